@@ -1,0 +1,10 @@
+#pragma once
+#include <filesystem>
+
+namespace benchtest {
+
+// Points HOME and the XDG folders at a fresh temporary folder, so tests never
+// touch the real home. Returns that folder; it is removed at process exit.
+const std::filesystem::path& SandboxHome();
+
+} // namespace benchtest

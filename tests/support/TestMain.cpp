@@ -1,0 +1,10 @@
+#include "SandboxHome.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    benchtest::SandboxHome();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,6 +1,7 @@
 # Top-level entry points. `make test` and `make run` do all the set-up themselves.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build test run clean

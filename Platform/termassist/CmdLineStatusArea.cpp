@@ -105,14 +105,14 @@ std::pair<std::int32_t, std::int32_t> CCmdLineStatusArea::GetTerminalSize() cons
     return {size.ws_col, size.ws_row};
 }
 
-CCmdLineStatusArea::CommandList CCmdLineStatusArea::ConstructTextInputDialogCmds(std::string_view text)
+CCmdLineStatusArea::CommandList CCmdLineStatusArea::ConstructTextInputDialogCmds(const sv_wrapper& text)
 {
-    return OpenRegion(text, true);
+    return OpenRegion(text.view(), true);
 }
 
-CCmdLineStatusArea::CommandList CCmdLineStatusArea::ConstructDialogCreateCmds(std::string_view text)
+CCmdLineStatusArea::CommandList CCmdLineStatusArea::ConstructDialogCreateCmds(const sv_wrapper& text)
 {
-    return OpenRegion(text, false);
+    return OpenRegion(text.view(), false);
 }
 
 CCmdLineStatusArea::CommandList CCmdLineStatusArea::ConstructDialogRegionColorCmds()

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "SafeString.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -18,11 +19,12 @@
 // they carry only the dialog text, on lines of its own, so redirected output
 // stays readable.
 //
-// One object per process, used from one thread.
+// Texts in and commands out are the system's text types; a text view of no
+// string counts as empty. One object per process, used from one thread.
 class CCmdLineStatusArea
 {
 public:
-    using CommandList = std::vector<std::string>;
+    using CommandList = std::vector<CSafeString>;
 
     // The terminal on standard output.
     CCmdLineStatusArea();
@@ -44,13 +46,13 @@ public:
     std::pair<std::int32_t, std::int32_t> GetTerminalSize() const;
 
     // Opens a dialog region with `text` above an input row.
-    CommandList ConstructTextInputDialogCmds(std::string_view text);
+    CommandList ConstructTextInputDialogCmds(const sv_wrapper& text);
     // Before a line is read: the cursor on the input row, in input colours.
     CommandList ConstructDialogRegionColorCmds();
     // After a line was read: the input row cleared, the cursor back in the log.
     CommandList UpdateTextInputDialogCmds();
     // Opens a dialog region that shows `text`; the cursor stays in the log.
-    CommandList ConstructDialogCreateCmds(std::string_view text);
+    CommandList ConstructDialogCreateCmds(const sv_wrapper& text);
     // Removes the open dialog region, if any, and gives the log the whole screen.
     CommandList ConstructDialogCleanupCmds();
 

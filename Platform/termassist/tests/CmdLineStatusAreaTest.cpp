@@ -10,6 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Failures show command texts with "^[" for the escape character.
+void PrintTo(const CSafeString& text, std::ostream* out)
+{
+    for (const char c : text.whole()) {
+        *out << (c == '\x1b' ? std::string("^[") : std::string(1, c));
+    }
+}
+
 namespace {
 
 using termassist::test::PseudoTerminal;
@@ -193,7 +201,7 @@ TEST(TerminalSetUp, LeavesAReadyTerminalAsItWas)
 
 // --- dialog commands on an ANSI terminal (40 x 10) --------------------------
 
-using OpenDialog = Commands (CCmdLineStatusArea::*)(std::string_view);
+using OpenDialog = Commands (CCmdLineStatusArea::*)(const sv_wrapper&);
 
 struct DialogCase
 {

@@ -44,6 +44,12 @@ std::string PlainDialogText(std::string_view text)
     return plain;
 }
 
+// The cursor at the start of the empty input row, in input colours.
+std::string InputRowReady(int row)
+{
+    return ansi::CursorTo(row, 1) + std::string(ansi::kInputColours) + std::string(ansi::kEraseLine);
+}
+
 std::string Repeated(std::string_view piece, int count)
 {
     std::string repeated;
@@ -120,7 +126,7 @@ CCmdLineStatusArea::CommandList CCmdLineStatusArea::ConstructDialogRegionColorCm
     if (!HasInputRow()) {
         return {};
     }
-    return {ansi::CursorTo(m_Region->inputRow, 1) + std::string(ansi::kInputColours) + std::string(ansi::kEraseLine)};
+    return {InputRowReady(m_Region->inputRow)};
 }
 
 CCmdLineStatusArea::CommandList CCmdLineStatusArea::UpdateTextInputDialogCmds()
@@ -130,8 +136,7 @@ CCmdLineStatusArea::CommandList CCmdLineStatusArea::UpdateTextInputDialogCmds()
     }
     // The typed line goes; its answer shows in the log. Restoring the cursor
     // here keeps the log in place whichever way the caller goes on.
-    return {ansi::CursorTo(m_Region->inputRow, 1) + std::string(ansi::kInputColours) + std::string(ansi::kEraseLine),
-            std::string(ansi::kRestoreCursor)};
+    return {InputRowReady(m_Region->inputRow), std::string(ansi::kRestoreCursor)};
 }
 
 CCmdLineStatusArea::CommandList CCmdLineStatusArea::ConstructDialogCleanupCmds()
@@ -190,7 +195,7 @@ CCmdLineStatusArea::CommandList CCmdLineStatusArea::OpenRegion(std::string_view 
                            std::string(ansi::kEraseLine) + *row);
     }
     if (withInputRow) {
-        commands.push_back(ansi::CursorTo(rows, 1) + std::string(ansi::kInputColours) + std::string(ansi::kEraseLine));
+        commands.push_back(InputRowReady(rows));
     }
     commands.push_back(std::string(ansi::kRestoreCursor));
     m_Region = Region{top, withInputRow ? rows : 0};

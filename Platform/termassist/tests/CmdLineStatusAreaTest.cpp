@@ -245,6 +245,8 @@ const DialogCase kDialogCases[] = {
              "^[8"})},
     {"ShowEmptyText", kShow, "",
      Golden({"^[D^[[1A^[7^[[1;9r", "^[[10;1H^[[0;1;37;44m^[[2K", "^[8"})},
+    {"ShowViewOfNoString", kShow, nullptr,
+     Golden({"^[D^[[1A^[7^[[1;9r", "^[[10;1H^[[0;1;37;44m^[[2K", "^[8"})},
     {"ShowControlsMasked", kShow, "a\x1b[2Jb",
      Golden({"^[D^[[1A^[7^[[1;9r", "^[[10;1H^[[0;1;37;44m^[[2Ka?[2Jb", "^[8"})},
     // Nine rows fit above the one log row; the first three go to the log.

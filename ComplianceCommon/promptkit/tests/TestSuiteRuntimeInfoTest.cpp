@@ -120,7 +120,7 @@ TEST(TestSuiteRuntimeInfo, RefreshesFromTheRunThreadWithoutGrowingCaptions)
     });
     runThread.join();
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Plain(Text(dialog, "timesExecuted")) == QString::number(kRuns); }));
+    EXPECT_TRUE(WaitFor([&] { return Plain(Text(dialog, "timesExecuted")) == QString::number(kRuns); }));
     EXPECT_EQ(Plain(Text(dialog, "timesFailed")), QString::number(kRuns));
     EXPECT_EQ(Text(dialog, "timesFailedLabel"), "<div style=\"color: #FF0000\">Times Failed:</div>");
     dialog.accept();

@@ -281,6 +281,9 @@ TEST(PopupBase, AbortButtonRejectsAndAsksTheFrontEnd)
 
 TEST(PopupBase, TitleIsTheApplicationName)
 {
+    // The first name given in the process stays; this one unless another test came first.
+    UIHelperBase::AppName(View("USB4 Compliance Bench"));
+    ASSERT_STRNE(UIHelperBase::m_AppName, "");
     ProbePopup popup;
     EXPECT_EQ(popup.windowTitle(), QString::fromUtf8(UIHelperBase::m_AppName));
 }

@@ -100,6 +100,20 @@ TEST(TestSuiteRuntimeInfo, TestCountFlagChoosesTitleAndRows)
     }
 }
 
+TEST(TestSuiteRuntimeInfo, OpensOverTheWindowThatHoldsItsParent)
+{
+    QWidget mainWindow;
+    mainWindow.setGeometry(120, 90, 500, 400);
+    QWidget tree(&mainWindow);
+    tree.setGeometry(30, 40, 200, 200);
+    ResultSummary summary;
+
+    TestSuiteRuntimeInfo overWindow(View("Node"), View("Test 1"), summary, true, &tree);
+    EXPECT_EQ(overWindow.pos(), mainWindow.mapToGlobal(QPoint(0, 0)));
+    TestSuiteRuntimeInfo overParent(View("Node"), View("Test 1"), summary, true, &mainWindow);
+    EXPECT_EQ(overParent.pos(), mainWindow.mapToGlobal(QPoint(0, 0)));
+}
+
 TEST(TestSuiteRuntimeInfo, RefreshesFromTheRunThreadWithoutGrowingCaptions)
 {
     CQtSignaler signaler;

@@ -227,6 +227,16 @@ INSTANTIATE_TEST_SUITE_P(Timeouts, PopupCountdown,
                                                           "Closing in 1 second..."}}),
                          [](auto const& info) { return std::string(info.param.name); });
 
+TEST(PopupBase, ModalPromptRunByExecEndsByItsTimeOut)
+{
+    ScaledClock fast(5);
+    ClockOverride useFast(fast);
+    ProbePopup popup(2000);
+    popup.InitPopupTimers();
+    EXPECT_EQ(popup.exec(), QDialog::Rejected);
+    EXPECT_EQ(PromptState(), EUserInputState::TimedOut);
+}
+
 TEST(PopupBase, ForeignTimerEventLeavesThePromptOpen)
 {
     ProbePopup popup(60000);

@@ -40,6 +40,14 @@ TEST_F(DOMDocTest, FilesThatCannotBeOpened)
     EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { Open(missing); }), "Couldn't open document file: " + missing + ".");
 }
 
+TEST_F(DOMDocTest, FolderIsNoDocument)
+{
+    const auto document = Open(m_Scratch.Path());
+    EXPECT_FALSE(document->IsLoaded());
+    ASSERT_TRUE(document->HasErrors());
+    EXPECT_EQ(document->Error(0).Severity(), 3);
+}
+
 TEST_F(DOMDocTest, ValidFileIsLoadedAndParsed)
 {
     const auto document = Open(DataFile("ConformingVif.xml"));

@@ -86,7 +86,7 @@ TEST_F(ReportEndToEnd, WritesSummaryRowsSectionsAndLinks)
     EXPECT_NE(html.find("<A  name='anchor_3'>Speed</A><DIV class='test-pass'>Passed</DIV>"), std::string::npos);
     EXPECT_NE(html.find("<A  name='anchor_4'>Width</A><DIV class='test-fail'>Failed</DIV>"), std::string::npos);
     EXPECT_NE(html.find("<DIV id='test-header'>InitDevice</DIV>"), std::string::npos);
-    EXPECT_NE(html.find("<DIV class='content'>device 'A' &lt;ready&gt;</DIV>"), std::string::npos);
+    EXPECT_NE(html.find("<DIV class='content'>device 'A' &lt;ready&gt;\n"), std::string::npos);
 
     EXPECT_NE(html.find("\t<META name='Suite-Name' content='O&#39;Brien &lt;Suite&gt;' />"), std::string::npos);
     EXPECT_NE(html.find("<META name='Test-Count' content='3' />"), std::string::npos);

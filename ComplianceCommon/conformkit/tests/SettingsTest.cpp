@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -119,13 +118,12 @@ TEST(SettingsScopes, AbsoluteKeysNameAFileAndAValue)
 
 TEST(SettingsScopes, WritesReportTheObjectActuallyWritten)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes into read-only folders";
     AppStateHarness harness;
-    fs::create_directories(SystemConfig());
-    fs::permissions(SystemConfig(), fs::perms::owner_read | fs::perms::owner_exec);
+    // A file where the system folder should be: the system write fails, also for the superuser.
+    fs::remove_all(SystemConfig());
+    std::ofstream(SystemConfig()) << "not a folder";
     bool written = Store().UpdateAppSetting("Blocked", "x", ScopeSystemApplication);
-    fs::permissions(SystemConfig(), fs::perms::owner_all);
+    fs::remove(SystemConfig());
     EXPECT_FALSE(written);
     EXPECT_TRUE(Store().UpdateAppSetting("Open", "x", ScopeUserApplication));
 }

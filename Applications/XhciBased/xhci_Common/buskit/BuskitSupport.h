@@ -1,7 +1,8 @@
 #pragma once
-// The few framework services the descriptor code needs, in one place.
-#include <cstdio>
-#include <stdexcept>
+// Small shared pieces of the descriptor code: formatted text and its errors.
+#include "DoThrow.h"
+#include "FormattedString.h"
+
 #include <string>
 
 struct ZEL_USB_COMMON_DESCRIPTOR;
@@ -10,14 +11,17 @@ namespace buskit {
 
 // Formatted text, preceded by the current indent of formatted messages.
 template <typename... Args>
-std::string Format(const char* format, Args... args)
+std::string Format(const char* format, const Args&... args)
 {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
+    return CFormattedString(format, args...).Text();
 }
 
-[[noreturn]] void ThrowRunTime(const char* message);
+// Descriptor walking errors are aborts of the running test.
+template <typename... Args>
+[[noreturn]] void ThrowRunTime(const char* format, const Args&... args)
+{
+    DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, format, args...);
+}
 
 // Print-only notice that a range is malformed after validEnd.
 void ReportRangeNotValid(const ZEL_USB_COMMON_DESCRIPTOR* validEnd, const ZEL_USB_COMMON_DESCRIPTOR* rangeEnd);

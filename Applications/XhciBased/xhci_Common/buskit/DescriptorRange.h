@@ -1,5 +1,6 @@
 #pragma once
 // Views of USB descriptor bytes as a sequence of descriptors.
+#include "CustomUniquePtr.h"
 #include "UsbDescriptors.h"
 
 #include <functional>
@@ -96,8 +97,9 @@ private:
 class CDescriptorRange {
 public:
     using RangeVect = std::vector<CDescriptorRange>;
-    using RangeVectPtr = std::unique_ptr<RangeVect, void (*)(RangeVect*)>;
-    using StringPtr = std::unique_ptr<std::string, void (*)(std::string*)>;
+    // Lists and texts handed to other libraries are freed by this one.
+    using RangeVectPtr = custom_unique_ptr<RangeVect>;
+    using StringPtr = custom_unique_ptr<std::string>;
 
     CDescriptorRange() = default;
     CDescriptorRange(void* start, unsigned short length);

@@ -39,8 +39,7 @@ uint8_t NextInterfaceNumber(const ZEL_USB_COMMON_DESCRIPTOR* start)
         return static_cast<uint8_t>(usb_field::Byte(*start, 2) + usb_field::Byte(*start, 3));
     if (type == usb_desc_type::Interface)
         return static_cast<uint8_t>(usb_field::Byte(*start, 2) + 1);
-    buskit::ThrowRunTime(buskit::Format("Descriptor has type 0x%02X: not valid for USB Function.",
-                                        static_cast<unsigned>(type)).c_str());
+    buskit::ThrowRunTime("Descriptor has type 0x%02X: not valid for USB Function.", static_cast<unsigned>(type));
 }
 
 } // namespace

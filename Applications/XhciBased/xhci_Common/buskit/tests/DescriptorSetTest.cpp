@@ -18,6 +18,8 @@ struct GetterCase {
     long offset; // -1: null
 };
 
+void PrintTo(const GetterCase& c, std::ostream* os) { *os << c.name; }
+
 class BosGetters : public BuskitTest, public ::testing::WithParamInterface<GetterCase> {};
 
 // BOS | USB 2.0 extension (5) | SuperSpeed (12) | USB 2.0 extension (22)
@@ -27,10 +29,11 @@ TEST_P(BosGetters, FirstCapabilityOfItsType)
     CBOSDescriptorSet set;
     set.Reset(bytes.data(), static_cast<unsigned short>(bytes.size()));
     const ZEL_USB_COMMON_DESCRIPTOR* found = (set.*GetParam().getter)();
-    if (GetParam().offset < 0)
+    if (GetParam().offset < 0) {
         EXPECT_EQ(found, nullptr);
-    else
+    } else {
         EXPECT_EQ(reinterpret_cast<const unsigned char*>(found) - set.Bytes(), GetParam().offset);
+    }
 
     CBOSDescriptorSet empty;
     EXPECT_EQ((empty.*GetParam().getter)(), nullptr);
@@ -63,6 +66,8 @@ struct SpeedCase {
     Bytes bytes;
     bool superSpeed;
 };
+
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
 
 class SuperSpeedSupport : public BuskitTest, public ::testing::WithParamInterface<SpeedCase> {};
 

@@ -21,6 +21,8 @@ struct ListCase {
     Spans functions;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
 class ConfigLists : public BuskitTest, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(ConfigLists, InterfacesAndFunctions)
@@ -29,8 +31,9 @@ TEST_P(ConfigLists, InterfacesAndFunctions)
     Bytes source = GetParam().bytes;
     set.Reset(source.data(), static_cast<unsigned short>(source.size()));
     // Sub-ranges view the set's own copy.
-    if (!source.empty())
+    if (!source.empty()) {
         EXPECT_NE(set.Bytes(), source.data());
+    }
     const auto offsets = [&set](const CDescriptorRange::RangeVect& list) {
         Spans spans;
         for (const auto& sub : list)

@@ -5,8 +5,6 @@
 
 #include <string>
 
-struct ZEL_USB_COMMON_DESCRIPTOR;
-
 namespace buskit {
 
 // Formatted text, preceded by the current indent of formatted messages.
@@ -22,8 +20,5 @@ template <typename... Args>
 {
     DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, format, args...);
 }
-
-// Print-only notice that a range is malformed after validEnd.
-void ReportRangeNotValid(const ZEL_USB_COMMON_DESCRIPTOR* validEnd, const ZEL_USB_COMMON_DESCRIPTOR* rangeEnd);
 
 } // namespace buskit

@@ -1,11 +1,13 @@
-#include "DescriptorLabels.h"
+// The static descriptor-label functions of CUsbHelper.
+#include "UsbHelper.h"
 
 #include "BuskitSupport.h"
 
 #include <array>
 
-namespace descriptor_labels {
 namespace {
+
+using Label = std::pair<bool, std::string>;
 
 constexpr const char* kUnknownDescriptor = "<UNKNOWN DESCRIPTOR>";
 
@@ -84,110 +86,20 @@ std::string ClassSpecific(const ZEL_USB_COMMON_DESCRIPTOR& descriptor, const ZEL
     if (interface == nullptr || interface->bLength < kInterfaceLabelLength)
         return kUnknownDescriptor;
     if (interface->bInterfaceClass == kClassVideo) {
-        if (auto [known, label] = GenerateUVC(descriptor, interface->bInterfaceSubClass); known)
+        if (auto [known, label] = CUsbHelper::GenerateUVCDescriptorLabel(descriptor, interface->bInterfaceSubClass); known)
             return label;
     }
     if (interface->bInterfaceClass == kClassAudio) {
-        if (auto [known, label] = GenerateUAC(descriptor, interface->bInterfaceSubClass, interface->bInterfaceProtocol);
+        if (auto [known, label] = CUsbHelper::GenerateUACDescriptorLabel(descriptor, interface->bInterfaceSubClass,
+                                                                       interface->bInterfaceProtocol);
             known)
             return label;
     }
     return kUnknownDescriptor;
 }
 
-std::string InterfaceLabel(const ZEL_USB_COMMON_DESCRIPTOR& descriptor)
-{
-    if (descriptor.bLength < kInterfaceLabelLength)
-        return ShortLabel("Interface ", descriptor);
-    const auto& interface = As<ZEL_USB_INTERFACE_DESCRIPTOR>(descriptor);
-    return buskit::Format("Interface: Num=%u, Alt=%u", static_cast<unsigned>(interface.bInterfaceNumber),
-                          static_cast<unsigned>(interface.bAlternateSetting)) +
-           InterfaceClass(interface);
-}
-
-std::string EndpointLabel(const ZEL_USB_COMMON_DESCRIPTOR& descriptor, ZELE_USB_DEVICE_SPEED)
-{
-    if (descriptor.bLength < kEndpointLabelLength)
-        return ShortLabel("Endpoint ", descriptor);
-    const auto& endpoint = As<ZEL_USB_ENDPOINT_DESCRIPTOR>(descriptor);
-    const unsigned maxPacket = usb_field::Le16(descriptor, 4);
-    return buskit::Format("%s Endpoint: Address=0x%02X (%s), wMaxPacketSize=%u (0x%04X), bInterval=%u (%s)",
-                          EpType(endpoint), static_cast<unsigned>(endpoint.bEndpointAddress), EpDir(endpoint),
-                          maxPacket, maxPacket, static_cast<unsigned>(endpoint.bInterval),
-                          EpInterval(endpoint).c_str());
-}
-
-std::string AssociationLabel(const ZEL_USB_COMMON_DESCRIPTOR& descriptor)
-{
-    if (descriptor.bLength < kAssociationLabelLength)
-        return ShortLabel("Interface Association ", descriptor);
-    const auto& association = As<ZEL_USB_INTERFACE_ASSOCIATION_DESCRIPTOR>(descriptor);
-    return buskit::Format("Interface Association: Initial=%u, Count=%u",
-                          static_cast<unsigned>(association.bFirstInterface),
-                          static_cast<unsigned>(association.bInterfaceCount));
-}
-
-} // namespace
-
-std::string Generate(const ZEL_USB_COMMON_DESCRIPTOR& descriptor, const ZEL_USB_INTERFACE_DESCRIPTOR* interface,
-                     ZELE_USB_DEVICE_SPEED speed)
-{
-    if (descriptor.bLength < kHeaderLength)
-        return ShortLabel("", descriptor);
-    for (const auto& fixed : kFixedLabels) {
-        if (fixed.type == descriptor.bDescriptorType)
-            return fixed.label;
-    }
-    switch (descriptor.bDescriptorType) {
-    case usb_desc_type::Interface:
-        return InterfaceLabel(descriptor);
-    case usb_desc_type::Endpoint:
-        return EndpointLabel(descriptor, speed);
-    case usb_desc_type::InterfaceAssociation:
-        return AssociationLabel(descriptor);
-    case usb_desc_type::DeviceCapability:
-        return GenerateBOSCapability(descriptor).second;
-    default:
-        return ClassSpecific(descriptor, interface);
-    }
-}
-
-Label GenerateUVC(const ZEL_USB_COMMON_DESCRIPTOR& descriptor, unsigned char interfaceSubClass)
-{
-    if (interfaceSubClass != kVideoControl && interfaceSubClass != kVideoStreaming)
-        return {false, {}};
-    if (descriptor.bLength < kHeaderLength)
-        return {true, ShortLabel("", descriptor)};
-    const bool control = interfaceSubClass == kVideoControl;
-    switch (descriptor.bDescriptorType) {
-    case usb_desc_type::ClassSpecificInterface: {
-        const char* name = control ? "UVC Control Interface" : "UVC Streaming Interface";
-        if (descriptor.bLength < kSubtypeLength)
-            return {true, ShortLabel((std::string(name) + " ").c_str(), descriptor)};
-        const unsigned subtype = usb_field::Byte(descriptor, 2);
-        const char* text = control ? Lookup(kVideoControlSubtypes, subtype, ": <unknown control interface>")
-                                   : Lookup(kVideoStreamingSubtypes, subtype, ": <unknown streaming interface>");
-        return {true, std::string(name) + text};
-    }
-    case usb_desc_type::ClassSpecificEndpoint:
-        return {true, control ? "UVC Control Endpoint" : "UVC Streaming Endpoint"};
-    default:
-        return {true, control ? "<Unknown UVC Control Descriptor>" : "<Unknown UVC Streaming Descriptor>"};
-    }
-}
-
-Label GenerateUAC(const ZEL_USB_COMMON_DESCRIPTOR&, unsigned char, unsigned char) { return {false, {}}; }
-
-Label GenerateBOSCapability(const ZEL_USB_COMMON_DESCRIPTOR& descriptor)
-{
-    if (descriptor.bLength < kCapabilityLabelLength)
-        return {true, ShortLabel("BOS Capability ", descriptor)};
-    const unsigned type = usb_field::Byte(descriptor, 2);
-    return {true, buskit::Format("BOS Capability (%s)",
-                                 Lookup(kCapabilityNames, type, "<unknown capability descriptor>"))};
-}
-
-std::string InterfaceClass(const ZEL_USB_INTERFACE_DESCRIPTOR& interface)
+// The class suffix of an interface label, " (name)", or empty.
+std::string GenerateInterfaceClassLabel(const ZEL_USB_INTERFACE_DESCRIPTOR& interface)
 {
     std::string name;
     switch (interface.bInterfaceClass) {
@@ -216,16 +128,114 @@ std::string InterfaceClass(const ZEL_USB_INTERFACE_DESCRIPTOR& interface)
     return name.empty() ? name : " (" + name + ")";
 }
 
-const char* EpType(const ZEL_USB_ENDPOINT_DESCRIPTOR& endpoint) { return kEndpointTypes[endpoint.bmAttributes & 0x03]; }
+std::string InterfaceLabel(const ZEL_USB_COMMON_DESCRIPTOR& descriptor)
+{
+    if (descriptor.bLength < kInterfaceLabelLength)
+        return ShortLabel("Interface ", descriptor);
+    const auto& interface = As<ZEL_USB_INTERFACE_DESCRIPTOR>(descriptor);
+    return buskit::Format("Interface: Num=%u, Alt=%u", static_cast<unsigned>(interface.bInterfaceNumber),
+                          static_cast<unsigned>(interface.bAlternateSetting)) +
+           GenerateInterfaceClassLabel(interface);
+}
 
-const char* EpDir(const ZEL_USB_ENDPOINT_DESCRIPTOR& endpoint)
+std::string EndpointLabel(const ZEL_USB_COMMON_DESCRIPTOR& descriptor, ZELE_USB_DEVICE_SPEED speed)
+{
+    if (descriptor.bLength < kEndpointLabelLength)
+        return ShortLabel("Endpoint ", descriptor);
+    const auto& endpoint = As<ZEL_USB_ENDPOINT_DESCRIPTOR>(descriptor);
+    const unsigned maxPacket = usb_field::Le16(descriptor, 4);
+    return buskit::Format("%s Endpoint: Address=0x%02X (%s), wMaxPacketSize=%u (0x%04X), bInterval=%u (%s)",
+                          CUsbHelper::GetEpTypeString(endpoint, ZEL_USB_SPEED_UNKNOWN),
+                          static_cast<unsigned>(endpoint.bEndpointAddress), CUsbHelper::GetEpDirString(endpoint),
+                          maxPacket, maxPacket, static_cast<unsigned>(endpoint.bInterval),
+                          CUsbHelper::GetEpIntervalString(endpoint, speed));
+}
+
+std::string AssociationLabel(const ZEL_USB_COMMON_DESCRIPTOR& descriptor)
+{
+    if (descriptor.bLength < kAssociationLabelLength)
+        return ShortLabel("Interface Association ", descriptor);
+    const auto& association = As<ZEL_USB_INTERFACE_ASSOCIATION_DESCRIPTOR>(descriptor);
+    return buskit::Format("Interface Association: Initial=%u, Count=%u",
+                          static_cast<unsigned>(association.bFirstInterface),
+                          static_cast<unsigned>(association.bInterfaceCount));
+}
+
+} // namespace
+
+std::string CUsbHelper::GenerateDescriptorLabel(const ZEL_USB_COMMON_DESCRIPTOR& descriptor,
+                                                ZEL_USB_INTERFACE_DESCRIPTOR* interface,
+                                                ZELE_USB_DEVICE_SPEED speed)
+{
+    if (descriptor.bLength < kHeaderLength)
+        return ShortLabel("", descriptor);
+    for (const auto& fixed : kFixedLabels) {
+        if (fixed.type == descriptor.bDescriptorType)
+            return fixed.label;
+    }
+    switch (descriptor.bDescriptorType) {
+    case usb_desc_type::Interface:
+        return InterfaceLabel(descriptor);
+    case usb_desc_type::Endpoint:
+        return EndpointLabel(descriptor, speed);
+    case usb_desc_type::InterfaceAssociation:
+        return AssociationLabel(descriptor);
+    case usb_desc_type::DeviceCapability:
+        return GenerateBOSCapabilityDescriptorLabel(descriptor).second;
+    default:
+        return ClassSpecific(descriptor, interface);
+    }
+}
+
+Label CUsbHelper::GenerateUVCDescriptorLabel(const ZEL_USB_COMMON_DESCRIPTOR& descriptor, unsigned char interfaceSubClass)
+{
+    if (interfaceSubClass != kVideoControl && interfaceSubClass != kVideoStreaming)
+        return {false, {}};
+    if (descriptor.bLength < kHeaderLength)
+        return {true, ShortLabel("", descriptor)};
+    const bool control = interfaceSubClass == kVideoControl;
+    switch (descriptor.bDescriptorType) {
+    case usb_desc_type::ClassSpecificInterface: {
+        const char* name = control ? "UVC Control Interface" : "UVC Streaming Interface";
+        if (descriptor.bLength < kSubtypeLength)
+            return {true, ShortLabel((std::string(name) + " ").c_str(), descriptor)};
+        const unsigned subtype = usb_field::Byte(descriptor, 2);
+        const char* text = control ? Lookup(kVideoControlSubtypes, subtype, ": <unknown control interface>")
+                                   : Lookup(kVideoStreamingSubtypes, subtype, ": <unknown streaming interface>");
+        return {true, std::string(name) + text};
+    }
+    case usb_desc_type::ClassSpecificEndpoint:
+        return {true, control ? "UVC Control Endpoint" : "UVC Streaming Endpoint"};
+    default:
+        return {true, control ? "<Unknown UVC Control Descriptor>" : "<Unknown UVC Streaming Descriptor>"};
+    }
+}
+
+Label CUsbHelper::GenerateUACDescriptorLabel(const ZEL_USB_COMMON_DESCRIPTOR&, unsigned char, unsigned char)
+{
+    return {false, {}};
+}
+
+Label CUsbHelper::GenerateBOSCapabilityDescriptorLabel(const ZEL_USB_COMMON_DESCRIPTOR& descriptor)
+{
+    if (descriptor.bLength < kCapabilityLabelLength)
+        return {true, ShortLabel("BOS Capability ", descriptor)};
+    const unsigned type = usb_field::Byte(descriptor, 2);
+    return {true, buskit::Format("BOS Capability (%s)",
+                                 Lookup(kCapabilityNames, type, "<unknown capability descriptor>"))};
+}
+
+const char* CUsbHelper::GetEpTypeString(const ZEL_USB_ENDPOINT_DESCRIPTOR& endpoint, ZELE_USB_DEVICE_SPEED)
+{
+    return kEndpointTypes[endpoint.bmAttributes & 0x03];
+}
+
+const char* CUsbHelper::GetEpDirString(const ZEL_USB_ENDPOINT_DESCRIPTOR& endpoint)
 {
     return (endpoint.bEndpointAddress & 0x80) != 0 ? "IN" : "OUT";
 }
 
-std::string EpInterval(const ZEL_USB_ENDPOINT_DESCRIPTOR& endpoint)
+CSafeString CUsbHelper::GetEpIntervalString(const ZEL_USB_ENDPOINT_DESCRIPTOR& endpoint, ZELE_USB_DEVICE_SPEED)
 {
-    return buskit::Format("0x%02X", static_cast<unsigned>(endpoint.bInterval));
+    return CSafeString(buskit::Format("0x%02X", static_cast<unsigned>(endpoint.bInterval)));
 }
-
-} // namespace descriptor_labels

@@ -1,6 +1,8 @@
 #include "DescriptorRange.h"
 
+#include "AppState.h"
 #include "BuskitSupport.h"
+#include "Logger.h"
 
 #include <cstring>
 
@@ -21,6 +23,17 @@ DescriptorFinder GenerateSelector(const DescriptorPredicate& predicate)
         }
         return std::make_pair(true, end);
     };
+}
+
+// Always shown: the range is used only up to its last well-formed descriptor.
+void ReportRangeNotValid(const ZEL_USB_COMMON_DESCRIPTOR* validEnd, const ZEL_USB_COMMON_DESCRIPTOR* rangeEnd)
+{
+    constexpr int kAddressDigits = 16;
+    const CFormattedString text(
+        "Descriptor Range is not valid.\n  End of last valid descriptor:  0x%0*llX.\n  End of Descriptor Range 0x%0*llX.\n",
+        kAddressDigits, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(validEnd)), kAddressDigits,
+        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(rangeEnd)));
+    CAppState::Log()->PrintOnly(0, "%s", text.Text());
 }
 
 CDescriptorRange::RangeVectPtr NewRangeVect()
@@ -243,7 +256,7 @@ CDescriptorRange::RangeVectPtr CDescriptorRange::GetSubRanges(const CRangeSelect
     auto result = NewRangeVect();
     const auto validEnd = ValidUntil();
     if (validEnd != end())
-        buskit::ReportRangeNotValid(validEnd.Position(), end().Position());
+        ReportRangeNotValid(validEnd.Position(), end().Position());
 
     auto scan = begin();
     while (scan != validEnd) {

@@ -1,16 +1,45 @@
 #pragma once
-// Shared pieces of the buskit tests.
+// Shared pieces of the buskit tests: a real application state whose logger
+// keeps every entry, and helpers for thrown errors.
+#include "AppState.h"
+#include "FormatInfo.h"
+#include "LogTypes.h"
 #include "TestStatus.h"
 #include "ZelException.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-// Fixture of every test that walks descriptors.
+struct LogEntry {
+    LOG_TYPE type;
+    TEST_STATUS status;
+    std::string text;
+    std::optional<CFormatInfo> format; // none: the status's default format
+};
+
+class BuskitHarness;
+
+// Fixture of every test that needs the application state.
 class BuskitTest : public ::testing::Test {
 protected:
-    unsigned RangeNotValidNotices() const { return 0; }
+    BuskitTest();
+    ~BuskitTest() override;
+
+    // Entries written, print-only ones left out.
+    std::vector<LogEntry> Entries() const;
+    // Print-only output, line ends included.
+    std::string PrintedText() const;
+    void ClearEntries();
+    unsigned RangeNotValidNotices() const;
+    void SetSetting(const char* name, const char* value);
+    void SetVerbosity(ELogLevel level);
+
+private:
+    std::unique_ptr<BuskitHarness> m_harness;
 };
 
 // The message of what f throws, or "" when it throws nothing.

@@ -34,6 +34,7 @@ TEST_P(RangeShape, ValidityAndCount)
     EXPECT_EQ(range.Valid(), GetParam().valid);
     EXPECT_EQ(OffsetOf(range, range.ValidUntil()), GetParam().validUntil);
     EXPECT_EQ(range.Count(), GetParam().count);
+    EXPECT_EQ(RangeNotValidNotices(), GetParam().valid ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

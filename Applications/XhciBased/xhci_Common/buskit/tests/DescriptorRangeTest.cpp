@@ -170,6 +170,18 @@ TEST_F(BuskitTest, CountByPredicateAndFinders)
     EXPECT_EQ(range.Count(CDescriptorRange::AlwaysTrue, CDescriptorRange::AlwaysTrue), 9);
 }
 
+TEST_F(BuskitTest, SelectorFromTwoPredicates)
+{
+    Bytes bytes = ConformingConfig();
+    const DescriptorPredicate interface = [](const CDescriptorRangeIterator& it) { return it->bDescriptorType == 4; };
+    DescriptorPredicate association = [](const CDescriptorRangeIterator& it) { return it->bDescriptorType == 11; };
+    // From each interface to the next association, or the end: one entry from the first interface on.
+    const auto list = RangeOf(bytes).GetSubRanges(CRangeSelector(interface, association));
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].Bytes(), bytes.data() + 17);
+    EXPECT_EQ((*list)[0].Length(), 57);
+}
+
 TEST_F(BuskitTest, StartFinderThatNeverMatchesGivesNoSubRanges)
 {
     Bytes bytes = ConformingConfig();

@@ -202,6 +202,29 @@ TEST_F(BuskitTest, UsbHelperRefusesAnotherKindOfHelper)
     EXPECT_EQ(ThrownStatus([] { UsbHelper(); }), TEST_STATUS_ABORT);
 }
 
+TEST_F(BuskitTest, RefusalWritesAStackTraceAtDetailedVerbosity)
+{
+    SetVerbosity(Detailed);
+    CAppState::Helper(custom_unique_ptr<ZelHelper, ZelHelper>(new OtherHelper(), &CustomDelete<ZelHelper>));
+    EXPECT_EQ(ThrownStatus([] { UsbHelper(); }), TEST_STATUS_ABORT);
+    const auto entries = Entries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[0].text, "Printing stack trace.");
+    EXPECT_EQ(entries[0].status, TEST_STATUS_ERROR);
+    EXPECT_EQ(entries[1].text.rfind("    ", 0), 0u);
+}
+
+TEST_F(BuskitTest, ValidatePointerFailNamesThePointersAndStopsTheTest)
+{
+    UsbZelPointers pointers{kServices, nullptr};
+    const CUsbHelper helper(&pointers);
+    helper.ValidatePointerFail(TEST_STATUS_ABORT);
+    const auto entries = Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].text, "Internal error -- NULL Device Under Test.");
+    EXPECT_EQ(entries[0].status, TEST_STATUS_ABORT);
+}
+
 TEST_F(BuskitTest, DoLogAssertForwardsTheRow)
 {
     const ZelAssertionNumbers numbers[] = {{{"USB", "9", "4"}}};

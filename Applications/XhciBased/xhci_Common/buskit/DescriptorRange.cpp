@@ -189,10 +189,11 @@ ZEL_USB_COMMON_DESCRIPTOR& CDescriptorRange::operator[](unsigned long n) const {
 CDescriptorRangeIterator CDescriptorRange::FindFirst(unsigned char type) const
 {
     // The type byte is compared before stepping, so a zero-length descriptor
-    // is still found; it is read only when it lies inside the range.
+    // is still found. It is read only inside the range, and a one-byte
+    // descriptor has none: the byte after it starts the next descriptor.
     const auto last = end();
     for (auto it = begin(); it != last; ++it) {
-        if (it.Remaining() >= 2 && it->bDescriptorType == type)
+        if (it.Remaining() >= 2 && it->bLength != 1 && it->bDescriptorType == type)
             return it;
     }
     return last;

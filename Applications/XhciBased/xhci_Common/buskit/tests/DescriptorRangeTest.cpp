@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"Endpoint", ConformingConfig(), 5, 26},
                       FindCase{"Missing", ConformingConfig(), 15, -1},
                       FindCase{"ZeroLengthDescriptorItself", ZeroLengthInMiddle(), 4, 9},
-                      FindCase{"OneByteAtEndHasNoType", Join({Config(), {0x01}}), 0x01, -1}),
+                      FindCase{"OneByteAtEndHasNoType", Join({Config(), {0x01}}), 0x01, -1},
+                      FindCase{"OneByteHasNoType", Join({Config(), {0x01}, Endpoint()}), 0x07, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BuskitTest, FindFirstCannotStepOverZeroLength)

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,17 +21,18 @@ class CBasicFlatString
 {
 public:
     template <typename... Args>
-    CBasicFlatString(CSimpleBuffer& out, const sv_wrapper& format, const Args&... args)
+    CBasicFlatString(CSimpleBuffer& out, printf_format<Args...> format, const Args&... args)
     {
         DoBuild(out, FormatIndent(0, '\0'), format, args...);
     }
 
     // Leaves in out: indent.first copies of indent.second, the text, a NUL.
     template <typename... Args>
-    static void DoBuild(CSimpleBuffer& out, const FormatIndent& indent, const sv_wrapper& format, const Args&... args)
+    static void DoBuild(CSimpleBuffer& out, const FormatIndent& indent, printf_format<Args...> format,
+                        const Args&... args)
     {
         // The conversions' temporaries (copies of views) live until the build is done.
-        BuildConverted(out, indent, format, PrintfArgument(args)...);
+        BuildConverted(out, indent, format.view(), PrintfArgument(args)...);
     }
 
 private:
@@ -50,6 +53,9 @@ private:
         if (length < 0)
             throw std::runtime_error("INTERNAL ERROR - std::vsprintf() failed.");
         const std::uint64_t textSize = static_cast<std::uint64_t>(length) + 1;
+        // An indent level lowered below zero wraps round to a huge count; no storage can hold it.
+        if (indent.first > std::numeric_limits<std::uint64_t>::max() - textSize)
+            throw std::bad_alloc();
         char* work = workBuffer.Get(indent.first + textSize);
         std::memset(work, indent.second, indent.first);
         FormatPrintf(work + indent.first, textSize, fmtStr.c_str(), packed);

@@ -12,13 +12,15 @@ class CFormattedString
 public:
     // A null format counts as empty.
     template <typename... Args>
-    explicit CFormattedString(const char* format, const Args&... args)
+    explicit CFormattedString(printf_format<Args...> format, const Args&... args)
         : m_Indent(2 * m_sIndentLevel.load(), ' ')
     {
-        CBasicFlatString::DoBuild(m_Buffer, m_Indent, sv_wrapper(format), args...);
+        CBasicFlatString::DoBuild(m_Buffer, m_Indent, format.view(), args...);
         m_Text = m_Buffer.Data() != nullptr ? m_Buffer.Data() : EMPTY_STR;
     }
 
+    // The empty text, to be assigned a formatted one later.
+    CFormattedString() : m_Indent(2 * m_sIndentLevel.load(), ' ') {}
     CFormattedString(const CFormattedString& other);
     CFormattedString& operator=(const CFormattedString& other);
     ~CFormattedString();

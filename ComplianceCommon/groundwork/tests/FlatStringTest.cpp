@@ -43,6 +43,13 @@ TEST(DoBuild, LongFormatsAndTextsGrowTheBuffers)
     EXPECT_EQ(Built(out), "short 1") << "the grown buffers serve a short format too";
 }
 
+TEST(DoBuild, ImpossibleIndentThrowsTheAllocationError)
+{
+    CSimpleBuffer out;
+    EXPECT_THROW(CBasicFlatString::DoBuild(out, FormatIndent(~std::uint64_t{0} - 1, ' '), "%s", "text"),
+                 std::bad_alloc);
+}
+
 TEST(DoBuild, FormatIsTakenUpToItsLengthOnly)
 {
     const char text[] = "%d and more";
@@ -60,9 +67,9 @@ TEST(DoBuild, ArgumentsAreConverted)
     enum class EColour : std::uint8_t { Blue = 3 };
     CFormattedString nested("nested");
     CSimpleBuffer out;
-    CBasicFlatString(out, "%s|%s|%s|%s|%s|%s|%d|%d|%.1f", safe, standard, optional, array, nested,
-                     sv_wrapper("view!", 4), EColour::Blue, true, 2.5f);
-    EXPECT_EQ(Built(out), "safe|std|opt|array|nested|view|3|1|2.5");
+    CBasicFlatString(out, "%s|%s|%s|%s|%s|%s|%s|%d|%d|%.1f", safe, standard, optional, array, nested,
+                     sv_wrapper("view!", 4), std::string_view("sv!", 2), EColour::Blue, true, 2.5f);
+    EXPECT_EQ(Built(out), "safe|std|opt|array|nested|view|sv|3|1|2.5");
 }
 
 TEST(DoBuild, EmptyOptionalThrowsBeforeFormatting)
@@ -117,6 +124,7 @@ TEST(FormattedString, NullFormatCountsAsEmptyAndCopiesOwnTheirText)
 {
     const CFormattedString empty(nullptr);
     EXPECT_STREQ(empty.Text(), "");
+    EXPECT_STREQ(CFormattedString().Text(), "");
     CFormattedString copy(empty);
     {
         const CFormattedString source("value %u", 7u);

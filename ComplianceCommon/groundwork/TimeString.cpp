@@ -16,8 +16,7 @@ CSafeString MakeTimeString(char const* format, std::chrono::system_clock::time_p
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text << std::put_time(&local, format ? format : "");
-    const std::string result = text.str();
-    return CSafeString(result.c_str());
+    return CSafeString(text.str());
 }
 
 CSafeString MakeCurrentTimeString(char const* format)

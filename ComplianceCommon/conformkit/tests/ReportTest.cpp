@@ -96,6 +96,7 @@ TEST_F(ReportEndToEnd, WritesSummaryRowsSectionsAndLinks)
     EXPECT_EQ(Count(html, "<META name='Test-Fail'"), 2u);
     EXPECT_EQ(Count(html, "<META name='Test-Pass'"), 1u);
     EXPECT_NE(html.find("first line\nthird line"), std::string::npos);
+    EXPECT_NE(html.find("TEST SUITE SUMMARY:"), std::string::npos);
     EXPECT_EQ(html.find("<BR>\n<DIV class='dm_display'>"), std::string::npos);
     EXPECT_TRUE(html.ends_with("</DIV>\n</BODY></HTML>\n"));
     ExpectWellNested(html);

@@ -37,7 +37,7 @@ const char* GetStatusDetail(RETURN_CODE code, const char* defaultText)
     return "";
 }
 
-bool PrintErrorDetail(RETURN_CODE code, TEST_STATUS_WORD status)
+bool PrintErrorDetail(RETURN_CODE code, TEST_STATUS status)
 {
     const char* text = GetStatusDetail(code, nullptr);
     // A code without a text has had its information line; a lone full stop says nothing.

@@ -1,11 +1,12 @@
 #pragma once
 // Status codes of the USB, xHCI and driver services, and their texts.
+#include "TestStatus.h"
+
 #include <cstdint>
 
 // Bit 31 failure, bit 30 success with a warning; the low 24 bits of a failure
 // identify it, grouped by area in steps of 0x1000.
 using RETURN_CODE = std::uint32_t;
-using TEST_STATUS_WORD = std::uint32_t;
 
 inline constexpr RETURN_CODE RETURN_CODE_SUCCESS = 0x00000000u;
 inline constexpr RETURN_CODE RETURN_CODE_FAILED = 0x80000000u;
@@ -19,5 +20,5 @@ extern "C" {
 // when that is not empty, else "" after an information line.
 const char* GetStatusDetail(RETURN_CODE code, const char* defaultText);
 // Logs the code's text and a full stop under status; returns true.
-bool PrintErrorDetail(RETURN_CODE code, TEST_STATUS_WORD status);
+bool PrintErrorDetail(RETURN_CODE code, TEST_STATUS status);
 }

@@ -1,0 +1,24 @@
+#pragma once
+// Status codes of the USB, xHCI and driver services, and their texts.
+#include "TestStatus.h"
+
+#include <cstdint>
+
+// Bit 31 failure, bit 30 success with a warning; the low 24 bits of a failure
+// identify it, grouped by area in steps of 0x1000.
+using RETURN_CODE = std::uint32_t;
+
+inline constexpr RETURN_CODE RETURN_CODE_SUCCESS = 0x00000000u;
+inline constexpr RETURN_CODE RETURN_CODE_FAILED = 0x80000000u;
+inline constexpr RETURN_CODE RETURN_CODE_NOT_IMPLEMENTED = 0x80001000u;
+inline constexpr RETURN_CODE RETURN_CODE_STALL = 0x80004008u;
+
+inline constexpr bool ReturnCodeFailed(RETURN_CODE code) { return (code & 0x80000000u) != 0; }
+
+extern "C" {
+// The code's text, never null; a failure without a text gives defaultText
+// when that is not empty, else "" after an information line.
+const char* GetStatusDetail(RETURN_CODE code, const char* defaultText);
+// Logs the code's text and a full stop under status; returns true.
+bool PrintErrorDetail(RETURN_CODE code, TEST_STATUS status);
+}

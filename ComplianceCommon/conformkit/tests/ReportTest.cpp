@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AppStateHarness.h"
+#include "ScratchFiles.h"
 #include "SuiteRun.h"
 
 using namespace conformtest;
@@ -16,11 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(fs::path const& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Slurp(fs::path const& path) { return ReadWholeFile(path); }
 
 std::size_t Count(std::string const& text, std::string const& part)
 {
@@ -176,6 +173,38 @@ TEST(ReportOwnership, HandsTheRunToTheSudoUserButNotLinkTargets)
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     fs::remove(target);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReportCounts, AFailureOnlyInInitFailsTheSuiteWithoutALink)
+{
+    AppStateHarness harness;
+    SuiteRun run("Init Only");
+    run.Call("Init", false, [](ZelLogger& l) { l.Fail("no device"); });
+    run.Test("T", [](ZelLogger& l) { l.Info("fine"); });
+    EXPECT_EQ(run.log->TestCount(), 1u);
+    EXPECT_EQ(run.log->FailedTestCount(), 0u);
+    EXPECT_EQ(run.log->PassedTestCount(), 1u);
+    EXPECT_FALSE(run.log->SuitePassed());
+    run.log->CreateReportFile();
+    std::string html = Slurp(run.log->GetAbsoluteFileName().to_path());
+    EXPECT_NE(html.find("<STRONG>RESULT</STRONG>: failed<BR>"), std::string::npos);
+}
+
+TEST(ReportCounts, CopiesAFileBesideTheReport)
+{
+    AppStateHarness harness;
+    SuiteRun run("Copy");
+    fs::path vif = fs::temp_directory_path() / "conformkit-vif.xml";
+    std::ofstream(vif) << "<vif/>";
+    auto copy = run.log->CopyToLogDir(vif.string(), ECopyFailType::Throw);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_TRUE(fs::exists(run.log->GetLogOutputDirectory().to_path() / "conformkit-vif.xml"));
+    EXPECT_FALSE(run.log->CopyToLogDir("/no/such/file.xml", ECopyFailType::ReturnEmpty).has_value());
+    fs::remove(vif);
 }
 
 } // namespace

@@ -4,7 +4,9 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run clean
+ASAN_BUILD_DIR ?= build-asan
+
+.PHONY: all deps configure build test test-asan run clean
 
 all: build
 
@@ -17,11 +19,19 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+# The descriptor code reads untrusted bytes: its tests also run under AddressSanitizer.
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DBENCH_ASAN_BUSKIT=ON > /dev/null
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target buskit_tests
+	@QT_QPA_PLATFORM=offscreen $(ASAN_BUILD_DIR)/bin/buskit_tests --gtest_brief=1 > $(ASAN_BUILD_DIR)/buskit_tests.log 2>&1 || \
+	  (tail -60 $(ASAN_BUILD_DIR)/buskit_tests.log; echo "buskit tests failed under AddressSanitizer"; exit 1)
+	@echo "buskit tests passed under AddressSanitizer"
+
+test: build test-asan
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@echo "Built everything in $(BUILD_DIR). No front end exists yet, so there is nothing to run."
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)

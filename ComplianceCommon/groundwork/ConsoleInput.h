@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// Key reading for the command-line front end: one byte from standard input,
+// without line buffering and without echo. Both leave the terminal
+// attributes as they found them.
+
+// Waits for one byte; returns it as 0..255, or EOF (-1) at end of input.
+int oss_getch();
+
+// A byte already waiting on standard input, or nothing; never waits.
+std::optional<int> oss_query_getch();
+
+// Console code pages do not exist on this platform: both numbers are 0, so
+// the front end never switches.
+std::uint32_t oss_get_current_code_page();
+void oss_set_current_code_page(unsigned int codePage);
+std::uint32_t oss_utf8_code_page_number();

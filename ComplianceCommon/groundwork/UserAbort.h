@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+// The operator's abort request, carried from the front end's thread to the
+// run thread, where Send turns it into a thrown ZelUserAbort object. It does
+// not derive from std::exception so that handlers for standard exceptions
+// let it pass.
+class ZelUserAbort
+{
+public:
+    static void EnableUserAbort(bool enable);
+    static bool UserAbortEnabled();
+
+    static bool RequestUserAbort();
+    static bool UserAbortRequested();
+
+    static void Send();
+    static bool UserAbortSent();
+
+    static void UserAbortPause();
+    static void UserAbortResume();
+    static bool IsPaused();
+
+    static void UserAbortReset();
+
+    static void SetUserAbortOk();
+    static bool IsUserAbortOk();
+
+private:
+    // Lock order: enabled, state, request; never take an earlier one while
+    // holding a later one.
+    static std::mutex m_UserAbortEnabledMutex;
+    static std::mutex m_UserAbortMutex;
+    static std::mutex m_UserAbortRequestedMutex;
+
+    static bool m_UserAbortEnabled;
+    static bool m_UserAbortRequested;
+    static bool m_UserAbortSent;
+    static bool m_UserAbortPaused;
+    // Set and read without a lock from several threads.
+    static std::atomic<bool> m_UserAbortOk;
+};

@@ -1,0 +1,102 @@
+#include "Clock.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+SteadyClockSource& DefaultSource()
+{
+    static SteadyClockSource source;
+    return source;
+}
+
+std::atomic<ClockSource*>& Installed()
+{
+    static std::atomic<ClockSource*> installed{&DefaultSource()};
+    return installed;
+}
+
+} // namespace
+
+ClockSource& Clock::Source()
+{
+    return *Installed().load();
+}
+
+ClockSource& Clock::Install(ClockSource& source)
+{
+    return *Installed().exchange(&source);
+}
+
+Clock::time_point Clock::now()
+{
+    return Source().now();
+}
+
+void Clock::sleep_for(duration length)
+{
+    if (length > duration::zero())
+        Source().sleep_for(length);
+}
+
+void Clock::sleep_until(time_point when)
+{
+    sleep_for(when - now());
+}
+
+Clock::duration Deadline::remaining() const
+{
+    const Clock::duration left = m_End - Clock::now();
+    return left > Clock::duration::zero() ? left : Clock::duration::zero();
+}
+
+SteadyClockSource::time_point SteadyClockSource::now()
+{
+    return std::chrono::steady_clock::now();
+}
+
+void SteadyClockSource::sleep_for(duration length)
+{
+    std::this_thread::sleep_for(length);
+}
+
+ScaledClock::ScaledClock(std::uint32_t factor) : m_Factor(factor != 0 ? factor : 1), m_Start(std::chrono::steady_clock::now())
+{
+}
+
+ScaledClock::time_point ScaledClock::now()
+{
+    return m_Start + (std::chrono::steady_clock::now() - m_Start) * m_Factor;
+}
+
+void ScaledClock::sleep_for(duration length)
+{
+    std::this_thread::sleep_for(real_wait(length));
+}
+
+ScaledClock::duration ScaledClock::real_wait(duration left)
+{
+    // Rounded up, so a wait never ends before its clock time has passed.
+    return (left + duration(m_Factor - 1)) / m_Factor;
+}
+
+ManualClock::ManualClock() : m_Now(std::chrono::steady_clock::now()) {}
+
+ManualClock::time_point ManualClock::now()
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Now;
+}
+
+ManualClock::duration ManualClock::real_wait(duration left)
+{
+    advance(left);
+    return duration::zero();
+}
+
+void ManualClock::advance(duration length)
+{
+    std::lock_guard lock(m_Mutex);
+    m_Now += length;
+}

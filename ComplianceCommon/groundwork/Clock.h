@@ -1,0 +1,118 @@
+#pragma once
+// The one clock every wait, sleep and time-out goes through. By default it is
+// the steady clock; tests and the simulated bench install a faster one.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class ClockSource
+{
+public:
+    using duration = std::chrono::steady_clock::duration;
+    using time_point = std::chrono::steady_clock::time_point;
+
+    virtual ~ClockSource() = default;
+    virtual time_point now() = 0;
+    virtual void sleep_for(duration length) = 0;
+    // How long a wait that may end early (a condition variable) blocks in real
+    // time while `left` of this clock's time remains; a simulated clock may
+    // move itself on instead.
+    virtual duration real_wait(duration left) = 0;
+};
+
+class Clock
+{
+public:
+    using duration = ClockSource::duration;
+    using time_point = ClockSource::time_point;
+
+    static time_point now();
+    static void sleep_for(duration length);
+    static void sleep_until(time_point when);
+
+    // Waits on cv until pred holds or length of clock time has passed; returns pred().
+    template <typename Predicate>
+    static bool wait_for(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, duration length,
+                         Predicate pred)
+    {
+        const time_point deadline = now() + length;
+        while (!pred()) {
+            const duration left = deadline - now();
+            if (left <= duration::zero())
+                return pred();
+            cv.wait_for(lock, Source().real_wait(left));
+        }
+        return true;
+    }
+
+    // The installed source; the steady clock unless one was installed.
+    static ClockSource& Source();
+    // Makes source the clock of the process and returns the one it replaces.
+    static ClockSource& Install(ClockSource& source);
+};
+
+// A span of clock time from its making.
+class Deadline
+{
+public:
+    explicit Deadline(Clock::duration length) : m_End(Clock::now() + length) {}
+    bool expired() const { return Clock::now() >= m_End; }
+    Clock::duration remaining() const;
+    Clock::time_point end() const noexcept { return m_End; }
+
+private:
+    Clock::time_point m_End;
+};
+
+// Installs a clock for its lifetime, then puts the previous one back.
+class ClockOverride
+{
+public:
+    explicit ClockOverride(ClockSource& source) : m_Previous(Clock::Install(source)) {}
+    ~ClockOverride() { Clock::Install(m_Previous); }
+    ClockOverride(const ClockOverride&) = delete;
+    ClockOverride& operator=(const ClockOverride&) = delete;
+
+private:
+    ClockSource& m_Previous;
+};
+
+class SteadyClockSource : public ClockSource
+{
+public:
+    time_point now() override;
+    void sleep_for(duration length) override;
+    duration real_wait(duration left) override { return left; }
+};
+
+// Real time running `factor` times faster: a sleep of 10 s takes 10 ms at 1000.
+class ScaledClock : public ClockSource
+{
+public:
+    explicit ScaledClock(std::uint32_t factor);
+    time_point now() override;
+    void sleep_for(duration length) override;
+    duration real_wait(duration left) override;
+
+private:
+    std::uint32_t m_Factor;
+    time_point m_Start;
+};
+
+// Time that moves only when told to or when someone sleeps or waits: every
+// sleep and time-out ends at once, with the clock moved on by its length.
+class ManualClock : public ClockSource
+{
+public:
+    ManualClock();
+    time_point now() override;
+    void sleep_for(duration length) override { advance(length); }
+    duration real_wait(duration left) override;
+    void advance(duration length);
+
+private:
+    std::mutex m_Mutex;
+    time_point m_Now;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// The formatting core every library instantiates for its own argument lists.
+// Each converted argument-type list has its own per-thread format copy and work
+// buffer, so formatting needs no lock and, once grown, no allocation.
+
+#include "PrintfFormat.h"
+#include "SimpleBuffer.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+using FormatIndent = std::pair<std::uint64_t, char>;
+
+class CBasicFlatString
+{
+public:
+    template <typename... Args>
+    CBasicFlatString(CSimpleBuffer& out, const sv_wrapper& format, const Args&... args)
+    {
+        DoBuild(out, FormatIndent(0, '\0'), format, args...);
+    }
+
+    // Leaves in out: indent.first copies of indent.second, the text, a NUL.
+    template <typename... Args>
+    static void DoBuild(CSimpleBuffer& out, const FormatIndent& indent, const sv_wrapper& format, const Args&... args)
+    {
+        // The conversions' temporaries (copies of views) live until the build is done.
+        BuildConverted(out, indent, format, PrintfArgument(args)...);
+    }
+
+private:
+    template <typename... Converted>
+    static void BuildConverted(CSimpleBuffer& out, const FormatIndent& indent, const sv_wrapper& format,
+                               const Converted&... args)
+    {
+        thread_local std::string fmtStr(512, '\0');
+        thread_local CSimpleBuffer workBuffer;
+
+        const std::array<CFormatArg, sizeof...(Converted)> packed{MakeFormatArg(args)...};
+        if (format.data() != nullptr)
+            fmtStr.assign(format.data(), format.size());
+        else
+            fmtStr.clear();
+
+        const long long length = FormatPrintf(nullptr, 0, fmtStr.c_str(), packed);
+        if (length < 0)
+            throw std::runtime_error("INTERNAL ERROR - std::vsprintf() failed.");
+        const std::uint64_t textSize = static_cast<std::uint64_t>(length) + 1;
+        char* work = workBuffer.Get(indent.first + textSize);
+        std::memset(work, indent.second, indent.first);
+        FormatPrintf(work + indent.first, textSize, fmtStr.c_str(), packed);
+        out = workBuffer;
+    }
+};

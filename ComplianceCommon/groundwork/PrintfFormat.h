@@ -42,6 +42,12 @@ inline const char* PrintfArgument(const std::optional<CSafeString>& text)
         throw std::runtime_error("PrintfArgument: std::optional must have a value.");
     return text->get();
 }
+// Any character array travels as a pointer to its first character.
+template <typename T, std::size_t N>
+const T* PrintfArgument(const T (&array)[N]) noexcept
+{
+    return array;
+}
 template <typename T>
     requires(std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> || std::is_null_pointer_v<T>)
 T PrintfArgument(const T& value) noexcept

@@ -1,0 +1,85 @@
+#include "FlatString.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+template <typename... Args>
+std::string Format(const char* format, const Args&... args)
+{
+    CSimpleBuffer out;
+    CBasicFlatString(out, format, args...);
+    return out.Data() != nullptr ? std::string(out.Data()) : std::string();
+}
+
+template <typename... Args>
+std::string Refusal(const char* format, const Args&... args)
+{
+    try {
+        Format(format, args...);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+TEST(PrintfFormat, ArgumentsTakeTheTypeTheirConversionNames)
+{
+    const std::uint32_t u32 = 0xFFFFFFFFu;
+    const std::uint8_t byte = 0xAB;
+    const std::int64_t big = -5000000000LL;
+    struct Row { std::string result; const char* expected; };
+    const Row rows[] = {
+        {Format("%lu", u32), "4294967295"},
+        {Format("%llx", u32), "ffffffff"},
+        {Format("%d", u32), "-1"},
+        {Format("%u", big), "3589934592"},
+        {Format("%lld", big), "-5000000000"},
+        {Format("%02X", byte), "AB"},
+        {Format("%hhu", 300), "44"},
+        {Format("%zu|%jd|%td", std::size_t{7}, INTMAX_MIN, std::ptrdiff_t{-2}), "7|-9223372036854775808|-2"},
+        {Format("%f", 3), "3.000000"},
+        {Format("%Lf", 1.5), "1.500000"},
+        {Format("%.2f", 2.0L), "2.00"},
+        {Format("%c%c", 'o', 107), "ok"},
+        {Format("%*d|%-*d|%.*s|", 5, 42, 4, 1, 2, "abcdef"), "   42|1   |ab|"},
+        {Format("%*d|", -3, 9), "9  |"},
+        {Format("100%% %s", "done"), "100% done"},
+        {Format("%5s|%-5s|", "ab", "cd"), "   ab|cd   |"},
+        {Format("%p", static_cast<const void*>(nullptr)), "(nil)"},
+        {Format("%ls", L"wide"), "wide"},
+        {Format("no conversions"), "no conversions"},
+        {Format("%d extra ignored", 1, 2, 3), "1 extra ignored"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.result, row.expected);
+}
+
+TEST(PrintfFormat, ConversionsThatCannotTakeTheirArgumentAreRefused)
+{
+    int target = 0;
+    struct Row { std::string message; const char* expected; };
+    const Row rows[] = {
+        {Refusal("%s", 5), "Format conversion \"%s\" cannot take argument 1, a signed integer."},
+        {Refusal("%d %d", 1, "x"), "Format conversion \"%d\" cannot take argument 2, a text."},
+        {Refusal("%d", 1.5), "Format conversion \"%d\" cannot take argument 1, a floating-point number."},
+        {Refusal("%x", &target), "Format conversion \"%x\" cannot take argument 1, a pointer."},
+        {Refusal("%p", 5u), "Format conversion \"%p\" cannot take argument 1, an unsigned integer."},
+        {Refusal("%d and %s", 1), "Format conversion \"%s\" has no argument left (argument 2 is missing)."},
+        {Refusal("%n", &target), "Format conversion \"%n\" would write through an argument, which is not allowed."},
+        {Refusal("%1$d", 1), "Format conversion \"%1$\" uses a numbered argument, which is not supported."},
+        {Refusal("%k", 1), "Format conversion \"%k\" is not a conversion this formatter knows."},
+        {Refusal("%Ls", "x"), "Format conversion \"%Ls\" has a length modifier that does not fit the conversion."},
+        {Refusal("tail %"), "Format conversion \"%\" is incomplete."},
+        {Refusal("%*d", "w", 1), "Format conversion \"%*d\" cannot take argument 1, a text."},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.message, row.expected);
+    EXPECT_EQ(target, 0);
+}
+
+} // namespace

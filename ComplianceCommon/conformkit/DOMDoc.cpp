@@ -1,8 +1,8 @@
 #include "DOMDoc.h"
 
-#include "AppState.h"
 #include "DOMParser.h"
-#include "Exceptions.h"
+#include "XmlCoreAccess.h"
+#include "DoThrow.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -208,7 +208,7 @@ void CDOMDoc::RecordParseFailure(const char* text)
 
 QString CDOMDoc::MakeFullSchemaPath(const QString& schemaFile)
 {
-    const QByteArray directory = QString(CAppState::InitialWorkingDirectory()).toUtf8();
+    const QByteArray directory = XmlCore::InitialWorkingDirectory().toUtf8();
     const QByteArray name = schemaFile.toUtf8();
     const std::filesystem::path full = std::filesystem::path(directory.constData()) / name.constData();
     return QString::fromUtf8(full.native().c_str());

@@ -1,7 +1,7 @@
 #include "DOMDocVIF.h"
 
-#include "AppState.h"
 #include "DOMParser.h"
+#include "XmlCoreAccess.h"
 
 #include <filesystem>
 #include <memory>
@@ -23,7 +23,12 @@ QString VifNamespace(const CDOMParser& parser)
 } // namespace
 
 CDOMDocVIF::CDOMDocVIF(const char* path)
-    : CDOMDoc(SharedParser(), VifNamespace(*CAppState::VIFParser()), PathText(path))
+    : CDOMDocVIF(SharedParser(), path)
+{
+}
+
+CDOMDocVIF::CDOMDocVIF(CDOMParser& parser, const char* path)
+    : CDOMDoc(parser, VifNamespace(parser), PathText(path))
 {
 }
 
@@ -36,7 +41,7 @@ CDOMParser& CDOMDocVIF::SharedParser()
     const std::filesystem::path directory = std::filesystem::current_path();
     auto parser = std::make_unique<CDOMParser>(std::vector<std::string>{
         (directory / kVifSchemaFile).string(), (directory / kOptionalContentSchemaFile).string()});
-    if (CAppState::VIFParser() == nullptr)
-        CAppState::VIFParser(parser.release());
-    return *CAppState::VIFParser();
+    if (XmlCore::VifParser() == nullptr)
+        XmlCore::VifParser(parser.release());
+    return *XmlCore::VifParser();
 }

@@ -15,6 +15,7 @@ public:
     ~CDOMDocVIF() override;
 
 private:
+    CDOMDocVIF(CDOMParser& parser, const char* path);
     // Reads the schemas and gives the application state its VIF parser when it
     // has none; returns the parser every VIF document is validated with.
     static CDOMParser& SharedParser();

@@ -1,6 +1,6 @@
 #include "DOMParser.h"
 
-#include "Exceptions.h"
+#include "DoThrow.h"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/XMLGrammarPoolImpl.hpp>
@@ -97,7 +97,7 @@ xercesc::DOMLSParser* CDOMParser::MakeSchema(const std::vector<std::string>& sch
         xercesc::DOMImplementationRegistry::getDOMImplementation(kLoadSave);
     std::unique_ptr<xercesc::DOMLSParser, ParserRelease> parser(implementation->createLSParser(
         xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-        xercesc::XMLPlatformUtils::fgMemoryManager, m_GrammarPool.get()));
+        &m_Memory, m_GrammarPool.get()));
 
     xercesc::DOMConfiguration* configuration = parser->getDomConfig();
     for (const BoolParameter& parameter : kBoolParameters)

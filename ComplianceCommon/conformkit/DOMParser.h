@@ -3,6 +3,7 @@
 // grammar pool, and records every warning, error and fatal error with its place.
 // One parser serves every file of its kind (test suites, VIFs).
 
+#include "BlockRecycler.h"
 #include "DOMError.h"
 
 #include <xercesc/dom/DOMErrorHandler.hpp>
@@ -88,8 +89,9 @@ private:
     void Harden(xercesc::DOMLSParser& parser);
     void RecordFailure(const XMLCh* message, const char* file);
 
-    // Declared before the parser so that it is destroyed after it: the pool must
-    // outlive the parser that uses it.
+    // Declared before the parser so that they are destroyed after it: the memory
+    // and the pool must outlive the parser and the documents it made.
+    CBlockRecycler m_Memory;
     std::unique_ptr<xercesc::XMLGrammarPoolImpl> m_GrammarPool;
     std::unique_ptr<xercesc::SecurityManager> m_SecurityManager;
     RefusingResourceResolver m_ResourceResolver;

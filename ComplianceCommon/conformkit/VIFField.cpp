@@ -1,6 +1,6 @@
 #include "VIFField.h"
 
-#include "Exceptions.h"
+#include "DoThrow.h"
 
 #include <charconv>
 #include <regex>

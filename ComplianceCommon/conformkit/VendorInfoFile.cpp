@@ -1,10 +1,11 @@
 #include "VendorInfoFile.h"
 
 #include "DOMError.h"
-#include "Exceptions.h"
+#include "DoThrow.h"
+#include "FormattedString.h"
 #include "VIFImpl.h"
 #include "XPathBuilders.h"
-#include "XmlLog.h"
+#include "XmlCoreAccess.h"
 
 #include <string>
 #include <string_view>
@@ -40,14 +41,14 @@ pugi::xpath_node_set CVIFImpl::GetFields(const basic_sv_wrapper<char>& selector,
     std::string inUse = ToString(selector);
     if (inUse.empty())
     {
-        LogXmlInfo(ELogLevel::Diagnostic, "Default XPATH selector for fields (selects all fields in VIF):\n    %s",
+        XmlCore::Info(XmlCore::Level::Diagnostic, "Default XPATH selector for fields (selects all fields in VIF):\n    %s",
                    fallback.get());
         inUse = fallback.get();
     }
-    LogXmlInfo(ELogLevel::Verbose, "XPATH selector: %s", inUse.c_str());
+    XmlCore::Info(XmlCore::Level::Verbose, "XPATH selector: %s", inUse.c_str());
     const pugi::xpath_query query(inUse.c_str());
     pugi::xpath_node_set nodes = query.evaluate_node_set(context);
-    LogXmlInfo(ELogLevel::Verbose, "%zu node%s selected.", nodes.size(), nodes.size() == 1 ? "" : "s");
+    XmlCore::Info(XmlCore::Level::Verbose, "%zu node%s selected.", nodes.size(), nodes.size() == 1 ? "" : "s");
     return nodes;
 }
 

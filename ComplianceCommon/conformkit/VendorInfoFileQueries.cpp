@@ -3,7 +3,7 @@
 
 #include "VendorInfoFile.h"
 
-#include "Exceptions.h"
+#include "DoThrow.h"
 #include "VIFImpl.h"
 #include "XPathBuilders.h"
 

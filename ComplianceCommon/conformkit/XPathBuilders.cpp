@@ -1,7 +1,7 @@
 #include "XPathBuilders.h"
 
-#include "AppState.h"
-#include "Logger.h"
+#include "FormattedString.h"
+#include "XmlCoreAccess.h"
 
 #include <string>
 #include <string_view>
@@ -32,6 +32,6 @@ CSafeString MakeXPath(const std::vector<basic_sv_wrapper<char>>& parts)
             path += '/';
         path += text;
     }
-    CAppState::Log()->Write(LOG_TYPE(TEST_STATUS_PASS), ELogLevel::Detailed, nullptr, "XPath value: %s", path.c_str());
+    XmlCore::Info(XmlCore::Level::Detailed, "XPath value: %s", path.c_str());
     return CSafeString(path.c_str());
 }

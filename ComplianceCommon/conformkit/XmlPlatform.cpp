@@ -1,5 +1,7 @@
 #include "XmlPlatform.h"
 
+#include "XmlCoreAccess.h"
+
 #include <xercesc/util/PlatformUtils.hpp>
 
 void InitializeXmlPlatform()
@@ -9,5 +11,7 @@ void InitializeXmlPlatform()
 
 void TerminateXmlPlatform()
 {
+    // The shared parser must go before the library it was built with.
+    XmlCore::VifParser(nullptr);
     xercesc::XMLPlatformUtils::Terminate();
 }

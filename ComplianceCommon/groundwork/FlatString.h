@@ -19,17 +19,18 @@ class CBasicFlatString
 {
 public:
     template <typename... Args>
-    CBasicFlatString(CSimpleBuffer& out, const sv_wrapper& format, const Args&... args)
+    CBasicFlatString(CSimpleBuffer& out, printf_format<Args...> format, const Args&... args)
     {
         DoBuild(out, FormatIndent(0, '\0'), format, args...);
     }
 
     // Leaves in out: indent.first copies of indent.second, the text, a NUL.
     template <typename... Args>
-    static void DoBuild(CSimpleBuffer& out, const FormatIndent& indent, const sv_wrapper& format, const Args&... args)
+    static void DoBuild(CSimpleBuffer& out, const FormatIndent& indent, printf_format<Args...> format,
+                        const Args&... args)
     {
         // The conversions' temporaries (copies of views) live until the build is done.
-        BuildConverted(out, indent, format, PrintfArgument(args)...);
+        BuildConverted(out, indent, format.view(), PrintfArgument(args)...);
     }
 
 private:

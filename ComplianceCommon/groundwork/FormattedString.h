@@ -12,10 +12,10 @@ class CFormattedString
 public:
     // A null format counts as empty.
     template <typename... Args>
-    explicit CFormattedString(const char* format, const Args&... args)
+    explicit CFormattedString(printf_format<Args...> format, const Args&... args)
         : m_Indent(2 * m_sIndentLevel.load(), ' ')
     {
-        CBasicFlatString::DoBuild(m_Buffer, m_Indent, sv_wrapper(format), args...);
+        CBasicFlatString::DoBuild(m_Buffer, m_Indent, format.view(), args...);
         m_Text = m_Buffer.Data() != nullptr ? m_Buffer.Data() : EMPTY_STR;
     }
 

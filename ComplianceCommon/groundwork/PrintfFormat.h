@@ -3,10 +3,14 @@
 // walked one conversion at a time and each argument is handed to the C formatter
 // as exactly the type its conversion names (a 32-bit value under "%lu" is widened
 // to unsigned long). A conversion that cannot take its argument (text under "%d",
-// a number under "%s", too few arguments, "%n") throws std::runtime_error instead.
+// a number under "%s", too few arguments, "%n") is a compile error for a literal
+// format given to PrintfFormatString, and throws std::runtime_error otherwise.
 
+#include "PrintfConversion.h"
 #include "SafeString.h"
 
+#include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,10 +18,9 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 class CFormattedString;
-
-enum class EFormatArgKind : std::uint8_t { Signed, Unsigned, Floating, Text, WideText, Pointer };
 
 // One argument as the formatter sees it, after the usual promotions.
 struct CFormatArg
@@ -55,38 +58,48 @@ T PrintfArgument(const T& value) noexcept
     return value;
 }
 
+// The kind of a converted argument; other types do not compile.
+template <typename T>
+consteval EFormatArgKind FormatArgKindOf()
+{
+    if constexpr (std::is_same_v<T, CSafeString> || std::is_same_v<T, char*> || std::is_same_v<T, const char*>)
+        return EFormatArgKind::Text;
+    else if constexpr (std::is_same_v<T, wchar_t*> || std::is_same_v<T, const wchar_t*>)
+        return EFormatArgKind::WideText;
+    else if constexpr (std::is_enum_v<T>)
+        return FormatArgKindOf<std::underlying_type_t<T>>();
+    else if constexpr (std::is_floating_point_v<T>)
+        return EFormatArgKind::Floating;
+    else if constexpr (std::is_integral_v<T>)
+        return std::is_signed_v<T> ? EFormatArgKind::Signed : EFormatArgKind::Unsigned;
+    else if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
+        return EFormatArgKind::Pointer;
+    else
+        static_assert(std::is_pointer_v<T>, "this argument type cannot be formatted printf-style");
+}
+
+// The kind of an argument as the caller passes it, before conversion.
+template <typename Arg>
+inline constexpr EFormatArgKind kFormatArgKind =
+    FormatArgKindOf<std::remove_cvref_t<decltype(PrintfArgument(std::declval<const Arg&>()))>>();
+
 template <typename T>
 CFormatArg MakeFormatArg(const T& value) noexcept
 {
     CFormatArg arg;
-    if constexpr (std::is_same_v<T, CSafeString>) {
-        arg.m_Kind = EFormatArgKind::Text;
+    arg.m_Kind = FormatArgKindOf<T>();
+    if constexpr (std::is_same_v<T, CSafeString>)
         arg.m_Pointer = value.get();
-    } else if constexpr (std::is_enum_v<T>) {
+    else if constexpr (std::is_enum_v<T>)
         return MakeFormatArg(static_cast<std::underlying_type_t<T>>(value));
-    } else if constexpr (std::is_floating_point_v<T>) {
-        arg.m_Kind = EFormatArgKind::Floating;
+    else if constexpr (std::is_floating_point_v<T>)
         arg.m_Floating = value;
-    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-        arg.m_Kind = EFormatArgKind::Signed;
+    else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
         arg.m_Signed = value;
-    } else if constexpr (std::is_integral_v<T>) {
-        arg.m_Kind = EFormatArgKind::Unsigned;
+    else if constexpr (std::is_integral_v<T>)
         arg.m_Unsigned = value;
-    } else if constexpr (std::is_same_v<T, char*> || std::is_same_v<T, const char*>) {
-        arg.m_Kind = EFormatArgKind::Text;
-        arg.m_Pointer = value;
-    } else if constexpr (std::is_same_v<T, wchar_t*> || std::is_same_v<T, const wchar_t*>) {
-        arg.m_Kind = EFormatArgKind::WideText;
-        arg.m_Pointer = value;
-    } else if constexpr (std::is_null_pointer_v<T>) {
-        arg.m_Kind = EFormatArgKind::Pointer;
-    } else if constexpr (std::is_pointer_v<T>) {
-        arg.m_Kind = EFormatArgKind::Pointer;
+    else if constexpr (std::is_pointer_v<T>)
         arg.m_Pointer = reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(value));
-    } else {
-        static_assert(std::is_pointer_v<T>, "this argument type cannot be formatted printf-style");
-    }
     return arg;
 }
 
@@ -95,3 +108,51 @@ CFormatArg MakeFormatArg(const T& value) noexcept
 // snprintf does; out may be null with capacity 0 to measure. Negative when the
 // C formatter reports an error.
 long long FormatPrintf(char* out, std::size_t capacity, const char* format, std::span<const CFormatArg> args);
+
+// Reached only when a literal format does not fit its arguments: the compiler
+// names the one that was called.
+void printf_format_has_a_bad_conversion();
+void printf_format_conversion_cannot_take_its_argument();
+void printf_format_has_too_few_arguments();
+
+// A format checked against its argument types: at compile time when it is a
+// literal, while formatting when it is a run-time text.
+template <typename... Args>
+class PrintfFormatString
+{
+public:
+    template <std::size_t N>
+    consteval PrintfFormatString(const char (&literal)[N]) : m_Format(literal, N - 1)
+    {
+        constexpr std::array<EFormatArgKind, sizeof...(Args) + 1> kinds{kFormatArgKind<Args>..., EFormatArgKind::Signed};
+        switch (CheckPrintfFormat(std::string_view(literal, N - 1), kinds.data(), sizeof...(Args))) {
+        case EFormatCheck::Fits: break;
+        case EFormatCheck::BadConversion: printf_format_has_a_bad_conversion(); break;
+        case EFormatCheck::WrongArgument: printf_format_conversion_cannot_take_its_argument(); break;
+        case EFormatCheck::TooFewArguments: printf_format_has_too_few_arguments(); break;
+        }
+    }
+    template <std::size_t N>
+    PrintfFormatString(char (&buffer)[N]) noexcept : m_Format(buffer)
+    {
+    }
+    // A null pointer counts as an empty format.
+    template <typename P>
+        requires(std::same_as<P, const char*> || std::same_as<P, char*> || std::same_as<P, std::nullptr_t>)
+    PrintfFormatString(P text) noexcept : m_Format(static_cast<const char*>(text))
+    {
+    }
+    PrintfFormatString(const sv_wrapper& text) noexcept : m_Format(text) {}
+    PrintfFormatString(const CSafeString& text) noexcept : m_Format(text) {}
+    PrintfFormatString(const std::string& text) noexcept : m_Format(text) {}
+    PrintfFormatString(std::string_view text) noexcept : m_Format(text) {}
+
+    const sv_wrapper& view() const noexcept { return m_Format; }
+
+private:
+    sv_wrapper m_Format;
+};
+
+// The format parameter of a printf-style function template over Args.
+template <typename... Args>
+using printf_format = PrintfFormatString<std::type_identity_t<Args>...>;

@@ -83,3 +83,40 @@ TEST(PrintfFormat, ConversionsThatCannotTakeTheirArgumentAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+template <typename... Args>
+constexpr EFormatCheck Check(std::string_view format)
+{
+    constexpr std::array<EFormatArgKind, sizeof...(Args) + 1> kinds{kFormatArgKind<Args>..., EFormatArgKind::Signed};
+    return CheckPrintfFormat(format, kinds.data(), sizeof...(Args));
+}
+
+// The rules a literal format meets at compile time, shown as the check's answers.
+TEST(PrintfFormat, CompileTimeCheckFollowsTheRunTimeRules)
+{
+    struct Row { const char* format; EFormatCheck check; EFormatCheck expected; };
+    const Row rows[] = {
+        {"%lu", Check<std::uint32_t>("%lu"), EFormatCheck::Fits},
+        {"%s %s", Check<CSafeString, std::string>("%s %s"), EFormatCheck::Fits},
+        {"%s view", Check<sv_wrapper>("%s"), EFormatCheck::Fits},
+        {"%*.*f", Check<int, unsigned, float>("%*.*f"), EFormatCheck::Fits},
+        {"%f of int", Check<int>("%f"), EFormatCheck::Fits},
+        {"%p of text", Check<const char*>("%p"), EFormatCheck::Fits},
+        {"%% only", Check<>("100%%"), EFormatCheck::Fits},
+        {"%s of int", Check<int>("%s"), EFormatCheck::WrongArgument},
+        {"%d of text", Check<const char*>("%d"), EFormatCheck::WrongArgument},
+        {"%d of double", Check<double>("%d"), EFormatCheck::WrongArgument},
+        {"star of text", Check<const char*, int>("%*d"), EFormatCheck::WrongArgument},
+        {"too few", Check<int>("%d %d"), EFormatCheck::TooFewArguments},
+        {"%n", Check<int*>("%n"), EFormatCheck::BadConversion},
+        {"%Ls", Check<const char*>("%Ls"), EFormatCheck::BadConversion},
+        {"trailing %", Check<>("50%"), EFormatCheck::BadConversion},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.check, row.expected) << row.format;
+    static_assert(Check<std::uint8_t, std::int64_t>("%02X %lld") == EFormatCheck::Fits);
+}
+
+} // namespace

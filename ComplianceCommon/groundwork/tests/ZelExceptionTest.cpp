@@ -106,9 +106,9 @@ TEST(DoThrow, StatusAndDefaultTextRules)
 
 TEST(DoThrow, FormatterRefusalReplacesTheException)
 {
-    EXPECT_THROW(DoThrow<ZelRunTimeException>("%s", 5), std::runtime_error);
+    EXPECT_THROW(DoThrow<ZelRunTimeException>(sv_wrapper("%s"), 5), std::runtime_error);
     try {
-        DoThrow<ZelRunTimeException>("%s", 5);
+        DoThrow<ZelRunTimeException>(sv_wrapper("%s"), 5);
     } catch (const ZelException&) {
         FAIL() << "the refusal is not the exception that was to be thrown";
     } catch (const std::runtime_error&) {

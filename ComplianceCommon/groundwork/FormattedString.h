@@ -19,6 +19,8 @@ public:
         m_Text = m_Buffer.Data() != nullptr ? m_Buffer.Data() : EMPTY_STR;
     }
 
+    // The empty text, to be assigned a formatted one later.
+    CFormattedString() : m_Indent(2 * m_sIndentLevel.load(), ' ') {}
     CFormattedString(const CFormattedString& other);
     CFormattedString& operator=(const CFormattedString& other);
     ~CFormattedString();

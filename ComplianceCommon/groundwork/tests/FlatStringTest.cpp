@@ -60,9 +60,9 @@ TEST(DoBuild, ArgumentsAreConverted)
     enum class EColour : std::uint8_t { Blue = 3 };
     CFormattedString nested("nested");
     CSimpleBuffer out;
-    CBasicFlatString(out, "%s|%s|%s|%s|%s|%s|%d|%d|%.1f", safe, standard, optional, array, nested,
-                     sv_wrapper("view!", 4), EColour::Blue, true, 2.5f);
-    EXPECT_EQ(Built(out), "safe|std|opt|array|nested|view|3|1|2.5");
+    CBasicFlatString(out, "%s|%s|%s|%s|%s|%s|%s|%d|%d|%.1f", safe, standard, optional, array, nested,
+                     sv_wrapper("view!", 4), std::string_view("sv!", 2), EColour::Blue, true, 2.5f);
+    EXPECT_EQ(Built(out), "safe|std|opt|array|nested|view|sv|3|1|2.5");
 }
 
 TEST(DoBuild, EmptyOptionalThrowsBeforeFormatting)
@@ -117,6 +117,7 @@ TEST(FormattedString, NullFormatCountsAsEmptyAndCopiesOwnTheirText)
 {
     const CFormattedString empty(nullptr);
     EXPECT_STREQ(empty.Text(), "");
+    EXPECT_STREQ(CFormattedString().Text(), "");
     CFormattedString copy(empty);
     {
         const CFormattedString source("value %u", 7u);

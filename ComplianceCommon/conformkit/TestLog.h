@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "Clock.h"
 #include "SafeString.h"
 #include "TestStatus.h"
 
@@ -23,6 +24,8 @@ public:
 
     void Open();
     void Close();
+    // Puts entries still held in the stream's buffer on disk (the report reads the file).
+    void Flush();
     void GenerateTempHeader();
     void Write(TEST_STATUS status, char const* text, char const* style);
     std::ofstream& OutputTestHeader(std::ofstream& report, char const* nextFailureAnchor) const;
@@ -68,6 +71,7 @@ private:
     time_point m_StartTime{};
     time_point m_StopTime{};
     std::FILE* m_File = nullptr;
+    Clock::time_point m_LastFlush{};
     bool m_IsActualTest = false;
     std::atomic<TEST_STATUS> m_TestStatus{TEST_STATUS_PASS};
     std::atomic<bool> m_WriteFailed{false};

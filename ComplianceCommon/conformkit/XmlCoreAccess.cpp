@@ -1,18 +1,21 @@
 #include "XmlCoreAccess.h"
 
+#include "AppState.h"
 #include "DOMParser.h"
+#include "Logger.h"
 
 #include <QDir>
 
 #include <memory>
 
-// Until the application state is in this library, the XML layer keeps its own.
+// The XML layer also serves programs and tests that run without an application
+// state (tools, benchmarks): then it keeps the shared parser itself, takes the
+// directory it was loaded in as the initial one, and writes no lines.
 namespace {
 
-// Taken when the library is loaded, before anyone changes directory.
-const QString kInitialWorkingDirectory = QDir::currentPath();
+const QString kLoadWorkingDirectory = QDir::currentPath();
 
-std::unique_ptr<CDOMParser>& VifParserSlot()
+std::unique_ptr<CDOMParser>& StatelessVifParser()
 {
     static std::unique_ptr<CDOMParser> parser;
     return parser;
@@ -22,23 +25,34 @@ std::unique_ptr<CDOMParser>& VifParserSlot()
 
 namespace XmlCore {
 
-void InfoText(Level, const char*)
+void InfoText(Level level, const char* text)
 {
+    if (CAppState::AppStateSet() && CAppState::LogEnabled())
+        CAppState::Log()->Write(TEST_STATUS_PASS, static_cast<ELogLevel>(level), "%s", text);
 }
 
 CDOMParser* VifParser()
 {
-    return VifParserSlot().get();
+    return CAppState::AppStateSet() ? CAppState::VIFParser() : StatelessVifParser().get();
 }
 
 void VifParser(CDOMParser* parser)
 {
-    VifParserSlot().reset(parser);
+    if (CAppState::AppStateSet())
+        CAppState::VIFParser(parser);
+    else
+        StatelessVifParser().reset(parser);
+}
+
+void ReleaseStatelessParsers()
+{
+    StatelessVifParser().reset();
 }
 
 QString InitialWorkingDirectory()
 {
-    return kInitialWorkingDirectory;
+    return CAppState::AppStateSet() ? QString::fromStdString(CAppState::InitialWorkingDirectory())
+                                    : kLoadWorkingDirectory;
 }
 
 } // namespace XmlCore

@@ -2,6 +2,7 @@
 // The few services of the application core that the XML layer calls, gathered in
 // one place: information lines through the application's logger, the shared VIF
 // parser the application state keeps, and the initial working directory.
+// Lines are written only when the application state holds a logger.
 
 #include "FlatString.h"
 
@@ -34,6 +35,8 @@ void Info(Level level, const char* format, const Args&... args)
 CDOMParser* VifParser();
 // Hands the parser over to the application state, which owns it from then on.
 void VifParser(CDOMParser* parser);
+// Frees a parser kept while there was no application state.
+void ReleaseStatelessParsers();
 
 QString InitialWorkingDirectory();
 

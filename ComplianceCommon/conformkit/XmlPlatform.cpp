@@ -11,7 +11,8 @@ void InitializeXmlPlatform()
 
 void TerminateXmlPlatform()
 {
-    // The shared parser must go before the library it was built with.
-    XmlCore::VifParser(nullptr);
+    // A parser kept without an application state must go before the library it
+    // was built with; the state's own are freed by its clean-up.
+    XmlCore::ReleaseStatelessParsers();
     xercesc::XMLPlatformUtils::Terminate();
 }

@@ -33,26 +33,19 @@ protected:
     ScratchFolder m_Scratch;
 };
 
-template <typename F>
-std::string ThrownText(F&& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const ZelDOMDocException& failure)
-    {
-        EXPECT_EQ(failure.Status(), 0x40000000u);
-        return failure.what();
-    }
-    return "<nothing thrown>";
-}
-
 TEST_F(DOMDocTest, FilesThatCannotBeOpened)
 {
     const std::string missing = m_Scratch.Path() + "/missing.xml";
-    EXPECT_EQ(ThrownText([&] { Open(""); }), "Couldn't open document file: <null>.");
-    EXPECT_EQ(ThrownText([&] { Open(missing); }), "Couldn't open document file: " + missing + ".");
+    EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { Open(""); }), "Couldn't open document file: <null>.");
+    EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { Open(missing); }), "Couldn't open document file: " + missing + ".");
+}
+
+TEST_F(DOMDocTest, FolderIsNoDocument)
+{
+    const auto document = Open(m_Scratch.Path());
+    EXPECT_FALSE(document->IsLoaded());
+    ASSERT_TRUE(document->HasErrors());
+    EXPECT_EQ(document->Error(0).Severity(), 3);
 }
 
 TEST_F(DOMDocTest, ValidFileIsLoadedAndParsed)
@@ -80,7 +73,7 @@ TEST_F(DOMDocTest, InvalidFileIsNotLoaded)
         EXPECT_TRUE(document->IsReset()) << file;
         EXPECT_EQ(document->ErrorCount(), recorded) << file;
         EXPECT_FALSE(document->ParseDoc()) << file;
-        EXPECT_EQ(ThrownText([&] { document->GetRootElement(); }), "Couldn't get Root Element.") << file;
+        EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { document->GetRootElement(); }), "Couldn't get Root Element.") << file;
 
         // Entries are never cleared: a reload appends the same ones again.
         document->LoadDoc();
@@ -101,10 +94,10 @@ TEST_F(DOMDocTest, WarningsOnlyStillLoad)
 TEST_F(DOMDocTest, ErrorIndexOutOfRange)
 {
     const auto valid = Open(DataFile("ConformingVif.xml"));
-    EXPECT_EQ(ThrownText([&] { valid->Error(0); }), "Invalid Error index: 0.  (Max value: 0))");
+    EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { valid->Error(0); }), "Invalid Error index: 0.  (Max value: 0))");
 
     const auto invalid = Open(DataFile("NotWellFormedVif.xml"));
-    EXPECT_EQ(ThrownText([&] { invalid->Error(1); }), "Invalid Error index: 1.  (Max value: 1))");
+    EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { invalid->Error(1); }), "Invalid Error index: 1.  (Max value: 1))");
 }
 
 TEST_F(DOMDocTest, ParseFailureIsKeptAsAFatalEntry)
@@ -158,7 +151,7 @@ TEST_F(DOMDocTest, QueriesOnTheTree)
 
     document->Reset();
     EXPECT_EQ(document->RunQuery("//vif:SrcPDO").size(), 0u);
-    EXPECT_EQ(ThrownText([&] { document->GetRootElement(); }), "Couldn't get Root Element.");
+    EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { document->GetRootElement(); }), "Couldn't get Root Element.");
 }
 
 TEST_F(DOMDocTest, DocumentName)

@@ -1,8 +1,12 @@
 #include "VendorInfoFile.h"
 
+#include "AppStateHarness.h"
+#include "AppState.h"
 #include "XmlTestSupport.h"
 #include "ZelException.h"
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -54,20 +58,6 @@ void ExpectSizes(const SetRow (&rows)[N])
         EXPECT_EQ(row.nodes.size(), row.expected) << row.name;
 }
 
-template <typename Exception, typename F>
-std::string ThrownText(F&& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const Exception& failure)
-    {
-        return failure.what();
-    }
-    return "<nothing thrown>";
-}
-
 TEST_F(VendorInfoFileTest, VersionOfTheFile)
 {
     const std::pair<const char*, unsigned int> rows[] = {
@@ -104,6 +94,29 @@ TEST_F(VendorInfoFileTest, FilesThatAreNotValidVifs)
     const std::string message = ThrownText<ZelDOMDocException>([&] { CVendorInfoFile vif(invalid); });
     EXPECT_EQ(message.rfind("Invalid VIF file '" + invalid + "'\n    4 errors found.\n    ", 0), 0u) << message;
     EXPECT_NE(message.find("(line 9, column 56)"), std::string::npos) << message;
+}
+
+// An operator may install the maker's own schemas: whatever namespace they use,
+// the reader validates against them.
+TEST_F(VendorInfoFileTest, ValidatesWithTheInstalledSchemasWhateverTheirNamespace)
+{
+    const auto rewrite = [&](const std::string& from, const char* name) {
+        std::ifstream in(from);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::size_t at; (at = text.find("http://www.norvane.com/")) != std::string::npos;)
+            text.replace(at, 23, "urn:maker:");
+        return m_Scratch.Write(name, text);
+    };
+    rewrite(SchemaFile("VendorInfoFile.xsd"), "VendorInfoFile.xsd");
+    rewrite(SchemaFile("VendorInfoFileOptionalContent.xsd"), "VendorInfoFileOptionalContent.xsd");
+    const std::string makers = rewrite(DataFile("ConformingVif.xml"), "Makers.xml");
+    const WorkingDirectory inScratch(m_Scratch.Path());
+
+    const CVendorInfoFile vif(makers);
+    EXPECT_EQ(vif.Usb4RouterCount(), 2u);
+    EXPECT_EQ(ThrownText<ZelDOMDocException>([] { CVendorInfoFile(DataFile("ConformingVif.xml")); })
+                  .rfind("Invalid VIF file", 0),
+              0u);
 }
 
 TEST_F(VendorInfoFileTest, PathIsKeptAsGiven)
@@ -302,6 +315,43 @@ TEST_F(SampleVif, SelectorsAndContexts)
     EXPECT_EQ(m_Vif.Count("vif:Port_Label", m_Vif.GetComponent(2)), 1u);
     EXPECT_THROW(m_Vif.GetFieldNodes("vif:Component["), pugi::xpath_exception);
     EXPECT_THROW(m_Vif.GetElement("count(vif:Component)"), pugi::xpath_exception);
+}
+
+} // namespace
+
+namespace {
+
+// With an application state, the reader's look-ups are written to the log and
+// the state keeps the VIF parser.
+class VifWithAppState : public XmlTest
+{
+protected:
+    VifWithAppState() { CAppState::ZelLogVerbosityLevel(Diagnostic); }
+
+    WorkingDirectory m_InSchemas{BENCH_SCHEMA_DIR};
+    conformtest::AppStateHarness m_Harness;
+};
+
+TEST_F(VifWithAppState, LooksUpAreLogged)
+{
+    const CVendorInfoFile vif(DataFile("ConformingVif.xml"));
+    EXPECT_NE(CAppState::VIFParser(), nullptr);
+
+    EXPECT_EQ(vif.GetRouterList("vif:USB4_Router_ID/@value='7'").size(), 0u);
+    EXPECT_EQ(vif.GetComponentList("").size(), 3u);
+    EXPECT_EQ(vif.GetSopSvidList(1, "vif:SVID_SOP/@value='65281'").size(), 1u);
+    vif.GetFieldNodes("");
+    const std::string log = m_Harness.outputter.AllText();
+    for (const char* line : {
+             "XPath value: /vif:VIF/vif:Product/vif:USB4RouterList/vif:Usb4Router[vif:USB4_Router_ID/@value='7']",
+             "XPATH selector: /vif:VIF/vif:Product/vif:USB4RouterList/vif:Usb4Router[vif:USB4_Router_ID/@value='7']",
+             "0 nodes selected.",
+             "3 nodes selected.",
+             "1 node selected.",
+             "XPATH selector: /vif:VIF/vif:Component[1]/vif:SOPSVIDList/vif:SOPSVID[vif:SVID_SOP/@value='65281']",
+             "Default XPATH selector for fields (selects all fields in VIF):\n    //*[not(self::vif:Text)",
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 } // namespace

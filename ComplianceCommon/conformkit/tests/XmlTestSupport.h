@@ -68,6 +68,21 @@ private:
     QString m_Previous;
 };
 
+// The message of the exception the action throws, or "<nothing thrown>".
+template <typename Exception, typename F>
+std::string ThrownText(F&& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const Exception& failure)
+    {
+        return failure.what();
+    }
+    return "<nothing thrown>";
+}
+
 class XmlTest : public ::testing::Test
 {
 private:

@@ -77,8 +77,9 @@ TEST_P(RunLibFunctionTest, CallsWhatTheSettingsName)
         EXPECT_EQ(result, c.result) << thrown;
     }
     EXPECT_EQ(m_Library.IsLoaded(), c.loaded);
-    if (c.logged)
+    if (c.logged) {
         EXPECT_TRUE(m_App.Logged(c.logged)) << m_App.AllText();
+    }
     if (c.prompted) {
         ASSERT_EQ(m_Prompts.m_Texts.size(), 1u);
         EXPECT_EQ(m_Prompts.m_Texts[0], c.prompted);

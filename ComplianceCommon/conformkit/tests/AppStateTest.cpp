@@ -13,18 +13,24 @@
 #include "SuiteRuntimeState.h"
 #include "ThirdPartySettings.h"
 #include "UIHelperBase.h"
+#include "AppStateForTests.h"
 #include "UserInput.h"
+#include "UserInputCmdLine.h"
 #include "ZelException.h"
 
 using namespace conformtest;
 
 namespace {
 
-// Records what the framework asks of the prompt object.
-class RecordingUserInput : public CUserInput
+// Records what the framework asks of the prompt object; the console prompt object
+// supplies the rest of the interface.
+class RecordingUserInput : public CUserInputCmdLine
 {
 public:
-    explicit RecordingUserInput(bool* destroyed = nullptr) : m_Destroyed(destroyed) {}
+    explicit RecordingUserInput(bool* destroyed = nullptr)
+        : CUserInputCmdLine(TestCommandLineMgr(), nullptr), m_Destroyed(destroyed)
+    {
+    }
     ~RecordingUserInput() override
     {
         if (m_Destroyed != nullptr)

@@ -7,6 +7,7 @@
 #include "PromptRecorder.h"
 #include "UserAbort.h"
 #include "UserInputCmdLine.h"
+#include "ZelException.h"
 
 namespace
 {
@@ -93,4 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DiagnosticCase{"window", AppUITypeGUI, EUserInputState::Initial, true},
                       DiagnosticCase{"windowWithOpenPrompt", AppUITypeGUI, EUserInputState::Active, false}),
     [](const auto& info) { return std::string(info.param.label); });
+} // namespace
+
+namespace
+{
+// Without an application state the flush fails with a standard exception, which the
+// common start reports as its own run-time failure.
+TEST(CommonInitWithoutState, StandardFailureBecomesARunTimeAbort)
+{
+    ASSERT_FALSE(CAppState::AppStateSet());
+    try {
+        Common_InitTestSuite("Fabric tests", nullptr);
+        FAIL() << "nothing thrown";
+    } catch (const ZelRunTimeException& error) {
+        EXPECT_EQ(error.Status(), TEST_STATUS_ABORT);
+        EXPECT_EQ(std::string(error.what()), "Common initialization exited unexpectedly.  Message: INTERNAL ERROR: "
+                                             "application state is not defined.");
+    }
+}
 } // namespace

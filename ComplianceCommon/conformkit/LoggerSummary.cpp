@@ -1,5 +1,6 @@
 // The logger's HTML side: entry styles, the hand-over to the per-test log, the run summary.
 #include <chrono>
+#include <string>
 
 #include "AppState.h"
 #include "LogFormats.h"
@@ -19,6 +20,42 @@ void Separate(std::string& style)
 }
 
 unsigned Opacity(unsigned alpha) { return alpha * 100 / 255; }
+
+// What "%02u" gives: at least two digits.
+void AppendTwoDigits(std::string& out, unsigned value)
+{
+    if (value < 10)
+        out += '0';
+    out += std::to_string(value);
+}
+
+// "<prefix>r, g, b)" or, with an opacity lead ("0." or "1."), "<prefix>r, g, b, <lead><opacity>)". Every
+// logged line carries a style, so this avoids the general formatter; formatted texts begin with the
+// output indentation, which only the general formatter supplies.
+void AppendColor(std::string& style, char const* prefix, ZelColor const& c, char const* opacityLead)
+{
+    if (CFormattedString::m_sIndentLevel.load() != 0) {
+        if (opacityLead == nullptr)
+            style += CFormattedString("%s%02u, %02u, %02u)", prefix, c.red, c.green, c.blue).Text();
+        else
+            style += CFormattedString("%s%02u, %02u, %02u, %s%02u)", prefix, c.red, c.green, c.blue, opacityLead,
+                                      opacityLead[0] == '1' ? 0u : Opacity(c.alpha))
+                         .Text();
+        return;
+    }
+    style += prefix;
+    AppendTwoDigits(style, c.red);
+    style += ", ";
+    AppendTwoDigits(style, c.green);
+    style += ", ";
+    AppendTwoDigits(style, c.blue);
+    if (opacityLead != nullptr) {
+        style += ", ";
+        style += opacityLead;
+        AppendTwoDigits(style, opacityLead[0] == '1' ? 0u : Opacity(c.alpha));
+    }
+    style += ')';
+}
 
 void WriteSummaryTime(ZelLogger& logger, char const* format)
 {
@@ -46,31 +83,26 @@ void ZelLogger::GenerateStyleString(std::string& style, CFormatInfo const* forma
         Separate(style);
         ZelColor const& c = format->m_Color;
         if (c.alpha == 255)
-            style += CFormattedString("color:rgb(%02u, %02u, %02u)", c.red, c.green, c.blue).Text();
+            AppendColor(style, "color:rgb(", c, nullptr);
         else
-            style += CFormattedString("color:rgba(%02u, %02u, %02u, %d.%02u)", c.red, c.green, c.blue, 0,
-                                      Opacity(c.alpha))
-                         .Text();
+            AppendColor(style, "color:rgba(", c, "0.");
     }
     if (format->m_HasBackColor) {
         Separate(style);
         ZelColor const& c = format->m_BackColor;
         if (c.alpha > 0) {
-            bool opaque = c.alpha == 255;
-            style += CFormattedString("background-color:rgba(%02u, %02u, %02u, %d.%02u)", c.red, c.green, c.blue,
-                                      opaque ? 1 : 0, opaque ? 0u : Opacity(c.alpha))
-                         .Text();
+            AppendColor(style, "background-color:rgba(", c, c.alpha == 255 ? "1." : "0.");
         }
     }
 }
 
 void ZelLogger::LogToHtml(LOG_TYPE type, std::string const& line, CFormatInfo const* format)
 {
+    if ((type & LOG_TYPE_PRINT_ONLY) != 0)
+        return;
     thread_local std::string style;
     style.clear();
     GenerateStyleString(style, format);
-    if ((type & LOG_TYPE_PRINT_ONLY) != 0)
-        return;
     if (CTestLog* log = CAppState::CurrentTestLog())
         log->Write(LogTypeStatus(type), line.c_str(), style.empty() ? nullptr : style.c_str());
 }

@@ -1,6 +1,7 @@
 #include "TestLog.h"
 
 #include <array>
+#include <cerrno>
 #include <ios>
 #include <string>
 #include <string_view>
@@ -8,6 +9,9 @@
 
 #include "Clock.h"
 #include "HtmlText.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 std::mutex CTestLog::sTheTestLogLock;
 
@@ -43,10 +47,8 @@ constexpr std::string_view kBlockHeaderStart =
 
 constexpr auto kFlushInterval = std::chrono::milliseconds(50);
 
-std::string ErrorText(char const* what, std::FILE* file)
-{
-    return std::string(what) + std::to_string(file != nullptr ? std::ferror(file) : 0) + ")";
-}
+// Entries collect up to this size before they are written even without a flush.
+constexpr std::size_t kPendingLimit = 64 * 1024;
 
 } // namespace
 
@@ -106,53 +108,85 @@ void CTestLog::Fail(std::string const& message)
     throw std::ios_base::failure(message);
 }
 
+// The value of the file's error indicator: set once an operation on the open file failed.
+std::string CTestLog::ErrorText(char const* what) const
+{
+    return std::string(what) + (m_File >= 0 ? "1" : "0") + ")";
+}
+
+// Puts the pending entries on disk; false when the file refused them.
+bool CTestLog::WritePending()
+{
+    std::size_t done = 0;
+    while (done < m_Pending.size()) {
+        ssize_t count = ::write(m_File, m_Pending.data() + done, m_Pending.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            m_Pending.clear();
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    m_Pending.clear();
+    return true;
+}
+
+// Writes what is pending, closes the file and forgets the handle; false on any failure.
+bool CTestLog::CloseFile()
+{
+    bool written = WritePending();
+    int file = std::exchange(m_File, -1);
+    bool closed = ::close(file) == 0;
+    m_Pending.shrink_to_fit();
+    return written && closed;
+}
+
 bool CTestLog::IsOpen() const
 {
     std::lock_guard lock(sTheTestLogLock);
-    return m_File != nullptr;
+    return m_File >= 0;
 }
 
 void CTestLog::Open()
 {
     std::lock_guard lock(sTheTestLogLock);
-    if (m_File != nullptr) {
-        std::FILE* file = std::exchange(m_File, nullptr);
-        if (std::fclose(file) != 0)
-            Fail("Internal error: unable to close temp file");
-    }
-    m_File = std::fopen(m_TestFileName.get(), "a");
-    if (m_File == nullptr)
+    if (m_File >= 0 && !CloseFile())
+        Fail("Internal error: unable to close temp file");
+    m_File = ::open(m_TestFileName.get(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (m_File < 0)
         Fail(std::string("Internal Error: Couldn't open temp file ") + m_TestFileName.get() + " for writing");
 }
 
 void CTestLog::Close()
 {
     std::lock_guard lock(sTheTestLogLock);
-    if (m_File == nullptr)
+    if (m_File < 0)
         return;
-    std::FILE* file = std::exchange(m_File, nullptr);
-    if (std::fclose(file) != 0)
+    if (!CloseFile())
         Fail("Internal error: unable to close temp file");
 }
 
 void CTestLog::Flush()
 {
     std::lock_guard lock(sTheTestLogLock);
-    if (m_File != nullptr && std::fflush(m_File) != 0)
-        Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: ", m_File));
+    if (m_File >= 0 && !WritePending())
+        Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
 }
 
 void CTestLog::GenerateTempHeader()
 {
     if (m_WriteFailed)
         return;
-    std::string line(kBlockHeaderStart);
-    AppendEscapedHtml(line, m_TestName.get(), true);
-    line += "<HR></DIV>\n";
-    if (m_File == nullptr || std::fputs(line.c_str(), m_File) == EOF)
-        Fail(ErrorText("Internal Error: Couldn't write header to temp file. (error code: ", m_File));
-    if (std::fflush(m_File) != 0)
-        Fail(ErrorText("Internal Error: Couldn't flush header to temp file. (error code: ", m_File));
+    if (m_File < 0)
+        Fail(ErrorText("Internal Error: Couldn't write header to temp file. (error code: "));
+    m_Pending.append(kBlockHeaderStart);
+    AppendEscapedHtml(m_Pending, m_TestName.get(), true);
+    m_Pending += "<HR></DIV>\n";
+    if (!WritePending())
+        Fail(ErrorText("Internal Error: Couldn't flush header to temp file. (error code: "));
+    // The header has just reached the disk: the log's first entries wait for the next flush.
+    m_LastFlush = Clock::now();
 }
 
 void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
@@ -160,11 +194,11 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
     if (m_WriteFailed)
         return;
     std::lock_guard lock(sTheTestLogLock);
-    if (m_File == nullptr)
+    if (m_File < 0)
         Fail(std::string("Internal Error: cannot write to temp file ") + m_TestFileName.get() + ".");
 
-    thread_local std::string line;
-    line.assign("<DIV");
+    std::string& line = m_Pending;
+    line += "<DIV";
     SStatusLook look = LookOf(status);
     if (status != TEST_STATUS_PASS) {
         line += ' ';
@@ -180,23 +214,29 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
     line += "</DIV><DIV class='content'>";
     AppendEscapedHtml(line, text != nullptr ? std::string_view(text) : std::string_view());
     line += "</DIV></DIV>\n";
-
-    if (std::fwrite(line.data(), 1, line.size(), m_File) != line.size())
-        Fail(ErrorText("Internal Error: Couldn't write string to temp file. (error code: ", m_File));
     ++m_EntryCount;
-    // A flush per entry would cost a system call per logged line; entries that carry a verdict
-    // and the first entry after a quiet spell reach the disk at once, the rest with the next one.
+    // A write per entry would cost a system call per logged line; entries that carry a verdict
+    // and the first entry after a quiet spell reach the disk at once, the rest with the next one
+    // or when the log closes.
     Clock::time_point now = Clock::now();
-    if (status == TEST_STATUS_PASS && now - m_LastFlush < kFlushInterval)
+    if (status == TEST_STATUS_PASS && now - m_LastFlush < kFlushInterval && m_Pending.size() < kPendingLimit)
         return;
     m_LastFlush = now;
-    if (std::fflush(m_File) != 0)
-        Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: ", m_File));
+    if (!WritePending())
+        Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
 }
 
 std::ofstream& CTestLog::OutputTestHeader(std::ofstream& report, char const* nextFailureAnchor) const
 {
-    std::string header("<DIV id='test-header'>");
+    std::string header;
+    AppendTestHeader(header, nextFailureAnchor);
+    report << header;
+    return report;
+}
+
+void CTestLog::AppendTestHeader(std::string& header, char const* nextFailureAnchor) const
+{
+    header += "<DIV id='test-header'>";
     if (m_IsActualTest) {
         bool link = m_LinkToNextFailure && nextFailureAnchor != nullptr;
         header += "<A  name='";
@@ -219,9 +259,7 @@ std::ofstream& CTestLog::OutputTestHeader(std::ofstream& report, char const* nex
     } else {
         AppendEscapedHtml(header, m_TestName.get(), true);
     }
-    header += "</DIV>";
-    report << header << '\n';
-    return report;
+    header += "</DIV>\n";
 }
 
 void CTestLog::IncrementResults(TEST_STATUS status)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <string>
 
 #include "Clock.h"
 #include "SafeString.h"
@@ -29,6 +30,8 @@ public:
     void GenerateTempHeader();
     void Write(TEST_STATUS status, char const* text, char const* style);
     std::ofstream& OutputTestHeader(std::ofstream& report, char const* nextFailureAnchor) const;
+    // The same header line, newline included, appended to text.
+    void AppendTestHeader(std::string& out, char const* nextFailureAnchor) const;
 
     void IncrementResults(TEST_STATUS status);
     std::uint32_t AbortCount() const { return m_AbortCount; }
@@ -59,6 +62,9 @@ public:
 
 private:
     [[noreturn]] void Fail(std::string const& message);
+    std::string ErrorText(char const* what) const;
+    bool WritePending();
+    bool CloseFile();
     void CopyFrom(CTestLog const& other);
 
     CSafeString m_TestName;
@@ -70,7 +76,9 @@ private:
     std::atomic<std::uint32_t> m_EntryCount{0};
     time_point m_StartTime{};
     time_point m_StopTime{};
-    std::FILE* m_File = nullptr;
+    // The open block file and the entries not yet written to it.
+    int m_File = -1;
+    std::string m_Pending;
     Clock::time_point m_LastFlush{};
     bool m_IsActualTest = false;
     std::atomic<TEST_STATUS> m_TestStatus{TEST_STATUS_PASS};

@@ -75,6 +75,8 @@ public:
 
     // The report file.
     char const* GetAnchorForNextFailure(LogList::const_iterator first, LogList::const_iterator last) const;
+    // For every position i, and the end, the anchor GetAnchorForNextFailure gives from i on, in one pass.
+    static std::vector<char const*> NextFailureAnchors(LogList const& logs);
     void SetTestsThatPointToOtherTests();
     std::string ReportHead() const;
     std::string GetMetaTags() const;

@@ -2,8 +2,14 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <cerrno>
 #include <fstream>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "AppSettings.h"
 #include "AppState.h"
@@ -70,13 +76,70 @@ bool FixOnePath(fs::path const& path)
     return FixFileOwner(path) && FixFilePermissions(path);
 }
 
+// The target of a next-failure link: an actual test whose final status is a failure.
+bool IsFailedTest(CTestLog const& log) { return log.IsActualTest() && log.TestStatus() >= TEST_STATUS_ABORT; }
+
+// The report is written in chunks of about this size.
+constexpr std::size_t kReportChunk = 1 << 20;
+
+// Reads the whole block file into text (empty when it cannot be opened); false on a read failure.
+bool ReadBlockFile(char const* path, std::string& text)
+{
+    text.clear();
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            text.append(buffer, static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        ok = count == 0;
+        break;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The block's lines without the header line (the first non-empty one) and without empty lines.
+void AppendEntryLines(std::string& out, std::string_view block)
+{
+    bool headerSkipped = false;
+    while (!block.empty()) {
+        std::size_t end = block.find('\n');
+        std::string_view line = block.substr(0, end);
+        block.remove_prefix(end == std::string_view::npos ? block.size() : end + 1);
+        if (line.empty())
+            continue;
+        if (!headerSkipped) {
+            headerSkipped = true;
+            continue;
+        }
+        out += line;
+        out += '\n';
+    }
+}
+
 } // namespace
+
+std::vector<char const*> CTestSuiteLog::NextFailureAnchors(LogList const& logs)
+{
+    // Entry i is the anchor GetAnchorForNextFailure gives for the logs from position i on.
+    std::vector<char const*> anchors(logs.size() + 1, nullptr);
+    std::size_t index = logs.size();
+    for (auto it = logs.rbegin(); it != logs.rend(); ++it, --index)
+        anchors[index - 1] = IsFailedTest(*it) ? it->Anchor().get() : anchors[index];
+    return anchors;
+}
 
 char const* CTestSuiteLog::GetAnchorForNextFailure(LogList::const_iterator first, LogList::const_iterator last) const
 {
-    auto found = std::find_if(first, last, [](CTestLog const& log) {
-        return log.IsActualTest() && log.TestStatus() >= TEST_STATUS_ABORT;
-    });
+    auto found = std::find_if(first, last, IsFailedTest);
     return found == last ? nullptr : found->Anchor().get();
 }
 
@@ -186,29 +249,27 @@ bool CTestSuiteLog::CreateReportFile()
     SetTestsThatPointToOtherTests();
     report << ReportHead();
 
-    std::string line;
-    for (auto it = m_TestLogs->begin(); it != m_TestLogs->end(); ++it) {
+    std::vector<char const*> nextFailures = NextFailureAnchors(*m_TestLogs);
+    std::string out;
+    std::string block;
+    std::size_t index = 0;
+    for (auto it = m_TestLogs->begin(); it != m_TestLogs->end(); ++it, ++index) {
         if (it->m_OmitIfEmpty && it->EntryCount() == 0)
             continue;
-        it->OutputTestHeader(report, GetAnchorForNextFailure(std::next(it), m_TestLogs->end()));
+        it->AppendTestHeader(out, nextFailures[index + 1]);
         it->Flush();
-        report << "<DIV class='test-details'>\n";
-        std::ifstream block(it->TestFileName().get());
-        bool headerSkipped = false;
-        while (block && std::getline(block, line)) {
-            if (line.empty())
-                continue;
-            if (!headerSkipped) {
-                headerSkipped = true;
-                continue;
-            }
-            report << line << '\n';
-        }
-        if (block.bad())
+        out += "<DIV class='test-details'>\n";
+        if (!ReadBlockFile(it->TestFileName().get(), block))
             throw std::ios_base::failure("Internal Error: couldn't read temp file " + std::string(it->TestFileName().get()));
-        report << "</DIV>\n";
+        AppendEntryLines(out, block);
+        out += "</DIV>\n";
+        if (out.size() >= kReportChunk) {
+            report.write(out.data(), static_cast<std::streamsize>(out.size()));
+            out.clear();
+        }
     }
-    report << ReportTail();
+    out += ReportTail();
+    report.write(out.data(), static_cast<std::streamsize>(out.size()));
     report.close();
     return true;
 }

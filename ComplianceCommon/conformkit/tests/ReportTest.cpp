@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,49 @@ TEST(ReportCounts, CopiesAFileBesideTheReport)
     EXPECT_TRUE(fs::exists(run.log->GetLogOutputDirectory().to_path() / "conformkit-vif.xml"));
     EXPECT_FALSE(run.log->CopyToLogDir("/no/such/file.xml", ECopyFailType::ReturnEmpty).has_value());
     fs::remove(vif);
+}
+
+} // namespace
+
+namespace {
+
+// Each letter is one log: 'i' an init call that failed (not a test), 'p' a passed test, 'w' a test
+// with a warning only, 'f' a failed test, 'a' an aborted test. Expected: for every position and the
+// end, the 1-based index of the next failed test from there on, 0 for none.
+TEST(ReportAnchors, NextFailureFromEveryPositionInOnePass)
+{
+    struct {
+        char const* logs;
+        std::vector<int> next;
+    } const rows[] = {
+        {"", {0}},
+        {"p", {0, 0}},
+        {"f", {1, 0}},
+        {"ipfpa", {3, 3, 3, 5, 5, 0}},
+        {"iwpi", {0, 0, 0, 0, 0}},
+        {"ffp", {1, 2, 0, 0}},
+        {"pwfiaf", {3, 3, 3, 5, 5, 6, 0}},
+    };
+    for (auto const& row : rows) {
+        CTestSuiteLog::LogList logs;
+        int index = 0;
+        for (char const* c = row.logs; *c != '\0'; ++c) {
+            CTestLog& log = logs.emplace_back("T", "", ++index, false);
+            log.IsActualTest(*c != 'i');
+            TEST_STATUS status = *c == 'f' ? TEST_STATUS_FAIL
+                                 : *c == 'a' || *c == 'i' ? TEST_STATUS_ABORT
+                                 : *c == 'w'              ? TEST_STATUS_WARNING
+                                                          : TEST_STATUS_PASS;
+            log.TestStatus(status);
+        }
+        std::vector<char const*> anchors = CTestSuiteLog::NextFailureAnchors(logs);
+        ASSERT_EQ(anchors.size(), row.next.size()) << row.logs;
+        for (std::size_t i = 0; i < anchors.size(); ++i) {
+            std::string expected = row.next[i] == 0 ? "" : "anchor_" + std::to_string(row.next[i]);
+            EXPECT_EQ(anchors[i] != nullptr ? std::string(anchors[i]) : std::string(), expected)
+                << row.logs << " at " << i;
+        }
+    }
 }
 
 } // namespace

@@ -70,7 +70,7 @@ void ZelLoggerConsole::WriteToConsole(sv const& text, CFormatInfo const* format)
 
 void ZelLoggerConsole::LogToText(LOG_TYPE type, std::string const& line)
 {
-    if ((type & LOG_TYPE_NO_LOG_FILE) != 0)
+    if ((type & LOG_TYPE_NO_LOG_FILE) != 0 || !m_pFile)
         return;
     char const* prefix = line.empty() ? "" : PrefixOf(LogTypeStatus(type));
     thread_local CSimpleBuffer buffer;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Clock.h"
 #include "HtmlText.h"
 
 std::mutex CTestLog::sTheTestLogLock;
@@ -39,6 +40,8 @@ constexpr std::string_view kBlockHeaderStart =
     "<META charset=\"UTF-8\" /><STYLE type='text/css'>.err_log, .warn_log { color: Red; } .err_log { font-weight: bold; } "
     ".label, .content { font-family: monospace; white-space: pre-line; }</STYLE>"
     "<DIV style='font-weight: bold; display: inline; background-color: #DDDDDD'>";
+
+constexpr auto kFlushInterval = std::chrono::milliseconds(50);
 
 std::string ErrorText(char const* what, std::FILE* file)
 {
@@ -77,6 +80,7 @@ void CTestLog::CopyFrom(CTestLog const& other)
     m_EntryCount = other.m_EntryCount.load();
     m_StartTime = other.m_StartTime;
     m_StopTime = other.m_StopTime;
+    m_LastFlush = other.m_LastFlush;
     m_IsActualTest = other.m_IsActualTest;
     m_TestStatus = other.m_TestStatus.load();
     m_WriteFailed = other.m_WriteFailed.load();
@@ -173,6 +177,12 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
     if (std::fwrite(line.data(), 1, line.size(), m_File) != line.size())
         Fail(ErrorText("Internal Error: Couldn't write string to temp file. (error code: ", m_File));
     ++m_EntryCount;
+    // A flush per entry would cost a system call per logged line; entries that carry a verdict
+    // and the first entry after a quiet spell reach the disk at once, the rest with the next one.
+    Clock::time_point now = Clock::now();
+    if (status == TEST_STATUS_PASS && now - m_LastFlush < kFlushInterval)
+        return;
+    m_LastFlush = now;
     if (std::fflush(m_File) != 0)
         Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: ", m_File));
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "Clock.h"
 #include "SafeString.h"
 #include "TestStatus.h"
 
@@ -68,6 +69,7 @@ private:
     time_point m_StartTime{};
     time_point m_StopTime{};
     std::FILE* m_File = nullptr;
+    Clock::time_point m_LastFlush{};
     bool m_IsActualTest = false;
     std::atomic<TEST_STATUS> m_TestStatus{TEST_STATUS_PASS};
     std::atomic<bool> m_WriteFailed{false};

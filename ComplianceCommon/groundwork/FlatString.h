@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -51,6 +53,9 @@ private:
         if (length < 0)
             throw std::runtime_error("INTERNAL ERROR - std::vsprintf() failed.");
         const std::uint64_t textSize = static_cast<std::uint64_t>(length) + 1;
+        // An indent level lowered below zero wraps round to a huge count; no storage can hold it.
+        if (indent.first > std::numeric_limits<std::uint64_t>::max() - textSize)
+            throw std::bad_alloc();
         char* work = workBuffer.Get(indent.first + textSize);
         std::memset(work, indent.second, indent.first);
         FormatPrintf(work + indent.first, textSize, fmtStr.c_str(), packed);

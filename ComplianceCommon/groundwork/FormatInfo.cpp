@@ -14,7 +14,7 @@ bool IsBlack(const ZelColor& color)
     return color.red == 0 && color.green == 0 && color.blue == 0;
 }
 
-// Whether current is exactly what adding `added` to it would cancel: the opaque complement.
+// Adding a colour to its opaque complement makes white, which is not marked as a change.
 bool IsOpaqueComplement(const ZelColor& current, const ZelColor& added)
 {
     const ZelColor complement{(255 - added.red) & kComponentMask, (255 - added.green) & kComponentMask,

@@ -43,6 +43,13 @@ TEST(DoBuild, LongFormatsAndTextsGrowTheBuffers)
     EXPECT_EQ(Built(out), "short 1") << "the grown buffers serve a short format too";
 }
 
+TEST(DoBuild, ImpossibleIndentThrowsTheAllocationError)
+{
+    CSimpleBuffer out;
+    EXPECT_THROW(CBasicFlatString::DoBuild(out, FormatIndent(~std::uint64_t{0} - 1, ' '), "%s", "text"),
+                 std::bad_alloc);
+}
+
 TEST(DoBuild, FormatIsTakenUpToItsLengthOnly)
 {
     const char text[] = "%d and more";

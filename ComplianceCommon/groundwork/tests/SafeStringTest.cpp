@@ -100,6 +100,17 @@ TEST(SafeString, CompareAndLessOrderUnsignedBytesThenLength)
         EXPECT_EQ(value, expected++) << key.get();
 }
 
+TEST(SafeString, ComparesWithPlainTextEitherWayRound)
+{
+    const CSafeString s("abc");
+    EXPECT_TRUE(s == "abc");
+    EXPECT_TRUE("abc" == s);
+    EXPECT_TRUE(s != "abd");
+    EXPECT_TRUE(s == std::string("abc"));
+    const std::string_view view = s;
+    EXPECT_EQ(view, "abc");
+}
+
 TEST(SafeString, SubstrBoundaries)
 {
     const CSafeString s("abcdef");

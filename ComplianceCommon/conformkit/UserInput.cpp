@@ -290,6 +290,19 @@ void CUserInput::DebugShowInfo(EUIMode mode, std::uint32_t timeout, sv const& te
                  abortTestSuitePromptText);
 }
 
+bool CUserInput::ClosedByUser() const
+{
+    const EUserInputState state = UserInputState();
+    return state == EUserInputState::ClosedUserAccepted || state == EUserInputState::ClosedUserRejected;
+}
+
+bool CUserInput::ClosedEarly() const
+{
+    const EUserInputState state = UserInputState();
+    return state == EUserInputState::ClosedUserAccepted || state == EUserInputState::ClosedUserRejected ||
+           state == EUserInputState::TimedOut;
+}
+
 bool CUserInput::ReturnedDebugResult() const
 {
     return DebugMode() ? ReturnedResult() : true;

@@ -3,10 +3,13 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "AppStateHarness.h"
+#include "ScratchFiles.h"
 #include "SuiteRun.h"
 
 using namespace conformtest;
@@ -14,11 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(fs::path const& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Slurp(fs::path const& path) { return ReadWholeFile(path); }
 
 std::size_t Count(std::string const& text, std::string const& part)
 {
@@ -94,6 +93,7 @@ TEST_F(ReportEndToEnd, WritesSummaryRowsSectionsAndLinks)
     EXPECT_EQ(Count(html, "<META name='Test-Fail'"), 2u);
     EXPECT_EQ(Count(html, "<META name='Test-Pass'"), 1u);
     EXPECT_NE(html.find("first line\nthird line"), std::string::npos);
+    EXPECT_NE(html.find("TEST SUITE SUMMARY:"), std::string::npos);
     EXPECT_EQ(html.find("<BR>\n<DIV class='dm_display'>"), std::string::npos);
     EXPECT_TRUE(html.ends_with("</DIV>\n</BODY></HTML>\n"));
     ExpectWellNested(html);
@@ -137,6 +137,74 @@ TEST(ReportOmission, EmptyOmittedLogsAreLeftOut)
     EXPECT_EQ(html.find("quiet helper"), std::string::npos);
     EXPECT_NE(html.find("chatty helper"), std::string::npos);
     EXPECT_NE(html.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Under sudo the report folders and files go to the invoking user; a link planted in the
+// report folder is skipped, so its target keeps its owner.
+TEST(ReportOwnership, HandsTheRunToTheSudoUserButNotLinkTargets)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser";
+    AppStateHarness harness;
+    SuiteRun run("Owned");
+    run.Test("T", [](ZelLogger& l) { l.Info("x"); });
+    run.log->CreateReportFile();
+    fs::path target = fs::temp_directory_path() / "conformkit-system-file";
+    std::ofstream(target) << "secret";
+    fs::permissions(target, fs::perms(0600));
+    fs::create_symlink(target, run.log->GetLogOutputDirectory().to_path() / "planted");
+    setenv("SUDO_UID", "4321", 1);
+    setenv("SUDO_GID", "4322", 1);
+    EXPECT_TRUE(run.log->FixAllFilePermissions());
+    unsetenv("SUDO_UID");
+    unsetenv("SUDO_GID");
+
+    struct stat info {};
+    ASSERT_EQ(stat(run.log->GetAbsoluteFileName().get(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_mode & 0777, 0664u);
+    ASSERT_EQ(stat(run.log->GetLogDirectoryName(), &info), 0);
+    EXPECT_EQ(info.st_gid, 4322u);
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    fs::remove(target);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReportCounts, AFailureOnlyInInitFailsTheSuiteWithoutALink)
+{
+    AppStateHarness harness;
+    SuiteRun run("Init Only");
+    run.Call("Init", false, [](ZelLogger& l) { l.Fail("no device"); });
+    run.Test("T", [](ZelLogger& l) { l.Info("fine"); });
+    EXPECT_EQ(run.log->TestCount(), 1u);
+    EXPECT_EQ(run.log->FailedTestCount(), 0u);
+    EXPECT_EQ(run.log->PassedTestCount(), 1u);
+    EXPECT_FALSE(run.log->SuitePassed());
+    run.log->CreateReportFile();
+    std::string html = Slurp(run.log->GetAbsoluteFileName().to_path());
+    EXPECT_NE(html.find("<STRONG>RESULT</STRONG>: failed<BR>"), std::string::npos);
+}
+
+TEST(ReportCounts, CopiesAFileBesideTheReport)
+{
+    AppStateHarness harness;
+    SuiteRun run("Copy");
+    fs::path vif = fs::temp_directory_path() / "conformkit-vif.xml";
+    std::ofstream(vif) << "<vif/>";
+    auto copy = run.log->CopyToLogDir(vif.string(), ECopyFailType::Throw);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_TRUE(fs::exists(run.log->GetLogOutputDirectory().to_path() / "conformkit-vif.xml"));
+    EXPECT_FALSE(run.log->CopyToLogDir("/no/such/file.xml", ECopyFailType::ReturnEmpty).has_value());
+    fs::remove(vif);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "EngineText.h"
 #include "GroupNode.h"
 #include "LibWrapper.h"
+#include "LogFormats.h"
 #include "NodeLog.h"
 #include "PromptCalls.h"
 #include "ServiceHelper.h"
@@ -22,13 +23,7 @@ constexpr ZelColor kRed{255, 0, 0, 255};
 
 CFormatInfo LibraryErrorFormat(bool italic)
 {
-    CFormatInfo format;
-    format.m_Color = kRed;
-    format.m_HasColor = true;
-    format.m_BackColor = kPlainBackground;
-    format.m_FontWeight = kNormalFontWeight;
-    format.m_Italic = italic;
-    return format;
+    return MakeFormat({kRed, kWhite, kNormalFontWeight, italic, true, false});
 }
 
 // The test library's bare name: "library", else the older "dll".
@@ -41,10 +36,25 @@ const char* LibraryAttribute(const pugi::xml_node& element)
     return nullptr;
 }
 
+// A suite names its library by a bare name, found beside the application; a path could load
+// code from anywhere.
+bool IsBareName(std::string_view name)
+{
+    return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
+}
+
 std::unique_ptr<CLibWrapper> MakeLibWrapper(const pugi::xml_node& element)
 {
     const char* name = element ? LibraryAttribute(element) : nullptr;
-    return name != nullptr ? std::make_unique<CLibWrapper>(CSafeString(name), true) : nullptr;
+    return name != nullptr && IsBareName(name) ? std::make_unique<CLibWrapper>(CSafeString(name), true) : nullptr;
+}
+
+CSafeString LoaderDiagnostic(const CLibWrapper* library, const char* name)
+{
+    if (library != nullptr)
+        return library->GetDiagnostic();
+    return name == nullptr ? CSafeString("the suite names no library")
+                           : CSafeString("a test library must be named by a bare name, without a folder");
 }
 
 // Text of the first element at the path: its own value, else its first text or CDATA child.
@@ -120,22 +130,7 @@ void CTestSuiteNode::ResetVariableList(const pugi::xml_node& element, CVariableL
 {
     CNode::VariableList(nullptr);
     list.Clear();
-    for (const pugi::xml_node& child : element.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        const EDataType type = TypeNameToType(QString::fromUtf8(child.attribute("type").value()));
-        const char* name = child.attribute("name").value();
-        const char* value = child.attribute("value").value();
-        const QString configuration = QString::fromUtf8(child.attribute("Zelconfig").value());
-        const std::string_view kind = child.name();
-        if (kind == "x:Define")
-            list.AddDefine(type, name, value, configuration);
-        else if (kind == "x:Local")
-            list.AddLocal(type, name, value, configuration);
-        else
-            DoThrow<CTestSuiteException>(TEST_STATUS_ABORT, "\n%s(%d): %s:\nInvalid variable type: %s",
-                                         ENGINE_LOCATION("ResetVariableList"), child.name());
-    }
+    list.AddDeclarations(element, "ResetVariableList");
     CNode::VariableList(&m_Variables);
 }
 
@@ -171,7 +166,7 @@ bool CTestSuiteNode::LoadLibrary()
     const char* attribute = LibraryAttribute(m_Node);
     logger.Abort("Unable to open test suite Library: %s", MakeLibraryName(attribute != nullptr ? attribute : ""));
     logger.Write(TEST_STATUS_ERROR, LibraryErrorFormat(false), "Error message: %s",
-                 m_Library ? m_Library->GetDiagnostic() : CSafeString("the suite names no library"));
+                 LoaderDiagnostic(m_Library.get(), attribute));
     const char* advice = ElementText(m_Node, "x:LibraryLoadError");
     if (*advice == '\0')
         advice = ElementText(m_Node, "x:DllLoadError");

@@ -120,9 +120,26 @@ TEST(UnattendedRunTest, DemoSuiteFinishesWithoutInput)
                             "/dev/null");
     EXPECT_EQ(session.Finish(), 0) << session.Output();
     EXPECT_NE(session.Output().find("(DEMO: 4.2.7)"), std::string::npos) << session.Output();
+    // The unanswered question keeps its default, so the conditional group runs.
+    EXPECT_NE(session.Output().find("Board temperature: 41 C."), std::string::npos) << session.Output();
     const std::optional<std::string> report = ReportPath(session.Output());
     ASSERT_TRUE(report) << session.Output();
     EXPECT_TRUE(std::filesystem::exists(*report)) << *report;
+}
+
+// The operator answers the demo's prompts; "no" skips the conditional group.
+TEST(AnsweredRunTest, DemoSuiteFollowsTheAnswers)
+{
+    benchcmdtest::RegisterApp("e2eanswered");
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd", {"-app", "e2eanswered", "-ts", "DemoSuite.daduvuvi"}, folder);
+    ASSERT_TRUE(session.WaitFor("Press any key to continue...")) << session.Output();
+    session.Type("k");
+    ASSERT_TRUE(session.WaitFor("Y(Yes) / N(No): ")) << session.Output();
+    session.Type("n");
+    EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), 0) << session.Output();
+    EXPECT_EQ(session.Output().find("Board temperature"), std::string::npos) << session.Output();
+    EXPECT_NE(session.Output().find("(DEMO: 4.2.7)"), std::string::npos) << session.Output();
 }
 
 } // namespace

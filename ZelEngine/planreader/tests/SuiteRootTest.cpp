@@ -109,6 +109,21 @@ TEST(SuiteRoot, SuitesWithoutInitOrExitGroupAreRefusedClearly)
     }
 }
 
+TEST(SuiteRoot, RootWithoutDocumentIsRefusedClearly)
+{
+    EngineHarness engine;
+    CTestSuiteNode root{pugi::xml_node()};
+    EXPECT_FALSE(root.IsValid());
+    EXPECT_EQ(root.Name(), QString());
+    EXPECT_EQ(root.TypeName(), CSafeString("<Invalid Node>"));
+    try {
+        root.Execute(false);
+        ADD_FAILURE() << "a root without document ran";
+    } catch (const CTestSuiteException& e) {
+        EXPECT_STREQ(e.what(), "The test suite has no document to run.");
+    }
+}
+
 TEST(SuiteRoot, NameModeAndInitialSelection)
 {
     EngineHarness engine;

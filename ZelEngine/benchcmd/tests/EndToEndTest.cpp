@@ -127,6 +127,16 @@ TEST(UnattendedRunTest, DemoSuiteFinishesWithoutInput)
     EXPECT_TRUE(std::filesystem::exists(*report)) << *report;
 }
 
+// Start-up refuses an application that is not registered: a fatal error, not 0.
+TEST(StartupFailureTest, UnknownApplicationEndsWithOne)
+{
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd", {"-app", "e2enotinstalled", "-ts", "DemoSuite.daduvuvi"}, folder);
+    EXPECT_EQ(session.Finish(), 1) << session.Output();
+    EXPECT_NE(session.Output().find("Fatal error: Fatal Error"), std::string::npos) << session.Output();
+    EXPECT_NE(session.Output().find("e2enotinstalled"), std::string::npos) << session.Output();
+}
+
 // The operator answers the demo's prompts; "no" skips the conditional group.
 TEST(AnsweredRunTest, DemoSuiteFollowsTheAnswers)
 {

@@ -16,6 +16,12 @@ ZelLogger& Log()
     return *CAppState::Log();
 }
 
+// Counted tests frame themselves, so the log and the report name them.
+void StartTest(const char* name)
+{
+    Log().StartTest(name);
+}
+
 // Simulated readings of the bench.
 constexpr std::int32_t kRailLowMillivolts = 3135;
 constexpr std::int32_t kRailHighMillivolts = 3465;
@@ -33,6 +39,7 @@ DEMO_EXPORT bool Demo_Init()
 
 DEMO_EXPORT bool Demo_CheckRailVoltage(std::int32_t millivolts)
 {
+    StartTest("Demo_CheckRailVoltage");
     Log().Info("Rail reads %d mV (allowed %d to %d mV).", millivolts, kRailLowMillivolts, kRailHighMillivolts);
     if (millivolts < kRailLowMillivolts || millivolts > kRailHighMillivolts) {
         Log().Fail("(DEMO: 2.1.1) The 3.3 V rail shall stay within 5 percent of its nominal value.");
@@ -43,6 +50,7 @@ DEMO_EXPORT bool Demo_CheckRailVoltage(std::int32_t millivolts)
 
 DEMO_EXPORT bool Demo_TrainLink(std::uint32_t round)
 {
+    StartTest("Demo_TrainLink");
     Log().Info("Link training round %u: trained at Gen 3 x2.", round);
     return true;
 }
@@ -60,6 +68,7 @@ DEMO_EXPORT bool Demo_ReadTemperature(std::uint64_t* celsius)
 
 DEMO_EXPORT bool Demo_CheckTemperature(std::uint64_t celsius)
 {
+    StartTest("Demo_CheckTemperature");
     if (celsius > kTemperatureLimitCelsius) {
         Log().Fail("(DEMO: 3.4.2) The board shall stay below %llu C under load.", kTemperatureLimitCelsius);
         return false;
@@ -71,6 +80,7 @@ DEMO_EXPORT bool Demo_CheckTemperature(std::uint64_t celsius)
 // Always fails: shows how a requirement failure reads in the log and report.
 DEMO_EXPORT bool Demo_CheckLaneBonding()
 {
+    StartTest("Demo_CheckLaneBonding");
     Log().Info("Lanes bonded: %u.", kBondedLanes);
     Log().Fail("(DEMO: 4.2.7) A dual-lane link shall bond both lanes into one logical link.");
     return false;

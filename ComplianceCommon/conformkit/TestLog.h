@@ -1,0 +1,83 @@
+#pragma once
+// CTestLog: the log of one function call of a run. Each message becomes one HTML line in the
+// call's own block file; the report later copies those lines.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+
+#include "Clock.h"
+#include "SafeString.h"
+#include "TestStatus.h"
+
+class CTestLog
+{
+public:
+    using time_point = std::chrono::system_clock::time_point;
+
+    CTestLog(char const* testName, char const* testFileName, int anchorIndex, bool omitIfEmpty);
+    CTestLog(CTestLog const& other);
+    CTestLog& operator=(CTestLog const& other);
+    ~CTestLog();
+
+    void Open();
+    void Close();
+    void GenerateTempHeader();
+    void Write(TEST_STATUS status, char const* text, char const* style);
+    std::ofstream& OutputTestHeader(std::ofstream& report, char const* nextFailureAnchor) const;
+
+    void IncrementResults(TEST_STATUS status);
+    std::uint32_t AbortCount() const { return m_AbortCount; }
+    std::uint32_t FailureCount() const { return m_FailureCount; }
+    std::uint32_t WarningCount() const { return m_WarningCount; }
+    std::uint32_t EntryCount() const { return m_EntryCount; }
+    bool FunctionPassed() const;
+    bool FunctionFailed() const;
+
+    void StartTime(time_point const& when) { m_StartTime = when; }
+    void StopTime(time_point const& when) { m_StopTime = when; }
+    std::int64_t GetTestDuration() const;
+
+    CSafeString const& TestName() const { return m_TestName; }
+    void TestName(char const* name) { m_TestName = CSafeString(name); }
+    CSafeString const& TestFileName() const { return m_TestFileName; }
+    void TestFileName(char const* name) { m_TestFileName = CSafeString(name); }
+    bool IsActualTest() const { return m_IsActualTest; }
+    void IsActualTest(bool actual) { m_IsActualTest = actual; }
+    TEST_STATUS TestStatus() const { return m_TestStatus; }
+    void TestStatus(TEST_STATUS status) { m_TestStatus = status; }
+    CSafeString const& Anchor() const { return m_Anchor; }
+    bool IsOpen() const;
+    bool WriteFailed() const { return m_WriteFailed; }
+
+    // One lock for all block files: lines never interleave and a log never closes mid-entry.
+    static std::mutex sTheTestLogLock;
+
+private:
+    [[noreturn]] void Fail(std::string const& message);
+    void CopyFrom(CTestLog const& other);
+
+    CSafeString m_TestName;
+    CSafeString m_TestFileName;
+    CSafeString m_Anchor;
+    std::atomic<std::uint32_t> m_AbortCount{0};
+    std::atomic<std::uint32_t> m_FailureCount{0};
+    std::atomic<std::uint32_t> m_WarningCount{0};
+    std::atomic<std::uint32_t> m_EntryCount{0};
+    time_point m_StartTime{};
+    time_point m_StopTime{};
+    std::FILE* m_File = nullptr;
+    Clock::time_point m_LastFlush{};
+    bool m_IsActualTest = false;
+    std::atomic<TEST_STATUS> m_TestStatus{TEST_STATUS_PASS};
+    std::atomic<bool> m_WriteFailed{false};
+
+public:
+    bool m_LinkToNextFailure = false;
+    std::atomic<bool> m_FunctionStarted{false};
+    std::atomic<bool> m_StopLogged{false};
+    std::atomic<bool> m_FunctionReturned{false};
+    bool m_OmitIfEmpty = false;
+};

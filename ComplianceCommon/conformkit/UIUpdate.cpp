@@ -1,0 +1,70 @@
+#include "UIUpdate.h"
+
+#include "AppState.h"
+#include "Logger.h"
+#include "QtSignaler.h"
+#include "TextOutputter.h"
+#include "UserAbort.h"
+
+std::unique_ptr<CUIUpdate> CUIUpdate::m_sTheUIUpdateObject;
+
+CUIUpdateImpl::CUIUpdateImpl() : QObject(nullptr) {}
+
+CUIUpdateImpl* CUIUpdateImpl::GetUIUpdateImpl() { return CUIUpdate::GetUIUpdate()->Impl(); }
+
+void CUIUpdateImpl::RefreshDone()
+{
+    if (CQtSignaler* signaler = CAppState::QtSignaler())
+        signaler->SetRefreshCompleted();
+}
+
+void CUIUpdateImpl::DoUpdate(bool force)
+{
+    TextOutputter* outputter = CAppState::Outputter();
+    if (outputter->InMainThread()) {
+        outputter->WriteBufferedText(false);
+        return;
+    }
+    UpdateUI(force);
+}
+
+void CUIUpdateImpl::UpdateUI(bool force)
+{
+    if (!CAppState::AppStateSet())
+        return;
+    TextOutputter* outputter = CAppState::Outputter();
+    if (!outputter->CanShowOutput())
+        return;
+    bool requested = ZelUserAbort::UserAbortRequested();
+    if (CAppState::LogEnabled())
+        CAppState::Log()->SendUpdate(force || requested, *outputter);
+    if (ZelUserAbort::UserAbortRequested())
+        ZelUserAbort::Send();
+}
+
+CUIUpdate::CUIUpdate() : m_pImpl(std::make_unique<CUIUpdateImpl>()) {}
+
+CUIUpdate* CUIUpdate::GetUIUpdate()
+{
+    if (!m_sTheUIUpdateObject)
+        m_sTheUIUpdateObject.reset(new CUIUpdate());
+    return m_sTheUIUpdateObject.get();
+}
+
+void CUIUpdate::FreeUIUpdate() { m_sTheUIUpdateObject.reset(); }
+
+void CUIUpdate::DoUpdate(bool force) { GetUIUpdate()->m_pImpl->DoUpdate(force); }
+
+void FlushOutput(bool force)
+{
+    CUIUpdate::GetUIUpdate();
+    CUIUpdate::DoUpdate(force);
+}
+
+void UserAbortResetRefresh(bool force)
+{
+    if (ZelUserAbort::UserAbortSent())
+        CAppState::Log()->Write(TEST_STATUS_ERROR, "User Abort received.");
+    ZelUserAbort::UserAbortReset();
+    FlushOutput(force);
+}

@@ -1,0 +1,166 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "AppStateHarness.h"
+#include "LogFormats.h"
+#include "LoggerConsole.h"
+#include "OutputBuffer.h"
+#include "SandboxHome.h"
+#include "SuiteRun.h"
+
+using namespace conformtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+CFormatInfo Bold()
+{
+    CFormatInfo format;
+    format.m_FontWeight = 700;
+    return format;
+}
+
+TEST(OutputBuffer, AddsNothingForAnEmptyTextWithoutFormat)
+{
+    COutputBuffer buffer;
+    buffer.AddItem(static_cast<char const*>(nullptr), nullptr, PaletteUnchanged);
+    buffer.AddItem("", nullptr, PaletteUnchanged);
+    EXPECT_EQ(buffer.GetText(), nullptr);
+    CFormatInfo bold = Bold();
+    buffer.AddItem(static_cast<char const*>(nullptr), &bold, PaletteUnchanged);
+    COutputBuffer::DataTable* list = buffer.GetText();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ(*list->front().m_pText, "");
+    EXPECT_EQ(list->front().m_Format.m_FontWeight, 700);
+    EXPECT_EQ(buffer.GetText(), nullptr);
+    COutputBuffer::DeleteDataTable(list);
+    EXPECT_EQ(list, nullptr);
+    COutputBuffer::DeleteDataTable(list);
+}
+
+TEST(OutputBuffer, TextLinesDoNotGrowTheFormatStack)
+{
+    COutputBuffer buffer;
+    buffer.Clear();
+    CFormatInfo bold = Bold();
+    for (int i = 0; i < 1000; ++i)
+        buffer.AddItem("line\n", &bold, PaletteUnchanged);
+    EXPECT_EQ(buffer.FormatDepth(), 0u);
+    buffer.AddFormat(bold);
+    EXPECT_EQ(buffer.FormatDepth(), 1u);
+    buffer.Clear();
+}
+
+TEST(OutputBuffer, RemoveFormatPopsAndLeavesTheCurrentFormat)
+{
+    COutputBuffer buffer;
+    buffer.Clear();
+    buffer.AddFormat(Bold());
+    CFormatInfo italic;
+    italic.m_Italic = true;
+    buffer.AddFormat(italic);
+    COutputBuffer::DataTable* pushed = buffer.GetText();
+    COutputBuffer::DeleteDataTable(pushed);
+    buffer.RemoveFormat(5);
+    COutputBuffer::DataTable* list = buffer.GetText();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].m_Format.m_FontWeight, 700);
+    EXPECT_EQ((*list)[1].m_Format, CFormatInfo());
+    COutputBuffer::DeleteDataTable(list);
+    CFormatInfo current = Bold();
+    buffer.GetCurrentFormat(current, 0);
+    EXPECT_EQ(current, CFormatInfo());
+    EXPECT_EQ(buffer.GetText(), nullptr);
+}
+
+TEST(OutputBuffer, ContinuationJoinsTheLastText)
+{
+    COutputBuffer buffer;
+    buffer.DoAddFormattedText(CFormattedText(new std::string("first"), CFormatInfo(), PaletteUnchanged, SetTypeDefault),
+                              false);
+    buffer.AddItem("abc\n", nullptr, PaletteUnchanged);
+    buffer.DoAddFormattedText(CFormattedText(new std::string("def"), Bold(), PaletteUnchanged, SetTypeDefault), false);
+    COutputBuffer::DataTable* list = buffer.GetText();
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ(*(*list)[0].m_pText, "first");
+    EXPECT_EQ(*(*list)[1].m_pText, "abcdef");
+    COutputBuffer::DeleteDataTable(list);
+}
+
+TEST(LoggerStyles, FormatsBecomeCssDeclarations)
+{
+    auto withFg = [](ZelColor color) {
+        CFormatInfo format;
+        format.m_Color = color;
+        format.m_HasColor = true;
+        return format;
+    };
+    CFormatInfo transparentBack;
+    transparentBack.m_HasBackColor = true;
+    transparentBack.m_BackColor = ZelColor{1, 2, 3, 0};
+    CFormatInfo boldTransparentBack = transparentBack;
+    boldTransparentBack.m_FontWeight = 700;
+    struct {
+        CFormatInfo format;
+        char const* css;
+    } const rows[] = {
+        {ZelLogger::m_sBadFormat, "font-weight: bold;color:rgb(255, 00, 00)"},
+        {ZelLogger::m_sDefaultInfoFormat, ""},
+        {ZelLogger::m_sSurpriseFormat, "font-weight: bold;color:rgb(255, 00, 00);background-color:rgba(255, 255, 00, 1.00)"},
+        {ZelLogger::m_sTestBannerFormat, "font-weight: bold;font-style:italic;color:rgb(00, 127, 191)"},
+        {withFg({10, 20, 30, 128}), "color:rgba(10, 20, 30, 0.50)"},
+        {withFg({10, 20, 30, 0}), "color:rgba(10, 20, 30, 0.00)"},
+        {transparentBack, ""},
+        {boldTransparentBack, "font-weight: bold;"},
+    };
+    for (auto const& row : rows) {
+        std::string css;
+        ZelLogger::GenerateStyleString(css, &row.format);
+        EXPECT_EQ(css, row.css);
+    }
+}
+
+TEST(ConsoleLogger, AppendsToAnEarlierFileAndEmptiesItAtEveryStop)
+{
+    fs::path file = benchtest::SandboxHome() / "ConsoleOut.txt";
+    std::ofstream(file) << "earlier process\n";
+    AppStateHarness harness;
+    CCommandLineMgr mgr;
+    ZelLoggerConsole logger(mgr, file.c_str());
+    ASSERT_TRUE(logger.HasFile());
+    logger.LogToText(TEST_STATUS_FAIL, "after\n");
+    EXPECT_EQ(logger.Clear(), TEST_STATUS_PASS);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "");
+
+    ZelLoggerConsole noFile(mgr, nullptr);
+    EXPECT_EQ(noFile.Clear(), ZelLoggerConsole::kNoFile);
+}
+
+TEST(ConsoleLogger, WritesPrefixedLinesIntoTheFile)
+{
+    fs::path file = benchtest::SandboxHome() / "ConsoleLines.txt";
+    fs::remove(file);
+    AppStateHarness harness;
+    {
+        CCommandLineMgr mgr;
+        ZelLoggerConsole logger(mgr, file.c_str());
+        {
+            CIndentScope indent;
+            logger.LogToText(TEST_STATUS_WARNING, "careful\n");
+        }
+        logger.LogToText(TEST_STATUS_FAIL | TEST_STATUS_WARNING, "mixed\n");
+        logger.LogToText(TEST_STATUS_ABORT, "");
+        logger.LogToText(LOG_TYPE_NO_LOG_FILE | TEST_STATUS_FAIL, "kept out\n");
+    }
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "  WARNING careful\n\nmixed\n\n\n");
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "AppStateHarness.h"
+#include "SuiteRun.h"
+
+using namespace conformtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(fs::path const& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t Count(std::string const& text, std::string const& part)
+{
+    std::size_t count = 0;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+        ++count;
+    return count;
+}
+
+// Every element the report opens is closed, in order, and anchors never nest.
+void ExpectWellNested(std::string const& html)
+{
+    std::regex tag(R"(<(/?)(HTML|HEAD|BODY|DIV|A|STRONG|STYLE|TITLE)\b[^>]*>)", std::regex::icase);
+    std::vector<std::string> open;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator(); ++it) {
+        std::string name = (*it)[2];
+        if ((*it)[1].length() == 0) {
+            if (name == "A") {
+                EXPECT_TRUE(std::find(open.begin(), open.end(), "A") == open.end()) << "nested anchor";
+            }
+            open.push_back(name);
+        } else {
+            ASSERT_FALSE(open.empty()) << "stray </" << name << ">";
+            EXPECT_EQ(open.back(), name);
+            open.pop_back();
+        }
+    }
+    EXPECT_TRUE(open.empty());
+}
+
+// init (not a test), a failed test, a passed one, another failed one, then the summary.
+class ReportEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        run.Call("InitDevice", false, [](ZelLogger& l) { l.Info("device 'A' <ready>"); });
+        run.Test("Link <Training>", [](ZelLogger& l) {
+            l.Info("first line\n\nthird line");
+            l.Fail("lane %d lost", 2);
+        });
+        run.Test("Speed", [](ZelLogger& l) { l.Warning("slow but fine"); });
+        run.Test("Width", [](ZelLogger& l) { l.Fail("width wrong"); });
+        run.log->SuiteStopTime();
+        CAppState::Log()->DumpSummaryCounts();
+    }
+
+    AppStateHarness harness;
+    SuiteRun run{"O'Brien <Suite>"};
+};
+
+TEST_F(ReportEndToEnd, WritesSummaryRowsSectionsAndLinks)
+{
+    ASSERT_TRUE(run.log->CreateReportFile());
+    std::string html = Slurp(run.log->GetAbsoluteFileName().to_path());
+
+    EXPECT_NE(html.find("<STRONG>TEST SUITE</STRONG>: O&#39;Brien &lt;Suite&gt;<BR>"), std::string::npos);
+    EXPECT_NE(html.find("<STRONG>APPLICATION USER INTERFACE</STRONG>: Command line<BR>"), std::string::npos);
+    EXPECT_NE(html.find("<STRONG>NUMBER OF TESTS</STRONG>: 3<BR>"), std::string::npos);
+    EXPECT_NE(html.find("<STRONG>RESULT</STRONG>: <A href='#anchor_2'>failed</A><BR>"), std::string::npos);
+    EXPECT_NE(html.find("<DIV style='color:#FF0000'><STRONG>APPLICATION</STRONG>"), std::string::npos);
+    EXPECT_EQ(html.find("TEST ID NUMBER"), std::string::npos);
+
+    EXPECT_NE(html.find("<A  name='anchor_2'></A><A href='#anchor_4'>Link &lt;Training&gt;</A>"), std::string::npos);
+    EXPECT_NE(html.find("<A  name='anchor_3'>Speed</A><DIV class='test-pass'>Passed</DIV>"), std::string::npos);
+    EXPECT_NE(html.find("<A  name='anchor_4'>Width</A><DIV class='test-fail'>Failed</DIV>"), std::string::npos);
+    EXPECT_NE(html.find("<DIV id='test-header'>InitDevice</DIV>"), std::string::npos);
+    EXPECT_NE(html.find("<DIV class='content'>device 'A' &lt;ready&gt;\n"), std::string::npos);
+
+    EXPECT_NE(html.find("\t<META name='Suite-Name' content='O&#39;Brien &lt;Suite&gt;' />"), std::string::npos);
+    EXPECT_NE(html.find("<META name='Test-Count' content='3' />"), std::string::npos);
+    EXPECT_NE(html.find("<META name='Suite-Result' content='FAIL [Fails ("), std::string::npos);
+    EXPECT_EQ(Count(html, "<META name='Test-Fail'"), 2u);
+    EXPECT_EQ(Count(html, "<META name='Test-Pass'"), 1u);
+    EXPECT_NE(html.find("first line\nthird line"), std::string::npos);
+    EXPECT_EQ(html.find("<BR>\n<DIV class='dm_display'>"), std::string::npos);
+    EXPECT_TRUE(html.ends_with("</DIV>\n</BODY></HTML>\n"));
+    ExpectWellNested(html);
+}
+
+TEST_F(ReportEndToEnd, DeviceRowsAndExtendedSummaryShowWhenAsked)
+{
+    run.log->DUTInfoExists(true);
+    run.log->DUTInfoRoomNumber("R-12");
+    run.log->DUTInfoTID("");
+    setenv("ZEL_SHOW_EXTENDED_SUMMARY", "1", 1);
+    run.log->CreateReportFile();
+    unsetenv("ZEL_SHOW_EXTENDED_SUMMARY");
+    std::string html = Slurp(run.log->GetAbsoluteFileName().to_path());
+    EXPECT_NE(html.find("<STRONG>ROOM NUMBER</STRONG>: R-12<BR>"), std::string::npos);
+    EXPECT_EQ(html.find("TEST ID NUMBER"), std::string::npos);
+    EXPECT_NE(html.find("<DIV class='dm_display'>\tname='Suite-Name' content='O&#39;Brien &lt;Suite&gt;'<BR>\n"),
+              std::string::npos);
+    ExpectWellNested(html);
+}
+
+TEST_F(ReportEndToEnd, TemporaryBlocksAreGoneAfterTheReport)
+{
+    run.log->CreateReportFile();
+    fs::path temp = run.log->GetTempDirectory().to_path();
+    ASSERT_TRUE(fs::exists(temp / "Block.1.html"));
+    run.log->AttemptDeleteTempFiles();
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_TRUE(fs::exists(run.log->GetAbsoluteFileName().to_path()));
+}
+
+TEST(ReportOmission, EmptyOmittedLogsAreLeftOut)
+{
+    AppStateHarness harness;
+    SuiteRun run("Omit");
+    run.log->AddTestLog("quiet helper", false, true);
+    run.log->AddTestLog("chatty helper", false, true);
+    CAppState::Log()->Info("said something");
+    run.log->CreateReportFile();
+    std::string html = Slurp(run.log->GetAbsoluteFileName().to_path());
+    EXPECT_EQ(html.find("quiet helper"), std::string::npos);
+    EXPECT_NE(html.find("chatty helper"), std::string::npos);
+    EXPECT_NE(html.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos);
+}
+
+} // namespace

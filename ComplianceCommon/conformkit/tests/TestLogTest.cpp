@@ -1,0 +1,177 @@
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ios>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SandboxHome.h"
+#include "TestLog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path BlockPath(char const* name)
+{
+    fs::path folder = benchtest::SandboxHome() / "blocks";
+    fs::create_directories(folder);
+    fs::path path = folder / name;
+    fs::remove(path);
+    return path;
+}
+
+std::vector<std::string> ReadLines(fs::path const& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(TestLogEntry, WritesOneHtmlLinePerMessageAfterTheHeader)
+{
+    struct {
+        TEST_STATUS status;
+        char const* text;
+        char const* style;
+        char const* expected;
+    } const rows[] = {
+        {0, "a<b", nullptr, "<DIV><DIV class='label'>INFO</DIV><DIV class='content'>a&lt;b</DIV></DIV>"},
+        {TEST_STATUS_FAIL, "x", "font-weight: bold",
+         "<DIV class='err_log' style='font-weight: bold'><DIV class='label'>FAIL</DIV><DIV class='content'>x</DIV></DIV>"},
+        {TEST_STATUS_WARNING, "w", nullptr, "<DIV class='warn_log'><DIV class='label'>WARNING</DIV><DIV class='content'>w</DIV></DIV>"},
+        {TEST_STATUS_ERROR, "e", nullptr, "<DIV class='err_log'><DIV class='label'>INFO</DIV><DIV class='content'>e</DIV></DIV>"},
+        {TEST_STATUS_ABORT, "\"q\" & co", nullptr,
+         "<DIV class='err_log'><DIV class='label'>ABORT</DIV><DIV class='content'>&quot;q&quot; &amp; co</DIV></DIV>"},
+        {0x10000000u, "odd", nullptr, "<DIV ><DIV class='label'>???" "</DIV><DIV class='content'>odd</DIV></DIV>"},
+        {0xC0000000u, "both", "color:red", "<DIV  style='color:red'><DIV class='label'>???" "</DIV><DIV class='content'>both</DIV></DIV>"},
+        {0, nullptr, nullptr, "<DIV><DIV class='label'>INFO</DIV><DIV class='content'></DIV></DIV>"},
+    };
+    fs::path path = BlockPath("Block.entries.html");
+    CTestLog log("Entries", path.c_str(), 1, false);
+    log.Open();
+    log.GenerateTempHeader();
+    for (auto const& row : rows)
+        log.Write(row.status, row.text, row.style);
+    log.Close();
+
+    std::vector<std::string> lines = ReadLines(path);
+    ASSERT_EQ(lines.size(), std::size(rows) + 1);
+    EXPECT_NE(lines[0].find("Entries<HR>"), std::string::npos);
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(lines[i + 1], rows[i].expected);
+    EXPECT_EQ(log.EntryCount(), std::size(rows));
+}
+
+TEST(TestLogEntry, ClosedLogFailsNamingTheFileAndStaysFailed)
+{
+    fs::path path = BlockPath("Block.closed.html");
+    CTestLog log("Closed", path.c_str(), 2, false);
+    try {
+        log.Write(0, "x", nullptr);
+        FAIL() << "no failure";
+    } catch (std::ios_base::failure const& error) {
+        EXPECT_NE(std::string(error.what()).find("Internal Error: cannot write to temp file " + path.string() + "."),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(log.WriteFailed());
+    log.Open();
+    EXPECT_NO_THROW(log.Write(0, "dropped", nullptr));
+    log.Close();
+    EXPECT_EQ(log.EntryCount(), 0u);
+}
+
+TEST(TestLogEntry, FullDiskFailsTheHeaderAndLatches)
+{
+    CTestLog log("Full", "/dev/full", 3, false);
+    log.Open();
+    EXPECT_THROW(log.GenerateTempHeader(), std::ios_base::failure);
+    EXPECT_TRUE(log.WriteFailed());
+    EXPECT_NO_THROW(log.Write(TEST_STATUS_FAIL, "dropped", nullptr));
+    EXPECT_EQ(log.EntryCount(), 0u);
+}
+
+TEST(TestLogEntry, MissingFolderFailsToOpen)
+{
+    CTestLog log("Nowhere", "/nonexistent-folder/Block.1.html", 1, false);
+    EXPECT_THROW(log.Open(), std::ios_base::failure);
+    EXPECT_TRUE(log.WriteFailed());
+}
+
+TEST(TestLogCounts, EachBitRaisesItsOwnCounter)
+{
+    CTestLog log(nullptr, nullptr, 3, false);
+    EXPECT_EQ(log.Anchor(), CSafeString("anchor_3"));
+    EXPECT_TRUE(log.TestName().empty());
+    log.IncrementResults(TEST_STATUS_FAIL | TEST_STATUS_ABORT | TEST_STATUS_WARNING);
+    log.IncrementResults(TEST_STATUS_ERROR);
+    EXPECT_EQ(log.AbortCount(), 1u);
+    EXPECT_EQ(log.FailureCount(), 1u);
+    EXPECT_EQ(log.WarningCount(), 1u);
+}
+
+TEST(TestLogCounts, VerdictNeedsAReturnedFunction)
+{
+    CTestLog log("f", nullptr, 1, false);
+    EXPECT_FALSE(log.FunctionPassed());
+    EXPECT_FALSE(log.FunctionFailed());
+    log.m_FunctionReturned = true;
+    EXPECT_TRUE(log.FunctionPassed());
+    log.IncrementResults(TEST_STATUS_ABORT);
+    EXPECT_TRUE(log.FunctionFailed());
+    CTestLog copy(log);
+    EXPECT_FALSE(copy.m_FunctionReturned);
+    EXPECT_EQ(copy.AbortCount(), 1u);
+}
+
+TEST(TestLogCounts, DurationIsWholeSeconds)
+{
+    CTestLog log("d", nullptr, 1, false);
+    auto start = std::chrono::system_clock::now();
+    log.StartTime(start);
+    log.StopTime(start + std::chrono::milliseconds(2900));
+    EXPECT_EQ(log.GetTestDuration(), 2);
+}
+
+TEST(TestLogHeader, ShowsTheVerdictAndTheLinkToTheNextFailure)
+{
+    struct {
+        bool actual;
+        TEST_STATUS status;
+        bool link;
+        char const* next;
+        char const* expected;
+    } const rows[] = {
+        {true, TEST_STATUS_WARNING, false, nullptr,
+         "<DIV id='test-header'><A  name='anchor_4'>T&lt;1&gt;</A><DIV class='test-pass'>Passed</DIV></DIV>"},
+        {true, TEST_STATUS_ABORT, false, nullptr,
+         "<DIV id='test-header'><A  name='anchor_4'>T&lt;1&gt;</A><DIV class='test-fail'>Failed (Aborted)</DIV></DIV>"},
+        {true, 0xC0000000u, false, nullptr,
+         "<DIV id='test-header'><A  name='anchor_4'>T&lt;1&gt;</A><DIV class='test-fail'>Failed (Aborted)</DIV></DIV>"},
+        {true, TEST_STATUS_FAIL, true, "anchor_9",
+         "<DIV id='test-header'><A  name='anchor_4'></A><A href='#anchor_9'>T&lt;1&gt;</A><DIV "
+         "class='test-fail'>Failed</DIV></DIV>"},
+        {true, TEST_STATUS_FAIL, true, nullptr,
+         "<DIV id='test-header'><A  name='anchor_4'>T&lt;1&gt;</A><DIV class='test-fail'>Failed</DIV></DIV>"},
+        {false, TEST_STATUS_FAIL, true, "anchor_9", "<DIV id='test-header'>T&lt;1&gt;</DIV>"},
+    };
+    fs::path path = BlockPath("header.html");
+    for (auto const& row : rows) {
+        CTestLog log("T<1>", nullptr, 4, false);
+        log.IsActualTest(row.actual);
+        log.TestStatus(row.status);
+        log.m_LinkToNextFailure = row.link;
+        {
+            std::ofstream out(path);
+            log.OutputTestHeader(out, row.next);
+        }
+        EXPECT_EQ(ReadLines(path).at(0), row.expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "DOMParser.h"
+
+#include "XmlTestSupport.h"
+#include "ZelException.h"
+
+#include <string>
+#include <vector>
+
+using namespace xmltest;
+
+namespace {
+
+class DOMParserTest : public XmlTest
+{
+protected:
+    CDOMParser& VifParser()
+    {
+        if (!m_Parser)
+            m_Parser = std::make_unique<CDOMParser>(std::vector<std::string>{
+                SchemaFile("VendorInfoFile.xsd"), SchemaFile("VendorInfoFileOptionalContent.xsd")});
+        return *m_Parser;
+    }
+
+    ScratchFolder m_Scratch;
+
+private:
+    std::unique_ptr<CDOMParser> m_Parser;
+};
+
+struct ExpectedEntry
+{
+    std::int32_t severity;
+    std::uint64_t line;
+    std::uint64_t column;
+};
+
+struct ParseCase
+{
+    const char* name;
+    const char* file;
+    bool givesDocument;
+    std::vector<ExpectedEntry> entries;
+};
+
+class DOMParserFiles : public DOMParserTest, public ::testing::WithParamInterface<ParseCase>
+{
+};
+
+TEST_P(DOMParserFiles, RecordsEveryProblemWithItsPlace)
+{
+    const ParseCase& c = GetParam();
+    const CDOMParser::DocumentPtr document = VifParser().Parse(DataFile(c.file).c_str());
+
+    EXPECT_EQ(document != nullptr, c.givesDocument);
+    ASSERT_EQ(VifParser().ErrorCount(), c.entries.size());
+    for (std::size_t i = 0; i < c.entries.size(); ++i)
+    {
+        const CDOMError& entry = VifParser().Error(i);
+        EXPECT_EQ(entry.Severity(), c.entries[i].severity) << i;
+        EXPECT_EQ(entry.Line(), c.entries[i].line) << i;
+        EXPECT_EQ(entry.Column(), c.entries[i].column) << i;
+        EXPECT_FALSE(entry.Message().empty()) << i;
+        EXPECT_NE(std::string(entry.Uri().get()).find(c.file), std::string::npos) << entry.Uri().get();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleVifs, DOMParserFiles,
+    ::testing::Values(ParseCase{"Conforming", "ConformingVif.xml", true, {}},
+                      // An unknown field (three entries) and an attribute no field has.
+                      ParseCase{"SchemaInvalid", "SchemaInvalidVif.xml", false,
+                                {{2, 6, 39}, {2, 6, 39}, {2, 7, 19}, {2, 9, 56}}},
+                      // The parse stops at the first fatal error.
+                      ParseCase{"NotWellFormed", "NotWellFormedVif.xml", false, {{3, 6, 5}}},
+                      ParseCase{"EntityExpansionBomb", "EntityExpansionBomb.xml", false, {{3, 12, 23}}}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DOMParserTest, ErrorListIsClearedBetweenParses)
+{
+    VifParser().Parse(DataFile("SchemaInvalidVif.xml").c_str());
+    ASSERT_TRUE(VifParser().HasErrors());
+
+    EXPECT_NE(VifParser().Parse(DataFile("ConformingVif.xml").c_str()), nullptr);
+    EXPECT_EQ(VifParser().ErrorCount(), 0u);
+}
+
+TEST_F(DOMParserTest, EntityBombIsStoppedByTheExpansionLimit)
+{
+    VifParser().Parse(DataFile("EntityExpansionBomb.xml").c_str());
+    ASSERT_EQ(VifParser().ErrorCount(), 1u);
+    EXPECT_NE(std::string(VifParser().Error(0).Message().get()).find("entity expansions"), std::string::npos)
+        << VifParser().Error(0).Message().get();
+}
+
+// Outside files a document names are never opened: the references fail instead.
+TEST_F(DOMParserTest, OutsideResourcesAreRefused)
+{
+    const std::string secret = m_Scratch.Write("secret.txt", "SECRET-CONTENT");
+    const std::string schema = m_Scratch.Write(
+        "other.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                     "targetNamespace=\"http://www.norvane.com/VendorInfoFile.xsd\">"
+                     "<xs:element name=\"VIF\"/></xs:schema>");
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    const std::string body = std::string(kVifRoot) + "<vif:Vendor_Name>&s;</vif:Vendor_Name></vif:VIF>";
+    const Case cases[] = {
+        {"external entity", "<!DOCTYPE vif:VIF [<!ENTITY s SYSTEM \"file://" + secret + "\">]>" + body,
+         "external entity"},
+        {"external parameter entity",
+         "<!DOCTYPE vif:VIF [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p; <!ENTITY s \"x\">]>" + body,
+         "external entity"},
+        {"external DTD", "<!DOCTYPE vif:VIF SYSTEM \"file://" + secret + "\">" + std::string(kVifRoot) + "</vif:VIF>",
+         "DTD"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string file = m_Scratch.Write("hostile.xml", c.text);
+        EXPECT_EQ(VifParser().Parse(file.c_str()), nullptr) << c.name;
+        ASSERT_EQ(VifParser().ErrorCount(), 1u) << c.name;
+        const std::string message = VifParser().Error(0).Message().get();
+        EXPECT_EQ(VifParser().Error(0).Severity(), 3) << c.name;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(message.find("SECRET-CONTENT"), std::string::npos) << c.name;
+    }
+    // A schema location named in the document is not fetched: the element that
+    // only the named schema would allow stays undeclared.
+    const std::string named = m_Scratch.Write(
+        "named.xml", "<vif:VIF xmlns:vif=\"http://www.norvane.com/VendorInfoFile.xsd\" "
+                     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                     "xsi:schemaLocation=\"http://www.norvane.com/VendorInfoFile.xsd file://" +
+                         schema + "\"><vif:Vendor_Name>x</vif:Vendor_Name><vif:Unknown/></vif:VIF>");
+    EXPECT_EQ(VifParser().Parse(named.c_str()), nullptr);
+    EXPECT_TRUE(VifParser().HasErrors());
+}
+
+TEST_F(DOMParserTest, WarningsAloneStillGiveADocument)
+{
+    const std::string file = m_Scratch.Write(
+        "warned.xml", "<!DOCTYPE vif:VIF [<!ATTLIST vif:VIF foo CDATA #IMPLIED>"
+                      "<!ATTLIST vif:VIF foo CDATA #IMPLIED>]>" +
+                          std::string(kVifRoot) + "</vif:VIF>");
+    EXPECT_NE(VifParser().Parse(file.c_str()), nullptr);
+    ASSERT_TRUE(VifParser().HasErrors());
+    for (std::size_t i = 0; i < VifParser().ErrorCount(); ++i)
+        EXPECT_EQ(VifParser().Error(i).Severity(), 1);
+}
+
+TEST_F(DOMParserTest, ErrorIndexBeyondTheListThrows)
+{
+    VifParser().Parse(DataFile("NotWellFormedVif.xml").c_str());
+    try
+    {
+        VifParser().Error(1);
+        FAIL() << "no exception";
+    }
+    catch (const ZelDOMDocException& failure)
+    {
+        EXPECT_STREQ(failure.what(), "Invalid Error index: 1.  (Max value: 1))");
+        EXPECT_EQ(failure.Status(), 0x40000000u);
+    }
+}
+
+TEST_F(DOMParserTest, ConstructionFailures)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> schemas;
+        std::string message;
+    };
+    const std::string missing = m_Scratch.Path() + "/Missing.xsd";
+    const std::string broken = m_Scratch.Write("Broken.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">");
+    const Case cases[] = {
+        {"no names", {}, "No Schema names provided."},
+        {"second missing", {SchemaFile("VendorInfoFile.xsd"), missing},
+         "Couldn't create parser for schema: " + missing + "."},
+        {"not well formed", {broken}, "Couldn't create parser for schema: " + broken + "."},
+    };
+    for (const Case& c : cases)
+    {
+        try
+        {
+            CDOMParser parser(c.schemas);
+            ADD_FAILURE() << c.name << ": no exception";
+        }
+        catch (const ZelDOMDocException& failure)
+        {
+            EXPECT_EQ(failure.what(), c.message) << c.name;
+            EXPECT_EQ(failure.Status(), 0x40000000u) << c.name;
+        }
+    }
+}
+
+TEST_F(DOMParserTest, SchemaNamespacesInLoadOrder)
+{
+    EXPECT_EQ(VifParser().SchemaNamespaces(),
+              (std::vector<std::string>{"http://www.norvane.com/VendorInfoFile.xsd",
+                                        "http://www.norvane.com/VendorInfoFileOptionalContent.xsd"}));
+}
+
+TEST_F(DOMParserTest, SuiteSchemaAcceptsTheSampleSuite)
+{
+    CDOMParser parser(SchemaFile("DadUvuvIuiteSchema.xsd"));
+    EXPECT_NE(parser.Parse(DataFile("SampleSuite.daduvuvi").c_str()), nullptr);
+    EXPECT_EQ(parser.ErrorCount(), 0u);
+}
+
+TEST(DOMError, SeverityNames)
+{
+    const std::pair<std::int32_t, const char*> rows[] = {
+        {0, "No error"}, {1, "Warning"}, {2, "Error"}, {3, "Fatal Error"}, {7, "<Unknown error>"}, {-1, "<Unknown error>"},
+    };
+    for (const auto& [severity, name] : rows)
+        EXPECT_STREQ(CDOMError(severity, "m", "u", 1, 2).ErrorSeverityStr().get(), name) << severity;
+}
+
+} // namespace

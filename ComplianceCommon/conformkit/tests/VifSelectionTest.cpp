@@ -1,0 +1,116 @@
+#include "VifSelection.h"
+
+#include "AppStateHarness.h"
+#include "SuiteRun.h"
+#include "UserInput.h"
+#include "VendorInfoFile.h"
+#include "VifChooser.h"
+#include "XmlTestSupport.h"
+#include "ZelException.h"
+
+#include <optional>
+#include <string>
+
+using namespace xmltest;
+
+namespace {
+
+// A prompt object whose operator "chooses" a prepared file: like the real ones it
+// copies the file beside the report and records the copy there.
+class ScriptedChooser : public CUserInput, public IVifChooser
+{
+public:
+    CSafeString RichText(CFormatInfo const&, basic_sv_wrapper<char> const& text, bool) override { return text; }
+    CSafeString RichText(basic_sv_wrapper<char> const& text, bool) override { return text; }
+    CSafeString BulletList(std::vector<CSafeString> const&, CFormatInfo const&) override { return {}; }
+    void CloseDialogImpl(bool) override {}
+
+    std::optional<CSafeString> SelectAndLogVIF(const sv_wrapper&, const sv_wrapper&, const sv_wrapper&) override
+    {
+        ++m_Asked;
+        if (m_Choice.empty())
+            return std::nullopt;
+        std::optional<CSafeString> copy = CAppState::TestSuiteLog()->CopyToLogDir(m_Choice, ECopyFailType(1));
+        if (copy)
+            CAppState::TestSuiteLog()->VifFileName(*copy);
+        return copy;
+    }
+
+    std::string m_Choice;
+    int m_Asked = 0;
+};
+
+class VifSelection : public XmlTest
+{
+protected:
+    VifSelection()
+    {
+        auto chooser = std::make_unique<ScriptedChooser>();
+        m_Chooser = chooser.get();
+        CAppState::UserInput(chooser.release());
+        CAppState::ZelLogVerbosityLevel(Verbose);
+    }
+
+    std::string Log() { return m_Harness.outputter.AllText(); }
+
+    WorkingDirectory m_InSchemas{BENCH_SCHEMA_DIR};
+    conformtest::AppStateHarness m_Harness;
+    ScriptedChooser* m_Chooser = nullptr;
+};
+
+TEST_F(VifSelection, NoSuiteReportFailsBeforeAsking)
+{
+    const std::string message = ThrownText<ZelRunTimeException>(&InitializeVifInTestSuite);
+    EXPECT_NE(message.find("InitializeVifInTestSuite:\nInternal error: NULL test suite log."), std::string::npos)
+        << message;
+    EXPECT_EQ(m_Chooser->m_Asked, 0);
+}
+
+TEST_F(VifSelection, CancelledChoiceLeavesTheStateAlone)
+{
+    conformtest::SuiteRun run;
+    EXPECT_EQ(ThrownText<ZelRunTimeException>(&InitializeVifInTestSuite), "No VIF selected for this test suite.");
+    EXPECT_EQ(m_Chooser->m_Asked, 1);
+    EXPECT_EQ(CAppState::TestSuiteVIF(), nullptr);
+}
+
+TEST_F(VifSelection, ValidVifIsStoredAndCleanedUpOnce)
+{
+    conformtest::SuiteRun run;
+    m_Chooser->m_Choice = DataFile("ConformingVif.xml");
+    ASSERT_TRUE(InitializeVifInTestSuite());
+
+    const std::string copy = run.log->VifFileName().get();
+    ASSERT_NE(CAppState::TestSuiteVIF(), nullptr);
+    EXPECT_EQ(CAppState::TestSuiteVIF()->FilePath().get(), copy);
+    EXPECT_EQ(CAppState::TestSuiteVIF()->ComponentCount(), 3u);
+    std::string log = Log();
+    EXPECT_NE(log.find("Selected VIF: " + copy + "."), std::string::npos) << log;
+    EXPECT_NE(log.find("Initializing VIF..."), std::string::npos) << log;
+    EXPECT_NE(log.find("Test Suite VIF filename: " + copy + ". (expected '" + copy + "')"), std::string::npos) << log;
+
+    // A second choice replaces the first.
+    ASSERT_TRUE(InitializeVifInTestSuite());
+    EXPECT_NE(CAppState::TestSuiteVIF(), nullptr);
+
+    EXPECT_TRUE(CleanupVifInTestSuite());
+    EXPECT_EQ(CAppState::TestSuiteVIF(), nullptr);
+    EXPECT_NE(Log().find("Deleting Test Suite VIF: " + copy), std::string::npos);
+    EXPECT_TRUE(CleanupVifInTestSuite());
+    EXPECT_NE(Log().find("Test Suite VIF not set."), std::string::npos);
+}
+
+TEST_F(VifSelection, InvalidVifIsReportedNotStored)
+{
+    conformtest::SuiteRun run;
+    m_Chooser->m_Choice = DataFile("SchemaInvalidVif.xml");
+    EXPECT_FALSE(InitializeVifInTestSuite());
+    EXPECT_EQ(CAppState::TestSuiteVIF(), nullptr);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Unexpected error creating " + std::string(run.log->VifFileName().get()) +
+                       ":\n    Invalid VIF file '"),
+              std::string::npos)
+        << log;
+}
+
+} // namespace

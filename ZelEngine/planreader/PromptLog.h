@@ -1,0 +1,25 @@
+#pragma once
+// Lines that every prompt node writes around its prompt.
+
+#include "AppState.h"
+#include "Logger.h"
+
+// An empty print-only line: always shown, never counted, not in the report.
+inline void BlankLine()
+{
+    CAppState::Log()->DoWritePrintLnOnly(0, "");
+}
+
+// The information format in red, for a prompt that timed out.
+inline CFormatInfo TimedOutFormat()
+{
+    CFormatInfo format = ZelLogger::m_sDefaultInfoFormat;
+    format.m_Color = ZelColor{255, 0, 0, 255};
+    format.m_HasColor = true;
+    return format;
+}
+
+inline void TimedOutLine(const char* text)
+{
+    CAppState::Log()->Info(TimedOutFormat(), "%s", text);
+}

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AppSettings.h"
+#include "AppStartup.h"
+#include "AppStateForTests.h"
+#include "AppStateHarness.h"
+#include "CommandLine.h"
+#include "CoreApplication.h"
+#include "LoggerConsole.h"
+#include "QtSignaler.h"
+#include "StandardFolders.h"
+#include "UserInputCmdLine.h"
+
+namespace
+{
+// What a front end owns across start-up: its application wrapper and outputter.
+class StartupFixture : public ::testing::Test
+{
+protected:
+    StartupFixture()
+    {
+        EnsureQtApplication();
+        conformtest::RegisterInstalledApp();
+    }
+    ~StartupFixture() override { CAppState::CleanupAppState(); }
+
+    void Start(std::vector<std::string> args, const std::vector<CommandLineOptionDesc>& options = {})
+    {
+        std::vector<const char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(arg.c_str());
+        InitializeRudOzovoduvorApplication(m_Application, new ZelLoggerConsole(m_Manager, nullptr),
+                                           new CUserInputCmdLine(m_Manager, nullptr), &m_Outputter, 1, 2, 3, 4,
+                                           AppUITypeCommandLine, static_cast<int>(argv.size()), argv.data(), options);
+    }
+
+    static std::string Runtime(const char* key)
+    {
+        CSafeString value;
+        if (!CAppState::AppSettings()->GetAppSetting(key, value, ScopeRuntime))
+            return "<absent>";
+        return value.std_string();
+    }
+
+    CCmdLineApplicationImpl m_Impl;
+    CCmdLineApplication m_Application{m_Impl};
+    conformtest::CapturingOutputter m_Outputter;
+    CCommandLineMgr m_Manager;
+};
+
+struct ArgvCase
+{
+    const char* label;
+    std::vector<std::string> args;
+    bool starts;
+    const char* runtimeKey; // a run-time setting checked when starting; null for none
+    const char* runtimeValue;
+};
+
+class StartupArguments : public StartupFixture, public ::testing::WithParamInterface<ArgvCase>
+{
+};
+
+TEST_P(StartupArguments, ParseOrReportTheMissingApplication)
+{
+    const ArgvCase& c = GetParam();
+    const std::vector<CommandLineOptionDesc> extra{{QStringList{"vif", "v"}, "The VIF.", "vif", ""},
+                                                   {QStringList{"repeat"}, "Runs.", "repeat", "1"}};
+    if (!c.starts) {
+        EXPECT_ANY_THROW(Start(c.args, extra));
+        EXPECT_FALSE(CAppState::AppStateSet());
+        EXPECT_TRUE(CAppState::HasQtSignaler());
+        return;
+    }
+    ASSERT_NO_THROW(Start(c.args, extra));
+    ASSERT_TRUE(CAppState::AppStateSet());
+    EXPECT_EQ(CAppState::UIType(), AppUITypeCommandLine);
+    EXPECT_EQ(CAppState::AppFamily(), ApplicationFamilyNorvane);
+    EXPECT_EQ(CAppState::ExecutableVersionTweak(), 4u);
+    EXPECT_EQ(QCoreApplication::applicationName().toStdString(), conformtest::kAppName);
+    EXPECT_EQ(QCoreApplication::organizationName().toStdString(), "Norvane");
+    if (c.runtimeKey) {
+        EXPECT_EQ(Runtime(c.runtimeKey), c.runtimeValue);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, StartupArguments,
+    ::testing::Values(ArgvCase{"nothing", {}, false, nullptr, nullptr},
+                      ArgvCase{"programOnly", {"benchcmd"}, false, nullptr, nullptr},
+                      ArgvCase{"upperCaseOption", {"benchcmd", "-APP", conformtest::kAppName}, false, nullptr,
+                               nullptr},
+                      ArgvCase{"singleDashWord", {"benchcmd", "-app", conformtest::kAppName}, true, nullptr,
+                               nullptr},
+                      ArgvCase{"doubleDash", {"benchcmd", "--app", conformtest::kAppName}, true, nullptr,
+                               nullptr},
+                      ArgvCase{"extraOption", {"benchcmd", "-app", conformtest::kAppName, "-vif", "/srv/a.xml"},
+                               true, "vif", "/srv/a.xml"},
+                      ArgvCase{"extraAlias", {"benchcmd", "-app", conformtest::kAppName, "-v", "/srv/b.xml"}, true,
+                               nullptr, nullptr},
+                      ArgvCase{"undeclaredOption", {"benchcmd", "-bogus", "-app", conformtest::kAppName}, true,
+                               "vif", "<absent>"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(StartupFixture, CreatesTheCommonFolders)
+{
+    const std::filesystem::path vendorFolder(GetNorvaneJsonFolderPathName().std_string());
+    const std::filesystem::path workFolder(GetWorkFilesFolderPathName().std_string());
+    std::filesystem::remove_all(vendorFolder);
+    std::filesystem::create_directories(workFolder);
+    Start({"benchcmd", "-app", conformtest::kAppName});
+    EXPECT_TRUE(std::filesystem::is_directory(vendorFolder));
+    EXPECT_TRUE(std::filesystem::is_directory(workFolder));
+}
+
+TEST_F(StartupFixture, BlockedFolderIsReportedAndLeavesNoState)
+{
+    const std::filesystem::path vendorFolder(GetNorvaneJsonFolderPathName().std_string());
+    std::filesystem::remove_all(vendorFolder);
+    std::filesystem::create_directories(vendorFolder.parent_path());
+    { std::ofstream(vendorFolder) << "a file where a folder belongs"; }
+    EXPECT_ANY_THROW(Start({"benchcmd", "-app", conformtest::kAppName}));
+    EXPECT_FALSE(CAppState::AppStateSet());
+    std::filesystem::remove(vendorFolder);
+}
+
+TEST_F(StartupFixture, XmlPlatformIsInitialisedOnceAndTerminatedAtCleanup)
+{
+    Start({"benchcmd", "-app", conformtest::kAppName});
+    EXPECT_TRUE(CAppState::m_XmlInitialized);
+    Start({"benchcmd", "-app", conformtest::kAppName}); // a second start keeps the state it finds
+    EXPECT_TRUE(CAppState::m_XmlInitialized);
+    CAppState::CleanupAppState();
+    EXPECT_FALSE(CAppState::m_XmlInitialized);
+    // One terminate undid the only initialisation.
+    EXPECT_EQ(xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
+    CAppState::CleanupAppState();
+    EXPECT_FALSE(CAppState::HasQtSignaler());
+}
+
+TEST_F(StartupFixture, SecondStartKeepsTheFirstState)
+{
+    Start({"benchcmd", "-app", conformtest::kAppName});
+    CUserInput* first = CAppState::UserInput();
+    Start({"benchcmd", "-app", conformtest::kAppName});
+    EXPECT_EQ(CAppState::UserInput(), first);
+}
+
+TEST_F(StartupFixture, VerbositySettingsAreRead)
+{
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Norvane",
+                           QString(conformtest::kAppName) + "_T");
+        settings.setValue("ZelLogVerbosity", "5");
+        settings.setValue("IndexVerbose", "true");
+        settings.sync();
+    }
+    Start({"benchcmd", "-app", conformtest::kAppName});
+    EXPECT_EQ(CAppState::ZelLogVerbosityLevel(), Detailed);
+    EXPECT_TRUE(CAppState::IndexVerbose());
+    EXPECT_NE(m_Outputter.AllText().find("Enabling consumer/producer output for RX ring."), std::string::npos);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Norvane", QString(conformtest::kAppName) + "_T");
+    settings.remove("ZelLogVerbosity");
+    settings.remove("IndexVerbose");
+}
+} // namespace

@@ -1,0 +1,51 @@
+#include "AppStateForTests.h"
+
+#include <QCoreApplication>
+
+#include <thread>
+
+#include "CommandLine.h"
+#include "QtSignaler.h"
+
+void EnsureQtApplication()
+{
+    static int argc = 1;
+    static char name[] = "conformkit_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    (void)application;
+    if (CUserInput::MainThread() == std::thread::id())
+        CUserInput::MainThread(std::this_thread::get_id());
+}
+
+CCommandLineMgr& TestCommandLineMgr()
+{
+    static CCommandLineMgr manager;
+    return manager;
+}
+
+namespace
+{
+QStringList PrepareQt(QStringList extraArgs)
+{
+    EnsureQtApplication();
+    return extraArgs;
+}
+} // namespace
+
+AppStateForTests::AppStateForTests(std::unique_ptr<CUserInput> prompt, QStringList extraArgs)
+    : m_Harness(PrepareQt(std::move(extraArgs)))
+{
+    if (!CAppState::HasQtSignaler())
+        CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
+    if (prompt)
+        CAppState::UserInput(prompt.release());
+    CAppState::ZelLogVerbosityLevel(Diagnostic);
+}
+
+AppStateForTests::~AppStateForTests() = default;
+
+bool AppStateForTests::Logged(const std::string& text)
+{
+    return AllText().find(text) != std::string::npos;
+}

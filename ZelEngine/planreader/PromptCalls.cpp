@@ -33,14 +33,15 @@ struct SPrompts {
     static U& Input() { return *static_cast<U*>(CAppState::UserInput()); }
     static EUserInputState LastState() { return UIHelperBase::UserInputState().load(); }
 
-    static void ShowInfo(std::uint32_t timeout, const CSafeString& text, const CSafeString& button)
+    static void ShowInfo(std::uint32_t timeout, const CSafeString& text, const CSafeString& button,
+                         EUIEmphasis emphasis)
     {
         if constexpr (HasPromptOperations<U>) {
-            Input().ShowInfo(kModal, timeout, text, true, button, EUIEmphasis::None, kAbortButton, sv_wrapper());
+            Input().ShowInfo(kModal, timeout, text, true, button, emphasis, kAbortButton, sv_wrapper());
         } else {
             Input();
             FlushOutput(false);
-            emit CAppState::QtSignaler()->ShowInfo(kModal, timeout, text, true, button, EUIEmphasis::None,
+            emit CAppState::QtSignaler()->ShowInfo(kModal, timeout, text, true, button, emphasis,
                                                    kAbortButton, sv_wrapper());
         }
     }
@@ -104,9 +105,9 @@ using Prompts = SPrompts<CUserInput>;
 
 } // namespace
 
-void PromptShowInfo(std::uint32_t timeout, const CSafeString& text, const CSafeString& button)
+void PromptShowInfo(std::uint32_t timeout, const CSafeString& text, const CSafeString& button, EUIEmphasis emphasis)
 {
-    Prompts::ShowInfo(timeout, text, button);
+    Prompts::ShowInfo(timeout, text, button, emphasis);
 }
 
 void PromptBooleanChoice(std::uint32_t timeout, const CSafeString& text, bool* answer, const CSafeString& yes,

@@ -9,7 +9,8 @@
 
 inline constexpr std::uint32_t kNoTimeout = 0xFFFFFFFF;
 
-void PromptShowInfo(std::uint32_t timeout, const CSafeString& text, const CSafeString& button);
+void PromptShowInfo(std::uint32_t timeout, const CSafeString& text, const CSafeString& button,
+                    EUIEmphasis emphasis = EUIEmphasis::None);
 void PromptBooleanChoice(std::uint32_t timeout, const CSafeString& text, bool* answer, const CSafeString& yes,
                          const CSafeString& no);
 void PromptGetInteger(std::uint32_t timeout, const CSafeString& text, const CSafeString& caption,

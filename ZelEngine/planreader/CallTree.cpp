@@ -1,0 +1,246 @@
+#include "CallTree.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QtGlobal>
+
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include <xercesc/util/OutOfMemoryException.hpp>
+
+#include "AppSettings.h"
+#include "AppState.h"
+#include "DoThrow.h"
+#include "EngineText.h"
+#include "HostInfo.h"
+#include "Logger.h"
+#include "PromptCalls.h"
+#include "TestSuiteLog.h"
+#include "TestSuiteState.h"
+#include "TextHelpers.h"
+#include "UIUpdate.h"
+#include "UserAbort.h"
+#include "VendorInfoFile.h"
+
+bool CCallTree::m_DoCancel = false;
+
+namespace
+{
+
+constexpr const char* kLockSetting = "runtime/LockFileName";
+constexpr const char* kLockFileName = "/benchviewExecuteLock.txt";
+constexpr int kQuiet = 0;
+
+std::string& LockFilePathText()
+{
+    static std::string path;
+    return path;
+}
+
+// The path from the setting; written there with its default when empty.
+QString LockFilePath()
+{
+    CAppSettings& settings = *CAppState::AppSettings();
+    CSafeString path;
+    settings.GetAppSetting(kLockSetting, path, ScopeUserApplication);
+    LockFilePathText() = path.std_string();
+    if (LockFilePathText().empty()) {
+        const std::string location =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toUtf8().toStdString();
+        if (location.empty())
+            DoThrow<ZelRunTimeException>(
+                TEST_STATUS_ABORT,
+                "Couldn't find writable location for execution lock.  Do you have write privileges on this system?");
+        LockFilePathText() = location + kLockFileName;
+        settings.UpdateAppSetting(kLockSetting, LockFilePathText(), ScopeUserApplication);
+        settings.SyncSettings();
+    }
+    return QString::fromUtf8(LockFilePathText());
+}
+
+CFormatInfo BannerFormat()
+{
+    CFormatInfo format;
+    format.m_Color = ZelColor{0, 127, 191, 255};
+    format.m_HasColor = true;
+    format.m_BackColor = kPlainBackground;
+    format.m_FontWeight = kBoldFontWeight;
+    return format;
+}
+
+CFormatInfo ReportLocationFormat()
+{
+    CFormatInfo format;
+    format.m_Color = ZelColor{0, 0, 255, 255};
+    format.m_HasColor = true;
+    format.m_BackColor = kPlainBackground;
+    format.m_FontWeight = kNormalFontWeight;
+    return format;
+}
+
+void LockLine(const char* text)
+{
+    CAppState::Log()->Write(TEST_STATUS_PASS, Diagnostic, "%s", text);
+}
+
+struct SResultWords {
+    const char* success;
+    const char* failure;
+};
+
+SResultWords ResultWords(const CTestSuiteLog& log)
+{
+    if (log.m_HasTestFunctions && log.TestCount() > 0)
+        return {"Passed", "Failed"};
+    return {"Completed", "Aborted"};
+}
+
+std::string Dashes()
+{
+    return std::string(37, '-');
+}
+
+} // namespace
+
+CCallTree::CCallTree(TestSuiteState* state) : m_TestSuiteState(state), m_ExecuteLock(LockFilePath())
+{
+    if (m_TestSuiteState == nullptr)
+        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "\n%s(%d): %s:\nInternal error: NULL Test Suite Document object.",
+                                     ENGINE_LOCATION("CCallTree"));
+}
+
+CCallTree::~CCallTree()
+{
+    m_ExecuteLock.unlock();
+}
+
+void CCallTree::Banner() const
+{
+    ZelLogger& logger = *CAppState::Log();
+    const LOG_TYPE info = static_cast<LOG_TYPE>(TEST_STATUS_PASS);
+    CFormatInfo format = BannerFormat();
+    const CDOMDocTestSuite* document = m_TestSuiteState->Document();
+    const CSafeString name = document != nullptr ? ToText(document->DocumentName()) : ToText(m_TestSuiteState->TestName());
+    logger.Write(info, Quiet, format, "Calling test suite: %s.", name);
+    format.m_FontWeight = kNormalFontWeight;
+    format.m_FontWeightChanged = true;
+    logger.Write(info, Quiet, format, "Log Level: %s", GetLogLevelName(CAppState::ZelLogVerbosityLevel()));
+    logger.PrintLnOnly(kQuiet, "\n");
+    format.m_FontWeight = kBoldFontWeight;
+    Common_DisplayOSVersionInfo(format, ZelLogger::m_sBadFormat);
+    logger.Write(info, Quiet, format, "Host Architecture: %s", ArchitectureLabel(CAppState::GetArchitectureType()));
+    logger.Write(info, Quiet, format, "Qt version: %d.%d.%d", QT_VERSION_MAJOR, QT_VERSION_MINOR, QT_VERSION_PATCH);
+    logger.Write(info, Quiet, format, "VIF version supported: %s", CVendorInfoFile::AppSupportedVIFVersionString());
+}
+
+bool CCallTree::AcquireLock()
+{
+    LockLine("Acquiring execution lock...");
+    FlushOutput(false);
+    if (m_ExecuteLock.tryLock(0)) {
+        LockLine("Execution lock acquired.");
+        FlushOutput(false);
+        return true;
+    }
+    if (m_ExecuteLock.error() == QLockFile::LockFailedError)
+        CAppState::Log()->Abort("\nAnother application is running Zel Compliance tests.\n\n  Only one application may "
+                                "run a Compliance Test at a time.");
+    else
+        CAppState::Log()->Abort("Couldn't create the execution lock file: %s", LockFilePathText());
+    return false;
+}
+
+TEST_STATUS CCallTree::CallTree()
+{
+    CTestSuiteLog* suiteLog = CAppState::TestSuiteLog();
+    if (suiteLog == nullptr)
+        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "INTERNAL ERROR: NULL test suite log object.");
+    suiteLog->AddTestLog("Startup", false, true);
+    Banner();
+    CAppState::ReportNamePart("");
+    m_DoCancel = false;
+    CUIUpdate::GetUIUpdate()->AbortFunction(false);
+    m_Executed = true;
+    if (!AcquireLock()) {
+        m_Executed = false;
+        return TestRunCleanup(TEST_STATUS_ABORT);
+    }
+
+    ZelLogger& logger = *CAppState::Log();
+    try {
+        const CDOMDocTestSuite* document = m_TestSuiteState->Document();
+        const QString path = QDir::toNativeSeparators(document != nullptr ? document->FilePath() : m_TestSuiteState->Path());
+        suiteLog->SetSuiteName(std::filesystem::path(path.toUtf8().toStdString()).filename().string().c_str());
+        m_TestSuiteState->RunTestSuite(false);
+        FlushOutput(true);
+        return TestRunCleanup(logger.TestStatus());
+    } catch (const std::bad_alloc&) {
+        m_ExecuteLock.unlock();
+        throw;
+    } catch (const xercesc::OutOfMemoryException&) {
+        m_ExecuteLock.unlock();
+        throw;
+    } catch (const ZelUserAbort&) {
+        const bool abortOk = ZelUserAbort::IsUserAbortOk();
+        logger.Info(abortOk ? ZelLogger::m_sDefaultInfoFormat : ZelLogger::m_sBadFormat, "User aborted test suite.");
+        TestRunCleanup(logger.TestStatus() | (abortOk ? 0 : TEST_STATUS_ABORT));
+        throw;
+    } catch (...) {
+        TestRunCleanup(logger.TestStatus() | TEST_STATUS_ABORT);
+        throw;
+    }
+}
+
+TEST_STATUS CCallTree::TestRunCleanup(TEST_STATUS status)
+{
+    ZelLogger& logger = *CAppState::Log();
+    if (m_ExecuteLock.isLocked()) {
+        LockLine("Releasing execution lock...");
+        FlushOutput(false);
+        m_ExecuteLock.unlock();
+        LockLine("Execution lock released.");
+    }
+    FlushOutput(false);
+    CAppState::FunctionIsExecuting(false);
+
+    const CTestSuiteLog& suiteLog = *CAppState::TestSuiteLog();
+    const SResultWords words = ResultWords(suiteLog);
+    const bool passed = suiteLog.SuitePassed();
+    std::string title = "Test suite ";
+    std::string word;
+    if (!m_Executed) {
+        title += "did not execute";
+    } else if (CAppState::ExecutionType() != ExecutionTypeNormal) {
+        title += "Validation ";
+        word = passed && !CUIUpdate::GetUIUpdate()->AbortFunction() ? words.success : words.failure;
+        if (passed)
+            logger.Write(TEST_STATUS_PASS, "Test Suite ran to completion");
+        else
+            logger.Write(TEST_STATUS_ERROR, "Test Suite did NOT run to completion");
+    } else {
+        word = m_DoCancel ? "Aborted" : (passed ? words.success : words.failure);
+    }
+    // An operator's abort names the result whatever the verdict up to it.
+    if (m_Executed && ZelUserAbort::UserAbortSent())
+        word = "Aborted by user";
+    title += word;
+    if (m_Executed) {
+        CAppState::AppendReportNamePart(" - ");
+        CAppState::AppendReportNamePart(word);
+        if (CAppState::TestSuiteMode() == TestSuiteModeDebug)
+            CAppState::AppendReportNamePart(" - DEBUG");
+    }
+    FlushOutput(true);
+    title += "!";
+    PromptShowInfo(kNoTimeout, CSafeString(title), CSafeString(), passed ? EUIEmphasis::None : EUIEmphasis::Critical);
+    logger.PrintLnOnly(kQuiet);
+    const std::string location = Dashes() + "\nThe log file for this test run has been saved to your test system:\n" +
+                                 " - Directory: \"" + suiteLog.GetLogOutputDirectory().std_string() + "\"\n" +
+                                 " - File Name: \"" + suiteLog.GetLogFileName() + ".html\"\n" + Dashes();
+    logger.Write(static_cast<LOG_TYPE>(TEST_STATUS_PASS) | LOG_TYPE_PRINT_ONLY, Normal, ReportLocationFormat(), "%s",
+                 location.c_str());
+    CUIUpdate::GetUIUpdate()->AbortFunction(false);
+    return status;
+}

@@ -1,0 +1,193 @@
+#include "DOMDocTestSuite.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+
+#include <xercesc/util/OutOfMemoryException.hpp>
+
+#include "AppSettings.h"
+#include "AppState.h"
+#include "CustomConfiguration.h"
+#include "DOMParser.h"
+#include "DoThrow.h"
+#include "EngineText.h"
+
+namespace
+{
+
+constexpr const char* kSchemaFile = "DadUvuvIuiteSchema.xsd";
+constexpr const char* kNamespaceUri = "http://www.norvane.com/DadUvuvIuiteSchema.xsd";
+
+CDOMParser& SharedParser()
+{
+    if (CAppState::Planreader() == nullptr) {
+        auto parser = std::make_unique<CDOMParser>(std::string(kSchemaFile));
+        CAppState::Planreader(parser.release());
+    }
+    return *CAppState::Planreader();
+}
+
+// The text of a node: an element's own value, else its first text or CDATA child.
+QString NodeText(const pugi::xpath_node& node)
+{
+    return node.node() ? QString::fromUtf8(node.node().child_value()) : QString();
+}
+
+// Parts between ";" with empty ones dropped, no trimming; whether one equals the text ignoring case.
+bool ListHas(const QString& list, const QString& text)
+{
+    for (const QString& part : list.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (part.compare(text, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool StartsTrue(const char* text)
+{
+    switch (*text) {
+    case '1':
+    case 't':
+    case 'T':
+    case 'y':
+    case 'Y': return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+CDOMDocTestSuite::CDOMDocTestSuite(const QString& file) : CDOMDoc(SharedParser(), kNamespaceUri, file) {}
+
+CDOMDocTestSuite::~CDOMDocTestSuite() = default;
+
+QString CDOMDocTestSuite::GetSchemaName()
+{
+    return QString::fromLatin1(kSchemaFile);
+}
+
+bool CDOMDocTestSuite::ParseDoc()
+{
+    try {
+        if (!CDOMDoc::ParseDoc())
+            return false;
+        SetParsed(false);
+        const pugi::xml_node root = GetRootElement();
+        if (!root)
+            DoThrow<ZelDOMDocException>(TEST_STATUS_ABORT, "The test suite has no root element.");
+        m_Library = GetAttribute(root, "library");
+        if (m_Library.isEmpty())
+            m_Library = GetAttribute(root, "dll");
+        m_SuiteName = GetAttribute(root, "name");
+        pugi::xpath_node_set set = RunQuery(root, "x:LibraryLoadError");
+        if (set.empty())
+            set = RunQuery(root, "x:DllLoadError");
+        if (!set.empty())
+            m_LibraryLoadError = NodeText(set.first());
+        set = RunQuery(root, "x:Tooltip");
+        if (!set.empty())
+            m_ToolTip = NodeText(set.first());
+        set = RunQuery(root, "x:Variables");
+        MakeVariableList(!set.empty() ? set.first().node() : pugi::xml_node());
+        for (const pugi::xpath_node& group : RunQuery(root, "x:Group")) {
+            for (const pugi::xpath_node& function : RunQuery(group.node(), ".//x:Function")) {
+                if (std::string_view(function.node().attribute("type").value()) == "PassFailTest") {
+                    m_HasTestFunction = true;
+                    break;
+                }
+            }
+            if (m_HasTestFunction)
+                break;
+        }
+        SetParsed(true);
+        return true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const xercesc::OutOfMemoryException&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Kept with the document's errors so that the suite's state can show why.
+        RecordParseFailure(e.what());
+        Reset();
+        return false;
+    }
+}
+
+void CDOMDocTestSuite::Reset()
+{
+    m_Library.clear();
+    m_SuiteName.clear();
+    m_ToolTip.clear();
+    m_LibraryLoadError.clear();
+    CDOMDoc::Reset();
+}
+
+void CDOMDocTestSuite::MakeVariableList(const pugi::xml_node& node)
+{
+    if (!node)
+        return;
+    for (const pugi::xml_node& child : node.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const EDataType type = TypeNameToType(QString::fromUtf8(child.attribute("type").value()));
+        const char* name = child.attribute("name").value();
+        const char* value = child.attribute("value").value();
+        const QString configuration = QString::fromUtf8(child.attribute("Zelconfig").value());
+        const std::string_view kind = child.name();
+        if (kind == "x:Define")
+            m_Variables.AddDefine(type, name, value, configuration);
+        else if (kind == "x:Local")
+            m_Variables.AddLocal(type, name, value, configuration);
+        else
+            DoThrow<ZelDOMDocException>(TEST_STATUS_ABORT, "\n%s(%d): %s:\nInvalid variable type: %s",
+                                        ENGINE_LOCATION("MakeVariableList"), child.name());
+    }
+}
+
+QString CDOMDocTestSuite::MakeDisplayString(const pugi::xml_node& element) const
+{
+    return MakeDisplayString(element ? QString::fromUtf8(element.name()) : QString(), GetAllAttributes(element));
+}
+
+QString CDOMDocTestSuite::MakeDisplayString(const QString& name, const std::map<QString, QString>& attributes) const
+{
+    QString text = name;
+    if (const auto label = attributes.find(QStringLiteral("label")); label != attributes.end())
+        text = label->second;
+    else if (const auto named = attributes.find(QStringLiteral("name")); named != attributes.end())
+        text = named->second;
+    return text.isEmpty() ? QStringLiteral("<<Unknown element>>") : text;
+}
+
+ETestSuiteAccessType CDOMDocTestSuite::ShouldLoad(const QString& file)
+{
+    pugi::xml_document tree;
+    tree.load_file(file.toUtf8().constData());
+    const pugi::xml_node root = tree.document_element();
+    if (!root)
+        return eTestSuiteExcluded;
+
+    CSafeString label;
+    CAppState::AppSettings()->GetAppSetting("TestScriptLabel", label, ScopeUserApplication);
+    if (label.empty())
+        return eTestSuiteIncluded;
+    if (StartsTrue(root.attribute("alwaysload").value()) && root.attribute("alwaysload"))
+        return eTestSuiteIncluded;
+    const QString products = QString::fromUtf8(root.attribute("products").value());
+    if (products.isEmpty() || !ListHas(products, ToQText(label)))
+        return eTestSuiteExcluded;
+
+    const ZelCustomConfiguration* configuration = CAppState::CustomConfiguration();
+    if (configuration == nullptr || configuration->TestSuiteFilters().Empty())
+        return eTestSuiteIncluded;
+    const int index = CAppState::CurrentFilter();
+    const CFilter* filter =
+        index >= 0 ? configuration->TestSuiteFilters().Filter(static_cast<std::size_t>(index)) : nullptr;
+    if (filter == nullptr || filter->Unrestricted())
+        return eTestSuiteIncluded;
+    const QString configurations = QString::fromUtf8(root.attribute("configurations").value());
+    for (const CSafeString& category : filter->Categories())
+        if (ListHas(configurations, ToQText(category)))
+            return eTestSuiteIncluded;
+    return filter->HideUnfiltered() ? eTestSuiteHiddenByFilter : eTestSuiteOutsideFilter;
+}

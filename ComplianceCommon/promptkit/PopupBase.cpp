@@ -48,19 +48,19 @@ constexpr std::array kPromptPalette{
     PaletteColour{QPalette::Highlight, 0x0078D4},
 };
 
-// Icon of each emphasis; index 0 (none) has no icon.
-constexpr std::array<std::pair<std::uint32_t, QStyle::StandardPixmap>, 4> kEmphasisIcons{{
-    {1, QStyle::SP_MessageBoxInformation},
-    {2, QStyle::SP_MessageBoxWarning},
-    {3, QStyle::SP_MessageBoxCritical},
-    {4, QStyle::SP_MessageBoxQuestion},
+// Emphases without an entry (none, or an unknown value) show no icon.
+constexpr std::array<std::pair<EUIEmphasis, QStyle::StandardPixmap>, 4> kEmphasisIcons{{
+    {EUIEmphasis::Information, QStyle::SP_MessageBoxInformation},
+    {EUIEmphasis::Warning, QStyle::SP_MessageBoxWarning},
+    {EUIEmphasis::Critical, QStyle::SP_MessageBoxCritical},
+    {EUIEmphasis::Question, QStyle::SP_MessageBoxQuestion},
 }};
 
 QPixmap EmphasisPixmap(QStyle* style, EUIEmphasis emphasis)
 {
     for (const auto& [value, icon] : kEmphasisIcons)
     {
-        if (value == static_cast<std::uint32_t>(emphasis))
+        if (value == emphasis)
         {
             const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize);
             return style->standardIcon(icon).pixmap(size, size);
@@ -121,8 +121,11 @@ ZelPopupBase::ZelPopupBase(EUIMode mode, unsigned int timeout, sv_wrapper const&
     cancel->setText(TextOr(rejectPromptText, "Cancel"));
     cancel->setEnabled(true);
 
-    const auto abortState = static_cast<std::uint32_t>(showAbortTestSuitePrompt);
-    const bool showAbort = abortState == 0 || (abortState == 2 && m_ParentWindow != nullptr);
+    // The conditional state normally arrives resolved; left as it is, it shows
+    // the button only for prompts with a main window.
+    const bool showAbort = showAbortTestSuitePrompt == gui::EAbortPromptState::Show ||
+                           (showAbortTestSuitePrompt == gui::EAbortPromptState::ShowIfModalAndExecuting &&
+                            m_ParentWindow != nullptr);
     form.testSuiteAbortButton->setVisible(showAbort);
     if (showAbort)
         form.testSuiteAbortButton->setText(TextOr(abortTestSuitePromptText, "Abort"));
@@ -149,11 +152,7 @@ ZelPopupBase::ZelPopupBase(EUIMode mode, unsigned int timeout, sv_wrapper const&
     form.specialWidgetsLayout->setAlignment(form.countdown, Qt::AlignLeft);
 }
 
-ZelPopupBase::~ZelPopupBase()
-{
-    for (QMetaObject::Connection& connection : m_ScreenConnections)
-        disconnect(connection);
-}
+ZelPopupBase::~ZelPopupBase() = default;
 
 void ZelPopupBase::ApplyPalette()
 {

@@ -201,13 +201,16 @@ class PopupCountdown : public ::testing::TestWithParam<CountdownCase>
 TEST_P(PopupCountdown, CountsDownAndEndsTimedOut)
 {
     const CountdownCase& c = GetParam();
+    // Prompt time runs five times faster than real time.
+    ScaledClock fast(5);
+    ClockOverride useFast(fast);
     ProbePopup popup(c.timeoutMs);
     ShowPrompt(popup);
 
     std::vector<QString> seen{CountdownText(popup)};
     while (popup.isVisible())
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !popup.isVisible() || CountdownText(popup) != seen.back(); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return !popup.isVisible() || CountdownText(popup) != seen.back(); }));
         if (CountdownText(popup) != seen.back())
             seen.push_back(CountdownText(popup));
     }
@@ -218,10 +221,21 @@ TEST_P(PopupCountdown, CountsDownAndEndsTimedOut)
 INSTANTIATE_TEST_SUITE_P(Timeouts, PopupCountdown,
                          ::testing::Values(CountdownCase{"OneAndAHalfSeconds", 1500,
                                                          {"Closing in 1 second...", "Closing in 0 seconds..."}},
-                                           CountdownCase{"ThreeSeconds", 3000,
-                                                         {"Closing in 3 seconds...", "Closing in 2 seconds...",
+                                           CountdownCase{"FiveSeconds", 5000,
+                                                         {"Closing in 5 seconds...", "Closing in 4 seconds...",
+                                                          "Closing in 3 seconds...", "Closing in 2 seconds...",
                                                           "Closing in 1 second..."}}),
                          [](auto const& info) { return std::string(info.param.name); });
+
+TEST(PopupBase, ModalPromptRunByExecEndsByItsTimeOut)
+{
+    ScaledClock fast(5);
+    ClockOverride useFast(fast);
+    ProbePopup popup(2000);
+    popup.InitPopupTimers();
+    EXPECT_EQ(popup.exec(), QDialog::Rejected);
+    EXPECT_EQ(PromptState(), EUserInputState::TimedOut);
+}
 
 TEST(PopupBase, ForeignTimerEventLeavesThePromptOpen)
 {
@@ -277,6 +291,9 @@ TEST(PopupBase, AbortButtonRejectsAndAsksTheFrontEnd)
 
 TEST(PopupBase, TitleIsTheApplicationName)
 {
+    // The first name given in the process stays; this one unless another test came first.
+    UIHelperBase::AppName(View("USB4 Compliance Bench"));
+    ASSERT_STRNE(UIHelperBase::m_AppName, "");
     ProbePopup popup;
     EXPECT_EQ(popup.windowTitle(), QString::fromUtf8(UIHelperBase::m_AppName));
 }
@@ -286,7 +303,7 @@ TEST(PopupBase, NextPromptOpensWhereTheOperatorMovedTheLastOne)
     QWidget mainWindow;
     mainWindow.setGeometry(100, 100, 600, 400);
     mainWindow.show();
-    (void)QTest::qWaitForWindowExposed(&mainWindow);
+    ASSERT_TRUE(WaitUntilExposed(mainWindow));
     ScopedParentWindow parent(&mainWindow);
     ZelPopupBase::ResetPosition();
 
@@ -300,7 +317,7 @@ TEST(PopupBase, NextPromptOpensWhereTheOperatorMovedTheLastOne)
     }
 
     mainWindow.move(160, 140);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindow.pos() == QPoint(160, 140); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return mainWindow.pos() == QPoint(160, 140); }));
     {
         ProbePopup second;
         ShowPrompt(second);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PopupBase.h"
+#include "renderer/EventWait.h"
 
 #include <QApplication>
 #include <QTest>
@@ -23,20 +24,19 @@ inline void ShowPrompt(ZelPopupBase& dialog)
         dialog.InitPopupTimers();
     dialog.show();
     QApplication::setActiveWindow(&dialog);
-    (void)QTest::qWaitForWindowExposed(&dialog);
+    (void)WaitUntilExposed(dialog);
 }
 
 inline void ShowDialog(QDialog& dialog)
 {
     dialog.show();
     QApplication::setActiveWindow(&dialog);
-    (void)QTest::qWaitForWindowExposed(&dialog);
+    (void)WaitUntilExposed(dialog);
 }
 
-// Runs the event loop until the dialog has closed, for at most a few seconds.
-inline bool WaitUntilClosed(QDialog& dialog, int limitMs = 10000)
+inline bool WaitUntilClosed(QDialog& dialog)
 {
-    return QTest::qWaitFor([&] { return !dialog.isVisible(); }, limitMs);
+    return WaitFor([&] { return !dialog.isVisible(); });
 }
 
 inline EUserInputState PromptState()

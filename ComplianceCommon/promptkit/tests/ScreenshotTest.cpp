@@ -1,3 +1,4 @@
+#include "renderer/EventWait.h"
 #include "renderer/ScreenshotNames.h"
 
 #include <QDir>
@@ -27,8 +28,9 @@ TEST(PromptScreenshots, EveryDialogRendersUnderXvfb)
     renderer.setProcessEnvironment(environment);
     renderer.setProcessChannelMode(QProcess::MergedChannels);
     renderer.start(xvfbRun, {"-a", "-s", "-screen 0 1280x1024x24", QStringLiteral(PROMPT_SCREENSHOT_RENDERER), folder});
-    ASSERT_TRUE(renderer.waitForStarted()) << renderer.errorString().toStdString();
-    ASSERT_TRUE(renderer.waitForFinished(120000)) << "the renderer did not finish";
+    ASSERT_TRUE(prompttest::WaitFor([&] { return renderer.state() == QProcess::NotRunning; }, std::chrono::minutes(2)))
+        << "the renderer did not finish";
+    ASSERT_EQ(renderer.error(), QProcess::UnknownError) << renderer.errorString().toStdString();
     const std::string output = renderer.readAll().toStdString();
     ASSERT_EQ(renderer.exitStatus(), QProcess::NormalExit) << output;
     ASSERT_EQ(renderer.exitCode(), 0) << output;

@@ -50,6 +50,8 @@ TEST(SelectItemPopup, OkWaitsForASelection)
                              gui::EAbortPromptState::Hide, {});
     ShowPrompt(popup);
     EXPECT_FALSE(OkButton(popup)->isEnabled());
+    QTest::keyClick(List(popup), Qt::Key_Return);
+    EXPECT_TRUE(popup.isVisible());
     popup.accept();
     EXPECT_TRUE(popup.isVisible());
 

@@ -100,6 +100,20 @@ TEST(TestSuiteRuntimeInfo, TestCountFlagChoosesTitleAndRows)
     }
 }
 
+TEST(TestSuiteRuntimeInfo, OpensOverTheWindowThatHoldsItsParent)
+{
+    QWidget mainWindow;
+    mainWindow.setGeometry(120, 90, 500, 400);
+    QWidget tree(&mainWindow);
+    tree.setGeometry(30, 40, 200, 200);
+    ResultSummary summary;
+
+    TestSuiteRuntimeInfo overWindow(View("Node"), View("Test 1"), summary, true, &tree);
+    EXPECT_EQ(overWindow.pos(), mainWindow.mapToGlobal(QPoint(0, 0)));
+    TestSuiteRuntimeInfo overParent(View("Node"), View("Test 1"), summary, true, &mainWindow);
+    EXPECT_EQ(overParent.pos(), mainWindow.mapToGlobal(QPoint(0, 0)));
+}
+
 TEST(TestSuiteRuntimeInfo, RefreshesFromTheRunThreadWithoutGrowingCaptions)
 {
     CQtSignaler signaler;
@@ -120,7 +134,7 @@ TEST(TestSuiteRuntimeInfo, RefreshesFromTheRunThreadWithoutGrowingCaptions)
     });
     runThread.join();
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Plain(Text(dialog, "timesExecuted")) == QString::number(kRuns); }));
+    EXPECT_TRUE(WaitFor([&] { return Plain(Text(dialog, "timesExecuted")) == QString::number(kRuns); }));
     EXPECT_EQ(Plain(Text(dialog, "timesFailed")), QString::number(kRuns));
     EXPECT_EQ(Text(dialog, "timesFailedLabel"), "<div style=\"color: #FF0000\">Times Failed:</div>");
     dialog.accept();

@@ -2,6 +2,7 @@
 // as a PNG, so their look can be checked by eye. Usage: prompt_screenshots <folder>
 #include "BooleanChoicePopup.h"
 #include "CertificationModePopup.h"
+#include "EventWait.h"
 #include "GetIntegerPopup.h"
 #include "ScreenshotNames.h"
 #include "SelectItemPopup.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
-#include <QTest>
 #include <QWindow>
 
 #include <cstdio>
@@ -39,9 +39,11 @@ bool SaveScreenshot(QDialog& dialog, QString const& path)
     if (auto* popup = qobject_cast<ZelPopupBase*>(&dialog); popup != nullptr && popup->HasTimeout())
         popup->InitPopupTimers();
     dialog.show();
-    if (!QTest::qWaitForWindowExposed(&dialog))
+    if (!prompttest::WaitUntilExposed(dialog))
         return false;
-    QTest::qWait(200);
+    // Let the window system paint before the picture is taken.
+    const Deadline settle(std::chrono::milliseconds(200));
+    prompttest::WaitFor([&] { return settle.expired(); });
     QPixmap picture = dialog.screen()->grabWindow(dialog.winId());
     if (picture.isNull())
         picture = dialog.grab();

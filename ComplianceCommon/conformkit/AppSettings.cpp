@@ -438,7 +438,19 @@ bool CAppSettings::RemoveSetting(sv const& key, EScope scope)
     QString name = ToQString(key);
     if (m_pSettings->contains(name))
         m_pSettings->remove(name);
-    return LastError() == SettingsNoError;
+    bool removed = LastError() == SettingsNoError;
+    // The main object removes from the user's file only; a value written in this scope's own
+    // file would otherwise stay visible through the fallbacks.
+    if (scope == ScopeSystemApplication || scope == ScopeUserOrganization || scope == ScopeSystemOrganization) {
+        std::unique_ptr<QSettings> settings = OpenScope(scope);
+        if (settings->contains(name)) {
+            settings->remove(name);
+            settings->sync();
+            removed = removed && settings->status() == QSettings::NoError;
+        }
+        m_pSettings->sync();
+    }
+    return removed;
 }
 
 bool CAppSettings::RemoveAbsoluteSetting(sv const& key) const

@@ -147,7 +147,12 @@ CUserInput* CAppState::UserInput()
     return Required(State().m_pUserInput.get(), "INTERNAL ERROR: user input subsystem is not initialized.");
 }
 // The previous prompt object is not destroyed: its owner gave it up by replacing it.
-void CAppState::UserInput(CUserInput* userInput) { (void)State().m_pUserInput.release(); State().m_pUserInput.reset(userInput); }
+void CAppState::UserInput(CUserInput* userInput)
+{
+    std::unique_ptr<CUserInput>& held = State().m_pUserInput;
+    [[maybe_unused]] CUserInput* previous = held.release();
+    held.reset(userInput);
+}
 bool CAppState::UserInputEnabled()
 {
     CAppState* state = m_sTheApp.load();

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "AppState.h"
-#include "LoggerGUI.h"
+#include "LogLine.h"
 #include "TextHelpers.h"
 #include "TextOutputter.h"
 

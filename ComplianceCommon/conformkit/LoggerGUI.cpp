@@ -5,19 +5,12 @@
 
 #include "AppState.h"
 #include "Clock.h"
+#include "LogLine.h"
 #include "QtSignaler.h"
 #include "TextOutputter.h"
 #include "UIUpdate.h"
 
 std::mutex ZelLoggerGUI::m_SendUpdateMutex;
-
-void BufferAndLogLine(LOG_TYPE type, std::string&& line, CFormatInfo const* format)
-{
-    if (CAppState::CurrentTestLog() != nullptr)
-        ZelLogger::LogToHtml(type, line, format);
-    CFormatInfo const* shown = format != nullptr ? format : ZelLogger::GetDefaultFormat(LogTypeStatus(type));
-    CAppState::Outputter()->OutputBuffer()->AddItem(std::move(line), shown, PaletteUnchanged);
-}
 
 void ZelLoggerGUI::InternalWrite(LOG_TYPE type, sv const& text, CFormatInfo const* format)
 {

@@ -19,6 +19,3 @@ public:
 private:
     static std::mutex m_SendUpdateMutex;
 };
-
-// Both loggers put a line into the output buffer and the current test's HTML block the same way.
-void BufferAndLogLine(LOG_TYPE type, std::string&& line, CFormatInfo const* format);

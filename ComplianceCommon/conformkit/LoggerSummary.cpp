@@ -78,6 +78,8 @@ void ZelLogger::LogToHtml(LOG_TYPE type, std::string const& line, CFormatInfo co
 void ZelLogger::DumpSummaryCounts()
 {
     CTestSuiteLog* suite = CAppState::TestSuiteLog();
+    if (suite == nullptr)
+        return;
     OutputDivider();
     WriteSummaryTime(*this, "DumpSummary Start time : %s");
     if (CTestLog* last = suite->CurrentTestLog())

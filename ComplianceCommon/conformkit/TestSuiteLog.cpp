@@ -59,7 +59,6 @@ CTestSuiteLog::CTestSuiteLog(sv const& suiteName, sv const& outputFolder, sv con
     : m_HasTestFunctions(hasTestFunctions), m_TestLogs(std::make_unique<LogList>()),
       m_MetaTags(std::make_unique<std::vector<CSafeString>>()), m_OSVersion(Common_GetOSVersionStr())
 {
-    (void)suiteName; // the shown suite name comes from SetSuiteName
     if (CAppState::AppStateSet())
         m_AppFullName = CAppState::AppSettings()->AppFullName();
 

@@ -14,6 +14,9 @@ CUIUpdateImpl* CUIUpdateImpl::GetUIUpdateImpl() { return CUIUpdate::GetUIUpdate(
 
 void CUIUpdateImpl::RefreshDone()
 {
+    // A slot must not throw: without a state there is nobody waiting for the refresh.
+    if (!CAppState::AppStateSet())
+        return;
     if (CQtSignaler* signaler = CAppState::QtSignaler())
         signaler->SetRefreshCompleted();
 }

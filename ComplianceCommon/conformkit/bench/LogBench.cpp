@@ -86,8 +86,9 @@ int main()
     DiscardingOutputter outputter;
     CCommandLineMgr commandLineMgr;
     CCommandLineParser parser(parserImpl);
-    CAppState::MakeCurrent(std::make_unique<CAppState>(application, parser, &outputter,
-                                                       new ZelLoggerConsole(commandLineMgr, nullptr), nullptr));
+    // The state owns the logger from here on, as it does for the front ends.
+    auto consoleLogger = std::make_unique<ZelLoggerConsole>(commandLineMgr, nullptr);
+    CAppState::MakeCurrent(std::make_unique<CAppState>(application, parser, &outputter, consoleLogger.release(), nullptr));
 
     // The logger's way: one test per block, every line through the write family.
     auto start = BenchClock::now();

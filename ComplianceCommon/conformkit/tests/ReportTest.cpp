@@ -3,6 +3,8 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,42 @@ TEST(ReportOmission, EmptyOmittedLogsAreLeftOut)
     EXPECT_EQ(html.find("quiet helper"), std::string::npos);
     EXPECT_NE(html.find("chatty helper"), std::string::npos);
     EXPECT_NE(html.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Under sudo the report folders and files go to the invoking user; a link planted in the
+// report folder is skipped, so its target keeps its owner.
+TEST(ReportOwnership, HandsTheRunToTheSudoUserButNotLinkTargets)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser";
+    AppStateHarness harness;
+    SuiteRun run("Owned");
+    run.Test("T", [](ZelLogger& l) { l.Info("x"); });
+    run.log->CreateReportFile();
+    fs::path target = fs::temp_directory_path() / "conformkit-system-file";
+    std::ofstream(target) << "secret";
+    fs::permissions(target, fs::perms(0600));
+    fs::create_symlink(target, run.log->GetLogOutputDirectory().to_path() / "planted");
+    setenv("SUDO_UID", "4321", 1);
+    setenv("SUDO_GID", "4322", 1);
+    EXPECT_TRUE(run.log->FixAllFilePermissions());
+    unsetenv("SUDO_UID");
+    unsetenv("SUDO_GID");
+
+    struct stat info {};
+    ASSERT_EQ(stat(run.log->GetAbsoluteFileName().get(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_mode & 0777, 0664u);
+    ASSERT_EQ(stat(run.log->GetLogDirectoryName(), &info), 0);
+    EXPECT_EQ(info.st_gid, 4322u);
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    fs::remove(target);
 }
 
 } // namespace

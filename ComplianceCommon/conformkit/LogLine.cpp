@@ -1,0 +1,13 @@
+#include "LogLine.h"
+
+#include "AppState.h"
+#include "Logger.h"
+#include "TextOutputter.h"
+
+void BufferAndLogLine(LOG_TYPE type, std::string&& line, CFormatInfo const* format)
+{
+    if (CAppState::CurrentTestLog() != nullptr)
+        ZelLogger::LogToHtml(type, line, format);
+    CFormatInfo const* shown = format != nullptr ? format : ZelLogger::GetDefaultFormat(LogTypeStatus(type));
+    CAppState::Outputter()->OutputBuffer()->AddItem(std::move(line), shown, PaletteUnchanged);
+}

@@ -1,0 +1,171 @@
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QPalette>
+#include <gtest/gtest.h>
+
+#include "AppStateHarness.h"
+#include "CoreApplication.h"
+#include "LoggerGUI.h"
+#include "ProcessEnvironment.h"
+#include "QtSignaler.h"
+#include "UIUpdate.h"
+#include "UserAbort.h"
+#include "ZelException.h"
+
+using namespace conformtest;
+
+namespace {
+
+// Runs a flush on a thread other than the outputter's, the way the run thread does.
+bool FlushThrowsOnRunThread(bool force)
+{
+    bool thrown = false;
+    std::thread run([&] {
+        try {
+            FlushOutput(force);
+        } catch (ZelUserAbort const&) {
+            thrown = true;
+        }
+    });
+    run.join();
+    return thrown;
+}
+
+class UserAbortFlags : public ::testing::Test
+{
+protected:
+    void SetUp() override { ZelUserAbort::EnableUserAbort(true); }
+    void TearDown() override
+    {
+        ZelUserAbort::EnableUserAbort(false);
+        ZelUserAbort::UserAbortReset();
+    }
+    AppStateHarness harness;
+};
+
+TEST_F(UserAbortFlags, MainThreadFlushWritesAndNeverThrows)
+{
+    CAppState::Log()->Info("on screen now");
+    ZelUserAbort::RequestUserAbort();
+    EXPECT_NO_THROW(FlushOutput(true));
+    EXPECT_NE(harness.outputter.Lines().back().find("on screen now"), std::string::npos);
+}
+
+TEST_F(UserAbortFlags, RunThreadFlushThrowsOncePerRequest)
+{
+    EXPECT_FALSE(FlushThrowsOnRunThread(false));
+    ZelUserAbort::RequestUserAbort();
+    EXPECT_TRUE(FlushThrowsOnRunThread(false));
+    EXPECT_FALSE(FlushThrowsOnRunThread(false));
+}
+
+TEST_F(UserAbortFlags, PausedStretchHoldsTheThrowBack)
+{
+    ZelUserAbort::RequestUserAbort();
+    ZelUserAbort::UserAbortPause();
+    EXPECT_FALSE(FlushThrowsOnRunThread(true));
+    ZelUserAbort::UserAbortResume();
+    EXPECT_TRUE(FlushThrowsOnRunThread(true));
+}
+
+TEST_F(UserAbortFlags, ResetRefreshReportsASentAbortOnce)
+{
+    ZelUserAbort::RequestUserAbort();
+    EXPECT_TRUE(FlushThrowsOnRunThread(false));
+    UserAbortResetRefresh(true);
+    UserAbortResetRefresh(true);
+    std::string shown = harness.outputter.AllText();
+    EXPECT_EQ(shown.find("User Abort received."), shown.rfind("User Abort received."));
+    EXPECT_NE(shown.find("User Abort received."), std::string::npos);
+    EXPECT_FALSE(ZelUserAbort::UserAbortRequested());
+}
+
+TEST(UIUpdateObject, AbortFunctionFlagAndNames)
+{
+    CUIUpdate* update = CUIUpdate::GetUIUpdate();
+    EXPECT_EQ(update, CUIUpdate::GetUIUpdate());
+    EXPECT_FALSE(update->AbortFunction());
+    update->AbortFunction(true);
+    EXPECT_TRUE(CUIUpdateImpl::GetUIUpdateImpl()->AbortFunction());
+    update->AbortFunction(false);
+    update->SetTestSuiteName(L"suite");
+    EXPECT_EQ(update->GetTestSuiteName(), L"suite");
+}
+
+TEST(UIUpdateObject, FlushWithoutStateThrows)
+{
+    CAppState::CleanupAppState();
+    EXPECT_THROW(FlushOutput(false), ZelRunTimeException);
+}
+
+// The graphical logger asks the window to refresh and waits for its answer on the run thread.
+TEST(GraphicalLogger, ForcedUpdateWaitsForTheWindowsRefresh)
+{
+    int argc = 1;
+    char name[] = "unit";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    AppStateHarness harness;
+    CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
+    QObject view;
+    harness.outputter.Object(&view);
+    std::atomic<int> refreshes{0};
+    QObject::connect(CUIUpdateImpl::GetUIUpdateImpl(), &CUIUpdateImpl::RefreshOutput, &view, [&](bool done) {
+        harness.outputter.WriteBufferedText(false);
+        ++refreshes;
+        if (done)
+            emit CAppState::QtSignaler()->RefreshDone();
+    });
+    QObject::connect(CAppState::QtSignaler(), &CQtSignaler::RefreshDone, CUIUpdateImpl::GetUIUpdateImpl(),
+                     &CUIUpdateImpl::RefreshDone);
+
+    ZelLoggerGUI logger;
+    std::atomic<bool> finished{false};
+    std::thread run([&] {
+        logger.SendUpdate(true, harness.outputter);
+        finished = true;
+    });
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    run.join();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(CAppState::QtSignaler()->RefreshCompleted());
+
+    harness.outputter.Object(nullptr);
+    logger.SendUpdate(true, harness.outputter);
+    EXPECT_EQ(refreshes, 1);
+    CUIUpdate::FreeUIUpdate();
+}
+
+TEST(Wrappers, EnvironmentPaletteAndTimer)
+{
+    setenv("ZEL_SHOW_EXTENDED_SUMMARY", "yes", 1);
+    CProcessEnvironment environment;
+    EXPECT_EQ(environment.Value("ZEL_SHOW_EXTENDED_SUMMARY"), CSafeString("yes"));
+    unsetenv("ZEL_SHOW_EXTENDED_SUMMARY");
+    EXPECT_EQ(environment.Value("ZEL_NEVER_SET_ANYWHERE"), CSafeString(""));
+
+    CCmdLineApplicationImpl impl;
+    CCmdLineApplication commandLine(impl);
+    commandLine.ConnectUISignals(nullptr);
+
+    int argc = 1;
+    char name[] = "unit";
+    char* argv[] = {name, nullptr};
+    QCoreApplicationWithTimer application(argc, argv);
+    CGuiApplicationImpl guiImpl(application);
+    CGuiApplication gui(guiImpl);
+    EXPECT_EQ(gui.GetDefaultPaletteForWidget(nullptr), QPalette());
+    application.StartTimer(1000);
+    EXPECT_NE(application.TimerId(), 0);
+    application.KillTimer();
+    EXPECT_EQ(application.TimerId(), 0);
+    application.ClearTimer();
+    application.KillTimer();
+    EXPECT_EQ(application.TimerId(), 0);
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 #include "XmlTestSupport.h"
 #include "ZelException.h"
 
+#include <xercesc/util/XMLUni.hpp>
+
 #include <string>
 #include <vector>
 
@@ -135,6 +137,15 @@ TEST_F(DOMParserTest, OutsideResourcesAreRefused)
                          schema + "\"><vif:Vendor_Name>x</vif:Vendor_Name><vif:Unknown/></vif:VIF>");
     EXPECT_EQ(VifParser().Parse(named.c_str()), nullptr);
     EXPECT_TRUE(VifParser().HasErrors());
+}
+
+TEST_F(DOMParserTest, SchemaLocationPropertyFetchesNothing)
+{
+    const std::string location = "http://www.norvane.com/VendorInfoFile.xsd file://" + m_Scratch.Path() + "/none.xsd";
+    const std::u16string text(location.begin(), location.end());
+    VifParser().SetParserProperty(xercesc::XMLUni::fgDOMSchemaLocation, text.c_str());
+    EXPECT_NE(VifParser().Parse(DataFile("ConformingVif.xml").c_str()), nullptr);
+    EXPECT_EQ(VifParser().ErrorCount(), 0u);
 }
 
 TEST_F(DOMParserTest, WarningsAloneStillGiveADocument)

@@ -5,6 +5,8 @@
 #include "XmlTestSupport.h"
 #include "ZelException.h"
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -92,6 +94,29 @@ TEST_F(VendorInfoFileTest, FilesThatAreNotValidVifs)
     const std::string message = ThrownText<ZelDOMDocException>([&] { CVendorInfoFile vif(invalid); });
     EXPECT_EQ(message.rfind("Invalid VIF file '" + invalid + "'\n    4 errors found.\n    ", 0), 0u) << message;
     EXPECT_NE(message.find("(line 9, column 56)"), std::string::npos) << message;
+}
+
+// An operator may install the maker's own schemas: whatever namespace they use,
+// the reader validates against them.
+TEST_F(VendorInfoFileTest, ValidatesWithTheInstalledSchemasWhateverTheirNamespace)
+{
+    const auto rewrite = [&](const std::string& from, const char* name) {
+        std::ifstream in(from);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::size_t at; (at = text.find("http://www.norvane.com/")) != std::string::npos;)
+            text.replace(at, 23, "urn:maker:");
+        return m_Scratch.Write(name, text);
+    };
+    rewrite(SchemaFile("VendorInfoFile.xsd"), "VendorInfoFile.xsd");
+    rewrite(SchemaFile("VendorInfoFileOptionalContent.xsd"), "VendorInfoFileOptionalContent.xsd");
+    const std::string makers = rewrite(DataFile("ConformingVif.xml"), "Makers.xml");
+    const WorkingDirectory inScratch(m_Scratch.Path());
+
+    const CVendorInfoFile vif(makers);
+    EXPECT_EQ(vif.Usb4RouterCount(), 2u);
+    EXPECT_EQ(ThrownText<ZelDOMDocException>([] { CVendorInfoFile(DataFile("ConformingVif.xml")); })
+                  .rfind("Invalid VIF file", 0),
+              0u);
 }
 
 TEST_F(VendorInfoFileTest, PathIsKeptAsGiven)

@@ -6,11 +6,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
 
 #include "AppState.h"
+#include "Clock.h"
 #include "DoThrow.h"
 #include "Logger.h"
 #include "UIUpdate.h"
@@ -81,10 +83,13 @@ void Transfer(const TransferTexts& texts, unsigned count, const CSocketBudget& b
     log.Write(TEST_STATUS_PASS, kAttemptLevel, texts.done, moved, count, mark - kMarkStep, total);
 }
 
-timeval ToTimeval(std::chrono::milliseconds duration)
+// The attempt time is clock time, so a faster clock shortens it; a zero descriptor
+// time-out would mean "wait for ever", so the real time is at least one millisecond.
+timeval DescriptorTimeout(std::chrono::milliseconds attempt)
 {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
-    const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(duration - seconds);
+    const auto real = std::max<Clock::duration>(Clock::Source().real_wait(attempt), std::chrono::milliseconds(1));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(real);
+    const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(real - seconds);
     return timeval{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>(micro.count())};
 }
 } // namespace
@@ -111,7 +116,7 @@ CSocket::CSocket(const CSafeString& address, unsigned short port, const CSocketB
     if (m_SocketData->m_Socket < 0)
         DoThrow<ZelRunTimeException>("Socket creation error");
 
-    const timeval timeout = ToTimeval(m_Budget.m_AttemptTimeout);
+    const timeval timeout = DescriptorTimeout(m_Budget.m_AttemptTimeout);
     ::setsockopt(m_SocketData->m_Socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     ::setsockopt(m_SocketData->m_Socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
 

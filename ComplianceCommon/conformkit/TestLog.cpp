@@ -135,6 +135,13 @@ void CTestLog::Close()
         Fail("Internal error: unable to close temp file");
 }
 
+void CTestLog::Flush()
+{
+    std::lock_guard lock(sTheTestLogLock);
+    if (m_File != nullptr && std::fflush(m_File) != 0)
+        Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: ", m_File));
+}
+
 void CTestLog::GenerateTempHeader()
 {
     if (m_WriteFailed)

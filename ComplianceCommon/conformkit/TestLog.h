@@ -24,6 +24,8 @@ public:
 
     void Open();
     void Close();
+    // Puts entries still held in the stream's buffer on disk (the report reads the file).
+    void Flush();
     void GenerateTempHeader();
     void Write(TEST_STATUS status, char const* text, char const* style);
     std::ofstream& OutputTestHeader(std::ofstream& report, char const* nextFailureAnchor) const;

@@ -187,10 +187,11 @@ bool CTestSuiteLog::CreateReportFile()
     report << ReportHead();
 
     std::string line;
-    for (auto it = m_TestLogs->cbegin(); it != m_TestLogs->cend(); ++it) {
+    for (auto it = m_TestLogs->begin(); it != m_TestLogs->end(); ++it) {
         if (it->m_OmitIfEmpty && it->EntryCount() == 0)
             continue;
-        it->OutputTestHeader(report, GetAnchorForNextFailure(std::next(it), m_TestLogs->cend()));
+        it->OutputTestHeader(report, GetAnchorForNextFailure(std::next(it), m_TestLogs->end()));
+        it->Flush();
         report << "<DIV class='test-details'>\n";
         std::ifstream block(it->TestFileName().get());
         bool headerSkipped = false;

@@ -94,11 +94,6 @@ void CallUserInput(const CUserInput& prompt, EUIMode mode, Raise raise)
     }
 }
 
-CQtSignaler& Signaler()
-{
-    return *CAppState::QtSignaler();
-}
-
 void LogPrompt(const char* format, sv_wrapper const& text)
 {
     CAppState::Log()->Write(TEST_STATUS_PASS, kPromptLevel, format, CSafeString(text));
@@ -114,6 +109,14 @@ sv_wrapper SettingOrVif(sv_wrapper const& settingName)
     return settingName.size() == 0 ? sv_wrapper(kVifSetting) : settingName;
 }
 } // namespace
+
+CQtSignaler& CUserInput::Signaler()
+{
+    CQtSignaler* signaler = CAppState::QtSignaler();
+    if (!signaler)
+        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "INTERNAL ERROR: %s", "prompt signal object is not initialized.");
+    return *signaler;
+}
 
 EUserInputState CUserInput::UserInputState() const
 {
@@ -288,6 +291,19 @@ void CUserInput::DebugShowInfo(EUIMode mode, std::uint32_t timeout, sv const& te
     if (DebugMode())
         ShowInfo(mode, timeout, text, canClose, closePromptText, emphasis, showAbortTestSuitePrompt,
                  abortTestSuitePromptText);
+}
+
+bool CUserInput::ClosedByUser() const
+{
+    const EUserInputState state = UserInputState();
+    return state == EUserInputState::ClosedUserAccepted || state == EUserInputState::ClosedUserRejected;
+}
+
+bool CUserInput::ClosedEarly() const
+{
+    const EUserInputState state = UserInputState();
+    return state == EUserInputState::ClosedUserAccepted || state == EUserInputState::ClosedUserRejected ||
+           state == EUserInputState::TimedOut;
 }
 
 bool CUserInput::ReturnedDebugResult() const

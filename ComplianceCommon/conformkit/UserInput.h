@@ -18,6 +18,7 @@
 #include "SafeString.h"
 #include "UIEnums.h"
 
+class CQtSignaler;
 class ZelPopupBase;
 
 class CUserInput
@@ -155,6 +156,8 @@ public:
     inline static std::atomic<std::thread::id> m_MainThreadId{};
 
 protected:
+    // The prompt signal object of the application state; throws when there is none.
+    static CQtSignaler& Signaler();
     bool Is(EUserInputState state) const { return UserInputState() == state; }
 
     std::atomic<bool> m_InputEnabled{true};

@@ -82,14 +82,14 @@ std::optional<CSafeString> CUserInputCmdLine::PickSingleFile(sv const& caption, 
 {
     Lock();
     m_sConsoleState = EUserInputState::Active;
-    return CAppState::QtSignaler()->PickSingleFile(caption, directory, filter, settingName);
+    return Signaler().PickSingleFile(caption, directory, filter, settingName);
 }
 
 std::optional<CSafeString> CUserInputCmdLine::PickDirectory(sv const& caption, sv const& directory,
                                                             sv const& settingName)
 {
     Lock();
-    return CAppState::QtSignaler()->PickDirectory(caption, directory, settingName);
+    return Signaler().PickDirectory(caption, directory, settingName);
 }
 
 custom_unique_ptr<std::optional<std::vector<CSafeString>>>
@@ -97,12 +97,12 @@ CUserInputCmdLine::PickMultipleFiles(sv const& caption, sv const& directory, sv 
                                      sv const& settingName)
 {
     Lock();
-    return CAppState::QtSignaler()->PickMultipleFiles(caption, directory, filter, settingName);
+    return Signaler().PickMultipleFiles(caption, directory, filter, settingName);
 }
 
 void CUserInputCmdLine::CloseDialogImpl(bool)
 {
-    emit CAppState::QtSignaler()->CloseUserInput(false);
+    emit Signaler().CloseUserInput(false);
 }
 
 void CUserInputCmdLine::CloseUserInput(bool close)

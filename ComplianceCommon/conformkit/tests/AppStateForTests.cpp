@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "QtSignaler.h"
+#include "UserAbort.h"
 
 void EnsureQtApplication()
 {
@@ -48,4 +49,16 @@ AppStateForTests::~AppStateForTests() = default;
 bool AppStateForTests::Logged(const std::string& text)
 {
     return AllText().find(text) != std::string::npos;
+}
+
+void ScopedAbortRequest::Request()
+{
+    ZelUserAbort::EnableUserAbort(true);
+    ZelUserAbort::RequestUserAbort();
+}
+
+ScopedAbortRequest::~ScopedAbortRequest()
+{
+    ZelUserAbort::UserAbortReset();
+    ZelUserAbort::EnableUserAbort(false);
 }

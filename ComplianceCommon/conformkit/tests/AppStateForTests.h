@@ -25,6 +25,17 @@ private:
     conformtest::AppStateHarness m_Harness;
 };
 
+// Requests a user abort when asked and clears every abort flag when the test ends.
+class ScopedAbortRequest
+{
+public:
+    ScopedAbortRequest() = default;
+    ~ScopedAbortRequest();
+    ScopedAbortRequest(const ScopedAbortRequest&) = delete;
+    ScopedAbortRequest& operator=(const ScopedAbortRequest&) = delete;
+    void Request();
+};
+
 // The Qt application of the test process, made on first use on the main thread.
 void EnsureQtApplication();
 

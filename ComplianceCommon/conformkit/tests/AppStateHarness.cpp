@@ -58,14 +58,15 @@ void ParseCommandLine(CCommandLineParserImpl& impl, QStringList const& args, QSt
     impl.m_Parser.parse(args);
 }
 
-AppStateHarness::AppStateHarness(QStringList extraArgs, QStringList extraOptions)
+AppStateHarness::AppStateHarness(QStringList extraArgs, QStringList extraOptions, std::unique_ptr<ZelLogger> logger)
 {
     RegisterInstalledApp();
     QStringList args{"unit", "-app", kAppName};
     args += extraArgs;
     ParseCommandLine(parserImpl, args, extraOptions);
     CCommandLineParser parser(parserImpl);
-    auto logger = std::make_unique<ZelLoggerConsole>(commandLineMgr, nullptr);
+    if (!logger)
+        logger = std::make_unique<ZelLoggerConsole>(commandLineMgr, nullptr);
     auto state = std::make_unique<CAppState>(application, parser, &outputter, logger.release(), nullptr);
     CAppState::MakeCurrent(std::move(state));
     CAppState::UIType(AppUITypeCommandLine);

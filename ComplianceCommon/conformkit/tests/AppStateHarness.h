@@ -10,6 +10,7 @@
 #include "AppState.h"
 #include "CommandLine.h"
 #include "CoreApplication.h"
+#include "Logger.h"
 #include "TextOutputter.h"
 
 namespace conformtest {
@@ -36,7 +37,9 @@ inline constexpr char const* kAppName = "UnitApp";
 void RegisterInstalledApp(char const* installedKey = "unitapp");
 
 struct AppStateHarness {
-    explicit AppStateHarness(QStringList extraArgs = {}, QStringList extraOptions = {});
+    // Without a logger of its own the state gets a console logger without a file.
+    explicit AppStateHarness(QStringList extraArgs = {}, QStringList extraOptions = {},
+                             std::unique_ptr<ZelLogger> logger = nullptr);
     ~AppStateHarness();
     AppStateHarness(AppStateHarness const&) = delete;
     AppStateHarness& operator=(AppStateHarness const&) = delete;

@@ -13,38 +13,22 @@
 #include "SuiteRuntimeState.h"
 #include "ThirdPartySettings.h"
 #include "UIHelperBase.h"
-#include "UserInput.h"
+#include "LoggerConsole.h"
 #include "ZelException.h"
 
 using namespace conformtest;
 
 namespace {
 
-// Records what the framework asks of the prompt object.
-class RecordingUserInput : public CUserInput
+// A console logger that tells when the state destroys it.
+class FlaggedLogger : public ZelLoggerConsole
 {
 public:
-    explicit RecordingUserInput(bool* destroyed = nullptr) : m_Destroyed(destroyed) {}
-    ~RecordingUserInput() override
-    {
-        if (m_Destroyed != nullptr)
-            *m_Destroyed = true;
-    }
-    CSafeString RichText(CFormatInfo const& format, basic_sv_wrapper<char> const& text, bool) override
-    {
-        return CSafeString(format.m_FontWeight > 400 ? "<b>" : "<n>") + CSafeString(text);
-    }
-    CSafeString RichText(basic_sv_wrapper<char> const& text, bool) override { return CSafeString(text); }
-    CSafeString BulletList(std::vector<CSafeString> const& items, CFormatInfo const&) override
-    {
-        return CSafeString(items, ',');
-    }
-    void CloseDialogImpl(bool) override { ++closes; }
-
-    int closes = 0;
+    FlaggedLogger(CCommandLineMgr& mgr, bool& destroyed) : ZelLoggerConsole(mgr, nullptr), m_Destroyed(destroyed) {}
+    ~FlaggedLogger() override { m_Destroyed = true; }
 
 private:
-    bool* m_Destroyed;
+    bool& m_Destroyed;
 };
 
 std::string ThrownText(std::function<void()> const& call)
@@ -81,19 +65,17 @@ TEST(AppStateLife, MissingSubsystemsNameThemselves)
 
 TEST(AppStateLife, CleanupFreesWhatWasHandedOverButNotTheOutputter)
 {
-    bool promptDestroyed = false;
-    {
-        AppStateHarness harness;
-        CAppState::UserInput(new RecordingUserInput(&promptDestroyed));
-        CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
-        EXPECT_EQ(UIHelperBase::m_UISignaler, CAppState::m_Signaler);
-        CAppState::CleanupAppState();
-        EXPECT_TRUE(promptDestroyed);
-        EXPECT_EQ(CAppState::m_Signaler, nullptr);
-        EXPECT_EQ(UIHelperBase::m_UISignaler, nullptr);
-        EXPECT_NE(harness.outputter.OutputBuffer(), nullptr);
-        CAppState::CleanupAppState();
-    }
+    bool loggerDestroyed = false;
+    CCommandLineMgr mgr;
+    AppStateHarness harness({}, {}, std::make_unique<FlaggedLogger>(mgr, loggerDestroyed));
+    CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
+    EXPECT_EQ(UIHelperBase::m_UISignaler, CAppState::m_Signaler);
+    CAppState::CleanupAppState();
+    EXPECT_TRUE(loggerDestroyed);
+    EXPECT_EQ(CAppState::m_Signaler, nullptr);
+    EXPECT_EQ(UIHelperBase::m_UISignaler, nullptr);
+    EXPECT_NE(harness.outputter.OutputBuffer(), nullptr);
+    CAppState::CleanupAppState();
 }
 
 TEST(AppStateValues, SettersGettersAndDefaults)
@@ -228,41 +210,32 @@ TEST(ServiceHelperBase, BytesAsTextAndCode)
     EXPECT_EQ(out, "");
 }
 
-TEST(ServiceHelperBase, EndFunctionClosesThePromptAndEndsTheCall)
+TEST(ServiceHelperBase, EndFunctionNeedsThePromptObject)
 {
     AppStateHarness harness;
-    auto* prompt = new RecordingUserInput;
-    CAppState::UserInput(prompt);
-    SuiteRun run;
     CountingHelper helper;
-    run.log->AddTestLog("fn", false, false);
-    CAppState::Log()->BeginFunction();
-    CAppState::CurrentTestLog()->m_FunctionReturned = true;
-    helper.EndFunction();
-    EXPECT_EQ(prompt->closes, 1);
-    EXPECT_EQ(run.Last().TestStatus(), TEST_STATUS_PASS);
+    EXPECT_EQ(ThrownText([&] { helper.EndFunction(); }), "INTERNAL ERROR: user input subsystem is not initialized.");
 }
 
 TEST(DeviceInfo, StoredIdentityDecidesValidityAndTheTextShowsTheMembers)
 {
     AppStateHarness harness;
-    CAppState::UserInput(new RecordingUserInput);
     CAppState::DUTInfo(std::make_unique<CDUTInfo>(true));
     CDUTInfo& info = *CAppState::DUTInfo();
     info.Clear();
     EXPECT_EQ(info.MakeDisplayString(), CSafeString(""));
     CAppState::InCertificationMode(true);
     EXPECT_FALSE(CAppState::DutInfoGood());
-    EXPECT_EQ(info.MakeDisplayString(), CSafeString("<b><enter device info>"));
+    EXPECT_EQ(info.MakeDisplayString(), CSafeString("<enter device info>"));
 
     info.m_TID = "T-1";
     info.m_RoomNumber = "R2";
-    EXPECT_EQ(info.MakeDisplayString(), CSafeString("<b><device info entered incorrectly>"));
+    EXPECT_EQ(info.MakeDisplayString(), CSafeString("<device info entered incorrectly>"));
     info.Save();
     EXPECT_TRUE(CAppState::DutInfoGood());
-    EXPECT_EQ(info.MakeDisplayString(), CSafeString("<b>TID: T-1 (Room: R2)"));
+    EXPECT_EQ(info.MakeDisplayString(), CSafeString("TID: T-1 (Room: R2)"));
     info.m_TestBed = "Bed";
-    EXPECT_EQ(info.MakeDisplayString(), CSafeString("<b>TID: T-1 (TestBed: Bed, Room: R2)"));
+    EXPECT_EQ(info.MakeDisplayString(), CSafeString("TID: T-1 (TestBed: Bed, Room: R2)"));
 
     CDUTInfo loaded(true);
     EXPECT_EQ(loaded.m_TID, CSafeString("T-1"));

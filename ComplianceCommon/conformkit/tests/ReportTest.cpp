@@ -96,6 +96,7 @@ TEST_F(ReportEndToEnd, WritesSummaryRowsSectionsAndLinks)
     EXPECT_EQ(Count(html, "<META name='Test-Fail'"), 2u);
     EXPECT_EQ(Count(html, "<META name='Test-Pass'"), 1u);
     EXPECT_NE(html.find("first line\nthird line"), std::string::npos);
+    EXPECT_NE(html.find("TEST SUITE SUMMARY:"), std::string::npos);
     EXPECT_EQ(html.find("<BR>\n<DIV class='dm_display'>"), std::string::npos);
     EXPECT_TRUE(html.ends_with("</DIV>\n</BODY></HTML>\n"));
     ExpectWellNested(html);
@@ -175,6 +176,38 @@ TEST(ReportOwnership, HandsTheRunToTheSudoUserButNotLinkTargets)
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     fs::remove(target);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReportCounts, AFailureOnlyInInitFailsTheSuiteWithoutALink)
+{
+    AppStateHarness harness;
+    SuiteRun run("Init Only");
+    run.Call("Init", false, [](ZelLogger& l) { l.Fail("no device"); });
+    run.Test("T", [](ZelLogger& l) { l.Info("fine"); });
+    EXPECT_EQ(run.log->TestCount(), 1u);
+    EXPECT_EQ(run.log->FailedTestCount(), 0u);
+    EXPECT_EQ(run.log->PassedTestCount(), 1u);
+    EXPECT_FALSE(run.log->SuitePassed());
+    run.log->CreateReportFile();
+    std::string html = Slurp(run.log->GetAbsoluteFileName().to_path());
+    EXPECT_NE(html.find("<STRONG>RESULT</STRONG>: failed<BR>"), std::string::npos);
+}
+
+TEST(ReportCounts, CopiesAFileBesideTheReport)
+{
+    AppStateHarness harness;
+    SuiteRun run("Copy");
+    fs::path vif = fs::temp_directory_path() / "conformkit-vif.xml";
+    std::ofstream(vif) << "<vif/>";
+    auto copy = run.log->CopyToLogDir(vif.string(), ECopyFailType::Throw);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_TRUE(fs::exists(run.log->GetLogOutputDirectory().to_path() / "conformkit-vif.xml"));
+    EXPECT_FALSE(run.log->CopyToLogDir("/no/such/file.xml", ECopyFailType::ReturnEmpty).has_value());
+    fs::remove(vif);
 }
 
 } // namespace

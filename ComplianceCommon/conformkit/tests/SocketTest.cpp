@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AppStateForTests.h"
+#include "Clock.h"
 #include "ZelException.h"
 #include "LoopbackServer.h"
 #include "Socket.h"
@@ -131,6 +132,22 @@ TEST_F(SocketTest, SilentPeerSpendsTheBudgetWaiting)
                              "Waiting to receive data from socket (received 0/4 bytes) (timeout 20/30 sec)",
                              "Waiting to receive data from socket (received 0/4 bytes) (timeout 30/30 sec)"})
         EXPECT_TRUE(m_App.Logged(line)) << line;
+}
+
+TEST_F(SocketTest, DefaultAttemptsFollowTheInstalledClock)
+{
+    // Ten seconds of clock time pass in ten milliseconds: the full default budget is spent quickly.
+    ScaledClock fast(1000);
+    ClockOverride installed(fast);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    LoopbackServer server([released](int) { released.wait(); });
+    CSocket socket(CSafeString("127.0.0.1"), server.Port());
+    char buffer[2];
+    const std::string text = ThrownText([&] { socket.socketRecv(buffer, sizeof(buffer)); });
+    release.set_value();
+    EXPECT_EQ(text, "Could not receive all data from socket (received 0 bytes/2 bytes) (timeout 180 sec/180 sec)");
+    EXPECT_TRUE(m_App.Logged("Waiting to receive data from socket (received 0/2 bytes) (timeout 180/180 sec)"));
 }
 
 TEST_F(SocketTest, SendToAClosedPeerIsAnErrorNotASignal)

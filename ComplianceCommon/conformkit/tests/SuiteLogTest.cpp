@@ -45,8 +45,11 @@ TEST(SuiteLogNames, FolderAndFileFollowSuiteDescriptionAndDateStamp)
     AppStateHarness harness;
     for (auto const& row : rows) {
         CAppState::TestDescription(row.description);
+        std::string before = MakeCurrentTimeString("%Y-%m-%d %H-%M-%S").get();
         CTestSuiteLog log(row.suite, "App1", "", true);
+        std::string after = MakeCurrentTimeString("%Y-%m-%d %H-%M-%S").get();
         std::string stamp = log.GetLogFileNameDateStamp();
+        EXPECT_TRUE(stamp == before || stamp == after) << stamp;
         EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2})"))) << stamp;
         EXPECT_EQ(std::string(log.GetLogFileNameStem()), row.stem);
         EXPECT_EQ(std::string(log.GetLogFileName()), std::string(row.stem) + " - " + stamp);

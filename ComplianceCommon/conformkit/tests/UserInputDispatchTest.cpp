@@ -87,13 +87,8 @@ protected:
     {
         m_Prompt.UserInputState(EUserInputState::TimedOut); // an earlier prompt's outcome
     }
-    ~PromptDispatch() override
-    {
-        ZelUserAbort::UserAbortReset();
-        ZelUserAbort::EnableUserAbort(false);
-    }
-
     AppStateForTests m_App;
+    ScopedAbortRequest m_Abort;
     CUserInputCmdLine& m_Prompt;
     FrontEndStandIn m_FrontEnd;
 };
@@ -103,10 +98,8 @@ TEST_P(PromptDispatch, RaisesOnTheMainThreadAsTheMatrixSays)
     const DispatchCase& c = GetParam();
     if (!c.inputEnabled)
         m_Prompt.DisableInput();
-    if (c.abortPending) {
-        ZelUserAbort::EnableUserAbort(true);
-        ZelUserAbort::RequestUserAbort();
-    }
+    if (c.abortPending)
+        m_Abort.Request();
 
     bool answer = false;
     bool abortSeen = false;

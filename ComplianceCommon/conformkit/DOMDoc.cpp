@@ -187,11 +187,7 @@ void CDOMDoc::Error(const CDOMError& error)
 
 const CDOMError& CDOMDoc::Error(std::size_t index) const
 {
-    if (index >= ErrorCount())
-        DoThrow<ZelDOMDocException>(TEST_STATUS_ABORT, "Invalid Error index: %llu.  (Max value: %llu))",
-                                    static_cast<unsigned long long>(index),
-                                    static_cast<unsigned long long>(ErrorCount()));
-    return m_Errors[index];
+    return ErrorAt(m_Errors, index);
 }
 
 void CDOMDoc::GetParseErrors()

@@ -1,5 +1,7 @@
 #include "DOMError.h"
 
+#include "DoThrow.h"
+
 #include <array>
 
 namespace {
@@ -19,4 +21,13 @@ CSafeString CDOMError::ErrorSeverityStr() const
     if (m_Severity < 0 || static_cast<std::size_t>(m_Severity) >= kSeverityNames.size())
         return CSafeString("<Unknown error>");
     return CSafeString(kSeverityNames[static_cast<std::size_t>(m_Severity)]);
+}
+
+const CDOMError& ErrorAt(const std::vector<CDOMError>& errors, std::size_t index)
+{
+    if (index >= errors.size())
+        DoThrow<ZelDOMDocException>(TEST_STATUS_ABORT, "Invalid Error index: %llu.  (Max value: %llu))",
+                                    static_cast<unsigned long long>(index),
+                                    static_cast<unsigned long long>(errors.size()));
+    return errors[index];
 }

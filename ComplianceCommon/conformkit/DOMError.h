@@ -3,7 +3,9 @@
 
 #include "SafeString.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CDOMError
 {
@@ -28,3 +30,6 @@ private:
     std::uint64_t m_Line;
     std::uint64_t m_Column;
 };
+
+// The entry at the index of a list of problems; throws for an index beyond it.
+const CDOMError& ErrorAt(const std::vector<CDOMError>& errors, std::size_t index);

@@ -53,10 +53,5 @@ bool CBoolPopupNode::DoExecute(bool)
                                 variableName, chosen ? "TRUE" : "FALSE");
     }
     FlushOutput(true);
-    const bool result = PromptClosedEarly();
-    CountIntoNode(*this, false);
-    OpenSeparatorEntry();
-    BlankLine();
-    FlushOutput(true);
-    return result;
+    return FinishPromptNode(*this);
 }

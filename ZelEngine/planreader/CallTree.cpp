@@ -15,6 +15,7 @@
 #include "DoThrow.h"
 #include "EngineText.h"
 #include "HostInfo.h"
+#include "LogFormats.h"
 #include "Logger.h"
 #include "PromptCalls.h"
 #include "TestSuiteLog.h"
@@ -62,22 +63,12 @@ QString LockFilePath()
 
 CFormatInfo BannerFormat()
 {
-    CFormatInfo format;
-    format.m_Color = ZelColor{0, 127, 191, 255};
-    format.m_HasColor = true;
-    format.m_BackColor = kPlainBackground;
-    format.m_FontWeight = kBoldFontWeight;
-    return format;
+    return MakeFormat({ZelColor{0, 127, 191, 255}, kWhite, kBoldFontWeight, false, true, false});
 }
 
 CFormatInfo ReportLocationFormat()
 {
-    CFormatInfo format;
-    format.m_Color = ZelColor{0, 0, 255, 255};
-    format.m_HasColor = true;
-    format.m_BackColor = kPlainBackground;
-    format.m_FontWeight = kNormalFontWeight;
-    return format;
+    return MakeFormat({ZelColor{0, 0, 255, 255}, kWhite, kNormalFontWeight, false, true, false});
 }
 
 void LockLine(const char* text)

@@ -124,24 +124,7 @@ void CDOMDocTestSuite::Reset()
 
 void CDOMDocTestSuite::MakeVariableList(const pugi::xml_node& node)
 {
-    if (!node)
-        return;
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        const EDataType type = TypeNameToType(QString::fromUtf8(child.attribute("type").value()));
-        const char* name = child.attribute("name").value();
-        const char* value = child.attribute("value").value();
-        const QString configuration = QString::fromUtf8(child.attribute("Zelconfig").value());
-        const std::string_view kind = child.name();
-        if (kind == "x:Define")
-            m_Variables.AddDefine(type, name, value, configuration);
-        else if (kind == "x:Local")
-            m_Variables.AddLocal(type, name, value, configuration);
-        else
-            DoThrow<ZelDOMDocException>(TEST_STATUS_ABORT, "\n%s(%d): %s:\nInvalid variable type: %s",
-                                        ENGINE_LOCATION("MakeVariableList"), child.name());
-    }
+    m_Variables.AddDeclarations(node, "MakeVariableList");
 }
 
 QString CDOMDocTestSuite::MakeDisplayString(const pugi::xml_node& element) const

@@ -6,6 +6,7 @@
 #include "DoThrow.h"
 #include "FormattedString.h"
 #include "LibWrapper.h"
+#include "LogFormats.h"
 #include "Logger.h"
 #include "MakeNode.h"
 #include "NodeLog.h"
@@ -20,13 +21,7 @@ namespace
 
 CFormatInfo MakeNodeLogFormat()
 {
-    CFormatInfo format;
-    format.m_Color = ZelColor{59, 59, 59, 255};
-    format.m_HasColor = true;
-    format.m_BackColor = kPlainBackground;
-    format.m_Italic = true;
-    format.m_FontWeight = kNormalFontWeight;
-    return format;
+    return MakeFormat({ZelColor{59, 59, 59, 255}, kWhite, kNormalFontWeight, true, true, false});
 }
 
 QString& DialogTitle()

@@ -3,6 +3,10 @@
 
 #include "AppState.h"
 #include "Logger.h"
+#include "NodeLog.h"
+#include "PromptCalls.h"
+#include "ReportEntry.h"
+#include "UIUpdate.h"
 
 // An empty print-only line: always shown, never counted, not in the report.
 inline void BlankLine()
@@ -22,4 +26,16 @@ inline CFormatInfo TimedOutFormat()
 inline void TimedOutLine(const char* text)
 {
     CAppState::Log()->Info(TimedOutFormat(), "%s", text);
+}
+
+// The end of every prompt node: the outcome is the result, the run is counted, and what
+// follows goes to the separator entry.
+inline bool FinishPromptNode(CNode& node)
+{
+    const bool result = PromptClosedEarly();
+    CountIntoNode(node, false);
+    OpenSeparatorEntry();
+    BlankLine();
+    FlushOutput(true);
+    return result;
 }

@@ -38,12 +38,7 @@ bool CInfoPopupNode::DoExecute(bool)
     NodeLine("%s - Exiting %s: %s.", m_Indent, name, label);
     if (PromptTimedOut())
         TimedOutLine("Info popup dialog timed out.");
-    const bool result = PromptClosedEarly();
-    CountIntoNode(*this, false);
-    OpenSeparatorEntry();
-    BlankLine();
-    FlushOutput(true);
-    return result;
+    return FinishPromptNode(*this);
 }
 
 CSetPopupNode::CSetPopupNode(const pugi::xml_node& element, CNode* parent, std::uint64_t depth)
@@ -94,10 +89,5 @@ bool CSetPopupNode::DoExecute(bool)
     }
     FlushOutput(true);
     NodeLine("%s - Exiting %s: %s.", m_Indent, name, label);
-    const bool result = PromptClosedEarly();
-    CountIntoNode(*this, false);
-    OpenSeparatorEntry();
-    BlankLine();
-    FlushOutput(true);
-    return result;
+    return FinishPromptNode(*this);
 }

@@ -9,6 +9,7 @@
 #include "EngineText.h"
 #include "GroupNode.h"
 #include "LibWrapper.h"
+#include "LogFormats.h"
 #include "NodeLog.h"
 #include "PromptCalls.h"
 #include "ServiceHelper.h"
@@ -22,13 +23,7 @@ constexpr ZelColor kRed{255, 0, 0, 255};
 
 CFormatInfo LibraryErrorFormat(bool italic)
 {
-    CFormatInfo format;
-    format.m_Color = kRed;
-    format.m_HasColor = true;
-    format.m_BackColor = kPlainBackground;
-    format.m_FontWeight = kNormalFontWeight;
-    format.m_Italic = italic;
-    return format;
+    return MakeFormat({kRed, kWhite, kNormalFontWeight, italic, true, false});
 }
 
 // The test library's bare name: "library", else the older "dll".
@@ -120,22 +115,7 @@ void CTestSuiteNode::ResetVariableList(const pugi::xml_node& element, CVariableL
 {
     CNode::VariableList(nullptr);
     list.Clear();
-    for (const pugi::xml_node& child : element.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        const EDataType type = TypeNameToType(QString::fromUtf8(child.attribute("type").value()));
-        const char* name = child.attribute("name").value();
-        const char* value = child.attribute("value").value();
-        const QString configuration = QString::fromUtf8(child.attribute("Zelconfig").value());
-        const std::string_view kind = child.name();
-        if (kind == "x:Define")
-            list.AddDefine(type, name, value, configuration);
-        else if (kind == "x:Local")
-            list.AddLocal(type, name, value, configuration);
-        else
-            DoThrow<CTestSuiteException>(TEST_STATUS_ABORT, "\n%s(%d): %s:\nInvalid variable type: %s",
-                                         ENGINE_LOCATION("ResetVariableList"), child.name());
-    }
+    list.AddDeclarations(element, "ResetVariableList");
     CNode::VariableList(&m_Variables);
 }
 

@@ -11,6 +11,7 @@
 #include "EngineText.h"
 #include "FormattedString.h"
 #include "Logger.h"
+#include "LogFormats.h"
 #include "TestSuiteNode.h"
 
 namespace
@@ -24,12 +25,7 @@ QString PathStem(const QString& path)
 
 CFormatInfo NewsFormat(ZelColor color, std::uint16_t weight, bool hasColor)
 {
-    CFormatInfo format;
-    format.m_Color = color;
-    format.m_HasColor = hasColor;
-    format.m_BackColor = kPlainBackground;
-    format.m_FontWeight = weight;
-    return format;
+    return MakeFormat({color, kWhite, weight, false, hasColor, false});
 }
 
 } // namespace

@@ -410,6 +410,27 @@ void* CVariableList::GetShortRef(const QString& name) const { return GetRef(name
 void* CVariableList::GetLongRef(const QString& name) const { return GetRef(name, DataTypeLong); }
 void* CVariableList::GetLonglongRef(const QString& name) const { return GetRef(name, DataTypeLonglong); }
 
+void CVariableList::AddDeclarations(const pugi::xml_node& variables, const char* operation)
+{
+    for (const pugi::xml_node& child : variables.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        // The type is read first, so a bad type is named even when the element is wrong too.
+        const EDataType type = TypeNameToType(QString::fromUtf8(child.attribute("type").value()));
+        const char* name = child.attribute("name").value();
+        const char* value = child.attribute("value").value();
+        const QString configuration = QString::fromUtf8(child.attribute("Zelconfig").value());
+        const std::string_view kind = child.name();
+        if (kind == "x:Define")
+            AddDefine(type, name, value, configuration);
+        else if (kind == "x:Local")
+            AddLocal(type, name, value, configuration);
+        else
+            DoThrow<CTestSuiteException>(TEST_STATUS_ABORT, "\n%s(%d): %s:\nInvalid variable type: %s",
+                                         SourceFileName(__FILE__), __LINE__, operation, child.name());
+    }
+}
+
 std::uint32_t CVariableList::ExtractValue(const QString& text) const
 {
     // A literal wins over a variable of the same name, as in every by-value read.

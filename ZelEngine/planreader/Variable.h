@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <pugixml.hpp>
+
 #include <cstdint>
 #include <map>
 
@@ -93,6 +95,10 @@ public:
     void* GetShortRef(const QString& name) const;
     void* GetLongRef(const QString& name) const;
     void* GetLonglongRef(const QString& name) const;
+
+    // Adds the x:Define and x:Local children of a variables element (none for a null one);
+    // another child is refused, naming the operation that read it.
+    void AddDeclarations(const pugi::xml_node& variables, const char* operation);
 
     // The named variable read as LONG, else the text made into a LONG (0 when no literal).
     std::uint32_t ExtractValue(const QString& text) const;

@@ -5,6 +5,13 @@
 
 #include <xercesc/util/XMLUni.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -94,48 +101,109 @@ TEST_F(DOMParserTest, EntityBombIsStoppedByTheExpansionLimit)
         << VifParser().Error(0).Message().get();
 }
 
+// A named pipe that tells whether anyone opened it for reading before Settle():
+// a writer waits on it, and anyone who opens it meets that writer at once.
+class FifoWitness
+{
+public:
+    explicit FifoWitness(std::string path) : m_Path(std::move(path))
+    {
+        EXPECT_EQ(mkfifo(m_Path.c_str(), 0600), 0);
+        m_Writer = std::thread([this] {
+            const int fd = open(m_Path.c_str(), O_WRONLY);
+            m_OpenedEarly = !m_Settling.load();
+            if (fd >= 0)
+            {
+                EXPECT_GT(write(fd, "SECRET-CONTENT", 14), 0);
+                close(fd);
+            }
+        });
+    }
+    ~FifoWitness() { Settle(); }
+    FifoWitness(const FifoWitness&) = delete;
+    FifoWitness& operator=(const FifoWitness&) = delete;
+
+    const std::string& Path() const { return m_Path; }
+
+    // Meets the writer itself when nobody else did; true when somebody had.
+    bool Settle()
+    {
+        if (m_Writer.joinable())
+        {
+            m_Settling = true;
+            const int fd = open(m_Path.c_str(), O_RDONLY | O_NONBLOCK);
+            m_Writer.join();
+            if (fd >= 0)
+                close(fd);
+        }
+        return m_OpenedEarly;
+    }
+
+private:
+    std::string m_Path;
+    std::atomic<bool> m_Settling{false};
+    bool m_OpenedEarly = false;
+    std::thread m_Writer;
+};
+
+// A VIF whose vendor name is the entity s.
+std::string VendorNameOfEntity()
+{
+    return std::string(kVifRoot) + "<vif:Vendor_Name>&s;</vif:Vendor_Name></vif:VIF>";
+}
+
 // Outside files a document names are never opened: the references fail instead.
 TEST_F(DOMParserTest, OutsideResourcesAreRefused)
 {
-    const std::string secret = m_Scratch.Write("secret.txt", "SECRET-CONTENT");
-    const std::string schema = m_Scratch.Write(
-        "other.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-                     "targetNamespace=\"http://www.norvane.com/VendorInfoFile.xsd\">"
-                     "<xs:element name=\"VIF\"/></xs:schema>");
+    using MakeText = std::string (*)(const std::string& secret);
     struct Case
     {
         const char* name;
-        std::string text;
+        MakeText make;
         const char* message;
     };
-    const std::string body = std::string(kVifRoot) + "<vif:Vendor_Name>&s;</vif:Vendor_Name></vif:VIF>";
     const Case cases[] = {
-        {"external entity", "<!DOCTYPE vif:VIF [<!ENTITY s SYSTEM \"file://" + secret + "\">]>" + body,
+        {"external entity",
+         [](const std::string& secret) {
+             return "<!DOCTYPE vif:VIF [<!ENTITY s SYSTEM \"file://" + secret + "\">]>" + VendorNameOfEntity();
+         },
          "external entity"},
         {"external parameter entity",
-         "<!DOCTYPE vif:VIF [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p; <!ENTITY s \"x\">]>" + body,
+         [](const std::string& secret) {
+             return "<!DOCTYPE vif:VIF [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p; <!ENTITY s \"x\">]>" +
+                    VendorNameOfEntity();
+         },
          "external entity"},
-        {"external DTD", "<!DOCTYPE vif:VIF SYSTEM \"file://" + secret + "\">" + std::string(kVifRoot) + "</vif:VIF>",
+        {"external DTD",
+         [](const std::string& secret) {
+             return "<!DOCTYPE vif:VIF SYSTEM \"file://" + secret + "\">" + std::string(kVifRoot) + "</vif:VIF>";
+         },
          "DTD"},
     };
+    int round = 0;
     for (const Case& c : cases)
     {
-        const std::string file = m_Scratch.Write("hostile.xml", c.text);
+        FifoWitness secret(m_Scratch.Path() + "/secret" + std::to_string(++round));
+        const std::string text = c.make(secret.Path());
+        const std::string file = m_Scratch.Write("hostile.xml", text);
         EXPECT_EQ(VifParser().Parse(file.c_str()), nullptr) << c.name;
+        EXPECT_FALSE(secret.Settle()) << c.name << ": the file was opened";
         ASSERT_EQ(VifParser().ErrorCount(), 1u) << c.name;
         const std::string message = VifParser().Error(0).Message().get();
         EXPECT_EQ(VifParser().Error(0).Severity(), 3) << c.name;
         EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
-        EXPECT_EQ(message.find("SECRET-CONTENT"), std::string::npos) << c.name;
     }
+
     // A schema location named in the document is not fetched: the element that
     // only the named schema would allow stays undeclared.
+    FifoWitness schema(m_Scratch.Path() + "/named.xsd");
     const std::string named = m_Scratch.Write(
         "named.xml", "<vif:VIF xmlns:vif=\"http://www.norvane.com/VendorInfoFile.xsd\" "
                      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
                      "xsi:schemaLocation=\"http://www.norvane.com/VendorInfoFile.xsd file://" +
-                         schema + "\"><vif:Vendor_Name>x</vif:Vendor_Name><vif:Unknown/></vif:VIF>");
+                         schema.Path() + "\"><vif:Vendor_Name>x</vif:Vendor_Name><vif:Unknown/></vif:VIF>");
     EXPECT_EQ(VifParser().Parse(named.c_str()), nullptr);
+    EXPECT_FALSE(schema.Settle());
     EXPECT_TRUE(VifParser().HasErrors());
 }
 

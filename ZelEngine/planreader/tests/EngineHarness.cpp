@@ -5,6 +5,7 @@
 #include "UIHelperBase.h"
 #include "UserAbort.h"
 #include "UserInput.h"
+#include "XmlPlatform.h"
 
 namespace plantest
 {
@@ -32,6 +33,9 @@ Fn* Resolve(QLibrary& library, const char* name)
 EngineHarness::EngineHarness(ETestSuiteMode mode, ETestSuiteExecutionType type)
     : fixture(QString(BENCH_BIN_DIR) + "/libplanfixture.so")
 {
+    // As start-up does; the state's clean-up terminates it after the shared parsers are gone.
+    InitializeXmlPlatform();
+    CAppState::m_XmlInitialized = true;
     CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
     CAppState::UserInput(std::make_unique<ScriptedInput>().release());
     CAppState::ZelLogVerbosityLevel(Diagnostic);

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <string>
+#include <thread>
+
+#include "AppSettings.h"
+#include "CallTree.h"
+#include "EngineHarness.h"
+#include "SandboxHome.h"
+#include "TestSuiteState.h"
+#include "UserAbort.h"
+#include "ZelException.h"
+
+namespace
+{
+
+using plantest::EngineHarness;
+
+const std::string kPass = "<x:Function name=\"Fixture_Pass\" type=\"PassFailTest\"/>";
+const std::string kFail = "<x:Function name=\"Fixture_Fail\" type=\"PassFailTest\"/>";
+
+void UseLockFile(const std::string& path)
+{
+    CAppState::AppSettings()->UpdateAppSetting("runtime/LockFileName", path, ScopeUserApplication);
+}
+
+std::string LockPath()
+{
+    return (benchtest::SandboxHome() / "engineLock.txt").string();
+}
+
+struct SRunCase {
+    const char* name;
+    ETestSuiteMode mode;
+    ETestSuiteExecutionType type;
+    bool hasTests;
+    std::string group;
+    bool abort;
+    const char* title;
+    const char* reportPart;
+    EUIEmphasis emphasis;
+};
+
+const SRunCase kRuns[] = {
+    {"passing tests", TestSuiteModeNormal, ExecutionTypeNormal, true, kPass, false, "Test suite Passed!", " - Passed",
+     EUIEmphasis::None},
+    {"failing tests", TestSuiteModeNormal, ExecutionTypeNormal, true, kPass + kFail, false, "Test suite Failed!",
+     " - Failed", EUIEmphasis::Critical},
+    {"no counted tests", TestSuiteModeNormal, ExecutionTypeNormal, false, "<x:Function name=\"Fixture_Noop\"/>", false,
+     "Test suite Completed!", " - Completed", EUIEmphasis::None},
+    {"debug mode", TestSuiteModeDebug, ExecutionTypeNormal, true, kPass, false, "Test suite Passed!",
+     " - Passed - DEBUG", EUIEmphasis::None},
+    {"validate only: no test is logged", TestSuiteModeNormal, ExecutionTypeValidate, true, kPass, false,
+     "Test suite Validation Completed!", " - Completed", EUIEmphasis::None},
+    {"operator abort", TestSuiteModeNormal, ExecutionTypeNormal, true,
+     kPass + "<x:Function name=\"Fixture_RequestAbort\"/>" + kPass, true, "Test suite Aborted by user!",
+     " - Aborted by user", EUIEmphasis::None},
+};
+
+TEST(RunDriver, ResultWordsTitlesAndReportNames)
+{
+    for (const SRunCase& c : kRuns) {
+        SCOPED_TRACE(c.name);
+        EngineHarness engine(c.mode, c.type);
+        engine.run.reset();
+        engine.run = std::make_unique<conformtest::SuiteRun>("Unit Suite", c.hasTests);
+        UseLockFile(LockPath());
+        auto root = engine.Build(plantest::Suite("<x:Group>" + c.group + "</x:Group>"));
+        if (c.mode == TestSuiteModeDebug)
+            root->SetSelected(true, SelectOptionDefault);
+        TestSuiteState state(QString::fromStdString((benchtest::SandboxHome() / "unit.daduvuvi").string()),
+                             eTestSuiteIncluded);
+        state.TestSuiteNode(root.get());
+        CCallTree driver(&state);
+        TEST_STATUS status = TEST_STATUS_FAIL;
+        // The run thread is where an operator's abort reaches the suite.
+        std::exception_ptr failure;
+        std::thread run([&] {
+            try {
+                status = driver.CallTree();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        run.join();
+        ASSERT_EQ(failure, nullptr);
+        EXPECT_EQ(status, CAppState::Log()->TestStatus());
+        ASSERT_FALSE(engine.prompts.shown.empty());
+        EXPECT_EQ(engine.prompts.shown.back(), c.title);
+        if (!c.abort) {
+            EXPECT_EQ(engine.prompts.emphases.back(), c.emphasis);
+        }
+        EXPECT_EQ(CAppState::ReportNamePart(), c.reportPart);
+        const std::string log = engine.Log();
+        EXPECT_NE(log.find("Calling test suite: unit."), std::string::npos);
+        EXPECT_NE(log.find("Execution lock released."), std::string::npos);
+        EXPECT_NE(log.find("The log file for this test run has been saved to your test system:"), std::string::npos);
+    }
+}
+
+TEST(RunDriver, LockHeldByASecondProcess)
+{
+    EngineHarness engine;
+    UseLockFile(LockPath());
+    QProcess holder;
+    holder.start(QString(BENCH_BIN_DIR) + "/planlockholder", {QString::fromStdString(LockPath())});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(holder.waitForReadyRead());
+    ASSERT_EQ(holder.readLine().trimmed(), "locked");
+
+    auto root = engine.Build(plantest::Suite("<x:Group>" + kPass + "</x:Group>"));
+    TestSuiteState state("unit.daduvuvi", eTestSuiteIncluded);
+    state.TestSuiteNode(root.get());
+    CCallTree driver(&state);
+    EXPECT_EQ(driver.CallTree(), TEST_STATUS_ABORT);
+    EXPECT_EQ(engine.Calls(), 0u);
+    EXPECT_EQ(engine.prompts.shown.back(), "Test suite did not execute!");
+    EXPECT_EQ(CAppState::ReportNamePart(), "");
+    EXPECT_NE(engine.Log().find("Another application is running Zel Compliance tests."), std::string::npos);
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished());
+}
+
+TEST(RunDriver, LockFileThatCannotBeMadeIsNamed)
+{
+    EngineHarness engine;
+    const std::string path = (benchtest::SandboxHome() / "no such folder" / "lock.txt").string();
+    UseLockFile(path);
+    auto root = engine.Build(plantest::Suite("<x:Group>" + kPass + "</x:Group>"));
+    TestSuiteState state("unit.daduvuvi", eTestSuiteIncluded);
+    state.TestSuiteNode(root.get());
+    CCallTree driver(&state);
+    EXPECT_EQ(driver.CallTree(), TEST_STATUS_ABORT);
+    const std::string log = engine.Log();
+    EXPECT_NE(log.find("Couldn't create the execution lock file: " + path), std::string::npos);
+    EXPECT_EQ(log.find("Another application is running"), std::string::npos);
+}
+
+TEST(RunDriver, RefusesMissingStateLogOrTree)
+{
+    EngineHarness engine;
+    UseLockFile(LockPath());
+    EXPECT_THROW(CCallTree(nullptr), ZelRunTimeException);
+
+    TestSuiteState state("unit.daduvuvi", eTestSuiteIncluded);
+    CCallTree withoutTree(&state);
+    EXPECT_THROW(withoutTree.CallTree(), ZelRunTimeException);
+    EXPECT_EQ(engine.prompts.shown.back(), "Test suite Completed!");
+
+    engine.run.reset();
+    CCallTree withoutLog(&state);
+    try {
+        withoutLog.CallTree();
+        ADD_FAILURE() << "ran without a suite log";
+    } catch (const ZelRunTimeException& e) {
+        EXPECT_STREQ(e.what(), "INTERNAL ERROR: NULL test suite log object.");
+    }
+}
+
+} // namespace

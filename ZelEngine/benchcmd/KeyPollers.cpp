@@ -4,6 +4,7 @@
 #include "ConsoleInput.h"
 
 #include <cctype>
+#include <cstdio>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -100,6 +101,11 @@ bool StandardInputAtEnd()
     if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0)
         waiting = 0;
     return waiting == 0;
+}
+
+void ReadKeysUnbuffered()
+{
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
 }
 
 void DiscardWaitingKeys()

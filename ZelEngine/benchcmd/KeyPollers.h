@@ -42,4 +42,9 @@ bool StandardInputAtEnd();
 // Reads and drops the keys waiting on standard input.
 void DiscardWaitingKeys();
 
+// Makes standard input unbuffered, so a key typed ahead never sits in the C
+// library's buffer where the key poll (which asks the terminal) cannot see it.
+// Call before anything reads standard input.
+void ReadKeysUnbuffered();
+
 } // namespace command_line_ui

@@ -24,13 +24,6 @@
 
 namespace {
 
-CSafeString ApplicationName()
-{
-    CSafeString name;
-    CAppState::AppSettings()->GetAppSetting("app", name, ScopeUserApplication);
-    return name;
-}
-
 // Waits for the run's result while writing out what it logs meanwhile.
 void WaitForResult(std::future<TEST_STATUS>& future, TextOutputterConsole& outputter)
 {
@@ -64,7 +57,7 @@ void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std:
     try {
         auto callTree = std::make_unique<CCallTree>(state);
         const QByteArray suiteName = state->TestName().toUtf8();
-        auto suiteLog = std::make_unique<CTestSuiteLog>(suiteName.constData(), ApplicationName(), "",
+        auto suiteLog = std::make_unique<CTestSuiteLog>(suiteName.constData(), CAppState::AppSettings()->AppName(), "",
                                                         state->HasTestFunction());
         CAppState::TestSuiteLog(suiteLog.release());
         CAppState::Log()->InitTestSuite();

@@ -121,7 +121,7 @@ std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterCon
         const QString absolutePath = QDir::current().absoluteFilePath(path);
         auto state = std::make_unique<TestSuiteState>(path, CDOMDocTestSuite::ShouldLoad(absolutePath));
         state->Initialize();
-        if (!state->IsValid()) {
+        if (!state->m_Valid || state->Document() == nullptr) {
             const CFormattedString message(
                 "Could not initialize test suite %s\n\n.This is probably caused by a problem with the test script "
                 "file--most likely malformed XML, or an XML Schema violation.\n\nExiting.",
@@ -233,6 +233,7 @@ Ending RunApplication(Program& program, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    command_line_ui::ReadKeysUnbuffered();
     const std::uint32_t codePage = oss_get_current_code_page();
     if (codePage != oss_utf8_code_page_number())
         oss_set_current_code_page(oss_utf8_code_page_number());

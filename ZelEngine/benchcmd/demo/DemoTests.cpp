@@ -41,9 +41,9 @@ DEMO_EXPORT bool Demo_CheckRailVoltage(std::int32_t millivolts)
     return true;
 }
 
-DEMO_EXPORT bool Demo_TrainLink(std::uint64_t round)
+DEMO_EXPORT bool Demo_TrainLink(std::uint32_t round)
 {
-    Log().Info("Link training round %llu: trained at Gen 3 x2.", round);
+    Log().Info("Link training round %u: trained at Gen 3 x2.", round);
     return true;
 }
 

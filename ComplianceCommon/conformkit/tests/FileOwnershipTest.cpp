@@ -7,20 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "FileOwnership.h"
-#include "SandboxHome.h"
+#include "ScratchFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Scratch(char const* name)
-{
-    fs::path folder = benchtest::SandboxHome() / "ownership";
-    fs::create_directories(folder);
-    fs::path path = folder / name;
-    fs::remove_all(path);
-    return path;
-}
+fs::path Scratch(char const* name) { return conformtest::ScratchPath("ownership", name); }
 
 TEST(FilePermissions, AddsTheMissingReadWriteBits)
 {

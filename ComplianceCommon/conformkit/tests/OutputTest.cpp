@@ -9,6 +9,7 @@
 #include "LoggerConsole.h"
 #include "OutputBuffer.h"
 #include "SandboxHome.h"
+#include "ScratchFiles.h"
 #include "SuiteRun.h"
 
 using namespace conformtest;
@@ -135,8 +136,7 @@ TEST(ConsoleLogger, AppendsToAnEarlierFileAndEmptiesItAtEveryStop)
     ASSERT_TRUE(logger.HasFile());
     logger.LogToText(TEST_STATUS_FAIL, "after\n");
     EXPECT_EQ(logger.Clear(), TEST_STATUS_PASS);
-    std::ifstream in(file);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "");
+    EXPECT_EQ(ReadWholeFile(file), "");
 
     ZelLoggerConsole noFile(mgr, nullptr);
     EXPECT_EQ(noFile.Clear(), ZelLoggerConsole::kNoFile);
@@ -158,9 +158,7 @@ TEST(ConsoleLogger, WritesPrefixedLinesIntoTheFile)
         logger.LogToText(TEST_STATUS_ABORT, "");
         logger.LogToText(LOG_TYPE_NO_LOG_FILE | TEST_STATUS_FAIL, "kept out\n");
     }
-    std::ifstream in(file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "  WARNING careful\n\nmixed\n\n\n");
+    EXPECT_EQ(ReadWholeFile(file), "  WARNING careful\n\nmixed\n\n\n");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AppStateHarness.h"
+#include "ScratchFiles.h"
 #include "SuiteRun.h"
 
 using namespace conformtest;
@@ -16,11 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(fs::path const& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Slurp(fs::path const& path) { return ReadWholeFile(path); }
 
 std::size_t Count(std::string const& text, std::string const& part)
 {

@@ -10,6 +10,7 @@
 #include "AppStateHarness.h"
 #include "DebugConfig.h"
 #include "SandboxHome.h"
+#include "ScratchFiles.h"
 #include "ZelException.h"
 
 using namespace conformtest;
@@ -20,11 +21,7 @@ namespace {
 fs::path UserConfig() { return benchtest::SandboxHome() / ".config" / "Norvane"; }
 fs::path SystemConfig() { return benchtest::SandboxHome() / "etc-xdg" / "Norvane"; }
 
-std::string FileText(fs::path const& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string FileText(fs::path const& path) { return ReadWholeFile(path); }
 
 CAppSettings& Store() { return *CAppState::AppSettings(); }
 

@@ -8,21 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "SandboxHome.h"
+#include "ScratchFiles.h"
 #include "TestLog.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path BlockPath(char const* name)
-{
-    fs::path folder = benchtest::SandboxHome() / "blocks";
-    fs::create_directories(folder);
-    fs::path path = folder / name;
-    fs::remove(path);
-    return path;
-}
+fs::path BlockPath(char const* name) { return conformtest::ScratchPath("blocks", name); }
 
 std::vector<std::string> ReadLines(fs::path const& path)
 {

@@ -179,9 +179,10 @@ void ZelApp::RunFinished()
     m_outputter->WriteOutput(false);
     CAppState::UserInput()->ClearUserInputState();
     if (!deviceInfoGood) {
+        // Selecting again clears the view, so the reason is written after it, where it stays.
+        SelectTestSuite(m_ui->testSuitesListView->currentIndex());
         CAppState::Log()->Write(TEST_STATUS_ERROR, Minimal, "Invalid Certification Mode settings.  Test suite not run.");
         m_outputter->WriteOutput(false);
-        SelectTestSuite(m_ui->testSuitesListView->currentIndex());
     }
 }
 

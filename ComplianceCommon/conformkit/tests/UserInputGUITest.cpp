@@ -2,12 +2,12 @@
 // the pickers passed on to the front end.
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QPushButton>
-#include <QSignalSpy>
 
 #include "AppState.h"
 #include "AppStateForTests.h"
@@ -185,11 +185,13 @@ TEST_F(UserInputGUITest, PickersAreAnsweredByTheFrontEnd)
 
 TEST_F(UserInputGUITest, ClosingAlwaysAsksToCloseWithoutEndingTheRun)
 {
-    QSignalSpy closes(CAppState::QtSignaler(), &CQtSignaler::CloseUserInput);
+    std::vector<bool> closes;
+    QObject::connect(CAppState::QtSignaler(), &CQtSignaler::CloseUserInput, CAppState::QtSignaler(),
+                     [&closes](bool endRun) { closes.push_back(endRun); });
     UIHelperBase::UserInputState(EUserInputState::Active);
     prompts->CloseUserInput(true);
-    ASSERT_EQ(closes.count(), 1);
-    EXPECT_FALSE(closes.at(0).at(0).toBool());
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_FALSE(closes.front());
     EXPECT_EQ(UIHelperBase::UserInputState().load(), EUserInputState::ClosedInSoftware);
     UIHelperBase::UserInputState(EUserInputState::ClosedUserAccepted);
     prompts->CloseUserInput(false);

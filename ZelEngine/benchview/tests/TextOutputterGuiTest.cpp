@@ -28,6 +28,8 @@ protected:
         state = std::make_unique<GuiAppState>();
         window = std::make_unique<ZelApp>(0, 1);
         view = Child<QTextEdit>(*window, "testOutputRichTextEdit");
+        // Start from an empty view with nothing left buffered by the start-up.
+        Outputter().WriteOutput(false);
         Outputter().ClearOutput(PaletteNormal);
     }
 

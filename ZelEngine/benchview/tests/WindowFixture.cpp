@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QSettings>
 #include <QTextEdit>
 #include <QTimer>
@@ -73,19 +74,28 @@ bool WaitUntil(std::function<bool()> const& condition, std::chrono::milliseconds
     return true;
 }
 
-void AnswerNextModal(std::function<void(QWidget*)> action)
+ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> action) : m_Action(std::move(action))
 {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+    m_Timer = std::make_unique<QTimer>();
+    m_Timer->setInterval(20);
+    QObject::connect(m_Timer.get(), &QTimer::timeout, m_Timer.get(), [this] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible())
+        if (modal == nullptr || !modal->isVisible() || m_Answering)
             return;
-        timer->stop();
-        timer->deleteLater();
-        action(modal);
+        m_Answering = true;
+        ++m_Count;
+        m_Action(modal);
+        m_Answering = false;
     });
-    timer->start();
+    m_Timer->start();
+}
+
+ModalAnswerer::~ModalAnswerer() = default;
+
+void AcceptModal(QWidget* modal)
+{
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->accept();
 }
 
 SuiteFolder::SuiteFolder() : m_Previous(std::filesystem::current_path())
@@ -96,6 +106,8 @@ SuiteFolder::SuiteFolder() : m_Previous(std::filesystem::current_path())
     m_Path = pattern;
     std::filesystem::copy_file(std::filesystem::path(BENCH_BIN_DIR) / "DadUvuvIuiteSchema.xsd",
                                m_Path / "DadUvuvIuiteSchema.xsd");
+    // Suites name their library; it is looked for in the working folder.
+    std::filesystem::copy_file(std::filesystem::path(BENCH_BIN_DIR) / "libbenchdemo.so", m_Path / "libbenchdemo.so");
     std::filesystem::current_path(m_Path);
 }
 

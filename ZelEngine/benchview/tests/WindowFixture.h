@@ -12,6 +12,7 @@
 
 #include "CoreApplication.h"
 
+class QTimer;
 class QWidget;
 class TextOutputterGui;
 class ZelApp;
@@ -30,8 +31,27 @@ void RemoveSetting(QString const& key);
 // Runs the event loop until the condition holds or the time is up.
 bool WaitUntil(std::function<bool()> const& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-// Answers the next modal window (dialog or message box) once it shows, with the given action.
-void AnswerNextModal(std::function<void(QWidget*)> action);
+// Answers every modal window (prompt, dialog or message box) that shows while it lives; the
+// timer fires inside the modal's own event loop, so a test never waits on a nested loop.
+class ModalAnswerer
+{
+public:
+    explicit ModalAnswerer(std::function<void(QWidget*)> action);
+    ~ModalAnswerer();
+    ModalAnswerer(ModalAnswerer const&) = delete;
+    ModalAnswerer& operator=(ModalAnswerer const&) = delete;
+
+    int Count() const { return m_Count; }
+
+private:
+    std::function<void(QWidget*)> m_Action;
+    std::unique_ptr<QTimer> m_Timer;
+    int m_Count = 0;
+    bool m_Answering = false;
+};
+
+// The usual answer: accept the dialog.
+void AcceptModal(QWidget* modal);
 
 // A fresh folder holding the suite schema, made the working folder for the fixture's life.
 class SuiteFolder

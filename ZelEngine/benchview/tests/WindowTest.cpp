@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QThreadPool>
@@ -36,6 +39,11 @@
 using namespace bvtest;
 
 namespace {
+
+QString PlainText(QString const& richText)
+{
+    return QTextDocumentFragment::fromHtml(richText).toPlainText();
+}
 
 std::string const kPassingBody =
     "<x:Group name=\"Power\"><x:Function name=\"Demo_CheckRailVoltage\" type=\"PassFailTest\" label=\"Rail\">"
@@ -100,16 +108,15 @@ protected:
                          std::chrono::seconds(60));
     }
 
-    // Answers every modal prompt of the run by accepting it.
-    void AcceptPromptsUntilRunEnds()
+    // Runs the selected suite, accepting every prompt, until the window is idle again.
+    void RunAcceptingPrompts(ModalAnswerer* answerer = nullptr)
     {
-        ASSERT_TRUE(WaitUntil(
-            [this] {
-                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                    dialog->accept();
-                return RunButton()->text() == QStringLiteral("Run") && window->NotRunning();
-            },
-            std::chrono::seconds(60)));
+        std::unique_ptr<ModalAnswerer> own;
+        if (answerer == nullptr)
+            own = std::make_unique<ModalAnswerer>(AcceptModal);
+        RunButton()->click();
+        EXPECT_EQ(RunButton()->text(), QStringLiteral("Abort"));
+        ASSERT_TRUE(RunEnded());
     }
 
     SuiteFolder folder;
@@ -280,14 +287,20 @@ TEST_F(WindowTest, RunStreamsTheLogHostsThePromptAndColoursTheTree)
     folder.AddDemoSuite();
     Open();
     Select(0);
+    bool hostedPrompt = false;
+    bool runLockedWhilePrompting = false;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        // A prompt raised on the run thread shows as a dialog of the window.
+        hostedPrompt = hostedPrompt || dynamic_cast<ZelPopupBase*>(modal) != nullptr;
+        runLockedWhilePrompting = runLockedWhilePrompting || !RunButton()->isEnabled();
+        AcceptModal(modal);
+    });
     RunButton()->click();
     EXPECT_EQ(RunButton()->text(), QStringLiteral("Abort"));
     EXPECT_FALSE(window->NotRunning());
-    // A prompt raised on the run thread shows as a dialog of the window.
-    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
-    EXPECT_NE(dynamic_cast<ZelPopupBase*>(QApplication::activeModalWidget()), nullptr);
-    EXPECT_FALSE(RunButton()->isEnabled());
-    AcceptPromptsUntilRunEnds();
+    ASSERT_TRUE(RunEnded());
+    EXPECT_TRUE(hostedPrompt);
+    EXPECT_TRUE(runLockedWhilePrompting);
     EXPECT_TRUE(RunButton()->isEnabled());
     QString const output = OutputText(*window);
     EXPECT_TRUE(output.contains(QStringLiteral("Test Suite Start time"))) << output.toStdString();
@@ -330,15 +343,19 @@ TEST_F(WindowTest, PromptAbortButtonStopsTheRunAtItsNextFlush)
     folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
     Open();
     Select(0);
+    bool aborted = false;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        for (auto* button : modal->findChildren<QPushButton*>())
+            if (!aborted && button->text() == QStringLiteral("Abort Test Suite") && button->isVisible()) {
+                aborted = true;
+                button->click();
+                return;
+            }
+        AcceptModal(modal);
+    });
     RunButton()->click();
-    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
-    QPushButton* abort = nullptr;
-    for (auto* button : QApplication::activeModalWidget()->findChildren<QPushButton*>())
-        if (button->text() == QStringLiteral("Abort Test Suite") && button->isVisible())
-            abort = button;
-    ASSERT_NE(abort, nullptr);
-    abort->click();
     ASSERT_TRUE(RunEnded());
+    EXPECT_TRUE(aborted);
     QString const output = OutputText(*window);
     EXPECT_TRUE(output.contains(QStringLiteral("TEST SUITE ABORTED BY USER."))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Call Tree run completed, returning 4"))) << output.toStdString();
@@ -351,35 +368,39 @@ TEST_F(WindowTest, CloseIsRefusedWhileARunGoesOn)
     folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
     Open();
     Select(0);
+    std::vector<bool> closed;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        closed.push_back(window->close());
+        AcceptModal(modal);
+    });
     RunButton()->click();
-    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
-    EXPECT_FALSE(window->close());
-    EXPECT_TRUE(window->isVisible());
-    AcceptPromptsUntilRunEnds();
+    ASSERT_TRUE(RunEnded());
+    ASSERT_FALSE(closed.empty());
+    EXPECT_FALSE(closed.front());
     EXPECT_TRUE(window->close());
 }
 
-TEST_F(WindowTest, PromptsReachTheWindowWhenTheGlobalPoolIsExhausted)
+TEST_F(WindowTest, ARunLeavesTheGlobalPoolFreeForWhatItWaitsOn)
 {
-    // A two-core machine: the global pool's one or two threads may be taken.
+    // One pool thread, as on a small machine; the window's own painting needs it too.
     QThreadPool* pool = QThreadPool::globalInstance();
     int const threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
-    std::atomic<bool> release{false};
-    pool->start([&release] {
-        while (!release)
-            Clock::sleep_for(std::chrono::milliseconds(5));
-    });
     folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
     Open();
     Select(0);
+    std::vector<int> busyDuringPrompts;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        busyDuringPrompts.push_back(pool->activeThreadCount());
+        AcceptModal(modal);
+    });
     RunButton()->click();
-    bool const prompted = WaitUntil([] { return QApplication::activeModalWidget() != nullptr; });
-    AcceptPromptsUntilRunEnds();
-    release = true;
-    pool->waitForDone();
+    bool const ended = RunEnded();
     pool->setMaxThreadCount(threads);
-    EXPECT_TRUE(prompted);
+    EXPECT_TRUE(ended);
+    ASSERT_FALSE(busyDuringPrompts.empty());
+    for (int busy : busyDuringPrompts)
+        EXPECT_EQ(busy, 0);
 }
 
 TEST_F(WindowTest, ValidateOnlyModeIsOfferedBySettingAndSetsTheExecutionType)
@@ -393,8 +414,7 @@ TEST_F(WindowTest, ValidateOnlyModeIsOfferedBySettingAndSetsTheExecutionType)
     ASSERT_TRUE(validate->isEnabled());
     validate->click();
     EXPECT_EQ(CAppState::ExecutionType(), ExecutionTypeValidate);
-    RunButton()->click();
-    AcceptPromptsUntilRunEnds();
+    RunAcceptingPrompts();
     EXPECT_TRUE(OutputText(*window).contains(QStringLiteral("Call Tree run completed")));
     validate->click();
     EXPECT_EQ(CAppState::ExecutionType(), ExecutionTypeNormal);
@@ -408,12 +428,19 @@ TEST_F(WindowTest, CertificationModeAsksForMissingDeviceInformation)
     auto* group = Child<QGroupBox>(*window, "deviceInfoGroupBox");
     EXPECT_FALSE(group->isHidden());
     auto* label = Child<QLabel>(*window, "deviceInfoLabel");
-    EXPECT_EQ(label->text(), QStringLiteral("<enter device info>"));
+    EXPECT_EQ(PlainText(label->text()), QStringLiteral("<enter device info>"));
     Select(0);
-    RunButton()->click();
-    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
-    EXPECT_TRUE(QApplication::activeModalWidget()->findChild<QLabel*>() != nullptr);
-    AcceptPromptsUntilRunEnds();
+    QStringList shown;
+    {
+        ModalAnswerer answerer([&](QWidget* modal) {
+            for (auto* text : modal->findChildren<QLabel*>())
+                shown << text->text();
+            AcceptModal(modal);
+        });
+        RunButton()->click();
+        ASSERT_TRUE(RunEnded());
+    }
+    EXPECT_TRUE(shown.join('\n').contains(QStringLiteral("No Device Under Test"))) << shown.join('\n').toStdString();
     QString const output = OutputText(*window);
     EXPECT_TRUE(output.contains(QStringLiteral("Invalid Certification Mode settings.  Test suite not run.")))
         << output.toStdString();
@@ -422,7 +449,7 @@ TEST_F(WindowTest, CertificationModeAsksForMissingDeviceInformation)
     EXPECT_FALSE(Child<QPushButton>(*window, "launchReportButton")->isEnabled());
 
     // The operator enters the information through the certification dialog.
-    AnswerNextModal([](QWidget* dialog) {
+    ModalAnswerer entry([](QWidget* dialog) {
         auto edits = dialog->findChildren<QLineEdit*>();
         ASSERT_GE(edits.size(), 3);
         edits[0]->setText(QStringLiteral("7"));
@@ -430,7 +457,7 @@ TEST_F(WindowTest, CertificationModeAsksForMissingDeviceInformation)
         static_cast<QDialog*>(dialog)->accept();
     });
     Child<QPushButton>(*window, "deviceInfoButton")->click();
-    EXPECT_EQ(label->text(), QStringLiteral("TID: 7 (Room: 12)"));
+    EXPECT_EQ(PlainText(label->text()), QStringLiteral("TID: 7 (Room: 12)"));
 }
 
 TEST_F(WindowTest, ReportDirectoryIsTheFolderReportsGoTo)

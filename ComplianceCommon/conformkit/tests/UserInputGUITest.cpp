@@ -1,17 +1,14 @@
-// The graphical prompt object: rich text, bullet lists, the abort button, dialog building and
-// the pickers passed on to the front end.
+// The graphical prompt object: rich text, bullet lists, the abort button, and the pickers and
+// close requests passed on to the front end. Dialog building needs widgets: the window's tests.
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <QDialog>
-#include <QPushButton>
 
 #include "AppState.h"
 #include "AppStateForTests.h"
-#include "PopupBase.h"
 #include "QtSignaler.h"
 #include "UIHelperBase.h"
 #include "UserInputGUI.h"
@@ -133,32 +130,6 @@ TEST_F(UserInputGUITest, AbortButtonResolution)
                  ZelException);
 }
 
-TEST_F(UserInputGUITest, DialogsAreBuiltUnshownAndNullAnswersRefused)
-{
-    bool answer = false;
-    std::unique_ptr<ZelPopupBase> yesNo(prompts->MakeBooleanChoiceInput(EUIMode::Modal, 0xFFFFFFFFu, "Go?", &answer,
-                                                                        "Yes", "No",
-                                                                        gui::EAbortPromptState::Hide, ""));
-    ASSERT_NE(yesNo, nullptr);
-    EXPECT_FALSE(yesNo->isVisible());
-    EXPECT_TRUE(yesNo->IsModal());
-    std::unique_ptr<ZelPopupBase> info(prompts->MakeShowInfoInput(EUIMode::Modeless, 1000, "Note", true, "",
-                                                                  EUIEmphasis::Information,
-                                                                  gui::EAbortPromptState::Hide, ""));
-    EXPECT_TRUE(info->HasTimeout());
-
-    EXPECT_THROW(prompts->MakeBooleanChoiceInput(EUIMode::Modal, 0, "Go?", nullptr, "", "",
-                                                 gui::EAbortPromptState::Hide, ""),
-                 ZelException);
-    EXPECT_EQ(UIHelperBase::UserInputState().load(), EUserInputState::CreationFailed);
-    EXPECT_THROW(prompts->MakeSelectItemInput(EUIMode::Modal, 0, "Pick", {CSafeString("a")}, nullptr, "", "",
-                                              gui::EAbortPromptState::Hide, ""),
-                 ZelException);
-    EXPECT_THROW(prompts->MakeShowInfoInput(EUIMode::Modal, 0, "x", true, "", EUIEmphasis::None,
-                                            static_cast<gui::EAbortPromptState>(-1), ""),
-                 ZelException);
-}
-
 TEST_F(UserInputGUITest, PickersAreAnsweredByTheFrontEnd)
 {
     CQtSignaler* signaler = CAppState::QtSignaler();
@@ -196,15 +167,6 @@ TEST_F(UserInputGUITest, ClosingAlwaysAsksToCloseWithoutEndingTheRun)
     UIHelperBase::UserInputState(EUserInputState::ClosedUserAccepted);
     prompts->CloseUserInput(false);
     EXPECT_EQ(UIHelperBase::UserInputState().load(), EUserInputState::ClosedUserAccepted);
-}
-
-TEST_F(UserInputGUITest, ParentWindowIsRecordedForEveryPrompt)
-{
-    QDialog window;
-    CUserInputGUI::SetUserInputParent(&window);
-    EXPECT_EQ(prompts->Parent(), &window);
-    CUserInputGUI::SetUserInputParent(nullptr);
-    EXPECT_EQ(prompts->Parent(), nullptr);
 }
 
 } // namespace

@@ -94,6 +94,7 @@ ZelApp::ZelApp(std::uint32_t showInvalidTestSuites, std::uint32_t showUnrelatedT
     UpdateScreenConnect();
     m_constructed = true;
     CAppState::MainWindow(this);
+    SelectFirstSuite();
 }
 
 ZelApp::~ZelApp()

@@ -159,6 +159,7 @@ private:
     void AttachTestSuitesModel();
     static void InitializeSuiteStates(std::vector<TestSuiteState*> const& states);
     void ClearSuiteDisplay();
+    void SelectFirstSuite();
     void ShowPlaceholderTree(QString const& text);
     void ConnectPrompts();
     void ReportStartFailure(QString const& text);

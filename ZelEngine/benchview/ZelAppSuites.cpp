@@ -167,6 +167,8 @@ void ZelApp::LoadTestSuites()
         m_ui->exitButton->setEnabled(true);
         m_notRunning = true;
         m_ui->testSuitesListView->setFocus(Qt::OtherFocusReason);
+        if (m_constructed)
+            SelectFirstSuite();
         return;
     }
     m_ui->testOutputRichTextEdit->clear();
@@ -178,6 +180,15 @@ void ZelApp::LoadTestSuites()
     m_ui->testModeGroupBox->setEnabled(false);
     m_ui->runButton->setEnabled(false);
     m_notRunning = true;
+}
+
+void ZelApp::SelectFirstSuite()
+{
+    // The list would do this when it gains the focus; a window that is never activated (no
+    // window manager, a remote display) must still show its first suite.
+    QModelIndex const first = m_testSuitesProxy->index(0, 0, m_ui->testSuitesListView->rootIndex());
+    if (m_suiteListLoaded && first.isValid() && !m_ui->testSuitesListView->currentIndex().isValid())
+        m_ui->testSuitesListView->setCurrentIndex(first);
 }
 
 void ZelApp::on_refreshTestSuitesButton_clicked()

@@ -212,12 +212,15 @@ TEST_F(WindowTest, ReloadLeavesNothingPointingAtDestroyedSuites)
     Select(0);
     ASSERT_NE(window->CurrentTestSuite(), nullptr);
     ASSERT_NE(window->TreeModel(), nullptr);
+    folder.Add("two.daduvuvi", DemoSuite("two", kPassingBody));
     QTest::mouseClick(Child<QPushButton>(*window, "refreshTestSuitesButton"), Qt::LeftButton);
-    EXPECT_EQ(window->CurrentTestSuite(), nullptr);
-    EXPECT_EQ(window->TreeModel(), nullptr);
+    // The first suite of the new list is shown, on a tree built from the new state.
+    EXPECT_EQ(ListedNames(), (QStringList{"one", "two"}));
+    ASSERT_NE(window->CurrentTestSuite(), nullptr);
+    ASSERT_NE(window->TreeModel(), nullptr);
+    EXPECT_EQ(window->CurrentTestSuite()->TestSuiteNode(), window->TreeModel()->RootNode());
+    EXPECT_EQ(window->CurrentTestSuite()->TestName(), QStringLiteral("one"));
     EXPECT_EQ(window->CallTree(), nullptr);
-    EXPECT_EQ(Child<QTreeView>(*window, "testSuiteTreeView")->model()->index(0, 0).data().toString(),
-              QStringLiteral("No Test Suite selected."));
 }
 
 // --- The tree ---

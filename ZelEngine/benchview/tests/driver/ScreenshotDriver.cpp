@@ -59,7 +59,8 @@ void Step(int poll, bool started)
         }
         Save(window, "benchview-before-run.png");
         run->click();
-        again(true);
+        // Only a click that turned the button into "Abort" started a run.
+        again(run->text() == QStringLiteral("Abort"));
         return;
     }
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {

@@ -24,6 +24,7 @@
 #include "UIUpdate.h"
 #include "UserAbort.h"
 #include "VendorInfoFile.h"
+#include "Versions.h"
 
 bool CCallTree::m_DoCancel = false;
 
@@ -124,6 +125,7 @@ void CCallTree::Banner() const
     logger.Write(info, Quiet, format, "Host Architecture: %s", ArchitectureLabel(CAppState::GetArchitectureType()));
     logger.Write(info, Quiet, format, "Qt version: %d.%d.%d", QT_VERSION_MAJOR, QT_VERSION_MINOR, QT_VERSION_PATCH);
     logger.Write(info, Quiet, format, "VIF version supported: %s", CVendorInfoFile::AppSupportedVIFVersionString());
+    Common_DisplayEngineFileVersions();
 }
 
 bool CCallTree::AcquireLock()

@@ -36,10 +36,25 @@ const char* LibraryAttribute(const pugi::xml_node& element)
     return nullptr;
 }
 
+// A suite names its library by a bare name, found beside the application; a path could load
+// code from anywhere.
+bool IsBareName(std::string_view name)
+{
+    return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
+}
+
 std::unique_ptr<CLibWrapper> MakeLibWrapper(const pugi::xml_node& element)
 {
     const char* name = element ? LibraryAttribute(element) : nullptr;
-    return name != nullptr ? std::make_unique<CLibWrapper>(CSafeString(name), true) : nullptr;
+    return name != nullptr && IsBareName(name) ? std::make_unique<CLibWrapper>(CSafeString(name), true) : nullptr;
+}
+
+CSafeString LoaderDiagnostic(const CLibWrapper* library, const char* name)
+{
+    if (library != nullptr)
+        return library->GetDiagnostic();
+    return name == nullptr ? CSafeString("the suite names no library")
+                           : CSafeString("a test library must be named by a bare name, without a folder");
 }
 
 // Text of the first element at the path: its own value, else its first text or CDATA child.
@@ -151,7 +166,7 @@ bool CTestSuiteNode::LoadLibrary()
     const char* attribute = LibraryAttribute(m_Node);
     logger.Abort("Unable to open test suite Library: %s", MakeLibraryName(attribute != nullptr ? attribute : ""));
     logger.Write(TEST_STATUS_ERROR, LibraryErrorFormat(false), "Error message: %s",
-                 m_Library ? m_Library->GetDiagnostic() : CSafeString("the suite names no library"));
+                 LoaderDiagnostic(m_Library.get(), attribute));
     const char* advice = ElementText(m_Node, "x:LibraryLoadError");
     if (*advice == '\0')
         advice = ElementText(m_Node, "x:DllLoadError");

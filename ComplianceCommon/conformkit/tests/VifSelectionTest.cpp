@@ -1,8 +1,9 @@
 #include "VifSelection.h"
 
+#include "AppStateForTests.h"
 #include "AppStateHarness.h"
 #include "SuiteRun.h"
-#include "UserInput.h"
+#include "UserInputCmdLine.h"
 #include "VendorInfoFile.h"
 #include "VifChooser.h"
 #include "XmlTestSupport.h"
@@ -17,9 +18,10 @@ namespace {
 
 // A prompt object whose operator "chooses" a prepared file: like the real ones it
 // copies the file beside the report and records the copy there.
-class ScriptedChooser : public CUserInput, public IVifChooser
+class ScriptedChooser : public CUserInputCmdLine, public IVifChooser
 {
 public:
+    ScriptedChooser() : CUserInputCmdLine(TestCommandLineMgr(), nullptr) {}
     CSafeString RichText(CFormatInfo const&, basic_sv_wrapper<char> const& text, bool) override { return text; }
     CSafeString RichText(basic_sv_wrapper<char> const& text, bool) override { return text; }
     CSafeString BulletList(std::vector<CSafeString> const&, CFormatInfo const&) override { return {}; }

@@ -19,7 +19,7 @@
 #include "TestSuiteLog.h"
 #include "TestSuiteNode.h"
 #include "TestSuiteState.h"
-#include "UserInput.h"
+#include "UserInputCmdLine.h"
 #include "XmlPlatform.h"
 
 namespace
@@ -27,13 +27,11 @@ namespace
 
 constexpr int kTests = 10000;
 
-class SilentInput : public CUserInput
+// The console prompt object with nobody at the terminal: the result prompt is not answered.
+class SilentInput : public CUserInputCmdLine
 {
 public:
-    CSafeString RichText(CFormatInfo const&, basic_sv_wrapper<char> const& text, bool) override { return text; }
-    CSafeString RichText(basic_sv_wrapper<char> const& text, bool) override { return text; }
-    CSafeString BulletList(std::vector<CSafeString> const&, CFormatInfo const&) override { return {}; }
-    void CloseDialogImpl(bool) override {}
+    explicit SilentInput(CCommandLineMgr& manager) : CUserInputCmdLine(manager, nullptr) {}
 };
 
 std::filesystem::path WriteSuite(const std::filesystem::path& folder)
@@ -60,7 +58,7 @@ double RunEngine(const std::filesystem::path& suite)
     InitializeXmlPlatform();
     CAppState::m_XmlInitialized = true;
     CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
-    CAppState::UserInput(std::make_unique<SilentInput>().release());
+    CAppState::UserInput(std::make_unique<SilentInput>(app.commandLineMgr).release());
     CAppState::ZelLogVerbosityLevel(Diagnostic);
 
     const auto start = std::chrono::steady_clock::now();

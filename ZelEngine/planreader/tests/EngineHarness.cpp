@@ -4,7 +4,7 @@
 #include "QtSignaler.h"
 #include "UIHelperBase.h"
 #include "UserAbort.h"
-#include "UserInput.h"
+#include "UserInputCmdLine.h"
 #include "XmlPlatform.h"
 
 namespace plantest
@@ -13,13 +13,11 @@ namespace plantest
 namespace
 {
 
-class ScriptedInput : public CUserInput
+// The console prompt object; the scripted slots below answer in place of the terminal.
+class ScriptedInput : public CUserInputCmdLine
 {
 public:
-    CSafeString RichText(CFormatInfo const&, basic_sv_wrapper<char> const& text, bool) override { return text; }
-    CSafeString RichText(basic_sv_wrapper<char> const& text, bool) override { return text; }
-    CSafeString BulletList(std::vector<CSafeString> const&, CFormatInfo const&) override { return {}; }
-    void CloseDialogImpl(bool) override {}
+    explicit ScriptedInput(CCommandLineMgr& manager) : CUserInputCmdLine(manager, nullptr) {}
 };
 
 template <typename Fn>
@@ -37,7 +35,7 @@ EngineHarness::EngineHarness(ETestSuiteMode mode, ETestSuiteExecutionType type)
     InitializeXmlPlatform();
     CAppState::m_XmlInitialized = true;
     CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
-    CAppState::UserInput(std::make_unique<ScriptedInput>().release());
+    CAppState::UserInput(std::make_unique<ScriptedInput>(app.commandLineMgr).release());
     CAppState::ZelLogVerbosityLevel(Diagnostic);
     CAppState::TestSuiteMode(mode);
     CAppState::ExecutionType(type);
@@ -46,7 +44,10 @@ EngineHarness::EngineHarness(ETestSuiteMode mode, ETestSuiteExecutionType type)
     run = std::make_unique<conformtest::SuiteRun>("Unit Suite", true);
 
     CQtSignaler* signaler = CAppState::QtSignaler();
-    const auto finish = [this] { UIHelperBase::UserInputState(prompts.outcome); };
+    const auto finish = [this] {
+        UIHelperBase::UserInputState(prompts.outcome);
+        static_cast<const CUserInputCmdLine*>(CAppState::UserInput())->UserInputState(prompts.outcome);
+    };
     QObject::connect(signaler, &CQtSignaler::BooleanChoice, signaler,
                      [this, finish](EUIMode, std::uint32_t timeout, sv_wrapper const& text, bool* answer, sv_wrapper const&,
                                     sv_wrapper const&, gui::EAbortPromptState, sv_wrapper const&) {

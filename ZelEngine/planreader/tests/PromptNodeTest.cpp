@@ -141,4 +141,19 @@ TEST(SetNode, AssignsTheFirstChildsValueOrFails)
     EXPECT_NE(log.find("x:Set calculation failed."), std::string::npos);
 }
 
+TEST(FunctionPrompt, TheLibraryAsksThroughThePromptObject)
+{
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        EngineHarness engine;
+        engine.prompts.yes = yes;
+        auto root = engine.Build(
+            plantest::Suite("<x:Group><x:Function name=\"Fixture_AskYesNo\" type=\"PassFailTest\"/></x:Group>"));
+        EXPECT_EQ(root->Execute(false), yes);
+        ASSERT_EQ(engine.prompts.shown.size(), 1u);
+        EXPECT_EQ(engine.prompts.shown[0], "Does the fixture pass?");
+        EXPECT_EQ(root->GetChild(1)->Results().passed, yes ? 1u : 0u);
+    }
+}
+
 } // namespace

@@ -45,6 +45,9 @@ const SRootCase kRoots[] = {
       "--------------------------\nInstall the bench driver."}},
     {"older attribute names", Root("dll=\"nosuchlibrary\"", "<x:DllLoadError>Old advice.</x:DllLoadError>" + kInit + kExit),
      false, false, 0, {"libnosuchlibrary.so", "Old advice."}},
+    {"library named by a path", Root("library=\"../elsewhere/planfixture\"", kInit + kExit), false, false, 0,
+     {"Unable to open test suite Library: lib../elsewhere/planfixture.so",
+      "a test library must be named by a bare name, without a folder"}},
     {"init group fails", Root("library=\"planfixture\"", "<x:InitGroup>" + kFail + kRecord7 + "</x:InitGroup><x:Group>" +
                                                               kRecord7 + "</x:Group>" + kExit),
      false, false, 1, {"Test Suite Initialization failed.", "Test Suite Execution failed, and stop on failure was enabled."}},
@@ -103,6 +106,21 @@ TEST(SuiteRoot, SuitesWithoutInitOrExitGroupAreRefusedClearly)
         }
         EXPECT_EQ(root->RunState(), RunStateFailed);
         EXPECT_FALSE(CAppState::TestSuiteExecuting());
+    }
+}
+
+TEST(SuiteRoot, RootWithoutDocumentIsRefusedClearly)
+{
+    EngineHarness engine;
+    CTestSuiteNode root{pugi::xml_node()};
+    EXPECT_FALSE(root.IsValid());
+    EXPECT_EQ(root.Name(), QString());
+    EXPECT_EQ(root.TypeName(), CSafeString("<Invalid Node>"));
+    try {
+        root.Execute(false);
+        ADD_FAILURE() << "a root without document ran";
+    } catch (const CTestSuiteException& e) {
+        EXPECT_STREQ(e.what(), "The test suite has no document to run.");
     }
 }
 

@@ -31,6 +31,12 @@ std::string_view SkipBlanks(std::string_view text)
     return text;
 }
 
+bool StartsWithSign(std::string_view text)
+{
+    const std::string_view rest = SkipBlanks(text);
+    return !rest.empty() && (rest.front() == '+' || rest.front() == '-');
+}
+
 // One unsigned number at the start of `text` (after blanks): its value, its
 // problem and how many characters it used. Signs count as no digits.
 struct LeadingNumber {
@@ -42,8 +48,7 @@ struct LeadingNumber {
 LeadingNumber ReadLeadingNumber(std::string_view text, int base)
 {
     LeadingNumber number;
-    const std::string_view rest = SkipBlanks(text);
-    if (rest.empty() || rest.front() == '+' || rest.front() == '-') {
+    if (SkipBlanks(text).empty() || StartsWithSign(text)) {
         number.problem = ENumberProblem::NoDigits;
         return number;
     }
@@ -95,11 +100,8 @@ ParsedNumber ParseNumber(const sv_wrapper& line, ENumericBase base)
 {
     const std::string_view text = line.view();
     const LeadingNumber number = ReadLeadingNumber(text, BaseNumber(base));
-    if (number.problem != ENumberProblem::None) {
-        const bool signedNumber = !SkipBlanks(text).empty() &&
-                                  (SkipBlanks(text).front() == '+' || SkipBlanks(text).front() == '-');
-        return {0, signedNumber ? ENumberProblem::Malformed : number.problem};
-    }
+    if (number.problem != ENumberProblem::None)
+        return {0, StartsWithSign(text) ? ENumberProblem::Malformed : number.problem};
     if (!OnlyBlanks(text.substr(number.used)))
         return {0, ENumberProblem::Malformed};
     return {number.value, ENumberProblem::None};
@@ -159,7 +161,7 @@ bool ParseSelection(const sv_wrapper& text, CSafeString& error, std::size_t item
             const std::string_view left = SkipBlanks(rest);
             if (left.empty()) {
                 success = true;
-            } else if (left.front() == '+' || left.front() == '-') {
+            } else if (StartsWithSign(left)) {
                 errorText = CFormattedString("non-numeric character '%c'", left.front()).Text();
             } else {
                 LogAnswerNote("Couldn't parse input string: \"%s\"", rest);
@@ -181,9 +183,11 @@ bool ParseSelection(const sv_wrapper& text, CSafeString& error, std::size_t item
     error = errorText;
     if (numbers.empty())
         return false;
-    // Checked at full width, so a huge number cannot wrap into the range.
+    // Checked at full width, so a huge number cannot wrap into the range; an
+    // index must also fit the 32-bit list it is handed back in.
+    const std::uint64_t largest = std::min<std::uint64_t>(itemCount, INT32_MAX);
     for (std::uint64_t number : numbers) {
-        if (number < 1 || number > itemCount) {
+        if (number < 1 || number > largest) {
             error = CFormattedString("out of range: %llu", number).Text();
             return false;
         }

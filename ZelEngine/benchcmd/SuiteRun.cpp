@@ -66,6 +66,9 @@ void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std:
         result->set_value(callTree->CallTree());
         CAppState::TestSuiteLog()->SuiteStopTime();
     } catch (...) {
+        // The report's duration needs the stop time also when the run broke off.
+        if (CTestSuiteLog* suiteLog = CAppState::TestSuiteLog())
+            suiteLog->SuiteStopTime();
         try {
             result->set_exception(std::current_exception());
         } catch (...) {

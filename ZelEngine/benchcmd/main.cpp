@@ -107,7 +107,7 @@ int RunLibraryFunction(QCoreApplication& application, CLibWrapper& library, cons
     return static_cast<int>(RunLibFunction(library, *CAppState::AppSettings(), libraryKey, functionKey));
 }
 
-// Loads, runs and reports the suite; false when there is none to run.
+// Loads, runs and reports the suite; gives the exit code when the program must end here.
 std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterConsole& outputter)
 {
     ZelLogger& log = *CAppState::Log();
@@ -129,7 +129,8 @@ std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterCon
             log.Write(TEST_STATUS_ABORT, "%s", RichText(ZelLogger::m_sBadFormat, message, true));
             return 1;
         }
-        // Kept until the process ends: the engine's signals may still refer to it.
+        // The root lives as long as the process (never deleted): the state does not own it, and the
+        // engine's queued signals may still refer to it after the run.
         state->TestSuiteNode(new CTestSuiteNode(state->Document()->GetRootElement()));
         RunTestSuite(application, *state, outputter);
         WriteSuiteReport();

@@ -107,8 +107,16 @@ void TerminalSession::Type(const std::string& text)
 
 int TerminalSession::Finish()
 {
+    return FinishAnswering("", "");
+}
+
+int TerminalSession::FinishAnswering(const std::string& prompt, const std::string& key)
+{
     const Deadline deadline(kPatience);
+    std::size_t answered = prompt.empty() ? 0 : Count(prompt);
     while (!deadline.expired() && ReadSome()) {
+        for (std::size_t shown = prompt.empty() ? 0 : Count(prompt); answered < shown; ++answered)
+            Type(key);
     }
     int status = 0;
     const pid_t ended = waitpid(m_Child, &status, deadline.expired() ? WNOHANG : 0);

@@ -24,6 +24,8 @@ public:
     // Reads to the end and gives the exit code (-1 when the program did not
     // end normally or not in time).
     int Finish();
+    // As Finish, typing `key` each time `prompt` appears anew.
+    int FinishAnswering(const std::string& prompt, const std::string& key);
     const std::string& Output() const { return m_Output; }
     // How often `text` appears in everything written so far.
     std::size_t Count(const std::string& text) const;

@@ -50,6 +50,13 @@ Layout* MakeLayout(char const* name)
     return layout;
 }
 
+void SetFrame(QFrame* frame, QFrame::Shape shape, int lineWidth, int midLineWidth)
+{
+    frame->setFrameShape(shape);
+    frame->setLineWidth(lineWidth);
+    frame->setMidLineWidth(midLineWidth);
+}
+
 QLabel* MakeLabel(QWidget* parent, char const* name, char const* text)
 {
     auto* label = new QLabel(parent);
@@ -83,9 +90,7 @@ void ZelAppForm::setupUi(QMainWindow* window)
     testSuitesListView->setSizePolicy(listPolicy);
     testSuitesListView->setMinimumSize(0, 100);
     testSuitesListView->setMaximumSize(16777215, 100);
-    testSuitesListView->setFrameShape(QFrame::Panel);
-    testSuitesListView->setLineWidth(2);
-    testSuitesListView->setMidLineWidth(1);
+    SetFrame(testSuitesListView, QFrame::Panel, 2, 1);
     testSuitesListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     testSuitesListView->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     testSuitesListView->setTabKeyNavigation(true);
@@ -161,9 +166,7 @@ void ZelAppForm::setupUi(QMainWindow* window)
     testSuiteTreeView->setStyleSheet(QStringLiteral(
         "QTreeView::branch {  border-image: url(none.png); }\nselection-background-color: rgba(85, 255, 255. "
         "255);\nselection-color: rgba(255, 0, 0, 255);\n\nbackground-color: red;\ncolor: rgba(85, 255, 127, 255);"));
-    testSuiteTreeView->setFrameShape(QFrame::WinPanel);
-    testSuiteTreeView->setLineWidth(2);
-    testSuiteTreeView->setMidLineWidth(1);
+    SetFrame(testSuiteTreeView, QFrame::WinPanel, 2, 1);
     testSuiteTreeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     testSuiteTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     testSuiteTreeView->setRootIsDecorated(false);
@@ -202,10 +205,8 @@ void ZelAppForm::setupUi(QMainWindow* window)
     testOutputRichTextEdit->setObjectName(QStringLiteral("testOutputRichTextEdit"));
     testOutputRichTextEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     testOutputRichTextEdit->setAutoFillBackground(true);
-    testOutputRichTextEdit->setFrameShape(QFrame::WinPanel);
+    SetFrame(testOutputRichTextEdit, QFrame::WinPanel, 3, 1);
     testOutputRichTextEdit->setFrameShadow(QFrame::Sunken);
-    testOutputRichTextEdit->setLineWidth(3);
-    testOutputRichTextEdit->setMidLineWidth(1);
     testOutputRichTextEdit->setUndoRedoEnabled(false);
     testOutputRichTextEdit->setReadOnly(true);
     testOutputRichTextEdit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
@@ -29,6 +31,39 @@ QString SettingsName()
     return QString::fromLatin1(kAppName) + QStringLiteral("_T");
 }
 
+// Owns the process's QApplication and ends it when the tests end, before the exit handlers
+// take Qt's own statics down under it.
+class ApplicationHolder : public ::testing::Environment
+{
+public:
+    static ApplicationHolder& Instance()
+    {
+        static ApplicationHolder* holder = [] {
+            auto owned = std::make_unique<ApplicationHolder>();
+            ApplicationHolder* raw = owned.get();
+            ::testing::AddGlobalTestEnvironment(owned.release());
+            return raw;
+        }();
+        return *holder;
+    }
+
+    void Create()
+    {
+        static int argc = 1;
+        static char name[] = "benchview_tests";
+        static char* argv[] = {name, nullptr};
+        m_Application = std::make_unique<QApplication>(argc, argv);
+    }
+
+    void TearDown() override { m_Application.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_Application;
+};
+
+// Registered before the tests start, so its TearDown runs after the last one.
+[[maybe_unused]] ApplicationHolder& g_holder = ApplicationHolder::Instance();
+
 } // namespace
 
 void EnsureApplication()
@@ -38,10 +73,7 @@ void EnsureApplication()
     std::filesystem::create_directories(benchtest::SandboxHome() / "Documents");
     if (QCoreApplication::instance() != nullptr)
         return;
-    static int argc = 1;
-    static char name[] = "benchview_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    ApplicationHolder::Instance().Create();
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Norvane", SettingsName());
     settings.setValue(QStringLiteral("Installed/") + QString::fromLatin1(kAppName), 1);
     settings.sync();

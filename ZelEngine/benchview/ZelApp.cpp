@@ -1,5 +1,7 @@
 #include "ZelApp.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -114,8 +116,9 @@ ZelApp::~ZelApp()
     m_testSuitesModel.reset();
     m_suiteMap.clear();
     m_suiteStates.clear();
-    delete s_currentPopup;
-    s_currentPopup = nullptr;
+    // A prompt still registered goes with the window.
+    std::unique_ptr<ZelPopupBase> leftOpen(std::exchange(s_currentPopup, nullptr));
+    leftOpen.reset();
     CUserInputGUI::SetUserInputParent(nullptr);
 }
 

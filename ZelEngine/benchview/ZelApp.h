@@ -198,5 +198,9 @@ private:
     static std::mutex s_popupMutex;
 };
 
+// The additional text of an integer prompt with its valid range, in blue, as rich text.
+CSafeString IntegerPromptText(sv_wrapper const& additionalText, ENumericBase base, std::uintptr_t max,
+                              std::uintptr_t min);
+
 // The body of one run, on a pool thread.
 bool RunCallTreeWorker(ZelApp* window);

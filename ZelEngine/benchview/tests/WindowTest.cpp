@@ -283,6 +283,54 @@ TEST_F(WindowTest, DebugModeLetsTheOperatorTickTests)
     EXPECT_EQ(root.data(Qt::CheckStateRole).toInt(), Qt::Checked);
 }
 
+TEST_F(WindowTest, RightClickOpensOneResultsDialogAndCloseFirstClosesIt)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
+    Open();
+    Select(0);
+    auto* tree = Child<TestSuiteTreeView>(*window, "testSuiteTreeView");
+    TestSuiteItemModel* model = window->TreeModel();
+    QModelIndex const root = model->index(0, 0);
+    QModelIndex const group = model->index(0, 0, root);
+    tree->ShowRuntimeInfo(tree->visualRect(group).center());
+    ASSERT_NE(tree->RuntimeInfo(), nullptr);
+    EXPECT_EQ(tree->RuntimeInfo()->windowTitle(), QStringLiteral("Group Results"));
+    tree->ShowRuntimeInfo(tree->visualRect(root).center());
+    ASSERT_NE(tree->RuntimeInfo(), nullptr);
+    EXPECT_EQ(tree->RuntimeInfo()->windowTitle(), QStringLiteral("TestSuite Results"));
+    // Beside the rows nothing changes.
+    tree->ShowRuntimeInfo(QPoint(tree->viewport()->width() - 2, tree->viewport()->height() - 2));
+    EXPECT_NE(tree->RuntimeInfo(), nullptr);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(tree->RuntimeInfo(), nullptr);
+    EXPECT_TRUE(window->close());
+}
+
+TEST_F(WindowTest, IntegerPromptRangeSentenceFollowsTheBounds)
+{
+    state = std::make_unique<GuiAppState>();
+    struct Case {
+        char const* name;
+        char const* additional;
+        ENumericBase base;
+        std::uintptr_t max;
+        std::uintptr_t min;
+        char const* expected;
+    };
+    constexpr std::uintptr_t none = ~std::uintptr_t{0};
+    for (Case const& row : {
+             Case{"no bounds", "Port", ENumericBase::Decimal, none, 0, "Port"},
+             Case{"both bounds", "Port", ENumericBase::Decimal, 10, 1,
+                  "Port <span style=\" color: #0000FF\">(valid range: 1 - 10)</span>"},
+             Case{"hexadecimal maximum", "", ENumericBase::Hexadecimal, 255, 0,
+                  "<span style=\" color: #0000FF\">(maximum: 0xFF)</span>"},
+             Case{"minimum only", "", ENumericBase::Decimal, none, 3,
+                  "<span style=\" color: #0000FF\">(minimum: 3)</span>"},
+         })
+        EXPECT_EQ(IntegerPromptText(row.additional, row.base, row.max, row.min).std_string(), row.expected)
+            << row.name;
+}
+
 // --- Runs ---
 
 TEST_F(WindowTest, RunStreamsTheLogHostsThePromptAndColoursTheTree)

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QPushButton>
 
 #include "AppState.h"
 #include "PopupBase.h"
 #include "UIHelperBase.h"
+#include "UserAbort.h"
 #include "UserInputGUI.h"
 #include "WindowFixture.h"
 #include "ZelApp.h"
@@ -97,6 +99,50 @@ TEST_F(PromptObjectTest, PickersAskedOnAnotherThreadAreHostedByTheWindow)
     EXPECT_TRUE(folderAnswer->empty());
     EXPECT_TRUE(filesPresent);
     EXPECT_TRUE(filesEmpty);
+}
+
+TEST_F(PromptObjectTest, APromptArrivingWhileAnotherIsOpenIsNeverDroppedSilently)
+{
+    ZelApp window(0, 1);
+    auto showInfo = [](EUIMode mode, char const* text) {
+        ZelApp::CreateShowInfoPopup(mode, 0xFFFFFFFFu, text, true, "", EUIEmphasis::None,
+                                    gui::EAbortPromptState::Hide, "");
+    };
+    // A modeless prompt makes way for the next one.
+    showInfo(EUIMode::Modeless, "first");
+    ZelPopupBase* first = ZelApp::CurrentPopup();
+    ASSERT_NE(first, nullptr);
+    showInfo(EUIMode::Modeless, "second");
+    EXPECT_NE(ZelApp::CurrentPopup(), nullptr);
+    EXPECT_NE(ZelApp::CurrentPopup(), first);
+    ZelApp::ClosePopup(false);
+    EXPECT_EQ(ZelApp::CurrentPopup(), nullptr);
+
+    // One arriving while a modal prompt waits for its answer is refused, and says so.
+    EUserInputState refusedState = EUserInputState::Initial;
+    ModalAnswerer answer([&](QWidget* modal) {
+        showInfo(EUIMode::Modeless, "late");
+        refusedState = UIHelperBase::UserInputState().load();
+        static_cast<QDialog*>(modal)->accept();
+    });
+    showInfo(EUIMode::Modal, "waiting");
+    EXPECT_EQ(refusedState, EUserInputState::CreationFailed);
+    ZelApp::ClosePopup(false);
+    window.findChild<QPushButton*>(QStringLiteral("updateDisplayButton"))->click();
+    EXPECT_TRUE(OutputText(window).contains(QStringLiteral("Prompt refused: another prompt is waiting for an answer.")));
+}
+
+TEST_F(PromptObjectTest, CloseWithEndRunRequestsAnAbortInsteadOfThrowing)
+{
+    ZelApp window(0, 1);
+    ZelUserAbort::EnableUserAbort(true);
+    ZelApp::CreateShowInfoPopup(EUIMode::Modeless, 0xFFFFFFFFu, "note", true, "", EUIEmphasis::None,
+                                gui::EAbortPromptState::Hide, "");
+    EXPECT_NO_THROW(ZelApp::ClosePopup(true));
+    EXPECT_EQ(ZelApp::CurrentPopup(), nullptr);
+    EXPECT_TRUE(ZelUserAbort::UserAbortRequested());
+    ZelUserAbort::EnableUserAbort(false);
+    ZelUserAbort::UserAbortReset();
 }
 
 } // namespace

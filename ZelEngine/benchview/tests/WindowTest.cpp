@@ -440,18 +440,26 @@ TEST_F(WindowTest, ARunLeavesTheGlobalPoolFreeForWhatItWaitsOn)
     folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
     Open();
     Select(0);
-    std::vector<int> busyDuringPrompts;
+    // While the run waits on a prompt, a task given to the pool must still get its
+    // thread (Qt itself may hold it for a moment, so wait a bounded while).
+    std::vector<bool> poolServedDuringPrompts;
     ModalAnswerer answerer([&](QWidget* modal) {
-        busyDuringPrompts.push_back(pool->activeThreadCount());
+        auto served = std::make_shared<std::atomic<bool>>(false);
+        pool->start([served] { *served = true; });
+        Deadline const limit(std::chrono::seconds(10));
+        while (!*served && !limit.expired())
+            QTest::qWait(5);
+        poolServedDuringPrompts.push_back(*served);
         AcceptModal(modal);
     });
     RunButton()->click();
     bool const ended = RunEnded();
+    pool->waitForDone();
     pool->setMaxThreadCount(threads);
     EXPECT_TRUE(ended);
-    ASSERT_FALSE(busyDuringPrompts.empty());
-    for (int busy : busyDuringPrompts)
-        EXPECT_EQ(busy, 0);
+    ASSERT_FALSE(poolServedDuringPrompts.empty());
+    for (bool served : poolServedDuringPrompts)
+        EXPECT_TRUE(served);
 }
 
 TEST_F(WindowTest, ValidateOnlyModeIsOfferedBySettingAndSetsTheExecutionType)

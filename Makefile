@@ -30,8 +30,9 @@ test-asan: deps
 test: build test-asan
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Runs benchcmd on the demo suite (see README); registers the applications first when needed.
 run: build
-	@echo "Built everything in $(BUILD_DIR). No front end exists yet, so there is nothing to run."
+	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)

@@ -7,7 +7,6 @@
 #include "UserAbort.h"
 #include "UserInput.h"
 #include "VendorInfoFile.h"
-#include "VifChooser.h"
 
 #include <cstring>
 #include <exception>
@@ -18,11 +17,7 @@ namespace {
 
 std::optional<CSafeString> ChooseVif()
 {
-    auto* chooser = dynamic_cast<IVifChooser*>(CAppState::UserInput());
-    if (chooser == nullptr)
-        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "INTERNAL ERROR: %s",
-                                     "the prompt object cannot choose a VIF file.");
-    return chooser->SelectAndLogVIF("Choose VIF for test suite", "", "");
+    return CAppState::UserInput()->SelectAndLogVIF("Choose VIF for test suite", "", "");
 }
 
 // Stores the new VIF, freeing the one it replaces.

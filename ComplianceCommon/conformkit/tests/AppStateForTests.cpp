@@ -13,8 +13,13 @@ void EnsureQtApplication()
     static int argc = 1;
     static char name[] = "conformkit_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
-    (void)application;
+    // Another test may have made and ended its own application meanwhile. Ours is
+    // never destroyed at exit, when Qt's own statics may already be gone.
+    static QCoreApplication* application = nullptr;
+    if (!QCoreApplication::instance()) {
+        delete application;
+        application = new QCoreApplication(argc, argv);
+    }
     if (CUserInput::MainThread() == std::thread::id())
         CUserInput::MainThread(std::this_thread::get_id());
 }

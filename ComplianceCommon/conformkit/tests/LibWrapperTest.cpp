@@ -196,7 +196,7 @@ TEST_P(LoaderRename, KeepsOrUnloads)
 
 INSTANTIATE_TEST_SUITE_P(Loader, LoaderRename,
                          ::testing::Values(RenameCase{"sameName", "ckfixture_version", true, false},
-                                           RenameCase{"otherName", "ckfixture_init", false, false},
+                                           RenameCase{"otherName", "ckfixture_absent", false, false},
                                            RenameCase{"emptyName", "", false, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 

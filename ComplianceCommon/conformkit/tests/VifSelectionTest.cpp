@@ -5,7 +5,7 @@
 #include "SuiteRun.h"
 #include "UserInputCmdLine.h"
 #include "VendorInfoFile.h"
-#include "VifChooser.h"
+#include "QtSignaler.h"
 #include "XmlTestSupport.h"
 #include "ZelException.h"
 
@@ -16,9 +16,9 @@ using namespace xmltest;
 
 namespace {
 
-// A prompt object whose operator "chooses" a prepared file: like the real ones it
-// copies the file beside the report and records the copy there.
-class ScriptedChooser : public CUserInputCmdLine, public IVifChooser
+// The console prompt object, with the operator's file choice answered by the test:
+// the real selection copies the file beside the report and records the copy there.
+class ScriptedChooser : public CUserInputCmdLine
 {
 public:
     ScriptedChooser() : CUserInputCmdLine(TestCommandLineMgr(), nullptr) {}
@@ -27,19 +27,23 @@ public:
     CSafeString BulletList(std::vector<CSafeString> const&, CFormatInfo const&) override { return {}; }
     void CloseDialogImpl(bool) override {}
 
-    std::optional<CSafeString> SelectAndLogVIF(const sv_wrapper&, const sv_wrapper&, const sv_wrapper&) override
+    void AnswerFilePicks()
     {
-        ++m_Asked;
-        if (m_Choice.empty())
-            return std::nullopt;
-        std::optional<CSafeString> copy = CAppState::TestSuiteLog()->CopyToLogDir(m_Choice, ECopyFailType(1));
-        if (copy)
-            CAppState::TestSuiteLog()->VifFileName(*copy);
-        return copy;
+        if (!CAppState::HasQtSignaler())
+            CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
+        QObject::connect(CAppState::QtSignaler(), &CQtSignaler::PickSingleFile, &m_Receiver,
+                         [this](sv_wrapper const&, sv_wrapper const&, sv_wrapper const&, sv_wrapper const&) {
+                             ++m_Asked;
+                             return m_Choice.empty() ? std::optional<CSafeString>()
+                                                     : std::optional<CSafeString>(CSafeString(m_Choice));
+                         });
     }
 
     std::string m_Choice;
     int m_Asked = 0;
+
+private:
+    QObject m_Receiver;
 };
 
 class VifSelection : public XmlTest
@@ -50,6 +54,7 @@ protected:
         auto chooser = std::make_unique<ScriptedChooser>();
         m_Chooser = chooser.get();
         CAppState::UserInput(chooser.release());
+        m_Chooser->AnswerFilePicks();
         CAppState::ZelLogVerbosityLevel(Verbose);
     }
 

@@ -1,0 +1,40 @@
+#include "CommandLineScope.h"
+
+#include "AppState.h"
+#include "Logger.h"
+#include "UIUpdate.h"
+
+#include "FormattedString.h"
+#include "UserAbort.h"
+
+#include <cstdio>
+
+namespace {
+
+// Save cursor, reset attributes, reset scrolling region, restore cursor.
+constexpr const char* kSaveCursor = "\x1b" "7";
+constexpr const char* kResetAttributes = "\x1b[m";
+constexpr const char* kResetScrollRegion = "\x1b[r";
+constexpr const char* kRestoreCursor = "\x1b" "8";
+
+} // namespace
+
+CommandLineScope::~CommandLineScope()
+{
+    const bool wasPaused = ZelUserAbort::IsPaused();
+    ZelUserAbort::UserAbortPause();
+    try {
+        const CFormattedString reset("%s%s%s%s", kSaveCursor, kResetAttributes, kResetScrollRegion, kRestoreCursor);
+        if (CAppState::AppStateSet()) {
+            CAppState::Log()->Write(TEST_STATUS_PASS, "%s", reset.Text());
+            FlushOutput(true);
+        } else {
+            std::fputs(reset.Text(), stderr);
+        }
+        CAppState::CleanupAppState();
+    } catch (...) {
+        // Nothing may leave a destructor; the state is gone or going either way.
+    }
+    if (!wasPaused)
+        ZelUserAbort::UserAbortResume();
+}

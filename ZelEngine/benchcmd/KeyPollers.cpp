@@ -1,0 +1,117 @@
+#include "KeyPollers.h"
+
+#include "Clock.h"
+#include "ConsoleInput.h"
+
+#include <cctype>
+#include <cstdio>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace command_line_ui {
+
+namespace {
+
+std::optional<EUserInputState> TimedOutOrNothing(const StateSource& current)
+{
+    if (current() == EUserInputState::TimedOut)
+        return EUserInputState::TimedOut;
+    return std::nullopt;
+}
+
+int Lower(int key)
+{
+    return std::tolower(static_cast<unsigned char>(key));
+}
+
+} // namespace
+
+KeyPoller MakeAnyKeyPoller(KeySource keys, StateSource current)
+{
+    return [keys = std::move(keys), current = std::move(current)]() -> std::optional<EUserInputState> {
+        if (keys())
+            return EUserInputState::ClosedUserAccepted;
+        return TimedOutOrNothing(current);
+    };
+}
+
+KeyPoller MakeYesNoPoller(KeySource keys, StateSource current, char yesKey, char noKey, bool* answer)
+{
+    return [keys = std::move(keys), current = std::move(current), yesKey, noKey,
+            answer]() -> std::optional<EUserInputState> {
+        if (const std::optional<int> key = keys()) {
+            const int pressed = Lower(*key);
+            const bool yes = pressed == Lower(yesKey);
+            if (yes || pressed == Lower(noKey)) {
+                if (answer != nullptr)
+                    *answer = yes;
+                return EUserInputState::ClosedUserAccepted;
+            }
+        }
+        return TimedOutOrNothing(current);
+    };
+}
+
+EUserInputState WaitForKey(const KeyPoller& poller, std::uint32_t timeoutMs, const std::function<bool()>& inputEnded)
+{
+    auto ended = [&poller]() -> std::optional<EUserInputState> {
+        const std::optional<EUserInputState> state = poller();
+        if (state && *state != EUserInputState::TimedOut)
+            return state;
+        return std::nullopt;
+    };
+
+    if (timeoutMs == kNoTimeout) {
+        for (;;) {
+            if (const auto state = ended())
+                return *state;
+            if (inputEnded())
+                return EUserInputState::ClosedInSoftware;
+            Clock::sleep_for(kIdlePollInterval);
+        }
+    }
+
+    std::uint32_t remaining = timeoutMs;
+    for (;;) {
+        if (const auto state = ended())
+            return *state;
+        const std::uint32_t step = std::min(remaining, kTimedPollStepMs);
+        if (remaining == 0)
+            return EUserInputState::TimedOut;
+        Clock::sleep_for(std::chrono::milliseconds(step));
+        remaining -= step;
+        if (remaining == 0)
+            return EUserInputState::TimedOut;
+    }
+}
+
+bool StandardInputAtEnd()
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, 0) <= 0)
+        return false;
+    const bool hungUp = (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    const bool readable = (input.revents & POLLIN) != 0;
+    // A terminal that is readable has a key; only its hang-up ends it.
+    if (!hungUp && (!readable || isatty(STDIN_FILENO) != 0))
+        return false;
+    // Readable but nothing to read is end of file (FIONREAD fails on /dev/null).
+    int waiting = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    return waiting == 0;
+}
+
+void ReadKeysUnbuffered()
+{
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+}
+
+void DiscardWaitingKeys()
+{
+    while (oss_query_getch()) {
+    }
+}
+
+} // namespace command_line_ui

@@ -1,0 +1,65 @@
+#include "TextOutputterConsole.h"
+
+#include "AppState.h"
+#include "Logger.h"
+#include "QtSignaler.h"
+#include "TextHelpers.h"
+#include "UIUpdate.h"
+
+#include <cstdio>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+namespace {
+
+void ReportRefreshDone(bool refreshDone)
+{
+    // The signal object outlives the application state at shut-down.
+    if (refreshDone && CAppState::HasQtSignaler())
+        emit CAppState::m_Signaler->RefreshDone();
+}
+
+// Each piece is copied here before it is written; kept for the process.
+std::string& PieceText()
+{
+    static std::string text;
+    return text;
+}
+
+} // namespace
+
+TextOutputterConsole::TextOutputterConsole()
+{
+    connect(CUIUpdateImpl::GetUIUpdateImpl(), &CUIUpdateImpl::RefreshOutput, this,
+            &TextOutputterConsole::WriteBufferedText, Qt::AutoConnection);
+}
+
+void TextOutputterConsole::WriteBufferedText(bool refreshDone)
+{
+    COutputBuffer::DataTable* pieces = OutputBuffer()->GetText();
+    if (pieces == nullptr || pieces->empty()) {
+        ReportRefreshDone(refreshDone);
+        COutputBuffer::DeleteDataTable(pieces);
+        std::fflush(stdout);
+        return;
+    }
+
+    {
+        // Never wait for a writer: that would stall the main thread's event loop.
+        std::shared_lock lock(*TextOutputter::Mutex(), std::try_to_lock);
+        std::string& text = PieceText();
+        for (const CFormattedText& piece : *pieces) {
+            if (!piece.m_pText)
+                continue;
+            if (piece.m_Format == ZelLogger::m_sDefaultInfoFormat)
+                text.assign(*piece.m_pText);
+            else
+                text.assign(RichText(piece.m_Format, sv_wrapper(*piece.m_pText), false).get());
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        }
+    }
+    ReportRefreshDone(refreshDone);
+    COutputBuffer::DeleteDataTable(pieces);
+    std::fflush(stdout);
+}

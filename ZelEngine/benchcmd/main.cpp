@@ -1,0 +1,273 @@
+// benchcmd: runs one test suite from a terminal.
+#include "CommandLineScope.h"
+#include "CommandLineUI.h"
+#include "SuiteRun.h"
+#include "TextOutputterConsole.h"
+
+#include "AppSettings.h"
+#include "AppState.h"
+#include "AppStartup.h"
+#include "CoreApplication.h"
+#include "LibWrapper.h"
+#include "Logger.h"
+#include "LoggerConsole.h"
+#include "TextHelpers.h"
+#include "UIUpdate.h"
+#include "UserInputCmdLine.h"
+
+#include "DOMDocTestSuite.h"
+#include "TestSuiteNode.h"
+#include "TestSuiteState.h"
+
+#include "CmdLineStatusArea.h"
+
+#include "ConsoleInput.h"
+#include "CustomUniquePtr.h"
+#include "StandardFolders.h"
+#include "UserAbort.h"
+
+#include <xercesc/util/OutOfMemoryException.hpp>
+
+#include <QDir>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace {
+
+struct OptionRow {
+    std::array<const char*, 2> names; // second may be null
+    const char* description;
+    const char* valueName;
+};
+
+constexpr std::array<OptionRow, 4> kOptions{{
+    {{"testsuite", "ts"}, "The test suite to run. (Optional)", "testsuite"},
+    {{"vif", nullptr},
+     "The Vendor Information File (VIF) to use with this test suite.  If testsuite isn't set, then this field is "
+     "ignored. (Optional)",
+     "vif"},
+    {{"AnalyzerIP", "ip"},
+     "IP Address of the remote Windows system connected to a Lecroy Analyzer. Required when using the remote server "
+     "bundled with the Lecroy USB software. (default: 127.0.0.1) (Optional)",
+     "AnalyzerIP"},
+    {{"AnalyzerPort", "port"},
+     "Port number of the remote system attached to a Lecroy Analyzer. Required when using the remote server bundled "
+     "with the Lecroy USB software. (default: 5515) (Optional)",
+     "AnalyzerPort"},
+}};
+
+std::vector<CommandLineOptionDesc> BuildOptions()
+{
+    std::vector<CommandLineOptionDesc> options;
+    for (const OptionRow& row : kOptions) {
+        QStringList names;
+        for (const char* name : row.names)
+            if (name != nullptr)
+                names << name;
+        options.push_back({names, row.description, row.valueName, ""});
+    }
+    return options;
+}
+
+CCmdLineStatusArea& StatusArea()
+{
+    static CCmdLineStatusArea area;
+    return area;
+}
+
+// How the program ends after the framework is up.
+struct Ending {
+    int exitCode = 0;
+    bool early = false; // no terminal-size line, final flush, newline or code-page restore
+};
+
+Ending EarlyEnd(int exitCode)
+{
+    return {exitCode, true};
+}
+
+// Reads "testsuite", else "ts"; none when neither is set.
+std::optional<CSafeString> SuiteSetting()
+{
+    CSafeString path;
+    if (CAppState::AppSettings()->GetAppSetting("testsuite", path, ScopeUserApplication) ||
+        CAppState::AppSettings()->GetAppSetting("ts", path, ScopeUserApplication))
+        return path;
+    return std::nullopt;
+}
+
+int RunLibraryFunction(QCoreApplication& application, CLibWrapper& library, const char* libraryKey,
+                       const char* functionKey)
+{
+    command_line_ui::PromptConnections binding(&application, Qt::AutoConnection, false);
+    return static_cast<int>(RunLibFunction(library, *CAppState::AppSettings(), libraryKey, functionKey));
+}
+
+// Loads, runs and reports the suite; gives the exit code when the program must end here.
+std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterConsole& outputter)
+{
+    ZelLogger& log = *CAppState::Log();
+    try {
+        const std::optional<CSafeString> setting = SuiteSetting();
+        if (!setting) {
+            log.Write(TEST_STATUS_ABORT, "No test suite provided.  Exiting.");
+            return 1;
+        }
+        const QString path = QString::fromUtf8(setting->get());
+        const QString absolutePath = QDir::current().absoluteFilePath(path);
+        auto state = std::make_unique<TestSuiteState>(path, CDOMDocTestSuite::ShouldLoad(absolutePath));
+        state->Initialize();
+        if (!state->m_Valid || state->Document() == nullptr) {
+            const CFormattedString message(
+                "Could not initialize test suite %s\n\n.This is probably caused by a problem with the test script "
+                "file--most likely malformed XML, or an XML Schema violation.\n\nExiting.",
+                *setting);
+            log.Write(TEST_STATUS_ABORT, "%s", RichText(ZelLogger::m_sBadFormat, message, true));
+            return 1;
+        }
+        // The root lives as long as the process (never deleted): the state does not own it, and the
+        // engine's queued signals may still refer to it after the run.
+        state->TestSuiteNode(new CTestSuiteNode(state->Document()->GetRootElement()));
+        RunTestSuite(application, *state, outputter);
+        WriteSuiteReport();
+    } catch (const ZelUserAbort&) {
+        log.Write(TEST_STATUS_ABORT, "Test suite aborted by user.");
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const xercesc::OutOfMemoryException&) {
+        throw;
+    } catch (const std::exception& error) {
+        log.Write(TEST_STATUS_ABORT, "Unexpected failure: %s", error.what());
+    } catch (...) {
+        log.Write(TEST_STATUS_ABORT, "Unexpected failure.");
+    }
+    return std::nullopt;
+}
+
+// What the program keeps until it returns, in the order of creation; members
+// end in reverse, the outputter last, after the application state it serves.
+struct Program {
+    custom_unique_ptr<TextOutputterConsole> outputter;
+    // The framework's application object outlives the state that refers to it.
+    std::optional<CCmdLineApplicationImpl> impl;
+    std::optional<CCmdLineApplication> framework;
+    std::optional<CommandLineScope> scope;
+    std::optional<QCoreApplicationWithTimer> application;
+};
+
+// Start-up after the application object exists, the suite, and the clean-up
+// function; the middle level of error handling.
+Ending RunApplication(Program& program, int argc, char** argv)
+{
+    QCoreApplicationWithTimer& application = *program.application;
+    CCommandLineMgr& manager = program.scope->Manager();
+    std::unique_ptr<CLibWrapper> library;
+    std::optional<std::vector<CommandLineOptionDesc>> options;
+    try {
+        program.impl.emplace();
+        program.framework.emplace(*program.impl);
+        options = BuildOptions();
+        program.outputter = custom_unique_ptr<TextOutputterConsole>(new TextOutputterConsole,
+                                                                    CustomDelete<TextOutputterConsole>);
+        TextOutputterConsole* outputter = program.outputter.get();
+        auto logger = std::make_unique<ZelLoggerConsole>(
+            manager, AppendToPath(GetWorkFilesFolderPathName(), "ConsoleOut.txt").get());
+        auto prompt = std::make_unique<CUserInputCmdLine>(manager, &StatusArea());
+        InitializeRudOzovoduvorApplication(*program.framework, logger.release(), prompt.release(), outputter, 1, 0, 2, 0,
+                                           AppUITypeCommandLine, argc, argv, *options);
+
+        auto& consolePrompt = dynamic_cast<CUserInputCmdLine&>(*CAppState::UserInput());
+        consolePrompt.StatusArea()->InitAnsiTerminal();
+        const auto [width, height] = consolePrompt.StatusArea()->GetTerminalSize();
+        ZelLogger& log = *CAppState::Log();
+        log.Write(TEST_STATUS_PASS, "Original terminal size: %d, %d", width, height);
+
+        library = std::make_unique<CLibWrapper>(CSafeString(), true);
+        log.Write(TEST_STATUS_PASS, "Command line app initialized.");
+        FlushOutput(true);
+
+        if (const int result = RunLibraryFunction(application, *library, "InitFunctionLib", "InitFunctionName");
+            result != 0) {
+            outputter->WriteBufferedText(false);
+            return EarlyEnd(result);
+        }
+        if (const std::optional<int> failed = RunSuiteBlock(application, *outputter)) {
+            outputter->WriteBufferedText(false);
+            return EarlyEnd(*failed);
+        }
+        if (const int result = RunLibraryFunction(application, *library, "CleanupFunctionLib", "CleanupFunctionName");
+            result > 0) {
+            outputter->WriteBufferedText(false);
+            return EarlyEnd(result);
+        }
+
+        const auto [exitWidth, exitHeight] = consolePrompt.StatusArea()->GetTerminalSize();
+        if (exitWidth == -1 && exitHeight == -1)
+            log.Write(TEST_STATUS_ERROR, Verbose, "Could not get terminal window size.");
+        else
+            log.Write(TEST_STATUS_PASS, Verbose, "Terminal window size at app exit: (%d, %d)", exitWidth, exitHeight);
+        FlushOutput(true);
+        return {};
+    } catch (const ZelUserAbort&) {
+        return {};
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const xercesc::OutOfMemoryException&) {
+        throw;
+    } catch (const std::exception& error) {
+        library.reset();
+        options.reset();
+        std::fprintf(stderr, "Fatal error: %s\n", CFormattedString("Fatal Error\n\n%s", error.what()).Text());
+    } catch (...) {
+        library.reset();
+        options.reset();
+        std::fprintf(stderr, "Fatal error: %s\n", CFormattedString("Fatal Error\n\n%s", "Unknown fatal error.").Text());
+    }
+    return {1, false};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    command_line_ui::ReadKeysUnbuffered();
+    const std::uint32_t codePage = oss_get_current_code_page();
+    if (codePage != oss_utf8_code_page_number())
+        oss_set_current_code_page(oss_utf8_code_page_number());
+    int exitCode = 0;
+    Program program;
+    try {
+        StatusArea();
+        program.scope.emplace();
+        CUserInput::MainThread(std::this_thread::get_id());
+        program.application.emplace(argc, argv);
+        const Ending ending = RunApplication(program, argc, argv);
+        program.application.reset();
+        program.scope.reset();
+        if (ending.early)
+            return ending.exitCode;
+        exitCode = ending.exitCode;
+    } catch (const ZelUserAbort&) {
+        program.application.reset();
+        program.scope.reset();
+        std::fputs("User aborted test suite: exiting application.\n", stderr);
+    } catch (const std::exception& error) {
+        program.application.reset();
+        program.scope.reset();
+        std::fprintf(stderr, "Unexpected fatal error: %s\n", error.what());
+        exitCode = 1;
+    } catch (...) {
+        program.application.reset();
+        program.scope.reset();
+        std::fputs("Unexpected fatal error.\n", stderr);
+        exitCode = 1;
+    }
+    std::fputs("\n", stdout);
+    if (oss_get_current_code_page() != codePage)
+        oss_set_current_code_page(codePage);
+    return exitCode;
+}

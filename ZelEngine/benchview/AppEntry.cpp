@@ -1,0 +1,214 @@
+#include "AppEntry.h"
+
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyleHints>
+
+#include <xercesc/util/OutOfMemoryException.hpp>
+
+#include "AppSettings.h"
+#include "AppStartup.h"
+#include "FatalContext.h"
+#include "FormattedString.h"
+#include "LibWrapper.h"
+#include "Logger.h"
+#include "LoggerGUI.h"
+#include "PopupBase.h"
+#include "QtSignaler.h"
+#include "TextOutputterGui.h"
+#include "UserAbort.h"
+#include "UserInputGUI.h"
+#include "ZelApp.h"
+#include "ZelException.h"
+
+extern "C" {
+unsigned int GetVersionMajor();
+unsigned int GetVersionMinor();
+unsigned int GetVersionPatch();
+unsigned int GetVersionTweak();
+}
+
+void BenchviewApplicationImpl::ConnectUISignals(UIHelperBase* prompt)
+{
+    auto* application = qobject_cast<QApplication*>(&Application());
+    auto* dialog = dynamic_cast<ZelPopupBase*>(prompt);
+    if (application == nullptr || dialog == nullptr)
+        return;
+    QObject::connect(application, &QGuiApplication::primaryScreenChanged, dialog, &ZelPopupBase::on_primaryScreenChanged);
+    QObject::connect(application, &QGuiApplication::screenAdded, dialog, &ZelPopupBase::on_screenAdded);
+    QObject::connect(application, &QGuiApplication::screenRemoved, dialog, &ZelPopupBase::on_screenRemoved);
+}
+
+CPromptConnections::CPromptConnections(QObject* receiver)
+{
+    CQtSignaler* signaler = CAppState::QtSignaler();
+    m_connections = {
+        QObject::connect(signaler, &CQtSignaler::BooleanChoice, receiver, &ZelApp::CreateBooleanChoicePopup),
+        QObject::connect(signaler, &CQtSignaler::GetInteger, receiver, &ZelApp::CreateGetIntegerPopup),
+        QObject::connect(signaler, &CQtSignaler::SelectItem, receiver, &ZelApp::CreateSelectItemPopup),
+        QObject::connect(signaler, &CQtSignaler::SelectMultipleItems, receiver,
+                         &ZelApp::CreateSelectMultipleItemsPopup),
+        QObject::connect(signaler, &CQtSignaler::ShowInfo, receiver, &ZelApp::CreateShowInfoPopup),
+        QObject::connect(signaler, &CQtSignaler::CloseUserInput, receiver, qOverload<bool>(&ZelApp::ClosePopup)),
+    };
+}
+
+CPromptConnections::~CPromptConnections()
+{
+    for (auto& connection : m_connections)
+        QObject::disconnect(connection);
+}
+
+namespace {
+
+void ShowCritical(QString const& title, QString const& text)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.setDefaultButton(static_cast<QPushButton*>(nullptr));
+    box.exec();
+}
+
+QString FatalText(char const* text)
+{
+    return QString::fromUtf8(CFormattedString("Fatal Error: %s", text).Text());
+}
+
+CSafeString OuterFailureText(char const* text)
+{
+    return CSafeString(
+        CFormattedString("An unexpected error has occured.  Tarnwick will shut down immediately.\n\n    %s", text)
+            .Text());
+}
+
+// Builds, shows and runs the main window; a failure here is fatal but the clean-up still runs.
+int RunMainWindow(QApplication& application, CAppSettings& settings)
+{
+    std::uint64_t showInvalid = 0;
+    std::uint64_t showUnrelated = 1;
+    settings.DoGetAppSettingInt("ShowInvalidTestSuites", showInvalid, ScopeUserApplication, 10);
+    settings.DoGetAppSettingInt("ShowUnrelatedTestSuites", showUnrelated, ScopeUserApplication, 10);
+    std::unique_ptr<ZelApp> window;
+    try {
+        SetFatalContext("Fatal error creating main window.");
+        window = std::make_unique<ZelApp>(static_cast<std::uint32_t>(showInvalid),
+                                          static_cast<std::uint32_t>(showUnrelated));
+        ZelApp* raw = window.get();
+        QObject::connect(&application, &QGuiApplication::screenAdded, raw, &ZelApp::on_screenAdded);
+        QObject::connect(&application, &QGuiApplication::screenRemoved, raw, &ZelApp::on_screenRemoved);
+        QObject::connect(&application, &QGuiApplication::primaryScreenChanged, raw, &ZelApp::on_primaryScreenChanged);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        QObject::connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, raw,
+                         &ZelApp::on_colorSchemeChanged);
+#endif
+        SetFatalContext("Fatal error.");
+        window->setWindowTitle(QString::fromStdString(CAppState::AppTitle()));
+        window->show();
+        int const result = application.exec();
+        window.reset();
+        return result;
+    } catch (std::bad_alloc const&) {
+        window.reset();
+        CAppState::MainWindow(nullptr);
+        throw;
+    } catch (xercesc::OutOfMemoryException const&) {
+        window.reset();
+        CAppState::MainWindow(nullptr);
+        throw;
+    } catch (ZelUserAbort const&) {
+        window.reset();
+        ShowCritical(QStringLiteral("Unexpected Exit"), FatalText("The user has aborted the test suite."));
+        CAppState::MainWindow(nullptr);
+    } catch (std::exception const& failure) {
+        window.reset();
+        ShowCritical(QStringLiteral("Unexpected Exit"), FatalText(failure.what()));
+        CAppState::MainWindow(nullptr);
+    } catch (...) {
+        window.reset();
+        CAppState::MainWindow(nullptr);
+        ShowCritical(QStringLiteral("Fatal Error"), QString::fromUtf8(FatalContext()));
+    }
+    // A fatal end of the window is not a success.
+    return 1;
+}
+
+} // namespace
+
+int BenchviewMain(int argc, char** argv)
+{
+    CUserInput::MainThread(std::this_thread::get_id());
+    auto application = std::make_unique<QApplication>(argc, argv);
+    QApplication::setStyle(QStringLiteral("fusion"));
+    BenchviewApplicationImpl impl(*application);
+    CGuiApplication framework(impl);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/benchview/app.ico")));
+
+    int exitCode = 0;
+    CSafeString failureText("");
+    auto outputter = custom_unique_ptr<TextOutputterGui>(new TextOutputterGui(), CustomDelete<TextOutputterGui>);
+    std::unique_ptr<CLibWrapper> library;
+    std::optional<CPromptConnections> prompts;
+    bool showBox = false;
+    try {
+        unsigned const major = GetVersionMajor();
+        unsigned const minor = GetVersionMinor();
+        unsigned const patch = GetVersionPatch();
+        unsigned const tweak = GetVersionTweak();
+        auto userInput = std::make_unique<CUserInputGUI>();
+        auto logger = std::make_unique<ZelLoggerGUI>();
+        InitializeRudOzovoduvorApplication(framework, logger.release(), userInput.release(), outputter.get(), major,
+                                           minor, patch, tweak, AppUITypeGUI, argc, argv, {});
+        CAppSettings& settings = *CAppState::AppSettings();
+        ZelLogger& log = *CAppState::Log();
+        log.Write(TEST_STATUS_PASS, Normal, "Starting Tarnwick application: %s", settings.AppName());
+        library = std::make_unique<CLibWrapper>(CSafeString(""), true);
+        prompts.emplace(ZelApp::WorkingWindow());
+        bool pause = false;
+        if (settings.GetAppSetting("DebugPause", pause, ScopeUserApplication) && pause)
+            CAppState::UserInput()->ShowInfo(
+                EUIMode::Modal, 0xFFFFFFFFu,
+                "The application has paused in order to allow you to start debugging.  Press OK to continue.", true,
+                "", EUIEmphasis::None, gui::EAbortPromptState::ShowIfModalAndExecuting, "");
+        std::uint32_t const initResult = RunLibFunction(*library, settings, "InitFunctionLib", "InitFunctionName");
+        prompts.reset();
+        if (initResult != 0) {
+            library.reset();
+            exitCode = static_cast<int>(initResult);
+        } else {
+            exitCode = RunMainWindow(*application, settings);
+            prompts.emplace(ZelApp::WorkingWindow());
+            auto const cleanup =
+                static_cast<std::int32_t>(RunLibFunction(*library, settings, "CleanupFunctionLib", "CleanupFunctionName"));
+            prompts.reset();
+            library.reset();
+            if (cleanup > 0) {
+                exitCode = cleanup;
+            } else {
+                log.Write(TEST_STATUS_PASS, Normal, "Exiting %s...", settings.AppName());
+                showBox = exitCode != 0;
+            }
+        }
+    } catch (std::exception const& failure) {
+        failureText = OuterFailureText(failure.what());
+        exitCode = 1;
+        showBox = true;
+    } catch (...) {
+        failureText = OuterFailureText(FatalContext());
+        exitCode = 1;
+        showBox = true;
+    }
+    prompts.reset();
+    library.reset();
+    // The inner ring has shown its failure already.
+    if (showBox && !failureText.empty())
+        ShowCritical(QStringLiteral("Unexpected Exit"), QString::fromUtf8(failureText.get()));
+    application.reset();
+    outputter.reset();
+    CAppState::CleanupAppState();
+    return exitCode;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The main window's form, built in code: suite list with filter, test-mode group, colour key,
+// suite tree, device-under-test box, description, output view and the buttons.
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QSpacerItem;
+class QStatusBar;
+class QTextEdit;
+class QVBoxLayout;
+class QWidget;
+class TestSuiteListView;
+class TestSuiteTreeView;
+
+struct ZelAppForm {
+    QWidget* centralwidget = nullptr;
+    QGridLayout* appLayout = nullptr;
+    QLabel* selectTestSuiteLabel = nullptr;
+    QVBoxLayout* lhsAppControlsLayout = nullptr;
+    TestSuiteListView* testSuitesListView = nullptr;
+    QHBoxLayout* testSuiteFiltersLayout = nullptr;
+    QLabel* filtersLabel = nullptr;
+    QComboBox* filtersCombo = nullptr;
+    QPushButton* refreshTestSuitesButton = nullptr;
+    QGroupBox* testModeGroupBox = nullptr;
+    QGridLayout* selectTestModeContentsLayout = nullptr;
+    QRadioButton* complianceRadioButton = nullptr;
+    QCheckBox* validateOnlyCheckBox = nullptr;
+    QRadioButton* debugRadioButton = nullptr;
+    QButtonGroup* testModeButtonGroup = nullptr;
+    QHBoxLayout* passFailColorsLayout = nullptr;
+    QSpacerItem* passFailLeadingSpacer = nullptr;
+    QLabel* passedLabel = nullptr;
+    QLabel* failedLabel = nullptr;
+    QVBoxLayout* testSuiteLayout = nullptr;
+    QHBoxLayout* testSuiteInfoLayout = nullptr;
+    QLabel* testSuiteLabel = nullptr;
+    QLabel* testSuiteInfoLabel = nullptr;
+    TestSuiteTreeView* testSuiteTreeView = nullptr;
+    QGroupBox* deviceInfoGroupBox = nullptr;
+    QHBoxLayout* deviceInfoLayout = nullptr;
+    QPushButton* deviceInfoButton = nullptr;
+    QLabel* deviceInfoLabel = nullptr;
+    QHBoxLayout* testDescLayout = nullptr;
+    QLabel* testDescLabel = nullptr;
+    QLineEdit* testDescLineEdit = nullptr;
+    QTextEdit* testOutputRichTextEdit = nullptr;
+    QHBoxLayout* lhsButtonsLayout = nullptr;
+    QPushButton* runButton = nullptr;
+    QHBoxLayout* reportButtonsLayout = nullptr;
+    QPushButton* launchReportButton = nullptr;
+    QPushButton* openReportDirButton = nullptr;
+    QHBoxLayout* rhsButtonsLayout = nullptr;
+    QHBoxLayout* rhsMostButtonsLayout = nullptr;
+    QPushButton* updateDisplayButton = nullptr;
+    QPushButton* exitButton = nullptr;
+    QMenuBar* menubar = nullptr;
+    QStatusBar* statusbar = nullptr;
+
+    void setupUi(QMainWindow* window);
+};

@@ -1,0 +1,6 @@
+#include "AppEntry.h"
+
+int main(int argc, char** argv)
+{
+    return BenchviewMain(argc, argv);
+}

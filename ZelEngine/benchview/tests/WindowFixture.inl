@@ -1,0 +1,14 @@
+#include <QObject>
+#include <QString>
+
+#include "ZelApp.h"
+
+namespace bvtest {
+
+template <typename Widget>
+Widget* Child(ZelApp& window, char const* name)
+{
+    return window.findChild<Widget*>(QString::fromLatin1(name));
+}
+
+} // namespace bvtest

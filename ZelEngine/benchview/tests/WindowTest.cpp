@@ -1,0 +1,532 @@
+// The real main window on the offscreen platform: suite list, tree, runs, prompts, abort,
+// modes and report buttons.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QThreadPool>
+#include <QTreeView>
+#include <QUrl>
+
+#include "AppState.h"
+#include "Clock.h"
+#include "DUTInfo.h"
+#include "PopupBase.h"
+#include "TestSuiteItemModel.h"
+#include "TestSuiteLog.h"
+#include "TestSuiteNode.h"
+#include "TestSuiteState.h"
+#include "TestSuiteTreeView.h"
+#include "WindowFixture.h"
+#include "ZelApp.h"
+
+using namespace bvtest;
+
+namespace {
+
+QString PlainText(QString const& richText)
+{
+    return QTextDocumentFragment::fromHtml(richText).toPlainText();
+}
+
+std::string const kPassingBody =
+    "<x:Group name=\"Power\"><x:Function name=\"Demo_CheckRailVoltage\" type=\"PassFailTest\" label=\"Rail\">"
+    "<x:Parameter name=\"millivolts\" type=\"LONG\" passed=\"byVal\" value=\"3300\"/></x:Function></x:Group>";
+
+std::string const kPromptBody =
+    kPassingBody +
+    "<x:InfoPopup text=\"Attach the probe.\" button=\"Done\" label=\"Probe reminder\"/>"
+    "<x:Function name=\"Demo_CheckLaneBonding\" type=\"PassFailTest\" label=\"Lanes\"/>";
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        for (char const* key : {"ShowInvalidTestSuites", "ShowUnrelatedTestSuites", "CertificationMode",
+                                "AllowValidateTestSuiteOnly", "TestScriptLabel", "LogOutputFolder"})
+            RemoveSetting(QString::fromLatin1(key));
+        ZelApp::SetUrlOpener([this](QUrl const& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        state.reset();
+        ZelApp::SetUrlOpener([](QUrl const&) { return false; });
+    }
+
+    void Open(std::uint32_t showInvalid = 0, std::uint32_t showUnrelated = 1)
+    {
+        state = std::make_unique<GuiAppState>();
+        window = std::make_unique<ZelApp>(showInvalid, showUnrelated);
+        window->show();
+    }
+
+    QStringList ListedNames()
+    {
+        QStringList names;
+        QAbstractItemModel* model = List()->model();
+        for (int row = 0; row < model->rowCount(List()->rootIndex()); ++row)
+            names << model->index(row, 0, List()->rootIndex()).data().toString();
+        return names;
+    }
+
+    void Select(int row)
+    {
+        QModelIndex const index = List()->model()->index(row, 0, List()->rootIndex());
+        List()->setCurrentIndex(index);
+        List()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    }
+
+    QListView* List() { return Child<QListView>(*window, "testSuitesListView"); }
+    QPushButton* RunButton() { return Child<QPushButton>(*window, "runButton"); }
+
+    bool RunEnded()
+    {
+        return WaitUntil([this] { return RunButton()->text() == QStringLiteral("Run") && window->NotRunning(); },
+                         std::chrono::seconds(60));
+    }
+
+    // Runs the selected suite, accepting every prompt, until the window is idle again.
+    void RunAcceptingPrompts(ModalAnswerer* answerer = nullptr)
+    {
+        std::unique_ptr<ModalAnswerer> own;
+        if (answerer == nullptr)
+            own = std::make_unique<ModalAnswerer>(AcceptModal);
+        RunButton()->click();
+        EXPECT_EQ(RunButton()->text(), QStringLiteral("Abort"));
+        ASSERT_TRUE(RunEnded());
+    }
+
+    SuiteFolder folder;
+    std::unique_ptr<GuiAppState> state;
+    std::unique_ptr<ZelApp> window;
+    std::vector<QUrl> opened;
+};
+
+// --- The suite list ---
+
+TEST_F(WindowTest, ListsSuiteFilesOfTheWorkingFolderInCaseInsensitiveOrder)
+{
+    folder.Add("gamma.daduvuvi", DemoSuite("gamma", kPassingBody));
+    folder.Add("alpha.DadUvuvi", DemoSuite("alpha", kPassingBody));
+    folder.Add("Beta.daduvuvi", DemoSuite("Beta", kPassingBody));
+    folder.Add("old.daduvuvi.bak", DemoSuite("old", kPassingBody));
+    folder.Add(".daduvuvi", DemoSuite("hidden", kPassingBody));
+    std::filesystem::create_directory(folder.Path() / "sub");
+    folder.Add("sub/deep.daduvuvi", DemoSuite("deep", kPassingBody));
+    Open();
+    EXPECT_EQ(ListedNames(), (QStringList{"alpha", "Beta", "gamma"}));
+    EXPECT_TRUE(List()->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(*window, "exitButton")->isEnabled());
+}
+
+TEST_F(WindowTest, SuiteFileExtensionIsComparedWithoutCase)
+{
+    struct Case {
+        char const* path;
+        bool suite;
+    };
+    for (Case const& row : {Case{"a/Suite.daduvuvi", true}, Case{"Suite.DadUvuvi", true}, Case{"Suite.daduvuvi.bak", false},
+                            Case{"Suite", false}, Case{".daduvuvi", false}, Case{"x.daduvuv", false}})
+        EXPECT_EQ(ZelApp::IsTestSuiteFile(QString::fromLatin1(row.path)), row.suite) << row.path;
+}
+
+TEST_F(WindowTest, AdmissionFollowsTheProductAndTheShowSettings)
+{
+    SetSetting("TestScriptLabel", "Bench");
+    folder.Add("mine.daduvuvi", DemoSuite("mine", kPassingBody, " products=\"Bench\""));
+    folder.Add("other.daduvuvi", DemoSuite("other", kPassingBody, " products=\"Other\""));
+    folder.Add("broken.daduvuvi", "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\"><x:Nonsense/>");
+    struct Case {
+        std::uint32_t showInvalid;
+        std::uint32_t showUnrelated;
+        QStringList listed;
+    };
+    for (Case const& row : {Case{0, 0, {"mine"}}, Case{0, 1, {"mine", "other"}}, Case{1, 1, {"broken", "mine", "other"}}}) {
+        Open(row.showInvalid, row.showUnrelated);
+        EXPECT_EQ(ListedNames(), row.listed) << row.showInvalid << row.showUnrelated;
+        window.reset();
+        state.reset();
+    }
+}
+
+TEST_F(WindowTest, UnrelatedAndBrokenSuitesAreGreyWithTheirReasonAsTooltip)
+{
+    SetSetting("TestScriptLabel", "Bench");
+    folder.Add("other.daduvuvi", DemoSuite("other", kPassingBody, " products=\"Other\""));
+    folder.Add("broken.daduvuvi", "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\"><x:Nonsense/>");
+    Open(1, 1);
+    QAbstractItemModel* model = List()->model();
+    QModelIndex const broken = model->index(0, 0, List()->rootIndex());
+    QModelIndex const other = model->index(1, 0, List()->rootIndex());
+    EXPECT_EQ(broken.data(Qt::ToolTipRole).toString(), QStringLiteral("Couldn't load test suite 'broken'"));
+    EXPECT_TRUE(other.data(Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(QStringLiteral("\n\nThis test suite cannot be run under the current filter setting.")));
+    for (QModelIndex const& index : {broken, other})
+        EXPECT_EQ(index.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::gray));
+}
+
+TEST_F(WindowTest, EmptyFolderShowsPlaceholdersAndOnlyExit)
+{
+    Open();
+    EXPECT_EQ(ListedNames(), QStringList{"No Test Suites Found"});
+    EXPECT_FALSE(List()->isEnabled());
+    auto* tree = Child<QTreeView>(*window, "testSuiteTreeView");
+    EXPECT_EQ(tree->model()->index(0, 0).data().toString(), QStringLiteral("No Test Suite selected."));
+    EXPECT_FALSE(tree->isEnabled());
+    EXPECT_EQ(OutputText(*window), QStringLiteral("No test suite selected."));
+    EXPECT_EQ(List()->model()->index(0, 0, List()->rootIndex()).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Loading..."));
+    EXPECT_TRUE(Child<QPushButton>(*window, "exitButton")->isEnabled());
+    EXPECT_FALSE(RunButton()->isEnabled());
+    EXPECT_FALSE(Child<QGroupBox>(*window, "testModeGroupBox")->isEnabled());
+}
+
+TEST_F(WindowTest, ReloadLeavesNothingPointingAtDestroyedSuites)
+{
+    folder.Add("one.daduvuvi", DemoSuite("one", kPassingBody));
+    Open();
+    Select(0);
+    ASSERT_NE(window->CurrentTestSuite(), nullptr);
+    ASSERT_NE(window->TreeModel(), nullptr);
+    folder.Add("two.daduvuvi", DemoSuite("two", kPassingBody));
+    QTest::mouseClick(Child<QPushButton>(*window, "refreshTestSuitesButton"), Qt::LeftButton);
+    // The first suite of the new list is shown, on a tree built from the new state.
+    EXPECT_EQ(ListedNames(), (QStringList{"one", "two"}));
+    ASSERT_NE(window->CurrentTestSuite(), nullptr);
+    ASSERT_NE(window->TreeModel(), nullptr);
+    EXPECT_EQ(window->CurrentTestSuite()->TestSuiteNode(), window->TreeModel()->RootNode());
+    EXPECT_EQ(window->CurrentTestSuite()->TestName(), QStringLiteral("one"));
+    EXPECT_EQ(window->CallTree(), nullptr);
+}
+
+// --- The tree ---
+
+TEST_F(WindowTest, SelectingASuiteBuildsItsTreeAndBothModelsPassTheModelTester)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
+    Open();
+    Select(0);
+    TestSuiteItemModel* model = window->TreeModel();
+    ASSERT_NE(model, nullptr);
+    QAbstractItemModelTester treeTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester listTester(List()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QModelIndex const root = model->index(0, 0);
+    EXPECT_EQ(root.data().toString(), QStringLiteral("Demo"));
+    EXPECT_EQ(model->parent(model->index(0, 0, root)), root);
+    QStringList children;
+    for (int row = 0; row < model->rowCount(root); ++row)
+        children << model->index(row, 0, root).data().toString();
+    EXPECT_TRUE(children.contains(QStringLiteral("Power"))) << children.join(',').toStdString();
+    EXPECT_TRUE(RunButton()->isEnabled());
+    EXPECT_TRUE(Child<QTreeView>(*window, "testSuiteTreeView")->isEnabled());
+}
+
+TEST_F(WindowTest, UnparsedSuiteHasOneRowNothingBelowAndRefusesTicks)
+{
+    folder.Add("broken.daduvuvi", "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\"><x:Nonsense/>");
+    Open(1, 1);
+    Select(0);
+    TestSuiteItemModel* model = window->TreeModel();
+    ASSERT_NE(model, nullptr);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->rowCount(model->index(0, 0)), 0);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("<Invalid Test Suite>"));
+    EXPECT_FALSE(model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_FALSE(RunButton()->isEnabled());
+    EXPECT_EQ(Child<QTextEdit>(*window, "testOutputRichTextEdit")->palette().color(QPalette::Base),
+              QColor(255, 255, 0));
+}
+
+TEST_F(WindowTest, DebugModeLetsTheOperatorTickTests)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
+    Open();
+    Select(0);
+    TestSuiteItemModel* model = window->TreeModel();
+    QModelIndex const root = model->index(0, 0);
+    QModelIndex const group = model->index(0, 0, root);
+    EXPECT_FALSE(model->flags(group).testFlag(Qt::ItemIsEnabled));
+    Child<QRadioButton>(*window, "debugRadioButton")->click();
+    EXPECT_EQ(CAppState::TestSuiteMode(), TestSuiteModeDebug);
+    EXPECT_EQ(root.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_TRUE(model->flags(group).testFlag(Qt::ItemIsEnabled));
+    EXPECT_TRUE(model->flags(group).testFlag(Qt::ItemIsUserCheckable));
+    ASSERT_TRUE(model->setData(group, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(group.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model->index(0, 0, group).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    Child<QRadioButton>(*window, "complianceRadioButton")->click();
+    EXPECT_EQ(root.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+}
+
+TEST_F(WindowTest, RightClickOpensOneResultsDialogAndCloseFirstClosesIt)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
+    Open();
+    Select(0);
+    auto* tree = Child<TestSuiteTreeView>(*window, "testSuiteTreeView");
+    TestSuiteItemModel* model = window->TreeModel();
+    QModelIndex const root = model->index(0, 0);
+    QModelIndex const group = model->index(0, 0, root);
+    tree->ShowRuntimeInfo(tree->visualRect(group).center());
+    ASSERT_NE(tree->RuntimeInfo(), nullptr);
+    EXPECT_EQ(tree->RuntimeInfo()->windowTitle(), QStringLiteral("Group Results"));
+    tree->ShowRuntimeInfo(tree->visualRect(root).center());
+    ASSERT_NE(tree->RuntimeInfo(), nullptr);
+    EXPECT_EQ(tree->RuntimeInfo()->windowTitle(), QStringLiteral("TestSuite Results"));
+    // Beside the rows nothing changes.
+    tree->ShowRuntimeInfo(QPoint(tree->viewport()->width() - 2, tree->viewport()->height() - 2));
+    EXPECT_NE(tree->RuntimeInfo(), nullptr);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(tree->RuntimeInfo(), nullptr);
+    EXPECT_TRUE(window->close());
+}
+
+TEST_F(WindowTest, IntegerPromptRangeSentenceFollowsTheBounds)
+{
+    state = std::make_unique<GuiAppState>();
+    struct Case {
+        char const* name;
+        char const* additional;
+        ENumericBase base;
+        std::uintptr_t max;
+        std::uintptr_t min;
+        char const* expected;
+    };
+    constexpr std::uintptr_t none = ~std::uintptr_t{0};
+    for (Case const& row : {
+             Case{"no bounds", "Port", ENumericBase::Decimal, none, 0, "Port"},
+             Case{"both bounds", "Port", ENumericBase::Decimal, 10, 1,
+                  "Port <span style=\" color: #0000FF\">(valid range: 1 - 10)</span>"},
+             Case{"hexadecimal maximum", "", ENumericBase::Hexadecimal, 255, 0,
+                  "<span style=\" color: #0000FF\">(maximum: 0xFF)</span>"},
+             Case{"minimum only", "", ENumericBase::Decimal, none, 3,
+                  "<span style=\" color: #0000FF\">(minimum: 3)</span>"},
+         })
+        EXPECT_EQ(IntegerPromptText(row.additional, row.base, row.max, row.min).std_string(), row.expected)
+            << row.name;
+}
+
+// --- Runs ---
+
+TEST_F(WindowTest, RunStreamsTheLogHostsThePromptAndColoursTheTree)
+{
+    folder.AddDemoSuite();
+    Open();
+    Select(0);
+    bool hostedPrompt = false;
+    bool runLockedWhilePrompting = false;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        // A prompt raised on the run thread shows as a dialog of the window.
+        hostedPrompt = hostedPrompt || dynamic_cast<ZelPopupBase*>(modal) != nullptr;
+        runLockedWhilePrompting = runLockedWhilePrompting || !RunButton()->isEnabled();
+        AcceptModal(modal);
+    });
+    RunButton()->click();
+    EXPECT_EQ(RunButton()->text(), QStringLiteral("Abort"));
+    EXPECT_FALSE(window->NotRunning());
+    ASSERT_TRUE(RunEnded());
+    EXPECT_TRUE(hostedPrompt);
+    EXPECT_TRUE(runLockedWhilePrompting);
+    EXPECT_TRUE(RunButton()->isEnabled());
+    QString const output = OutputText(*window);
+    EXPECT_TRUE(output.contains(QStringLiteral("Test Suite Start time"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Call Tree run completed, returning"))) << output.toStdString();
+
+    TestSuiteItemModel* model = window->TreeModel();
+    QModelIndex const root = model->index(0, 0);
+    QColor const suiteColor = root.data(Qt::BackgroundRole).value<QBrush>().color();
+    EXPECT_EQ(suiteColor, QColor(127, 191, 207));
+    std::vector<QColor> testColors;
+    std::function<void(QModelIndex const&)> walk = [&](QModelIndex const& parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            QModelIndex const child = model->index(row, 0, parent);
+            auto* node = TestSuiteItemModel::NodeOf(child);
+            if (node->AttributeValue("type").std_string() == "PassFailTest")
+                testColors.push_back(child.data(Qt::BackgroundRole).value<QBrush>().color());
+            walk(child);
+        }
+    };
+    walk(root);
+    EXPECT_NE(std::find(testColors.begin(), testColors.end(), QColor(0, 191, 0)), testColors.end());
+    EXPECT_NE(std::find(testColors.begin(), testColors.end(), QColor(191, 0, 0)), testColors.end());
+
+    // The report exists and both buttons point where the reports are.
+    ASSERT_TRUE(window->ReportAvailable());
+    auto* launch = Child<QPushButton>(*window, "launchReportButton");
+    ASSERT_TRUE(launch->isEnabled());
+    launch->click();
+    Child<QPushButton>(*window, "openReportDirButton")->click();
+    ASSERT_EQ(opened.size(), 2u);
+    std::filesystem::path const report = opened[0].toLocalFile().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(report)) << report;
+    std::filesystem::path const reports = opened[1].toLocalFile().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(reports)) << reports;
+    EXPECT_EQ(report.string().rfind(reports.string(), 0), 0u) << report << " not in " << reports;
+}
+
+TEST_F(WindowTest, PromptAbortButtonStopsTheRunAtItsNextFlush)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
+    Open();
+    Select(0);
+    bool aborted = false;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        for (auto* button : modal->findChildren<QPushButton*>())
+            if (!aborted && button->text() == QStringLiteral("Abort Test Suite") && button->isVisible()) {
+                aborted = true;
+                button->click();
+                return;
+            }
+        AcceptModal(modal);
+    });
+    RunButton()->click();
+    ASSERT_TRUE(RunEnded());
+    EXPECT_TRUE(aborted);
+    QString const output = OutputText(*window);
+    EXPECT_TRUE(output.contains(QStringLiteral("TEST SUITE ABORTED BY USER."))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Call Tree run completed, returning 4"))) << output.toStdString();
+    EXPECT_EQ(ZelApp::CurrentPopup(), nullptr);
+    EXPECT_TRUE(RunButton()->isEnabled());
+}
+
+TEST_F(WindowTest, CloseIsRefusedWhileARunGoesOn)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
+    Open();
+    Select(0);
+    std::vector<bool> closed;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        closed.push_back(window->close());
+        AcceptModal(modal);
+    });
+    RunButton()->click();
+    ASSERT_TRUE(RunEnded());
+    ASSERT_FALSE(closed.empty());
+    EXPECT_FALSE(closed.front());
+    EXPECT_TRUE(window->close());
+}
+
+TEST_F(WindowTest, ARunLeavesTheGlobalPoolFreeForWhatItWaitsOn)
+{
+    // One pool thread, as on a small machine; the window's own painting needs it too.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    int const threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
+    Open();
+    Select(0);
+    // While the run waits on a prompt, a task given to the pool must still get its
+    // thread (Qt itself may hold it for a moment, so wait a bounded while).
+    std::vector<bool> poolServedDuringPrompts;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        auto served = std::make_shared<std::atomic<bool>>(false);
+        pool->start([served] { *served = true; });
+        Deadline const limit(std::chrono::seconds(10));
+        while (!*served && !limit.expired())
+            QTest::qWait(5);
+        poolServedDuringPrompts.push_back(*served);
+        AcceptModal(modal);
+    });
+    RunButton()->click();
+    bool const ended = RunEnded();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+    EXPECT_TRUE(ended);
+    ASSERT_FALSE(poolServedDuringPrompts.empty());
+    for (bool served : poolServedDuringPrompts)
+        EXPECT_TRUE(served);
+}
+
+TEST_F(WindowTest, ValidateOnlyModeIsOfferedBySettingAndSetsTheExecutionType)
+{
+    SetSetting("AllowValidateTestSuiteOnly", true);
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
+    Open();
+    auto* validate = Child<QCheckBox>(*window, "validateOnlyCheckBox");
+    EXPECT_FALSE(validate->isHidden());
+    Select(0);
+    ASSERT_TRUE(validate->isEnabled());
+    validate->click();
+    EXPECT_EQ(CAppState::ExecutionType(), ExecutionTypeValidate);
+    RunAcceptingPrompts();
+    EXPECT_TRUE(OutputText(*window).contains(QStringLiteral("Call Tree run completed")));
+    validate->click();
+    EXPECT_EQ(CAppState::ExecutionType(), ExecutionTypeNormal);
+}
+
+TEST_F(WindowTest, CertificationModeAsksForMissingDeviceInformation)
+{
+    SetSetting("CertificationMode", true);
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
+    Open();
+    auto* group = Child<QGroupBox>(*window, "deviceInfoGroupBox");
+    EXPECT_FALSE(group->isHidden());
+    auto* label = Child<QLabel>(*window, "deviceInfoLabel");
+    EXPECT_EQ(PlainText(label->text()), QStringLiteral("<enter device info>"));
+    Select(0);
+    QStringList shown;
+    {
+        ModalAnswerer answerer([&](QWidget* modal) {
+            for (auto* text : modal->findChildren<QLabel*>())
+                shown << text->text();
+            AcceptModal(modal);
+        });
+        RunButton()->click();
+        ASSERT_TRUE(RunEnded());
+    }
+    EXPECT_TRUE(shown.join('\n').contains(QStringLiteral("No Device Under Test"))) << shown.join('\n').toStdString();
+    QString const output = OutputText(*window);
+    EXPECT_TRUE(output.contains(QStringLiteral("Invalid Certification Mode settings.  Test suite not run.")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Test Suite Start time")));
+    EXPECT_FALSE(window->ReportAvailable());
+    EXPECT_FALSE(Child<QPushButton>(*window, "launchReportButton")->isEnabled());
+
+    // The operator enters the information through the certification dialog.
+    ModalAnswerer entry([](QWidget* dialog) {
+        auto edits = dialog->findChildren<QLineEdit*>();
+        ASSERT_GE(edits.size(), 3);
+        edits[0]->setText(QStringLiteral("7"));
+        edits[2]->setText(QStringLiteral("12"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    Child<QPushButton>(*window, "deviceInfoButton")->click();
+    EXPECT_EQ(PlainText(label->text()), QStringLiteral("TID: 7 (Room: 12)"));
+}
+
+TEST_F(WindowTest, ReportDirectoryIsTheFolderReportsGoTo)
+{
+    SetSetting("LogOutputFolder", "Elsewhere");
+    Open();
+    Child<QPushButton>(*window, "openReportDirButton")->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/Elsewhere"))) << opened[0].toString().toStdString();
+    EXPECT_TRUE(opened[0].toLocalFile().contains(QStringLiteral("Zel Reports")));
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// Initialisation library for the screenshot test: once the real window shows, it saves a
+// picture of it, runs the demo suite (answering its prompts), saves a second picture and
+// closes the window. The folder for the pictures comes from BENCHVIEW_SHOT_DIR.
+#include <cstdint>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include "SafeString.h"
+
+class CAppSettings;
+class ZelCustomConfiguration;
+
+namespace {
+
+constexpr int kPollMs = 100;
+constexpr int kGiveUpPolls = 1200;
+
+QWidget* MainWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("ZelApp") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+void Save(QWidget* window, char const* name)
+{
+    QString const folder = qEnvironmentVariable("BENCHVIEW_SHOT_DIR");
+    QPixmap picture = window->screen() != nullptr ? window->screen()->grabWindow(window->winId()) : QPixmap();
+    if (picture.isNull())
+        picture = window->grab();
+    picture.save(folder + QLatin1Char('/') + QLatin1String(name));
+}
+
+// One step of the script; it re-arms itself until the window is closed.
+void Step(int poll, bool started)
+{
+    QWidget* window = MainWindow();
+    auto again = [poll](bool runStarted) { QTimer::singleShot(kPollMs, qApp, [poll, runStarted] { Step(poll + 1, runStarted); }); };
+    if (poll > kGiveUpPolls) {
+        QApplication::exit(3);
+        return;
+    }
+    if (window == nullptr) {
+        again(started);
+        return;
+    }
+    auto* run = window->findChild<QPushButton*>(QStringLiteral("runButton"));
+    if (!started) {
+        if (run == nullptr || !run->isEnabled()) {
+            again(false);
+            return;
+        }
+        Save(window, "benchview-before-run.png");
+        run->click();
+        // Only a click that turned the button into "Abort" started a run.
+        again(run->text() == QStringLiteral("Abort"));
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialog->accept();
+        again(true);
+        return;
+    }
+    if (run->text() != QStringLiteral("Run") || !run->isEnabled()) {
+        again(true);
+        return;
+    }
+    Save(window, "benchview-after-run.png");
+    window->close();
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) std::uint32_t ScreenshotInit(CAppSettings*, CSafeString*,
+                                                                               ZelCustomConfiguration**)
+{
+    QTimer::singleShot(kPollMs, qApp, [] { Step(0, false); });
+    return 0;
+}

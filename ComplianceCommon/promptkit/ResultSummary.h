@@ -23,14 +23,26 @@ struct ResultSummary
 
     std::array<std::uint32_t, CounterCount> counters{};
 
-    std::uint32_t Get(ECounter counter)
+    std::uint32_t Get(ECounter counter) const
     {
-        return std::atomic_ref<std::uint32_t>(counters[counter]).load(std::memory_order_relaxed);
+        return Cell(counter).load(std::memory_order_relaxed);
     }
 
-    void Increment(ECounter counter)
+    void Increment(ECounter counter, std::uint32_t by = 1)
     {
-        std::atomic_ref<std::uint32_t>(counters[counter]).fetch_add(1, std::memory_order_relaxed);
+        Cell(counter).fetch_add(by, std::memory_order_relaxed);
+    }
+
+    void Reset()
+    {
+        for (std::size_t i = 0; i < CounterCount; ++i)
+            Cell(static_cast<ECounter>(i)).store(0, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic_ref<std::uint32_t> Cell(ECounter counter) const
+    {
+        return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(counters[counter]));
     }
 };
 

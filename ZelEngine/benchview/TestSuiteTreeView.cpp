@@ -10,8 +10,6 @@
 #include "TestSuiteItemModel.h"
 #include "RuntimeInfoDialog.h"
 
-static_assert(std::is_standard_layout_v<ResultSummary> && sizeof(ResultSummary) == 7 * sizeof(std::uint32_t),
-              "the engine's counter record is seven 32-bit counters");
 
 std::mutex TestSuiteTreeView::m_sPopupLock;
 std::mutex TestSuiteTreeView::m_sPopupCloseLock;
@@ -41,7 +39,7 @@ void TestSuiteTreeView::ShowRuntimeInfo(QPoint const& pt)
     std::string const title = kind.size() > 2 ? kind.substr(2) : std::string();
     CSafeString const label = node->AttributeValue(named ? "name" : "label");
     m_summariesPopup = MakeRuntimeInfoDialog(sv_wrapper(title), label,
-                                             reinterpret_cast<std::uint32_t*>(&node->Results()), showTests, this);
+                                             node->Results(), showTests, this);
     m_acceptedConnection =
         connect(m_summariesPopup, &QDialog::accepted, this, &TestSuiteTreeView::CloseSummariesPopup);
     m_rejectedConnection =

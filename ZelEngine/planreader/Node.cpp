@@ -225,16 +225,16 @@ void CNode::IncrementRunCount(const CTestLog& log, bool isTest)
         if (!node->IsSelectable())
             break;
         ResultSummary& results = node->m_Results;
-        ++results.executions;
+        results.Increment(ResultSummary::Runs);
         const bool unsuccessful = log.AbortCount() != 0 || log.FailureCount() != 0;
         if (isTest) {
-            ++results.testsRun;
-            results.aborted += log.AbortCount() != 0 ? 1 : 0;
-            results.failed += log.FailureCount() != 0 ? 1 : 0;
-            results.warnings += log.WarningCount() != 0 ? 1 : 0;
-            ++(unsuccessful ? results.timesFailed : results.passed);
+            results.Increment(ResultSummary::TestsRun);
+            results.Increment(ResultSummary::TestsAborted, log.AbortCount() != 0 ? 1 : 0);
+            results.Increment(ResultSummary::TestsFailed, log.FailureCount() != 0 ? 1 : 0);
+            results.Increment(ResultSummary::TestsWithWarnings, log.WarningCount() != 0 ? 1 : 0);
+            results.Increment(unsuccessful ? ResultSummary::FailedRuns : ResultSummary::TestsPassed);
         } else if (unsuccessful) {
-            ++results.timesFailed;
+            results.Increment(ResultSummary::FailedRuns);
         }
         if (CAppState::HasQtSignaler())
             emit CAppState::QtSignaler()->UpdateResults();

@@ -3,6 +3,7 @@
 // the operator's selection, the run state and counters, and the protocol by which every node
 // runs (condition, selection, work, result).
 
+#include "ResultSummary.h"
 #include <QObject>
 #include <QString>
 
@@ -32,16 +33,6 @@ enum ESelectOption : std::uint32_t {
     SelectOptionDefault = 0,
     SelectOptionNoDescendants = 2,
     SelectOptionNoAncestors = 4,
-};
-
-struct ResultSummary {
-    std::uint32_t executions = 0;
-    std::uint32_t timesFailed = 0;
-    std::uint32_t testsRun = 0;
-    std::uint32_t passed = 0;
-    std::uint32_t warnings = 0;
-    std::uint32_t aborted = 0;
-    std::uint32_t failed = 0;
 };
 
 class CNode : public QObject
@@ -107,13 +98,13 @@ public:
     ERunState TestSuiteRunState() const { return RootNode()->RunState(); }
     bool Executing() const { return m_Executing; }
     ResultSummary& Results() { return m_Results; }
-    std::uint32_t RunCount() const { return m_Results.testsRun; }
-    std::uint32_t PassCount() const { return m_Results.passed; }
-    std::uint32_t WarningCount() const { return m_Results.warnings; }
-    std::uint32_t AbortCount() const { return m_Results.aborted; }
-    std::uint32_t FailCount() const { return m_Results.failed; }
+    std::uint32_t RunCount() const { return m_Results.Get(ResultSummary::TestsRun); }
+    std::uint32_t PassCount() const { return m_Results.Get(ResultSummary::TestsPassed); }
+    std::uint32_t WarningCount() const { return m_Results.Get(ResultSummary::TestsWithWarnings); }
+    std::uint32_t AbortCount() const { return m_Results.Get(ResultSummary::TestsAborted); }
+    std::uint32_t FailCount() const { return m_Results.Get(ResultSummary::TestsFailed); }
     bool NodePassed() const { return PassCount() == RunCount(); }
-    void ResetRunCount() { m_Results = ResultSummary{}; }
+    void ResetRunCount() { m_Results.Reset(); }
     void IncrementRunCount(const CTestLog& log, bool isTest);
 
     // Execution.

@@ -104,7 +104,7 @@ TEST(SuiteDocument, WholeSuiteFromItsFileRuns)
     EXPECT_EQ(variables.GetVariable("Count").Value(), 7u);
     EXPECT_EQ(variables.GetVariable("$i").Value(), 8u);
     EXPECT_EQ(engine.prompts.shown.size(), 3u);
-    EXPECT_EQ(root.Results().testsRun, 7u);
+    EXPECT_EQ(root.Results().Get(ResultSummary::TestsRun), 7u);
 }
 
 class ShouldLoadTest : public ::testing::Test

@@ -126,16 +126,16 @@ TEST(FunctionNodeCounts, TestsAndResultsClimbTheSelectableAncestors)
                                                    Function("Fixture_Noop"))));
     EXPECT_FALSE(root->Execute(false));
     const ResultSummary& group = root->GetChild(1)->Results();
-    EXPECT_EQ(group.executions, 4u);
-    EXPECT_EQ(group.testsRun, 3u);
-    EXPECT_EQ(group.passed, 2u);
-    EXPECT_EQ(group.failed, 1u);
-    EXPECT_EQ(group.warnings, 1u);
-    EXPECT_EQ(group.timesFailed, 1u);
-    EXPECT_EQ(root->Results().testsRun, 3u);
+    EXPECT_EQ(group.Get(ResultSummary::Runs), 4u);
+    EXPECT_EQ(group.Get(ResultSummary::TestsRun), 3u);
+    EXPECT_EQ(group.Get(ResultSummary::TestsPassed), 2u);
+    EXPECT_EQ(group.Get(ResultSummary::TestsFailed), 1u);
+    EXPECT_EQ(group.Get(ResultSummary::TestsWithWarnings), 1u);
+    EXPECT_EQ(group.Get(ResultSummary::FailedRuns), 1u);
+    EXPECT_EQ(root->Results().Get(ResultSummary::TestsRun), 3u);
     // The init group's function is below a group that is not selectable: counted on itself only.
-    EXPECT_EQ(root->GetChild(0)->GetChild(0)->Results().executions, 1u);
-    EXPECT_EQ(root->Results().executions, 4u);
+    EXPECT_EQ(root->GetChild(0)->GetChild(0)->Results().Get(ResultSummary::Runs), 1u);
+    EXPECT_EQ(root->Results().Get(ResultSummary::Runs), 4u);
 }
 
 TEST(FunctionNodeListing, ValidateOnlyListsInsteadOfCalling)

@@ -120,7 +120,7 @@ TEST(InfoPopup, TimeOutIsLoggedAndPasses)
     EXPECT_EQ(engine.prompts.shown[0], "Plug it in.");
     EXPECT_EQ(engine.prompts.timeouts[0], 5000u);
     EXPECT_NE(engine.Log().find("Info popup dialog timed out."), std::string::npos);
-    EXPECT_EQ(root->GetChild(1)->Results().executions, 1u);
+    EXPECT_EQ(root->GetChild(1)->Results().Get(ResultSummary::Runs), 1u);
 }
 
 TEST(SetNode, AssignsTheFirstChildsValueOrFails)
@@ -152,7 +152,7 @@ TEST(FunctionPrompt, TheLibraryAsksThroughThePromptObject)
         EXPECT_EQ(root->Execute(false), yes);
         ASSERT_EQ(engine.prompts.shown.size(), 1u);
         EXPECT_EQ(engine.prompts.shown[0], "Does the fixture pass?");
-        EXPECT_EQ(root->GetChild(1)->Results().passed, yes ? 1u : 0u);
+        EXPECT_EQ(root->GetChild(1)->Results().Get(ResultSummary::TestsPassed), yes ? 1u : 0u);
     }
 }
 

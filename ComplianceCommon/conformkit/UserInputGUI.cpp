@@ -1,5 +1,7 @@
 #include "UserInputGUI.h"
 
+#include "AbortPrompt.h"
+
 #include <memory>
 #include <string_view>
 
@@ -145,15 +147,9 @@ CSafeString CUserInputGUI::BulletList(std::vector<CSafeString> const& items, CFo
 std::pair<gui::EAbortPromptState, CSafeString> CUserInputGUI::ResolveAbortButton(gui::EAbortPromptState state,
                                                                                  EUIMode mode, sv const& text)
 {
-    auto const value = static_cast<int>(state);
-    if (value < 0 || value > 2)
-        DoThrow<ZelException>(TEST_STATUS_ABORT, "Unexpected Popup Abort Button state: %d", value);
-    bool const executing = CAppState::TestSuiteExecuting();
-    if (state == gui::EAbortPromptState::ShowIfModalAndExecuting)
-        state = executing && mode == EUIMode::Modal ? gui::EAbortPromptState::Show : gui::EAbortPromptState::Hide;
-    if (state == gui::EAbortPromptState::Show && text.empty())
-        return {state, CSafeString(executing ? "Abort Test Suite" : "Abort")};
-    return {state, CSafeString(text)};
+    AbortPrompt resolved =
+        ResolveAbortPrompt(state, text, mode == EUIMode::Modal, CAppState::TestSuiteExecuting());
+    return {resolved.state, std::move(resolved.text)};
 }
 
 ZelPopupBase* CUserInputGUI::MakeBooleanChoiceInput(EUIMode mode, std::uint32_t timeout, sv const& text,

@@ -1,6 +1,8 @@
 #include "Node.h"
 
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "AppState.h"
 #include "DoThrow.h"
@@ -326,7 +328,13 @@ pugi::xpath_node_set CNode::RunQuery(const CSafeString& xpath) const
 {
     if (!m_Node)
         return {};
-    return m_Node.select_nodes(xpath.get());
+    // Compiling a query allocates and frees a block each time; nodes ask the same few queries
+    // over and over, so each thread keeps them compiled.
+    thread_local std::unordered_map<std::string, pugi::xpath_query> compiled;
+    auto query = compiled.find(xpath.get());
+    if (query == compiled.end())
+        query = compiled.try_emplace(xpath.get(), xpath.get()).first;
+    return query->second.evaluate_node_set(m_Node);
 }
 
 CSafeString AttributeValue(const pugi::xml_node& node, const sv_wrapper& name)

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "BlockFileWriter.h"
 #include "Clock.h"
 #include "HtmlText.h"
 
@@ -16,6 +17,9 @@
 std::mutex CTestLog::sTheTestLogLock;
 
 namespace {
+
+// Block text held by all logs for the report, within CTestLog::kKeptTextBudget.
+std::atomic<std::size_t> sKeptBytes{0};
 
 struct SStatusLook {
     TEST_STATUS status;
@@ -64,6 +68,10 @@ CTestLog::CTestLog(CTestLog const& other) { CopyFrom(other); }
 CTestLog& CTestLog::operator=(CTestLog const& other)
 {
     if (this != &other) {
+        {
+            std::lock_guard lock(sTheTestLogLock);
+            DropKeptText();
+        }
         bool returned = m_FunctionReturned;
         CopyFrom(other);
         m_FunctionReturned = returned;
@@ -100,59 +108,115 @@ CTestLog::~CTestLog()
     } catch (...) {
         // A destructor never lets a close failure escape.
     }
+    DropKeptText();
 }
 
 void CTestLog::Fail(std::string const& message)
 {
     m_WriteFailed = true;
-    throw std::ios_base::failure(message);
+    // The writer thread's own account says which file failed and how.
+    throw std::ios_base::failure(m_WriterFailure.empty() ? message : m_WriterFailure);
 }
 
 // The value of the file's error indicator: set once an operation on the open file failed.
 std::string CTestLog::ErrorText(char const* what) const
 {
-    return std::string(what) + (m_File >= 0 ? "1" : "0") + ")";
+    return std::string(what) + (FileOpen() ? "1" : "0") + ")";
 }
 
-// Puts the pending entries on disk; false when the file refused them.
-bool CTestLog::WritePending()
+// Forgets the kept text; entries not yet written stay.
+void CTestLog::DropKeptText()
 {
-    std::size_t done = 0;
-    while (done < m_Pending.size()) {
-        ssize_t count = ::write(m_File, m_Pending.data() + done, m_Pending.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            m_Pending.clear();
-            return false;
+    if (!m_Kept)
+        return;
+    m_Kept = false;
+    sKeptBytes -= m_Written;
+    m_Text.erase(0, m_Written);
+    m_Written = 0;
+}
+
+void CTestLog::ForgetText()
+{
+    DropKeptText();
+    m_Text.clear();
+    m_Written = 0;
+}
+
+// Puts the pending entries on disk, or hands them to the writer thread (closing: with the close
+// of the file); false when the file refused them.
+bool CTestLog::WritePending(bool closing)
+{
+    std::size_t const before = m_Written;
+    if (m_File >= 0) {
+        while (m_Written < m_Text.size()) {
+            ssize_t count = ::write(m_File, m_Text.data() + m_Written, m_Text.size() - m_Written);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                m_Written = before;
+                ForgetText();
+                return false;
+            }
+            m_Written += static_cast<std::size_t>(count);
         }
-        done += static_cast<std::size_t>(count);
+    } else if (m_OpenAtWriter) {
+        std::string const path = m_TestFileName.get();
+        if (m_Written < m_Text.size() || closing)
+            m_Ticket = m_Writer->Append(path, std::string_view(m_Text).substr(m_Written), closing);
+        m_Written = m_Text.size();
+        // The text stays kept: the report still shows what the file could not take.
+        m_WriterFailure = m_Writer->Failure(path);
     }
-    m_Pending.clear();
-    return true;
+    if (m_Kept && sKeptBytes.fetch_add(m_Written - before) + (m_Written - before) > kKeptTextBudget)
+        DropKeptText();
+    if (!m_Kept) {
+        m_Text.clear();
+        m_Written = 0;
+    }
+    return m_WriterFailure.empty();
 }
 
 // Writes what is pending, closes the file and forgets the handle; false on any failure.
 bool CTestLog::CloseFile()
 {
-    bool written = WritePending();
-    int file = std::exchange(m_File, -1);
-    bool closed = ::close(file) == 0;
-    m_Pending.shrink_to_fit();
+    bool written = WritePending(true);
+    bool closed = m_File < 0 || ::close(m_File) == 0;
+    m_File = -1;
+    m_OpenAtWriter = false;
+    m_Text.shrink_to_fit();
     return written && closed;
+}
+
+bool CTestLog::CopyBlockText(std::string& out) const
+{
+    std::lock_guard lock(sTheTestLogLock);
+    if (!m_Kept)
+        return false;
+    out.assign(m_Text);
+    return true;
 }
 
 bool CTestLog::IsOpen() const
 {
     std::lock_guard lock(sTheTestLogLock);
-    return m_File >= 0;
+    return FileOpen();
 }
 
-void CTestLog::Open()
+void CTestLog::Open(CBlockFileWriter* writer)
 {
     std::lock_guard lock(sTheTestLogLock);
-    if (m_File >= 0 && !CloseFile())
+    if (FileOpen() && !CloseFile())
         Fail("Internal error: unable to close temp file");
+    bool first = !m_Opened;
+    m_Opened = true;
+    if (writer != nullptr) {
+        m_Writer = writer;
+        m_OpenAtWriter = true;
+        // Whatever this log writes from its first open on is the whole file.
+        m_Kept = m_Kept || (first && !m_WriteFailed);
+        return;
+    }
+    DropKeptText();
     m_File = ::open(m_TestFileName.get(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (m_File < 0)
         Fail(std::string("Internal Error: Couldn't open temp file ") + m_TestFileName.get() + " for writing");
@@ -161,7 +225,7 @@ void CTestLog::Open()
 void CTestLog::Close()
 {
     std::lock_guard lock(sTheTestLogLock);
-    if (m_File < 0)
+    if (!FileOpen())
         return;
     if (!CloseFile())
         Fail("Internal error: unable to close temp file");
@@ -170,7 +234,13 @@ void CTestLog::Close()
 void CTestLog::Flush()
 {
     std::lock_guard lock(sTheTestLogLock);
-    if (m_File >= 0 && !WritePending())
+    if (FileOpen() && !WritePending())
+        Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
+    if (m_Writer == nullptr)
+        return;
+    m_Writer->Wait(m_Ticket);
+    m_WriterFailure = m_Writer->Failure(m_TestFileName.get());
+    if (!m_WriterFailure.empty())
         Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
 }
 
@@ -178,14 +248,15 @@ void CTestLog::GenerateTempHeader()
 {
     if (m_WriteFailed)
         return;
-    if (m_File < 0)
+    if (!FileOpen())
         Fail(ErrorText("Internal Error: Couldn't write header to temp file. (error code: "));
-    m_Pending.append(kBlockHeaderStart);
-    AppendEscapedHtml(m_Pending, m_TestName.get(), true);
-    m_Pending += "<HR></DIV>\n";
-    if (!WritePending())
+    m_Text.append(kBlockHeaderStart);
+    AppendEscapedHtml(m_Text, m_TestName.get(), true);
+    m_Text += "<HR></DIV>\n";
+    // A file of its own gets the header at once; the writer thread gets it with the first entries
+    // that must reach the disk, or with the close.
+    if (m_File >= 0 && !WritePending())
         Fail(ErrorText("Internal Error: Couldn't flush header to temp file. (error code: "));
-    // The header has just reached the disk: the log's first entries wait for the next flush.
     m_LastFlush = Clock::now();
 }
 
@@ -194,10 +265,10 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
     if (m_WriteFailed)
         return;
     std::lock_guard lock(sTheTestLogLock);
-    if (m_File < 0)
+    if (!FileOpen())
         Fail(std::string("Internal Error: cannot write to temp file ") + m_TestFileName.get() + ".");
 
-    std::string& line = m_Pending;
+    std::string& line = m_Text;
     line += "<DIV";
     SStatusLook look = LookOf(status);
     if (status != TEST_STATUS_PASS) {
@@ -219,7 +290,7 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
     // and the first entry after a quiet spell reach the disk at once, the rest with the next one
     // or when the log closes.
     Clock::time_point now = Clock::now();
-    if (status == TEST_STATUS_PASS && now - m_LastFlush < kFlushInterval && m_Pending.size() < kPendingLimit)
+    if (status == TEST_STATUS_PASS && now - m_LastFlush < kFlushInterval && m_Text.size() - m_Written < kPendingLimit)
         return;
     m_LastFlush = now;
     if (!WritePending())

@@ -13,6 +13,8 @@
 #include "SafeString.h"
 #include "TestStatus.h"
 
+class CBlockFileWriter;
+
 class CTestLog
 {
 public:
@@ -23,7 +25,8 @@ public:
     CTestLog& operator=(CTestLog const& other);
     ~CTestLog();
 
-    void Open();
+    // writer: the thread that writes the block file (see CBlockFileWriter); none writes it here.
+    void Open(CBlockFileWriter* writer = nullptr);
     void Close();
     // Puts entries still held in the stream's buffer on disk (the report reads the file).
     void Flush();
@@ -56,6 +59,12 @@ public:
     CSafeString const& Anchor() const { return m_Anchor; }
     bool IsOpen() const;
     bool WriteFailed() const { return m_WriteFailed; }
+    // The whole block text as this log wrote it, while the log still holds it; false when the
+    // file must be read instead.
+    bool CopyBlockText(std::string& out) const;
+
+    // Block text all logs of the process may hold at once for the report.
+    static constexpr std::size_t kKeptTextBudget = 64 * 1024 * 1024;
 
     // One lock for all block files: lines never interleave and a log never closes mid-entry.
     static std::mutex sTheTestLogLock;
@@ -63,9 +72,12 @@ public:
 private:
     [[noreturn]] void Fail(std::string const& message);
     std::string ErrorText(char const* what) const;
-    bool WritePending();
+    bool FileOpen() const { return m_File >= 0 || m_OpenAtWriter; }
+    bool WritePending(bool closing = false);
     bool CloseFile();
     void CopyFrom(CTestLog const& other);
+    void DropKeptText();
+    void ForgetText();
 
     CSafeString m_TestName;
     CSafeString m_TestFileName;
@@ -76,9 +88,18 @@ private:
     std::atomic<std::uint32_t> m_EntryCount{0};
     time_point m_StartTime{};
     time_point m_StopTime{};
-    // The open block file and the entries not yet written to it.
+    // The block file is open either here (m_File) or at the writer thread. m_Text holds the
+    // entries not yet written; while m_Kept is set it holds the whole block text (bytes before
+    // m_Written already written), so the report need not read the file back.
     int m_File = -1;
-    std::string m_Pending;
+    CBlockFileWriter* m_Writer = nullptr;
+    bool m_OpenAtWriter = false;
+    std::uint64_t m_Ticket = 0;
+    std::string m_WriterFailure;
+    std::string m_Text;
+    std::size_t m_Written = 0;
+    bool m_Kept = false;
+    bool m_Opened = false;
     Clock::time_point m_LastFlush{};
     bool m_IsActualTest = false;
     std::atomic<TEST_STATUS> m_TestStatus{TEST_STATUS_PASS};

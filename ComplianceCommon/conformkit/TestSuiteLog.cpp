@@ -111,7 +111,9 @@ void CTestSuiteLog::AddTestLog(char const* name, bool isActualTest, bool omitIfE
     fs::path block = m_TempDirectory.to_path() / ("Block." + std::to_string(index) + ".html");
     CTestLog& log = m_TestLogs->emplace_back(name, block.string().c_str(), index, omitIfEmpty);
     log.IsActualTest(isActualTest);
-    log.Open();
+    if (!m_BlockWriter)
+        m_BlockWriter = std::make_unique<CBlockFileWriter>();
+    log.Open(m_BlockWriter.get());
     log.GenerateTempHeader();
 }
 

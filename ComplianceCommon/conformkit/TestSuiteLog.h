@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockFileWriter.h"
 #include "FileCopy.h"
 #include "SafeString.h"
 #include "TestLog.h"
@@ -91,6 +92,8 @@ public:
 private:
     std::string SummaryRows() const;
 
+    // Writes the logs' block files; it outlives the logs, which hand it their text.
+    std::unique_ptr<CBlockFileWriter> m_BlockWriter;
     std::unique_ptr<LogList> m_TestLogs;
     std::unique_ptr<std::vector<CSafeString>> m_MetaTags;
     CSafeString m_LogDirectory;

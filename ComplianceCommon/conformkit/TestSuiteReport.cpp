@@ -257,10 +257,13 @@ bool CTestSuiteLog::CreateReportFile()
         if (it->m_OmitIfEmpty && it->EntryCount() == 0)
             continue;
         it->AppendTestHeader(out, nextFailures[index + 1]);
-        it->Flush();
         out += "<DIV class='test-details'>\n";
-        if (!ReadBlockFile(it->TestFileName().get(), block))
-            throw std::ios_base::failure("Internal Error: couldn't read temp file " + std::string(it->TestFileName().get()));
+        if (!it->CopyBlockText(block)) {
+            it->Flush();
+            if (!ReadBlockFile(it->TestFileName().get(), block))
+                throw std::ios_base::failure("Internal Error: couldn't read temp file " +
+                                             std::string(it->TestFileName().get()));
+        }
         AppendEntryLines(out, block);
         out += "</DIV>\n";
         if (out.size() >= kReportChunk) {
@@ -271,13 +274,20 @@ bool CTestSuiteLog::CreateReportFile()
     out += ReportTail();
     report.write(out.data(), static_cast<std::streamsize>(out.size()));
     report.close();
+    // The block files are complete on disk once the report is.
+    if (m_BlockWriter)
+        m_BlockWriter->Finish();
     return true;
 }
 
 void CTestSuiteLog::AttemptDeleteTempFiles()
 {
-    for (auto& log : *m_TestLogs) {
+    for (auto& log : *m_TestLogs)
         log.Close();
+    // Block files still queued for the disk would only be deleted again.
+    if (m_BlockWriter)
+        m_BlockWriter->Cancel();
+    for (auto& log : *m_TestLogs) {
         std::error_code ignored;
         fs::remove(log.TestFileName().to_path(), ignored);
     }

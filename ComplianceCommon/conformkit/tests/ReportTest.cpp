@@ -126,6 +126,29 @@ TEST_F(ReportEndToEnd, TemporaryBlocksAreGoneAfterTheReport)
     EXPECT_TRUE(fs::exists(run.log->GetAbsoluteFileName().to_path()));
 }
 
+// Beyond the memory the logs may hold, the report reads the block back from its file.
+TEST(ReportBlocks, TextBeyondTheKeptBudgetComesFromTheFile)
+{
+    AppStateHarness harness;
+    SuiteRun run("Large");
+    std::string line(64 * 1024 - 1, 'q');
+    std::size_t const lines = CTestLog::kKeptTextBudget / line.size() + 8;
+    run.Call("large", false, [&](ZelLogger&) {
+        for (std::size_t i = 0; i < lines; ++i)
+            CAppState::CurrentTestLog()->Write(0, (std::to_string(i) + line).c_str(), nullptr);
+    });
+    run.Call("small", false, [](ZelLogger& l) { l.Info("after the large one"); });
+    std::string kept;
+    EXPECT_FALSE(run.log->TestLogs().front().CopyBlockText(kept));
+    EXPECT_TRUE(run.log->TestLogs().back().CopyBlockText(kept));
+    run.log->CreateReportFile();
+    std::string html = Slurp(run.log->GetAbsoluteFileName().to_path());
+    EXPECT_EQ(Count(html, "qq</DIV>"), lines);
+    EXPECT_NE(html.find("<DIV class='content'>0" + line.substr(0, 10)), std::string::npos);
+    EXPECT_NE(html.find("<DIV class='content'>" + std::to_string(lines - 1) + line.substr(0, 10)), std::string::npos);
+    EXPECT_NE(html.find("after the large one"), std::string::npos);
+}
+
 TEST(ReportOmission, EmptyOmittedLogsAreLeftOut)
 {
     AppStateHarness harness;

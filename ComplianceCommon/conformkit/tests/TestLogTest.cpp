@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BlockFileWriter.h"
 #include "ScratchFiles.h"
 #include "TestLog.h"
 
@@ -45,20 +46,54 @@ TEST(TestLogEntry, WritesOneHtmlLinePerMessageAfterTheHeader)
         {0xC0000000u, "both", "color:red", "<DIV  style='color:red'><DIV class='label'>???" "</DIV><DIV class='content'>both</DIV></DIV>"},
         {0, nullptr, nullptr, "<DIV><DIV class='label'>INFO</DIV><DIV class='content'></DIV></DIV>"},
     };
-    fs::path path = BlockPath("Block.entries.html");
-    CTestLog log("Entries", path.c_str(), 1, false);
-    log.Open();
-    log.GenerateTempHeader();
-    for (auto const& row : rows)
-        log.Write(row.status, row.text, row.style);
-    log.Close();
+    // The log writes its own file, or hands the text to the writer thread and keeps it.
+    for (bool viaWriter : {false, true}) {
+        SCOPED_TRACE(viaWriter ? "writer thread" : "own file");
+        fs::path path = BlockPath("Block.entries.html");
+        CBlockFileWriter writer;
+        CTestLog log("Entries", path.c_str(), 1, false);
+        log.Open(viaWriter ? &writer : nullptr);
+        log.GenerateTempHeader();
+        for (auto const& row : rows)
+            log.Write(row.status, row.text, row.style);
+        log.Close();
+        log.Flush();
 
-    std::vector<std::string> lines = ReadLines(path);
-    ASSERT_EQ(lines.size(), std::size(rows) + 1);
-    EXPECT_NE(lines[0].find("Entries<HR>"), std::string::npos);
-    for (std::size_t i = 0; i < std::size(rows); ++i)
-        EXPECT_EQ(lines[i + 1], rows[i].expected);
-    EXPECT_EQ(log.EntryCount(), std::size(rows));
+        std::vector<std::string> lines = ReadLines(path);
+        ASSERT_EQ(lines.size(), std::size(rows) + 1);
+        EXPECT_NE(lines[0].find("Entries<HR>"), std::string::npos);
+        for (std::size_t i = 0; i < std::size(rows); ++i)
+            EXPECT_EQ(lines[i + 1], rows[i].expected);
+        EXPECT_EQ(log.EntryCount(), std::size(rows));
+        std::string kept;
+        EXPECT_EQ(log.CopyBlockText(kept), viaWriter);
+        if (viaWriter) {
+            EXPECT_EQ(kept, conformtest::ReadWholeFile(path));
+        }
+    }
+}
+
+// The writer thread meets the failure; the log reports it, naming the file, when flushed.
+TEST(TestLogEntry, WriterFailureSurfacesAtTheFlush)
+{
+    CBlockFileWriter writer;
+    CTestLog log("Nowhere", "/nonexistent-folder/Block.1.html", 1, false);
+    log.Open(&writer);
+    log.GenerateTempHeader();
+    log.Write(0, "held", nullptr);
+    try {
+        log.Flush();
+        FAIL() << "no failure";
+    } catch (std::ios_base::failure const& error) {
+        EXPECT_NE(std::string(error.what())
+                      .find("Internal Error: Couldn't open temp file /nonexistent-folder/Block.1.html for writing"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(log.WriteFailed());
+    // The report still gets what was logged.
+    std::string kept;
+    ASSERT_TRUE(log.CopyBlockText(kept));
+    EXPECT_NE(kept.find("held"), std::string::npos);
 }
 
 TEST(TestLogEntry, ClosedLogFailsNamingTheFileAndStaysFailed)

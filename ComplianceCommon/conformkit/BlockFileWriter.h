@@ -1,0 +1,73 @@
+#pragma once
+// Writes the block files of a run on a thread of its own, in the order the logs hand over their
+// text, so that a function call never waits for the file system. Creating and filling two small
+// files per call costs more than the call itself.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+class CBlockFileWriter
+{
+public:
+    // Text queued beyond this size makes the next hand-over wait for the thread.
+    static constexpr std::size_t kMaxQueuedBytes = 16 * 1024 * 1024;
+    // A busy run hands over many small pieces: the thread is woken for every kWakeJobs of them and
+    // otherwise looks for work at this interval, until it has been idle that long.
+    static constexpr std::size_t kWakeJobs = 32;
+    static constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+    CBlockFileWriter();
+    // Finishes every queued write.
+    ~CBlockFileWriter();
+    CBlockFileWriter(CBlockFileWriter const&) = delete;
+    CBlockFileWriter& operator=(CBlockFileWriter const&) = delete;
+
+    // Queues text for the end of the file at path (created when missing, existing content kept);
+    // closeAfter closes the file after it. Returns the ticket to wait for.
+    std::uint64_t Append(std::string const& path, std::string_view text, bool closeAfter);
+    // Waits until every write queued up to ticket is done.
+    void Wait(std::uint64_t ticket);
+    // Waits until every write queued so far is done.
+    void Finish();
+    // The first failure met while writing path; empty when none.
+    std::string Failure(std::string const& path) const;
+    // Drops the queued writes (their files are about to be deleted) and waits for the one in progress.
+    void Cancel();
+
+private:
+    struct SJob {
+        std::string path;
+        std::string text;
+        bool closeAfter;
+    };
+
+    void Run();
+    void Perform(SJob const& job);
+    bool WriteAll(std::string_view text);
+    void CloseOpenFile();
+    bool WaitForJobs(std::unique_lock<std::mutex>& lock);
+    void Failed(std::string const& path, std::string message);
+
+    mutable std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    std::deque<SJob> m_Jobs;
+    std::size_t m_QueuedBytes = 0;
+    std::uint64_t m_Queued = 0;
+    std::uint64_t m_Done = 0;
+    bool m_Busy = false;
+    bool m_Sleeping = false;
+    bool m_Stop = false;
+    std::map<std::string, std::string> m_Failures;
+    std::atomic<bool> m_AnyFailure{false};
+    // Used by the thread only: the file it has open.
+    int m_File = -1;
+    std::string m_OpenPath;
+    std::thread m_Thread;
+};

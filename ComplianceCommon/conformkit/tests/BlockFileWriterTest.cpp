@@ -1,0 +1,93 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BlockFileWriter.h"
+#include "ScratchFiles.h"
+
+using namespace conformtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Path(char const* name, char const* folder = "writer") { return ScratchPath(folder, name).string(); }
+
+TEST(BlockFileWriter, WritesEveryFileInTheOrderHandedOver)
+{
+    std::string a = Path("a.html");
+    std::string b = Path("b.html");
+    std::ofstream(b) << "kept:";
+    CBlockFileWriter writer;
+    writer.Append(a, "1", false);
+    writer.Append(b, "x", false);
+    writer.Append(a, "2", false);
+    std::uint64_t last = writer.Append(b, "y", true);
+    writer.Append(a, "3", true);
+    writer.Wait(last);
+    EXPECT_EQ(ReadWholeFile(b), "kept:xy");
+    writer.Finish();
+    EXPECT_EQ(ReadWholeFile(a), "123");
+    EXPECT_TRUE(writer.Failure(a).empty());
+}
+
+TEST(BlockFileWriter, DestructionFinishesWhatIsQueued)
+{
+    std::vector<std::string> paths;
+    {
+        CBlockFileWriter writer;
+        for (int i = 0; i < 100; ++i) {
+            paths.push_back(Path(("queued." + std::to_string(i)).c_str()));
+            writer.Append(paths.back(), std::to_string(i), true);
+        }
+    }
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(ReadWholeFile(paths[i]), std::to_string(i));
+}
+
+TEST(BlockFileWriter, AFailureBelongsToItsFileAndNamesIt)
+{
+    std::string missing = "/nonexistent-folder/Block.1.html";
+    std::string good = Path("good.html");
+    CBlockFileWriter writer;
+    writer.Append(missing, "lost", true);
+    writer.Append(good, "fine", true);
+    writer.Finish();
+    EXPECT_EQ(writer.Failure(missing), "Internal Error: Couldn't open temp file " + missing + " for writing");
+    EXPECT_TRUE(writer.Failure(good).empty());
+    EXPECT_EQ(ReadWholeFile(good), "fine");
+}
+
+// Files about to be deleted are not written after the cancel.
+TEST(BlockFileWriter, CancelStopsTheQueuedWrites)
+{
+    fs::path folder = fs::path(Path("0", "cancel")).parent_path();
+    CBlockFileWriter writer;
+    for (int i = 0; i < 1000; ++i)
+        writer.Append(Path(std::to_string(i).c_str(), "cancel"), "t", true);
+    writer.Cancel();
+    auto count = [&folder] {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+    auto before = count();
+    std::this_thread::sleep_for(2 * CBlockFileWriter::kPollInterval);
+    EXPECT_EQ(count(), before);
+    writer.Finish();
+}
+
+TEST(BlockFileWriter, LargeVolumesArriveWhole)
+{
+    std::string path = Path("large.html");
+    std::string chunk(1024 * 1024, 'z');
+    {
+        CBlockFileWriter writer;
+        for (int i = 0; i < 20; ++i)
+            writer.Append(path, chunk, false);
+    }
+    EXPECT_EQ(fs::file_size(path), 20u * chunk.size());
+}
+
+} // namespace

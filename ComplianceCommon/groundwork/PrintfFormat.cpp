@@ -1,6 +1,8 @@
 #include "PrintfFormat.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,15 @@ public:
         if (m_Length < m_Capacity)
             std::memcpy(m_Out + m_Length, text.data(), std::min(text.size(), m_Capacity - m_Length));
         m_Length += text.size();
+    }
+
+    // A plain "%d", "%i" or "%u": the digits alone, as the C formatter writes them.
+    template <typename T>
+    void Digits(T value)
+    {
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        Literal(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     }
 
     template <typename T>
@@ -96,30 +107,56 @@ long double FloatingValue(const CFormatArg& arg)
     return arg.m_Kind == EFormatArgKind::Floating ? arg.m_Floating : IntegerValue<long double>(arg);
 }
 
-template <typename Signed, typename Unsigned>
-void EmitInteger(Writer& out, const std::string& spec, EPrintfCategory category, const CFormatArg& arg)
+const std::string& PlainTextSpec()
 {
-    if (category == EPrintfCategory::SignedInt)
+    static const std::string spec = "%s";
+    return spec;
+}
+
+// A conversion with nothing but its letter (and length) that the writer handles itself; the
+// most messages use only these.
+bool IsPlain(const CPrintfConversion& conversion)
+{
+    if (!conversion.flags.empty() || !conversion.width.empty() || conversion.starWidth || conversion.hasPrecision ||
+        conversion.starPrecision)
+        return false;
+    // "hh" and "h" narrow the value first; the C formatter does that.
+    if (conversion.length == EPrintfLength::HH || conversion.length == EPrintfLength::H)
+        return false;
+    const char letter = conversion.text.back();
+    return letter == 'd' || letter == 'i' || letter == 'u' || (letter == 's' && conversion.length == EPrintfLength::None);
+}
+
+template <typename Signed, typename Unsigned>
+void EmitInteger(Writer& out, const std::string& spec, EPrintfCategory category, const CFormatArg& arg, bool plain)
+{
+    const bool isSigned = category == EPrintfCategory::SignedInt;
+    if (plain && isSigned)
+        out.Digits(IntegerValue<Signed>(arg));
+    else if (plain)
+        out.Digits(IntegerValue<Unsigned>(arg));
+    else if (isSigned)
         out.Formatted(spec, IntegerValue<Signed>(arg));
     else
         out.Formatted(spec, IntegerValue<Unsigned>(arg));
 }
 
-void EmitValue(Writer& out, const std::string& spec, const CPrintfConversion& conversion, const CFormatArg& arg)
+void EmitValue(Writer& out, const std::string& spec, const CPrintfConversion& conversion, const CFormatArg& arg,
+               bool plain)
 {
     const EPrintfLength length = conversion.length;
     switch (conversion.category) {
     case EPrintfCategory::SignedInt:
     case EPrintfCategory::UnsignedInt:
         switch (length) {
-        case EPrintfLength::L: return EmitInteger<long, unsigned long>(out, spec, conversion.category, arg);
-        case EPrintfLength::LL: return EmitInteger<long long, unsigned long long>(out, spec, conversion.category, arg);
-        case EPrintfLength::J: return EmitInteger<std::intmax_t, std::uintmax_t>(out, spec, conversion.category, arg);
-        case EPrintfLength::Z: return EmitInteger<ssize_t, std::size_t>(out, spec, conversion.category, arg);
+        case EPrintfLength::L: return EmitInteger<long, unsigned long>(out, spec, conversion.category, arg, plain);
+        case EPrintfLength::LL: return EmitInteger<long long, unsigned long long>(out, spec, conversion.category, arg, plain);
+        case EPrintfLength::J: return EmitInteger<std::intmax_t, std::uintmax_t>(out, spec, conversion.category, arg, plain);
+        case EPrintfLength::Z: return EmitInteger<ssize_t, std::size_t>(out, spec, conversion.category, arg, plain);
         case EPrintfLength::T:
             return EmitInteger<std::ptrdiff_t, std::make_unsigned_t<std::ptrdiff_t>>(out, spec, conversion.category,
-                                                                                    arg);
-        default: return EmitInteger<int, unsigned int>(out, spec, conversion.category, arg);
+                                                                                    arg, plain);
+        default: return EmitInteger<int, unsigned int>(out, spec, conversion.category, arg, plain);
         }
     case EPrintfCategory::Character:
         if (length == EPrintfLength::L)
@@ -132,7 +169,10 @@ void EmitValue(Writer& out, const std::string& spec, const CPrintfConversion& co
     case EPrintfCategory::Text:
         if (length == EPrintfLength::L)
             return out.Formatted(spec, static_cast<const wchar_t*>(arg.m_Pointer));
-        return out.Formatted(spec, static_cast<const char*>(arg.m_Pointer));
+        // A null text keeps the C formatter's rendering.
+        if (plain && arg.m_Pointer != nullptr)
+            return out.Literal(static_cast<const char*>(arg.m_Pointer));
+        return out.Formatted(plain ? PlainTextSpec() : spec, static_cast<const char*>(arg.m_Pointer));
     case EPrintfCategory::Pointer:
         return out.Formatted(spec, arg.m_Pointer);
     case EPrintfCategory::Percent:
@@ -185,10 +225,12 @@ long long FormatPrintf(char* out, std::size_t capacity, const char* format, std:
         const CPrintfConversion conversion = ParsePrintfConversion(text, percent);
         if (conversion.problem != EPrintfProblem::None)
             Refuse(conversion.text, kPrintfProblemTexts[static_cast<std::size_t>(conversion.problem)]);
-        const std::string& spec = BuildSpec(conversion, queue);
+        const bool plain = IsPlain(conversion);
+        static const std::string unused;
+        const std::string& spec = plain ? unused : BuildSpec(conversion, queue);
         const bool takesValue = conversion.category != EPrintfCategory::Percent &&
                                 conversion.category != EPrintfCategory::ErrnoText;
-        EmitValue(writer, spec, conversion, takesValue ? queue.Take(conversion, false) : CFormatArg());
+        EmitValue(writer, spec, conversion, takesValue ? queue.Take(conversion, false) : CFormatArg(), plain);
         done = percent + conversion.text.size();
     }
     return writer.Finish();

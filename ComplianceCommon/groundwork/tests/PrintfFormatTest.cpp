@@ -41,6 +41,7 @@ TEST(PrintfFormat, ArgumentsTakeTheTypeTheirConversionNames)
         {Format("%lld", big), "-5000000000"},
         {Format("%02X", byte), "AB"},
         {Format("%hhu", 300), "44"},
+        {Format("%s|%i|%d|%lu", static_cast<const char*>(nullptr), -7, INT_MIN, 0ul), "(null)|-7|-2147483648|0"},
         {Format("%zu|%jd|%td", std::size_t{7}, INTMAX_MIN, std::ptrdiff_t{-2}), "7|-9223372036854775808|-2"},
         {Format("%f", 3), "3.000000"},
         {Format("%Lf", 1.5), "1.500000"},

@@ -19,12 +19,14 @@ CBlockFileWriter::~CBlockFileWriter()
     CloseOpenFile();
 }
 
-std::uint64_t CBlockFileWriter::Append(std::string const& path, std::string_view text, bool closeAfter)
+std::uint64_t CBlockFileWriter::Append(std::string const& path, std::shared_ptr<std::string const> text,
+                                       bool closeAfter)
 {
+    std::size_t const size = text->size();
     std::unique_lock lock(m_Lock);
     m_Changed.wait(lock, [this] { return m_QueuedBytes < kMaxQueuedBytes; });
-    m_Jobs.push_back({path, std::string(text), closeAfter});
-    m_QueuedBytes += text.size();
+    m_Jobs.push_back({path, std::move(text), closeAfter});
+    m_QueuedBytes += size;
     std::uint64_t ticket = ++m_Queued;
     bool wake = m_Sleeping || m_Jobs.size() >= kWakeJobs || m_QueuedBytes >= kMaxQueuedBytes;
     lock.unlock();
@@ -117,7 +119,7 @@ void CBlockFileWriter::Perform(SJob const& job)
         }
         m_OpenPath = job.path;
     }
-    if (!WriteAll(job.text))
+    if (!WriteAll(*job.text))
         Failed(job.path, "Internal Error: Couldn't write string to temp file " + job.path + ".");
     if (job.closeAfter && ::close(std::exchange(m_File, -1)) != 0)
         Failed(job.path, "Internal error: unable to close temp file " + job.path);

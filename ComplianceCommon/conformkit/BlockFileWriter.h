@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ public:
 
     // Queues text for the end of the file at path (created when missing, existing content kept);
     // closeAfter closes the file after it. Returns the ticket to wait for.
-    std::uint64_t Append(std::string const& path, std::string_view text, bool closeAfter);
+    std::uint64_t Append(std::string const& path, std::shared_ptr<std::string const> text, bool closeAfter);
     // Waits until every write queued up to ticket is done.
     void Wait(std::uint64_t ticket);
     // Waits until every write queued so far is done.
@@ -44,7 +45,7 @@ public:
 private:
     struct SJob {
         std::string path;
-        std::string text;
+        std::shared_ptr<std::string const> text;
         bool closeAfter;
     };
 

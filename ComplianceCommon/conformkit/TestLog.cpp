@@ -51,6 +51,12 @@ constexpr std::string_view kBlockHeaderStart =
 
 constexpr auto kFlushInterval = std::chrono::milliseconds(50);
 
+constexpr std::size_t kTypicalBlockText = 2048;
+
+// The text buffer of the last log closed on this thread, for the next log to open: logs come and
+// go by the thousand, and a new buffer each time is memory the system must hand out fresh.
+thread_local std::string tSpareText;
+
 // Entries collect up to this size before they are written even without a flush.
 constexpr std::size_t kPendingLimit = 64 * 1024;
 
@@ -130,49 +136,56 @@ void CTestLog::DropKeptText()
     if (!m_Kept)
         return;
     m_Kept = false;
-    sKeptBytes -= m_Written;
-    m_Text.erase(0, m_Written);
-    m_Written = 0;
+    sKeptBytes -= m_KeptSize;
+    m_KeptPieces.clear();
+    m_KeptSize = 0;
 }
 
 void CTestLog::ForgetText()
 {
     DropKeptText();
     m_Text.clear();
-    m_Written = 0;
 }
 
 // Puts the pending entries on disk, or hands them to the writer thread (closing: with the close
 // of the file); false when the file refused them.
 bool CTestLog::WritePending(bool closing)
 {
-    std::size_t const before = m_Written;
     if (m_File >= 0) {
-        while (m_Written < m_Text.size()) {
-            ssize_t count = ::write(m_File, m_Text.data() + m_Written, m_Text.size() - m_Written);
+        std::string_view rest = m_Text;
+        while (!rest.empty()) {
+            ssize_t count = ::write(m_File, rest.data(), rest.size());
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0) {
-                m_Written = before;
                 ForgetText();
                 return false;
             }
-            m_Written += static_cast<std::size_t>(count);
+            rest.remove_prefix(static_cast<std::size_t>(count));
         }
-    } else if (m_OpenAtWriter) {
-        std::string const path = m_TestFileName.get();
-        if (m_Written < m_Text.size() || closing)
-            m_Ticket = m_Writer->Append(path, std::string_view(m_Text).substr(m_Written), closing);
-        m_Written = m_Text.size();
-        // The text stays kept: the report still shows what the file could not take.
-        m_WriterFailure = m_Writer->Failure(path);
-    }
-    if (m_Kept && sKeptBytes.fetch_add(m_Written - before) + (m_Written - before) > kKeptTextBudget)
-        DropKeptText();
-    if (!m_Kept) {
         m_Text.clear();
-        m_Written = 0;
+        return true;
     }
+    if (!m_OpenAtWriter)
+        return true;
+    std::string const path = m_TestFileName.get();
+    if (!m_Text.empty() || closing) {
+        // One exact-size piece, shared by the writer and the report; the buffer stays for the
+        // next entries. Memory kept for long is memory the system must hand out fresh.
+        static auto const nothing = std::make_shared<std::string const>();
+        std::size_t const size = m_Text.size();
+        auto piece = size == 0 ? nothing : std::make_shared<std::string const>(m_Text);
+        m_Text.clear();
+        m_Ticket = m_Writer->Append(path, piece, closing);
+        if (m_Kept && size != 0) {
+            m_KeptPieces.push_back(std::move(piece));
+            m_KeptSize += size;
+            if (sKeptBytes.fetch_add(size) + size > kKeptTextBudget || m_KeptSize > kKeptBlockLimit)
+                DropKeptText();
+        }
+    }
+    // The text stays kept: the report still shows what the file could not take.
+    m_WriterFailure = m_Writer->Failure(path);
     return m_WriterFailure.empty();
 }
 
@@ -183,6 +196,8 @@ bool CTestLog::CloseFile()
     bool closed = m_File < 0 || ::close(m_File) == 0;
     m_File = -1;
     m_OpenAtWriter = false;
+    if (m_Text.empty() && m_Text.capacity() <= kPendingLimit && m_Text.capacity() > tSpareText.capacity())
+        tSpareText.swap(m_Text);
     m_Text.shrink_to_fit();
     return written && closed;
 }
@@ -192,7 +207,10 @@ bool CTestLog::CopyBlockText(std::string& out) const
     std::lock_guard lock(sTheTestLogLock);
     if (!m_Kept)
         return false;
-    out.assign(m_Text);
+    out.clear();
+    for (auto const& piece : m_KeptPieces)
+        out += *piece;
+    out += m_Text;
     return true;
 }
 
@@ -209,6 +227,10 @@ void CTestLog::Open(CBlockFileWriter* writer)
         Fail("Internal error: unable to close temp file");
     bool first = !m_Opened;
     m_Opened = true;
+    // Room for a typical block, so that it does not grow step by step.
+    if (m_Text.empty() && m_Text.capacity() < tSpareText.capacity())
+        m_Text.swap(tSpareText);
+    m_Text.reserve(kTypicalBlockText);
     if (writer != nullptr) {
         m_Writer = writer;
         m_OpenAtWriter = true;
@@ -290,7 +312,7 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
     // and the first entry after a quiet spell reach the disk at once, the rest with the next one
     // or when the log closes.
     Clock::time_point now = Clock::now();
-    if (status == TEST_STATUS_PASS && now - m_LastFlush < kFlushInterval && m_Text.size() - m_Written < kPendingLimit)
+    if (status == TEST_STATUS_PASS && now - m_LastFlush < kFlushInterval && m_Text.size() < kPendingLimit)
         return;
     m_LastFlush = now;
     if (!WritePending())

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Clock.h"
 #include "SafeString.h"
@@ -63,8 +65,10 @@ public:
     // file must be read instead.
     bool CopyBlockText(std::string& out) const;
 
-    // Block text all logs of the process may hold at once for the report.
+    // Block text all logs of the process may hold at once for the report, and what one log may
+    // hold: reading a small block back costs more than keeping it, a large one the other way round.
     static constexpr std::size_t kKeptTextBudget = 64 * 1024 * 1024;
+    static constexpr std::size_t kKeptBlockLimit = 16 * 1024;
 
     // One lock for all block files: lines never interleave and a log never closes mid-entry.
     static std::mutex sTheTestLogLock;
@@ -89,15 +93,16 @@ private:
     time_point m_StartTime{};
     time_point m_StopTime{};
     // The block file is open either here (m_File) or at the writer thread. m_Text holds the
-    // entries not yet written; while m_Kept is set it holds the whole block text (bytes before
-    // m_Written already written), so the report need not read the file back.
+    // entries not yet written or handed over. While m_Kept is set, the pieces handed over so far
+    // followed by m_Text are the whole block text, so the report need not read the file back.
     int m_File = -1;
     CBlockFileWriter* m_Writer = nullptr;
     bool m_OpenAtWriter = false;
     std::uint64_t m_Ticket = 0;
     std::string m_WriterFailure;
     std::string m_Text;
-    std::size_t m_Written = 0;
+    std::vector<std::shared_ptr<std::string const>> m_KeptPieces;
+    std::size_t m_KeptSize = 0;
     bool m_Kept = false;
     bool m_Opened = false;
     Clock::time_point m_LastFlush{};

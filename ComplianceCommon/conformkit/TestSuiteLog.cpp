@@ -111,9 +111,9 @@ void CTestSuiteLog::AddTestLog(char const* name, bool isActualTest, bool omitIfE
     fs::path block = m_TempDirectory.to_path() / ("Block." + std::to_string(index) + ".html");
     CTestLog& log = m_TestLogs->emplace_back(name, block.string().c_str(), index, omitIfEmpty);
     log.IsActualTest(isActualTest);
-    if (!m_BlockWriter)
-        m_BlockWriter = std::make_unique<CBlockFileWriter>();
-    log.Open(m_BlockWriter.get());
+    while (m_BlockWriters.size() < kBlockWriters)
+        m_BlockWriters.push_back(std::make_unique<CBlockFileWriter>());
+    log.Open(m_BlockWriters[static_cast<std::size_t>(index) % kBlockWriters].get());
     log.GenerateTempHeader();
 }
 

@@ -92,8 +92,10 @@ public:
 private:
     std::string SummaryRows() const;
 
-    // Writes the logs' block files; it outlives the logs, which hand it their text.
-    std::unique_ptr<CBlockFileWriter> m_BlockWriter;
+    // Write the logs' block files, taking turns by log; they outlive the logs, which hand them
+    // their text. Creating a file costs the writer more than a short call costs the run.
+    static constexpr std::size_t kBlockWriters = 2;
+    std::vector<std::unique_ptr<CBlockFileWriter>> m_BlockWriters;
     std::unique_ptr<LogList> m_TestLogs;
     std::unique_ptr<std::vector<CSafeString>> m_MetaTags;
     CSafeString m_LogDirectory;

@@ -275,8 +275,8 @@ bool CTestSuiteLog::CreateReportFile()
     report.write(out.data(), static_cast<std::streamsize>(out.size()));
     report.close();
     // The block files are complete on disk once the report is.
-    if (m_BlockWriter)
-        m_BlockWriter->Finish();
+    for (auto& writer : m_BlockWriters)
+        writer->Finish();
     return true;
 }
 
@@ -285,8 +285,8 @@ void CTestSuiteLog::AttemptDeleteTempFiles()
     for (auto& log : *m_TestLogs)
         log.Close();
     // Block files still queued for the disk would only be deleted again.
-    if (m_BlockWriter)
-        m_BlockWriter->Cancel();
+    for (auto& writer : m_BlockWriters)
+        writer->Cancel();
     for (auto& log : *m_TestLogs) {
         std::error_code ignored;
         fs::remove(log.TestFileName().to_path(), ignored);

@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::shared_ptr<std::string const> Piece(std::string text) { return std::make_shared<std::string const>(std::move(text)); }
+
 std::string Path(char const* name, char const* folder = "writer") { return ScratchPath(folder, name).string(); }
 
 TEST(BlockFileWriter, WritesEveryFileInTheOrderHandedOver)
@@ -22,11 +24,11 @@ TEST(BlockFileWriter, WritesEveryFileInTheOrderHandedOver)
     std::string b = Path("b.html");
     std::ofstream(b) << "kept:";
     CBlockFileWriter writer;
-    writer.Append(a, "1", false);
-    writer.Append(b, "x", false);
-    writer.Append(a, "2", false);
-    std::uint64_t last = writer.Append(b, "y", true);
-    writer.Append(a, "3", true);
+    writer.Append(a, Piece("1"), false);
+    writer.Append(b, Piece("x"), false);
+    writer.Append(a, Piece("2"), false);
+    std::uint64_t last = writer.Append(b, Piece("y"), true);
+    writer.Append(a, Piece("3"), true);
     writer.Wait(last);
     EXPECT_EQ(ReadWholeFile(b), "kept:xy");
     writer.Finish();
@@ -41,7 +43,7 @@ TEST(BlockFileWriter, DestructionFinishesWhatIsQueued)
         CBlockFileWriter writer;
         for (int i = 0; i < 100; ++i) {
             paths.push_back(Path(("queued." + std::to_string(i)).c_str()));
-            writer.Append(paths.back(), std::to_string(i), true);
+            writer.Append(paths.back(), Piece(std::to_string(i)), true);
         }
     }
     for (int i = 0; i < 100; ++i)
@@ -53,8 +55,8 @@ TEST(BlockFileWriter, AFailureBelongsToItsFileAndNamesIt)
     std::string missing = "/nonexistent-folder/Block.1.html";
     std::string good = Path("good.html");
     CBlockFileWriter writer;
-    writer.Append(missing, "lost", true);
-    writer.Append(good, "fine", true);
+    writer.Append(missing, Piece("lost"), true);
+    writer.Append(good, Piece("fine"), true);
     writer.Finish();
     EXPECT_EQ(writer.Failure(missing), "Internal Error: Couldn't open temp file " + missing + " for writing");
     EXPECT_TRUE(writer.Failure(good).empty());
@@ -67,7 +69,7 @@ TEST(BlockFileWriter, CancelStopsTheQueuedWrites)
     fs::path folder = fs::path(Path("0", "cancel")).parent_path();
     CBlockFileWriter writer;
     for (int i = 0; i < 1000; ++i)
-        writer.Append(Path(std::to_string(i).c_str(), "cancel"), "t", true);
+        writer.Append(Path(std::to_string(i).c_str(), "cancel"), Piece("t"), true);
     writer.Cancel();
     auto count = [&folder] {
         return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
@@ -85,7 +87,7 @@ TEST(BlockFileWriter, LargeVolumesArriveWhole)
     {
         CBlockFileWriter writer;
         for (int i = 0; i < 20; ++i)
-            writer.Append(path, chunk, false);
+            writer.Append(path, Piece(chunk), false);
     }
     EXPECT_EQ(fs::file_size(path), 20u * chunk.size());
 }

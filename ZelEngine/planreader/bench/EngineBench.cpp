@@ -1,15 +1,17 @@
 // Runs a generated suite of 10,000 counted no-op test functions through the engine with full
 // logging and the report, times a GoogleTest binary of 10,000 empty tests writing its XML
-// report, and prints both times and their ratio.
+// report (the median of a few runs), and prints both times and their ratio.
 
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "AppStateHarness.h"
 #include "CallTree.h"
@@ -26,6 +28,10 @@ namespace
 {
 
 constexpr int kTests = 10000;
+
+// Each GoogleTest run is a fresh process, like the engine's one run; the median of a few keeps
+// one lucky or unlucky start from deciding the ratio.
+constexpr int kGoogleTestRuns = 5;
 
 // The console prompt object with nobody at the terminal: the result prompt is not answered.
 class SilentInput : public CUserInputCmdLine
@@ -99,7 +105,20 @@ double RunGoogleTest(const std::filesystem::path& folder)
     const double seconds = Seconds(std::chrono::steady_clock::now() - start);
     std::printf("GoogleTest: %d empty tests with the XML report, %.3f s (exit %d)\n", kTests, seconds,
                 process.exitCode());
-    return seconds;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? seconds : -1;
+}
+
+double MedianGoogleTest(const std::filesystem::path& folder)
+{
+    std::vector<double> times;
+    for (int run = 0; run < kGoogleTestRuns; ++run)
+        times.push_back(RunGoogleTest(folder));
+    std::sort(times.begin(), times.end());
+    if (times.front() <= 0)
+        return -1;
+    const double median = times[times.size() / 2];
+    std::printf("GoogleTest median of %d runs: %.3f s\n", kGoogleTestRuns, median);
+    return median;
 }
 
 } // namespace
@@ -112,7 +131,7 @@ int main(int argc, char** argv)
     std::filesystem::current_path(QCoreApplication::applicationDirPath().toStdString());
     const std::filesystem::path suite = WriteSuite(sandbox);
     const double engine = RunEngine(suite);
-    const double gtest = RunGoogleTest(sandbox);
+    const double gtest = MedianGoogleTest(sandbox);
     if (engine < 0 || gtest <= 0)
         return 1;
     std::printf("Ratio engine / GoogleTest: %.2f (target: at most 3)\n", engine / gtest);

@@ -51,12 +51,6 @@ constexpr std::string_view kBlockHeaderStart =
 
 constexpr auto kFlushInterval = std::chrono::milliseconds(50);
 
-constexpr std::size_t kTypicalBlockText = 2048;
-
-// The text buffer of the last log closed on this thread, for the next log to open: logs come and
-// go by the thousand, and a new buffer each time is memory the system must hand out fresh.
-thread_local std::string tSpareText;
-
 // Entries collect up to this size before they are written even without a flush.
 constexpr std::size_t kPendingLimit = 64 * 1024;
 
@@ -170,8 +164,8 @@ bool CTestLog::WritePending(bool closing)
         return true;
     std::string const path = m_TestFileName.get();
     if (!m_Text.empty() || closing) {
-        // One exact-size piece, shared by the writer and the report; the buffer stays for the
-        // next entries. Memory kept for long is memory the system must hand out fresh.
+        // One exact-size piece, shared by the writer and the report: text kept until the report
+        // takes no more memory than it needs.
         static auto const nothing = std::make_shared<std::string const>();
         std::size_t const size = m_Text.size();
         auto piece = size == 0 ? nothing : std::make_shared<std::string const>(m_Text);
@@ -196,8 +190,6 @@ bool CTestLog::CloseFile()
     bool closed = m_File < 0 || ::close(m_File) == 0;
     m_File = -1;
     m_OpenAtWriter = false;
-    if (m_Text.empty() && m_Text.capacity() <= kPendingLimit && m_Text.capacity() > tSpareText.capacity())
-        tSpareText.swap(m_Text);
     m_Text.shrink_to_fit();
     return written && closed;
 }
@@ -227,10 +219,6 @@ void CTestLog::Open(CBlockFileWriter* writer)
         Fail("Internal error: unable to close temp file");
     bool first = !m_Opened;
     m_Opened = true;
-    // Room for a typical block, so that it does not grow step by step.
-    if (m_Text.empty() && m_Text.capacity() < tSpareText.capacity())
-        m_Text.swap(tSpareText);
-    m_Text.reserve(kTypicalBlockText);
     if (writer != nullptr) {
         m_Writer = writer;
         m_OpenAtWriter = true;

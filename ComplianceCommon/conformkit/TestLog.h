@@ -30,7 +30,8 @@ public:
     // writer: the thread that writes the block file (see CBlockFileWriter); none writes it here.
     void Open(CBlockFileWriter* writer = nullptr);
     void Close();
-    // Puts entries still held in the stream's buffer on disk (the report reads the file).
+    // Puts entries still held on disk, waiting for the writer thread when one writes the file
+    // (the report then reads the file).
     void Flush();
     void GenerateTempHeader();
     void Write(TEST_STATUS status, char const* text, char const* style);

@@ -22,3 +22,43 @@ function(bench_add_tests name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Project headers are included by a path that names their library
+# ("conformkit/log/Logger.h"): every library publishes its headers into one
+# include root, all but those under internal/, which only the library itself
+# (and its tests) reach, as "internal/..." or "<concern>/internal/...".
+set(BENCH_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
+
+# bench_library_sources(<var>): the folder's sources, sub-folders included,
+# without its tests, benchmarks and other side folders.
+function(bench_library_sources var)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER found EXCLUDE REGEX "(^|/)(tests|bench[^/]*|demo|driver|resources|fuzz)/")
+  list(TRANSFORM found PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# bench_public_headers(<target> [INTERNAL_TO <test target>...]): publishes the
+# folder's headers as "<folder name>/<path>" for the target and its users.
+function(bench_public_headers target)
+  cmake_parse_arguments(ARG "" "" "INTERNAL_TO" ${ARGN})
+  get_filename_component(name ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(dest ${BENCH_INCLUDE_ROOT}/${name})
+  file(REMOVE_RECURSE ${dest})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER headers EXCLUDE REGEX "(^|/)(internal|tests|bench[^/]*|demo|driver|resources|fuzz)/")
+  foreach(header IN LISTS headers)
+    get_filename_component(folder ${dest}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${dest}/${header} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${BENCH_INCLUDE_ROOT} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# bench_internal_headers(<test target> <library folder>): lets a library's tests
+# reach its internal headers.
+function(bench_internal_headers target folder)
+  target_include_directories(${target} PRIVATE ${folder})
+endfunction()

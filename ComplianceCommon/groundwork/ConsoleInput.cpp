@@ -1,4 +1,4 @@
-#include "ConsoleInput.h"
+#include "groundwork/ConsoleInput.h"
 
 #include <cstdio>
 #include <sys/ioctl.h>

@@ -1,9 +1,9 @@
 #pragma once
 // Formats a message printf-style and throws it as the named exception class.
 
-#include "FlatString.h"
-#include "TestStatus.h"
-#include "ZelException.h"
+#include "groundwork/FlatString.h"
+#include "groundwork/TestStatus.h"
+#include "groundwork/ZelException.h"
 
 // A literal format is checked against the arguments at compile time.
 template <typename E, typename... Args>

@@ -1,4 +1,4 @@
-#include "EnvSwitch.h"
+#include "groundwork/EnvSwitch.h"
 
 #include <cstdint>
 #include <cstdlib>

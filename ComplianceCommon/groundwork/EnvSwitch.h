@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SafeString.h"
+#include "groundwork/SafeString.h"
 
 // An environment switch is on when the variable holds a number other than
 // zero, written in decimal, octal (0...), hexadecimal (0x...) or binary (0b...).

@@ -1,8 +1,8 @@
-#include "FileCopy.h"
+#include "groundwork/FileCopy.h"
 
-#include "DoThrow.h"
-#include "FormattedString.h"
-#include "StandardFolders.h"
+#include "groundwork/DoThrow.h"
+#include "groundwork/FormattedString.h"
+#include "groundwork/StandardFolders.h"
 
 #include <filesystem>
 #include <span>

@@ -3,8 +3,8 @@
 // Each converted argument-type list has its own per-thread format copy and work
 // buffer, so formatting needs no lock and, once grown, no allocation.
 
-#include "PrintfFormat.h"
-#include "SimpleBuffer.h"
+#include "groundwork/PrintfFormat.h"
+#include "groundwork/SimpleBuffer.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "FormatInfo.h"
+#include "groundwork/FormatInfo.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FormattedString.h"
+#include "groundwork/FormattedString.h"
 
 std::atomic<std::uint64_t> CFormattedString::m_sIndentLevel{0};
 const char* const CFormattedString::EMPTY_STR = "";

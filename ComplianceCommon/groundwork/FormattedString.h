@@ -2,7 +2,7 @@
 // A formatted text that begins with the current output indentation: two spaces
 // per level of the process-wide indent level.
 
-#include "FlatString.h"
+#include "groundwork/FlatString.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "OSVersionInfo.h"
+#include "groundwork/OSVersionInfo.h"
 
 #include <QOperatingSystemVersion>
 

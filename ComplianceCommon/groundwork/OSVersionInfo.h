@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CustomUniquePtr.h"
+#include "groundwork/CustomUniquePtr.h"
 
 #include <cstdint>
 

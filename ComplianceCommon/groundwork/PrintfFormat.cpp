@@ -1,4 +1,4 @@
-#include "PrintfFormat.h"
+#include "groundwork/PrintfFormat.h"
 
 #include <algorithm>
 #include <charconv>

@@ -6,8 +6,8 @@
 // a number under "%s", too few arguments, "%n") is a compile error for a literal
 // format given to PrintfFormatString, and throws std::runtime_error otherwise.
 
-#include "PrintfConversion.h"
-#include "SafeString.h"
+#include "groundwork/PrintfConversion.h"
+#include "groundwork/SafeString.h"
 
 #include <array>
 #include <concepts>

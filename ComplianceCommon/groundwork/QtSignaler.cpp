@@ -1,4 +1,4 @@
-#include "QtSignaler.h"
+#include "groundwork/QtSignaler.h"
 
 CQtSignaler::CQtSignaler() = default;
 

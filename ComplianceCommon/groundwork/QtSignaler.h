@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CustomUniquePtr.h"
-#include "SafeString.h"
-#include "UIEnums.h"
+#include "groundwork/CustomUniquePtr.h"
+#include "groundwork/SafeString.h"
+#include "groundwork/UIEnums.h"
 
 #include <QObject>
 

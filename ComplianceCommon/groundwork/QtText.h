@@ -1,7 +1,7 @@
 #pragma once
 // Bridges between our text types and Qt's, for this library's own code.
 
-#include "SafeString.h"
+#include "groundwork/SafeString.h"
 
 #include <QString>
 

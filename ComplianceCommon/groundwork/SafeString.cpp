@@ -1,6 +1,6 @@
-#include "SafeString.h"
+#include "groundwork/SafeString.h"
 
-#include "UtfConvert.h"
+#include "groundwork/UtfConvert.h"
 
 #include <algorithm>
 #include <cstdio>

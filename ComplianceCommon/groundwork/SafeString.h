@@ -2,7 +2,7 @@
 // The text value every library passes across its exported signatures: one
 // pointer to heap-held bytes, UTF-8 by convention, NUL bytes allowed inside.
 
-#include "SvWrapper.h"
+#include "groundwork/SvWrapper.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "StandardFolders.h"
+#include "groundwork/StandardFolders.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SafeString.h"
+#include "groundwork/SafeString.h"
 
 // Runs "program arguments" through the system shell from `directory` (when
 // it names an existing folder) and waits for it; true when it exited with 0.

@@ -1,6 +1,6 @@
-#include "TextFunctions.h"
+#include "groundwork/TextFunctions.h"
 
-#include "QtText.h"
+#include "groundwork/QtText.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 // Free text functions: splitting and joining through Qt's UTF-8 handling,
 // single-byte case mapping and the plural helpers.
 
-#include "SafeString.h"
+#include "groundwork/SafeString.h"
 
 #include <cstdint>
 #include <vector>

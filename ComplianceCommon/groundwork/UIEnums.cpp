@@ -1,4 +1,4 @@
-#include "UIEnums.h"
+#include "groundwork/UIEnums.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "UIHelperBase.h"
+#include "groundwork/UIHelperBase.h"
 
 #include <mutex>
 #include <string>

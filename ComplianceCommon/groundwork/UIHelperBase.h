@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QtSignaler.h"
-#include "UIEnums.h"
+#include "groundwork/QtSignaler.h"
+#include "groundwork/UIEnums.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "UserAbort.h"
+#include "groundwork/UserAbort.h"
 
 std::mutex ZelUserAbort::m_UserAbortEnabledMutex;
 std::mutex ZelUserAbort::m_UserAbortMutex;

@@ -1,6 +1,6 @@
-#include "UtfConvert.h"
+#include "groundwork/UtfConvert.h"
 
-#include "QtText.h"
+#include "groundwork/QtText.h"
 
 custom_unique_ptr<std::u16string> Utf8ToUtf16(const sv_wrapper& text)
 {

@@ -2,8 +2,8 @@
 // UTF conversions. Results are made and freed by this library's code, whichever
 // library releases them. Malformed input is replaced as Qt replaces it (U+FFFD).
 
-#include "CustomUniquePtr.h"
-#include "SvWrapper.h"
+#include "groundwork/CustomUniquePtr.h"
+#include "groundwork/SvWrapper.h"
 
 #include <string>
 

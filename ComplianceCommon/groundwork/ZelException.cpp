@@ -1,4 +1,4 @@
-#include "ZelException.h"
+#include "groundwork/ZelException.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // The exception family: a message and the TEST_STATUS of the failure. An empty
 // message is replaced by the most derived class's own default text.
 
-#include "SafeString.h"
-#include "TestStatus.h"
+#include "groundwork/SafeString.h"
+#include "groundwork/TestStatus.h"
 
 #include <atomic>
 #include <stdexcept>

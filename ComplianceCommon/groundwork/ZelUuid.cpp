@@ -1,6 +1,6 @@
-#include "ZelUuid.h"
+#include "groundwork/ZelUuid.h"
 
-#include "FormattedString.h"
+#include "groundwork/FormattedString.h"
 
 CSafeString ZelUuid::ToString() const
 {

@@ -1,7 +1,7 @@
 #pragma once
 // A 128-bit identifier in its conventional group layout.
 
-#include "SafeString.h"
+#include "groundwork/SafeString.h"
 
 #include <array>
 #include <cstdint>

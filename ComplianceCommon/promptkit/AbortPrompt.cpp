@@ -1,7 +1,7 @@
-#include "AbortPrompt.h"
+#include "promptkit/AbortPrompt.h"
 
-#include "PromptText.h"
-#include "DoThrow.h"
+#include "promptkit/PromptText.h"
+#include "groundwork/DoThrow.h"
 
 AbortPrompt ResolveAbortPrompt(gui::EAbortPromptState requested, sv_wrapper const& text, bool modal,
                                bool suiteExecuting)

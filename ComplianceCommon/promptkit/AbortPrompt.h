@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SafeString.h"
-#include "UIEnums.h"
+#include "groundwork/SafeString.h"
+#include "groundwork/UIEnums.h"
 
 // The abort button a prompt gets, decided before the dialog is built: shown
 // (with its text) or hidden. Never the conditional state.

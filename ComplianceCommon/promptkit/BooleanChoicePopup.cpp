@@ -1,7 +1,7 @@
-#include "BooleanChoicePopup.h"
+#include "promptkit/BooleanChoicePopup.h"
 
-#include "PopupBaseForm.h"
-#include "DoThrow.h"
+#include "internal/PopupBaseForm.h"
+#include "groundwork/DoThrow.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PopupBase.h"
+#include "promptkit/PopupBase.h"
 
 // Yes/no prompt with button texts of the caller's choosing; both buttons accept,
 // the clicked one decides the answer.

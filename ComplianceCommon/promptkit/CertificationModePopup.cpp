@@ -1,6 +1,6 @@
-#include "CertificationModePopup.h"
+#include "promptkit/CertificationModePopup.h"
 
-#include "PromptText.h"
+#include "promptkit/PromptText.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

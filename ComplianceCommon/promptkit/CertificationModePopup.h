@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SafeString.h"
+#include "groundwork/SafeString.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "EventLabel.h"
+#include "promptkit/EventLabel.h"
 
 #include <algorithm>
 #include <array>

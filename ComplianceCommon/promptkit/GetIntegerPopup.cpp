@@ -1,8 +1,8 @@
-#include "GetIntegerPopup.h"
+#include "promptkit/GetIntegerPopup.h"
 
-#include "GetText.h"
-#include "PopupBaseForm.h"
-#include "DoThrow.h"
+#include "promptkit/GetText.h"
+#include "internal/PopupBaseForm.h"
+#include "groundwork/DoThrow.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>

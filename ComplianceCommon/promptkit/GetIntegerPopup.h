@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PopupBase.h"
+#include "promptkit/PopupBase.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "GetText.h"
+#include "promptkit/GetText.h"
 
 #include <QGridLayout>
 #include <QLabel>

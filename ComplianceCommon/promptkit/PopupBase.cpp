@@ -1,9 +1,9 @@
-#include "PopupBase.h"
+#include "promptkit/PopupBase.h"
 
-#include "Clock.h"
-#include "PopupBaseForm.h"
-#include "UserAbort.h"
-#include "ZelException.h"
+#include "groundwork/Clock.h"
+#include "internal/PopupBaseForm.h"
+#include "groundwork/UserAbort.h"
+#include "groundwork/ZelException.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PromptText.h"
-#include "QtSignaler.h"
-#include "UIHelperBase.h"
+#include "promptkit/PromptText.h"
+#include "groundwork/QtSignaler.h"
+#include "groundwork/UIHelperBase.h"
 
 #include <QDialog>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "PromptText.h"
+#include "promptkit/PromptText.h"
 
 bool IsSupplied(sv_wrapper const& text)
 {

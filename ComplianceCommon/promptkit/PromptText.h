@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QtText.h"
+#include "groundwork/QtText.h"
 
 // A caller's text counts as given when its view refers to a string that is not empty.
 bool IsSupplied(sv_wrapper const& text);

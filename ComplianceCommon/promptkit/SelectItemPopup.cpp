@@ -1,6 +1,6 @@
-#include "SelectItemPopup.h"
+#include "promptkit/SelectItemPopup.h"
 
-#include "DoThrow.h"
+#include "groundwork/DoThrow.h"
 
 ZelSelectItemPopup::ZelSelectItemPopup(EUIMode mode, unsigned int timeout, sv_wrapper const& text,
                                        std::vector<CSafeString> const& items, int* returnValue,

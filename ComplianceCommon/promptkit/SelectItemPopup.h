@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SelectPopupBase.h"
+#include "promptkit/SelectPopupBase.h"
 
 // Choice of one item; double click or Enter on an item answers at once.
 class ZelSelectItemPopup : public ZelSelectPopupBase

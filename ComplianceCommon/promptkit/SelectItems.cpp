@@ -1,7 +1,7 @@
-#include "SelectItems.h"
+#include "promptkit/SelectItems.h"
 
-#include "PromptText.h"
-#include "DoThrow.h"
+#include "promptkit/PromptText.h"
+#include "groundwork/DoThrow.h"
 
 #include <QLabel>
 #include <QListWidget>

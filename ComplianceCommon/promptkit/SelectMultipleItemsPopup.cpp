@@ -1,6 +1,6 @@
-#include "SelectMultipleItemsPopup.h"
+#include "promptkit/SelectMultipleItemsPopup.h"
 
-#include "DoThrow.h"
+#include "groundwork/DoThrow.h"
 
 std::vector<int> ZelSelectMultipleItemsPopup::m_SelectedItems;
 

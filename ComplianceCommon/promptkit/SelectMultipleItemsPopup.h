@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SelectPopupBase.h"
+#include "promptkit/SelectPopupBase.h"
 
 // Choice of any number of items. The answer is one list shared by all such
 // prompts of the process: the next one empties it, so callers copy it first.

@@ -1,7 +1,7 @@
-#include "SelectPopupBase.h"
+#include "promptkit/SelectPopupBase.h"
 
-#include "PopupBaseForm.h"
-#include "SelectItems.h"
+#include "internal/PopupBaseForm.h"
+#include "promptkit/SelectItems.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>

@@ -1,6 +1,6 @@
-#include "ShowInfoPopup.h"
+#include "promptkit/ShowInfoPopup.h"
 
-#include "PopupBaseForm.h"
+#include "internal/PopupBaseForm.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>

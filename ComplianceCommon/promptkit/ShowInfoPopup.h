@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PopupBase.h"
+#include "promptkit/PopupBase.h"
 
 // Information message. Without a close button it ends only by its time-out,
 // the abort button, or when the program closes it.

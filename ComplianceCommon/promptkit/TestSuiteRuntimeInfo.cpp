@@ -1,6 +1,6 @@
-#include "TestSuiteRuntimeInfo.h"
+#include "promptkit/TestSuiteRuntimeInfo.h"
 
-#include "PromptText.h"
+#include "promptkit/PromptText.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "QtSignaler.h"
-#include "UIHelperBase.h"
-#include "ResultSummary.h"
-#include "SafeString.h"
+#include "groundwork/QtSignaler.h"
+#include "groundwork/UIHelperBase.h"
+#include "promptkit/ResultSummary.h"
+#include "groundwork/SafeString.h"
 
 #include <QDialog>
 

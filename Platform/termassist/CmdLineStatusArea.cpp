@@ -1,7 +1,7 @@
-#include "CmdLineStatusArea.h"
+#include "termassist/CmdLineStatusArea.h"
 
-#include "AnsiSequences.h"
-#include "TerminalText.h"
+#include "internal/AnsiSequences.h"
+#include "termassist/TerminalText.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "TerminalText.h"
+#include "termassist/TerminalText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 // Removing a prompt's dialog region, and the pickers, which the console
 // answers from settings instead of asking.
-#include "PromptFrame.h"
+#include "benchcmd/PromptFrame.h"
 
-#include "AppSettings.h"
-#include "AppState.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
 
 namespace command_line_ui {
 

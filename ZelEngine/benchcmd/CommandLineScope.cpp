@@ -1,11 +1,11 @@
-#include "CommandLineScope.h"
+#include "benchcmd/CommandLineScope.h"
 
-#include "AppState.h"
-#include "Logger.h"
-#include "UIUpdate.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/input/UIUpdate.h"
 
-#include "FormattedString.h"
-#include "UserAbort.h"
+#include "groundwork/FormattedString.h"
+#include "groundwork/UserAbort.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // The command-line manager, and what must happen on every way out of the
 // program once it exists: the terminal's cursor, attributes and scrolling
 // region put back, and the application state torn down with abort paused.
-#include "CommandLine.h"
+#include "conformkit/startup/CommandLine.h"
 
 class CommandLineScope
 {

@@ -3,10 +3,10 @@
 // thread, draws its dialog region through the status area, reads the answer
 // from the terminal, writes it through the signal's pointer and records how
 // the prompt ended in the console prompt object.
-#include "CustomUniquePtr.h"
-#include "KeyPollers.h"
-#include "SafeString.h"
-#include "UIEnums.h"
+#include "groundwork/CustomUniquePtr.h"
+#include "benchcmd/KeyPollers.h"
+#include "groundwork/SafeString.h"
+#include "groundwork/UIEnums.h"
 
 #include <QMetaObject>
 #include <QObject>

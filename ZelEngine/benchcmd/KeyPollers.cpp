@@ -1,7 +1,7 @@
-#include "KeyPollers.h"
+#include "benchcmd/KeyPollers.h"
 
-#include "Clock.h"
-#include "ConsoleInput.h"
+#include "groundwork/Clock.h"
+#include "groundwork/ConsoleInput.h"
 
 #include <cctype>
 #include <cstdio>

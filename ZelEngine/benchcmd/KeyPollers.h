@@ -2,7 +2,7 @@
 // Deciding which key press ends a key prompt, and waiting for it. The key and
 // state sources are parameters so the same code runs against the terminal and
 // against a test's scripted keys.
-#include "UIEnums.h"
+#include "groundwork/UIEnums.h"
 
 #include <chrono>
 #include <cstdint>

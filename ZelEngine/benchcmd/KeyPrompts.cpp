@@ -1,11 +1,11 @@
 // The prompts answered with one key: yes/no and information, modal or modeless.
-#include "PromptFrame.h"
+#include "benchcmd/PromptFrame.h"
 
-#include "AppState.h"
-#include "ConsoleInput.h"
-#include "LogFormats.h"
-#include "TextHelpers.h"
-#include "UIUpdate.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/ConsoleInput.h"
+#include "conformkit/log/LogFormats.h"
+#include "conformkit/log/TextHelpers.h"
+#include "conformkit/input/UIUpdate.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
 // The prompts answered with a typed line: an integer, one item, several items.
-#include "PromptFrame.h"
-#include "PromptLog.h"
-#include "PromptText.h"
+#include "benchcmd/PromptFrame.h"
+#include "benchcmd/ConsolePromptLog.h"
+#include "benchcmd/ConsolePromptText.h"
 
-#include "UIUpdate.h"
+#include "conformkit/input/UIUpdate.h"
 
 #include <editline/readline.h>
 

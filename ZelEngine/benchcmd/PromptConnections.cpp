@@ -1,7 +1,7 @@
-#include "CommandLineUI.h"
+#include "benchcmd/CommandLineUI.h"
 
-#include "AppState.h"
-#include "QtSignaler.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/QtSignaler.h"
 
 #include <QCoreApplication>
 

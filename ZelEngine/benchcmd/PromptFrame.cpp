@@ -1,10 +1,10 @@
-#include "PromptFrame.h"
+#include "benchcmd/PromptFrame.h"
 
-#include "AppState.h"
-#include "Logger.h"
-#include "UIUpdate.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/input/UIUpdate.h"
 
-#include "KeyPollers.h"
+#include "benchcmd/KeyPollers.h"
 
 namespace command_line_ui {
 

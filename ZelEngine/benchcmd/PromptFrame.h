@@ -2,10 +2,10 @@
 // What every prompt handler does around its prompt: find the console prompt
 // object, hold the prompt lock, and drop stray key presses on the way in and
 // out so an old key cannot answer a new question.
-#include "CommandLineUI.h"
-#include "UserInputCmdLine.h"
+#include "benchcmd/CommandLineUI.h"
+#include "conformkit/input/UserInputCmdLine.h"
 
-#include "CmdLineStatusArea.h"
+#include "termassist/CmdLineStatusArea.h"
 
 #include <mutex>
 

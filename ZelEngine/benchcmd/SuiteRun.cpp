@@ -1,19 +1,19 @@
-#include "SuiteRun.h"
+#include "benchcmd/SuiteRun.h"
 
-#include "CommandLineUI.h"
-#include "TestSuiteCaller.h"
-#include "TextOutputterConsole.h"
+#include "benchcmd/CommandLineUI.h"
+#include "benchcmd/TestSuiteCaller.h"
+#include "benchcmd/TextOutputterConsole.h"
 
-#include "AppSettings.h"
-#include "AppState.h"
-#include "Logger.h"
-#include "TestSuiteLog.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/log/TestSuiteLog.h"
 
-#include "CallTree.h"
-#include "TestSuiteState.h"
+#include "planreader/CallTree.h"
+#include "planreader/TestSuiteState.h"
 
-#include "Clock.h"
-#include "UserAbort.h"
+#include "groundwork/Clock.h"
+#include "groundwork/UserAbort.h"
 
 #include <QCoreApplication>
 #include <QTimer>

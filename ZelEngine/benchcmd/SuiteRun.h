@@ -1,7 +1,7 @@
 #pragma once
 // One suite run of benchcmd: the run thread that drives the engine while the
 // main thread answers its prompts in the event loop, then the report.
-#include "TestStatus.h"
+#include "groundwork/TestStatus.h"
 
 #include <future>
 

@@ -1,10 +1,10 @@
-#include "TextOutputterConsole.h"
+#include "benchcmd/TextOutputterConsole.h"
 
-#include "AppState.h"
-#include "Logger.h"
-#include "QtSignaler.h"
-#include "TextHelpers.h"
-#include "UIUpdate.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
+#include "groundwork/QtSignaler.h"
+#include "conformkit/log/TextHelpers.h"
+#include "conformkit/input/UIUpdate.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,7 +1,7 @@
 #pragma once
 // The console's outputter: empties the framework's output buffer onto
 // standard output, formatted pieces as terminal rich text.
-#include "TextOutputter.h"
+#include "conformkit/log/TextOutputter.h"
 
 class TextOutputterConsole : public TextOutputter
 {

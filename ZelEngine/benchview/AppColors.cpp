@@ -1,12 +1,12 @@
-#include "AppColors.h"
+#include "benchview/AppColors.h"
 
 #include <array>
 #include <string_view>
 
-#include "DoThrow.h"
-#include "FunctionNode.h"
-#include "Node.h"
-#include "ZelException.h"
+#include "groundwork/DoThrow.h"
+#include "planreader/FunctionNode.h"
+#include "planreader/Node.h"
+#include "groundwork/ZelException.h"
 
 namespace {
 

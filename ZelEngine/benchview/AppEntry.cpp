@@ -1,4 +1,4 @@
-#include "AppEntry.h"
+#include "benchview/AppEntry.h"
 
 #include <memory>
 #include <optional>
@@ -12,20 +12,20 @@
 
 #include <xercesc/util/OutOfMemoryException.hpp>
 
-#include "AppSettings.h"
-#include "AppStartup.h"
-#include "FatalContext.h"
-#include "FormattedString.h"
-#include "LibWrapper.h"
-#include "Logger.h"
-#include "LoggerGUI.h"
-#include "PopupBase.h"
-#include "QtSignaler.h"
-#include "TextOutputterGui.h"
-#include "UserAbort.h"
-#include "UserInputGUI.h"
-#include "ZelApp.h"
-#include "ZelException.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/startup/AppStartup.h"
+#include "benchview/FatalContext.h"
+#include "groundwork/FormattedString.h"
+#include "conformkit/startup/LibWrapper.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/log/LoggerGUI.h"
+#include "promptkit/PopupBase.h"
+#include "groundwork/QtSignaler.h"
+#include "benchview/TextOutputterGui.h"
+#include "groundwork/UserAbort.h"
+#include "conformkit/input/UserInputGUI.h"
+#include "benchview/ZelApp.h"
+#include "groundwork/ZelException.h"
 
 extern "C" {
 unsigned int GetVersionMajor();

@@ -4,7 +4,7 @@
 
 #include <QMetaObject>
 
-#include "CoreApplication.h"
+#include "conformkit/startup/CoreApplication.h"
 
 class QObject;
 

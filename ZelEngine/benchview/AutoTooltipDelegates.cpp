@@ -1,13 +1,13 @@
-#include "AutoTooltipDelegates.h"
+#include "benchview/AutoTooltipDelegates.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QToolTip>
 
-#include "FormatInfo.h"
-#include "QtText.h"
-#include "TestSuiteState.h"
-#include "TextHelpers.h"
+#include "groundwork/FormatInfo.h"
+#include "groundwork/QtText.h"
+#include "planreader/TestSuiteState.h"
+#include "conformkit/log/TextHelpers.h"
 
 namespace {
 

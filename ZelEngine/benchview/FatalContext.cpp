@@ -1,11 +1,11 @@
-#include "FatalContext.h"
+#include "benchview/FatalContext.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "FormattedString.h"
+#include "groundwork/FormattedString.h"
 
 namespace {
 

@@ -9,22 +9,22 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLString.hpp>
 
-#include "AppSettings.h"
-#include "CallTree.h"
-#include "DUTInfo.h"
-#include "FatalContext.h"
-#include "FormatInfo.h"
-#include "Logger.h"
-#include "QtText.h"
-#include "TestLog.h"
-#include "TestSuiteLog.h"
-#include "TestSuiteState.h"
-#include "TimeString.h"
-#include "UIUpdate.h"
-#include "UserAbort.h"
-#include "UserInput.h"
-#include "ZelApp.h"
-#include "ZelException.h"
+#include "conformkit/state/AppSettings.h"
+#include "planreader/CallTree.h"
+#include "conformkit/state/DUTInfo.h"
+#include "benchview/FatalContext.h"
+#include "groundwork/FormatInfo.h"
+#include "conformkit/log/Logger.h"
+#include "groundwork/QtText.h"
+#include "conformkit/log/TestLog.h"
+#include "conformkit/log/TestSuiteLog.h"
+#include "planreader/TestSuiteState.h"
+#include "groundwork/TimeString.h"
+#include "conformkit/input/UIUpdate.h"
+#include "groundwork/UserAbort.h"
+#include "conformkit/input/UserInput.h"
+#include "benchview/ZelApp.h"
+#include "groundwork/ZelException.h"
 
 namespace {
 

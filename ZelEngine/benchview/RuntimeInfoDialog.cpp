@@ -1,6 +1,6 @@
-#include "RuntimeInfoDialog.h"
+#include "benchview/RuntimeInfoDialog.h"
 
-#include "TestSuiteRuntimeInfo.h"
+#include "promptkit/TestSuiteRuntimeInfo.h"
 
 QDialog* MakeRuntimeInfoDialog(sv_wrapper const& title, sv_wrapper const& label, ResultSummary& counters,
                                bool showTestResults, QWidget* parent)

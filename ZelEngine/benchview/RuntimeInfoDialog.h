@@ -1,7 +1,7 @@
 #pragma once
 // The results dialog of a tree node, built over the node's run counters.
-#include "ResultSummary.h"
-#include "SvWrapper.h"
+#include "promptkit/ResultSummary.h"
+#include "groundwork/SvWrapper.h"
 
 class QDialog;
 class QWidget;

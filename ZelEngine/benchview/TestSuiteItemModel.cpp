@@ -1,4 +1,4 @@
-#include "TestSuiteItemModel.h"
+#include "benchview/TestSuiteItemModel.h"
 
 #include <algorithm>
 #include <array>
@@ -6,13 +6,13 @@
 
 #include <QBrush>
 
-#include "AppColors.h"
-#include "AppState.h"
-#include "DoThrow.h"
-#include "PromptNodes.h"
-#include "TestSuiteNode.h"
-#include "TestSuiteState.h"
-#include "ZelException.h"
+#include "benchview/AppColors.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/DoThrow.h"
+#include "planreader/PromptNodes.h"
+#include "planreader/TestSuiteNode.h"
+#include "planreader/TestSuiteState.h"
+#include "groundwork/ZelException.h"
 
 namespace {
 

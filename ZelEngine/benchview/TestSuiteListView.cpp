@@ -1,12 +1,12 @@
-#include "TestSuiteListView.h"
+#include "benchview/TestSuiteListView.h"
 
 #include <QBrush>
 #include <QGuiApplication>
 #include <QStandardItemModel>
 
-#include "FormattedString.h"
-#include "QtText.h"
-#include "TestSuiteState.h"
+#include "groundwork/FormattedString.h"
+#include "groundwork/QtText.h"
+#include "planreader/TestSuiteState.h"
 
 TestSuiteListView::TestSuiteListView(QWidget* parent) : QListView(parent)
 {

@@ -5,7 +5,7 @@
 #include <QListView>
 #include <QPointer>
 
-#include "AutoTooltipDelegates.h"
+#include "benchview/AutoTooltipDelegates.h"
 
 class QStandardItemModel;
 

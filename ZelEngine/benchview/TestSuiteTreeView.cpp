@@ -1,14 +1,14 @@
-#include "TestSuiteTreeView.h"
+#include "benchview/TestSuiteTreeView.h"
 
 #include <type_traits>
 
 #include <QDialog>
 #include <QGuiApplication>
 
-#include "AutoTooltipDelegates.h"
-#include "Node.h"
-#include "TestSuiteItemModel.h"
-#include "RuntimeInfoDialog.h"
+#include "benchview/AutoTooltipDelegates.h"
+#include "planreader/Node.h"
+#include "benchview/TestSuiteItemModel.h"
+#include "benchview/RuntimeInfoDialog.h"
 
 
 std::mutex TestSuiteTreeView::m_sPopupLock;

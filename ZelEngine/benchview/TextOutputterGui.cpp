@@ -1,4 +1,4 @@
-#include "TextOutputterGui.h"
+#include "benchview/TextOutputterGui.h"
 
 #include <array>
 #include <mutex>
@@ -8,9 +8,9 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "AppState.h"
-#include "QtSignaler.h"
-#include "UIUpdate.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/QtSignaler.h"
+#include "conformkit/input/UIUpdate.h"
 
 QPalette TextOutputterGui::m_sNormalPalette;
 QPalette TextOutputterGui::m_sAlertPalette;

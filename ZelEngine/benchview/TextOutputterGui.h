@@ -3,8 +3,8 @@
 // rich-text view with their looks, and switches the view between its normal and alert palettes.
 #include <QPalette>
 
-#include "OutputBuffer.h"
-#include "TextOutputter.h"
+#include "conformkit/log/OutputBuffer.h"
+#include "conformkit/log/TextOutputter.h"
 
 class QTextEdit;
 

@@ -1,4 +1,4 @@
-#include "ZelApp.h"
+#include "benchview/ZelApp.h"
 
 #include <utility>
 
@@ -17,19 +17,19 @@
 #include <QTextEdit>
 #include <QToolTip>
 
-#include "AppSettings.h"
-#include "CallTree.h"
-#include "DUTInfo.h"
-#include "FatalContext.h"
-#include "PopupBase.h"
-#include "QtSignaler.h"
-#include "TestSuiteItemModel.h"
-#include "TestSuiteListView.h"
-#include "TestSuiteState.h"
-#include "TestSuiteTreeView.h"
-#include "TextOutputterGui.h"
-#include "UserInputGUI.h"
-#include "ZelAppForm.h"
+#include "conformkit/state/AppSettings.h"
+#include "planreader/CallTree.h"
+#include "conformkit/state/DUTInfo.h"
+#include "benchview/FatalContext.h"
+#include "promptkit/PopupBase.h"
+#include "groundwork/QtSignaler.h"
+#include "benchview/TestSuiteItemModel.h"
+#include "benchview/TestSuiteListView.h"
+#include "planreader/TestSuiteState.h"
+#include "benchview/TestSuiteTreeView.h"
+#include "benchview/TextOutputterGui.h"
+#include "conformkit/input/UserInputGUI.h"
+#include "benchview/ZelAppForm.h"
 
 ZelPopupBase* ZelApp::s_currentPopup = nullptr;
 bool ZelApp::s_runInProgress = false;

@@ -19,12 +19,12 @@
 #include <QModelIndex>
 #include <QThreadPool>
 
-#include "AppState.h"
-#include "CustomUniquePtr.h"
-#include "Node.h"
-#include "SafeString.h"
-#include "TestStatus.h"
-#include "UIEnums.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/CustomUniquePtr.h"
+#include "planreader/Node.h"
+#include "groundwork/SafeString.h"
+#include "groundwork/TestStatus.h"
+#include "groundwork/UIEnums.h"
 
 class CCallTree;
 class QAbstractItemModel;

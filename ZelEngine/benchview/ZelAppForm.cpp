@@ -1,4 +1,4 @@
-#include "ZelAppForm.h"
+#include "benchview/ZelAppForm.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -15,8 +15,8 @@
 #include <QStatusBar>
 #include <QTextEdit>
 
-#include "TestSuiteListView.h"
-#include "TestSuiteTreeView.h"
+#include "benchview/TestSuiteListView.h"
+#include "benchview/TestSuiteTreeView.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <QRadioButton>
 #include <QUrl>
 
-#include "AppSettings.h"
-#include "CertificationModePopup.h"
-#include "DUTInfo.h"
-#include "Logger.h"
-#include "TestSuiteItemModel.h"
-#include "TestSuiteLog.h"
-#include "TestSuiteNode.h"
-#include "TestSuiteState.h"
-#include "UIUpdate.h"
-#include "ZelApp.h"
-#include "ZelAppForm.h"
+#include "conformkit/state/AppSettings.h"
+#include "promptkit/CertificationModePopup.h"
+#include "conformkit/state/DUTInfo.h"
+#include "conformkit/log/Logger.h"
+#include "benchview/TestSuiteItemModel.h"
+#include "conformkit/log/TestSuiteLog.h"
+#include "planreader/TestSuiteNode.h"
+#include "planreader/TestSuiteState.h"
+#include "conformkit/input/UIUpdate.h"
+#include "benchview/ZelApp.h"
+#include "benchview/ZelAppForm.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "CoreApplication.h"
-#include "FormattedString.h"
-#include "GetIntegerPopup.h"
-#include "Logger.h"
-#include "PopupBase.h"
-#include "QtText.h"
-#include "TextHelpers.h"
-#include "UIHelperBase.h"
-#include "UserAbort.h"
-#include "UserInput.h"
-#include "ZelApp.h"
-#include "ZelAppForm.h"
+#include "conformkit/startup/CoreApplication.h"
+#include "groundwork/FormattedString.h"
+#include "promptkit/GetIntegerPopup.h"
+#include "conformkit/log/Logger.h"
+#include "promptkit/PopupBase.h"
+#include "groundwork/QtText.h"
+#include "conformkit/log/TextHelpers.h"
+#include "groundwork/UIHelperBase.h"
+#include "groundwork/UserAbort.h"
+#include "conformkit/input/UserInput.h"
+#include "benchview/ZelApp.h"
+#include "benchview/ZelAppForm.h"
 
 namespace {
 

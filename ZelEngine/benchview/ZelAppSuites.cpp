@@ -14,17 +14,17 @@
 #include <QStandardItemModel>
 #include <QTextEdit>
 
-#include "AppState.h"
-#include "CallTree.h"
-#include "CustomConfiguration.h"
-#include "TestSuiteItemModel.h"
-#include "TestSuiteListView.h"
-#include "TestSuiteNode.h"
-#include "TestSuiteState.h"
-#include "TestSuiteTreeView.h"
-#include "TextOutputterGui.h"
-#include "ZelApp.h"
-#include "ZelAppForm.h"
+#include "conformkit/state/AppState.h"
+#include "planreader/CallTree.h"
+#include "conformkit/state/CustomConfiguration.h"
+#include "benchview/TestSuiteItemModel.h"
+#include "benchview/TestSuiteListView.h"
+#include "planreader/TestSuiteNode.h"
+#include "planreader/TestSuiteState.h"
+#include "benchview/TestSuiteTreeView.h"
+#include "benchview/TextOutputterGui.h"
+#include "benchview/ZelApp.h"
+#include "benchview/ZelAppForm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "AppEntry.h"
+#include "benchview/AppEntry.h"
 
 int main(int argc, char** argv)
 {

@@ -1,13 +1,13 @@
-#include "BoolPopupNode.h"
+#include "planreader/BoolPopupNode.h"
 
-#include "EngineText.h"
-#include "NodeLog.h"
-#include "PromptCalls.h"
-#include "PromptLog.h"
-#include "PromptNodes.h"
-#include "ReportEntry.h"
-#include "UIUpdate.h"
-#include "Variable.h"
+#include "internal/EngineText.h"
+#include "internal/NodeLog.h"
+#include "internal/PromptCalls.h"
+#include "internal/PromptLog.h"
+#include "planreader/PromptNodes.h"
+#include "internal/ReportEntry.h"
+#include "conformkit/input/UIUpdate.h"
+#include "planreader/Variable.h"
 
 CBoolPopupNode::CBoolPopupNode(const pugi::xml_node& element, CNode* parent, std::uint64_t depth)
     : CNode(element, parent, depth, nullptr),

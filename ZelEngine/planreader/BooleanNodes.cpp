@@ -1,15 +1,15 @@
-#include "BooleanNodes.h"
+#include "planreader/BooleanNodes.h"
 
 #include <exception>
 
-#include "DoThrow.h"
-#include "EngineText.h"
-#include "FormattedString.h"
-#include "NodeLog.h"
-#include "NumericBaseNode.h"
-#include "OperatorTable.h"
-#include "TermCheck.h"
-#include "UIUpdate.h"
+#include "groundwork/DoThrow.h"
+#include "internal/EngineText.h"
+#include "groundwork/FormattedString.h"
+#include "internal/NodeLog.h"
+#include "planreader/NumericBaseNode.h"
+#include "internal/OperatorTable.h"
+#include "internal/TermCheck.h"
+#include "conformkit/input/UIUpdate.h"
 
 const std::map<QString, CBooleanCalcBinaryNode::Operator> CBooleanCalcBinaryNode::m_OperatorList{
     {"x:And", &CBooleanCalcBinaryNode::And},

@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "Node.h"
+#include "planreader/Node.h"
 
 class CBooleanBaseNode : public CNode
 {

@@ -1,4 +1,4 @@
-#include "CallTree.h"
+#include "planreader/CallTree.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -10,21 +10,21 @@
 
 #include <xercesc/util/OutOfMemoryException.hpp>
 
-#include "AppSettings.h"
-#include "AppState.h"
-#include "DoThrow.h"
-#include "EngineText.h"
-#include "HostInfo.h"
-#include "LogFormats.h"
-#include "Logger.h"
-#include "PromptCalls.h"
-#include "TestSuiteLog.h"
-#include "TestSuiteState.h"
-#include "TextHelpers.h"
-#include "UIUpdate.h"
-#include "UserAbort.h"
-#include "VendorInfoFile.h"
-#include "Versions.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/DoThrow.h"
+#include "internal/EngineText.h"
+#include "conformkit/startup/HostInfo.h"
+#include "conformkit/log/LogFormats.h"
+#include "conformkit/log/Logger.h"
+#include "internal/PromptCalls.h"
+#include "conformkit/log/TestSuiteLog.h"
+#include "planreader/TestSuiteState.h"
+#include "conformkit/log/TextHelpers.h"
+#include "conformkit/input/UIUpdate.h"
+#include "groundwork/UserAbort.h"
+#include "conformkit/vif/VendorInfoFile.h"
+#include "conformkit/startup/Versions.h"
 
 bool CCallTree::m_DoCancel = false;
 

@@ -4,7 +4,7 @@
 
 #include <QLockFile>
 
-#include "TestStatus.h"
+#include "groundwork/TestStatus.h"
 
 class TestSuiteState;
 

@@ -1,4 +1,4 @@
-#include "DOMDocTestSuite.h"
+#include "planreader/DOMDocTestSuite.h"
 
 #include <exception>
 #include <memory>
@@ -6,12 +6,12 @@
 
 #include <xercesc/util/OutOfMemoryException.hpp>
 
-#include "AppSettings.h"
-#include "AppState.h"
-#include "CustomConfiguration.h"
-#include "DOMParser.h"
-#include "DoThrow.h"
-#include "EngineText.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/state/CustomConfiguration.h"
+#include "conformkit/xml/DOMParser.h"
+#include "groundwork/DoThrow.h"
+#include "internal/EngineText.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 
 #include <map>
 
-#include "DOMDoc.h"
-#include "Variable.h"
+#include "conformkit/xml/DOMDoc.h"
+#include "planreader/Variable.h"
 
 enum ETestSuiteAccessType : std::uint32_t {
     eTestSuiteExcluded = 0,

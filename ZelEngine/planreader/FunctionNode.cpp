@@ -1,4 +1,4 @@
-#include "FunctionNode.h"
+#include "planreader/FunctionNode.h"
 
 #include <array>
 #include <chrono>
@@ -8,18 +8,18 @@
 
 #include <xercesc/util/OutOfMemoryException.hpp>
 
-#include "DoThrow.h"
-#include "EngineText.h"
-#include "FormattedString.h"
-#include "LibWrapper.h"
-#include "NodeLog.h"
-#include "PromptCalls.h"
-#include "ReportEntry.h"
-#include "TestLog.h"
-#include "TimeString.h"
-#include "UIUpdate.h"
-#include "UserAbort.h"
-#include "Variable.h"
+#include "groundwork/DoThrow.h"
+#include "internal/EngineText.h"
+#include "groundwork/FormattedString.h"
+#include "conformkit/startup/LibWrapper.h"
+#include "internal/NodeLog.h"
+#include "internal/PromptCalls.h"
+#include "internal/ReportEntry.h"
+#include "conformkit/log/TestLog.h"
+#include "groundwork/TimeString.h"
+#include "conformkit/input/UIUpdate.h"
+#include "groundwork/UserAbort.h"
+#include "planreader/Variable.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "Node.h"
-#include "StackBuffer.h"
+#include "planreader/Node.h"
+#include "planreader/StackBuffer.h"
 
 class ZelLogger;
 

@@ -1,18 +1,18 @@
-#include "GroupNode.h"
+#include "planreader/GroupNode.h"
 
 #include <exception>
 #include <new>
 
-#include "BoolPopupNode.h"
-#include "DoThrow.h"
-#include "EngineText.h"
-#include "FormattedString.h"
-#include "FunctionNode.h"
-#include "NodeLog.h"
-#include "PromptNodes.h"
-#include "TestLog.h"
-#include "UserAbort.h"
-#include "Variable.h"
+#include "planreader/BoolPopupNode.h"
+#include "groundwork/DoThrow.h"
+#include "internal/EngineText.h"
+#include "groundwork/FormattedString.h"
+#include "planreader/FunctionNode.h"
+#include "internal/NodeLog.h"
+#include "planreader/PromptNodes.h"
+#include "conformkit/log/TestLog.h"
+#include "groundwork/UserAbort.h"
+#include "planreader/Variable.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "Node.h"
+#include "planreader/Node.h"
 
 class CGroupNode : public CNode
 {

@@ -1,19 +1,19 @@
-#include "GroupRecursiveNode.h"
+#include "planreader/GroupRecursiveNode.h"
 
 #include <array>
 #include <exception>
 #include <limits>
 #include <new>
 
-#include "BooleanNodes.h"
-#include "DoThrow.h"
-#include "EngineText.h"
-#include "FormattedString.h"
-#include "NodeLog.h"
-#include "NumericBaseNode.h"
-#include "TestLog.h"
-#include "UserAbort.h"
-#include "Variable.h"
+#include "planreader/BooleanNodes.h"
+#include "groundwork/DoThrow.h"
+#include "internal/EngineText.h"
+#include "groundwork/FormattedString.h"
+#include "internal/NodeLog.h"
+#include "planreader/NumericBaseNode.h"
+#include "conformkit/log/TestLog.h"
+#include "groundwork/UserAbort.h"
+#include "planreader/Variable.h"
 
 namespace
 {

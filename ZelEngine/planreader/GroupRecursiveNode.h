@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "GroupNode.h"
+#include "planreader/GroupNode.h"
 
 class CBooleanBaseNode;
 class CNumericBaseNode;

@@ -1,17 +1,17 @@
-#include "MakeNode.h"
+#include "planreader/MakeNode.h"
 
 #include <array>
 #include <string_view>
 
-#include "BooleanNodes.h"
-#include "BoolPopupNode.h"
-#include "FunctionNode.h"
-#include "GroupNode.h"
-#include "GroupRecursiveNode.h"
-#include "NumericExpressionNode.h"
-#include "NumericValueNode.h"
-#include "PromptNodes.h"
-#include "SetNode.h"
+#include "planreader/BooleanNodes.h"
+#include "planreader/BoolPopupNode.h"
+#include "planreader/FunctionNode.h"
+#include "planreader/GroupNode.h"
+#include "planreader/GroupRecursiveNode.h"
+#include "planreader/NumericExpressionNode.h"
+#include "planreader/NumericValueNode.h"
+#include "planreader/PromptNodes.h"
+#include "planreader/SetNode.h"
 
 namespace
 {

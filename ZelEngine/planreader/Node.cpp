@@ -1,22 +1,22 @@
-#include "Node.h"
+#include "planreader/Node.h"
 
 #include <new>
 #include <string>
 #include <unordered_map>
 
-#include "AppState.h"
-#include "DoThrow.h"
-#include "FormattedString.h"
-#include "LibWrapper.h"
-#include "LogFormats.h"
-#include "Logger.h"
-#include "MakeNode.h"
-#include "NodeLog.h"
-#include "QtSignaler.h"
-#include "TestLog.h"
-#include "UIUpdate.h"
-#include "UserAbort.h"
-#include "Variable.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/DoThrow.h"
+#include "groundwork/FormattedString.h"
+#include "conformkit/startup/LibWrapper.h"
+#include "conformkit/log/LogFormats.h"
+#include "conformkit/log/Logger.h"
+#include "planreader/MakeNode.h"
+#include "internal/NodeLog.h"
+#include "groundwork/QtSignaler.h"
+#include "conformkit/log/TestLog.h"
+#include "conformkit/input/UIUpdate.h"
+#include "groundwork/UserAbort.h"
+#include "planreader/Variable.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // the operator's selection, the run state and counters, and the protocol by which every node
 // runs (condition, selection, work, result).
 
-#include "ResultSummary.h"
+#include "promptkit/ResultSummary.h"
 #include <QObject>
 #include <QString>
 
@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "FormatInfo.h"
-#include "SafeString.h"
-#include "SvWrapper.h"
+#include "groundwork/FormatInfo.h"
+#include "groundwork/SafeString.h"
+#include "groundwork/SvWrapper.h"
 
 class CLibWrapper;
 class CTestLog;

@@ -1,7 +1,7 @@
-#include "NumericBaseNode.h"
+#include "planreader/NumericBaseNode.h"
 
-#include "NodeLog.h"
-#include "TermCheck.h"
+#include "internal/NodeLog.h"
+#include "internal/TermCheck.h"
 
 CNumericBaseNode::CNumericBaseNode(const pugi::xml_node& element, CNode* parent, std::uint64_t depth)
     : CNode(element, parent, depth, nullptr)

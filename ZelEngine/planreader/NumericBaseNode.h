@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Node.h"
+#include "planreader/Node.h"
 
 class CNumericBaseNode : public CNode
 {

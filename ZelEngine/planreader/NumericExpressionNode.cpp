@@ -1,13 +1,13 @@
-#include "NumericExpressionNode.h"
+#include "planreader/NumericExpressionNode.h"
 
 #include <exception>
 
-#include "DoThrow.h"
-#include "EngineText.h"
-#include "NodeLog.h"
-#include "OperatorTable.h"
-#include "TermCheck.h"
-#include "UIUpdate.h"
+#include "groundwork/DoThrow.h"
+#include "internal/EngineText.h"
+#include "internal/NodeLog.h"
+#include "internal/OperatorTable.h"
+#include "internal/TermCheck.h"
+#include "conformkit/input/UIUpdate.h"
 
 const std::map<QString, CNumericExpressionNode::Operation> CNumericExpressionNode::m_OperatorList{
     {"add", &CNumericExpressionNode::Add},      {"sub", &CNumericExpressionNode::Subtract},

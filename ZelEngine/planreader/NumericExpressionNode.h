@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "NumericBaseNode.h"
+#include "planreader/NumericBaseNode.h"
 
 class CNumericExpressionNode : public CNumericBaseNode
 {

@@ -1,13 +1,13 @@
-#include "NumericValueNode.h"
+#include "planreader/NumericValueNode.h"
 
 #include <charconv>
 #include <string>
 
-#include "DoThrow.h"
-#include "EngineText.h"
-#include "NodeLog.h"
-#include "UIUpdate.h"
-#include "Variable.h"
+#include "groundwork/DoThrow.h"
+#include "internal/EngineText.h"
+#include "internal/NodeLog.h"
+#include "conformkit/input/UIUpdate.h"
+#include "planreader/Variable.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 // "x:Value": a number literal, a word literal or, with a leading "$", a suite variable.
 
-#include "NumericBaseNode.h"
+#include "planreader/NumericBaseNode.h"
 
 class CNumericValueNode : public CNumericBaseNode
 {

@@ -1,15 +1,15 @@
-#include "PromptNodes.h"
+#include "planreader/PromptNodes.h"
 
 #include <limits>
 
-#include "EngineText.h"
-#include "FormattedString.h"
-#include "NodeLog.h"
-#include "PromptCalls.h"
-#include "PromptLog.h"
-#include "ReportEntry.h"
-#include "UIUpdate.h"
-#include "Variable.h"
+#include "internal/EngineText.h"
+#include "groundwork/FormattedString.h"
+#include "internal/NodeLog.h"
+#include "internal/PromptCalls.h"
+#include "internal/PromptLog.h"
+#include "internal/ReportEntry.h"
+#include "conformkit/input/UIUpdate.h"
+#include "planreader/Variable.h"
 
 std::uint32_t PromptTimeout(const QString& text)
 {

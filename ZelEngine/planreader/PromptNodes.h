@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Node.h"
+#include "planreader/Node.h"
 
 // The time-out of a prompt node in milliseconds: none for an empty text, else a number or the
 // value of the variable the text names.

@@ -1,9 +1,9 @@
-#include "SetNode.h"
+#include "planreader/SetNode.h"
 
-#include "EngineText.h"
-#include "NodeLog.h"
-#include "ReportEntry.h"
-#include "Variable.h"
+#include "internal/EngineText.h"
+#include "internal/NodeLog.h"
+#include "internal/ReportEntry.h"
+#include "planreader/Variable.h"
 
 CSetNode::CSetNode(const pugi::xml_node& element, CNode* parent, std::uint64_t depth)
     : CNumericCalcNode(element, parent, depth), m_Variable(Attribute("variable"))

@@ -1,7 +1,7 @@
 #pragma once
 // "x:Set": stores the value of its first numeric child in the suite variable it names.
 
-#include "NumericBaseNode.h"
+#include "planreader/NumericBaseNode.h"
 
 class CSetNode : public CNumericCalcNode
 {

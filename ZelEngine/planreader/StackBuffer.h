@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "DoThrow.h"
+#include "groundwork/DoThrow.h"
 
 inline constexpr std::size_t DADUVUVI_FUNCTION_MAX_PARAMS = 20;
 

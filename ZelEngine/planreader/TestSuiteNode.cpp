@@ -1,20 +1,20 @@
-#include "TestSuiteNode.h"
+#include "planreader/TestSuiteNode.h"
 
 #include <exception>
 #include <new>
 
 #include <xercesc/util/OutOfMemoryException.hpp>
 
-#include "DoThrow.h"
-#include "EngineText.h"
-#include "GroupNode.h"
-#include "LibWrapper.h"
-#include "LogFormats.h"
-#include "NodeLog.h"
-#include "PromptCalls.h"
-#include "ServiceHelper.h"
-#include "SuiteRuntimeState.h"
-#include "UserAbort.h"
+#include "groundwork/DoThrow.h"
+#include "internal/EngineText.h"
+#include "planreader/GroupNode.h"
+#include "conformkit/startup/LibWrapper.h"
+#include "conformkit/log/LogFormats.h"
+#include "internal/NodeLog.h"
+#include "internal/PromptCalls.h"
+#include "conformkit/state/ServiceHelper.h"
+#include "conformkit/state/SuiteRuntimeState.h"
+#include "groundwork/UserAbort.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "AppState.h"
-#include "Node.h"
-#include "Variable.h"
+#include "conformkit/state/AppState.h"
+#include "planreader/Node.h"
+#include "planreader/Variable.h"
 
 class CGroupNode;
 class CLibWrapper;

@@ -1,4 +1,4 @@
-#include "TestSuiteState.h"
+#include "planreader/TestSuiteState.h"
 
 #include <exception>
 #include <filesystem>
@@ -6,13 +6,13 @@
 
 #include <xercesc/util/OutOfMemoryException.hpp>
 
-#include "AppState.h"
-#include "DoThrow.h"
-#include "EngineText.h"
-#include "FormattedString.h"
-#include "Logger.h"
-#include "LogFormats.h"
-#include "TestSuiteNode.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/DoThrow.h"
+#include "internal/EngineText.h"
+#include "groundwork/FormattedString.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/log/LogFormats.h"
+#include "planreader/TestSuiteNode.h"
 
 namespace
 {

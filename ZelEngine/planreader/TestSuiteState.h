@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "DOMDocTestSuite.h"
+#include "planreader/DOMDocTestSuite.h"
 
 class CTestSuiteNode;
 

@@ -1,14 +1,14 @@
-#include "Variable.h"
+#include "planreader/Variable.h"
 
 #include <array>
 #include <charconv>
 #include <string>
 
-#include "AppState.h"
-#include "DoThrow.h"
-#include "EngineText.h"
-#include "FormattedString.h"
-#include "Logger.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/DoThrow.h"
+#include "internal/EngineText.h"
+#include "groundwork/FormattedString.h"
+#include "conformkit/log/Logger.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <map>
 
-#include "SafeString.h"
+#include "groundwork/SafeString.h"
 
 enum EDataType : std::int32_t {
     DataTypeNone = -1,

@@ -14,13 +14,13 @@
 #include <QCoreApplication>
 #include <QSettings>
 
-#include "AppState.h"
-#include "CommandLine.h"
-#include "CoreApplication.h"
-#include "LoggerConsole.h"
-#include "TestSuiteLog.h"
-#include "TextOutputter.h"
-#include "UIUpdate.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/startup/CommandLine.h"
+#include "conformkit/startup/CoreApplication.h"
+#include "conformkit/log/LoggerConsole.h"
+#include "conformkit/log/TestSuiteLog.h"
+#include "conformkit/log/TextOutputter.h"
+#include "conformkit/input/UIUpdate.h"
 
 namespace fs = std::filesystem;
 using BenchClock = std::chrono::steady_clock;

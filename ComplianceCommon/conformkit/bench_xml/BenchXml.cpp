@@ -5,11 +5,11 @@
 //
 // Runs in the folder of the executable, where the schemas are installed.
 
-#include "Clock.h"
-#include "DOMDoc.h"
-#include "DOMParser.h"
-#include "VendorInfoFile.h"
-#include "XmlPlatform.h"
+#include "groundwork/Clock.h"
+#include "conformkit/xml/DOMDoc.h"
+#include "conformkit/xml/DOMParser.h"
+#include "conformkit/vif/VendorInfoFile.h"
+#include "conformkit/xml/XmlPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "AppSettings.h"
-#include "AppStartup.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/startup/AppStartup.h"
 #include "AppStateForTests.h"
 #include "AppStateHarness.h"
-#include "CommandLine.h"
-#include "CoreApplication.h"
-#include "LoggerConsole.h"
-#include "QtSignaler.h"
-#include "StandardFolders.h"
-#include "UserInputCmdLine.h"
+#include "conformkit/startup/CommandLine.h"
+#include "conformkit/startup/CoreApplication.h"
+#include "conformkit/log/LoggerConsole.h"
+#include "groundwork/QtSignaler.h"
+#include "groundwork/StandardFolders.h"
+#include "conformkit/input/UserInputCmdLine.h"
 
 namespace
 {

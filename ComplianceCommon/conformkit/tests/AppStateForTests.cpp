@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "CommandLine.h"
-#include "QtSignaler.h"
-#include "UserAbort.h"
+#include "conformkit/startup/CommandLine.h"
+#include "groundwork/QtSignaler.h"
+#include "groundwork/UserAbort.h"
 
 void EnsureQtApplication()
 {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "AppStateHarness.h"
-#include "UserInput.h"
+#include "conformkit/input/UserInput.h"
 
 class CCommandLineMgr;
 

@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QSettings>
 
-#include "LoggerConsole.h"
+#include "conformkit/log/LoggerConsole.h"
 #include "SandboxHome.h"
 
 namespace conformtest {

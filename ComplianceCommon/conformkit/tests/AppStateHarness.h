@@ -7,11 +7,11 @@
 
 #include <QStringList>
 
-#include "AppState.h"
-#include "CommandLine.h"
-#include "CoreApplication.h"
-#include "Logger.h"
-#include "TextOutputter.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/startup/CommandLine.h"
+#include "conformkit/startup/CoreApplication.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/log/TextOutputter.h"
 
 namespace conformtest {
 

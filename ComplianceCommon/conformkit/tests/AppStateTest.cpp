@@ -3,18 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include "AppSettings.h"
+#include "conformkit/state/AppSettings.h"
 #include "AppStateHarness.h"
-#include "DUTInfo.h"
-#include "Logger.h"
-#include "QtSignaler.h"
-#include "ServiceHelper.h"
-#include "SuiteRun.h"
-#include "SuiteRuntimeState.h"
-#include "ThirdPartySettings.h"
-#include "UIHelperBase.h"
-#include "LoggerConsole.h"
-#include "ZelException.h"
+#include "conformkit/state/DUTInfo.h"
+#include "conformkit/log/Logger.h"
+#include "groundwork/QtSignaler.h"
+#include "conformkit/state/ServiceHelper.h"
+#include "SuiteLogRun.h"
+#include "conformkit/state/SuiteRuntimeState.h"
+#include "conformkit/state/ThirdPartySettings.h"
+#include "groundwork/UIHelperBase.h"
+#include "conformkit/log/LoggerConsole.h"
+#include "groundwork/ZelException.h"
 
 using namespace conformtest;
 

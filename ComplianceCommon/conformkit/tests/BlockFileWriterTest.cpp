@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BlockFileWriter.h"
+#include "conformkit/log/BlockFileWriter.h"
 #include "ScratchFiles.h"
 
 using namespace conformtest;

@@ -3,11 +3,11 @@
 #include <thread>
 
 #include "AppStateForTests.h"
-#include "CommonInit.h"
+#include "conformkit/startup/CommonInit.h"
 #include "PromptRecorder.h"
-#include "UserAbort.h"
-#include "UserInputCmdLine.h"
-#include "ZelException.h"
+#include "groundwork/UserAbort.h"
+#include "conformkit/input/UserInputCmdLine.h"
+#include "groundwork/ZelException.h"
 
 namespace
 {

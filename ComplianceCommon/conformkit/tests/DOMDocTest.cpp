@@ -1,8 +1,8 @@
-#include "DOMDoc.h"
+#include "conformkit/xml/DOMDoc.h"
 
-#include "DOMParser.h"
+#include "conformkit/xml/DOMParser.h"
 #include "XmlTestSupport.h"
-#include "ZelException.h"
+#include "groundwork/ZelException.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
-#include "DOMParser.h"
+#include "conformkit/xml/DOMParser.h"
 
 #include "XmlTestSupport.h"
-#include "ZelException.h"
+#include "groundwork/ZelException.h"
 
 #include <xercesc/util/XMLUni.hpp>
 

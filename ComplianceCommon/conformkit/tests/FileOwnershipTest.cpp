@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FileOwnership.h"
+#include "conformkit/log/FileOwnership.h"
 #include "ScratchFiles.h"
 
 namespace fs = std::filesystem;

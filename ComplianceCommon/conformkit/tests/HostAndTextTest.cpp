@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AppStateHarness.h"
-#include "HostInfo.h"
-#include "Logger.h"
-#include "TextHelpers.h"
+#include "conformkit/startup/HostInfo.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/log/TextHelpers.h"
 
 using namespace conformtest;
 

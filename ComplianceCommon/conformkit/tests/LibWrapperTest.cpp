@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "LibWrapper.h"
+#include "conformkit/startup/LibWrapper.h"
 #include "WorkingDirectory.h"
 
 namespace

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "AppStateHarness.h"
-#include "LoggerConsole.h"
-#include "SuiteRun.h"
-#include "UIUpdate.h"
-#include "UserAbort.h"
+#include "conformkit/log/LoggerConsole.h"
+#include "SuiteLogRun.h"
+#include "conformkit/input/UIUpdate.h"
+#include "groundwork/UserAbort.h"
 
 using namespace conformtest;
 

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "AppStateHarness.h"
-#include "LogFormats.h"
-#include "LoggerConsole.h"
-#include "OutputBuffer.h"
+#include "conformkit/log/LogFormats.h"
+#include "conformkit/log/LoggerConsole.h"
+#include "conformkit/log/OutputBuffer.h"
 #include "SandboxHome.h"
 #include "ScratchFiles.h"
-#include "SuiteRun.h"
+#include "SuiteLogRun.h"
 
 using namespace conformtest;
 namespace fs = std::filesystem;

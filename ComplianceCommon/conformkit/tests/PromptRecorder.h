@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "AppState.h"
-#include "QtSignaler.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/QtSignaler.h"
 
 class InfoPromptRecorder : public QObject
 {

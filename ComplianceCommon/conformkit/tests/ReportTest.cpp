@@ -11,7 +11,7 @@
 
 #include "AppStateHarness.h"
 #include "ScratchFiles.h"
-#include "SuiteRun.h"
+#include "SuiteLogRun.h"
 
 using namespace conformtest;
 namespace fs = std::filesystem;

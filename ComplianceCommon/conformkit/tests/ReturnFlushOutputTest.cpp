@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "AppStateForTests.h"
-#include "ReturnFlushOutput.h"
-#include "UIUpdate.h"
-#include "UserAbort.h"
+#include "conformkit/input/ReturnFlushOutput.h"
+#include "conformkit/input/UIUpdate.h"
+#include "groundwork/UserAbort.h"
 
 namespace
 {

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "AppSettings.h"
-#include "AppStartup.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/startup/AppStartup.h"
 #include "AppStateForTests.h"
-#include "CustomConfiguration.h"
-#include "LibWrapper.h"
+#include "conformkit/state/CustomConfiguration.h"
+#include "conformkit/startup/LibWrapper.h"
 #include "PromptRecorder.h"
-#include "UserInputCmdLine.h"
+#include "conformkit/input/UserInputCmdLine.h"
 #include "WorkingDirectory.h"
-#include "ZelException.h"
+#include "groundwork/ZelException.h"
 
 namespace
 {

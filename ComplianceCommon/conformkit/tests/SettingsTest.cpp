@@ -6,12 +6,12 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
-#include "AppSettings.h"
+#include "conformkit/state/AppSettings.h"
 #include "AppStateHarness.h"
-#include "DebugConfig.h"
+#include "conformkit/state/DebugConfig.h"
 #include "SandboxHome.h"
 #include "ScratchFiles.h"
-#include "ZelException.h"
+#include "groundwork/ZelException.h"
 
 using namespace conformtest;
 namespace fs = std::filesystem;

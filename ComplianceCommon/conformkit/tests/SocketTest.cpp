@@ -10,10 +10,10 @@
 #include <string>
 
 #include "AppStateForTests.h"
-#include "Clock.h"
-#include "ZelException.h"
+#include "groundwork/Clock.h"
+#include "groundwork/ZelException.h"
 #include "LoopbackServer.h"
-#include "Socket.h"
+#include "conformkit/net/Socket.h"
 
 namespace
 {

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "AppSettings.h"
+#include "conformkit/state/AppSettings.h"
 #include "AppStateHarness.h"
 #include "SandboxHome.h"
-#include "SuiteRun.h"
-#include "TimeString.h"
-#include "UserAbort.h"
-#include "ZelException.h"
+#include "SuiteLogRun.h"
+#include "groundwork/TimeString.h"
+#include "groundwork/UserAbort.h"
+#include "groundwork/ZelException.h"
 
 using namespace conformtest;
 namespace fs = std::filesystem;

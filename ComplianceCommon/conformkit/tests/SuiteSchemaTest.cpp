@@ -2,7 +2,7 @@
 // it expects truth values, numeric terms under comparisons and expressions, and
 // the enumerated operators, parameter types and passing modes.
 
-#include "DOMParser.h"
+#include "conformkit/xml/DOMParser.h"
 
 #include "XmlTestSupport.h"
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "BlockFileWriter.h"
+#include "conformkit/log/BlockFileWriter.h"
 #include "ScratchFiles.h"
-#include "TestLog.h"
+#include "conformkit/log/TestLog.h"
 
 namespace fs = std::filesystem;
 

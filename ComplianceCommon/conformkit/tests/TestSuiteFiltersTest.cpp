@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "CustomConfiguration.h"
-#include "TestSuiteFilters.h"
+#include "conformkit/state/CustomConfiguration.h"
+#include "conformkit/startup/TestSuiteFilters.h"
 
 namespace
 {

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "AppStateHarness.h"
-#include "CoreApplication.h"
-#include "LoggerGUI.h"
-#include "ProcessEnvironment.h"
-#include "QtSignaler.h"
-#include "UIUpdate.h"
-#include "UserAbort.h"
-#include "ZelException.h"
+#include "conformkit/startup/CoreApplication.h"
+#include "conformkit/log/LoggerGUI.h"
+#include "conformkit/startup/ProcessEnvironment.h"
+#include "groundwork/QtSignaler.h"
+#include "conformkit/input/UIUpdate.h"
+#include "groundwork/UserAbort.h"
+#include "groundwork/ZelException.h"
 
 using namespace conformtest;
 

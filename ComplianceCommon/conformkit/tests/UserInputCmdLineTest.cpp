@@ -11,8 +11,8 @@
 #include <string>
 
 #include "AppStateForTests.h"
-#include "QtSignaler.h"
-#include "UserInputCmdLine.h"
+#include "groundwork/QtSignaler.h"
+#include "conformkit/input/UserInputCmdLine.h"
 
 namespace
 {

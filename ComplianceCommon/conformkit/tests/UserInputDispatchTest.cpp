@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "AppStateForTests.h"
-#include "UserAbort.h"
-#include "QtSignaler.h"
-#include "UserInputCmdLine.h"
+#include "groundwork/UserAbort.h"
+#include "groundwork/QtSignaler.h"
+#include "conformkit/input/UserInputCmdLine.h"
 
 namespace
 {

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 
-#include "AppState.h"
+#include "conformkit/state/AppState.h"
 #include "AppStateForTests.h"
-#include "QtSignaler.h"
-#include "UIHelperBase.h"
-#include "UserInputGUI.h"
-#include "ZelException.h"
+#include "groundwork/QtSignaler.h"
+#include "groundwork/UIHelperBase.h"
+#include "conformkit/input/UserInputGUI.h"
+#include "groundwork/ZelException.h"
 
 namespace {
 

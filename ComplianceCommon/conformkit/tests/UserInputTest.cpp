@@ -3,9 +3,9 @@
 #include <string>
 
 #include "AppStateForTests.h"
-#include "QtSignaler.h"
-#include "UserInputCmdLine.h"
-#include "ZelException.h"
+#include "groundwork/QtSignaler.h"
+#include "conformkit/input/UserInputCmdLine.h"
+#include "groundwork/ZelException.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "VIFField.h"
+#include "conformkit/vif/VIFField.h"
 
-#include "ZelException.h"
+#include "groundwork/ZelException.h"
 
 #include <gtest/gtest.h>
 

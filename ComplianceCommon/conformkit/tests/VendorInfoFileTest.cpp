@@ -1,9 +1,9 @@
-#include "VendorInfoFile.h"
+#include "conformkit/vif/VendorInfoFile.h"
 
 #include "AppStateHarness.h"
-#include "AppState.h"
+#include "conformkit/state/AppState.h"
 #include "XmlTestSupport.h"
-#include "ZelException.h"
+#include "groundwork/ZelException.h"
 
 #include <fstream>
 #include <iterator>

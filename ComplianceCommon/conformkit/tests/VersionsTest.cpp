@@ -4,7 +4,7 @@
 #include <string>
 
 #include "AppStateForTests.h"
-#include "Versions.h"
+#include "conformkit/startup/Versions.h"
 #include "WorkingDirectory.h"
 
 namespace

@@ -1,13 +1,13 @@
-#include "VifSelection.h"
+#include "conformkit/vif/VifSelection.h"
 
 #include "AppStateForTests.h"
 #include "AppStateHarness.h"
-#include "SuiteRun.h"
-#include "UserInputCmdLine.h"
-#include "VendorInfoFile.h"
-#include "QtSignaler.h"
+#include "SuiteLogRun.h"
+#include "conformkit/input/UserInputCmdLine.h"
+#include "conformkit/vif/VendorInfoFile.h"
+#include "groundwork/QtSignaler.h"
 #include "XmlTestSupport.h"
-#include "ZelException.h"
+#include "groundwork/ZelException.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "XPathBuilders.h"
+#include "conformkit/xml/XPathBuilders.h"
 
-#include "FormattedString.h"
+#include "groundwork/FormattedString.h"
 
 #include <gtest/gtest.h>
 

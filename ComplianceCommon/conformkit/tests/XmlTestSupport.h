@@ -3,7 +3,7 @@
 // schemas are, scratch files, a working-directory scope and a base fixture that
 // holds the XML parser library initialised.
 
-#include "XmlPlatform.h"
+#include "conformkit/xml/XmlPlatform.h"
 
 #include <QDir>
 #include <QTemporaryDir>

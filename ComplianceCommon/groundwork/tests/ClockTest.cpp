@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "groundwork/Clock.h"
 
 #include <gtest/gtest.h>
 

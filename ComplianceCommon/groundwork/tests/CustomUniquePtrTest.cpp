@@ -1,4 +1,4 @@
-#include "CustomUniquePtr.h"
+#include "groundwork/CustomUniquePtr.h"
 
 #include <gtest/gtest.h>
 

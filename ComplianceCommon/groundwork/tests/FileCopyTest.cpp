@@ -1,7 +1,7 @@
-#include "FileCopy.h"
+#include "groundwork/FileCopy.h"
 
-#include "DoThrow.h"
-#include "FormattedString.h"
+#include "groundwork/DoThrow.h"
+#include "groundwork/FormattedString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FormattedString.h"
+#include "groundwork/FormattedString.h"
 
 #include <gtest/gtest.h>
 

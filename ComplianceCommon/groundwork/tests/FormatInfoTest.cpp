@@ -1,6 +1,6 @@
-#include "FormatInfo.h"
-#include "ZelUuid.h"
-#include "FormattedString.h"
+#include "groundwork/FormatInfo.h"
+#include "groundwork/ZelUuid.h"
+#include "groundwork/FormattedString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MemWrapper.h"
+#include "groundwork/MemWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FlatString.h"
+#include "groundwork/FlatString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "CustomUniquePtr.h"
-#include "SafeString.h"
-#include "SimpleBuffer.h"
+#include "groundwork/CustomUniquePtr.h"
+#include "groundwork/SafeString.h"
+#include "groundwork/SimpleBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QtSignaler.h"
-#include "UIHelperBase.h"
+#include "groundwork/QtSignaler.h"
+#include "groundwork/UIHelperBase.h"
 
 #include <gtest/gtest.h>
 

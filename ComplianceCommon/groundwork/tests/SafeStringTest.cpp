@@ -1,4 +1,4 @@
-#include "SafeString.h"
+#include "groundwork/SafeString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SimpleBuffer.h"
+#include "groundwork/SimpleBuffer.h"
 
 #include <gtest/gtest.h>
 

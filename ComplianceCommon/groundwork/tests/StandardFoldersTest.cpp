@@ -1,5 +1,5 @@
-#include "EnvSwitch.h"
-#include "StandardFolders.h"
+#include "groundwork/EnvSwitch.h"
+#include "groundwork/StandardFolders.h"
 
 #include "SandboxHome.h"
 

@@ -1,6 +1,6 @@
-#include "SystemCommand.h"
+#include "groundwork/SystemCommand.h"
 
-#include "DoThrow.h"
+#include "groundwork/DoThrow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TextFunctions.h"
-#include "UtfConvert.h"
+#include "groundwork/TextFunctions.h"
+#include "groundwork/UtfConvert.h"
 
 #include <gtest/gtest.h>
 

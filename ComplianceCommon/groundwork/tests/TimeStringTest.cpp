@@ -1,4 +1,4 @@
-#include "TimeString.h"
+#include "groundwork/TimeString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UserAbort.h"
+#include "groundwork/UserAbort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "DoThrow.h"
-#include "FormattedString.h"
+#include "groundwork/DoThrow.h"
+#include "groundwork/FormattedString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "AbortPrompt.h"
-#include "ZelException.h"
+#include "promptkit/AbortPrompt.h"
+#include "groundwork/ZelException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "BooleanChoicePopup.h"
+#include "promptkit/BooleanChoicePopup.h"
 #include "PromptTestSupport.h"
-#include "ZelException.h"
+#include "groundwork/ZelException.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "CertificationModePopup.h"
+#include "promptkit/CertificationModePopup.h"
 #include "PromptTestSupport.h"
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "GetIntegerPopup.h"
+#include "promptkit/GetIntegerPopup.h"
 #include "PromptTestSupport.h"
-#include "ZelException.h"
+#include "groundwork/ZelException.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "PromptTestSupport.h"
 
-#include "UserAbort.h"
+#include "groundwork/UserAbort.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

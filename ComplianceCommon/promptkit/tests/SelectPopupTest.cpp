@@ -1,8 +1,8 @@
 #include "PromptTestSupport.h"
-#include "SelectItemPopup.h"
-#include "SelectItems.h"
-#include "SelectMultipleItemsPopup.h"
-#include "ZelException.h"
+#include "promptkit/SelectItemPopup.h"
+#include "promptkit/SelectItems.h"
+#include "promptkit/SelectMultipleItemsPopup.h"
+#include "groundwork/ZelException.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "PromptTestSupport.h"
-#include "ShowInfoPopup.h"
+#include "promptkit/ShowInfoPopup.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

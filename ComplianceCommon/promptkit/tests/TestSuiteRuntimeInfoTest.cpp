@@ -1,5 +1,5 @@
 #include "PromptTestSupport.h"
-#include "TestSuiteRuntimeInfo.h"
+#include "promptkit/TestSuiteRuntimeInfo.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "CmdLineStatusArea.h"
+#include "termassist/CmdLineStatusArea.h"
 #include "PseudoTerminal.h"
 
 #include <gtest/gtest.h>

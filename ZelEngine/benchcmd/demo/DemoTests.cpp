@@ -2,8 +2,8 @@
 // hardware. The suite engine calls these by name, one 64-bit word per
 // parameter; each logs through the application's logger and returns whether
 // it passed.
-#include "AppState.h"
-#include "Logger.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "KeyPollers.h"
+#include "benchcmd/KeyPollers.h"
 
-#include "Clock.h"
+#include "groundwork/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // Test program: starts the framework the way benchcmd does, raises one prompt
 // of the kind named by its first argument through the prompt object (so the
 // binding and the handlers answer it on the terminal), and prints the answer.
-#include "CommandLineUI.h"
-#include "TextOutputterConsole.h"
+#include "benchcmd/CommandLineUI.h"
+#include "benchcmd/TextOutputterConsole.h"
 
-#include "AppStartup.h"
-#include "AppState.h"
-#include "CommandLine.h"
-#include "CoreApplication.h"
-#include "LoggerConsole.h"
-#include "UIUpdate.h"
-#include "UserInputCmdLine.h"
+#include "conformkit/startup/AppStartup.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/startup/CommandLine.h"
+#include "conformkit/startup/CoreApplication.h"
+#include "conformkit/log/LoggerConsole.h"
+#include "conformkit/input/UIUpdate.h"
+#include "conformkit/input/UserInputCmdLine.h"
 
-#include "CmdLineStatusArea.h"
+#include "termassist/CmdLineStatusArea.h"
 
 #include <QCoreApplication>
 

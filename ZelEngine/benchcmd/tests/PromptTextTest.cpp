@@ -1,4 +1,4 @@
-#include "PromptText.h"
+#include "benchcmd/ConsolePromptText.h"
 
 #include <gtest/gtest.h>
 

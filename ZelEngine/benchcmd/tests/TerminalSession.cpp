@@ -1,6 +1,6 @@
 #include "TerminalSession.h"
 
-#include "Clock.h"
+#include "groundwork/Clock.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,11 +1,11 @@
-#include "TextOutputterConsole.h"
-#include "UIUpdate.h"
+#include "benchcmd/TextOutputterConsole.h"
+#include "conformkit/input/UIUpdate.h"
 
 #include "StdoutCapture.h"
 
-#include "AppState.h"
-#include "Logger.h"
-#include "QtSignaler.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
+#include "groundwork/QtSignaler.h"
 
 #include <QSignalSpy>
 

@@ -9,14 +9,14 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "AppState.h"
-#include "PopupBase.h"
-#include "UIHelperBase.h"
-#include "UserAbort.h"
-#include "UserInputGUI.h"
+#include "conformkit/state/AppState.h"
+#include "promptkit/PopupBase.h"
+#include "groundwork/UIHelperBase.h"
+#include "groundwork/UserAbort.h"
+#include "conformkit/input/UserInputGUI.h"
 #include "WindowFixture.h"
-#include "ZelApp.h"
-#include "ZelException.h"
+#include "benchview/ZelApp.h"
+#include "groundwork/ZelException.h"
 
 using namespace bvtest;
 

@@ -8,12 +8,12 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "AppState.h"
-#include "FormatInfo.h"
-#include "QtSignaler.h"
-#include "TextOutputterGui.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/FormatInfo.h"
+#include "groundwork/QtSignaler.h"
+#include "benchview/TextOutputterGui.h"
 #include "WindowFixture.h"
-#include "ZelApp.h"
+#include "benchview/ZelApp.h"
 
 using namespace bvtest;
 

@@ -13,14 +13,14 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "AppEntry.h"
-#include "AppStartup.h"
-#include "Clock.h"
-#include "LoggerGUI.h"
+#include "benchview/AppEntry.h"
+#include "conformkit/startup/AppStartup.h"
+#include "groundwork/Clock.h"
+#include "conformkit/log/LoggerGUI.h"
 #include "SandboxHome.h"
-#include "TextOutputterGui.h"
-#include "UserInput.h"
-#include "UserInputGUI.h"
+#include "benchview/TextOutputterGui.h"
+#include "conformkit/input/UserInput.h"
+#include "conformkit/input/UserInputGUI.h"
 
 namespace bvtest {
 

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "CoreApplication.h"
+#include "conformkit/startup/CoreApplication.h"
 
 class QTimer;
 class QWidget;

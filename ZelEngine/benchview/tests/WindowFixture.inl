@@ -1,7 +1,7 @@
 #include <QObject>
 #include <QString>
 
-#include "ZelApp.h"
+#include "benchview/ZelApp.h"
 
 namespace bvtest {
 

@@ -24,17 +24,17 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include "AppState.h"
-#include "Clock.h"
-#include "DUTInfo.h"
-#include "PopupBase.h"
-#include "TestSuiteItemModel.h"
-#include "TestSuiteLog.h"
-#include "TestSuiteNode.h"
-#include "TestSuiteState.h"
-#include "TestSuiteTreeView.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/Clock.h"
+#include "conformkit/state/DUTInfo.h"
+#include "promptkit/PopupBase.h"
+#include "benchview/TestSuiteItemModel.h"
+#include "conformkit/log/TestSuiteLog.h"
+#include "planreader/TestSuiteNode.h"
+#include "planreader/TestSuiteState.h"
+#include "benchview/TestSuiteTreeView.h"
 #include "WindowFixture.h"
-#include "ZelApp.h"
+#include "benchview/ZelApp.h"
 
 using namespace bvtest;
 

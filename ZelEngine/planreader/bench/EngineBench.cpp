@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "AppStateHarness.h"
-#include "CallTree.h"
-#include "Logger.h"
-#include "QtSignaler.h"
+#include "planreader/CallTree.h"
+#include "conformkit/log/Logger.h"
+#include "groundwork/QtSignaler.h"
 #include "SandboxHome.h"
-#include "TestSuiteLog.h"
-#include "TestSuiteNode.h"
-#include "TestSuiteState.h"
-#include "UserInputCmdLine.h"
-#include "XmlPlatform.h"
+#include "conformkit/log/TestSuiteLog.h"
+#include "planreader/TestSuiteNode.h"
+#include "planreader/TestSuiteState.h"
+#include "conformkit/input/UserInputCmdLine.h"
+#include "conformkit/xml/XmlPlatform.h"
 
 namespace
 {

@@ -3,14 +3,14 @@
 #include <fstream>
 #include <string>
 
-#include "AppSettings.h"
-#include "CustomConfiguration.h"
-#include "DOMDocTestSuite.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/CustomConfiguration.h"
+#include "planreader/DOMDocTestSuite.h"
 #include "EngineHarness.h"
 #include "SandboxHome.h"
-#include "TestSuiteNode.h"
-#include "TestSuiteState.h"
-#include "ZelException.h"
+#include "planreader/TestSuiteNode.h"
+#include "planreader/TestSuiteState.h"
+#include "groundwork/ZelException.h"
 
 namespace
 {

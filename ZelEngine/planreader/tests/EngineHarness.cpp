@@ -1,11 +1,11 @@
 #include "EngineHarness.h"
 
-#include "Node.h"
-#include "QtSignaler.h"
-#include "UIHelperBase.h"
-#include "UserAbort.h"
-#include "UserInputCmdLine.h"
-#include "XmlPlatform.h"
+#include "planreader/Node.h"
+#include "groundwork/QtSignaler.h"
+#include "groundwork/UIHelperBase.h"
+#include "groundwork/UserAbort.h"
+#include "conformkit/input/UserInputCmdLine.h"
+#include "conformkit/xml/XmlPlatform.h"
 
 namespace plantest
 {

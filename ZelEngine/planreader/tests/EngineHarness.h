@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "AppStateHarness.h"
-#include "SuiteRun.h"
-#include "TestSuiteNode.h"
-#include "UIEnums.h"
+#include "SuiteLogRun.h"
+#include "planreader/TestSuiteNode.h"
+#include "groundwork/UIEnums.h"
 #include "WorkingDirectory.h"
 
 namespace plantest

@@ -4,18 +4,18 @@
 #include <string>
 #include <typeinfo>
 
-#include "BoolPopupNode.h"
-#include "BooleanNodes.h"
+#include "planreader/BoolPopupNode.h"
+#include "planreader/BooleanNodes.h"
 #include "EngineHarness.h"
-#include "FunctionNode.h"
-#include "GroupNode.h"
-#include "GroupRecursiveNode.h"
-#include "MakeNode.h"
-#include "NumericExpressionNode.h"
-#include "NumericValueNode.h"
-#include "PromptNodes.h"
-#include "SetNode.h"
-#include "ZelException.h"
+#include "planreader/FunctionNode.h"
+#include "planreader/GroupNode.h"
+#include "planreader/GroupRecursiveNode.h"
+#include "planreader/MakeNode.h"
+#include "planreader/NumericExpressionNode.h"
+#include "planreader/NumericValueNode.h"
+#include "planreader/PromptNodes.h"
+#include "planreader/SetNode.h"
+#include "groundwork/ZelException.h"
 
 namespace
 {

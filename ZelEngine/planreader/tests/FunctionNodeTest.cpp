@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "EngineHarness.h"
-#include "FunctionNode.h"
-#include "Variable.h"
+#include "planreader/FunctionNode.h"
+#include "planreader/Variable.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSuiteNode.h"
+#include "planreader/TestSuiteNode.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "EngineHarness.h"
-#include "Variable.h"
-#include "ZelException.h"
+#include "planreader/Variable.h"
+#include "groundwork/ZelException.h"
 
 namespace
 {

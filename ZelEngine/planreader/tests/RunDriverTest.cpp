@@ -5,13 +5,13 @@
 #include <string>
 #include <thread>
 
-#include "AppSettings.h"
-#include "CallTree.h"
+#include "conformkit/state/AppSettings.h"
+#include "planreader/CallTree.h"
 #include "EngineHarness.h"
 #include "SandboxHome.h"
-#include "TestSuiteState.h"
-#include "UserAbort.h"
-#include "ZelException.h"
+#include "planreader/TestSuiteState.h"
+#include "groundwork/UserAbort.h"
+#include "groundwork/ZelException.h"
 
 namespace
 {

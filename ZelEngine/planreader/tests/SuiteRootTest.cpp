@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "EngineHarness.h"
-#include "GroupNode.h"
-#include "UserAbort.h"
-#include "ZelException.h"
+#include "planreader/GroupNode.h"
+#include "groundwork/UserAbort.h"
+#include "groundwork/ZelException.h"
 
 namespace
 {

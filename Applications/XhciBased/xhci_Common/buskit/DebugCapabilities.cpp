@@ -1,10 +1,10 @@
-#include "DebugCapabilities.h"
+#include "buskit/DebugCapabilities.h"
 
-#include "AppSettings.h"
-#include "AppState.h"
-#include "BuiltInDescriptors.h"
-#include "Clock.h"
-#include "DoThrow.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
+#include "buskit/BuiltInDescriptors.h"
+#include "groundwork/Clock.h"
+#include "groundwork/DoThrow.h"
 
 #include <array>
 #include <chrono>

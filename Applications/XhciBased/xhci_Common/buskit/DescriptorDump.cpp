@@ -1,8 +1,8 @@
 // The hexadecimal dump of a descriptor range, one labelled line per descriptor.
-#include "DescriptorRange.h"
+#include "buskit/DescriptorRange.h"
 
-#include "BuskitSupport.h"
-#include "UsbHelper.h"
+#include "internal/BuskitSupport.h"
+#include "buskit/UsbHelper.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The static descriptor-label functions of CUsbHelper.
-#include "UsbHelper.h"
+#include "buskit/UsbHelper.h"
 
-#include "BuskitSupport.h"
+#include "internal/BuskitSupport.h"
 
 #include <array>
 

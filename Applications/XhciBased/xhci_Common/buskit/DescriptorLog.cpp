@@ -1,8 +1,8 @@
-#include "DescriptorLog.h"
+#include "buskit/DescriptorLog.h"
 
-#include "AppState.h"
-#include "FormatInfo.h"
-#include "Logger.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/FormatInfo.h"
+#include "conformkit/log/Logger.h"
 
 namespace {
 

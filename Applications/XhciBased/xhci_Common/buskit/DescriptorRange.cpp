@@ -1,8 +1,8 @@
-#include "DescriptorRange.h"
+#include "buskit/DescriptorRange.h"
 
-#include "AppState.h"
-#include "BuskitSupport.h"
-#include "Logger.h"
+#include "conformkit/state/AppState.h"
+#include "internal/BuskitSupport.h"
+#include "conformkit/log/Logger.h"
 
 #include <cstring>
 

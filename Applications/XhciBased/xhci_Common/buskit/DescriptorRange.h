@@ -1,7 +1,7 @@
 #pragma once
 // Views of USB descriptor bytes as a sequence of descriptors.
-#include "CustomUniquePtr.h"
-#include "UsbDescriptors.h"
+#include "groundwork/CustomUniquePtr.h"
+#include "buskit/UsbDescriptors.h"
 
 #include <functional>
 #include <memory>

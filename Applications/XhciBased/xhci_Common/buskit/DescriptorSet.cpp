@@ -1,6 +1,6 @@
-#include "DescriptorSet.h"
+#include "buskit/DescriptorSet.h"
 
-#include "RangeSelectors.h"
+#include "buskit/RangeSelectors.h"
 
 namespace {
 

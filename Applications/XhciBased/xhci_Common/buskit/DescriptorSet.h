@@ -1,9 +1,9 @@
 #pragma once
 // Descriptor ranges that own a copy of their bytes: a configuration
 // descriptor with its subordinates, a BOS descriptor with its capabilities.
-#include "DescriptorBuffer.h"
-#include "DescriptorRange.h"
-#include "ReturnCode.h"
+#include "buskit/DescriptorBuffer.h"
+#include "buskit/DescriptorRange.h"
+#include "buskit/ReturnCode.h"
 
 #include <cstring>
 #include <optional>

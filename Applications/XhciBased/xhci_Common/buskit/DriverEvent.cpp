@@ -1,4 +1,4 @@
-#include "DriverEvent.h"
+#include "buskit/DriverEvent.h"
 
 CDriverEvent::~CDriverEvent() = default;
 

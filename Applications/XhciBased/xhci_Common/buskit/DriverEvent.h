@@ -1,7 +1,7 @@
 #pragma once
 // Completion event of asynchronous driver requests. This platform's driver
 // completes every request before returning, so each operation is inert.
-#include "ReturnCode.h"
+#include "buskit/ReturnCode.h"
 
 #include <functional>
 #include <vector>

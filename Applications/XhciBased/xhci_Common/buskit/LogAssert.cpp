@@ -1,8 +1,8 @@
-#include "LogAssert.h"
+#include "buskit/LogAssert.h"
 
-#include "AppState.h"
-#include "Logger.h"
-#include "UIUpdate.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/input/UIUpdate.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The one way a violated specification requirement reaches the log.
-#include "TestStatus.h"
+#include "groundwork/TestStatus.h"
 
 // A requirement number: the specification tag, then up to nine parts of the
 // section number from position 1 upwards; unused positions are null.

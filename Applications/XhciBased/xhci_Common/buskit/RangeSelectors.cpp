@@ -1,6 +1,6 @@
-#include "RangeSelectors.h"
+#include "buskit/RangeSelectors.h"
 
-#include "BuskitSupport.h"
+#include "internal/BuskitSupport.h"
 
 namespace {
 

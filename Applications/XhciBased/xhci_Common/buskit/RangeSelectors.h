@@ -1,7 +1,7 @@
 #pragma once
 // Finders and selectors that cut configuration descriptors into interfaces
 // and USB functions, and BOS descriptors into device capabilities.
-#include "DescriptorRange.h"
+#include "buskit/DescriptorRange.h"
 
 using FinderResult = std::pair<bool, CDescriptorRangeIterator>;
 

@@ -1,9 +1,9 @@
-#include "ReturnCode.h"
+#include "buskit/ReturnCode.h"
 
-#include "AppState.h"
-#include "Logger.h"
-#include "ReturnCodeTexts.h"
-#include "UIUpdate.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
+#include "internal/ReturnCodeTexts.h"
+#include "conformkit/input/UIUpdate.h"
 
 namespace {
 

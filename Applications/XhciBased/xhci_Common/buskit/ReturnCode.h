@@ -1,6 +1,6 @@
 #pragma once
 // Status codes of the USB, xHCI and driver services, and their texts.
-#include "TestStatus.h"
+#include "groundwork/TestStatus.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "UsbHelper.h"
+#include "buskit/UsbHelper.h"
 
-#include "AppState.h"
-#include "DebugCapabilities.h"
-#include "DoThrow.h"
-#include "FormattedString.h"
-#include "Logger.h"
-#include "UIUpdate.h"
+#include "conformkit/state/AppState.h"
+#include "buskit/DebugCapabilities.h"
+#include "groundwork/DoThrow.h"
+#include "groundwork/FormattedString.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/input/UIUpdate.h"
 
 #include <execinfo.h>
 

@@ -2,11 +2,11 @@
 // CUsbHelper: the service helper of USB test suites, base of the xHCI and
 // USB4 helpers. It holds the suite's test pointers, checks them, logs return
 // codes and requirement failures, and names descriptors.
-#include "LogAssert.h"
-#include "ReturnCode.h"
-#include "ServiceHelper.h"
-#include "SafeString.h"
-#include "UsbDescriptors.h"
+#include "buskit/LogAssert.h"
+#include "buskit/ReturnCode.h"
+#include "conformkit/state/ServiceHelper.h"
+#include "groundwork/SafeString.h"
+#include "buskit/UsbDescriptors.h"
 
 #include <string>
 #include <utility>

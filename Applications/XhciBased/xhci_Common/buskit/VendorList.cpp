@@ -1,9 +1,9 @@
-#include "VendorList.h"
+#include "buskit/VendorList.h"
 
-#include "AppState.h"
-#include "FormattedString.h"
-#include "Logger.h"
-#include "StandardFolders.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/FormattedString.h"
+#include "conformkit/log/Logger.h"
+#include "groundwork/StandardFolders.h"
 
 #include <rapidjson/document.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Vendor names by USB vendor ID, from the downloaded vendor list "norvane.json".
-#include "ReturnCode.h"
+#include "buskit/ReturnCode.h"
 
 extern "C" {
 // Copies the vendor's name into buffer (at most size - 1 characters, zero

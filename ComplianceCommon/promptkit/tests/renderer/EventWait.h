@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clock.h"
+#include "groundwork/Clock.h"
 
 #include <QCoreApplication>
 #include <QWidget>

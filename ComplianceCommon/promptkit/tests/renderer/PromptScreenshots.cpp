@@ -1,14 +1,14 @@
 // Renders every dialog of the library on a real window system and saves each
 // as a PNG, so their look can be checked by eye. Usage: prompt_screenshots <folder>
-#include "BooleanChoicePopup.h"
-#include "CertificationModePopup.h"
+#include "promptkit/BooleanChoicePopup.h"
+#include "promptkit/CertificationModePopup.h"
 #include "EventWait.h"
-#include "GetIntegerPopup.h"
+#include "promptkit/GetIntegerPopup.h"
 #include "ScreenshotNames.h"
-#include "SelectItemPopup.h"
-#include "SelectMultipleItemsPopup.h"
-#include "ShowInfoPopup.h"
-#include "TestSuiteRuntimeInfo.h"
+#include "promptkit/SelectItemPopup.h"
+#include "promptkit/SelectMultipleItemsPopup.h"
+#include "promptkit/ShowInfoPopup.h"
+#include "promptkit/TestSuiteRuntimeInfo.h"
 
 #include <QApplication>
 #include <QDir>

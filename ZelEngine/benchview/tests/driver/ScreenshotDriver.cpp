@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "SafeString.h"
+#include "groundwork/SafeString.h"
 
 class CAppSettings;
 class ZelCustomConfiguration;

@@ -1,12 +1,12 @@
 #include "BuskitTestSupport.h"
 
-#include "AppSettings.h"
-#include "CommandLine.h"
-#include "CoreApplication.h"
-#include "DebugCapabilities.h"
-#include "Logger.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/startup/CommandLine.h"
+#include "conformkit/startup/CoreApplication.h"
+#include "buskit/DebugCapabilities.h"
+#include "conformkit/log/Logger.h"
 #include "SandboxHome.h"
-#include "TextOutputter.h"
+#include "conformkit/log/TextOutputter.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,11 +1,11 @@
 #pragma once
 // Shared pieces of the buskit tests: a real application state whose logger
 // keeps every entry, and helpers for thrown errors.
-#include "AppState.h"
-#include "FormatInfo.h"
-#include "LogTypes.h"
-#include "TestStatus.h"
-#include "ZelException.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/FormatInfo.h"
+#include "conformkit/log/LogTypes.h"
+#include "groundwork/TestStatus.h"
+#include "groundwork/ZelException.h"
 
 #include <gtest/gtest.h>
 

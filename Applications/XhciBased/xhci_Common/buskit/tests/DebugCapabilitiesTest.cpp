@@ -1,6 +1,6 @@
 #include "BuskitTestSupport.h"
-#include "Clock.h"
-#include "DebugCapabilities.h"
+#include "groundwork/Clock.h"
+#include "buskit/DebugCapabilities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DescriptorBuffer.h"
+#include "buskit/DescriptorBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "BuskitTestSupport.h"
 #include "DescriptorFixtures.h"
-#include "DescriptorLog.h"
-#include "FormattedString.h"
-#include "UsbHelper.h"
+#include "buskit/DescriptorLog.h"
+#include "groundwork/FormattedString.h"
+#include "buskit/UsbHelper.h"
 
 #include <gtest/gtest.h>
 

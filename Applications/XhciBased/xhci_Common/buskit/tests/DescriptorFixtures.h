@@ -1,7 +1,7 @@
 #pragma once
 // Descriptor byte tables shared by the descriptor tests. Tests copy them into
 // exactly sized heap buffers, so an over-read trips AddressSanitizer.
-#include "DescriptorRange.h"
+#include "buskit/DescriptorRange.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #include "BuskitTestSupport.h"
 #include "DescriptorFixtures.h"
-#include "UsbHelper.h"
+#include "buskit/UsbHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "BuskitTestSupport.h"
 #include "DescriptorFixtures.h"
-#include "DescriptorSet.h"
+#include "buskit/DescriptorSet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "BuskitTestSupport.h"
-#include "LogAssert.h"
+#include "buskit/LogAssert.h"
 
 #include <gtest/gtest.h>
 

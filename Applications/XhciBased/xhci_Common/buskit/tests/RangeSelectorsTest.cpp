@@ -1,7 +1,7 @@
 #include "BuskitTestSupport.h"
 #include "DescriptorFixtures.h"
-#include "DescriptorSet.h"
-#include "RangeSelectors.h"
+#include "buskit/DescriptorSet.h"
+#include "buskit/RangeSelectors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "BuskitTestSupport.h"
-#include "ReturnCode.h"
+#include "buskit/ReturnCode.h"
 
 #include <gtest/gtest.h>
 

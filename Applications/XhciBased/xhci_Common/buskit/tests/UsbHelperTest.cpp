@@ -1,7 +1,7 @@
 #include "BuskitTestSupport.h"
-#include "DebugCapabilities.h"
-#include "DriverEvent.h"
-#include "UsbHelper.h"
+#include "buskit/DebugCapabilities.h"
+#include "buskit/DriverEvent.h"
+#include "buskit/UsbHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "BuskitTestSupport.h"
 #include "SandboxHome.h"
-#include "StandardFolders.h"
-#include "VendorList.h"
+#include "groundwork/StandardFolders.h"
+#include "buskit/VendorList.h"
 
 #include <gtest/gtest.h>
 

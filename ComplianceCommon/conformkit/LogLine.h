@@ -1,9 +1,0 @@
-#pragma once
-// The output side both loggers share: one prepared line into the current test's HTML block
-// and into the outputter's buffer.
-#include <string>
-
-#include "FormatInfo.h"
-#include "LogTypes.h"
-
-void BufferAndLogLine(LOG_TYPE type, std::string&& line, CFormatInfo const* format);

@@ -1,0 +1,73 @@
+#include "conformkit/input/UIUpdate.h"
+
+#include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
+#include "groundwork/QtSignaler.h"
+#include "conformkit/log/TextOutputter.h"
+#include "groundwork/UserAbort.h"
+
+std::unique_ptr<CUIUpdate> CUIUpdate::m_sTheUIUpdateObject;
+
+CUIUpdateImpl::CUIUpdateImpl() : QObject(nullptr) {}
+
+CUIUpdateImpl* CUIUpdateImpl::GetUIUpdateImpl() { return CUIUpdate::GetUIUpdate()->Impl(); }
+
+void CUIUpdateImpl::RefreshDone()
+{
+    // A slot must not throw: without a state there is nobody waiting for the refresh.
+    if (!CAppState::AppStateSet())
+        return;
+    if (CQtSignaler* signaler = CAppState::QtSignaler())
+        signaler->SetRefreshCompleted();
+}
+
+void CUIUpdateImpl::DoUpdate(bool force)
+{
+    TextOutputter* outputter = CAppState::Outputter();
+    if (outputter->InMainThread()) {
+        outputter->WriteBufferedText(false);
+        return;
+    }
+    UpdateUI(force);
+}
+
+void CUIUpdateImpl::UpdateUI(bool force)
+{
+    if (!CAppState::AppStateSet())
+        return;
+    TextOutputter* outputter = CAppState::Outputter();
+    if (!outputter->CanShowOutput())
+        return;
+    bool requested = ZelUserAbort::UserAbortRequested();
+    if (CAppState::LogEnabled())
+        CAppState::Log()->SendUpdate(force || requested, *outputter);
+    if (ZelUserAbort::UserAbortRequested())
+        ZelUserAbort::Send();
+}
+
+CUIUpdate::CUIUpdate() : m_pImpl(std::make_unique<CUIUpdateImpl>()) {}
+
+CUIUpdate* CUIUpdate::GetUIUpdate()
+{
+    if (!m_sTheUIUpdateObject)
+        m_sTheUIUpdateObject.reset(new CUIUpdate());
+    return m_sTheUIUpdateObject.get();
+}
+
+void CUIUpdate::FreeUIUpdate() { m_sTheUIUpdateObject.reset(); }
+
+void CUIUpdate::DoUpdate(bool force) { GetUIUpdate()->m_pImpl->DoUpdate(force); }
+
+void FlushOutput(bool force)
+{
+    CUIUpdate::GetUIUpdate();
+    CUIUpdate::DoUpdate(force);
+}
+
+void UserAbortResetRefresh(bool force)
+{
+    if (ZelUserAbort::UserAbortSent())
+        CAppState::Log()->Write(TEST_STATUS_ERROR, "User Abort received.");
+    ZelUserAbort::UserAbortReset();
+    FlushOutput(force);
+}

@@ -1,0 +1,152 @@
+#include "conformkit/log/BlockFileWriter.h"
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+CBlockFileWriter::CBlockFileWriter() : m_Thread([this] { Run(); }) {}
+
+CBlockFileWriter::~CBlockFileWriter()
+{
+    {
+        std::lock_guard lock(m_Lock);
+        m_Stop = true;
+    }
+    m_Changed.notify_all();
+    m_Thread.join();
+    CloseOpenFile();
+}
+
+std::uint64_t CBlockFileWriter::Append(std::string const& path, std::shared_ptr<std::string const> text,
+                                       bool closeAfter)
+{
+    std::size_t const size = text->size();
+    std::unique_lock lock(m_Lock);
+    m_Changed.wait(lock, [this] { return m_QueuedBytes < kMaxQueuedBytes; });
+    m_Jobs.push_back({path, std::move(text), closeAfter});
+    m_QueuedBytes += size;
+    std::uint64_t ticket = ++m_Queued;
+    bool wake = m_Sleeping || m_Jobs.size() >= kWakeJobs || m_QueuedBytes >= kMaxQueuedBytes;
+    lock.unlock();
+    if (wake)
+        m_Changed.notify_all();
+    return ticket;
+}
+
+void CBlockFileWriter::Wait(std::uint64_t ticket)
+{
+    std::unique_lock lock(m_Lock);
+    if (m_Done >= ticket)
+        return;
+    // Do not leave the thread to find the work at its next look.
+    m_Changed.notify_all();
+    m_Changed.wait(lock, [this, ticket] { return m_Done >= ticket; });
+}
+
+void CBlockFileWriter::Finish()
+{
+    std::uint64_t queued = 0;
+    {
+        std::lock_guard lock(m_Lock);
+        queued = m_Queued;
+    }
+    Wait(queued);
+}
+
+std::string CBlockFileWriter::Failure(std::string const& path) const
+{
+    if (!m_AnyFailure)
+        return {};
+    std::lock_guard lock(m_Lock);
+    auto found = m_Failures.find(path);
+    return found == m_Failures.end() ? std::string() : found->second;
+}
+
+void CBlockFileWriter::Cancel()
+{
+    std::unique_lock lock(m_Lock);
+    m_Done += m_Jobs.size();
+    m_Jobs.clear();
+    m_QueuedBytes = 0;
+    m_Changed.notify_all();
+    m_Changed.wait(lock, [this] { return !m_Busy; });
+}
+
+// False when the thread is to stop and nothing is left to write.
+bool CBlockFileWriter::WaitForJobs(std::unique_lock<std::mutex>& lock)
+{
+    auto ready = [this] { return m_Stop || !m_Jobs.empty(); };
+    if (!m_Changed.wait_for(lock, kPollInterval, ready)) {
+        m_Sleeping = true;
+        m_Changed.wait(lock, ready);
+        m_Sleeping = false;
+    }
+    return !m_Jobs.empty();
+}
+
+void CBlockFileWriter::Run()
+{
+    std::deque<SJob> batch;
+    std::unique_lock lock(m_Lock);
+    while (WaitForJobs(lock)) {
+        batch.swap(m_Jobs);
+        m_QueuedBytes = 0;
+        m_Busy = true;
+        m_Changed.notify_all();
+        lock.unlock();
+        for (SJob const& job : batch)
+            Perform(job);
+        std::size_t done = batch.size();
+        batch.clear();
+        lock.lock();
+        m_Busy = false;
+        m_Done += done;
+        m_Changed.notify_all();
+    }
+}
+
+void CBlockFileWriter::Perform(SJob const& job)
+{
+    if (m_File >= 0 && m_OpenPath != job.path)
+        CloseOpenFile();
+    if (m_File < 0) {
+        m_File = ::open(job.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (m_File < 0) {
+            Failed(job.path, "Internal Error: Couldn't open temp file " + job.path + " for writing");
+            return;
+        }
+        m_OpenPath = job.path;
+    }
+    if (!WriteAll(*job.text))
+        Failed(job.path, "Internal Error: Couldn't write string to temp file " + job.path + ".");
+    if (job.closeAfter && ::close(std::exchange(m_File, -1)) != 0)
+        Failed(job.path, "Internal error: unable to close temp file " + job.path);
+}
+
+bool CBlockFileWriter::WriteAll(std::string_view text)
+{
+    while (!text.empty()) {
+        ssize_t count = ::write(m_File, text.data(), text.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+void CBlockFileWriter::CloseOpenFile()
+{
+    if (m_File >= 0 && ::close(std::exchange(m_File, -1)) != 0)
+        Failed(m_OpenPath, "Internal error: unable to close temp file " + m_OpenPath);
+}
+
+void CBlockFileWriter::Failed(std::string const& path, std::string message)
+{
+    std::lock_guard lock(m_Lock);
+    m_Failures.try_emplace(path, std::move(message));
+    m_AnyFailure = true;
+}

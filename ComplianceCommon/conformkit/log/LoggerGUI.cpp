@@ -1,0 +1,51 @@
+#include "conformkit/log/LoggerGUI.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "conformkit/state/AppState.h"
+#include "groundwork/Clock.h"
+#include "log/internal/LogLine.h"
+#include "groundwork/QtSignaler.h"
+#include "conformkit/log/TextOutputter.h"
+#include "conformkit/input/UIUpdate.h"
+
+std::mutex ZelLoggerGUI::m_SendUpdateMutex;
+
+void ZelLoggerGUI::InternalWrite(LOG_TYPE type, sv const& text, CFormatInfo const* format)
+{
+    BufferAndLogLine(type, PrepStatementForOutput(type, text), format);
+}
+
+void ZelLoggerGUI::SendUpdate(bool force, TextOutputter& outputter)
+{
+    if (outputter.Object() == nullptr)
+        return;
+    std::lock_guard lock(m_SendUpdateMutex);
+    CQtSignaler* signaler = CAppState::QtSignaler();
+    if (signaler == nullptr)
+        return;
+    signaler->RefreshInit();
+    if (!force) {
+        CUIUpdate::GetUIUpdate()->RefreshOutput(false);
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    auto done = QObject::connect(signaler, &CQtSignaler::RefreshDone, &loop, [&loop, &timer] {
+        timer.stop();
+        loop.quit();
+    });
+    auto timedOut = QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    CUIUpdate::GetUIUpdate()->RefreshOutput(true);
+    if (!signaler->RefreshCompleted()) {
+        // The clock facility decides how long the time-out lasts in real time.
+        auto wait = Clock::Source().real_wait(std::chrono::milliseconds(kRefreshTimeoutMs));
+        timer.start(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
+        loop.exec();
+    }
+    QObject::disconnect(done);
+    QObject::disconnect(timedOut);
+}

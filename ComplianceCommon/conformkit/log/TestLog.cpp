@@ -1,0 +1,369 @@
+#include "conformkit/log/TestLog.h"
+
+#include <array>
+#include <cerrno>
+#include <ios>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "conformkit/log/BlockFileWriter.h"
+#include "groundwork/Clock.h"
+#include "log/internal/HtmlText.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+std::mutex CTestLog::sTheTestLogLock;
+
+namespace {
+
+// Block text held by all logs for the report, within CTestLog::kKeptTextBudget.
+std::atomic<std::size_t> sKeptBytes{0};
+
+struct SStatusLook {
+    TEST_STATUS status;
+    std::string_view cssClass;
+    std::string_view label;
+};
+
+// Exact status words; any other word gets no class and the label "???".
+constexpr std::array<SStatusLook, 5> kStatusLooks{{
+    {TEST_STATUS_PASS, "", "INFO"},
+    {TEST_STATUS_ERROR, "class='err_log'", "INFO"},
+    {TEST_STATUS_ABORT, "class='err_log'", "ABORT"},
+    {TEST_STATUS_FAIL, "class='err_log'", "FAIL"},
+    {TEST_STATUS_WARNING, "class='warn_log'", "WARNING"},
+}};
+
+SStatusLook LookOf(TEST_STATUS status)
+{
+    for (auto const& look : kStatusLooks)
+        if (look.status == status)
+            return look;
+    return {status, "", "???"};
+}
+
+constexpr std::string_view kBlockHeaderStart =
+    "<META charset=\"UTF-8\" /><STYLE type='text/css'>.err_log, .warn_log { color: Red; } .err_log { font-weight: bold; } "
+    ".label, .content { font-family: monospace; white-space: pre-line; }</STYLE>"
+    "<DIV style='font-weight: bold; display: inline; background-color: #DDDDDD'>";
+
+constexpr auto kFlushInterval = std::chrono::milliseconds(50);
+
+// Entries collect up to this size before they are written even without a flush.
+constexpr std::size_t kPendingLimit = 64 * 1024;
+
+} // namespace
+
+CTestLog::CTestLog(char const* testName, char const* testFileName, int anchorIndex, bool omitIfEmpty)
+    : m_TestName(testName), m_TestFileName(testFileName),
+      m_Anchor(("anchor_" + std::to_string(anchorIndex)).c_str()), m_OmitIfEmpty(omitIfEmpty)
+{
+}
+
+// A copy never shares the open block file: two owners of one handle would close it twice.
+CTestLog::CTestLog(CTestLog const& other) { CopyFrom(other); }
+
+CTestLog& CTestLog::operator=(CTestLog const& other)
+{
+    if (this != &other) {
+        {
+            std::lock_guard lock(sTheTestLogLock);
+            DropKeptText();
+        }
+        bool returned = m_FunctionReturned;
+        CopyFrom(other);
+        m_FunctionReturned = returned;
+    }
+    return *this;
+}
+
+void CTestLog::CopyFrom(CTestLog const& other)
+{
+    m_TestName = other.m_TestName;
+    m_TestFileName = other.m_TestFileName;
+    m_Anchor = other.m_Anchor;
+    m_AbortCount = other.m_AbortCount.load();
+    m_FailureCount = other.m_FailureCount.load();
+    m_WarningCount = other.m_WarningCount.load();
+    m_EntryCount = other.m_EntryCount.load();
+    m_StartTime = other.m_StartTime;
+    m_StopTime = other.m_StopTime;
+    m_LastFlush = other.m_LastFlush;
+    m_IsActualTest = other.m_IsActualTest;
+    m_TestStatus = other.m_TestStatus.load();
+    m_WriteFailed = other.m_WriteFailed.load();
+    m_LinkToNextFailure = other.m_LinkToNextFailure;
+    m_FunctionStarted = other.m_FunctionStarted.load();
+    m_StopLogged = other.m_StopLogged.load();
+    m_FunctionReturned = false;
+    m_OmitIfEmpty = other.m_OmitIfEmpty;
+}
+
+CTestLog::~CTestLog()
+{
+    try {
+        Close();
+    } catch (...) {
+        // A destructor never lets a close failure escape.
+    }
+    DropKeptText();
+}
+
+void CTestLog::Fail(std::string const& message)
+{
+    m_WriteFailed = true;
+    // The writer thread's own account says which file failed and how.
+    throw std::ios_base::failure(m_WriterFailure.empty() ? message : m_WriterFailure);
+}
+
+// The value of the file's error indicator: set once an operation on the open file failed.
+std::string CTestLog::ErrorText(char const* what) const
+{
+    return std::string(what) + (FileOpen() ? "1" : "0") + ")";
+}
+
+// Forgets the kept text; entries not yet written stay.
+void CTestLog::DropKeptText()
+{
+    if (!m_Kept)
+        return;
+    m_Kept = false;
+    sKeptBytes -= m_KeptSize;
+    m_KeptPieces.clear();
+    m_KeptSize = 0;
+}
+
+void CTestLog::ForgetText()
+{
+    DropKeptText();
+    m_Text.clear();
+}
+
+// Puts the pending entries on disk, or hands them to the writer thread (closing: with the close
+// of the file); false when the file refused them.
+bool CTestLog::WritePending(bool closing)
+{
+    if (m_File >= 0) {
+        std::string_view rest = m_Text;
+        while (!rest.empty()) {
+            ssize_t count = ::write(m_File, rest.data(), rest.size());
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                ForgetText();
+                return false;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(count));
+        }
+        m_Text.clear();
+        return true;
+    }
+    if (!m_OpenAtWriter)
+        return true;
+    std::string const path = m_TestFileName.get();
+    if (!m_Text.empty() || closing) {
+        // One exact-size piece, shared by the writer and the report: text kept until the report
+        // takes no more memory than it needs.
+        static auto const nothing = std::make_shared<std::string const>();
+        std::size_t const size = m_Text.size();
+        auto piece = size == 0 ? nothing : std::make_shared<std::string const>(m_Text);
+        m_Text.clear();
+        m_Ticket = m_Writer->Append(path, piece, closing);
+        if (m_Kept && size != 0) {
+            m_KeptPieces.push_back(std::move(piece));
+            m_KeptSize += size;
+            if (sKeptBytes.fetch_add(size) + size > kKeptTextBudget || m_KeptSize > kKeptBlockLimit)
+                DropKeptText();
+        }
+    }
+    // The text stays kept: the report still shows what the file could not take.
+    m_WriterFailure = m_Writer->Failure(path);
+    return m_WriterFailure.empty();
+}
+
+// Writes what is pending, closes the file and forgets the handle; false on any failure.
+bool CTestLog::CloseFile()
+{
+    bool written = WritePending(true);
+    bool closed = m_File < 0 || ::close(m_File) == 0;
+    m_File = -1;
+    m_OpenAtWriter = false;
+    m_Text.shrink_to_fit();
+    return written && closed;
+}
+
+bool CTestLog::CopyBlockText(std::string& out) const
+{
+    std::lock_guard lock(sTheTestLogLock);
+    if (!m_Kept)
+        return false;
+    out.clear();
+    for (auto const& piece : m_KeptPieces)
+        out += *piece;
+    out += m_Text;
+    return true;
+}
+
+bool CTestLog::IsOpen() const
+{
+    std::lock_guard lock(sTheTestLogLock);
+    return FileOpen();
+}
+
+void CTestLog::Open(CBlockFileWriter* writer)
+{
+    std::lock_guard lock(sTheTestLogLock);
+    if (FileOpen() && !CloseFile())
+        Fail("Internal error: unable to close temp file");
+    bool first = !m_Opened;
+    m_Opened = true;
+    if (writer != nullptr) {
+        m_Writer = writer;
+        m_OpenAtWriter = true;
+        // Whatever this log writes from its first open on is the whole file.
+        m_Kept = m_Kept || (first && !m_WriteFailed);
+        return;
+    }
+    DropKeptText();
+    m_File = ::open(m_TestFileName.get(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (m_File < 0)
+        Fail(std::string("Internal Error: Couldn't open temp file ") + m_TestFileName.get() + " for writing");
+}
+
+void CTestLog::Close()
+{
+    std::lock_guard lock(sTheTestLogLock);
+    if (!FileOpen())
+        return;
+    if (!CloseFile())
+        Fail("Internal error: unable to close temp file");
+}
+
+void CTestLog::Flush()
+{
+    std::lock_guard lock(sTheTestLogLock);
+    if (FileOpen() && !WritePending())
+        Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
+    if (m_Writer == nullptr)
+        return;
+    m_Writer->Wait(m_Ticket);
+    m_WriterFailure = m_Writer->Failure(m_TestFileName.get());
+    if (!m_WriterFailure.empty())
+        Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
+}
+
+void CTestLog::GenerateTempHeader()
+{
+    if (m_WriteFailed)
+        return;
+    if (!FileOpen())
+        Fail(ErrorText("Internal Error: Couldn't write header to temp file. (error code: "));
+    m_Text.append(kBlockHeaderStart);
+    AppendEscapedHtml(m_Text, m_TestName.get(), true);
+    m_Text += "<HR></DIV>\n";
+    // A file of its own gets the header at once; the writer thread gets it with the first entries
+    // that must reach the disk, or with the close.
+    if (m_File >= 0 && !WritePending())
+        Fail(ErrorText("Internal Error: Couldn't flush header to temp file. (error code: "));
+    m_LastFlush = Clock::now();
+}
+
+void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
+{
+    if (m_WriteFailed)
+        return;
+    std::lock_guard lock(sTheTestLogLock);
+    if (!FileOpen())
+        Fail(std::string("Internal Error: cannot write to temp file ") + m_TestFileName.get() + ".");
+
+    std::string& line = m_Text;
+    line += "<DIV";
+    SStatusLook look = LookOf(status);
+    if (status != TEST_STATUS_PASS) {
+        line += ' ';
+        line += look.cssClass;
+    }
+    if (style != nullptr) {
+        line += " style='";
+        line += style;
+        line += '\'';
+    }
+    line += "><DIV class='label'>";
+    line += look.label;
+    line += "</DIV><DIV class='content'>";
+    AppendEscapedHtml(line, text != nullptr ? std::string_view(text) : std::string_view());
+    line += "</DIV></DIV>\n";
+    ++m_EntryCount;
+    // A write per entry would cost a system call per logged line; entries that carry a verdict
+    // and the first entry after a quiet spell reach the disk at once, the rest with the next one
+    // or when the log closes.
+    Clock::time_point now = Clock::now();
+    if (status == TEST_STATUS_PASS && now - m_LastFlush < kFlushInterval && m_Text.size() < kPendingLimit)
+        return;
+    m_LastFlush = now;
+    if (!WritePending())
+        Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
+}
+
+std::ofstream& CTestLog::OutputTestHeader(std::ofstream& report, char const* nextFailureAnchor) const
+{
+    std::string header;
+    AppendTestHeader(header, nextFailureAnchor);
+    report << header;
+    return report;
+}
+
+void CTestLog::AppendTestHeader(std::string& header, char const* nextFailureAnchor) const
+{
+    header += "<DIV id='test-header'>";
+    if (m_IsActualTest) {
+        bool link = m_LinkToNextFailure && nextFailureAnchor != nullptr;
+        header += "<A  name='";
+        header += m_Anchor.get();
+        header += "'>";
+        if (link) {
+            // Anchors may not nest in valid HTML: close the target before the link opens.
+            header += "</A><A href='#";
+            header += nextFailureAnchor;
+            header += "'>";
+        }
+        AppendEscapedHtml(header, m_TestName.get(), true);
+        header += "</A>";
+        TEST_STATUS status = m_TestStatus;
+        header += status >= TEST_STATUS_ABORT ? "<DIV class='test-fail'>" : "<DIV class='test-pass'>";
+        header += status < TEST_STATUS_ABORT ? "Passed"
+                  : (status & TEST_STATUS_ABORT) != 0 ? "Failed (Aborted)"
+                                                      : "Failed";
+        header += "</DIV>";
+    } else {
+        AppendEscapedHtml(header, m_TestName.get(), true);
+    }
+    header += "</DIV>\n";
+}
+
+void CTestLog::IncrementResults(TEST_STATUS status)
+{
+    if ((status & TEST_STATUS_ABORT) != 0)
+        ++m_AbortCount;
+    if ((status & TEST_STATUS_FAIL) != 0)
+        ++m_FailureCount;
+    if ((status & TEST_STATUS_WARNING) != 0)
+        ++m_WarningCount;
+}
+
+bool CTestLog::FunctionPassed() const
+{
+    return m_FunctionReturned && m_FailureCount + m_AbortCount == 0;
+}
+
+bool CTestLog::FunctionFailed() const
+{
+    return m_FunctionReturned && m_FailureCount + m_AbortCount != 0;
+}
+
+std::int64_t CTestLog::GetTestDuration() const
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(m_StopTime - m_StartTime).count() / 1000000000;
+}

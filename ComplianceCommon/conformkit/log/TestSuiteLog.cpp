@@ -1,0 +1,198 @@
+#include "conformkit/log/TestSuiteLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/startup/HostInfo.h"
+#include "log/internal/HtmlText.h"
+#include "groundwork/StandardFolders.h"
+#include "groundwork/TimeString.h"
+#include "groundwork/DoThrow.h"
+#include "groundwork/ZelException.h"
+
+namespace fs = std::filesystem;
+
+CSafeString CTestSuiteLog::m_StemDirectoryName;
+std::mutex CTestSuiteLog::sTheTSLLock;
+
+namespace {
+
+constexpr std::string_view kFileNameSpecials = "/\\:*?\"<>|";
+
+// A second run of the same suite within one second gets "name (2)", "name (3)", ...
+fs::path CreateUniqueRunFolder(fs::path const& folder)
+{
+    for (int attempt = 1;; ++attempt) {
+        fs::path candidate = folder;
+        if (attempt > 1)
+            candidate += " (" + std::to_string(attempt) + ")";
+        fs::path temp = candidate / "temp";
+        std::error_code error;
+        if (fs::create_directories(temp, error))
+            return candidate;
+        if (error || attempt >= 1000) {
+            int code = error ? error.value() : EEXIST;
+            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Error creating temporary log directory: %s.\nError code: %d (%s)",
+                                         temp.string(), code, std::strerror(code));
+        }
+    }
+}
+
+} // namespace
+
+CSafeString SanitizeFileName(basic_sv_wrapper<char> const& name)
+{
+    CSafeString result(name);
+    for (auto& ch : result)
+        if (kFileNameSpecials.find(ch) != std::string_view::npos)
+            ch = '-';
+    return result;
+}
+
+CTestSuiteLog::CTestSuiteLog(sv const& suiteName, sv const& outputFolder, sv const& subFolder, bool hasTestFunctions)
+    : m_HasTestFunctions(hasTestFunctions), m_TestLogs(std::make_unique<LogList>()),
+      m_MetaTags(std::make_unique<std::vector<CSafeString>>()), m_OSVersion(Common_GetOSVersionStr())
+{
+    if (CAppState::AppStateSet())
+        m_AppFullName = CAppState::AppSettings()->AppFullName();
+
+    CSafeString description = CAppState::AppStateSet() ? CAppState::TestDescription() : CSafeString();
+    CSafeString stem = description.empty() ? CSafeString(suiteName)
+                                           : description + " - " + CSafeString(suiteName);
+    m_LogFileNameStem = SanitizeFileName(stem);
+    m_DateStamp = MakeCurrentTimeString("%Y-%m-%d %H-%M-%S");
+    m_LogFileName = m_LogFileNameStem + " - " + m_DateStamp;
+
+    InitStemDirectory();
+    fs::path folder = MakeLongPath(m_StemDirectoryName).to_path();
+    if (subFolder.size() != 0)
+        folder /= SanitizeFileName(subFolder).to_path();
+    folder /= CSafeString(outputFolder).to_path();
+    folder /= m_DateStamp.to_path();
+
+    fs::path runFolder = CreateUniqueRunFolder(folder);
+    m_LogDirectory = CSafeString(runFolder.string().c_str());
+    m_TempDirectory = CSafeString((runFolder / "temp").string().c_str());
+}
+
+CTestSuiteLog::~CTestSuiteLog()
+{
+    try {
+        for (auto& log : *m_TestLogs)
+            log.Close();
+    } catch (...) {
+        // Each remaining log closes again in its own destructor, which ignores failures.
+    }
+}
+
+void CTestSuiteLog::InitStemDirectory()
+{
+    if (m_StemDirectoryName.empty())
+        m_StemDirectoryName = AppendToPath(GetNorvaneDocsPathName(), "Zel Reports");
+}
+
+CSafeString CTestSuiteLog::GetStemDirectory()
+{
+    InitStemDirectory();
+    return m_StemDirectoryName;
+}
+
+void CTestSuiteLog::AddTestLog(char const* name, bool isActualTest, bool omitIfEmpty)
+{
+    if (!m_TestLogs->empty())
+        m_TestLogs->back().Close();
+    int index = static_cast<int>(m_TestLogs->size()) + 1;
+    fs::path block = m_TempDirectory.to_path() / ("Block." + std::to_string(index) + ".html");
+    CTestLog& log = m_TestLogs->emplace_back(name, block.string().c_str(), index, omitIfEmpty);
+    log.IsActualTest(isActualTest);
+    while (m_BlockWriters.size() < kBlockWriters)
+        m_BlockWriters.push_back(std::make_unique<CBlockFileWriter>());
+    log.Open(m_BlockWriters[static_cast<std::size_t>(index) % kBlockWriters].get());
+    log.GenerateTempHeader();
+}
+
+CTestLog* CTestSuiteLog::CurrentTestLog() { return m_TestLogs->empty() ? nullptr : &m_TestLogs->back(); }
+
+void CTestSuiteLog::AddMeta(std::string const& name, std::string const& content)
+{
+    // Both parts land inside single-quoted attributes of the report.
+    std::string escapedName, escapedContent;
+    AppendEscapedHtml(escapedName, name, true);
+    AppendEscapedHtml(escapedContent, content, true);
+    CFormattedString tag("name='%s' content='%s'", escapedName, escapedContent);
+    std::lock_guard lock(sTheTSLLock);
+    m_MetaTags->emplace_back(tag.Text());
+}
+
+std::vector<CSafeString> CTestSuiteLog::MetaTags() const
+{
+    std::lock_guard lock(sTheTSLLock);
+    return *m_MetaTags;
+}
+
+void CTestSuiteLog::SetSuiteName(char const* name)
+{
+    m_SuiteName.clear();
+    if (name == nullptr)
+        throw std::logic_error("CTestSuiteLog::SetSuiteName: null suite name");
+    m_SuiteName = CSafeString(name);
+    AddMeta("Suite-Name", name);
+}
+
+CTestSuiteLog::time_point CTestSuiteLog::SuiteStartTime() { return m_SuiteStartTime = std::chrono::system_clock::now(); }
+CTestSuiteLog::time_point CTestSuiteLog::SuiteStopTime() { return m_SuiteStopTime = std::chrono::system_clock::now(); }
+
+std::uint32_t CTestSuiteLog::TestSuiteDuration() const
+{
+    auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(m_SuiteStopTime - m_SuiteStartTime).count();
+    return static_cast<std::uint32_t>(nanoseconds / 1000000000);
+}
+
+std::optional<CSafeString> CTestSuiteLog::CopyToLogDir(sv const& file, ECopyFailType failType) const
+{
+    sv destination(m_LogDirectory);
+    return ZelCopyFile(file, destination, failType);
+}
+
+CSafeString CTestSuiteLog::GetAbsoluteFileName() const
+{
+    return CSafeString((m_LogDirectory.to_path() / (std::string(m_LogFileName.get()) + ".html")).string().c_str());
+}
+
+void CTestSuiteLog::GetLogStats(unsigned& aborts, unsigned& failures, unsigned& warnings) const
+{
+    aborts = failures = warnings = 0;
+    for (auto const& log : *m_TestLogs) {
+        aborts += log.AbortCount();
+        failures += log.FailureCount();
+        warnings += log.WarningCount();
+    }
+}
+
+bool CTestSuiteLog::is_failed(CTestLog const& log)
+{
+    return log.IsActualTest() && log.FailureCount() + log.AbortCount() != 0;
+}
+
+unsigned CTestSuiteLog::TestCount() const
+{
+    return static_cast<unsigned>(std::count_if(m_TestLogs->begin(), m_TestLogs->end(), is_test));
+}
+
+unsigned CTestSuiteLog::FailedTestCount() const
+{
+    return static_cast<unsigned>(std::count_if(m_TestLogs->begin(), m_TestLogs->end(), is_failed));
+}
+
+bool CTestSuiteLog::SuitePassed() const
+{
+    unsigned aborts = 0, failures = 0, warnings = 0;
+    GetLogStats(aborts, failures, warnings);
+    return aborts + failures == 0;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// CTestSuiteLog: the record of one suite run. It owns the per-call logs, chooses the report
+// folder and name, keeps the meta tags and writes the HTML report at the end of the run.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conformkit/log/BlockFileWriter.h"
+#include "groundwork/FileCopy.h"
+#include "groundwork/SafeString.h"
+#include "conformkit/log/TestLog.h"
+
+// Replaces / \ : * ? " < > | with hyphens.
+CSafeString SanitizeFileName(basic_sv_wrapper<char> const& name);
+
+class CTestSuiteLog
+{
+public:
+    using time_point = std::chrono::system_clock::time_point;
+    using sv = basic_sv_wrapper<char>;
+    using LogList = std::deque<CTestLog>;
+
+    CTestSuiteLog(sv const& suiteName, sv const& outputFolder, sv const& subFolder, bool hasTestFunctions);
+    ~CTestSuiteLog();
+    CTestSuiteLog(CTestSuiteLog const&) = delete;
+    CTestSuiteLog& operator=(CTestSuiteLog const&) = delete;
+
+    void AddTestLog(char const* name, bool isActualTest, bool omitIfEmpty);
+    CTestLog* CurrentTestLog();
+    LogList const& TestLogs() const { return *m_TestLogs; }
+    void AddMeta(std::string const& name, std::string const& content);
+    std::vector<CSafeString> MetaTags() const;
+    void SetSuiteName(char const* name);
+    CSafeString const& SuiteName() const { return m_SuiteName; }
+
+    void DUTInfoTID(sv const& value) { m_DUT_TID = CSafeString(value); }
+    void DUTInfoRoomNumber(sv const& value) { m_DUT_RoomNumber = CSafeString(value); }
+    void DUTInfoTestBed(sv const& value) { m_DUT_TestBed = CSafeString(value); }
+    void DUTInfoComments(sv const& value) { m_DUT_Comments = CSafeString(value); }
+    void DUTInfoExists(bool exists) { m_DUTInfoExists = exists; }
+    void AppNameVerified(bool verified) { m_AppNameVerified = verified; }
+    bool AppNameVerified() const { return m_AppNameVerified; }
+
+    time_point SuiteStartTime();
+    time_point SuiteStopTime();
+    std::uint32_t TestSuiteDuration() const;
+    void VifFileName(sv const& name) { m_VifFileName = CSafeString(name); }
+    CSafeString VifFileName() const { return m_VifFileName; }
+    std::optional<CSafeString> CopyToLogDir(sv const& file, ECopyFailType failType) const;
+
+    CSafeString GetLogOutputDirectory() const { return m_LogDirectory; }
+    char const* GetLogDirectoryName() const { return m_LogDirectory.get(); }
+    char const* GetLogFileName() const { return m_LogFileName.get(); }
+    char const* GetLogFileNameStem() const { return m_LogFileNameStem.get(); }
+    char const* GetLogFileNameDateStamp() const { return m_DateStamp.get(); }
+    CSafeString GetTempDirectory() const { return m_TempDirectory; }
+    CSafeString GetAbsoluteFileName() const;
+
+    static void InitStemDirectory();
+    static CSafeString GetStemDirectory();
+
+    void GetLogStats(unsigned& aborts, unsigned& failures, unsigned& warnings) const;
+    static bool is_test(CTestLog const& log) { return log.IsActualTest(); }
+    static bool is_failed(CTestLog const& log);
+    unsigned TestCount() const;
+    unsigned FailedTestCount() const;
+    unsigned PassedTestCount() const { return TestCount() - FailedTestCount(); }
+    bool SuitePassed() const;
+    static void TestSuiteLogCleanup() {}
+
+    // The report file.
+    char const* GetAnchorForNextFailure(LogList::const_iterator first, LogList::const_iterator last) const;
+    // For every position i, and the end, the anchor GetAnchorForNextFailure gives from i on, in one pass.
+    static std::vector<char const*> NextFailureAnchors(LogList const& logs);
+    void SetTestsThatPointToOtherTests();
+    std::string ReportHead() const;
+    std::string GetMetaTags() const;
+    std::string DisplayMetaTags(bool show) const;
+    static std::string ReportTail();
+    bool CreateReportFile();
+    void AttemptDeleteTempFiles();
+    bool FixAllFilePermissions();
+
+    bool m_HasTestFunctions;
+
+private:
+    std::string SummaryRows() const;
+
+    // Write the logs' block files, taking turns by log; they outlive the logs, which hand them
+    // their text. Creating a file costs the writer more than a short call costs the run.
+    static constexpr std::size_t kBlockWriters = 2;
+    std::vector<std::unique_ptr<CBlockFileWriter>> m_BlockWriters;
+    std::unique_ptr<LogList> m_TestLogs;
+    std::unique_ptr<std::vector<CSafeString>> m_MetaTags;
+    CSafeString m_LogDirectory;
+    CSafeString m_TempDirectory;
+    CSafeString m_LogFileName;
+    CSafeString m_LogFileNameStem;
+    CSafeString m_DateStamp;
+    CSafeString m_SuiteName;
+    CSafeString m_OSVersion;
+    bool m_DUTInfoExists = false;
+    bool m_AppNameVerified = true;
+    CSafeString m_DUT_TID;
+    CSafeString m_DUT_RoomNumber;
+    CSafeString m_DUT_TestBed;
+    CSafeString m_DUT_Comments;
+    CSafeString m_AppFullName;
+    time_point m_SuiteStartTime{};
+    time_point m_SuiteStopTime{};
+    CSafeString m_VifFileName;
+
+    static CSafeString m_StemDirectoryName;
+    static std::mutex sTheTSLLock;
+};

@@ -1,0 +1,310 @@
+// The HTML report of a suite run, its temporary files and their ownership under sudo.
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
+#include "conformkit/log/FileOwnership.h"
+#include "conformkit/startup/HostInfo.h"
+#include "log/internal/HtmlText.h"
+#include "conformkit/startup/ProcessEnvironment.h"
+#include "groundwork/StandardFolders.h"
+#include "conformkit/log/TestSuiteLog.h"
+#include "conformkit/log/TextHelpers.h"
+#include "groundwork/TimeString.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kStyleRules =
+    "\t\tBODY { background-color: #DFDFDF; }\n"
+    "\t\t.dm_display { color: Navy; font-family: monospace; background-color: White; border-width: 3px; "
+    "border-style: outset; }\n"
+    "\t\t#suite-output { background-color: #FFFFDD; border: ridge 3px #FFFFDD; border-collapse: collapse; padding: 0; "
+    "margin: 0; empty-cells: hide; }\n"
+    "\t\t#test-header { font-weight: bold; font-size: large; border-top: ridge 2px #FFFFDD; border-bottom: ridge 2px "
+    "#FFFFDD; padding: 0; margin: 0; }\n"
+    "\t\t.test-pass, .test-fail { float: right; border-left: ridge 2px #FFFFDD; min-width: 6em; }\n"
+    "\t\t.test-pass { background-color: #00FF00; }\n"
+    "\t\t.test-fail { background-color: #FF8888; }\n"
+    "\t\t.test-details { clear: both; font-family: monospace; padding: 0; margin: 0; empty-cells: hide; }\n"
+    "\t\t.label { float: left; width: 6em; }\n"
+    "\t\t.content { white-space: pre-wrap; margin-left: 7em; }\n"
+    "\t\t.err_log, .warn_log { color: Red; }\n"
+    "\t\t.err_log { font-weight: bold; }\n"
+    "\t\t.unexpected_log { color: Red; background-color: Yellow; font-weight: bold; font-style: italic; }\n";
+
+constexpr std::string_view kRedRow = " style='color:#FF0000'";
+
+struct SUITypeRow {
+    EAppUIType type;
+    char const* label;
+};
+constexpr std::array<SUITypeRow, 2> kUITypes{{{AppUITypeGUI, "GUI"}, {AppUITypeCommandLine, "Command line"}}};
+
+std::string Escaped(std::string_view text)
+{
+    std::string out;
+    AppendEscapedHtml(out, text, true);
+    return out;
+}
+
+// One summary row; the value is markup already (escape data before passing it).
+void AddRow(std::string& out, std::string_view style, char const* label, std::string const& value)
+{
+    CFormattedString row("\t<DIV%s><STRONG>%s</STRONG>: %s<BR></DIV>\n", std::string(style), label, value);
+    out += row.Text();
+}
+
+// Owner first, then mode; links are left alone so a planted link cannot hand over its target.
+bool FixOnePath(fs::path const& path)
+{
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(path, error);
+    if (error || !(fs::is_directory(status) || fs::is_regular_file(status)))
+        return true;
+    return FixFileOwner(path) && FixFilePermissions(path);
+}
+
+// The target of a next-failure link: an actual test whose final status is a failure.
+bool IsFailedTest(CTestLog const& log) { return log.IsActualTest() && log.TestStatus() >= TEST_STATUS_ABORT; }
+
+// The report is written in chunks of about this size.
+constexpr std::size_t kReportChunk = 1 << 20;
+
+// Reads the whole block file into text (empty when it cannot be opened); false on a read failure.
+bool ReadBlockFile(char const* path, std::string& text)
+{
+    text.clear();
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            text.append(buffer, static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        ok = count == 0;
+        break;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The block's lines without the header line (the first non-empty one) and without empty lines.
+void AppendEntryLines(std::string& out, std::string_view block)
+{
+    bool headerSkipped = false;
+    while (!block.empty()) {
+        std::size_t end = block.find('\n');
+        std::string_view line = block.substr(0, end);
+        block.remove_prefix(end == std::string_view::npos ? block.size() : end + 1);
+        if (line.empty())
+            continue;
+        if (!headerSkipped) {
+            headerSkipped = true;
+            continue;
+        }
+        out += line;
+        out += '\n';
+    }
+}
+
+} // namespace
+
+std::vector<char const*> CTestSuiteLog::NextFailureAnchors(LogList const& logs)
+{
+    // Entry i is the anchor GetAnchorForNextFailure gives for the logs from position i on.
+    std::vector<char const*> anchors(logs.size() + 1, nullptr);
+    std::size_t index = logs.size();
+    for (auto it = logs.rbegin(); it != logs.rend(); ++it, --index)
+        anchors[index - 1] = IsFailedTest(*it) ? it->Anchor().get() : anchors[index];
+    return anchors;
+}
+
+char const* CTestSuiteLog::GetAnchorForNextFailure(LogList::const_iterator first, LogList::const_iterator last) const
+{
+    auto found = std::find_if(first, last, IsFailedTest);
+    return found == last ? nullptr : found->Anchor().get();
+}
+
+void CTestSuiteLog::SetTestsThatPointToOtherTests()
+{
+    for (auto it = m_TestLogs->begin(); it != m_TestLogs->end(); ++it)
+        if (it != m_TestLogs->begin() && is_failed(*it))
+            it->m_LinkToNextFailure = true;
+}
+
+std::string CTestSuiteLog::GetMetaTags() const
+{
+    std::string out;
+    for (auto const& tag : MetaTags()) {
+        out += "\t<META ";
+        out += tag.get();
+        out += " />\n";
+    }
+    return out;
+}
+
+std::string CTestSuiteLog::DisplayMetaTags(bool show) const
+{
+    std::vector<CSafeString> tags = MetaTags();
+    if (!show || tags.empty())
+        return {};
+    std::string out = "\n<DIV class='dm_display'>";
+    for (auto const& tag : tags) {
+        out += "\t";
+        out += tag.get();
+        out += "<BR>\n";
+    }
+    out += "</DIV><BR>\n";
+    return out;
+}
+
+std::string CTestSuiteLog::ReportTail() { return "</DIV>\n</BODY></HTML>\n"; }
+
+std::string CTestSuiteLog::SummaryRows() const
+{
+    auto now = std::chrono::system_clock::now();
+    std::string rows;
+    AddRow(rows, m_AppNameVerified ? "" : kRedRow, "APPLICATION", Escaped(m_AppFullName.get()));
+
+    EAppUIType uiType = CAppState::UIType();
+    auto ui = std::find_if(kUITypes.begin(), kUITypes.end(), [uiType](auto const& row) { return row.type == uiType; });
+    AddRow(rows, ui != kUITypes.end() ? "" : kRedRow, "APPLICATION USER INTERFACE",
+           Escaped(ui != kUITypes.end() ? ui->label : "<none>"));
+
+    AddRow(rows, "", "TEST SUITE", Escaped(m_SuiteName.get()));
+    AddRow(rows, "", "OPERATING SYSTEM", Escaped(m_OSVersion.get()));
+    AddRow(rows, "", "HOST ARCHITECTURE", Escaped(ArchitectureLabel(CAppState::GetArchitectureType())));
+    AddRow(rows, "", "WORKSTATION", Escaped(RetrieveComputerName().get()));
+    AddRow(rows, "", "DATE", Escaped(MakeTimeString("%A, %B %d, %Y", now).get()));
+    AddRow(rows, "", "TIME", Escaped(MakeTimeString("%I:%M:%S %p", now).get()));
+    AddRow(rows, "", "DURATION", Escaped(MakeUserFriendlyDurationString(TestSuiteDuration()).get()));
+    AddRow(rows, "", "OPERATOR", Escaped(RetrieveUserName().get()));
+
+    struct SDutRow {
+        char const* label;
+        CSafeString const& value;
+    };
+    for (SDutRow const& row : {SDutRow{"TEST ID NUMBER (TID)", m_DUT_TID}, SDutRow{"TEST-BED", m_DUT_TestBed},
+                               SDutRow{"ROOM NUMBER", m_DUT_RoomNumber}, SDutRow{"COMMENTS", m_DUT_Comments}})
+        if (m_DUTInfoExists && !row.value.empty())
+            AddRow(rows, "", row.label, Escaped(row.value.get()));
+
+    AddRow(rows, "", "NUMBER OF TESTS", std::to_string(TestCount()));
+    AddRow(rows, "", "LOG NAME", Escaped(m_LogFileName.get()));
+
+    std::string result = "passed";
+    if (!SuitePassed()) {
+        char const* anchor = GetAnchorForNextFailure(m_TestLogs->begin(), m_TestLogs->end());
+        result = anchor != nullptr ? CFormattedString("<A href='#%s'>failed</A>", anchor).Text() : "failed";
+    }
+    AddRow(rows, "", "RESULT", result);
+    return rows;
+}
+
+std::string CTestSuiteLog::ReportHead() const
+{
+    std::string head = "<!DOCTYPE html>\n<HTML><HEAD>\n";
+    head += "\t<META http-equiv=\"X-UA-Compatible\" content=\"IE=edge\" />\n";
+    head += "\t<META charset=\"UTF-8\" />\n";
+    head += "\t<STYLE type='text/css'>\n";
+    head += kStyleRules;
+    head += "\t</STYLE>\n";
+    head += "\t<TITLE>" + Escaped(m_LogFileName.get()) + "</TITLE>\n";
+    head += GetMetaTags();
+    head += "</HEAD>\n<BODY><DIV id='suite-summary'>\n";
+    head += SummaryRows();
+    head += "<HR>\n</DIV>\n<BR>";
+    bool extended = CAppState::AppStateSet() && !CAppState::Environment()->Value("ZEL_SHOW_EXTENDED_SUMMARY").empty();
+    head += DisplayMetaTags(extended);
+    head += "<BR>\n<DIV id='suite-output'>\n";
+    return head;
+}
+
+bool CTestSuiteLog::CreateReportFile()
+{
+    AddMeta("Log-Name", std::string(m_LogFileName.get()) + ".html");
+    AddMeta("Test-Count", std::to_string(TestCount()));
+
+    std::ofstream report;
+    report.exceptions(std::ios::badbit | std::ios::failbit);
+    report.open(GetAbsoluteFileName().get(), std::ios::out | std::ios::trunc);
+    SetTestsThatPointToOtherTests();
+    report << ReportHead();
+
+    std::vector<char const*> nextFailures = NextFailureAnchors(*m_TestLogs);
+    std::string out;
+    std::string block;
+    std::size_t index = 0;
+    for (auto it = m_TestLogs->begin(); it != m_TestLogs->end(); ++it, ++index) {
+        if (it->m_OmitIfEmpty && it->EntryCount() == 0)
+            continue;
+        it->AppendTestHeader(out, nextFailures[index + 1]);
+        out += "<DIV class='test-details'>\n";
+        if (!it->CopyBlockText(block)) {
+            it->Flush();
+            if (!ReadBlockFile(it->TestFileName().get(), block))
+                throw std::ios_base::failure("Internal Error: couldn't read temp file " +
+                                             std::string(it->TestFileName().get()));
+        }
+        AppendEntryLines(out, block);
+        out += "</DIV>\n";
+        if (out.size() >= kReportChunk) {
+            report.write(out.data(), static_cast<std::streamsize>(out.size()));
+            out.clear();
+        }
+    }
+    out += ReportTail();
+    report.write(out.data(), static_cast<std::streamsize>(out.size()));
+    report.close();
+    // The block files are complete on disk once the report is.
+    for (auto& writer : m_BlockWriters)
+        writer->Finish();
+    return true;
+}
+
+void CTestSuiteLog::AttemptDeleteTempFiles()
+{
+    for (auto& log : *m_TestLogs)
+        log.Close();
+    // Block files still queued for the disk would only be deleted again.
+    for (auto& writer : m_BlockWriters)
+        writer->Cancel();
+    for (auto& log : *m_TestLogs) {
+        std::error_code ignored;
+        fs::remove(log.TestFileName().to_path(), ignored);
+    }
+    std::error_code ignored;
+    fs::remove_all(m_TempDirectory.to_path(), ignored);
+}
+
+bool CTestSuiteLog::FixAllFilePermissions()
+{
+    fs::path docs = GetStandardDirName(QStandardPaths::DocumentsLocation).to_path() / "Norvane Test Suite";
+    fs::path reports = docs / "Zel Reports";
+    std::vector<fs::path> paths{docs, reports};
+    if (CAppState::AppStateSet())
+        paths.push_back(reports / CAppState::AppSettings()->AppName().to_path());
+    paths.push_back(m_LogDirectory.to_path());
+    std::error_code error;
+    for (auto const& entry : fs::directory_iterator(m_LogDirectory.to_path(), error))
+        paths.push_back(entry.path());
+    return std::all_of(paths.begin(), paths.end(), FixOnePath);
+}

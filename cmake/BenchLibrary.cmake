@@ -62,3 +62,26 @@ endfunction()
 function(bench_internal_headers target folder)
   target_include_directories(${target} PRIVATE ${folder})
 endfunction()
+
+# Fuzz targets. With BENCH_FUZZ (clang) everything is built with the fuzzer's
+# coverage and AddressSanitizer with UndefinedBehaviorSanitizer, and each
+# target links libFuzzer; otherwise a target is a small program that replays
+# the input files it is given, so it always builds.
+option(BENCH_FUZZ "Build the fuzz targets with libFuzzer (needs clang)" OFF)
+if(BENCH_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# bench_add_fuzzer(<name> SOURCES ... LIBS ...): <name> should end in "_fuzz".
+function(bench_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(BENCH_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY BENCH_FUZZERS ${name})
+endfunction()

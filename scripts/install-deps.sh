@@ -9,6 +9,7 @@ packages=(
   libxerces-c-dev libpugixml-dev rapidjson-dev libpci-dev libedit-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,6 @@
+#include "fabricsvc/pci/PciAccess.h"
+
+PciAccessFactory SelectedPciAccessFactory()
+{
+    return LibPciAccessFactory();
+}

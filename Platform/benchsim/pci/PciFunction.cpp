@@ -1,8 +1,6 @@
 #include "benchsim/pci/PciFunction.h"
 
 #include <bit>
-#include <charconv>
-#include <cstdio>
 #include <stdexcept>
 
 using namespace pci_regs;
@@ -34,40 +32,36 @@ constexpr ExpressType ExpressTypeOf(PciFunctionKind kind)
     }
 }
 
-// Reads a hexadecimal field of exactly `digits` digits.
-template <typename T>
-bool ParseHex(std::string_view text, std::size_t digits, T& out)
+struct KindName
 {
-    if (text.size() != digits)
-        return false;
-    unsigned value = 0;
-    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (error != std::errc{} || end != text.data() + text.size())
-        return false;
-    out = static_cast<T>(value);
-    return true;
-}
+    PciFunctionKind kind;
+    const char* name;
+};
+constexpr KindName kKindNames[] = {
+    {PciFunctionKind::HostBridge, "hostBridge"},
+    {PciFunctionKind::Endpoint, "endpoint"},
+    {PciFunctionKind::IntegratedEndpoint, "integratedEndpoint"},
+    {PciFunctionKind::RootPort, "rootPort"},
+    {PciFunctionKind::UpstreamPort, "upstreamPort"},
+    {PciFunctionKind::DownstreamPort, "downstreamPort"},
+};
 
 } // namespace
 
-std::string PciAddress::text() const
+const char* PciFunctionKindName(PciFunctionKind kind)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x:%02x:%02x.%x", segment, bus, device, function);
-    return text;
+    for (KindName const& known : kKindNames)
+        if (known.kind == kind)
+            return known.name;
+    return "?";
 }
 
-std::optional<PciAddress> PciAddress::parse(std::string_view text)
+std::optional<PciFunctionKind> PciFunctionKindNamed(std::string_view name)
 {
-    // ssss:bb:dd.f
-    if (text.size() != 12 || text[4] != ':' || text[7] != ':' || text[10] != '.')
-        return std::nullopt;
-    PciAddress at;
-    if (!ParseHex(text.substr(0, 4), 4, at.segment) || !ParseHex(text.substr(5, 2), 2, at.bus)
-        || !ParseHex(text.substr(8, 2), 2, at.device) || !ParseHex(text.substr(11, 1), 1, at.function)
-        || at.device > 31 || at.function > 7)
-        return std::nullopt;
-    return at;
+    for (KindName const& known : kKindNames)
+        if (name == known.name)
+            return known.kind;
+    return std::nullopt;
 }
 
 PciFunction::PciFunction(PciFunctionSpec const& spec)
@@ -75,6 +69,8 @@ PciFunction::PciFunction(PciFunctionSpec const& spec)
       m_Kind(spec.kind),
       m_SpaceSize(spec.kind == PciFunctionKind::HostBridge ? kConventionalSpace : kExpressSpace)
 {
+    if (spec.address.bus > 0xFF || spec.address.device > 31 || spec.address.function > 7)
+        throw std::invalid_argument("PCI address " + spec.address.text() + " is out of range");
     bool const bridge = isBridge();
     std::uint32_t classCode = spec.classCode;
     if (classCode == 0)

@@ -4,31 +4,15 @@
 // definitions (read-only fields, write-1-to-clear status bits, BARs that
 // answer a size probe, bridge bus numbers and windows, capability lists).
 
+#include "benchsim/pci/PciAddress.h"
 #include "benchsim/pci/PciRegisters.h"
 
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Where a function sits: segment (domain), bus, device and function.
-struct PciAddress
-{
-    std::uint16_t segment = 0;
-    std::uint8_t bus = 0;
-    std::uint8_t device = 0;
-    std::uint8_t function = 0;
-
-    friend auto operator<=>(PciAddress const&, PciAddress const&) = default;
-
-    // "ssss:bb:dd.f", as Linux names functions.
-    std::string text() const;
-    // Reads that form; none when it is malformed or out of range.
-    static std::optional<PciAddress> parse(std::string_view text);
-};
 
 enum class PciFunctionKind {
     HostBridge,                    // conventional PCI, 256-byte space
@@ -38,6 +22,10 @@ enum class PciFunctionKind {
     UpstreamPort,
     DownstreamPort,
 };
+
+// The kind's name in bench files and descriptions ("rootPort").
+const char* PciFunctionKindName(PciFunctionKind kind);
+std::optional<PciFunctionKind> PciFunctionKindNamed(std::string_view name);
 
 // A memory BAR. A 64-bit BAR takes two BAR slots.
 struct PciBar
@@ -63,14 +51,15 @@ struct PciFunctionSpec
     std::uint8_t subordinateBus = 0;
     std::uint8_t linkWidth = 4;
     std::uint8_t linkSpeed = 3; // 8 GT/s
+    bool linkUp = true;         // root and downstream ports: the far side trained
 };
 
 class PciFunction
 {
 public:
-    // Throws std::invalid_argument for a spec the registers cannot hold
-    // (too many BARs, a BAR size that is not a power of two, a bridge
-    // whose bus range is empty or starts at or below its own bus).
+    // Throws std::invalid_argument for a spec the registers cannot hold (an
+    // address out of range, too many BARs, a BAR size that is not a power of
+    // two, a bridge whose bus range is empty or starts at or below its own bus).
     explicit PciFunction(PciFunctionSpec const& spec);
 
     PciAddress address() const { return m_Address; }

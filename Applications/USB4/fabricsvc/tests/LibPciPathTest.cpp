@@ -1,5 +1,8 @@
 // The real libpci path, read-only, against this machine's own PCI bus.
 
+#include "PciTestBench.h"
+
+#include "benchsim/Bench.h"
 #include "fabricsvc/pci/PciCore.h"
 #include "fabricsvc/pci/PravikDriverWrapper.h"
 #include "pci/internal/LibPciAccess.h"
@@ -33,14 +36,16 @@ std::uint32_t SysfsNumber(PciFunctionAddress const& at, char const* file)
 
 } // namespace
 
-TEST(LibPciPath, ReadsEveryFunctionsIdentityAsSysfsShowsIt)
+TEST(LibPciPath, ReadsEveryFunctionsIdentityAsSysfsShowsItWhenNoBenchIsSelected)
 {
     if (!MachineHasPciBus())
         GTEST_SKIP() << "no PCI bus reachable through libpci on this machine";
     auto probe = LibPciAccessFactory()();
     ASSERT_TRUE(probe->ScanBus());
 
-    PravikDriverWrapper wrapper(LibPciAccessFactory());
+    // No bench serves the process, so the default path is libpci.
+    ASSERT_EQ(Bench::Current(), nullptr);
+    PravikDriverWrapper wrapper;
     std::uint32_t dword0 = 0;
     EXPECT_EQ(wrapper.Pravik_ReadPCI(0, 0, 0, 0, 4, &dword0), PravikDriverWrapper::kNoSuchFunction)
         << "the device list stays empty until the first rescan";
@@ -62,6 +67,7 @@ TEST(LibPciPath, CoreReadsTheFirstFunctionAndFindsItByDeviceIdentifier)
     ASSERT_TRUE(probe->ScanBus());
     PciFunctionAddress const first = probe->Devices().front();
 
+    pcitest::CoreReleaser release;
     auto wrapper = std::make_shared<PravikDriverWrapper>(LibPciAccessFactory());
     ASSERT_EQ(core::Core_Init(wrapper, static_cast<std::uint16_t>(first.domain)), 1u);
     ASSERT_EQ(core::Core_RescanPCIBus(), 1u);
@@ -72,7 +78,6 @@ TEST(LibPciPath, CoreReadsTheFirstFunctionAndFindsItByDeviceIdentifier)
     std::uint32_t header[4] = {};
     EXPECT_EQ(core::getPCIHeader(static_cast<std::uint16_t>(dword0 >> 16), header, 0, sizeof header), 1u);
     EXPECT_EQ(header[0] >> 16, dword0 >> 16);
-    EXPECT_EQ(core::Core_Release(), 1u);
 }
 
 TEST(LibPciPath, AFatalLibPciErrorFailsInitialisationInsteadOfEndingTheProcess)

@@ -395,6 +395,19 @@ INSTANTIATE_TEST_SUITE_P(PciTree, BadPciFunctions, ::testing::ValuesIn(kBadPciFi
                              return name;
                          });
 
+TEST(PciTree, ABenchFileThatPlacesAFunctionWhereAHostInterfaceIsIsRejected)
+{
+    const std::string text = R"({"host": {
+        "pciFunctions": [{"address": "0000:00:0d.2", "kind": "endpoint", "vendor": 1, "device": 2}],
+        "hostInterfaces": [{"pci": "0000:00:0d.2"}]}})";
+    try {
+        (void)BenchFile::Parse(text, "bench.json");
+        ADD_FAILURE() << "accepted";
+    } catch (const BenchFileError& error) {
+        EXPECT_STREQ(error.what(), "bench.json: PCI function 0000:00:0d.2 is already in the tree");
+    }
+}
+
 TEST(PciTree, TheSampleBenchFilePlacesItsFunctionsBehindTheirPorts)
 {
     const Bench bench = BenchFile::Read(std::string(BENCH_DATA_DIR) + "/pci-tree.json").build();

@@ -22,17 +22,19 @@ PravikDriverWrapper::~PravikDriverWrapper()
     Pravik_FreeResources();
 }
 
-std::optional<std::size_t> PravikDriverWrapper::FindFunction(std::uint32_t bus, std::uint32_t device,
-                                                             std::uint32_t function) const
+std::uint32_t PravikDriverWrapper::Locate(std::uint32_t bus, std::uint32_t device, std::uint32_t function,
+                                          std::size_t& index) const
 {
+    if (!m_initialized || m_access == nullptr)
+        return kAccessFailed;
     auto const devices = m_access->Devices();
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        PciFunctionAddress const& d = devices[i];
+    for (index = 0; index < devices.size(); ++index) {
+        PciFunctionAddress const& d = devices[index];
         if (d.bus == bus && d.device == device && d.function == function
             && (m_segment == kAllSegments || d.domain == m_segment))
-            return i;
+            return kSuccess;
     }
-    return std::nullopt;
+    return kNoSuchFunction;
 }
 
 std::uint32_t PravikDriverWrapper::Pravik_ReadPCI(std::uint32_t bus, std::uint32_t device, std::uint32_t function,
@@ -40,13 +42,11 @@ std::uint32_t PravikDriverWrapper::Pravik_ReadPCI(std::uint32_t bus, std::uint32
 {
     if (buffer == nullptr || offset % 4 != 0 || !pci_config::Fits(offset, length))
         return kInvalidArgument;
-    if (!Usable())
-        return kAccessFailed;
-    auto const index = FindFunction(bus, device, function);
-    if (!index)
-        return kNoSuchFunction;
-    return m_access->ReadBlock(*index, offset, static_cast<std::uint8_t*>(buffer), length) ? kSuccess
-                                                                                              : kAccessFailed;
+    std::size_t index = 0;
+    if (std::uint32_t const status = Locate(bus, device, function, index); status != kSuccess)
+        return status;
+    return m_access->ReadBlock(index, offset, static_cast<std::uint8_t*>(buffer), length) ? kSuccess
+                                                                                             : kAccessFailed;
 }
 
 std::uint32_t PravikDriverWrapper::Pravik_WritePCI(std::uint32_t bus, std::uint32_t device, std::uint32_t function,
@@ -54,12 +54,10 @@ std::uint32_t PravikDriverWrapper::Pravik_WritePCI(std::uint32_t bus, std::uint3
 {
     if (offset % 4 != 0 || !pci_config::Fits(offset, sizeof value))
         return kInvalidArgument;
-    if (!Usable())
-        return kAccessFailed;
-    auto const index = FindFunction(bus, device, function);
-    if (!index)
-        return kNoSuchFunction;
-    return m_access->WriteLong(*index, offset, value) ? kSuccess : kAccessFailed;
+    std::size_t index = 0;
+    if (std::uint32_t const status = Locate(bus, device, function, index); status != kSuccess)
+        return status;
+    return m_access->WriteLong(index, offset, value) ? kSuccess : kAccessFailed;
 }
 
 std::uint32_t PravikDriverWrapper::Pravik_SetPCIESegmentNum(std::uint32_t segment)

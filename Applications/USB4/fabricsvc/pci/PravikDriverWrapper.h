@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 class PravikDriverWrapper
 {
@@ -44,10 +43,9 @@ public:
     std::int32_t Segment() const { return m_segment; }
 
 private:
-    // Index in the device list of the function, or none when the selected
-    // segment has no such function.
-    std::optional<std::size_t> FindFunction(std::uint32_t bus, std::uint32_t device, std::uint32_t function) const;
-    bool Usable() const { return m_initialized && m_access != nullptr; }
+    // kSuccess with the function's index in the device list of the access
+    // object, or the status that refuses an access to it.
+    std::uint32_t Locate(std::uint32_t bus, std::uint32_t device, std::uint32_t function, std::size_t& index) const;
 
     PciAccessFactory m_factory;
     std::unique_ptr<PciAccess> m_access;

@@ -71,8 +71,9 @@ std::uint8_t* getSelectedDevicePCIHeader();
 std::uint32_t getSelectedPCIHeader(std::uint16_t deviceId);
 // As getSelectedPCIHeader, reading length bytes at offset into buffer. 1 also
 // when no function has the identifier (buffer untouched); 0 when a read
-// failed or offset and length pass the configuration space, so callers that
-// report a failed header read must look at the result.
+// failed or offset and length pass the configuration space. Callers must look
+// at the result: the HAL's header read (HALGetPCIHeader, still to come) turns
+// 0 into 0x80000000.
 std::uint32_t getPCIHeader(std::uint16_t deviceId, void* buffer, std::uint32_t offset, std::uint32_t length);
 
 // Rescans, then rebuilds list with every present function in walk order.

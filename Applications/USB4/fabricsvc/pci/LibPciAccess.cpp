@@ -40,7 +40,11 @@ bool Guarded(Call const& call)
     std::jmp_buf exit;
     std::jmp_buf* const outer = t_GuardExit;
     t_GuardExit = &exit;
-    bool const completed = setjmp(exit) == 0 && (call(), true);
+    volatile bool completed = false;
+    if (setjmp(exit) == 0) {
+        call();
+        completed = true;
+    }
     t_GuardExit = outer;
     return completed;
 }

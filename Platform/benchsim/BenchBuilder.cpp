@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "benchsim/hostif/HostInterface.h"
+#include "benchsim/xhci/XhciController.h"
 #include "benchsim/pci/PciTree.h"
 
 BenchBuilder::BenchBuilder() = default;
@@ -50,5 +51,25 @@ BenchBuilder& BenchBuilder::timeScale(std::uint32_t factor)
 BenchBuilder& BenchBuilder::source(std::string name)
 {
     m_Source = std::move(name);
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::xhci() { return xhci(XhciControllerConfig{}); }
+
+BenchBuilder& BenchBuilder::xhci(const XhciControllerConfig& config)
+{
+    add(XhciControllerPart(config));
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::usbDevice(std::uint8_t connector, UsbDeviceSpec spec)
+{
+    XhciControllerPart* controller = last<XhciControllerPart>();
+    if (controller == nullptr) {
+        xhci();
+        controller = last<XhciControllerPart>();
+    }
+    spec.port = connector;
+    controller->config.devices.push_back(std::move(spec));
     return *this;
 }

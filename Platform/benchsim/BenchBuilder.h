@@ -16,6 +16,8 @@
 #include "benchsim/Bench.h"
 
 struct HostInterfaceConfig;
+struct UsbDeviceSpec;
+struct XhciControllerConfig;
 struct PciFunctionSpec;
 
 // One piece of a bench the builder makes, usually one model. A model's own
@@ -38,6 +40,13 @@ public:
     // The host: its host interface with the defaults of HostInterfaceConfig.
     BenchBuilder& host();
     BenchBuilder& hostInterface(const HostInterfaceConfig& config);
+    // An xHCI controller with the defaults of XhciControllerConfig, or the given one.
+    BenchBuilder& xhci();
+    BenchBuilder& xhci(const XhciControllerConfig& config);
+    // A USB device (a hub with what hangs on it, a compliance test device, a
+    // firmware loader) on a connector of the last xHCI controller; a
+    // controller with the defaults is added first when there is none.
+    BenchBuilder& usbDevice(std::uint8_t connector, UsbDeviceSpec spec);
     // A function in the host's PCI tree (a PCI host interface has its own).
     BenchBuilder& pciFunction(const PciFunctionSpec& spec);
 

@@ -17,7 +17,6 @@
 namespace {
 
 using kernelgate::ControllerBackend;
-using kernelgate::TransferCompletion;
 
 // Protocol speed IDs by the test services' speed numbering (0 low ... 6 Gen2x2).
 constexpr std::array<std::uint8_t, 7> kPortSpeedBySpeed = {
@@ -41,7 +40,7 @@ struct EndpointHandle {
     bool stream = false;
     std::vector<EndpointHandle*> streams;
     // The setup stage of a control transfer run step by step.
-    kernelgate::ControlSetup pendingSetup;
+    BenchXhciSetup pendingSetup{};
     bool setupSent = false;
     bool dataSent = false;
     ZEL_CHECK_OVERRUN_UNDERRUN underruns{};
@@ -64,7 +63,7 @@ struct CKernelGate::Impl {
     std::map<EndpointHandle*, std::unique_ptr<EndpointHandle>> endpoints;
     std::map<void*, std::unique_ptr<DmaBuffer>> buffers;
     // Per slot: the context the address commands use.
-    std::map<std::uint8_t, kernelgate::SlotContext> slots;
+    std::map<std::uint8_t, BenchXhciSlot> slots;
     _DEV_NOTIFICATION_TYPE* armedNotification = nullptr;
     CDriverEvent* armedEvent = nullptr;
     bool interruptsEnabled = false;
@@ -107,9 +106,9 @@ struct CKernelGate::Impl {
         }
     }
 
-    static kernelgate::ControlSetup SetupOf(const _XHCI_TRANSFER_REQUEST& request)
+    static BenchXhciSetup SetupOf(const _XHCI_TRANSFER_REQUEST& request)
     {
-        kernelgate::ControlSetup setup;
+        BenchXhciSetup setup{};
         setup.bmRequestType = static_cast<std::uint8_t>(request.setup0 & 0xFF);
         setup.bRequest = static_cast<std::uint8_t>(request.setup0 >> 8);
         setup.wValue = request.wValue;
@@ -124,18 +123,18 @@ namespace {
 // Writes a completion to the request's status word. A transfer the device has
 // not answered is given up after the request's time-out; a completion whose
 // event was lost leaves the word as the caller preset it.
-void Complete(_XHCI_TRANSFER_REQUEST& request, const TransferCompletion& completion)
+void Complete(_XHCI_TRANSFER_REQUEST& request, const BenchXhciCompletion& completion)
 {
     std::uint32_t word = 0;
     switch (completion.outcome) {
-    case TransferCompletion::Outcome::Lost:
+    case bench_xhci::Lost:
         return;
-    case TransferCompletion::Outcome::Pending:
+    case bench_xhci::Pending:
         Clock::sleep_for(std::chrono::milliseconds(request.timeoutMs));
         word = kernelgate::StatusWord(kernelgate::condition::TimedOut, 0);
         break;
-    case TransferCompletion::Outcome::Completed:
-        word = kernelgate::StatusWord(completion.code, completion.bytes);
+    default:
+        word = kernelgate::CompletionStatusWord(completion.code, completion.bytes);
         break;
     }
     if (request.status != nullptr)
@@ -204,7 +203,8 @@ bool CKernelGate::GetHostControllerID(wchar_t* buffer)
 {
     if (!m_pImpl->controller || buffer == nullptr)
         return false;
-    const std::string id = m_pImpl->controller->Identity().identifier;
+    const BenchXhciIdentity identity = m_pImpl->controller->Identity();
+    const std::string id(identity.identifier, strnlen(identity.identifier, sizeof identity.identifier));
     const std::size_t count = std::min<std::size_t>(id.size(), kHostControllerIdLength - 1);
     for (std::size_t i = 0; i < count; ++i)
         buffer[i] = static_cast<unsigned char>(id[i]);
@@ -216,7 +216,11 @@ bool CKernelGate::GetHostInfoExt(ZEL_HOST_INFO_EXT* info)
 {
     if (!m_pImpl->controller || info == nullptr)
         return false;
-    *info = m_pImpl->controller->Identity().info;
+    const BenchXhciIdentity identity = m_pImpl->controller->Identity();
+    info->vendorId = identity.vendorId;
+    info->deviceId = identity.deviceId;
+    info->revision = identity.revision;
+    info->interfaceVersion = identity.interfaceVersion;
     return true;
 }
 
@@ -224,10 +228,10 @@ bool CKernelGate::GetControllerInfo(std::uint32_t& pageSize, std::uint8_t* addre
 {
     if (!m_pImpl->controller || addressing64 == nullptr || contextSize64 == nullptr)
         return false;
-    const kernelgate::ControllerIdentity identity = m_pImpl->controller->Identity();
+    const BenchXhciIdentity identity = m_pImpl->controller->Identity();
     pageSize = identity.pageSize;
-    *addressing64 = identity.addressing64 ? 1 : 0;
-    *contextSize64 = identity.contextSize64 ? 1 : 0;
+    *addressing64 = identity.addressing64;
+    *contextSize64 = identity.contextSize64;
     return true;
 }
 
@@ -235,7 +239,7 @@ bool CKernelGate::SendRequest(_XHCI_TRANSFER_REQUEST* request)
 {
     if (!m_pImpl->controller || request == nullptr)
         return false;
-    TransferCompletion completion;
+    BenchXhciCompletion completion{};
     {
         std::lock_guard lock(m_pImpl->mutex);
         EndpointHandle* endpoint = m_pImpl->Find(request->endpointHandle);
@@ -252,7 +256,7 @@ bool CKernelGate::Transfer(_XHCI_TRANSFER_REQUEST* request)
 {
     if (!m_pImpl->controller || request == nullptr)
         return false;
-    TransferCompletion completion;
+    BenchXhciCompletion completion{};
     {
         std::lock_guard lock(m_pImpl->mutex);
         EndpointHandle* endpoint = m_pImpl->Find(request->endpointHandle);
@@ -260,7 +264,7 @@ bool CKernelGate::Transfer(_XHCI_TRANSFER_REQUEST* request)
             return false;
         const bool endpointIn = (endpoint->address & kDirectionIn) != 0;
         if ((request->read != 0) != endpointIn) {
-            completion.code = kernelgate::CompletionCode::TrbError;
+            completion.code = bench_xhci::TrbError;
         } else {
             completion = m_pImpl->controller->Transfer(endpoint->backendHandle,
                                                        static_cast<std::uint8_t*>(request->buffer), request->length);
@@ -274,7 +278,7 @@ bool CKernelGate::DoControlTransferSingleStep(_XHCI_TRANSFER_REQUEST* request)
 {
     if (!m_pImpl->controller || request == nullptr)
         return false;
-    TransferCompletion completion;
+    BenchXhciCompletion completion{};
     {
         std::lock_guard lock(m_pImpl->mutex);
         EndpointHandle* endpoint = m_pImpl->Find(request->endpointHandle);
@@ -367,7 +371,7 @@ bool CKernelGate::InitializeInputContext(ZEL_XHCI_ENUMERATE* record, std::uint32
     auto slot = m_pImpl->slots.find(record->slotId);
     if (slot == m_pImpl->slots.end() || !m_pImpl->PortInRange(record->rootPort))
         return false;
-    kernelgate::SlotContext& context = slot->second;
+    BenchXhciSlot& context = slot->second;
     context.rootPort = record->rootPort;
     context.portSpeed = PortSpeedOf(record->speed);
     context.routeString = record->routeString;
@@ -495,7 +499,7 @@ bool CKernelGate::OpenEndPointHandleXHCI(void** handle, std::uint8_t slotId, std
     std::lock_guard lock(m_pImpl->mutex);
     if (m_pImpl->slots.count(slotId) == 0)
         return false;
-    kernelgate::EndpointSetup setup;
+    BenchXhciEndpoint setup{};
     setup.address = static_cast<std::uint8_t>((endpointNumber & 0x0F) | (directionIn != 0 ? kDirectionIn : 0));
     if (transferType == kControlType)
         setup.address &= 0x0F;
@@ -587,8 +591,11 @@ bool CKernelGate::GetDevNotification(_DEV_NOTIFICATION_TYPE* notification, CDriv
     if (!m_pImpl->controller || notification == nullptr)
         return false;
     std::lock_guard lock(m_pImpl->mutex);
-    if (m_pImpl->controller->TakeNotification(*notification))
+    BenchXhciNotification pending{};
+    if (m_pImpl->controller->TakeNotification(pending)) {
+        *notification = _DEV_NOTIFICATION_TYPE{pending.type, pending.slotId, pending.value, {0, 0}};
         return true;
+    }
     m_pImpl->armedNotification = notification;
     m_pImpl->armedEvent = event;
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 // The driver's 32-bit transfer status word: a condition byte on top, the
 // number of bytes moved in the low 24 bits.
-#include "internal/ControllerBackend.h"
+#include "benchsim/xhci/XhciSeam.h"
 
 #include <array>
 #include <cstdint>
@@ -26,21 +26,21 @@ inline constexpr std::uint8_t TimedOut = 0xFF;
 } // namespace condition
 
 struct CompletionCondition {
-    CompletionCode code;
+    std::uint8_t code;
     std::uint8_t condition;
 };
 
 // Completion codes without a row here count as a failed transfer.
 inline constexpr std::array<CompletionCondition, 9> kCompletionConditions = {{
-    {CompletionCode::Success, condition::Success},
-    {CompletionCode::ShortPacket, condition::ShortPacket},
-    {CompletionCode::MissedServiceError, condition::MissedMicroFrame},
-    {CompletionCode::UsbTransactionError, condition::TransactionError},
-    {CompletionCode::BabbleDetected, condition::Babble},
-    {CompletionCode::DataBufferError, condition::DataBuffer},
-    {CompletionCode::StallError, condition::Stall},
-    {CompletionCode::ResourceError, condition::InsufficientResources},
-    {CompletionCode::TrbError, condition::Failed},
+    {bench_xhci::Success, condition::Success},
+    {bench_xhci::ShortPacket, condition::ShortPacket},
+    {bench_xhci::MissedServiceError, condition::MissedMicroFrame},
+    {bench_xhci::UsbTransactionError, condition::TransactionError},
+    {bench_xhci::BabbleDetected, condition::Babble},
+    {bench_xhci::DataBufferError, condition::DataBuffer},
+    {bench_xhci::StallError, condition::Stall},
+    {bench_xhci::ResourceError, condition::InsufficientResources},
+    {bench_xhci::TrbError, condition::Failed},
 }};
 
 constexpr std::uint32_t StatusWord(std::uint8_t conditionByte, std::uint32_t bytes)
@@ -48,7 +48,7 @@ constexpr std::uint32_t StatusWord(std::uint8_t conditionByte, std::uint32_t byt
     return (static_cast<std::uint32_t>(conditionByte) << kStatusConditionShift) | (bytes & kStatusBytesMask);
 }
 
-constexpr std::uint32_t StatusWord(CompletionCode code, std::uint32_t bytes)
+constexpr std::uint32_t CompletionStatusWord(std::uint8_t code, std::uint32_t bytes)
 {
     for (const auto& row : kCompletionConditions)
         if (row.code == code)

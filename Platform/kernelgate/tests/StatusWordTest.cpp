@@ -5,29 +5,28 @@
 
 namespace {
 
-using kernelgate::CompletionCode;
-using kernelgate::StatusWord;
+using kernelgate::CompletionStatusWord;
 
 TEST(StatusWord, CompletionCodesBecomeTheDriversConditionByte)
 {
     struct Row {
         const char* name;
-        CompletionCode code;
+        std::uint8_t code;
         std::uint32_t word;
     };
     const Row rows[] = {
-        {"success keeps the byte count", CompletionCode::Success, 0x00000012},
-        {"short packet is a warning", CompletionCode::ShortPacket, 0x02000012},
-        {"stall", CompletionCode::StallError, 0x40000012},
-        {"babble", CompletionCode::BabbleDetected, 0x10000012},
-        {"data buffer error", CompletionCode::DataBufferError, 0x20000012},
-        {"transaction error", CompletionCode::UsbTransactionError, 0x08000012},
-        {"missed service", CompletionCode::MissedServiceError, 0x04000012},
-        {"no resources", CompletionCode::ResourceError, 0xFE000012},
-        {"anything else failed", CompletionCode::Stopped, 0xFB000012},
+        {"success keeps the byte count", bench_xhci::Success, 0x00000012},
+        {"short packet is a warning", bench_xhci::ShortPacket, 0x02000012},
+        {"stall", bench_xhci::StallError, 0x40000012},
+        {"babble", bench_xhci::BabbleDetected, 0x10000012},
+        {"data buffer error", bench_xhci::DataBufferError, 0x20000012},
+        {"transaction error", bench_xhci::UsbTransactionError, 0x08000012},
+        {"missed service", bench_xhci::MissedServiceError, 0x04000012},
+        {"no resources", bench_xhci::ResourceError, 0xFE000012},
+        {"anything else failed", bench_xhci::Stopped, 0xFB000012},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(StatusWord(row.code, 0x12), row.word) << row.name;
+        EXPECT_EQ(CompletionStatusWord(row.code, 0x12), row.word) << row.name;
 }
 
 TEST(DriverHandles, WithoutABenchThereIsNoInstance)

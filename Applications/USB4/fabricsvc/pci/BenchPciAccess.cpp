@@ -1,18 +1,10 @@
 #include "pci/internal/BenchPciAccess.h"
 
-#include "conformkit/state/AppSettings.h"
-#include "conformkit/state/AppState.h"
+#include "conformkit/startup/SimulatedBench.h"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace {
-
-constexpr char const* kBenchLibrary = "libbenchsim.so";
 
 struct BenchPciEntries
 {
@@ -21,48 +13,6 @@ struct BenchPciEntries
                 unsigned char* buffer, unsigned length);
     int (*write)(unsigned domain, unsigned bus, unsigned device, unsigned function, unsigned offset, unsigned value);
 };
-
-template <typename Entry>
-Entry Resolve(void* library, char const* name)
-{
-    void* const entry = dlsym(library, name);
-    if (entry == nullptr)
-        throw std::runtime_error(std::string("simulated bench: ") + kBenchLibrary + " has no entry " + name);
-    return reinterpret_cast<Entry>(entry);
-}
-
-// The bench file the process selects: ZEL_BENCH, else the setting.
-std::string SelectedBenchFile()
-{
-    if (char const* file = std::getenv("ZEL_BENCH"); file != nullptr && *file != '\0')
-        return file;
-    CSafeString setting;
-    if (CAppState::AppStateSet() && CAppState::AppSettings() != nullptr
-        && CAppState::AppSettings()->GetAppSetting("SimulatedBench", setting, ScopeUserApplication))
-        return std::string(setting.data(), setting.size());
-    return {};
-}
-
-// The loaded bench library when a bench serves the process, else null.
-void* ServingBenchLibrary()
-{
-    void* library = dlopen(kBenchLibrary, RTLD_NOW | RTLD_NOLOAD);
-    if (library != nullptr && Resolve<int (*)()>(library, "BenchSimActive")() == 1)
-        return library;
-    std::string const file = SelectedBenchFile();
-    if (file.empty())
-        return nullptr;
-    if (library == nullptr)
-        library = dlopen(kBenchLibrary, RTLD_NOW);
-    if (library == nullptr)
-        throw std::runtime_error(std::string("simulated bench: cannot load ") + kBenchLibrary + ": " + dlerror());
-    char error[512] = {};
-    if (Resolve<int (*)(char const*, char*, unsigned long)>(library, "BenchSimAttach")(file.c_str(), error,
-                                                                                         sizeof error)
-        != 0)
-        throw std::runtime_error(std::string("simulated bench: ") + error);
-    return library;
-}
 
 class BenchPciAccess final : public PciAccess
 {
@@ -121,9 +71,9 @@ PciAccessFactory BenchPciAccessFactory()
     if (library == nullptr)
         return {};
     BenchPciEntries const entries{
-        Resolve<decltype(BenchPciEntries::scan)>(library, "BenchSimPciScan"),
-        Resolve<decltype(BenchPciEntries::read)>(library, "BenchSimPciRead"),
-        Resolve<decltype(BenchPciEntries::write)>(library, "BenchSimPciWrite"),
+        ResolveBenchEntry<decltype(BenchPciEntries::scan)>(library, "BenchSimPciScan"),
+        ResolveBenchEntry<decltype(BenchPciEntries::read)>(library, "BenchSimPciRead"),
+        ResolveBenchEntry<decltype(BenchPciEntries::write)>(library, "BenchSimPciWrite"),
     };
     return [entries]() -> std::unique_ptr<PciAccess> { return std::make_unique<BenchPciAccess>(entries); };
 }

@@ -483,7 +483,7 @@ UsbDevice* XhciController::route(const BenchXhciSlot& context, std::uint8_t addr
             if (downstream == 0)
                 break;
             UsbHub* hub = device->asHub();
-            if (hub == nullptr || !answers(device) || !hub->routes() || hub->hubDepth() != tier)
+            if (hub == nullptr || device->suspended() || !hub->routes() || hub->hubDepth() != tier)
                 return nullptr;
             device = hub->reachable(downstream);
             if (device == nullptr)

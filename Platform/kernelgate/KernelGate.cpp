@@ -278,7 +278,8 @@ bool CKernelGate::DoControlTransferSingleStep(_XHCI_TRANSFER_REQUEST* request)
 {
     if (!m_pImpl->controller || request == nullptr)
         return false;
-    BenchXhciCompletion completion{};
+    // A stage that moves nothing on the bus completes at once.
+    BenchXhciCompletion completion{bench_xhci::Completed, bench_xhci::Success, 0};
     {
         std::lock_guard lock(m_pImpl->mutex);
         EndpointHandle* endpoint = m_pImpl->Find(request->endpointHandle);

@@ -186,6 +186,14 @@ void XhciRootPort::writeLinkState(std::uint32_t state)
     }
     if (state != kU0 && state != kU3)
         return;
+    if (!m_Usb3 && state == kU0 && m_Link == kResume) {
+        // Resume signalling ends with the write: the port is in U0 at once.
+        m_Link = kU0;
+        m_Changes |= kPlc;
+        if (m_Device != nullptr)
+            m_Device->setSuspended(false);
+        return;
+    }
     m_PendingLink = state;
     m_LinkDone = Clock::now() + m_Environment.linkChangeTime();
     settle();

@@ -21,21 +21,21 @@ using hostprobe::PrintLn;
 constexpr int kLevel = trace_level::Enumeration;
 constexpr std::uint8_t kNoDepth = 0xFF;
 
-// Whether target is node or lies below it; compares addresses only, so a
-// freed target is never read.
-bool InTree(const CDeviceNode* node, const CDeviceNode* target)
+// The node of the tree below `node` (itself included) that sits at `target`'s
+// address; compares addresses only, so a freed target is never read.
+const CDeviceNode* LiveAt(const CDeviceNode* node, const CDeviceNode* target)
 {
     if (node == nullptr || target == nullptr)
-        return false;
+        return nullptr;
     if (node == target)
-        return true;
+        return node;
     CDeviceNodeList* list = node->GetDeviceNodeList();
     if (list == nullptr)
-        return false;
+        return nullptr;
     for (std::int32_t i = 0; i <= list->Top(); ++i)
-        if (InTree(list->At(i), target))
-            return true;
-    return false;
+        if (const CDeviceNode* found = LiveAt(list->At(i), target))
+            return found;
+    return nullptr;
 }
 
 template <typename Read>
@@ -87,13 +87,13 @@ void CXhciTestServices::DropFreedRoots()
     CDeviceNode* live = GetRoot();
     if (record->m_pTopologyRoot != live) {
         record->m_pTopologyRoot = live;
-        record->m_pArrayRoot = live;
-        record->m_pSelectedHubNode = nullptr;
+        record->SelectHubNode(nullptr);
+        record->SetArrayRoot(live);
     }
-    if (!InTree(live, record->m_pSelectedHubNode))
-        record->m_pSelectedHubNode = nullptr;
-    if (!InTree(live, record->m_pArrayRoot))
-        record->m_pArrayRoot = record->m_pSelectedHubNode != nullptr ? record->m_pSelectedHubNode : live;
+    if (!record->SameSelectedHub(LiveAt(live, record->m_pSelectedHubNode)))
+        record->SelectHubNode(nullptr);
+    if (!record->SameArrayRoot(LiveAt(live, record->m_pArrayRoot)))
+        record->SetArrayRoot(record->m_pSelectedHubNode != nullptr ? record->m_pSelectedHubNode : live);
 }
 
 void CXhciTestServices::BuildDeviceArray()

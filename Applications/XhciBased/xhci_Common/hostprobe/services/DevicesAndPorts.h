@@ -14,6 +14,12 @@ public:
 
     CDevicesAndPorts();
     void Initialize();
+    // The two nodes the arrays may be narrowed to, kept with their serials so
+    // that a freed node is never taken for a new one made at its address.
+    void SelectHubNode(CDeviceNode* node);
+    void SetArrayRoot(CDeviceNode* node);
+    bool SameSelectedHub(const CDeviceNode* live) const;
+    bool SameArrayRoot(const CDeviceNode* live) const;
 
     // Endpoint search state.
     std::uint32_t m_EndpointIndex = 0;
@@ -27,4 +33,8 @@ public:
     std::size_t m_DeviceCursor = 0;
     CDeviceNode* m_pTopologyRoot = nullptr;
     CDeviceNode* m_pArrayRoot = nullptr;
+
+private:
+    std::uint64_t m_SelectedHubSerial = 0;
+    std::uint64_t m_ArrayRootSerial = 0;
 };

@@ -31,6 +31,28 @@ bool NoDeviceIsFine(EnumType mode, RETURN_CODE result)
 
 CTestServices::~CTestServices() = default;
 
+void CDevicesAndPorts::SelectHubNode(CDeviceNode* node)
+{
+    m_pSelectedHubNode = node;
+    m_SelectedHubSerial = node == nullptr ? 0 : node->Serial();
+}
+
+void CDevicesAndPorts::SetArrayRoot(CDeviceNode* node)
+{
+    m_pArrayRoot = node;
+    m_ArrayRootSerial = node == nullptr ? 0 : node->Serial();
+}
+
+bool CDevicesAndPorts::SameSelectedHub(const CDeviceNode* live) const
+{
+    return live != nullptr && live == m_pSelectedHubNode && live->Serial() == m_SelectedHubSerial;
+}
+
+bool CDevicesAndPorts::SameArrayRoot(const CDeviceNode* live) const
+{
+    return live != nullptr && live == m_pArrayRoot && live->Serial() == m_ArrayRootSerial;
+}
+
 CDevicesAndPorts::CDevicesAndPorts() { Initialize(); }
 
 void CDevicesAndPorts::Initialize()
@@ -38,9 +60,9 @@ void CDevicesAndPorts::Initialize()
     m_Hubs.clear();
     m_Devices.clear();
     m_EndpointIndex = 0;
-    m_pSelectedHubNode = nullptr;
+    SelectHubNode(nullptr);
     m_pTopologyRoot = nullptr;
-    m_pArrayRoot = nullptr;
+    SetArrayRoot(nullptr);
     m_HubCursor = m_Hubs.size();
     m_DeviceCursor = m_Devices.size();
     m_EndpointCursor = m_Devices.size();
@@ -228,8 +250,9 @@ void CXhciTestServices::ResetRecordToTree()
     CDevicesAndPorts* record = CurrentRecord();
     if (record == nullptr)
         return;
-    record->m_pSelectedHubNode = nullptr;
-    record->m_pTopologyRoot = record->m_pArrayRoot = GetRoot();
+    record->SelectHubNode(nullptr);
+    record->m_pTopologyRoot = GetRoot();
+    record->SetArrayRoot(record->m_pTopologyRoot);
     BuildDeviceArray();
 }
 
@@ -314,7 +337,7 @@ RETURN_CODE CXhciTestServices::SelectHub(CXhciHubDevice* hub)
     // Fresh arrays: a port re-enumerated since the last build may have freed entries.
     BuildDeviceArray();
     if (record->m_pSelectedHubNode != nullptr && record->m_pSelectedHubNode->GetDevice() == hub) {
-        record->m_pArrayRoot = record->m_pSelectedHubNode;
+        record->SetArrayRoot(record->m_pSelectedHubNode);
     } else {
         auto lookUp = [&]() -> CDeviceNode* {
             for (CDeviceNode* node : record->m_Hubs)
@@ -324,13 +347,14 @@ RETURN_CODE CXhciTestServices::SelectHub(CXhciHubDevice* hub)
         };
         CDeviceNode* found = lookUp();
         if (found == nullptr) {
-            record->m_pArrayRoot = GetRoot();
+            record->SetArrayRoot(GetRoot());
             BuildDeviceArray();
             found = lookUp();
             if (found == nullptr)
                 return status::Failed;
         }
-        record->m_pSelectedHubNode = record->m_pArrayRoot = found;
+        record->SelectHubNode(found);
+        record->SetArrayRoot(found);
     }
     BuildDeviceArray();
     return status::Success;
@@ -347,7 +371,7 @@ RETURN_CODE CXhciTestServices::SelectPort(std::uint8_t port)
     if (record->m_pSelectedHubNode == nullptr)
         return status::Success;
     CDeviceNodeList* list = record->m_pSelectedHubNode->GetDeviceNodeList();
-    record->m_pArrayRoot = list == nullptr ? nullptr : list->Locate(port);
+    record->SetArrayRoot(list == nullptr ? nullptr : list->Locate(port));
     BuildDeviceArray();
     return status::Success;
 }

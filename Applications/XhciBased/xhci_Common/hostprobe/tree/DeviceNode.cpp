@@ -3,7 +3,13 @@
 #include "hostprobe/device/XhciDevice.h"
 #include "internal/StatusCodes.h"
 
-CDeviceNode::CDeviceNode() = default;
+#include <atomic>
+
+namespace {
+std::atomic<std::uint64_t> g_NextNodeSerial{1};
+}
+
+CDeviceNode::CDeviceNode() : m_Serial(g_NextNodeSerial++) {}
 
 CDeviceNode::~CDeviceNode()
 {

@@ -39,10 +39,13 @@ public:
     void SetParent(CDeviceNode* parent) { m_pParent = parent; }
     // Deletes the device and clears the pointer.
     void DeleteDevice();
+    // Tells this node from one made later at the same address.
+    std::uint64_t Serial() const { return m_Serial; }
 
     static constexpr std::uint32_t kNoAddress = 0xFFFFFFFF;
 
 private:
+    const std::uint64_t m_Serial;
     std::uint32_t m_Address = kNoAddress;
     std::uint32_t m_Port = 0;
     std::uint8_t m_HubDepth = 0;

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QSettings>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -41,7 +42,8 @@ class SilentOutputter : public TextOutputter {
 public:
     void InitPalettes() override {}
     void WriteBufferedText(bool) override {}
-    bool CanShowOutput() override { return false; }
+    bool CanShowOutput() override { return shown; }
+    std::atomic<bool> shown{false};
 };
 
 // The settings store accepts an application only when it is registered as installed.
@@ -133,5 +135,7 @@ void CapturedAppState::SetAbsoluteSetting(const char* path, const char* value)
 }
 
 void CapturedAppState::SetVerbosity(ELogLevel level) { CAppState::ZelLogVerbosityLevel(level); }
+
+void CapturedAppState::ShowOutput(bool shown) { m_Harness->outputter.shown = shown; }
 
 } // namespace benchtest

@@ -39,6 +39,9 @@ public:
     void SetSetting(const char* name, const char* value);
     void SetAbsoluteSetting(const char* path, const char* value);
     void SetVerbosity(ELogLevel level);
+    // Whether the outputter says it can show output (so that a flush off the
+    // main thread goes on to deliver a pending user abort).
+    void ShowOutput(bool shown);
 
 private:
     struct Harness;

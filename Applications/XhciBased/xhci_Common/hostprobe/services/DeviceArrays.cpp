@@ -92,7 +92,8 @@ void CXhciTestServices::DropFreedRoots()
     }
     if (!record->SameSelectedHub(LiveAt(live, record->m_pSelectedHubNode)))
         record->SelectHubNode(nullptr);
-    if (!record->SameArrayRoot(LiveAt(live, record->m_pArrayRoot)))
+    // A null array root stands for a selected port with nothing on it.
+    if (record->m_pArrayRoot != nullptr && !record->SameArrayRoot(LiveAt(live, record->m_pArrayRoot)))
         record->SetArrayRoot(record->m_pSelectedHubNode != nullptr ? record->m_pSelectedHubNode : live);
 }
 

@@ -633,6 +633,22 @@ BenchXhciCompletion XhciController::complete(std::uint8_t code, std::uint32_t by
     return BenchXhciCompletion{bench_xhci::Completed, code, bytes};
 }
 
+BenchXhciCompletion XhciController::delivered(const usb_wire::Reply& reply, bool in, std::uint8_t* data,
+                                              std::uint32_t length) const
+{
+    if (!in)
+        return complete(bench_xhci::Success, length);
+    // More data than the transfer's buffer holds.
+    if (reply.data.size() > length)
+        return complete(bench_xhci::BabbleDetected, length);
+    if (data == nullptr && !reply.data.empty())
+        return complete(bench_xhci::DataBufferError, 0);
+    if (!reply.data.empty())
+        std::memcpy(data, reply.data.data(), reply.data.size());
+    const auto moved = static_cast<std::uint32_t>(reply.data.size());
+    return complete(moved < length ? bench_xhci::ShortPacket : bench_xhci::Success, moved);
+}
+
 BenchXhciCompletion XhciController::control(std::uint32_t handle, const BenchXhciSetup& setup, std::uint8_t* data,
                                             std::uint32_t length)
 {
@@ -663,21 +679,7 @@ BenchXhciCompletion XhciController::control(std::uint32_t handle, const BenchXhc
     case usb_wire::Handshake::Silence: completion = complete(bench_xhci::UsbTransactionError, 0); break;
     case usb_wire::Handshake::Stall: completion = complete(bench_xhci::StallError, 0); break;
     case usb_wire::Handshake::Nak: completion = BenchXhciCompletion{bench_xhci::Pending, 0, 0}; break;
-    case usb_wire::Handshake::Ack:
-        if (!wire.in()) {
-            completion = complete(bench_xhci::Success, length);
-        } else if (reply.data.size() > length) {
-            // More data than the transfer's buffer holds.
-            completion = complete(bench_xhci::BabbleDetected, length);
-        } else if (data == nullptr && !reply.data.empty()) {
-            completion = complete(bench_xhci::DataBufferError, 0);
-        } else {
-            if (!reply.data.empty())
-                std::memcpy(data, reply.data.data(), reply.data.size());
-            const auto moved = static_cast<std::uint32_t>(reply.data.size());
-            completion = complete(moved < length ? bench_xhci::ShortPacket : bench_xhci::Success, moved);
-        }
-        break;
+    case usb_wire::Handshake::Ack: completion = delivered(reply, wire.in(), data, length); break;
     }
     if (faultOn(kEventLost) && completion.outcome == bench_xhci::Completed)
         completion.outcome = bench_xhci::Lost;
@@ -708,16 +710,7 @@ BenchXhciCompletion XhciController::transfer(std::uint32_t handle, std::uint8_t*
     case usb_wire::Handshake::Nak: return BenchXhciCompletion{bench_xhci::Pending, 0, 0};
     case usb_wire::Handshake::Ack: break;
     }
-    if (!in)
-        return complete(bench_xhci::Success, length);
-    if (reply.data.size() > length)
-        return complete(bench_xhci::BabbleDetected, length);
-    if (data == nullptr && !reply.data.empty())
-        return complete(bench_xhci::DataBufferError, 0);
-    if (!reply.data.empty())
-        std::memcpy(data, reply.data.data(), reply.data.size());
-    const auto moved = static_cast<std::uint32_t>(reply.data.size());
-    return complete(moved < length ? bench_xhci::ShortPacket : bench_xhci::Success, moved);
+    return delivered(reply, in, data, length);
 }
 
 bool XhciController::takeNotification(BenchXhciNotification& notification)

@@ -15,6 +15,7 @@
 #include "benchsim/pci/PciAddress.h"
 #include "benchsim/xhci/UsbDeviceSpec.h"
 #include "benchsim/xhci/UsbEnvironment.h"
+#include "benchsim/xhci/UsbWire.h"
 #include "benchsim/xhci/XhciRootPort.h"
 #include "benchsim/xhci/XhciSeam.h"
 
@@ -128,6 +129,9 @@ private:
     bool writeOperational(std::uint32_t offset, std::uint32_t value);
     void resetLocked();
     BenchXhciCompletion complete(std::uint8_t code, std::uint32_t bytes) const;
+    // The completion of an acknowledged transfer: data copied into the buffer, short or babbling.
+    BenchXhciCompletion delivered(const usb_wire::Reply& reply, bool in, std::uint8_t* data,
+                                  std::uint32_t length) const;
 
     const XhciControllerConfig m_Config;
     const Clock::time_point m_Start;

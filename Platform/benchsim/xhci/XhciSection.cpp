@@ -18,6 +18,7 @@
 #include "benchsim/file/BenchSection.h"
 #include "benchsim/xhci/XhciController.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -177,8 +178,18 @@ UsbDeviceSpec ReadDevice(const BenchJson& entry, std::uint8_t depth)
             entry.member("devices").fail("can only hang on a hub");
         if (depth + 1 >= kMaxDepth)
             entry.member("devices").fail("nests hubs deeper than five tiers");
-        for (const BenchJson& child : entry.member("devices").elements())
+        std::vector<bool> taken(std::size_t{spec.ports} + 1, false);
+        for (const BenchJson& child : entry.member("devices").elements()) {
             spec.children.push_back(ReadDevice(child, static_cast<std::uint8_t>(depth + 1)));
+            const UsbDeviceSpec& placed = spec.children.back();
+            if (placed.port > spec.ports)
+                child.member("port").fail("names no port of a hub with " + std::to_string(spec.ports) + " ports");
+            if (taken[placed.port])
+                child.member("port").fail("repeats hub port " + std::to_string(placed.port));
+            taken[placed.port] = true;
+            if (usb_speeds::IsSuperSpeed(placed.speed) && !usb_speeds::IsSuperSpeed(spec.speed))
+                child.member("speed").fail("is SuperSpeed, which a USB 2 hub cannot carry");
+        }
     }
     return spec;
 }
@@ -213,12 +224,23 @@ void ReadController(const BenchJson& entry, BenchBuilder& builder)
     config.resetMs = static_cast<std::uint32_t>(entry.number("resetMs", config.resetMs, 0, 1000));
     config.linkMs = static_cast<std::uint32_t>(entry.number("linkMs", config.linkMs, 0, 1000));
     builder.xhci(config);
-    if (entry.has("devices"))
-        for (const BenchJson& device : entry.member("devices").elements()) {
-            UsbDeviceSpec spec = ReadDevice(device, 0);
-            const std::uint8_t connector = spec.port;
-            builder.usbDevice(connector, std::move(spec));
-        }
+    if (!entry.has("devices"))
+        return;
+    std::vector<std::uint8_t> connectors;
+    for (const BenchJson& device : entry.member("devices").elements()) {
+        UsbDeviceSpec spec = ReadDevice(device, 0);
+        const std::uint8_t connector = spec.port;
+        // A hub and a USB 2 device use the connector's USB 2 port, a SuperSpeed one its USB 3 port.
+        const bool superSpeed = usb_speeds::IsSuperSpeed(spec.speed);
+        if (superSpeed && connector > config.usb3Ports)
+            device.member("port").fail("names no USB 3 root port of this controller");
+        if ((!superSpeed || spec.kind == UsbDeviceKind::Hub) && connector > config.usb2Ports)
+            device.member("port").fail("names no USB 2 root port of this controller");
+        if (std::find(connectors.begin(), connectors.end(), connector) != connectors.end())
+            device.member("port").fail("repeats connector " + std::to_string(connector));
+        connectors.push_back(connector);
+        builder.usbDevice(connector, std::move(spec));
+    }
 }
 
 void ReadControllers(const BenchJson& section, BenchBuilder& builder)

@@ -38,7 +38,7 @@ struct EndpointHandle {
     std::uint8_t address = 0;
     std::uint8_t transferType = 0;
     bool stream = false;
-    std::vector<EndpointHandle*> streams;
+    std::vector<std::uintptr_t> streams;
     // The setup stage of a control transfer run step by step.
     BenchXhciSetup pendingSetup{};
     bool setupSent = false;
@@ -49,6 +49,11 @@ struct EndpointHandle {
 
 struct DmaBuffer {
     std::vector<std::uint8_t> bytes;
+
+    bool Holds(std::uint32_t offset, std::uint32_t length) const
+    {
+        return offset <= bytes.size() && length <= bytes.size() - offset;
+    }
 };
 
 // Single-step phases.
@@ -60,25 +65,37 @@ struct CKernelGate::Impl {
     CDriverHandles* handles = nullptr;
     std::shared_ptr<ControllerBackend> controller;
     std::mutex mutex;
-    std::map<EndpointHandle*, std::unique_ptr<EndpointHandle>> endpoints;
-    std::map<void*, std::unique_ptr<DmaBuffer>> buffers;
+    // Handles are numbers never given twice, so a stale handle finds nothing
+    // even when a new endpoint or buffer takes the old one's memory.
+    std::uintptr_t nextHandle = 1;
+    std::map<std::uintptr_t, std::unique_ptr<EndpointHandle>> endpoints;
+    std::map<std::uintptr_t, std::unique_ptr<DmaBuffer>> buffers;
     // Per slot: the context the address commands use.
     std::map<std::uint8_t, BenchXhciSlot> slots;
     _DEV_NOTIFICATION_TYPE* armedNotification = nullptr;
     CDriverEvent* armedEvent = nullptr;
     bool interruptsEnabled = false;
 
+    static std::uintptr_t Key(void* handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+    static void* HandleOf(std::uintptr_t key) { return reinterpret_cast<void*>(key); }
+
     EndpointHandle* Find(void* handle)
     {
-        auto it = endpoints.find(static_cast<EndpointHandle*>(handle));
+        auto it = endpoints.find(Key(handle));
         return it == endpoints.end() ? nullptr : it->second.get();
     }
 
-    EndpointHandle* Add(std::unique_ptr<EndpointHandle> endpoint)
+    std::uintptr_t Add(std::unique_ptr<EndpointHandle> endpoint)
     {
-        EndpointHandle* raw = endpoint.get();
-        endpoints.emplace(raw, std::move(endpoint));
-        return raw;
+        const std::uintptr_t key = nextHandle++;
+        endpoints.emplace(key, std::move(endpoint));
+        return key;
+    }
+
+    DmaBuffer* FindBuffer(void* handle)
+    {
+        auto it = buffers.find(Key(handle));
+        return it == buffers.end() ? nullptr : it->second.get();
     }
 
     std::uint8_t SlotOfHandle(void* handle)
@@ -518,7 +535,7 @@ bool CKernelGate::OpenEndPointHandleXHCI(void** handle, std::uint8_t slotId, std
     endpoint->slotId = slotId;
     endpoint->address = setup.address;
     endpoint->transferType = transferType;
-    *handle = m_pImpl->Add(std::move(endpoint));
+    *handle = Impl::HandleOf(m_pImpl->Add(std::move(endpoint)));
     return true;
 }
 
@@ -531,9 +548,9 @@ bool CKernelGate::CloseEndPointHandle(void* handle, std::uint32_t /*endpointAddr
     if (endpoint == nullptr || endpoint->stream)
         return false;
     const bool closed = m_pImpl->controller->CloseEndpoint(endpoint->backendHandle);
-    for (EndpointHandle* stream : endpoint->streams)
+    for (std::uintptr_t stream : endpoint->streams)
         m_pImpl->endpoints.erase(stream);
-    m_pImpl->endpoints.erase(endpoint);
+    m_pImpl->endpoints.erase(Impl::Key(handle));
     return closed;
 }
 
@@ -558,9 +575,9 @@ bool CKernelGate::OpenStreamsHandles(std::uint8_t slotId, std::uint8_t port, std
         auto stream = std::make_unique<EndpointHandle>(*endpoint);
         stream->stream = true;
         stream->streams.clear();
-        EndpointHandle* raw = m_pImpl->Add(std::move(stream));
-        endpoint->streams.push_back(raw);
-        handles[i] = raw;
+        const std::uintptr_t key = m_pImpl->Add(std::move(stream));
+        endpoint->streams.push_back(key);
+        handles[i] = Impl::HandleOf(key);
     }
     return true;
 }
@@ -682,36 +699,35 @@ bool CKernelGate::AllocateBuffer(std::uint32_t size, std::uint32_t /*flags*/, vo
     auto buffer = std::make_unique<DmaBuffer>();
     buffer->bytes.assign(size, 0);
     address = buffer->bytes.data();
-    handle = buffer.get();
     physical = reinterpret_cast<std::uintptr_t>(buffer->bytes.data());
-    m_pImpl->buffers.emplace(handle, std::move(buffer));
+    const std::uintptr_t key = m_pImpl->nextHandle++;
+    handle = Impl::HandleOf(key);
+    m_pImpl->buffers.emplace(key, std::move(buffer));
     return true;
 }
 
 bool CKernelGate::FreeBuffer(void* handle)
 {
     std::lock_guard lock(m_pImpl->mutex);
-    return m_pImpl->buffers.erase(handle) == 1;
+    return m_pImpl->buffers.erase(Impl::Key(handle)) == 1;
 }
 
 bool CKernelGate::ReadBuffer(void* handle, std::uint32_t offset, std::uint32_t length, void* data)
 {
     std::lock_guard lock(m_pImpl->mutex);
-    auto it = m_pImpl->buffers.find(handle);
-    if (it == m_pImpl->buffers.end() || data == nullptr || offset > it->second->bytes.size() ||
-        length > it->second->bytes.size() - offset)
+    DmaBuffer* buffer = m_pImpl->FindBuffer(handle);
+    if (buffer == nullptr || data == nullptr || !buffer->Holds(offset, length))
         return false;
-    std::memcpy(data, it->second->bytes.data() + offset, length);
+    std::memcpy(data, buffer->bytes.data() + offset, length);
     return true;
 }
 
 bool CKernelGate::WriteBuffer(void* handle, std::uint32_t offset, std::uint32_t length, const void* data)
 {
     std::lock_guard lock(m_pImpl->mutex);
-    auto it = m_pImpl->buffers.find(handle);
-    if (it == m_pImpl->buffers.end() || data == nullptr || offset > it->second->bytes.size() ||
-        length > it->second->bytes.size() - offset)
+    DmaBuffer* buffer = m_pImpl->FindBuffer(handle);
+    if (buffer == nullptr || data == nullptr || !buffer->Holds(offset, length))
         return false;
-    std::memcpy(it->second->bytes.data() + offset, data, length);
+    std::memcpy(buffer->bytes.data() + offset, data, length);
     return true;
 }

@@ -26,13 +26,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The descriptor code reads untrusted bytes: its tests also run under AddressSanitizer.
+# The descriptor code reads untrusted bytes: its tests (descriptors, enumeration
+# and re-enumeration of bench devices) also run under AddressSanitizer.
+ASAN_TESTS := buskit_tests hostprobe_tests
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DBENCH_ASAN_BUSKIT=ON > /dev/null
-	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target buskit_tests
-	@QT_QPA_PLATFORM=offscreen $(ASAN_BUILD_DIR)/bin/buskit_tests --gtest_brief=1 > $(ASAN_BUILD_DIR)/buskit_tests.log 2>&1 || \
-	  (tail -60 $(ASAN_BUILD_DIR)/buskit_tests.log; echo "buskit tests failed under AddressSanitizer"; exit 1)
-	@echo "buskit tests passed under AddressSanitizer"
+	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DBENCH_ASAN_BUSKIT=ON -DBENCH_ASAN_HOSTPROBE=ON > /dev/null
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target $(ASAN_TESTS)
+	@for t in $(ASAN_TESTS); do \
+	  QT_QPA_PLATFORM=offscreen $(ASAN_BUILD_DIR)/bin/$$t --gtest_brief=1 > $(ASAN_BUILD_DIR)/$$t.log 2>&1 || \
+	    { tail -60 $(ASAN_BUILD_DIR)/$$t.log; echo "$$t failed under AddressSanitizer"; exit 1; }; \
+	  echo "$$t passed under AddressSanitizer"; \
+	done
 
 test: build test-asan
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

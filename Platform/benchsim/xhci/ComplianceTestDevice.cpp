@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::uint8_t kComplianceClass = 0xDC;
 constexpr std::uint32_t kVersion = 0x00020001;
-constexpr std::size_t kUsb2RecordSize = 20;
-constexpr std::size_t kSuperSpeedRecordSize = 36;
 constexpr std::size_t kChangeInfoSize = 16;
 constexpr std::uint8_t kTestStatusLength = 12;
 

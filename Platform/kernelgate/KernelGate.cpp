@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -55,6 +56,27 @@ struct DmaBuffer {
         return offset <= bytes.size() && length <= bytes.size() - offset;
     }
 };
+
+// Writes a completion to the request's status word. A transfer the device has
+// not answered is given up after the request's time-out; a completion whose
+// event was lost leaves the word as the caller preset it.
+void Complete(_XHCI_TRANSFER_REQUEST& request, const BenchXhciCompletion& completion)
+{
+    std::uint32_t word = 0;
+    switch (completion.outcome) {
+    case bench_xhci::Lost:
+        return;
+    case bench_xhci::Pending:
+        Clock::sleep_for(std::chrono::milliseconds(request.timeoutMs));
+        word = kernelgate::StatusWord(kernelgate::condition::TimedOut, 0);
+        break;
+    default:
+        word = kernelgate::CompletionStatusWord(completion.code, completion.bytes);
+        break;
+    }
+    if (request.status != nullptr)
+        *request.status = word;
+}
 
 // Single-step phases.
 enum : std::uint32_t { StepSetup = 0, StepData = 1, StepStatus = 2 };
@@ -123,6 +145,29 @@ struct CKernelGate::Impl {
         }
     }
 
+    // Runs a request on the endpoint its handle names (a control endpoint or
+    // not, as wanted) and writes its completion once the lock is let go, since
+    // a request the device does not answer waits out its time-out. False when
+    // no such endpoint is open or run has no completion for the request.
+    template <typename Run>
+    bool Carry(_XHCI_TRANSFER_REQUEST* request, bool control, Run run)
+    {
+        if (!controller || request == nullptr)
+            return false;
+        std::optional<BenchXhciCompletion> completion;
+        {
+            std::lock_guard lock(mutex);
+            EndpointHandle* endpoint = Find(request->endpointHandle);
+            if (endpoint == nullptr || (endpoint->transferType == kControlType) != control)
+                return false;
+            completion = run(*endpoint);
+        }
+        if (!completion)
+            return false;
+        Complete(*request, *completion);
+        return true;
+    }
+
     static BenchXhciSetup SetupOf(const _XHCI_TRANSFER_REQUEST& request)
     {
         BenchXhciSetup setup{};
@@ -135,30 +180,6 @@ struct CKernelGate::Impl {
     }
 };
 
-namespace {
-
-// Writes a completion to the request's status word. A transfer the device has
-// not answered is given up after the request's time-out; a completion whose
-// event was lost leaves the word as the caller preset it.
-void Complete(_XHCI_TRANSFER_REQUEST& request, const BenchXhciCompletion& completion)
-{
-    std::uint32_t word = 0;
-    switch (completion.outcome) {
-    case bench_xhci::Lost:
-        return;
-    case bench_xhci::Pending:
-        Clock::sleep_for(std::chrono::milliseconds(request.timeoutMs));
-        word = kernelgate::StatusWord(kernelgate::condition::TimedOut, 0);
-        break;
-    default:
-        word = kernelgate::CompletionStatusWord(completion.code, completion.bytes);
-        break;
-    }
-    if (request.status != nullptr)
-        *request.status = word;
-}
-
-} // namespace
 
 CKernelGate::CKernelGate(CDriverHandles* handles) : m_pImpl(std::make_unique<Impl>())
 {
@@ -254,80 +275,53 @@ bool CKernelGate::GetControllerInfo(std::uint32_t& pageSize, std::uint8_t* addre
 
 bool CKernelGate::SendRequest(_XHCI_TRANSFER_REQUEST* request)
 {
-    if (!m_pImpl->controller || request == nullptr)
-        return false;
-    BenchXhciCompletion completion{};
-    {
-        std::lock_guard lock(m_pImpl->mutex);
-        EndpointHandle* endpoint = m_pImpl->Find(request->endpointHandle);
-        if (endpoint == nullptr || endpoint->transferType != kControlType)
-            return false;
-        completion = m_pImpl->controller->Control(endpoint->backendHandle, Impl::SetupOf(*request),
-                                                  static_cast<std::uint8_t*>(request->buffer), request->length);
-    }
-    Complete(*request, completion);
-    return true;
+    return m_pImpl->Carry(request, true, [&](EndpointHandle& endpoint) {
+        return std::optional(m_pImpl->controller->Control(endpoint.backendHandle, Impl::SetupOf(*request),
+                                                          static_cast<std::uint8_t*>(request->buffer),
+                                                          request->length));
+    });
 }
 
 bool CKernelGate::Transfer(_XHCI_TRANSFER_REQUEST* request)
 {
-    if (!m_pImpl->controller || request == nullptr)
-        return false;
-    BenchXhciCompletion completion{};
-    {
-        std::lock_guard lock(m_pImpl->mutex);
-        EndpointHandle* endpoint = m_pImpl->Find(request->endpointHandle);
-        if (endpoint == nullptr || endpoint->transferType == kControlType)
-            return false;
-        const bool endpointIn = (endpoint->address & kDirectionIn) != 0;
-        if ((request->read != 0) != endpointIn) {
-            completion.code = bench_xhci::TrbError;
-        } else {
-            completion = m_pImpl->controller->Transfer(endpoint->backendHandle,
-                                                       static_cast<std::uint8_t*>(request->buffer), request->length);
-        }
-    }
-    Complete(*request, completion);
-    return true;
+    return m_pImpl->Carry(request, false, [&](EndpointHandle& endpoint) {
+        const bool endpointIn = (endpoint.address & kDirectionIn) != 0;
+        if ((request->read != 0) != endpointIn)
+            return std::optional(BenchXhciCompletion{bench_xhci::Completed, bench_xhci::TrbError, 0});
+        return std::optional(m_pImpl->controller->Transfer(
+            endpoint.backendHandle, static_cast<std::uint8_t*>(request->buffer), request->length));
+    });
 }
 
 bool CKernelGate::DoControlTransferSingleStep(_XHCI_TRANSFER_REQUEST* request)
 {
-    if (!m_pImpl->controller || request == nullptr)
-        return false;
-    // A stage that moves nothing on the bus completes at once.
-    BenchXhciCompletion completion{bench_xhci::Completed, bench_xhci::Success, 0};
-    {
-        std::lock_guard lock(m_pImpl->mutex);
-        EndpointHandle* endpoint = m_pImpl->Find(request->endpointHandle);
-        if (endpoint == nullptr || endpoint->transferType != kControlType)
-            return false;
+    return m_pImpl->Carry(request, true, [&](EndpointHandle& endpoint) -> std::optional<BenchXhciCompletion> {
+        // A stage that moves nothing on the bus completes at once.
+        BenchXhciCompletion completion{bench_xhci::Completed, bench_xhci::Success, 0};
         switch (request->phase) {
         case StepSetup:
-            endpoint->pendingSetup = Impl::SetupOf(*request);
-            endpoint->setupSent = true;
-            endpoint->dataSent = false;
-            break;
+            endpoint.pendingSetup = Impl::SetupOf(*request);
+            endpoint.setupSent = true;
+            endpoint.dataSent = false;
+            return completion;
         case StepData:
         case StepStatus:
-            if (!endpoint->setupSent)
-                return false;
-            if (request->phase == StepData || !endpoint->dataSent) {
+            if (!endpoint.setupSent)
+                return std::nullopt;
+            if (request->phase == StepData || !endpoint.dataSent) {
                 const bool withData = request->phase == StepData;
                 completion = m_pImpl->controller->Control(
-                    endpoint->backendHandle, endpoint->pendingSetup,
+                    endpoint.backendHandle, endpoint.pendingSetup,
                     withData ? static_cast<std::uint8_t*>(request->buffer) : nullptr, withData ? request->length : 0);
-                endpoint->dataSent = true;
+                endpoint.dataSent = true;
             }
             if (request->phase == StepStatus)
-                endpoint->setupSent = false;
-            break;
+                endpoint.setupSent = false;
+            return completion;
         default:
-            return false;
+            return std::nullopt;
         }
-    }
-    Complete(*request, completion);
-    return true;
+    });
 }
 
 bool CKernelGate::HCReset()

@@ -18,6 +18,13 @@ inline constexpr ZELE_USB_DEVICE_SPEED Gen2x2 = 6;
 inline constexpr std::uint8_t UnknownByte = 255;
 
 constexpr bool IsSuperSpeed(ZELE_USB_DEVICE_SPEED speed) { return speed >= Gen1x1 && speed <= Gen2x2; }
+// The default pipe's packet size taken before the device descriptor is read.
+constexpr std::uint16_t DefaultMaxPacketSize0(ZELE_USB_DEVICE_SPEED speed)
+{
+    if (speed == Low || speed == Full)
+        return 8;
+    return speed == High ? 64 : 512;
+}
 } // namespace usb_speed
 
 // The type of a device-tree node.

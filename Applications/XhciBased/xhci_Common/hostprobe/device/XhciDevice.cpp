@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::uint32_t kRequestTimeoutMs = 5000;
 
 // Speed texts of the display string, each with its trailing blank.
 constexpr std::array<const char*, 7> kDisplaySpeed = {"LS ", "FS ", "HS ", "SS ", "SSP ", "Gen1x2 ", "Gen2x2 "};
@@ -92,26 +91,17 @@ RETURN_CODE CXhciDevice::ControlVendorReadWrite(std::uint16_t, void*, EUsbDirect
 
 RETURN_CODE CXhciDevice::GetAddress(std::uint8_t* address) const
 {
-    if (address == nullptr)
-        return status::NullPointer;
-    *address = m_Address;
-    return status::Success;
+    return status::Store(address, m_Address);
 }
 
 RETURN_CODE CXhciDevice::GetParentHubAddress(std::uint8_t* address) const
 {
-    if (address == nullptr)
-        return status::NullPointer;
-    *address = m_ParentHubAddress;
-    return status::Success;
+    return status::Store(address, m_ParentHubAddress);
 }
 
 RETURN_CODE CXhciDevice::GetParentHubPort(std::uint8_t* port) const
 {
-    if (port == nullptr)
-        return status::NullPointer;
-    *port = m_ParentHubPort;
-    return status::Success;
+    return status::Store(port, m_ParentHubPort);
 }
 
 RETURN_CODE CXhciDevice::GetPhysicalParentHubPort(std::uint8_t* port) const
@@ -126,10 +116,7 @@ RETURN_CODE CXhciDevice::GetPhysicalParentHubPort(std::uint8_t* port) const
 
 RETURN_CODE CXhciDevice::GetMaxPacketSize0(std::uint16_t* size) const
 {
-    if (size == nullptr)
-        return status::NullPointer;
-    *size = m_bMaxPacketSize0;
-    return status::Success;
+    return status::Store(size, m_bMaxPacketSize0);
 }
 
 RETURN_CODE CXhciDevice::GetDeviceType(TS_DEVICE_TYPE& type) const
@@ -277,6 +264,16 @@ bool CXhciDevice::DeleteSlot()
     return m_pInterface != nullptr && !status::Negative(m_pInterface->DeleteSlot(m_SlotId));
 }
 
+void CXhciDevice::Address(TS_CONTROL_REQUEST& request) const
+{
+    request.deviceAddress = m_Address;
+    request.parentHubAddress = m_ParentHubAddress;
+    request.parentPort = m_ParentHubPort;
+    request.speed = m_Speed;
+    request.maxPacketSize0 = m_bMaxPacketSize0;
+    request.slotId = m_SlotId;
+}
+
 RETURN_CODE CXhciDevice::DoDeviceRequest(TS_CONTROL_REQUEST request, void* endpointHandle, CDriverEvent* event,
                                          std::uint32_t timeoutMs)
 {
@@ -290,12 +287,7 @@ RETURN_CODE CXhciDevice::DoDeviceRequest(TS_CONTROL_REQUEST request, void* endpo
     if (m_pInterface == nullptr)
         return status::NullPointer;
     std::lock_guard lock(m_TheDeviceLock);
-    request.deviceAddress = m_Address;
-    request.parentHubAddress = m_ParentHubAddress;
-    request.parentPort = m_ParentHubPort;
-    request.speed = m_Speed;
-    request.maxPacketSize0 = m_bMaxPacketSize0;
-    request.slotId = m_SlotId;
+    Address(request);
     return m_pInterface->DoRequest(request, endpointHandle != nullptr ? endpointHandle : m_EP0Handle, event,
                                    timeoutMs);
 }
@@ -306,19 +298,14 @@ RETURN_CODE CXhciDevice::DoDeviceRequestDebug(TS_CONTROL_REQUEST request, void* 
     if (m_pInterface == nullptr)
         return status::NullPointer;
     std::lock_guard lock(m_TheDeviceLock);
-    request.deviceAddress = m_Address;
-    request.parentHubAddress = m_ParentHubAddress;
-    request.parentPort = m_ParentHubPort;
-    request.speed = m_Speed;
-    request.maxPacketSize0 = m_bMaxPacketSize0;
-    request.slotId = m_SlotId;
+    Address(request);
     return m_pInterface->DoRequestDebug(request, endpointHandle != nullptr ? endpointHandle : m_EP0Handle, event,
                                         timeoutMs, setupLength);
 }
 
 RETURN_CODE CXhciDevice::Request(TS_RECIPIENT recipient, std::uint8_t type, EUsbDirection direction,
                                  std::uint8_t bRequest, std::uint16_t wValue, std::uint16_t wIndex, void* data,
-                                 std::uint16_t length, std::uint32_t flags)
+                                 std::uint16_t length, std::uint32_t flags, void* handle, std::uint32_t timeoutMs)
 {
     TS_CONTROL_REQUEST request;
     request.recipient = recipient;
@@ -335,7 +322,7 @@ RETURN_CODE CXhciDevice::Request(TS_RECIPIENT recipient, std::uint8_t type, EUsb
         request.outLength = length;
     }
     request.transferFlags = flags;
-    return DoDeviceRequest(request, m_EP0Handle, nullptr, kRequestTimeoutMs);
+    return DoDeviceRequest(request, handle, nullptr, timeoutMs);
 }
 
 RETURN_CODE CXhciDevice::GetDescriptor(CXhciDevice* device, std::uint8_t type, std::uint8_t index,

@@ -163,11 +163,16 @@ public:
     static std::mutex m_TheDeviceLock;
 
 protected:
-    // A request of the standard table on the default pipe.
+    static constexpr std::uint32_t kRequestTimeoutMs = 5000;
+    // A control request; data is the IN or the OUT buffer by the direction. No
+    // handle means the default pipe.
     RETURN_CODE Request(TS_RECIPIENT recipient, std::uint8_t type, EUsbDirection direction, std::uint8_t request,
                         std::uint16_t wValue, std::uint16_t wIndex, void* data, std::uint16_t length,
-                        std::uint32_t flags = 0);
+                        std::uint32_t flags = 0, void* handle = nullptr,
+                        std::uint32_t timeoutMs = kRequestTimeoutMs);
     void FillSingleStep(TS_CONTROL_TRANSFER_SINGLE_STEP& record) const;
+    // Names this device (address, parent, speed, slot) in a request.
+    void Address(TS_CONTROL_REQUEST& request) const;
 
     bool m_NeedsReEnumeration = false;
     CTSInterface* m_pInterface = nullptr;

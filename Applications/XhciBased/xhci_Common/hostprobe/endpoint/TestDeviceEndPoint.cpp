@@ -330,10 +330,7 @@ RETURN_CODE CTestDeviceEndPoint::SetModifier(std::uint32_t modifier)
 
 RETURN_CODE CTestDeviceEndPoint::GetParentDevice(CXhciTestDevice** parent)
 {
-    if (parent == nullptr)
-        return status::NullPointer;
-    *parent = dynamic_cast<CXhciTestDevice*>(m_pParentDevice);
-    return status::Success;
+    return status::Store(parent, dynamic_cast<CXhciTestDevice*>(m_pParentDevice));
 }
 
 bool CTestDeviceEndPoint::ParentIsMutt() const

@@ -21,68 +21,44 @@ CEndPoint::~CEndPoint()
 
 RETURN_CODE CEndPoint::GetMaxPacketSize(std::uint32_t* size)
 {
-    if (size == nullptr)
-        return status::NullPointer;
-    *size = m_MaxPacketSize;
-    return status::Success;
+    return status::Store(size, m_MaxPacketSize);
 }
 
 std::uint32_t CEndPoint::GetIsoMaxPacketSize() { return m_IsoPacketSize; }
 
 RETURN_CODE CEndPoint::GetTransferType(TS_USB_ENDPOINT_TYPE* type)
 {
-    if (type == nullptr)
-        return status::NullPointer;
-    *type = m_TransferType;
-    return status::Success;
+    return status::Store(type, m_TransferType);
 }
 
 RETURN_CODE CEndPoint::GetPeriod(std::uint8_t* period)
 {
-    if (period == nullptr)
-        return status::NullPointer;
-    *period = m_Period;
-    return status::Success;
+    return status::Store(period, m_Period);
 }
 
 RETURN_CODE CEndPoint::GetAddress(TS_ENDPOINT_ADDRESS* address) const
 {
-    if (address == nullptr)
-        return status::NullPointer;
-    *address = m_Address;
-    return status::Success;
+    return status::Store(address, m_Address);
 }
 
 RETURN_CODE CEndPoint::GetEndPointNumber(std::uint8_t* number) const
 {
-    if (number == nullptr)
-        return status::NullPointer;
-    *number = m_Address & kEndpointNumberMask;
-    return status::Success;
+    return status::Store(number, m_Address & kEndpointNumberMask);
 }
 
 RETURN_CODE CEndPoint::GetDirection(std::uint8_t* direction) const
 {
-    if (direction == nullptr)
-        return status::NullPointer;
-    *direction = (m_Address & kEndpointDirectionIn) != 0 ? 1 : 0;
-    return status::Success;
+    return status::Store(direction, (m_Address & kEndpointDirectionIn) != 0 ? 1 : 0);
 }
 
 RETURN_CODE CEndPoint::GetDeviceAddress(std::uint8_t* address) const
 {
-    if (address == nullptr)
-        return status::NullPointer;
-    *address = m_DeviceAddress;
-    return status::Success;
+    return status::Store(address, m_DeviceAddress);
 }
 
 RETURN_CODE CEndPoint::GetTransferHandle(void** handle) const
 {
-    if (handle == nullptr)
-        return status::NullPointer;
-    *handle = m_TransferHandle;
-    return status::Success;
+    return status::Store(handle, m_TransferHandle);
 }
 
 RETURN_CODE CEndPoint::SetMaxBurst(std::uint8_t burst)

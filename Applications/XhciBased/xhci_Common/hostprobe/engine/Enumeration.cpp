@@ -55,18 +55,9 @@ constexpr std::array<const char*, 7> kEnumTypeNames = {
     "Any Peripheral", "Device Only", "No Device", "Link", "Any SSP Tunneled Device", "SSP Tunneled Compliance Device",
     "Exerciser Tunneled Compliance Device"};
 
-constexpr std::uint32_t kConnectedMask = xhci::PORTSC_CCS | xhci::PORTSC_PED;
-
-bool ConnectedNotEnabled(std::uint32_t portsc) { return (portsc & kConnectedMask) == xhci::PORTSC_CCS; }
-bool Connected(std::uint32_t portsc) { return (portsc & xhci::PORTSC_CCS) != 0; }
-bool Enabled(std::uint32_t portsc) { return (portsc & xhci::PORTSC_PED) != 0; }
-
-std::uint16_t DefaultMaxPacketSize(ZELE_USB_DEVICE_SPEED speed)
-{
-    if (speed == usb_speed::Low || speed == usb_speed::Full)
-        return 8;
-    return speed == usb_speed::High ? 64 : 512;
-}
+using port_register::Connected;
+using port_register::ConnectedNotEnabled;
+using port_register::Enabled;
 
 // Closes the connect prompt when the scan leaves without closing it.
 class ConnectPrompt {
@@ -499,7 +490,7 @@ RETURN_CODE CXHCITSInterface::EnumerateDevice(CDeviceNode* searchRoot, CDeviceNo
     ZEL_XHCI_ENUMERATE record{};
     record.rootPort = rootPort;
     record.speed = static_cast<std::uint8_t>(speed);
-    record.maxPacketSize0 = DefaultMaxPacketSize(speed);
+    record.maxPacketSize0 = usb_speed::DefaultMaxPacketSize0(speed);
     // Devices behind hubs are addressed by their route string.
     record.routeString = routeString;
     const bool onRoot = parent->GetDeviceType() == TS_DEVICE_TYPE_XHCI_ROOT;

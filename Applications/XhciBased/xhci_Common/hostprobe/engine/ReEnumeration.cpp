@@ -32,16 +32,21 @@ constexpr std::uint32_t kReattachPollMs = 1;
 constexpr std::uint8_t kNoSpeed = 255;
 constexpr std::uint8_t kStopAfterDescriptor = 1;
 constexpr std::uint8_t kStopAfterAddress = 2;
-constexpr std::uint32_t kConnectedMask = xhci::PORTSC_CCS | xhci::PORTSC_PED;
 
-bool ConnectedNotEnabled(std::uint32_t portsc) { return (portsc & kConnectedMask) == xhci::PORTSC_CCS; }
-bool ConnectedAndEnabled(std::uint32_t portsc) { return (portsc & kConnectedMask) == kConnectedMask; }
+using port_register::ConnectedAndEnabled;
+using port_register::ConnectedNotEnabled;
 
-std::uint16_t DefaultMaxPacketSize(ZELE_USB_DEVICE_SPEED speed)
+// What a hub must tell of itself before one of its ports is worked on (its
+// default packet size is read too, as a check that it still answers).
+RETURN_CODE ReadHubIdentity(CXhciHubDevice& hub, std::uint8_t& address, ZELE_USB_DEVICE_SPEED& speed)
 {
-    if (speed == usb_speed::Low || speed == usb_speed::Full)
-        return 8;
-    return speed == usb_speed::High ? 64 : 512;
+    std::uint16_t packetSize = 0;
+    RETURN_CODE read = hub.GetAddress(&address);
+    if (!status::Failure(read))
+        read = hub.GetMaxPacketSize0(&packetSize);
+    if (!status::Failure(read))
+        read = hub.GetDeviceSpeed(&speed);
+    return read;
 }
 
 } // namespace
@@ -111,14 +116,8 @@ RETURN_CODE CXHCITSInterface::ReEnumerateHubPort(CDeviceNode* hubNode, std::uint
     if (handle == nullptr)
         return status::DefaultEndpointFailed;
     std::uint8_t address = 0;
-    std::uint16_t packetSize = 0;
     ZELE_USB_DEVICE_SPEED speed = 0;
-    RETURN_CODE read = hub->GetAddress(&address);
-    if (!status::Failure(read))
-        read = hub->GetMaxPacketSize0(&packetSize);
-    if (!status::Failure(read))
-        read = hub->GetDeviceSpeed(&speed);
-    if (status::Failure(read)) {
+    if (const RETURN_CODE read = ReadHubIdentity(*hub, address, speed); status::Failure(read)) {
         // A hub that cannot tell its own identity is taken out of the tree.
         hubNode->DeleteDevice();
         return read;
@@ -157,7 +156,7 @@ RETURN_CODE CXHCITSInterface::EnumerateDeviceForResetTest(CPort* port, std::uint
     ZEL_XHCI_ENUMERATE record{};
     record.rootPort = rootPort;
     record.speed = static_cast<std::uint8_t>(speed);
-    record.maxPacketSize0 = DefaultMaxPacketSize(speed);
+    record.maxPacketSize0 = usb_speed::DefaultMaxPacketSize0(speed);
     auto* hubPort = dynamic_cast<CHubPort*>(port);
     if (hubPort != nullptr) {
         record.routeString = routeString;
@@ -287,14 +286,8 @@ RETURN_CODE CXHCITSInterface::GetDescriptorOnlyOnHubPort(CXhciDevice* device, st
     if (handle == nullptr)
         return status::DefaultEndpointFailed;
     std::uint8_t address = 0;
-    std::uint16_t packetSize = 0;
     ZELE_USB_DEVICE_SPEED speed = 0;
-    RETURN_CODE read = hub->GetAddress(&address);
-    if (!status::Failure(read))
-        read = hub->GetMaxPacketSize0(&packetSize);
-    if (!status::Failure(read))
-        read = hub->GetDeviceSpeed(&speed);
-    if (status::Failure(read))
+    if (const RETURN_CODE read = ReadHubIdentity(*hub, address, speed); status::Failure(read))
         return read;
     const std::uint8_t childSpeed = DetectDeviceConnectedToHubPort(handle, port, speed);
     if (childSpeed == kNoSpeed) {

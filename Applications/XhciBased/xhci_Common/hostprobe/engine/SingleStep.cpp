@@ -22,13 +22,6 @@ constexpr int kLevel = trace_level::Enumeration;
 constexpr std::uint32_t kSettleMs = 100;
 constexpr std::uint32_t kAddressSettleMs = 10;
 
-std::uint16_t DefaultMaxPacketSize(std::uint8_t speed)
-{
-    if (speed == usb_speed::Low || speed == usb_speed::Full)
-        return 8;
-    return speed == usb_speed::High ? 64 : 512;
-}
-
 bool OnVirtualRoot(const SingleStepEnum& step)
 {
     return step.parent != nullptr && step.parent->GetDeviceType() == TS_DEVICE_TYPE_XHCI_ROOT;
@@ -102,7 +95,7 @@ RETURN_CODE CXHCITSInterface::SingleStepConnectDeviceInit(SingleStepEnum& step, 
     if (step.node == nullptr)
         return status::NoMemory;
     step.record.speed = step.speed;
-    step.record.maxPacketSize0 = DefaultMaxPacketSize(step.speed);
+    step.record.maxPacketSize0 = usb_speed::DefaultMaxPacketSize0(step.speed);
     step.record.isHub = 0;
     step.record.rootPort = rootPort;
     step.node->SetParent(step.parent);

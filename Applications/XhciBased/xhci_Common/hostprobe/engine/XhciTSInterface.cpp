@@ -5,6 +5,7 @@
 #include "hostprobe/tree/HostController.h"
 #include "internal/PortRegisters.h"
 #include "internal/StatusCodes.h"
+#include "internal/SupportedProtocols.h"
 #include "kernelgate/KernelGate.h"
 #include "kernelgate/XhciRegisters.h"
 
@@ -172,33 +173,14 @@ RETURN_CODE CXHCITSInterface::GetCurrentMFIndex(std::uint32_t& index)
 
 RETURN_CODE CXHCITSInterface::Get20And30PortAssignments(std::vector<ZEL_PortListStruct>& ranges)
 {
-    std::uint32_t params = 0;
-    RETURN_CODE result = ReadRegister({ZEL_REG_CAPABILITY, xhci::HCCPARAMS1}, params);
-    if (status::Negative(result))
-        return result;
-    std::uint32_t offset = ((params & xhci::HCCPARAMS1_XECP_MASK) >> xhci::HCCPARAMS1_XECP_SHIFT) * 4;
-    if (offset == 0)
-        return status::Failed;
-    for (;;) {
-        std::uint32_t header = 0;
-        result = ReadRegister({ZEL_REG_CAPABILITY, offset}, header);
-        if (status::Negative(result))
-            return result;
-        if ((header & xhci::XCAP_ID_MASK) == xhci::XCAP_ID_SUPPORTED_PROTOCOL) {
-            std::uint32_t ports = 0;
-            result = ReadRegister({ZEL_REG_CAPABILITY, offset + xhci::SUPPORTED_PROTOCOL_DWORD2}, ports);
-            if (!status::Negative(result))
-                ranges.push_back({static_cast<std::uint8_t>(ports & xhci::SUPPORTED_PROTOCOL_PORT_OFFSET_MASK),
-                                  static_cast<std::uint8_t>((ports & xhci::SUPPORTED_PROTOCOL_PORT_COUNT_MASK) >>
-                                                            xhci::SUPPORTED_PROTOCOL_PORT_COUNT_SHIFT),
-                                  static_cast<std::uint8_t>(header >> xhci::SUPPORTED_PROTOCOL_MAJOR_SHIFT),
-                                  static_cast<std::uint8_t>(header >> xhci::SUPPORTED_PROTOCOL_MINOR_SHIFT)});
-        }
-        const std::uint32_t next = (header & xhci::XCAP_NEXT_MASK) >> xhci::XCAP_NEXT_SHIFT;
-        if (next == 0)
-            return result;
-        offset += next * 4;
-    }
+    return hostprobe::ForEachSupportedProtocol(*this, [&ranges](std::uint32_t header, std::uint32_t ports) {
+        ranges.push_back({static_cast<std::uint8_t>(ports & xhci::SUPPORTED_PROTOCOL_PORT_OFFSET_MASK),
+                          static_cast<std::uint8_t>((ports & xhci::SUPPORTED_PROTOCOL_PORT_COUNT_MASK) >>
+                                                    xhci::SUPPORTED_PROTOCOL_PORT_COUNT_SHIFT),
+                          static_cast<std::uint8_t>(header >> xhci::SUPPORTED_PROTOCOL_MAJOR_SHIFT),
+                          static_cast<std::uint8_t>(header >> xhci::SUPPORTED_PROTOCOL_MINOR_SHIFT)});
+        return false;
+    });
 }
 
 RETURN_CODE CXHCITSInterface::ReadPortRegister(std::uint8_t port, std::uint32_t offset, std::uint32_t& value)

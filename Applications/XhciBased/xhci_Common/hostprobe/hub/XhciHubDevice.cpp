@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::uint32_t kRequestTimeoutMs = 5000;
 constexpr std::uint16_t kUsb2HubDescriptorLength = 71;
 constexpr std::uint16_t kUsb3HubDescriptorLength = 12;
 // Hub descriptor fields.
@@ -135,21 +134,7 @@ RETURN_CODE CXhciHubDevice::HubRequest(TS_RECIPIENT recipient, EUsbDirection dir
                                        std::uint16_t wValue, std::uint16_t wIndex, void* data, std::uint16_t length,
                                        void* handle)
 {
-    TS_CONTROL_REQUEST request;
-    request.recipient = recipient;
-    request.requestType = TS_REQUEST_CLASS;
-    request.direction = direction;
-    request.request = bRequest;
-    request.wValue = wValue;
-    request.wIndex = wIndex;
-    if (direction == UsbDirectionIn) {
-        request.inBuffer = data;
-        request.inLength = length;
-    } else {
-        request.outBuffer = data;
-        request.outLength = length;
-    }
-    return DoDeviceRequest(request, handle, nullptr, kRequestTimeoutMs);
+    return Request(recipient, TS_REQUEST_CLASS, direction, bRequest, wValue, wIndex, data, length, 0, handle);
 }
 
 RETURN_CODE CXhciHubDevice::GetHubStatus(ZEL_USB_HUB_STATUS_AND_CHANGE* hubStatus)

@@ -37,6 +37,13 @@ inline constexpr std::uint32_t kLinkWriteKeep = 0x0E00FE09u;
 // PORTSC keeping what a remote-wake-mask write must not change.
 inline constexpr std::uint32_t kWakeMaskKeep = 0x0001FFE9u;
 
+// Connection and enable as PORTSC shows them.
+inline constexpr std::uint32_t kConnectedMask = xhci::PORTSC_CCS | xhci::PORTSC_PED;
+constexpr bool Connected(std::uint32_t portsc) { return (portsc & xhci::PORTSC_CCS) != 0; }
+constexpr bool Enabled(std::uint32_t portsc) { return (portsc & xhci::PORTSC_PED) != 0; }
+constexpr bool ConnectedNotEnabled(std::uint32_t portsc) { return (portsc & kConnectedMask) == xhci::PORTSC_CCS; }
+constexpr bool ConnectedAndEnabled(std::uint32_t portsc) { return (portsc & kConnectedMask) == kConnectedMask; }
+
 constexpr std::uint32_t Pls(std::uint32_t linkState) { return (linkState << xhci::PORTSC_PLS_SHIFT) & xhci::PORTSC_PLS_MASK; }
 
 // Test services' speed by the port speed ID 1 to 7; others are unknown.

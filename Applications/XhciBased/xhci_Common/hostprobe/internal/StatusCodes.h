@@ -61,6 +61,15 @@ inline constexpr RETURN_CODE ComplianceDriverError = 0x80008015u;
 constexpr bool Failure(RETURN_CODE code) { return (code & 0x80000000u) != 0 && (code & 0x40000000u) == 0; }
 // Negative as a 32-bit signed value.
 constexpr bool Negative(RETURN_CODE code) { return (code & 0x80000000u) != 0; }
+// What a getter returns: the value stored where the caller points, or NullPointer without a place.
+template <typename Target, typename Value>
+RETURN_CODE Store(Target* target, const Value& value)
+{
+    if (target == nullptr)
+        return NullPointer;
+    *target = static_cast<Target>(value);
+    return Success;
+}
 } // namespace status
 
 // Print levels of the diagnostic traces.

@@ -5,6 +5,7 @@
 #include "hostprobe/tree/DeviceNode.h"
 #include "internal/PortRegisters.h"
 #include "internal/StatusCodes.h"
+#include "internal/SupportedProtocols.h"
 #include "internal/Waits.h"
 #include "kernelgate/XhciRegisters.h"
 
@@ -96,31 +97,13 @@ RETURN_CODE CHostPort::SupportsL1C(bool& supported)
         supported = true;
         return status::Success;
     }
-    std::uint32_t params = 0;
-    result = m_pInterface->ReadRegister({ZEL_REG_CAPABILITY, xhci::HCCPARAMS1}, params);
-    if (status::Negative(result))
-        return result;
-    std::uint32_t offset = ((params & xhci::HCCPARAMS1_XECP_MASK) >> xhci::HCCPARAMS1_XECP_SHIFT) * 4;
-    if (offset == 0)
-        return status::Failed;
-    for (;;) {
-        std::uint32_t header = 0;
-        result = m_pInterface->ReadRegister({ZEL_REG_CAPABILITY, offset}, header);
-        if (status::Negative(result))
-            return result;
-        if ((header & xhci::XCAP_ID_MASK) == xhci::XCAP_ID_SUPPORTED_PROTOCOL) {
-            std::uint32_t ports = 0;
-            result = m_pInterface->ReadRegister({ZEL_REG_CAPABILITY, offset + xhci::SUPPORTED_PROTOCOL_DWORD2}, ports);
-            if (!status::Negative(result) && (header >> xhci::SUPPORTED_PROTOCOL_MAJOR_SHIFT) == 2) {
-                supported = (ports & xhci::SUPPORTED_PROTOCOL_USB2_L1C) != 0;
-                return status::Success;
-            }
-        }
-        const std::uint32_t next = (header & xhci::XCAP_NEXT_MASK) >> xhci::XCAP_NEXT_SHIFT;
-        if (next == 0)
-            return result;
-        offset += next * 4;
-    }
+    // Otherwise the USB 2 protocol capability says.
+    return hostprobe::ForEachSupportedProtocol(*m_pInterface, [&supported](std::uint32_t header, std::uint32_t ports) {
+        if ((header >> xhci::SUPPORTED_PROTOCOL_MAJOR_SHIFT) != 2)
+            return false;
+        supported = (ports & xhci::SUPPORTED_PROTOCOL_USB2_L1C) != 0;
+        return true;
+    });
 }
 
 CXHCIHostPort::CXHCIHostPort(CTSInterface* iface, CDeviceNode** topNode, std::uint8_t portNumber)

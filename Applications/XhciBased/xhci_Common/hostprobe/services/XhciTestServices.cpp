@@ -256,10 +256,9 @@ void CXhciTestServices::ResetRecordToTree()
     BuildDeviceArray();
 }
 
-RETURN_CODE CXhciTestServices::SelectHostController(CHostController* hc, EnumType mode, PromptConnectType prompt,
-                                                    std::uint32_t timeoutMs)
+RETURN_CODE CXhciTestServices::Select(const char* operation, CHostController* hc)
 {
-    if (!OnOwnerThread("SelectHostController", true))
+    if (!OnOwnerThread(operation, true))
         return status::AccessDenied;
     if (m_ReferenceCount != 1)
         return status::Failed;
@@ -268,6 +267,14 @@ RETURN_CODE CXhciTestServices::SelectHostController(CHostController* hc, EnumTyp
         return status::Failed;
     m_CurrentIndex = m_FirstSelected = m_SecondSelected = static_cast<std::uint32_t>(index);
     hc->ClearEnumerationFlag();
+    return status::Success;
+}
+
+RETURN_CODE CXhciTestServices::SelectHostController(CHostController* hc, EnumType mode, PromptConnectType prompt,
+                                                    std::uint32_t timeoutMs)
+{
+    if (const RETURN_CODE selected = Select("SelectHostController", hc); selected != status::Success)
+        return selected;
     const RETURN_CODE result = hc->Enumerate(mode, prompt, timeoutMs);
     ResetRecordToTree();
     return NoDeviceIsFine(mode, result) ? status::Success : result;
@@ -284,15 +291,8 @@ RETURN_CODE CXhciTestServices::Enumerate(EnumType mode, PromptConnectType prompt
 
 RETURN_CODE CXhciTestServices::SelectHostControllerNoEnum(CHostController* hc)
 {
-    if (!OnOwnerThread("SelectHostControllerNoEnum", true))
-        return status::AccessDenied;
-    if (m_ReferenceCount != 1)
-        return status::Failed;
-    const int index = IndexOf(hc);
-    if (index < 0)
-        return status::Failed;
-    m_CurrentIndex = m_FirstSelected = m_SecondSelected = static_cast<std::uint32_t>(index);
-    hc->ClearEnumerationFlag();
+    if (const RETURN_CODE selected = Select("SelectHostControllerNoEnum", hc); selected != status::Success)
+        return selected;
     const RETURN_CODE result = hc->EnumerateNoEnum();
     ResetRecordToTree();
     return result;

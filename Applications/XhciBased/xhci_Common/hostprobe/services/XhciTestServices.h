@@ -124,6 +124,8 @@ private:
     CDevicesAndPorts* CurrentRecord() const;
     // The index of hc among the controllers, or -1.
     int IndexOf(const CHostController* hc) const;
+    // Makes hc the current and both selected controllers, after the checks every selection makes.
+    RETURN_CODE Select(const char* operation, CHostController* hc);
     // Points the current record at the controller's new tree and rebuilds the arrays.
     void ResetRecordToTree();
     void DropFreedRoots();

@@ -157,22 +157,8 @@ RETURN_CODE CXhciTestDevice::VendorRequest(TS_RECIPIENT recipient, EUsbDirection
                                            std::uint16_t length, void* handle, std::uint32_t timeoutMs,
                                            std::uint32_t flags)
 {
-    TS_CONTROL_REQUEST request;
-    request.recipient = recipient;
-    request.requestType = TS_REQUEST_VENDOR;
-    request.direction = direction;
-    request.request = bRequest;
-    request.wValue = wValue;
-    request.wIndex = wIndex;
-    if (direction == UsbDirectionIn) {
-        request.inBuffer = data;
-        request.inLength = length;
-    } else {
-        request.outBuffer = data;
-        request.outLength = length;
-    }
-    request.transferFlags = flags;
-    return DoDeviceRequest(request, handle, nullptr, timeoutMs);
+    return Request(recipient, TS_REQUEST_VENDOR, direction, bRequest, wValue, wIndex, data, length, flags, handle,
+                   timeoutMs);
 }
 
 RETURN_CODE CXhciTestDevice::ControlVendorReadWrite(std::uint16_t length, void* buffer, EUsbDirection direction,

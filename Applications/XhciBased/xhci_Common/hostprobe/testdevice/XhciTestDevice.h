@@ -70,7 +70,8 @@ public:
     // A vendor request on the default pipe, or on handle when one is given.
     RETURN_CODE VendorRequest(TS_RECIPIENT recipient, EUsbDirection direction, std::uint8_t bRequest,
                               std::uint16_t wValue, std::uint16_t wIndex, void* data, std::uint16_t length,
-                              void* handle = nullptr, std::uint32_t timeoutMs = 5000, std::uint32_t flags = 0);
+                              void* handle = nullptr, std::uint32_t timeoutMs = kRequestTimeoutMs,
+                              std::uint32_t flags = 0);
 
 private:
     // A vendor OUT request without data.

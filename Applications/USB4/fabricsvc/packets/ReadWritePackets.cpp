@@ -300,82 +300,26 @@ void ReadWritePacket::SetDataChecked(unsigned int const* data, unsigned int coun
 
 // The four kinds.
 
-ConfigPacketReadRequest::ConfigPacketReadRequest() : ReadWritePacket(kReadRequest) {}
-ConfigPacketReadRequest::ConfigPacketReadRequest(RouteString route, unsigned short address, unsigned char readSize,
-                                                 unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                                                 unsigned char sequenceNumber)
-    : ReadWritePacket(kReadRequest, route, {address, readSize, adapterNumber, space, sequenceNumber}, nullptr,
-                      std::nullopt)
+template <>
+ReadWriteTexts const& ReadWriteKind<USB4_READ_REQUEST>::Texts()
 {
-}
-ConfigPacketReadRequest::ConfigPacketReadRequest(RouteString route, unsigned short address, unsigned char readSize,
-                                                 unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                                                 unsigned char sequenceNumber, unsigned int crc)
-    : ReadWritePacket(kReadRequest, route, {address, readSize, adapterNumber, space, sequenceNumber}, nullptr, crc)
-{
-}
-ConfigPacketReadRequest::ConfigPacketReadRequest(void const* data, unsigned int length)
-    : ReadWritePacket(kReadRequest, data, length)
-{
+    return kReadRequest;
 }
 
-ConfigPacketWriteResponse::ConfigPacketWriteResponse() : ReadWritePacket(kWriteResponse) {}
-ConfigPacketWriteResponse::ConfigPacketWriteResponse(RouteString route, unsigned short address,
-                                                     unsigned char writeSize, unsigned char adapterNumber,
-                                                     EUSB4ConfigurationSpace space, unsigned char sequenceNumber)
-    : ReadWritePacket(kWriteResponse, route, {address, writeSize, adapterNumber, space, sequenceNumber}, nullptr,
-                      std::nullopt)
+template <>
+ReadWriteTexts const& ReadWriteKind<USB4_WRITE_RESPONSE>::Texts()
 {
-}
-ConfigPacketWriteResponse::ConfigPacketWriteResponse(RouteString route, unsigned short address,
-                                                     unsigned char writeSize, unsigned char adapterNumber,
-                                                     EUSB4ConfigurationSpace space, unsigned char sequenceNumber,
-                                                     unsigned int crc)
-    : ReadWritePacket(kWriteResponse, route, {address, writeSize, adapterNumber, space, sequenceNumber}, nullptr,
-                      crc)
-{
-}
-ConfigPacketWriteResponse::ConfigPacketWriteResponse(void const* data, unsigned int length)
-    : ReadWritePacket(kWriteResponse, data, length)
-{
+    return kWriteResponse;
 }
 
-ConfigPacketReadResponse::ConfigPacketReadResponse() : ReadWritePacket(kReadResponse) {}
-ConfigPacketReadResponse::ConfigPacketReadResponse(RouteString route, unsigned short address, unsigned char readSize,
-                                                   unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                                                   unsigned char sequenceNumber, unsigned int const* data)
-    : ReadWritePacket(kReadResponse, route, {address, readSize, adapterNumber, space, sequenceNumber}, data,
-                      std::nullopt)
+template <>
+ReadWriteTexts const& ReadWriteKind<USB4_READ_RESPONSE>::Texts()
 {
-}
-ConfigPacketReadResponse::ConfigPacketReadResponse(RouteString route, unsigned short address, unsigned char readSize,
-                                                   unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                                                   unsigned char sequenceNumber, unsigned int const* data,
-                                                   unsigned int crc)
-    : ReadWritePacket(kReadResponse, route, {address, readSize, adapterNumber, space, sequenceNumber}, data, crc)
-{
-}
-ConfigPacketReadResponse::ConfigPacketReadResponse(void const* data, unsigned int length)
-    : ReadWritePacket(kReadResponse, data, length)
-{
+    return kReadResponse;
 }
 
-ConfigPacketWriteRequest::ConfigPacketWriteRequest() : ReadWritePacket(kWriteRequest) {}
-ConfigPacketWriteRequest::ConfigPacketWriteRequest(RouteString route, unsigned short address, unsigned char writeSize,
-                                                   unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                                                   unsigned char sequenceNumber, unsigned int const* data)
-    : ReadWritePacket(kWriteRequest, route, {address, writeSize, adapterNumber, space, sequenceNumber}, data,
-                      std::nullopt)
+template <>
+ReadWriteTexts const& ReadWriteKind<USB4_WRITE_REQUEST>::Texts()
 {
-}
-ConfigPacketWriteRequest::ConfigPacketWriteRequest(RouteString route, unsigned short address, unsigned char writeSize,
-                                                   unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                                                   unsigned char sequenceNumber, unsigned int const* data,
-                                                   unsigned int crc)
-    : ReadWritePacket(kWriteRequest, route, {address, writeSize, adapterNumber, space, sequenceNumber}, data, crc)
-{
-}
-ConfigPacketWriteRequest::ConfigPacketWriteRequest(void const* data, unsigned int length)
-    : ReadWritePacket(kWriteRequest, data, length)
-{
+    return kWriteRequest;
 }

@@ -65,69 +65,88 @@ private:
     ReadWriteTexts const* m_Kind;
 };
 
-class ConfigPacketReadRequest : public ReadWritePacket
+// The constructors of one kind. Read requests and write responses are fixed
+// length; read responses and write requests carry size data dwords.
+template <EUSB4TrafficObjectType Kind>
+class ReadWriteKind : public ReadWritePacket
 {
 public:
-    ConfigPacketReadRequest();
-    ConfigPacketReadRequest(RouteString route, unsigned short address, unsigned char readSize,
-                            unsigned char adapterNumber, EUSB4ConfigurationSpace space, unsigned char sequenceNumber);
-    ConfigPacketReadRequest(RouteString route, unsigned short address, unsigned char readSize,
-                            unsigned char adapterNumber, EUSB4ConfigurationSpace space, unsigned char sequenceNumber,
-                            unsigned int crc);
-    ConfigPacketReadRequest(void const* data, unsigned int length);
+    static constexpr bool kCarriesData = Kind == USB4_READ_RESPONSE || Kind == USB4_WRITE_REQUEST;
 
-    EUSB4TrafficObjectType Type() const override { return USB4_READ_REQUEST; }
+    // Zeros with size 1; the CRC dword stays 0.
+    ReadWriteKind() : ReadWritePacket(Texts()) {}
+    ReadWriteKind(RouteString route, unsigned short address, unsigned char size, unsigned char adapterNumber,
+                  EUSB4ConfigurationSpace space, unsigned char sequenceNumber)
+        requires(!kCarriesData)
+        : ReadWritePacket(Texts(), route, {address, size, adapterNumber, space, sequenceNumber}, nullptr, std::nullopt)
+    {
+    }
+    ReadWriteKind(RouteString route, unsigned short address, unsigned char size, unsigned char adapterNumber,
+                  EUSB4ConfigurationSpace space, unsigned char sequenceNumber, unsigned int crc)
+        requires(!kCarriesData)
+        : ReadWritePacket(Texts(), route, {address, size, adapterNumber, space, sequenceNumber}, nullptr, crc)
+    {
+    }
+    // data: size host-order dwords.
+    ReadWriteKind(RouteString route, unsigned short address, unsigned char size, unsigned char adapterNumber,
+                  EUSB4ConfigurationSpace space, unsigned char sequenceNumber, unsigned int const* data)
+        requires(kCarriesData)
+        : ReadWritePacket(Texts(), route, {address, size, adapterNumber, space, sequenceNumber}, data, std::nullopt)
+    {
+    }
+    ReadWriteKind(RouteString route, unsigned short address, unsigned char size, unsigned char adapterNumber,
+                  EUSB4ConfigurationSpace space, unsigned char sequenceNumber, unsigned int const* data,
+                  unsigned int crc)
+        requires(kCarriesData)
+        : ReadWritePacket(Texts(), route, {address, size, adapterNumber, space, sequenceNumber}, data, crc)
+    {
+    }
+    ReadWriteKind(void const* data, unsigned int length) : ReadWritePacket(Texts(), data, length) {}
+
+    EUSB4TrafficObjectType Type() const override { return Kind; }
+
+private:
+    static ReadWriteTexts const& Texts();
+};
+
+// Each kind's texts live beside its other data in the library.
+template <>
+ReadWriteTexts const& ReadWriteKind<USB4_READ_REQUEST>::Texts();
+template <>
+ReadWriteTexts const& ReadWriteKind<USB4_WRITE_RESPONSE>::Texts();
+template <>
+ReadWriteTexts const& ReadWriteKind<USB4_READ_RESPONSE>::Texts();
+template <>
+ReadWriteTexts const& ReadWriteKind<USB4_WRITE_REQUEST>::Texts();
+
+class ConfigPacketReadRequest : public ReadWriteKind<USB4_READ_REQUEST>
+{
+public:
+    using ReadWriteKind::ReadWriteKind;
     CSafeString ToString() const override;
     void SetReadSize(unsigned char readSize) { SetSizeChecked(readSize); }
 };
 
-class ConfigPacketWriteResponse : public ReadWritePacket
+class ConfigPacketWriteResponse : public ReadWriteKind<USB4_WRITE_RESPONSE>
 {
 public:
-    ConfigPacketWriteResponse();
-    ConfigPacketWriteResponse(RouteString route, unsigned short address, unsigned char writeSize,
-                              unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                              unsigned char sequenceNumber);
-    ConfigPacketWriteResponse(RouteString route, unsigned short address, unsigned char writeSize,
-                              unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                              unsigned char sequenceNumber, unsigned int crc);
-    ConfigPacketWriteResponse(void const* data, unsigned int length);
-
-    EUSB4TrafficObjectType Type() const override { return USB4_WRITE_RESPONSE; }
+    using ReadWriteKind::ReadWriteKind;
     CSafeString ToString() const override;
     void SetWriteSize(unsigned char writeSize) { SetSizeChecked(writeSize); }
 };
 
-class ConfigPacketReadResponse : public ReadWritePacket
+class ConfigPacketReadResponse : public ReadWriteKind<USB4_READ_RESPONSE>
 {
 public:
-    ConfigPacketReadResponse();
-    ConfigPacketReadResponse(RouteString route, unsigned short address, unsigned char readSize,
-                             unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                             unsigned char sequenceNumber, unsigned int const* data);
-    ConfigPacketReadResponse(RouteString route, unsigned short address, unsigned char readSize,
-                             unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                             unsigned char sequenceNumber, unsigned int const* data, unsigned int crc);
-    ConfigPacketReadResponse(void const* data, unsigned int length);
-
-    EUSB4TrafficObjectType Type() const override { return USB4_READ_RESPONSE; }
+    using ReadWriteKind::ReadWriteKind;
     CSafeString ToString() const override;
     void SetReadData(unsigned int const* data, unsigned int count) { SetDataChecked(data, count); }
 };
 
-class ConfigPacketWriteRequest : public ReadWritePacket
+class ConfigPacketWriteRequest : public ReadWriteKind<USB4_WRITE_REQUEST>
 {
 public:
-    ConfigPacketWriteRequest();
-    ConfigPacketWriteRequest(RouteString route, unsigned short address, unsigned char writeSize,
-                             unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                             unsigned char sequenceNumber, unsigned int const* data);
-    ConfigPacketWriteRequest(RouteString route, unsigned short address, unsigned char writeSize,
-                             unsigned char adapterNumber, EUSB4ConfigurationSpace space,
-                             unsigned char sequenceNumber, unsigned int const* data, unsigned int crc);
-    ConfigPacketWriteRequest(void const* data, unsigned int length);
-
-    EUSB4TrafficObjectType Type() const override { return USB4_WRITE_REQUEST; }
+    using ReadWriteKind::ReadWriteKind;
     CSafeString ToString() const override;
     void SetWriteData(unsigned int const* data, unsigned int count) { SetDataChecked(data, count); }
 };

@@ -141,23 +141,17 @@ void IDescriptor::SetDataLength(unsigned short length)
     SetControlField(rd::DataLength, rd::EncodeDataLength(length));
 }
 
-void IDescriptor::SetSOFPDF(EUSB4ControlProtocol pdf)
+void IDescriptor::SetPdf(BitField field, char const* which, EUSB4ControlProtocol pdf)
 {
     if (pdf > rd::kMaxPdf)
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
-                                     "Tried to set %s Descriptor SOF PDF to 0x%X, when the maximum SOF PDF is 0x%X.",
-                                     m_Names.shortName, unsigned(pdf), rd::kMaxPdf);
-    SetControlField(rd::SofPdf, pdf);
+                                     "Tried to set %s Descriptor %s PDF to 0x%X, when the maximum %s PDF is 0x%X.",
+                                     m_Names.shortName, which, unsigned(pdf), which, rd::kMaxPdf);
+    SetControlField(field, pdf);
 }
 
-void IDescriptor::SetEOFPDF(EUSB4ControlProtocol pdf)
-{
-    if (pdf > rd::kMaxPdf)
-        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
-                                     "Tried to set %s Descriptor EOF PDF to 0x%X, when the maximum EOF PDF is 0x%X.",
-                                     m_Names.shortName, unsigned(pdf), rd::kMaxPdf);
-    SetControlField(rd::EofPdf, pdf);
-}
+void IDescriptor::SetSOFPDF(EUSB4ControlProtocol pdf) { SetPdf(rd::SofPdf, "SOF", pdf); }
+void IDescriptor::SetEOFPDF(EUSB4ControlProtocol pdf) { SetPdf(rd::EofPdf, "EOF", pdf); }
 
 void IDescriptor::SetDescriptorDone(bool done) { SetFlag(rd::DescriptorDone, done); }
 void IDescriptor::SetRequestStatus(bool request) { SetFlag(rd::RequestStatus, request); }

@@ -74,6 +74,7 @@ protected:
 private:
     void AllocateImage();
     void SetControlField(BitField field, unsigned int value);
+    void SetPdf(BitField field, char const* which, EUSB4ControlProtocol pdf);
 
     Names m_Names;
     TrafficImage m_Image;

@@ -7,7 +7,7 @@
 #include "fabricsvc/packets/ReadWritePackets.h"
 #include "fabricsvc/traffic/TrafficParameters.h"
 
-#include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -32,24 +32,19 @@ Parameters const* As(TrafficParameters const* parameters)
     return dynamic_cast<Parameters const*>(parameters);
 }
 
+// The read and write kinds; responses and write requests also take their data.
 template <typename Packet, typename Parameters>
 std::unique_ptr<ITrafficObject> ReadWrite(TrafficParameters const* parameters, bool explicitCrc)
 {
     auto const* p = As<Parameters>(parameters);
     if (p == nullptr)
         return nullptr;
-    return BuildPacket<Packet>(explicitCrc, p->m_routeString, p->m_address, p->m_size, p->m_adapterNumber,
-                            p->m_configurationSpace, p->m_sequenceNumber);
-}
-
-template <typename Packet, typename Parameters>
-std::unique_ptr<ITrafficObject> ReadWriteData(TrafficParameters const* parameters, bool explicitCrc)
-{
-    auto const* p = As<Parameters>(parameters);
-    if (p == nullptr)
-        return nullptr;
-    return BuildPacket<Packet>(explicitCrc, p->m_routeString, p->m_address, p->m_size, p->m_adapterNumber,
-                            p->m_configurationSpace, p->m_sequenceNumber, p->m_data);
+    if constexpr (std::is_base_of_v<ControlPacketReadWriteDataParameters, Parameters>)
+        return BuildPacket<Packet>(explicitCrc, p->m_routeString, p->m_address, p->m_size, p->m_adapterNumber,
+                                   p->m_configurationSpace, p->m_sequenceNumber, p->m_data);
+    else
+        return BuildPacket<Packet>(explicitCrc, p->m_routeString, p->m_address, p->m_size, p->m_adapterNumber,
+                                   p->m_configurationSpace, p->m_sequenceNumber);
 }
 
 } // namespace
@@ -104,9 +99,9 @@ std::unique_ptr<ITrafficObject> TrafficGenerator::Generate(TrafficParameters con
     }
     case USB4_READ_REQUEST: return ReadWrite<ConfigPacketReadRequest, ReadRequestParameters>(parameters, explicitCrc);
     case USB4_READ_RESPONSE:
-        return ReadWriteData<ConfigPacketReadResponse, ReadResponseParameters>(parameters, explicitCrc);
+        return ReadWrite<ConfigPacketReadResponse, ReadResponseParameters>(parameters, explicitCrc);
     case USB4_WRITE_REQUEST:
-        return ReadWriteData<ConfigPacketWriteRequest, WriteRequestParameters>(parameters, explicitCrc);
+        return ReadWrite<ConfigPacketWriteRequest, WriteRequestParameters>(parameters, explicitCrc);
     case USB4_WRITE_RESPONSE:
         return ReadWrite<ConfigPacketWriteResponse, WriteResponseParameters>(parameters, explicitCrc);
     case USB4_HOT_PLUG_EVENT: {

@@ -96,6 +96,20 @@ TrafficPairOf<Descriptor>::TrafficPairOf(Descriptor* descriptor, IUSB4Packet* pa
 }
 
 template <typename Descriptor>
+TrafficPairOf<Descriptor>::TrafficPairOf(void const* descriptorBytes, unsigned int descriptorLength,
+                                         void const* packetBytes, unsigned int packetLength, unsigned short ringNumber)
+{
+    GenerateFromBuffers(descriptorBytes, descriptorLength, packetBytes, packetLength, ringNumber);
+}
+
+template <typename Descriptor>
+TrafficPairOf<Descriptor>::TrafficPairOf(BufferedTrafficPair const& buffered, unsigned short ringNumber)
+    : TrafficPairOf(buffered.m_descriptorBuffer, buffered.m_descriptorLength, buffered.m_packetBuffer,
+                    buffered.m_packetLength, ringNumber)
+{
+}
+
+template <typename Descriptor>
 void TrafficPairOf<Descriptor>::GenerateFromBuffers(void const* descriptorBytes, unsigned int descriptorLength,
                                                     void const* packetBytes, unsigned int packetLength,
                                                     unsigned short ringNumber)
@@ -125,22 +139,6 @@ void TrafficPairOf<Descriptor>::Fill()
 template class TrafficPairOf<ReceiveDescriptor>;
 template class TrafficPairOf<TransmitDescriptor>;
 
-RxTrafficPair::RxTrafficPair(ReceiveDescriptor* descriptor, IUSB4Packet* packet) : TrafficPairOf(descriptor, packet)
-{
-}
-
-RxTrafficPair::RxTrafficPair(void const* descriptorBytes, unsigned int descriptorLength, void const* packetBytes,
-                             unsigned int packetLength, unsigned short ringNumber)
-{
-    GenerateFromBuffers(descriptorBytes, descriptorLength, packetBytes, packetLength, ringNumber);
-}
-
-RxTrafficPair::RxTrafficPair(BufferedTrafficPair const& buffered, unsigned short ringNumber)
-    : RxTrafficPair(buffered.m_descriptorBuffer, buffered.m_descriptorLength, buffered.m_packetBuffer,
-                    buffered.m_packetLength, ringNumber)
-{
-}
-
 IUSB4Packet* RxTrafficPair::GetPacket() const
 {
     if (!m_packet)
@@ -157,18 +155,3 @@ IDescriptor* RxTrafficPair::GetDescriptor() const
     return m_descriptor.get();
 }
 
-TxTrafficPair::TxTrafficPair(TransmitDescriptor* descriptor, IUSB4Packet* packet) : TrafficPairOf(descriptor, packet)
-{
-}
-
-TxTrafficPair::TxTrafficPair(void const* descriptorBytes, unsigned int descriptorLength, void const* packetBytes,
-                             unsigned int packetLength, unsigned short ringNumber)
-{
-    GenerateFromBuffers(descriptorBytes, descriptorLength, packetBytes, packetLength, ringNumber);
-}
-
-TxTrafficPair::TxTrafficPair(BufferedTrafficPair const& buffered, unsigned short ringNumber)
-    : TxTrafficPair(buffered.m_descriptorBuffer, buffered.m_descriptorLength, buffered.m_packetBuffer,
-                    buffered.m_packetLength, ringNumber)
-{
-}

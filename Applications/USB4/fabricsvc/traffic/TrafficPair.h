@@ -39,10 +39,15 @@ public:
     void GenerateFromBuffers(void const* descriptorBytes, unsigned int descriptorLength, void const* packetBytes,
                              unsigned int packetLength, unsigned short ringNumber);
 
-protected:
-    TrafficPairOf() = default;
     // Takes both objects; a null one is refused with the pair's message.
     TrafficPairOf(Descriptor* descriptor, IUSB4Packet* packet);
+    // Both objects from bytes: a data packet on rings other than 0, on ring 0 the
+    // control packet that the descriptor's EOF PDF names.
+    TrafficPairOf(void const* descriptorBytes, unsigned int descriptorLength, void const* packetBytes,
+                  unsigned int packetLength, unsigned short ringNumber);
+    TrafficPairOf(BufferedTrafficPair const& buffered, unsigned short ringNumber);
+
+protected:
 
     void Fill();
 
@@ -54,10 +59,7 @@ protected:
 class RxTrafficPair : public TrafficPairOf<ReceiveDescriptor>
 {
 public:
-    RxTrafficPair(ReceiveDescriptor* descriptor, IUSB4Packet* packet);
-    RxTrafficPair(void const* descriptorBytes, unsigned int descriptorLength, void const* packetBytes,
-                  unsigned int packetLength, unsigned short ringNumber);
-    RxTrafficPair(BufferedTrafficPair const& buffered, unsigned short ringNumber);
+    using TrafficPairOf::TrafficPairOf;
 
     // Both throw when the object is missing.
     IUSB4Packet* GetPacket() const override;
@@ -67,10 +69,7 @@ public:
 class TxTrafficPair : public TrafficPairOf<TransmitDescriptor>
 {
 public:
-    TxTrafficPair(TransmitDescriptor* descriptor, IUSB4Packet* packet);
-    TxTrafficPair(void const* descriptorBytes, unsigned int descriptorLength, void const* packetBytes,
-                  unsigned int packetLength, unsigned short ringNumber);
-    TxTrafficPair(BufferedTrafficPair const& buffered, unsigned short ringNumber);
+    using TrafficPairOf::TrafficPairOf;
 
     IUSB4Packet* GetPacket() const override { return m_packet.get(); }
     IDescriptor* GetDescriptor() const override { return m_descriptor.get(); }

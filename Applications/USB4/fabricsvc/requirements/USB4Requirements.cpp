@@ -93,11 +93,11 @@ constexpr char kRowList[] =
 
 struct QuotedRequirement
 {
-    char const* number;
+    std::string_view number;
     char const* text;
 };
 
-// The sentences the tests quote when they log a requirement.
+// The sentences the tests quote when they log a requirement, in row order.
 constexpr QuotedRequirement kQuoted[] = {
     {"4.1.1.1.1",
      "A Sideband Channel shall encode all transmitted Symbols using the 10-bit Start/Stop encoding "
@@ -137,13 +137,13 @@ constexpr QuotedRequirement kQuoted[] = {
     {"11.2.4.1",
      "A USB4 Hub shall support PTM as defined in the PCIe Specification with the modifications in this"
      " section."},
+    {"12.4",
+     "A Host Interface Adapter Layer shall implement N Transmit Descriptor Rings and N Receive "
+     "Descriptor Rings, where N >= 3."},
     {"12.2.2.3.2",
      "If E2E flow control is enabled for the Transmit Descriptor Ring and the Ring is in Raw Mode, the"
      " Host Interface Adapter Layer shall not transmit a Tunneled Packet unless at least one credit "
      "for the corresponding Transmit Descriptor Ring is available."},
-    {"12.4",
-     "A Host Interface Adapter Layer shall implement N Transmit Descriptor Rings and N Receive "
-     "Descriptor Rings, where N >= 3."},
     {"TBT3.6.1",
      "All Thunderbolt compatible solutions except a platform integrated Host Router shall have a "
      "Thunderbolt VID (refer Section 8.4 of DROM Specification)."},
@@ -156,8 +156,6 @@ constexpr char kTextPrefix[] = "USB4 Specification requirement ";
 constexpr std::size_t kListLength = sizeof kRowList - 1;
 constexpr std::size_t kMaxParts = 7;
 constexpr std::size_t kMaxNumberLength = 24;
-
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Walks the list, handing each row's number to visit.
 template <typename Visit>
@@ -200,14 +198,6 @@ constexpr void ForEachRow(Visit visit)
     }
 }
 
-constexpr std::size_t QuotedIndex(std::string_view number)
-{
-    for (std::size_t q = 0; q < std::size(kQuoted); ++q)
-        if (number == kQuoted[q].number)
-            return q;
-    return std::size(kQuoted);
-}
-
 struct Sizes
 {
     std::size_t rows = 0;
@@ -221,8 +211,7 @@ constexpr Sizes Measure()
     ForEachRow([&sizes](std::string_view number) {
         ++sizes.rows;
         sizes.partBytes += number.size() + 1;
-        if (QuotedIndex(number) == std::size(kQuoted))
-            sizes.textBytes += sizeof kTextPrefix - 1 + number.size() + 2;
+        sizes.textBytes += sizeof kTextPrefix - 1 + number.size() + 2;
     });
     return sizes;
 }
@@ -230,68 +219,99 @@ constexpr Sizes Measure()
 constexpr Sizes kSizes = Measure();
 static_assert(kSizes.rows == USB4_ASSERTION_COUNT, "the requirement list must hold 3160 rows");
 
-// Every part as its own NUL-terminated text, and the default texts.
-struct Pools
+// Each pool is built by an evaluation of its own, which keeps every one
+// within the compilers' step limits.
+
+// Every part of every number as its own NUL-terminated text.
+struct PartPool
 {
-    char parts[kSizes.partBytes]{};
-    char texts[kSizes.textBytes]{};
-    std::size_t partStart[USB4_ASSERTION_COUNT][kMaxParts]{};
-    std::size_t partCount[USB4_ASSERTION_COUNT]{};
-    std::size_t textStart[USB4_ASSERTION_COUNT]{};
-    std::size_t quoted[USB4_ASSERTION_COUNT]{};
-    std::size_t quotedUses[std::size(kQuoted)]{};
+    char bytes[kSizes.partBytes]{};
+    std::size_t start[USB4_ASSERTION_COUNT][kMaxParts]{};
+    std::size_t count[USB4_ASSERTION_COUNT]{};
 };
 
-constexpr Pools Expand()
+constexpr PartPool ExpandParts()
 {
-    Pools pools;
+    PartPool pool;
     std::size_t row = 0;
-    std::size_t part = 0;
-    std::size_t text = 0;
+    std::size_t at = 0;
     ForEachRow([&](std::string_view number) {
-        pools.partStart[row][0] = part;
-        std::size_t count = 1;
+        std::size_t count = 0;
+        pool.start[row][count++] = at;
         for (char c : number) {
-            if (c == '.') {
-                pools.parts[part++] = '\0';
-                if (count == kMaxParts)
-                    throw "a requirement number has more than seven parts";
-                pools.partStart[row][count++] = part;
-            } else {
-                pools.parts[part++] = c;
+            if (c != '.') {
+                pool.bytes[at++] = c;
+                continue;
             }
+            pool.bytes[at++] = '\0';
+            if (count == kMaxParts)
+                throw "a requirement number has more than seven parts";
+            pool.start[row][count++] = at;
         }
-        pools.parts[part++] = '\0';
-        pools.partCount[row] = count;
-        pools.quoted[row] = QuotedIndex(number);
-        if (pools.quoted[row] < std::size(kQuoted)) {
-            ++pools.quotedUses[pools.quoted[row]];
-        } else {
-            pools.textStart[row] = text;
-            for (std::size_t k = 0; k + 1 < sizeof kTextPrefix; ++k)
-                pools.texts[text++] = kTextPrefix[k];
-            for (char c : number)
-                pools.texts[text++] = c;
-            pools.texts[text++] = '.';
-            pools.texts[text++] = '\0';
-        }
-        ++row;
+        pool.bytes[at++] = '\0';
+        pool.count[row++] = count;
     });
-    for (std::size_t uses : pools.quotedUses)
-        if (uses != 1)
-            throw "every quoted sentence belongs to exactly one row";
-    return pools;
+    return pool;
 }
 
-constexpr Pools kPools = Expand();
+constexpr PartPool kParts = ExpandParts();
+
+// "USB4 Specification requirement <number>." for every row.
+struct TextPool
+{
+    char bytes[kSizes.textBytes]{};
+    std::size_t start[USB4_ASSERTION_COUNT]{};
+};
+
+constexpr TextPool ExpandTexts()
+{
+    TextPool pool;
+    std::size_t row = 0;
+    std::size_t at = 0;
+    ForEachRow([&](std::string_view number) {
+        pool.start[row++] = at;
+        for (std::size_t k = 0; k + 1 < sizeof kTextPrefix; ++k)
+            pool.bytes[at++] = kTextPrefix[k];
+        for (char c : number)
+            pool.bytes[at++] = c;
+        pool.bytes[at++] = '.';
+        pool.bytes[at++] = '\0';
+    });
+    return pool;
+}
+
+constexpr TextPool kDefaultTexts = ExpandTexts();
+
+// Per row, the quoted sentence it carries (std::size(kQuoted): none).
+struct QuotedRows
+{
+    std::size_t index[USB4_ASSERTION_COUNT]{};
+};
+
+// A walk beside the rows: each sentence must be met, once, in its turn.
+constexpr QuotedRows FindQuotedRows()
+{
+    QuotedRows rows;
+    std::size_t next = 0;
+    std::size_t row = 0;
+    ForEachRow([&](std::string_view number) {
+        const bool match = next < std::size(kQuoted) && kQuoted[next].number == number;
+        rows.index[row++] = match ? next++ : std::size(kQuoted);
+    });
+    if (next != std::size(kQuoted))
+        throw "every quoted sentence names a row, in row order";
+    return rows;
+}
+
+constexpr QuotedRows kQuotedRows = FindQuotedRows();
 
 constexpr std::array<ZelAssertionNumbers, USB4_ASSERTION_COUNT> MakeNumbers()
 {
     std::array<ZelAssertionNumbers, USB4_ASSERTION_COUNT> numbers{};
     for (std::size_t row = 0; row < USB4_ASSERTION_COUNT; ++row) {
         numbers[row].m_Parts[0] = "USB4";
-        for (std::size_t k = 0; k < kPools.partCount[row]; ++k)
-            numbers[row].m_Parts[k + 1] = &kPools.parts[kPools.partStart[row][k]];
+        for (std::size_t k = 0; k < kParts.count[row]; ++k)
+            numbers[row].m_Parts[k + 1] = &kParts.bytes[kParts.start[row][k]];
     }
     return numbers;
 }
@@ -299,9 +319,10 @@ constexpr std::array<ZelAssertionNumbers, USB4_ASSERTION_COUNT> MakeNumbers()
 constexpr std::array<char const*, USB4_ASSERTION_COUNT> MakeTexts()
 {
     std::array<char const*, USB4_ASSERTION_COUNT> texts{};
-    for (std::size_t row = 0; row < USB4_ASSERTION_COUNT; ++row)
-        texts[row] = kPools.quoted[row] < std::size(kQuoted) ? kQuoted[kPools.quoted[row]].text
-                                                            : &kPools.texts[kPools.textStart[row]];
+    for (std::size_t row = 0; row < USB4_ASSERTION_COUNT; ++row) {
+        const std::size_t quoted = kQuotedRows.index[row];
+        texts[row] = quoted < std::size(kQuoted) ? kQuoted[quoted].text : &kDefaultTexts.bytes[kDefaultTexts.start[row]];
+    }
     return texts;
 }
 

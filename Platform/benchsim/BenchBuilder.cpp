@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "benchsim/analyzer/AnalyzerServer.h"
 #include "benchsim/hostif/HostInterface.h"
 
 BenchBuilder::BenchBuilder() = default;
@@ -17,6 +18,12 @@ BenchBuilder& BenchBuilder::host()
 BenchBuilder& BenchBuilder::hostInterface(const HostInterfaceConfig& config)
 {
     add(HostInterfacePart(config));
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::analyzer(const AnalyzerSetup& setup)
+{
+    add(AnalyzerPart(setup));
     return *this;
 }
 

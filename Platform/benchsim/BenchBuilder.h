@@ -15,6 +15,7 @@
 
 #include "benchsim/Bench.h"
 
+struct AnalyzerSetup;
 struct HostInterfaceConfig;
 
 // One piece of a bench the builder makes, usually one model. A model's own
@@ -37,6 +38,8 @@ public:
     // The host: its host interface with the defaults of HostInterfaceConfig.
     BenchBuilder& host();
     BenchBuilder& hostInterface(const HostInterfaceConfig& config);
+    // The analyzer computer, with its units and files, and its automation server.
+    BenchBuilder& analyzer(const AnalyzerSetup& setup);
 
     // Switches a fault on; an unknown name throws std::invalid_argument.
     BenchBuilder& fault(std::string_view name);

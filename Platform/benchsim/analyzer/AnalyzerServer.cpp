@@ -7,9 +7,15 @@
 
 #include <cerrno>
 #include <list>
+#include <ostream>
 #include <stdexcept>
+#include <system_error>
 
 #include "analyzer/internal/RequestFrames.h"
+#include "benchsim/Bench.h"
+#include "benchsim/analyzer/AnalyzerFaults.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
 
 struct AnalyzerServer::Connection {
     std::uint64_t id;
@@ -34,15 +40,42 @@ bool SendAll(int descriptor, std::string_view bytes)
     }
     return true;
 }
+
+std::string VersionText(std::uint16_t word)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%x.%02x", word >> 8, word & 0xFF);
+    return text;
+}
 } // namespace
 
-AnalyzerServer::AnalyzerServer(AnalyzerSetup setup, std::filesystem::path storeRoot)
-    : m_software(setup, std::move(storeRoot), m_faults), m_listener(setup.port)
+void AnalyzerPart::make(Bench& bench) const { bench.add<AnalyzerServer>(setup); }
+
+AnalyzerServer::StoreFolder::StoreFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "benchsim-analyzer-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "analyzer server: cannot make its file folder");
+    path = pattern;
+}
+
+AnalyzerServer::StoreFolder::~StoreFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+AnalyzerServer::AnalyzerServer(Bench& bench, const AnalyzerSetup& setup)
+    : BenchModel(bench, "analyzer"), m_setup(setup),
+      m_software(setup, m_folder.path, bench, source()), m_listener(setup.port)
 {
     m_wake = ::eventfd(0, EFD_CLOEXEC);
     if (m_wake < 0)
-        throw std::runtime_error("analyzer server: eventfd failed");
+        throw std::system_error(errno, std::generic_category(), "analyzer server: eventfd");
     m_thread = std::thread([this] { serve(); });
+    // The client finds a free port through the run-time setting it reads first.
+    if (setup.port == 0 && CAppState::AppStateSet())
+        CAppState::AppSettings()->UpdateRuntimeValue("AnalyzerPort", std::to_string(port()));
 }
 
 AnalyzerServer::~AnalyzerServer()
@@ -51,6 +84,18 @@ AnalyzerServer::~AnalyzerServer()
     [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof(one));
     m_thread.join();
     ::close(m_wake);
+}
+
+void AnalyzerServer::describe(std::ostream& out) const
+{
+    out << "Analyzer server on 127.0.0.1 port " << port() << ": software " << VersionText(m_setup.softwareVersion)
+        << " build " << m_setup.softwareBuild << ", " << m_setup.files.size() << " files\n";
+    for (const AnalyzerUnit& unit : m_setup.units) {
+        char code[8];
+        std::snprintf(code, sizeof(code), "0x%02llx", static_cast<unsigned long long>(unit.hardwareCode & 0xFF));
+        out << "  unit " << unit.serial << ": hardware " << code << ", firmware " << unit.firmwareVersion
+            << (unit.usb4Mode ? "" : ", restart into USB4 mode needed") << '\n';
+    }
 }
 
 void AnalyzerServer::serve()
@@ -70,16 +115,14 @@ void AnalyzerServer::serve()
             if (client >= 0)
                 connections.push_back({nextId++, client, {}});
         }
+        // Connections accepted just now have no entry yet and wait for the next round.
         std::size_t index = 2;
         for (auto connection = connections.begin(); connection != connections.end(); ++index) {
             if (index >= watched.size() || watched[index].revents == 0 || receive(*connection)) {
                 ++connection;
                 continue;
             }
-            {
-                std::lock_guard lock(m_softwareMutex);
-                m_software.release(connection->id);
-            }
+            m_software.release(connection->id);
             ::close(connection->descriptor);
             connection = connections.erase(connection);
         }
@@ -101,7 +144,7 @@ bool AnalyzerServer::receive(Connection& connection)
         if (!answer(connection, *request))
             return false;
     if (connection.frames.garbled()) {
-        complain("connection " + std::to_string(connection.id) + " sent a frame without the \"TLApi\" tag; closed");
+        events().refused(source(), "a client sent a frame without the \"TLApi\" tag; its connection is closed");
         return false;
     }
     return true;
@@ -109,30 +152,14 @@ bool AnalyzerServer::receive(Connection& connection)
 
 bool AnalyzerServer::answer(Connection& connection, const std::string& request)
 {
-    if (m_faults.on(AnalyzerFault::SilentReply))
+    if (faultOn(analyzerfaults::kSilentReply))
         return true;
-    std::string reply;
-    {
-        std::lock_guard lock(m_softwareMutex);
-        reply = m_software.answer(connection.id, request);
-    }
-    if (m_faults.on(AnalyzerFault::ZeroLengthReply))
+    const std::string reply = m_software.answer(connection.id, request);
+    if (faultOn(analyzerfaults::kZeroLengthReply))
         return SendAll(connection.descriptor, kZeroLength);
-    if (m_faults.on(AnalyzerFault::TruncatedReply)) {
+    if (faultOn(analyzerfaults::kTruncatedReply)) {
         SendAll(connection.descriptor, HalfResponseFrame(reply));
         return false;
     }
     return SendAll(connection.descriptor, ResponseFrame(reply));
-}
-
-void AnalyzerServer::complain(std::string text)
-{
-    std::lock_guard lock(m_complaintsMutex);
-    m_complaints.push_back(std::move(text));
-}
-
-std::vector<std::string> AnalyzerServer::complaints() const
-{
-    std::lock_guard lock(m_complaintsMutex);
-    return m_complaints;
 }

@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "analyzer/internal/AnalyzerEngine.h"
+#include "benchsim/analyzer/AnalyzerFaults.h"
 
 namespace
 {
@@ -178,9 +179,9 @@ AnalyzerReply AnalyzerEngine::call(std::uint64_t connection, const AnalyzerReque
     return std::move(call.reply);
 }
 
-AnalyzerSoftware::AnalyzerSoftware(AnalyzerSetup setup, std::filesystem::path storeRoot,
-                                   const AnalyzerFaultSwitches& faults)
-    : m_engine(std::make_unique<AnalyzerEngine>(std::move(setup), std::move(storeRoot), faults))
+AnalyzerSoftware::AnalyzerSoftware(AnalyzerSetup setup, std::filesystem::path storeRoot, Bench& bench,
+                                   const char* source)
+    : m_engine(std::make_unique<AnalyzerEngine>(std::move(setup), std::move(storeRoot), bench, source))
 {
 }
 
@@ -188,19 +189,20 @@ AnalyzerSoftware::~AnalyzerSoftware() = default;
 
 std::string AnalyzerSoftware::answer(std::uint64_t connection, std::string_view text)
 {
-    const AnalyzerFaultSwitches& faults = m_engine->faults();
+    AnalyzerEngine& engine = *m_engine;
     std::string reply;
-    if (faults.on(AnalyzerFault::ErrorReply)) {
+    if (engine.faultOn(analyzerfaults::kErrorReply)) {
         reply = ErrorText("the analyzer software refused the call (simulated failure)");
     } else {
         try {
             const AnalyzerRequest request = ParseRequest(text);
-            reply = ReplyText(m_engine->call(connection, request), faults.on(AnalyzerFault::NumericResult));
+            reply = ReplyText(engine.call(connection, request), engine.faultOn(analyzerfaults::kNumericResult));
         } catch (const std::exception& error) {
+            engine.events().refused(engine.source(), error.what());
             reply = ErrorText(error.what());
         }
     }
-    if (faults.on(AnalyzerFault::MalformedReply))
+    if (engine.faultOn(analyzerfaults::kMalformedReply))
         reply.pop_back();
     return reply;
 }
@@ -208,5 +210,3 @@ std::string AnalyzerSoftware::answer(std::uint64_t connection, std::string_view 
 void AnalyzerSoftware::release(std::uint64_t connection) { m_engine->release(connection); }
 
 RemoteFileStore& AnalyzerSoftware::files() { return m_engine->files(); }
-
-VerificationScripts& AnalyzerSoftware::scripts() { return m_engine->scripts(); }

@@ -25,13 +25,13 @@ std::uint64_t FileSize(const fs::path& path)
 
 RemoteFileStore::RemoteFileStore(fs::path root) : m_root(std::move(root)) { fs::create_directories(m_root); }
 
-fs::path RemoteFileStore::map(std::string_view windowsPath) const
+fs::path RemoteFileStore::Relative(std::string_view windowsPath)
 {
     const bool drive = windowsPath.size() >= 2 && std::isalpha(static_cast<unsigned char>(windowsPath[0])) &&
                        windowsPath[1] == ':' && (windowsPath.size() == 2 || IsSeparator(windowsPath[2]));
     if (!drive)
         throw AnalyzerError("not an absolute path on the analyzer computer: " + Quoted(windowsPath));
-    fs::path local = m_root / std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(windowsPath[0]))));
+    fs::path local(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(windowsPath[0])))));
     std::size_t start = 2;
     while (start <= windowsPath.size()) {
         std::size_t end = start;

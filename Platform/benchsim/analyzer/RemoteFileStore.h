@@ -15,7 +15,9 @@ public:
 
     const std::filesystem::path& root() const noexcept { return m_root; }
     // AnalyzerError when the path is not an absolute Windows path or would leave the store.
-    std::filesystem::path map(std::string_view windowsPath) const;
+    std::filesystem::path map(std::string_view windowsPath) const { return m_root / Relative(windowsPath); }
+    // The same below the store's folder: the drive letter, then the path's parts.
+    static std::filesystem::path Relative(std::string_view windowsPath);
 
     // Whole files; AnalyzerError when one cannot be read or written.
     std::string read(std::string_view windowsPath) const;

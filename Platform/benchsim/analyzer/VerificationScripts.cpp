@@ -1,21 +1,61 @@
 #include "benchsim/analyzer/VerificationScripts.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+struct Registry {
+    std::mutex mutex;
+    std::vector<const ModelledScript*> scripts;
+};
+
+Registry& TheRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+} // namespace
+
+ModelledScript::ModelledScript(const char* name, Check check) : m_name(name), m_check(check)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    // Two checks for one script would make its verdict depend on the order of loading.
+    const bool taken = std::any_of(registry.scripts.begin(), registry.scripts.end(),
+                                   [&](const ModelledScript* other) { return std::string_view(other->name()) == name; });
+    if (taken || check == nullptr) {
+        std::fprintf(stderr, "benchsim: bad or duplicate modelled script \"%s\"\n", name);
+        std::abort();
+    }
+    registry.scripts.push_back(this);
+}
+
+const ModelledScript* ModelledScript::Find(std::string_view name)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    for (const ModelledScript* script : registry.scripts)
+        if (name == script->name())
+            return script;
+    return nullptr;
+}
+
 std::string ScriptName(std::string_view path)
 {
     const std::size_t slash = path.find_last_of("\\/");
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-VerificationScripts::VerificationScripts(std::map<std::string, StatedVerdict> stated) : m_stated(std::move(stated)) {}
-
-void VerificationScripts::add(std::string name, ScriptCheck check) { m_checks[std::move(name)] = std::move(check); }
-
 ScriptVerdict VerificationScripts::run(std::string_view path, const TraceContent& trace,
                                        const ScriptVariables& variables) const
 {
     const std::string name = ScriptName(path);
-    if (const auto check = m_checks.find(name); check != m_checks.end())
-        return check->second(trace, variables);
+    if (const ModelledScript* modelled = ModelledScript::Find(name))
+        return modelled->check()(trace, variables);
     if (const auto stated = m_stated.find(name); stated != m_stated.end()) {
         const StatedVerdict& verdict = stated->second;
         std::string summary = verdict.summary.empty() ? std::string(verdict.pass ? "Passed." : "Failed.")

@@ -1,8 +1,6 @@
 // The proxies against the bench's analyzer server on a free port of 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,7 +9,16 @@
 #include <vector>
 
 #include "TracelinkHarness.h"
+#include "benchsim/Bench.h"
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/analyzer/AnalyzerFaults.h"
 #include "benchsim/analyzer/AnalyzerServer.h"
+#include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/file/BenchFile.h"
+#include "benchsim/hostif/HostInterface.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/Clock.h"
 #include "groundwork/ZelException.h"
 #include "tracelink/protocol/AnalyzerSocket.h"
 #include "tracelink/remote/ApiInterface.h"
@@ -39,23 +46,6 @@ const std::string kTraces = "C:\\Users\\Public\\Documents\\Norvane Test Suite\\Z
 constexpr std::uint32_t kPrimarySerial = 1234;
 constexpr std::uint32_t kSecondarySerial = 70000;
 
-// A store folder of its own for each test.
-class StoreFolder
-{
-public:
-    StoreFolder() : m_path(fs::temp_directory_path() / ("analyzer-store-" + std::to_string(::getpid()) + "-" +
-                                                         std::to_string(s_count++)))
-    {
-        fs::remove_all(m_path);
-    }
-    ~StoreFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    static inline int s_count = 0;
-    fs::path m_path;
-};
-
 AnalyzerSetup BenchSetup()
 {
     AnalyzerSetup setup;
@@ -67,11 +57,33 @@ AnalyzerSetup BenchSetup()
                    {kFailingScript, "script"},
                    {kProgram, "# part 1\nWait 100\nPause 1\nsend packets\nWait 200\nPause 2\nWait 50\n"},
                    {kLecroy + "bad.rec", "19=on\n"},
-                   {kLecroy + "bad.usb4g", "Wait\n"}};
+                   {kLecroy + "bad.usb4g", "Wait\n"},
+                   {kLecroy + "ResetsComplete.vse", "script"}};
     setup.scriptVerdicts = {{"TD.4.002.vse", {false, 3, "Lane 1 was not in CL0."}}};
     setup.decodeTime = std::chrono::milliseconds(0);
     return setup;
 }
+
+// A script the bench models, standing in for the chapters' scripts: every reset that started
+// in the trace also completed.
+ScriptVerdict JudgeResets(const TraceContent& trace, const ScriptVariables&)
+{
+    std::vector<std::uint64_t> pending;
+    for (const BenchEvent& event : trace.events) {
+        if (event.kind != BenchEventKind::Reset)
+            continue;
+        if (event.value == 1)
+            pending.push_back(event.address);
+        else
+            std::erase(pending, event.address);
+    }
+    std::string summary;
+    for (const std::uint64_t address : pending)
+        summary += "The reset at " + std::to_string(address) + " never completed. ";
+    return {pending.empty(), static_cast<unsigned>(pending.size()), pending.empty() ? "Every reset completed." : summary};
+}
+
+const ModelledScript kResetsComplete{"ResetsComplete.vse", &JudgeResets};
 
 std::string Thrown(const std::function<void()>& action)
 {
@@ -87,8 +99,6 @@ std::string Thrown(const std::function<void()>& action)
 class AnalyzerServerTest : public ::testing::Test
 {
 protected:
-    explicit AnalyzerServerTest(AnalyzerSetup setup = BenchSetup()) : m_server(std::move(setup), m_store.path()) {}
-
     std::shared_ptr<CAnalyzerSocket> Connect()
     {
         return std::make_shared<CAnalyzerSocket>(CSafeString("127.0.0.1"), m_server.port(), kShortBudget);
@@ -106,13 +116,14 @@ protected:
 
     std::string StoreFile(const std::string& relative)
     {
-        std::ifstream in(m_store.path() / relative, std::ios::binary);
+        std::ifstream in(m_server.storeFolder() / relative, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     TracelinkHarness m_harness;
-    StoreFolder m_store;
-    AnalyzerServer m_server;
+    //   [Analyzer computer] units 1234 (0x11), 70000 (0x13)
+    ScopedBench m_bench = BenchBuilder().analyzer(BenchSetup()).install();
+    AnalyzerServer& m_server = *m_bench->find<AnalyzerServer>();
 };
 
 TEST_F(AnalyzerServerTest, UnitsAreListedBoundAndRestartedIntoUsb4Mode)
@@ -292,7 +303,7 @@ TEST_F(AnalyzerServerTest, PathsThatWouldLeaveTheStoreOrAreNotAbsoluteAreRefused
         EXPECT_EQ(Thrown([&] { analyzer.CreateUserFolder(row.path); }),
                   "Lecroy API failed: " + row.error + ": \"" + row.path + "\"");
     }
-    EXPECT_FALSE(fs::exists(m_store.path().parent_path() / "outside"));
+    EXPECT_FALSE(fs::exists(m_server.storeFolder().parent_path() / "outside"));
 }
 
 TEST_F(AnalyzerServerTest, GenerationRunsToEachPauseTagAndThenToIdle)
@@ -346,7 +357,7 @@ TEST_F(AnalyzerServerTest, GenerationRunsToEachPauseTagAndThenToIdle)
 }
 
 struct FaultRow {
-    AnalyzerFault fault;
+    const FaultSwitch& fault;
     // The call made once the fault is on, and what it returns or throws.
     std::function<std::string(IUsbAnalyzer22&)> call;
     std::string outcome;
@@ -362,33 +373,32 @@ TEST_F(AnalyzerServerTest, EachFaultSwitchIsMetWithAClearErrorAndNoHang)
     const auto hardware = [](IUsbAnalyzer22& a) { return std::to_string(a.GetHardwareInfo()); };
     const auto version = [](IUsbAnalyzer22& a) { return std::to_string(a.GetVersion(0)); };
     const std::vector<FaultRow> rows = {
-        {AnalyzerFault::ErrorReply, serials,
+        {analyzerfaults::kErrorReply, serials,
          "Lecroy API failed: the analyzer software refused the call (simulated failure)", false, nullptr},
-        {AnalyzerFault::NumericResult, serials, "", false, "Result is an unknown format."},
-        {AnalyzerFault::NumericResult, hardware, "invalid argument: ", false, "Result is an unknown format."},
-        {AnalyzerFault::MalformedReply, hardware,
+        {analyzerfaults::kNumericResult, serials, "", false, "Result is an unknown format."},
+        {analyzerfaults::kNumericResult, hardware, "invalid argument: ", false, "Result is an unknown format."},
+        {analyzerfaults::kMalformedReply, hardware,
          "Response JSON parse error: Missing a comma or '}' after an object member. (offset 14)", false, nullptr},
-        {AnalyzerFault::ZeroLengthReply, serials, "Lecroy response json string is length zero.", false, nullptr},
-        {AnalyzerFault::SilentReply, serials,
+        {analyzerfaults::kZeroLengthReply, serials, "Lecroy response json string is length zero.", false, nullptr},
+        {analyzerfaults::kSilentReply, serials,
          "Could not receive all data from socket (received 0 bytes/4 bytes) (timeout 40 sec/40 sec)", true, nullptr},
-        {AnalyzerFault::TruncatedReply, hardware,
+        {analyzerfaults::kTruncatedReply, hardware,
          "Could not receive all data from socket (received 7 bytes/15 bytes) (timeout 40 sec/40 sec)", true, nullptr},
-        {AnalyzerFault::OutdatedVersion, version, std::to_string(0x0950), false, nullptr},
+        {analyzerfaults::kOutdatedVersion, version, std::to_string(0x0950), false, nullptr},
     };
     for (const FaultRow& row : rows) {
-        const auto& named = kAnalyzerFaults[static_cast<std::size_t>(row.fault)];
-        SCOPED_TRACE(std::string(named.name));
+        SCOPED_TRACE(row.fault.name());
         m_harness.Clear();
         auto socket = Connect();
         IUsbAnalyzer22 analyzer = BoundAnalyzer(socket, kPrimarySerial);
-        m_server.faults().set(row.fault, true);
+        m_bench->faults().turnOn(row.fault);
         std::string outcome;
         try {
             outcome = row.call(analyzer);
         } catch (const ZelException& error) {
             outcome = error.what();
         }
-        m_server.faults().set(row.fault, false);
+        m_bench->faults().turnOff(row.fault);
         EXPECT_EQ(outcome, row.outcome);
         if (row.logged != nullptr) {
             EXPECT_TRUE(m_harness.Logged(TEST_STATUS_FAIL, row.logged));
@@ -402,3 +412,82 @@ TEST_F(AnalyzerServerTest, EachFaultSwitchIsMetWithAClearErrorAndNoHang)
     }
 }
 } // namespace
+
+namespace
+{
+// Records a host-interface reset and judges it with the modelled script.
+std::pair<int, std::string> ResetVerdict(bool stuck)
+{
+    TracelinkHarness harness;
+    BenchBuilder builder;
+    if (stuck)
+        builder.fault("host_interface.reset.stuck");
+    //   [Host] host interface        [Analyzer computer] in its link
+    ScopedBench bench = builder.host().analyzer(BenchSetup()).install();
+    HostInterface& host = *bench->find<HostInterface>();
+    AnalyzerServer& server = *bench->find<AnalyzerServer>();
+
+    auto socket = std::make_shared<CAnalyzerSocket>(CSafeString("127.0.0.1"), server.port(), kShortBudget);
+    CApiInterface api(socket);
+    IUsbAnalyzer22 analyzer(socket, api.CreateInstance());
+    analyzer.BindUnit(kPrimarySerial);
+    analyzer.StartRecording("DO_NOT_CHANGE_RECORDING_OPTIONS");
+    host.writeRegister(hostif::HOST_INTERFACE_RESET, hostif::HOST_INTERFACE_RESET_REQUEST);
+    Clock::sleep_for(2 * hostif::kHostInterfaceResetTime);
+    host.readRegister(hostif::HOST_INTERFACE_RESET);
+    IUsbTrace12 trace(socket, analyzer.StopRecordingAndWaitForTrace());
+    IVScriptEngine engine(socket, trace.GetVScriptEngine(kLecroy + "ResetsComplete.vse"));
+    const int passed = engine.RunVScript();
+    return {passed, engine.GetScriptVar("TestFailureCounter").std_string() + " " +
+                        engine.GetScriptVar("SummaryForApp").std_string()};
+}
+} // namespace
+
+TEST(AnalyzerScriptTest, AModelledScriptJudgesWhatTheBenchLogged)
+{
+    EXPECT_EQ(ResetVerdict(false), std::make_pair(1, std::string("0 Every reset completed.")));
+    const auto stuck = ResetVerdict(true);
+    EXPECT_EQ(stuck.first, 0);
+    EXPECT_EQ(stuck.second, "1 The reset at " + std::to_string(hostif::HOST_INTERFACE_RESET) + " never completed. ");
+}
+
+TEST_F(AnalyzerServerTest, TracesCountThePacketsOfTheRecordingAndExportTheTunneledUsb3Ones)
+{
+    auto socket = Connect();
+    IUsbAnalyzer22 analyzer = BoundAnalyzer(socket, kPrimarySerial);
+    const std::uint8_t bytes[] = {1, 2, 3};
+    m_bench->events().packet("router", PacketDirection::Downstream, 1, bytes, "before the recording");
+    analyzer.StartRecording("DO_NOT_CHANGE_RECORDING_OPTIONS");
+    m_bench->events().packet("router", PacketDirection::Downstream, 1, bytes, "USB3 data packet");
+    m_bench->events().packet("router", PacketDirection::Upstream, 1, bytes, "control packet");
+    analyzer.UsbUnplugPlug();
+    IUsbTrace12 trace(socket, analyzer.StopRecordingAndWaitForTrace());
+    EXPECT_EQ(trace.GetPacketsCount(), 2);
+
+    const auto plugs = m_bench->events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Plug; });
+    ASSERT_EQ(plugs.size(), 2u);
+    EXPECT_EQ(plugs[0].value, 0u);
+    EXPECT_EQ(plugs[1].value, 1u);
+    EXPECT_EQ(plugs[1].text, "analyzer unit 1234 plugged the link again");
+
+    EXPECT_TRUE(analyzer.CreateUserFolder(kTraces));
+    trace.ExportUSB4TunneledProtocolTraffic(kTraces + "\\T_USB3.usb", 3);
+    IUsbTrace12 exported(socket, analyzer.OpenFile(kTraces + "\\T_USB3.usb"));
+    EXPECT_EQ(exported.GetPacketsCount(), 1);
+}
+
+TEST_F(AnalyzerServerTest, AFreePortIsHandedToTheClientThroughTheRunTimeSetting)
+{
+    CSafeString port;
+    ASSERT_TRUE(CAppState::AppSettings()->GetAppSetting("AnalyzerPort", port, ScopeUserApplication));
+    EXPECT_EQ(port.std_string(), std::to_string(m_server.port()));
+
+    // A bench file's own port is used as it is and not written back.
+    const std::uint16_t fixed = [] { return LoopbackListener(0).port(); }();
+    CAppState::AppSettings()->UpdateRuntimeValue("AnalyzerPort", "1");
+    const std::string text = R"({"analyzer": {"port": )" + std::to_string(fixed) + R"(, "units": []}})";
+    const std::unique_ptr<Bench> bench = BenchFile::Parse(text, "fixed.json").buildUnique();
+    EXPECT_EQ(bench->find<AnalyzerServer>()->port(), fixed);
+    ASSERT_TRUE(CAppState::AppSettings()->GetAppSetting("AnalyzerPort", port, ScopeUserApplication));
+    EXPECT_EQ(port.std_string(), "1");
+}

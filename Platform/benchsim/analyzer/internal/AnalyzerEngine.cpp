@@ -22,14 +22,24 @@ std::int64_t OptionNumber(std::string_view text, bool& good)
 }
 } // namespace
 
-AnalyzerEngine::AnalyzerEngine(AnalyzerSetup setup, std::filesystem::path storeRoot,
-                               const AnalyzerFaultSwitches& faults)
-    : m_setup(std::move(setup)), m_files(std::move(storeRoot)), m_scripts(m_setup.scriptVerdicts), m_faults(faults)
+AnalyzerEngine::AnalyzerEngine(AnalyzerSetup setup, std::filesystem::path storeRoot, Bench& bench,
+                               const char* source)
+    : m_setup(std::move(setup)), m_files(std::move(storeRoot)), m_scripts(m_setup.scriptVerdicts), m_bench(bench),
+      m_source(source)
 {
     for (const auto& [path, contents] : m_setup.files)
         m_files.write(path, contents);
     for (const AnalyzerUnit& unit : m_setup.units)
         m_usb4Mode.push_back(unit.usb4Mode);
+}
+
+bool AnalyzerEngine::faultOn(const FaultSwitch& fault) const { return m_bench.faults().isOn(fault); }
+
+EventLog& AnalyzerEngine::events() const { return m_bench.events(); }
+
+TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
+{
+    return TraceContent{events().events(analyzer.recordingFrom)};
 }
 
 std::uint64_t AnalyzerEngine::add(std::uint64_t owner, AnalyzerSoftwareObject object)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "benchsim/analyzer/AnalyzerFaults.h"
+#include "benchsim/Bench.h"
 #include "benchsim/analyzer/AnalyzerSetup.h"
 #include "benchsim/analyzer/RemoteFileStore.h"
 #include "benchsim/analyzer/VerificationScripts.h"
@@ -23,15 +23,17 @@ struct AnalyzerReply {
 class AnalyzerEngine
 {
 public:
-    AnalyzerEngine(AnalyzerSetup setup, std::filesystem::path storeRoot, const AnalyzerFaultSwitches& faults);
+    // source: the model's name in the bench's event log.
+    AnalyzerEngine(AnalyzerSetup setup, std::filesystem::path storeRoot, Bench& bench, const char* source);
 
     // Throws AnalyzerError for whatever the software refuses.
     AnalyzerReply call(std::uint64_t connection, const AnalyzerRequest& request);
     void release(std::uint64_t connection);
 
     RemoteFileStore& files() noexcept { return m_files; }
-    VerificationScripts& scripts() noexcept { return m_scripts; }
-    const AnalyzerFaultSwitches& faults() const noexcept { return m_faults; }
+    bool faultOn(const FaultSwitch& fault) const;
+    EventLog& events() const;
+    const char* source() const noexcept { return m_source; }
 
     // One call being answered: its request, its target and its reply.
     struct Call {
@@ -115,11 +117,14 @@ private:
     std::size_t unitIndex(const AnalyzerObject& analyzer) const;
     std::uint64_t newTrace(std::uint64_t owner, std::string name, TraceContent content);
     RecordingOptions readRecordingOptions(const std::string& path) const;
+    // What the analyzer saw from the recording's start to now.
+    TraceContent recorded(const AnalyzerObject& analyzer) const;
 
     AnalyzerSetup m_setup;
     RemoteFileStore m_files;
     VerificationScripts m_scripts;
-    const AnalyzerFaultSwitches& m_faults;
+    Bench& m_bench;
+    const char* m_source;
     std::map<std::uint64_t, Entry> m_objects;
     // Which analyzer object each bound unit serves.
     std::map<std::size_t, std::uint64_t> m_bindings;

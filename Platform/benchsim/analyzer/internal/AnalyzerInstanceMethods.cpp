@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "benchsim/analyzer/AnalyzerFaults.h"
+
 namespace
 {
 constexpr std::string_view kKeepRecordingOptions = "DO_NOT_CHANGE_RECORDING_OPTIONS";
@@ -35,7 +37,7 @@ void AnalyzerEngine::getVersion(Call& call)
     std::uint64_t version = 0;
     switch (call.number(0)) {
     case kSoftware:
-        version = m_faults.on(AnalyzerFault::OutdatedVersion) ? kOutdatedSoftware : m_setup.softwareVersion;
+        version = faultOn(analyzerfaults::kOutdatedVersion) ? kOutdatedSoftware : m_setup.softwareVersion;
         break;
     case kBusEngine:
         version = analyzer.unit ? boundUnit(analyzer).busEngineVersion : 0;
@@ -126,6 +128,7 @@ void AnalyzerEngine::startRecording(Call& call)
         analyzer.recordingOptions = readRecordingOptions(call.text(0));
     // Starting again discards what was recorded so far, as the software does.
     analyzer.recording = true;
+    analyzer.recordingFrom = events().mark();
     analyzer.stopped.reset();
 }
 
@@ -135,8 +138,9 @@ void AnalyzerEngine::stopRecording(Call& call)
     if (!analyzer.recording)
         return;
     analyzer.recording = false;
+    // Aborting the upload drops what was recorded.
     if (call.number(0) == 0)
-        analyzer.stopped = TraceContent{};
+        analyzer.stopped = recorded(analyzer);
 }
 
 void AnalyzerEngine::stopRecordingAndWaitForTrace(Call& call)
@@ -144,16 +148,25 @@ void AnalyzerEngine::stopRecordingAndWaitForTrace(Call& call)
     auto& analyzer = call.object<AnalyzerObject>();
     if (analyzer.recording) {
         analyzer.recording = false;
-        analyzer.stopped = TraceContent{};
+        analyzer.stopped = recorded(analyzer);
     }
     if (!analyzer.stopped)
         throw AnalyzerError("there is no recording to make a trace of");
-    const TraceContent content = *analyzer.stopped;
+    TraceContent content = std::move(*analyzer.stopped);
     analyzer.stopped.reset();
-    call.result(std::to_string(newTrace(call.connection, "Trace" + std::to_string(m_nextTraceNumber++), content)));
+    call.result(
+        std::to_string(newTrace(call.connection, "Trace" + std::to_string(m_nextTraceNumber++), std::move(content))));
 }
 
-void AnalyzerEngine::usbUnplugPlug(Call& call) { unitIndex(call.object<AnalyzerObject>()); }
+void AnalyzerEngine::usbUnplugPlug(Call& call)
+{
+    const AnalyzerUnit& unit = boundUnit(call.object<AnalyzerObject>());
+    // The unit breaks the link it sits in and makes it again; the link's models see both.
+    // Which port that is belongs to the link, so the events name the unit instead.
+    const std::string who = "analyzer unit " + std::to_string(unit.serial);
+    events().plug(m_source, 0, false, who + " unplugged the link");
+    events().plug(m_source, 0, true, who + " plugged the link again");
+}
 
 void AnalyzerEngine::startGeneration(Call& call)
 {

@@ -19,6 +19,8 @@ struct AnalyzerObject {
     std::optional<std::size_t> unit;
     RecordingOptions recordingOptions;
     bool recording = false;
+    // The event log's mark where the recording started.
+    std::uint64_t recordingFrom = 0;
     // The recording stopped last, until a trace is made of it.
     std::optional<TraceContent> stopped;
     Generation generation;

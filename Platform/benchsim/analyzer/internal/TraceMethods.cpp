@@ -1,10 +1,6 @@
 // The methods of traces, recording-options objects and script engines.
 #include "analyzer/internal/AnalyzerEngine.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <filesystem>
 
 namespace
@@ -12,55 +8,31 @@ namespace
 // The one tunnelled protocol the software exports: USB3.
 constexpr std::int64_t kTunneledUsb3 = 3;
 
-constexpr const char* kTraceMarker = "benchAnalyzerTrace";
-
-std::string TraceFileText(const TraceObject& trace)
-{
-    rapidjson::StringBuffer text;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-    writer.StartObject();
-    writer.Key(kTraceMarker);
-    writer.Int(1);
-    writer.Key("complianceVersion");
-    writer.String(trace.complianceVersion.c_str());
-    writer.Key("packets");
-    writer.Uint64(trace.content.packets);
-    writer.EndObject();
-    return text.GetString();
-}
-
-TraceContent TraceFromFile(const std::string& path, const std::string& text)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember(kTraceMarker) ||
-        !document.HasMember("packets") || !document["packets"].IsUint64())
-        throw AnalyzerError(path + " is not a trace file");
-    return TraceContent{document["packets"].GetUint64()};
-}
-
 std::string Stem(const std::filesystem::path& path) { return path.stem().string(); }
 
-void SaveTrace(RemoteFileStore& files, const std::string& path, const TraceObject& trace)
+void SaveTrace(RemoteFileStore& files, const std::string& path, const TraceContent& trace, std::string_view version)
 {
     if (!std::filesystem::is_directory(files.map(path).parent_path()))
         throw AnalyzerError("the folder of " + path + " does not exist");
-    files.write(path, TraceFileText(trace));
+    files.write(path, TraceFileText(trace, version));
 }
 } // namespace
 
 void AnalyzerEngine::openFile(Call& call)
 {
     const std::string& path = call.text(0);
-    const TraceContent content = TraceFromFile(path, m_files.read(path));
-    call.result(std::to_string(newTrace(call.connection, Stem(m_files.map(path)), content)));
+    TraceContent content = ReadTraceFile(m_files.read(path), path);
+    call.result(std::to_string(newTrace(call.connection, Stem(m_files.map(path)), std::move(content))));
 }
 
 void AnalyzerEngine::addComplianceVersion(Call& call) { call.object<TraceObject>().complianceVersion = call.text(0); }
 
 void AnalyzerEngine::getName(Call& call) { call.result(call.object<TraceObject>().name); }
 
-void AnalyzerEngine::getPacketsCount(Call& call) { call.result(std::to_string(call.object<TraceObject>().content.packets)); }
+void AnalyzerEngine::getPacketsCount(Call& call)
+{
+    call.result(std::to_string(call.object<TraceObject>().content.packets()));
+}
 
 void AnalyzerEngine::isLevelDecodeFinished(Call& call)
 {
@@ -70,7 +42,7 @@ void AnalyzerEngine::isLevelDecodeFinished(Call& call)
 void AnalyzerEngine::saveAs(Call& call)
 {
     auto& trace = call.object<TraceObject>();
-    SaveTrace(m_files, call.text(0), trace);
+    SaveTrace(m_files, call.text(0), trace.content, trace.complianceVersion);
     trace.name = Stem(m_files.map(call.text(0)));
 }
 
@@ -79,8 +51,7 @@ void AnalyzerEngine::exportTunneledTraffic(Call& call)
     if (call.number(1) != kTunneledUsb3)
         throw AnalyzerError("tunnelled protocol " + call.text(1) + " cannot be exported");
     const auto& trace = call.object<TraceObject>();
-    TraceObject exported{Stem(m_files.map(call.text(0))), trace.content, Clock::now(), trace.complianceVersion};
-    SaveTrace(m_files, call.text(0), exported);
+    SaveTrace(m_files, call.text(0), trace.content.tunneledUsb3(), trace.complianceVersion);
 }
 
 void AnalyzerEngine::getVScriptEngine(Call& call)

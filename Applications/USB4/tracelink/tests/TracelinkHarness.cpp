@@ -11,6 +11,7 @@
 #include "conformkit/startup/CommandLine.h"
 #include "conformkit/startup/CoreApplication.h"
 #include "conformkit/state/AppState.h"
+#include "SandboxHome.h"
 
 namespace tracelinktest {
 namespace {
@@ -59,6 +60,8 @@ public:
 void RegisterInstalledApp()
 {
     static const bool registered = [] {
+        // Never the real home: a test main has made the sandbox already, other programs get it here.
+        benchtest::SandboxHome();
         setenv("MP_EXPLICIT", "_T", 1);
         QCoreApplication::setOrganizationName("Norvane");
         QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Norvane", QString(kAppName) + "_T");

@@ -46,7 +46,8 @@ protected:
     {
         AnalyzerSetup setup;
         setup.units = {{42, 0x13, 5, 6, true}};
-        setup.files = {{"C:\\s\\stated.vse", ""}, {"C:\\s\\unknown.vse", ""}};
+        setup.files = {{"C:\\s\\stated.vse", ""}, {"C:\\s\\unknown.vse", ""}, {"C:\\g.usb4g", "Wait 5"}};
+        setup.decodeTime = std::chrono::seconds(2);
         setup.scriptVerdicts = {{"stated.vse", {false, 0, ""}}};
         m_software = std::make_unique<AnalyzerSoftware>(setup, m_folder, m_bench, "analyzer");
     }
@@ -136,6 +137,39 @@ TEST_F(AnalyzerSoftwareTest, AConnectionsObjectsGoWithIt)
     m_software->release(kConnection);
     EXPECT_EQ(Ask(Method("GetHardwareInfo", analyzer)), "error: no object has the id " + std::to_string(analyzer));
     EXPECT_EQ(Ask(Method("BindUnit", second, R"({"type": "VT_I2", "value": "42"})"), 2), "");
+}
+
+TEST_F(AnalyzerSoftwareTest, ANewTraceIsDecodedAfterTheSoftwaresDelay)
+{
+    ManualClock clock;
+    ClockOverride installed(clock);
+    const std::uint64_t analyzer = Instance();
+    Ask(Method("BindUnit", analyzer, R"({"type": "VT_I2", "value": "42"})"));
+    Ask(Method("StartRecording", analyzer, Text("DO_NOT_CHANGE_RECORDING_OPTIONS")));
+    const std::uint64_t trace = std::stoull(Ask(Method("StopRecordingAndWaitForTrace", analyzer)));
+    const std::string decoded = Method("IsLevelDecodeFinished", trace, R"({"type": "VT_I4", "value": "-1"})");
+    EXPECT_EQ(Ask(decoded), "0");
+    clock.advance(std::chrono::milliseconds(1999));
+    EXPECT_EQ(Ask(decoded), "0");
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(Ask(decoded), "1");
+}
+
+TEST_F(AnalyzerSoftwareTest, TheInformationStringSwitchesTheExerciserWithTheRightKeyOnly)
+{
+    const std::uint64_t analyzer = Instance();
+    Ask(Method("BindUnit", analyzer, R"({"type": "VT_I2", "value": "42"})"));
+    const auto inform = [&](const std::string& key, int on) {
+        return Ask(Method("SetInformationString", analyzer,
+                          Text(key) + R"(, {"type": "VT_I4", "value": ")" + std::to_string(on) + "\"}"));
+    };
+    const std::string generate = Method("StartUSB4Generation", analyzer, Text("C:\\\\g.usb4g"));
+    EXPECT_EQ(inform("00000000-0000-0000-0000-000000000000", 0), "error: the information string is not accepted");
+    EXPECT_EQ(Ask(generate), "");
+    EXPECT_EQ(inform(AnalyzerSetup{}.informationKey, 0), "0");
+    EXPECT_EQ(Ask(generate), "error: the exerciser function is switched off");
+    EXPECT_EQ(inform(AnalyzerSetup{}.informationKey, 1), "0");
+    EXPECT_EQ(Ask(generate), "");
 }
 
 TEST(VerificationScriptsTest, VerdictsComeFromTheModelTheBenchFileOrTheDefault)

@@ -172,6 +172,8 @@ void AnalyzerEngine::startGeneration(Call& call)
 {
     auto& analyzer = call.object<AnalyzerObject>();
     unitIndex(analyzer);
+    if (!analyzer.exerciserEnabled)
+        throw AnalyzerError("the exerciser function is switched off");
     analyzer.generation.start(ParseExerciserProgram(m_files.read(call.text(0))));
 }
 

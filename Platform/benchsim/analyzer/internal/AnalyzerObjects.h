@@ -24,7 +24,8 @@ struct AnalyzerObject {
     // The recording stopped last, until a trace is made of it.
     std::optional<TraceContent> stopped;
     Generation generation;
-    bool exerciserEnabled = false;
+    // Switched by SetInformationString; software too old for that call always has it on.
+    bool exerciserEnabled = true;
 };
 
 struct TraceObject {

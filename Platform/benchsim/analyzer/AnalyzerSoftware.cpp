@@ -208,5 +208,3 @@ std::string AnalyzerSoftware::answer(std::uint64_t connection, std::string_view 
 }
 
 void AnalyzerSoftware::release(std::uint64_t connection) { m_engine->release(connection); }
-
-RemoteFileStore& AnalyzerSoftware::files() { return m_engine->files(); }

@@ -11,7 +11,6 @@
 
 class AnalyzerEngine;
 class Bench;
-class RemoteFileStore;
 
 class AnalyzerSoftware
 {
@@ -27,8 +26,6 @@ public:
     std::string answer(std::uint64_t connection, std::string_view request);
     // The connection is gone: its objects and open files go with it.
     void release(std::uint64_t connection);
-
-    RemoteFileStore& files();
 
 private:
     std::unique_ptr<AnalyzerEngine> m_engine;

@@ -13,7 +13,6 @@ class RemoteFileStore
 public:
     explicit RemoteFileStore(std::filesystem::path root);
 
-    const std::filesystem::path& root() const noexcept { return m_root; }
     // AnalyzerError when the path is not an absolute Windows path or would leave the store.
     std::filesystem::path map(std::string_view windowsPath) const { return m_root / Relative(windowsPath); }
     // The same below the store's folder: the drive letter, then the path's parts.

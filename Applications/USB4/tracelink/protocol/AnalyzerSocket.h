@@ -22,7 +22,6 @@ public:
     // Keeps the first reason only: it is the one that put the connection out of step.
     void markBroken(const CSafeString& reason);
     bool broken() const noexcept { return m_broken; }
-    const CSafeString& brokenBy() const noexcept { return m_brokenBy; }
     // Throws "Analyzer connection lost: %s" (abort status) once the connection is broken.
     void verifyInStep() const;
 

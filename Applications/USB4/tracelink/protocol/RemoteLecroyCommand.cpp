@@ -155,17 +155,15 @@ void RemoteLecroyCommand::sendRequest(const std::shared_ptr<CAnalyzerSocket>& so
     if (CAppState::IsLogVerbosityLevel(Verbose)) {
         const auto method = m_document.FindMember(kKeyMethod);
         auto& parameters = m_document[kKeyParameters];
-        if (method != m_document.MemberEnd() && method->value == kSetInformationString && !parameters.Empty() &&
-            parameters[0].IsObject() && parameters[0].HasMember(kKeyValue)) {
-            // The information string carries an access key: the log shows a row of asterisks.
+        if (method != m_document.MemberEnd() && method->value == kSetInformationString && !parameters.Empty()) {
+            // The information string carries an access key: the logged copy shows a row of
+            // asterisks in its place (the frame is written already).
             auto& secret = parameters[0][kKeyValue];
-            const std::string kept(secret.GetString(), secret.GetStringLength());
-            secret.SetString(std::string(kept.size(), '*').c_str(), m_document.GetAllocator());
+            secret.SetString(std::string(secret.GetStringLength(), '*').c_str(), m_document.GetAllocator());
             rapidjson::StringBuffer masked;
             rapidjson::PrettyWriter<rapidjson::StringBuffer> maskedWriter(masked);
             m_document.Accept(maskedWriter);
             LogVerbose("Request: %s", masked.GetString());
-            secret.SetString(kept.c_str(), static_cast<rapidjson::SizeType>(kept.size()), m_document.GetAllocator());
         } else {
             LogVerbose("Request: %s", text.GetString());
         }

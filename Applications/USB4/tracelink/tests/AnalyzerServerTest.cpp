@@ -55,7 +55,7 @@ AnalyzerSetup BenchSetup()
     setup.files = {{kRecording, "# trigger on sideband\n19=0\n14=1\n"},
                    {kScript, "script"},
                    {kFailingScript, "script"},
-                   {kProgram, "# part 1\nWait 100\nPause 1\nsend packets\nWait 200\nPause 2\nWait 50\n"},
+                   {kProgram, "# up to the first pause\nWait 100\nPause 1\nsend packets\nWait 200\nPause 2\nWait 50\n"},
                    {kLecroy + "bad.rec", "19=on\n"},
                    {kLecroy + "bad.usb4g", "Wait\n"},
                    {kLecroy + "ResetsComplete.vse", "script"}};

@@ -30,7 +30,6 @@ public:
     AnalyzerReply call(std::uint64_t connection, const AnalyzerRequest& request);
     void release(std::uint64_t connection);
 
-    RemoteFileStore& files() noexcept { return m_files; }
     bool faultOn(const FaultSwitch& fault) const;
     EventLog& events() const;
     const char* source() const noexcept { return m_source; }

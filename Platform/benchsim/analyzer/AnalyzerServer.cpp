@@ -14,6 +14,7 @@
 #include "analyzer/internal/RequestFrames.h"
 #include "benchsim/Bench.h"
 #include "benchsim/analyzer/AnalyzerFaults.h"
+#include "benchsim/file/BenchJson.h"
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 
@@ -49,7 +50,15 @@ std::string VersionText(std::uint16_t word)
 }
 } // namespace
 
-void AnalyzerPart::make(Bench& bench) const { bench.add<AnalyzerServer>(setup); }
+void AnalyzerPart::make(Bench& bench) const
+{
+    // A port that is taken or not ours to listen on is the bench file's fault.
+    try {
+        bench.add<AnalyzerServer>(setup);
+    } catch (const std::exception& error) {
+        throw BenchFileError(bench.source() + ": member \"analyzer\" cannot be made: " + error.what());
+    }
+}
 
 AnalyzerServer::StoreFolder::StoreFolder()
 {

@@ -120,6 +120,22 @@ TEST(AnalyzerSectionTest, TheSectionDescribesTheAnalyzerComputer)
     EXPECT_TRUE(std::filesystem::exists(server->storeFolder() / "C/x/SB.rec"));
 }
 
+TEST(AnalyzerSectionTest, APortThatIsTakenIsTheBenchFilesFault)
+{
+    const LoopbackListener taken(0);
+    const std::string text = R"({"analyzer": {"units": [], "port": )" + std::to_string(taken.port()) + "}}";
+    try {
+        (void)BenchFile::Parse(text, "bench.json").buildUnique();
+        ADD_FAILURE() << "a second server listened on the port";
+    } catch (const BenchFileError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("bench.json: member \"analyzer\" cannot be made: loopback listener: "
+                                                  "cannot listen on 127.0.0.1 port " + std::to_string(taken.port()),
+                                                  0),
+                  0u)
+            << error.what();
+    }
+}
+
 TEST(AnalyzerSectionTest, BadMembersAreNamedWithTheFile)
 {
     const struct {

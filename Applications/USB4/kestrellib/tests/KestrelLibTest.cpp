@@ -211,6 +211,15 @@ TEST_F(WithOneController, RefusesNullArgumentsBeforeAskingTheDriver)
 class OnABench : public KestrelTest
 {
 protected:
+    // Opens the bench's host interface and returns the kernel address of a register.
+    static void* OpenAt(KestrelLib& library, std::uint32_t offset)
+    {
+        std::uint64_t base = 0;
+        EXPECT_EQ(library.KESTRELDRV_Init(), KESTREL_STATUS_SUCCESS);
+        EXPECT_EQ(library.KESTRELDRV_GetVirtualBaseAddr(&base, nullptr), KESTREL_STATUS_SUCCESS);
+        return reinterpret_cast<void*>(base + offset);
+    }
+
     ManualClock m_Clock;
     ClockOverride m_Installed{m_Clock};
 };
@@ -246,10 +255,7 @@ TEST_F(OnABench, ResetBitsClearOnTheBenchClock)
         SCOPED_TRACE(c.name);
         ScopedBench bench = BenchBuilder().host().install();
         KestrelLib library;
-        ASSERT_EQ(library.KESTRELDRV_Init(), KESTREL_STATUS_SUCCESS);
-        std::uint64_t base = 0;
-        ASSERT_EQ(library.KESTRELDRV_GetVirtualBaseAddr(&base, nullptr), KESTREL_STATUS_SUCCESS);
-        void* reset = reinterpret_cast<void*>(base + c.offset);
+        void* reset = OpenAt(library, c.offset);
         std::uint32_t value = 0;
         ASSERT_EQ(library.KESTRELDRV_WriteKernelDword(reset, 1, 1), KESTREL_STATUS_SUCCESS);
         ASSERT_EQ(library.KESTRELDRV_ReadKernelDword(reset, &value), KESTREL_STATUS_SUCCESS);
@@ -266,15 +272,32 @@ TEST_F(OnABench, AStuckResetIsSeenThroughTheSeam)
         SCOPED_TRACE(c.stuck);
         ScopedBench bench = BenchBuilder().host().fault(c.stuck).install();
         KestrelLib library;
-        ASSERT_EQ(library.KESTRELDRV_Init(), KESTREL_STATUS_SUCCESS);
-        std::uint64_t base = 0;
-        ASSERT_EQ(library.KESTRELDRV_GetVirtualBaseAddr(&base, nullptr), KESTREL_STATUS_SUCCESS);
-        void* reset = reinterpret_cast<void*>(base + c.offset);
+        void* reset = OpenAt(library, c.offset);
         std::uint32_t value = 0;
         ASSERT_EQ(library.KESTRELDRV_WriteKernelDword(reset, 1, 1), KESTREL_STATUS_SUCCESS);
         m_Clock.advance(100 * c.completion);
         ASSERT_EQ(library.KESTRELDRV_ReadKernelDword(reset, &value), KESTREL_STATUS_SUCCESS);
         EXPECT_EQ(value & 1, 1u);
+    }
+}
+
+TEST_F(OnABench, InterruptsTheDriverNeverSeesAreNotCounted)
+{
+    // The same interrupts on a conforming bench and on one that loses them.
+    for (const bool lost : {false, true}) {
+        BenchBuilder builder;
+        builder.host();
+        if (lost)
+            builder.fault("host_interface.interrupt.lost");
+        ScopedBench bench = builder.install();
+        KestrelLib library;
+        (void)OpenAt(library, 0);
+        HostInterface& hi = *bench->find<HostInterface>();
+        hi.writeRegister(hostif::INTERRUPT_MASK, 0xFFFFFFFF);
+        hi.raiseInterrupt(hostif::InterruptType::RxRing, 0);
+        std::uint64_t count = 0;
+        ASSERT_EQ(library.KESTRELDRV_GetRxRingINTCounter(0, &count), KESTREL_STATUS_SUCCESS);
+        EXPECT_EQ(count, lost ? 0u : 1u) << (lost ? "lost" : "conforming");
     }
 }
 

@@ -87,7 +87,8 @@ bool Selected()
     return Library(ignored) != nullptr;
 }
 
-void* Entry(const char* name)
+// The library while a bench serves; a bench file that cannot be made is logged once.
+static void* Serving()
 {
     std::string error;
     void* library = Library(error);
@@ -98,9 +99,19 @@ void* Entry(const char* name)
             loaded.reported = error;
             CAppState::Log()->Error("Simulated bench: %s", error.c_str());
         }
-        return nullptr;
     }
-    return dlsym(library, name);
+    return library;
+}
+
+bool Attach()
+{
+    return Serving() != nullptr;
+}
+
+void* Entry(const char* name)
+{
+    void* library = Serving();
+    return library ? dlsym(library, name) : nullptr;
 }
 
 void Start()

@@ -12,9 +12,12 @@ namespace SimulatedBench {
 std::string SelectedFile();
 // A bench file is selected, or a test installed a bench.
 bool Selected();
-// An entry point of the bench library while a bench serves the process (made
-// from the selected file on first use); null otherwise. A bench file that
-// cannot be made is logged once, at error status, with what is wrong in it.
+// Makes the bench of the selected file unless the process has one; true while
+// a bench serves. A bench file that cannot be made is logged once, at error
+// status, with what is wrong in it.
+bool Attach();
+// An entry point of the bench library while a bench serves the process (after
+// Attach); null otherwise.
 void* Entry(const char* name);
 // At start-up: makes the selected bench before anything reaches for it; throws
 // ZelAppException naming what is wrong with the bench file.

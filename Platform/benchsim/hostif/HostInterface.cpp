@@ -57,11 +57,6 @@ const HostInterfaceConfig& Checked(const HostInterfaceConfig& config)
     return config;
 }
 
-std::size_t IndexOfModel(Bench& bench)
-{
-    return bench.models<HostInterface>().size();
-}
-
 } // namespace
 
 std::string PciAddress::text() const
@@ -109,14 +104,20 @@ void HostInterfacePart::make(Bench& bench) const
 }
 
 HostInterface::HostInterface(Bench& bench, const HostInterfaceConfig& config)
+    : HostInterface(bench, config, bench.models<HostInterface>().size())
+{
+}
+
+// `index` counts the host interfaces made before this one: each gets its own addresses.
+HostInterface::HostInterface(Bench& bench, const HostInterfaceConfig& config, std::size_t index)
     : BenchModel(bench, config.name.empty()
                             ? "host interface " + (config.busType == HostInterfaceBus::Pci
                                                        ? config.pci.text()
                                                        : "platform " + std::to_string(config.platformId))
                             : config.name),
       m_Config(Checked(config)),
-      m_WindowBase(kWindowBase + (IndexOfModel(bench) + 1) * kWindowSpacing),
-      m_Dma(kDmaKernelBase + IndexOfModel(bench) * kDmaSpacing, kDmaPhysicalBase + IndexOfModel(bench) * kDmaSpacing)
+      m_WindowBase(kWindowBase + (index + 1) * kWindowSpacing),
+      m_Dma(kDmaKernelBase + index * kDmaSpacing, kDmaPhysicalBase + index * kDmaSpacing)
 {
     layOut();
 }

@@ -106,6 +106,8 @@ public:
     void refused(std::string_view why);
 
 private:
+    HostInterface(Bench& bench, const HostInterfaceConfig& config, std::size_t index);
+
     struct Slot {
         const hostif::RegisterDescription* description;
         std::uint32_t reset;

@@ -23,6 +23,9 @@ BenchKestrelDevice& BenchKestrelDevice::Instance()
     static BenchKestrelDevice device;
     static std::mutex mutex;
     std::lock_guard lock(mutex);
+    // The entry points, once resolved, serve every bench; the bench the
+    // selected file names must exist before they are used.
+    SimulatedBench::Attach();
     device.Resolve();
     return device;
 }

@@ -1,4 +1,7 @@
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <functional>
 
@@ -322,6 +325,21 @@ TEST_F(OnABench, DiscoverySeesTheBenchsHostInterfaces)
     ASSERT_EQ(library.KESTRELDRV_DisableIntAck(), KESTREL_STATUS_SUCCESS);
     EXPECT_FALSE(bench->models<HostInterface>()[1]->interruptAck());
     EXPECT_TRUE(bench->models<HostInterface>()[0]->interruptAck());
+}
+
+TEST_F(OnABench, ABenchFileNamedByZelBenchServesTheSeam)
+{
+    const std::string file = (std::filesystem::temp_directory_path() / "kestrel-seam-bench.json").string();
+    std::ofstream(file) << R"({"host": {"hostInterfaces": [{"platform": 9}]}})";
+    setenv("ZEL_BENCH", file.c_str(), 1);
+    {
+        KestrelLib library;
+        EXPECT_EQ(library.KESTRELDRV_Init(), KESTREL_STATUS_SUCCESS);
+        ASSERT_NE(Bench::Current(), nullptr);
+        EXPECT_EQ(Bench::Current()->source(), file);
+    }
+    unsetenv("ZEL_BENCH");
+    (void)Bench::Install(nullptr);
 }
 
 TEST_F(OnABench, AnOpenFileOutlivesNoBench)

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "benchsim/hostif/HostInterface.h"
+#include "benchsim/pci/PciTree.h"
 
 BenchBuilder::BenchBuilder() = default;
 BenchBuilder::~BenchBuilder() = default;
@@ -17,6 +18,12 @@ BenchBuilder& BenchBuilder::host()
 BenchBuilder& BenchBuilder::hostInterface(const HostInterfaceConfig& config)
 {
     add(HostInterfacePart(config));
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::pciFunction(const PciFunctionSpec& spec)
+{
+    add(PciFunctionPart(spec));
     return *this;
 }
 

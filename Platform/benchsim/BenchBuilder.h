@@ -16,6 +16,7 @@
 #include "benchsim/Bench.h"
 
 struct HostInterfaceConfig;
+struct PciFunctionSpec;
 
 // One piece of a bench the builder makes, usually one model. A model's own
 // builder calls add a part and refine the last one.
@@ -37,6 +38,8 @@ public:
     // The host: its host interface with the defaults of HostInterfaceConfig.
     BenchBuilder& host();
     BenchBuilder& hostInterface(const HostInterfaceConfig& config);
+    // A function in the host's PCI tree (a PCI host interface has its own).
+    BenchBuilder& pciFunction(const PciFunctionSpec& spec);
 
     // Switches a fault on; an unknown name throws std::invalid_argument.
     BenchBuilder& fault(std::string_view name);

@@ -88,9 +88,8 @@ bool Selected()
 }
 
 // The library while a bench serves; a bench file that cannot be made is logged once.
-static void* Serving()
+static void* Serving(std::string& error)
 {
-    std::string error;
     void* library = Library(error);
     if (!library) {
         Loaded& loaded = TheLoaded();
@@ -103,14 +102,19 @@ static void* Serving()
     return library;
 }
 
-bool Attach()
+bool Attach(std::string* error)
 {
-    return Serving() != nullptr;
+    std::string reason;
+    const bool serving = Serving(reason) != nullptr;
+    if (error)
+        *error = reason;
+    return serving;
 }
 
 void* Entry(const char* name)
 {
-    void* library = Serving();
+    std::string ignored;
+    void* library = Serving(ignored);
     return library ? dlsym(library, name) : nullptr;
 }
 

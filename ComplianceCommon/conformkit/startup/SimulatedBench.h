@@ -14,8 +14,8 @@ std::string SelectedFile();
 bool Selected();
 // Makes the bench of the selected file unless the process has one; true while
 // a bench serves. A bench file that cannot be made is logged once, at error
-// status, with what is wrong in it.
-bool Attach();
+// status, with what is wrong in it, which `error` receives too.
+bool Attach(std::string* error = nullptr);
 // An entry point of the bench library while a bench serves the process (after
 // Attach); null otherwise.
 void* Entry(const char* name);

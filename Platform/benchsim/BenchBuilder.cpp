@@ -4,6 +4,7 @@
 
 #include "benchsim/analyzer/AnalyzerServer.h"
 #include "benchsim/hostif/HostInterface.h"
+#include "benchsim/pci/PciTree.h"
 
 BenchBuilder::BenchBuilder() = default;
 BenchBuilder::~BenchBuilder() = default;
@@ -18,6 +19,12 @@ BenchBuilder& BenchBuilder::host()
 BenchBuilder& BenchBuilder::hostInterface(const HostInterfaceConfig& config)
 {
     add(HostInterfacePart(config));
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::pciFunction(const PciFunctionSpec& spec)
+{
+    add(PciFunctionPart(spec));
     return *this;
 }
 

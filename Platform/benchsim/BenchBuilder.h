@@ -17,6 +17,7 @@
 
 struct AnalyzerSetup;
 struct HostInterfaceConfig;
+struct PciFunctionSpec;
 
 // One piece of a bench the builder makes, usually one model. A model's own
 // builder calls add a part and refine the last one.
@@ -38,6 +39,8 @@ public:
     // The host: its host interface with the defaults of HostInterfaceConfig.
     BenchBuilder& host();
     BenchBuilder& hostInterface(const HostInterfaceConfig& config);
+    // A function in the host's PCI tree (a PCI host interface has its own).
+    BenchBuilder& pciFunction(const PciFunctionSpec& spec);
     // The analyzer computer, with its units and files, and its automation server.
     BenchBuilder& analyzer(const AnalyzerSetup& setup);
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <rapidjson/error/en.h>
 
@@ -43,6 +44,13 @@ BenchBuilder Parse(std::string_view text, const std::string& name)
     BenchBuilder builder;
     builder.source(name);
     BenchSection::ReadGroup(BenchJson(document, "", file), builder);
+    // Some conflicts show only when the parts of two sections meet (a PCI
+    // function where a host interface already is): make the bench once to see.
+    try {
+        (void)builder.build();
+    } catch (const std::invalid_argument& error) {
+        throw BenchFileError(name + ": " + error.what());
+    }
     return builder;
 }
 

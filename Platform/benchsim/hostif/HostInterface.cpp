@@ -9,6 +9,7 @@
 
 #include "benchsim/Bench.h"
 #include "benchsim/FaultSwitch.h"
+#include "benchsim/pci/PciTree.h"
 
 using namespace hostif;
 
@@ -57,66 +58,30 @@ const HostInterfaceConfig& Checked(const HostInterfaceConfig& config)
     return config;
 }
 
-std::size_t IndexOfModel(Bench& bench)
-{
-    return bench.models<HostInterface>().size();
-}
-
 } // namespace
-
-std::string PciAddress::text() const
-{
-    return Hex(domain, 4) + ":" + Hex(bus, 2) + ":" + Hex(device, 2) + "." + Hex(function, 1);
-}
-
-std::optional<PciAddress> PciAddress::Parse(std::string_view text)
-{
-    // domain:bus:device.function
-    const std::size_t colon1 = text.find(':');
-    const std::size_t colon2 = text.find(':', colon1 == std::string_view::npos ? colon1 : colon1 + 1);
-    const std::size_t dot = text.find('.', colon2 == std::string_view::npos ? colon2 : colon2 + 1);
-    if (colon1 == std::string_view::npos || colon2 == std::string_view::npos || dot == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view parts[4] = {text.substr(0, colon1), text.substr(colon1 + 1, colon2 - colon1 - 1),
-                                       text.substr(colon2 + 1, dot - colon2 - 1), text.substr(dot + 1)};
-    constexpr std::uint64_t limits[4] = {0xFFFFFFFF, 0xFF, 0x1F, 0x7};
-    std::uint64_t values[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        if (parts[i].empty() || parts[i].size() > 8)
-            return std::nullopt;
-        for (char c : parts[i]) {
-            int digit = -1;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            if (digit < 0)
-                return std::nullopt;
-            values[i] = values[i] * 16 + static_cast<unsigned>(digit);
-        }
-        if (values[i] > limits[i])
-            return std::nullopt;
-    }
-    return PciAddress{static_cast<std::uint32_t>(values[0]), static_cast<std::uint32_t>(values[1]),
-                      static_cast<std::uint32_t>(values[2]), static_cast<std::uint32_t>(values[3])};
-}
 
 void HostInterfacePart::make(Bench& bench) const
 {
     bench.add<HostInterface>(config);
+    if (config.busType == HostInterfaceBus::Pci)
+        PciTree::Of(bench).addHostInterface(config);
 }
 
 HostInterface::HostInterface(Bench& bench, const HostInterfaceConfig& config)
+    : HostInterface(bench, config, bench.models<HostInterface>().size())
+{
+}
+
+// `index` counts the host interfaces made before this one: each gets its own addresses.
+HostInterface::HostInterface(Bench& bench, const HostInterfaceConfig& config, std::size_t index)
     : BenchModel(bench, config.name.empty()
                             ? "host interface " + (config.busType == HostInterfaceBus::Pci
                                                        ? config.pci.text()
                                                        : "platform " + std::to_string(config.platformId))
                             : config.name),
       m_Config(Checked(config)),
-      m_WindowBase(kWindowBase + (IndexOfModel(bench) + 1) * kWindowSpacing),
-      m_Dma(kDmaKernelBase + IndexOfModel(bench) * kDmaSpacing, kDmaPhysicalBase + IndexOfModel(bench) * kDmaSpacing)
+      m_WindowBase(kWindowBase + (index + 1) * kWindowSpacing),
+      m_Dma(kDmaKernelBase + index * kDmaSpacing, kDmaPhysicalBase + index * kDmaSpacing)
 {
     layOut();
 }

@@ -19,26 +19,15 @@
 #include "benchsim/BenchModel.h"
 #include "benchsim/hostif/DmaStore.h"
 #include "benchsim/hostif/HostInterfaceRegisters.h"
+#include "benchsim/pci/PciAddress.h"
 #include "groundwork/Clock.h"
 
 enum class HostInterfaceBus : std::uint8_t { Pci, Platform };
 
-struct PciAddress {
-    std::uint32_t domain = 0;
-    std::uint32_t bus = 0;
-    std::uint32_t device = 0x0d;
-    std::uint32_t function = 2;
-
-    // "0000:00:0d.2"
-    std::string text() const;
-    // domain:bus:device.function in hexadecimal, each part in its PCI range.
-    static std::optional<PciAddress> Parse(std::string_view text);
-};
-
 struct HostInterfaceConfig {
     std::string name; // empty: "host interface " and its address
     HostInterfaceBus busType = HostInterfaceBus::Pci;
-    PciAddress pci;
+    PciAddress pci{0, 0, 0x0d, 2};
     std::uint32_t platformId = 0;
     std::uint16_t vendorId = 0x1234;
     std::uint16_t deviceId = 0x5678;
@@ -106,6 +95,8 @@ public:
     void refused(std::string_view why);
 
 private:
+    HostInterface(Bench& bench, const HostInterfaceConfig& config, std::size_t index);
+
     struct Slot {
         const hostif::RegisterDescription* description;
         std::uint32_t reset;

@@ -47,7 +47,7 @@ TEST(Bench, AttachmentsAreMadeOnceAndGoWithTheirBench)
         Bench bench = BenchBuilder().host().build();
         CountedAttachment& first = bench.attachment<CountedAttachment>();
         EXPECT_EQ(&bench.attachment<CountedAttachment>(), &first);
-        EXPECT_EQ(first.models, 1u);
+        EXPECT_EQ(first.models, bench.allModels().size());
         EXPECT_EQ(CountedAttachment::alive, 1);
     }
     EXPECT_EQ(CountedAttachment::alive, 0);

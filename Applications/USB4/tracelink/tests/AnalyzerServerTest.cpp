@@ -173,8 +173,15 @@ TEST_F(AnalyzerServerTest, ARecordingBecomesATraceThatIsSavedOpenedAndExported)
     EXPECT_EQ(Thrown([&] { analyzer.StopRecordingAndWaitForTrace(); }),
               "Lecroy API failed: there is no recording to make a trace of");
 
+    // Aborting the upload leaves nothing to make a trace of.
+    analyzer.StartRecording("DO_NOT_CHANGE_RECORDING_OPTIONS");
+    analyzer.StopRecording(1);
+    EXPECT_EQ(Thrown([&] { analyzer.StopRecordingAndWaitForTrace(); }),
+              "Lecroy API failed: there is no recording to make a trace of");
+
     analyzer.ApplyRecordingOptions(kRecording);
     analyzer.StartRecording("DO_NOT_CHANGE_RECORDING_OPTIONS");
+    analyzer.StopRecording(0);
     IUsbTrace12 trace(socket, analyzer.StopRecordingAndWaitForTrace());
     EXPECT_NE(trace.IsLevelDecodeFinished(-1), 0);
     EXPECT_EQ(trace.GetPacketsCount(), 0);
@@ -354,6 +361,16 @@ TEST_F(AnalyzerServerTest, GenerationRunsToEachPauseTagAndThenToIdle)
 
     EXPECT_EQ(Thrown([&] { analyzer.StartUSB4Generation(kLecroy + "bad.usb4g"); }),
               "Lecroy API failed: exerciser program line 1: not a number: ");
+
+    // The information string switches the exerciser function, with the analyzer's key only.
+    const std::string key = AnalyzerSetup{}.informationKey;
+    EXPECT_EQ(Thrown([&] { analyzer.SetInformationString(std::string(key.size(), '0'), 0); }),
+              "Lecroy API failed: the information string is not accepted");
+    analyzer.SetInformationString(key, 0);
+    EXPECT_EQ(Thrown([&] { analyzer.StartUSB4Generation(kProgram); }),
+              "Lecroy API failed: the exerciser function is switched off");
+    analyzer.SetInformationString(key, 1);
+    analyzer.StartUSB4Generation(kProgram);
 }
 
 struct FaultRow {

@@ -11,7 +11,6 @@
 
 #include "ScriptedPeer.h"
 #include "TracelinkHarness.h"
-#include "tracelink/TracelinkExports.h"
 #include "tracelink/protocol/AnalyzerSocket.h"
 #include "tracelink/remote/ApiInterface.h"
 #include "tracelink/remote/IUsbAnalyzer.h"
@@ -354,11 +353,5 @@ TEST_F(ProxyMethodsTest, UnreadableResultsAreLoggedAndNumbersThatCannotBeReadThr
             EXPECT_TRUE(m_harness.Logged(TEST_STATUS_FAIL, row.logged));
         }
     }
-}
-
-TEST(TracelinkExportsTest, DoNothingReturnsOne)
-{
-    EXPECT_EQ(TracelinkDoNothing(), 1);
-    EXPECT_EQ(TracelinkDoNothing(), 1);
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "benchsim/analyzer/AnalyzerServer.h"
 #include "benchsim/hostif/HostInterface.h"
+#include "benchsim/operator/Operator.h"
 #include "benchsim/pci/PciTree.h"
 
 BenchBuilder::BenchBuilder() = default;
@@ -31,6 +32,15 @@ BenchBuilder& BenchBuilder::pciFunction(const PciFunctionSpec& spec)
 BenchBuilder& BenchBuilder::analyzer(const AnalyzerSetup& setup)
 {
     add(AnalyzerPart(setup));
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::operatorRules(const std::vector<OperatorRule>& rules)
+{
+    OperatorPart* part = last<OperatorPart>();
+    if (!part)
+        part = &add(OperatorPart{});
+    part->rules.insert(part->rules.end(), rules.begin(), rules.end());
     return *this;
 }
 

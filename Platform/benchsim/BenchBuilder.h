@@ -17,6 +17,7 @@
 
 struct AnalyzerSetup;
 struct HostInterfaceConfig;
+struct OperatorRule;
 struct PciFunctionSpec;
 
 // One piece of a bench the builder makes, usually one model. A model's own
@@ -43,6 +44,9 @@ public:
     BenchBuilder& pciFunction(const PciFunctionSpec& spec);
     // The analyzer computer, with its units and files, and its automation server.
     BenchBuilder& analyzer(const AnalyzerSetup& setup);
+    // The operator, with these rules after any given before (none: it only
+    // writes the prompts to the event log).
+    BenchBuilder& operatorRules(const std::vector<OperatorRule>& rules);
 
     // Switches a fault on; an unknown name throws std::invalid_argument.
     BenchBuilder& fault(std::string_view name);

@@ -128,6 +128,10 @@ public:
         if (m_StateCell)
             answer.state = m_StateCell->load();
         m_Place.read(answer);
+        // The pickers have no cell: picking something is accepting it.
+        if (!m_StateCell)
+            answer.state = answer.files.empty() ? EUserInputState::ClosedUserRejected
+                                                : EUserInputState::ClosedUserAccepted;
         m_Observer->PromptClosed(m_Question, answer, false);
     }
 
@@ -211,10 +215,14 @@ bool DebugMode()
     return CAppState::TestSuiteMode() == TestSuiteModeDebug;
 }
 
-// A picker has no state cell: picking something is accepting it.
-EUserInputState PickedState(const std::vector<std::string>& files)
+// A VIF picker: the observer's answer, else the person's pick.
+template <typename Chosen, typename Pick>
+void PickObserved(const PromptAnswerPlace& place, Chosen& chosen, Pick pick)
 {
-    return files.empty() ? EUserInputState::ClosedUserRejected : EUserInputState::ClosedUserAccepted;
+    ObservedPrompt observed(place, nullptr, true);
+    if (!observed.AnsweredByObserver())
+        chosen = pick();
+    observed.Closed();
 }
 
 sv_wrapper SettingOrVif(sv_wrapper const& settingName)
@@ -498,12 +506,9 @@ std::optional<CSafeString> CUserInput::PickSingleVIF(sv const& caption, sv const
                                   [&](CPromptAnswer& answer) {
                                       if (chosen && !chosen->empty())
                                           answer.files = {chosen->std_string()};
-                                      answer.state = PickedState(answer.files);
                                   }};
-    ObservedPrompt observed(place, nullptr, true);
-    if (!observed.AnsweredByObserver())
-        chosen = PickSingleFile(caption, directory, kVifFilter, SettingOrVif(settingName));
-    observed.Closed();
+    PickObserved(place, chosen,
+                 [&] { return PickSingleFile(caption, directory, kVifFilter, SettingOrVif(settingName)); });
     return chosen;
 }
 
@@ -523,12 +528,9 @@ CUserInput::PickMultipleVIFs(sv const& caption, sv const& directory, sv const& s
                                       if (chosen && chosen->has_value())
                                           for (const CSafeString& path : **chosen)
                                               answer.files.push_back(path.std_string());
-                                      answer.state = PickedState(answer.files);
                                   }};
-    ObservedPrompt observed(place, nullptr, true);
-    if (!observed.AnsweredByObserver())
-        chosen = PickMultipleFiles(caption, directory, kVifFilter, SettingOrVif(settingName));
-    observed.Closed();
+    PickObserved(place, chosen,
+                 [&] { return PickMultipleFiles(caption, directory, kVifFilter, SettingOrVif(settingName)); });
     return chosen;
 }
 

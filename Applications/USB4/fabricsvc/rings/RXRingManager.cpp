@@ -155,6 +155,7 @@ int RXRingManager::RxPacket(PacketRecord& record)
         record.second.m_error = PACKET_ERROR_TIMEOUT;
         return 0;
     }
+    Rearm(m_lastProducerIndex);
     const std::uint32_t consumer = (indexes.consumer + 1) % m_descriptorCount;
     m_hostInterfaceAccess.writeRegister(m_indexRegister, RING_INDEX_CONSUMER.Set(0, consumer), RING_INDEX_CONSUMER.Mask());
     m_lastProducerIndex = static_cast<unsigned short>((m_lastProducerIndex + 1) % m_descriptorCount);

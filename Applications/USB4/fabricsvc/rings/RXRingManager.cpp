@@ -71,8 +71,7 @@ void RXRingManager::Rearm(unsigned short i) { WriteDescriptorControl(i, PostedDe
 void RXRingManager::RxRingEnableFlow()
 {
     m_hostInterfaceAccess.writeRegister(m_controlRegister, 0, ALL_BITS);
-    m_hostInterfaceAccess.writeRegister(m_baseLowRegister, std::uint32_t(m_descriptorRingAddress), ALL_BITS);
-    m_hostInterfaceAccess.writeRegister(m_baseHighRegister, std::uint32_t(m_descriptorRingAddress >> 32), ALL_BITS);
+    WriteBaseAddress(m_baseLowRegister, m_baseHighRegister);
     m_hostInterfaceAccess.writeRegister(
         m_sizeRegister, RX_RING_SIZE_BUFFER.Set(RING_SIZE_COUNT.Set(0, m_descriptorCount), m_bufferSize),
         RING_SIZE_COUNT.Mask() | RX_RING_SIZE_BUFFER.Mask());
@@ -90,11 +89,7 @@ void RXRingManager::RxRingEnableFlow()
     m_lastProducerIndex = 0;
 }
 
-void RXRingManager::RxRingDisableFlow()
-{
-    m_hostInterfaceAccess.writeRegister(m_controlRegister, 0, RING_CONTROL_VALID.Mask());
-    m_hostInterfaceAccess.writeRegister(m_controlRegister, 0, ALL_BITS);
-}
+void RXRingManager::RxRingDisableFlow() { DisableRing(m_controlRegister); }
 
 bool RXRingManager::IsEmpty() { return ReadIndexes(m_indexRegister).producer == m_lastProducerIndex; }
 
@@ -114,12 +109,7 @@ void RXRingManager::CheckIndexes(Indexes indexes, bool single) const
 
 bool RXRingManager::TakeEntry(unsigned short i, std::uint32_t& length, bool corruptedNamesRing)
 {
-    const bool done = PollUntil(DeadlineMs(RING_TIMEOUT_SETTING), [&] {
-        ReadDescriptor(i, m_latestUsedDescriptor);
-        return ring_descriptor::DescriptorDone.Get(DescriptorWord(m_latestUsedDescriptor, ring_descriptor::kControlWord))
-               != 0;
-    });
-    if (!done)
+    if (!WaitForDescriptorDone(i, m_latestUsedDescriptor))
         return false;
     m_descriptor = m_latestUsedDescriptor;
     const std::uint64_t address = DescriptorBufferAddress(m_descriptor);
@@ -148,10 +138,7 @@ int RXRingManager::RxPacket(PacketRecord& record)
     CheckIndexes(indexes, true);
     std::uint32_t length = 0;
     if (!TakeEntry(m_lastProducerIndex, length, true)) {
-        Trace(TEST_STATUS_WARNING,
-              "Warning:  Descriptor Done bit is 0 when trying to receive packet in RX Ring %u.  Ring size = %u. "
-              "cons=%u prod=%u\n",
-              unsigned(m_ringNumber), unsigned(m_descriptorCount), indexes.consumer, indexes.producer);
+        TraceNotDone("receive packet in RX", "", indexes);
         record.second.m_error = PACKET_ERROR_TIMEOUT;
         return 0;
     }
@@ -196,10 +183,7 @@ custom_unique_ptr<std::vector<ITrafficPair const*>> RXRingManager::GetReceivedDa
         const auto i = static_cast<unsigned short>((first + taken) % m_descriptorCount);
         std::uint32_t length = 0;
         if (!TakeEntry(i, length, false)) {
-            Trace(TEST_STATUS_WARNING,
-                  "Warning:  Descriptor Done bit is 0 when trying to receive all data in RX Ring %u).  Ring size = "
-                  "%u. cons=%u prod=%u\n",
-                  unsigned(m_ringNumber), unsigned(m_descriptorCount), indexes.consumer, indexes.producer);
+            TraceNotDone("receive all data in RX", ")", indexes);
             break;
         }
         const BufferedTrafficPair buffered{m_localBuffer.get(), length, 0, m_descriptor.data(), ring_descriptor::kSize};

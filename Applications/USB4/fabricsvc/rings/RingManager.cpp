@@ -151,6 +151,14 @@ void RingManager::ReadDescriptor(unsigned short i, DescriptorBytes& out)
     m_kestrelMng.MemCpyKernelToUser(out.data(), DescriptorAddress(i), ring_descriptor::kSize);
 }
 
+bool RingManager::WaitForDescriptorDone(unsigned short i, DescriptorBytes& out)
+{
+    return PollUntil(DeadlineMs(RING_TIMEOUT_SETTING), [&] {
+        ReadDescriptor(i, out);
+        return ring_descriptor::DescriptorDone.Get(DescriptorWord(out, ring_descriptor::kControlWord)) != 0;
+    });
+}
+
 void RingManager::WriteDescriptorControl(unsigned short i, DescriptorBytes const& descriptor)
 {
     auto control = descriptor;
@@ -178,4 +186,23 @@ RingManager::Indexes RingManager::ReadIndexes(std::uint32_t indexRegister)
 {
     const std::uint32_t value = m_hostInterfaceAccess.readRegister(indexRegister);
     return {hi_regs::RING_INDEX_CONSUMER.Get(value), hi_regs::RING_INDEX_PRODUCER.Get(value)};
+}
+
+void RingManager::WriteBaseAddress(std::uint32_t lowRegister, std::uint32_t highRegister)
+{
+    m_hostInterfaceAccess.writeRegister(lowRegister, std::uint32_t(m_descriptorRingAddress), hi_regs::ALL_BITS);
+    m_hostInterfaceAccess.writeRegister(highRegister, std::uint32_t(m_descriptorRingAddress >> 32), hi_regs::ALL_BITS);
+}
+
+void RingManager::DisableRing(std::uint32_t controlRegister)
+{
+    m_hostInterfaceAccess.writeRegister(controlRegister, 0, hi_regs::RING_CONTROL_VALID.Mask());
+    m_hostInterfaceAccess.writeRegister(controlRegister, 0, hi_regs::ALL_BITS);
+}
+
+void RingManager::TraceNotDone(char const* action, char const* closing, Indexes indexes) const
+{
+    Trace(TEST_STATUS_WARNING,
+          "Warning:  Descriptor Done bit is 0 when trying to %s Ring %u%s.  Ring size = %u. cons=%u prod=%u\n", action,
+          unsigned(m_ringNumber), closing, unsigned(m_descriptorCount), indexes.consumer, indexes.producer);
 }

@@ -97,6 +97,8 @@ protected:
     // The register of this ring: the record's ring-0 offset plus the ring's share of the stride.
     std::uint32_t RingRegister(USB4Device const& record, EUSB4_REGISTERS entry, std::uint32_t stride) const;
     void ReadDescriptor(unsigned short i, DescriptorBytes& out);
+    // Copies descriptor i into out until its Descriptor Done bit is set; false at the ring time-out.
+    bool WaitForDescriptorDone(unsigned short i, DescriptorBytes& out);
     // Words 2 and 3 (bytes 8 to 15) of descriptor i; the address words stay.
     void WriteDescriptorControl(unsigned short i, DescriptorBytes const& descriptor);
     static std::uint32_t DescriptorWord(DescriptorBytes const& descriptor, unsigned long word);
@@ -112,6 +114,11 @@ protected:
     };
     Indexes ReadIndexes(std::uint32_t indexRegister);
 
+    // Ring registers both directions program alike.
+    void WriteBaseAddress(std::uint32_t lowRegister, std::uint32_t highRegister);
+    // Clears the valid bit first, then the whole control register.
+    void DisableRing(std::uint32_t controlRegister);
+
     // Lines that appear only while ring index tracing is on.
     template <typename... Args>
     static void Trace(TEST_STATUS status, printf_format<Args...> format, Args const&... args)
@@ -121,6 +128,9 @@ protected:
     }
     // The time as the trace lines show it.
     static CSafeString TraceTime();
+    // The warning of a wait for Descriptor Done that ended at the time-out;
+    // action names what was tried ("receive packet in RX").
+    void TraceNotDone(char const* action, char const* closing, Indexes indexes) const;
 
     unsigned short m_ringNumber;
     unsigned short m_descriptorCount;

@@ -43,10 +43,8 @@ TXRingManager::TXRingManager(unsigned short ringNumber, unsigned short descripto
 
 void TXRingManager::TxRingEnableFlow()
 {
-    m_hostInterfaceAccess.writeRegister(m_controlRegister, 0, RING_CONTROL_VALID.Mask());
-    m_hostInterfaceAccess.writeRegister(m_controlRegister, 0, ALL_BITS);
-    m_hostInterfaceAccess.writeRegister(m_baseLowRegister, std::uint32_t(m_descriptorRingAddress), ALL_BITS);
-    m_hostInterfaceAccess.writeRegister(m_baseHighRegister, std::uint32_t(m_descriptorRingAddress >> 32), ALL_BITS);
+    DisableRing(m_controlRegister);
+    WriteBaseAddress(m_baseLowRegister, m_baseHighRegister);
     m_hostInterfaceAccess.writeRegister(m_sizeRegister, RING_SIZE_COUNT.Set(0, m_descriptorCount), RING_SIZE_COUNT.Mask());
     DescriptorBytes control{};
     std::uint32_t word = ring_descriptor::InterruptEnable.Set(0, m_interruptEnable);
@@ -60,11 +58,7 @@ void TXRingManager::TxRingEnableFlow()
     m_hostInterfaceAccess.writeRegister(m_controlRegister, ringControl, TX_RING_CONTROL_WRITTEN);
 }
 
-void TXRingManager::TxRingDisableFlow()
-{
-    m_hostInterfaceAccess.writeRegister(m_controlRegister, 0, RING_CONTROL_VALID.Mask());
-    m_hostInterfaceAccess.writeRegister(m_controlRegister, 0, ALL_BITS);
-}
+void TXRingManager::TxRingDisableFlow() { DisableRing(m_controlRegister); }
 
 void TXRingManager::CheckIndexes(Indexes indexes) const
 {
@@ -111,12 +105,7 @@ TXRingManager::Completion TXRingManager::WaitForCompletion(std::uint64_t consume
         }))
         return Completion::ConsumerTimeout;
     const auto last = static_cast<unsigned short>((indexes.producer + m_descriptorCount - 1) % m_descriptorCount);
-    const bool done = PollUntil(DeadlineMs(RING_TIMEOUT_SETTING), [&] {
-        ReadDescriptor(last, m_latestUsedDescriptor);
-        return ring_descriptor::DescriptorDone.Get(DescriptorWord(m_latestUsedDescriptor, ring_descriptor::kControlWord))
-               != 0;
-    });
-    return done ? Completion::Done : Completion::DescriptorTimeout;
+    return WaitForDescriptorDone(last, m_latestUsedDescriptor) ? Completion::Done : Completion::DescriptorTimeout;
 }
 
 int TXRingManager::TxPacket(PacketRecord& record)
@@ -151,10 +140,7 @@ int TXRingManager::TxPacket(PacketRecord& record)
         record.second.m_error = PACKET_ERROR_TIMEOUT;
         return 0;
     case Completion::DescriptorTimeout:
-        Trace(TEST_STATUS_WARNING,
-              "Warning:  Descriptor Done bit is 0 when trying to transmit packet in TX Ring %u.  Ring size = %u. "
-              "cons=%u prod=%u\n",
-              unsigned(m_ringNumber), unsigned(m_descriptorCount), indexes.consumer, indexes.producer);
+        TraceNotDone("transmit packet in TX", "", indexes);
         record.second.m_error = PACKET_ERROR_TIMEOUT;
         return 0;
     case Completion::Done:
@@ -214,10 +200,7 @@ std::uint32_t TXRingManager::TxFrame(std::vector<PacketRecord>& pieces)
         return written > pending ? written - pending : 0;
     }
     case Completion::DescriptorTimeout:
-        Trace(TEST_STATUS_WARNING,
-              "Warning:  Descriptor Done bit is 0 when trying to transmit frame in TX Ring %u.  Ring size = %u. "
-              "cons=%u prod=%u\n",
-              unsigned(m_ringNumber), unsigned(m_descriptorCount), indexes.consumer, indexes.producer);
+        TraceNotDone("transmit frame in TX", "", indexes);
         firstError = PACKET_ERROR_TIMEOUT;
         return 0;
     case Completion::Done:

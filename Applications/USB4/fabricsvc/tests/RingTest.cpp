@@ -430,6 +430,26 @@ TEST_F(RingTest, WaitsEndAtTheTimeOut)
     EXPECT_EQ(TxIndex(1), Index(0, 5));
 }
 
+TEST_F(RingTest, ATimeOutWhileTracingIsAWarning)
+{
+    RingManager::SetTimeout(5);
+    auto rx = Rx(1);
+    CAppState::IndexVerbose(true);
+    Record nothing{};
+    EXPECT_EQ(rx->RxPacket(nothing), 0);
+    m_hi.setControllerIndex(hostif::RingDirection::Rx, 1, 1);
+    EXPECT_TRUE(Take(rx->GetReceivedData(false)).empty());
+    std::vector<std::string> warnings;
+    for (LoggedLine const& line : Lines())
+        if (line.status == TEST_STATUS_WARNING)
+            warnings.push_back(line.text);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Warning:  Descriptor Done bit is 0 when trying to receive packet in RX Ring 1.  Ring size "
+                            "= 32. cons=31 prod=0\n",
+                            "Warning:  Descriptor Done bit is 0 when trying to receive all data in RX Ring 1).  Ring "
+                            "size = 32. cons=31 prod=1\n"}));
+}
+
 TEST_F(RingTest, TransmitRefusals)
 {
     auto tx = Tx(1);

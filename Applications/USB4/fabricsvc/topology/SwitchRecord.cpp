@@ -3,35 +3,12 @@
 #include "fabricsvc/common/BitField.h"
 #include "fabricsvc/common/ByteOrder.h"
 #include "fabricsvc/texts/USB4Values.h"
+#include "topology/internal/SwitchReportLayout.h"
 #include "groundwork/DoThrow.h"
 
 #include <array>
 
 namespace {
-
-// The switch report: little-endian, 212 bytes.
-namespace report {
-constexpr std::size_t kRouteOffset = 0;      // bytes 0 to 6: hop 1 first
-constexpr std::size_t kDescriptorOffset = 8;
-constexpr BitField Valid = Bit(0);
-constexpr BitField UpstreamPort{1, 7};
-constexpr BitField MaxPort{8, 4};
-constexpr BitField Index{24, 4};
-
-constexpr std::size_t AdapterOffset(std::size_t i) { return 20 + 4 * i; }
-constexpr BitField AdapterType{0, 24};
-constexpr BitField ConnectedSwitchIndex{24, 8};
-
-constexpr std::size_t LinkOffset(std::size_t i) { return 84 + 8 * i; }
-constexpr BitField LinkFlag11 = Bit(11);
-constexpr BitField LinkFlag15 = Bit(15);
-constexpr BitField PcieDownstreamPort{16, 4};
-constexpr BitField LinkType{24, 2};
-constexpr BitField OppositePort{26, 5};
-
-constexpr std::size_t LinkModeOffset(std::size_t i) { return 88 + 8 * i; }
-constexpr std::uint8_t kLinkModeBit = 0x10;
-} // namespace report
 
 constexpr std::array<char const*, 4> kLinkTypes{"USB4 LINK", "LOOP LINK", "IM LINK", "PENDING STATUS LINK"};
 constexpr std::array<char const*, 2> kLinkModes{"SINGLE MODE", "DUAL MODE"};
@@ -49,7 +26,7 @@ void CheckLength(std::size_t length)
 bool USB4_SWITCH::SwitchReportValid(unsigned char const* data, std::size_t length)
 {
     CheckLength(length);
-    return report::Valid.Get(LoadLittleEndian32(data + report::kDescriptorOffset)) != 0;
+    return switch_report::Valid.Get(LoadLittleEndian32(data + switch_report::kDescriptorOffset)) != 0;
 }
 
 std::unique_ptr<USB4_SWITCH> USB4_SWITCH::FromSwitchReport(unsigned char const* data, std::size_t length)
@@ -57,25 +34,25 @@ std::unique_ptr<USB4_SWITCH> USB4_SWITCH::FromSwitchReport(unsigned char const* 
     CheckLength(length);
     auto record = std::make_unique<USB4_SWITCH>();
     for (unsigned char hop = 0; hop <= RouteString::MAX_LEVEL_INDEX; ++hop)
-        record->routeString.SetAdapterNumber(hop, data[report::kRouteOffset + hop]);
-    const std::uint32_t descriptor = LoadLittleEndian32(data + report::kDescriptorOffset);
-    record->index = std::uint8_t(report::Index.Get(descriptor));
-    record->maxPort = std::uint8_t(report::MaxPort.Get(descriptor));
-    record->upstreamPort = std::uint8_t(report::UpstreamPort.Get(descriptor));
+        record->routeString.SetAdapterNumber(hop, data[switch_report::kRouteOffset + hop]);
+    const std::uint32_t descriptor = LoadLittleEndian32(data + switch_report::kDescriptorOffset);
+    record->index = std::uint8_t(switch_report::Index.Get(descriptor));
+    record->maxPort = std::uint8_t(switch_report::MaxPort.Get(descriptor));
+    record->upstreamPort = std::uint8_t(switch_report::UpstreamPort.Get(descriptor));
     record->depth = record->routeString.RouterDepth();
     record->ports = std::make_unique<USB4_SWITCH_PORT[]>(record->maxPort + 1u);
     for (std::size_t i = 0; i <= record->maxPort; ++i) {
         USB4_SWITCH_PORT& port = record->ports[i];
-        const std::uint32_t adapter = LoadLittleEndian32(data + report::AdapterOffset(i));
-        const std::uint32_t link = LoadLittleEndian32(data + report::LinkOffset(i));
-        port.adapterType = report::AdapterType.Get(adapter);
-        port.connectedSwitchIndex = std::uint8_t(report::ConnectedSwitchIndex.Get(adapter));
-        port.linkType = report::LinkType.Get(link);
-        port.oppositePort = std::uint8_t(report::OppositePort.Get(link));
-        port.pcieDownstreamPort = std::uint8_t(report::PcieDownstreamPort.Get(link));
-        port.linkFlag15 = std::uint8_t(report::LinkFlag15.Get(link));
-        port.linkFlag11 = std::uint8_t(report::LinkFlag11.Get(link));
-        port.linkMode = (data[report::LinkModeOffset(i)] & report::kLinkModeBit) != 0 ? 1 : 0;
+        const std::uint32_t adapter = LoadLittleEndian32(data + switch_report::AdapterOffset(i));
+        const std::uint32_t link = LoadLittleEndian32(data + switch_report::LinkOffset(i));
+        port.adapterType = switch_report::AdapterType.Get(adapter);
+        port.connectedSwitchIndex = std::uint8_t(switch_report::ConnectedSwitchIndex.Get(adapter));
+        port.linkType = switch_report::LinkType.Get(link);
+        port.oppositePort = std::uint8_t(switch_report::OppositePort.Get(link));
+        port.pcieDownstreamPort = std::uint8_t(switch_report::PcieDownstreamPort.Get(link));
+        port.linkFlag15 = std::uint8_t(switch_report::LinkFlag15.Get(link));
+        port.linkFlag11 = std::uint8_t(switch_report::LinkFlag11.Get(link));
+        port.linkMode = (data[switch_report::LinkModeOffset(i)] & switch_report::kLinkModeBit) != 0 ? 1 : 0;
         if (port.adapterType == ADAPTER_TYPE_LANE) {
             if (record->nullPortsNum == 0)
                 record->firstNullPort = std::uint8_t(i);

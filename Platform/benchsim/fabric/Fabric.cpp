@@ -297,20 +297,29 @@ void Fabric::describe(std::ostream& out) const
 {
     std::lock_guard lock(m_Mutex);
     out << "USB4 fabric on " << m_Hi->name() << '\n';
-    for (const auto& router : m_Routers) {
-        const std::string indent(2 * router->route().depth(), ' ');
-        out << indent << "  ";
-        router->describe(out);
-        if (const Link* link = uplink(*router)) {
-            const LinkSpec& spec = link->spec();
-            out << indent << "    link from [" << link->parent().name() << "] adapter "
-                << unsigned(link->downstream().number()) << ": Gen " << spec.generation << ", " << spec.width
-                << (spec.width == 1 ? " lane" : " lanes") << (link->canBond() ? ", can bond" : ", no bonding")
-                << ", " << spec.retimers << (spec.retimers == 1 ? " retimer" : " retimers") << ", CL0 "
-                << std::chrono::duration_cast<std::chrono::microseconds>(spec.trainingTime).count()
-                << " us after connection" << (link->connected() ? "" : ", unplugged") << '\n';
-        }
+    describe(out, hostRouter());
+}
+
+// A router and, below it, the routers hung on its adapters in adapter order.
+void Fabric::describe(std::ostream& out, const Router& router) const
+{
+    const std::string indent(2 + 2 * router.route().depth(), ' ');
+    router.describe(out, indent);
+    if (const Link* link = uplink(router)) {
+        const LinkSpec& spec = link->spec();
+        const auto training = std::chrono::duration_cast<std::chrono::microseconds>(spec.trainingTime).count();
+        out << indent << "  link from [" << link->parent().name() << "] adapter "
+            << unsigned(link->downstream().number()) << ": Gen " << spec.generation << ", " << spec.width
+            << (spec.width == 1 ? " lane" : " lanes")
+            << (spec.generation >= 4 ? ", x2 without bonding" : link->canBond() ? ", can bond" : ", cannot bond")
+            << ", " << spec.retimers << (spec.retimers == 1 ? " retimer" : " retimers") << ", CL0 "
+            << (training % 1000 == 0 ? training / 1000 : training) << (training % 1000 == 0 ? " ms" : " us")
+            << " after connection" << (link->connected() ? "" : ", unplugged") << '\n';
     }
+    for (const auto& adapter : router.adapters())
+        for (const auto& link : m_Links)
+            if (adapter && &link->downstream() == adapter.get())
+                describe(out, link->child());
 }
 
 } // namespace fabric

@@ -66,6 +66,7 @@ public:
     void note(std::string_view text);
 
 private:
+    void describe(std::ostream& out, const Router& router) const;
     Router* find(const Route& route) const;
     Link* uplink(const Router& router) const;
     void deliverDue(Clock::time_point now);

@@ -229,9 +229,9 @@ bool Router::pendingFaulted() const
     return m_Fabric.fault(kPendingStuck);
 }
 
-void Router::describe(std::ostream& out) const
+void Router::describe(std::ostream& out, const std::string& indent) const
 {
-    out << '[' << m_Name << "] route " << m_Route.text() << ", ";
+    out << indent << '[' << m_Name << "] route " << m_Route.text() << ", ";
     if (m_Spec.variant == RouterVariant::Tbt3)
         out << "TBT3 router";
     else
@@ -240,7 +240,7 @@ void Router::describe(std::ostream& out) const
         << ", upstream adapter " << unsigned(m_UpstreamAdapter);
     if (!m_Spec.drom.empty())
         out << ", DROM " << m_Spec.drom.size() << " bytes";
-    out << '\n' << "    adapters:";
+    out << '\n' << indent << "  adapters:";
     const char* separator = " ";
     for (const auto& adapter : m_Adapters) {
         if (!adapter)

@@ -68,7 +68,8 @@ public:
     bool bondingFaulted() const;
     bool pendingFaulted() const;
 
-    void describe(std::ostream& out) const;
+    // Its lines of `benchsim show`, each beginning with `indent`.
+    void describe(std::ostream& out, const std::string& indent) const;
 
 private:
     void layOut();

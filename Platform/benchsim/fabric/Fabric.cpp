@@ -47,12 +47,7 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
             throw std::invalid_argument("fabric: " + m_Hi->name() + " already has a host router");
 
     m_Routers.push_back(std::make_unique<Router>(*this, spec.hostRouter, Route{}, true));
-    std::vector<const DeviceSpec*> devices;
-    for (const DeviceSpec& device : spec.devices)
-        devices.push_back(&device);
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const DeviceSpec* a, const DeviceSpec* b) { return a->route.depth() < b->route.depth(); });
-    for (const DeviceSpec* device : devices) {
+    for (const DeviceSpec* device : ParentsFirst(spec)) {
         Router& parent = *find(device->route.parent());
         m_Routers.push_back(std::make_unique<Router>(*this, device->router, device->route, false));
         Router& child = *m_Routers.back();
@@ -248,15 +243,22 @@ std::optional<std::uint32_t> Fabric::peek(const Route& route, Space space, std::
     return value.front();
 }
 
-void Fabric::unplug(const Route& device)
+Link& Fabric::cableOf(const Route& device, bool plugged)
 {
-    std::lock_guard lock(m_Mutex);
     Router* router = find(device);
     Link* link = router ? uplink(*router) : nullptr;
     if (!link)
         throw std::invalid_argument("fabric: no device router at " + device.text());
+    events().plug(source(), link->downstream().number(), plugged,
+                  router->name() + (plugged ? " plugged" : " unplugged"));
+    return *link;
+}
+
+void Fabric::unplug(const Route& device)
+{
+    std::lock_guard lock(m_Mutex);
+    Link* link = &cableOf(device, false);
     const Clock::time_point now = Bench::now();
-    events().plug(source(), link->downstream().number(), false, router->name() + " unplugged");
     const bool wasUp = link->upAt().has_value();
     link->setConnected(false);
     takeDown(*link, now);
@@ -267,12 +269,8 @@ void Fabric::unplug(const Route& device)
 void Fabric::plug(const Route& device)
 {
     std::lock_guard lock(m_Mutex);
-    Router* router = find(device);
-    Link* link = router ? uplink(*router) : nullptr;
-    if (!link)
-        throw std::invalid_argument("fabric: no device router at " + device.text());
+    Link* link = &cableOf(device, true);
     const Clock::time_point now = Bench::now();
-    events().plug(source(), link->downstream().number(), true, router->name() + " plugged");
     link->setConnected(true);
     if (link->upAt() || !link->usable())
         return;

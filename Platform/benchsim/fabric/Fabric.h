@@ -69,6 +69,8 @@ private:
     void describe(std::ostream& out, const Router& router) const;
     Router* find(const Route& route) const;
     Link* uplink(const Router& router) const;
+    // The link of the device at `route`, its cable going in or out in the log.
+    Link& cableOf(const Route& device, bool plugged);
     void deliverDue(Clock::time_point now);
     void followHostRouterReset(Clock::time_point now);
     // Trains a link from `from` and, below it, every usable link once it is up.

@@ -43,18 +43,22 @@ std::string CheckRouter(const RouterSpec& spec, bool host)
 
 } // namespace
 
-std::string Validate(const FabricSpec& spec)
+std::vector<const DeviceSpec*> ParentsFirst(const FabricSpec& spec)
 {
-    if (std::string problem = CheckRouter(spec.hostRouter, true); !problem.empty())
-        return "host router: " + problem;
-    std::vector<std::pair<Route, const RouterSpec*>> routers{{Route{}, &spec.hostRouter}};
-    // Parents before children, whatever the order given.
     std::vector<const DeviceSpec*> devices;
     for (const DeviceSpec& device : spec.devices)
         devices.push_back(&device);
     std::stable_sort(devices.begin(), devices.end(),
                      [](const DeviceSpec* a, const DeviceSpec* b) { return a->route.depth() < b->route.depth(); });
-    for (const DeviceSpec* device : devices) {
+    return devices;
+}
+
+std::string Validate(const FabricSpec& spec)
+{
+    if (std::string problem = CheckRouter(spec.hostRouter, true); !problem.empty())
+        return "host router: " + problem;
+    std::vector<std::pair<Route, const RouterSpec*>> routers{{Route{}, &spec.hostRouter}};
+    for (const DeviceSpec* device : ParentsFirst(spec)) {
         const Route& route = device->route;
         const std::string where = "device at " + route.text() + ": ";
         const unsigned depth = route.depth();

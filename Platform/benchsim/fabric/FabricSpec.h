@@ -66,6 +66,8 @@ struct FabricSpec {
     std::vector<DeviceSpec> devices;
 };
 
+// The devices of a spec, every parent before its children, whatever the order given.
+std::vector<const DeviceSpec*> ParentsFirst(const FabricSpec& spec);
 // Checks a spec and says what is wrong with it; empty when it is sound.
 std::string Validate(const FabricSpec& spec);
 

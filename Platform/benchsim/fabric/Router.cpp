@@ -125,6 +125,18 @@ std::uint32_t Router::notificationTimeoutMs() const
     return fields::Get(m_Space.value(ROUTER_CS_4), ROUTER_CS_4_NOTIFICATION_TIMEOUT_MASK);
 }
 
+// An adapter number past Max Adapter is no adapter at all; one within it that
+// has no adapter is an address the router does not implement.
+AccessResult Router::adapterFor(const ConfigHeader& header, Adapter*& target) const
+{
+    if (header.adapter > maxAdapter())
+        return AccessError{EventCode::ERR_ADP, header.adapter};
+    target = adapter(header.adapter);
+    if (!target)
+        return AccessError{EventCode::ERR_ADDR, header.adapter};
+    return std::nullopt;
+}
+
 AccessResult Router::read(const ConfigHeader& header, std::vector<std::uint32_t>& out, Clock::time_point now)
 {
     if (header.space == Space::Router) {
@@ -134,11 +146,9 @@ AccessResult Router::read(const ConfigHeader& header, std::vector<std::uint32_t>
             out.push_back(readRouterSpace(header.address + i, now));
         return std::nullopt;
     }
-    if (header.adapter > maxAdapter())
-        return AccessError{EventCode::ERR_ADP, header.adapter};
-    Adapter* target = adapter(header.adapter);
-    if (!target)
-        return AccessError{EventCode::ERR_ADDR, header.adapter};
+    Adapter* target = nullptr;
+    if (const AccessResult refused = adapterFor(header, target))
+        return refused;
     return target->read(header.space, header.address, header.size, out, now);
 }
 
@@ -153,11 +163,9 @@ AccessResult Router::write(const ConfigHeader& header, std::span<const std::uint
         }
         return std::nullopt;
     }
-    if (header.adapter > maxAdapter())
-        return AccessError{EventCode::ERR_ADP, header.adapter};
-    Adapter* target = adapter(header.adapter);
-    if (!target)
-        return AccessError{EventCode::ERR_ADDR, header.adapter};
+    Adapter* target = nullptr;
+    if (const AccessResult refused = adapterFor(header, target))
+        return refused;
     return target->write(header.space, header.address, data, now);
 }
 

@@ -73,6 +73,7 @@ public:
 
 private:
     void layOut();
+    AccessResult adapterFor(const ConfigHeader& header, Adapter*& target) const;
     std::uint32_t readRouterSpace(std::uint32_t offset, Clock::time_point now);
     void routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::time_point now);
     void ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo, bool notify, Clock::time_point now,

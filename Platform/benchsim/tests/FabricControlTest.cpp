@@ -290,19 +290,30 @@ TEST_F(HotPlug, PluggingBackSendsAPlugEventOnceTheLinkIsInCl0)
     EXPECT_TRUE(m_Client.readDword(kDevice1, Space::Router, 0, ROUTER_CS_0));
 }
 
-//   [Host] 1 -> [Device 1], with the device answering late or not at all
+// [Host] 1 -> [Device 1] on a manual clock, conforming or with one fault.
+struct OneDevice {
+    explicit OneDevice(const char* fault)
+    {
+        BenchBuilder builder;
+        builder.host().device(0, 1);
+        if (fault)
+            builder.fault(fault);
+        bench = builder.buildUnique();
+        client = std::make_unique<ControlClient>(bench->find<Fabric>()->hostInterface());
+        clock.advance(1s);
+    }
+    ManualClock clock;
+    ClockOverride installed{clock};
+    std::unique_ptr<Bench> bench;
+    std::unique_ptr<ControlClient> client;
+};
+
 TEST(FabricFaults, ASilentRouterLeavesEveryRequestUnanswered)
 {
     for (const bool faulty : {false, true}) {
-        ManualClock clock;
-        ClockOverride installed(clock);
-        BenchBuilder builder;
-        builder.host().device(0, 1);
-        if (faulty)
-            builder.fault("router.control.silent");
-        Bench bench = builder.build();
-        ControlClient client(bench.find<Fabric>()->hostInterface());
-        clock.advance(1s);
+        OneDevice setup(faulty ? "router.control.silent" : nullptr);
+        ManualClock& clock = setup.clock;
+        ControlClient& client = *setup.client;
         EXPECT_TRUE(client.readDword(kHost, Space::Router, 0, ROUTER_CS_0)) << "the host router answers";
         EXPECT_EQ(client.readDword(kDevice1, Space::Router, 0, ROUTER_CS_0).has_value(), !faulty);
         clock.advance(1s);
@@ -314,15 +325,9 @@ TEST(FabricFaults, ALateFirstResponseArrivesAfterTheNextRequest)
 {
     for (const bool faulty : {false, true}) {
         SCOPED_TRACE(faulty ? "late" : "conforming");
-        ManualClock clock;
-        ClockOverride installed(clock);
-        BenchBuilder builder;
-        builder.host().device(0, 1);
-        if (faulty)
-            builder.fault("router.control.first_response_late");
-        Bench bench = builder.build();
-        ControlClient client(bench.find<Fabric>()->hostInterface());
-        clock.advance(1s);
+        OneDevice setup(faulty ? "router.control.first_response_late" : nullptr);
+        ManualClock& clock = setup.clock;
+        ControlClient& client = *setup.client;
         const std::vector<Answer> first = client.read(kDevice1, Space::Router, 0, ROUTER_CS_0, 1, 1);
         EXPECT_EQ(first.size(), faulty ? 0u : 1u);
         clock.advance(500ms); // the client gives up and asks again

@@ -35,6 +35,13 @@ constexpr std::uint16_t kRouterTmu = model::kRouterTmuCapability;
 class RouterModel : public ::testing::Test
 {
 protected:
+    // With the fault switched on, when one is named.
+    void Make(BenchBuilder& builder, const char* fault)
+    {
+        if (fault)
+            builder.fault(fault);
+        Make(builder);
+    }
     void Make(const BenchBuilder& builder)
     {
         m_Bench = builder.buildUnique();
@@ -128,11 +135,7 @@ TEST_F(RouterModel, RouterReadyAndConfigurationReadySetOnTheirDeadlines)
 {
     for (const bool faulty : {false, true}) {
         SCOPED_TRACE(faulty ? "Router Ready never set" : "conforming");
-        BenchBuilder builder;
-        builder.host().device(0, 1);
-        if (faulty)
-            builder.fault("router.ready.never_set");
-        Make(builder);
+        Make(BenchBuilder().host().device(0, 1), faulty ? "router.ready.never_set" : nullptr);
         m_Clock.advance(model::kLinkTrainingTime);
         m_Client->enumerate(kHost);
         m_Client->enumerate(kDevice1);
@@ -188,11 +191,7 @@ TEST_F(RouterModel, AVersion2RouterReportsReadinessWithRopCmplt)
         RouterSpec spec;
         spec.version = c.version;
         spec.tbt3NotSupported = c.tns;
-        BenchBuilder builder;
-        builder.host().device(0, 1, spec);
-        if (c.fault)
-            builder.fault(c.fault);
-        Make(builder);
+        Make(BenchBuilder().host().device(0, 1, spec), c.fault);
         m_Clock.advance(model::kLinkTrainingTime);
         m_Client->enumerate(kDevice1);
         EXPECT_TRUE(Rop(1).empty()) << "not before Router Ready";
@@ -305,11 +304,7 @@ TEST_F(RouterModel, BondingEnabledIsSetWhenBothEndsCanBond)
         SCOPED_TRACE(c.name);
         LinkSpec link;
         link.bonding = c.canBond;
-        BenchBuilder builder;
-        builder.host().device(0, 1, RouterSpec{}, link);
-        if (c.fault)
-            builder.fault(c.fault);
-        Make(builder);
+        Make(BenchBuilder().host().device(0, 1, RouterSpec{}, link), c.fault);
         EXPECT_FALSE(Peek(kHost, Space::Adapter, 1, kBonding) & PORT_CS_18_BE) << "not before CL0";
         m_Clock.advance(model::kLinkTrainingTime);
         EXPECT_EQ((Peek(kHost, Space::Adapter, 1, kBonding) & PORT_CS_18_BE) != 0, c.enabled);
@@ -352,11 +347,7 @@ TEST_F(RouterModel, PendingPacketsClearsAfterAPathIsTornDown)
 {
     for (const bool faulty : {false, true}) {
         SCOPED_TRACE(faulty ? "pending stuck" : "conforming");
-        BenchBuilder builder;
-        builder.host().device(0, 1);
-        if (faulty)
-            builder.fault("router.path.pending_stuck");
-        Make(builder);
+        Make(BenchBuilder().host().device(0, 1), faulty ? "router.path.pending_stuck" : nullptr);
         m_Clock.advance(model::kLinkTrainingTime);
         const std::uint16_t entry = 2 * 8; // HopID 8
         const std::uint32_t path[] = {PATH_CS_0_VALID | fields::Make(PATH_CS_0_OUTPUT_ADAPTER_MASK, 3) | 9,

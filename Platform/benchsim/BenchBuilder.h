@@ -15,7 +15,9 @@
 
 #include "benchsim/Bench.h"
 
+struct AnalyzerSetup;
 struct HostInterfaceConfig;
+struct OperatorRule;
 struct PciFunctionSpec;
 namespace fabric {
 class Route;
@@ -68,6 +70,11 @@ public:
     BenchBuilder& link(const fabric::LinkSpec& spec);
     // A function in the host's PCI tree (a PCI host interface has its own).
     BenchBuilder& pciFunction(const PciFunctionSpec& spec);
+    // The analyzer computer, with its units and files, and its automation server.
+    BenchBuilder& analyzer(const AnalyzerSetup& setup);
+    // The operator, with these rules after any given before (none: it only
+    // writes the prompts to the event log).
+    BenchBuilder& operatorRules(const std::vector<OperatorRule>& rules);
 
     // Switches a fault on; an unknown name throws std::invalid_argument.
     BenchBuilder& fault(std::string_view name);

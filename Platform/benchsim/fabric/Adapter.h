@@ -12,7 +12,7 @@
 
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/ConfigSpace.h"
-#include "benchsim/fabric/ControlPacket.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Path.h"
 #include "groundwork/Clock.h"
 

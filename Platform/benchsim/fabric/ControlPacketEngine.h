@@ -12,7 +12,7 @@
 #include <set>
 
 #include "benchsim/fabric/Adapter.h"
-#include "benchsim/fabric/ControlPacket.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/hostif/RingPeer.h"
 #include "groundwork/Clock.h"
 

@@ -2,7 +2,7 @@
 #include <stdexcept>
 
 #include "benchsim/BenchBuilder.h"
-#include "benchsim/fabric/ControlPacket.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/FabricSpec.h"
 
 using namespace fabric;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
-#include "benchsim/fabric/ControlPacket.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"

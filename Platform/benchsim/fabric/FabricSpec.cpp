@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "benchsim/fabric/ControlPacket.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 
 namespace fabric {
 

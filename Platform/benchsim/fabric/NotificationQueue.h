@@ -10,7 +10,7 @@
 #include <list>
 #include <vector>
 
-#include "benchsim/fabric/ControlPacket.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/hostif/RingPeer.h"
 #include "groundwork/Clock.h"
 

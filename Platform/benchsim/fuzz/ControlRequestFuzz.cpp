@@ -11,7 +11,7 @@
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/ByteOrder.h"
-#include "benchsim/fabric/ControlPacket.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Crc32c.h"
 #include "benchsim/fabric/Fabric.h"
 

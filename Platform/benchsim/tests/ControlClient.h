@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "RingClient.h"
-#include "benchsim/fabric/ControlPacket.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 
 struct Answer {
     enum class Kind { ReadResponse, WriteResponse, Notification, HotPlugEvent, Other };

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "benchsim/ByteOrder.h"
-#include "benchsim/fabric/ControlPacket.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Crc32c.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "benchsim/fabric/ControlPacket.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 
 #include <algorithm>
 #include <cstdio>

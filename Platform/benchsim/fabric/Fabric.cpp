@@ -229,6 +229,8 @@ std::optional<std::uint32_t> Fabric::peek(const Route& route, Space space, std::
                                           std::uint16_t address)
 {
     std::lock_guard lock(m_Mutex);
+    const Clock::time_point now = Bench::now();
+    followHostRouterReset(now);
     Router* router = find(route);
     if (!router)
         return std::nullopt;
@@ -238,7 +240,7 @@ std::optional<std::uint32_t> Fabric::peek(const Route& route, Space space, std::
     header.adapter = adapter;
     header.space = space;
     std::vector<std::uint32_t> value;
-    if (router->read(header, value, Bench::now()))
+    if (router->read(header, value, now))
         return std::nullopt;
     return value.front();
 }
@@ -276,6 +278,18 @@ void Fabric::plug(const Route& device)
         return;
     bringUp(*link, now);
     m_Queue.hotPlug(link->parent(), link->downstream().number(), false, *link->upAt());
+}
+
+void Fabric::raise(const Route& route, EventCode code, std::uint8_t eventInfo)
+{
+    std::lock_guard lock(m_Mutex);
+    const Router* router = find(route);
+    if (!router)
+        throw std::invalid_argument("fabric: no router at " + route.text());
+    NotificationFields fields;
+    fields.eventCode = static_cast<std::uint8_t>(code);
+    fields.eventInfo = eventInfo;
+    m_Queue.notify(*router, fields, Bench::now());
 }
 
 std::size_t Fabric::unacknowledgedHotPlugs(const Route& route) const

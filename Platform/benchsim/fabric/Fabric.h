@@ -52,6 +52,9 @@ public:
     void unplug(const Route& device);
     void plug(const Route& device);
     std::size_t unacknowledgedHotPlugs(const Route& router) const;
+    // The router at `route` raises a notification (DP_BW, ERR_LINK, ...): it
+    // goes once, before anything the host asks after it.
+    void raise(const Route& route, EventCode code, std::uint8_t eventInfo);
     bool hasRouter(const Route& route) const;
 
     // For the routers and the engine, which run under the lock.

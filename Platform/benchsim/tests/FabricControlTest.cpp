@@ -290,6 +290,20 @@ TEST_F(HotPlug, PluggingBackSendsAPlugEventOnceTheLinkIsInCl0)
     EXPECT_TRUE(m_Client.readDword(kDevice1, Space::Router, 0, ROUTER_CS_0));
 }
 
+TEST_F(HotPlug, ANotificationGoesOnceAheadOfTheNextAnswer)
+{
+    m_Client.enumerate(kDevice1);
+    m_Fabric.raise(kDevice1, EventCode::DP_BW, 5);
+    const std::vector<Answer> answers = m_Client.read(kDevice1, Space::Router, 0, ROUTER_CS_0);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(answers[0].is(EventCode::DP_BW));
+    EXPECT_EQ(answers[0].notification.eventInfo, 5);
+    EXPECT_EQ(answers[0].route, kDevice1);
+    EXPECT_EQ(answers[1].kind, Answer::Kind::ReadResponse);
+    m_Clock.advance(1s);
+    EXPECT_TRUE(m_Client.take().empty()) << "no acknowledgement is awaited";
+}
+
 // [Host] 1 -> [Device 1] on a manual clock, conforming or with one fault.
 struct OneDevice {
     explicit OneDevice(const char* fault)

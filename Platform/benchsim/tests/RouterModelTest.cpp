@@ -17,6 +17,7 @@
 #include "benchsim/fabric/PortRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/fabric/TmuRegisters.h"
+#include "benchsim/hostif/HostInterface.h"
 
 namespace {
 
@@ -405,6 +406,25 @@ TEST_F(RouterModel, TmuRegistersRunOnTheBenchClockAndKeepWhatIsConfigured)
     EXPECT_EQ(Peek(kDevice1, Space::Adapter, 2, tmu + TMU_ADP_CS_6), TMU_ADP_CS_6_DTS) << "lane 1 has one too";
     m_Client->writeDword(kDevice1, Space::Adapter, 1, tmu + TMU_ADP_CS_9, 0x00640A05);
     EXPECT_EQ(Peek(kDevice1, Space::Adapter, 1, tmu + TMU_ADP_CS_9), 0x00640A05u) << "version 2 adds TMU_ADP_CS_9";
+}
+
+//   [Host] 1 -> [Device 1]
+TEST_F(RouterModel, AHostRouterResetPowersTheDomainOnAgain)
+{
+    Make(BenchBuilder().host().device(0, 1));
+    m_Clock.advance(model::kLinkTrainingTime);
+    m_Client->enumerate(kHost);
+    m_Client->enumerate(kDevice1);
+    HostInterface& hostInterface = m_Fabric->hostInterface();
+    hostInterface.writeRegister(hostif::HOST_ROUTER_RESET, hostif::HOST_ROUTER_RESET_REQUEST);
+    m_Clock.advance(hostif::kHostRouterResetTime - 1us);
+    EXPECT_TRUE(Bit(kHost, ROUTER_CS_3, ROUTER_CS_3_VALID)) << "not before the reset completes";
+    m_Clock.advance(1us);
+    EXPECT_FALSE(Bit(kHost, ROUTER_CS_3, ROUTER_CS_3_VALID));
+    EXPECT_EQ(State(kHost, 1), AdapterState::Training) << "its links train again";
+    m_Clock.advance(model::kLinkTrainingTime);
+    EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
+    EXPECT_FALSE(Bit(kDevice1, ROUTER_CS_3, ROUTER_CS_3_VALID));
 }
 
 //   [Host]

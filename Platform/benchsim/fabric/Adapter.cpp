@@ -8,7 +8,7 @@
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
-#include "benchsim/fabric/PortRegisters.h"
+#include "benchsim/fabric/Usb4PortRegisters.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/Tmu.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Crc32c.h"
 

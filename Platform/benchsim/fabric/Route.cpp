@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 
 namespace fabric {
 

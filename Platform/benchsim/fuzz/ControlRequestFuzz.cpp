@@ -10,7 +10,7 @@
 
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Crc32c.h"
 #include "benchsim/fabric/Fabric.h"

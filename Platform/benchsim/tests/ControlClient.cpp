@@ -1,6 +1,6 @@
 #include "ControlClient.h"
 
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/RouterRegisters.h"
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Crc32c.h"
 

@@ -14,7 +14,7 @@
 #include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
-#include "benchsim/fabric/PortRegisters.h"
+#include "benchsim/fabric/Usb4PortRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/fabric/TmuRegisters.h"
 #include "benchsim/hostif/HostInterface.h"

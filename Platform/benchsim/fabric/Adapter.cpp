@@ -205,9 +205,10 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
             const std::uint32_t old = m_Space.write(address + i, data[i]);
             if (isLane() && address + i == kLaneControl)
                 m_Router.laneControlWritten(*this, old, now);
-            if (m_Sideband && address + i == kSidebandMailbox)
-                m_Sideband->mailboxWritten(m_Space, model::kUsb4PortCapability, now);
         }
+        // After the whole write: data dwords written with the mailbox belong to its transaction.
+        if (m_Sideband && address <= kSidebandMailbox && kSidebandMailbox < address + count)
+            m_Sideband->mailboxWritten(m_Space, model::kUsb4PortCapability, now);
         return std::nullopt;
     case Space::Path:
         if (!m_Paths->contains(address, count))

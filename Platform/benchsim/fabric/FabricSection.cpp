@@ -8,6 +8,7 @@
 //                { "at": [1, 3], "variant": "tbt3", "upstreamAdapter": 3 } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
+// Every router may name its "drom" (fabric/DromFile.cpp).
 #include <string>
 
 #include "benchsim/BenchBuilder.h"

@@ -131,7 +131,8 @@ void RouterOperations::commandWritten(ConfigSpace& space, Clock::time_point now)
     m_ValidUntil = now + model::kRouterOperationTime;
     if (m_Stuck) {
         fabric.note(m_Router.name() + ": Operation Valid never clears (fault)");
-    } else if (m_Router.version() >= 2) {
+    } else if (m_Router.version() >= 2 && m_Router.topologyIdValid()) {
+        // A router without a valid topology ID has no route to report by.
         NotificationFields fields;
         fields.eventCode = static_cast<std::uint8_t>(EventCode::ROP_CMPLT);
         fields.eventInfo = model::kRopOperationCompleted;

@@ -225,7 +225,8 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
             m_BusyUntil = now + model::kSidebandAccessTime;
         }
     }
-    if (router.version() >= 2) {
+    if (router.version() >= 2 && router.topologyIdValid()) {
+        // A router without a valid topology ID has no route to report by.
         NotificationFields fields;
         fields.eventCode = static_cast<std::uint8_t>(EventCode::POP_CMPLT);
         fields.eventInfo = m_Adapter.number();

@@ -162,6 +162,15 @@ TEST_F(SidebandTest, WritesLandAndLengthIsWhatTheRegisterTookOrGave)
     EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Router), 0u) << "the host's is another";
     Write(kHost, 1, SB_PRODUCT_ID, 0x12345678, Target::LinkPartner);
     EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::LinkPartner), model::kDeviceRouterProductId) << "read only";
+    const std::uint32_t mailboxAndData[] = {
+        Make(PORT_CS_1_ADDRESS_MASK, SB_METADATA) | Make(PORT_CS_1_LENGTH_MASK, 4) |
+            Make(PORT_CS_1_TARGET_MASK, static_cast<std::uint32_t>(Target::LinkPartner)) | PORT_CS_1_WNR |
+            PORT_CS_1_PND,
+        0x600DF00D};
+    m_Bench.control().write(kHost, Space::Adapter, 1, kMailbox, mailboxAndData);
+    m_Bench.clock().advance(model::kSidebandAccessTime);
+    EXPECT_EQ(Read(kDevice1, 1, SB_METADATA, Target::Router), 0x600DF00Du)
+        << "data written with the mailbox in one request belongs to its transaction";
 
     const struct {
         const char* name;

@@ -12,27 +12,27 @@ namespace fabric {
 
 const FaultSwitch kDromOns{
     "router.drom.ons",
-    "Routers answer DROM Read with Operation Not Supported, so the DROM retrieval gets no DROM and the DROM test "
+    "Device routers answer DROM Read with Operation Not Supported, so the DROM retrieval gets no DROM and the DROM test "
     "logs that the DROM Read operation is not supported."};
 const FaultSwitch kDromMetadataMismatch{
     "router.drom.metadata_mismatch",
-    "Routers answer DROM Read with a metadata whose address is one dword past the one asked, so the DROM test "
+    "Device routers answer DROM Read with a metadata whose address is one dword past the one asked, so the DROM test "
     "logs that the metadata does not echo the request."};
 const FaultSwitch kDromShortCount{
     "router.drom.short_count",
-    "Routers deliver one dword fewer than asked on every DROM Read past the first 16 dwords, so the DROM "
+    "Device routers deliver one dword fewer than asked on every DROM Read past the first 16 dwords, so the DROM "
     "retrieval reports fewer bytes read than the DROM's size."};
 const FaultSwitch kDromZeroLengthEntry{
     "router.drom.zero_length_entry",
-    "The DROMs the routers build carry an entry of length 0 after the vendor name, so a DROM parser must stop "
+    "The DROMs device routers build carry an entry of length 0 after the vendor name, so a DROM parser must stop "
     "there and report the incorrect entry length instead of looping."};
 const FaultSwitch kDromUnterminatedName{
     "router.drom.unterminated_name",
-    "The DROMs the routers build end with a model name entry without its terminating zero, so a parser that reads "
+    "The DROMs device routers build end with a model name entry without its terminating zero, so a parser that reads "
     "names up to a zero reads past the DROM."};
 const FaultSwitch kDromBadCrc{
     "router.drom.bad_crc",
-    "The DROMs the routers build carry a data CRC that does not match their data, so the DROM test's CRC check "
+    "The DROMs device routers build carry a data CRC that does not match their data, so the DROM test's CRC check "
     "fails."};
 
 namespace {

@@ -4,8 +4,8 @@
 // vendor, model and revisions), the CRC-32C of the data from byte 13, and the
 // entries (ASCII names, the product descriptor, adapter entries). A bench
 // names the DROM's content, or its bytes as they are, or nothing (the
-// model's own, OperationValues.h); the model builds the bytes when the
-// router powers on.
+// model's own, OperationValues.h); the model builds the bytes whenever DROM
+// Read asks for them, with the DROM faults switched on.
 //
 //   RouterSpec spec;
 //   spec.drom.content.vendorName = "Acme";

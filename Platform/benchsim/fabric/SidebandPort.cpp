@@ -46,6 +46,29 @@ bool IsTarget(std::uint8_t target, SidebandTarget known)
     return target == static_cast<std::uint8_t>(known);
 }
 
+constexpr SidebandTarget kKnownTargets[] = {SidebandTarget::Router, SidebandTarget::LinkPartner,
+                                            SidebandTarget::Retimer, SidebandTarget::NearEndCableRetimer,
+                                            SidebandTarget::FarEndCableRetimer};
+
+bool KnownTarget(std::uint8_t target)
+{
+    return std::any_of(std::begin(kKnownTargets), std::end(kKnownTargets),
+                       [&](SidebandTarget known) { return IsTarget(target, known); });
+}
+
+// The transaction the mailbox dword asks for; the re-timer index counts only for target Re-timer.
+SidebandRecord RequestOf(std::uint32_t mailbox)
+{
+    SidebandRecord request;
+    request.target = static_cast<std::uint8_t>(Get(mailbox, PORT_CS_1_TARGET_MASK));
+    if (IsTarget(request.target, SidebandTarget::Retimer))
+        request.retimerIndex = static_cast<std::uint8_t>(Get(mailbox, PORT_CS_1_RETIMER_INDEX_MASK));
+    request.reg = static_cast<std::uint8_t>(Get(mailbox, PORT_CS_1_ADDRESS_MASK));
+    request.length = static_cast<std::uint8_t>(Get(mailbox, PORT_CS_1_LENGTH_MASK));
+    request.write = (mailbox & PORT_CS_1_WNR) != 0;
+    return request;
+}
+
 } // namespace
 
 SidebandPort::SidebandPort(Adapter& adapter)
@@ -149,89 +172,85 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
     // Writing Pending as 1 starts a transaction, also over one still in progress.
     if ((written & PORT_CS_1_PND) == 0)
         return;
-    Router& router = m_Adapter.router();
-    Fabric& fabric = router.fabric();
     m_Requested = written & ~(PORT_CS_1_NR | PORT_CS_1_RC);
     m_Stuck = false;
+    const std::uint32_t fields = written & ~(PORT_CS_1_PND | PORT_CS_1_NR | PORT_CS_1_RC | PORT_CS_1_LENGTH_MASK);
+    SidebandRecord request = RequestOf(written);
+    if (!KnownTarget(request.target) || request.length > kSidebandDataBytes) {
+        m_Adapter.router().fabric().note(m_Self.name() + ": sideband access to target " +
+                                         std::to_string(request.target) + " of " + std::to_string(request.length) +
+                                         " bytes cannot be made");
+        space.set(mailboxAt, fields | PORT_CS_1_RC);
+        completes(now + model::kSidebandAccessTime);
+        return;
+    }
+    if (request.write) {
+        request.data.resize(request.length);
+        for (std::size_t i = 0; i < request.length; ++i)
+            request.data[i] = static_cast<std::uint8_t>(space.value(capability + PORT_CS_DATA + i / 4) >> (8 * (i % 4)));
+    }
+    if (!IsTarget(request.target, SidebandTarget::Router))
+        log(true, request, m_Self.name());
+    else
+        m_Adapter.router().fabric().note(request.describe(m_Self.name()));
 
-    SidebandRecord record;
-    record.target = static_cast<std::uint8_t>(Get(written, PORT_CS_1_TARGET_MASK));
-    record.retimerIndex = IsTarget(record.target, SidebandTarget::Retimer)
-                              ? static_cast<std::uint8_t>(Get(written, PORT_CS_1_RETIMER_INDEX_MASK))
-                              : 0;
-    record.reg = static_cast<std::uint8_t>(Get(written, PORT_CS_1_ADDRESS_MASK));
-    record.length = static_cast<std::uint8_t>(Get(written, PORT_CS_1_LENGTH_MASK));
-    record.write = (written & PORT_CS_1_WNR) != 0;
-    const bool knownTarget = IsTarget(record.target, SidebandTarget::Router) ||
-                             IsTarget(record.target, SidebandTarget::LinkPartner) ||
-                             IsTarget(record.target, SidebandTarget::Retimer) ||
-                             IsTarget(record.target, SidebandTarget::NearEndCableRetimer) ||
-                             IsTarget(record.target, SidebandTarget::FarEndCableRetimer);
+    if (IsTarget(request.target, SidebandTarget::Retimer) && request.retimerIndex == kIndexNoRetimerHolds &&
+        m_Adapter.router().fabric().fault(kSidebandPendingStuck)) {
+        m_Stuck = true;
+        space.set(mailboxAt, m_Requested);
+        m_Adapter.router().fabric().note(m_Self.name() + ": sideband access at re-timer index 7 never completes (fault)");
+        return;
+    }
+    const Destination to = destination(request.target, request.retimerIndex);
+    if (!to.endpoint) {
+        space.set(mailboxAt, fields | PORT_CS_1_NR);
+        completes(now + model::kSidebandResponseTimeout);
+        return;
+    }
+    const SidebandRecord response = answer(request, to, space, capability);
+    space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, response.length));
+    completes(now + model::kSidebandAccessTime);
+}
 
-    std::uint32_t result = written & ~(PORT_CS_1_PND | PORT_CS_1_NR | PORT_CS_1_RC | PORT_CS_1_LENGTH_MASK);
-    if (!knownTarget || record.length > kSidebandDataBytes) {
-        fabric.note(m_Self.name() + ": sideband access to target " + std::to_string(record.target) + " of " +
-                    std::to_string(record.length) + " bytes cannot be made");
-        space.set(mailboxAt, result | PORT_CS_1_RC);
-        m_BusyUntil = now + model::kSidebandAccessTime;
+// The destination takes the write or gives the read; a read's bytes go to the data dwords.
+SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
+                                    std::uint16_t capability)
+{
+    SidebandRecord response = request;
+    response.kind = SidebandRecord::Kind::Response;
+    response.responder = to.endpoint->kind() == SidebandEndpoint::Kind::Retimer ? SidebandRecord::Responder::Retimer
+                                                                                : SidebandRecord::Responder::RouterPort;
+    if (request.write) {
+        response.length = static_cast<std::uint8_t>(to.endpoint->write(request.reg, request.data));
+        response.data.clear();
+        if (request.reg == SB_OPCODE && response.length > 0)
+            RunPortOperation(*to.endpoint, to.overLink && to.refusesPortOperations);
     } else {
-        if (record.write) {
-            record.data.resize(record.length);
-            for (std::size_t i = 0; i < record.length; ++i)
-                record.data[i] = static_cast<std::uint8_t>(space.value(capability + PORT_CS_DATA + i / 4) >> (8 * (i % 4)));
+        response.data = to.endpoint->read(request.reg, request.length);
+        response.length = static_cast<std::uint8_t>(response.data.size());
+        for (std::size_t dword = 0; 4 * dword < response.data.size(); ++dword) {
+            std::uint8_t bytes[4] = {};
+            std::copy_n(response.data.begin() + static_cast<std::ptrdiff_t>(4 * dword),
+                        std::min<std::size_t>(4, response.data.size() - 4 * dword), bytes);
+            space.set(capability + PORT_CS_DATA + dword, byteorder::GetLe<std::uint32_t>(bytes));
         }
-        const Destination to = destination(record.target, record.retimerIndex);
-        const bool onLink = !IsTarget(record.target, SidebandTarget::Router);
-        if (onLink)
-            log(true, record, m_Self.name());
-        else
-            fabric.note(record.describe(m_Self.name()));
+    }
+    if (to.overLink)
+        log(false, response, to.endpoint->name());
+    return response;
+}
 
-        const bool stuck = IsTarget(record.target, SidebandTarget::Retimer) &&
-                           record.retimerIndex == kIndexNoRetimerHolds && fabric.fault(kSidebandPendingStuck);
-        if (stuck) {
-            m_Stuck = true;
-            space.set(mailboxAt, m_Requested);
-            fabric.note(m_Self.name() + ": sideband access at re-timer index 7 never completes (fault)");
-            return;
-        }
-        if (!to.endpoint) {
-            space.set(mailboxAt, result | PORT_CS_1_NR);
-            m_BusyUntil = now + model::kSidebandResponseTimeout;
-        } else {
-            SidebandRecord response = record;
-            response.kind = SidebandRecord::Kind::Response;
-            response.responder = to.endpoint->kind() == SidebandEndpoint::Kind::Retimer
-                                     ? SidebandRecord::Responder::Retimer
-                                     : SidebandRecord::Responder::RouterPort;
-            if (record.write) {
-                response.length = static_cast<std::uint8_t>(to.endpoint->write(record.reg, record.data));
-                response.data.clear();
-                if (record.reg == SB_OPCODE && response.length > 0)
-                    RunPortOperation(*to.endpoint, to.overLink && to.refusesPortOperations);
-            } else {
-                response.data = to.endpoint->read(record.reg, record.length);
-                response.length = static_cast<std::uint8_t>(response.data.size());
-                for (std::size_t dword = 0; dword * 4 < response.data.size(); ++dword) {
-                    std::uint8_t bytes[4] = {};
-                    std::copy_n(response.data.begin() + static_cast<std::ptrdiff_t>(4 * dword),
-                                std::min<std::size_t>(4, response.data.size() - 4 * dword), bytes);
-                    space.set(capability + PORT_CS_DATA + dword, byteorder::GetLe<std::uint32_t>(bytes));
-                }
-            }
-            if (onLink)
-                log(false, response, to.endpoint->name());
-            space.set(mailboxAt, result | Make(PORT_CS_1_LENGTH_MASK, response.length));
-            m_BusyUntil = now + model::kSidebandAccessTime;
-        }
-    }
-    if (router.version() >= 2 && router.topologyIdValid()) {
-        // A router without a valid topology ID has no route to report by.
-        NotificationFields fields;
-        fields.eventCode = static_cast<std::uint8_t>(EventCode::POP_CMPLT);
-        fields.eventInfo = m_Adapter.number();
-        fabric.notify(router, fields, *m_BusyUntil);
-    }
+void SidebandPort::completes(Clock::time_point when)
+{
+    m_BusyUntil = when;
+    Router& router = m_Adapter.router();
+    // A router without a valid topology ID has no route to report by.
+    if (router.version() < 2 || !router.topologyIdValid())
+        return;
+    NotificationFields fields;
+    fields.eventCode = static_cast<std::uint8_t>(EventCode::POP_CMPLT);
+    fields.eventInfo = m_Adapter.number();
+    router.fabric().notify(router, fields, when);
 }
 
 } // namespace fabric

@@ -54,6 +54,10 @@ private:
     // The link's re-timers, held by its downstream port: index 1 is the one nearest this port.
     SidebandEndpoint* retimer(std::uint8_t index);
     std::vector<std::unique_ptr<SidebandEndpoint>>& retimers();
+    SidebandRecord answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
+                          std::uint16_t capability);
+    // The transaction ends at `when`; a version 2 router then sends POP_CMPLT.
+    void completes(Clock::time_point when);
     void log(bool request, const SidebandRecord& record, const std::string& who);
 
     Adapter& m_Adapter;

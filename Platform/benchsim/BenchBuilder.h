@@ -15,10 +15,12 @@
 
 #include "benchsim/Bench.h"
 
+struct AnalyzerSetup;
 struct HostInterfaceConfig;
+struct OperatorRule;
+struct PciFunctionSpec;
 struct UsbDeviceSpec;
 struct XhciControllerConfig;
-struct PciFunctionSpec;
 
 // One piece of a bench the builder makes, usually one model. A model's own
 // builder calls add a part and refine the last one.
@@ -49,6 +51,11 @@ public:
     BenchBuilder& usbDevice(std::uint8_t connector, UsbDeviceSpec spec);
     // A function in the host's PCI tree (a PCI host interface has its own).
     BenchBuilder& pciFunction(const PciFunctionSpec& spec);
+    // The analyzer computer, with its units and files, and its automation server.
+    BenchBuilder& analyzer(const AnalyzerSetup& setup);
+    // The operator, with these rules after any given before (none: it only
+    // writes the prompts to the event log).
+    BenchBuilder& operatorRules(const std::vector<OperatorRule>& rules);
 
     // Switches a fault on; an unknown name throws std::invalid_argument.
     BenchBuilder& fault(std::string_view name);

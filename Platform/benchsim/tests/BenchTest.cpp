@@ -134,6 +134,22 @@ TEST(BenchsimProgram, ShowsTheSampleBenchFile)
     EXPECT_NE(output.find("Faults switched on: none"), std::string::npos) << output;
 }
 
+TEST(BenchsimProgram, ShowsTheOperatorsRules)
+{
+    const auto [output, status] = RunBenchsim(std::string("show ") + BENCH_DATA_DIR + "/operator.json");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("  operator: 4 rules, the first that matches a prompt's text takes it"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("    1. text \"Disconnect the compliance device from the DFP under test\": unplug, then "
+                          "answer OK"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("    3. regex \"[Cc]onnect the compliance device to the DFP under test\": plug, then "
+                          "answer OK"),
+              std::string::npos)
+        << output;
+}
+
 TEST(BenchsimProgram, RejectsABadFileNamingTheMember)
 {
     const auto [output, status] = RunBenchsim("show /nonexistent.json");

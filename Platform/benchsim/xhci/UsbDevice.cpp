@@ -24,7 +24,8 @@ const FaultSwitch kShortConfiguration{
     "configuration must fail as short"};
 const FaultSwitch kUnexpectedStall{
     "xhci.device.unexpected_stall",
-    "the device stalls GET_STATUS, which a device must always answer: the standard request checks must fail"};
+    "the device stalls GET_STATUS (to itself, an interface or an endpoint), which a device must always answer: the "
+    "standard request checks must fail"};
 const FaultSwitch kIgnoresSetAddress{
     "xhci.device.ignores_set_address",
     "the device acknowledges SET_ADDRESS but keeps answering at address 0: enumeration and the address checks must "
@@ -258,10 +259,10 @@ Reply UsbDevice::getStatus(const Setup& setup)
 {
     if (setup.wValue != 0 || setup.wLength < 2)
         return Reply::Stall();
+    if (faultTarget() && m_Environment.faultOn(kUnexpectedStall))
+        return Reply::Stall();
     switch (setup.recipient()) {
     case kToDevice: {
-        if (faultTarget() && m_Environment.faultOn(kUnexpectedStall))
-            return Reply::Stall();
         const Bytes* active = m_Descriptors.configurationWithValue(m_Configuration);
         const std::uint8_t attributes = active != nullptr ? (*active)[7]
                                         : m_Descriptors.configurations.empty() ? 0

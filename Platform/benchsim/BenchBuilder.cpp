@@ -16,7 +16,7 @@ BenchBuilder& BenchBuilder::operator=(BenchBuilder&&) noexcept = default;
 
 BenchBuilder& BenchBuilder::host()
 {
-    return hostInterface(HostInterfaceConfig{});
+    return hostInterface(HostInterfaceConfig{}).hostRouter();
 }
 
 BenchBuilder& BenchBuilder::hostInterface(const HostInterfaceConfig& config)

@@ -362,9 +362,10 @@ void HostInterface::resetRingIndexes(RingDirection direction, std::uint32_t ring
     m_Values[(base + RING_STRIDE * ring + RING_INDEX) / 4] = 0;
 }
 
-std::uint64_t HostInterface::hostRouterResets() const
+std::uint64_t HostInterface::hostRouterResets()
 {
     std::lock_guard lock(m_Mutex);
+    settle();
     return m_HostRouterResets;
 }
 

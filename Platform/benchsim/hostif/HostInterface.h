@@ -89,7 +89,7 @@ public:
     hostif::RingEngines& rings() noexcept { return *m_Rings; }
     // How many host-router resets have completed: the host router's model
     // restarts when this changes.
-    std::uint64_t hostRouterResets() const;
+    std::uint64_t hostRouterResets();
     void raiseInterrupt(hostif::InterruptType type, std::uint32_t ring);
 
     // The driver's side: acknowledging interrupts (on when the device file

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "benchsim/hostif/HostInterface.h"
 
 using byteorder::GetLe;

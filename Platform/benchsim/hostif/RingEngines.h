@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "benchsim/hostif/HostInterfaceRegisters.h"
-#include "benchsim/hostif/RingDescriptor.h"
+#include "benchsim/hostif/RingDescriptorFormat.h"
 #include "benchsim/hostif/RingPeer.h"
 
 class HostInterface;

@@ -11,7 +11,7 @@
 
 #include "benchsim/hostif/DmaStore.h"
 #include "benchsim/hostif/HostInterface.h"
-#include "benchsim/hostif/RingDescriptor.h"
+#include "benchsim/hostif/RingDescriptorFormat.h"
 
 struct RingSetup {
     std::uint32_t ring = 0;

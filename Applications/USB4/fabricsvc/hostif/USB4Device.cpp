@@ -1,6 +1,6 @@
 #include "fabricsvc/hostif/USB4Device.h"
 
-#include "fabricsvc/common/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "fabricsvc/hostif/RegisterMap.h"
 #include "fabricsvc/topology/SwitchRecord.h"
 #include "groundwork/DoThrow.h"
@@ -86,7 +86,7 @@ bool USB4Device::addSwitchToTopologyGraph(const unsigned char* report, USB4_SWIT
 {
     if (graph == nullptr || capacity == 0 || report == nullptr)
         return false;
-    const std::uint32_t descriptor = LoadLittleEndian32(report + switch_report::kDescriptorOffset);
+    const std::uint32_t descriptor = byteorder::GetLe<std::uint32_t>(report + switch_report::kDescriptorOffset);
     if (switch_report::Valid.Get(descriptor) == 0)
         return false;
     const std::uint32_t index = switch_report::Index.Get(descriptor);

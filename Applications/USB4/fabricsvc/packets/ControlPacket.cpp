@@ -1,6 +1,6 @@
 #include "fabricsvc/packets/ControlPacket.h"
 
-#include "fabricsvc/common/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "fabricsvc/packets/CRCCalculator.h"
 #include "fabricsvc/packets/PacketLayout.h"
 #include "groundwork/DoThrow.h"
@@ -75,7 +75,7 @@ unsigned int ControlPacket::GetBuffer(unsigned long index) const
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
                                      "Internal Error: Tried to read dword %lu of a %u-byte control packet.", index,
                                      ObjectLength());
-    return LoadStoredWord(m_Image.Data() + cp::kDwordBytes * index);
+    return byteorder::GetHost<std::uint32_t>(m_Image.Data() + cp::kDwordBytes * index);
 }
 
 void ControlPacket::UpdateBuffer(unsigned int value, unsigned long index)
@@ -84,30 +84,30 @@ void ControlPacket::UpdateBuffer(unsigned int value, unsigned long index)
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
                                      "Internal Error: Tried to write dword %lu of a %u-byte control packet.", index,
                                      ObjectLength());
-    StoreStoredWord(m_Image.Data() + cp::kDwordBytes * index, value);
+    byteorder::PutHost<std::uint32_t>(m_Image.Data() + cp::kDwordBytes * index, value);
 }
 
 RouteString ControlPacket::GetRouteString() const { return RouteString(m_Image.Data(), cp::kRouteBytes); }
 
 bool ControlPacket::CMBit() const { return (m_Image.Data()[cp::kCmByte] & cp::kCmBit) != 0; }
 
-unsigned int ControlPacket::CRC() const { return LoadBigEndian32(m_Image.Data() + CRCCoveredLength()); }
+unsigned int ControlPacket::CRC() const { return byteorder::GetBe<std::uint32_t>(m_Image.Data() + CRCCoveredLength()); }
 
 unsigned int ControlPacket::ExpectedCRC() const
 {
     return CRCCalculator::calculateCRC32(m_Image.Data(), CRCCoveredLength(), CRCCalculator::CRC32C_POLYNOMIAL);
 }
 
-void ControlPacket::ComputeCRC() { StoreBigEndian32(m_Image.Data() + CRCCoveredLength(), ExpectedCRC()); }
+void ControlPacket::ComputeCRC() { byteorder::PutBe<std::uint32_t>(m_Image.Data() + CRCCoveredLength(), ExpectedCRC()); }
 
 std::uint32_t ControlPacket::Dword(unsigned int index) const
 {
-    return LoadBigEndian32(m_Image.Data() + cp::kDwordBytes * index);
+    return byteorder::GetBe<std::uint32_t>(m_Image.Data() + cp::kDwordBytes * index);
 }
 
 void ControlPacket::SetDword(unsigned int index, std::uint32_t value)
 {
-    StoreBigEndian32(m_Image.Data() + cp::kDwordBytes * index, value);
+    byteorder::PutBe<std::uint32_t>(m_Image.Data() + cp::kDwordBytes * index, value);
 }
 
 std::uint32_t ControlPacket::Field(BitField field) const { return field.Get(Dword(cp::kHeaderOffset / 4)); }
@@ -142,7 +142,7 @@ void ControlPacket::WriteData(unsigned int first, unsigned int const* data, unsi
 void ControlPacket::FinishImage(std::optional<unsigned int> crc)
 {
     if (crc)
-        StoreBigEndian32(m_Image.Data() + CRCCoveredLength(), *crc);
+        byteorder::PutBe<std::uint32_t>(m_Image.Data() + CRCCoveredLength(), *crc);
     else
         ComputeCRC();
 }

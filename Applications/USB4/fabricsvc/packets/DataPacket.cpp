@@ -1,6 +1,6 @@
 #include "fabricsvc/packets/DataPacket.h"
 
-#include "fabricsvc/common/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/FormattedString.h"
 
@@ -155,11 +155,11 @@ void DataPacket::CheckDword(unsigned long index, char const* action) const
 unsigned int DataPacket::GetBuffer(unsigned long index) const
 {
     CheckDword(index, "read");
-    return LoadStoredWord(m_Payload.Data() + 4 * index);
+    return byteorder::GetHost<std::uint32_t>(m_Payload.Data() + 4 * index);
 }
 
 void DataPacket::UpdateBuffer(unsigned int value, unsigned long index)
 {
     CheckDword(index, "write");
-    StoreStoredWord(m_Payload.Data() + 4 * index, value);
+    byteorder::PutHost<std::uint32_t>(m_Payload.Data() + 4 * index, value);
 }

@@ -1,6 +1,6 @@
 #include "fabricsvc/packets/RouteString.h"
 
-#include "fabricsvc/common/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/FormattedString.h"
 
@@ -206,7 +206,7 @@ unsigned int RouteString::GetBuffer(unsigned long index) const
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
                                      "Internal Error: Tried to read dword %lu of a Route String, which has %u dwords.",
                                      index, ROUTE_STRING_LENGTH / 4);
-    return LoadStoredWord(m_Bytes.Data() + 4 * index);
+    return byteorder::GetHost<std::uint32_t>(m_Bytes.Data() + 4 * index);
 }
 
 void RouteString::UpdateBuffer(unsigned int value, unsigned long index)
@@ -215,5 +215,5 @@ void RouteString::UpdateBuffer(unsigned int value, unsigned long index)
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
                                      "Internal Error: Tried to write dword %lu of a Route String, which has %u dwords.",
                                      index, ROUTE_STRING_LENGTH / 4);
-    StoreStoredWord(m_Bytes.Data() + 4 * index, value);
+    byteorder::PutHost<std::uint32_t>(m_Bytes.Data() + 4 * index, value);
 }

@@ -1,6 +1,6 @@
 #include "fabricsvc/rings/RingManager.h"
 
-#include "fabricsvc/common/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "fabricsvc/hostif/HostInterfaceAccess.h"
 #include "fabricsvc/hostif/KestrelMng.h"
 #include "fabricsvc/hostif/RegisterMap.h"
@@ -84,8 +84,8 @@ void RingManager::InitRing()
         auto& [kernel, physical] = m_buffers[i];
         m_kestrelMng.AllocateNonPagedMemory(m_bufferSize, kBufferAlignment, &physical, &kernel);
         std::array<std::uint8_t, 8> address{};
-        StoreLittleEndian32(address.data(), std::uint32_t(physical));
-        StoreLittleEndian32(address.data() + 4, std::uint32_t(physical >> 32));
+        byteorder::PutLe<std::uint32_t>(address.data(), std::uint32_t(physical));
+        byteorder::PutLe<std::uint32_t>(address.data() + 4, std::uint32_t(physical >> 32));
         m_kestrelMng.MemCpyUserToKernel(DescriptorAddress(i), address.data(), std::uint32_t(address.size()));
     }
 }
@@ -168,12 +168,12 @@ void RingManager::WriteDescriptorControl(unsigned short i, DescriptorBytes const
 
 std::uint32_t RingManager::DescriptorWord(DescriptorBytes const& descriptor, unsigned long word)
 {
-    return LoadLittleEndian32(descriptor.data() + 4 * word);
+    return byteorder::GetLe<std::uint32_t>(descriptor.data() + 4 * word);
 }
 
 void RingManager::SetDescriptorWord(DescriptorBytes& descriptor, unsigned long word, std::uint32_t value)
 {
-    StoreLittleEndian32(descriptor.data() + 4 * word, value);
+    byteorder::PutLe<std::uint32_t>(descriptor.data() + 4 * word, value);
 }
 
 std::uint64_t RingManager::DescriptorBufferAddress(DescriptorBytes const& descriptor)

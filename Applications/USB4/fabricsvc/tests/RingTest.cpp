@@ -2,7 +2,7 @@
 
 #include "benchsim/hostif/RingEngines.h"
 #include "conformkit/state/AppState.h"
-#include "fabricsvc/common/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "fabricsvc/hostif/RegisterMap.h"
 #include "fabricsvc/packets/InterDomainPacket.h"
 #include "fabricsvc/packets/ReadWritePackets.h"
@@ -104,7 +104,7 @@ Bytes PayloadOf(Record const& record)
     return Bytes(record.first.m_packetBuffer, record.first.m_packetBuffer + record.first.m_packetLength);
 }
 
-std::uint32_t ControlWord(RingManager::DescriptorBytes const& descriptor) { return LoadLittleEndian32(descriptor.data() + 8); }
+std::uint32_t ControlWord(RingManager::DescriptorBytes const& descriptor) { return byteorder::GetLe<std::uint32_t>(descriptor.data() + 8); }
 
 class RingTest : public HostInterfaceTest
 {
@@ -159,7 +159,7 @@ protected:
     void FillByHand(RingManager const& ring, unsigned short i, std::uint32_t control)
     {
         RingManager::DescriptorBytes bytes = DescriptorInDma(ring, i);
-        StoreLittleEndian32(bytes.data() + 8, control);
+        byteorder::PutLe<std::uint32_t>(bytes.data() + 8, control);
         ASSERT_TRUE(m_hi.dma().writePhysical(ring.DescriptorRingAddress() + 16 * i, bytes));
     }
 
@@ -188,7 +188,7 @@ TEST_F(RingTest, EnablingPostsEveryDescriptorAndLeavesTheReceiveRingEmpty)
     EXPECT_EQ(m_hi.peekRegister(hi_regs::TX_RING_CONTROL), 0xC0000000u);
     for (unsigned short i = 0; i < 32; ++i) {
         const auto posted = DescriptorInDma(*rx, i);
-        EXPECT_EQ(LoadLittleEndian32(posted.data()) | (std::uint64_t(LoadLittleEndian32(posted.data() + 4)) << 32),
+        EXPECT_EQ(byteorder::GetLe<std::uint32_t>(posted.data()) | (std::uint64_t(byteorder::GetLe<std::uint32_t>(posted.data() + 4)) << 32),
                   rx->BufferAddress(i));
         EXPECT_EQ(ControlWord(posted), 0x00C00000u) << "interrupt enable and request status";
         EXPECT_EQ(ControlWord(DescriptorInDma(*tx, i)), 0x00C00000u);
@@ -277,7 +277,7 @@ TEST_F(RingTest, TheCompletionCheckFollowsTheProducerAcrossTheWrap)
         Send(*tx, MakePiece(Pattern(8, k), PDF_NONE, EUSB4ControlProtocol(14)));
     EXPECT_EQ(TxIndex(1), Index(0, 0));
     const auto& last = tx->LatestUsedDescriptor();
-    EXPECT_EQ(LoadLittleEndian32(last.data()), std::uint32_t(tx->BufferAddress(31))) << "descriptor 31";
+    EXPECT_EQ(byteorder::GetLe<std::uint32_t>(last.data()), std::uint32_t(tx->BufferAddress(31))) << "descriptor 31";
 }
 
 TEST_F(RingTest, ALengthOfZeroMeans4096)
@@ -286,7 +286,7 @@ TEST_F(RingTest, ALengthOfZeroMeans4096)
     auto tx = Tx(1);
     const Bytes full = Pattern(4096, 9);
     const Piece piece = MakePiece(full, PDF_NONE, EUSB4ControlProtocol(14));
-    EXPECT_EQ(ring_descriptor::DataLength.Get(LoadLittleEndian32(piece.descriptor.data() + 8)), 0u);
+    EXPECT_EQ(ring_descriptor::DataLength.Get(byteorder::GetLe<std::uint32_t>(piece.descriptor.data() + 8)), 0u);
     Send(*tx, piece);
     ASSERT_EQ(m_peer.m_sent.size(), 1u);
     EXPECT_EQ(m_peer.m_sent[0].bytes, full);

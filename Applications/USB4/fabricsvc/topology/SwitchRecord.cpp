@@ -1,7 +1,7 @@
 #include "fabricsvc/topology/SwitchRecord.h"
 
 #include "fabricsvc/common/BitField.h"
-#include "fabricsvc/common/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "fabricsvc/texts/USB4Values.h"
 #include "topology/internal/SwitchReportLayout.h"
 #include "groundwork/DoThrow.h"
@@ -26,7 +26,7 @@ void CheckLength(std::size_t length)
 bool USB4_SWITCH::SwitchReportValid(unsigned char const* data, std::size_t length)
 {
     CheckLength(length);
-    return switch_report::Valid.Get(LoadLittleEndian32(data + switch_report::kDescriptorOffset)) != 0;
+    return switch_report::Valid.Get(byteorder::GetLe<std::uint32_t>(data + switch_report::kDescriptorOffset)) != 0;
 }
 
 std::unique_ptr<USB4_SWITCH> USB4_SWITCH::FromSwitchReport(unsigned char const* data, std::size_t length)
@@ -35,7 +35,7 @@ std::unique_ptr<USB4_SWITCH> USB4_SWITCH::FromSwitchReport(unsigned char const* 
     auto record = std::make_unique<USB4_SWITCH>();
     for (unsigned char hop = 0; hop <= RouteString::MAX_LEVEL_INDEX; ++hop)
         record->routeString.SetAdapterNumber(hop, data[switch_report::kRouteOffset + hop]);
-    const std::uint32_t descriptor = LoadLittleEndian32(data + switch_report::kDescriptorOffset);
+    const std::uint32_t descriptor = byteorder::GetLe<std::uint32_t>(data + switch_report::kDescriptorOffset);
     record->index = std::uint8_t(switch_report::Index.Get(descriptor));
     record->maxPort = std::uint8_t(switch_report::MaxPort.Get(descriptor));
     record->upstreamPort = std::uint8_t(switch_report::UpstreamPort.Get(descriptor));
@@ -43,8 +43,8 @@ std::unique_ptr<USB4_SWITCH> USB4_SWITCH::FromSwitchReport(unsigned char const* 
     record->ports = std::make_unique<USB4_SWITCH_PORT[]>(record->maxPort + 1u);
     for (std::size_t i = 0; i <= record->maxPort; ++i) {
         USB4_SWITCH_PORT& port = record->ports[i];
-        const std::uint32_t adapter = LoadLittleEndian32(data + switch_report::AdapterOffset(i));
-        const std::uint32_t link = LoadLittleEndian32(data + switch_report::LinkOffset(i));
+        const std::uint32_t adapter = byteorder::GetLe<std::uint32_t>(data + switch_report::AdapterOffset(i));
+        const std::uint32_t link = byteorder::GetLe<std::uint32_t>(data + switch_report::LinkOffset(i));
         port.adapterType = switch_report::AdapterType.Get(adapter);
         port.connectedSwitchIndex = std::uint8_t(switch_report::ConnectedSwitchIndex.Get(adapter));
         port.linkType = switch_report::LinkType.Get(link);

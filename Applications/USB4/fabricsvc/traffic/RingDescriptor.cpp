@@ -1,6 +1,6 @@
 #include "fabricsvc/traffic/RingDescriptor.h"
 
-#include "fabricsvc/common/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "fabricsvc/traffic/DescriptorLayout.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/FormattedString.h"
@@ -34,8 +34,8 @@ IDescriptor::IDescriptor(Names names, Fields const& fields) : m_Names(names)
                                      names.shortName, fields.eofPdf, rd::kMaxPdf);
     AllocateImage();
     std::uint8_t* image = m_Image.Data();
-    StoreLittleEndian32(image + 4 * rd::kAddressLowWord, std::uint32_t(fields.address));
-    StoreLittleEndian32(image + 4 * rd::kAddressHighWord, std::uint32_t(fields.address >> 32));
+    byteorder::PutLe<std::uint32_t>(image + 4 * rd::kAddressLowWord, std::uint32_t(fields.address));
+    byteorder::PutLe<std::uint32_t>(image + 4 * rd::kAddressHighWord, std::uint32_t(fields.address >> 32));
     std::uint32_t control = 0;
     control = rd::DataLength.Set(control, rd::EncodeDataLength(fields.dataLength));
     control = rd::SofPdf.Set(control, fields.sofPdf);
@@ -45,7 +45,7 @@ IDescriptor::IDescriptor(Names names, Fields const& fields) : m_Names(names)
     control = rd::RequestStatus.Set(control, fields.requestStatus);
     control = rd::InterruptEnable.Set(control, fields.interruptEnable);
     control = rd::Offset.Set(control, fields.offset);
-    StoreLittleEndian32(image + 4 * rd::kControlWord, control);
+    byteorder::PutLe<std::uint32_t>(image + 4 * rd::kControlWord, control);
 }
 
 IDescriptor::IDescriptor(Names names, void const* data, unsigned int length) : m_Names(names)
@@ -104,7 +104,7 @@ unsigned int IDescriptor::GetBuffer(unsigned long index) const
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
                                      "Internal Error: Tried to read word %lu of a %s Descriptor, which has %u words.",
                                      index, m_Names.shortName, rd::kWords);
-    return LoadLittleEndian32(m_Image.Data() + 4 * index);
+    return byteorder::GetLe<std::uint32_t>(m_Image.Data() + 4 * index);
 }
 
 void IDescriptor::UpdateBuffer(unsigned int value, unsigned long index)
@@ -113,7 +113,7 @@ void IDescriptor::UpdateBuffer(unsigned int value, unsigned long index)
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
                                      "Internal Error: Tried to write word %lu of a %s Descriptor, which has %u words.",
                                      index, m_Names.shortName, rd::kWords);
-    StoreLittleEndian32(m_Image.Data() + 4 * index, value);
+    byteorder::PutLe<std::uint32_t>(m_Image.Data() + 4 * index, value);
 }
 
 void IDescriptor::SetControlField(BitField field, unsigned int value)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "benchsim/RegisterFields.h"
 
 namespace hostif {

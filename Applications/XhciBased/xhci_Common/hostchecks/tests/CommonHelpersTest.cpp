@@ -259,3 +259,42 @@ TEST_F(EndpointCount, CountsUpToTheNextInterface)
 }
 
 } // namespace
+
+namespace {
+
+// A port that records the feature requests a resume makes.
+class ResumingPort : public CountingPort {
+public:
+    ResumingPort() : CountingPort(1) {}
+    RETURN_CODE Resume() override
+    {
+        calls.push_back("resume");
+        return 0;
+    }
+    RETURN_CODE SetPortFeature(ZELE_HUB_PORT_FEATURE_SELECTOR selector, std::uint8_t, std::uint8_t,
+                               std::uint8_t*) override
+    {
+        calls.push_back("set " + std::to_string(selector));
+        return 0;
+    }
+    RETURN_CODE ClearPortFeature(ZELE_HUB_PORT_FEATURE_SELECTOR selector, std::uint8_t) override
+    {
+        calls.push_back("clear " + std::to_string(selector));
+        return 0;
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(PortStatusWait, AUsb20RootPortIsResumedByHand)
+{
+    ResumingPort hubPort;
+    EXPECT_EQ(ZelDevice_USB20_Resume(&hubPort, TS_DEVICE_TYPE_HS_HUB), 0u);
+    EXPECT_EQ(hubPort.calls, std::vector<std::string>{"resume"});
+    ResumingPort rootPort;
+    const auto start = Clock::now();
+    EXPECT_EQ(ZelDevice_USB20_Resume(&rootPort, TS_DEVICE_TYPE_XHCI_ROOT), 0u);
+    EXPECT_EQ(rootPort.calls, (std::vector<std::string>{"set 31", "clear 31"}));
+    EXPECT_EQ(Clock::now() - start, std::chrono::milliseconds(50)) << "resume signalling lasts 50 ms";
+}
+
+} // namespace

@@ -106,6 +106,9 @@ HostchecksTest::~HostchecksTest()
 
 Bench& HostchecksTest::Install(const BenchBuilder& builder)
 {
+    // A suite left open on the bench before is closed with it.
+    if (XhciHelperCreated())
+        ZelCommon_CloseTestSuite();
     m_Bench.reset();
     m_Bench.emplace(builder.buildUnique());
     return **m_Bench;

@@ -2,9 +2,11 @@
 
 #include <stdexcept>
 
+#include "benchsim/analyzer/AnalyzerServer.h"
 #include "benchsim/hostif/HostInterface.h"
-#include "benchsim/xhci/XhciController.h"
+#include "benchsim/operator/Operator.h"
 #include "benchsim/pci/PciTree.h"
+#include "benchsim/xhci/XhciController.h"
 
 BenchBuilder::BenchBuilder() = default;
 BenchBuilder::~BenchBuilder() = default;
@@ -13,7 +15,7 @@ BenchBuilder& BenchBuilder::operator=(BenchBuilder&&) noexcept = default;
 
 BenchBuilder& BenchBuilder::host()
 {
-    return hostInterface(HostInterfaceConfig{});
+    return hostInterface(HostInterfaceConfig{}).hostRouter();
 }
 
 BenchBuilder& BenchBuilder::hostInterface(const HostInterfaceConfig& config)
@@ -25,6 +27,21 @@ BenchBuilder& BenchBuilder::hostInterface(const HostInterfaceConfig& config)
 BenchBuilder& BenchBuilder::pciFunction(const PciFunctionSpec& spec)
 {
     add(PciFunctionPart(spec));
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::analyzer(const AnalyzerSetup& setup)
+{
+    add(AnalyzerPart(setup));
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::operatorRules(const std::vector<OperatorRule>& rules)
+{
+    OperatorPart* part = last<OperatorPart>();
+    if (!part)
+        part = &add(OperatorPart{});
+    part->rules.insert(part->rules.end(), rules.begin(), rules.end());
     return *this;
 }
 

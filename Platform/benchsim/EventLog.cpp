@@ -16,13 +16,25 @@ void EventLog::append(BenchEvent&& event)
     m_Events.push_back(std::move(event));
 }
 
-void EventLog::registerWrite(const char* source, std::uint64_t offset, std::uint32_t value, std::uint32_t mask)
+namespace {
+
+BenchEvent Event(BenchEventKind kind, const char* source, std::uint64_t address = 0, std::uint64_t value = 0,
+                 std::string_view text = {})
 {
     BenchEvent event;
-    event.kind = BenchEventKind::RegisterWrite;
+    event.kind = kind;
     event.source = source;
-    event.address = offset;
+    event.address = address;
     event.value = value;
+    event.text = text;
+    return event;
+}
+
+} // namespace
+
+void EventLog::registerWrite(const char* source, std::uint64_t offset, std::uint32_t value, std::uint32_t mask)
+{
+    BenchEvent event = Event(BenchEventKind::RegisterWrite, source, offset, value);
     event.mask = mask;
     append(std::move(event));
 }
@@ -30,54 +42,35 @@ void EventLog::registerWrite(const char* source, std::uint64_t offset, std::uint
 void EventLog::packet(const char* source, PacketDirection direction, std::uint64_t port,
                       std::span<const std::uint8_t> bytes, std::string_view text)
 {
-    BenchEvent event;
-    event.kind = BenchEventKind::Packet;
-    event.source = source;
+    BenchEvent event = Event(BenchEventKind::Packet, source, port, 0, text);
     event.direction = direction;
-    event.address = port;
     event.bytes.assign(bytes.begin(), bytes.end());
-    event.text = text;
     append(std::move(event));
 }
 
 void EventLog::plug(const char* source, std::uint64_t port, bool plugged, std::string_view text)
 {
-    BenchEvent event;
-    event.kind = BenchEventKind::Plug;
-    event.source = source;
-    event.address = port;
-    event.value = plugged ? 1 : 0;
-    event.text = text;
-    append(std::move(event));
+    append(Event(BenchEventKind::Plug, source, port, plugged ? 1 : 0, text));
 }
 
 void EventLog::reset(const char* source, std::uint64_t address, bool started, std::string_view text)
 {
-    BenchEvent event;
-    event.kind = BenchEventKind::Reset;
-    event.source = source;
-    event.address = address;
-    event.value = started ? 1 : 0;
-    event.text = text;
-    append(std::move(event));
+    append(Event(BenchEventKind::Reset, source, address, started ? 1 : 0, text));
 }
 
 void EventLog::refused(const char* source, std::string_view why)
 {
-    BenchEvent event;
-    event.kind = BenchEventKind::Refused;
-    event.source = source;
-    event.text = why;
-    append(std::move(event));
+    append(Event(BenchEventKind::Refused, source, 0, 0, why));
 }
 
 void EventLog::note(const char* source, std::string_view text)
 {
-    BenchEvent event;
-    event.kind = BenchEventKind::Note;
-    event.source = source;
-    event.text = text;
-    append(std::move(event));
+    append(Event(BenchEventKind::Note, source, 0, 0, text));
+}
+
+void EventLog::prompt(const char* source, bool answered, std::string_view text)
+{
+    append(Event(BenchEventKind::Prompt, source, 0, answered ? 1 : 0, text));
 }
 
 std::uint64_t EventLog::mark() const
@@ -122,7 +115,8 @@ void EventLog::clear()
 
 const char* EventKindName(BenchEventKind kind)
 {
-    static constexpr std::array<const char*, 6> kNames{"register write", "packet", "plug", "reset", "refused", "note"};
+    static constexpr std::array<const char*, 7> kNames{"register write", "packet", "plug",  "reset",
+                                                       "refused",        "note",   "prompt"};
     const auto index = static_cast<std::size_t>(kind);
     return index < kNames.size() ? kNames[index] : "unknown";
 }

@@ -2,7 +2,12 @@
 // reached through the bench library's xHCI entry points.
 #include "internal/ControllerBackend.h"
 
+#include "conformkit/log/Logger.h"
 #include "conformkit/startup/SimulatedBench.h"
+#include "conformkit/state/AppState.h"
+
+#include <optional>
+#include <string>
 
 namespace kernelgate {
 
@@ -30,29 +35,44 @@ struct XhciEntries {
     int (*takeNotification)(unsigned, BenchXhciNotification*);
 };
 
-XhciEntries Resolve(void* library)
+// An entry point of the serving bench library; the first one it lacks is noted.
+template <typename Entry>
+void Find(Entry& entry, const char* name, std::string& missing)
 {
-    return XhciEntries{
-        ResolveBenchEntry<decltype(XhciEntries::count)>(library, "BenchSimXhciCount"),
-        ResolveBenchEntry<decltype(XhciEntries::identify)>(library, "BenchSimXhciIdentify"),
-        ResolveBenchEntry<decltype(XhciEntries::read)>(library, "BenchSimXhciRead"),
-        ResolveBenchEntry<decltype(XhciEntries::write)>(library, "BenchSimXhciWrite"),
-        ResolveBenchEntry<decltype(XhciEntries::configSpace)>(library, "BenchSimXhciConfigSpace"),
-        ResolveBenchEntry<decltype(XhciEntries::reset)>(library, "BenchSimXhciReset"),
-        ResolveBenchEntry<decltype(XhciEntries::enableSlot)>(library, "BenchSimXhciEnableSlot"),
-        ResolveBenchEntry<decltype(XhciEntries::disableSlot)>(library, "BenchSimXhciDisableSlot"),
-        ResolveBenchEntry<decltype(XhciEntries::addressDevice)>(library, "BenchSimXhciAddressDevice"),
-        ResolveBenchEntry<decltype(XhciEntries::evaluateContext)>(library, "BenchSimXhciEvaluateContext"),
-        ResolveBenchEntry<decltype(XhciEntries::configureHub)>(library, "BenchSimXhciConfigureHub"),
-        ResolveBenchEntry<decltype(XhciEntries::resetDevice)>(library, "BenchSimXhciResetDevice"),
-        ResolveBenchEntry<decltype(XhciEntries::openEndpoint)>(library, "BenchSimXhciOpenEndpoint"),
-        ResolveBenchEntry<decltype(XhciEntries::closeEndpoint)>(library, "BenchSimXhciCloseEndpoint"),
-        ResolveBenchEntry<decltype(XhciEntries::resetEndpoint)>(library, "BenchSimXhciResetEndpoint"),
-        ResolveBenchEntry<decltype(XhciEntries::endpointState)>(library, "BenchSimXhciEndpointState"),
-        ResolveBenchEntry<decltype(XhciEntries::control)>(library, "BenchSimXhciControl"),
-        ResolveBenchEntry<decltype(XhciEntries::transfer)>(library, "BenchSimXhciTransfer"),
-        ResolveBenchEntry<decltype(XhciEntries::takeNotification)>(library, "BenchSimXhciTakeNotification"),
-    };
+    entry = reinterpret_cast<Entry>(SimulatedBench::Entry(name));
+    if (entry == nullptr && missing.empty())
+        missing = name;
+}
+
+// The bench library's xHCI entry points; none when it lacks one.
+std::optional<XhciEntries> Resolve()
+{
+    XhciEntries entries{};
+    std::string missing;
+    Find(entries.count, "BenchSimXhciCount", missing);
+    Find(entries.identify, "BenchSimXhciIdentify", missing);
+    Find(entries.read, "BenchSimXhciRead", missing);
+    Find(entries.write, "BenchSimXhciWrite", missing);
+    Find(entries.configSpace, "BenchSimXhciConfigSpace", missing);
+    Find(entries.reset, "BenchSimXhciReset", missing);
+    Find(entries.enableSlot, "BenchSimXhciEnableSlot", missing);
+    Find(entries.disableSlot, "BenchSimXhciDisableSlot", missing);
+    Find(entries.addressDevice, "BenchSimXhciAddressDevice", missing);
+    Find(entries.evaluateContext, "BenchSimXhciEvaluateContext", missing);
+    Find(entries.configureHub, "BenchSimXhciConfigureHub", missing);
+    Find(entries.resetDevice, "BenchSimXhciResetDevice", missing);
+    Find(entries.openEndpoint, "BenchSimXhciOpenEndpoint", missing);
+    Find(entries.closeEndpoint, "BenchSimXhciCloseEndpoint", missing);
+    Find(entries.resetEndpoint, "BenchSimXhciResetEndpoint", missing);
+    Find(entries.endpointState, "BenchSimXhciEndpointState", missing);
+    Find(entries.control, "BenchSimXhciControl", missing);
+    Find(entries.transfer, "BenchSimXhciTransfer", missing);
+    Find(entries.takeNotification, "BenchSimXhciTakeNotification", missing);
+    if (missing.empty())
+        return entries;
+    if (CAppState::AppStateSet() && CAppState::Log() != nullptr)
+        CAppState::Log()->Error("Simulated bench: the bench library has no entry %s", missing.c_str());
+    return std::nullopt;
 }
 
 class BenchController final : public ControllerBackend {
@@ -147,13 +167,16 @@ private:
 std::vector<std::shared_ptr<ControllerBackend>> DiscoverControllers()
 {
     std::vector<std::shared_ptr<ControllerBackend>> controllers;
-    void* library = ServingBenchLibrary();
-    if (library == nullptr)
+    // Without a serving bench the driver has no instance (a bench file that
+    // cannot be made is logged where the bench is attached).
+    if (!SimulatedBench::Attach())
         return controllers;
-    const XhciEntries entries = Resolve(library);
-    const unsigned count = entries.count();
+    const std::optional<XhciEntries> entries = Resolve();
+    if (!entries)
+        return controllers;
+    const unsigned count = entries->count();
     for (unsigned i = 0; i < count; ++i)
-        controllers.push_back(std::make_shared<BenchController>(entries, i));
+        controllers.push_back(std::make_shared<BenchController>(*entries, i));
     return controllers;
 }
 

@@ -30,6 +30,8 @@ std::uint8_t PortSpeedOf(std::uint8_t speed)
 }
 
 constexpr std::uint8_t kControlType = 0;
+constexpr std::uint8_t kIsochronousType = 1;
+constexpr std::uint8_t kBulkType = 2;
 constexpr std::uint8_t kDirectionIn = 0x80;
 
 // One opened endpoint, or one stream of an endpoint opened with streams.
@@ -105,6 +107,12 @@ struct CKernelGate::Impl {
     {
         auto it = endpoints.find(Key(handle));
         return it == endpoints.end() ? nullptr : it->second.get();
+    }
+
+    EndpointHandle* FindIsochronous(void* handle)
+    {
+        EndpointHandle* endpoint = Find(handle);
+        return endpoint != nullptr && endpoint->transferType == kIsochronousType ? endpoint : nullptr;
     }
 
     std::uintptr_t Add(std::unique_ptr<EndpointHandle> endpoint)
@@ -556,7 +564,7 @@ bool CKernelGate::OpenStreamsHandles(std::uint8_t slotId, std::uint8_t port, std
                                      std::uint16_t streams, void** handles)
 {
     // Streams belong to bulk endpoints only.
-    if (handles == nullptr || streams == 0 || transferType != 2)
+    if (handles == nullptr || streams == 0 || transferType != kBulkType)
         return false;
     void* main = nullptr;
     if (!OpenEndPointHandleXHCI(&main, slotId, port, endpointNumber, directionIn, transferType, maxPacketSize,
@@ -576,7 +584,7 @@ bool CKernelGate::OpenStreamsHandles(std::uint8_t slotId, std::uint8_t port, std
     return true;
 }
 
-bool CKernelGate::CloseStreamsHandles(void* handle) { return CloseEndPointHandle(handle, 0, 2); }
+bool CKernelGate::CloseStreamsHandles(void* handle) { return CloseEndPointHandle(handle, 0, kBulkType); }
 
 bool CKernelGate::ResetEndPoint(std::uint8_t slotId, std::uint8_t endpointNumber, std::uint8_t directionIn,
                                 bool keepState)
@@ -635,8 +643,8 @@ bool CKernelGate::SetInterruptsEnabled(bool enabled)
 bool CKernelGate::ClearIsochCounters(void* handle)
 {
     std::lock_guard lock(m_pImpl->mutex);
-    EndpointHandle* endpoint = m_pImpl->Find(handle);
-    if (endpoint == nullptr || endpoint->transferType != 1)
+    EndpointHandle* endpoint = m_pImpl->FindIsochronous(handle);
+    if (endpoint == nullptr)
         return false;
     endpoint->underruns = {};
     endpoint->overruns = {};
@@ -646,8 +654,8 @@ bool CKernelGate::ClearIsochCounters(void* handle)
 bool CKernelGate::CheckIsochUnderrun(void* handle, ZEL_CHECK_OVERRUN_UNDERRUN* counts)
 {
     std::lock_guard lock(m_pImpl->mutex);
-    EndpointHandle* endpoint = m_pImpl->Find(handle);
-    if (endpoint == nullptr || endpoint->transferType != 1 || counts == nullptr)
+    EndpointHandle* endpoint = m_pImpl->FindIsochronous(handle);
+    if (endpoint == nullptr || counts == nullptr)
         return false;
     *counts = endpoint->underruns;
     return true;
@@ -656,8 +664,8 @@ bool CKernelGate::CheckIsochUnderrun(void* handle, ZEL_CHECK_OVERRUN_UNDERRUN* c
 bool CKernelGate::CheckIsochOverrun(void* handle, ZEL_CHECK_OVERRUN_UNDERRUN* counts)
 {
     std::lock_guard lock(m_pImpl->mutex);
-    EndpointHandle* endpoint = m_pImpl->Find(handle);
-    if (endpoint == nullptr || endpoint->transferType != 1 || counts == nullptr)
+    EndpointHandle* endpoint = m_pImpl->FindIsochronous(handle);
+    if (endpoint == nullptr || counts == nullptr)
         return false;
     *counts = endpoint->overruns;
     return true;

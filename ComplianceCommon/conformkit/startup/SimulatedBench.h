@@ -1,23 +1,26 @@
 #pragma once
-// The simulated bench as the system's seams reach it: the bench library,
-// loaded at run time (never linked), and its entry points by name.
-#include <stdexcept>
+// Whether the simulated bench serves this process, and the entry points of
+// the bench library for the seams. ZEL_BENCH=<bench file>, or the setting
+// "SimulatedBench" (the environment wins), selects it; without either nothing
+// of the bench is loaded, unless a test has installed a bench in the process.
+// The seams load the bench library by name and never link it.
 #include <string>
 
-// The bench file the process selects: ZEL_BENCH, else the setting "SimulatedBench"; empty for none.
-std::string SelectedBenchFile();
+namespace SimulatedBench {
 
-// The loaded bench library when a bench serves the process (one installed by
-// a test, or the one the selected bench file describes, which is made here if
-// need be); null when none is selected. Throws std::runtime_error when a
-// selected bench cannot be loaded or made.
-void* ServingBenchLibrary();
+// The bench file ZEL_BENCH names, else the setting "SimulatedBench"; empty when none.
+std::string SelectedFile();
+// A bench file is selected, or a test installed a bench.
+bool Selected();
+// Makes the bench of the selected file unless the process has one; true while
+// a bench serves. A bench file that cannot be made is logged once, at error
+// status, with what is wrong in it, which `error` receives too.
+bool Attach(std::string* error = nullptr);
+// An entry point of the bench library while a bench serves the process (after
+// Attach); null otherwise.
+void* Entry(const char* name);
+// At start-up: makes the selected bench before anything reaches for it; throws
+// ZelAppException naming what is wrong with the bench file.
+void Start();
 
-// An entry point of the bench library; throws std::runtime_error when it has none.
-void* ResolveBenchEntry(void* library, const char* name);
-
-template <typename Entry>
-Entry ResolveBenchEntry(void* library, const char* name)
-{
-    return reinterpret_cast<Entry>(ResolveBenchEntry(library, name));
-}
+} // namespace SimulatedBench

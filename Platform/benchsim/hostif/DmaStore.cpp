@@ -1,6 +1,7 @@
 #include "benchsim/hostif/DmaStore.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace hostif {
@@ -22,7 +23,10 @@ int DmaStore::allocate(std::uint32_t size, Block& block)
     if (size > kMaxBlock || m_Total + size > kMaxTotal)
         return ENOMEM;
     const std::uint64_t offset = m_Next;
-    m_Blocks.emplace(offset, std::vector<std::uint8_t>(size, 0));
+    auto* bytes = static_cast<std::uint8_t*>(std::calloc(size, 1));
+    if (!bytes)
+        return ENOMEM;
+    m_Blocks.emplace(offset, Memory{size, {bytes, &std::free}});
     m_Total += size;
     // The next block starts a line past this one's end, kMisalignment past a line boundary.
     m_Next = (offset + size + kLine - 1) / kLine * kLine + kLine + kMisalignment;
@@ -36,7 +40,7 @@ int DmaStore::release(std::uint64_t kernelAddress)
     const auto it = kernelAddress >= m_KernelBase ? m_Blocks.find(kernelAddress - m_KernelBase) : m_Blocks.end();
     if (it == m_Blocks.end())
         return EINVAL;
-    m_Total -= it->second.size();
+    m_Total -= it->second.size;
     m_Blocks.erase(it);
     return 0;
 }
@@ -51,9 +55,9 @@ const std::uint8_t* DmaStore::locate(std::uint64_t address, std::uint64_t base, 
         return nullptr;
     --it;
     const std::uint64_t inside = offset - it->first;
-    if (inside >= it->second.size() || length > it->second.size() - inside)
+    if (inside >= it->second.size || length > it->second.size - inside)
         return nullptr;
-    return it->second.data() + inside;
+    return it->second.bytes.get() + inside;
 }
 
 int DmaStore::copyIn(std::uint64_t kernelAddress, const void* from, std::uint32_t length)
@@ -100,8 +104,8 @@ std::vector<DmaStore::Block> DmaStore::blocks() const
 {
     std::lock_guard lock(m_Mutex);
     std::vector<Block> all;
-    for (const auto& [offset, bytes] : m_Blocks)
-        all.push_back(Block{m_KernelBase + offset, m_PhysicalBase + offset, static_cast<std::uint32_t>(bytes.size())});
+    for (const auto& [offset, memory] : m_Blocks)
+        all.push_back(Block{m_KernelBase + offset, m_PhysicalBase + offset, memory.size});
     return all;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -54,7 +55,12 @@ private:
     const std::uint64_t m_KernelBase;
     const std::uint64_t m_PhysicalBase;
     mutable std::mutex m_Mutex;
-    std::map<std::uint64_t, std::vector<std::uint8_t>> m_Blocks; // by offset from the bases
+    struct Memory {
+        std::uint32_t size;
+        // From calloc: zeroed, and a large block costs no memory until it is used.
+        std::unique_ptr<std::uint8_t, void (*)(void*)> bytes;
+    };
+    std::map<std::uint64_t, Memory> m_Blocks; // by offset from the bases
     std::uint64_t m_Next = kMisalignment;
     std::uint64_t m_Total = 0;
 };

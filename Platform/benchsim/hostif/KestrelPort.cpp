@@ -10,13 +10,30 @@
 
 #define BENCHSIM_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace {
+
+// The bench's device files, looked up once per bench and thread: every
+// register access passes here.
+hostif::KestrelFiles& FilesOf(Bench& bench)
+{
+    thread_local std::uint64_t serial = 0;
+    thread_local hostif::KestrelFiles* files = nullptr;
+    if (serial != bench.serial()) {
+        files = &bench.attachment<hostif::KestrelFiles>();
+        serial = bench.serial();
+    }
+    return *files;
+}
+
+} // namespace
+
 // Copies the drivers folder into `folder`; its length, or minus an errno value.
 BENCHSIM_EXPORT int BenchSimKestrelDriversFolder(char* folder, unsigned long size)
 {
     Bench* bench = Bench::Current();
     if (!bench)
         return -ENODEV;
-    const std::string drivers = bench->attachment<hostif::KestrelFiles>().driversFolder();
+    const std::string drivers = FilesOf(*bench).driversFolder();
     if (drivers.empty())
         return -EIO;
     if (!folder || drivers.size() >= size)
@@ -30,7 +47,7 @@ BENCHSIM_EXPORT int BenchSimKestrelOpen(const char* path)
     Bench* bench = Bench::Current();
     if (!bench)
         return -ENODEV;
-    return bench->attachment<hostif::KestrelFiles>().open(path ? path : "");
+    return FilesOf(*bench).open(path ? path : "");
 }
 
 BENCHSIM_EXPORT int BenchSimKestrelIoctl(int fd, unsigned long request, void* record)
@@ -38,7 +55,7 @@ BENCHSIM_EXPORT int BenchSimKestrelIoctl(int fd, unsigned long request, void* re
     Bench* bench = Bench::Current();
     if (!bench)
         return -EBADF;
-    return bench->attachment<hostif::KestrelFiles>().ioctl(fd, request, record);
+    return FilesOf(*bench).ioctl(fd, request, record);
 }
 
 BENCHSIM_EXPORT int BenchSimKestrelClose(int fd)
@@ -46,5 +63,5 @@ BENCHSIM_EXPORT int BenchSimKestrelClose(int fd)
     Bench* bench = Bench::Current();
     if (!bench)
         return -EBADF;
-    return bench->attachment<hostif::KestrelFiles>().close(fd);
+    return FilesOf(*bench).close(fd);
 }

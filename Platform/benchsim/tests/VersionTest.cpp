@@ -1,22 +1,6 @@
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
-namespace {
+#include "LibraryExports.h"
 
 TEST(BenchsimVersion, ExportsOneZeroZeroZero)
 {
-    // Looked up in the library itself: other libraries carry the same plain names.
-    void* library = dlopen("libbenchsim.so", RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr) << dlerror();
-    using VersionPart = unsigned int (*)();
-    const char* const names[] = {"GetVersionMajor", "GetVersionMinor", "GetVersionPatch", "GetVersionTweak"};
-    const unsigned int expected[] = {1, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        auto part = reinterpret_cast<VersionPart>(dlsym(library, names[i]));
-        ASSERT_NE(part, nullptr) << names[i];
-        EXPECT_EQ(part(), expected[i]) << names[i];
-    }
-    dlclose(library);
+    benchtest::ExpectVersion("libbenchsim.so", 1, 0, 0, 0);
 }
-
-} // namespace

@@ -1,6 +1,6 @@
 #include "benchsim/xhci/ComplianceTestDevice.h"
 
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "benchsim/xhci/UsbEnvironment.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "benchsim/xhci/UsbDescriptorSet.h"
 
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "benchsim/xhci/UsbWire.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "benchsim/xhci/UsbDevice.h"
 
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/xhci/UsbEnvironment.h"
 

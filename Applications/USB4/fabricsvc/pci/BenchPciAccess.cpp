@@ -2,9 +2,13 @@
 
 #include "conformkit/startup/SimulatedBench.h"
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
+
+constexpr char const* kBenchLibrary = "libbenchsim.so";
 
 struct BenchPciEntries
 {
@@ -13,6 +17,15 @@ struct BenchPciEntries
                 unsigned char* buffer, unsigned length);
     int (*write)(unsigned domain, unsigned bus, unsigned device, unsigned function, unsigned offset, unsigned value);
 };
+
+template <typename Entry>
+Entry Resolve(char const* name)
+{
+    void* const entry = SimulatedBench::Entry(name);
+    if (entry == nullptr)
+        throw std::runtime_error(std::string("simulated bench: ") + kBenchLibrary + " has no entry " + name);
+    return reinterpret_cast<Entry>(entry);
+}
 
 class BenchPciAccess final : public PciAccess
 {
@@ -67,13 +80,16 @@ private:
 
 PciAccessFactory BenchPciAccessFactory()
 {
-    void* const library = ServingBenchLibrary();
-    if (library == nullptr)
+    std::string error;
+    if (!SimulatedBench::Attach(&error)) {
+        if (!error.empty())
+            throw std::runtime_error("simulated bench: " + error);
         return {};
+    }
     BenchPciEntries const entries{
-        ResolveBenchEntry<decltype(BenchPciEntries::scan)>(library, "BenchSimPciScan"),
-        ResolveBenchEntry<decltype(BenchPciEntries::read)>(library, "BenchSimPciRead"),
-        ResolveBenchEntry<decltype(BenchPciEntries::write)>(library, "BenchSimPciWrite"),
+        Resolve<decltype(BenchPciEntries::scan)>("BenchSimPciScan"),
+        Resolve<decltype(BenchPciEntries::read)>("BenchSimPciRead"),
+        Resolve<decltype(BenchPciEntries::write)>("BenchSimPciWrite"),
     };
     return [entries]() -> std::unique_ptr<PciAccess> { return std::make_unique<BenchPciAccess>(entries); };
 }

@@ -18,7 +18,8 @@ namespace {
 
 thread_local std::jmp_buf* t_GuardExit = nullptr;
 
-[[noreturn]] void OnLibPciError(char* format, ...)
+// The GNU form: libpci declares its handler pointer with it, and clang counts it as part of the type.
+__attribute__((noreturn)) void OnLibPciError(char* format, ...)
 {
     va_list args;
     va_start(args, format);

@@ -277,13 +277,8 @@ void CXhciDevice::Address(TS_CONTROL_REQUEST& request) const
 RETURN_CODE CXhciDevice::DoDeviceRequest(TS_CONTROL_REQUEST request, void* endpointHandle, CDriverEvent* event,
                                          std::uint32_t timeoutMs)
 {
-    if (DebugCapNoUsb()) {
-        if (event != nullptr) {
-            event->SetEvent();
-            event->ResetEvent();
-        }
-        return status::Stall;
-    }
+    if (DebugCapNoUsb())
+        return status::StallWithoutUsb(event);
     if (m_pInterface == nullptr)
         return status::NullPointer;
     std::lock_guard lock(m_TheDeviceLock);

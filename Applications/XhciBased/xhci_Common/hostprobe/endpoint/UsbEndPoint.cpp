@@ -197,13 +197,8 @@ RETURN_CODE CEndPoint::ReStartTransfer()
 RETURN_CODE CEndPoint::DoTransfer(void* buffer, std::uint32_t length, CDriverEvent* event, std::uint32_t timeoutMs,
                                   std::uint8_t option, std::uint32_t flags)
 {
-    if (DebugCapNoUsb()) {
-        if (event != nullptr) {
-            event->SetEvent();
-            event->ResetEvent();
-        }
-        return status::Stall;
-    }
+    if (DebugCapNoUsb())
+        return status::StallWithoutUsb(event);
     if (m_pInterface == nullptr)
         return status::NullPointer;
     if ((m_Address & kEndpointDirectionIn) != 0)

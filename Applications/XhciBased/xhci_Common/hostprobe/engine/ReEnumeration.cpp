@@ -36,6 +36,14 @@ constexpr std::uint8_t kStopAfterAddress = 2;
 using port_register::ConnectedAndEnabled;
 using port_register::ConnectedNotEnabled;
 
+// Resets a root port, lets the reset settle and reads the port again.
+void ResetRootPort(CKernelGate& gate, std::uint8_t port, std::uint32_t& portsc)
+{
+    gate.RootPortControl(port, CKernelGate::PortReset, 0, 0);
+    WaitMs(kResetSettleMs);
+    gate.GetRootPortStatus(port, &portsc, sizeof(portsc));
+}
+
 // What a hub must tell of itself before one of its ports is worked on (its
 // default packet size is read too, as a check that it still answers).
 RETURN_CODE ReadHubIdentity(CXhciHubDevice& hub, std::uint8_t& address, ZELE_USB_DEVICE_SPEED& speed)
@@ -75,9 +83,7 @@ RETURN_CODE CXHCITSInterface::ReEnumerateHostPort(CDeviceNode* rootNode, std::ui
                 m_Gate->GetRootPortStatus(port, &portsc, sizeof(portsc));
             }
             if (ConnectedNotEnabled(portsc)) {
-                m_Gate->RootPortControl(port, CKernelGate::PortReset, 0, 0);
-                WaitMs(kResetSettleMs);
-                m_Gate->GetRootPortStatus(port, &portsc, sizeof(portsc));
+                ResetRootPort(*m_Gate, port, portsc);
                 if (!ConnectedAndEnabled(portsc))
                     return status::NotConnected;
                 break;
@@ -258,11 +264,8 @@ RETURN_CODE CXHCITSInterface::GetDescriptorOnlyOnHostPort(std::uint8_t port, CDe
     std::uint32_t portsc = 0;
     if (!m_Gate->GetRootPortStatus(port, &portsc, sizeof(portsc)))
         return status::PortStatusFailed;
-    if (ConnectedNotEnabled(portsc)) {
-        m_Gate->RootPortControl(port, CKernelGate::PortReset, 0, 0);
-        WaitMs(kResetSettleMs);
-        m_Gate->GetRootPortStatus(port, &portsc, sizeof(portsc));
-    }
+    if (ConnectedNotEnabled(portsc))
+        ResetRootPort(*m_Gate, port, portsc);
     if (!ConnectedAndEnabled(portsc))
         return status::NotConnected;
     const ZELE_USB_DEVICE_SPEED speed = PortSpeedToUsbSpeed(port_register::PortSpeedOf(portsc));

@@ -2,6 +2,8 @@
 // The RETURN_CODE values the test services produce.
 #include "buskit/ReturnCode.h"
 
+class CDriverEvent;
+
 namespace status {
 inline constexpr RETURN_CODE Success = 0x00000000u;
 inline constexpr RETURN_CODE Failed = 0x80000000u;
@@ -61,6 +63,9 @@ inline constexpr RETURN_CODE ComplianceDriverError = 0x80008015u;
 constexpr bool Failure(RETURN_CODE code) { return (code & 0x80000000u) != 0 && (code & 0x40000000u) == 0; }
 // Negative as a 32-bit signed value.
 constexpr bool Negative(RETURN_CODE code) { return (code & 0x80000000u) != 0; }
+// With USB interaction switched off (a debug capability) a request or
+// transfer stalls at once; its event is signalled so that no one waits on it.
+RETURN_CODE StallWithoutUsb(CDriverEvent* event);
 // What a getter returns: the value stored where the caller points, or NullPointer without a place.
 template <typename Target, typename Value>
 RETURN_CODE Store(Target* target, const Value& value)

@@ -3,7 +3,6 @@
 #include "conformkit/startup/SimulatedBench.h"
 
 #include <mutex>
-#include <stdexcept>
 
 namespace {
 
@@ -25,43 +24,32 @@ void Record(const char* function, int type, unsigned moved)
     Calls().push_back(DriverflipCall{function, type, moved});
 }
 
-// Runs a stack move on the bench serving the process. Without a bench there is
-// no stack to move on this platform: nothing moves and the call still counts
-// as done, as the switcher reports for a machine without such controllers.
-// False only when a selected bench cannot be reached.
-template <typename Move>
-bool OnBench(unsigned& moved, Move move)
+// Runs a stack move on the bench serving the process: how many controllers
+// moved. Without a bench this platform has no stacks to move, and nothing
+// moves; a selected bench that cannot be made is logged where it is attached.
+template <typename Entry, typename... Args>
+unsigned OnBench(const char* name, Args... args)
 {
-    try {
-        void* library = ServingBenchLibrary();
-        if (library != nullptr)
-            moved = move(library);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    if (!SimulatedBench::Attach())
+        return 0;
+    auto entry = reinterpret_cast<Entry>(SimulatedBench::Entry(name));
+    return entry != nullptr ? entry(args...) : 0;
 }
 
 } // namespace
 
 bool InitDriverflipTunneled(SwitchControllerType type)
 {
-    unsigned moved = 0;
-    const bool done = OnBench(moved, [type](void* library) {
-        return ResolveBenchEntry<unsigned (*)(unsigned)>(library, "BenchSimDriverflipSwitch")(type);
-    });
+    const unsigned moved = OnBench<unsigned (*)(unsigned)>("BenchSimDriverflipSwitch", static_cast<unsigned>(type));
     Record("InitDriverflipTunneled", type, moved);
-    return done;
+    return true;
 }
 
 bool CleanupDriverflipTunneled()
 {
-    unsigned moved = 0;
-    const bool done = OnBench(moved, [](void* library) {
-        return ResolveBenchEntry<unsigned (*)()>(library, "BenchSimDriverflipRestore")();
-    });
+    const unsigned moved = OnBench<unsigned (*)()>("BenchSimDriverflipRestore");
     Record("CleanupDriverflipTunneled", -1, moved);
-    return done;
+    return true;
 }
 
 std::vector<DriverflipCall> DriverflipCalls()

@@ -12,3 +12,12 @@ struct CrcFigures
 };
 
 CrcFigures MeasureCrc();
+
+struct ReadFigures
+{
+    double medianMicroseconds = 0;
+    double p99Microseconds = 0;
+};
+
+// 100,000 dword reads two routers deep on a simulated bench.
+ReadFigures MeasureReads();

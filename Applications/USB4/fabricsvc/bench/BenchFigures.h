@@ -1,6 +1,7 @@
 #pragma once
-// The measurements of controlport_bench, each in a file of its own.
+// The measurements of controlport_bench and hal_bench, each in a file of its own.
 
+#include <memory>
 #include <optional>
 
 struct CrcFigures
@@ -19,5 +20,16 @@ struct ReadFigures
     double p99Microseconds = 0;
 };
 
-// 100,000 dword reads two routers deep on a simulated bench.
-ReadFigures MeasureReads();
+class ScopedBench;
+
+//   [Host]
+//     1 |
+//   [Device 1]
+//     3 |
+//   [Device 2]
+// installed as the bench of the process, its links trained.
+std::unique_ptr<ScopedBench> InstallTwoDeepBench();
+// Dword reads of Device 2's router space through a control port of its own
+// (register window, driver wrapper, register manager, ring 0) on the installed
+// bench; throws when a read fails.
+ReadFigures MeasureControlPortReads(int reads);

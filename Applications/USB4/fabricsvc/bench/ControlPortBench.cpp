@@ -5,7 +5,9 @@
 
 #include "BenchFigures.h"
 
+#include "CapturedAppState.h"
 #include "SandboxHome.h"
+#include "benchsim/Bench.h"
 
 #include <cstdio>
 #include <exception>
@@ -15,7 +17,9 @@ int main()
     benchtest::SandboxHome();
     ReadFigures reads;
     try {
-        reads = MeasureReads();
+        benchtest::CapturedAppState state("ControlPortBench");
+        const auto bench = InstallTwoDeepBench();
+        reads = MeasureControlPortReads(100000);
     } catch (std::exception const& failure) {
         std::fprintf(stderr, "controlport_bench: %s\n", failure.what());
         return 1;

@@ -2,8 +2,8 @@
 // simulated fabric, two routers deep: the round trip the operator waits on.
 
 #include "BenchFigures.h"
+#include "ReadTiming.h"
 
-#include "CapturedAppState.h"
 #include "benchsim/BenchBuilder.h"
 #include "fabricsvc/controlport/USB4ControlPortAccess.h"
 #include "fabricsvc/hostif/HostInterfaceAccess.h"
@@ -13,31 +13,25 @@
 #include "fabricsvc/rings/TXRingManager.h"
 #include "groundwork/Clock.h"
 
-#include <algorithm>
 #include <chrono>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
-constexpr int kReads = 100000;
 // Both links of the chain have trained by then.
 constexpr auto kTraining = std::chrono::milliseconds(300);
-using Wall = std::chrono::steady_clock;
 
 } // namespace
 
-ReadFigures MeasureReads()
+std::unique_ptr<ScopedBench> InstallTwoDeepBench()
 {
-    benchtest::CapturedAppState state("ControlPortBench");
-    //   [Host]
-    //     1 |
-    //   [Device 1]
-    //     3 |
-    //   [Device 2]
-    ScopedBench bench = BenchBuilder().host().device(0, 1).device(1, 3).install();
+    auto bench = std::make_unique<ScopedBench>(BenchBuilder().host().device(0, 1).device(1, 3).buildUnique());
     Clock::sleep_for(kTraining);
+    return bench;
+}
 
+ReadFigures MeasureControlPortReads(int reads)
+{
     HostInterfaceAccess access;
     KestrelDriver driver;
     KestrelMng manager(access, driver);
@@ -49,18 +43,14 @@ ReadFigures MeasureReads()
     port.SetControlPortAccessRings({&tx}, {&rx});
 
     const RouteString device2(1, 3, 0, 0, 0, 0, 0);
-    std::vector<double> microseconds;
-    microseconds.reserve(kReads);
-    for (int i = 0; i < kReads; ++i) {
+    const ReadFigures figures = TimeReads(reads, [&](int i) {
         unsigned int value = 0;
-        const auto start = Wall::now();
-        const EUSB4EventCode result = port.ReadDwordFromUSB4ConfigSpace(
-            device2, 0, USB4_ROUTER_CONFIGURATION_SPACE, static_cast<unsigned short>(i % 8), value, nullptr, false);
-        microseconds.push_back(std::chrono::duration<double, std::micro>(Wall::now() - start).count());
-        if (result != NO_ERROR)
+        if (port.ReadDwordFromUSB4ConfigSpace(device2, 0, USB4_ROUTER_CONFIGURATION_SPACE,
+                                              static_cast<unsigned short>(i % 8), value, nullptr, false) != NO_ERROR)
             throw std::runtime_error("a read two routers deep failed");
-    }
+    });
     port.UnsetControlPortAccessRings();
-    std::sort(microseconds.begin(), microseconds.end());
-    return {microseconds[microseconds.size() / 2], microseconds[microseconds.size() * 99 / 100]};
+    tx.TxRingDisableFlow();
+    rx.RxRingDisableFlow();
+    return figures;
 }

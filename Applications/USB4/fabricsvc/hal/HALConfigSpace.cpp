@@ -589,25 +589,22 @@ void HALSendUSB4ConfigurationSpaceControlPacket(char const* route, unsigned char
                       });
         return;
     case PDF_NOTIFICATION_ACK:
-        hal::Reported(CFormattedString("HAL Error: Failed to send error acknowledgement packet to: route %s, cs %s, "
+    case PDF_ENHANCED_NOTIFICATION_ACK: {
+        const bool enhanced = kind == PDF_ENHANCED_NOTIFICATION_ACK;
+        hal::Reported(CFormattedString("HAL Error: Failed to send %serror acknowledgement packet to: route %s, cs %s, "
                                        "port %u, offset %u",
-                                       at.text(), at.space, at.adapter, at.offset)
+                                       enhanced ? "enhanced " : "", at.text(), at.space, at.adapter, at.offset)
                           .Text(),
                       [&] {
                           descriptor.m_sofPdf = PDF_INTER_DOMAIN_REQUEST;
-                          hal::Port().SendUSB4ControlPacketNotificationAck(at.Route(), descriptor);
+                          USB4ControlPortAccess& port = hal::Port();
+                          if (enhanced)
+                              port.SendUSB4ControlPacketEnhancedNotificationAckPacket(at.Route(), 0, &descriptor);
+                          else
+                              port.SendUSB4ControlPacketNotificationAck(at.Route(), descriptor);
                       });
         return;
-    case PDF_ENHANCED_NOTIFICATION_ACK:
-        hal::Reported(CFormattedString("HAL Error: Failed to send enhanced error acknowledgement packet to: route %s, "
-                                       "cs %s, port %u, offset %u",
-                                       at.text(), at.space, at.adapter, at.offset)
-                          .Text(),
-                      [&] {
-                          descriptor.m_sofPdf = PDF_INTER_DOMAIN_REQUEST;
-                          hal::Port().SendUSB4ControlPacketEnhancedNotificationAckPacket(at.Route(), 0, &descriptor);
-                      });
-        return;
+    }
     default: return;
     }
 }

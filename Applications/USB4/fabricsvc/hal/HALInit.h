@@ -27,7 +27,8 @@ HAL_EXPORT bool HALIsUSB4HostInitialized();
 HAL_EXPORT TEST_STATUS HALGetSelectedDevicePCIHeader(void* buffer);
 HAL_EXPORT TEST_STATUS HALSwitchDriverPOC();
 HAL_EXPORT TEST_STATUS HALRollBackDriverPOC();
-HAL_EXPORT custom_unique_ptr<HostInterfaceAccess, HostInterfaceAccess> CreateHostInterfaceAccess();
+// A C++ owner, freed by this library's code: it keeps C++ linkage.
+custom_unique_ptr<HostInterfaceAccess, HostInterfaceAccess> CreateHostInterfaceAccess();
 // Asks the operator to choose a host router; each entry is vendor (15:0) and product (31:16).
 HAL_EXPORT unsigned int showVIDPIDListMessageWindow(std::vector<unsigned int> const& identifiers);
 

@@ -2,8 +2,9 @@
 // and the library's plain-named exports.
 #include "HalFixture.h"
 
+#include "KestrelTestSupport.h"
 #include "LibraryExports.h"
-#include "benchsim/hostif/HostInterfaceRegisters.h"
+#include "conformkit/input/PromptObserver.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALInit.h"
 #include "hal/internal/HalState.h"
@@ -108,10 +109,60 @@ TEST(HalExports, PlainNamesCarryNoDecoration)
     ASSERT_NE(library, nullptr);
     for (char const* name : {"HALInit", "HALRelease", "HALInitLib", "HALIsUSB4HostInitialized",
                              "HALGetPortNumberFromUSB4ConfigSpaceReadRequest", "HALSendUSB4ErrorNotificationAck",
-                             "CreateHostInterfaceAccess", "showVIDPIDListMessageWindow", "FabricSvcMinimalInit"})
+                             "HALGetHotPluggedStatus", "SetRingManagerTimeout", "showVIDPIDListMessageWindow",
+                             "FabricSvcMinimalInit"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     EXPECT_EQ(dlsym(library, "HALReadDwordFromUSB4ConfigurationSpace"), nullptr) << "overloads keep C++ names";
     dlclose(library);
+}
+
+} // namespace
+
+namespace {
+
+// Answers every prompt in the operator's place, and keeps what it was asked.
+class ChoosingOperator : public CPromptObserver
+{
+public:
+    explicit ChoosingOperator(CPromptAnswer answer) : m_answer(std::move(answer)), m_previous(InstallPromptObserver(this)) {}
+    ~ChoosingOperator() override { InstallPromptObserver(m_previous); }
+    std::optional<CPromptAnswer> PromptRaised(CPromptQuestion const& question) override
+    {
+        m_asked.push_back(question);
+        return m_answer;
+    }
+    void PromptClosed(CPromptQuestion const&, CPromptAnswer const&, bool) override {}
+
+    std::vector<CPromptQuestion> m_asked;
+
+private:
+    CPromptAnswer m_answer;
+    CPromptObserver* m_previous;
+};
+
+// The application state with a console prompt object.
+using HostRouterChoice = kestreltest::KestrelTest;
+
+TEST_F(HostRouterChoice, TheOperatorPicksAHostRouterByVendorAndProduct)
+{
+    CPromptAnswer picked;
+    picked.items = {1};
+    ChoosingOperator hands(picked);
+    EXPECT_EQ(showVIDPIDListMessageWindow({0x00021234u, 0x15EA8086u}), 0x15EA8086u);
+    ASSERT_EQ(hands.m_asked.size(), 1u);
+    EXPECT_EQ(hands.m_asked[0].text, "Select host router.");
+    EXPECT_EQ(hands.m_asked[0].items, (std::vector<std::string>{"VID 1234/PID 0002", "VID 8086/PID 15ea"}));
+}
+
+TEST_F(HostRouterChoice, NoChoiceMeansNoHostInterface)
+{
+    CPromptAnswer cancelled;
+    cancelled.state = EUserInputState::ClosedUserRejected;
+    ChoosingOperator hands(cancelled);
+    for (std::vector<unsigned int> const& identifiers : {std::vector<unsigned int>{0x00021234u}, std::vector<unsigned int>{}})
+        EXPECT_EQ(ThrownText([&] { showVIDPIDListMessageWindow(identifiers); }),
+                  "Host Interface was not found.\n    Make sure that Norvane compliance driver (Kestrel.sys) was "
+                  "installed correctly.");
 }
 
 } // namespace

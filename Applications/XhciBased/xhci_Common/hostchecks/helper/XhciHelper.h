@@ -11,6 +11,9 @@
 #include "hostprobe/services/XhciTestServices.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 class CDriverEvent;
@@ -144,7 +147,41 @@ public:
     RETURN_CODE ResetAndFindHubAtRouteString(bool warmReset);
     RETURN_CODE GetHubDescriptor(ZEL_USB_30_HUB_DESCRIPTOR& descriptor);
 
+    // The start of a device-framework test: starts it, checks the device's
+    // type (or speed) and brings it into the state; 0, 0x90000000 when the
+    // test cannot run on this device, or the failure.
+    RETURN_CODE InitializeChapter9Tests(unsigned char* configIndex, unsigned char* configValue, EDeviceState state,
+                                        const char* testName, bool byType, TS_DEVICE_TYPE type,
+                                        ZELE_USB_DEVICE_SPEED speed);
+    RETURN_CODE InitializeChapter9Tests(unsigned char* configIndex, unsigned char* configValue, EDeviceState state,
+                                        const char* testName, TS_DEVICE_TYPE type);
+    RETURN_CODE InitializeChapter9Tests(unsigned char* configIndex, unsigned char* configValue, EDeviceState state,
+                                        const char* testName, ZELE_USB_DEVICE_SPEED speed);
+
+    // Remote wake, and the loops over the connected ports of the hub under
+    // test and of the hubs below it (0 when the device under test is no hub).
+    RETURN_CODE SetUTimerForAllDownstreamPorts(ZELE_HUB_PORT_FEATURE_SELECTOR selector, std::uint8_t value,
+                                               std::uint8_t second);
+    RETURN_CODE ClearChangeBitsForDownstreamHubPorts();
+    RETURN_CODE U3ForAllDownstreamPorts(bool suspend);
+    // Suspends the device under test, asks the operator to wake it and judges
+    // the link and the function wake notification; true when it passed.
+    bool PerformRemoteWakeTestUSB3(bool remoteWakeEnabled, bool unused, unsigned char interfaceNumber,
+                                   unsigned int timeout, const char* extraText);
+    // Returns the interface to normal operation: the disable result, and 0 for the bridge.
+    std::pair<RETURN_CODE, RETURN_CODE> CleanupRemoteWakeUSB3(bool bridge, CDriverEvent& event,
+                                                              unsigned char interfaceNumber);
+
 private:
+    // Requirements of the USB 3 chapter 9 table by index, each under the fail status.
+    void LogAssertUsb3Ch9(std::initializer_list<unsigned> indexes) const;
+    // The hub under test and the hubs below it; empty when the device under test is no hub.
+    std::vector<CXhciHubDevice*> HubsUnderTest() const;
+    // Runs the action on the ports of those hubs, by hub depth; the OR of its results.
+    RETURN_CODE ForDownstreamPorts(bool deepestFirst, bool connectedOnly,
+                                   const std::function<RETURN_CODE(CPort&)>& action) const;
+    bool DeviceUnderTestIsHub() const;
+
     // Clears the device under test before a re-enumeration, then enumerates the current controller.
     RETURN_CODE ReEnumerateTree(const char* operation, TEST_STATUS status);
     // Re-enumerates the parent port of the device under test to a state; the new device is set.

@@ -13,7 +13,7 @@ ASAN_BUILD_DIR ?= build-asan
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test test-asan fuzz run clean
+.PHONY: all deps configure build test test-asan fuzz run run-demo clean
 
 all: build
 
@@ -47,8 +47,14 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target bench_fuzz_all
 	@bash scripts/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
-# Runs benchcmd on the demo suite (see README); registers the applications first when needed.
+# Runs benchcmd on the sample xHCI suite on a simulated bench (BENCH: a file
+# of the data folder's benches, the conforming device by default; see README).
+BENCH ?= xhci-device-framework.json
 run: build
+	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) XhciDeviceFramework.daduvuvi $(BENCH)
+
+# Runs benchcmd on the demo suite; registers the applications first when needed.
+run-demo: build
 	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR)
 
 clean:

@@ -113,7 +113,7 @@ void RunSummaryChecks(CXhciHelper& helper, ZelLogger& log, EDeviceState state, u
 
     std::vector<SSignature> summarySignatures;
     const CDescriptorRange::RangeVectPtr ranges = bos.GetDescriptorsOfType(kConfigurationSummary);
-    for (const CDescriptorRange& range : *ranges) {
+    for (const CDescriptorRange& range : ranges ? *ranges : CDescriptorRange::RangeVect{}) {
         const std::uint8_t* d = range.Bytes();
         if (d == nullptr || range.Length() < SumIndexes)
             throw ZelRunTimeException("Internal Error: NULL Configuration Summary Descriptor.", TEST_STATUS_ABORT);
@@ -200,7 +200,10 @@ std::vector<SSignature> GetFunctionSignatures(CXhciHelper& helper, std::uint8_t 
     configuration.SetDevice(helper.GetDevice());
     if (ReturnCodeFailed(configuration.ReadDescriptors(0)))
         return signatures;
-    for (const CDescriptorRange& function : *configuration.GetFunctionList()) {
+    const CDescriptorRange::RangeVectPtr functions = configuration.GetFunctionList();
+    if (!functions)
+        return signatures;
+    for (const CDescriptorRange& function : *functions) {
         const std::uint8_t* head = function.Bytes();
         if (head == nullptr || function.Length() < 2)
             continue;

@@ -11,7 +11,9 @@
 #include "hostprobe/services/XhciTestServices.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -157,6 +159,28 @@ public:
                                         const char* testName, TS_DEVICE_TYPE type);
     RETURN_CODE InitializeChapter9Tests(unsigned char* configIndex, unsigned char* configValue, EDeviceState state,
                                         const char* testName, ZELE_USB_DEVICE_SPEED speed);
+
+    // The start of a hub test: a SuperSpeed device brought into the state.
+    RETURN_CODE InitializeChapter10Tests(unsigned char* configValue, EDeviceState state, const char* testName);
+    // Re-enumerates the port and finds the device at rootPort/routeString; a
+    // device under test that sat on or below the port is the one found again
+    // at its place afterwards (none when it is gone). Null with the status on failure.
+    CXhciDevice* FindNewDeviceBelowPort(RETURN_CODE& status, CPort* port, unsigned char rootPort,
+                                        unsigned int routeString, bool warmReset);
+    CXhciHubDevice* FindNewHubBelowPort(RETURN_CODE& status, CPort* port, unsigned char rootPort,
+                                        unsigned int routeString, bool warmReset);
+    // Whether a place (root port and route string) is at or below another.
+    static bool IsAtOrBelow(std::uint8_t rootPort, std::uint32_t routeString, std::uint8_t portRootPort,
+                            std::uint32_t portRouteString);
+
+    // 3 (Gen1x1) or 4 (Gen2x1) from the device's single SuperSpeedPlus
+    // capability (null: the device under test); 0xFFFFFFFF when it cannot tell.
+    std::uint32_t GetUSB31MaxSpeedSupported(CXhciDevice* device);
+    // The largest link protocol of a SuperSpeedPlus capability's sublink speed
+    // attributes, the walk bounded by the count, bLength and length; none without one.
+    static std::optional<std::uint32_t> HighestSublinkProtocol(const std::uint8_t* capability, std::size_t length);
+    RETURN_CODE DisplayPowerRequirementFromPDDescriptors();
+    RETURN_CODE InitializeLinkOrTypeCFunctionalTests(const char* testName);
 
     // Remote wake, and the loops over the connected ports of the hub under
     // test and of the hubs below it (0 when the device under test is no hub).

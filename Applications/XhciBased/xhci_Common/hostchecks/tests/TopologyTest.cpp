@@ -1,0 +1,182 @@
+// What a re-enumerated port holds afterwards, the speed a device declares in
+// its BOS, and the start of a hub test.
+#include "HostchecksFixture.h"
+
+#include "hostchecks/helper/XhciHelper.h"
+#include "hostchecks/suite/SuiteEntryPoints.h"
+#include "hostprobe/hub/XhciHubDevice.h"
+#include "hostprobe/port/UsbPort.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
+constexpr std::uint16_t kDutProduct = 0x0042;
+
+class Topology : public HostchecksTest {
+protected:
+    //   [xHCI]
+    //     1 |
+    //   [hub, Gen1x1]
+    //     2 |
+    //   ["dut", Gen1x1]   chosen by its product ID
+    CXhciHelper& Open()
+    {
+        UsbDeviceSpec dut = UsbDeviceSpec::Device(UsbSpeed::Gen1x1).named("dut");
+        dut.identity.productId = kDutProduct;
+        BenchBuilder builder;
+        builder.xhci().usbDevice(1, UsbDeviceSpec::Hub(4).with(2, dut));
+        Install(builder);
+        EXPECT_EQ(ZelCommon_InitializeTestSuite(kXhciStack, TestTypeUsb, 0, 0x1209, kDutProduct, HostCountOne), 1u);
+        m_State.Clear();
+        return *XhciHelper();
+    }
+};
+
+TEST_F(Topology, TheDeviceUnderTestOnAReEnumeratedPortIsFoundAgain)
+{
+    CXhciHelper& helper = Open();
+    unsigned char rootPort = 0;
+    unsigned int route = 0;
+    helper.GetDeviceLocation(rootPort, route);
+    CPort* port = helper.GetTestServices()->GetParentPortForDevice(helper.GetDevice());
+    ASSERT_NE(port, nullptr);
+    RETURN_CODE status = 0;
+    CXhciDevice* found = helper.FindNewDeviceBelowPort(status, port, rootPort, route, false);
+    ASSERT_NE(found, nullptr) << std::hex << status;
+    EXPECT_EQ(helper.GetDevice(), found);
+    EXPECT_EQ(helper.GetDevice()->GetRouteString(), route);
+}
+
+TEST_F(Topology, TheDeviceUnderTestBelowAReEnumeratedHubIsFoundAgain)
+{
+    CXhciHelper& helper = Open();
+    unsigned char rootPort = 0;
+    unsigned int route = 0;
+    helper.GetDeviceLocation(rootPort, route);
+    CXhciTestServices& services = *helper.GetTestServices();
+    CXhciDevice* hub = services.FindDevice(rootPort, 0);
+    ASSERT_NE(hub, nullptr);
+    RETURN_CODE status = 0;
+    CXhciHubDevice* found =
+        helper.FindNewHubBelowPort(status, services.GetParentPortForDevice(hub), rootPort, 0, false);
+    ASSERT_NE(found, nullptr) << std::hex << status;
+    ASSERT_NE(helper.GetDevice(), nullptr);
+    EXPECT_EQ(helper.GetDevice()->GetRouteString(), route);
+    EXPECT_EQ(helper.GetDevice(), services.FindDevice(rootPort, route));
+}
+
+TEST_F(Topology, APlainDeviceIsNoHub)
+{
+    CXhciHelper& helper = Open();
+    unsigned char rootPort = 0;
+    unsigned int route = 0;
+    helper.GetDeviceLocation(rootPort, route);
+    RETURN_CODE status = 0;
+    EXPECT_EQ(helper.FindNewHubBelowPort(status, helper.GetTestServices()->GetParentPortForDevice(helper.GetDevice()),
+                                         rootPort, route, false),
+              nullptr);
+    EXPECT_EQ(status, 0x80007009u);
+}
+
+struct PlaceCase {
+    const char* name;
+    std::uint8_t rootPort;
+    std::uint32_t route;
+    std::uint8_t portRootPort;
+    std::uint32_t portRoute;
+    bool below;
+};
+
+TEST(Places, AreAtOrBelowAPortByRootPortAndRoute)
+{
+    const PlaceCase cases[] = {
+        {"on the port", 1, 0x2, 1, 0x2, true},
+        {"below a hub on the port", 1, 0x32, 1, 0x2, true},
+        {"on another port of the hub", 1, 0x3, 1, 0x2, false},
+        {"on the root port", 1, 0x0, 1, 0x0, true},
+        {"anywhere below the root port", 1, 0x41, 1, 0x0, true},
+        {"another root port", 2, 0x2, 1, 0x2, false},
+        {"above the port", 1, 0x2, 1, 0x12, false},
+    };
+    for (const PlaceCase& c : cases)
+        EXPECT_EQ(CXhciHelper::IsAtOrBelow(c.rootPort, c.route, c.portRootPort, c.portRoute), c.below) << c.name;
+}
+
+// A SuperSpeedPlus capability with `count` attributes declared in bmAttributes
+// and the words given, bLength as given.
+std::vector<std::uint8_t> SspCapability(std::uint8_t length, unsigned declared, const std::vector<std::uint32_t>& words)
+{
+    std::vector<std::uint8_t> bytes{length, 0x10, 0x0A, 0, static_cast<std::uint8_t>(declared - 1), 0, 0, 0, 0, 0, 0, 0};
+    for (std::uint32_t word : words)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    return bytes;
+}
+
+TEST(SublinkAttributes, AreWalkedWithinCountAndLength)
+{
+    constexpr std::uint32_t kSs = 0u << 14;
+    constexpr std::uint32_t kSsp = 1u << 14;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> capability;
+        std::optional<std::uint32_t> highest;
+    };
+    const Case cases[] = {
+        {"all SuperSpeed", SspCapability(20, 2, {kSs, kSs}), 0},
+        {"one SuperSpeedPlus", SspCapability(20, 2, {kSs, kSsp}), 1},
+        {"an odd count", SspCapability(24, 3, {kSs, kSs, kSsp}), 1},
+        {"a count past bLength", SspCapability(16, 2, {kSs, kSsp}), 0},
+        {"a count past the bytes", SspCapability(20, 4, {kSs, kSs}), 0},
+        {"no attribute inside bLength", SspCapability(12, 1, {kSsp}), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CXhciHelper::HighestSublinkProtocol(c.capability.data(), c.capability.size()), c.highest) << c.name;
+}
+
+class SpeedReport : public HostchecksTest {
+protected:
+    //   [xHCI]
+    //     1 |
+    //   [device at `speed`]
+    CXhciHelper& Open(UsbSpeed speed)
+    {
+        BenchBuilder builder;
+        builder.xhci().usbDevice(1, UsbDeviceSpec::Device(speed));
+        Install(builder);
+        EXPECT_EQ(ZelCommon_InitializeTestSuite(kXhciStack, TestTypeUsb, 0, 0x1209, 0x0001, HostCountOne), 1u);
+        m_State.Clear();
+        return *XhciHelper();
+    }
+};
+
+TEST_F(SpeedReport, AGen2DeviceDeclaresSuperSpeedPlus)
+{
+    EXPECT_EQ(Open(UsbSpeed::Gen2x1).GetUSB31MaxSpeedSupported(nullptr), 4u);
+}
+
+TEST_F(SpeedReport, AUsb2DeviceCannotTell)
+{
+    EXPECT_EQ(Open(UsbSpeed::High).GetUSB31MaxSpeedSupported(nullptr), 0xFFFFFFFFu);
+}
+
+TEST_F(SpeedReport, AHubTestNeedsSuperSpeed)
+{
+    CXhciHelper& helper = Open(UsbSpeed::High);
+    unsigned char value = 0;
+    EXPECT_EQ(helper.InitializeChapter10Tests(&value, DeviceStateConfigured, "Hub"), 0x90000000u);
+    EXPECT_EQ(StatusOf("Device is not operating at SuperSpeed or SuperSpeedPlus."), TEST_STATUS_ERROR);
+}
+
+TEST_F(SpeedReport, AHubTestConfiguresASuperSpeedDevice)
+{
+    CXhciHelper& helper = Open(UsbSpeed::Gen1x1);
+    unsigned char value = 0;
+    EXPECT_EQ(helper.InitializeChapter10Tests(&value, DeviceStateConfigured, "Hub"), 0u);
+    EXPECT_EQ(value, 1u);
+    EXPECT_TRUE(Logged("Initializing the device to the Configured state with Configuration Value 1\n\n"));
+}
+
+} // namespace

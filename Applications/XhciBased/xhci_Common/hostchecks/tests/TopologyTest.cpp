@@ -3,6 +3,7 @@
 #include "HostchecksFixture.h"
 
 #include "hostchecks/helper/XhciHelper.h"
+#include "hostchecks/procedures/TopologyProcedures.h"
 #include "hostchecks/suite/SuiteEntryPoints.h"
 #include "hostprobe/hub/XhciHubDevice.h"
 #include "hostprobe/port/UsbPort.h"
@@ -177,6 +178,50 @@ TEST_F(SpeedReport, AHubTestConfiguresASuperSpeedDevice)
     EXPECT_EQ(helper.InitializeChapter10Tests(&value, DeviceStateConfigured, "Hub"), 0u);
     EXPECT_EQ(value, 1u);
     EXPECT_TRUE(Logged("Initializing the device to the Configured state with Configuration Value 1\n\n"));
+}
+
+} // namespace
+
+namespace {
+
+class ReEnumeration : public Topology {};
+
+// The device under test comes back on its hub port: the caller and the helper
+// hold the device found again, never the freed one.
+TEST_F(ReEnumeration, TheDeviceUnderTestIsTheOneFoundAgain)
+{
+    CXhciHelper& helper = Open();
+    unsigned char rootPort = 0;
+    unsigned int route = 0;
+    helper.GetDeviceLocation(rootPort, route);
+    CXhciDevice* device = helper.GetDevice();
+    CXhciDevice* found = ZelHelper_ReEnumeratePort(helper.GetTestServices(), &device, false);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(device, found);
+    EXPECT_EQ(helper.GetDevice(), found);
+    EXPECT_EQ(found->GetRouteString(), route);
+}
+
+TEST_F(ReEnumeration, AHubReportsItsPortCount)
+{
+    CXhciHelper& helper = Open();
+    CXhciDevice* hub = helper.GetTestServices()->FindDevice(1, 0);
+    ASSERT_NE(dynamic_cast<CXhciHubDevice*>(hub), nullptr);
+    auto* asHub = dynamic_cast<CXhciHubDevice*>(hub);
+    EXPECT_EQ(GetPortCount(asHub, nullptr).first, 4u);
+    const std::uint8_t descriptor[12] = {12, 0x2A, 7};
+    EXPECT_EQ(GetPortCount(asHub, descriptor), (std::pair<std::uint8_t, RETURN_CODE>{7, 0})) << "no bus traffic";
+    EXPECT_EQ(GetPortCount(nullptr, descriptor), (std::pair<std::uint8_t, RETURN_CODE>{0, 0x80008008u}))
+        << "the device under test is no hub";
+    EXPECT_EQ(GetParentPortObject(helper.GetDevice()), helper.GetTestServices()->GetParentPortForDevice(helper.GetDevice()));
+}
+
+TEST_F(ReEnumeration, ASuperSpeedDeviceReportsLtm)
+{
+    Open();
+    bool ltm = true;
+    EXPECT_FALSE(ReturnCodeFailed(Check_LTMCapability(&ltm)));
+    EXPECT_FALSE(IsGen2Capable(XhciHelper()->GetDevice()));
 }
 
 } // namespace

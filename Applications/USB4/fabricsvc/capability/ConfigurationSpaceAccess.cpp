@@ -177,10 +177,7 @@ int ConfigurationSpaceAccess::getUSB4PortState(unsigned char adapter, const char
     using namespace cmregs;
     if (ADP_CS_2_TYPE.Get(cm::Read(route, adapter, cm::kAdapterSpace, ADP_CS_2)) != ADAPTER_TYPE_LANE)
         return -1;
-    const auto start = static_cast<unsigned short>(ADP_CS_1_NEXT_CAP.Get(cm::Read(route, adapter, cm::kAdapterSpace, ADP_CS_1)));
-    USB4_CAPABILITY lane;
-    getCapability(route, adapter, cm::kAdapterSpace, lane, start, LANE_CAPABILITY, false);
-    return lane.adapterState;
+    return cm::AdapterCapability(route, adapter, LANE_CAPABILITY).adapterState;
 }
 
 bool ConfigurationSpaceAccess::isPrimaryPort(unsigned char adapter, const char* route, ExerciserDelay delay)

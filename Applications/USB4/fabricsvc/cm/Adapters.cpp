@@ -54,10 +54,7 @@ std::optional<USB4_CAPABILITY> LaneCapabilityOf(const char* route, std::uint8_t 
                                      cm::Description(type.code));
     if (ADP_CS_2_TYPE.Get(type.value) != ADAPTER_TYPE_LANE)
         return std::nullopt;
-    const auto start = static_cast<unsigned short>(ADP_CS_1_NEXT_CAP.Get(cm::Read(route, adapter, cm::kAdapterSpace, ADP_CS_1)));
-    USB4_CAPABILITY lane;
-    ConfigurationSpaceAccess::getCapability(route, adapter, cm::kAdapterSpace, lane, start, LANE_CAPABILITY, false);
-    return lane;
+    return cm::AdapterCapability(route, adapter, LANE_CAPABILITY);
 }
 
 } // namespace
@@ -192,9 +189,7 @@ void ConnectionManager::resetUSB4DownstreamFacingPort(const CSafeString& routeTe
                         static_cast<unsigned>(adapter), route);
         return;
     }
-    const auto start = static_cast<unsigned short>(ADP_CS_1_NEXT_CAP.Get(cm::Read(route, adapter, cm::kAdapterSpace, ADP_CS_1)));
-    USB4_CAPABILITY port;
-    ConfigurationSpaceAccess::getCapability(route, adapter, cm::kAdapterSpace, port, start, USB4_PORT_CAPABILITY, false);
+    const USB4_CAPABILITY port = cm::AdapterCapability(route, adapter, USB4_PORT_CAPABILITY);
     const auto dpr = static_cast<unsigned short>(port.offset + PORT_CS_19);
     cm::WriteFlag(route, adapter, cm::kAdapterSpace, dpr, PORT_CS_19_DPR, true);
     // The port is reset while DPR is set; the router locks the adapter once it has been.

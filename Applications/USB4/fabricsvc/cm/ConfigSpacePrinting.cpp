@@ -190,7 +190,7 @@ void ConnectionManager::PrintSingleAdapterCS(sv_wrapper routeView, std::uint8_t 
     if (!type)
         return;
     Print(route, adapter, cm::kAdapterSpace, 0, kAdapterBasicDwords, "ADP_CS");
-    const auto start = static_cast<unsigned short>(ADP_CS_1_NEXT_CAP.Get(cm::Read(route, adapter, cm::kAdapterSpace, ADP_CS_1)));
+    const unsigned short start = cm::AdapterCapabilities(route, adapter);
     if (start == 0)
         return;
     ConfigurationSpaceAccess access;

@@ -37,15 +37,6 @@ struct Lane
     }
 };
 
-USB4_CAPABILITY CapabilityOf(const CSafeString& route, std::uint8_t adapter, ECapabilityID id)
-{
-    const auto start = static_cast<unsigned short>(
-        ADP_CS_1_NEXT_CAP.Get(cm::Read(route.get(), adapter, cm::kAdapterSpace, ADP_CS_1)));
-    USB4_CAPABILITY capability;
-    ConfigurationSpaceAccess::getCapability(route.get(), adapter, cm::kAdapterSpace, capability, start, id, false);
-    return capability;
-}
-
 // DFP lane 0 and 1 on the router, UFP lane 0 and 1 on the router behind it, and DFP lane 0's port.
 struct BondingLanes
 {
@@ -59,11 +50,11 @@ struct BondingLanes
         if (upstream == 0)
             cm::Log().Write(TEST_STATUS_FAIL, "UPF adapter number is 0; ROUTER_CS_1_OFFSET of %s is 0x%x\n", child, cs1);
         auto lane = [](const CSafeString& route, std::uint8_t number) {
-            return Lane{route, number, CapabilityOf(route, number, LANE_CAPABILITY)};
+            return Lane{route, number, cm::AdapterCapability(route.get(), number, LANE_CAPABILITY)};
         };
         BondingLanes lanes{lane(router, adapter), lane(router, static_cast<std::uint8_t>(adapter + 1)),
                            lane(child, upstream), lane(child, static_cast<std::uint8_t>(upstream + 1)), {}};
-        lanes.port = CapabilityOf(router, adapter, USB4_PORT_CAPABILITY);
+        lanes.port = cm::AdapterCapability(router.get(), adapter, USB4_PORT_CAPABILITY);
         return lanes;
     }
 

@@ -65,13 +65,10 @@ bool ConnectionManager::isPathEnabled(const CSafeString& routeText)
         const cm::CodedRead type = cm::ReadCoded(route, adapter, cm::kAdapterSpace, ADP_CS_2);
         if (!type.ok())
             continue;
-        const auto start = static_cast<unsigned short>(ADP_CS_1_NEXT_CAP.Get(cm::Read(route, adapter, cm::kAdapterSpace, ADP_CS_1)));
         for (PathEnable const& enable : kPathEnables) {
             if (ADP_CS_2_TYPE.Get(type.value) != enable.type)
                 continue;
-            USB4_CAPABILITY capability;
-            ConfigurationSpaceAccess::getCapability(route, adapter, cm::kAdapterSpace, capability, start,
-                                                    PROTOCOL_ADAPTER_CAPABILITY, false);
+            const USB4_CAPABILITY capability = cm::AdapterCapability(route, adapter, PROTOCOL_ADAPTER_CAPABILITY);
             if ((cm::Read(route, adapter, cm::kAdapterSpace, capability.offset) & enable.bits) != 0)
                 return true;
         }

@@ -317,8 +317,8 @@ Tmu AdapterTmuFromList(const CSafeString& route, std::uint8_t adapter)
     ZelLogger& log = cm::Log();
     log.Write(TEST_STATUS_PASS, "Looking for TMU ADP capability on...");
     ConfigurationSpaceAccess access;
-    const auto start = static_cast<unsigned short>(ADP_CS_1_NEXT_CAP.Get(cm::Read(route.get(), adapter, cm::kAdapterSpace, ADP_CS_1)));
-    const unmovable_vector<USB4_CAPABILITY>& list = access.getCapabilities(route.get(), adapter, cm::kAdapterSpace, start);
+    const unmovable_vector<USB4_CAPABILITY>& list =
+        access.getCapabilities(route.get(), adapter, cm::kAdapterSpace, cm::AdapterCapabilities(route.get(), adapter));
     const std::optional<std::uint32_t> index = access.getTMUCapabilityIndex();
     if (!index)
         DoThrow<ZelRunTimeException>("TMU ADP capability not found");

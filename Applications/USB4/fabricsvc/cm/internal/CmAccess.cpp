@@ -1,5 +1,6 @@
 #include "cm/internal/CmAccess.h"
 
+#include "cm/internal/AdapterFields.h"
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -30,6 +31,19 @@ std::uint64_t NowMs()
 }
 
 void Flush() { FlushOutput(true); }
+
+unsigned short AdapterCapabilities(char const* route, unsigned char adapter)
+{
+    return static_cast<unsigned short>(cmregs::ADP_CS_1_NEXT_CAP.Get(Read(route, adapter, kAdapterSpace, cmregs::ADP_CS_1)));
+}
+
+USB4_CAPABILITY AdapterCapability(char const* route, unsigned char adapter, ECapabilityID id)
+{
+    USB4_CAPABILITY capability;
+    ConfigurationSpaceAccess::getCapability(route, adapter, kAdapterSpace, capability,
+                                            AdapterCapabilities(route, adapter), id, false);
+    return capability;
+}
 
 bool PollRouterBit(char const* route, unsigned short offset, BitField bit, std::uint64_t timeoutMs,
                    ExerciserDelay delay)

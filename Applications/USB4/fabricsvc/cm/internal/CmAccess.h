@@ -5,6 +5,7 @@
 // event texts, the pause between polls).
 
 #include "conformkit/log/Logger.h"
+#include "fabricsvc/capability/ConfigurationSpaceAccess.h"
 #include "fabricsvc/common/BitField.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "groundwork/SafeString.h"
@@ -68,6 +69,11 @@ void WriteQword(char const* route, unsigned char adapter, char const* space, uns
 } // namespace cm
 
 namespace cm {
+
+// Where an adapter's capability list starts (ADP_CS_1 bits 7:0).
+unsigned short AdapterCapabilities(char const* route, unsigned char adapter);
+// The adapter's first capability with the ID; throws when it has none.
+USB4_CAPABILITY AdapterCapability(char const* route, unsigned char adapter, ECapabilityID id);
 
 // Hands what was logged to the user interface (a user abort raised here passes).
 void Flush();

@@ -25,6 +25,8 @@ namespace fabric {
 class Route;
 struct RouterSpec;
 struct LinkSpec;
+struct CableSpec;
+struct ClxSupport;
 } // namespace fabric
 
 // One piece of a bench the builder makes, usually one model. A model's own
@@ -75,8 +77,13 @@ public:
     BenchBuilder& version(unsigned usb4Version);
     BenchBuilder& tbt3();
     BenchBuilder& locked(unsigned adapter);
+    // The low-power states its USB4 ports support (all by default).
+    BenchBuilder& clx(const fabric::ClxSupport& support);
     // Refine the last device router's link.
     BenchBuilder& link(const fabric::LinkSpec& spec);
+    BenchBuilder& cable(const fabric::CableSpec& cable);
+    // The protocol analyzer sits in the link: its unplug-plug acts on it.
+    BenchBuilder& analyzerInLink();
     // A function in the host's PCI tree (a PCI host interface has its own).
     BenchBuilder& pciFunction(const PciFunctionSpec& spec);
     // The analyzer computer, with its units and files, and its automation server.

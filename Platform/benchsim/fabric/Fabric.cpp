@@ -364,7 +364,7 @@ void Fabric::describe(std::ostream& out, const Router& router) const
         if (spec.deviceGeneration)
             out << " (device port Gen " << spec.deviceGeneration << ")";
         out << ", " << spec.width << (spec.width == 1 ? " lane" : " lanes")
-            << (spec.generation >= 4 ? ", x2 without bonding" : link->canBond() ? ", can bond" : ", cannot bond")
+            << (link->fastestGeneration() >= 4 ? ", x2 without bonding" : link->canBond() ? ", can bond" : ", cannot bond")
             << ", " << spec.retimers << (spec.retimers == 1 ? " retimer" : " retimers");
         if (spec.cable.generation)
             out << ", Gen " << spec.cable.generation << " cable";

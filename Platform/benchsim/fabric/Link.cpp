@@ -1,5 +1,7 @@
 #include "benchsim/fabric/Link.h"
 
+#include <algorithm>
+
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Adapter.h"
@@ -140,6 +142,12 @@ bool Link::lane1sEnabled() const
 unsigned Link::cableGeneration() const
 {
     return m_Spec.cable.generation ? m_Spec.cable.generation : m_Spec.generation;
+}
+
+unsigned Link::fastestGeneration() const
+{
+    return std::min({m_Spec.generation, m_Spec.deviceGeneration ? m_Spec.deviceGeneration : m_Spec.generation,
+                     cableGeneration()});
 }
 
 bool Link::lane1Up(Clock::time_point now) const

@@ -63,6 +63,8 @@ public:
     bool joined() const noexcept { return m_UpAt && (m_Bonded || m_Generation >= 4); }
     // The device's port can bond its lanes over a two-lane cable.
     bool canBond() const { return m_Spec.width == 2 && m_Spec.bonding; }
+    // The fastest speed both ports and the cable support.
+    unsigned fastestGeneration() const;
 
     // Software wrote a lane adapter's LANE_ADP_CS_1 or a lane 0's PORT_CS_19.
     // (Lane 0 disable and Downstream Port Reset take the router below down:

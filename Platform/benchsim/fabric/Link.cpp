@@ -197,7 +197,7 @@ void Link::train(Clock::time_point when)
     m_Generation = negotiateGeneration();
     m_RsFec = negotiateRsFec(m_Generation);
     const bool bothLanes = m_Spec.width == 2 && lane1sEnabled();
-    m_Bonded = bondingAsked() && bondable();
+    m_Bonded = false;
     m_Lane1UpAt.reset();
     if (bothLanes)
         m_Lane1UpAt = m_UpAt;
@@ -233,13 +233,15 @@ void Link::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_poin
         if (m_Spec.width == 2 && lane1sEnabled())
             m_Lane1UpAt = now + m_Spec.trainingTime;
     }
-    updateBonding(lane.lane() == 0 && (changed & LANE_ADP_CS_1_LB) != 0 && bondingAsked(), now);
+    const bool asks = lane.lane() == 0 && (lane.stored(kLaneControlDword) & LANE_ADP_CS_1_LB) != 0;
+    updateBonding(asks, asks && (changed & LANE_ADP_CS_1_LB) != 0, now);
     m_Power.allow(deepestLowPowerState(now), now, fault(kClxExitFails));
 }
 
-// Either end's lane 0 asking for lane bonding joins the lanes once both
-// targets are x2; they stay joined until the link trains again or nobody asks.
-void Link::updateBonding(bool justAsked, Clock::time_point now)
+// A write of Lane Bonding to either end's lane 0 asks the link to join its
+// lanes, which it does once both targets are x2; they stay joined until the
+// link trains again or neither lane 0 asks any longer.
+void Link::updateBonding(bool asked, bool newlyAsked, Clock::time_point now)
 {
     if (m_Bonded) {
         if (!bondingAsked() || !canJoinLanes()) {
@@ -248,14 +250,12 @@ void Link::updateBonding(bool justAsked, Clock::time_point now)
         }
         return;
     }
-    if (!bondingAsked())
-        return;
-    if (bondable()) {
+    if (asked && bondable()) {
         m_Bonded = true;
         m_UpAt = now + model::kBondingTime;
         m_Lane1UpAt = m_UpAt;
         note("lanes bonding");
-    } else if (justAsked) {
+    } else if (newlyAsked) {
         note("lane bonding asked is not possible: both lanes must be enabled at both ends, both ends able to "
              "bond, both targets x2 and the link below Gen 4");
     }

@@ -6,9 +6,9 @@
 // released) it reaches CL0 a training time later at the fastest speed both
 // ends' targets, both ports and the cable allow, with RS-FEC when both ends
 // request it at that speed: targets written meanwhile wait for the next
-// training. Its lanes run as two single-lane links until lane bonding joins
-// them (x2); a Gen 4 link runs on both lanes from the start and may turn
-// asymmetric. It enters the
+// training. Its lanes train as two single-lane links until lane bonding
+// joins them (x2); a Gen 4 link runs on both lanes from the start and may
+// turn asymmetric. It enters the
 // low-power state both ends enable while idle, and goes down when its cable
 // comes out, a lane 0 is disabled or its downstream port is held in reset.
 
@@ -99,7 +99,7 @@ private:
     bool bondable() const;
     unsigned negotiateGeneration() const;
     bool negotiateRsFec(unsigned generation) const;
-    void updateBonding(bool justAsked, Clock::time_point now);
+    void updateBonding(bool asked, bool newlyAsked, Clock::time_point now);
     std::optional<regs::AdapterState> deepestLowPowerState(Clock::time_point now) const;
     void startAsymmetric(const Adapter& starter, Clock::time_point now);
     void note(const std::string& text) const;

@@ -206,6 +206,11 @@ TEST_F(CoupledLink, BondedLanesPartWhenBondingIsNoLongerAskedFor)
     m_Clock.advance(model::kLinkTrainingTime);
     EXPECT_EQ(Field(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK), NEGOTIATED_WIDTH_X1)
         << "a reset device router targets x1 again";
+
+    // The host's lane 0 still holds Lane Bonding: the lanes wait for it to be
+    // written again, so every target write of the next bonding gets through.
+    Bond();
+    EXPECT_EQ(Field(kDevice1, 2, kLaneControlDword, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK), NEGOTIATED_WIDTH_X2);
 }
 
 struct FecCase {

@@ -303,7 +303,8 @@ void Fabric::plug(const Route& device)
 bool Fabric::unplugPlugAnalyzedLink(const std::string& who)
 {
     std::lock_guard lock(m_Mutex);
-    const auto analyzed = std::find_if(m_Links.begin(), m_Links.end(), [](const auto& link) { return link->spec().analyzer; });
+    const auto analyzed =
+        std::find_if(m_Links.begin(), m_Links.end(), [](const auto& link) { return link->spec().analyzer; });
     if (analyzed == m_Links.end())
         return false;
     Link& link = **analyzed;
@@ -364,7 +365,9 @@ void Fabric::describe(std::ostream& out, const Router& router) const
         if (spec.deviceGeneration)
             out << " (device port Gen " << spec.deviceGeneration << ")";
         out << ", " << spec.width << (spec.width == 1 ? " lane" : " lanes")
-            << (link->fastestGeneration() >= 4 ? ", x2 without bonding" : link->canBond() ? ", can bond" : ", cannot bond")
+            << (link->fastestGeneration() >= 4 ? ", x2 without bonding"
+                : link->canBond()              ? ", can bond"
+                                               : ", cannot bond")
             << ", " << spec.retimers << (spec.retimers == 1 ? " retimer" : " retimers");
         if (spec.cable.generation)
             out << ", Gen " << spec.cable.generation << " cable";

@@ -102,11 +102,6 @@ void Link::note(const std::string& text) const
                   text);
 }
 
-Adapter& Link::lane0Of(const Adapter& lane) const
-{
-    return &lane.router() == &parent() ? m_Downstream : m_Upstream;
-}
-
 Adapter& Link::partner(const Adapter& lane) const
 {
     const Adapter& other = &lane.router() == &parent() ? m_Upstream : m_Downstream;
@@ -170,7 +165,8 @@ unsigned Link::negotiateGeneration() const
 {
     std::uint32_t allowed = Get(laneControl(m_Downstream), LANE_ADP_CS_1_TARGET_SPEED_MASK) &
                             Get(laneControl(m_Upstream), LANE_ADP_CS_1_TARGET_SPEED_MASK) &
-                            AbilitiesOf(m_Downstream).speeds & AbilitiesOf(m_Upstream).speeds & SpeedsUpTo(cableGeneration());
+                            AbilitiesOf(m_Downstream).speeds & AbilitiesOf(m_Upstream).speeds &
+                            SpeedsUpTo(cableGeneration());
     if (m_Spec.width < 2 || !lane1sEnabled())
         allowed &= ~SpeedCodeOf(4);
     unsigned generation = model::kFallbackGeneration;
@@ -263,7 +259,8 @@ void Link::updateBonding(bool asked, bool newlyAsked, Clock::time_point now)
 
 bool Link::bondable() const
 {
-    return m_Generation < 4 && canJoinLanes() && Get(laneControl(m_Downstream), kTargetLanesBits) == TARGET_WIDTH_X2 &&
+    return m_Generation < 4 && canJoinLanes() &&
+           Get(laneControl(m_Downstream), kTargetLanesBits) == TARGET_WIDTH_X2 &&
            Get(laneControl(m_Upstream), kTargetLanesBits) == TARGET_WIDTH_X2;
 }
 
@@ -271,6 +268,7 @@ void Link::portControlWritten(Adapter& lane0, Clock::time_point now)
 {
     if ((portControl(lane0) & PORT_CS_19_START_ASYM) != 0 && !m_Asymmetric.inProgress(now))
         startAsymmetric(lane0, now);
+    m_Power.allow(deepestLowPowerState(now), now, fault(kClxExitFails));
 }
 
 // Both ends must ask for matching widths (one three lanes out, the other

@@ -47,8 +47,6 @@ public:
     const LinkSpec& spec() const noexcept { return m_Spec; }
     // The lane adapter across the link from `lane`, lane for lane.
     Adapter& partner(const Adapter& lane) const;
-    // The lane 0 adapter of the port `lane` belongs to.
-    Adapter& lane0Of(const Adapter& lane) const;
 
     bool connected() const noexcept { return m_Connected; }
     void setConnected(bool connected) noexcept { m_Connected = connected; }

@@ -16,7 +16,6 @@ namespace fabric {
 
 using namespace regs;
 using fields::Make;
-using fields::Replace;
 
 namespace {
 

@@ -31,13 +31,18 @@ function(bench_runtime_files target)
   install(FILES ${ARG_FILES} DESTINATION bin/${ARG_FOLDER})
 endfunction()
 
-# bench_add_tests(<name> SOURCES ... LIBS ...)
-# One GoogleTest binary per library, with HOME and the XDG folders sandboxed.
+# bench_add_tests(<name> SOURCES ... LIBS ... [WORKING_DIRECTORY <dir>])
+# One GoogleTest binary per library, with HOME and the XDG folders sandboxed;
+# its tests run in <dir> when given (the build folder otherwise).
 function(bench_add_tests name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bench_test_main ${ARG_LIBS})
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()

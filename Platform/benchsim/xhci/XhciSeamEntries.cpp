@@ -1,8 +1,9 @@
 // The entry points the xHCI compliance driver's stand-in (libkernelgate)
 // resolves by name when a bench serves the process. Each works on the xHCI
-// controllers of the bench of the moment, by index in the order the bench
-// made them.
+// controllers of the bench of the moment that the compliance driver owns (see
+// stacks/DriverStacks.h), by index in the order the bench made them.
 #include "benchsim/Bench.h"
+#include "benchsim/stacks/DriverStacks.h"
 #include "benchsim/xhci/XhciController.h"
 
 #include <cstring>
@@ -16,7 +17,7 @@ XhciController* Controller(unsigned index)
     Bench* bench = Bench::Current();
     if (bench == nullptr)
         return nullptr;
-    const std::vector<XhciController*> controllers = bench->models<XhciController>();
+    const std::vector<XhciController*> controllers = DriverStacks::ComplianceControllers(*bench);
     return index < controllers.size() ? controllers[index] : nullptr;
 }
 
@@ -26,7 +27,7 @@ XhciController* Controller(unsigned index)
 BENCHSIM_EXPORT unsigned BenchSimXhciCount()
 {
     Bench* bench = Bench::Current();
-    return bench == nullptr ? 0 : static_cast<unsigned>(bench->models<XhciController>().size());
+    return bench == nullptr ? 0 : static_cast<unsigned>(DriverStacks::ComplianceControllers(*bench).size());
 }
 
 // The remaining entry points answer 1 for done and 0 for refused (or no such controller).

@@ -5,6 +5,7 @@
 #include "buskit/UsbDescriptors.h"
 #include "hostprobe/device/UsbDeviceTypes.h"
 #include "hostprobe/device/UsbRequests.h"
+#include "hostprobe/engine/EnumerationTypes.h"
 
 #include <cstdint>
 #include <mutex>
@@ -108,6 +109,19 @@ public:
     bool IsTestDevice() const { return m_IsUsbCompliance; }
     bool IsHidDevice() const { return m_IsHid; }
     bool RemoteWakeupCapable() const { return m_RemoteWakeup; }
+    // The USB device state the command services last brought the device to
+    // (kept in the byte a new device starts with at 2, configured).
+    EDeviceState GetRecordedState() const { return static_cast<EDeviceState>(m_ReservedByte); }
+    void SetRecordedState(EDeviceState state) { m_ReservedByte = state; }
+    // The class flags, by the names the display string shows.
+    struct ClassFlags {
+        bool usbCompliance, pd, hid, otg, uvc, mscBot, cbaf, mscUasp, phdc, billboard, auth, acb, bridge, uac3;
+    };
+    ClassFlags GetClassFlags() const
+    {
+        return {m_IsUsbCompliance, m_IsPD,      m_IsHid,  m_IsOTG, m_IsUVC,    m_IsMscBot, m_IsCBAF,
+                m_IsMscUasp,       m_IsPHDC,    m_IsBillboard, m_IsAuth, m_IsACB, m_IsBridge, m_IsUAC3};
+    }
 
     // Standard requests.
     static RETURN_CODE GetDescriptor(CXhciDevice* device, std::uint8_t type, std::uint8_t index,

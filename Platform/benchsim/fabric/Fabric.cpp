@@ -10,6 +10,7 @@
 #include "benchsim/fabric/Loopback.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/hostif/HostInterface.h"
+#include "benchsim/operator/OperatorActions.h"
 
 namespace fabric {
 
@@ -69,6 +70,37 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
             bringUp(*link, now);
     m_HostRouterResets = m_Hi->hostRouterResets();
     m_Hi->rings().setPeer(this);
+    lendHands(bench);
+}
+
+// The operator plugs and unplugs the cable of a device router: the one the
+// rule's "device" argument names, else the first device below the host
+// router. On a bench with two fabrics the first one's devices are handled.
+void Fabric::lendHands(Bench& bench)
+{
+    OperatorActions& hands = bench.attachment<OperatorActions>();
+    if (!hands.owner("unplug").empty() || !hands.owner("plug").empty())
+        return;
+    for (const bool plugged : {false, true})
+        hands.add(plugged ? "plug" : "unplug", *this, [this, plugged](const OperatorActionCall& call) {
+            const Route device = handledDevice(call.arguments, plugged);
+            plugged ? plug(device) : unplug(device);
+        });
+}
+
+Route Fabric::handledDevice(const std::map<std::string, std::string>& arguments, bool plugged) const
+{
+    std::lock_guard lock(m_Mutex);
+    const auto named = arguments.find("device");
+    for (const auto& router : m_Routers) {
+        if (router.get() == &hostRouter() || (named != arguments.end() && router->name() != named->second))
+            continue;
+        if (uplink(*router)->connected() == plugged)
+            throw OperatorActionError(router->name() + " is already " + (plugged ? "plugged" : "unplugged"));
+        return router->route();
+    }
+    throw OperatorActionError(named == arguments.end() ? "the fabric has no device router"
+                                                       : "the fabric has no device router \"" + named->second + "\"");
 }
 
 // The host interface is made before the fabric and goes first: nothing here may reach it.

@@ -12,10 +12,12 @@
 //   Fabric& fabric = *bench->find<fabric::Fabric>();
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +77,9 @@ public:
     void note(std::string_view text);
 
 private:
+    void lendHands(Bench& bench);
+    // The device router an operator's action acts on; throws OperatorActionError.
+    Route handledDevice(const std::map<std::string, std::string>& arguments, bool plugged) const;
     void describe(std::ostream& out, const Router& router) const;
     Router* find(const Route& route) const;
     Link* uplink(const Router& router) const;

@@ -75,7 +75,6 @@ void Adapter::layOut()
             m_Space.define(model::kUsb4PortCapability, kPortRegisters);
             m_Space.setReset(model::kUsb4PortCapability + PORT_CS_0, CapabilityHeader(CapabilityId::Usb4Port, 0));
             m_Space.setReset(kPortControlDword, PORT_CS_19_RS_FEC_GEN2 | PORT_CS_19_RS_FEC_GEN3);
-            m_Sideband.emplace(m_Router.spec().vendorId, m_Router.productId(), true);
         }
     } else if (const ProtocolAdapterKind* kind = ProtocolKindOf(m_Type)) {
         firstCapability = model::kProtocolCapability;
@@ -98,8 +97,6 @@ void Adapter::powerOn(bool locked)
     m_Space.reset();
     m_Paths->reset();
     m_Counters.reset();
-    if (m_Sideband)
-        m_Sideband->reset();
     if (locked)
         m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
@@ -160,9 +157,6 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
             else if (m_HasPortCapability && address + i == kPortControlDword)
                 m_Router.fabric().portControlWritten(*this, old, now);
         }
-        // After the whole write, so that data dwords written with the mailbox go with it.
-        if (m_HasPortCapability && address <= kSidebandMailboxDword && kSidebandMailboxDword < address + count)
-            RunSidebandAccess(*this, m_Space, now);
         return std::nullopt;
     case Space::Path:
         if (!m_Paths->contains(address, count))

@@ -2,7 +2,7 @@
 // One adapter of a router: its adapter configuration space (ADP_CS_n and its
 // capabilities: lane, TMU and USB4 port for lane adapters, the protocol
 // adapter capability for the others), its path configuration space and its
-// counters. A lane 0 adapter has its port's sideband registers. A lane adapter reports the state, width and speed of its link.
+// counters. A lane adapter reports the state, width and speed of its link.
 
 #include <cstdint>
 #include <iosfwd>
@@ -14,7 +14,6 @@
 #include "benchsim/fabric/ConfigSpace.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Path.h"
-#include "benchsim/fabric/Sideband.h"
 #include "groundwork/Clock.h"
 
 namespace fabric {
@@ -45,8 +44,6 @@ public:
 
     void powerOn(bool locked);
     bool locked() const;
-    // A lane 0 adapter's sideband registers; none on other adapters.
-    SidebandRegisters* sideband() noexcept { return m_Sideband ? &*m_Sideband : nullptr; }
     bool laneDisabled() const;
     // An adapter configuration space dword as software last wrote it.
     std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }
@@ -75,7 +72,6 @@ private:
     std::optional<PathTable> m_Paths;
     ConfigSpace m_Counters;
     bool m_HasPortCapability = false;
-    std::optional<SidebandRegisters> m_Sideband;
 };
 
 } // namespace fabric

@@ -74,9 +74,6 @@ std::uint32_t Mirrored(std::uint32_t view)
 Link::Link(Adapter& downstream, Adapter& upstream, const LinkSpec& spec)
     : m_Downstream(downstream), m_Upstream(upstream), m_Spec(spec)
 {
-    m_Retimers.reserve(spec.retimers);
-    for (unsigned i = 0; i < spec.retimers; ++i)
-        m_Retimers.emplace_back(model::kRetimerVendorId, model::kRetimerProductId, false);
 }
 
 Router& Link::parent() const
@@ -109,14 +106,6 @@ Adapter& Link::partner(const Adapter& lane) const
 {
     const Adapter& other = &lane.router() == &parent() ? m_Upstream : m_Downstream;
     return *other.router().adapter(other.number() + lane.lane());
-}
-
-SidebandRegisters* Link::retimer(const Adapter& from, unsigned index)
-{
-    if (index == 0 || index > m_Retimers.size())
-        return nullptr;
-    const bool fromAbove = &from.router() == &parent();
-    return &m_Retimers[fromAbove ? index - 1 : m_Retimers.size() - index];
 }
 
 std::uint32_t Link::laneControl(const Adapter& lane0) const

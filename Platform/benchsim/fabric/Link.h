@@ -14,13 +14,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "benchsim/fabric/Asymmetric.h"
 #include "benchsim/fabric/Clx.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/LaneRegisters.h"
-#include "benchsim/fabric/Sideband.h"
 #include "groundwork/Clock.h"
 
 class FaultSwitch;
@@ -49,9 +47,6 @@ public:
     const LinkSpec& spec() const noexcept { return m_Spec; }
     // The lane adapter across the link from `lane`, lane for lane.
     Adapter& partner(const Adapter& lane) const;
-
-    // Re-timer `index` (from 1) counted from the port of `from`; none past the last.
-    SidebandRegisters* retimer(const Adapter& from, unsigned index);
 
     bool connected() const noexcept { return m_Connected; }
     void setConnected(bool connected) noexcept { m_Connected = connected; }
@@ -110,7 +105,6 @@ private:
     Adapter& m_Downstream;
     Adapter& m_Upstream;
     LinkSpec m_Spec;
-    std::vector<SidebandRegisters> m_Retimers;
     bool m_Connected = true;
     std::optional<Clock::time_point> m_UpAt;
     // Lane 1 as a single-lane link of its own, until the lanes are joined.

@@ -46,9 +46,6 @@ inline constexpr std::uint16_t kVendorId = 0x1234;
 inline constexpr std::uint16_t kHostRouterProductId = 0x1000;
 inline constexpr std::uint16_t kDeviceRouterProductId = 0x2000;
 inline constexpr std::uint16_t kTbt3ProductId = 0x2003;
-// Identity of the re-timers on a link, in their sideband Vendor ID and Product ID.
-inline constexpr std::uint16_t kRetimerVendorId = 0x1234;
-inline constexpr std::uint16_t kRetimerProductId = 0x3000;
 // USB4 Version byte of ROUTER_CS_4 of a router in TBT3-compatible mode.
 inline constexpr std::uint8_t kTbt3VersionByte = 0x00;
 

@@ -9,22 +9,9 @@
 namespace fabric::regs {
 
 inline constexpr std::uint16_t PORT_CS_0 = 0;
-// Sideband register access: software sets Pending, the router clears it when
-// the access is done, with No Response or Result Code when it failed.
+// Sideband register access: stored as written until the mailbox is modelled.
 inline constexpr std::uint16_t PORT_CS_1 = 1;
-inline constexpr std::uint32_t PORT_CS_1_ADDRESS_MASK = 0x000000FF;
-inline constexpr std::uint32_t PORT_CS_1_LENGTH_MASK = 0x0000FF00;
-inline constexpr std::uint32_t PORT_CS_1_TARGET_MASK = 0x00070000;
-inline constexpr std::uint32_t PORT_CS_1_RETIMER_INDEX_MASK = 0x00F00000;
-inline constexpr std::uint32_t PORT_CS_1_WNR = 1u << 24;
-inline constexpr std::uint32_t PORT_CS_1_NR = 1u << 25;
-inline constexpr std::uint32_t PORT_CS_1_RC = 1u << 26;
-inline constexpr std::uint32_t PORT_CS_1_PND = 1u << 31;
-inline constexpr std::uint32_t SB_TARGET_ROUTER = 0;
-inline constexpr std::uint32_t SB_TARGET_PARTNER = 1;
-inline constexpr std::uint32_t SB_TARGET_RETIMER = 2;
 inline constexpr std::uint16_t PORT_CS_2 = 2; // to PORT_CS_17: sideband data
-inline constexpr std::uint16_t kSidebandDataDwords = 16;
 // What the port reports of its link and cable.
 inline constexpr std::uint16_t PORT_CS_18 = 18;
 inline constexpr std::uint32_t PORT_CS_18_BE = 1u << 8;          // Bonding Enabled

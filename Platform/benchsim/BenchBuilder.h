@@ -26,6 +26,7 @@ namespace fabric {
 class Route;
 struct RouterSpec;
 struct LinkSpec;
+struct DromSpec;
 struct CableSpec;
 struct ClxSupport;
 } // namespace fabric
@@ -78,6 +79,8 @@ public:
     BenchBuilder& version(unsigned usb4Version);
     BenchBuilder& tbt3();
     BenchBuilder& locked(unsigned adapter);
+    // Its DROM's content or bytes (fabric/Drom.h); without one, the model's own.
+    BenchBuilder& drom(const fabric::DromSpec& spec);
     // The low-power states its USB4 ports support (all by default).
     BenchBuilder& clx(const fabric::ClxSupport& support);
     // Refine the last device router's link.

@@ -9,6 +9,7 @@
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/fabric/SidebandPort.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/Tmu.h"
 
@@ -18,6 +19,8 @@ using namespace regs;
 using fields::Make;
 
 namespace {
+
+constexpr std::uint16_t kSidebandMailbox = model::kUsb4PortCapability + PORT_CS_1;
 
 // The resources of each kind of adapter: buffers, HopIDs, counter sets.
 struct Resources {
@@ -45,6 +48,8 @@ Adapter::Adapter(Router& router, std::uint8_t number, AdapterType type, unsigned
 {
     layOut();
 }
+
+Adapter::~Adapter() = default;
 
 void Adapter::layOut()
 {
@@ -74,6 +79,7 @@ void Adapter::layOut()
         if (m_HasPortCapability) {
             m_Space.define(model::kUsb4PortCapability, kPortRegisters);
             m_Space.setReset(model::kUsb4PortCapability + PORT_CS_0, CapabilityHeader(CapabilityId::Usb4Port, 0));
+            m_Sideband = std::make_unique<SidebandPort>(*this);
             m_Space.setReset(kPortControlDword, PORT_CS_19_RS_FEC_GEN2 | PORT_CS_19_RS_FEC_GEN3);
         }
     } else if (const ProtocolAdapterKind* kind = ProtocolKindOf(m_Type)) {
@@ -97,6 +103,8 @@ void Adapter::powerOn(bool locked)
     m_Space.reset();
     m_Paths->reset();
     m_Counters.reset();
+    if (m_Sideband)
+        m_Sideband->powerOn();
     if (locked)
         m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
@@ -119,9 +127,13 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
     case Space::Adapter:
         if (!m_Space.contains(address, count))
             return badAddress;
-        for (std::uint32_t i = 0; i < count; ++i)
-            out.push_back(isLane() ? LaneStatus(*this, address + i, m_Space.value(address + i), now)
-                                   : m_Space.value(address + i));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t stored = m_Space.value(address + i);
+            if (m_Sideband && address + i == kSidebandMailbox)
+                out.push_back(m_Sideband->mailbox(stored, now));
+            else
+                out.push_back(isLane() ? LaneStatus(*this, address + i, stored, now) : stored);
+        }
         return std::nullopt;
     case Space::Path:
         if (!m_Paths->contains(address, count))
@@ -157,6 +169,9 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
             else if (m_HasPortCapability && address + i == kPortControlDword)
                 m_Router.fabric().portControlWritten(*this, old, now);
         }
+        // After the whole write: data dwords written with the mailbox belong to its transaction.
+        if (m_Sideband && address <= kSidebandMailbox && kSidebandMailbox < address + count)
+            m_Sideband->mailboxWritten(m_Space, model::kUsb4PortCapability, now);
         return std::nullopt;
     case Space::Path:
         if (!m_Paths->contains(address, count))

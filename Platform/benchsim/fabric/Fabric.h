@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "benchsim/BenchModel.h"
+#include "benchsim/EventLog.h"
 #include "benchsim/fabric/ControlPacketEngine.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/NotificationQueue.h"
@@ -75,6 +76,9 @@ public:
     void toRing(std::uint32_t ring, const hostif::TransmitFrame& frame);
     void refused(std::string_view why);
     void note(std::string_view text);
+    // What travels on a link besides control packets (sideband transactions).
+    void packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
+                std::string_view text);
 
 private:
     void lendHands(Bench& bench);

@@ -128,6 +128,12 @@ BenchBuilder& BenchBuilder::locked(unsigned adapter)
     return *this;
 }
 
+BenchBuilder& BenchBuilder::drom(const DromSpec& spec)
+{
+    LastRouter(*this).drom = spec;
+    return *this;
+}
+
 BenchBuilder& BenchBuilder::clx(const ClxSupport& support)
 {
     LastRouter(*this).clx = support;

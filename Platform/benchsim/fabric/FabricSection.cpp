@@ -14,10 +14,12 @@
 // A link's "generation" is the fastest speed both its ports support,
 // "deviceGeneration" a slower one of the device's port alone; a cable of
 // "generation" 0 (the default) carries whatever the ports support.
+// Every router may name its "drom" (fabric/DromFile.cpp).
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"
@@ -26,30 +28,6 @@
 using namespace fabric;
 
 namespace {
-
-constexpr std::size_t kMaxDromBytes = 64 * 1024;
-
-std::vector<std::uint8_t> ReadHex(const BenchJson& value)
-{
-    const std::string text = value.text();
-    if (text.size() % 2 != 0 || text.size() / 2 > kMaxDromBytes)
-        value.fail("must be an even number of hexadecimal digits, at most " + std::to_string(2 * kMaxDromBytes));
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        std::uint8_t byte = 0;
-        for (char c : text.substr(i, 2)) {
-            const int digit = (c >= '0' && c <= '9')   ? c - '0'
-                              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                       : -1;
-            if (digit < 0)
-                value.fail("must be hexadecimal digits only");
-            byte = static_cast<std::uint8_t>(byte * 16 + digit);
-        }
-        bytes.push_back(byte);
-    }
-    return bytes;
-}
 
 void ReadAdapters(const BenchJson& list, RouterSpec& spec)
 {
@@ -98,7 +76,7 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
         for (const BenchJson& adapter : entry.member("locked").elements())
             spec.lockedAdapters.push_back(static_cast<std::uint8_t>(adapter.number(1, kMaxAdapter)));
     if (entry.has("drom"))
-        spec.drom = ReadHex(entry.member("drom"));
+        spec.drom = ReadDrom(entry.member("drom"));
     if (entry.has("clx")) {
         const BenchJson clx = entry.member("clx");
         clx.allowMembers({"cl0s", "cl1", "cl2"});

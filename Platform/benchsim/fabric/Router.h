@@ -19,6 +19,7 @@
 #include "benchsim/fabric/ConfigSpace.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/Route.h"
+#include "benchsim/fabric/RouterOperations.h"
 #include "benchsim/fabric/Tmu.h"
 #include "groundwork/Clock.h"
 
@@ -66,6 +67,7 @@ public:
     // For its adapters.
     bool bondingFaulted() const;
     bool pendingFaulted() const;
+    bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }
 
     // Its lines of `benchsim show`, each beginning with `indent`.
     void describe(std::ostream& out, const std::string& indent) const;
@@ -86,6 +88,7 @@ private:
     std::uint8_t m_UpstreamAdapter = 0;
     ConfigSpace m_Space;
     RouterTmu m_Tmu;
+    RouterOperations m_Operations{*this};
     std::vector<std::unique_ptr<Adapter>> m_Adapters; // by number; [0] is the control adapter's place
     std::optional<Clock::time_point> m_RouterReadyAt;
     std::optional<Clock::time_point> m_ConfigurationReadyAt;

@@ -37,7 +37,7 @@ enum DisableTimeSyncDuringEnumeration : std::uint32_t
     KEEP_TIME_SYNC = 1,
 };
 
-enum LaneBonding : std::uint32_t
+enum LaneBonding : std::int32_t
 {
     LANE_BONDING_VERIFY = 0,    // bond and check the negotiated width
     LANE_BONDING_NO_VERIFY = 1, // bond without checking

@@ -103,6 +103,8 @@ TEST_F(CmAdapters, ADownstreamPortResetPulsesDprAndWatchesTheLockBit)
     ASSERT_TRUE(noLock);
     EXPECT_EQ(noLock->status, TEST_STATUS_FAIL);
     EXPECT_EQ(Adapter(kHost, 1, dpr) & PORT_CS_19_DPR, 0u);
+    // The reset took the link down; released, it trains again.
+    EXPECT_TRUE(ConnectionManager::pollForCL0(kHostText, 1));
 
     ClearLines();
     ConnectionManager::resetUSB4DownstreamFacingPort(kDevice1Text, 1);

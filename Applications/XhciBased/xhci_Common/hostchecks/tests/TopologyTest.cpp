@@ -3,6 +3,7 @@
 #include "HostchecksFixture.h"
 
 #include "hostchecks/helper/XhciHelper.h"
+#include "hostchecks/procedures/EndpointHelpers.h"
 #include "hostchecks/procedures/TopologyProcedures.h"
 #include "hostchecks/suite/SuiteEntryPoints.h"
 #include "hostprobe/hub/XhciHubDevice.h"
@@ -222,6 +223,68 @@ TEST_F(ReEnumeration, ASuperSpeedDeviceReportsLtm)
     bool ltm = true;
     EXPECT_FALSE(ReturnCodeFailed(Check_LTMCapability(&ltm)));
     EXPECT_FALSE(IsGen2Capable(XhciHelper()->GetDevice()));
+}
+
+} // namespace
+
+namespace {
+
+class Endpoints : public HostchecksTest {
+protected:
+    //   [xHCI]
+    //     1 |
+    //   [compliance test device, Gen1x1]
+    CXhciTestServices& Open()
+    {
+        BenchBuilder builder;
+        builder.xhci().usbDevice(1, UsbDeviceSpec::Compliance(UsbSpeed::Gen1x1));
+        builder.operatorRules({Choose("Please select USB Device to test", 0)});
+        Install(builder);
+        EXPECT_EQ(ZelCommon_InitializeTestSuite(kXhciStack, TestTypeUsb, 1, 0, 0, HostCountOne), 1u);
+        m_State.Clear();
+        return *XhciHelper()->GetTestServices();
+    }
+};
+
+// Each close gives back the partner the search reserved: the search finds an
+// endpoint every time, however often it runs.
+TEST_F(Endpoints, AClosedEndpointGivesBackItsPartner)
+{
+    CXhciTestServices& services = Open();
+    for (int round = 0; round < 12; ++round) {
+        CEndPoint* endpoint = nullptr;
+        ASSERT_FALSE(ReturnCodeFailed(
+            CommonGetEndpoint(services, endpoint, TS_USB_ENDPOINT_TYPE(2), 0, usb_speed::Gen1x1, 1024, UsbDirectionOut)))
+            << "round " << round;
+        CommonCloseEndpoints(endpoint, nullptr);
+    }
+}
+
+TEST_F(Endpoints, ALoopbackPairOpensAndCloses)
+{
+    CXhciTestServices& services = Open();
+    for (int round = 0; round < 3; ++round) {
+        CEndPoint* read = nullptr;
+        CEndPoint* write = nullptr;
+        ASSERT_FALSE(ReturnCodeFailed(CommonGetLoopbackPair(services, read, TS_USB_ENDPOINT_TYPE(2), 0, write,
+                                                            TS_USB_ENDPOINT_TYPE(2), 0, usb_speed::Gen1x1, 1024)))
+            << "round " << round;
+        EXPECT_NE(read, write);
+        CommonCloseEndpoints(read, write);
+    }
+    CommonCloseEndpoints(nullptr, nullptr);
+}
+
+TEST(LoopbackPatterns, FillChunksWithCountingWords)
+{
+    std::uint8_t buffer[10] = {};
+    LoopbackSetBuffer(buffer, 10, 4, 5, 1);
+    const std::uint8_t expected[10] = {5, 0, 0, 0, 6, 0, 0, 0, 7, 0};
+    EXPECT_EQ(std::memcmp(buffer, expected, sizeof(buffer)), 0);
+    std::uint8_t shorter[3] = {};
+    LoopbackSetBuffer(shorter, 3, 8, 0x0A0B0C0D, 1);
+    EXPECT_EQ(shorter[0], 0x0D);
+    EXPECT_EQ(shorter[2], 0x0B);
 }
 
 } // namespace

@@ -32,9 +32,9 @@ void PrintTo(const BenchCase& c, std::ostream* out) { *out << c.name; }
 
 const BenchCase kBenches[] = {
     {"Conforming", "xhci-device-framework.json", {kSummary, kConfigurationSummary, kDebugTransfer}, {}},
-    {"StrayConfigurationSummary", "xhci-device-framework.stray_configuration_summary.json",
+    {"StrayConfigurationSummary", "xhci.device.stray_configuration_summary.json",
      {kSummary, kDebugTransfer}, {kConfigurationSummary}},
-    {"ShortConfiguration", "xhci-device-framework.short_configuration.json",
+    {"ShortConfiguration", "xhci.device.short_configuration.json",
      {kConfigurationSummary, kDebugTransfer}, {kSummary}},
 };
 

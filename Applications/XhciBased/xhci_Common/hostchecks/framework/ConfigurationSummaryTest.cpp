@@ -8,6 +8,7 @@
 #include "groundwork/FormattedString.h"
 #include "groundwork/ZelException.h"
 #include "hostchecks/common/DescriptorGetters.h"
+#include "internal/DeviceDescriptorRead.h"
 #include "hostchecks/descriptors/BOSDescriptor.h"
 #include "hostchecks/descriptors/ConfigDescriptor.h"
 
@@ -22,9 +23,6 @@ constexpr std::uint8_t kInterface = 4;
 constexpr std::uint8_t kDeviceCapability = 0x10;
 constexpr std::uint8_t kConfigurationSummary = 0x10;
 constexpr std::uint16_t kSummaryVersion = 0x0100;
-constexpr RETURN_CODE kShortRead = 0x8000400Bu;
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
-constexpr std::size_t kDeviceDescriptorLength = 18;
 constexpr TS_DEVICE_TYPE kAnyDevice = static_cast<TS_DEVICE_TYPE>(7);
 
 // Byte offsets of the Configuration Summary descriptor.
@@ -49,16 +47,6 @@ void Requirement(CXhciHelper& helper, unsigned index)
     helper.LogAssertUsb3Ch9(static_cast<EUsb3_Chapter9_Assertions>(index));
 }
 
-// The accepted result of a device descriptor read.
-RETURN_CODE AcceptDeviceDescriptor(RETURN_CODE code)
-{
-    if (ReturnCodeFailed(code) && (code & kWarningBit) == 0)
-        return code;
-    if ((code & kWarningBit) == 0 && code < kDeviceDescriptorLength)
-        return kShortRead;
-    return 0;
-}
-
 void RunSummaryChecks(CXhciHelper& helper, ZelLogger& log, EDeviceState state, unsigned char configIndex)
 {
     unsigned char configValue = 0;
@@ -71,8 +59,7 @@ void RunSummaryChecks(CXhciHelper& helper, ZelLogger& log, EDeviceState state, u
             TEST_STATUS_ABORT);
 
     ZEL_USB_DEVICE_DESCRIPTOR device{};
-    const RETURN_CODE read =
-        AcceptDeviceDescriptor(ZelCommon_GetDeviceDescriptor(device, helper.GetDevice(), kDeviceDescriptorLength));
+    const RETURN_CODE read = framework::ReadDeviceDescriptor(device, helper.GetDevice());
     if (ReturnCodeFailed(read)) {
         log.Write(TEST_STATUS_ABORT, "Unable to get Device Descriptor.  (status = 0x%08X)", read);
         return;

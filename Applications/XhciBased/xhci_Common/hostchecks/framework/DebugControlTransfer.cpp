@@ -7,14 +7,13 @@
 #include "conformkit/state/AppState.h"
 #include "hostchecks/common/DescriptorGetters.h"
 #include "hostchecks/common/TextHelpers.h"
+#include "internal/DeviceDescriptorRead.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
-constexpr std::size_t kDeviceDescriptorLength = 18;
 constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
 constexpr std::uint32_t kTransferTimeoutMs = 5000;
 constexpr unsigned kRequestTypeShift = 5;
@@ -55,8 +54,7 @@ void DoDebugControlTransfer(CXhciHelper& helper)
         return;
 
     ZEL_USB_DEVICE_DESCRIPTOR descriptor{};
-    const RETURN_CODE read = ZelCommon_GetDeviceDescriptor(descriptor, device, kDeviceDescriptorLength);
-    if ((read & kWarningBit) == 0 && (ReturnCodeFailed(read) || read <= kDeviceDescriptorLength - 1)) {
+    if (ReturnCodeFailed(framework::ReadDeviceDescriptor(descriptor, device))) {
         log.Write(TEST_STATUS_ERROR, "GetDescriptor failed\n");
         return;
     }
@@ -66,7 +64,7 @@ void DoDebugControlTransfer(CXhciHelper& helper)
     log.Write(TEST_STATUS_PASS, "  Device Type : %s\n", kind != nullptr && *kind != '\0' ? kind : "unknown");
     auto speed = static_cast<ZELE_USB_DEVICE_SPEED>(0xFF);
     const RETURN_CODE speedRead = device->GetDeviceSpeed(&speed);
-    if (ReturnCodeFailed(speedRead) && (speedRead & kWarningBit) == 0)
+    if (framework::Failed(speedRead))
         log.Write(TEST_STATUS_WARNING, "Couldn't get device speed.");
     else
         log.Write(TEST_STATUS_PASS, "  Device Speed : %s\n", DeviceSpeedName(speed));

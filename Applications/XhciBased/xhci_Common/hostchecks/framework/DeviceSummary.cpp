@@ -12,14 +12,13 @@
 #include "hostchecks/common/DescriptorGetters.h"
 #include "hostchecks/common/DescriptorWalk.h"
 #include "hostchecks/common/TextHelpers.h"
+#include "internal/DeviceDescriptorRead.h"
 
 #include <array>
 #include <exception>
 
 namespace {
 
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
-constexpr std::size_t kDeviceDescriptorLength = 18;
 constexpr std::size_t kVendorNameLength = 1000;
 constexpr std::uint16_t kUsb3 = 0x0300;
 constexpr std::uint16_t kUsb2 = 0x0200;
@@ -139,8 +138,7 @@ void SummarizeDevice(CXhciHelper& helper, ZelLogger& log)
     FlushOutput(false);
 
     ZEL_USB_DEVICE_DESCRIPTOR device{};
-    const RETURN_CODE read = ZelCommon_GetDeviceDescriptor(device, dut, kDeviceDescriptorLength);
-    if ((read & kWarningBit) == 0 && (ReturnCodeFailed(read) || read < kDeviceDescriptorLength)) {
+    if (ReturnCodeFailed(framework::ReadDeviceDescriptor(device, dut))) {
         log.Write(TEST_STATUS_ABORT, "GET_DESCRIPTOR(device) failed.");
         return;
     }
@@ -158,7 +156,7 @@ void SummarizeDevice(CXhciHelper& helper, ZelLogger& log)
     log.Write(TEST_STATUS_PASS, "  Device Product ID : %d (0x%x)\n", device.idProduct, device.idProduct);
     log.Write(TEST_STATUS_PASS, "  Device Revision (bcdDevice) : 0x%04X\n", device.bcdDevice);
     const RETURN_CODE product = helper.CheckStringDescriptor(device.iProduct, "iProduct", false);
-    if (ReturnCodeFailed(product) && (product & kWarningBit) == 0)
+    if (framework::Failed(product))
         log.Write(TEST_STATUS_ABORT, "Failed to get product string for iProduct : %x.", device.iProduct);
     log.Write(TEST_STATUS_PASS, "  bDeviceClass = 0x%X", device.bDeviceClass);
     log.Write(TEST_STATUS_PASS, "  bDeviceProtocol = 0x%X", device.bDeviceProtocol);

@@ -1,0 +1,21 @@
+# bench_add_components(<folder>...): adds each component folder in the order given and installs
+# what the folder itself builds: its shared libraries into lib/, its programs into bin/ (the
+# targets of its sub-folders, such as tests, benchmarks and demos, are not installed here). A
+# listed folder without a CMakeLists.txt is an error, not a silent gap in the build.
+function(bench_add_components)
+  foreach(component IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${component}/CMakeLists.txt)
+      message(FATAL_ERROR "Component ${component} is listed in BENCH_COMPONENTS but has no CMakeLists.txt")
+    endif()
+    add_subdirectory(${component})
+    get_property(targets DIRECTORY ${component} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "SHARED_LIBRARY")
+        install(TARGETS ${target} LIBRARY DESTINATION lib)
+      elseif(type STREQUAL "EXECUTABLE")
+        install(TARGETS ${target} RUNTIME DESTINATION bin)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

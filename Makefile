@@ -1,5 +1,7 @@
-# Top-level entry points. `make test` and `make run` do all the set-up themselves.
+# Top-level entry points. `make test` and `make run` do all the set-up themselves; `make ci` is
+# what CI runs.
 BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
@@ -9,11 +11,13 @@ ifneq ($(CCACHE),)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
 endif
 
+# The sanitizer builds are made only to run tests: clang, little optimisation, line tables.
 ASAN_BUILD_DIR ?= build-asan
-FUZZ_BUILD_DIR ?= build-fuzz
+TSAN_BUILD_DIR ?= build-tsan
+SANITIZER_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=TestOnly $(CMAKE_FLAGS)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test test-asan fuzz run clean
+.PHONY: all deps configure build test asan-configure test-asan fuzz test-tsan ci run clean
 
 all: build
 
@@ -21,31 +25,47 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The descriptor code reads untrusted bytes: its tests also run under AddressSanitizer.
-test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DBENCH_ASAN_BUSKIT=ON > /dev/null
-	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target buskit_tests
-	@QT_QPA_PLATFORM=offscreen $(ASAN_BUILD_DIR)/bin/buskit_tests --gtest_brief=1 > $(ASAN_BUILD_DIR)/buskit_tests.log 2>&1 || \
-	  (tail -60 $(ASAN_BUILD_DIR)/buskit_tests.log; echo "buskit tests failed under AddressSanitizer"; exit 1)
-	@echo "buskit tests passed under AddressSanitizer"
-
-test: build test-asan
+test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# Every fuzz target for FUZZ_SECONDS each (CI: a few seconds), built with clang and libFuzzer.
-fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENCH_FUZZ=ON $(CMAKE_FLAGS) > /dev/null
-	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target bench_fuzz_all
-	@bash scripts/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+# One clang build with AddressSanitizer and UndefinedBehaviorSanitizer holds every test binary
+# and the fuzz targets (with libFuzzer's coverage).
+asan-configure: deps
+	@$(SANITIZER_CMAKE) -B $(ASAN_BUILD_DIR) -DBENCH_FUZZ=ON > /dev/null
+
+# Every test binary once, whole, under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: asan-configure
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	@bash scripts/run-test-binaries.sh $(ASAN_BUILD_DIR) test-binaries.txt $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS each (CI: 20), from the same build as test-asan.
+fuzz: asan-configure
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target bench_fuzz_all
+	@bash scripts/run-fuzzers.sh $(ASAN_BUILD_DIR) $(FUZZ_SECONDS) $(JOBS)
+
+# The tests that work with threads of their own (THREADED in bench_add_tests) under
+# ThreadSanitizer; only their binaries and what those need are built.
+test-tsan: deps
+	@$(SANITIZER_CMAKE) -B $(TSAN_BUILD_DIR) -DBENCH_SANITIZE=thread > /dev/null
+	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target bench_threaded_tests
+	@bash scripts/run-test-binaries.sh $(TSAN_BUILD_DIR) threaded-tests.txt $(JOBS)
+
+# What CI runs: the tests, the sanitizer runs and every fuzz target for 20 seconds, each build
+# with settings only for testing.
+ci:
+	@$(MAKE) test BUILD_TYPE=TestOnly
+	@$(MAKE) test-asan
+	@$(MAKE) fuzz FUZZ_SECONDS=20
+	@$(MAKE) test-tsan
 
 # Runs benchcmd on the demo suite (see README); registers the applications first when needed.
 run: build
 	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)

@@ -12,15 +12,21 @@ function(bench_version_exports target major minor patch tweak)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# bench_add_tests(<name> SOURCES ... LIBS ...)
-# One GoogleTest binary per library, with HOME and the XDG folders sandboxed.
+# bench_add_tests(<name> SOURCES ... LIBS ... [THREADED <gtest filter>])
+# One GoogleTest binary per library, with HOME and the XDG folders sandboxed. Every test
+# binary also runs once in the AddressSanitizer build; THREADED names the tests that work with
+# threads of their own, which also run in the ThreadSanitizer build.
 function(bench_add_tests name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADED" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bench_test_main ${ARG_LIBS})
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
+  set_property(GLOBAL APPEND PROPERTY BENCH_TEST_BINARIES ${name})
+  if(ARG_THREADED)
+    set_property(GLOBAL APPEND PROPERTY BENCH_THREADED_TESTS "${name} ${ARG_THREADED}")
+  endif()
 endfunction()
 
 # Project headers are included by a path that names their library
@@ -63,14 +69,29 @@ function(bench_internal_headers target folder)
   target_include_directories(${target} PRIVATE ${folder})
 endfunction()
 
-# Fuzz targets. With BENCH_FUZZ (clang) everything is built with the fuzzer's
-# coverage and AddressSanitizer with UndefinedBehaviorSanitizer, and each
-# target links libFuzzer; otherwise a target is a small program that replays
-# the input files it is given, so it always builds.
-option(BENCH_FUZZ "Build the fuzz targets with libFuzzer (needs clang)" OFF)
+# Builds made only to run the tests (the sanitizer builds, CI): a little optimisation and line
+# tables, no full debug information.
+set(CMAKE_CXX_FLAGS_TESTONLY "-O1 -g1" CACHE STRING "Flags of the TestOnly build type")
+
+# Sanitizer builds, with clang. BENCH_SANITIZE=address: AddressSanitizer with
+# UndefinedBehaviorSanitizer for everything; BENCH_SANITIZE=thread: ThreadSanitizer.
+# BENCH_FUZZ adds the fuzzer's coverage to the address build and links each fuzz target with
+# libFuzzer, so one build serves the tests and the fuzz targets; without it a fuzz target is a
+# small program that replays the input files it is given, so it always builds.
+set(BENCH_SANITIZE "" CACHE STRING "Sanitizer build: address (with undefined) or thread")
+option(BENCH_FUZZ "Build the fuzz targets with libFuzzer (needs clang; implies BENCH_SANITIZE=address)" OFF)
 if(BENCH_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  set(BENCH_SANITIZE address)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(BENCH_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+elseif(BENCH_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+elseif(NOT BENCH_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "BENCH_SANITIZE is address, thread or empty, not ${BENCH_SANITIZE}")
 endif()
 
 # bench_add_fuzzer(<name> SOURCES ... LIBS ...): <name> should end in "_fuzz".

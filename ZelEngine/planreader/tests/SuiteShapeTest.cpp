@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -136,10 +137,17 @@ TEST(SuiteShape, SuiteAtTheLimitRunsOnTheRunThreads)
     std::thread([&] { ownThread = state.RunTestSuite(false); }).join();
     EXPECT_TRUE(ownThread);
 
+    // The pool's own hand-over is invisible to ThreadSanitizer (Qt is not instrumented); the
+    // mutex makes it visible.
+    std::mutex handOver;
     bool poolThread = false;
     QThreadPool pool;
-    pool.start([&] { poolThread = state.RunTestSuite(false); });
+    pool.start([&] {
+        const std::lock_guard lock(handOver);
+        poolThread = state.RunTestSuite(false);
+    });
     pool.waitForDone();
+    const std::lock_guard lock(handOver);
     EXPECT_TRUE(poolThread);
     EXPECT_EQ(engine.Calls(), 6u); // init, test and exit, twice
 

@@ -69,9 +69,11 @@ function(bench_internal_headers target folder)
   target_include_directories(${target} PRIVATE ${folder})
 endfunction()
 
-# Builds made only to run the tests (the sanitizer builds, CI): a little optimisation and line
-# tables, no full debug information.
-set(CMAKE_CXX_FLAGS_TESTONLY "-O1 -g1" CACHE STRING "Flags of the TestOnly build type")
+# The build type TestOnly, for builds made only to run the tests (the sanitizer builds, CI): a
+# little optimisation and line tables, no full debug information.
+if(CMAKE_BUILD_TYPE STREQUAL "TestOnly")
+  add_compile_options(-O1 -g1)
+endif()
 
 # Sanitizer builds, with clang. BENCH_SANITIZE=address: AddressSanitizer with
 # UndefinedBehaviorSanitizer for everything; BENCH_SANITIZE=thread: ThreadSanitizer.

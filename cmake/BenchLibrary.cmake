@@ -12,6 +12,25 @@ function(bench_version_exports target major minor patch tweak)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
+# bench_runtime_files(<target> FOLDER <folder below bin, or .> FILES ...)
+# Data the programs load at run time: copied into build/bin/<folder> by the
+# target <target> (built with everything) and installed the same way.
+function(bench_runtime_files target)
+  cmake_parse_arguments(ARG "" "FOLDER" "FILES" ${ARGN})
+  set(copies)
+  foreach(file IN LISTS ARG_FILES)
+    get_filename_component(name ${file} NAME)
+    set(copy ${CMAKE_BINARY_DIR}/bin/${ARG_FOLDER}/${name})
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${copy}
+      DEPENDS ${file}
+      COMMENT "Copying ${name} beside the executables")
+    list(APPEND copies ${copy})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${copies})
+  install(FILES ${ARG_FILES} DESTINATION bin/${ARG_FOLDER})
+endfunction()
+
 # bench_add_tests(<name> SOURCES ... LIBS ... [THREADED <gtest filter>])
 # One GoogleTest binary per library, with HOME and the XDG folders sandboxed. Every test
 # binary also runs once in the AddressSanitizer build; THREADED names the tests that work with

@@ -24,6 +24,8 @@
 #include "groundwork/QtSignaler.h"
 #include "groundwork/StandardFolders.h"
 #include "conformkit/input/UserInput.h"
+#include "conformkit/startup/SimulatedBench.h"
+#include "groundwork/TimeScale.h"
 #include "groundwork/UtfConvert.h"
 
 namespace
@@ -129,6 +131,13 @@ void InitializeRudOzovoduvorApplication(CCoreApplication& application, ZelLogger
                                         std::uint32_t patch, std::uint32_t tweak, EAppUIType uiType, int argc,
                                         const char* const* argv, const std::vector<CommandLineOptionDesc>& options)
 {
+    // The process clock runs at its scale before anything waits.
+    const TimeScaleSetting timeScale = ReadTimeScale();
+    if (!timeScale.error.empty())
+        DoThrow<ZelAppException>(TEST_STATUS_ABORT, "%s", timeScale.error.c_str());
+    if (timeScale.factor != 0)
+        InstallTimeScale(timeScale.factor);
+
     CCommandLineParserImpl parsed;
     QCommandLineParser& parser = parsed.m_Parser;
     // "-app name" is one long option, never the letters a, p, p.
@@ -152,6 +161,9 @@ void InitializeRudOzovoduvorApplication(CCoreApplication& application, ZelLogger
     const CCommandLineParser view(parsed);
     CAppState::InitAppState(application, view, logger, userInput, outputter, kFamily, uiType);
     CAppState::SetExecutableVersion(major, minor, patch, tweak);
+    // A selected bench is made now: before the first seam reaches for it and
+    // before any analyzer connection, whose server must already listen.
+    SimulatedBench::Start();
 }
 
 bool GetLibNameFromSettings(const CAppSettings& settings, const basic_sv_wrapper<char>& key, CSafeString& value)

@@ -20,6 +20,8 @@
 #include "groundwork/QtSignaler.h"
 #include "groundwork/StandardFolders.h"
 #include "conformkit/input/UserInputCmdLine.h"
+#include "conformkit/startup/SimulatedBench.h"
+#include "groundwork/TimeScale.h"
 
 namespace
 {
@@ -172,5 +174,75 @@ TEST_F(StartupFixture, VerbositySettingsAreRead)
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Norvane", QString(conformtest::kAppName) + "_T");
     settings.remove("ZelLogVerbosity");
     settings.remove("IndexVerbose");
+}
+
+// The clock's scale and the simulated bench, both set up at start-up.
+class BenchStartup : public StartupFixture
+{
+protected:
+    ~BenchStartup() override
+    {
+        unsetenv("ZEL_TIME_SCALE");
+        unsetenv("ZEL_BENCH");
+        InstallTimeScale(1);
+    }
+    std::string StartError()
+    {
+        try {
+            Start({"benchcmd", "-app", conformtest::kAppName});
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return {};
+    }
+};
+
+TEST_F(BenchStartup, ZelTimeScaleSpeedsUpTheProcessClock)
+{
+    setenv("ZEL_TIME_SCALE", "250", 1);
+    EXPECT_EQ(StartError(), "");
+    EXPECT_EQ(InstalledTimeScale(), 250u);
+}
+
+TEST_F(BenchStartup, ABadTimeScaleStopsStartUpNamingTheValue)
+{
+    setenv("ZEL_TIME_SCALE", "fast", 1);
+    EXPECT_EQ(StartError(), "ZEL_TIME_SCALE must be a whole number from 1 to 1000000, not \"fast\"");
+    EXPECT_EQ(InstalledTimeScale(), 1u);
+}
+
+TEST_F(BenchStartup, WithoutABenchNothingOfItIsLoaded)
+{
+    EXPECT_EQ(StartError(), "");
+    EXPECT_FALSE(SimulatedBench::Selected());
+    EXPECT_EQ(SimulatedBench::Entry("BenchSimActive"), nullptr);
+}
+
+TEST_F(BenchStartup, ABenchFileThatCannotBeMadeStopsStartUpNamingWhy)
+{
+    setenv("ZEL_BENCH", "/nonexistent/bench.json", 1);
+    EXPECT_EQ(StartError(), "Simulated bench: /nonexistent/bench.json: cannot be read");
+}
+
+TEST_F(BenchStartup, TheSelectedBenchIsMadeAtStartUp)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "startup-bench.json";
+    std::ofstream(file) << R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}]}})";
+    setenv("ZEL_BENCH", file.c_str(), 1);
+    EXPECT_EQ(StartError(), "");
+    EXPECT_TRUE(SimulatedBench::Selected());
+    const auto active = reinterpret_cast<int (*)()>(SimulatedBench::Entry("BenchSimActive"));
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active(), 1);
+}
+
+TEST_F(BenchStartup, TheEnvironmentWinsOverTheSetting)
+{
+    EXPECT_EQ(StartError(), "");
+    EXPECT_EQ(SimulatedBench::SelectedFile(), "");
+    CAppState::AppSettings()->UpdateAppSetting("SimulatedBench", "/from/the/setting.json", ScopeRuntime);
+    EXPECT_EQ(SimulatedBench::SelectedFile(), "/from/the/setting.json");
+    setenv("ZEL_BENCH", "/from/the/environment.json", 1);
+    EXPECT_EQ(SimulatedBench::SelectedFile(), "/from/the/environment.json");
 }
 } // namespace

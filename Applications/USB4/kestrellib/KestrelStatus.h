@@ -1,0 +1,26 @@
+#pragma once
+// The result of every operation of the driver access library.
+
+#include <cstdint>
+
+enum KESTREL_STATUS : std::uint8_t {
+    KESTREL_STATUS_SUCCESS = 0,
+    KESTREL_STATUS_NOT_INITIALIZED = 1,
+    KESTREL_STATUS_OPEN_DEVICE_ERROR = 2,
+    KESTREL_STATUS_ALREADY_INITIALIZED = 3,
+    KESTREL_STATUS_INTERNAL_ERROR = 4,
+    KESTREL_STATUS_ILLEGAL_PARAMETER = 5,
+    KESTREL_STATUS_TX_RING_EMPTINESS_TIMEOUT = 6,
+    KESTREL_STATUS_MAX_ACTIVE_RINGS = 7,
+    KESTREL_STATUS_NONPAGED_ALLOCATION_FAILED = 8,
+    KESTREL_STATUS_RING_ALREADY_ACTIVE = 9,
+    KESTREL_STATUS_BDF_NOT_RECOGNIZED = 10,
+    KESTREL_STATUS_HANDLE_NOT_FOUND = 11,
+    KESTREL_STATUS_RESERVED = 12,
+    KESTREL_STATUS_UNIMPLEMENTED_IOCTL = 13,
+};
+
+inline constexpr unsigned kKestrelStatusCount = 14;
+
+// The status a failed I/O control's errno stands for.
+KESTREL_STATUS KestrelStatusFromErrno(int error);

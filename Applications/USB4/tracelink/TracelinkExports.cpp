@@ -1,0 +1,3 @@
+#include "tracelink/TracelinkExports.h"
+
+extern "C" int TracelinkDoNothing() { return 1; }

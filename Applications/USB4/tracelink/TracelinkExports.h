@@ -1,0 +1,4 @@
+#pragma once
+// Plain-named exports of libtracelink besides its version.
+
+extern "C" int TracelinkDoNothing();

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "groundwork/Clock.h"
+#include "groundwork/TimeScale.h"
+
+namespace {
+
+struct ScaleCase {
+    const char* value; // null: unset
+    std::uint32_t factor;
+    bool error;
+};
+
+TEST(TimeScale, ReadsAWholeNumberFromTheEnvironment)
+{
+    const ScaleCase cases[] = {
+        {nullptr, 0, false}, {"", 0, false},          {"1", 1, false},        {"1000", 1000, false},
+        {"1000000", 1000000, false}, {"1000001", 0, true}, {"0", 0, true},    {"-5", 0, true},
+        {"12x", 0, true},     {" 12", 0, true},        {"99999999999999999999", 0, true},
+    };
+    for (const ScaleCase& c : cases) {
+        if (c.value)
+            setenv("ZEL_TIME_SCALE", c.value, 1);
+        else
+            unsetenv("ZEL_TIME_SCALE");
+        const TimeScaleSetting setting = ReadTimeScale();
+        EXPECT_EQ(setting.factor, c.factor) << (c.value ? c.value : "unset");
+        EXPECT_EQ(!setting.error.empty(), c.error) << (c.value ? c.value : "unset");
+    }
+    setenv("ZEL_TIME_SCALE", "abc", 1);
+    EXPECT_EQ(ReadTimeScale().error, "ZEL_TIME_SCALE must be a whole number from 1 to 1000000, not \"abc\"");
+    unsetenv("ZEL_TIME_SCALE");
+}
+
+TEST(TimeScale, RunsTheProcessClockFaster)
+{
+    using namespace std::chrono_literals;
+    InstallTimeScale(100000);
+    EXPECT_EQ(InstalledTimeScale(), 100000u);
+    const Clock::time_point before = Clock::now();
+    // Ten seconds of clock time pass in a tenth of a millisecond.
+    Clock::sleep_for(10s);
+    EXPECT_GE(Clock::now() - before, 10s);
+    InstallTimeScale(1);
+    EXPECT_EQ(InstalledTimeScale(), 1u);
+}
+
+} // namespace

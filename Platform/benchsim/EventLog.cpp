@@ -1,0 +1,116 @@
+#include "benchsim/EventLog.h"
+
+#include <array>
+
+EventLog::EventLog(std::size_t capacity) : m_Capacity(capacity > 0 ? capacity : 1) {}
+
+void EventLog::append(BenchEvent&& event)
+{
+    event.when = Clock::now();
+    std::lock_guard lock(m_Mutex);
+    event.sequence = m_NextSequence++;
+    if (m_Events.size() == m_Capacity) {
+        m_Events.pop_front();
+        ++m_Dropped;
+    }
+    m_Events.push_back(std::move(event));
+}
+
+namespace {
+
+BenchEvent Event(BenchEventKind kind, const char* source, std::uint64_t address = 0, std::uint64_t value = 0,
+                 std::string_view text = {})
+{
+    BenchEvent event;
+    event.kind = kind;
+    event.source = source;
+    event.address = address;
+    event.value = value;
+    event.text = text;
+    return event;
+}
+
+} // namespace
+
+void EventLog::registerWrite(const char* source, std::uint64_t offset, std::uint32_t value, std::uint32_t mask)
+{
+    BenchEvent event = Event(BenchEventKind::RegisterWrite, source, offset, value);
+    event.mask = mask;
+    append(std::move(event));
+}
+
+void EventLog::packet(const char* source, PacketDirection direction, std::uint64_t port,
+                      std::span<const std::uint8_t> bytes, std::string_view text)
+{
+    BenchEvent event = Event(BenchEventKind::Packet, source, port, 0, text);
+    event.direction = direction;
+    event.bytes.assign(bytes.begin(), bytes.end());
+    append(std::move(event));
+}
+
+void EventLog::plug(const char* source, std::uint64_t port, bool plugged, std::string_view text)
+{
+    append(Event(BenchEventKind::Plug, source, port, plugged ? 1 : 0, text));
+}
+
+void EventLog::reset(const char* source, std::uint64_t address, bool started, std::string_view text)
+{
+    append(Event(BenchEventKind::Reset, source, address, started ? 1 : 0, text));
+}
+
+void EventLog::refused(const char* source, std::string_view why)
+{
+    append(Event(BenchEventKind::Refused, source, 0, 0, why));
+}
+
+void EventLog::note(const char* source, std::string_view text)
+{
+    append(Event(BenchEventKind::Note, source, 0, 0, text));
+}
+
+std::uint64_t EventLog::mark() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_NextSequence;
+}
+
+std::vector<BenchEvent> EventLog::events(std::uint64_t fromSequence) const
+{
+    return select([](const BenchEvent&) { return true; }, fromSequence);
+}
+
+std::vector<BenchEvent> EventLog::select(const std::function<bool(const BenchEvent&)>& pick,
+                                         std::uint64_t fromSequence) const
+{
+    std::lock_guard lock(m_Mutex);
+    std::vector<BenchEvent> picked;
+    for (const BenchEvent& event : m_Events)
+        if (event.sequence >= fromSequence && pick(event))
+            picked.push_back(event);
+    return picked;
+}
+
+std::size_t EventLog::size() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Events.size();
+}
+
+std::uint64_t EventLog::dropped() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Dropped;
+}
+
+void EventLog::clear()
+{
+    std::lock_guard lock(m_Mutex);
+    m_Events.clear();
+}
+
+const char* EventKindName(BenchEventKind kind)
+{
+    static constexpr std::array<const char*, 6> kNames{"register write", "packet", "plug", "reset", "refused", "note"};
+    const auto index = static_cast<std::size_t>(kind);
+    return index < kNames.size() ? kNames[index] : "unknown";
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The analyzer server's fault switches; the bench file turns them on by name.
+#include "benchsim/FaultSwitch.h"
+
+namespace analyzerfaults {
+
+extern const FaultSwitch kErrorReply;
+extern const FaultSwitch kNumericResult;
+extern const FaultSwitch kMalformedReply;
+extern const FaultSwitch kZeroLengthReply;
+extern const FaultSwitch kSilentReply;
+extern const FaultSwitch kTruncatedReply;
+extern const FaultSwitch kOutdatedVersion;
+
+} // namespace analyzerfaults

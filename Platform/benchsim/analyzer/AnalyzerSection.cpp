@@ -1,0 +1,105 @@
+// "analyzer": the analyzer computer, e.g.
+//   "analyzer": {
+//     "port": 0,
+//     "software": "10.12", "build": 4271,
+//     "units": [ { "serial": 20001, "hardware": "0x13", "firmware": 112, "busEngine": 7, "usb4Mode": true } ],
+//     "files": { "C:\\ProgramData\\...\\SB.rec": "19=0\n14=1\n" },
+//     "scripts": { "TD.4.010.vse": { "pass": false, "failures": 2, "summary": "..." } },
+//     "decodeMs": 200,
+//     "informationKey": "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63"
+//   }
+// Port 0 takes a free port. Scripts the bench does not model take their verdict from "scripts".
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <string>
+
+#include "analyzer/internal/AnalyzerRequest.h"
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/analyzer/AnalyzerSetup.h"
+#include "benchsim/analyzer/RemoteFileStore.h"
+#include "benchsim/file/BenchJson.h"
+#include "benchsim/file/BenchSection.h"
+
+namespace {
+
+// "10.12": the major and minor numbers in hexadecimal, as the version texts show them.
+std::uint16_t SoftwareVersion(const BenchJson& member)
+{
+    const std::string text = member.text();
+    const std::size_t dot = text.find('.');
+    unsigned major = 0;
+    unsigned minor = 0;
+    const auto readHex = [](std::string_view part, unsigned& value) {
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value, 16);
+        return !part.empty() && error == std::errc() && end == part.data() + part.size() && value <= 0xFF;
+    };
+    if (dot == std::string::npos || !readHex(std::string_view(text).substr(0, dot), major) ||
+        text.size() - dot - 1 != 2 || !readHex(std::string_view(text).substr(dot + 1), minor))
+        member.fail("must be a version such as \"10.12\"");
+    return static_cast<std::uint16_t>(major << 8 | minor);
+}
+
+AnalyzerUnit Unit(const BenchJson& entry)
+{
+    entry.allowMembers({"serial", "hardware", "firmware", "busEngine", "usb4Mode"});
+    AnalyzerUnit unit;
+    unit.serial = static_cast<std::uint32_t>(entry.member("serial").number(0, 0xFFFFFFFF));
+    unit.hardwareCode = static_cast<std::int64_t>(entry.number("hardware", 0x11, 0, 0xFFFFFFFF));
+    unit.firmwareVersion = static_cast<std::uint32_t>(entry.number("firmware", unit.firmwareVersion, 0, 0xFFFFFFFF));
+    unit.busEngineVersion = static_cast<std::uint32_t>(entry.number("busEngine", unit.busEngineVersion, 0, 0xFFFFFFFF));
+    if (entry.has("usb4Mode"))
+        unit.usb4Mode = entry.member("usb4Mode").flag();
+    return unit;
+}
+
+StatedVerdict Verdict(const BenchJson& entry)
+{
+    entry.allowMembers({"pass", "failures", "summary"});
+    StatedVerdict verdict;
+    verdict.pass = entry.member("pass").flag();
+    verdict.failures = static_cast<unsigned>(entry.number("failures", verdict.pass ? 0 : 1, 0, 1000000));
+    if (entry.has("summary"))
+        verdict.summary = entry.member("summary").text();
+    return verdict;
+}
+
+void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
+{
+    section.allowMembers({"port", "software", "build", "units", "files", "scripts", "decodeMs", "informationKey"});
+    AnalyzerSetup setup;
+    setup.port = static_cast<std::uint16_t>(section.number("port", 0, 0, 65535));
+    if (section.has("software"))
+        setup.softwareVersion = SoftwareVersion(section.member("software"));
+    setup.softwareBuild = static_cast<std::uint32_t>(section.number("build", setup.softwareBuild, 0, 0xFFFFFFFF));
+    for (const BenchJson& entry : section.member("units").elements()) {
+        const AnalyzerUnit unit = Unit(entry);
+        const bool repeated = std::any_of(setup.units.begin(), setup.units.end(),
+                                          [&](const AnalyzerUnit& other) { return other.serial == unit.serial; });
+        if (repeated)
+            entry.fail("repeats the serial number " + std::to_string(unit.serial));
+        setup.units.push_back(unit);
+    }
+    if (section.has("files")) {
+        for (const auto& [path, contents] : section.member("files").members()) {
+            try {
+                RemoteFileStore::Relative(path);
+            } catch (const AnalyzerError& error) {
+                contents.fail(std::string("is no file of the analyzer computer: ") + error.what());
+            }
+            setup.files[path] = contents.text();
+        }
+    }
+    if (section.has("scripts"))
+        for (const auto& [name, verdict] : section.member("scripts").members())
+            setup.scriptVerdicts[name] = Verdict(verdict);
+    setup.decodeTime =
+        std::chrono::milliseconds(section.number("decodeMs", setup.decodeTime.count(), 0, 3600000));
+    if (section.has("informationKey"))
+        setup.informationKey = section.member("informationKey").text();
+    builder.analyzer(setup);
+}
+
+const BenchSection kSection{"analyzer", &ReadAnalyzer};
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// What the bench file says about the analyzer computer: its units, the analyzer software's
+// versions, the files it holds and the verdicts of scripts the bench does not model.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct AnalyzerUnit {
+    std::uint32_t serial = 0;
+    // Low byte 0x11 and 0x13 are the two models the system knows.
+    std::int64_t hardwareCode = 0x11;
+    std::uint32_t firmwareVersion = 1;
+    std::uint32_t busEngineVersion = 1;
+    // Off: the unit asks for a restart into the USB4 operating mode.
+    bool usb4Mode = true;
+};
+
+// A script verdict given by the bench file, for what the bench does not model (electrical
+// behaviour, for one).
+struct StatedVerdict {
+    bool pass = true;
+    unsigned failures = 0;
+    std::string summary;
+};
+
+struct AnalyzerSetup {
+    // 0: any free port.
+    std::uint16_t port = 0;
+    // Major number in the high byte, minor in the low byte.
+    std::uint16_t softwareVersion = 0x1012;
+    std::uint32_t softwareBuild = 1;
+    std::vector<AnalyzerUnit> units;
+    // Files on the analyzer computer, by their Windows path.
+    std::map<std::string, std::string> files;
+    // By script file name.
+    std::map<std::string, StatedVerdict> scriptVerdicts;
+    // How long the software takes to decode a new trace.
+    std::chrono::milliseconds decodeTime{200};
+    // The key that SetInformationString must carry to switch the exerciser function.
+    std::string informationKey = "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63";
+};

@@ -1,0 +1,159 @@
+#include "benchsim/analyzer/RemoteFileStore.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "analyzer/internal/AnalyzerRequest.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+
+std::uint64_t FileSize(const fs::path& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+} // namespace
+
+RemoteFileStore::RemoteFileStore(fs::path root) : m_root(std::move(root)) { fs::create_directories(m_root); }
+
+fs::path RemoteFileStore::Relative(std::string_view windowsPath)
+{
+    const bool drive = windowsPath.size() >= 2 && std::isalpha(static_cast<unsigned char>(windowsPath[0])) &&
+                       windowsPath[1] == ':' && (windowsPath.size() == 2 || IsSeparator(windowsPath[2]));
+    if (!drive)
+        throw AnalyzerError("not an absolute path on the analyzer computer: " + Quoted(windowsPath));
+    fs::path local(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(windowsPath[0])))));
+    std::size_t start = 2;
+    while (start <= windowsPath.size()) {
+        std::size_t end = start;
+        while (end < windowsPath.size() && !IsSeparator(windowsPath[end]))
+            ++end;
+        const std::string_view part = windowsPath.substr(start, end - start);
+        if (part == "..")
+            throw AnalyzerError("path leaves the analyzer's file store: " + Quoted(windowsPath));
+        for (const char c : part)
+            if (c == ':' || static_cast<unsigned char>(c) < 0x20)
+                throw AnalyzerError("path has a character Windows refuses: " + Quoted(windowsPath));
+        if (!part.empty() && part != ".")
+            local /= std::string(part);
+        start = end + 1;
+    }
+    return local;
+}
+
+std::string RemoteFileStore::read(std::string_view windowsPath) const
+{
+    const fs::path local = map(windowsPath);
+    std::ifstream in(local, std::ios::binary);
+    if (!fs::is_regular_file(local) || !in)
+        throw AnalyzerError("cannot open " + Quoted(windowsPath));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void RemoteFileStore::write(std::string_view windowsPath, std::string_view contents)
+{
+    const fs::path local = map(windowsPath);
+    std::error_code error;
+    fs::create_directories(local.parent_path(), error);
+    std::ofstream out(local, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!out)
+        throw AnalyzerError("cannot write " + Quoted(windowsPath));
+}
+
+bool RemoteFileStore::exists(std::string_view windowsPath) const { return fs::is_regular_file(map(windowsPath)); }
+
+bool RemoteFileStore::createFolder(std::string_view windowsPath)
+{
+    const fs::path local = map(windowsPath);
+    std::error_code error;
+    fs::create_directories(local, error);
+    return fs::is_directory(local);
+}
+
+std::uint64_t RemoteFileStore::open(std::string_view windowsPath, std::int64_t mode, std::uint64_t owner)
+{
+    const fs::path local = map(windowsPath);
+    const std::int64_t access = mode & kModeAccessMask;
+    if (access != kModeRead && access != kModeReadWrite)
+        throw AnalyzerError("unknown open mode " + std::to_string(mode));
+    if (!fs::is_regular_file(local)) {
+        if ((mode & kModeCreate) == 0 || access != kModeReadWrite)
+            throw AnalyzerError("cannot open " + Quoted(windowsPath));
+        write(windowsPath, {});
+    }
+    const std::uint64_t handle = m_nextHandle++;
+    m_open[handle] = OpenFile{local, 0, access == kModeReadWrite, owner};
+    return handle;
+}
+
+RemoteFileStore::OpenFile& RemoteFileStore::handleOf(std::uint64_t handle)
+{
+    const auto found = m_open.find(handle);
+    if (found == m_open.end())
+        throw AnalyzerError("no open user file has the handle " + std::to_string(handle));
+    return found->second;
+}
+
+const RemoteFileStore::OpenFile& RemoteFileStore::handleOf(std::uint64_t handle) const
+{
+    return const_cast<RemoteFileStore*>(this)->handleOf(handle);
+}
+
+void RemoteFileStore::close(std::uint64_t handle)
+{
+    handleOf(handle);
+    m_open.erase(handle);
+}
+
+void RemoteFileStore::seek(std::uint64_t handle, std::int64_t offset)
+{
+    OpenFile& file = handleOf(handle);
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > FileSize(file.path))
+        throw AnalyzerError("offset " + std::to_string(offset) + " lies outside the file");
+    file.position = static_cast<std::uint64_t>(offset);
+}
+
+std::string RemoteFileStore::readAt(std::uint64_t handle, std::uint64_t count)
+{
+    OpenFile& file = handleOf(handle);
+    const std::uint64_t size = FileSize(file.path);
+    const std::uint64_t available = size > file.position ? size - file.position : 0;
+    std::string data(std::min(count, available), '\0');
+    std::ifstream in(file.path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(file.position));
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!in)
+        throw AnalyzerError("cannot read the user file " + std::to_string(handle));
+    file.position += data.size();
+    return data;
+}
+
+void RemoteFileStore::writeAt(std::uint64_t handle, std::string_view data)
+{
+    OpenFile& file = handleOf(handle);
+    if (!file.writable)
+        throw AnalyzerError("the user file " + std::to_string(handle) + " is open for reading only");
+    std::fstream out(file.path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(file.position));
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out)
+        throw AnalyzerError("cannot write the user file " + std::to_string(handle));
+    file.position += data.size();
+}
+
+std::uint64_t RemoteFileStore::size(std::uint64_t handle) const { return FileSize(handleOf(handle).path); }
+
+void RemoteFileStore::closeAll(std::uint64_t owner)
+{
+    std::erase_if(m_open, [owner](const auto& entry) { return entry.second.owner == owner; });
+}

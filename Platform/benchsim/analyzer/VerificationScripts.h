@@ -1,0 +1,47 @@
+#pragma once
+// The verification scripts the analyzer software runs on traces. A script the bench models
+// judges the trace's events; any other takes its verdict from the bench file and says so.
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "benchsim/analyzer/AnalyzerSetup.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
+
+// The variables a test set on the script engine, by name.
+using ScriptVariables = std::map<std::string, std::string>;
+
+// A script whose check the bench models. Define one at namespace scope in the source file of
+// the model whose behaviour it judges, under the script's file name:
+//   const ModelledScript kHotPlugResent{"TD.4.038.vse", &JudgeHotPlugResent};
+class ModelledScript
+{
+public:
+    using Check = ScriptVerdict (*)(const TraceContent& trace, const ScriptVariables& variables);
+
+    ModelledScript(const char* name, Check check);
+    ModelledScript(const ModelledScript&) = delete;
+    ModelledScript& operator=(const ModelledScript&) = delete;
+
+    const char* name() const noexcept { return m_name; }
+    Check check() const noexcept { return m_check; }
+    static const ModelledScript* Find(std::string_view name);
+
+private:
+    const char* m_name;
+    Check m_check;
+};
+
+// The script's file name without its folders: scripts are known by it.
+std::string ScriptName(std::string_view path);
+
+class VerificationScripts
+{
+public:
+    explicit VerificationScripts(std::map<std::string, StatedVerdict> stated) : m_stated(std::move(stated)) {}
+
+    ScriptVerdict run(std::string_view path, const TraceContent& trace, const ScriptVariables& variables) const;
+
+private:
+    std::map<std::string, StatedVerdict> m_stated;
+};

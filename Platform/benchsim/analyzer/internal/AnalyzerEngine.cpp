@@ -1,0 +1,110 @@
+#include "analyzer/internal/AnalyzerEngine.h"
+
+#include <charconv>
+
+namespace
+{
+std::string_view Trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::int64_t OptionNumber(std::string_view text, bool& good)
+{
+    text = Trimmed(text);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    good = good && !text.empty() && error == std::errc() && end == text.data() + text.size();
+    return value;
+}
+} // namespace
+
+AnalyzerEngine::AnalyzerEngine(AnalyzerSetup setup, std::filesystem::path storeRoot, Bench& bench,
+                               const char* source)
+    : m_setup(std::move(setup)), m_files(std::move(storeRoot)), m_scripts(m_setup.scriptVerdicts), m_bench(bench),
+      m_source(source)
+{
+    for (const auto& [path, contents] : m_setup.files)
+        m_files.write(path, contents);
+    for (const AnalyzerUnit& unit : m_setup.units)
+        m_usb4Mode.push_back(unit.usb4Mode);
+}
+
+bool AnalyzerEngine::faultOn(const FaultSwitch& fault) const { return m_bench.faults().isOn(fault); }
+
+EventLog& AnalyzerEngine::events() const { return m_bench.events(); }
+
+TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
+{
+    return TraceContent{events().events(analyzer.recordingFrom)};
+}
+
+std::uint64_t AnalyzerEngine::add(std::uint64_t owner, AnalyzerSoftwareObject object)
+{
+    const std::uint64_t id = m_nextId++;
+    m_objects.emplace(id, Entry{owner, std::move(object)});
+    return id;
+}
+
+void AnalyzerEngine::remove(std::uint64_t id)
+{
+    std::erase_if(m_bindings, [id](const auto& binding) { return binding.second == id; });
+    m_objects.erase(id);
+}
+
+void AnalyzerEngine::release(std::uint64_t connection)
+{
+    std::vector<std::uint64_t> owned;
+    for (const auto& [id, entry] : m_objects)
+        if (entry.owner == connection)
+            owned.push_back(id);
+    for (const std::uint64_t id : owned)
+        remove(id);
+    m_files.closeAll(connection);
+}
+
+std::size_t AnalyzerEngine::unitIndex(const AnalyzerObject& analyzer) const
+{
+    if (!analyzer.unit)
+        throw AnalyzerError("no analyzer unit is bound to this analyzer object");
+    return *analyzer.unit;
+}
+
+const AnalyzerUnit& AnalyzerEngine::boundUnit(const AnalyzerObject& analyzer) const
+{
+    return m_setup.units[unitIndex(analyzer)];
+}
+
+std::uint64_t AnalyzerEngine::newTrace(std::uint64_t owner, std::string name, TraceContent content)
+{
+    return add(owner, TraceObject{std::move(name), std::move(content), Clock::now() + m_setup.decodeTime, {}});
+}
+
+// The model's recording-options files: one "<option>=<value>" a line, '#' comment lines.
+RecordingOptions AnalyzerEngine::readRecordingOptions(const std::string& path) const
+{
+    const std::string text = m_files.read(path);
+    RecordingOptions options;
+    std::size_t start = 0;
+    unsigned line = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view setting = Trimmed(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+        ++line;
+        if (setting.empty() || setting.front() == '#')
+            continue;
+        const std::size_t equals = setting.find('=');
+        bool good = equals != std::string_view::npos;
+        const std::int64_t option = OptionNumber(setting.substr(0, equals), good);
+        const std::int64_t value = good ? OptionNumber(setting.substr(equals + 1), good) : 0;
+        if (!good)
+            throw AnalyzerError(path + " line " + std::to_string(line) + " is not an option setting: " +
+                                std::string(setting));
+        options[option] = value;
+    }
+    return options;
+}

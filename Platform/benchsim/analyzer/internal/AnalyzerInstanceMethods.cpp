@@ -1,0 +1,195 @@
+// The API's functions and the methods of an analyzer instance: units, versions, recording,
+// the exerciser's generation.
+#include "analyzer/internal/AnalyzerEngine.h"
+
+#include <algorithm>
+
+#include "benchsim/analyzer/AnalyzerFaults.h"
+
+namespace
+{
+constexpr std::string_view kKeepRecordingOptions = "DO_NOT_CHANGE_RECORDING_OPTIONS";
+
+// What GetVersion is asked for.
+enum VersionKind : std::int64_t { kSoftware = 0, kBusEngine = 1, kFirmware = 2, kSoftwareBuild = 102 };
+// The version the outdated-software fault reports: 9.50.
+constexpr std::uint32_t kOutdatedSoftware = 0x0950;
+
+// The analyzer software's restart modes.
+constexpr std::int64_t kModeUsb4 = 2;
+constexpr std::int64_t kModeOther = 4;
+
+bool Usb4ModeAsked(std::int64_t mode)
+{
+    if (mode != kModeUsb4 && mode != kModeOther)
+        throw AnalyzerError("unknown restart mode " + std::to_string(mode));
+    return mode == kModeUsb4;
+}
+} // namespace
+
+void AnalyzerEngine::createInstance(Call& call) { call.result(std::to_string(add(call.connection, AnalyzerObject{}))); }
+
+void AnalyzerEngine::cleanup(Call& call) { release(call.connection); }
+
+void AnalyzerEngine::getVersion(Call& call)
+{
+    const auto& analyzer = call.object<AnalyzerObject>();
+    std::uint64_t version = 0;
+    switch (call.number(0)) {
+    case kSoftware:
+        version = faultOn(analyzerfaults::kOutdatedVersion) ? kOutdatedSoftware : m_setup.softwareVersion;
+        break;
+    case kBusEngine:
+        version = analyzer.unit ? boundUnit(analyzer).busEngineVersion : 0;
+        break;
+    case kFirmware:
+        // No unit answers: firmware 0.
+        version = analyzer.unit ? boundUnit(analyzer).firmwareVersion : 0;
+        break;
+    case kSoftwareBuild:
+        version = m_setup.softwareBuild;
+        break;
+    default:
+        throw AnalyzerError("unknown version kind " + call.text(0));
+    }
+    call.result(std::to_string(version));
+}
+
+void AnalyzerEngine::getConnectedAnalyzersSN(Call& call)
+{
+    std::string serials;
+    for (const AnalyzerUnit& unit : m_setup.units)
+        serials += (serials.empty() ? "" : " ") + std::to_string(unit.serial);
+    call.result(serials);
+}
+
+void AnalyzerEngine::bindUnit(Call& call)
+{
+    const std::uint64_t serial = call.unsignedNumber(0);
+    const auto unit = std::find_if(m_setup.units.begin(), m_setup.units.end(),
+                                   [serial](const AnalyzerUnit& u) { return (u.serial & 0xFFFF) == serial; });
+    if (unit == m_setup.units.end())
+        throw AnalyzerError("no analyzer unit has the serial number " + call.text(0));
+    const auto index = static_cast<std::size_t>(unit - m_setup.units.begin());
+    const auto bound = m_bindings.find(index);
+    if (bound != m_bindings.end() && bound->second != call.request.id)
+        throw AnalyzerError("the analyzer unit " + call.text(0) + " is bound to another analyzer object");
+    auto& analyzer = call.object<AnalyzerObject>();
+    if (analyzer.unit)
+        m_bindings.erase(*analyzer.unit);
+    analyzer.unit = index;
+    m_bindings[index] = call.request.id;
+}
+
+void AnalyzerEngine::getHardwareInfo(Call& call)
+{
+    call.result(std::to_string(boundUnit(call.object<AnalyzerObject>()).hardwareCode));
+}
+
+void AnalyzerEngine::restartAnalyzer(Call& call)
+{
+    const std::size_t unit = unitIndex(call.object<AnalyzerObject>());
+    m_usb4Mode[unit] = Usb4ModeAsked(call.number(0));
+}
+
+void AnalyzerEngine::isRestartRequired(Call& call)
+{
+    const std::size_t unit = unitIndex(call.object<AnalyzerObject>());
+    const bool required = m_usb4Mode[unit] != Usb4ModeAsked(call.number(0));
+    call.returned({{1, required ? "1" : "0"}});
+}
+
+void AnalyzerEngine::setInformationString(Call& call)
+{
+    if (call.text(0) != m_setup.informationKey)
+        throw AnalyzerError("the information string is not accepted");
+    call.object<AnalyzerObject>().exerciserEnabled = call.number(1) != 0;
+    call.result("0");
+}
+
+void AnalyzerEngine::applyRecordingOptions(Call& call)
+{
+    auto& analyzer = call.object<AnalyzerObject>();
+    unitIndex(analyzer);
+    analyzer.recordingOptions = readRecordingOptions(call.text(0));
+}
+
+void AnalyzerEngine::getRecordingOptions(Call& call)
+{
+    const auto& analyzer = call.object<AnalyzerObject>();
+    call.result(std::to_string(add(call.connection, RecordingOptionsObject{analyzer.recordingOptions})));
+}
+
+void AnalyzerEngine::startRecording(Call& call)
+{
+    auto& analyzer = call.object<AnalyzerObject>();
+    unitIndex(analyzer);
+    if (call.text(0) != kKeepRecordingOptions)
+        analyzer.recordingOptions = readRecordingOptions(call.text(0));
+    // Starting again discards what was recorded so far, as the software does.
+    analyzer.recording = true;
+    analyzer.recordingFrom = events().mark();
+    analyzer.stopped.reset();
+}
+
+void AnalyzerEngine::stopRecording(Call& call)
+{
+    auto& analyzer = call.object<AnalyzerObject>();
+    if (!analyzer.recording)
+        return;
+    analyzer.recording = false;
+    // Aborting the upload drops what was recorded.
+    if (call.number(0) == 0)
+        analyzer.stopped = recorded(analyzer);
+}
+
+void AnalyzerEngine::stopRecordingAndWaitForTrace(Call& call)
+{
+    auto& analyzer = call.object<AnalyzerObject>();
+    if (analyzer.recording) {
+        analyzer.recording = false;
+        analyzer.stopped = recorded(analyzer);
+    }
+    if (!analyzer.stopped)
+        throw AnalyzerError("there is no recording to make a trace of");
+    TraceContent content = std::move(*analyzer.stopped);
+    analyzer.stopped.reset();
+    call.result(
+        std::to_string(newTrace(call.connection, "Trace" + std::to_string(m_nextTraceNumber++), std::move(content))));
+}
+
+void AnalyzerEngine::usbUnplugPlug(Call& call)
+{
+    const AnalyzerUnit& unit = boundUnit(call.object<AnalyzerObject>());
+    // The unit breaks the link it sits in and makes it again; the link's models see both.
+    // Which port that is belongs to the link, so the events name the unit instead.
+    const std::string who = "analyzer unit " + std::to_string(unit.serial);
+    events().plug(m_source, 0, false, who + " unplugged the link");
+    events().plug(m_source, 0, true, who + " plugged the link again");
+}
+
+void AnalyzerEngine::startGeneration(Call& call)
+{
+    auto& analyzer = call.object<AnalyzerObject>();
+    unitIndex(analyzer);
+    if (!analyzer.exerciserEnabled)
+        throw AnalyzerError("the exerciser function is switched off");
+    analyzer.generation.start(ParseExerciserProgram(m_files.read(call.text(0))));
+}
+
+void AnalyzerEngine::stopGeneration(Call& call) { call.object<AnalyzerObject>().generation.stop(); }
+
+void AnalyzerEngine::resumeGeneration(Call& call) { call.object<AnalyzerObject>().generation.resume(); }
+
+void AnalyzerEngine::waitForGenerationIdle(Call& call)
+{
+    const auto outcome = call.object<AnalyzerObject>().generation.waitForIdle(call.number(0));
+    call.returned({{1, std::to_string(outcome.spentMs)}, {2, outcome.done ? "1" : "0"}});
+}
+
+void AnalyzerEngine::waitForGenerationPauseTag(Call& call)
+{
+    const auto outcome = call.object<AnalyzerObject>().generation.waitForPauseTag(call.number(0));
+    call.returned(
+        {{1, std::to_string(outcome.spentMs)}, {2, std::to_string(outcome.tag)}, {3, outcome.done ? "1" : "0"}});
+}

@@ -1,0 +1,133 @@
+#pragma once
+// The USB4 host interface behind the kestrel driver, as the driver's I/O
+// controls reach it: the register window (rings, interrupts, capabilities,
+// resets), the DMA memory the driver hands out, and the driver's interrupt
+// acknowledgement and counters. The ring engines that consume and fill
+// descriptors attach through the ring listener, the controller-side indexes,
+// raiseInterrupt and the DMA store's physical addresses.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/BenchModel.h"
+#include "benchsim/hostif/DmaStore.h"
+#include "benchsim/hostif/HostInterfaceRegisters.h"
+#include "benchsim/pci/PciAddress.h"
+#include "groundwork/Clock.h"
+
+enum class HostInterfaceBus : std::uint8_t { Pci, Platform };
+
+struct HostInterfaceConfig {
+    std::string name; // empty: "host interface " and its address
+    HostInterfaceBus busType = HostInterfaceBus::Pci;
+    PciAddress pci{0, 0, 0x0d, 2};
+    std::uint32_t platformId = 0;
+    std::uint16_t vendorId = 0x1234;
+    std::uint16_t deviceId = 0x5678;
+    std::uint32_t windowSize = hostif::kMinWindowSize;
+    std::uint32_t rings = 12;
+    std::uint32_t version = 1;
+};
+
+// The builder's part that makes one.
+struct HostInterfacePart : BenchPart {
+    HostInterfaceConfig config;
+    explicit HostInterfacePart(HostInterfaceConfig c) : config(std::move(c)) {}
+    void make(Bench& bench) const override;
+};
+
+class HostInterface : public BenchModel
+{
+public:
+    using RingListener = std::function<void(hostif::RingDirection direction, std::uint32_t ring)>;
+
+    // Throws std::invalid_argument for a configuration outside the model's ranges.
+    HostInterface(Bench& bench, const HostInterfaceConfig& config);
+    ~HostInterface() override;
+
+    void describe(std::ostream& out) const override;
+    const HostInterfaceConfig& config() const noexcept { return m_Config; }
+    std::uint32_t ringCount() const noexcept { return m_Config.rings; }
+    // The sysfs instance ("0000:00:0d.2", "kestrel.3") and the device file the driver makes.
+    std::string instanceName() const;
+    std::string deviceFileName() const;
+
+    // The register window at the driver's kernel addresses. Each access
+    // answers 0, or EINVAL for an address outside the window or not on a dword.
+    std::uint64_t windowBase() const noexcept { return m_WindowBase; }
+    std::uint32_t windowLength() const noexcept { return m_Config.windowSize; }
+    int readDword(std::uint64_t address, std::uint32_t& value);
+    int writeDword(std::uint64_t address, std::uint32_t value, std::uint32_t mask);
+
+    // The same by offset; an offset outside the window throws std::out_of_range.
+    std::uint32_t readRegister(std::uint32_t offset);
+    void writeRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t mask = 0xFFFFFFFF);
+    // A register's value without the side effects of a read.
+    std::uint32_t peekRegister(std::uint32_t offset);
+    // The description of the register at an offset; null for reserved space.
+    const hostif::RegisterDescription* registerAt(std::uint32_t offset) const;
+    // Its reset value and writable bits as this configuration has them.
+    std::uint32_t resetValueAt(std::uint32_t offset) const;
+    std::uint32_t writableBitsAt(std::uint32_t offset) const;
+
+    // The controller's side: the index half it owns (the consumer of a
+    // transmit ring, the producer of a receive ring), and interrupts.
+    void setControllerIndex(hostif::RingDirection direction, std::uint32_t ring, std::uint16_t index);
+    // Told after software has written one of a ring's registers.
+    void setRingListener(RingListener listener);
+    void raiseInterrupt(hostif::InterruptType type, std::uint32_t ring);
+
+    // The driver's side: acknowledging interrupts (on when the device file
+    // opens) and counting those it acknowledged per ring since the last clear.
+    void setInterruptAck(bool on);
+    bool interruptAck() const;
+    std::uint64_t interruptCount(hostif::RingDirection direction, std::uint32_t ring) const;
+    void clearCounters();
+    hostif::DmaStore& dma() noexcept { return m_Dma; }
+    // Logs why a request was refused.
+    void refused(std::string_view why);
+
+private:
+    HostInterface(Bench& bench, const HostInterfaceConfig& config, std::size_t index);
+
+    struct Slot {
+        const hostif::RegisterDescription* description;
+        std::uint32_t reset;
+        std::uint32_t writable;
+        std::uint32_t ring; // for per-ring registers
+    };
+
+    std::optional<std::uint32_t> offsetOf(std::uint64_t address) const;
+    std::uint32_t checkedOffset(std::uint32_t offset) const;
+    const Slot* slotAt(std::uint32_t offset) const;
+    void layOut();
+    // Completes the resets whose time has come. Caller holds the lock.
+    void settle();
+    void resetRegisters();
+    std::uint32_t read(std::uint32_t offset);
+    // Returns the ring whose register was written, for the listener.
+    std::optional<std::uint32_t> write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask);
+    void notifyRing(std::uint32_t offset, std::optional<std::uint32_t> ring);
+
+    const HostInterfaceConfig m_Config;
+    const std::uint64_t m_WindowBase;
+    hostif::DmaStore m_Dma;
+
+    mutable std::mutex m_Mutex;
+    std::vector<std::uint32_t> m_Values;    // per dword of the window
+    std::vector<std::uint16_t> m_SlotIndex; // per dword: 0 reserved, else 1 + index into m_Slots
+    std::vector<Slot> m_Slots;
+    std::optional<Clock::time_point> m_HostInterfaceResetDone;
+    std::optional<Clock::time_point> m_HostRouterResetDone;
+    bool m_InterruptAck = true;
+    std::array<std::uint64_t, hostif::kMaxRings> m_TxInterrupts{};
+    std::array<std::uint64_t, hostif::kMaxRings> m_RxInterrupts{};
+    RingListener m_RingListener;
+};

@@ -1,0 +1,135 @@
+#include "benchsim/hostif/KestrelFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "benchsim/Bench.h"
+#include "benchsim/hostif/HostInterface.h"
+#include "benchsim/hostif/KestrelRequests.h"
+
+namespace fs = std::filesystem;
+
+namespace hostif {
+
+namespace {
+
+constexpr const char* kDeviceFolder = "/dev/";
+// What a driver directory holds besides its instances.
+constexpr const char* kDriverControlFiles[] = {"bind", "unbind", "new_id", "uevent"};
+
+std::string Hex4(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04x", value);
+    return text;
+}
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path) << text << '\n';
+}
+
+} // namespace
+
+KestrelFiles::KestrelFiles(Bench& bench) : m_Bench(bench) {}
+
+KestrelFiles::~KestrelFiles()
+{
+    if (!m_Root.empty()) {
+        std::error_code ignored;
+        fs::remove_all(m_Root, ignored);
+    }
+}
+
+void KestrelFiles::layOut()
+{
+    std::error_code error;
+    std::string pattern = (fs::temp_directory_path(error) / "benchsim-kestrel-XXXXXX").string();
+    if (error || !mkdtemp(pattern.data()))
+        return;
+    const fs::path root = pattern;
+    const fs::path drivers = root / "drivers";
+    const fs::path pciDriver = drivers / "pci:kestrel";
+    const fs::path platformDriver = drivers / "platform:kestrel";
+    fs::create_directories(root / "module", error);
+    for (const fs::path& driver : {pciDriver, platformDriver}) {
+        fs::create_directories(driver, error);
+        for (const char* file : kDriverControlFiles)
+            WriteFile(driver / file, "");
+        fs::create_directory_symlink("../../module", driver / "module", error);
+    }
+    // Instances are links to their device folders, as in sysfs.
+    for (HostInterface* hostInterface : m_Bench.models<HostInterface>()) {
+        const HostInterfaceConfig& config = hostInterface->config();
+        const std::string instance = hostInterface->instanceName();
+        const fs::path device = root / "devices" / instance;
+        fs::create_directories(device, error);
+        const bool pci = config.busType == HostInterfaceBus::Pci;
+        if (pci) {
+            WriteFile(device / "vendor", Hex4(config.vendorId));
+            WriteFile(device / "device", Hex4(config.deviceId));
+        } else {
+            WriteFile(device / "id", std::to_string(config.platformId));
+        }
+        fs::create_directory_symlink("../../devices/" + instance, (pci ? pciDriver : platformDriver) / instance,
+                                     error);
+    }
+    m_Root = root.string();
+}
+
+std::string KestrelFiles::driversFolder()
+{
+    std::lock_guard lock(m_Mutex);
+    if (m_Root.empty())
+        layOut();
+    return m_Root.empty() ? std::string() : m_Root + "/drivers";
+}
+
+int KestrelFiles::open(const std::string& path)
+{
+    for (HostInterface* hostInterface : m_Bench.models<HostInterface>()) {
+        if (path != kDeviceFolder + hostInterface->deviceFileName())
+            continue;
+        hostInterface->setInterruptAck(true);
+        std::lock_guard lock(m_Mutex);
+        const int fd = m_NextFd++;
+        m_Open.emplace_back(fd, hostInterface);
+        return fd;
+    }
+    return -ENOENT;
+}
+
+HostInterface* KestrelFiles::openedAt(int fd)
+{
+    std::lock_guard lock(m_Mutex);
+    for (const auto& [open, hostInterface] : m_Open)
+        if (open == fd)
+            return hostInterface;
+    return nullptr;
+}
+
+int KestrelFiles::ioctl(int fd, unsigned long request, void* record)
+{
+    HostInterface* hostInterface = openedAt(fd);
+    if (!hostInterface)
+        return -EBADF;
+    return -ServeKestrelRequest(*hostInterface, request, record);
+}
+
+int KestrelFiles::close(int fd)
+{
+    std::lock_guard lock(m_Mutex);
+    for (auto it = m_Open.begin(); it != m_Open.end(); ++it) {
+        if (it->first == fd) {
+            m_Open.erase(it);
+            return 0;
+        }
+    }
+    return -EBADF;
+}
+
+} // namespace hostif

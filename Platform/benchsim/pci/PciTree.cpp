@@ -1,0 +1,309 @@
+#include "benchsim/pci/PciTree.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+
+#include "benchsim/Bench.h"
+#include "benchsim/FaultSwitch.h"
+#include "benchsim/hostif/HostInterface.h"
+
+namespace {
+
+const FaultSwitch kHeaderUnreadable{
+    "pci_tree.header.unreadable",
+    "Configuration reads past the identity dword fail on every function, so a check that reads a PCI header sees "
+    "the read fail."};
+
+constexpr std::uint32_t kLastFunction = 7;
+// Deeper than any real hierarchy; ends a walk up bridges that software
+// reprogrammed into a loop.
+constexpr unsigned kMaxDepth = 256;
+
+// USB4 host interface: serial bus controller, USB, programming interface 0x40.
+constexpr std::uint32_t kClassUsb4HostInterface = 0x0C0340;
+// Physical addresses of the host interfaces' register windows.
+constexpr std::uint64_t kHostInterfaceBarBase = 0x6000000000ULL;
+constexpr std::uint64_t kHostInterfaceBarSpacing = 0x100000ULL;
+static_assert(kHostInterfaceBarSpacing >= hostif::kMaxWindowSize);
+
+// The enhanced configuration access address of a register, with the
+// domain above it: how the event log names a configuration register.
+std::uint64_t ConfigAddress(PciAddress at, std::uint32_t offset)
+{
+    return (std::uint64_t{at.domain} << 32) | (at.bus << 20) | (at.device << 15) | (at.function << 12) | offset;
+}
+
+std::string Hex(std::uint32_t value, int width)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", width, value);
+    return text;
+}
+
+std::string Counted(std::size_t count, const char* noun)
+{
+    return std::to_string(count) + ' ' + noun + (count == 1 ? "" : "s");
+}
+
+} // namespace
+
+void PciFunctionPart::make(Bench& bench) const
+{
+    PciTree::Of(bench).add(spec);
+}
+
+PciTree::PciTree(Bench& bench) : BenchModel(bench, "PCI tree") {}
+
+PciTree::~PciTree() = default;
+
+PciTree& PciTree::Of(Bench& bench)
+{
+    if (PciTree* tree = bench.find<PciTree>())
+        return *tree;
+    return bench.add<PciTree>();
+}
+
+void PciTree::describe(std::ostream& out) const
+{
+    std::lock_guard lock(m_Mutex);
+    std::set<std::uint32_t> domains;
+    for (const auto& [at, node] : m_Nodes)
+        domains.insert(at.domain);
+    out << name() << ": " << Counted(m_Nodes.size(), "function") << " in " << Counted(domains.size(), "segment")
+        << '\n';
+    for (const auto& [at, node] : m_Nodes) {
+        const PciFunction& f = *node.function;
+        out << "  " << at.text() << ' ' << Hex(f.readDword(pci_regs::kVendorId) & 0xFFFF, 4) << ':'
+            << Hex(f.readDword(pci_regs::kVendorId) >> 16, 4) << ' ' << PciFunctionKindName(f.kind()) << ", class "
+            << Hex(f.readDword(pci_regs::kRevisionId) >> 8, 6);
+        if (f.isBridge())
+            out << ", buses " << Hex(f.secondaryBus(), 2) << '-' << Hex(f.subordinateBus(), 2);
+        if (f.isDownstreamPort())
+            out << ", link " << (node.linkUp ? "up" : "down");
+        out << (node.listed ? "" : ", not listed") << '\n';
+    }
+}
+
+void PciTree::add(const PciFunctionSpec& spec)
+{
+    std::lock_guard lock(m_Mutex);
+    const PciAddress at = spec.address;
+    if (m_Nodes.contains(at))
+        throw std::invalid_argument("PCI function " + at.text() + " is already in the tree");
+    Node node;
+    node.function = std::make_unique<PciFunction>(spec);
+    node.linkUp = spec.linkUp;
+    m_Nodes.emplace(at, std::move(node));
+
+    // Function 0 of a device with several functions says so.
+    PciAddress first = at;
+    first.function = 0;
+    if (auto zero = m_Nodes.find(first); zero != m_Nodes.end()) {
+        bool several = false;
+        for (std::uint32_t f = 1; f <= kLastFunction; ++f) {
+            PciAddress other = first;
+            other.function = f;
+            several = several || m_Nodes.contains(other);
+        }
+        zero->second.function->setMultiFunction(several);
+    }
+    settle();
+    m_Nodes[at].listed = reaches(at);
+    // Functions placed before the bridge above them are seen only if they
+    // answer through it.
+    const PciFunction& added = *m_Nodes[at].function;
+    if (added.isBridge()) {
+        for (auto& [address, below] : m_Nodes) {
+            if (address.domain == at.domain && address.bus >= added.secondaryBus()
+                && address.bus <= added.subordinateBus())
+                below.listed = below.listed && reaches(address);
+        }
+    }
+}
+
+void PciTree::addHostInterface(const HostInterfaceConfig& config)
+{
+    PciFunctionSpec spec;
+    spec.address = config.pci;
+    spec.kind = config.pci.bus == 0 ? PciFunctionKind::IntegratedEndpoint : PciFunctionKind::Endpoint;
+    spec.vendorId = config.vendorId;
+    spec.deviceId = config.deviceId;
+    spec.classCode = kClassUsb4HostInterface;
+    spec.bars.push_back(PciBar{std::bit_ceil(std::uint64_t{config.windowSize}),
+                               kHostInterfaceBarBase + m_HostInterfaces * kHostInterfaceBarSpacing, true, false});
+    add(spec);
+    ++m_HostInterfaces;
+}
+
+void PciTree::setLinkUp(PciAddress port, bool up)
+{
+    std::lock_guard lock(m_Mutex);
+    auto const it = m_Nodes.find(port);
+    if (it == m_Nodes.end() || !it->second.function->isDownstreamPort())
+        throw std::invalid_argument("PCI function " + port.text() + " is not a root or downstream port");
+    if (it->second.linkUp == up)
+        return;
+    it->second.linkUp = up;
+    events().plug(source(), ConfigAddress(port, 0), up, "link below " + port.text() + (up ? " up" : " down"));
+    settle();
+}
+
+const PciTree::Node* PciTree::parentOf(PciAddress at) const
+{
+    for (const auto& [address, node] : m_Nodes) {
+        if (address.domain == at.domain && node.function->isBridge() && node.function->secondaryBus() == at.bus)
+            return &node;
+    }
+    return nullptr;
+}
+
+bool PciTree::reaches(PciAddress at) const
+{
+    if (!m_Nodes.contains(at))
+        return false;
+    // Up the bridges to a root bus, which has no bridge above it.
+    for (unsigned depth = 0; depth < kMaxDepth; ++depth) {
+        const Node* parent = parentOf(at);
+        if (parent == nullptr)
+            return true;
+        if (!busesLive(*parent))
+            return false;
+        at = parent->function->address();
+    }
+    return false;
+}
+
+bool PciTree::answers(PciAddress at) const
+{
+    std::lock_guard lock(m_Mutex);
+    return reaches(at);
+}
+
+bool PciTree::busesLive(const Node& bridge) const
+{
+    const PciFunction& f = *bridge.function;
+    if (f.inSecondaryBusReset())
+        return false;
+    return !f.isDownstreamPort() || (bridge.linkUp && !f.linkDisabled());
+}
+
+void PciTree::resetBelow(const PciFunction& bridge)
+{
+    const PciAddress top = bridge.address();
+    const std::uint32_t first = bridge.secondaryBus();
+    const std::uint32_t last = bridge.subordinateBus();
+    bool any = false;
+    for (auto& [address, node] : m_Nodes) {
+        if (address.domain == top.domain && address.bus >= first && address.bus <= last && address != top) {
+            node.function->reset();
+            any = true;
+        }
+    }
+    if (any)
+        events().reset(source(), ConfigAddress(top, 0), true, "functions below " + top.text() + " reset");
+}
+
+void PciTree::settle()
+{
+    // A reset below may take further bridges down; repeat until nothing moves.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (auto& [address, node] : m_Nodes) {
+            PciFunction& f = *node.function;
+            if (!f.isBridge())
+                continue;
+            const bool live = busesLive(node);
+            f.setLinkActive(live);
+            if (live == node.secondaryLive)
+                continue;
+            node.secondaryLive = live;
+            if (!live)
+                resetBelow(f);
+            moved = true;
+        }
+    }
+}
+
+std::vector<PciAddress> PciTree::rescan()
+{
+    std::lock_guard lock(m_Mutex);
+    std::vector<PciAddress> found;
+    for (auto& [address, node] : m_Nodes) {
+        node.listed = reaches(address);
+        if (node.listed)
+            found.push_back(address);
+    }
+    events().note(source(), "rescan: " + std::to_string(found.size()) + " functions listed");
+    return found;
+}
+
+std::vector<PciAddress> PciTree::listed() const
+{
+    std::lock_guard lock(m_Mutex);
+    std::vector<PciAddress> found;
+    for (const auto& [address, node] : m_Nodes)
+        if (node.listed)
+            found.push_back(address);
+    return found;
+}
+
+std::optional<PciFunction> PciTree::function(PciAddress at) const
+{
+    std::lock_guard lock(m_Mutex);
+    auto const it = m_Nodes.find(at);
+    if (it == m_Nodes.end())
+        return std::nullopt;
+    return *it->second.function;
+}
+
+void PciTree::refuse(const char* what, PciAddress at, std::uint32_t offset, const char* why) const
+{
+    events().refused(source(), std::string(what) + " of " + at.text() + " at 0x" + Hex(offset, 3) + ": " + why);
+}
+
+bool PciTree::read(PciAddress at, std::uint32_t offset, std::uint8_t* buffer, std::uint32_t length) const
+{
+    std::lock_guard lock(m_Mutex);
+    auto const it = m_Nodes.find(at);
+    if (it == m_Nodes.end() || !it->second.listed) {
+        refuse("configuration read", at, offset, "no such function listed");
+        return false;
+    }
+    if (std::uint64_t{offset} + length > it->second.function->spaceSize()) {
+        refuse("configuration read", at, offset, "past the function's configuration space");
+        return false;
+    }
+    if (!reaches(at)) {
+        std::fill_n(buffer, length, std::uint8_t{0xFF});
+        return true;
+    }
+    if (offset + length > pci_regs::kDeviceId + 2 && faultOn(kHeaderUnreadable)) {
+        refuse("configuration read", at, offset, "aborted (pci_tree.header.unreadable)");
+        return false;
+    }
+    return it->second.function->read(offset, buffer, length);
+}
+
+bool PciTree::write(PciAddress at, std::uint32_t offset, std::uint32_t value)
+{
+    std::lock_guard lock(m_Mutex);
+    auto const it = m_Nodes.find(at);
+    if (it == m_Nodes.end() || !it->second.listed) {
+        refuse("configuration write", at, offset, "no such function listed");
+        return false;
+    }
+    if (offset % 4 != 0 || std::uint64_t{offset} + 4 > it->second.function->spaceSize()) {
+        refuse("configuration write", at, offset, "not a dword of the function's configuration space");
+        return false;
+    }
+    events().registerWrite(source(), ConfigAddress(at, offset), value, 0xFFFFFFFF);
+    if (!reaches(at))
+        return true;
+    it->second.function->writeDword(offset, value);
+    settle();
+    return true;
+}

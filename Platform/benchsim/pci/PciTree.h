@@ -1,0 +1,88 @@
+#pragma once
+// The host's PCI configuration space on the bench: functions in several
+// segments, the bridges and links between their buses, and the operating
+// system's list of functions, which changes only when the bus is rescanned.
+// A function behind a link that goes down reads all ones until the next
+// rescan drops it; one placed behind a link that is down joins the list at
+// the first rescan after the link comes up. Configuration writes go to the
+// event log.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/BenchModel.h"
+#include "benchsim/pci/PciFunction.h"
+
+struct HostInterfaceConfig;
+
+// The builder's part that places one function.
+struct PciFunctionPart : BenchPart {
+    PciFunctionSpec spec;
+    explicit PciFunctionPart(PciFunctionSpec s) : spec(std::move(s)) {}
+    void make(Bench& bench) const override;
+};
+
+class PciTree : public BenchModel
+{
+public:
+    explicit PciTree(Bench& bench);
+    ~PciTree() override;
+
+    // The bench's tree, added on first use while the bench is made.
+    static PciTree& Of(Bench& bench);
+
+    void describe(std::ostream& out) const override;
+
+    // Places a function, listed at once when a request reaches it. Throws
+    // std::invalid_argument when the address is taken or the spec is bad.
+    void add(const PciFunctionSpec& spec);
+    // The function of a host interface on the PCI bus: the USB4 host
+    // interface class, its register window as BAR 0.
+    void addHostInterface(const HostInterfaceConfig& config);
+
+    // Whether something trained on the far side of a root or downstream
+    // port's link. Throws std::invalid_argument for any other function.
+    void setLinkUp(PciAddress port, bool up);
+
+    // The operating system's rescan: every function that answers now is
+    // listed, in address order, and every other one is dropped.
+    std::vector<PciAddress> rescan();
+    std::vector<PciAddress> listed() const;
+
+    // Configuration access as the operating system makes it. False for a
+    // function not in its list or bytes past the function's space; a listed
+    // function that no longer answers reads all ones and drops writes.
+    bool read(PciAddress at, std::uint32_t offset, std::uint8_t* buffer, std::uint32_t length) const;
+    bool write(PciAddress at, std::uint32_t offset, std::uint32_t value);
+
+    // Whether a configuration request reaches the function now.
+    bool answers(PciAddress at) const;
+    // A copy of the function's state; none when it is not in the tree.
+    std::optional<PciFunction> function(PciAddress at) const;
+
+private:
+    struct Node {
+        std::unique_ptr<PciFunction> function;
+        bool linkUp = true;        // ports: the far side trained
+        bool secondaryLive = true; // bridges: the buses below neither down nor in reset
+        bool listed = false;
+    };
+
+    // Callers hold the lock.
+    const Node* parentOf(PciAddress at) const;
+    bool reaches(PciAddress at) const;
+    bool busesLive(const Node& bridge) const;
+    void resetBelow(const PciFunction& bridge);
+    // Follows link and reset state after a change; a bridge whose buses go
+    // down or into reset resets every function below it.
+    void settle();
+    void refuse(const char* what, PciAddress at, std::uint32_t offset, const char* why) const;
+
+    mutable std::mutex m_Mutex;
+    std::map<PciAddress, Node> m_Nodes;
+    unsigned m_HostInterfaces = 0;
+};

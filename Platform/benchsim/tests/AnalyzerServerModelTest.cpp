@@ -1,0 +1,165 @@
+// The analyzer server's side of the bench: paths of the analyzer computer, the bench-file
+// section, the listener and the framing.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "analyzer/internal/AnalyzerRequest.h"
+#include "analyzer/internal/RequestFrames.h"
+#include "benchsim/Bench.h"
+#include "benchsim/FaultSwitch.h"
+#include "benchsim/analyzer/AnalyzerServer.h"
+#include "benchsim/analyzer/LoopbackListener.h"
+#include "benchsim/analyzer/RemoteFileStore.h"
+#include "benchsim/file/BenchFile.h"
+
+namespace {
+
+TEST(RemoteFileStoreTest, WindowsPathsMapBelowTheDriveLetter)
+{
+    const struct {
+        const char* windows;
+        const char* local;
+    } rows[] = {
+        {"C:\\ProgramData/Norvane Test Suite\\Quorren/Lecroy/", "C/ProgramData/Norvane Test Suite/Quorren/Lecroy"},
+        {"c:", "C"},
+        {"D:\\x\\.\\\\y", "D/x/y"},
+        {"C:\\a b\\c.d.usb", "C/a b/c.d.usb"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(RemoteFileStore::Relative(row.windows), std::filesystem::path(row.local)) << row.windows;
+    for (const char* refused : {"", "C", "C:x", "1:\\x", "\\\\host\\share", "/etc/passwd", "C:\\..", "C:\\a\\..\\..\\b",
+                                "C:/a/../b", "C:\\a:b", "C:\\a\tb"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_THROW(RemoteFileStore::Relative(refused), AnalyzerError);
+    }
+}
+
+TEST(RequestFramesTest, RequestsAreCutFromTheByteStreamWhereverItBreaks)
+{
+    const std::string first = "{\"a\": 1}";
+    const std::string stream = std::string("TLApi\0\x08", 7) + first + std::string("TLApi\0\0", 7);
+    RequestFrames frames;
+    std::vector<std::string> texts;
+    for (const char byte : stream) {
+        frames.append(&byte, 1);
+        while (auto text = frames.next())
+            texts.push_back(*text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{first, ""}));
+    EXPECT_FALSE(frames.garbled());
+    frames.append("TLAxi", 5);
+    EXPECT_FALSE(frames.next());
+    EXPECT_TRUE(frames.garbled());
+
+    EXPECT_EQ(ResponseFrame("{}"), std::string("\0\0\0\x02{}", 6));
+    EXPECT_EQ(HalfResponseFrame("{12}"), std::string("\0\0\0\x04{1", 6));
+}
+
+TEST(LoopbackListenerTest, ListensOnTheLoopbackAddressOnly)
+{
+    LoopbackListener listener(0);
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(listener.descriptor(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    EXPECT_EQ(ntohl(address.sin_addr.s_addr), INADDR_LOOPBACK);
+    EXPECT_EQ(ntohs(address.sin_port), listener.port());
+    EXPECT_NE(listener.port(), 0);
+}
+
+TEST(AnalyzerServerModelTest, AClientSpeakingAnotherProtocolIsCutOffAndLogged)
+{
+    //   [Analyzer computer] no units
+    Bench bench = BenchBuilder().analyzer(AnalyzerSetup{}).build();
+    const AnalyzerServer& server = *bench.find<AnalyzerServer>();
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server.port());
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const char request[] = "GET / HTTP/1.0\r\n\r\n";
+    ::send(client, request, sizeof(request) - 1, MSG_NOSIGNAL);
+    char reply[16];
+    EXPECT_EQ(::recv(client, reply, sizeof(reply), 0), 0) << "the server closes the connection";
+    ::close(client);
+    const auto refused =
+        bench.events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Refused; });
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].text, "a client sent a frame without the \"TLApi\" tag; its connection is closed");
+}
+
+TEST(AnalyzerServerModelTest, EveryFaultOfTheAnalyzerIsInTheCatalogue)
+{
+    for (const char* name : {"analyzer.reply.error", "analyzer.reply.numeric_result", "analyzer.reply.malformed",
+                             "analyzer.reply.zero_length", "analyzer.reply.silent", "analyzer.reply.truncated",
+                             "analyzer.version.outdated"})
+        EXPECT_NE(FaultCatalogue::Find(name), nullptr) << name;
+}
+
+TEST(AnalyzerSectionTest, TheSectionDescribesTheAnalyzerComputer)
+{
+    const std::string text = R"({"analyzer": {
+        "software": "10.0a", "build": 12,
+        "units": [{"serial": 7, "hardware": "0x11", "usb4Mode": false}, {"serial": 8}],
+        "files": {"C:\\x\\SB.rec": "19=1\n"},
+        "scripts": {"TD.4.010.vse": {"pass": false, "failures": 2, "summary": "Lane 0 idle."}},
+        "decodeMs": 0}})";
+    const std::unique_ptr<Bench> bench = BenchFile::Parse(text, "bench.json").buildUnique();
+    const AnalyzerServer* server = bench->find<AnalyzerServer>();
+    ASSERT_NE(server, nullptr);
+    std::ostringstream shown;
+    bench->describe(shown);
+    EXPECT_NE(shown.str().find("software 10.0a build 12, 1 files"), std::string::npos) << shown.str();
+    EXPECT_NE(shown.str().find("unit 7: hardware 0x11, firmware 1, restart into USB4 mode needed"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(server->storeFolder() / "C/x/SB.rec"));
+}
+
+TEST(AnalyzerSectionTest, APortThatIsTakenIsTheBenchFilesFault)
+{
+    const LoopbackListener taken(0);
+    const std::string text = R"({"analyzer": {"units": [], "port": )" + std::to_string(taken.port()) + "}}";
+    try {
+        (void)BenchFile::Parse(text, "bench.json").buildUnique();
+        ADD_FAILURE() << "a second server listened on the port";
+    } catch (const BenchFileError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("bench.json: member \"analyzer\" cannot be made: loopback listener: "
+                                                  "cannot listen on 127.0.0.1 port " + std::to_string(taken.port()),
+                                                  0),
+                  0u)
+            << error.what();
+    }
+}
+
+TEST(AnalyzerSectionTest, BadMembersAreNamedWithTheFile)
+{
+    const struct {
+        const char* analyzer;
+        const char* error;
+    } rows[] = {
+        {R"({"units": [], "colour": 1})", "unknown member"},
+        {R"({})", "member \"analyzer\" lacks its member \"units\""},
+        {R"({"units": [], "software": "10.2"})", "member \"analyzer.software\" must be a version such as \"10.12\""},
+        {R"({"units": [{"serial": 1}, {"serial": 1}]})", "repeats the serial number 1"},
+        {R"({"units": [], "files": {"C:\\..\\x": ""}})", "is no file of the analyzer computer: path leaves"},
+        {R"({"units": [], "port": 70000})", "member \"analyzer.port\""},
+        {R"({"units": [], "scripts": {"a.vse": {"failures": 1}}})", "member \"analyzer.scripts.a.vse\" lacks its member \"pass\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.analyzer);
+        try {
+            (void)BenchFile::Parse(std::string(R"({"analyzer": )") + row.analyzer + "}", "bench.json").buildUnique();
+            ADD_FAILURE() << "accepted";
+        } catch (const BenchFileError& error) {
+            EXPECT_NE(std::string(error.what()).find(row.error), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).rfind("bench.json", 0), 0u) << error.what();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+// The analyzer software model, request by request, without a connection.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+#include "benchsim/Bench.h"
+#include "benchsim/analyzer/AnalyzerSoftware.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/ExerciserProgram.h"
+#include "benchsim/analyzer/VerificationScripts.h"
+#include "groundwork/Clock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kConnection = 1;
+
+std::string Request(const std::string& members) { return "{\"root\": \"Usb\", " + members + "}"; }
+
+std::string Method(const std::string& name, std::uint64_t id, const std::string& parameters = "")
+{
+    return Request("\"method\": \"" + name + "\", \"id\": \"" + std::to_string(id) + "\", \"result\": null, " +
+                   "\"parameters\": [" + parameters + "]");
+}
+
+std::string Text(const std::string& value) { return R"({"type": "VT_BSTR", "value": ")" + value + "\"}"; }
+
+// The reply's "error", or its "result", or "" for neither.
+std::string Answer(const rapidjson::Document& reply)
+{
+    if (reply.HasMember("error"))
+        return std::string("error: ") + reply["error"].GetString();
+    if (reply.HasMember("result"))
+        return reply["result"].GetString();
+    return "";
+}
+
+class AnalyzerSoftwareTest : public ::testing::Test
+{
+protected:
+    AnalyzerSoftwareTest() : m_folder(fs::temp_directory_path() / ("analyzer-software-" + std::to_string(::getpid())))
+    {
+        AnalyzerSetup setup;
+        setup.units = {{42, 0x13, 5, 6, true}};
+        setup.files = {{"C:\\s\\stated.vse", ""}, {"C:\\s\\unknown.vse", ""}, {"C:\\g.usb4g", "Wait 5"}};
+        setup.decodeTime = std::chrono::seconds(2);
+        setup.scriptVerdicts = {{"stated.vse", {false, 0, ""}}};
+        m_software = std::make_unique<AnalyzerSoftware>(setup, m_folder, m_bench, "analyzer");
+    }
+    ~AnalyzerSoftwareTest() override
+    {
+        m_software.reset();
+        fs::remove_all(m_folder);
+    }
+
+    std::string Ask(const std::string& request, std::uint64_t connection = kConnection)
+    {
+        rapidjson::Document reply;
+        const std::string text = m_software->answer(connection, request);
+        reply.Parse(text.c_str(), text.size());
+        EXPECT_FALSE(reply.HasParseError()) << text;
+        return Answer(reply);
+    }
+    std::uint64_t Instance(std::uint64_t connection = kConnection)
+    {
+        return std::stoull(Ask(Request(R"("function": "CreateInstance", "id": "0", "parameters": [])"), connection));
+    }
+
+    Bench m_bench;
+    fs::path m_folder;
+    std::unique_ptr<AnalyzerSoftware> m_software;
+};
+
+TEST_F(AnalyzerSoftwareTest, RequestsThatAreNotAsTheProtocolSaysAreRefusedAndLogged)
+{
+    const std::uint64_t analyzer = Instance();
+    const std::string other = std::to_string(Instance(2));
+    const std::string id = std::to_string(analyzer);
+    const struct {
+        std::string request;
+        std::string error;
+    } rows[] = {
+        {"not json", "bad request: Invalid value. (offset 1)"},
+        {"[]", "bad request: the text is not a JSON object"},
+        {R"({"root": "Pci", "function": "Cleanup", "id": "0", "parameters": []})", "bad request: \"root\" is not \"Usb\""},
+        {Request(R"("function": "Cleanup", "id": "0", "parameters": [], "extra": 1)"),
+         "bad request: unknown member \"extra\""},
+        {Request(R"("method": "GetName", "function": "Cleanup", "id": "0", "parameters": [])"),
+         "bad request: a request names either a \"method\" or a \"function\""},
+        {Request(R"("function": "Cleanup", "id": "00", "parameters": [])"),
+         "bad request: \"id\" is not an unsigned decimal number: 00"},
+        {Request(R"("function": "Cleanup", "id": "-1", "parameters": [])"),
+         "bad request: \"id\" is not an unsigned decimal number: -1"},
+        {Request(R"("function": "Cleanup", "id": 0, "parameters": [])"), "bad request: \"id\" is not a string"},
+        {Request(R"("function": "Cleanup", "id": "0", "result": 1, "parameters": [])"),
+         "bad request: \"result\" is not null"},
+        {Request(R"("function": "Cleanup", "id": "0")"), "bad request: \"parameters\" is missing or not an array"},
+        {Method("BindUnit", analyzer, R"({"type": "VT_UI2", "value": "42"})"),
+         "bad request: parameter 0 has an unknown type VT_UI2"},
+        {Method("BindUnit", analyzer, R"({"value": "42", "type": "VT_I2", "x": 1})"),
+         "bad request: parameter 0 is not an object of \"type\" and \"value\""},
+        {Method("Fly", analyzer), "unknown method Fly"},
+        {Request(R"("method": "Cleanup", "id": "0", "parameters": [])"),
+         "Cleanup is a function of the API, not a method"},
+        {Request(R"("function": "GetName", "id": "0", "parameters": [])"), "GetName is a method, not a function of the API"},
+        {Request(R"("function": "Cleanup", "id": "3", "parameters": [])"), "the API's functions are called with id 0"},
+        {Method("GetName", analyzer), "GetName is not a method of an analyzer"},
+        {Method("BindUnit", analyzer, Text("42")), "BindUnit takes the parameters (VT_I2), not (VT_BSTR)"},
+        {Method("BindUnit", analyzer, R"({"type": "VT_I2", "value": "4x"})"), "BindUnit: parameter 0 is not a number: 4x"},
+        {Method("GetHardwareInfo", 999), "no object has the id 999"},
+        {Method("GetHardwareInfo", std::stoull(other)), "no object has the id " + other},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.request);
+        const std::uint64_t mark = m_bench.events().mark();
+        EXPECT_EQ(Ask(row.request), "error: " + row.error);
+        const auto logged = m_bench.events().events(mark);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].kind, BenchEventKind::Refused);
+        EXPECT_EQ(logged[0].text, row.error);
+    }
+}
+
+TEST_F(AnalyzerSoftwareTest, AConnectionsObjectsGoWithIt)
+{
+    const std::uint64_t analyzer = Instance();
+    EXPECT_EQ(Ask(Method("BindUnit", analyzer, R"({"type": "VT_I2", "value": "42"})")), "");
+    EXPECT_EQ(Ask(Method("GetHardwareInfo", analyzer)), "19");
+    // Another connection cannot bind the unit until the first one is gone.
+    const std::uint64_t second = Instance(2);
+    EXPECT_EQ(Ask(Method("BindUnit", second, R"({"type": "VT_I2", "value": "42"})"), 2),
+              "error: the analyzer unit 42 is bound to another analyzer object");
+    m_software->release(kConnection);
+    EXPECT_EQ(Ask(Method("GetHardwareInfo", analyzer)), "error: no object has the id " + std::to_string(analyzer));
+    EXPECT_EQ(Ask(Method("BindUnit", second, R"({"type": "VT_I2", "value": "42"})"), 2), "");
+}
+
+TEST_F(AnalyzerSoftwareTest, ANewTraceIsDecodedAfterTheSoftwaresDelay)
+{
+    ManualClock clock;
+    ClockOverride installed(clock);
+    const std::uint64_t analyzer = Instance();
+    Ask(Method("BindUnit", analyzer, R"({"type": "VT_I2", "value": "42"})"));
+    Ask(Method("StartRecording", analyzer, Text("DO_NOT_CHANGE_RECORDING_OPTIONS")));
+    const std::uint64_t trace = std::stoull(Ask(Method("StopRecordingAndWaitForTrace", analyzer)));
+    const std::string decoded = Method("IsLevelDecodeFinished", trace, R"({"type": "VT_I4", "value": "-1"})");
+    EXPECT_EQ(Ask(decoded), "0");
+    clock.advance(std::chrono::milliseconds(1999));
+    EXPECT_EQ(Ask(decoded), "0");
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(Ask(decoded), "1");
+}
+
+TEST_F(AnalyzerSoftwareTest, TheInformationStringSwitchesTheExerciserWithTheRightKeyOnly)
+{
+    const std::uint64_t analyzer = Instance();
+    Ask(Method("BindUnit", analyzer, R"({"type": "VT_I2", "value": "42"})"));
+    const auto inform = [&](const std::string& key, int on) {
+        return Ask(Method("SetInformationString", analyzer,
+                          Text(key) + R"(, {"type": "VT_I4", "value": ")" + std::to_string(on) + "\"}"));
+    };
+    const std::string generate = Method("StartUSB4Generation", analyzer, Text("C:\\\\g.usb4g"));
+    EXPECT_EQ(inform("00000000-0000-0000-0000-000000000000", 0), "error: the information string is not accepted");
+    EXPECT_EQ(Ask(generate), "");
+    EXPECT_EQ(inform(AnalyzerSetup{}.informationKey, 0), "0");
+    EXPECT_EQ(Ask(generate), "error: the exerciser function is switched off");
+    EXPECT_EQ(inform(AnalyzerSetup{}.informationKey, 1), "0");
+    EXPECT_EQ(Ask(generate), "");
+}
+
+TEST(VerificationScriptsTest, VerdictsComeFromTheModelTheBenchFileOrTheDefault)
+{
+    static const ModelledScript modelled{"modelled.vse", [](const TraceContent& trace, const ScriptVariables& v) {
+                                             return ScriptVerdict{trace.packets() == 1, 0, v.at("laneParam")};
+                                         }};
+    VerificationScripts scripts({{"stated.vse", {false, 0, "Too slow."}}, {"modelled.vse", {false, 9, ""}}});
+    TraceContent trace;
+    BenchEvent packet;
+    packet.kind = BenchEventKind::Packet;
+    trace.events.push_back(packet);
+
+    const ScriptVerdict judged = scripts.run("C:\\x/modelled.vse", trace, {{"laneParam", "lane 1"}});
+    EXPECT_TRUE(judged.pass) << "the model's check comes before a stated verdict";
+    EXPECT_EQ(judged.summary, "lane 1");
+
+    const ScriptVerdict stated = scripts.run("C:\\x\\stated.vse", trace, {});
+    EXPECT_FALSE(stated.pass);
+    EXPECT_EQ(stated.failures, 1u) << "a failed script counts at least one failure";
+    EXPECT_EQ(stated.summary, "Too slow. (Verdict from the bench file: the bench does not model what stated.vse checks.)");
+
+    const ScriptVerdict unknown = scripts.run("unknown.vse", trace, {});
+    EXPECT_TRUE(unknown.pass);
+    EXPECT_EQ(unknown.summary, "Passed: the bench neither models what unknown.vse checks nor states a verdict for it.");
+}
+
+TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
+{
+    TraceContent trace;
+    const std::uint8_t bytes[] = {0x00, 0xA5, 0xFF};
+    EventLog log;
+    log.packet("router", PacketDirection::Upstream, 3, bytes, "USB3 \"quoted\"");
+    log.plug("analyzer", 0, false, "unplugged");
+    trace.events = log.events();
+
+    const TraceContent read = ReadTraceFile(TraceFileText(trace, "App v1"), "t.usb");
+    ASSERT_EQ(read.events.size(), 2u);
+    for (std::size_t i = 0; i < read.events.size(); ++i) {
+        const BenchEvent& a = trace.events[i];
+        const BenchEvent& b = read.events[i];
+        EXPECT_EQ(b.sequence, a.sequence);
+        EXPECT_EQ(b.when, a.when);
+        EXPECT_EQ(b.kind, a.kind);
+        EXPECT_STREQ(b.source, a.source);
+        EXPECT_EQ(b.direction, a.direction);
+        EXPECT_EQ(b.address, a.address);
+        EXPECT_EQ(b.value, a.value);
+        EXPECT_EQ(b.bytes, a.bytes);
+        EXPECT_EQ(b.text, a.text);
+    }
+    EXPECT_EQ(read.tunneledUsb3().packets(), 1u);
+
+    for (const char* bad : {"", "{}", R"({"benchAnalyzerTrace": 1, "events": [{"kind": "Packet"}]})",
+                            "[1, 2]"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ReadTraceFile(bad, "t.usb"), std::runtime_error);
+    }
+}
+
+struct ProgramRow {
+    const char* text;
+    std::vector<ProgramStep> steps;
+};
+
+TEST(ExerciserProgramTest, WaitsAndPauseTagsAreReadLineByLine)
+{
+    using K = ProgramStep::Kind;
+    const ProgramRow rows[] = {
+        {"", {}},
+        {"# comment\n  WAIT 10  \r\nsend packet\npause 3\nWaiting room\n", {{K::Wait, 10}, {K::Pause, 3}}},
+        {"Wait 0\nPause 2147483647", {{K::Wait, 0}, {K::Pause, 2147483647}}},
+    };
+    for (const ProgramRow& row : rows) {
+        SCOPED_TRACE(row.text);
+        const auto steps = ParseExerciserProgram(row.text);
+        ASSERT_EQ(steps.size(), row.steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].kind, row.steps[i].kind);
+            EXPECT_EQ(steps[i].value, row.steps[i].value);
+        }
+    }
+    for (const char* bad : {"Wait\n", "Pause x", "Wait -1", "Pause 2147483648", "Wait 5ms"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ParseExerciserProgram(bad), std::runtime_error);
+    }
+}
+
+TEST(GenerationTest, TheProgramRunsOnTheClockAndWaitsCountAsTimePassed)
+{
+    ManualClock clock;
+    ClockOverride installed(clock);
+    Generation generation;
+    generation.start(ParseExerciserProgram("Wait 100\nPause 1\nWait 300"));
+
+    clock.advance(std::chrono::milliseconds(40));
+    auto outcome = generation.waitForPauseTag(1000);
+    EXPECT_EQ(outcome.spentMs, 60);
+    EXPECT_EQ(outcome.tag, 1);
+    EXPECT_TRUE(outcome.done);
+
+    generation.resume();
+    clock.advance(std::chrono::milliseconds(100));
+    outcome = generation.waitForIdle(150);
+    EXPECT_EQ(outcome.spentMs, 150) << "the budget ends before the program";
+    EXPECT_FALSE(outcome.done);
+    outcome = generation.waitForIdle(150);
+    EXPECT_EQ(outcome.spentMs, 50);
+    EXPECT_TRUE(outcome.done);
+    EXPECT_EQ(generation.state(), Generation::State::Idle);
+
+    // Time passing on its own ends a program as well.
+    generation.start(ParseExerciserProgram("Wait 100"));
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(generation.state(), Generation::State::Idle);
+    outcome = generation.waitForIdle(-5);
+    EXPECT_EQ(outcome.spentMs, 0);
+    EXPECT_TRUE(outcome.done);
+}
+
+} // namespace

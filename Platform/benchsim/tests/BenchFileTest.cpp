@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "benchsim/Bench.h"
+#include "benchsim/file/BenchFile.h"
+#include "benchsim/hostif/HostInterface.h"
+
+namespace {
+
+std::string ErrorOf(const std::string& text)
+{
+    try {
+        (void)BenchFile::Parse(text, "bench.json").build();
+    } catch (const BenchFileError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+struct BadFile {
+    const char* name;
+    const char* text;
+    const char* error;
+};
+
+const BadFile kBadFiles[] = {
+    {"not JSON", "{\"host\": ", "bench.json: not valid JSON at offset 9: Invalid value."},
+    {"trailing text", "{} {}", "bench.json: not valid JSON at offset 3: The document root must not be followed by other values."},
+    {"top level an array", "[]", "bench.json: the top level must be an object"},
+    {"unknown top-level member", "{\"hosts\": {}}", "bench.json: unknown member \"hosts\""},
+    {"unknown member of a group", "{\"host\": {\"router\": 1}}", "bench.json: unknown member \"host.router\""},
+    {"group not an object", "{\"host\": []}", "bench.json: member \"host\" must be an object"},
+    {"section repeated", "{\"timeScale\": 2, \"timeScale\": 3}", "bench.json: member \"timeScale\" appears twice"},
+    {"time scale zero", "{\"timeScale\": 0}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000"},
+    {"time scale text", "{\"timeScale\": \"fast\"}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000"},
+    {"time scale negative", "{\"timeScale\": -5}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000"},
+    {"time scale fraction", "{\"timeScale\": 2.5}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000"},
+    {"faults not a list", "{\"faults\": \"host_interface.reset.stuck\"}", "bench.json: member \"faults\" must be an array"},
+    {"unknown fault", "{\"faults\": [\"router.drom.bad_crcx\"]}",
+     "bench.json: member \"faults[0]\" names no fault switch: \"router.drom.bad_crcx\" (benchsim faults lists them)"},
+    {"fault not a string", "{\"faults\": [7]}", "bench.json: member \"faults[0]\" must be a string"},
+    {"host interfaces not a list", "{\"host\": {\"hostInterfaces\": {}}}",
+     "bench.json: member \"host.hostInterfaces\" must be an array"},
+    {"unknown host-interface member", "{\"host\": {\"hostInterfaces\": [{\"pci\": \"0000:00:0d.2\", \"ringz\": 3}]}}",
+     "bench.json: unknown member \"host.hostInterfaces[0].ringz\""},
+    {"neither bus", "{\"host\": {\"hostInterfaces\": [{\"rings\": 3}]}}",
+     "bench.json: member \"host.hostInterfaces[0]\" must name either \"pci\" or \"platform\""},
+    {"both buses", "{\"host\": {\"hostInterfaces\": [{\"pci\": \"0000:00:0d.2\", \"platform\": 1}]}}",
+     "bench.json: member \"host.hostInterfaces[0]\" must name either \"pci\" or \"platform\""},
+    {"bad PCI address", "{\"host\": {\"hostInterfaces\": [{\"pci\": \"0000:00:20.2\"}]}}",
+     "bench.json: member \"host.hostInterfaces[0].pci\" must be a PCI address such as \"0000:00:0d.2\""},
+    {"too many rings", "{\"host\": {\"hostInterfaces\": [{\"pci\": \"0000:00:0d.2\", \"rings\": 33}]}}",
+     "bench.json: member \"host.hostInterfaces[0].rings\" must be a whole number from 1 to 32"},
+    {"window too small", "{\"host\": {\"hostInterfaces\": [{\"pci\": \"0000:00:0d.2\", \"windowSize\": \"0x39FFC\"}]}}",
+     "bench.json: member \"host.hostInterfaces[0].windowSize\" must be a whole number from 0x3A000 to 0x100000"},
+    {"window off a dword", "{\"host\": {\"hostInterfaces\": [{\"pci\": \"0000:00:0d.2\", \"windowSize\": \"0x3A002\"}]}}",
+     "bench.json: member \"host.hostInterfaces[0].windowSize\" must be a whole number of dwords"},
+    {"vendor too large", "{\"host\": {\"hostInterfaces\": [{\"pci\": \"0000:00:0d.2\", \"vendor\": \"0x10000\"}]}}",
+     "bench.json: member \"host.hostInterfaces[0].vendor\" must be a whole number from 0x0 to 0xFFFF"},
+    {"platform with a vendor", "{\"host\": {\"hostInterfaces\": [{\"platform\": 2, \"vendor\": 1}]}}",
+     "bench.json: member \"host.hostInterfaces[0]\" names a vendor or device, which only a PCI host interface has"},
+    {"unknown version", "{\"host\": {\"hostInterfaces\": [{\"pci\": \"0000:00:0d.2\", \"version\": 3}]}}",
+     "bench.json: member \"host.hostInterfaces[0].version\" must be a whole number from 1 to 2"},
+    {"one instance twice", "{\"host\": {\"hostInterfaces\": [{\"platform\": 2}, {\"platform\": 2}]}}",
+     "bench.json: member \"host.hostInterfaces[1]\" repeats the host interface platform 2"},
+};
+
+class BadBenchFiles : public ::testing::TestWithParam<BadFile>
+{
+};
+
+TEST_P(BadBenchFiles, AreRejectedNamingTheMemberAndTheFile)
+{
+    EXPECT_EQ(ErrorOf(GetParam().text), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(BenchFile, BadBenchFiles, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(BenchFile, ReadsEveryHostInterfaceMember)
+{
+    // [Host] PCI host interface 0000:01:00.3 and platform host interface 7
+    const Bench bench = BenchFile::Parse(R"({
+        "timeScale": 500,
+        "host": {"hostInterfaces": [
+            {"name": "left", "pci": "0000:01:00.3", "vendor": 4660, "device": "0xabcd",
+             "windowSize": "0x40000", "rings": 16, "version": 2},
+            {"platform": 7}
+        ]},
+        "faults": ["host_interface.reset.stuck"]
+    })", "two.json").build();
+
+    EXPECT_EQ(bench.source(), "two.json");
+    EXPECT_EQ(bench.timeScale(), 500u);
+    const std::vector<HostInterface*> hostInterfaces = bench.models<HostInterface>();
+    ASSERT_EQ(hostInterfaces.size(), 2u);
+    const HostInterfaceConfig& left = hostInterfaces[0]->config();
+    EXPECT_EQ(hostInterfaces[0]->name(), "left");
+    EXPECT_EQ(left.pci.text(), "0000:01:00.3");
+    EXPECT_EQ(left.vendorId, 0x1234);
+    EXPECT_EQ(left.deviceId, 0xABCD);
+    EXPECT_EQ(left.windowSize, 0x40000u);
+    EXPECT_EQ(left.rings, 16u);
+    EXPECT_EQ(left.version, 2u);
+    EXPECT_EQ(hostInterfaces[1]->name(), "host interface platform 7");
+    EXPECT_EQ(hostInterfaces[1]->config().busType, HostInterfaceBus::Platform);
+    EXPECT_EQ(hostInterfaces[1]->config().rings, 12u) << "the default";
+    ASSERT_EQ(bench.faults().switchedOn().size(), 1u);
+    EXPECT_STREQ(bench.faults().switchedOn()[0]->name(), "host_interface.reset.stuck");
+}
+
+TEST(BenchFile, AMissingFileIsNamed)
+{
+    EXPECT_THROW(
+        {
+            try {
+                (void)BenchFile::Read("/nonexistent/bench.json");
+            } catch (const BenchFileError& error) {
+                EXPECT_STREQ(error.what(), "/nonexistent/bench.json: cannot be read");
+                throw;
+            }
+        },
+        BenchFileError);
+}
+
+TEST(BenchFile, EverySampleOfTheDataFolderLoads)
+{
+    int samples = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(BENCH_DATA_DIR)) {
+        if (entry.path().extension() != ".json")
+            continue;
+        ++samples;
+        const std::string file = entry.path().string();
+        SCOPED_TRACE(file);
+        std::unique_ptr<Bench> bench;
+        ASSERT_NO_THROW(bench = BenchFile::Read(file).buildUnique());
+        // A sample named after a fault turns on that fault alone; the others are conforming.
+        const std::string stem = entry.path().stem().string();
+        const std::vector<const FaultSwitch*> on = bench->faults().switchedOn();
+        if (FaultCatalogue::Find(stem)) {
+            ASSERT_EQ(on.size(), 1u);
+            EXPECT_EQ(on[0]->name(), stem);
+        } else {
+            EXPECT_TRUE(on.empty());
+        }
+    }
+    EXPECT_GT(samples, 0);
+}
+
+} // namespace

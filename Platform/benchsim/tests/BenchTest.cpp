@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "benchsim/Bench.h"
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/file/BenchJson.h"
+#include "benchsim/hostif/HostInterface.h"
+#include "groundwork/TimeScale.h"
+
+namespace {
+
+// Counts how many of itself are alive, to see attachments go with their bench.
+struct CountedAttachment {
+    explicit CountedAttachment(Bench& bench) : models(bench.allModels().size()) { ++alive; }
+    ~CountedAttachment() { --alive; }
+    std::size_t models;
+    static inline int alive = 0;
+};
+
+TEST(Bench, NoneServesTheProcessUntilOneIsInstalled)
+{
+    EXPECT_EQ(Bench::Current(), nullptr);
+    {
+        // [Host]
+        ScopedBench outer = BenchBuilder().host().install();
+        EXPECT_EQ(Bench::Current(), &*outer);
+        {
+            ScopedBench inner = BenchBuilder().install();
+            EXPECT_EQ(Bench::Current(), &*inner);
+        }
+        EXPECT_EQ(Bench::Current(), &*outer) << "the replaced bench comes back";
+    }
+    EXPECT_EQ(Bench::Current(), nullptr);
+}
+
+TEST(Bench, AttachmentsAreMadeOnceAndGoWithTheirBench)
+{
+    {
+        Bench bench = BenchBuilder().host().build();
+        CountedAttachment& first = bench.attachment<CountedAttachment>();
+        EXPECT_EQ(&bench.attachment<CountedAttachment>(), &first);
+        EXPECT_EQ(first.models, bench.allModels().size());
+        EXPECT_EQ(CountedAttachment::alive, 1);
+    }
+    EXPECT_EQ(CountedAttachment::alive, 0);
+}
+
+TEST(Bench, SerialsTellBenchesApart)
+{
+    const Bench first;
+    const Bench second;
+    EXPECT_NE(first.serial(), second.serial());
+}
+
+TEST(Bench, DescribesItsModelsAndFaults)
+{
+    //   [Host] host interface 0000:00:0d.2
+    const Bench bench = BenchBuilder().host().fault("host_interface.interrupt.lost").timeScale(100).build();
+    std::ostringstream out;
+    bench.describe(out);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Bench: builder\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Time scale: 100 times real time\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  host interface 0000:00:0d.2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n    device file /dev/kestrel_pci_0000:00:0d.2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Faults switched on:\n  host_interface.interrupt.lost: "), std::string::npos) << text;
+}
+
+class AttachedBench : public ::testing::Test
+{
+protected:
+    ~AttachedBench() override
+    {
+        (void)Bench::Install(nullptr);
+        unsetenv("ZEL_TIME_SCALE");
+    }
+    std::string WriteFile(const std::string& text)
+    {
+        const std::string path = (std::filesystem::temp_directory_path() / "attached-bench.json").string();
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+TEST_F(AttachedBench, IsMadeOnceFromTheFile)
+{
+    const std::string file = WriteFile(R"({"host": {"hostInterfaces": [{"platform": 4}]}})");
+    Bench& bench = Bench::Attach(file);
+    EXPECT_EQ(Bench::Current(), &bench);
+    EXPECT_EQ(bench.source(), file);
+    EXPECT_EQ(&Bench::Attach("/another/file.json"), &bench) << "the process keeps its bench";
+}
+
+TEST_F(AttachedBench, LeavesTheClockToZelTimeScale)
+{
+    setenv("ZEL_TIME_SCALE", "1", 1);
+    (void)Bench::Attach(WriteFile(R"({"timeScale": 1000})"));
+    EXPECT_EQ(InstalledTimeScale(), 1u);
+}
+
+TEST_F(AttachedBench, ABadFileLeavesTheProcessWithout)
+{
+    EXPECT_THROW(Bench::Attach(WriteFile(R"({"timeScale": "soon"})")), BenchFileError);
+    EXPECT_EQ(Bench::Current(), nullptr);
+}
+
+// Runs the benchsim program and returns what it printed, with its exit status.
+std::pair<std::string, int> RunBenchsim(const std::string& arguments)
+{
+    const std::string command = std::string(BENCH_BIN_DIR) + "/benchsim " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char chunk[256];
+    while (pipe && std::fgets(chunk, sizeof chunk, pipe))
+        output += chunk;
+    const int status = pipe ? pclose(pipe) : -1;
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(BenchsimProgram, ShowsTheSampleBenchFile)
+{
+    const auto [output, status] = RunBenchsim(std::string("show ") + BENCH_DATA_DIR + "/host-interface.json");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("host interface 0000:00:0d.2"), std::string::npos) << output;
+    EXPECT_NE(output.find("12 rings"), std::string::npos) << output;
+    EXPECT_NE(output.find("Faults switched on: none"), std::string::npos) << output;
+}
+
+TEST(BenchsimProgram, RejectsABadFileNamingTheMember)
+{
+    const auto [output, status] = RunBenchsim("show /nonexistent.json");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(output, "benchsim: /nonexistent.json: cannot be read\n");
+}
+
+TEST(BenchsimProgram, ListsEveryFaultSwitchWithItsText)
+{
+    const auto [output, status] = RunBenchsim("faults");
+    EXPECT_EQ(status, 0);
+    std::string expected;
+    for (const FaultSwitch* fault : FaultCatalogue::All())
+        expected += std::string(fault->name()) + ": " + fault->text() + "\n";
+    EXPECT_EQ(output, expected);
+}
+
+TEST(BenchsimProgram, ExplainsItsUsage)
+{
+    const auto [output, status] = RunBenchsim("draw");
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(output.find("usage: benchsim show <bench file>"), std::string::npos);
+}
+
+} // namespace

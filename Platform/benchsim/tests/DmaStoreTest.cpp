@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <numeric>
+#include <vector>
+
+#include "benchsim/hostif/DmaStore.h"
+
+namespace {
+
+using hostif::DmaStore;
+
+constexpr std::uint64_t kKernel = 0xFFFF888100000000ULL;
+constexpr std::uint64_t kPhysical = 0x100000000ULL;
+
+TEST(DmaStore, HandsOutBlocksThatAreNeverPageOrLineAligned)
+{
+    DmaStore store(kKernel, kPhysical);
+    std::vector<DmaStore::Block> blocks;
+    for (const std::uint32_t size : {1u, 16u, 100u, 4096u, 8192u, 3u}) {
+        DmaStore::Block block;
+        ASSERT_EQ(store.allocate(size, block), 0);
+        EXPECT_EQ(block.physical % 0x40, DmaStore::kMisalignment) << size;
+        EXPECT_EQ(block.kernel - kKernel, block.physical - kPhysical) << "one offset for both addresses";
+        EXPECT_EQ(block.size, size);
+        if (!blocks.empty()) {
+            EXPECT_GT(block.physical, blocks.back().physical + blocks.back().size) << "blocks never touch";
+        }
+        blocks.push_back(block);
+    }
+}
+
+TEST(DmaStore, CopiesOddSizesBothWays)
+{
+    DmaStore store(kKernel, kPhysical);
+    DmaStore::Block block;
+    ASSERT_EQ(store.allocate(4099, block), 0);
+    for (const std::uint32_t size : {1u, 3u, 7u, 4095u, 4099u}) {
+        std::vector<std::uint8_t> in(size), out(size, 0xEE);
+        std::iota(in.begin(), in.end(), static_cast<std::uint8_t>(size));
+        const std::uint64_t at = block.kernel + (block.size - size);
+        ASSERT_EQ(store.copyIn(at, in.data(), size), 0) << size;
+        ASSERT_EQ(store.copyOut(at, out.data(), size), 0) << size;
+        EXPECT_EQ(in, out) << size;
+        std::vector<std::uint8_t> physical(size);
+        ASSERT_TRUE(store.readPhysical(block.physical + (block.size - size), physical));
+        EXPECT_EQ(physical, in) << "the controller sees what was copied in";
+    }
+}
+
+TEST(DmaStore, RefusesEveryAccessOutsideABlock)
+{
+    DmaStore store(kKernel, kPhysical);
+    DmaStore::Block block;
+    ASSERT_EQ(store.allocate(64, block), 0);
+    std::uint8_t bytes[128] = {};
+    EXPECT_EQ(store.copyIn(block.kernel + 60, bytes, 5), EINVAL) << "over the end";
+    EXPECT_EQ(store.copyOut(block.kernel - 1, bytes, 2), EINVAL) << "before the start";
+    EXPECT_EQ(store.copyOut(block.kernel + 64, bytes, 1), EINVAL) << "in the gap after it";
+    EXPECT_EQ(store.copyOut(kKernel - 16, bytes, 1), EINVAL);
+    EXPECT_EQ(store.copyOut(block.kernel, bytes, 0), EINVAL);
+    EXPECT_FALSE(store.writePhysical(block.physical + 64, std::span<const std::uint8_t>(bytes, 1)));
+    EXPECT_EQ(store.copyOut(block.kernel + 63, bytes, 1), 0);
+}
+
+TEST(DmaStore, ReleasesABlockOnceByItsKernelAddress)
+{
+    DmaStore store(kKernel, kPhysical);
+    DmaStore::Block block;
+    ASSERT_EQ(store.allocate(64, block), 0);
+    EXPECT_EQ(store.release(block.kernel + 4), EINVAL);
+    EXPECT_EQ(store.release(block.kernel), 0);
+    EXPECT_EQ(store.release(block.kernel), EINVAL);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(store.copyOut(block.kernel, &byte, 1), EINVAL);
+    EXPECT_TRUE(store.blocks().empty());
+}
+
+TEST(DmaStore, RefusesSizesOutsideItsLimits)
+{
+    DmaStore store(kKernel, kPhysical);
+    DmaStore::Block block;
+    EXPECT_EQ(store.allocate(0, block), EINVAL);
+    EXPECT_EQ(store.allocate(DmaStore::kMaxBlock + 1, block), ENOMEM);
+    for (std::uint64_t total = 0; total + DmaStore::kMaxBlock <= DmaStore::kMaxTotal; total += DmaStore::kMaxBlock)
+        ASSERT_EQ(store.allocate(DmaStore::kMaxBlock, block), 0);
+    EXPECT_EQ(store.allocate(1, block), ENOMEM);
+}
+
+} // namespace

@@ -1,7 +1,8 @@
 # bench_add_components(<folder>...): adds each component folder in the order given and installs
-# what the folder itself builds: its shared libraries into lib/, its programs into bin/ (the
-# targets of its sub-folders, such as tests, benchmarks and demos, are not installed here). A
-# listed folder without a CMakeLists.txt is an error, not a silent gap in the build.
+# what the folder itself builds, its shared libraries and programs, into bin/ as in the build
+# tree, where libraries loaded by bare name sit beside the programs (the targets of its
+# sub-folders, such as tests, benchmarks and demos, are not installed here). A listed folder
+# without a CMakeLists.txt is an error, not a silent gap in the build.
 function(bench_add_components)
   foreach(component IN LISTS ARGN)
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${component}/CMakeLists.txt)
@@ -11,10 +12,8 @@ function(bench_add_components)
     get_property(targets DIRECTORY ${component} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
-      if(type STREQUAL "SHARED_LIBRARY")
-        install(TARGETS ${target} LIBRARY DESTINATION lib)
-      elseif(type STREQUAL "EXECUTABLE")
-        install(TARGETS ${target} RUNTIME DESTINATION bin)
+      if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "EXECUTABLE")
+        install(TARGETS ${target} LIBRARY DESTINATION bin RUNTIME DESTINATION bin)
       endif()
     endforeach()
   endforeach()

@@ -27,9 +27,9 @@ for file in benchcmd benchview register-installed.sh DemoSuite.daduvuvi libbench
   [[ -e "$installed/bin/$file" ]] || fail "bin/$file is not installed"
 done
 for library in groundwork promptkit conformkit planreader termassist buskit; do
-  [[ -e "$installed/lib/lib$library.so" ]] || fail "lib/lib$library.so is not installed"
+  [[ -e "$installed/bin/lib$library.so" ]] || fail "bin/lib$library.so is not installed"
 done
-for binary in "$installed"/bin/* "$installed"/lib/*; do
+for binary in "$installed"/bin/*; do
   resolved=$(ldd "$binary" 2>/dev/null) || continue # not a program or library
   ! grep -q 'not found' <<<"$resolved" || fail "$binary: $(grep 'not found' <<<"$resolved")"
   ! grep -qF "$build" <<<"$resolved" || fail "$binary loads from the build folder"

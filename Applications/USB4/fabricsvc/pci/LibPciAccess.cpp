@@ -18,7 +18,9 @@ namespace {
 
 thread_local std::jmp_buf* t_GuardExit = nullptr;
 
-[[noreturn]] void OnLibPciError(char* format, ...)
+// The GNU attribute, not [[noreturn]]: clang counts it in the function's type, as in libpci's
+// handler pointer.
+__attribute__((noreturn)) void OnLibPciError(char* format, ...)
 {
     va_list args;
     va_start(args, format);

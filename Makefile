@@ -10,6 +10,9 @@ CCACHE := $(shell command -v ccache 2>/dev/null)
 ifneq ($(CCACHE),)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
 endif
+# Precompiled headers make a build from scratch faster, but defeat the compiler cache: CI only.
+PCH ?= OFF
+CMAKE_FLAGS += -DBENCH_PCH=$(PCH)
 
 # The sanitizer builds are made only to run tests: clang, little optimisation, line tables.
 ASAN_BUILD_DIR ?= build-asan
@@ -56,12 +59,12 @@ test-tsan: deps
 	@bash scripts/run-test-binaries.sh $(TSAN_BUILD_DIR) threaded-tests.txt $(JOBS)
 
 # What CI runs: the tests, the sanitizer runs and every fuzz target for 20 seconds, each build
-# with settings only for testing.
+# with settings only for testing and precompiled headers.
 ci:
-	@$(MAKE) test BUILD_TYPE=TestOnly
-	@$(MAKE) test-asan
-	@$(MAKE) fuzz FUZZ_SECONDS=20
-	@$(MAKE) test-tsan
+	@$(MAKE) test BUILD_TYPE=TestOnly PCH=ON
+	@$(MAKE) test-asan PCH=ON
+	@$(MAKE) fuzz FUZZ_SECONDS=20 PCH=ON
+	@$(MAKE) test-tsan PCH=ON
 
 # Runs benchcmd on the demo suite (see README); registers the applications first when needed.
 run: build

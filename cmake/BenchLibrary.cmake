@@ -31,6 +31,28 @@ function(bench_runtime_files target)
   install(FILES ${ARG_FILES} DESTINATION bin/${ARG_FOLDER})
 endfunction()
 
+# Precompiled headers, for builds made from scratch (CI): the standard library's and Qt's core
+# headers (and GoogleTest's, for tests) are parsed once per target instead of once per source.
+# Off by default: a compiler cache does not reuse objects built with them.
+option(BENCH_PCH "Precompile the common headers of every target with several sources" OFF)
+set(BENCH_PCH_HEADERS
+  <algorithm> <array> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
+  <optional> <string> <string_view> <thread> <vector> <QObject> <QString>)
+
+# bench_precompile(<target> [<more headers>...]): the common headers precompiled for a target
+# of four sources or more (fewer do not repay the precompiling).
+function(bench_precompile target)
+  if(NOT BENCH_PCH)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count GREATER_EQUAL 4)
+    target_precompile_headers(${target} PRIVATE ${BENCH_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
 # bench_add_tests(<name> SOURCES ... LIBS ... [THREADED <gtest filter>])
 # One GoogleTest binary per library, with HOME and the XDG folders sandboxed. Every test
 # binary also runs once in the AddressSanitizer build; THREADED names the tests that work with
@@ -39,6 +61,7 @@ function(bench_add_tests name)
   cmake_parse_arguments(ARG "" "THREADED" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bench_test_main ${ARG_LIBS})
+  bench_precompile(${name} <gtest/gtest.h>)
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)

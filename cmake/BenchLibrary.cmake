@@ -53,21 +53,26 @@ function(bench_precompile target)
   endif()
 endfunction()
 
-# bench_add_tests(<name> SOURCES ... LIBS ... [THREADED <gtest filter>])
-# One GoogleTest binary per library, with HOME and the XDG folders sandboxed. Every test
-# binary also runs once in the AddressSanitizer build; THREADED names the tests that work with
-# threads of their own, which also run in the ThreadSanitizer build.
+# bench_add_tests(<name> SOURCES ... LIBS ... [WORKING_DIRECTORY <dir>] [THREADED <gtest filter>])
+# One GoogleTest binary per library, with HOME and the XDG folders sandboxed; its tests run in
+# <dir> when given (the build folder otherwise). Every test binary also runs once in the
+# AddressSanitizer build; THREADED names the tests that work with threads of their own, which
+# also run in the ThreadSanitizer build.
 function(bench_add_tests name)
-  cmake_parse_arguments(ARG "" "THREADED" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;THREADED" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bench_test_main ${ARG_LIBS})
   bench_precompile(${name} <gtest/gtest.h>)
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
-  set_property(GLOBAL APPEND PROPERTY BENCH_TEST_BINARIES ${name})
+  set_property(GLOBAL APPEND PROPERTY BENCH_TEST_BINARIES "${name}\t${ARG_WORKING_DIRECTORY}")
   if(ARG_THREADED)
-    set_property(GLOBAL APPEND PROPERTY BENCH_THREADED_TESTS "${name} ${ARG_THREADED}")
+    set_property(GLOBAL APPEND PROPERTY BENCH_THREADED_TESTS "${name}\t${ARG_WORKING_DIRECTORY}\t${ARG_THREADED}")
   endif()
 endfunction()
 

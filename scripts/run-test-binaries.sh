@@ -2,7 +2,7 @@
 # Runs the test binaries of a build once each, at most <jobs> at a time, with the project's
 # sanitizer options; fails when one fails, after showing the end of its log.
 # Usage: run-test-binaries.sh <build dir> <list file in the build dir> <jobs>
-# Each line of the list: <binary> [<gtest filter>]
+# Each line of the list: <binary> TAB <folder its tests run in> [TAB <gtest filter>]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 list="$build/$2"
@@ -22,10 +22,12 @@ logs="$build/test-logs"
 mkdir -p "$logs"
 
 run_one() {
-  local binary=$1 filter=${2:-}
+  local binary folder filter
+  IFS=$'\t' read -r binary folder filter <<< "$1"
   local log="$BENCH_TEST_BUILD/test-logs/$binary.log"
   local started=$SECONDS
-  if timeout 1800 "$BENCH_TEST_BUILD/bin/$binary" --gtest_brief=1 ${filter:+"--gtest_filter=$filter"} > "$log" 2>&1; then
+  if (cd "$folder" && timeout 1800 "$BENCH_TEST_BUILD/bin/$binary" --gtest_brief=1 ${filter:+"--gtest_filter=$filter"}) \
+       > "$log" 2>&1; then
     echo "passed: $binary${filter:+ ($filter)} in $((SECONDS - started)) s"
   else
     tail -80 "$log"
@@ -35,4 +37,4 @@ run_one() {
 }
 export -f run_one
 
-grep -v '^[[:space:]]*$' "$list" | xargs -L 1 -P "$jobs" bash -c 'run_one "$@"' _
+grep -v '^[[:space:]]*$' "$list" | xargs -d '\n' -I{} -P "$jobs" bash -c 'run_one "$1"' _ {}

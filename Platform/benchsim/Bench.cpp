@@ -6,6 +6,7 @@
 
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/file/BenchFile.h"
+#include "benchsim/operator/Operator.h"
 #include "groundwork/TimeScale.h"
 
 namespace {
@@ -84,6 +85,8 @@ std::unique_ptr<Bench> Bench::Install(std::unique_ptr<Bench> bench)
     std::lock_guard lock(process.mutex);
     process.current.store(bench.get(), std::memory_order_release);
     std::swap(process.owned, bench);
+    // Before the bench it replaces goes, with its operator.
+    Operator::ObservePromptsOf(process.owned.get());
     return bench;
 }
 
@@ -98,6 +101,7 @@ Bench& Bench::Attach(const std::string& benchFile)
         InstallTimeScale(bench->timeScale());
     process.current.store(bench.get(), std::memory_order_release);
     process.owned = std::move(bench);
+    Operator::ObservePromptsOf(process.owned.get());
     return *process.owned;
 }
 

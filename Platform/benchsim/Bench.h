@@ -23,6 +23,12 @@
 //   bench file's "faults" member switches it on by name.
 // - Per-bench state of a seam (the device files of the kestrel seam): a class
 //   constructible from Bench&, reached with attachment<T>().
+// - An operator action (what the operator's hands do when a prompt asks for
+//   them: "unplug", "plug", "move", "power_cycle"): the model that carries it
+//   out registers a handler under the action's name when it is made, with
+//   bench.attachment<OperatorActions>().add(name, *this, handler); see
+//   operator/OperatorActions.h. The rules of the bench file's "operator"
+//   section name the actions.
 
 #include <cstdint>
 #include <iosfwd>

@@ -4,7 +4,10 @@
 
 #include "benchsim/analyzer/AnalyzerServer.h"
 #include "benchsim/hostif/HostInterface.h"
+#include "benchsim/operator/Operator.h"
 #include "benchsim/pci/PciTree.h"
+#include "benchsim/stacks/DriverStacks.h"
+#include "benchsim/xhci/XhciController.h"
 
 BenchBuilder::BenchBuilder() = default;
 BenchBuilder::~BenchBuilder() = default;
@@ -13,7 +16,7 @@ BenchBuilder& BenchBuilder::operator=(BenchBuilder&&) noexcept = default;
 
 BenchBuilder& BenchBuilder::host()
 {
-    return hostInterface(HostInterfaceConfig{});
+    return hostInterface(HostInterfaceConfig{}).hostRouter();
 }
 
 BenchBuilder& BenchBuilder::hostInterface(const HostInterfaceConfig& config)
@@ -31,6 +34,24 @@ BenchBuilder& BenchBuilder::pciFunction(const PciFunctionSpec& spec)
 BenchBuilder& BenchBuilder::analyzer(const AnalyzerSetup& setup)
 {
     add(AnalyzerPart(setup));
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::operatorRules(const std::vector<OperatorRule>& rules)
+{
+    OperatorPart* part = last<OperatorPart>();
+    if (!part)
+        part = &add(OperatorPart{});
+    part->rules.insert(part->rules.end(), rules.begin(), rules.end());
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::heldByUsb4Host(const PciAddress& controller, std::string hardwareId)
+{
+    DriverStacksPart* part = last<DriverStacksPart>();
+    if (!part)
+        part = &add(DriverStacksPart{});
+    part->held.push_back(HeldController{controller, std::move(hardwareId)});
     return *this;
 }
 
@@ -57,5 +78,25 @@ BenchBuilder& BenchBuilder::timeScale(std::uint32_t factor)
 BenchBuilder& BenchBuilder::source(std::string name)
 {
     m_Source = std::move(name);
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::xhci() { return xhci(XhciControllerConfig{}); }
+
+BenchBuilder& BenchBuilder::xhci(const XhciControllerConfig& config)
+{
+    add(XhciControllerPart(config));
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::usbDevice(std::uint8_t connector, UsbDeviceSpec spec)
+{
+    XhciControllerPart* controller = last<XhciControllerPart>();
+    if (controller == nullptr) {
+        xhci();
+        controller = last<XhciControllerPart>();
+    }
+    spec.port = connector;
+    controller->config.devices.push_back(std::move(spec));
     return *this;
 }

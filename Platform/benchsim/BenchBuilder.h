@@ -17,7 +17,16 @@
 
 struct AnalyzerSetup;
 struct HostInterfaceConfig;
+struct OperatorRule;
+struct PciAddress;
 struct PciFunctionSpec;
+struct UsbDeviceSpec;
+struct XhciControllerConfig;
+namespace fabric {
+class Route;
+struct RouterSpec;
+struct LinkSpec;
+} // namespace fabric
 
 // One piece of a bench the builder makes, usually one model. A model's own
 // builder calls add a part and refine the last one.
@@ -36,13 +45,49 @@ public:
     BenchBuilder(BenchBuilder&&) noexcept;
     BenchBuilder& operator=(BenchBuilder&&) noexcept;
 
-    // The host: its host interface with the defaults of HostInterfaceConfig.
+    // The host: its host interface with the defaults of HostInterfaceConfig
+    // and a host router with the defaults of fabric::RouterSpec.
     BenchBuilder& host();
     BenchBuilder& hostInterface(const HostInterfaceConfig& config);
+    // An xHCI controller with the defaults of XhciControllerConfig, or the given one.
+    BenchBuilder& xhci();
+    BenchBuilder& xhci(const XhciControllerConfig& config);
+    // A USB device (a hub with what hangs on it, a compliance test device, a
+    // firmware loader) on a connector of the last xHCI controller; a
+    // controller with the defaults is added first when there is none.
+    BenchBuilder& usbDevice(std::uint8_t connector, UsbDeviceSpec spec);
+
+    // The USB4 fabric (fabric/FabricSpec.h). A host router behind the last
+    // host interface; routers are then counted from 0 (the host router) in
+    // the order they are added.
+    BenchBuilder& hostRouter();
+    BenchBuilder& hostRouter(const fabric::RouterSpec& spec);
+    // A device router hung by its link on lane adapter `adapter` of router `parent`.
+    BenchBuilder& device(unsigned parent, unsigned adapter);
+    BenchBuilder& device(unsigned parent, unsigned adapter, const fabric::RouterSpec& spec);
+    BenchBuilder& device(unsigned parent, unsigned adapter, const fabric::RouterSpec& spec,
+                         const fabric::LinkSpec& link);
+    BenchBuilder& deviceAt(const fabric::Route& route, const fabric::RouterSpec& spec, const fabric::LinkSpec& link);
+    // Refine the last router added.
+    BenchBuilder& withDpIn(unsigned adapter);
+    BenchBuilder& withDpOut(unsigned adapter);
+    BenchBuilder& withPcie(unsigned adapter); // downstream on the host router, upstream on a device
+    BenchBuilder& withUsb3(unsigned adapter); // the same
+    BenchBuilder& version(unsigned usb4Version);
+    BenchBuilder& tbt3();
+    BenchBuilder& locked(unsigned adapter);
+    // Refine the last device router's link.
+    BenchBuilder& link(const fabric::LinkSpec& spec);
     // A function in the host's PCI tree (a PCI host interface has its own).
     BenchBuilder& pciFunction(const PciFunctionSpec& spec);
     // The analyzer computer, with its units and files, and its automation server.
     BenchBuilder& analyzer(const AnalyzerSetup& setup);
+    // The operator, with these rules after any given before (none: it only
+    // writes the prompts to the event log).
+    BenchBuilder& operatorRules(const std::vector<OperatorRule>& rules);
+    // An xHCI controller (by its PCI address) that the USB4 host's stack holds
+    // until the driver-stack switcher hands it over; hardwareId is its ACPI id or empty.
+    BenchBuilder& heldByUsb4Host(const PciAddress& controller, std::string hardwareId = {});
 
     // Switches a fault on; an unknown name throws std::invalid_argument.
     BenchBuilder& fault(std::string_view name);

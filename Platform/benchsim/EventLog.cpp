@@ -68,6 +68,11 @@ void EventLog::note(const char* source, std::string_view text)
     append(Event(BenchEventKind::Note, source, 0, 0, text));
 }
 
+void EventLog::prompt(const char* source, bool answered, std::string_view text)
+{
+    append(Event(BenchEventKind::Prompt, source, 0, answered ? 1 : 0, text));
+}
+
 std::uint64_t EventLog::mark() const
 {
     std::lock_guard lock(m_Mutex);
@@ -110,7 +115,8 @@ void EventLog::clear()
 
 const char* EventKindName(BenchEventKind kind)
 {
-    static constexpr std::array<const char*, 6> kNames{"register write", "packet", "plug", "reset", "refused", "note"};
+    static constexpr std::array<const char*, 7> kNames{"register write", "packet", "plug",  "reset",
+                                                       "refused",        "note",   "prompt"};
     const auto index = static_cast<std::size_t>(kind);
     return index < kNames.size() ? kNames[index] : "unknown";
 }

@@ -22,6 +22,7 @@ enum class BenchEventKind : std::uint8_t {
     Reset,         // address: the register or port; value: 1 started, 0 completed
     Refused,       // text: why the model refused what it was asked
     Note,          // text: anything else worth a line in the trace
+    Prompt,        // value: 0 raised, 1 answered; text: the prompt and its answer
 };
 
 enum class PacketDirection : std::uint8_t {
@@ -57,6 +58,7 @@ public:
     void reset(const char* source, std::uint64_t address, bool started, std::string_view text = {});
     void refused(const char* source, std::string_view why);
     void note(const char* source, std::string_view text);
+    void prompt(const char* source, bool answered, std::string_view text);
 
     // The sequence number the next event gets: events(since(mark)) are those after it.
     std::uint64_t mark() const;

@@ -7,15 +7,19 @@
 
 #include <array>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "conformkit/input/PromptObserver.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/FileCopy.h"
 #include "groundwork/FormattedString.h"
 #include "conformkit/log/Logger.h"
 #include "groundwork/QtSignaler.h"
+#include "groundwork/UserAbort.h"
 #include "conformkit/log/TestSuiteLog.h"
 #include "conformkit/input/UIUpdate.h"
 
@@ -67,9 +71,112 @@ void EmitFromHelperThread(Raise& raise)
         std::rethrow_exception(failure);
 }
 
+std::atomic<CPromptObserver*> g_PromptObserver{nullptr};
+
+// What the prompt observer needs of one prompt: the question (made only when an
+// observer is set), where an answer goes and where the person's is read.
+struct PromptAnswerPlace {
+    std::function<CPromptQuestion()> question;
+    std::function<void(const CPromptAnswer&)> give;
+    std::function<void(CPromptAnswer&)> read;
+};
+
+// The one place every prompt passes. Without an observer it does nothing. With
+// one, the observer hears of the prompt when it is raised and when it closes,
+// and an answer it gives takes the person's place: it is written where the
+// person's would go, the state cell (for the prompts that have one) records how
+// the prompt ended, and an abort request stops the run at its next flush.
+class ObservedPrompt
+{
+public:
+    ObservedPrompt(const PromptAnswerPlace& place, std::atomic<EUserInputState>* stateCell, bool modal)
+        : m_Observer(g_PromptObserver.load(std::memory_order_acquire)), m_Place(place), m_StateCell(stateCell)
+    {
+        if (!m_Observer)
+            return;
+        m_Question = place.question();
+        m_Question.modal = modal;
+    }
+
+    // True when the observer answered; its answer has been written then.
+    bool AnsweredByObserver()
+    {
+        if (!m_Observer)
+            return false;
+        m_Given = m_Observer->PromptRaised(m_Question);
+        if (!m_Given)
+            return false;
+        m_Place.give(*m_Given);
+        if (m_StateCell)
+            *m_StateCell = m_Given->state;
+        if (m_Given->abortSuite)
+            ZelUserAbort::RequestUserAbort();
+        return true;
+    }
+
+    // Tells the observer how the prompt closed.
+    void Closed()
+    {
+        if (!m_Observer)
+            return;
+        if (m_Given) {
+            m_Observer->PromptClosed(m_Question, *m_Given, true);
+            return;
+        }
+        CPromptAnswer answer;
+        // The cell itself: the console's state query would poll the terminal for a key.
+        if (m_StateCell)
+            answer.state = m_StateCell->load();
+        m_Place.read(answer);
+        // The pickers have no cell: picking something is accepting it.
+        if (!m_StateCell)
+            answer.state = answer.files.empty() ? EUserInputState::ClosedUserRejected
+                                                : EUserInputState::ClosedUserAccepted;
+        m_Observer->PromptClosed(m_Question, answer, false);
+    }
+
+private:
+    CPromptObserver* const m_Observer;
+    const PromptAnswerPlace& m_Place;
+    std::atomic<EUserInputState>* const m_StateCell;
+    CPromptQuestion m_Question;
+    std::optional<CPromptAnswer> m_Given;
+};
+
+CPromptQuestion Question(EPromptKind kind, sv_wrapper const& text)
+{
+    CPromptQuestion question;
+    question.kind = kind;
+    question.text = text.str();
+    return question;
+}
+
+bool Accepted(const CPromptAnswer& answer)
+{
+    return answer.state == EUserInputState::ClosedUserAccepted;
+}
+
+// The observer's multiple choice, kept as the front ends keep theirs: the list
+// stays, its contents change with the next answer.
+std::vector<std::int32_t>& ObserverSelection()
+{
+    static std::vector<std::int32_t> selection;
+    return selection;
+}
+
+std::vector<std::string> Texts(const std::vector<CSafeString>& items)
+{
+    std::vector<std::string> texts;
+    texts.reserve(items.size());
+    for (const CSafeString& item : items)
+        texts.push_back(item.std_string());
+    return texts;
+}
+
 // Raises one prompt on the main thread and waits for it as its mode says.
 template <typename Raise>
-void CallUserInput(const CUserInput& prompt, EUIMode mode, Raise raise)
+void CallUserInput(const CUserInput& prompt, std::atomic<EUserInputState>* stateCell, EUIMode mode,
+                   const PromptAnswerPlace& place, Raise raise)
 {
     if (!prompt.IsInputEnabled())
         return;
@@ -81,17 +188,21 @@ void CallUserInput(const CUserInput& prompt, EUIMode mode, Raise raise)
     FlushOutput(modal);
     // The caller reads the outcome of this prompt only, never an earlier one.
     prompt.ClearUserInputState();
-    if (offMainThread) {
+    ObservedPrompt observed(place, stateCell, modal);
+    if (observed.AnsweredByObserver()) {
+        // Nobody is shown the prompt.
+    } else if (offMainThread) {
         // The blocking queued connection carries the prompt to the main thread.
         raise(effective);
     } else {
         auto raiseModal = [&raise] { raise(EUIMode::Modal); };
         EmitFromHelperThread(raiseModal);
     }
-    if (modal) {
+    if (modal)
         CAppState::UserInput()->CloseDialogImpl(false);
+    observed.Closed();
+    if (modal)
         FlushOutput(true);
-    }
 }
 
 void LogPrompt(const char* format, sv_wrapper const& text)
@@ -102,6 +213,16 @@ void LogPrompt(const char* format, sv_wrapper const& text)
 bool DebugMode()
 {
     return CAppState::TestSuiteMode() == TestSuiteModeDebug;
+}
+
+// A VIF picker: the observer's answer, else the person's pick.
+template <typename Chosen, typename Pick>
+void PickObserved(const PromptAnswerPlace& place, Chosen& chosen, Pick pick)
+{
+    ObservedPrompt observed(place, nullptr, true);
+    if (!observed.AnsweredByObserver())
+        chosen = pick();
+    observed.Closed();
 }
 
 sv_wrapper SettingOrVif(sv_wrapper const& settingName)
@@ -138,7 +259,10 @@ void CUserInput::BooleanChoice(EUIMode mode, std::uint32_t timeout, sv const& te
     if (!returnValue)
         return;
     const CSafeString question(text), yes(truePromptText), no(falsePromptText), abort(abortTestSuitePromptText);
-    CallUserInput(*this, mode, [&](EUIMode effective) {
+    const PromptAnswerPlace place{[&] { return Question(EPromptKind::BooleanChoice, text); },
+                                  [&](const CPromptAnswer& answer) { *returnValue = answer.choice; },
+                                  [&](CPromptAnswer& answer) { answer.choice = *returnValue; }};
+    CallUserInput(*this, m_State, mode, place, [&](EUIMode effective) {
         emit Signaler().BooleanChoice(effective, timeout, sv_wrapper(question), returnValue, sv_wrapper(yes),
                                       sv_wrapper(no), showAbortTestSuitePrompt, sv_wrapper(abort));
     });
@@ -156,7 +280,24 @@ void CUserInput::GetInteger(EUIMode mode, std::uint32_t timeout, sv const& text,
         return;
     const CSafeString question(text), more(additionalText), accept(acceptPromptText), reject(rejectPromptText),
         abort(abortTestSuitePromptText);
-    CallUserInput(*this, mode, [&](EUIMode effective) {
+    const PromptAnswerPlace place{[&] {
+                                      CPromptQuestion asked = Question(EPromptKind::GetInteger, text);
+                                      asked.additionalText = additionalText.str();
+                                      asked.min = min;
+                                      asked.max = max;
+                                      if (setInitialValue)
+                                          asked.initial = *returnValue;
+                                      return asked;
+                                  },
+                                  [&](const CPromptAnswer& answer) {
+                                      if (Accepted(answer) && answer.integer)
+                                          *returnValue = static_cast<std::uintptr_t>(*answer.integer);
+                                  },
+                                  [&](CPromptAnswer& answer) {
+                                      if (Accepted(answer))
+                                          answer.integer = *returnValue;
+                                  }};
+    CallUserInput(*this, m_State, mode, place, [&](EUIMode effective) {
         emit Signaler().GetInteger(effective, timeout, sv_wrapper(question), sv_wrapper(more), returnValue, base,
                                    setInitialValue, max, min, sv_wrapper(accept), sv_wrapper(reject),
                                    showAbortTestSuitePrompt, sv_wrapper(abort));
@@ -173,7 +314,20 @@ void CUserInput::SelectItem(EUIMode mode, std::uint32_t timeout, sv const& text,
     const CSafeString question(text), accept(acceptPromptText), reject(rejectPromptText),
         abort(abortTestSuitePromptText);
     const std::vector<CSafeString> choices(items);
-    CallUserInput(*this, mode, [&](EUIMode effective) {
+    const PromptAnswerPlace place{[&] {
+                                      CPromptQuestion asked = Question(EPromptKind::SelectItem, text);
+                                      asked.items = Texts(choices);
+                                      return asked;
+                                  },
+                                  [&](const CPromptAnswer& answer) {
+                                      if (Accepted(answer) && !answer.items.empty())
+                                          *returnValue = answer.items.front();
+                                  },
+                                  [&](CPromptAnswer& answer) {
+                                      if (Accepted(answer))
+                                          answer.items = {*returnValue};
+                                  }};
+    CallUserInput(*this, m_State, mode, place, [&](EUIMode effective) {
         emit Signaler().SelectItem(effective, timeout, sv_wrapper(question), choices, returnValue, sv_wrapper(accept),
                                    sv_wrapper(reject), showAbortTestSuitePrompt, sv_wrapper(abort));
     });
@@ -191,7 +345,22 @@ void CUserInput::SelectMultipleItems(EUIMode mode, std::uint32_t timeout, sv con
     const CSafeString question(text), accept(acceptPromptText), reject(rejectPromptText),
         abort(abortTestSuitePromptText);
     const std::vector<CSafeString> choices(items);
-    CallUserInput(*this, mode, [&](EUIMode effective) {
+    const PromptAnswerPlace place{[&] {
+                                      CPromptQuestion asked = Question(EPromptKind::SelectMultipleItems, text);
+                                      asked.items = Texts(choices);
+                                      return asked;
+                                  },
+                                  [&](const CPromptAnswer& answer) {
+                                      if (!Accepted(answer))
+                                          return;
+                                      ObserverSelection() = answer.items;
+                                      *returnValues = &ObserverSelection();
+                                  },
+                                  [&](CPromptAnswer& answer) {
+                                      if (Accepted(answer) && *returnValues)
+                                          answer.items = **returnValues;
+                                  }};
+    CallUserInput(*this, m_State, mode, place, [&](EUIMode effective) {
         emit Signaler().SelectMultipleItems(effective, timeout, sv_wrapper(question), choices, returnValues,
                                             sv_wrapper(accept), sv_wrapper(reject), showAbortTestSuitePrompt,
                                             sv_wrapper(abort));
@@ -207,7 +376,9 @@ void CUserInput::ShowInfo(EUIMode mode, std::uint32_t timeout, sv const& text, b
         FlushOutput(true);
     CAppState::Log()->Write(TEST_STATUS_PASS, kDiagnosticLevel, "In %s: text=%s.", "ShowInfo", CSafeString(text));
     const CSafeString message(text), close(closePromptText), abort(abortTestSuitePromptText);
-    CallUserInput(*this, mode, [&](EUIMode effective) {
+    const PromptAnswerPlace place{[&] { return Question(EPromptKind::ShowInfo, text); },
+                                  [](const CPromptAnswer&) {}, [](CPromptAnswer&) {}};
+    CallUserInput(*this, m_State, mode, place, [&](EUIMode effective) {
         emit Signaler().ShowInfo(effective, timeout, sv_wrapper(message), canClose, sv_wrapper(close), emphasis,
                                  showAbortTestSuitePrompt, sv_wrapper(abort));
     });
@@ -326,13 +497,41 @@ CSafeString CUserInput::UserInputStateString() const
 
 std::optional<CSafeString> CUserInput::PickSingleVIF(sv const& caption, sv const& directory, sv const& settingName)
 {
-    return PickSingleFile(caption, directory, kVifFilter, SettingOrVif(settingName));
+    std::optional<CSafeString> chosen;
+    const PromptAnswerPlace place{[&] { return Question(EPromptKind::PickVIF, caption); },
+                                  [&](const CPromptAnswer& answer) {
+                                      if (!answer.files.empty())
+                                          chosen = CSafeString(answer.files.front());
+                                  },
+                                  [&](CPromptAnswer& answer) {
+                                      if (chosen && !chosen->empty())
+                                          answer.files = {chosen->std_string()};
+                                  }};
+    PickObserved(place, chosen,
+                 [&] { return PickSingleFile(caption, directory, kVifFilter, SettingOrVif(settingName)); });
+    return chosen;
 }
 
 custom_unique_ptr<std::optional<std::vector<CSafeString>>>
 CUserInput::PickMultipleVIFs(sv const& caption, sv const& directory, sv const& settingName)
 {
-    return PickMultipleFiles(caption, directory, kVifFilter, SettingOrVif(settingName));
+    using Paths = std::optional<std::vector<CSafeString>>;
+    custom_unique_ptr<Paths> chosen;
+    const PromptAnswerPlace place{[&] { return Question(EPromptKind::PickVIFs, caption); },
+                                  [&](const CPromptAnswer& answer) {
+                                      auto paths = std::make_unique<Paths>(std::vector<CSafeString>{});
+                                      for (const std::string& file : answer.files)
+                                          (*paths)->push_back(CSafeString(file));
+                                      chosen = custom_unique_ptr<Paths>(paths.release(), CustomDelete<Paths>);
+                                  },
+                                  [&](CPromptAnswer& answer) {
+                                      if (chosen && chosen->has_value())
+                                          for (const CSafeString& path : **chosen)
+                                              answer.files.push_back(path.std_string());
+                                  }};
+    PickObserved(place, chosen,
+                 [&] { return PickMultipleFiles(caption, directory, kVifFilter, SettingOrVif(settingName)); });
+    return chosen;
 }
 
 std::optional<CSafeString> CUserInput::SelectAndLogVIF(sv const& caption, sv const& directory,
@@ -347,4 +546,9 @@ std::optional<CSafeString> CUserInput::SelectAndLogVIF(sv const& caption, sv con
         return CSafeString();
     report->VifFileName(sv_wrapper(*copy));
     return copy;
+}
+
+CPromptObserver* InstallPromptObserver(CPromptObserver* observer)
+{
+    return g_PromptObserver.exchange(observer, std::memory_order_acq_rel);
 }

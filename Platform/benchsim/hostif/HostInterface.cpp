@@ -84,6 +84,10 @@ HostInterface::HostInterface(Bench& bench, const HostInterfaceConfig& config, st
       m_Dma(kDmaKernelBase + index * kDmaSpacing, kDmaPhysicalBase + index * kDmaSpacing)
 {
     layOut();
+    m_Rings = std::make_unique<RingEngines>(*this);
+    m_RingListener = [rings = m_Rings.get()](RingDirection direction, std::uint32_t ring) {
+        rings->touched(direction, ring);
+    };
 }
 
 HostInterface::~HostInterface() = default;
@@ -207,6 +211,7 @@ void HostInterface::settle()
     if (m_HostRouterResetDone && now >= *m_HostRouterResetDone && !faultOn(kRouterResetStuck)) {
         m_HostRouterResetDone.reset();
         m_Values[HOST_ROUTER_RESET / 4] &= ~HOST_ROUTER_RESET_REQUEST;
+        ++m_HostRouterResets;
         events().reset(source(), HOST_ROUTER_RESET, false, "host-router reset complete");
     }
 }
@@ -281,6 +286,7 @@ void HostInterface::notifyRing(std::uint32_t offset, std::optional<std::uint32_t
 int HostInterface::readDword(std::uint64_t address, std::uint32_t& value)
 {
     const std::optional<std::uint32_t> offset = offsetOf(address);
+    m_Rings->catchUp();
     std::lock_guard lock(m_Mutex);
     if (!offset)
         return EINVAL;
@@ -305,6 +311,7 @@ int HostInterface::writeDword(std::uint64_t address, std::uint32_t value, std::u
 std::uint32_t HostInterface::readRegister(std::uint32_t offset)
 {
     checkedOffset(offset);
+    m_Rings->catchUp();
     std::lock_guard lock(m_Mutex);
     return read(offset);
 }
@@ -344,6 +351,28 @@ void HostInterface::setControllerIndex(RingDirection direction, std::uint32_t ri
         stored = (stored & ~RING_INDEX_CONSUMER_MASK) | index;
     else
         stored = (stored & ~RING_INDEX_PRODUCER_MASK) | (std::uint32_t(index) << RING_INDEX_PRODUCER_SHIFT);
+}
+
+void HostInterface::resetRingIndexes(RingDirection direction, std::uint32_t ring)
+{
+    if (ring >= m_Config.rings)
+        throw std::out_of_range("host interface: no such ring");
+    std::lock_guard lock(m_Mutex);
+    const std::uint32_t base = direction == RingDirection::Tx ? TX_RING_BASE : RX_RING_BASE;
+    m_Values[(base + RING_STRIDE * ring + RING_INDEX) / 4] = 0;
+}
+
+std::uint64_t HostInterface::hostRouterResets()
+{
+    std::lock_guard lock(m_Mutex);
+    settle();
+    return m_HostRouterResets;
+}
+
+int HostInterface::copyOut(std::uint64_t kernelAddress, void* to, std::uint32_t length)
+{
+    m_Rings->catchUp();
+    return m_Dma.copyOut(kernelAddress, to, length);
 }
 
 void HostInterface::setRingListener(RingListener listener)

@@ -2,13 +2,13 @@
 // The USB4 host interface behind the kestrel driver, as the driver's I/O
 // controls reach it: the register window (rings, interrupts, capabilities,
 // resets), the DMA memory the driver hands out, and the driver's interrupt
-// acknowledgement and counters. The ring engines that consume and fill
-// descriptors attach through the ring listener, the controller-side indexes,
-// raiseInterrupt and the DMA store's physical addresses.
+// acknowledgement and counters. Its ring engines (RingEngines.h) consume and
+// fill descriptors; what lies behind them (the fabric) attaches as their peer.
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +19,7 @@
 #include "benchsim/BenchModel.h"
 #include "benchsim/hostif/DmaStore.h"
 #include "benchsim/hostif/HostInterfaceRegisters.h"
+#include "benchsim/hostif/RingEngines.h"
 #include "benchsim/pci/PciAddress.h"
 #include "groundwork/Clock.h"
 
@@ -80,8 +81,15 @@ public:
     // The controller's side: the index half it owns (the consumer of a
     // transmit ring, the producer of a receive ring), and interrupts.
     void setControllerIndex(hostif::RingDirection direction, std::uint32_t ring, std::uint16_t index);
-    // Told after software has written one of a ring's registers.
+    // Both halves back to 0, as when the ring's valid bit clears.
+    void resetRingIndexes(hostif::RingDirection direction, std::uint32_t ring);
+    // Told after software has written one of a ring's registers; the ring
+    // engines unless a test puts its own listener in their place.
     void setRingListener(RingListener listener);
+    hostif::RingEngines& rings() noexcept { return *m_Rings; }
+    // How many host-router resets have completed: the host router's model
+    // restarts when this changes.
+    std::uint64_t hostRouterResets();
     void raiseInterrupt(hostif::InterruptType type, std::uint32_t ring);
 
     // The driver's side: acknowledging interrupts (on when the device file
@@ -91,6 +99,9 @@ public:
     std::uint64_t interruptCount(hostif::RingDirection direction, std::uint32_t ring) const;
     void clearCounters();
     hostif::DmaStore& dma() noexcept { return m_Dma; }
+    // Software's copy out of DMA memory (the driver's kernel-to-user copy):
+    // what is due by now arrives first.
+    int copyOut(std::uint64_t kernelAddress, void* to, std::uint32_t length);
     // Logs why a request was refused.
     void refused(std::string_view why);
 
@@ -129,5 +140,8 @@ private:
     bool m_InterruptAck = true;
     std::array<std::uint64_t, hostif::kMaxRings> m_TxInterrupts{};
     std::array<std::uint64_t, hostif::kMaxRings> m_RxInterrupts{};
+    std::uint64_t m_HostRouterResets = 0;
     RingListener m_RingListener;
+    // Last: it refers to the registers and the DMA store above.
+    std::unique_ptr<hostif::RingEngines> m_Rings;
 };

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "benchsim/hostif/HostInterface.h"
 
 using byteorder::GetLe;
@@ -80,8 +80,8 @@ int CopyToUser(HostInterface& hi, std::uint8_t* record)
     const std::uint64_t user = GetLe<std::uint64_t>(record);
     if (user == 0)
         return EFAULT;
-    return hi.dma().copyOut(GetLe<std::uint64_t>(record + 8), reinterpret_cast<void*>(user),
-                            GetLe<std::uint32_t>(record + 16));
+    return hi.copyOut(GetLe<std::uint64_t>(record + 8), reinterpret_cast<void*>(user),
+                      GetLe<std::uint32_t>(record + 16));
 }
 
 // Allocation record: 0 u32 size, 4 u32 process id, 8 u64 kernel address out, 16 u64 physical out.

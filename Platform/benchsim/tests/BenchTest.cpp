@@ -134,6 +134,47 @@ TEST(BenchsimProgram, ShowsTheSampleBenchFile)
     EXPECT_NE(output.find("Faults switched on: none"), std::string::npos) << output;
 }
 
+TEST(BenchsimProgram, ShowsTheFabricAsATree)
+{
+    const auto [output, status] = RunBenchsim(std::string("show ") + BENCH_DATA_DIR + "/usb4-fabric.json");
+    EXPECT_EQ(status, 0) << output;
+    const std::string tree =
+        "  USB4 fabric on host interface 0000:00:0d.2\n"
+        "    [Host] route 0 0 0 0 0 0 0, USB4 version 2 router, vendor 0x1234, product 0x1000, upstream adapter 5\n"
+        "      adapters: 1 lane 0 (port 1); 2 lane 1 (port 1); 3 lane 0 (port 2); 4 lane 1 (port 2); 5 host "
+        "interface; 6 dpIn; 7 pcieDown; 8 usb3Down\n"
+        "      [Device 1] route 0 0 0 0 0 0 1, USB4 version 1 router, vendor 0x1234, product 0x2000, upstream "
+        "adapter 1, DROM 8 bytes\n"
+        "        adapters: 1 lane 0 (port 1); 2 lane 1 (port 1); 3 lane 0 (port 2); 4 lane 1 (port 2); 5 dpOut; 6 "
+        "pcieUp; 7 usb3Up\n"
+        "        link from [Host] adapter 1: Gen 3, 2 lanes, can bond, 1 retimer, CL0 50 ms after connection\n"
+        "        [Device 2] route 0 0 0 0 0 3 1, USB4 version 2 router, vendor 0x1234, product 0x2000, upstream "
+        "adapter 1\n"
+        "          adapters: 1 lane 0 (port 1); 2 lane 1 (port 1); 3 lane 0 (port 2); 4 lane 1 (port 2)\n"
+        "          link from [Device 1] adapter 3: Gen 4, 2 lanes, x2 without bonding, 0 retimers, CL0 50 ms after "
+        "connection\n"
+        "      [TBT3 device] route 0 0 0 0 0 0 3, TBT3 router, vendor 0x1234, product 0x2003, upstream adapter 3\n"
+        "        adapters: 1 lane 0 (port 1); 2 lane 1 (port 1); 3 lane 0 (port 2); 4 lane 1 (port 2)\n"
+        "        link from [Host] adapter 3: Gen 3, 2 lanes, cannot bond, 0 retimers, CL0 100 ms after connection\n";
+    EXPECT_NE(output.find(tree), std::string::npos) << output;
+}
+
+TEST(BenchsimProgram, ShowsTheOperatorsRules)
+{
+    const auto [output, status] = RunBenchsim(std::string("show ") + BENCH_DATA_DIR + "/operator.json");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("  operator: 4 rules, the first that matches a prompt's text takes it"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("    1. text \"Disconnect the compliance device from the DFP under test\": unplug, then "
+                          "answer OK"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("    3. regex \"[Cc]onnect the compliance device to the DFP under test\": plug, then "
+                          "answer OK"),
+              std::string::npos)
+        << output;
+}
+
 TEST(BenchsimProgram, RejectsABadFileNamingTheMember)
 {
     const auto [output, status] = RunBenchsim("show /nonexistent.json");

@@ -18,8 +18,7 @@ namespace {
 
 thread_local std::jmp_buf* t_GuardExit = nullptr;
 
-// The GNU attribute, not [[noreturn]]: clang counts it in the function's type, as in libpci's
-// handler pointer.
+// The GNU form: libpci declares its handler pointer with it, and clang counts it as part of the type.
 __attribute__((noreturn)) void OnLibPciError(char* format, ...)
 {
     va_list args;

@@ -15,10 +15,12 @@ std::string LastError()
     return KestrelDriver::GetLastErrorDescription().std_string();
 }
 
-// First in this binary: no wrapper has failed yet.
+// Taken when the binary loads, before any wrapper can have failed.
+const std::string kTextAtLoad = KestrelDriver::GetLastErrorDescription().std_string();
+
 TEST(KestrelDriverText, IsNoErrorUntilTheFirstFailure)
 {
-    EXPECT_EQ(LastError(), "No error");
+    EXPECT_EQ(kTextAtLoad, "No error");
 }
 
 class KestrelDriverOnABench : public KestrelTest

@@ -9,7 +9,7 @@
 
 #include "KestrelTestSupport.h"
 #include "benchsim/BenchBuilder.h"
-#include "benchsim/ByteOrder.h"
+#include "groundwork/ByteOrder.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "kestrellib/KestrelLib.h"
 

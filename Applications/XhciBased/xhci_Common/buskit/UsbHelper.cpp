@@ -161,10 +161,14 @@ bool UsbHelperCreated()
 
 CUsbHelper& UsbHelper()
 {
-    ZelLogger& log = *CAppState::Log();
     if (auto* helper = dynamic_cast<CUsbHelper*>(CAppState::Helper()))
         return *helper;
+    ThrowHelperMissing("USB");
+}
+
+void ThrowHelperMissing(const char* family)
+{
     if (CAppState::IsLogVerbosityLevel(Detailed))
-        WriteStackTrace(log);
-    DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "INTERNAL ERROR - %s ZelHelper does not exist.", "USB");
+        WriteStackTrace(*CAppState::Log());
+    DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "INTERNAL ERROR - %s ZelHelper does not exist.", family);
 }

@@ -8,6 +8,7 @@
 #include "groundwork/SafeString.h"
 #include "buskit/UsbDescriptors.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,8 @@ class CDevice;
 struct UsbZelPointers {
     CTestServices* m_pTestServices = nullptr;
     CDevice* m_pDevice = nullptr;
+    // The device under test's USB release number, as device selection read it.
+    std::uint16_t m_bcdUSB = 0;
 };
 
 class CUsbHelper : public ZelHelper {
@@ -35,6 +38,8 @@ public:
     virtual CDevice* GetDevice() const;
     virtual CTestServices* GetTestServices() const;
 
+    // The suite's test pointers the helper was made over; null when none.
+    UsbZelPointers* Pointers() const { return m_pPointers; }
     void Reinitialize() {}
     bool ValidatePointersDUTOptional(bool throwOnFailure, TEST_STATUS status) const;
     TEST_STATUS ValidatePointerFail(TEST_STATUS status) const;
@@ -71,3 +76,7 @@ void InitUsbHelper(UsbZelPointers* pointers);
 bool UsbHelperCreated();
 // The current helper as a USB helper; throws when there is none or it is another kind.
 CUsbHelper& UsbHelper();
+// What a getter of a family's helper does when the current helper is of
+// another kind: a stack trace at the Detailed level, then an abort-status
+// ZelRunTimeException "INTERNAL ERROR - <family> ZelHelper does not exist.".
+[[noreturn]] void ThrowHelperMissing(const char* family);

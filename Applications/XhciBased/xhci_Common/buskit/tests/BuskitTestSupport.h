@@ -1,10 +1,8 @@
 #pragma once
 // Shared pieces of the buskit tests: a real application state whose logger
 // keeps every entry, and helpers for thrown errors.
+#include "CapturedAppState.h"
 #include "conformkit/state/AppState.h"
-#include "groundwork/FormatInfo.h"
-#include "conformkit/log/LogTypes.h"
-#include "groundwork/TestStatus.h"
 #include "groundwork/ZelException.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +12,7 @@
 #include <string>
 #include <vector>
 
-struct LogEntry {
-    LOG_TYPE type;
-    TEST_STATUS status;
-    std::string text;
-    std::optional<CFormatInfo> format; // none: the status's default format
-};
-
-class BuskitHarness;
+using LogEntry = benchtest::CapturedEntry;
 
 // Fixture of every test that needs the application state.
 class BuskitTest : public ::testing::Test {
@@ -39,7 +30,7 @@ protected:
     void SetVerbosity(ELogLevel level);
 
 private:
-    std::unique_ptr<BuskitHarness> m_harness;
+    benchtest::CapturedAppState m_state;
 };
 
 // The message of what f throws, or "" when it throws nothing.

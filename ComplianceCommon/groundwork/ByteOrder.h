@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace byteorder {
 
@@ -37,6 +38,21 @@ constexpr void PutBe(std::uint8_t* bytes, T value)
 {
     for (std::size_t i = 0; i < sizeof(T); ++i)
         bytes[sizeof(T) - 1 - i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A word exactly as it lies in memory (host order).
+template <typename T>
+inline T GetHost(const std::uint8_t* bytes)
+{
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+template <typename T>
+inline void PutHost(std::uint8_t* bytes, T value)
+{
+    std::memcpy(bytes, &value, sizeof value);
 }
 
 } // namespace byteorder

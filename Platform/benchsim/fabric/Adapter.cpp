@@ -1,0 +1,236 @@
+#include "benchsim/fabric/Adapter.h"
+
+#include <ostream>
+
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/Capability.h"
+#include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/fabric/Usb4PortRegisters.h"
+#include "benchsim/fabric/Router.h"
+#include "benchsim/fabric/Tmu.h"
+
+namespace fabric {
+
+using namespace regs;
+using fields::Make;
+using fields::Replace;
+
+namespace {
+
+constexpr std::uint16_t kLaneControl = model::kLaneCapability + LANE_ADP_CS_1;
+constexpr std::uint16_t kLaneSupport = model::kLaneCapability + LANE_ADP_CS_0;
+constexpr std::uint16_t kBondingRegister = model::kUsb4PortCapability + PORT_CS_18;
+
+// The resources of each kind of adapter: buffers, HopIDs, counter sets.
+struct Resources {
+    std::uint32_t totalBuffers;
+    std::uint32_t nonFlowBuffers;
+    std::uint32_t linkCredits;
+    std::uint32_t maxHopId;
+    std::uint32_t counterSets;
+};
+
+Resources ResourcesOf(AdapterType type, unsigned lane)
+{
+    if (type == AdapterType::Lane)
+        return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, model::kLaneLinkCredits, model::kLaneMaxHopId,
+                lane == 0 ? model::kCounterSets : 0};
+    if (type == AdapterType::HostInterface)
+        return {model::kHostInterfaceTotalBuffers, 0, 0, model::kHostInterfaceMaxHopId, 0};
+    return {model::kProtocolTotalBuffers, 0, 0, model::kProtocolMaxHopId, model::kCounterSets};
+}
+
+} // namespace
+
+Adapter::Adapter(Router& router, std::uint8_t number, AdapterType type, unsigned lane)
+    : m_Router(router), m_Number(number), m_Type(type), m_Lane(lane)
+{
+    layOut();
+}
+
+void Adapter::layOut()
+{
+    const Resources resources = ResourcesOf(m_Type, m_Lane);
+    const unsigned version = m_Router.version();
+    m_Space.extend(model::kAdapterBasicDwords);
+    m_Space.define(0, kAdapterRegisters);
+    m_Space.setReset(ADP_CS_0, Make(ADP_CS_0_VENDOR_ID_MASK, m_Router.spec().vendorId) |
+                                   Make(ADP_CS_0_PRODUCT_ID_MASK, m_Router.productId()));
+    m_Space.setReset(ADP_CS_2, Make(ADP_CS_2_TYPE_MASK, static_cast<std::uint32_t>(m_Type)));
+    m_Space.setReset(ADP_CS_3, Make(ADP_CS_3_ADAPTER_NUMBER_MASK, m_Number));
+    m_Space.setReset(ADP_CS_4, Make(ADP_CS_4_TOTAL_BUFFERS_MASK, resources.totalBuffers) |
+                                   Make(ADP_CS_4_NFC_BUFFERS_MASK, resources.nonFlowBuffers));
+    m_Space.setReset(ADP_CS_5, Make(ADP_CS_5_MAX_INPUT_HOPID_MASK, resources.maxHopId) |
+                                   Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxHopId) |
+                                   Make(ADP_CS_5_LINK_CREDITS_MASK, resources.linkCredits));
+    std::uint32_t firstCapability = 0;
+    if (isLane()) {
+        firstCapability = model::kLaneCapability;
+        m_HasPortCapability = m_Lane == 0;
+        m_Space.define(model::kLaneCapability, kLaneRegisters);
+        m_Space.setReset(kLaneSupport, CapabilityHeader(CapabilityId::Lane, model::kAdapterTmuCapability));
+        m_Space.setReset(kLaneControl, Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X1));
+        LayOutAdapterTmu(m_Space, model::kAdapterTmuCapability,
+                         m_HasPortCapability ? model::kUsb4PortCapability : 0, version);
+        if (m_HasPortCapability) {
+            m_Space.define(model::kUsb4PortCapability, kPortRegisters);
+            m_Space.setReset(model::kUsb4PortCapability + PORT_CS_0, CapabilityHeader(CapabilityId::Usb4Port, 0));
+        }
+    } else if (const ProtocolAdapterKind* kind = ProtocolKindOf(m_Type)) {
+        firstCapability = model::kProtocolCapability;
+        const std::uint16_t dwords = version >= 2 ? kind->dwordsV2 : kind->dwordsV1;
+        for (std::uint16_t i = 0; i < dwords; ++i)
+            m_Space.define(model::kProtocolCapability + i, 0, i == 0 ? ~CAP_HEADER_MASK : 0xFFFFFFFF);
+        m_Space.setReset(model::kProtocolCapability, CapabilityHeader(CapabilityId::Adapter, 0));
+    }
+    m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
+                                   Make(ADP_CS_1_MAX_COUNTER_SETS_MASK, resources.counterSets) |
+                                   (resources.counterSets ? ADP_CS_1_COUNTERS_SUPPORTED : 0));
+    m_Paths.emplace(resources.maxHopId, model::kPath0Credits);
+    m_Counters = ConfigSpace(kCounterSetDwords * resources.counterSets);
+    for (std::uint32_t i = 0; i < m_Counters.size(); ++i)
+        m_Counters.define(static_cast<std::uint16_t>(i), 0, 0xFFFFFFFF);
+}
+
+void Adapter::powerOn(bool locked)
+{
+    m_Space.reset();
+    m_Paths->reset();
+    m_Counters.reset();
+    if (locked)
+        m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
+}
+
+bool Adapter::locked() const
+{
+    return (m_Space.value(ADP_CS_4) & ADP_CS_4_LOCK) != 0;
+}
+
+bool Adapter::laneDisabled() const
+{
+    return isLane() && (m_Space.value(kLaneControl) & LANE_ADP_CS_1_LD) != 0;
+}
+
+bool Adapter::laneBondingRequested() const
+{
+    return isLane() && (m_Space.value(kLaneControl) & LANE_ADP_CS_1_LB) != 0;
+}
+
+std::uint32_t Adapter::targetWidth() const
+{
+    return isLane() ? fields::Get(m_Space.value(kLaneControl), LANE_ADP_CS_1_TARGET_WIDTH_MASK) : 0;
+}
+
+std::uint32_t Adapter::laneStatus(std::uint32_t offset, Clock::time_point now) const
+{
+    const std::uint32_t stored = m_Space.value(offset);
+    if (offset == kLaneSupport) {
+        // A port that cannot bond supports x1 only.
+        const bool x2 = !m_Link || m_Link->canBond() || m_Link->spec().generation >= 4;
+        const unsigned top = m_Link && m_Link->spec().generation > 3 ? m_Link->spec().generation : 3;
+        std::uint32_t speeds = 0;
+        for (const LinkGeneration& known : kLinkGenerations)
+            if (known.generation <= top)
+                speeds |= known.speedCode;
+        return Replace(Replace(stored, LANE_ADP_CS_0_SUPPORTED_SPEEDS_MASK, speeds), LANE_ADP_CS_0_SUPPORTED_WIDTHS_MASK,
+                       SUPPORTED_WIDTH_X1 | (x2 ? SUPPORTED_WIDTH_X2 : 0));
+    }
+    if (offset == kLaneControl) {
+        const AdapterState state = m_Link ? m_Link->state(*this, now)
+                                          : (laneDisabled() ? AdapterState::Disabled : AdapterState::CLd);
+        const bool cl0 = state == AdapterState::CL0;
+        std::uint32_t value = Replace(stored, LANE_ADP_CS_1_ADAPTER_STATE_MASK, static_cast<std::uint32_t>(state));
+        value = Replace(value, LANE_ADP_CS_1_CURRENT_SPEED_MASK, cl0 ? m_Link->speedCode(now) : 0);
+        return Replace(value, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK, cl0 ? m_Link->negotiatedWidth(now) : 0);
+    }
+    if (m_HasPortCapability && offset == kBondingRegister) {
+        const bool enabled = m_Link && m_Link->bondingEnabled(now, m_Router.bondingFaulted());
+        return fields::Flag(stored, PORT_CS_18_BE, enabled);
+    }
+    return stored;
+}
+
+AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,
+                           Clock::time_point now)
+{
+    const AccessError badAddress{EventCode::ERR_ADDR, m_Number};
+    switch (space) {
+    case Space::Adapter:
+        if (!m_Space.contains(address, count))
+            return badAddress;
+        for (std::uint32_t i = 0; i < count; ++i)
+            out.push_back(isLane() ? laneStatus(address + i, now) : m_Space.value(address + i));
+        return std::nullopt;
+    case Space::Path:
+        if (!m_Paths->contains(address, count))
+            return badAddress;
+        for (std::uint32_t i = 0; i < count; ++i)
+            out.push_back(m_Paths->read(address + i, now));
+        return std::nullopt;
+    case Space::Counters:
+        if (!m_Counters.contains(address, count))
+            return badAddress;
+        for (std::uint32_t i = 0; i < count; ++i)
+            out.push_back(m_Counters.value(address + i));
+        return std::nullopt;
+    case Space::Router:
+        break;
+    }
+    return badAddress;
+}
+
+AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const std::uint32_t> data,
+                            Clock::time_point now)
+{
+    const AccessError badAddress{EventCode::ERR_ADDR, m_Number};
+    const auto count = static_cast<std::uint32_t>(data.size());
+    switch (space) {
+    case Space::Adapter:
+        if (!m_Space.contains(address, count))
+            return badAddress;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t old = m_Space.write(address + i, data[i]);
+            if (isLane() && address + i == kLaneControl)
+                m_Router.laneControlWritten(*this, old, now);
+        }
+        return std::nullopt;
+    case Space::Path:
+        if (!m_Paths->contains(address, count))
+            return badAddress;
+        for (std::uint32_t i = 0; i < count; ++i)
+            m_Paths->write(address + i, data[i], now, m_Router.pendingFaulted());
+        return std::nullopt;
+    case Space::Counters:
+        if (!m_Counters.contains(address, count))
+            return badAddress;
+        for (std::uint32_t i = 0; i < count; ++i)
+            m_Counters.write(address + i, data[i]);
+        return std::nullopt;
+    case Space::Router:
+        break;
+    }
+    return badAddress;
+}
+
+void Adapter::describe(std::ostream& out) const
+{
+    out << unsigned(m_Number) << ' ';
+    switch (m_Type) {
+    case AdapterType::Lane:
+        out << "lane " << m_Lane << " (port " << (m_Number + 1) / 2 << ")";
+        break;
+    case AdapterType::HostInterface:
+        out << "host interface";
+        break;
+    default:
+        out << ProtocolKindOf(m_Type)->name;
+        break;
+    }
+    if (locked())
+        out << ", locked";
+}
+
+} // namespace fabric

@@ -1,0 +1,74 @@
+#pragma once
+// One adapter of a router: its adapter configuration space (ADP_CS_n and its
+// capabilities: lane, TMU and USB4 port for lane adapters, the protocol
+// adapter capability for the others), its path configuration space and its
+// counters. A lane adapter reports the state, width and speed of its link.
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/ConfigSpace.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/Path.h"
+#include "groundwork/Clock.h"
+
+namespace fabric {
+
+class Link;
+class Router;
+
+// Why a router refuses a request: the error notification and its event info.
+struct AccessError {
+    EventCode code;
+    std::uint8_t info;
+};
+using AccessResult = std::optional<AccessError>;
+
+class Adapter
+{
+public:
+    // `lane`: 0 or 1 for a lane adapter, unused otherwise.
+    Adapter(Router& router, std::uint8_t number, regs::AdapterType type, unsigned lane = 0);
+
+    Router& router() const noexcept { return m_Router; }
+    std::uint8_t number() const noexcept { return m_Number; }
+    regs::AdapterType type() const noexcept { return m_Type; }
+    bool isLane() const noexcept { return m_Type == regs::AdapterType::Lane; }
+    unsigned lane() const noexcept { return m_Lane; }
+    Link* link() const noexcept { return m_Link; }
+    void setLink(Link* link) noexcept { m_Link = link; }
+
+    void powerOn(bool locked);
+    bool locked() const;
+    bool laneDisabled() const;
+    bool laneBondingRequested() const;
+    std::uint32_t targetWidth() const;
+
+    AccessResult read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,
+                      Clock::time_point now);
+    AccessResult write(Space space, std::uint16_t address, std::span<const std::uint32_t> data,
+                       Clock::time_point now);
+
+    void describe(std::ostream& out) const;
+
+private:
+    void layOut();
+    // A lane adapter's dword with what its link reports laid over it.
+    std::uint32_t laneStatus(std::uint32_t offset, Clock::time_point now) const;
+
+    Router& m_Router;
+    const std::uint8_t m_Number;
+    const regs::AdapterType m_Type;
+    const unsigned m_Lane;
+    Link* m_Link = nullptr;
+    ConfigSpace m_Space;
+    std::optional<PathTable> m_Paths;
+    ConfigSpace m_Counters;
+    bool m_HasPortCapability = false;
+};
+
+} // namespace fabric

@@ -1,0 +1,91 @@
+#pragma once
+// The adapter configuration space's basic registers (ADP_CS_n), the adapter
+// types of ADP_CS_2, and the protocol adapter capability's length per type.
+
+#include <cstdint>
+
+#include "benchsim/fabric/ConfigSpace.h"
+
+namespace fabric::regs {
+
+inline constexpr std::uint16_t ADP_CS_0 = 0;
+inline constexpr std::uint32_t ADP_CS_0_VENDOR_ID_MASK = 0x0000FFFF;
+inline constexpr std::uint32_t ADP_CS_0_PRODUCT_ID_MASK = 0xFFFF0000;
+
+inline constexpr std::uint16_t ADP_CS_1 = 1;
+inline constexpr std::uint32_t ADP_CS_1_NEXT_CAP_MASK = 0x000000FF;
+inline constexpr std::uint32_t ADP_CS_1_MAX_COUNTER_SETS_MASK = 0x0007FF00;
+inline constexpr std::uint32_t ADP_CS_1_COUNTERS_SUPPORTED = 1u << 19;
+
+inline constexpr std::uint16_t ADP_CS_2 = 2;
+inline constexpr std::uint32_t ADP_CS_2_TYPE_MASK = 0x00FFFFFF;
+
+inline constexpr std::uint16_t ADP_CS_3 = 3;
+inline constexpr std::uint32_t ADP_CS_3_ADAPTER_NUMBER_MASK = 0x03F00000;
+
+inline constexpr std::uint16_t ADP_CS_4 = 4;
+inline constexpr std::uint32_t ADP_CS_4_NFC_BUFFERS_MASK = 0x000003FF;
+inline constexpr std::uint32_t ADP_CS_4_TOTAL_BUFFERS_MASK = 0x3FF00000;
+inline constexpr std::uint32_t ADP_CS_4_LOCK = 1u << 31;
+
+inline constexpr std::uint16_t ADP_CS_5 = 5;
+inline constexpr std::uint32_t ADP_CS_5_MAX_INPUT_HOPID_MASK = 0x000007FF;
+inline constexpr std::uint32_t ADP_CS_5_MAX_OUTPUT_HOPID_MASK = 0x003FF800;
+inline constexpr std::uint32_t ADP_CS_5_LINK_CREDITS_MASK = 0x1FC00000;
+inline constexpr std::uint32_t ADP_CS_5_DHP = 1u << 31;
+
+inline constexpr RegisterSpec kAdapterRegisters[] = {
+    {"ADP_CS_0", ADP_CS_0, 0},
+    {"ADP_CS_1", ADP_CS_1, 0},
+    {"ADP_CS_2", ADP_CS_2, 0},
+    {"ADP_CS_3", ADP_CS_3, 0},
+    {"ADP_CS_4", ADP_CS_4, ADP_CS_4_NFC_BUFFERS_MASK | ADP_CS_4_LOCK},
+    {"ADP_CS_5", ADP_CS_5, ADP_CS_5_LINK_CREDITS_MASK | ADP_CS_5_DHP},
+};
+
+enum class AdapterType : std::uint32_t {
+    Unused = 0x000000,
+    Lane = 0x000001,
+    HostInterface = 0x000002,
+    DpIn = 0x0E0101,
+    DpOut = 0x0E0102,
+    PcieDown = 0x100101,
+    PcieUp = 0x100102,
+    Usb3Down = 0x200101,
+    Usb3Up = 0x200102,
+    Usb3GenTDown = 0x210101,
+    Usb3GenTUp = 0x210102,
+};
+
+// The protocol adapter capability (ID 4) of each protocol adapter type: its
+// length in dwords on a version 1 and a version 2 router, and the bits of its
+// first dword that enable its paths.
+struct ProtocolAdapterKind {
+    AdapterType type;
+    const char* name;     // as bench files and `benchsim show` name it
+    std::uint16_t dwordsV1;
+    std::uint16_t dwordsV2;
+    std::uint32_t enableBits;
+};
+inline constexpr std::uint32_t ADP_PROTOCOL_CS_0_ENABLE = 1u << 31;
+inline constexpr std::uint32_t ADP_DP_CS_0_AUX_ENABLE = 1u << 30;
+inline constexpr ProtocolAdapterKind kProtocolAdapterKinds[] = {
+    {AdapterType::DpIn, "dpIn", 9, 14, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},
+    {AdapterType::DpOut, "dpOut", 9, 9, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},
+    {AdapterType::PcieDown, "pcieDown", 1, 2, ADP_PROTOCOL_CS_0_ENABLE},
+    {AdapterType::PcieUp, "pcieUp", 1, 2, ADP_PROTOCOL_CS_0_ENABLE},
+    {AdapterType::Usb3Down, "usb3Down", 5, 5, ADP_PROTOCOL_CS_0_ENABLE},
+    {AdapterType::Usb3Up, "usb3Up", 5, 5, ADP_PROTOCOL_CS_0_ENABLE},
+    {AdapterType::Usb3GenTDown, "usb3GenTDown", 2, 2, ADP_PROTOCOL_CS_0_ENABLE},
+    {AdapterType::Usb3GenTUp, "usb3GenTUp", 2, 2, ADP_PROTOCOL_CS_0_ENABLE},
+};
+
+constexpr const ProtocolAdapterKind* ProtocolKindOf(AdapterType type)
+{
+    for (const ProtocolAdapterKind& kind : kProtocolAdapterKinds)
+        if (kind.type == type)
+            return &kind;
+    return nullptr;
+}
+
+} // namespace fabric::regs

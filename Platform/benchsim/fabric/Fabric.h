@@ -1,0 +1,94 @@
+#pragma once
+// The USB4 fabric behind one host interface: its host router, the device
+// routers hung by their links below it, addressed by route string, and the
+// control-packet engine that serves ring 0. It is the host interface's ring
+// peer: frames software transmits reach it at once, and before software looks
+// at the host interface it delivers what has fallen due (notifications, hot
+// plug events and their resends, late answers) into receive ring 0. Times are
+// the bench clock's; nothing waits.
+//
+//   // [Host] 1 -> [Device 0 0 0 0 0 0 1]
+//   ScopedBench bench = BenchBuilder().host().device(0, 1).install();
+//   Fabric& fabric = *bench->find<fabric::Fabric>();
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "benchsim/BenchModel.h"
+#include "benchsim/fabric/ControlPacketEngine.h"
+#include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/NotificationQueue.h"
+#include "benchsim/hostif/RingPeer.h"
+
+class HostInterface;
+
+namespace fabric {
+
+class Link;
+class Router;
+
+class Fabric : public BenchModel, public hostif::RingPeer
+{
+public:
+    // Throws std::invalid_argument for a spec Validate refuses or a missing host interface.
+    Fabric(Bench& bench, const FabricSpec& spec);
+    ~Fabric() override;
+
+    void describe(std::ostream& out) const override;
+    void transmitted(const hostif::TransmitFrame& frame) override;
+    void catchUp() override;
+
+    // For tests and the bench's operator; each takes the fabric's lock.
+    HostInterface& hostInterface() const noexcept { return *m_Hi; }
+    // A register as a one-dword read request would find it, wherever the
+    // router is; nothing for an access the router refuses or a route without one.
+    std::optional<std::uint32_t> peek(const Route& route, Space space, std::uint8_t adapter, std::uint16_t address);
+    // The cable of the device at `route` comes out, or goes back in.
+    void unplug(const Route& device);
+    void plug(const Route& device);
+    std::size_t unacknowledgedHotPlugs(const Route& router) const;
+    // The router at `route` raises a notification (DP_BW, ERR_LINK, ...): it
+    // goes once, before anything the host asks after it.
+    void raise(const Route& route, EventCode code, std::uint8_t eventInfo);
+    bool hasRouter(const Route& route) const;
+
+    // For the routers and the engine, which run under the lock.
+    Router& hostRouter() const noexcept { return *m_Routers.front(); }
+    bool fault(const FaultSwitch& fault) const { return faultOn(fault); }
+    void notify(const Router& from, const NotificationFields& fields, Clock::time_point when);
+    bool acknowledge(const Router& from, std::uint8_t adapter, bool unplug);
+    void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
+    void answerLater(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
+    void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
+    void refused(std::string_view why);
+    void note(std::string_view text);
+
+private:
+    void describe(std::ostream& out, const Router& router) const;
+    Router* find(const Route& route) const;
+    Link* uplink(const Router& router) const;
+    // The link of the device at `route`, its cable going in or out in the log.
+    Link& cableOf(const Route& device, bool plugged);
+    void deliverDue(Clock::time_point now);
+    void followHostRouterReset(Clock::time_point now);
+    // Trains a link from `from` and, below it, every usable link once it is up.
+    void bringUp(Link& link, Clock::time_point from);
+    // Takes a link down with every router below it.
+    void takeDown(Link& link, Clock::time_point now);
+    void powerOn(Router& router, Clock::time_point now);
+
+    mutable std::mutex m_Mutex;
+    HostInterface* m_Hi = nullptr;
+    std::vector<std::unique_ptr<Router>> m_Routers; // the host router first, parents before children
+    std::vector<std::unique_ptr<Link>> m_Links;
+    NotificationQueue m_Queue;
+    ControlPacketEngine m_Engine;
+    std::uint64_t m_HostRouterResets = 0;
+};
+
+} // namespace fabric

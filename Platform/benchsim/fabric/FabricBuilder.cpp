@@ -1,0 +1,130 @@
+// The builder's calls for the USB4 fabric (declared in BenchBuilder.h).
+#include <stdexcept>
+
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/FabricSpec.h"
+
+using namespace fabric;
+
+namespace {
+
+FabricSpec& LastFabric(const BenchBuilder& builder)
+{
+    FabricPart* part = builder.last<FabricPart>();
+    if (!part)
+        throw std::invalid_argument("bench builder: a device router needs a host router first");
+    return part->spec;
+}
+
+RouterSpec& LastRouter(const BenchBuilder& builder)
+{
+    FabricSpec& fabric = LastFabric(builder);
+    return fabric.devices.empty() ? fabric.hostRouter : fabric.devices.back().router;
+}
+
+// The route of router `index` of a fabric: 0 the host router, then devices in the order added.
+Route RouteOf(const FabricSpec& fabric, unsigned index)
+{
+    if (index > fabric.devices.size())
+        throw std::invalid_argument("bench builder: there is no router " + std::to_string(index));
+    return index == 0 ? Route{} : fabric.devices[index - 1].route;
+}
+
+BenchBuilder& AddAdapter(BenchBuilder& builder, unsigned number, regs::AdapterType type)
+{
+    if (number == 0 || number > kMaxAdapter)
+        throw std::invalid_argument("bench builder: adapter " + std::to_string(number) + " out of range");
+    LastRouter(builder).adapters.push_back({static_cast<std::uint8_t>(number), type});
+    return builder;
+}
+
+bool LastIsHost(const BenchBuilder& builder)
+{
+    return LastFabric(builder).devices.empty();
+}
+
+} // namespace
+
+BenchBuilder& BenchBuilder::hostRouter()
+{
+    return hostRouter(RouterSpec{});
+}
+
+BenchBuilder& BenchBuilder::hostRouter(const RouterSpec& spec)
+{
+    FabricSpec fabric;
+    fabric.hostRouter = spec;
+    add(FabricPart(std::move(fabric)));
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::device(unsigned parent, unsigned adapter)
+{
+    return device(parent, adapter, RouterSpec{}, LinkSpec{});
+}
+
+BenchBuilder& BenchBuilder::device(unsigned parent, unsigned adapter, const RouterSpec& spec)
+{
+    return device(parent, adapter, spec, LinkSpec{});
+}
+
+BenchBuilder& BenchBuilder::device(unsigned parent, unsigned adapter, const RouterSpec& spec, const LinkSpec& link)
+{
+    if (adapter == 0 || adapter > kMaxAdapter)
+        throw std::invalid_argument("bench builder: adapter " + std::to_string(adapter) + " out of range");
+    return deviceAt(RouteOf(LastFabric(*this), parent).child(static_cast<std::uint8_t>(adapter)), spec, link);
+}
+
+BenchBuilder& BenchBuilder::deviceAt(const Route& route, const RouterSpec& spec, const LinkSpec& link)
+{
+    LastFabric(*this).devices.push_back(DeviceSpec{route, spec, link});
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::withDpIn(unsigned adapter)
+{
+    return AddAdapter(*this, adapter, regs::AdapterType::DpIn);
+}
+
+BenchBuilder& BenchBuilder::withDpOut(unsigned adapter)
+{
+    return AddAdapter(*this, adapter, regs::AdapterType::DpOut);
+}
+
+BenchBuilder& BenchBuilder::withPcie(unsigned adapter)
+{
+    return AddAdapter(*this, adapter, LastIsHost(*this) ? regs::AdapterType::PcieDown : regs::AdapterType::PcieUp);
+}
+
+BenchBuilder& BenchBuilder::withUsb3(unsigned adapter)
+{
+    return AddAdapter(*this, adapter, LastIsHost(*this) ? regs::AdapterType::Usb3Down : regs::AdapterType::Usb3Up);
+}
+
+BenchBuilder& BenchBuilder::version(unsigned usb4Version)
+{
+    LastRouter(*this).version = usb4Version;
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::tbt3()
+{
+    LastRouter(*this).variant = RouterVariant::Tbt3;
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::locked(unsigned adapter)
+{
+    LastRouter(*this).lockedAdapters.push_back(static_cast<std::uint8_t>(adapter));
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::link(const LinkSpec& spec)
+{
+    FabricSpec& fabric = LastFabric(*this);
+    if (fabric.devices.empty())
+        throw std::invalid_argument("bench builder: the host router has no link of its own");
+    fabric.devices.back().link = spec;
+    return *this;
+}

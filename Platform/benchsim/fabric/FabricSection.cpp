@@ -1,0 +1,154 @@
+// The bench file's USB4 fabric:
+//   "host": { "hostInterfaces": [ ... ],
+//             "hostRouter": { "version": 2, "usb4Ports": 2, "hostInterfaceAdapter": 5,
+//                             "adapters": [ { "number": 6, "type": "dpIn" } ] } },
+//   "devices": [ { "at": [1], "name": "Device 1", "version": 1,
+//                  "link": { "generation": 3, "width": 2, "bonding": true, "retimers": 1 },
+//                  "adapters": [ { "number": 5, "type": "dpIn" } ] },
+//                { "at": [1, 3], "variant": "tbt3", "upstreamAdapter": 3 } ]
+// A device hangs by its link on the adapter its route ends with ("at": level 1
+// first) of the router above it, on the last host router listed before it.
+#include <string>
+
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/file/BenchJson.h"
+#include "benchsim/file/BenchSection.h"
+#include "benchsim/hostif/HostInterface.h"
+
+using namespace fabric;
+
+namespace {
+
+constexpr std::size_t kMaxDromBytes = 64 * 1024;
+
+std::vector<std::uint8_t> ReadHex(const BenchJson& value)
+{
+    const std::string text = value.text();
+    if (text.size() % 2 != 0 || text.size() / 2 > kMaxDromBytes)
+        value.fail("must be an even number of hexadecimal digits, at most " + std::to_string(2 * kMaxDromBytes));
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        std::uint8_t byte = 0;
+        for (char c : text.substr(i, 2)) {
+            const int digit = (c >= '0' && c <= '9')   ? c - '0'
+                              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                       : -1;
+            if (digit < 0)
+                value.fail("must be hexadecimal digits only");
+            byte = static_cast<std::uint8_t>(byte * 16 + digit);
+        }
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+void ReadAdapters(const BenchJson& list, RouterSpec& spec)
+{
+    for (const BenchJson& entry : list.elements()) {
+        entry.allowMembers({"number", "type"});
+        ProtocolAdapterSpec adapter;
+        adapter.number = static_cast<std::uint8_t>(entry.member("number").number(1, kMaxAdapter));
+        const BenchJson type = entry.member("type");
+        const std::string name = type.text();
+        const regs::ProtocolAdapterKind* kind = nullptr;
+        std::string known;
+        for (const regs::ProtocolAdapterKind& candidate : regs::kProtocolAdapterKinds) {
+            if (name == candidate.name)
+                kind = &candidate;
+            known += known.empty() ? "" : ", ";
+            known += candidate.name;
+        }
+        if (!kind)
+            type.fail("must be one of " + known);
+        adapter.type = kind->type;
+        spec.adapters.push_back(adapter);
+    }
+}
+
+// The members every router has.
+void ReadRouter(const BenchJson& entry, RouterSpec& spec)
+{
+    if (entry.has("name"))
+        spec.name = entry.member("name").text();
+    spec.version = static_cast<unsigned>(entry.number("version", spec.version, 1, 2));
+    if (entry.has("variant")) {
+        const BenchJson variant = entry.member("variant");
+        const std::string text = variant.text();
+        if (text != "usb4" && text != "tbt3")
+            variant.fail("must be \"usb4\" or \"tbt3\"");
+        spec.variant = text == "tbt3" ? RouterVariant::Tbt3 : RouterVariant::Usb4;
+    }
+    spec.usb4Ports = static_cast<unsigned>(entry.number("usb4Ports", spec.usb4Ports, 1, 31));
+    spec.vendorId = static_cast<std::uint16_t>(entry.number("vendor", spec.vendorId, 0, 0xFFFF));
+    spec.productId = static_cast<std::uint16_t>(entry.number("product", spec.productId, 0, 0xFFFF));
+    if (entry.has("tbt3NotSupported"))
+        spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
+    if (entry.has("adapters"))
+        ReadAdapters(entry.member("adapters"), spec);
+    if (entry.has("locked"))
+        for (const BenchJson& adapter : entry.member("locked").elements())
+            spec.lockedAdapters.push_back(static_cast<std::uint8_t>(adapter.number(1, kMaxAdapter)));
+    if (entry.has("drom"))
+        spec.drom = ReadHex(entry.member("drom"));
+}
+
+LinkSpec ReadLink(const BenchJson& entry)
+{
+    entry.allowMembers({"generation", "width", "bonding", "retimers", "trainingTimeMs"});
+    LinkSpec link;
+    link.generation = static_cast<unsigned>(entry.number("generation", link.generation, 2, 4));
+    link.width = static_cast<unsigned>(entry.number("width", link.width, 1, 2));
+    if (entry.has("bonding"))
+        link.bonding = entry.member("bonding").flag();
+    link.retimers = static_cast<unsigned>(entry.number("retimers", link.retimers, 0, 6));
+    if (entry.has("trainingTimeMs"))
+        link.trainingTime = std::chrono::milliseconds(entry.member("trainingTimeMs").number(0, 60000));
+    return link;
+}
+
+void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
+{
+    section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+                          "adapters", "locked", "drom", "hostInterface", "hostInterfaceAdapter"});
+    RouterSpec spec;
+    ReadRouter(section, spec);
+    spec.hostInterfaceAdapter =
+        static_cast<std::uint8_t>(section.number("hostInterfaceAdapter", spec.hostInterfaceAdapter, 1, kMaxAdapter));
+    std::string hostInterface;
+    if (section.has("hostInterface"))
+        hostInterface = section.member("hostInterface").text();
+    else if (!builder.last<HostInterfacePart>())
+        section.fail("needs a host interface: list \"host.hostInterfaces\" before it");
+    builder.hostRouter(spec);
+    builder.last<FabricPart>()->spec.hostInterface = hostInterface;
+}
+
+void ReadDevices(const BenchJson& section, BenchBuilder& builder)
+{
+    if (!builder.last<FabricPart>())
+        section.fail("needs a host router: list \"host.hostRouter\" before it");
+    for (const BenchJson& entry : section.elements()) {
+        entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+                            "adapters", "locked", "drom", "upstreamAdapter", "link"});
+        const BenchJson at = entry.member("at");
+        const std::vector<BenchJson> levels = at.elements();
+        if (levels.empty() || levels.size() > kRouteLevels)
+            at.fail("must list one to seven adapters, level 1 first");
+        Route route;
+        for (const BenchJson& level : levels)
+            route = route.child(static_cast<std::uint8_t>(level.number(1, kMaxAdapter)));
+        RouterSpec spec;
+        ReadRouter(entry, spec);
+        spec.upstreamAdapter = static_cast<std::uint8_t>(entry.number("upstreamAdapter", spec.upstreamAdapter, 1, kMaxAdapter));
+        const LinkSpec link = entry.has("link") ? ReadLink(entry.member("link")) : LinkSpec{};
+        builder.deviceAt(route, spec, link);
+    }
+}
+
+const BenchSection kHostRouterSection{"host.hostRouter", &ReadHostRouter};
+const BenchSection kDevicesSection{"devices", &ReadDevices};
+
+} // namespace

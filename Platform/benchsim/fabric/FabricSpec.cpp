@@ -1,0 +1,92 @@
+#include "benchsim/fabric/FabricSpec.h"
+
+#include <algorithm>
+#include <set>
+
+#include "benchsim/fabric/ControlPacketCodec.h"
+
+namespace fabric {
+
+namespace {
+
+bool IsLane0(const RouterSpec& spec, unsigned adapter)
+{
+    return adapter >= 1 && adapter <= 2 * spec.usb4Ports && adapter % 2 == 1;
+}
+
+std::string CheckRouter(const RouterSpec& spec, bool host)
+{
+    if (spec.version < 1 || spec.version > 2)
+        return "USB4 version " + std::to_string(spec.version) + " (1 or 2)";
+    const unsigned lanes = 2 * spec.usb4Ports;
+    if (spec.usb4Ports < 1 || lanes > kMaxAdapter)
+        return std::to_string(spec.usb4Ports) + " USB4 ports";
+    std::set<unsigned> used;
+    for (unsigned lane = 1; lane <= lanes; ++lane)
+        used.insert(lane);
+    if (host) {
+        const unsigned hostInterface = spec.hostInterfaceAdapter ? spec.hostInterfaceAdapter : lanes + 1;
+        if (hostInterface > kMaxAdapter || !used.insert(hostInterface).second)
+            return "host interface adapter " + std::to_string(hostInterface);
+    } else if (!IsLane0(spec, spec.upstreamAdapter)) {
+        return "upstream adapter " + std::to_string(spec.upstreamAdapter) + " is not the first lane of a USB4 port";
+    }
+    for (const ProtocolAdapterSpec& adapter : spec.adapters)
+        if (adapter.number == 0 || adapter.number > kMaxAdapter || !regs::ProtocolKindOf(adapter.type) ||
+            !used.insert(adapter.number).second)
+            return "protocol adapter " + std::to_string(adapter.number) + " (taken, out of range or of no known type)";
+    for (std::uint8_t locked : spec.lockedAdapters)
+        if (!IsLane0(spec, locked))
+            return "locked adapter " + std::to_string(locked) + " is not the first lane of a USB4 port";
+    return {};
+}
+
+} // namespace
+
+std::vector<const DeviceSpec*> ParentsFirst(const FabricSpec& spec)
+{
+    std::vector<const DeviceSpec*> devices;
+    for (const DeviceSpec& device : spec.devices)
+        devices.push_back(&device);
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const DeviceSpec* a, const DeviceSpec* b) { return a->route.depth() < b->route.depth(); });
+    return devices;
+}
+
+std::string Validate(const FabricSpec& spec)
+{
+    if (std::string problem = CheckRouter(spec.hostRouter, true); !problem.empty())
+        return "host router: " + problem;
+    std::vector<std::pair<Route, const RouterSpec*>> routers{{Route{}, &spec.hostRouter}};
+    for (const DeviceSpec* device : ParentsFirst(spec)) {
+        const Route& route = device->route;
+        const std::string where = "device at " + route.text() + ": ";
+        const unsigned depth = route.depth();
+        if (depth == 0)
+            return where + "a device needs a route of one level or more";
+        for (unsigned level = 1; level <= kRouteLevels; ++level)
+            if ((level <= depth) != (route.level(level) != 0) || route.level(level) > kMaxAdapter)
+                return where + "not a route string (levels from 1, adapters up to 63, nothing after the first 0)";
+        if (std::string problem = CheckRouter(device->router, false); !problem.empty())
+            return where + problem;
+        const auto parent = std::find_if(routers.begin(), routers.end(),
+                                         [&](const auto& known) { return known.first == route.parent(); });
+        if (parent == routers.end())
+            return where + "no router at " + route.parent().text() + " to hang on";
+        if (std::find_if(routers.begin(), routers.end(), [&](const auto& known) { return known.first == route; }) !=
+            routers.end())
+            return where + "two routers at one route";
+        const unsigned adapter = route.level(depth);
+        const RouterSpec& parentSpec = *parent->second;
+        const bool parentIsHost = parent->first.depth() == 0;
+        if (!IsLane0(parentSpec, adapter) || (!parentIsHost && adapter == parentSpec.upstreamAdapter))
+            return where + "adapter " + std::to_string(adapter) + " of its parent is not a downstream USB4 port";
+        const LinkSpec& link = device->link;
+        if (link.generation < 2 || link.generation > 4 || link.width < 1 || link.width > 2)
+            return where + "link of Gen " + std::to_string(link.generation) + " x" + std::to_string(link.width);
+        routers.emplace_back(route, &device->router);
+    }
+    return {};
+}
+
+} // namespace fabric

@@ -1,0 +1,80 @@
+#pragma once
+// What a bench says about its USB4 fabric: the host router on a host
+// interface and the device routers, each hung by its link on a lane adapter
+// of the router above it. The builder (BenchBuilder::hostRouter, device, ...)
+// and the bench file fill these; the Fabric model is made from them.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/Route.h"
+
+namespace fabric {
+
+enum class RouterVariant : std::uint8_t {
+    Usb4,
+    Tbt3, // TBT3-compatible: the vendor capability with VSEC ID 6, no USB4 version
+};
+
+struct ProtocolAdapterSpec {
+    std::uint8_t number = 0;
+    regs::AdapterType type = regs::AdapterType::DpIn;
+};
+
+struct LinkSpec {
+    unsigned generation = 3; // 2, 3 or 4
+    unsigned width = 2;      // lanes connected: 1 or 2
+    bool bonding = true;     // the device's port can bond its two lanes
+    unsigned retimers = 0;
+    std::chrono::microseconds trainingTime = model::kLinkTrainingTime;
+};
+
+struct RouterSpec {
+    std::string name; // empty: "Host", or "Device" and its place in the bench
+    unsigned version = 1; // USB4 version 1 or 2
+    RouterVariant variant = RouterVariant::Usb4;
+    unsigned usb4Ports = 2; // lane adapter pairs from adapter 1: (1, 2), (3, 4), ...
+    // Device routers: the lane 0 adapter their upstream link arrives on.
+    std::uint8_t upstreamAdapter = 1;
+    // Host router: its host interface adapter; 0 places it after the lane adapters.
+    std::uint8_t hostInterfaceAdapter = 0;
+    std::uint16_t vendorId = model::kVendorId;
+    std::uint16_t productId = 0; // 0: the model's own for the router's role
+    bool tbt3NotSupported = false; // ROUTER_CS_6 TNS
+    std::vector<ProtocolAdapterSpec> adapters;
+    // Lane 0 adapters whose Lock bit is set at power-on.
+    std::vector<std::uint8_t> lockedAdapters;
+    std::vector<std::uint8_t> drom; // kept for the router operations that read it
+};
+
+struct DeviceSpec {
+    Route route; // its parent is route.parent(), its link on that router's adapter route.level(depth)
+    RouterSpec router;
+    LinkSpec link;
+};
+
+struct FabricSpec {
+    // The host interface's instance ("0000:00:0d.2", "platform 3"); empty: the
+    // last host interface made before the fabric.
+    std::string hostInterface;
+    RouterSpec hostRouter;
+    std::vector<DeviceSpec> devices;
+};
+
+// The devices of a spec, every parent before its children, whatever the order given.
+std::vector<const DeviceSpec*> ParentsFirst(const FabricSpec& spec);
+// Checks a spec and says what is wrong with it; empty when it is sound.
+std::string Validate(const FabricSpec& spec);
+
+struct FabricPart : BenchPart {
+    FabricSpec spec;
+    explicit FabricPart(FabricSpec s) : spec(std::move(s)) {}
+    void make(Bench& bench) const override;
+};
+
+} // namespace fabric

@@ -1,0 +1,80 @@
+#pragma once
+// The lane adapter capability (LANE_ADP_CS_n), as offsets from its header,
+// with the codes of its speed, width and state fields.
+
+#include <cstdint>
+
+#include "benchsim/fabric/ConfigSpace.h"
+
+namespace fabric::regs {
+
+inline constexpr std::uint16_t LANE_ADP_CS_0 = 0;
+inline constexpr std::uint32_t LANE_ADP_CS_0_SUPPORTED_SPEEDS_MASK = 0x000F0000;
+inline constexpr std::uint32_t LANE_ADP_CS_0_SUPPORTED_WIDTHS_MASK = 0x03F00000;
+inline constexpr std::uint32_t LANE_ADP_CS_0_CL0S_SUPPORT = 1u << 26;
+inline constexpr std::uint32_t LANE_ADP_CS_0_CL1_SUPPORT = 1u << 27;
+inline constexpr std::uint32_t LANE_ADP_CS_0_CL2_SUPPORT = 1u << 28;
+// Bits of the supported-widths field.
+inline constexpr std::uint32_t SUPPORTED_WIDTH_X1 = 1u << 0;
+inline constexpr std::uint32_t SUPPORTED_WIDTH_X2 = 1u << 1;
+
+inline constexpr std::uint16_t LANE_ADP_CS_1 = 1;
+inline constexpr std::uint32_t LANE_ADP_CS_1_TARGET_SPEED_MASK = 0x0000000F;
+inline constexpr std::uint32_t LANE_ADP_CS_1_TARGET_WIDTH_MASK = 0x000003F0;
+inline constexpr std::uint32_t LANE_ADP_CS_1_CL0S_ENABLE = 1u << 10;
+inline constexpr std::uint32_t LANE_ADP_CS_1_CL1_ENABLE = 1u << 11;
+inline constexpr std::uint32_t LANE_ADP_CS_1_CL2_ENABLE = 1u << 12;
+inline constexpr std::uint32_t LANE_ADP_CS_1_LD = 1u << 14;
+inline constexpr std::uint32_t LANE_ADP_CS_1_LB = 1u << 15;
+inline constexpr std::uint32_t LANE_ADP_CS_1_CURRENT_SPEED_MASK = 0x000F0000;
+inline constexpr std::uint32_t LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK = 0x03F00000;
+inline constexpr std::uint32_t LANE_ADP_CS_1_ADAPTER_STATE_MASK = 0x3C000000;
+inline constexpr std::uint32_t LANE_ADP_CS_1_PMS = 1u << 30;
+// Target Link Width values.
+inline constexpr std::uint32_t TARGET_WIDTH_X1 = 1;
+inline constexpr std::uint32_t TARGET_WIDTH_X2 = 3;
+// Negotiated Link Width values.
+inline constexpr std::uint32_t NEGOTIATED_WIDTH_X1 = 1;
+inline constexpr std::uint32_t NEGOTIATED_WIDTH_X2 = 2;
+
+inline constexpr std::uint16_t LANE_ADP_CS_2 = 2;
+inline constexpr std::uint32_t LANE_ADP_CS_2_ERRORS_MASK = 0x0000007F;
+inline constexpr std::uint32_t LANE_ADP_CS_2_ERRORS_ENABLE_MASK = 0x007F0000;
+inline constexpr std::uint16_t kLaneCapabilityDwords = 3;
+
+enum class AdapterState : std::uint8_t {
+    Disabled = 0,
+    Training = 1, // training or lane bonding
+    CL0 = 2,
+    CL0sTx = 3,
+    CL0sRx = 4,
+    CL1 = 5,
+    CL2 = 6,
+    CLd = 7, // nothing connected
+};
+
+// Current Link Speed codes, one per generation.
+struct LinkGeneration {
+    unsigned generation;
+    std::uint32_t speedCode;
+};
+inline constexpr LinkGeneration kLinkGenerations[] = {{2, 0x8}, {3, 0x4}, {4, 0x2}};
+
+constexpr std::uint32_t SpeedCodeOf(unsigned generation)
+{
+    for (const LinkGeneration& known : kLinkGenerations)
+        if (known.generation == generation)
+            return known.speedCode;
+    return 0;
+}
+
+inline constexpr RegisterSpec kLaneRegisters[] = {
+    {"LANE_ADP_CS_0", LANE_ADP_CS_0, 0},
+    {"LANE_ADP_CS_1", LANE_ADP_CS_1,
+     LANE_ADP_CS_1_TARGET_SPEED_MASK | LANE_ADP_CS_1_TARGET_WIDTH_MASK | LANE_ADP_CS_1_CL0S_ENABLE |
+         LANE_ADP_CS_1_CL1_ENABLE | LANE_ADP_CS_1_CL2_ENABLE | LANE_ADP_CS_1_LD | LANE_ADP_CS_1_LB |
+         LANE_ADP_CS_1_PMS},
+    {"LANE_ADP_CS_2", LANE_ADP_CS_2, LANE_ADP_CS_2_ERRORS_ENABLE_MASK},
+};
+
+} // namespace fabric::regs

@@ -1,0 +1,76 @@
+#pragma once
+// The fabric model's own values: everything the register, packet and protocol
+// definitions leave to the implementation. Each is stated once here, so a
+// client written against the definitions knows which numbers are the bench's
+// choice rather than a rule.
+
+#include <chrono>
+#include <cstdint>
+
+namespace fabric::model {
+
+// Times on the bench clock.
+// Router Ready sets this long after the write that sets Topology ID Valid.
+inline constexpr std::chrono::microseconds kRouterReadyTime = std::chrono::milliseconds(10);
+// Configuration Ready sets this long after the write that sets Configuration Valid.
+inline constexpr std::chrono::microseconds kConfigurationReadyTime = std::chrono::milliseconds(10);
+// A link trains to CL0 this long after it is connected or its lane is enabled
+// (well inside the connection manager's CL0 transition time); a link can
+// state its own time.
+inline constexpr std::chrono::microseconds kLinkTrainingTime = std::chrono::milliseconds(50);
+// Lane bonding retrains the link for this long.
+inline constexpr std::chrono::microseconds kBondingTime = std::chrono::milliseconds(10);
+// Pending Packets stays set this long after a path's Valid bit clears.
+inline constexpr std::chrono::microseconds kPendingDrainTime = std::chrono::milliseconds(1);
+// A posted time is taken up (post time reads 0 again) this long after it is written.
+inline constexpr std::chrono::microseconds kPostTimeDelay = std::chrono::milliseconds(1);
+// How late a response leaves under the late-response fault: past the
+// control port's 500 ms time-out.
+inline constexpr std::chrono::microseconds kLateResponseDelay = std::chrono::milliseconds(600);
+// Notification Timeout (ROUTER_CS_4, milliseconds) before the connection
+// manager writes its own; a value of 0 resends after 1 ms.
+inline constexpr std::uint32_t kNotificationTimeoutReset = 10;
+
+// Identity of routers and adapters unless a bench names its own.
+inline constexpr std::uint16_t kVendorId = 0x1234;
+inline constexpr std::uint16_t kHostRouterProductId = 0x1000;
+inline constexpr std::uint16_t kDeviceRouterProductId = 0x2000;
+inline constexpr std::uint16_t kTbt3ProductId = 0x2003;
+// USB4 Version byte of ROUTER_CS_4 of a router in TBT3-compatible mode.
+inline constexpr std::uint8_t kTbt3VersionByte = 0x00;
+
+// Layout: where the capabilities lie (dword offsets).
+inline constexpr std::uint16_t kRouterBasicDwords = 27; // ROUTER_CS_0 to ROUTER_CS_26
+inline constexpr std::uint16_t kRouterTmuCapability = 0x40;
+inline constexpr std::uint16_t kRouterVsec6Capability = 0x60;
+inline constexpr std::uint16_t kAdapterBasicDwords = 9; // ADP_CS_0 to ADP_CS_8
+inline constexpr std::uint16_t kLaneCapability = 0x10;
+inline constexpr std::uint16_t kAdapterTmuCapability = 0x14;
+inline constexpr std::uint16_t kUsb4PortCapability = 0x20;
+inline constexpr std::uint16_t kProtocolCapability = 0x10;
+
+// The vendor-specific capability of a TBT3 router (ID 5, VSEC ID 6): an
+// extended VSEC holding one port region per USB4 port.
+inline constexpr std::uint16_t kVsec6Dwords = 0x120;
+inline constexpr std::uint32_t kVsec6FirstRegion = 0x10;
+inline constexpr std::uint32_t kVsec6RegionSize = 0x60;
+
+// Buffers and credits.
+inline constexpr std::uint32_t kLaneTotalBuffers = 120;
+inline constexpr std::uint32_t kLaneLinkCredits = 60;
+inline constexpr std::uint32_t kLaneNonFlowBuffers = 2;
+inline constexpr std::uint32_t kPath0Credits = 7;
+inline constexpr std::uint32_t kHostInterfaceTotalBuffers = 32;
+inline constexpr std::uint32_t kProtocolTotalBuffers = 16;
+
+// HopIDs and counters.
+inline constexpr std::uint32_t kLaneMaxHopId = 31;
+inline constexpr std::uint32_t kHostInterfaceMaxHopId = 11;
+inline constexpr std::uint32_t kProtocolMaxHopId = 8;
+inline constexpr std::uint32_t kCounterSets = 2; // lane 0 and protocol adapters; none elsewhere
+
+// TMU: Freq Measurement Window at reset; local time counts nanoseconds of the
+// bench clock since the router powered on, with 16 fractional bits.
+inline constexpr std::uint32_t kTmuFrequencyWindow = 0x7FF;
+
+} // namespace fabric::model

@@ -1,0 +1,54 @@
+#include "benchsim/fabric/Path.h"
+
+#include "benchsim/FaultSwitch.h"
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/PathRegisters.h"
+
+namespace fabric {
+
+using namespace regs;
+
+const FaultSwitch kPendingStuck{
+    "router.path.pending_stuck",
+    "A path entry's Pending Packets bit stays set after its Valid bit is cleared, so path tear-down warns that the "
+    "bit timed out."};
+
+PathTable::PathTable(std::uint32_t maxHopId, std::uint32_t path0Credits) : m_PendingUntil(maxHopId + 1)
+{
+    for (std::uint32_t hop = 0; hop <= maxHopId; ++hop)
+        m_Space.define(static_cast<std::uint16_t>(kPathEntryDwords * hop), kPathRegisters);
+    m_Space.setReset(PATH_CS_0, fields::Make(PATH_CS_0_CREDITS_MASK, path0Credits));
+}
+
+void PathTable::reset()
+{
+    m_Space.reset();
+    for (auto& pending : m_PendingUntil)
+        pending.reset();
+}
+
+std::uint32_t PathTable::read(std::uint32_t offset, Clock::time_point now) const
+{
+    std::uint32_t value = m_Space.value(offset);
+    const auto& pending = m_PendingUntil[offset / kPathEntryDwords];
+    if (offset % kPathEntryDwords == PATH_CS_1 && pending && now < *pending)
+        value |= PATH_CS_1_PENDING;
+    return value;
+}
+
+void PathTable::write(std::uint32_t offset, std::uint32_t value, Clock::time_point now, bool stuck)
+{
+    const std::uint32_t old = m_Space.write(offset, value);
+    if (offset % kPathEntryDwords != PATH_CS_0)
+        return;
+    const bool wasValid = (old & PATH_CS_0_VALID) != 0;
+    const bool valid = (m_Space.value(offset) & PATH_CS_0_VALID) != 0;
+    auto& pending = m_PendingUntil[offset / kPathEntryDwords];
+    if (wasValid && !valid)
+        pending = stuck ? Clock::time_point::max() : now + model::kPendingDrainTime;
+    else if (valid)
+        pending.reset();
+}
+
+} // namespace fabric

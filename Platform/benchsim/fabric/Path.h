@@ -1,0 +1,36 @@
+#pragma once
+// An adapter's path configuration space: one entry per input HopID from 0 to
+// Max Input HopID. When software clears a valid entry's Valid bit the router
+// flushes the path: Pending Packets reads 1 until the packets have drained.
+
+#include <optional>
+#include <vector>
+
+#include "benchsim/fabric/ConfigSpace.h"
+#include "groundwork/Clock.h"
+
+class FaultSwitch;
+
+namespace fabric {
+
+extern const FaultSwitch kPendingStuck;
+
+class PathTable
+{
+public:
+    // Entries 0 to maxHopId; path 0 starts with `path0Credits` allocated.
+    PathTable(std::uint32_t maxHopId, std::uint32_t path0Credits);
+
+    bool contains(std::uint32_t offset, std::uint32_t count) const { return m_Space.contains(offset, count); }
+    void reset();
+    std::uint32_t read(std::uint32_t offset, Clock::time_point now) const;
+    // `stuck`: the pending bit of a flushed path never clears.
+    void write(std::uint32_t offset, std::uint32_t value, Clock::time_point now, bool stuck);
+
+private:
+    ConfigSpace m_Space;
+    // Per entry: when Pending Packets clears (time_point::max(): never).
+    std::vector<std::optional<Clock::time_point>> m_PendingUntil;
+};
+
+} // namespace fabric

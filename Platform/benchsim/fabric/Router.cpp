@@ -1,0 +1,263 @@
+#include "benchsim/fabric/Router.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "benchsim/FaultSwitch.h"
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/Capability.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/RouterRegisters.h"
+#include "benchsim/fabric/TmuRegisters.h"
+
+namespace fabric {
+
+using namespace regs;
+using fields::Make;
+
+const FaultSwitch kRouterReadyNeverSet{
+    "router.ready.never_set",
+    "Device routers never set Router Ready after enumeration, so enumeration's wait for Router Ready times out."};
+const FaultSwitch kRopCmpltMissing{
+    "router.rop_cmplt.missing",
+    "Version 2 device routers set Router Ready and Configuration Ready without their ROP_CMPLT notifications, so "
+    "enumeration logs that the ROP_CMPLT wait timed out."};
+const FaultSwitch kBondingNeverEnabled{
+    "router.bonding.never_enabled",
+    "Bonding Enabled in the USB4 port capability never sets, so lane bonding times out polling it and fails."};
+
+namespace {
+
+// ROP_CMPLT event info: what the completed router operation set.
+constexpr std::uint8_t kRopRouterReady = 1;
+constexpr std::uint8_t kRopConfigurationReady = 2;
+
+} // namespace
+
+Router::Router(Fabric& fabric, const RouterSpec& spec, const Route& route, bool host)
+    : m_Fabric(fabric), m_Spec(spec), m_Route(route), m_Host(host)
+{
+    m_Name = !spec.name.empty() ? spec.name : host ? "Host" : "Device " + route.text();
+    layOut();
+}
+
+std::uint16_t Router::productId() const
+{
+    if (m_Spec.productId != 0)
+        return m_Spec.productId;
+    if (m_Spec.variant == RouterVariant::Tbt3)
+        return model::kTbt3ProductId;
+    return m_Host ? model::kHostRouterProductId : model::kDeviceRouterProductId;
+}
+
+Adapter* Router::adapter(unsigned number) const
+{
+    return number < m_Adapters.size() ? m_Adapters[number].get() : nullptr;
+}
+
+void Router::layOut()
+{
+    const unsigned lanes = 2 * m_Spec.usb4Ports;
+    unsigned top = lanes;
+    const unsigned hostInterface = m_Host ? (m_Spec.hostInterfaceAdapter ? m_Spec.hostInterfaceAdapter : lanes + 1) : 0;
+    top = std::max(top, hostInterface);
+    for (const ProtocolAdapterSpec& protocol : m_Spec.adapters)
+        top = std::max<unsigned>(top, protocol.number);
+    m_Adapters.resize(top + 1);
+    for (unsigned number = 1; number <= lanes; ++number)
+        m_Adapters[number] = std::make_unique<Adapter>(*this, static_cast<std::uint8_t>(number), AdapterType::Lane,
+                                                       (number - 1) % 2);
+    if (m_Host)
+        m_Adapters[hostInterface] =
+            std::make_unique<Adapter>(*this, static_cast<std::uint8_t>(hostInterface), AdapterType::HostInterface);
+    for (const ProtocolAdapterSpec& protocol : m_Spec.adapters)
+        m_Adapters[protocol.number] = std::make_unique<Adapter>(*this, protocol.number, protocol.type);
+    m_UpstreamAdapter = static_cast<std::uint8_t>(m_Host ? hostInterface : m_Spec.upstreamAdapter);
+
+    const bool tbt3 = m_Spec.variant == RouterVariant::Tbt3;
+    m_Space.extend(model::kRouterBasicDwords);
+    m_Space.define(0, kRouterRegisters);
+    m_Space.setReset(ROUTER_CS_0, Make(ROUTER_CS_0_VENDOR_ID_MASK, m_Spec.vendorId) |
+                                      Make(ROUTER_CS_0_PRODUCT_ID_MASK, productId()));
+    m_Space.setReset(ROUTER_CS_1, Make(ROUTER_CS_1_NEXT_CAP_MASK, model::kRouterTmuCapability) |
+                                      Make(ROUTER_CS_1_UPSTREAM_ADAPTER_MASK, m_UpstreamAdapter) |
+                                      Make(ROUTER_CS_1_MAX_ADAPTER_MASK, maxAdapter()));
+    const std::uint32_t versionByte = tbt3 ? model::kTbt3VersionByte
+                                           : m_Spec.version >= 2 ? USB4_VERSION_2_0 : USB4_VERSION_1_0;
+    m_Space.setReset(ROUTER_CS_4, Make(ROUTER_CS_4_NOTIFICATION_TIMEOUT_MASK, model::kNotificationTimeoutReset) |
+                                      Make(ROUTER_CS_4_USB4_VERSION_MASK, versionByte));
+    m_Space.setReset(ROUTER_CS_6, m_Spec.tbt3NotSupported ? ROUTER_CS_6_TNS : 0);
+    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tbt3 ? model::kRouterVsec6Capability : 0);
+
+    if (tbt3) {
+        // An extended VSEC: header with next pointer and length 0, then its own.
+        const std::uint16_t base = model::kRouterVsec6Capability;
+        for (std::uint16_t i = 0; i < model::kVsec6Dwords; ++i)
+            m_Space.define(base + i, 0, i < 3 ? 0 : 0xFFFFFFFF);
+        m_Space.setReset(base, CapabilityHeader(CapabilityId::Vendor, 0) | Make(VSEC_ID_MASK, VSEC6_ID));
+        m_Space.setReset(base + 1, Make(VSEC_EXT_LENGTH_MASK, model::kVsec6Dwords));
+        m_Space.setReset(base + VSEC6_REGIONS, Make(VSEC6_REGION_COUNT_MASK, m_Spec.usb4Ports) |
+                                                   Make(VSEC6_FIRST_REGION_MASK, model::kVsec6FirstRegion) |
+                                                   Make(VSEC6_REGION_SIZE_MASK, model::kVsec6RegionSize));
+    }
+}
+
+void Router::powerOn(Clock::time_point now)
+{
+    m_Space.reset();
+    m_Tmu.reset(now);
+    m_RouterReadyAt.reset();
+    m_ConfigurationReadyAt.reset();
+    for (const auto& adapter : m_Adapters)
+        if (adapter)
+            adapter->powerOn(std::find(m_Spec.lockedAdapters.begin(), m_Spec.lockedAdapters.end(),
+                                       adapter->number()) != m_Spec.lockedAdapters.end());
+}
+
+bool Router::topologyIdValid() const
+{
+    return (m_Space.value(ROUTER_CS_3) & ROUTER_CS_3_VALID) != 0;
+}
+
+std::uint32_t Router::notificationTimeoutMs() const
+{
+    return fields::Get(m_Space.value(ROUTER_CS_4), ROUTER_CS_4_NOTIFICATION_TIMEOUT_MASK);
+}
+
+// An adapter number past Max Adapter is no adapter at all; one within it that
+// has no adapter is an address the router does not implement.
+AccessResult Router::adapterFor(const ConfigHeader& header, Adapter*& target) const
+{
+    if (header.adapter > maxAdapter())
+        return AccessError{EventCode::ERR_ADP, header.adapter};
+    target = adapter(header.adapter);
+    if (!target)
+        return AccessError{EventCode::ERR_ADDR, header.adapter};
+    return std::nullopt;
+}
+
+AccessResult Router::read(const ConfigHeader& header, std::vector<std::uint32_t>& out, Clock::time_point now)
+{
+    if (header.space == Space::Router) {
+        if (!m_Space.contains(header.address, header.size))
+            return AccessError{EventCode::ERR_ADDR, header.adapter};
+        for (std::uint32_t i = 0; i < header.size; ++i)
+            out.push_back(readRouterSpace(header.address + i, now));
+        return std::nullopt;
+    }
+    Adapter* target = nullptr;
+    if (const AccessResult refused = adapterFor(header, target))
+        return refused;
+    return target->read(header.space, header.address, header.size, out, now);
+}
+
+AccessResult Router::write(const ConfigHeader& header, std::span<const std::uint32_t> data, Clock::time_point now)
+{
+    if (header.space == Space::Router) {
+        if (!m_Space.contains(header.address, static_cast<std::uint32_t>(data.size())))
+            return AccessError{EventCode::ERR_ADDR, header.adapter};
+        for (std::uint32_t i = 0; i < data.size(); ++i) {
+            const std::uint32_t old = m_Space.write(header.address + i, data[i]);
+            routerSpaceWritten(header.address + i, old, now);
+        }
+        return std::nullopt;
+    }
+    Adapter* target = nullptr;
+    if (const AccessResult refused = adapterFor(header, target))
+        return refused;
+    return target->write(header.space, header.address, data, now);
+}
+
+std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point now)
+{
+    const std::uint32_t tmu = model::kRouterTmuCapability;
+    if (offset >= tmu && offset < tmu + kTmuRouterDwords)
+        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now);
+    std::uint32_t value = m_Space.value(offset);
+    if (offset == ROUTER_CS_6) {
+        const bool readyFault = !m_Host && m_Fabric.fault(kRouterReadyNeverSet);
+        value = fields::Flag(value, ROUTER_CS_6_RR, !readyFault && m_RouterReadyAt && now >= *m_RouterReadyAt);
+        value = fields::Flag(value, ROUTER_CS_6_CR, m_ConfigurationReadyAt && now >= *m_ConfigurationReadyAt);
+    }
+    return value;
+}
+
+void Router::routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::time_point now)
+{
+    const std::uint32_t value = m_Space.value(offset);
+    const bool v2 = m_Spec.variant == RouterVariant::Usb4 && m_Spec.version >= 2;
+    if (offset == ROUTER_CS_3) {
+        const bool wasValid = (old & ROUTER_CS_3_VALID) != 0;
+        if (!wasValid && (value & ROUTER_CS_3_VALID) != 0) {
+            const bool tns = (m_Space.value(ROUTER_CS_6) & ROUTER_CS_6_TNS) != 0;
+            const bool readyFault = !m_Host && m_Fabric.fault(kRouterReadyNeverSet);
+            ready(m_RouterReadyAt, kRopRouterReady, v2 && !tns && !readyFault, now, model::kRouterReadyTime);
+        }
+    } else if (offset == ROUTER_CS_5) {
+        const bool wasValid = (old & ROUTER_CS_5_CV) != 0;
+        const bool valid = (value & ROUTER_CS_5_CV) != 0;
+        if (!wasValid && valid)
+            ready(m_ConfigurationReadyAt, kRopConfigurationReady, v2, now, model::kConfigurationReadyTime);
+        else if (wasValid && !valid)
+            m_ConfigurationReadyAt.reset();
+    } else if (offset >= model::kRouterTmuCapability && offset < model::kRouterTmuCapability + kTmuRouterDwords) {
+        m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now);
+    }
+}
+
+// Sets a ready bit `delay` from now unless it is set or on its way, and
+// reports it with ROP_CMPLT when `notify` asks (when the bit becomes set, or
+// at once when it already is).
+void Router::ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo, bool notify, Clock::time_point now,
+                   std::chrono::microseconds delay)
+{
+    if (!when)
+        when = now + delay;
+    if (!notify || (!m_Host && m_Fabric.fault(kRopCmpltMissing)))
+        return;
+    NotificationFields fields;
+    fields.eventCode = static_cast<std::uint8_t>(EventCode::ROP_CMPLT);
+    fields.eventInfo = ropInfo;
+    m_Fabric.notify(*this, fields, std::max(*when, now));
+}
+
+void Router::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now)
+{
+    m_Fabric.laneControlWritten(lane, old, now);
+}
+
+bool Router::bondingFaulted() const
+{
+    return m_Fabric.fault(kBondingNeverEnabled);
+}
+
+bool Router::pendingFaulted() const
+{
+    return m_Fabric.fault(kPendingStuck);
+}
+
+void Router::describe(std::ostream& out, const std::string& indent) const
+{
+    out << indent << '[' << m_Name << "] route " << m_Route.text() << ", ";
+    if (m_Spec.variant == RouterVariant::Tbt3)
+        out << "TBT3 router";
+    else
+        out << "USB4 version " << m_Spec.version << " router";
+    out << ", vendor 0x" << std::hex << m_Spec.vendorId << ", product 0x" << productId() << std::dec
+        << ", upstream adapter " << unsigned(m_UpstreamAdapter);
+    if (!m_Spec.drom.empty())
+        out << ", DROM " << m_Spec.drom.size() << " bytes";
+    out << '\n' << indent << "  adapters:";
+    const char* separator = " ";
+    for (const auto& adapter : m_Adapters) {
+        if (!adapter)
+            continue;
+        out << separator;
+        adapter->describe(out);
+        separator = "; ";
+    }
+    out << '\n';
+}
+
+} // namespace fabric

@@ -1,0 +1,95 @@
+#pragma once
+// A USB4 router as the connection manager meets it: its router configuration
+// space (ROUTER_CS_n and its capabilities: the TMU, and on a TBT3 router the
+// vendor capability with VSEC ID 6) and its adapters by number. It keeps the
+// topology ID and depth software writes, sets Router Ready a while after the
+// write that makes the topology ID valid and Configuration Ready a while after
+// Configuration Valid, and a version 2 router reports each with a ROP_CMPLT
+// notification.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/ConfigSpace.h"
+#include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/Route.h"
+#include "benchsim/fabric/Tmu.h"
+#include "groundwork/Clock.h"
+
+class FaultSwitch;
+
+namespace fabric {
+
+class Fabric;
+
+extern const FaultSwitch kRouterReadyNeverSet;
+extern const FaultSwitch kRopCmpltMissing;
+extern const FaultSwitch kBondingNeverEnabled;
+
+class Router
+{
+public:
+    Router(Fabric& fabric, const RouterSpec& spec, const Route& route, bool host);
+    Router(const Router&) = delete;
+    Router& operator=(const Router&) = delete;
+
+    Fabric& fabric() const noexcept { return m_Fabric; }
+    const RouterSpec& spec() const noexcept { return m_Spec; }
+    const Route& route() const noexcept { return m_Route; }
+    const std::string& name() const noexcept { return m_Name; }
+    bool isHost() const noexcept { return m_Host; }
+    unsigned version() const noexcept { return m_Spec.variant == RouterVariant::Tbt3 ? 1 : m_Spec.version; }
+    std::uint16_t productId() const;
+    std::uint8_t maxAdapter() const noexcept { return static_cast<std::uint8_t>(m_Adapters.size() - 1); }
+    // Null for numbers without an adapter.
+    Adapter* adapter(unsigned number) const;
+    const std::vector<std::unique_ptr<Adapter>>& adapters() const noexcept { return m_Adapters; }
+    // The adapter requests reach it by: its upstream lane adapter, or the
+    // host router's host interface adapter.
+    std::uint8_t upstreamAdapter() const noexcept { return m_UpstreamAdapter; }
+
+    // Back to the state it has at power-on.
+    void powerOn(Clock::time_point now);
+    bool topologyIdValid() const;
+    std::uint32_t notificationTimeoutMs() const;
+
+    // A request's access at this router: nothing, or the error it earns.
+    AccessResult read(const ConfigHeader& header, std::vector<std::uint32_t>& out, Clock::time_point now);
+    AccessResult write(const ConfigHeader& header, std::span<const std::uint32_t> data, Clock::time_point now);
+
+    // From its adapters.
+    void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
+    bool bondingFaulted() const;
+    bool pendingFaulted() const;
+
+    // Its lines of `benchsim show`, each beginning with `indent`.
+    void describe(std::ostream& out, const std::string& indent) const;
+
+private:
+    void layOut();
+    AccessResult adapterFor(const ConfigHeader& header, Adapter*& target) const;
+    std::uint32_t readRouterSpace(std::uint32_t offset, Clock::time_point now);
+    void routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::time_point now);
+    void ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo, bool notify, Clock::time_point now,
+               std::chrono::microseconds delay);
+
+    Fabric& m_Fabric;
+    const RouterSpec m_Spec;
+    const Route m_Route;
+    const bool m_Host;
+    std::string m_Name;
+    std::uint8_t m_UpstreamAdapter = 0;
+    ConfigSpace m_Space;
+    RouterTmu m_Tmu;
+    std::vector<std::unique_ptr<Adapter>> m_Adapters; // by number; [0] is the control adapter's place
+    std::optional<Clock::time_point> m_RouterReadyAt;
+    std::optional<Clock::time_point> m_ConfigurationReadyAt;
+};
+
+} // namespace fabric

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "groundwork/ByteOrder.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/Crc32c.h"
+
+namespace {
+
+using namespace fabric;
+
+std::vector<std::uint8_t> Ascii(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+TEST(ControlPacketCrc, IsCrc32c)
+{
+    EXPECT_EQ(Crc32c(Ascii("123456789")), 0xE3069283u);
+    EXPECT_EQ(Crc32c({}), 0u);
+}
+
+TEST(ControlPacketBytes, ReadRequestHasItsHeaderAndCrcBigEndian)
+{
+    // Address 0x123, size 2, adapter 5, adapter space, sequence 1, to the router behind host adapter 3.
+    const std::vector<std::uint8_t> packet =
+        EncodeReadRequest(Route{3}, ConfigHeader{0x123, 2, 5, Space::Adapter, 1});
+    ASSERT_EQ(packet.size(), 16u);
+    const std::vector<std::uint8_t> head(packet.begin(), packet.begin() + 12);
+    EXPECT_EQ(head, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 3, 0x0A, 0x28, 0x41, 0x23}));
+    EXPECT_EQ(byteorder::GetBe<std::uint32_t>(packet.data() + 12), Crc32c(head));
+}
+
+struct EncodedCase {
+    const char* name;
+    std::vector<std::uint8_t> packet;
+    std::uint8_t byte0;
+    std::uint32_t dword2;
+};
+
+TEST(ControlPacketBytes, RouterPacketsCarryTheCmBitAndTheirDword)
+{
+    NotificationFields rop;
+    rop.eventCode = 33;
+    rop.eventInfo = 2;
+    rop.plug = 3;
+    rop.sq = true;
+    const std::uint32_t data[] = {0xCAFEF00D};
+    const EncodedCase cases[] = {
+        {"notification", EncodeNotification(Route{1}, true, rop), 0x80, 0xC0004221},
+        {"hot unplug event", EncodeHotPlugEvent(Route{1}, 3, true), 0x80, 0x80000003},
+        {"hot plug event", EncodeHotPlugEvent(Route{1}, 3, false), 0x80, 0x00000003},
+        {"read response", EncodeReadResponse(Route{1}, ConfigHeader{8, 1, 0, Space::Router, 3}, data), 0x80,
+         0x18000000 | 0x04000000 | 0x2000 | 8},
+        {"write response", EncodeWriteResponse(Route{1}, ConfigHeader{8, 1, 2, Space::Path, 0}), 0x80,
+         (2u << 19) | 0x2000 | 8},
+    };
+    for (const EncodedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.packet[0], c.byte0);
+        EXPECT_EQ(c.packet[7], 1);
+        EXPECT_EQ(byteorder::GetBe<std::uint32_t>(c.packet.data() + 8), c.dword2);
+        EXPECT_TRUE(CrcMatches(c.packet));
+    }
+}
+
+std::vector<std::uint8_t> WithCrc(std::vector<std::uint8_t> bytes)
+{
+    bytes.resize(bytes.size() + 4);
+    const std::size_t covered = bytes.size() - 4;
+    byteorder::PutBe(bytes.data() + covered, Crc32c(std::span(bytes).first(covered)));
+    return bytes;
+}
+
+struct DecodeCase {
+    const char* name;
+    std::vector<std::uint8_t> frame;
+    std::uint8_t pdf;
+    HostFrame::Kind kind;
+    bool usable;
+    bool lengthError;
+};
+
+TEST(ControlPacketDecoder, TellsRequestsFromWhatItDropsOrAnswersWithErrLen)
+{
+    const std::uint32_t two[] = {1, 2};
+    std::vector<std::uint8_t> badCrc = EncodeReadRequest(Route{1}, ConfigHeader{0, 1, 0, Space::Router, 0});
+    badCrc.back() ^= 1;
+    std::vector<std::uint8_t> shortWrite = EncodeWriteRequest(Route{1}, ConfigHeader{0, 2, 0, Space::Router, 0}, two);
+    shortWrite.resize(shortWrite.size() - 8); // one data dword and the CRC gone
+    shortWrite = WithCrc(shortWrite);
+    const std::vector<std::uint8_t> response = EncodeReadResponse(Route{1}, ConfigHeader{0, 1, 0, Space::Router, 0}, two);
+    const DecodeCase cases[] = {
+        {"read request", EncodeReadRequest(Route{1, 3}, ConfigHeader{7, 4, 0, Space::Router, 2}), 1,
+         HostFrame::Kind::Read, true, false},
+        {"write request", EncodeWriteRequest(Route{1}, ConfigHeader{7, 2, 1, Space::Adapter, 0}, two), 2,
+         HostFrame::Kind::Write, true, false},
+        {"bad CRC", badCrc, 1, HostFrame::Kind::Unknown, false, false},
+        {"runt", {0, 0, 0, 0, 0, 0, 0, 1}, 1, HostFrame::Kind::Unknown, false, false},
+        {"not whole dwords", WithCrc({0, 0, 0, 0, 0, 0, 0, 1, 5}), 1, HostFrame::Kind::Unknown, false, false},
+        {"read size 0", EncodeReadRequest(Route{1}, ConfigHeader{0, 0, 0, Space::Router, 0}), 1,
+         HostFrame::Kind::Read, true, true},
+        {"read size 61", EncodeReadRequest(Route{1}, ConfigHeader{0, 61, 0, Space::Router, 0}), 1,
+         HostFrame::Kind::Read, true, true},
+        {"read request with data", WithCrc({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x20, 0, 0, 0, 0, 0}), 1,
+         HostFrame::Kind::Read, true, true},
+        {"write shorter than its size", shortWrite, 2, HostFrame::Kind::Write, true, true},
+        {"a response from the host", response, 1, HostFrame::Kind::Read, false, false},
+        {"request without a header", WithCrc({0, 0, 0, 0, 0, 0, 0, 1}), 1, HostFrame::Kind::Read, false, false},
+        {"notification", EncodeNotification(Route{1}, false, NotificationFields{7, 3, false, 3}), 3,
+         HostFrame::Kind::Notification, true, false},
+        {"notification acknowledgement", EncodeNotificationAck(Route{1}), 4, HostFrame::Kind::NotificationAck, true,
+         false},
+        {"unknown PDF", EncodeNotificationAck(Route{1}), 12, HostFrame::Kind::Unknown, false, false},
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostFrame decoded = DecodeHostFrame(c.frame, c.pdf);
+        EXPECT_EQ(decoded.problem.empty(), c.usable) << decoded.problem;
+        if (c.usable) {
+            EXPECT_EQ(decoded.kind, c.kind);
+            EXPECT_EQ(decoded.lengthError, c.lengthError);
+        }
+    }
+    const HostFrame read = DecodeHostFrame(cases[0].frame, 1);
+    EXPECT_EQ(read.route, (Route{1, 3}));
+    EXPECT_EQ(read.header.address, 7);
+    EXPECT_EQ(read.header.size, 4);
+    EXPECT_EQ(read.header.sequence, 2);
+    const HostFrame write = DecodeHostFrame(cases[1].frame, 2);
+    EXPECT_EQ(write.data, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(write.header.space, Space::Adapter);
+}
+
+TEST(Routes, ReadAsTheTopologyIdAndTheSevenNumberText)
+{
+    const Route route{3, 1};
+    EXPECT_EQ(route.depth(), 2u);
+    EXPECT_EQ(route.value(), 0x103u);
+    EXPECT_EQ(route.value(true), 0x8000000000000103ULL);
+    EXPECT_EQ(route.text(), "0 0 0 0 0 1 3");
+    EXPECT_EQ(route.parent(), Route{3});
+    EXPECT_EQ(Route{3}.child(1), route);
+    EXPECT_EQ((Route{1, 0, 3}).depth(), 1u) << "the first 0 ends a route";
+    std::uint8_t bytes[8];
+    route.toBytes(bytes, true);
+    EXPECT_EQ(Route::FromBytes(bytes), route) << "the CM bit is no part of the route";
+}
+
+} // namespace

@@ -1,0 +1,361 @@
+// The fabric's control-packet engine, driven through receive and transmit
+// ring 0 of the host interface as the connection manager drives it.
+#include <gtest/gtest.h>
+
+#include "ControlClient.h"
+#include "benchsim/Bench.h"
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/fabric/RouterRegisters.h"
+
+namespace {
+
+using namespace fabric;
+using namespace regs;
+using namespace std::chrono_literals;
+
+const Route kHost{};
+const Route kDevice1{1};
+const Route kDevice2{1, 3};
+
+// A bench on a manual clock whose links have trained.
+class FabricControl : public ::testing::Test
+{
+protected:
+    explicit FabricControl(const BenchBuilder& builder)
+        : m_Bench(builder.build()), m_Fabric(*m_Bench.find<Fabric>()), m_Client(m_Fabric.hostInterface())
+    {
+        m_Clock.advance(1s);
+    }
+    std::size_t Refusals()
+    {
+        return m_Bench.events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Refused; }).size();
+    }
+
+    ManualClock m_Clock;
+    ClockOverride m_Installed{m_Clock};
+    Bench m_Bench;
+    Fabric& m_Fabric;
+    ControlClient m_Client;
+};
+
+//   [Host]
+//     1 |
+//   [Device 1]
+//     3 |
+//   [Device 2]
+class TwoDeep : public FabricControl
+{
+protected:
+    TwoDeep() : FabricControl(BenchBuilder().host().device(0, 1).device(1, 3)) {}
+};
+
+TEST_F(TwoDeep, ReadsAndWritesReachARouterTwoDeep)
+{
+    const std::uint32_t topologyLow = 0x00000301;
+    const std::vector<Answer> written =
+        m_Client.write(kDevice2, Space::Router, 0, ROUTER_CS_2, std::span(&topologyLow, 1), 2);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].kind, Answer::Kind::WriteResponse);
+    EXPECT_EQ(written[0].route, kDevice2);
+    EXPECT_TRUE(written[0].cm);
+    EXPECT_TRUE(written[0].crcGood);
+    EXPECT_EQ(written[0].header.address, ROUTER_CS_2);
+    EXPECT_EQ(written[0].header.size, 1);
+    EXPECT_EQ(written[0].header.sequence, 2);
+    EXPECT_EQ(written[0].header.space, Space::Router);
+
+    const std::vector<Answer> read = m_Client.read(kDevice2, Space::Router, 0, ROUTER_CS_0, 4, 3);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].kind, Answer::Kind::ReadResponse);
+    EXPECT_EQ(read[0].route, kDevice2);
+    EXPECT_EQ(read[0].header.size, 4);
+    EXPECT_EQ(read[0].header.sequence, 3);
+    ASSERT_EQ(read[0].data.size(), 4u);
+    EXPECT_EQ(read[0].data[ROUTER_CS_2], topologyLow);
+    EXPECT_EQ(m_Client.readDword(kDevice1, Space::Router, 0, ROUTER_CS_2), 0u) << "the other router is untouched";
+}
+
+TEST_F(TwoDeep, AFrameWithABadCrcIsDroppedAndLogged)
+{
+    std::vector<std::uint8_t> request = EncodeReadRequest(kDevice1, ConfigHeader{0, 1, 0, Space::Router, 0});
+    request.back() ^= 0x01;
+    const std::size_t before = Refusals();
+    m_Client.send(request, Pdf::Read);
+    EXPECT_TRUE(m_Client.take().empty());
+    EXPECT_EQ(Refusals(), before + 1);
+    request.back() ^= 0x01;
+    m_Client.send(request, Pdf::Read);
+    EXPECT_EQ(m_Client.take().size(), 1u);
+}
+
+struct ArrivalCase {
+    const char* name;
+    Route route;
+    std::uint8_t adapter;
+};
+
+//   [Host] host interface adapter 5
+//     1 |              3 |
+//   [Device 1]        [Device 0 0 0 0 0 0 3] up on its adapter 3
+class Arrival : public FabricControl
+{
+protected:
+    Arrival() : FabricControl(BenchBuilder().host().device(0, 1).device(0, 3, ThirdUp())) {}
+    static RouterSpec ThirdUp()
+    {
+        RouterSpec spec;
+        spec.upstreamAdapter = 3;
+        return spec;
+    }
+};
+
+TEST_F(Arrival, RouterSpaceAnswersNameTheAdapterTheRequestArrivedOn)
+{
+    const ArrivalCase cases[] = {{"host router", kHost, 5}, {"device on adapter 1", kDevice1, 1},
+                                 {"device on adapter 3", Route{3}, 3}};
+    for (const ArrivalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Answer> answers = m_Client.read(c.route, Space::Router, 0, ROUTER_CS_0);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].header.adapter, c.adapter);
+    }
+    const std::vector<Answer> adapterSpace = m_Client.read(kDevice1, Space::Adapter, 2, 0);
+    ASSERT_EQ(adapterSpace.size(), 1u);
+    EXPECT_EQ(adapterSpace[0].header.adapter, 2) << "other spaces echo the adapter asked for";
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::uint8_t> request;
+    Pdf pdf;
+    EventCode error;
+    std::uint8_t info;
+    Route from;
+};
+
+//   [Host] three ports, host interface 7, DP IN 10 (8 and 9 unused), port 3 empty
+//     1 |             3 | (locked)
+//   [Device 1]      [Device 0 0 0 0 0 0 3]
+//     3 |
+//   [Device 2] link training for 2 s
+class Errors : public FabricControl
+{
+protected:
+    Errors()
+        : FabricControl(BenchBuilder()
+                            .hostInterface(HostInterfaceConfig{})
+                            .hostRouter(ThreePorts())
+                            .withDpIn(10)
+                            .locked(3)
+                            .device(0, 1)
+                            .device(0, 3)
+                            .device(1, 3, RouterSpec{}, SlowLink()))
+    {
+    }
+    static RouterSpec ThreePorts()
+    {
+        RouterSpec spec;
+        spec.usb4Ports = 3;
+        return spec;
+    }
+    static LinkSpec SlowLink()
+    {
+        LinkSpec link;
+        link.trainingTime = 2s;
+        return link;
+    }
+};
+
+TEST_F(Errors, EachRefusedRequestEarnsItsErrorNotification)
+{
+    const std::uint32_t one[] = {0};
+    std::vector<std::uint8_t> shortWrite = EncodeWriteRequest(kDevice1, ConfigHeader{2, 2, 0, Space::Router, 0}, one);
+    const ErrorCase cases[] = {
+        {"router space beyond its end", EncodeReadRequest(kDevice1, ConfigHeader{0x1000, 1, 0, Space::Router, 0}),
+         Pdf::Read, EventCode::ERR_ADDR, 0, kDevice1},
+        {"read running past the end", EncodeReadRequest(kHost, ConfigHeader{0x59, 2, 0, Space::Router, 0}),
+         Pdf::Read, EventCode::ERR_ADDR, 0, kHost},
+        {"adapter above Max Adapter", EncodeReadRequest(kHost, ConfigHeader{0, 1, 40, Space::Adapter, 0}), Pdf::Read,
+         EventCode::ERR_ADP, 40, kHost},
+        {"adapter number without an adapter", EncodeReadRequest(kHost, ConfigHeader{0, 1, 9, Space::Adapter, 0}),
+         Pdf::Read, EventCode::ERR_ADDR, 9, kHost},
+        {"path beyond Max Input HopID",
+         EncodeReadRequest(kDevice1, ConfigHeader{2 * (model::kLaneMaxHopId + 1), 1, 1, Space::Path, 0}), Pdf::Read,
+         EventCode::ERR_ADDR, 1, kDevice1},
+        {"read size 0", EncodeReadRequest(kDevice1, ConfigHeader{0, 0, 0, Space::Router, 0}), Pdf::Read,
+         EventCode::ERR_LEN, 0, kDevice1},
+        {"write shorter than its size", shortWrite, Pdf::Write, EventCode::ERR_LEN, 0, kDevice1},
+        {"route through a locked port", EncodeReadRequest(Route{3}, ConfigHeader{0, 1, 0, Space::Router, 0}),
+         Pdf::Read, EventCode::ERR_LOCK, 3, kHost},
+        {"route back out of the upstream port",
+         EncodeReadRequest(Route{1, 1}, ConfigHeader{0, 1, 0, Space::Router, 0}), Pdf::Read, EventCode::ERR_ADP, 1,
+         kDevice1},
+        {"route out of an empty port", EncodeReadRequest(Route{1, 5}, ConfigHeader{0, 1, 0, Space::Router, 0}),
+         Pdf::Read, EventCode::ERR_ADP, 5, kDevice1},
+        {"route through an unconnected port", EncodeReadRequest(Route{5}, ConfigHeader{0, 1, 0, Space::Router, 0}),
+         Pdf::Read, EventCode::ERR_CONN, 5, kHost},
+        {"route through a link still training",
+         EncodeReadRequest(kDevice2, ConfigHeader{0, 1, 0, Space::Router, 0}), Pdf::Read, EventCode::ERR_CONN, 3,
+         kDevice1},
+        {"route through a protocol adapter", EncodeReadRequest(Route{10}, ConfigHeader{0, 1, 0, Space::Router, 0}),
+         Pdf::Read, EventCode::ERR_ADP, 10, kHost},
+        {"route through the host interface adapter",
+         EncodeReadRequest(Route{7}, ConfigHeader{0, 1, 0, Space::Router, 0}), Pdf::Read, EventCode::ERR_ADP, 7, kHost},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Client.send(c.request, c.pdf);
+        const std::vector<Answer> answers = m_Client.take();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_TRUE(answers[0].is(c.error)) << int(answers[0].notification.eventCode);
+        EXPECT_EQ(answers[0].notification.eventInfo, c.info);
+        EXPECT_EQ(answers[0].route, c.from);
+        EXPECT_TRUE(answers[0].cm);
+        EXPECT_TRUE(answers[0].crcGood);
+    }
+}
+
+//   [Host]
+//     1 |
+//   [Device 1]
+class HotPlug : public FabricControl
+{
+protected:
+    HotPlug() : FabricControl(BenchBuilder().host().device(0, 1)) {}
+    std::vector<Answer> Events()
+    {
+        std::vector<Answer> events;
+        for (Answer& answer : m_Client.take())
+            if (answer.kind == Answer::Kind::HotPlugEvent)
+                events.push_back(std::move(answer));
+        return events;
+    }
+};
+
+TEST_F(HotPlug, AnEventIsResentEveryNotificationTimeoutUntilAcknowledged)
+{
+    m_Client.enumerate(kHost, 10);
+    m_Fabric.unplug(kDevice1);
+    std::vector<Answer> events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].route, kHost);
+    EXPECT_EQ(events[0].hotPlugAdapter, 1);
+    EXPECT_TRUE(events[0].unplug);
+    EXPECT_TRUE(events[0].cm);
+
+    m_Clock.advance(9ms);
+    EXPECT_TRUE(Events().empty());
+    m_Clock.advance(1ms);
+    EXPECT_EQ(Events().size(), 1u) << "resent after the timeout";
+    m_Clock.advance(35ms);
+    EXPECT_EQ(Events().size(), 1u) << "a resend missed while nobody looked goes once";
+
+    m_Client.acknowledgeHotPlug(kHost, 1, false);
+    m_Clock.advance(10ms);
+    EXPECT_EQ(Events().size(), 1u) << "an HP_ACK for a plug does not end an unplug";
+    m_Client.acknowledgeHotPlug(kHost, 1, true);
+    EXPECT_EQ(m_Fabric.unacknowledgedHotPlugs(kHost), 0u);
+    m_Clock.advance(100ms);
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(HotPlug, ARouterWithoutAValidTopologyIdHoldsItsEvents)
+{
+    m_Fabric.unplug(kDevice1);
+    m_Clock.advance(50ms);
+    EXPECT_TRUE(Events().empty());
+    m_Client.enumerate(kHost);
+    m_Clock.advance(1ms);
+    EXPECT_EQ(Events().size(), 1u);
+}
+
+TEST_F(HotPlug, PluggingBackSendsAPlugEventOnceTheLinkIsInCl0)
+{
+    m_Client.enumerate(kHost);
+    m_Fabric.unplug(kDevice1);
+    EXPECT_EQ(Events().size(), 1u);
+    m_Client.acknowledgeHotPlug(kHost, 1, true);
+    m_Fabric.plug(kDevice1);
+    m_Clock.advance(model::kLinkTrainingTime - 1us);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_FALSE(m_Client.readDword(kDevice1, Space::Router, 0, ROUTER_CS_0)) << "not before CL0";
+    m_Client.take();
+    m_Clock.advance(1us);
+    std::vector<Answer> events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_FALSE(events[0].unplug);
+    EXPECT_TRUE(m_Client.readDword(kDevice1, Space::Router, 0, ROUTER_CS_0));
+}
+
+TEST_F(HotPlug, ANotificationGoesOnceAheadOfTheNextAnswer)
+{
+    m_Client.enumerate(kDevice1);
+    m_Fabric.raise(kDevice1, EventCode::DP_BW, 5);
+    const std::vector<Answer> answers = m_Client.read(kDevice1, Space::Router, 0, ROUTER_CS_0);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(answers[0].is(EventCode::DP_BW));
+    EXPECT_EQ(answers[0].notification.eventInfo, 5);
+    EXPECT_EQ(answers[0].route, kDevice1);
+    EXPECT_EQ(answers[1].kind, Answer::Kind::ReadResponse);
+    m_Clock.advance(1s);
+    EXPECT_TRUE(m_Client.take().empty()) << "no acknowledgement is awaited";
+}
+
+// [Host] 1 -> [Device 1] on a manual clock, conforming or with one fault.
+struct OneDevice {
+    explicit OneDevice(const char* fault)
+    {
+        BenchBuilder builder;
+        builder.host().device(0, 1);
+        if (fault)
+            builder.fault(fault);
+        bench = builder.buildUnique();
+        client = std::make_unique<ControlClient>(bench->find<Fabric>()->hostInterface());
+        clock.advance(1s);
+    }
+    ManualClock clock;
+    ClockOverride installed{clock};
+    std::unique_ptr<Bench> bench;
+    std::unique_ptr<ControlClient> client;
+};
+
+TEST(FabricFaults, ASilentRouterLeavesEveryRequestUnanswered)
+{
+    for (const bool faulty : {false, true}) {
+        OneDevice setup(faulty ? "router.control.silent" : nullptr);
+        ManualClock& clock = setup.clock;
+        ControlClient& client = *setup.client;
+        EXPECT_TRUE(client.readDword(kHost, Space::Router, 0, ROUTER_CS_0)) << "the host router answers";
+        EXPECT_EQ(client.readDword(kDevice1, Space::Router, 0, ROUTER_CS_0).has_value(), !faulty);
+        clock.advance(1s);
+        EXPECT_TRUE(client.take().empty());
+    }
+}
+
+TEST(FabricFaults, ALateFirstResponseArrivesAfterTheNextRequest)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "late" : "conforming");
+        OneDevice setup(faulty ? "router.control.first_response_late" : nullptr);
+        ManualClock& clock = setup.clock;
+        ControlClient& client = *setup.client;
+        const std::vector<Answer> first = client.read(kDevice1, Space::Router, 0, ROUTER_CS_0, 1, 1);
+        EXPECT_EQ(first.size(), faulty ? 0u : 1u);
+        clock.advance(500ms); // the client gives up and asks again
+        const std::vector<Answer> second = client.read(kDevice1, Space::Router, 0, ROUTER_CS_1, 1, 2);
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_EQ(second[0].header.sequence, 2);
+        clock.advance(100ms);
+        const std::vector<Answer> late = client.take();
+        ASSERT_EQ(late.size(), faulty ? 1u : 0u);
+        if (faulty) {
+            EXPECT_EQ(late[0].header.sequence, 1) << "the stale answer to the first request";
+            EXPECT_EQ(late[0].header.address, ROUTER_CS_0);
+        }
+    }
+}
+
+} // namespace

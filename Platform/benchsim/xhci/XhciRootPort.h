@@ -1,0 +1,69 @@
+#pragma once
+// One root port of the xHCI controller model: PORTSC, PORTPMSC, PORTLI and
+// PORTHLPMC as the xHCI definition has them: write-1-to-clear change bits,
+// PED written with 1 to disable the port, PR and WPR starting resets that end
+// on the bench clock, link state writes with the LWS strobe, the speed of
+// what is attached.
+#include "groundwork/Clock.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class UsbDevice;
+class UsbEnvironment;
+
+class XhciRootPort {
+public:
+    XhciRootPort(UsbEnvironment& environment, std::string name, std::uint8_t number, bool usb3);
+
+    std::uint8_t number() const { return m_Number; }
+    bool usb3() const { return m_Usb3; }
+    const std::string& name() const { return m_Name; }
+    UsbDevice* attached() const { return m_Device; }
+    void attach(UsbDevice* device) { m_Device = device; }
+    void setRemovable(bool removable) { m_Removable = removable; }
+    // Replaces the attached device by another: a disconnect and a connect.
+    bool reattach(UsbDevice& from, UsbDevice& to);
+
+    std::uint32_t portsc();
+    void writePortsc(std::uint32_t value);
+    std::uint32_t pmsc();
+    void writePmsc(std::uint32_t value);
+    std::uint32_t li();
+    std::uint32_t hlpmc() const { return m_Hlpmc; }
+    void writeHlpmc(std::uint32_t value) { m_Hlpmc = value; }
+
+    // Host controller reset: the port as at power-on; with port power control its power is off.
+    void hostReset(bool portPowerControl);
+    // The device a packet on this port reaches now; null when none can.
+    UsbDevice* reachable();
+
+private:
+    void settle();
+    void connect();
+    void disconnect();
+    void power(bool on);
+    void writeLinkState(std::uint32_t state);
+    void note(const std::string& text) const;
+
+    UsbEnvironment& m_Environment;
+    const std::string m_Name;
+    const std::uint8_t m_Number;
+    const bool m_Usb3;
+    UsbDevice* m_Device = nullptr;
+    bool m_Removable = true;
+    bool m_Powered = false;
+    bool m_Connected = false;
+    bool m_Enabled = false;
+    std::uint32_t m_Link = 4;
+    std::uint32_t m_Changes = 0;
+    std::uint32_t m_Indicator = 0;
+    std::uint32_t m_Wake = 0;
+    std::optional<Clock::time_point> m_ResetDone;
+    bool m_WarmReset = false;
+    std::optional<Clock::time_point> m_LinkDone;
+    std::uint32_t m_PendingLink = 0;
+    std::uint32_t m_Pmsc = 0;
+    std::uint32_t m_Hlpmc = 0;
+};

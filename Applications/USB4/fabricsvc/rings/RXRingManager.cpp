@@ -107,9 +107,10 @@ void RXRingManager::CheckIndexes(Indexes indexes, bool single) const
                                  int(indexes.consumer), int(m_descriptorCount), int(indexes.producer));
 }
 
-bool RXRingManager::TakeEntry(unsigned short i, std::uint32_t& length, bool corruptedNamesRing)
+bool RXRingManager::TakeEntry(unsigned short i, std::uint32_t& length, bool corruptedNamesRing,
+                             std::uint64_t deadline)
 {
-    if (!WaitForDescriptorDone(i, m_latestUsedDescriptor))
+    if (!WaitForDescriptorDone(i, m_latestUsedDescriptor, deadline))
         return false;
     m_descriptor = m_latestUsedDescriptor;
     const std::uint64_t address = DescriptorBufferAddress(m_descriptor);
@@ -130,14 +131,14 @@ bool RXRingManager::TakeEntry(unsigned short i, std::uint32_t& length, bool corr
     return true;
 }
 
-int RXRingManager::RxPacket(PacketRecord& record)
+int RXRingManager::RxPacket(PacketRecord& record, std::uint64_t deadline)
 {
     const Indexes indexes = ReadIndexes(m_indexRegister);
     Trace(TEST_STATUS_PASS, "Ring %u: RX Packet single start from cons=%u  prod=%u lastprod=%u  %s\n",
           unsigned(m_ringNumber), indexes.consumer, indexes.producer, unsigned(m_lastProducerIndex), TraceTime());
     CheckIndexes(indexes, true);
     std::uint32_t length = 0;
-    if (!TakeEntry(m_lastProducerIndex, length, true)) {
+    if (!TakeEntry(m_lastProducerIndex, length, true, deadline)) {
         TraceNotDone("receive packet in RX", "", indexes);
         record.second.m_error = PACKET_ERROR_TIMEOUT;
         return 0;
@@ -182,7 +183,7 @@ custom_unique_ptr<std::vector<ITrafficPair const*>> RXRingManager::GetReceivedDa
     for (; taken < pending; ++taken) {
         const auto i = static_cast<unsigned short>((first + taken) % m_descriptorCount);
         std::uint32_t length = 0;
-        if (!TakeEntry(i, length, false)) {
+        if (!TakeEntry(i, length, false, DeadlineMs(RING_TIMEOUT_SETTING))) {
             TraceNotDone("receive all data in RX", ")", indexes);
             break;
         }

@@ -21,8 +21,10 @@ public:
     void RxRingDisableFlow();
     bool IsEmpty();
     // 1 when a packet was taken into the record (valid until the next receive
-    // on this ring), 0 with error 3 when none came in time.
-    int RxPacket(PacketRecord& record);
+    // on this ring), 0 with error 3 when none came within the ring time-out.
+    int RxPacket(PacketRecord& record) { return RxPacket(record, DeadlineMs(RING_TIMEOUT_SETTING)); }
+    // The same, waiting no later than the deadline (milliseconds, NowMs).
+    int RxPacket(PacketRecord& record, std::uint64_t deadline);
     // Every pending packet as a new receive pair, which the caller owns. With
     // passive set the ring is left as it was. A frame the packet decoder
     // refuses is logged and left out.
@@ -49,7 +51,7 @@ private:
     void Rearm(unsigned short i);
     // Waits for descriptor i to be done and copies its data into the local
     // buffer; false on time-out. corrupted is the message for a wrong address.
-    bool TakeEntry(unsigned short i, std::uint32_t& length, bool corruptedNamesRing);
+    bool TakeEntry(unsigned short i, std::uint32_t& length, bool corruptedNamesRing, std::uint64_t deadline);
     void CheckIndexes(Indexes indexes, bool single) const;
 
     unsigned short m_lastProducerIndex = 0;

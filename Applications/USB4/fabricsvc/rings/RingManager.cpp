@@ -5,10 +5,11 @@
 #include "fabricsvc/hostif/KestrelMng.h"
 #include "fabricsvc/hostif/RegisterMap.h"
 #include "fabricsvc/hostif/USB4Device.h"
+#include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/TimeString.h"
 #include "hostif/internal/AbortPauseScope.h"
-#include "rings/internal/Delay.h"
+#include "hostchecks/common/Delays.h"
 
 #include <array>
 #include <chrono>
@@ -151,9 +152,9 @@ void RingManager::ReadDescriptor(unsigned short i, DescriptorBytes& out)
     m_kestrelMng.MemCpyKernelToUser(out.data(), DescriptorAddress(i), ring_descriptor::kSize);
 }
 
-bool RingManager::WaitForDescriptorDone(unsigned short i, DescriptorBytes& out)
+bool RingManager::WaitForDescriptorDone(unsigned short i, DescriptorBytes& out, std::uint64_t deadline)
 {
-    return PollUntil(DeadlineMs(RING_TIMEOUT_SETTING), [&] {
+    return PollUntil(deadline, [&] {
         ReadDescriptor(i, out);
         return ring_descriptor::DescriptorDone.Get(DescriptorWord(out, ring_descriptor::kControlWord)) != 0;
     });

@@ -61,6 +61,9 @@ public:
     void FreeRingManager();
 
     static void SetTimeout(unsigned long milliseconds);
+    // Milliseconds of the clock, as every ring deadline counts them.
+    static std::uint64_t NowMs();
+    static std::uint64_t DeadlineMs(std::uint64_t timeout) { return NowMs() + timeout; }
     static void SetDefaultTimeout();
     static char const* PacketErrorString(EPacketError error);
 
@@ -78,9 +81,6 @@ public:
     std::uint64_t BufferAddress(unsigned short i) const { return m_buffers.at(i).second; }
 
 protected:
-    // Milliseconds of the clock.
-    static std::uint64_t NowMs();
-    static std::uint64_t DeadlineMs(std::uint64_t timeout) { return NowMs() + timeout; }
     // Polls until done() holds or the deadline has passed, 100 µs between polls; the last poll comes after the deadline.
     template <typename Done>
     static bool PollUntil(std::uint64_t deadline, Done done)
@@ -97,8 +97,12 @@ protected:
     // The register of this ring: the record's ring-0 offset plus the ring's share of the stride.
     std::uint32_t RingRegister(USB4Device const& record, EUSB4_REGISTERS entry, std::uint32_t stride) const;
     void ReadDescriptor(unsigned short i, DescriptorBytes& out);
-    // Copies descriptor i into out until its Descriptor Done bit is set; false at the ring time-out.
-    bool WaitForDescriptorDone(unsigned short i, DescriptorBytes& out);
+    // Copies descriptor i into out until its Descriptor Done bit is set; false at the deadline.
+    bool WaitForDescriptorDone(unsigned short i, DescriptorBytes& out, std::uint64_t deadline);
+    bool WaitForDescriptorDone(unsigned short i, DescriptorBytes& out)
+    {
+        return WaitForDescriptorDone(i, out, DeadlineMs(RING_TIMEOUT_SETTING));
+    }
     // Words 2 and 3 (bytes 8 to 15) of descriptor i; the address words stay.
     void WriteDescriptorControl(unsigned short i, DescriptorBytes const& descriptor);
     static std::uint32_t DescriptorWord(DescriptorBytes const& descriptor, unsigned long word);

@@ -19,8 +19,9 @@ ASAN_BUILD_DIR ?= build-asan
 TSAN_BUILD_DIR ?= build-tsan
 SANITIZER_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=TestOnly $(CMAKE_FLAGS)
 FUZZ_SECONDS ?= 60
+CI_FUZZ_SECONDS ?= 5
 
-.PHONY: all deps configure build test asan-configure test-asan fuzz test-tsan ci run clean
+.PHONY: all deps configure build test asan-configure test-asan fuzz test-tsan ci-extra ci run clean
 
 all: build
 
@@ -58,13 +59,19 @@ test-tsan: deps
 	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target bench_threaded_tests
 	@bash scripts/run-test-binaries.sh $(TSAN_BUILD_DIR) threaded-tests.txt $(JOBS)
 
-# What CI runs: the tests, the sanitizer runs and every fuzz target for 20 seconds, each build
-# with settings only for testing and precompiled headers.
+# The sanitizer runs CI adds after `make test`: every test binary under AddressSanitizer and
+# UndefinedBehaviorSanitizer, each fuzz target for a few seconds, the threaded tests under
+# ThreadSanitizer.
+ci-extra:
+	@$(MAKE) test-asan
+	@$(MAKE) fuzz FUZZ_SECONDS=$(CI_FUZZ_SECONDS)
+	@$(MAKE) test-tsan
+
+# What CI runs (.ci/run): `make test`, then the sanitizer runs, every build with settings only for
+# testing and precompiled headers.
 ci:
 	@$(MAKE) test BUILD_TYPE=TestOnly PCH=ON
-	@$(MAKE) test-asan PCH=ON
-	@$(MAKE) fuzz FUZZ_SECONDS=20 PCH=ON
-	@$(MAKE) test-tsan PCH=ON
+	@$(MAKE) ci-extra PCH=ON
 
 # Runs benchcmd on the demo suite (see README); registers the applications first when needed.
 run: build

@@ -21,7 +21,7 @@ SANITIZER_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=TestOnly $(
 FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 5
 
-.PHONY: all deps configure build test asan-configure test-asan fuzz test-tsan ci-extra ci run clean
+.PHONY: all deps configure build test asan-configure test-asan test-asan-all fuzz test-tsan ci-extra ci run clean
 
 all: build
 
@@ -42,12 +42,18 @@ test: build
 asan-configure: deps
 	@$(SANITIZER_CMAKE) -B $(ASAN_BUILD_DIR) -DBENCH_FUZZ=ON > /dev/null
 
-# Every test binary once, whole, under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests of the libraries that read outside input (OUTSIDE_INPUT in bench_add_tests) once,
+# whole, under AddressSanitizer and UndefinedBehaviorSanitizer; only their binaries, the fuzz
+# targets and what those need are built. `make test-asan-all` does so for every test binary.
 test-asan: asan-configure
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target bench_outside_input_tests bench_fuzz_all
+	@bash scripts/run-test-binaries.sh $(ASAN_BUILD_DIR) outside-input-tests.txt $(JOBS)
+
+test-asan-all: asan-configure
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	@bash scripts/run-test-binaries.sh $(ASAN_BUILD_DIR) test-binaries.txt $(JOBS)
 
-# Every fuzz target for FUZZ_SECONDS each (CI: 20), from the same build as test-asan.
+# Every fuzz target for FUZZ_SECONDS each (CI: 5), from the same build as test-asan.
 fuzz: asan-configure
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target bench_fuzz_all
 	@bash scripts/run-fuzzers.sh $(ASAN_BUILD_DIR) $(FUZZ_SECONDS) $(JOBS)

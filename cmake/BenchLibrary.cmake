@@ -53,13 +53,15 @@ function(bench_precompile target)
   endif()
 endfunction()
 
-# bench_add_tests(<name> SOURCES ... LIBS ... [WORKING_DIRECTORY <dir>] [THREADED <gtest filter>])
+# bench_add_tests(<name> SOURCES ... LIBS ... [WORKING_DIRECTORY <dir>] [OUTSIDE_INPUT]
+#                 [THREADED <gtest filter>])
 # One GoogleTest binary per library, with HOME and the XDG folders sandboxed; its tests run in
-# <dir> when given (the build folder otherwise). Every test binary also runs once in the
-# AddressSanitizer build; THREADED names the tests that work with threads of their own, which
-# also run in the ThreadSanitizer build.
+# <dir> when given (the build folder otherwise). OUTSIDE_INPUT marks the tests of a library that
+# reads outside input (suites, VIFs, packets, frames, answers, descriptors, files): they also run
+# in the AddressSanitizer build. THREADED names the tests that work with threads of their own,
+# which also run in the ThreadSanitizer build.
 function(bench_add_tests name)
-  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;THREADED" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OUTSIDE_INPUT" "WORKING_DIRECTORY;THREADED" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bench_test_main ${ARG_LIBS})
   bench_precompile(${name} <gtest/gtest.h>)
@@ -71,6 +73,9 @@ function(bench_add_tests name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
   set_property(GLOBAL APPEND PROPERTY BENCH_TEST_BINARIES "${name}\t${ARG_WORKING_DIRECTORY}")
+  if(ARG_OUTSIDE_INPUT)
+    set_property(GLOBAL APPEND PROPERTY BENCH_OUTSIDE_INPUT_TESTS "${name}\t${ARG_WORKING_DIRECTORY}")
+  endif()
   if(ARG_THREADED)
     set_property(GLOBAL APPEND PROPERTY BENCH_THREADED_TESTS "${name}\t${ARG_WORKING_DIRECTORY}\t${ARG_THREADED}")
   endif()

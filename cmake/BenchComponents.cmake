@@ -1,7 +1,7 @@
 # bench_add_components(<folder>...): adds each component folder in the order given and installs
 # what the folder itself builds, its shared libraries and programs, into bin/ as in the build
 # tree, where libraries loaded by bare name sit beside the programs (the targets of its
-# sub-folders, such as tests, benchmarks and demos, are not installed here). A listed folder
+# sub-folders, such as tests, benchmarks and demos, and its fuzz targets are not installed here). A listed folder
 # without a CMakeLists.txt is an error, not a silent gap in the build.
 function(bench_add_components)
   foreach(component IN LISTS ARGN)
@@ -15,7 +15,8 @@ function(bench_add_components)
       if(type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|EXECUTABLE)$")
         bench_precompile(${target})
       endif()
-      if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "EXECUTABLE")
+      get_target_property(fuzz ${target} BENCH_FUZZ_TARGET)
+      if((type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "EXECUTABLE") AND NOT fuzz)
         install(TARGETS ${target} LIBRARY DESTINATION bin RUNTIME DESTINATION bin)
       endif()
     endforeach()

@@ -158,5 +158,7 @@ function(bench_add_fuzzer name)
     add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # A test tool: never installed, wherever it is defined.
+  set_target_properties(${name} PROPERTIES BENCH_FUZZ_TARGET ON)
   set_property(GLOBAL APPEND PROPERTY BENCH_FUZZERS ${name})
 endfunction()

@@ -23,12 +23,13 @@ installed="$work/stage$prefix"
 [[ -z "$(ls -A "$HOME")" && ! -e "$XDG_CONFIG_DIRS" ]] || fail "installing wrote outside the staging folder"
 
 for file in benchcmd benchview register-installed.sh DemoSuite.daduvuvi libbenchdemo.so DadUvuvIuiteSchema.xsd \
-            VendorInfoFile.xsd VendorInfoFileOptionalContent.xsd; do
+            VendorInfoFile.xsd VendorInfoFileOptionalContent.xsd norvane-interfaceclasscodes.cod; do
   [[ -e "$installed/bin/$file" ]] || fail "bin/$file is not installed"
 done
-for library in groundwork promptkit conformkit planreader termassist buskit; do
+for library in groundwork promptkit conformkit planreader termassist buskit hostprobe hostchecks kestrellib fabricsvc tracelink; do
   [[ -e "$installed/bin/lib$library.so" ]] || fail "bin/lib$library.so is not installed"
 done
+! ls "$installed"/bin/*_fuzz > /dev/null 2>&1 || fail "fuzz targets are installed"
 for binary in "$installed"/bin/*; do
   resolved=$(ldd "$binary" 2>/dev/null) || continue # not a program or library
   ! grep -q 'not found' <<<"$resolved" || fail "$binary: $(grep 'not found' <<<"$resolved")"

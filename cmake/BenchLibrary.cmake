@@ -31,13 +31,15 @@ function(bench_runtime_files target)
   install(FILES ${ARG_FILES} DESTINATION bin/${ARG_FOLDER})
 endfunction()
 
-# Precompiled headers, for builds made from scratch (CI): the standard library's and Qt's core
-# headers (and GoogleTest's, for tests) are parsed once per target instead of once per source.
-# Off by default: a compiler cache does not reuse objects built with them.
+# Precompiled headers, for builds made from scratch (CI): the standard library's headers (and
+# GoogleTest's, for tests) are parsed once per target instead of once per source. No Qt header:
+# Qt's keyword macros (slots, signals, emit) would then reach sources that use those words as
+# names, and CI would fail where every other build passes. Off by default: a compiler cache does
+# not reuse objects built with them.
 option(BENCH_PCH "Precompile the common headers of every target with several sources" OFF)
 set(BENCH_PCH_HEADERS
   <algorithm> <array> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
-  <optional> <string> <string_view> <thread> <vector> <QObject> <QString>)
+  <optional> <string> <string_view> <thread> <vector>)
 
 # bench_precompile(<target> [<more headers>...]): the common headers precompiled for a target
 # of four sources or more (fewer do not repay the precompiling).

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -20,6 +21,7 @@ namespace fabric {
 
 class Link;
 class Router;
+class SidebandPort;
 
 // Why a router refuses a request: the error notification and its event info.
 struct AccessError {
@@ -33,6 +35,7 @@ class Adapter
 public:
     // `lane`: 0 or 1 for a lane adapter, unused otherwise.
     Adapter(Router& router, std::uint8_t number, regs::AdapterType type, unsigned lane = 0);
+    ~Adapter();
 
     Router& router() const noexcept { return m_Router; }
     std::uint8_t number() const noexcept { return m_Number; }
@@ -41,12 +44,19 @@ public:
     unsigned lane() const noexcept { return m_Lane; }
     Link* link() const noexcept { return m_Link; }
     void setLink(Link* link) noexcept { m_Link = link; }
+    // The port's sideband channel: lane 0 adapters, which hold the USB4 port capability.
+    SidebandPort* sideband() const noexcept { return m_Sideband.get(); }
 
     void powerOn(bool locked);
     bool locked() const;
     bool laneDisabled() const;
-    bool laneBondingRequested() const;
-    std::uint32_t targetWidth() const;
+    // An adapter configuration space dword as software last wrote it.
+    std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }
+    // The path entry of an input HopID; nothing past Max Input HopID.
+    std::optional<PathEntry> pathEntry(std::uint32_t hopId, Clock::time_point now) const
+    {
+        return m_Paths->entry(hopId, now);
+    }
 
     AccessResult read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,
                       Clock::time_point now);
@@ -57,8 +67,6 @@ public:
 
 private:
     void layOut();
-    // A lane adapter's dword with what its link reports laid over it.
-    std::uint32_t laneStatus(std::uint32_t offset, Clock::time_point now) const;
 
     Router& m_Router;
     const std::uint8_t m_Number;
@@ -69,6 +77,7 @@ private:
     std::optional<PathTable> m_Paths;
     ConfigSpace m_Counters;
     bool m_HasPortCapability = false;
+    std::unique_ptr<SidebandPort> m_Sideband;
 };
 
 } // namespace fabric

@@ -67,10 +67,10 @@ AnalyzerBenchTest::~AnalyzerBenchTest()
         CAppState::AppSettings()->RemoveSetting(analyzersettings::AbsoluteKey(name.c_str()), ScopeAbsolute);
 }
 
-void AnalyzerBenchTest::Install(const AnalyzerSetup& setup, const std::vector<std::string>& faults)
+void AnalyzerBenchTest::Install(const AnalyzerSetup& setup, const std::vector<std::string>& faults,
+                                BenchBuilder builder)
 {
     m_bench.reset();
-    BenchBuilder builder;
     for (const std::string& fault : faults)
         builder.fault(fault);
     m_bench.emplace(builder.analyzer(setup).buildUnique());

@@ -13,6 +13,7 @@
 
 #include "TracelinkHarness.h"
 #include "benchsim/Bench.h"
+#include "benchsim/BenchBuilder.h"
 #include "benchsim/analyzer/AnalyzerServer.h"
 #include "benchsim/analyzer/AnalyzerSetup.h"
 #include "conformkit/net/Socket.h"
@@ -51,8 +52,9 @@ protected:
     AnalyzerBenchTest();
     ~AnalyzerBenchTest() override;
 
-    // Replaces the bench with one of this setup (and faults).
-    void Install(const AnalyzerSetup& setup, const std::vector<std::string>& faults = {});
+    // Replaces the bench with one of this setup (and faults), beside what the builder holds.
+    void Install(const AnalyzerSetup& setup, const std::vector<std::string>& faults = {},
+                 BenchBuilder builder = BenchBuilder());
     AnalyzerServer& Server() const;
     Bench& TheBench() const { return **m_bench; }
 

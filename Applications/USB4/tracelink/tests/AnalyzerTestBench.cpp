@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "SandboxHome.h"
 #include "benchsim/BenchBuilder.h"
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
@@ -23,6 +24,7 @@ const std::string kPassingScript = kLecroy + "TD.4.001.vse";
 const std::string kFailingScript = kLecroy + "TD.4.002.vse";
 const std::string kProgram = kLecroy + "TD.4.31\\TD.4.31 P1 host.usb4g";
 const std::string kVersionFile = "C:\\Program Files\\Norvane Test Suite\\Quorren\\version.json";
+const std::string kTraces = "C:\\Users\\Public\\Documents\\Norvane Test Suite\\Zel Remote Traces\\Quorren";
 
 AnalyzerSetup TwoUnitSetup()
 {
@@ -45,10 +47,18 @@ std::string Thrown(const std::function<void()>& action)
     try {
         action();
     } catch (const ZelException& error) {
+        EXPECT_EQ(error.Status(), TEST_STATUS_ABORT);
         return error.what();
     }
     return "<nothing thrown>";
 }
+
+AnalyzerBenchTest::ProcessFolder::ProcessFolder() : previous(std::filesystem::current_path())
+{
+    std::filesystem::current_path(benchtest::SandboxHome());
+}
+
+AnalyzerBenchTest::ProcessFolder::~ProcessFolder() { std::filesystem::current_path(previous); }
 
 AnalyzerBenchTest::AnalyzerBenchTest()
 {

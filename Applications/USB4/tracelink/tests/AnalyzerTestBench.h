@@ -5,6 +5,7 @@
 // server's times are exact).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@ extern const std::string kPassingScript;
 extern const std::string kFailingScript;
 extern const std::string kProgram;
 extern const std::string kVersionFile;
+extern const std::string kTraces;
 
 constexpr std::uint32_t kPrimarySerial = 1234;
 // Above 16 bits: the client binds it by its low 16 bits, 4464.
@@ -43,7 +45,8 @@ constexpr std::uint32_t kSecondarySerial = 70000;
 // exerciser program with two pause tags, and a version file of this application.
 AnalyzerSetup TwoUnitSetup();
 
-// The text a ZelException of the call carries ("<nothing thrown>" otherwise).
+// The text a ZelException of the call carries ("<nothing thrown>" otherwise); every failure of
+// the analyzer interface has the abort status.
 std::string Thrown(const std::function<void()>& action);
 
 class AnalyzerBenchTest : public ::testing::Test
@@ -67,6 +70,13 @@ protected:
     std::string RemoteFile(const std::string& windowsPath) const;
     bool RemoteFileExists(const std::string& windowsPath) const;
 
+    // The settings below an absolute key live in a file found from the working folder, which
+    // the test processes share: each test works in its process's own folder instead.
+    struct ProcessFolder {
+        ProcessFolder();
+        ~ProcessFolder();
+        std::filesystem::path previous;
+    } m_folder;
     ManualClock m_clock;
     ClockOverride m_installedClock{m_clock};
     TracelinkHarness m_harness;

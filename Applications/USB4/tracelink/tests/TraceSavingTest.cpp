@@ -16,8 +16,6 @@ using namespace tracelinktest;
 
 namespace
 {
-const std::string kTraces = "C:\\Users\\Public\\Documents\\Norvane Test Suite\\Zel Remote Traces\\Quorren";
-
 class TraceSavingTest : public AnalyzerBenchTest
 {
 protected:

@@ -4,9 +4,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
@@ -14,6 +11,7 @@
 #include "groundwork/FormatInfo.h"
 #include "groundwork/ZelException.h"
 #include "tracelink/common/AppVersionText.h"
+#include "tracelink/manager/VersionFile.h"
 #include "tracelink/vendor/RemoteLecroyAnalyzer.h"
 
 std::unique_ptr<IAnalyzerVendor> sImplementer;
@@ -239,20 +237,12 @@ bool AnalyzersManager::checkScriptVersions(ANALYZER_TYPE type)
         const CSafeString remote = m_analyzer->readFile(m_VersionFilePath);
         // Without the log's indent: it is no part of the version.
         const CSafeString local = AppVersionText();
-        rapidjson::Document document;
-        document.Parse(remote.get(), remote.size());
-        if (document.HasParseError()) {
-            log.Write(TEST_STATUS_WARNING, "JSON parse error: %s (offset %u)",
-                      rapidjson::GetParseError_En(document.GetParseError()),
-                      static_cast<unsigned>(document.GetErrorOffset()));
+        const VersionFileReading reading = ReadVersionFile(remote);
+        if (reading.parseError) {
+            log.Write(TEST_STATUS_WARNING, "JSON parse error: %s (offset %u)", *reading.parseError, reading.errorOffset);
             return false;
         }
-        CSafeString version;
-        if (document.IsObject()) {
-            const auto member = document.FindMember("version");
-            if (member != document.MemberEnd() && member->value.IsString())
-                version = CSafeString(std::string(member->value.GetString(), member->value.GetStringLength()));
-        }
+        const CSafeString& version = reading.version;
         if (ExtractQuorrenVersion(version) == ExtractQuorrenVersion(local))
             return true;
         log.Warning("Remote Quorren version (%s) does not match local Quorren version (%s).", version, local);

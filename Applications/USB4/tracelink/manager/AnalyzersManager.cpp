@@ -7,12 +7,20 @@
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
+#include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/FormatInfo.h"
 #include "groundwork/ZelException.h"
 #include "tracelink/common/AppVersionText.h"
 #include "tracelink/manager/VersionFile.h"
 #include "tracelink/vendor/RemoteLecroyAnalyzer.h"
+
+namespace
+{
+// An implementation still set at process exit is destroyed with the statics, and its clean-up
+// pauses on the clock: the clock's own static is made first so that it goes last.
+[[maybe_unused]] ClockSource& sClockBeforeImplementer = Clock::Source();
+} // namespace
 
 std::unique_ptr<IAnalyzerVendor> sImplementer;
 

@@ -224,6 +224,24 @@ TEST_F(AnalyzersManagerTest, TheRemoteVersionFileIsComparedUpToItsThirdNumber)
     }
 }
 
+TEST_F(AnalyzersManagerTest, AnAnalyzerLeftAtProcessExitGoesQuietly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            m_manager.initializeAnalyzer(ANALYZER_LECROY, ANALYZER_PRIMARY_AND_SECONDARY);
+            Analyzer& analyzer = *m_manager.toAnalyzer(ANALYZER_LECROY);
+            analyzer.startAnalyzer(ANALYZER_PRIMARY);
+            analyzer.stopAnalyzerAndInitTrace("left", ANALYZER_PRIMARY);
+            // The suite's clean-up has removed the helper and the logger; the implementation
+            // is destroyed with the statics.
+            CAppState::RemoveHelper();
+            CAppState::CleanupAppState();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(AnalyzersManagerTest, AFailingAnalyzerEndsInitialisationWithItsErrorAndNoHang)
 {
     const struct {

@@ -28,9 +28,9 @@ build: configure
 
 # The descriptor code reads untrusted bytes: its tests (descriptors, enumeration
 # and re-enumeration of bench devices) also run under AddressSanitizer.
-ASAN_TESTS := buskit_tests hostprobe_tests
+ASAN_TESTS := buskit_tests hostprobe_tests hostchecks_tests
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DBENCH_ASAN_BUSKIT=ON -DBENCH_ASAN_HOSTPROBE=ON > /dev/null
+	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DBENCH_ASAN_BUSKIT=ON -DBENCH_ASAN_HOSTPROBE=ON -DBENCH_ASAN_HOSTCHECKS=ON > /dev/null
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target $(ASAN_TESTS)
 	@for t in $(ASAN_TESTS); do \
 	  QT_QPA_PLATFORM=offscreen $(ASAN_BUILD_DIR)/bin/$$t --gtest_brief=1 > $(ASAN_BUILD_DIR)/$$t.log 2>&1 || \

@@ -6,6 +6,7 @@
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/operator/Operator.h"
 #include "benchsim/pci/PciTree.h"
+#include "benchsim/stacks/DriverStacks.h"
 #include "benchsim/xhci/XhciController.h"
 
 BenchBuilder::BenchBuilder() = default;
@@ -42,6 +43,15 @@ BenchBuilder& BenchBuilder::operatorRules(const std::vector<OperatorRule>& rules
     if (!part)
         part = &add(OperatorPart{});
     part->rules.insert(part->rules.end(), rules.begin(), rules.end());
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::heldByUsb4Host(const PciAddress& controller, std::string hardwareId)
+{
+    DriverStacksPart* part = last<DriverStacksPart>();
+    if (!part)
+        part = &add(DriverStacksPart{});
+    part->held.push_back(HeldController{controller, std::move(hardwareId)});
     return *this;
 }
 

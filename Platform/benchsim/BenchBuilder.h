@@ -18,6 +18,7 @@
 struct AnalyzerSetup;
 struct HostInterfaceConfig;
 struct OperatorRule;
+struct PciAddress;
 struct PciFunctionSpec;
 struct UsbDeviceSpec;
 struct XhciControllerConfig;
@@ -84,6 +85,9 @@ public:
     // The operator, with these rules after any given before (none: it only
     // writes the prompts to the event log).
     BenchBuilder& operatorRules(const std::vector<OperatorRule>& rules);
+    // An xHCI controller (by its PCI address) that the USB4 host's stack holds
+    // until the driver-stack switcher hands it over; hardwareId is its ACPI id or empty.
+    BenchBuilder& heldByUsb4Host(const PciAddress& controller, std::string hardwareId = {});
 
     // Switches a fault on; an unknown name throws std::invalid_argument.
     BenchBuilder& fault(std::string_view name);

@@ -77,19 +77,18 @@ bool DriverStacks::onComplianceStack(const XhciController& controller) const
     return true;
 }
 
-int DriverStacks::kindOf(const Entry& entry) const
+bool DriverStacks::ofKind(const Entry& entry, unsigned kind) const
 {
+    if (kind >= kKinds.size())
+        return false;
+    if (kKinds[kind].hardwareId != nullptr && entry.held.hardwareId == kKinds[kind].hardwareId)
+        return true;
     const std::optional<PciFunction> function = PciTree::Of(bench()).function(entry.held.controller);
     if (!function) {
         events().refused(source(), "no PCI function at " + entry.held.controller.text());
-        return -1;
+        return false;
     }
-    const std::uint32_t classCode = function->readDword(kClassRevisionOffset) >> kClassShift;
-    for (std::size_t kind = 0; kind < kKinds.size(); ++kind)
-        if (kKinds[kind].classCode == classCode ||
-            (kKinds[kind].hardwareId != nullptr && entry.held.hardwareId == kKinds[kind].hardwareId))
-            return static_cast<int>(kind);
-    return -1;
+    return function->readDword(kClassRevisionOffset) >> kClassShift == kKinds[kind].classCode;
 }
 
 void DriverStacks::noteMove(const Entry& entry, bool toCompliance)
@@ -103,7 +102,7 @@ unsigned DriverStacks::switchKind(unsigned kind)
     std::lock_guard lock(m_Mutex);
     unsigned moved = 0;
     for (Entry& entry : m_Entries) {
-        if (entry.switched || kindOf(entry) != static_cast<int>(kind))
+        if (entry.switched || !ofKind(entry, kind))
             continue;
         if (faultOn(kSwitchIgnored)) {
             events().refused(source(), "switch of xhci " + entry.held.controller.text() + " ignored");

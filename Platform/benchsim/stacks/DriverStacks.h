@@ -9,7 +9,7 @@
 // A switch names a kind of controller: 0 to 3 for the PCI class codes 0C0310,
 // 0C0320, 0C0330 and 0C0340, kinds 2 and 3 also for the ACPI hardware ids
 // "PNP0D15" and "ACPI0015". A held controller's class code is its PCI
-// function's.
+// function's; one with a hardware id is of that id's kind as well.
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/BenchModel.h"
 #include "benchsim/pci/PciAddress.h"
@@ -55,8 +55,8 @@ private:
         HeldController held;
         bool switched = false;
     };
-    // The kind of a held controller; none when its function is not on the bench.
-    int kindOf(const Entry& entry) const;
+    // Whether a held controller is of a kind, by its PCI class code or its hardware id.
+    bool ofKind(const Entry& entry, unsigned kind) const;
     void noteMove(const Entry& entry, bool toCompliance);
 
     mutable std::mutex m_Mutex;

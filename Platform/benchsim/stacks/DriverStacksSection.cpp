@@ -10,7 +10,6 @@ namespace {
 
 void ReadDriverStacks(const BenchJson& section, BenchBuilder& builder)
 {
-    DriverStacksPart part;
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"controller", "hardwareId"});
         const BenchJson address = entry.member("controller");
@@ -18,10 +17,8 @@ void ReadDriverStacks(const BenchJson& section, BenchBuilder& builder)
         if (!parsed)
             address.fail("must be a PCI address such as \"0000:00:0d.0\"");
         // The model refuses a controller named twice or an unknown hardware id.
-        part.held.push_back(
-            HeldController{*parsed, entry.has("hardwareId") ? entry.member("hardwareId").text() : std::string()});
+        builder.heldByUsb4Host(*parsed, entry.has("hardwareId") ? entry.member("hardwareId").text() : std::string());
     }
-    builder.add(std::move(part));
 }
 
 const BenchSection kSection{"host.driverStacks", &ReadDriverStacks};

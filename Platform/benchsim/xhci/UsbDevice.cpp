@@ -14,15 +14,26 @@ namespace {
 const FaultSwitch kBadDescriptorLength{
     "xhci.device.bad_descriptor_length",
     "the device descriptor's bLength reads 17 instead of 18: the device descriptor check must fail"};
+const FaultSwitch kBadDescriptorType{
+    "xhci.device.bad_descriptor_type",
+    "the device descriptor's bDescriptorType reads 2 (configuration) instead of 1: the device descriptor check must "
+    "fail"};
+const FaultSwitch kShortConfiguration{
+    "xhci.device.short_configuration",
+    "a request for the whole configuration descriptor gets 4 bytes fewer than its wTotalLength: reading the full "
+    "configuration must fail as short"};
 const FaultSwitch kUnexpectedStall{
     "xhci.device.unexpected_stall",
-    "the device stalls GET_STATUS, which a device must always answer: the standard request checks must fail"};
+    "the device stalls GET_STATUS (to itself, an interface or an endpoint), which a device must always answer: the "
+    "standard request checks must fail"};
 const FaultSwitch kIgnoresSetAddress{
     "xhci.device.ignores_set_address",
     "the device acknowledges SET_ADDRESS but keeps answering at address 0: enumeration and the address checks must "
     "fail"};
 
 constexpr std::uint8_t kMaxAddress = 127;
+constexpr std::size_t kConfigurationHeader = 9;
+constexpr std::size_t kShortBy = 4;
 constexpr std::uint8_t kSelfPowered = 0x40;
 constexpr std::uint32_t kUsb2ExtensionLpm = 1u << 1;
 constexpr std::uint8_t kCapabilityUsb2Extension = 0x02;
@@ -92,6 +103,8 @@ Bytes UsbDevice::deviceDescriptor() const
     Bytes device = m_Descriptors.device;
     if (faultTarget() && m_Environment.faultOn(kBadDescriptorLength) && !device.empty())
         device[0] = 17;
+    if (faultTarget() && m_Environment.faultOn(kBadDescriptorType) && device.size() > 1)
+        device[1] = ConfigurationDescriptor;
     return device;
 }
 
@@ -176,9 +189,16 @@ Reply UsbDevice::getDescriptor(const Setup& setup)
     const auto index = static_cast<std::uint8_t>(setup.wValue);
     switch (type) {
     case DeviceDescriptor: return Answer(setup, deviceDescriptor());
-    case ConfigurationDescriptor:
-        return index < m_Descriptors.configurations.size() ? Answer(setup, m_Descriptors.configurations[index])
-                                                           : Reply::Stall();
+    case ConfigurationDescriptor: {
+        if (index >= m_Descriptors.configurations.size())
+            return Reply::Stall();
+        Bytes configuration = m_Descriptors.configurations[index];
+        // Asked for more than its header, the device stops short of the whole descriptor.
+        if (faultTarget() && m_Environment.faultOn(kShortConfiguration) && setup.wLength > kConfigurationHeader &&
+            configuration.size() > kConfigurationHeader + kShortBy)
+            configuration.resize(configuration.size() - kShortBy);
+        return Answer(setup, configuration);
+    }
     case StringDescriptor: {
         auto it = m_Descriptors.strings.find(index);
         return it == m_Descriptors.strings.end() ? Reply::Stall() : Answer(setup, it->second);
@@ -239,10 +259,10 @@ Reply UsbDevice::getStatus(const Setup& setup)
 {
     if (setup.wValue != 0 || setup.wLength < 2)
         return Reply::Stall();
+    if (faultTarget() && m_Environment.faultOn(kUnexpectedStall))
+        return Reply::Stall();
     switch (setup.recipient()) {
     case kToDevice: {
-        if (faultTarget() && m_Environment.faultOn(kUnexpectedStall))
-            return Reply::Stall();
         const Bytes* active = m_Descriptors.configurationWithValue(m_Configuration);
         const std::uint8_t attributes = active != nullptr ? (*active)[7]
                                         : m_Descriptors.configurations.empty() ? 0

@@ -117,7 +117,8 @@ UsbDescriptorSet UsbHub::Descriptors(UsbSpeed speed, const UsbHubShape& shape)
 }
 
 UsbHub::UsbHub(UsbEnvironment& environment, std::string name, UsbSpeed speed, const UsbHubShape& shape)
-    : UsbDevice(environment, std::move(name), speed, Descriptors(speed, shape)), m_Ports(shape.ports)
+    : UsbDevice(environment, std::move(name), speed, Descriptors(speed, shape)), m_Ports(shape.ports),
+      m_EmbeddedPorts(shape.embeddedPorts)
 {
 }
 
@@ -319,9 +320,14 @@ Reply UsbHub::classRequest(const Setup& setup, std::span<const std::uint8_t>)
             if (type != (superSpeed() ? Usb3HubDescriptor : Usb2HubDescriptor))
                 return Reply::Stall();
             const auto count = static_cast<std::uint8_t>(m_Ports.size());
+            const auto removable = [this](unsigned byte) {
+                return static_cast<std::uint8_t>(m_EmbeddedPorts >> (8 * byte));
+            };
+            // The USB 2 form keeps one DeviceRemovable byte: ports 1 to 7.
             const Bytes descriptor =
-                superSpeed() ? Bytes{12, Usb3HubDescriptor, count, 0x09, 0x00, 50, 0, 0, 0, 0, 0, 0}
-                             : Bytes{9, Usb2HubDescriptor, count, 0x89, 0x00, 50, 100, 0x00, 0xFF};
+                superSpeed()
+                    ? Bytes{12, Usb3HubDescriptor, count, 0x09, 0x00, 50, 0, 0, 0, 0, removable(0), removable(1)}
+                    : Bytes{9, Usb2HubDescriptor, count, 0x89, 0x00, 50, 100, removable(0), 0xFF};
             return Answer(setup, descriptor);
         }
         if (setup.bRequest == HubGetStatus && configured)

@@ -14,6 +14,8 @@
 struct UsbHubShape {
     std::uint8_t ports = 4;
     bool multipleTT = false;
+    // Bit n set: the device on port n is soldered on (DeviceRemovable in the hub descriptor).
+    std::uint16_t embeddedPorts = 0;
     UsbIdentity identity;
     std::array<std::uint8_t, 16> containerId{};
 };
@@ -84,6 +86,7 @@ private:
     usb_wire::Reply setLinkState(Port& port, std::uint8_t state);
 
     std::vector<Port> m_Ports;
+    std::uint16_t m_EmbeddedPorts = 0;
     std::uint8_t m_HubDepth = 0;
     bool m_HubDepthSet = false;
 };

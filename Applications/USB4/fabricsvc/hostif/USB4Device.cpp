@@ -74,6 +74,14 @@ std::uint32_t USB4Device::GetRegisterOffset(EUSB4_REGISTERS entry) const
     return m_registerOffsets[entry];
 }
 
+void USB4Device::SetRegisterOffset(EUSB4_REGISTERS entry, std::uint32_t offset)
+{
+    if (entry >= m_registerOffsets.size())
+        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Register offset 0x%x(%d) is not initialized", unsigned(entry),
+                                     int(entry));
+    m_registerOffsets[entry] = offset;
+}
+
 std::uint32_t USB4Device::GetGeneralPurposeData(std::uint32_t command) const
 {
     if (command >= kGeneralPurposeCount || !m_generalPurposeDataValid[command])

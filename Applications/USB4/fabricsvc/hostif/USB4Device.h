@@ -50,6 +50,9 @@ public:
     // Both throw for an entry or command that has no value.
     std::uint32_t GetRegisterOffset(EUSB4_REGISTERS entry) const;
     std::uint32_t GetGeneralPurposeData(std::uint32_t command) const;
+    // Gives an entry an offset. The system sets none beyond the defaults; the
+    // tests of the host router reset do, to reach its later steps.
+    void SetRegisterOffset(EUSB4_REGISTERS entry, std::uint32_t offset);
 
     // Builds the record a 212-byte switch report describes into graph[index];
     // false, with nothing changed, for a null graph or report, a capacity of 0 or

@@ -4,31 +4,23 @@
 
 #include <string>
 
-// Operator-facing confirmations (the selected host, the device chosen): bold dark blue on white.
-inline const CFormatInfo kSelectionFormat = [] {
+// A colour on white, at a weight.
+inline CFormatInfo ColouredFormat(ZelColor colour, std::uint16_t weight)
+{
     CFormatInfo format;
-    format.m_Color = ZelColor{0, 0, 127, 255};
-    format.m_FontWeight = kBoldFontWeight;
-    format.m_ColorChanged = format.m_FontWeightChanged = format.m_HasColor = true;
-    return format;
-}();
-
-// Headings of descriptor dumps: bold blue on white.
-inline const CFormatInfo kSectionFormat = [] {
-    CFormatInfo format;
-    format.m_Color = ZelColor{0, 0, 255, 255};
-    format.m_FontWeight = kBoldFontWeight;
-    format.m_ColorChanged = format.m_FontWeightChanged = format.m_HasColor = true;
-    return format;
-}();
-
-// Notes in dark red on white.
-inline const CFormatInfo kDarkRedFormat = [] {
-    CFormatInfo format;
-    format.m_Color = ZelColor{191, 0, 0, 255};
+    format.m_Color = colour;
+    format.m_FontWeight = weight;
     format.m_ColorChanged = format.m_HasColor = true;
+    format.m_FontWeightChanged = weight != kNormalFontWeight;
     return format;
-}();
+}
+
+// Operator-facing confirmations (the selected host, the device chosen): bold dark blue.
+inline const CFormatInfo kSelectionFormat = ColouredFormat(ZelColor{0, 0, 127, 255}, kBoldFontWeight);
+// Headings of descriptor dumps: bold blue.
+inline const CFormatInfo kSectionFormat = ColouredFormat(ZelColor{0, 0, 255, 255}, kBoldFontWeight);
+// Notes in dark red.
+inline const CFormatInfo kDarkRedFormat = ColouredFormat(ZelColor{191, 0, 0, 255}, kNormalFontWeight);
 
 // Adds an entry to the head of the current suite report (nothing without one).
 void AddReportMeta(const char* key, const std::string& value);

@@ -85,6 +85,8 @@ UsbZelPointers* InitializeTestStack(TS_STACK_NAME stack, EZelTestTypes type, TS_
     if (Negative(status)) {
         Log().Abort("Unable to initialize xHCI Stack (Status = 0x%08X (%s)): aborting test suite.", status,
                     GetStatusDetail(status, "<unknown status>"));
+        // Nobody else holds the record yet.
+        delete pointers;
         return nullptr;
     }
     return pointers;

@@ -1,9 +1,12 @@
 #pragma once
 // The fixture of the command services' tests: a real application state, a
 // clock that passes every wait at once, and benches built with the builder,
-// each drawn above its test. A suite a test opened is closed before its bench goes.
+// each drawn above its test. Prompts go to the bench's operator: a test gives
+// the bench rules that answer them (a prompt no rule answers closes unanswered).
+// A suite a test opened is closed before its bench goes.
 #include "CapturedAppState.h"
 #include "benchsim/BenchBuilder.h"
+#include "benchsim/operator/OperatorRule.h"
 #include "benchsim/xhci/XhciController.h"
 #include "groundwork/Clock.h"
 
@@ -21,6 +24,12 @@ protected:
     // Installs the bench the builder makes, for the rest of the test.
     Bench& Install(const BenchBuilder& builder);
     Bench& TheBench() { return **m_Bench; }
+
+    // Operator rules that answer the prompts whose text holds `pattern`.
+    static OperatorRule Choose(const char* pattern, std::uint64_t item);
+    static OperatorRule Answer(const char* pattern, OperatorReply reply);
+    // The prompts raised on the bench, as the operator logged them.
+    std::vector<std::string> Prompts();
 
     // Whether a line containing the text was logged, and with which status.
     bool Logged(const std::string& text) const;

@@ -8,6 +8,7 @@
 #include "hostchecks/helper/XhciHelper.h"
 #include "hostchecks/suite/SuiteEntryPoints.h"
 #include "hostprobe/hub/XhciHubDevice.h"
+#include "buskit/DriverEvent.h"
 #include "hostprobe/services/XhciTestServices.h"
 
 #include <memory>
@@ -107,6 +108,61 @@ TEST_F(XhciHelperTest, ADerivedHelperKeepsTheVirtualOperations)
     EXPECT_EQ(device, stack.pointers.m_pDevice);
     CAppState::RemoveHelper();
     EXPECT_TRUE(destroyed);
+}
+
+} // namespace
+
+namespace {
+
+//   [xHCI]
+//     1 |                     2 |
+//   [Gen1 hub A]            [Gen1 hub D]
+//     1 |        2 |
+//   [Gen1 hub B] [Gen1 hub C]
+//     1 |
+//   [Gen1 hub E]
+TEST_F(XhciHelperTest, AHubIsDownstreamWhenDeeperOnTheSameRootPort)
+{
+    Install(BenchBuilder()
+                .xhci()
+                .usbDevice(1, UsbDeviceSpec::Hub(4)
+                                  .with(1, UsbDeviceSpec::Hub(4).with(1, UsbDeviceSpec::Hub(4)))
+                                  .with(2, UsbDeviceSpec::Hub(4)))
+                .usbDevice(2, UsbDeviceSpec::Hub(4)));
+    OpenStack stack;
+    CXhciHelper helper(&stack.pointers);
+    const auto hub = [&](std::uint8_t rootPort, std::uint32_t route) {
+        return dynamic_cast<CXhciHubDevice*>(stack.services->FindDevice(rootPort, route));
+    };
+    CXhciHubDevice* b = hub(5, 0x1);
+    ASSERT_NE(b, nullptr);
+    helper.SetDevice(b);
+    EXPECT_TRUE(helper.IsThisHubDS(hub(5, 0x11))) << "E hangs below B";
+    EXPECT_FALSE(helper.IsThisHubDS(hub(5, 0x2))) << "C is at B's depth";
+    EXPECT_FALSE(helper.IsThisHubDS(hub(6, 0))) << "D is on another root port";
+    EXPECT_FALSE(helper.IsThisHubDS(hub(5, 0))) << "A is above";
+    helper.SetDevice(nullptr);
+    EXPECT_FALSE(helper.IsThisHubDS(hub(5, 0x11)));
+}
+
+TEST_F(XhciHelperTest, TheRootPortOfTheDeviceIsReset)
+{
+    Install(BenchBuilder().xhci().usbDevice(1, UsbDeviceSpec::Device(UsbSpeed::Gen1x1)));
+    OpenStack stack;
+    CXhciHelper helper(&stack.pointers);
+    EXPECT_EQ(helper.ResetRootHubPort(), 0x80000000u);
+    EXPECT_TRUE(Logged("ResetRootHubPort:  no device found\n"));
+    helper.SetDevice(stack.services->FindDevice(5, 0));
+    EXPECT_EQ(helper.SetUserIsochDelay(40), 0u);
+    const std::uint64_t mark = (*m_Bench)->events().mark();
+    EXPECT_FALSE(ReturnCodeFailed(helper.ResetRootHubPort()));
+    EXPECT_FALSE((*m_Bench)->events().select([](const BenchEvent& e) { return e.text == "reset"; }, mark).empty());
+    // Reset, the device answers at its address no more.
+    EXPECT_TRUE(ReturnCodeFailed(helper.SetUserIsochDelay(40)));
+    EXPECT_EQ(StatusOf("Set isochronous delay failed for delay value : 40ns."), TEST_STATUS_ERROR);
+    // Events of this platform carry no status.
+    CDriverEvent event;
+    EXPECT_EQ(helper.GetDriverEventStatus(event, false), 0x80001000u);
 }
 
 } // namespace

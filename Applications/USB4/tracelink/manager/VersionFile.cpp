@@ -18,8 +18,9 @@ VersionFileReading ReadVersionFile(const CSafeString& text)
     }
     if (!document.IsObject())
         return reading;
-    const auto member = document.FindMember("version");
-    if (member != document.MemberEnd() && member->value.IsString())
+    const rapidjson::Value& root = document;
+    const auto member = root.FindMember("version");
+    if (member != root.MemberEnd() && member->value.IsString())
         reading.version = CSafeString(std::string(member->value.GetString(), member->value.GetStringLength()));
     return reading;
 }

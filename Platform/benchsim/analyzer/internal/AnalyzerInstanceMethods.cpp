@@ -164,7 +164,12 @@ void AnalyzerEngine::usbUnplugPlug(Call& call)
     const AnalyzerUnit& unit = boundUnit(call.object<AnalyzerObject>());
     const std::string who = "analyzer unit " + std::to_string(unit.serial);
     if (m_setup.link.empty()) {
-        // The unit breaks a link the bench does not model: the events name the unit.
+        // The unit breaks the link it sits in and makes it again: the fabric's link marked for
+        // the analyzer, which logs both with its port. With no such link the events name the
+        // unit alone.
+        for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
+            if (fabric->unplugPlugAnalyzedLink(who))
+                return;
         events().plug(m_source, 0, false, who + " unplugged the link");
         events().plug(m_source, 0, true, who + " plugged the link again");
         return;

@@ -15,10 +15,11 @@ bench="${3:-}"
 
 "$here/register-installed.sh" >/dev/null
 
-# The report goes below the documents folder, which must exist to be found.
+# The report goes below the documents folder, which must exist to be found (without one,
+# reports go below the working folder).
 docs="$(xdg-user-dir DOCUMENTS 2>/dev/null || true)"
 [[ -n "$docs" && "$docs" != "$HOME" ]] || docs="$HOME/Documents"
-mkdir -p "$docs" "${XDG_DATA_HOME:-$HOME/.local/share}"
+mkdir -p "$docs"
 
 if [[ -n "$bench" ]]; then
   [[ -f "$bench" ]] && bench="$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")" || bench="$bin/benches/$bench"

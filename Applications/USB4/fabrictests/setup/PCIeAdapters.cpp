@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kHostRouter = "0 0 0 0 0 0 0";
 constexpr auto kSettleTime = std::chrono::milliseconds(500);
 constexpr auto kOperationTime = std::chrono::milliseconds(100);
+constexpr auto kPollPeriod = std::chrono::milliseconds(1);
 
 // Router operation registers of the router space.
 constexpr unsigned short kOperationDword = 26;
@@ -32,6 +33,8 @@ constexpr unsigned int kStatusShift = 24;
 constexpr unsigned int kStatusMask = 0x3F;
 constexpr unsigned int kStatusNotSupported = 1;
 constexpr unsigned int kEntryCountMask = 0xFF;
+constexpr unsigned int kEntryIndexShift = 8;
+constexpr unsigned int kEntryIndexMask = 0xFF00;
 // A mapping entry: the down adapter in DW0, the host-side function in DW1.
 constexpr unsigned int kEntryAdapterShift = 1;
 constexpr unsigned int kEntryAdapterMask = 0x3F;
@@ -76,6 +79,9 @@ PCIEPort PCIeServices::getPCIeDownstreamEntry(unsigned char adapter, const CSafe
     std::vector<std::pair<unsigned int, unsigned int>> entries;
     unsigned int count = 0;
     for (unsigned int pass = 0;;) {
+        // Each pass asks for its own entry; without the index every pass would answer the first.
+        HALWriteDwordWithMaskToUSB4ConfigSpace(router.get(), 0, "DEVICE", kMetadataDword, pass << kEntryIndexShift,
+                                               kEntryIndexMask, false);
         HALWriteDwordWithMaskToUSB4ConfigSpace(router.get(), 0, "DEVICE", kOperationDword, kPcieMappingStart,
                                                kOpcodeAndValidMask, false);
         const Clock::time_point deadline = Clock::now() + kOperationTime;
@@ -89,6 +95,7 @@ PCIEPort PCIeServices::getPCIeDownstreamEntry(unsigned char adapter, const CSafe
                     TEST_STATUS_ABORT,
                     "Reading PCIe downstream entries failed becaseu Operation Valid bit of usb4v1::ROUTER_CS_26 is "
                     "not cleared to 0.  Aborting test.");
+            Clock::sleep_for(kPollPeriod);
         }
         if (((operation >> kStatusShift) & kStatusMask) == kStatusNotSupported ||
             (operation & kOperationFailed) != 0) {

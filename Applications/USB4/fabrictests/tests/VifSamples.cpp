@@ -48,19 +48,19 @@ std::string Product(std::initializer_list<std::string> routers, std::initializer
 
 } // namespace vifsample
 
-VifTest::VifTest() : m_Previous(QDir::currentPath())
+VifFiles::VifFiles() : m_Previous(QDir::currentPath())
 {
     // The programs find the schemas beside themselves.
     QDir::setCurrent(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").parent_path().string()));
 }
 
-VifTest::~VifTest()
+VifFiles::~VifFiles()
 {
     m_Vif.reset();
     QDir::setCurrent(m_Previous);
 }
 
-const CVendorInfoFile& VifTest::Vif(const std::string& body)
+const CVendorInfoFile& VifFiles::Open(const std::string& body)
 {
     const std::string path =
         (std::filesystem::path(m_Folder.path().toStdString()) / ("vif" + std::to_string(++m_Files) + ".xml")).string();

@@ -27,14 +27,18 @@ std::string Product(std::initializer_list<std::string> routers, std::initializer
 
 } // namespace vifsample
 
-class VifTest : public LoggedTest
+// Writes VIFs into a folder of its own and opens them, with the schemas
+// beside the test program as the working folder meanwhile.
+class VifFiles
 {
-protected:
-    VifTest();
-    ~VifTest() override;
+public:
+    VifFiles();
+    ~VifFiles();
+    VifFiles(const VifFiles&) = delete;
+    VifFiles& operator=(const VifFiles&) = delete;
 
     // The file with these elements under the root, opened; kept until the next call.
-    const CVendorInfoFile& Vif(const std::string& body);
+    const CVendorInfoFile& Open(const std::string& body);
 
 private:
     CXmlPlatformScope m_Platform;
@@ -42,4 +46,13 @@ private:
     QString m_Previous;
     std::unique_ptr<CVendorInfoFile> m_Vif;
     int m_Files = 0;
+};
+
+class VifTest : public LoggedTest
+{
+protected:
+    const CVendorInfoFile& Vif(const std::string& body) { return m_Files.Open(body); }
+
+private:
+    VifFiles m_Files;
 };

@@ -6,6 +6,7 @@
 #include "conformkit/state/AppState.h"
 #include "conformkit/vif/VendorInfoFile.h"
 #include "conformkit/xml/XPathBuilders.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "groundwork/DoThrow.h"
 
@@ -169,6 +170,44 @@ std::uint32_t getVIFPortNumericValueForAdapter(sv_wrapper route, const CVendorIn
     DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
                                  "VIF Field: %s was not found in file: %s for DEVICE routerID=%u Lane0Adapter=%u.",
                                  selector, vif.FilePath(), n, static_cast<unsigned int>(lane0Adapter));
+}
+
+std::uint32_t getVIFPortNumericValue(sv_wrapper route, const CVendorInfoFile& vif, sv_wrapper selector, std::uint64_t)
+{
+    const unsigned int n = VifRouterIndexOf(route);
+    const std::uint8_t adapter = ConnectionManager::getConnectedRouterPort(route, false, 1, EXERCISER_NO_DELAY, nullptr);
+    if (const std::optional<std::uint64_t> value = PortFieldAt(vif, n, adapter, selector))
+        return static_cast<std::uint32_t>(*value);
+    DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
+                                 "VIF Field: %s was not found in file: %s for DEVICE routerID=%d Lane0Adapter=%d",
+                                 selector, vif.FilePath(), static_cast<int>(n), static_cast<int>(adapter));
+}
+
+std::uint32_t getVIFNumericValueForConnectedRouterPort(sv_wrapper route, const CVendorInfoFile& vif,
+                                                       std::uint32_t routerIndex, sv_wrapper selector)
+{
+    std::uint8_t passed = 0;
+    const std::uint8_t adapter = ConnectionManager::getConnectedRouterPort(route, false, 1, EXERCISER_NO_DELAY, &passed);
+    std::uint8_t port = 0;
+    for (const pugi::xpath_node& entry : vif.GetComponentList(sv_wrapper(""))) {
+        const pugi::xml_node component = entry.node();
+        if (!IsExactlyOne(vif, "vif:USB4_Supported", component))
+            continue;
+        const std::optional<CVIFField> index = vif.GetSingleField(kRouterIndexField, component);
+        if (!index || index->GetNumericValue() != routerIndex)
+            continue;
+        const std::optional<CSafeString> label = getVIFStringValue(vif, "vif:Port_Label", component);
+        Note("Processing RouterIndex %u Port %u label %s", routerIndex, static_cast<unsigned int>(port),
+             label ? *label : CSafeString("<Unlabeled port>"));
+        if (port == passed) {
+            if (const std::optional<std::uint64_t> value = getVIFNumericValue(vif, selector, component))
+                return static_cast<std::uint32_t>(*value);
+            break;
+        }
+        ++port;
+    }
+    DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "VIF Field: Unable to find field %s for router index %u port  %u",
+                                 selector, routerIndex, static_cast<unsigned int>(adapter));
 }
 
 std::uint32_t getVIFUFPNumericValue(const CVendorInfoFile& vif, sv_wrapper selector)

@@ -6,6 +6,8 @@
 #include "conformkit/input/UserInput.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
+#include "fabricsvc/capability/ConfigurationSpaceAccess.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "groundwork/DoThrow.h"
@@ -115,4 +117,27 @@ void PCIeServices::showMessageWindowWithInfo(const CSafeString& text)
 {
     CAppState::UserInput()->ShowInfo(EUIMode::Modeless, 0xFFFFFFFF, text, true, "", EUIEmphasis::None,
                                      gui::EAbortPromptState::ShowIfModalAndExecuting, "");
+}
+
+void PCIeServices::SetUSB4Version(sv_wrapper route)
+{
+    m_usb4Version = ConnectionManager::getUSB4Version(CSafeString(route));
+    CAppState::Log()->Info("Router at %s is %s", route, CUSB4Texts::USB4VersionStr(m_usb4Version));
+}
+
+std::uint8_t PCIeServices::getLTSSM()
+{
+    constexpr unsigned int kLtssmShift = 25;
+    constexpr unsigned int kLtssmMask = 0xF;
+    unsigned int dword1 = 0;
+    HALReadDwordFromUSB4ConfigurationSpace(m_topologyId.get(), m_testedAdapter, "PORT", 1, &dword1, PASSIVE_PROCESS,
+                                           EXERCISER_NO_DELAY);
+    USB4_CAPABILITY capability;
+    ConfigurationSpaceAccess::getCapability(m_topologyId.get(), m_testedAdapter, "PORT", capability,
+                                            static_cast<unsigned short>(dword1 & 0xFF), PROTOCOL_ADAPTER_CAPABILITY,
+                                            false);
+    unsigned int first = 0;
+    HALReadDwordFromUSB4ConfigurationSpace(m_topologyId.get(), m_testedAdapter, "PORT", capability.offset, &first,
+                                           PASSIVE_PROCESS, EXERCISER_NO_DELAY);
+    return static_cast<std::uint8_t>((first >> kLtssmShift) & kLtssmMask);
 }

@@ -2,6 +2,7 @@
 
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
+#include "fabricsvc/capability/ConfigurationSpaceAccess.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/pci/PciCore.h"
 #include "fabricsvc/texts/USB4Texts.h"
@@ -32,14 +33,6 @@ constexpr unsigned int kLtssmMask = 0xF;
 constexpr auto kRxDetectTime = std::chrono::milliseconds(100);
 constexpr auto kRxDetectPoll = std::chrono::milliseconds(10);
 
-// A read that no function answers counts as all ones, as on the bus itself.
-unsigned int ReadDword(unsigned int bus, unsigned int device, unsigned int function, unsigned int dword)
-{
-    unsigned int value = kNoFunction;
-    if (core::Core_ReadPciConfig32(bus, device, function, dword, &value) != 1)
-        return kNoFunction;
-    return value;
-}
 
 [[noreturn]] void NoList()
 {
@@ -53,7 +46,7 @@ std::optional<unsigned int> FindStandard(unsigned int bus, unsigned int device, 
 {
     unsigned int entry = firstEntry;
     for (unsigned int walked = 0; entry != 0 && walked < kStandardEntries; ++walked) {
-        const unsigned int header = ReadDword(bus, device, function, entry);
+        const unsigned int header = readPciConfigDword(bus, device, function, entry);
         if (header == kNoFunction)
             return std::nullopt;
         if ((header & kStandardIdMask) == capabilityId)
@@ -68,7 +61,7 @@ std::optional<unsigned int> FindExtended(unsigned int bus, unsigned int device, 
 {
     unsigned int entry = kExtendedStart;
     for (unsigned int walked = 0; entry != 0 && walked < kExtendedEntries; ++walked) {
-        const unsigned int header = ReadDword(bus, device, function, entry);
+        const unsigned int header = readPciConfigDword(bus, device, function, entry);
         if (header == kNoFunction)
             return std::nullopt;
         if ((header & kExtendedIdMask) == capabilityId)
@@ -84,7 +77,7 @@ std::optional<unsigned int> FindCapability(unsigned int bus, unsigned int device
 {
     if (extended)
         return FindExtended(bus, device, function, capabilityId);
-    const unsigned int pointer = ReadDword(bus, device, function, kCapabilitiesPointerDword) & kPointerMask;
+    const unsigned int pointer = readPciConfigDword(bus, device, function, kCapabilitiesPointerDword) & kPointerMask;
     if (pointer == 0)
         NoList();
     return FindStandard(bus, device, function, (pointer & kPointerDwordMask) / 4, capabilityId);
@@ -101,10 +94,32 @@ unsigned int FoundCapability(unsigned int bus, unsigned int device, unsigned int
 
 } // namespace
 
+// A read that no function answers counts as all ones, as on the bus itself.
+unsigned int readPciConfigDword(unsigned int bus, unsigned int device, unsigned int function, unsigned int dword)
+{
+    unsigned int value = kNoFunction;
+    if (core::Core_ReadPciConfig32(bus, device, function, dword, &value) != 1)
+        return kNoFunction;
+    return value;
+}
+
+unsigned short getPcieAdapterCapability(sv_wrapper route, std::uint8_t adapter)
+{
+    const std::string routeText(route.data(), route.size());
+    unsigned int dword1 = 0;
+    HALReadDwordFromUSB4ConfigurationSpace(routeText.c_str(), adapter, "PORT", 1, &dword1, PASSIVE_PROCESS,
+                                           EXERCISER_NO_DELAY);
+    USB4_CAPABILITY capability;
+    ConfigurationSpaceAccess::getCapability(routeText.c_str(), adapter, "PORT", capability,
+                                            static_cast<unsigned short>(dword1 & 0xFF), PROTOCOL_ADAPTER_CAPABILITY,
+                                            false);
+    return capability.offset;
+}
+
 void getPCIeCapability(unsigned int bus, unsigned int device, unsigned int function, unsigned int dwordOffset,
                        unsigned int* out)
 {
-    const unsigned int pointerDword = ReadDword(bus, device, function, kCapabilitiesPointerDword);
+    const unsigned int pointerDword = readPciConfigDword(bus, device, function, kCapabilitiesPointerDword);
     if (pointerDword == kNoFunction)
         return;
     const unsigned int pointer = pointerDword & kPointerMask;
@@ -113,7 +128,7 @@ void getPCIeCapability(unsigned int bus, unsigned int device, unsigned int funct
     if ((pointer & kPointerDwordMask) != 0)
         if (const std::optional<unsigned int> entry =
                 FindStandard(bus, device, function, (pointer & kPointerDwordMask) / 4, PCI_EXPRESS_CAPABILITY_ID)) {
-            *out = ReadDword(bus, device, function, *entry + dwordOffset);
+            *out = readPciConfigDword(bus, device, function, *entry + dwordOffset);
             return;
         }
     CAppState::Log()->Warning("No PCIe Capabilities Found.");
@@ -131,7 +146,7 @@ void getCapabilityFromPCIeConfigSpace(unsigned int bus, unsigned int device, uns
                                       unsigned int* out)
 {
     const unsigned int entry = FoundCapability(bus, device, function, capabilityId, extended);
-    *out = ReadDword(bus, device, function, entry + dwordOffset);
+    *out = readPciConfigDword(bus, device, function, entry + dwordOffset);
 }
 
 void setCapabilityFromPCIeConfigSpace(unsigned int bus, unsigned int device, unsigned int function,

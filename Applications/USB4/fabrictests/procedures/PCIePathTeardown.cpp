@@ -1,10 +1,11 @@
 #include "fabrictests/procedures/PCIePath.h"
 
+#include "fabrictests/procedures/PCIConfigSpace.h"
+
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "conformkit/state/ServiceHelper.h"
-#include "fabricsvc/capability/ConfigurationSpaceAccess.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "groundwork/DoThrow.h"
@@ -17,19 +18,6 @@ constexpr unsigned int kPathEnable = 0x80000000;
 constexpr std::uint8_t kNone = 255;
 
 ZelLogger& Log() { return *CAppState::Log(); }
-
-// The first dword of the adapter's protocol adapter capability.
-unsigned short AdapterCapability(const CSafeString& route, std::uint8_t adapter)
-{
-    unsigned int dword1 = 0;
-    HALReadDwordFromUSB4ConfigurationSpace(route.get(), adapter, "PORT", 1, &dword1, PASSIVE_PROCESS,
-                                           EXERCISER_NO_DELAY);
-    USB4_CAPABILITY capability;
-    ConfigurationSpaceAccess::getCapability(route.get(), adapter, "PORT", capability,
-                                            static_cast<unsigned short>(dword1 & 0xFF), PROTOCOL_ADAPTER_CAPABILITY,
-                                            false);
-    return capability.offset;
-}
 
 void Disable(const CSafeString& route, std::uint8_t adapter, unsigned short capability)
 {
@@ -81,9 +69,9 @@ struct Hop {
 void TearDown(const Hop& hop)
 {
     const TunnelingAdapters& a = hop.adapters;
-    const unsigned short up = hop.bothEnds ? AdapterCapability(hop.upstream, a.m_ufpPCIeAdapter) : 0;
+    const unsigned short up = hop.bothEnds ? getPcieAdapterCapability(hop.upstream, a.m_ufpPCIeAdapter) : 0;
     const unsigned short down = hop.downstreamCapability != 0 ? hop.downstreamCapability
-                                                                : AdapterCapability(hop.downstream, a.m_dfpPCIeAdapter);
+                                                                : getPcieAdapterCapability(hop.downstream, a.m_dfpPCIeAdapter);
     Disable(hop.downstream, a.m_dfpPCIeAdapter, down);
     if (hop.bothEnds)
         Disable(hop.upstream, a.m_ufpPCIeAdapter, up);
@@ -109,7 +97,7 @@ void tearDownPCIePath(SETUP_TYPE type, const CSafeString& first, const CSafeStri
         if (twoHops)
             Require(hostHopAdapters, kHostHopChecks);
         const std::uint8_t hostDown = twoHops ? hostHopAdapters.m_dfpPCIeAdapter : pathAdapters.m_dfpPCIeAdapter;
-        const unsigned short hostCapability = AdapterCapability(kHostRouter, hostDown);
+        const unsigned short hostCapability = getPcieAdapterCapability(kHostRouter, hostDown);
 
         const bool bothEnds = ports == TEARDOWN_BOTH_ENDS;
         switch (type) {

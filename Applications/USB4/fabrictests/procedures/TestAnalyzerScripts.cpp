@@ -148,10 +148,9 @@ void TestAnalyzer::LogResultMessage(EAnalyzerToUse use, sv message)
         Log().Fail("%s", message);
         return;
     }
+    Log().Error("%s", message);
     try {
-        const EUSB4_Assertions assertion = convertVSEMessageToAssertion(result);
-        Log().Error("%s", message);
-        Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, assertion);
+        Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, convertVSEMessageToAssertion(result));
     } catch (const std::out_of_range&) {
         Log().Fail("Test failed.  Check trace for errors (%s)", result);
     }

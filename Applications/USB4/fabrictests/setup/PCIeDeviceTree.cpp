@@ -36,14 +36,6 @@ constexpr auto kSettleTime = std::chrono::milliseconds(500);
 
 ZelLogger& Log() { return *CAppState::Log(); }
 
-// A read that no function answers counts as all ones, as on the bus itself.
-unsigned int ReadDword(unsigned int bus, unsigned int device, unsigned int function, unsigned int dword)
-{
-    unsigned int value = kNoFunction;
-    if (core::Core_ReadPciConfig32(bus, device, function, dword, &value) != 1)
-        return kNoFunction;
-    return value;
-}
 
 unsigned int HeaderType(unsigned int dword3) { return (dword3 >> kHeaderTypeShift) & kHeaderTypeMask; }
 unsigned int SecondaryBus(unsigned int dword6) { return (dword6 >> 8) & 0xFF; }
@@ -69,7 +61,7 @@ std::uint32_t PortTypeOf(unsigned int expressDword)
 void ReadHeader(PCIEPort& port)
 {
     for (unsigned int dword = 0; dword < port.header.size(); ++dword)
-        port.header[dword] = ReadDword(port.bus, port.device, port.function, dword);
+        port.header[dword] = readPciConfigDword(port.bus, port.device, port.function, dword);
 }
 
 void Place(PCIEPort& port, unsigned int bus, unsigned int device, unsigned int function)
@@ -117,10 +109,10 @@ bool Find(const PortSearch& search, unsigned int id, PCIEPort& out, unsigned int
         for (unsigned int bus = first; bus < last; ++bus)
             for (unsigned int device = 0; device < kDevices; ++device)
                 for (unsigned int function = 0; function < kFunctions; ++function) {
-                    const unsigned int dword3 = ReadDword(bus, device, function, kHeaderTypeDword);
+                    const unsigned int dword3 = readPciConfigDword(bus, device, function, kHeaderTypeDword);
                     if (dword3 == kNoFunction || HeaderType(dword3) != search.headerType)
                         continue;
-                    const unsigned int identity = ReadDword(bus, device, function, kIdentityDword);
+                    const unsigned int identity = readPciConfigDword(bus, device, function, kIdentityDword);
                     Log().Info("\t%u.%u.%u 0x%08X", bus, device, function, identity);
                     if (search.matchId && identity != id)
                         continue;
@@ -192,11 +184,18 @@ void Heading(const PortSearch& search, unsigned int id)
     throw status;
 }
 
-void WriteBridgeControl(const PCIEPort& bridge, unsigned int value)
+// A failed write throws "PCI Driver Failure" both ways; what is passed on keeps its message.
+void SetSecondaryBusReset(const PCIEPort& bridge, unsigned int value, const char* failure)
 {
-    if (core::Core_WritePciConfig32(bridge.bus, bridge.device, bridge.function, kBridgeControlDword, value,
-                                    kSecondaryBusReset) != 1)
-        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "PCI Driver Failure");
+    try {
+        if (core::Core_WritePciConfig32(bridge.bus, bridge.device, bridge.function, kBridgeControlDword, value,
+                                        kSecondaryBusReset) != 1)
+            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "PCI Driver Failure");
+    } catch (const std::exception& error) {
+        PassOn(failure, error);
+    } catch (TEST_STATUS status) {
+        PassOn(failure, status);
+    }
 }
 
 } // namespace
@@ -236,9 +235,9 @@ PCIEPort PCIeServices::newPCIePort(unsigned int bus, unsigned int device, unsign
 
 void PCIeServices::mapPCIeBusRange(PCIEPort& port)
 {
-    if (HeaderType(ReadDword(port.bus, port.device, port.function, kHeaderTypeDword)) != kBridgeHeader)
+    if (HeaderType(readPciConfigDword(port.bus, port.device, port.function, kHeaderTypeDword)) != kBridgeHeader)
         return;
-    const unsigned int buses = ReadDword(port.bus, port.device, port.function, kBusNumbersDword);
+    const unsigned int buses = readPciConfigDword(port.bus, port.device, port.function, kBusNumbersDword);
     const unsigned int secondary = SecondaryBus(buses);
     const unsigned int subordinate = SubordinateBus(buses);
     if (subordinate < secondary || secondary < port.bus)
@@ -246,7 +245,7 @@ void PCIeServices::mapPCIeBusRange(PCIEPort& port)
     for (unsigned int bus = secondary; bus <= subordinate; ++bus)
         for (unsigned int device = 0; device < kDevices; ++device)
             for (unsigned int function = 0; function < kFunctions; ++function)
-                if (ReadDword(bus, device, function, kIdentityDword) != kNoFunction)
+                if (readPciConfigDword(bus, device, function, kIdentityDword) != kNoFunction)
                     port.children.push_back(newPCIePort(bus, device, function, &port));
 }
 
@@ -291,10 +290,10 @@ bool PCIeServices::findPCIEPortParent(const PCIEPort& port, PCIEPort& parent)
         for (unsigned int bus = 0; bus < kBuses; ++bus)
             for (unsigned int device = 0; device < kDevices; ++device)
                 for (unsigned int function = 0; function < kFunctions; ++function) {
-                    const unsigned int dword3 = ReadDword(bus, device, function, kHeaderTypeDword);
+                    const unsigned int dword3 = readPciConfigDword(bus, device, function, kHeaderTypeDword);
                     if (dword3 == kNoFunction || HeaderType(dword3) != kBridgeHeader)
                         continue;
-                    if (SecondaryBus(ReadDword(bus, device, function, kBusNumbersDword)) == port.bus) {
+                    if (SecondaryBus(readPciConfigDword(bus, device, function, kBusNumbersDword)) == port.bus) {
                         Place(parent, bus, device, function);
                         return true;
                     }
@@ -386,30 +385,18 @@ bool PCIeServices::findPCIEDownstream(unsigned int id, PCIEPort& out, const PCIE
 
 void PCIeServices::enterSecondaryBusReset(PCIEPort bridge)
 {
-    try {
-        WriteBridgeControl(bridge, kSecondaryBusReset);
-    } catch (const std::exception& error) {
-        PassOn("Failure while entering secondary bus reset.", error);
-    } catch (TEST_STATUS status) {
-        PassOn("Failure while entering secondary bus reset.", status);
-    }
+    SetSecondaryBusReset(bridge, kSecondaryBusReset, "Failure while entering secondary bus reset.");
 }
 
 void PCIeServices::exitSecondaryBusReset(PCIEPort bridge)
 {
-    try {
-        WriteBridgeControl(bridge, 0);
-    } catch (const std::exception& error) {
-        PassOn("Failure while exiting secondary bus reset.", error);
-    } catch (TEST_STATUS status) {
-        PassOn("Failure while exiting secondary bus reset.", status);
-    }
+    SetSecondaryBusReset(bridge, 0, "Failure while exiting secondary bus reset.");
 }
 
 void PCIeServices::getCapabilityIndexFromPCIeConfigSpace(unsigned int bus, unsigned int device, unsigned int function,
                                                          unsigned int capabilityId, unsigned int* index)
 {
-    const unsigned int pointerDword = ReadDword(bus, device, function, kCapabilitiesPointerDword);
+    const unsigned int pointerDword = readPciConfigDword(bus, device, function, kCapabilitiesPointerDword);
     if (pointerDword == kNoFunction)
         return;
     const unsigned int pointer = pointerDword & 0xFF;
@@ -418,7 +405,7 @@ void PCIeServices::getCapabilityIndexFromPCIeConfigSpace(unsigned int bus, unsig
     // The list fits 48 entries; a longer walk loops.
     unsigned int entry = pointer / 4;
     for (unsigned int walked = 0; entry != 0 && walked < 48; ++walked) {
-        const unsigned int header = ReadDword(bus, device, function, entry);
+        const unsigned int header = readPciConfigDword(bus, device, function, entry);
         if (header == kNoFunction)
             break;
         if ((header & 0xFF) == capabilityId) {

@@ -1,12 +1,12 @@
 #include "fabrictests/setup/PCIeServices.h"
 
+#include "fabrictests/procedures/PCIConfigSpace.h"
 #include "fabrictests/procedures/VIFLookups.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/input/UserInput.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
-#include "fabricsvc/capability/ConfigurationSpaceAccess.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -129,15 +129,15 @@ std::uint8_t PCIeServices::getLTSSM()
 {
     constexpr unsigned int kLtssmShift = 25;
     constexpr unsigned int kLtssmMask = 0xF;
-    unsigned int dword1 = 0;
-    HALReadDwordFromUSB4ConfigurationSpace(m_topologyId.get(), m_testedAdapter, "PORT", 1, &dword1, PASSIVE_PROCESS,
-                                           EXERCISER_NO_DELAY);
-    USB4_CAPABILITY capability;
-    ConfigurationSpaceAccess::getCapability(m_topologyId.get(), m_testedAdapter, "PORT", capability,
-                                            static_cast<unsigned short>(dword1 & 0xFF), PROTOCOL_ADAPTER_CAPABILITY,
-                                            false);
     unsigned int first = 0;
-    HALReadDwordFromUSB4ConfigurationSpace(m_topologyId.get(), m_testedAdapter, "PORT", capability.offset, &first,
+    HALReadDwordFromUSB4ConfigurationSpace(m_topologyId.get(), m_testedAdapter, "PORT",
+                                           getPcieAdapterCapability(m_topologyId, m_testedAdapter), &first,
                                            PASSIVE_PROCESS, EXERCISER_NO_DELAY);
     return static_cast<std::uint8_t>((first >> kLtssmShift) & kLtssmMask);
+}
+
+void PCIeServices::tearDownSetup(TearDownPorts ports)
+{
+    tearDownPCIePath(m_setupType, m_topologyId, m_compliantTopologyId, m_pathAdapters, m_hostHopAdapters, ports);
+    m_pathUp = false;
 }

@@ -17,8 +17,11 @@ protected:
     {
         AnalyzerSetup setup = AnalyzerComputer();
         setup.files[kLecroy + "TD.4.001.vse"] = "script";
-        setup.files[kLecroy + "TD.4.002.vse"] = "script";
-        setup.scriptVerdicts = {{"TD.4.002.vse", {false, 3, "Lane 1 was not in CL0."}}};
+        for (const char* script : {"TD.4.002.vse", "TD.4.003.vse", "TD.4.004.vse"})
+            setup.files[kLecroy + script] = "script";
+        setup.scriptVerdicts = {{"TD.4.002.vse", {false, 3, "Lane 1 was not in CL0."}},
+                                {"TD.4.003.vse", {false, 20, "Twenty.", "5_1_2_1_1"}},
+                                {"TD.4.004.vse", {false, 21, "Too many.", "9_9_9"}}};
         Install(setup);
         EXPECT_TRUE(m_Analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE));
         EXPECT_TRUE(m_Analyzer.startAnalyzer(kRecording, {}, ANALYZER_PRIMARY));
@@ -50,6 +53,21 @@ TEST_F(ScriptsOnBench, AFailingScriptIsLoggedAsAFailure)
 {
     EXPECT_FALSE(m_Analyzer.runScriptForTest(AN_HOST_DFP1, "TD.4.002.vse", nullptr, ANALYZER_PRIMARY));
     EXPECT_EQ(StatusOf("Trace Verification Script Failed: \n"), TEST_STATUS_FAIL);
+}
+
+TEST_F(ScriptsOnBench, ARequirementNamedByTheScriptIsFailed)
+{
+    EXPECT_FALSE(m_Analyzer.runScriptForTest(AN_DEV_UFP1, "TD.4.003.vse", nullptr, ANALYZER_PRIMARY));
+    EXPECT_EQ(StatusOf("Trace Verification Script Failed: \nTwenty."), TEST_STATUS_ERROR)
+        << "counted once, through the requirement";
+    EXPECT_EQ(StatusOf("USB4: 5.1.2.1.1"), TEST_STATUS_FAIL);
+}
+
+TEST_F(ScriptsOnBench, ManyFailuresAndAnUnknownRequirement)
+{
+    EXPECT_FALSE(m_Analyzer.runScriptForTest(AN_HOST_DFP1, "TD.4.004.vse", nullptr, ANALYZER_PRIMARY));
+    EXPECT_TRUE(Logged("Trace Verification Script Failed: \nCheck Trace for Errors (Found 21 Failures)"));
+    EXPECT_EQ(StatusOf("Test failed.  Check trace for errors (9_9_9)"), TEST_STATUS_FAIL);
 }
 
 TEST_F(ScriptsOnBench, AMissingScriptFailsItsInit)

@@ -83,6 +83,28 @@ TEST_F(TestAnalyzerOnBench, StartingWithoutOptionsIsAnInternalError)
     analyzer.releaseAnalyzer();
 }
 
+TEST_F(TestAnalyzerOnBench, TheBackgroundCheckNeedsATraceWithEnoughPackets)
+{
+    TestAnalyzer analyzer(ANALYZER_LECROY);
+    ASSERT_TRUE(analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE));
+    EXPECT_FALSE(analyzer.stopAnalyzerAndRunBackgroundCheck(AN_HOST_DFP1, "idle", true, ANALYZER_PRIMARY));
+    EXPECT_EQ(StatusOf("Failed to get trace from analyzer. Cannot run Protocol Background Check."), TEST_STATUS_ABORT);
+
+    // Nothing happened on the bench while it recorded.
+    ASSERT_TRUE(analyzer.startAnalyzer(kRecording, {}, ANALYZER_PRIMARY));
+    EXPECT_TRUE(analyzer.stopAnalyzerAndRunBackgroundCheck(AN_HOST_DFP1, "idle", true, ANALYZER_PRIMARY));
+    EXPECT_EQ(StatusOf("Packets count in trace is low, this could indicate recording misconfiguration."),
+              TEST_STATUS_WARNING);
+    EXPECT_EQ(StatusOf("Too few packets were captured in the trace to do the Protocol Background Check."),
+              TEST_STATUS_FAIL);
+    EXPECT_FALSE(Logged("Protocol General Traffic Test Passed"));
+
+    ASSERT_TRUE(analyzer.startAnalyzer(kRecording, {}, ANALYZER_PRIMARY));
+    EXPECT_TRUE(analyzer.stopAnalyzerAndRunBackgroundCheck(AN_HOST_DFP1, "idle", false, ANALYZER_PRIMARY));
+    EXPECT_TRUE(Logged("Too few packets were captured in the trace to do the Protocol Background Check - OK"));
+    analyzer.releaseAnalyzer();
+}
+
 TEST_F(TestAnalyzerOnBench, Properties)
 {
     TestAnalyzer analyzer(ANALYZER_LECROY);

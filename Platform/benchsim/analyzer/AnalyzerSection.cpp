@@ -4,7 +4,7 @@
 //     "software": "10.12", "build": 4271,
 //     "units": [ { "serial": 20001, "hardware": "0x13", "firmware": 112, "busEngine": 7, "usb4Mode": true } ],
 //     "files": { "C:\\ProgramData\\...\\SB.rec": "19=0\n14=1\n" },
-//     "scripts": { "TD.4.010.vse": { "pass": false, "failures": 2, "summary": "..." } },
+//     "scripts": { "TD.4.010.vse": { "pass": false, "failures": 2, "summary": "...", "requirement": "5_1_2_1_1" } },
 //     "decodeMs": 200,
 //     "link": [1],
 //     "informationKey": "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63"
@@ -59,12 +59,14 @@ AnalyzerUnit Unit(const BenchJson& entry)
 
 StatedVerdict Verdict(const BenchJson& entry)
 {
-    entry.allowMembers({"pass", "failures", "summary"});
+    entry.allowMembers({"pass", "failures", "summary", "requirement"});
     StatedVerdict verdict;
     verdict.pass = entry.member("pass").flag();
     verdict.failures = static_cast<unsigned>(entry.number("failures", verdict.pass ? 0 : 1, 0, 1000000));
     if (entry.has("summary"))
         verdict.summary = entry.member("summary").text();
+    if (entry.has("requirement"))
+        verdict.requirement = entry.member("requirement").text();
     return verdict;
 }
 

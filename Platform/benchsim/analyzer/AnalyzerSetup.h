@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AnalyzerUnit {
@@ -20,9 +21,17 @@ struct AnalyzerUnit {
 // A script verdict given by the bench file, for what the bench does not model (electrical
 // behaviour, for one).
 struct StatedVerdict {
-    bool pass = true;
-    unsigned failures = 0;
+    // Brace lists may leave out the last texts.
+    StatedVerdict(bool passed = true, unsigned failed = 0, std::string text = {}, std::string broken = {})
+        : pass(passed), failures(failed), summary(std::move(text)), requirement(std::move(broken))
+    {
+    }
+
+    bool pass;
+    unsigned failures;
     std::string summary;
+    // The requirement a failure breaks ("5_1_2_1_1"), or empty.
+    std::string requirement;
 };
 
 struct AnalyzerSetup {

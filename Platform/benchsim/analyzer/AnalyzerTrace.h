@@ -3,6 +3,7 @@
 // its link. Saved traces are JSON files of the analyzer computer and open again as traces.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +24,15 @@ TraceContent ReadTraceFile(std::string_view text, const std::string& path);
 
 // What a verification script judged, with the texts the test reads back.
 struct ScriptVerdict {
-    bool pass = true;
-    unsigned failures = 0;
+    // Brace lists may leave out the last texts.
+    ScriptVerdict(bool passed = true, unsigned failed = 0, std::string text = {}, std::string broken = {})
+        : pass(passed), failures(failed), summary(std::move(text)), requirement(std::move(broken))
+    {
+    }
+
+    bool pass;
+    unsigned failures;
     std::string summary;
+    // The requirement the failure breaks, as the scripts name it ("5_1_2_1_1"); empty for none.
+    std::string requirement;
 };

@@ -61,7 +61,8 @@ ScriptVerdict VerificationScripts::run(std::string_view path, const TraceContent
         std::string summary = verdict.summary.empty() ? std::string(verdict.pass ? "Passed." : "Failed.")
                                                       : verdict.summary;
         summary += " (Verdict from the bench file: the bench does not model what " + name + " checks.)";
-        return {verdict.pass, verdict.pass ? 0u : std::max(verdict.failures, 1u), summary};
+        return {verdict.pass, verdict.pass ? 0u : std::max(verdict.failures, 1u), summary,
+                verdict.pass ? std::string() : verdict.requirement};
     }
     return {true, 0, "Passed: the bench neither models what " + name + " checks nor states a verdict for it."};
 }

@@ -25,6 +25,11 @@ const FaultSwitch kOperationValidStuck{
     "Device routers never clear Operation Valid of a router operation (nor send ROP_CMPLT), so every router "
     "operation times out and reads nothing back."};
 
+const FaultSwitch kPcieMappingNotSupported{
+    "router.operation.pcie_mapping_ons",
+    "Routers answer Get PCIe Downstream Entry Mapping with Operation Not Supported, so software cannot map "
+    "their PCIe downstream adapters to the host's PCI functions."};
+
 const RouterOperations::Operation RouterOperations::kOperations[] = {
     {RouterOpcode::QueryDpResource, "Query DP Resource Availability", 1, &RouterOperations::queryDpResource},
     {RouterOpcode::AllocateDpResource, "Allocate DP Resource", 1, &RouterOperations::allocateDpResource},
@@ -246,6 +251,9 @@ RouterOperations::Outcome RouterOperations::getNvmSectorSize(std::uint32_t, cons
 
 RouterOperations::Outcome RouterOperations::getPcieDownstreamEntryMapping(std::uint32_t metadata, const Data&)
 {
+    // The host router too: its downstream adapters are the ones software maps most.
+    if (m_Router.fabric().fault(kPcieMappingNotSupported))
+        return {regs::ROUTER_OP_SUCCESS, true, 0, std::nullopt};
     std::vector<std::uint8_t> downstream;
     for (const auto& adapter : m_Router.adapters())
         if (adapter && adapter->type() == AdapterType::PcieDown)

@@ -143,9 +143,15 @@ public:
     // testFolder may be empty; the SetIteration forms give it with a trailing backslash.
     ConfigFile(PathType type, sv_wrapper testFolder, sv_wrapper fileName);
 
+    // Refuses a settings name part that is not a plain folder name before anything is written.
     void ModifyFile(FieldValue& value, TestAnalyzer& analyzer);
 
     CSafeString m_path;
+
+private:
+    // The two outside texts the path is built from, checked by ModifyFile.
+    CSafeString m_appName;
+    CSafeString m_explicitName;
 };
 
 class ConfigureExerciser

@@ -7,6 +7,12 @@
 
 #include <cstdint>
 
+// Dword n of a function's configuration space; all ones when no function answers.
+unsigned int readPciConfigDword(unsigned int bus, unsigned int device, unsigned int function, unsigned int dword);
+// The dword offset of a USB4 PCIe adapter's protocol adapter capability (ID 4)
+// in its adapter space, from the adapter's capability list; throws when it has none.
+unsigned short getPcieAdapterCapability(sv_wrapper route, std::uint8_t adapter);
+
 // The PCI Express capability's standard capability ID.
 inline constexpr unsigned int PCI_EXPRESS_CAPABILITY_ID = 0x10;
 

@@ -125,4 +125,15 @@ public:
     // While on, every analyzer operation is skipped; off after construction and
     // nothing turns it on yet.
     bool m_notUsingAnalyzer;
+
+private:
+    // The unit is addressable and the manager says it is connected.
+    bool connected(EAnalyzerToUse use) const;
+    // Throws "Error accessing analyzer" without an initialised manager.
+    Analyzer& facade() const;
+    void startRecording(EAnalyzerToUse use);
+    bool& recordingFlag(EAnalyzerToUse use);
+
+    // The usage the manager was initialised for (the CATC synchronisation follows it).
+    AnalyzerUsageType m_managerUsage;
 };

@@ -36,6 +36,7 @@
 #include "fabrictests/procedures/PCIePath.h"
 #include "fabrictests/procedures/SetupEnumeration.h"
 #include "fabrictests/procedures/TMUModes.h"
+#include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabrictests/procedures/TunnelingChecks.h"
 #include "fabrictests/procedures/VIFFieldName.h"
 #include "fabrictests/procedures/VIFLookups.h"

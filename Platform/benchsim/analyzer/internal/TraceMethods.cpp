@@ -88,6 +88,11 @@ void AnalyzerEngine::runScript(Call& call)
     const ScriptVerdict verdict = m_scripts.run(engine.script, engine.trace, engine.variables);
     engine.variables["TestFailureCounter"] = std::to_string(verdict.failures);
     engine.variables["SummaryForApp"] = verdict.summary;
+    // The names the test library reads after a failed run; a script that names no
+    // requirement leaves "resultMessage" unset.
+    engine.variables["explaination"] = verdict.summary;
+    if (!verdict.requirement.empty())
+        engine.variables["resultMessage"] = verdict.requirement;
     call.result(verdict.pass ? "1" : "0");
 }
 

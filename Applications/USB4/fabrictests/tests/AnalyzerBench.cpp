@@ -1,0 +1,94 @@
+#include "AnalyzerBench.h"
+
+#include "SandboxHome.h"
+#include "benchsim/analyzer/AnalyzerServer.h"
+#include "benchsim/analyzer/RemoteFileStore.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
+#include "fabricsvc/helper/USB4Helper.h"
+#include "tracelink/vendor/AnalyzerSettings.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace analyzerbench {
+
+const std::string kLecroy = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy/";
+const std::string kRecording = kLecroy + "SB.rec";
+const std::string kOtherRecording = kLecroy + "LL Auto.rec";
+const std::string kProgram = kLecroy + "TD.4.31\\TD.4.31 P1 host.usb4g";
+// The application's exerciser folder (the test state's application name and MP_EXPLICIT).
+const std::string kExerciser = "C:/ProgramData/Norvane Test Suite/FabricTestsTests_T/Lecroy/Exerciser/";
+
+AnalyzerSetup AnalyzerComputer(bool secondUnit)
+{
+    AnalyzerSetup setup;
+    setup.units = {{1234, 0x11, 40, 3, true}};
+    if (secondUnit)
+        setup.units.push_back({4464, 0x11, 40, 3, true});
+    setup.files = {{kRecording, "19=0\n14=1\n"},
+                   {kOtherRecording, "19=1\n"},
+                   {kProgram, "Wait 100\nPause 1\nWait 200\n"},
+                   {kExerciser + "TestConfiguration.ginc", std::string(300, 'x')},
+                   {kExerciser + "Device/TD.4.016\\TD.4.016.ginc", std::string(200, 'x')}};
+    // The other include files exist, empty.
+    for (const char* file : {"TD.4.010\\TD.4.010.ginc", "TD.4.014\\TD.4.014.ginc", "TD.4.4\\TD.4.4.ginc",
+                             "TD.4.28\\TD.4.28.ginc", "TD.4.30\\TD.4.30.ginc", "TD.4.40\\TD.4.40.ginc", "TD.4.43\\TD.4.43.ginc",
+                             "TD.5.001\\TD.5.001.ginc", "TD.5.009\\TD.5.009.ginc", "TD.6.004\\TD.6.004.ginc"})
+        setup.files[kExerciser + "Host/" + file] = "";
+    setup.decodeTime = std::chrono::milliseconds(0);
+    return setup;
+}
+
+} // namespace analyzerbench
+
+AnalyzerTest::ProcessFolder::ProcessFolder() : previous(std::filesystem::current_path())
+{
+    // The analyzer's absolute settings live in a file found from the working folder.
+    std::filesystem::current_path(benchtest::SandboxHome());
+}
+
+AnalyzerTest::ProcessFolder::~ProcessFolder() { std::filesystem::current_path(previous); }
+
+AnalyzerTest::AnalyzerTest()
+{
+    CAppState::AppSettings()->UpdateAbsoluteAppSetting(analyzersettings::AbsoluteKey(analyzersettings::kAnalyzerDelay),
+                                                       "0");
+    m_Absolute.push_back(analyzersettings::kAnalyzerDelay);
+    InitUsb4Helper(nullptr, RUNNING_TEST_SUITE_INIT);
+    m_State.Clear();
+}
+
+AnalyzerTest::~AnalyzerTest()
+{
+    m_Bench.reset();
+    CAppState::RemoveHelper();
+    for (const std::string& name : m_Absolute)
+        CAppState::AppSettings()->RemoveSetting(analyzersettings::AbsoluteKey(name.c_str()), ScopeAbsolute);
+}
+
+void AnalyzerTest::Install(const AnalyzerSetup& setup, BenchBuilder builder)
+{
+    m_Bench.reset();
+    m_Bench.emplace(builder.analyzer(setup).buildUnique());
+}
+
+namespace {
+
+std::filesystem::path LocalPath(const AnalyzerServer& server, const std::string& windowsPath)
+{
+    return server.storeFolder() / RemoteFileStore::Relative(windowsPath);
+}
+
+} // namespace
+
+std::string AnalyzerTest::RemoteFile(const std::string& windowsPath) const
+{
+    std::ifstream in(LocalPath(*TheBench().find<AnalyzerServer>(), windowsPath), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool AnalyzerTest::RemoteFileExists(const std::string& windowsPath) const
+{
+    return std::filesystem::exists(LocalPath(*TheBench().find<AnalyzerServer>(), windowsPath));
+}

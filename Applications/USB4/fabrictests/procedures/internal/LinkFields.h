@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace linkfields {
 
@@ -150,6 +151,29 @@ inline std::uint16_t LaneRegister(const std::string& route, std::uint8_t adapter
 inline std::uint16_t PortRegister(const std::string& route, std::uint8_t adapter, std::uint16_t dword)
 {
     return CapabilityRegister(route, adapter, USB4_PORT_CAPABILITY, dword);
+}
+
+struct AdapterType
+{
+    std::uint8_t adapter;
+    std::uint32_t type;
+};
+inline constexpr std::uint32_t kAddressErrorType = 0xDEAD02;
+
+// Every adapter from 1 to Max Adapter with its type; one that answers with an
+// address error is given 0xDEAD02.
+inline std::vector<AdapterType> ReadAdapterTypes(const std::string& route, bool passive)
+{
+    std::vector<AdapterType> adapters;
+    const auto maxAdapter = kMaxAdapter.get(ReadRouter(route, ROUTER_CS_1));
+    for (std::uint32_t i = 1; i <= maxAdapter; ++i) {
+        const auto adapter = static_cast<std::uint8_t>(i);
+        unsigned int value = 0;
+        EUSB4EventCode code = NO_ERROR;
+        HALReadDwordFromUSB4ConfigurationSpace(route.c_str(), adapter, kPort, ADP_CS_2, &value, &code, passive);
+        adapters.push_back({adapter, code == NO_ERROR ? kAdapterType.get(value) : kAddressErrorType});
+    }
+    return adapters;
 }
 
 } // namespace linkfields

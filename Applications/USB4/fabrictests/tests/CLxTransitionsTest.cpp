@@ -16,7 +16,7 @@ namespace {
 
 constexpr char kHost[] = "0 0 0 0 0 0 0";
 constexpr char kDevice[] = "0 0 0 0 0 0 1";
-constexpr Field kLaneBonding = Bit(15);
+constexpr Field kLaneBonding = FlagAt(15);
 constexpr std::uint32_t kStateCL0 = 2;
 
 enum class Lanes

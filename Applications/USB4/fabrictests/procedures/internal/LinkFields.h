@@ -25,7 +25,7 @@ struct Field
     }
 };
 
-constexpr Field Bit(unsigned bit) { return Field{1u << bit, bit}; }
+constexpr Field FlagAt(unsigned bit) { return Field{1u << bit, bit}; }
 
 // Adapter configuration space.
 inline constexpr std::uint16_t ADP_CS_1 = 1;
@@ -34,7 +34,7 @@ inline constexpr std::uint16_t ADP_CS_2 = 2;
 inline constexpr Field kAdapterType{0x00FFFFFF, 0};
 inline constexpr std::uint32_t kLaneAdapterType = 0x000001;
 inline constexpr std::uint16_t ADP_CS_4 = 4;
-inline constexpr Field kLock = Bit(31);
+inline constexpr Field kLock = FlagAt(31);
 
 // A capability header: its ID and the pointer to the next one.
 inline constexpr Field kCapabilityId{0x0000FF00, 8};
@@ -45,9 +45,9 @@ inline constexpr std::uint16_t LANE_CS_0 = 0;
 inline constexpr Field kSupportedSpeeds{0x000F0000, 16};
 inline constexpr Field kSupportedWidths{0x00300000, 20};
 inline constexpr Field kSupportedAsymmetric{0x00C00000, 22};
-inline constexpr Field kCl0sSupport = Bit(26);
-inline constexpr Field kCl1Support = Bit(27);
-inline constexpr Field kCl2Support = Bit(28);
+inline constexpr Field kCl0sSupport = FlagAt(26);
+inline constexpr Field kCl1Support = FlagAt(27);
+inline constexpr Field kCl2Support = FlagAt(28);
 inline constexpr std::uint32_t kSupportsGen4 = 1u << 17;
 inline constexpr std::uint32_t kSupportsGen3 = 1u << 18;
 inline constexpr std::uint32_t kSupportsGen2 = 1u << 19;
@@ -62,36 +62,36 @@ inline constexpr std::uint16_t LANE_CS_1 = 1;
 inline constexpr Field kTargetSpeed{0x0000000F, 0};
 inline constexpr Field kTargetWidth{0x000003F0, 4};
 inline constexpr Field kTargetAsymmetric{0x000000C0, 6};
-inline constexpr Field kCl0sEnable = Bit(10);
-inline constexpr Field kCl1Enable = Bit(11);
-inline constexpr Field kCl2Enable = Bit(12);
+inline constexpr Field kCl0sEnable = FlagAt(10);
+inline constexpr Field kCl1Enable = FlagAt(11);
+inline constexpr Field kCl2Enable = FlagAt(12);
 inline constexpr std::uint32_t kClxEnables = 0x00001C00;
-inline constexpr Field kLaneDisable = Bit(14);
+inline constexpr Field kLaneDisable = FlagAt(14);
 inline constexpr Field kCurrentSpeed{0x000F0000, 16};
 inline constexpr Field kCurrentWidth{0x03F00000, 20};
 inline constexpr Field kAdapterState{0x3C000000, 26};
-inline constexpr Field kPmSecondary = Bit(30);
+inline constexpr Field kPmSecondary = FlagAt(30);
 
 // USB4 port capability.
 inline constexpr std::uint16_t PORT_CS_18 = 18;
-inline constexpr Field kBondingEnabled = Bit(8);
-inline constexpr Field kTbt3CompatibleMode = Bit(9);
-inline constexpr Field kClxProtocolSupport = Bit(10);
-inline constexpr Field kRsFecGen2 = Bit(11);
-inline constexpr Field kRsFecGen3 = Bit(12);
-inline constexpr Field kCableGen3 = Bit(20);
-inline constexpr Field kCableGen4 = Bit(21);
-inline constexpr Field kCableAsymmetric = Bit(22);
+inline constexpr Field kBondingEnabled = FlagAt(8);
+inline constexpr Field kTbt3CompatibleMode = FlagAt(9);
+inline constexpr Field kClxProtocolSupport = FlagAt(10);
+inline constexpr Field kRsFecGen2 = FlagAt(11);
+inline constexpr Field kRsFecGen3 = FlagAt(12);
+inline constexpr Field kCableGen3 = FlagAt(20);
+inline constexpr Field kCableGen4 = FlagAt(21);
+inline constexpr Field kCableAsymmetric = FlagAt(22);
 inline constexpr std::uint16_t PORT_CS_19 = 19;
-inline constexpr Field kDownstreamPortReset = Bit(0);
-inline constexpr Field kRequestRsFecGen2 = Bit(1);
-inline constexpr Field kRequestRsFecGen3 = Bit(2);
-inline constexpr Field kInterDomain = Bit(4);
-inline constexpr Field kStartAsymmetric = Bit(24);
+inline constexpr Field kDownstreamPortReset = FlagAt(0);
+inline constexpr Field kRequestRsFecGen2 = FlagAt(1);
+inline constexpr Field kRequestRsFecGen3 = FlagAt(2);
+inline constexpr Field kInterDomain = FlagAt(4);
+inline constexpr Field kStartAsymmetric = FlagAt(24);
 
 // TMU adapter capability.
 inline constexpr std::uint16_t TMU_ADP_CS_6 = 6;
-inline constexpr Field kDisableTimeSync = Bit(1);
+inline constexpr Field kDisableTimeSync = FlagAt(1);
 
 // Router configuration space, dword 1.
 inline constexpr std::uint16_t ROUTER_CS_1 = 1;

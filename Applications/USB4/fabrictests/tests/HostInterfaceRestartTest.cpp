@@ -58,3 +58,45 @@ TEST_F(ExerciserConnectTiming, OnlyExerciserSetupsWaitLonger)
 }
 
 } // namespace
+
+namespace {
+
+class PortSearch : public SetupBenchTest
+{
+protected:
+    //   [Host]
+    //     3 |   (adapter 1 has nothing)
+    //   [Device]
+    void SetUp() override
+    {
+        BenchBuilder builder;
+        builder.host().device(0, 3);
+        Install(builder);
+    }
+};
+
+TEST_F(PortSearch, TheFirstConnectedPortIsFoundAtOnce)
+{
+    EXPECT_EQ(getConnectedRouterPortWithTimer("0 0 0 0 0 0 0", false, 1000), 3);
+    EXPECT_TRUE(Logged("Connected Router Port Number: 3"));
+}
+
+TEST_F(PortSearch, NoPortWithinTheLimitCountsOnlyThePauses)
+{
+    // The device behind 3 is the only router; adapter 1 of the device has nothing below it.
+    const auto before = m_clock.now();
+    EXPECT_EQ(getConnectedRouterPortWithTimer("0 0 0 0 0 0 3", false, 250), 255);
+    EXPECT_GE(m_clock.now() - before, std::chrono::milliseconds(300)) << "three pauses of 100 ms";
+    EXPECT_TRUE(Logged("No active ports on 0 0 0 0 0 0 3 found. All lane adapters are in the CLd or Disabled state."));
+    ClearLines();
+    EXPECT_EQ(getConnectedRouterPortWithTimer("0 0 0 0 0 0 0", false, 0), 255) << "a limit below 1 searches not at all";
+    EXPECT_FALSE(Logged("Connected Router Port Number"));
+}
+
+TEST_F(PortSearch, TheHostInterfaceRestartsWithTheHalUp)
+{
+    testInit(0);
+    EXPECT_EQ(getConnectedRouterPortWithTimer("0 0 0 0 0 0 0", false, 1000), 3) << "the HAL works after the restart";
+}
+
+} // namespace

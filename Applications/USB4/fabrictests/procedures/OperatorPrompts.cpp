@@ -11,6 +11,7 @@
 #include "groundwork/Clock.h"
 #include "groundwork/FormattedString.h"
 #include "groundwork/UIEnums.h"
+#include "hostchecks/common/TextHelpers.h"
 #include "hostchecks/helper/XhciHelper.h"
 #include "hostchecks/logging/DeviceInfoLog.h"
 #include "hostprobe/device/XhciDevice.h"
@@ -30,25 +31,12 @@ constexpr std::array<std::uint16_t, 15> kTbt3RouterIds = {0x1575, 0x1576, 0x1577
                                                           0x15B6, 0x15BF, 0x15C0, 0x15D2, 0x15D3,
                                                           0x15D9, 0x15DA, 0x15E7, 0x15E8, 0x15EA};
 
-constexpr std::array<const char*, 7> kSpeedNames = {"Low Speed",
-                                                    "Full Speed",
-                                                    "High Speed",
-                                                    "SuperSpeed",
-                                                    "SuperSpeedPlus Gen2x1",
-                                                    "SuperSpeedPlus Gen1x2",
-                                                    "SuperSpeedPlus Gen2x2"};
-
 constexpr std::array<const char*, 27> kNodeKindNames = {
     "No Device",    "EHCI HC",      "HS Hub",         "FS Hub",        "HS Device",     "FS Device",
     "LS Device",    "Any Device",   "WUSB Device",    "WHCI HC",       "HWA",           "DWA",
     "WUSB Test Device", "SS Device", "XHCI HC",       "SS Hub",        "MS WinUSB HC",  "WinUSB Device",
     "SSP Device",   "SSP Hub",      "Any 2.0 Device", "Any SS Device", "SSIC Device",   "Gen1x2 Device",
     "Gen2x2 Device", "Gen1x2 Hub",  "Gen2x2 Hub"};
-
-const char* DeviceSpeedName(std::uint32_t speed)
-{
-    return speed < kSpeedNames.size() ? kSpeedNames[speed] : "unknown speed";
-}
 
 // Kinds past the table are named, not read past its end.
 const char* NodeKindName(unsigned kind)
@@ -130,7 +118,7 @@ void LogDeviceInfo()
     } else {
         speed = DebugCapGetDeviceSpeed();
     }
-    CAppState::TestSuiteLog()->AddMeta("Device-Speed", DeviceSpeedName(speed));
+    CAppState::TestSuiteLog()->AddMeta("Device-Speed", DeviceSpeedName(static_cast<ZELE_USB_DEVICE_SPEED>(speed)));
 
     if (usbRequired) {
         const std::string topology = TopologyText(device->GetDeviceNode());

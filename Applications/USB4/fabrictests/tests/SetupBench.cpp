@@ -1,0 +1,173 @@
+#include "SetupBench.h"
+
+#include "AppStateHarness.h"
+#include "benchsim/EventLog.h"
+#include "conformkit/input/UserInput.h"
+#include "conformkit/log/LogTypes.h"
+#include "conformkit/state/AppState.h"
+#include "fabricsvc/hal/HALInit.h"
+#include "fabricsvc/hal/HALRings.h"
+#include "fabricsvc/helper/USB4Helper.h"
+#include "groundwork/QtSignaler.h"
+
+#include <chrono>
+#include <iostream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<CapturedLine>& Captured()
+{
+    static std::vector<CapturedLine> lines;
+    return lines;
+}
+
+// Keeps every counted entry instead of showing it.
+class CapturingLogger : public ZelLogger
+{
+public:
+    void SendUpdate(bool, TextOutputter&) override {}
+    CSafeString GetUiHelperLibName() override { return {}; }
+    void InternalWrite(LOG_TYPE type, sv const& text, CFormatInfo const*) override
+    {
+        if ((type & LOG_TYPE_PRINT_ONLY) == 0)
+            Captured().push_back({LogTypeStatus(type), std::string(text.view())});
+    }
+};
+
+// Shows nothing itself: the bench's operator answers in the person's place.
+class OperatorOnlyPrompts : public CUserInput
+{
+public:
+    OperatorOnlyPrompts() { m_State = &m_Cell; }
+    std::optional<CSafeString> PickSingleFile(sv const&, sv const&, sv const&, sv const&) override { return {}; }
+    std::optional<CSafeString> PickDirectory(sv const&, sv const&, sv const&) override { return {}; }
+    custom_unique_ptr<std::optional<std::vector<CSafeString>>> PickMultipleFiles(sv const&, sv const&, sv const&,
+                                                                                 sv const&) override
+    {
+        return make_custom_unique<std::optional<std::vector<CSafeString>>>();
+    }
+    void CloseUserInput(bool) override {}
+    CSafeString RichText(sv const& text, bool) override { return CSafeString(text); }
+    CSafeString RichText(CFormatInfo const&, sv const& text, bool) override { return CSafeString(text); }
+    CSafeString BulletList(std::vector<CSafeString> const& items, CFormatInfo const&) override
+    {
+        return CSafeString(items, "\n * ");
+    }
+    void CloseDialogImpl(bool) override {}
+    ZelPopupBase* MakeBooleanChoiceInput(EUIMode, std::uint32_t, sv const&, bool*, sv const&, sv const&,
+                                         gui::EAbortPromptState, sv const&) override
+    {
+        return nullptr;
+    }
+    ZelPopupBase* MakeGetIntegerInput(EUIMode, std::uint32_t, sv const&, sv const&, std::uintptr_t*, ENumericBase,
+                                      bool, std::uintptr_t, std::uintptr_t, sv const&, sv const&,
+                                      gui::EAbortPromptState, sv const&) override
+    {
+        return nullptr;
+    }
+    ZelPopupBase* MakeSelectItemInput(EUIMode, std::uint32_t, sv const&, std::vector<CSafeString> const&,
+                                      std::int32_t*, sv const&, sv const&, gui::EAbortPromptState, sv const&) override
+    {
+        return nullptr;
+    }
+    ZelPopupBase* MakeSelectMultipleItemsInput(EUIMode, std::uint32_t, sv const&, std::vector<CSafeString> const&,
+                                               std::vector<std::int32_t>**, sv const&, sv const&,
+                                               gui::EAbortPromptState, sv const&) override
+    {
+        return nullptr;
+    }
+    ZelPopupBase* MakeShowInfoInput(EUIMode, std::uint32_t, sv const&, bool, sv const&, EUIEmphasis,
+                                    gui::EAbortPromptState, sv const&) override
+    {
+        return nullptr;
+    }
+
+private:
+    std::atomic<EUserInputState> m_Cell{EUserInputState::Initial};
+};
+
+} // namespace
+
+SetupBenchTest::SetupBenchTest()
+    : m_harness(std::make_unique<conformtest::AppStateHarness>(QStringList{}, QStringList{},
+                                                                std::make_unique<CapturingLogger>()))
+{
+    CAppState::ZelLogVerbosityLevel(Normal);
+    Captured().clear();
+    if (!CAppState::HasQtSignaler())
+        CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
+    CAppState::UserInput(new OperatorOnlyPrompts());
+    InitUsb4Helper(nullptr, RUNNING_TEST_SUITE_INIT);
+}
+
+SetupBenchTest::~SetupBenchTest()
+{
+    if (HasFailure())
+        for (const CapturedLine& line : Lines())
+            std::cout << "  log: " << line.text << '\n';
+    if (m_halUp) {
+        SetRingManagerDefaultTimeout();
+        HALRelease();
+    }
+    m_bench.reset();
+    CAppState::RemoveHelper();
+    m_harness.reset();
+    Captured().clear();
+}
+
+void SetupBenchTest::Install(BenchBuilder& builder)
+{
+    if (m_halUp) {
+        SetRingManagerDefaultTimeout();
+        HALRelease();
+        m_halUp = false;
+    }
+    m_bench.reset();
+    m_bench.emplace(builder.buildUnique());
+    m_clock.advance(1s);
+    ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
+    m_halUp = true;
+    ClearLines();
+}
+
+fabric::Fabric& SetupBenchTest::TheFabric() const { return *(*m_bench)->find<fabric::Fabric>(); }
+
+const std::vector<CapturedLine>& SetupBenchTest::Lines() const { return Captured(); }
+
+void SetupBenchTest::ClearLines() { Captured().clear(); }
+
+bool SetupBenchTest::Logged(const std::string& text) const { return StatusOf(text) != 0xFFFFFFFF; }
+
+TEST_STATUS SetupBenchTest::StatusOf(const std::string& text) const
+{
+    for (const CapturedLine& line : Lines())
+        if (line.text.find(text) != std::string::npos)
+            return line.status;
+    return 0xFFFFFFFF;
+}
+
+std::size_t SetupBenchTest::Count(const std::string& text) const
+{
+    std::size_t count = 0;
+    for (const CapturedLine& line : Lines())
+        count += line.text.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+std::vector<std::string> SetupBenchTest::Prompts() const
+{
+    std::vector<std::string> prompts;
+    if (!m_bench)
+        return prompts;
+    for (const BenchEvent& event :
+         (*m_bench)->events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Prompt; }))
+        prompts.push_back(event.text);
+    return prompts;
+}
+
+OperatorRule SetupBenchTest::Answer(const char* pattern, OperatorReply reply)
+{
+    return OperatorRule{.pattern = pattern, .reply = reply};
+}

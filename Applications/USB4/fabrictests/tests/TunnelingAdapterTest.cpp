@@ -6,6 +6,7 @@
 //   [Router under test] 0 0 0 0 0 0 1, DP IN 6, USB3 up 7
 #include "PathBench.h"
 
+#include "fabrictests/setup/DPTunnelingAdapter.h"
 #include "fabrictests/setup/TunnelingAdapter.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,26 @@ TEST_F(TunnelingAdapters, AMissingCapabilityThrowsItsOwnWay)
     EXPECT_EQ(ThrownBy([&] { usb3OnLane.initCapabilityOffset(); }), "USB3 capability not found");
     TunnelingAdapter plain(2, kRutText);
     EXPECT_EQ(ThrownBy([&] { plain.initCapabilityOffset(); }), "USB3 capability not found");
+}
+
+// The plug state comes from the control port's record of acknowledged events.
+TEST_F(TunnelingAdapters, ADPAdapterIsPluggedWhenItsLastEventWasAPlug)
+{
+    DPTunnelingAdapter dpIn(6, kRutText);
+    EXPECT_EQ(dpIn.m_protocolKind, PROTOCOL_KIND_DP);
+    dpIn.initCapabilityOffset();
+    EXPECT_EQ(dpIn.m_capabilityOffset, 0x10);
+    EXPECT_TRUE(Logged("Looking for DP capability in adapter 6 router 0 0 0 0 0 0 1..."));
+
+    EXPECT_FALSE(dpIn.isDPAdapterPlugged());
+    EXPECT_TRUE(Logged("No Plug/Unplug event received for adapter 6"));
+    InjectPlugEvent(kRutText, 6, false);
+    EXPECT_TRUE(dpIn.isDPAdapterPlugged());
+    EXPECT_TRUE(Logged("Plug event received for adapter 6"));
+    InjectPlugEvent(kRutText, 6, true);
+    EXPECT_FALSE(dpIn.isDPAdapterPlugged());
+    EXPECT_TRUE(Logged("Unplug event received for adapter 6"));
+    EXPECT_FALSE(dpIn.getHPDStatus()) << "a DP IN adapter with nothing behind it";
 }
 
 TEST(USB3TunnelingAdapter, AvailableOnlyForGenXAdapters)

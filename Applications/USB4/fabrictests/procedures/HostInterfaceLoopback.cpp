@@ -61,9 +61,11 @@ struct Loop
     std::uint8_t hrPort = 0;
     std::uint8_t r1Port = 0;
 
-    // R1up and R2up (when there is a far router), then HRport and R1port.
-    void find(bool withFar)
+    // Reads R1up and R2up (when there is a far router), then HRport and R1port.
+    Loop(CSafeString const& rut, CSafeString const* far, std::uint8_t port, std::uint8_t hostInterface)
+        : r1(rut), r2(far != nullptr ? *far : CSafeString()), p3(port), p4(hostInterface)
     {
+        const bool withFar = far != nullptr;
         r1Up = UpstreamAdapterOf(r1);
         if (withFar)
             r2Up = UpstreamAdapterOf(r2);
@@ -209,12 +211,7 @@ void setupHostInterfaceLoopBackPath(const CSafeString& rut, const CSafeString& f
     const bool sb = flowControl == FLOW_CONTROL_SHARED || flowControl == FLOW_CONTROL_RESTRICTED_SHARED;
     CAppState::Log()->Info("Using %s Flow Control", kFlowControlNames[flowControl]);
 
-    Loop l;
-    l.r1 = rut;
-    l.r2 = far;
-    l.p3 = port;
-    l.p4 = hostInterface;
-    l.find(true);
+    const Loop l(rut, &far, port, hostInterface);
     const PathCredits c = PrepareCredits(l, type, flowControl, static_cast<unsigned>(forceCredits) & 0xFF);
 
     const std::uint16_t h7 = hopId;
@@ -291,12 +288,7 @@ void tearDownHostInterfaceLoopBackPath(SETUP_TYPE type, const CSafeString& rut, 
                                        unsigned short txRing, unsigned short rxRing, CONFIGURE_HI_RINGS rings)
 {
     const Group group = StartTearDown(type, txRing, rxRing, rings);
-    Loop l;
-    l.r1 = rut;
-    l.r2 = far;
-    l.p3 = port;
-    l.p4 = hostInterface;
-    l.find(true);
+    const Loop l(rut, &far, port, hostInterface);
     const std::uint16_t h7 = hopId;
     switch (group) {
     case Group::Host:
@@ -323,11 +315,7 @@ void tearDownHostInterfaceLoopBackPath(SETUP_TYPE type, sv_wrapper rut, unsigned
                                        unsigned short rxRing, CONFIGURE_HI_RINGS rings)
 {
     const Group group = StartTearDown(type, txRing, rxRing, rings);
-    Loop l;
-    l.r1 = CSafeString(RouteText(rut));
-    l.p3 = port;
-    l.p4 = hostInterface;
-    l.find(false);
+    const Loop l(CSafeString(RouteText(rut)), nullptr, port, hostInterface);
     const std::uint16_t h7 = hopId;
     switch (group) {
     case Group::Host:

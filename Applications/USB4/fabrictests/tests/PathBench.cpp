@@ -1,0 +1,116 @@
+#include "PathBench.h"
+
+#include "AppStateHarness.h"
+#include "conformkit/log/LogTypes.h"
+#include "fabricsvc/hal/HALConfigSpace.h"
+#include "benchsim/hostif/HostInterface.h"
+#include "fabricsvc/hal/HALInit.h"
+#include "fabricsvc/packets/PlugEventPacket.h"
+#include "fabricsvc/packets/RouteString.h"
+#include "fabricsvc/helper/USB4Helper.h"
+#include "fabricsvc/rings/RingManager.h"
+
+#include <chrono>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<PathBenchLine>& Captured()
+{
+    static std::vector<PathBenchLine> lines;
+    return lines;
+}
+
+class KeepingLogger : public ZelLogger
+{
+public:
+    void SendUpdate(bool, TextOutputter&) override {}
+    CSafeString GetUiHelperLibName() override { return {}; }
+    void InternalWrite(LOG_TYPE type, sv const& text, CFormatInfo const*) override
+    {
+        if ((type & LOG_TYPE_PRINT_ONLY) == 0)
+            Captured().push_back({LogTypeStatus(type), std::string(text.view())});
+    }
+};
+
+} // namespace
+
+PathBenchTest::PathBenchTest()
+    : m_harness(std::make_unique<conformtest::AppStateHarness>(QStringList{}, QStringList{},
+                                                                std::make_unique<KeepingLogger>()))
+{
+    CAppState::ZelLogVerbosityLevel(Diagnostic);
+    Captured().clear();
+    InitUsb4Helper(nullptr, RUNNING_TEST_SUITE_INIT);
+}
+
+PathBenchTest::~PathBenchTest()
+{
+    HALRelease();
+    RingManager::SetDefaultTimeout();
+    m_bench.reset();
+    CAppState::RemoveHelper();
+    m_harness.reset();
+    Captured().clear();
+}
+
+void PathBenchTest::InitOn(BenchBuilder const& builder)
+{
+    m_bench.reset();
+    m_bench.emplace(builder.buildUnique());
+    m_clock.advance(1s);
+    ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
+    ClearLines();
+}
+
+void PathBenchTest::Enumerate(char const* routeText, std::uint8_t notificationMs)
+{
+    // ROUTER_CS_2/3: the Topology ID, level 1 in the low byte; the text
+    // names level 7 first.
+    std::istringstream text(routeText);
+    unsigned levels[7] = {};
+    for (int i = 6; i >= 0; --i)
+        text >> levels[i];
+    std::uint32_t low = 0, high = 0;
+    for (int i = 0; i < 4; ++i)
+        low |= levels[i] << (8 * i);
+    for (int i = 4; i < 7; ++i)
+        high |= levels[i] << (8 * (i - 4));
+    EUSB4EventCode* none = nullptr;
+    HALWriteDwordWithMaskToUSB4ConfigSpace(routeText, 0, "DEVICE", 4, notificationMs, 0xFF, none);
+    HALWriteDwordToUSB4ConfigSpace(routeText, 0, "DEVICE", 2, low, none);
+    HALWriteDwordToUSB4ConfigSpace(routeText, 0, "DEVICE", 3, high | 0x80000000u, none);
+    ClearLines();
+}
+
+void PathBenchTest::InjectPlugEvent(char const* routeText, std::uint8_t adapter, bool unplug)
+{
+    const ConfigPacketPlugEvent event(RouteString(routeText), adapter, unplug);
+    std::vector<std::uint8_t> bytes(event.ObjectLength());
+    event.ToBuffer(bytes.data());
+    ASSERT_TRUE(TheFabric().hostInterface().rings().receive(0, {bytes, static_cast<std::uint8_t>(PDF_HOT_PLUG)}));
+}
+
+std::vector<PathBenchLine> const& PathBenchTest::Lines() const { return Captured(); }
+
+void PathBenchTest::ClearLines() { Captured().clear(); }
+
+bool PathBenchTest::Logged(std::string const& text) const { return CountLogged(text) > 0; }
+
+std::size_t PathBenchTest::CountLogged(std::string const& text) const
+{
+    std::size_t count = 0;
+    for (PathBenchLine const& line : Lines())
+        if (line.text.find(text) != std::string::npos)
+            ++count;
+    return count;
+}
+
+BenchBuilder HubBench()
+{
+    BenchBuilder builder;
+    builder.host().device(0, 1).device(1, 3);
+    return builder;
+}

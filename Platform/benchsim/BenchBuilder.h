@@ -26,6 +26,7 @@ namespace fabric {
 class Route;
 struct RouterSpec;
 struct LinkSpec;
+struct DromSpec;
 } // namespace fabric
 
 // One piece of a bench the builder makes, usually one model. A model's own
@@ -76,6 +77,8 @@ public:
     BenchBuilder& version(unsigned usb4Version);
     BenchBuilder& tbt3();
     BenchBuilder& locked(unsigned adapter);
+    // Its DROM's content or bytes (fabric/Drom.h); without one, the model's own.
+    BenchBuilder& drom(const fabric::DromSpec& spec);
     // Refine the last device router's link.
     BenchBuilder& link(const fabric::LinkSpec& spec);
     // A function in the host's PCI tree (a PCI host interface has its own).

@@ -8,6 +8,8 @@
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/fabric/SidebandPort.h"
+#include "benchsim/fabric/SidebandRegisters.h"
 #include "benchsim/fabric/Usb4PortRegisters.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/Tmu.h"
@@ -23,6 +25,7 @@ namespace {
 constexpr std::uint16_t kLaneControl = model::kLaneCapability + LANE_ADP_CS_1;
 constexpr std::uint16_t kLaneSupport = model::kLaneCapability + LANE_ADP_CS_0;
 constexpr std::uint16_t kBondingRegister = model::kUsb4PortCapability + PORT_CS_18;
+constexpr std::uint16_t kSidebandMailbox = model::kUsb4PortCapability + PORT_CS_1;
 
 // The resources of each kind of adapter: buffers, HopIDs, counter sets.
 struct Resources {
@@ -51,6 +54,8 @@ Adapter::Adapter(Router& router, std::uint8_t number, AdapterType type, unsigned
     layOut();
 }
 
+Adapter::~Adapter() = default;
+
 void Adapter::layOut()
 {
     const Resources resources = ResourcesOf(m_Type, m_Lane);
@@ -78,6 +83,7 @@ void Adapter::layOut()
         if (m_HasPortCapability) {
             m_Space.define(model::kUsb4PortCapability, kPortRegisters);
             m_Space.setReset(model::kUsb4PortCapability + PORT_CS_0, CapabilityHeader(CapabilityId::Usb4Port, 0));
+            m_Sideband = std::make_unique<SidebandPort>(*this);
         }
     } else if (const ProtocolAdapterKind* kind = ProtocolKindOf(m_Type)) {
         firstCapability = model::kProtocolCapability;
@@ -100,6 +106,8 @@ void Adapter::powerOn(bool locked)
     m_Space.reset();
     m_Paths->reset();
     m_Counters.reset();
+    if (m_Sideband)
+        m_Sideband->powerOn();
     if (locked)
         m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
@@ -150,6 +158,8 @@ std::uint32_t Adapter::laneStatus(std::uint32_t offset, Clock::time_point now) c
         const bool enabled = m_Link && m_Link->bondingEnabled(now, m_Router.bondingFaulted());
         return fields::Flag(stored, PORT_CS_18_BE, enabled);
     }
+    if (m_Sideband && offset == kSidebandMailbox)
+        return m_Sideband->mailbox(stored, now);
     return stored;
 }
 
@@ -196,6 +206,9 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
             if (isLane() && address + i == kLaneControl)
                 m_Router.laneControlWritten(*this, old, now);
         }
+        // After the whole write: data dwords written with the mailbox belong to its transaction.
+        if (m_Sideband && address <= kSidebandMailbox && kSidebandMailbox < address + count)
+            m_Sideband->mailboxWritten(m_Space, model::kUsb4PortCapability, now);
         return std::nullopt;
     case Space::Path:
         if (!m_Paths->contains(address, count))

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -20,6 +21,7 @@ namespace fabric {
 
 class Link;
 class Router;
+class SidebandPort;
 
 // Why a router refuses a request: the error notification and its event info.
 struct AccessError {
@@ -33,6 +35,7 @@ class Adapter
 public:
     // `lane`: 0 or 1 for a lane adapter, unused otherwise.
     Adapter(Router& router, std::uint8_t number, regs::AdapterType type, unsigned lane = 0);
+    ~Adapter();
 
     Router& router() const noexcept { return m_Router; }
     std::uint8_t number() const noexcept { return m_Number; }
@@ -41,6 +44,8 @@ public:
     unsigned lane() const noexcept { return m_Lane; }
     Link* link() const noexcept { return m_Link; }
     void setLink(Link* link) noexcept { m_Link = link; }
+    // The port's sideband channel: lane 0 adapters, which hold the USB4 port capability.
+    SidebandPort* sideband() const noexcept { return m_Sideband.get(); }
 
     void powerOn(bool locked);
     bool locked() const;
@@ -69,6 +74,7 @@ private:
     std::optional<PathTable> m_Paths;
     ConfigSpace m_Counters;
     bool m_HasPortCapability = false;
+    std::unique_ptr<SidebandPort> m_Sideband;
 };
 
 } // namespace fabric

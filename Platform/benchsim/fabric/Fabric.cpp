@@ -225,6 +225,12 @@ void Fabric::note(std::string_view text)
     events().note(source(), text);
 }
 
+void Fabric::packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
+                    std::string_view text)
+{
+    events().packet(source(), direction, address, bytes, text);
+}
+
 std::optional<std::uint32_t> Fabric::peek(const Route& route, Space space, std::uint8_t adapter,
                                           std::uint16_t address)
 {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "benchsim/BenchModel.h"
+#include "benchsim/EventLog.h"
 #include "benchsim/fabric/ControlPacketEngine.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/NotificationQueue.h"
@@ -67,6 +68,9 @@ public:
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
     void refused(std::string_view why);
     void note(std::string_view text);
+    // What travels on a link besides control packets (sideband transactions).
+    void packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
+                std::string_view text);
 
 private:
     void describe(std::ostream& out, const Router& router) const;

@@ -120,6 +120,12 @@ BenchBuilder& BenchBuilder::locked(unsigned adapter)
     return *this;
 }
 
+BenchBuilder& BenchBuilder::drom(const DromSpec& spec)
+{
+    LastRouter(*this).drom = spec;
+    return *this;
+}
+
 BenchBuilder& BenchBuilder::link(const LinkSpec& spec)
 {
     FabricSpec& fabric = LastFabric(*this);

@@ -8,10 +8,12 @@
 //                { "at": [1, 3], "variant": "tbt3", "upstreamAdapter": 3 } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
+// Every router may name its "drom" (fabric/DromFile.cpp).
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"
@@ -20,30 +22,6 @@
 using namespace fabric;
 
 namespace {
-
-constexpr std::size_t kMaxDromBytes = 64 * 1024;
-
-std::vector<std::uint8_t> ReadHex(const BenchJson& value)
-{
-    const std::string text = value.text();
-    if (text.size() % 2 != 0 || text.size() / 2 > kMaxDromBytes)
-        value.fail("must be an even number of hexadecimal digits, at most " + std::to_string(2 * kMaxDromBytes));
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        std::uint8_t byte = 0;
-        for (char c : text.substr(i, 2)) {
-            const int digit = (c >= '0' && c <= '9')   ? c - '0'
-                              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                       : -1;
-            if (digit < 0)
-                value.fail("must be hexadecimal digits only");
-            byte = static_cast<std::uint8_t>(byte * 16 + digit);
-        }
-        bytes.push_back(byte);
-    }
-    return bytes;
-}
 
 void ReadAdapters(const BenchJson& list, RouterSpec& spec)
 {
@@ -92,7 +70,7 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
         for (const BenchJson& adapter : entry.member("locked").elements())
             spec.lockedAdapters.push_back(static_cast<std::uint8_t>(adapter.number(1, kMaxAdapter)));
     if (entry.has("drom"))
-        spec.drom = ReadHex(entry.member("drom"));
+        spec.drom = ReadDrom(entry.member("drom"));
 }
 
 LinkSpec ReadLink(const BenchJson& entry)

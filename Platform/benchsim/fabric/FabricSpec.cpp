@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include "benchsim/fabric/ControlPacketCodec.h"
 
@@ -38,6 +39,11 @@ std::string CheckRouter(const RouterSpec& spec, bool host)
     for (std::uint8_t locked : spec.lockedAdapters)
         if (!IsLane0(spec, locked))
             return "locked adapter " + std::to_string(locked) + " is not the first lane of a USB4 port";
+    try {
+        (void)DromImage(spec.drom, DromOwner{});
+    } catch (const std::invalid_argument& error) {
+        return std::string("DROM: ") + error.what();
+    }
     return {};
 }
 

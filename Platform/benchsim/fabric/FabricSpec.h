@@ -11,6 +11,7 @@
 
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/Route.h"
 
@@ -49,7 +50,7 @@ struct RouterSpec {
     std::vector<ProtocolAdapterSpec> adapters;
     // Lane 0 adapters whose Lock bit is set at power-on.
     std::vector<std::uint8_t> lockedAdapters;
-    std::vector<std::uint8_t> drom; // kept for the router operations that read it
+    DromSpec drom; // empty: the model's own (Drom.h)
 };
 
 struct DeviceSpec {

@@ -8,6 +8,7 @@
 #include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/RouterOperationRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/fabric/TmuRegisters.h"
 
@@ -107,6 +108,7 @@ void Router::powerOn(Clock::time_point now)
 {
     m_Space.reset();
     m_Tmu.reset(now);
+    m_Operations.powerOn();
     m_RouterReadyAt.reset();
     m_ConfigurationReadyAt.reset();
     for (const auto& adapter : m_Adapters)
@@ -179,6 +181,8 @@ std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point no
         const bool readyFault = !m_Host && m_Fabric.fault(kRouterReadyNeverSet);
         value = fields::Flag(value, ROUTER_CS_6_RR, !readyFault && m_RouterReadyAt && now >= *m_RouterReadyAt);
         value = fields::Flag(value, ROUTER_CS_6_CR, m_ConfigurationReadyAt && now >= *m_ConfigurationReadyAt);
+    } else if (offset == ROUTER_CS_COMMAND) {
+        value = m_Operations.command(value, now);
     }
     return value;
 }
@@ -201,6 +205,8 @@ void Router::routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::
             ready(m_ConfigurationReadyAt, kRopConfigurationReady, v2, now, model::kConfigurationReadyTime);
         else if (wasValid && !valid)
             m_ConfigurationReadyAt.reset();
+    } else if (offset == ROUTER_CS_COMMAND) {
+        m_Operations.commandWritten(m_Space, now);
     } else if (offset >= model::kRouterTmuCapability && offset < model::kRouterTmuCapability + kTmuRouterDwords) {
         m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now);
     }
@@ -246,8 +252,8 @@ void Router::describe(std::ostream& out, const std::string& indent) const
         out << "USB4 version " << m_Spec.version << " router";
     out << ", vendor 0x" << std::hex << m_Spec.vendorId << ", product 0x" << productId() << std::dec
         << ", upstream adapter " << unsigned(m_UpstreamAdapter);
-    if (!m_Spec.drom.empty())
-        out << ", DROM " << m_Spec.drom.size() << " bytes";
+    if (!m_Spec.drom.image.empty())
+        out << ", DROM " << m_Spec.drom.image.size() << " bytes";
     out << '\n' << indent << "  adapters:";
     const char* separator = " ";
     for (const auto& adapter : m_Adapters) {

@@ -19,6 +19,7 @@
 #include "benchsim/fabric/ConfigSpace.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/Route.h"
+#include "benchsim/fabric/RouterOperations.h"
 #include "benchsim/fabric/Tmu.h"
 #include "groundwork/Clock.h"
 
@@ -67,6 +68,7 @@ public:
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
     bool bondingFaulted() const;
     bool pendingFaulted() const;
+    bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }
 
     // Its lines of `benchsim show`, each beginning with `indent`.
     void describe(std::ostream& out, const std::string& indent) const;
@@ -87,6 +89,7 @@ private:
     std::uint8_t m_UpstreamAdapter = 0;
     ConfigSpace m_Space;
     RouterTmu m_Tmu;
+    RouterOperations m_Operations{*this};
     std::vector<std::unique_ptr<Adapter>> m_Adapters; // by number; [0] is the control adapter's place
     std::optional<Clock::time_point> m_RouterReadyAt;
     std::optional<Clock::time_point> m_ConfigurationReadyAt;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "benchsim/fabric/ConfigSpace.h"
+#include "benchsim/fabric/RouterOperationRegisters.h"
 
 namespace fabric::regs {
 
@@ -46,11 +47,7 @@ inline constexpr std::uint32_t ROUTER_CS_6_TNS = 1u << 1;
 inline constexpr std::uint32_t ROUTER_CS_6_RR = 1u << 24;
 inline constexpr std::uint32_t ROUTER_CS_6_CR = 1u << 25;
 
-// Router operations: data, metadata and opcode registers, stored as written
-// until the operations themselves are modelled.
-inline constexpr std::uint16_t ROUTER_CS_9 = 9;
-inline constexpr std::uint16_t ROUTER_CS_25 = 25;
-inline constexpr std::uint16_t ROUTER_CS_26 = 26;
+// ROUTER_CS_9 to ROUTER_CS_26: router operations (RouterOperationRegisters.h).
 
 inline constexpr RegisterSpec kRouterRegisters[] = {
     {"ROUTER_CS_0", ROUTER_CS_0, 0},
@@ -67,8 +64,8 @@ inline constexpr RegisterSpec kRouterRegisters[] = {
     {"ROUTER_CS_15", 15, 0xFFFFFFFF}, {"ROUTER_CS_16", 16, 0xFFFFFFFF}, {"ROUTER_CS_17", 17, 0xFFFFFFFF},
     {"ROUTER_CS_18", 18, 0xFFFFFFFF}, {"ROUTER_CS_19", 19, 0xFFFFFFFF}, {"ROUTER_CS_20", 20, 0xFFFFFFFF},
     {"ROUTER_CS_21", 21, 0xFFFFFFFF}, {"ROUTER_CS_22", 22, 0xFFFFFFFF}, {"ROUTER_CS_23", 23, 0xFFFFFFFF},
-    {"ROUTER_CS_24", 24, 0xFFFFFFFF}, {"ROUTER_CS_25", ROUTER_CS_25, 0xFFFFFFFF},
-    {"ROUTER_CS_26", ROUTER_CS_26, 0xFFFFFFFF},
+    {"ROUTER_CS_24", 24, 0xFFFFFFFF}, {"ROUTER_CS_25", ROUTER_CS_METADATA, 0xFFFFFFFF},
+    {"ROUTER_CS_26", ROUTER_CS_COMMAND, ROUTER_CS_26_WRITABLE},
 };
 
 } // namespace fabric::regs

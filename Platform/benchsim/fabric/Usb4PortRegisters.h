@@ -5,11 +5,12 @@
 #include <cstdint>
 
 #include "benchsim/fabric/ConfigSpace.h"
+#include "benchsim/fabric/SidebandRegisters.h"
 
 namespace fabric::regs {
 
 inline constexpr std::uint16_t PORT_CS_0 = 0;
-// Sideband register access: stored as written until the mailbox is modelled.
+// Sideband register access: the mailbox and its data (SidebandRegisters.h).
 inline constexpr std::uint16_t PORT_CS_1 = 1;
 inline constexpr std::uint16_t PORT_CS_2 = 2; // to PORT_CS_17: sideband data
 inline constexpr std::uint16_t PORT_CS_18 = 18;
@@ -19,7 +20,7 @@ inline constexpr std::uint32_t PORT_CS_19_DPR = 1u << 0; // Downstream Port Rese
 inline constexpr std::uint16_t kUsb4PortCapabilityDwords = 20;
 
 inline constexpr RegisterSpec kPortRegisters[] = {
-    {"PORT_CS_0", PORT_CS_0, 0},         {"PORT_CS_1", PORT_CS_1, 0xFFFFFFFF},
+    {"PORT_CS_0", PORT_CS_0, 0},         {"PORT_CS_1", PORT_CS_1, PORT_CS_1_WRITABLE},
     {"PORT_CS_2", 2, 0xFFFFFFFF},        {"PORT_CS_3", 3, 0xFFFFFFFF},
     {"PORT_CS_4", 4, 0xFFFFFFFF},        {"PORT_CS_5", 5, 0xFFFFFFFF},
     {"PORT_CS_6", 6, 0xFFFFFFFF},        {"PORT_CS_7", 7, 0xFFFFFFFF},

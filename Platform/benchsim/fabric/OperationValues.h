@@ -1,0 +1,103 @@
+#pragma once
+// The model's own values for router operations, the DROM, the sideband
+// channel and port operations: what the definitions leave to a router's
+// implementation, stated once so a client knows which numbers are the
+// bench's choice. (The fabric's other values are in ModelValues.h.)
+
+#include <chrono>
+#include <cstdint>
+
+namespace fabric::model {
+
+// Times on the bench clock.
+// A router operation keeps Operation Valid set this long after the write
+// that starts it; its results are in place from the start.
+inline constexpr std::chrono::microseconds kRouterOperationTime{500};
+// A sideband transaction that a target answers keeps Pending set this long.
+inline constexpr std::chrono::microseconds kSidebandAccessTime{200};
+// A transaction nobody answers ends with No Response after this long.
+inline constexpr std::chrono::microseconds kSidebandResponseTimeout{2000};
+
+// ROP_CMPLT event info of a router operation (version 2 routers).
+inline constexpr std::uint8_t kRopOperationCompleted = 0;
+
+// The NVM: every router has one of this size, erased (0xFF) at first.
+// NVM Write writes all 16 data dwords at the offset and moves the offset on
+// by 64 bytes; NVM Authenticate Write succeeds at once and the router keeps
+// running. An address or offset past the end fails with status 1.
+inline constexpr std::uint32_t kNvmBytes = 0x40000;
+inline constexpr std::uint32_t kNvmSectorSize = 0x1000;
+
+// Capabilities of Get and Set Capabilities: version 1 routers know the
+// first two, version 2 routers all three; all start disabled. Get
+// Capabilities with index 0 answers the highest index in the metadata and
+// the supported ones as bits (bit n for capability n) in data dword 0.
+inline constexpr std::uint8_t kMaxCapabilityIndexV1 = 2;
+inline constexpr std::uint8_t kMaxCapabilityIndexV2 = 3;
+
+// Buffer Allocation Request answers, in this order: every router 1 to 4,
+// host routers 5, version 2 routers 6. Per-port allocation (capability 3)
+// answers the same values for any lane adapter of the router.
+inline constexpr std::uint16_t kBaMaxUsb3GenX = 109;
+inline constexpr std::uint16_t kBaMinDpAux = 1;
+inline constexpr std::uint16_t kBaMinDpMain = 18;
+inline constexpr std::uint16_t kBaMaxPcie = 32;
+inline constexpr std::uint16_t kBaMaxHostInterface = 14;
+inline constexpr std::uint16_t kBaMaxUsb3GenT = 54;
+
+// Get PCIe Downstream Entry Mapping: one entry per PCIe downstream adapter,
+// in adapter order, the entry index asked in metadata bits 15:8 (status 1
+// past the last). Tunnelled (not native) links; the internal switch's
+// downstream port of entry i is bus 2, device i + 1, function 0, and the
+// upstream port (FPB routing ID) bus 1, device 0, function 0.
+inline constexpr std::uint16_t kPcieDownstreamBus = 2;
+inline constexpr std::uint16_t kPcieFpbRoutingId = 0x0100;
+
+// Get Container-ID (version 2 routers): 16 bytes, the first 8 this value,
+// the last 8 the router's route string (little-endian).
+inline constexpr std::uint64_t kContainerIdBase = 0x4E4F5256414E4500; // "\0ENAVRON" little-endian
+
+// The DROM a router holds when the bench names none (fabric/Drom.h): USB4
+// form (TBT3 form for a TBT3 router), version byte 3 (TBT3 form 1), a vendor
+// name, a model name and a product descriptor with the router's IDs. Its
+// UUID is this value with the route string in its low 56 bits.
+inline constexpr std::uint8_t kDromUsb4Version = 3;
+inline constexpr std::uint8_t kDromTbt3Version = 1;
+inline constexpr std::uint64_t kDromUuidBase = 0x5A00000000000000;
+inline constexpr const char* kDromVendorName = "Simulated Bench";
+inline constexpr const char* kDromHostModelName = "USB4 Host Router";
+inline constexpr const char* kDromDeviceModelName = "USB4 Device Router";
+inline constexpr std::uint16_t kDromBcdUsb = 0x0400;
+inline constexpr std::uint16_t kDromFirmwareRevision = 0x0100;
+inline constexpr std::uint32_t kDromTid = 0x00010001;
+inline constexpr std::uint8_t kDromHardwareVersion = 1;
+inline constexpr std::uint8_t kDromModelRevision = 1; // TBT3 header
+inline constexpr std::uint8_t kDromNvmRevision = 1;   // TBT3 header
+// DROM Read past the end of the DROM reads erased NVM.
+inline constexpr std::uint8_t kDromFill = 0xFF;
+
+// Who answers a sideband transaction from a port's mailbox: target Router
+// the port's own registers; Link Partner the port at the far end of the
+// link; Re-timer index 1 to N the re-timer of that place counted from the
+// port (N the link's "retimers"), index 0 the far-end port; any other index
+// and the cable re-timer targets (the bench has no active cables) nobody:
+// No Response. Targets 3 to 5 and lengths above 64 bytes end with Result
+// Code. The far end and the re-timers answer while the cable is in. A
+// register answers at most its own size (kSidebandRegisters); the Length
+// field then says how many bytes it took or gave.
+//
+// Port operations, started by writing the Opcode register: "LSEN" on router
+// ports (metadata 0 enters offline mode, 1 leaves it, anything else "ERR "),
+// "RDCP" on router ports and re-timers, "ENUM" on router ports; anything
+// else "!CMD". While a router blocks sideband port operations, those that
+// reach its ports over the link (not through its own mailbox) end "ERR ".
+
+// Re-timers on a link, counted from each end (index 1 nearest): vendor ID
+// and product ID (plus the re-timer's place counted from the downstream
+// port, 1 first).
+inline constexpr std::uint32_t kRetimerVendorId = 0x1234;
+inline constexpr std::uint32_t kRetimerProductId = 0x5000;
+// Read Lane Margining Capabilities writes these two dwords to the Data register.
+inline constexpr std::uint32_t kLaneMarginingCapabilities[2] = {0x00000003, 0x00000000};
+
+} // namespace fabric::model

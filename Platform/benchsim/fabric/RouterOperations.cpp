@@ -1,0 +1,348 @@
+#include "benchsim/fabric/RouterOperations.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <stdexcept>
+
+#include "benchsim/FaultSwitch.h"
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/ConfigSpace.h"
+#include "benchsim/fabric/Drom.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/OperationValues.h"
+#include "benchsim/fabric/Router.h"
+#include "groundwork/ByteOrder.h"
+
+namespace fabric {
+
+using namespace regs;
+using fields::Get;
+using fields::Make;
+
+const FaultSwitch kOperationValidStuck{
+    "router.operation.valid_stuck",
+    "Device routers never clear Operation Valid of a router operation (nor send ROP_CMPLT), so every router "
+    "operation times out and reads nothing back."};
+
+const RouterOperations::Operation RouterOperations::kOperations[] = {
+    {RouterOpcode::QueryDpResource, "Query DP Resource Availability", 1, &RouterOperations::queryDpResource},
+    {RouterOpcode::AllocateDpResource, "Allocate DP Resource", 1, &RouterOperations::allocateDpResource},
+    {RouterOpcode::DeallocateDpResource, "De-Allocate DP Resource", 1, &RouterOperations::deallocateDpResource},
+    {RouterOpcode::NvmWrite, "NVM Write", 1, &RouterOperations::nvmWrite},
+    {RouterOpcode::NvmAuthenticateWrite, "NVM Authenticate Write", 1, &RouterOperations::nvmAuthenticateWrite},
+    {RouterOpcode::NvmRead, "NVM Read", 1, &RouterOperations::nvmRead},
+    {RouterOpcode::NvmSetOffset, "NVM Set Offset", 1, &RouterOperations::nvmSetOffset},
+    {RouterOpcode::DromRead, "DROM Read", 1, &RouterOperations::dromRead},
+    {RouterOpcode::GetNvmSectorSize, "Get NVM Sector Size", 1, &RouterOperations::getNvmSectorSize},
+    {RouterOpcode::GetPcieDownstreamEntryMapping, "Get PCIe Downstream Entry Mapping", 1,
+     &RouterOperations::getPcieDownstreamEntryMapping},
+    {RouterOpcode::GetCapabilities, "Get Capabilities", 1, &RouterOperations::getCapabilities},
+    {RouterOpcode::SetCapabilities, "Set Capabilities", 1, &RouterOperations::setCapabilities},
+    {RouterOpcode::BufferAllocationRequest, "Buffer Allocation Request", 1,
+     &RouterOperations::bufferAllocationRequest},
+    {RouterOpcode::BlockSidebandPortOperations, "Block Sideband Port Operations", 1,
+     &RouterOperations::blockSidebandPortOperations},
+    {RouterOpcode::UnblockSidebandPortOperations, "Unblock Sideband Port Operations", 1,
+     &RouterOperations::unblockSidebandPortOperations},
+    {RouterOpcode::GetContainerId, "Get Container-ID", 2, &RouterOperations::getContainerId},
+};
+
+namespace {
+
+std::string Hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+// Dwords of a byte image from `address` (little-endian); past its end, `fill`.
+void CopyDwords(std::span<const std::uint8_t> image, std::uint32_t address, std::uint32_t count, std::uint8_t fill,
+                std::array<std::uint32_t, kRouterOperationDataDwords>& out)
+{
+    for (std::uint32_t k = 0; k < count && k < out.size(); ++k) {
+        std::uint8_t bytes[4];
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            const std::size_t at = address + 4 * k + i;
+            bytes[i] = at < image.size() ? image[at] : fill;
+        }
+        out[k] = byteorder::GetLe<std::uint32_t>(bytes);
+    }
+}
+
+} // namespace
+
+void RouterOperations::powerOn()
+{
+    m_ValidUntil.reset();
+    m_Stuck = false;
+    m_NvmOffset = 0;
+    m_DpAllocated.reset();
+    m_CapabilitiesEnabled.reset();
+    m_SidebandBlocked = false;
+}
+
+bool RouterOperations::faulted(const FaultSwitch& fault) const
+{
+    return !m_Router.isHost() && m_Router.fabric().fault(fault);
+}
+
+std::uint32_t RouterOperations::command(std::uint32_t stored, Clock::time_point now) const
+{
+    const bool running = m_Stuck || (m_ValidUntil && now < *m_ValidUntil);
+    return fields::Flag(stored, ROUTER_CS_26_OV, running);
+}
+
+void RouterOperations::commandWritten(ConfigSpace& space, Clock::time_point now)
+{
+    const std::uint32_t written = space.value(ROUTER_CS_COMMAND);
+    if ((written & ROUTER_CS_26_OV) == 0)
+        return;
+    const auto opcode = static_cast<std::uint16_t>(Get(written, ROUTER_CS_26_OPCODE_MASK));
+    const Operation* operation = nullptr;
+    for (const Operation& known : kOperations)
+        if (static_cast<std::uint16_t>(known.opcode) == opcode && m_Router.version() >= known.version)
+            operation = &known;
+
+    Data data{};
+    for (std::uint16_t k = 0; k < data.size(); ++k)
+        data[k] = space.value(ROUTER_CS_DATA + k);
+    Outcome outcome;
+    outcome.metadata = space.value(ROUTER_CS_METADATA);
+    if (operation)
+        outcome = (this->*operation->run)(outcome.metadata, data);
+    else
+        outcome.notSupported = true;
+
+    if (outcome.data)
+        for (std::uint16_t k = 0; k < data.size(); ++k)
+            space.set(ROUTER_CS_DATA + k, (*outcome.data)[k]);
+    if (!outcome.notSupported)
+        space.set(ROUTER_CS_METADATA, outcome.metadata);
+    space.set(ROUTER_CS_COMMAND, Make(ROUTER_CS_26_OPCODE_MASK, opcode) | Make(ROUTER_CS_26_STATUS_MASK, outcome.status) |
+                                     (outcome.notSupported ? ROUTER_CS_26_ONS : 0));
+
+    Fabric& fabric = m_Router.fabric();
+    fabric.note(m_Router.name() + ": router operation " + Hex(opcode) + " (" +
+                (operation ? operation->name : "not supported") + "), status " + std::to_string(outcome.status) +
+                ", metadata " + Hex(outcome.metadata));
+    m_Stuck = faulted(kOperationValidStuck);
+    m_ValidUntil = now + model::kRouterOperationTime;
+    if (m_Stuck) {
+        fabric.note(m_Router.name() + ": Operation Valid never clears (fault)");
+    } else if (m_Router.version() >= 2 && m_Router.topologyIdValid()) {
+        // A router without a valid topology ID has no route to report by.
+        NotificationFields fields;
+        fields.eventCode = static_cast<std::uint8_t>(EventCode::ROP_CMPLT);
+        fields.eventInfo = model::kRopOperationCompleted;
+        fabric.notify(m_Router, fields, *m_ValidUntil);
+    }
+}
+
+bool RouterOperations::isDpIn(std::uint8_t adapter) const
+{
+    const Adapter* found = m_Router.adapter(adapter);
+    return found && found->type() == AdapterType::DpIn;
+}
+
+RouterOperations::Outcome RouterOperations::queryDpResource(std::uint32_t metadata, const Data&)
+{
+    const auto adapter = static_cast<std::uint8_t>(Get(metadata, DP_RESOURCE_ADAPTER_MASK));
+    const bool available = isDpIn(adapter) && !m_DpAllocated[adapter];
+    return {available ? ROUTER_OP_SUCCESS : ROUTER_OP_FAILED, false, metadata, std::nullopt};
+}
+
+RouterOperations::Outcome RouterOperations::allocateDpResource(std::uint32_t metadata, const Data&)
+{
+    const auto adapter = static_cast<std::uint8_t>(Get(metadata, DP_RESOURCE_ADAPTER_MASK));
+    if (!isDpIn(adapter) || m_DpAllocated[adapter])
+        return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
+    m_DpAllocated.set(adapter);
+    return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
+}
+
+RouterOperations::Outcome RouterOperations::deallocateDpResource(std::uint32_t metadata, const Data&)
+{
+    const auto adapter = static_cast<std::uint8_t>(Get(metadata, DP_RESOURCE_ADAPTER_MASK));
+    if (!m_DpAllocated[adapter])
+        return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
+    m_DpAllocated.reset(adapter);
+    return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
+}
+
+RouterOperations::Outcome RouterOperations::nvmWrite(std::uint32_t metadata, const Data& data)
+{
+    constexpr std::uint32_t bytes = 4 * kRouterOperationDataDwords;
+    if (m_NvmOffset + bytes > model::kNvmBytes)
+        return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
+    if (m_Nvm.empty())
+        m_Nvm.assign(model::kNvmBytes, 0xFF);
+    for (std::size_t k = 0; k < data.size(); ++k)
+        byteorder::PutLe<std::uint32_t>(&m_Nvm[m_NvmOffset + 4 * k], data[k]);
+    m_NvmOffset += bytes;
+    return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
+}
+
+RouterOperations::Outcome RouterOperations::nvmAuthenticateWrite(std::uint32_t metadata, const Data&)
+{
+    m_Router.fabric().note(m_Router.name() + ": NVM image authenticated");
+    return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
+}
+
+RouterOperations::Outcome RouterOperations::nvmRead(std::uint32_t metadata, const Data&)
+{
+    const std::uint32_t address = metadata & NVM_ADDRESS_MASK;
+    const std::uint32_t asked = Get(metadata, NVM_LENGTH_MASK);
+    const std::uint32_t count = asked == 0 ? kRouterOperationDataDwords : asked;
+    if (address + 4 * count > model::kNvmBytes)
+        return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
+    Data out{};
+    CopyDwords(m_Nvm, address, count, 0xFF, out);
+    return {ROUTER_OP_SUCCESS, false, metadata, out};
+}
+
+RouterOperations::Outcome RouterOperations::nvmSetOffset(std::uint32_t metadata, const Data&)
+{
+    const std::uint32_t offset = metadata & NVM_ADDRESS_MASK;
+    if (offset >= model::kNvmBytes)
+        return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
+    m_NvmOffset = offset;
+    return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
+}
+
+RouterOperations::Outcome RouterOperations::dromRead(std::uint32_t metadata, const Data&)
+{
+    if (faulted(kDromOns))
+        return {ROUTER_OP_SUCCESS, true, metadata, std::nullopt};
+    const std::uint32_t address = metadata & DROM_ADDRESS_MASK;
+    const std::uint32_t count = Get(metadata, DROM_SIZE_MASK);
+    if (count == 0 || count > kRouterOperationDataDwords)
+        return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
+    const RouterSpec& spec = m_Router.spec();
+    DromOwner owner{m_Router.route(), spec.vendorId, m_Router.productId(), m_Router.isHost(),
+                    spec.variant == RouterVariant::Tbt3};
+    const DromFaults planted{faulted(kDromZeroLengthEntry), faulted(kDromUnterminatedName), faulted(kDromBadCrc)};
+    std::vector<std::uint8_t> image;
+    try {
+        image = DromImage(spec.drom, owner, planted);
+    } catch (const std::invalid_argument& error) {
+        m_Router.fabric().refused(m_Router.name() + ": no DROM to read: " + error.what());
+        return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
+    }
+    const std::uint32_t delivered = faulted(kDromShortCount) && address >= 4 * kRouterOperationDataDwords
+                                        ? count - 1
+                                        : count;
+    Data out{};
+    CopyDwords(image, address, delivered, model::kDromFill, out);
+    const std::uint32_t echoed = faulted(kDromMetadataMismatch) ? address + 4 : address;
+    return {ROUTER_OP_SUCCESS, false, (echoed & DROM_ADDRESS_MASK) | Make(DROM_SIZE_MASK, delivered), out};
+}
+
+RouterOperations::Outcome RouterOperations::getNvmSectorSize(std::uint32_t, const Data&)
+{
+    return {ROUTER_OP_SUCCESS, false, Make(NVM_SECTOR_SIZE_MASK, model::kNvmSectorSize), std::nullopt};
+}
+
+RouterOperations::Outcome RouterOperations::getPcieDownstreamEntryMapping(std::uint32_t metadata, const Data&)
+{
+    std::vector<std::uint8_t> downstream;
+    for (const auto& adapter : m_Router.adapters())
+        if (adapter && adapter->type() == AdapterType::PcieDown)
+            downstream.push_back(adapter->number());
+    const std::uint32_t index = Get(metadata, PCIE_MAPPING_ENTRY_INDEX_MASK);
+    const std::uint32_t answer = Make(PCIE_MAPPING_ENTRY_COUNT_MASK, static_cast<std::uint32_t>(downstream.size())) |
+                                 Make(PCIE_MAPPING_ENTRY_INDEX_MASK, index);
+    if (index >= downstream.size())
+        return {ROUTER_OP_FAILED, false, answer, std::nullopt};
+    Data out{};
+    out[0] = Make(PCIE_MAPPING_ADAPTER_MASK, downstream[index]);
+    const std::uint32_t routingId = static_cast<std::uint32_t>(model::kPcieDownstreamBus) << 8 | (index + 1) << 3;
+    out[1] = Make(PCIE_MAPPING_NON_FPB_ID_MASK, routingId) | Make(PCIE_MAPPING_FPB_ID_MASK, model::kPcieFpbRoutingId);
+    return {ROUTER_OP_SUCCESS, false, answer, out};
+}
+
+std::uint8_t RouterOperations::maxCapabilityIndex() const
+{
+    return m_Router.version() >= 2 ? model::kMaxCapabilityIndexV2 : model::kMaxCapabilityIndexV1;
+}
+
+RouterOperations::Outcome RouterOperations::getCapabilities(std::uint32_t metadata, const Data&)
+{
+    const std::uint32_t index = Get(metadata, CAPABILITY_INDEX_MASK);
+    const std::uint8_t max = maxCapabilityIndex();
+    if (index > max)
+        return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
+    Data out{};
+    if (index == 0) {
+        for (std::uint32_t capability = 1; capability <= max; ++capability)
+            out[0] |= 1u << capability;
+        return {ROUTER_OP_SUCCESS, false, max, out};
+    }
+    const bool enabled = m_CapabilitiesEnabled[index];
+    return {ROUTER_OP_SUCCESS, false, index | (enabled ? CAPABILITY_ENABLED : 0), out};
+}
+
+RouterOperations::Outcome RouterOperations::setCapabilities(std::uint32_t metadata, const Data&)
+{
+    const std::uint32_t index = Get(metadata, CAPABILITY_INDEX_MASK);
+    if (index == 0 || index > maxCapabilityIndex())
+        return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
+    m_CapabilitiesEnabled[index] = (metadata & CAPABILITY_SET_ENABLE) != 0;
+    return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
+}
+
+RouterOperations::Outcome RouterOperations::bufferAllocationRequest(std::uint32_t metadata, const Data&)
+{
+    const std::size_t perPort = static_cast<std::size_t>(RouterCapability::BufferAllocationPerUsb4Port);
+    if (m_CapabilitiesEnabled[perPort]) {
+        const Adapter* port = m_Router.adapter(Get(metadata, BUFFER_ALLOCATION_ADAPTER_MASK));
+        if (!port || !port->isLane())
+            return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
+    }
+    struct Parameter {
+        BufferParameter id;
+        std::uint16_t value;
+        bool listed;
+    };
+    const Parameter parameters[] = {
+        {BufferParameter::MaxUsb3GenX, model::kBaMaxUsb3GenX, true},
+        {BufferParameter::MinDpAux, model::kBaMinDpAux, true},
+        {BufferParameter::MinDpMain, model::kBaMinDpMain, true},
+        {BufferParameter::MaxPcie, model::kBaMaxPcie, true},
+        {BufferParameter::MaxHostInterface, model::kBaMaxHostInterface, m_Router.isHost()},
+        {BufferParameter::MaxUsb3GenT, model::kBaMaxUsb3GenT, m_Router.version() >= 2},
+    };
+    Data out{};
+    std::uint32_t count = 0;
+    for (const Parameter& parameter : parameters)
+        if (parameter.listed)
+            out[count++] = Make(BUFFER_PARAMETER_ID_MASK, static_cast<std::uint32_t>(parameter.id)) |
+                           Make(BUFFER_PARAMETER_VALUE_MASK, parameter.value);
+    return {ROUTER_OP_SUCCESS, false, Make(BUFFER_ALLOCATION_COUNT_MASK, count), out};
+}
+
+RouterOperations::Outcome RouterOperations::blockSidebandPortOperations(std::uint32_t metadata, const Data&)
+{
+    m_SidebandBlocked = true;
+    return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
+}
+
+RouterOperations::Outcome RouterOperations::unblockSidebandPortOperations(std::uint32_t metadata, const Data&)
+{
+    m_SidebandBlocked = false;
+    return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
+}
+
+RouterOperations::Outcome RouterOperations::getContainerId(std::uint32_t metadata, const Data&)
+{
+    Data out{};
+    out[0] = static_cast<std::uint32_t>(model::kContainerIdBase);
+    out[1] = static_cast<std::uint32_t>(model::kContainerIdBase >> 32);
+    const std::uint64_t route = m_Router.route().value();
+    out[2] = static_cast<std::uint32_t>(route);
+    out[3] = static_cast<std::uint32_t>(route >> 32);
+    return {ROUTER_OP_SUCCESS, false, metadata, out};
+}
+
+} // namespace fabric

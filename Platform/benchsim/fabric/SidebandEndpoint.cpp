@@ -1,0 +1,64 @@
+#include "benchsim/fabric/SidebandEndpoint.h"
+
+#include <algorithm>
+
+#include "benchsim/fabric/SidebandRegisters.h"
+#include "groundwork/ByteOrder.h"
+
+namespace fabric {
+
+using namespace regs;
+
+SidebandEndpoint::SidebandEndpoint(Kind kind, std::string name, std::uint32_t vendorId, std::uint32_t productId)
+    : m_Kind(kind), m_Name(std::move(name)), m_VendorId(vendorId), m_ProductId(productId)
+{
+    powerOn();
+}
+
+void SidebandEndpoint::powerOn()
+{
+    m_Registers.clear();
+    for (const SidebandRegisterSpec& spec : kSidebandRegisters)
+        m_Registers[spec.number].assign(spec.bytes, 0);
+    setDword(SB_VENDOR_ID, m_VendorId);
+    setDword(SB_PRODUCT_ID, m_ProductId);
+    m_Offline = false;
+}
+
+std::vector<std::uint8_t> SidebandEndpoint::read(std::uint8_t reg, std::size_t length) const
+{
+    const auto found = m_Registers.find(reg);
+    if (found == m_Registers.end())
+        return std::vector<std::uint8_t>(length, 0);
+    const std::vector<std::uint8_t>& value = found->second;
+    return {value.begin(), value.begin() + static_cast<std::ptrdiff_t>(std::min(length, value.size()))};
+}
+
+std::size_t SidebandEndpoint::write(std::uint8_t reg, std::span<const std::uint8_t> bytes)
+{
+    const SidebandRegisterSpec* spec = SidebandRegisterOf(reg);
+    if (!spec)
+        return bytes.size();
+    const std::size_t taken = std::min<std::size_t>(bytes.size(), spec->bytes);
+    if (spec->writable)
+        std::copy_n(bytes.begin(), taken, m_Registers[reg].begin());
+    return taken;
+}
+
+std::uint32_t SidebandEndpoint::dword(std::uint8_t reg, std::size_t index) const
+{
+    const auto found = m_Registers.find(reg);
+    if (found == m_Registers.end() || found->second.size() < 4 * (index + 1))
+        return 0;
+    return byteorder::GetLe<std::uint32_t>(&found->second[4 * index]);
+}
+
+void SidebandEndpoint::setDword(std::uint8_t reg, std::uint32_t value, std::size_t index)
+{
+    std::vector<std::uint8_t>& bytes = m_Registers[reg];
+    if (bytes.size() < 4 * (index + 1))
+        bytes.resize(4 * (index + 1), 0);
+    byteorder::PutLe<std::uint32_t>(&bytes[4 * index], value);
+}
+
+} // namespace fabric

@@ -1,0 +1,48 @@
+#pragma once
+// One end of sideband transactions: the sideband register space of a
+// router's USB4 port or of a re-timer on a link. Registers of
+// kSidebandRegisters hold their own size; any other register reads zeros and
+// drops what is written. Writing the Opcode register runs a port operation
+// (PortOperations.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace fabric {
+
+class SidebandEndpoint
+{
+public:
+    enum class Kind : std::uint8_t { RouterPort, Retimer };
+
+    SidebandEndpoint(Kind kind, std::string name, std::uint32_t vendorId, std::uint32_t productId);
+
+    Kind kind() const noexcept { return m_Kind; }
+    const std::string& name() const noexcept { return m_Name; }
+    void powerOn();
+
+    // At most `length` bytes of the register: as many as it holds.
+    std::vector<std::uint8_t> read(std::uint8_t reg, std::size_t length) const;
+    // The bytes the register took.
+    std::size_t write(std::uint8_t reg, std::span<const std::uint8_t> bytes);
+    std::uint32_t dword(std::uint8_t reg, std::size_t index = 0) const;
+    void setDword(std::uint8_t reg, std::uint32_t value, std::size_t index = 0);
+
+    // Router Offline Mode of a router's port.
+    bool offline() const noexcept { return m_Offline; }
+    void setOffline(bool offline) noexcept { m_Offline = offline; }
+
+private:
+    const Kind m_Kind;
+    const std::string m_Name;
+    const std::uint32_t m_VendorId;
+    const std::uint32_t m_ProductId;
+    std::map<std::uint8_t, std::vector<std::uint8_t>> m_Registers;
+    bool m_Offline = false;
+};
+
+} // namespace fabric

@@ -1,0 +1,256 @@
+#include "benchsim/fabric/SidebandPort.h"
+
+#include <algorithm>
+
+#include "benchsim/FaultSwitch.h"
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/ConfigSpace.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/OperationValues.h"
+#include "benchsim/fabric/PortOperations.h"
+#include "benchsim/fabric/Router.h"
+#include "benchsim/fabric/SidebandRegisters.h"
+#include "benchsim/fabric/SidebandTransaction.h"
+#include "benchsim/fabric/Usb4PortRegisters.h"
+#include "groundwork/ByteOrder.h"
+
+namespace fabric {
+
+using namespace regs;
+using fields::Get;
+using fields::Make;
+
+const FaultSwitch kSidebandIndex7Answered{
+    "router.sideband.index7_answered",
+    "A router's port answers Addressed RT transactions at re-timer indexes no re-timer holds (7 among them) as if "
+    "they were its own, and writes there land, so the invalid-index test logs that the port responded and that "
+    "its register changed."};
+const FaultSwitch kSidebandPendingStuck{
+    "router.sideband.pending_stuck",
+    "A sideband access at re-timer index 7 never completes: Pending stays set in the mailbox, so the invalid-index "
+    "test logs that the router did not clear the Pending bit."};
+
+namespace {
+
+constexpr std::uint8_t kIndexNoRetimerHolds = 7;
+
+std::string PortName(const Adapter& adapter)
+{
+    return adapter.router().name() + " adapter " + std::to_string(adapter.number());
+}
+
+bool IsTarget(std::uint8_t target, SidebandTarget known)
+{
+    return target == static_cast<std::uint8_t>(known);
+}
+
+constexpr SidebandTarget kKnownTargets[] = {SidebandTarget::Router, SidebandTarget::LinkPartner,
+                                            SidebandTarget::Retimer, SidebandTarget::NearEndCableRetimer,
+                                            SidebandTarget::FarEndCableRetimer};
+
+bool KnownTarget(std::uint8_t target)
+{
+    return std::any_of(std::begin(kKnownTargets), std::end(kKnownTargets),
+                       [&](SidebandTarget known) { return IsTarget(target, known); });
+}
+
+// The transaction the mailbox dword asks for; the re-timer index counts only for target Re-timer.
+SidebandRecord RequestOf(std::uint32_t mailbox)
+{
+    SidebandRecord request;
+    request.target = static_cast<std::uint8_t>(Get(mailbox, PORT_CS_1_TARGET_MASK));
+    if (IsTarget(request.target, SidebandTarget::Retimer))
+        request.retimerIndex = static_cast<std::uint8_t>(Get(mailbox, PORT_CS_1_RETIMER_INDEX_MASK));
+    request.reg = static_cast<std::uint8_t>(Get(mailbox, PORT_CS_1_ADDRESS_MASK));
+    request.length = static_cast<std::uint8_t>(Get(mailbox, PORT_CS_1_LENGTH_MASK));
+    request.write = (mailbox & PORT_CS_1_WNR) != 0;
+    return request;
+}
+
+} // namespace
+
+SidebandPort::SidebandPort(Adapter& adapter)
+    : m_Adapter(adapter), m_Self(SidebandEndpoint::Kind::RouterPort, PortName(adapter), adapter.router().spec().vendorId,
+                                 adapter.router().productId())
+{
+}
+
+SidebandPort::~SidebandPort() = default;
+
+void SidebandPort::powerOn()
+{
+    m_Self.powerOn();
+    for (const auto& retimer : m_Retimers)
+        retimer->powerOn();
+    m_BusyUntil.reset();
+    m_Stuck = false;
+    m_Requested = 0;
+}
+
+std::uint32_t SidebandPort::mailbox(std::uint32_t stored, Clock::time_point now) const
+{
+    const bool busy = m_Stuck || (m_BusyUntil && now < *m_BusyUntil);
+    return busy ? m_Requested : stored;
+}
+
+SidebandPort* SidebandPort::farEnd() const
+{
+    const Link* link = m_Adapter.link();
+    if (!link || !link->connected())
+        return nullptr;
+    Adapter& far = &link->downstream() == &m_Adapter ? link->upstream() : link->downstream();
+    return far.sideband();
+}
+
+std::vector<std::unique_ptr<SidebandEndpoint>>& SidebandPort::retimers()
+{
+    const Link* link = m_Adapter.link();
+    if (!m_RetimersMade && link && &link->downstream() == &m_Adapter) {
+        m_RetimersMade = true;
+        for (unsigned place = 1; place <= link->spec().retimers; ++place)
+            m_Retimers.push_back(std::make_unique<SidebandEndpoint>(
+                SidebandEndpoint::Kind::Retimer, "re-timer " + std::to_string(place) + " after " + m_Self.name(),
+                model::kRetimerVendorId, model::kRetimerProductId + place));
+    }
+    return m_Retimers;
+}
+
+SidebandEndpoint* SidebandPort::retimer(std::uint8_t index)
+{
+    const Link* link = m_Adapter.link();
+    if (!link || !link->connected() || index == 0)
+        return nullptr;
+    const bool downstream = &link->downstream() == &m_Adapter;
+    SidebandPort* holder = downstream ? this : farEnd();
+    if (!holder)
+        return nullptr;
+    auto& all = holder->retimers();
+    if (index > all.size())
+        return nullptr;
+    return (downstream ? all[index - 1u] : all[all.size() - index]).get();
+}
+
+SidebandPort::Destination SidebandPort::destination(std::uint8_t target, std::uint8_t index)
+{
+    Destination to;
+    SidebandPort* far = farEnd();
+    if (IsTarget(target, SidebandTarget::Router)) {
+        to.endpoint = &m_Self;
+    } else if (IsTarget(target, SidebandTarget::LinkPartner) && far) {
+        to.endpoint = &far->m_Self;
+        to.overLink = true;
+    } else if (IsTarget(target, SidebandTarget::Retimer)) {
+        to.endpoint = retimer(index);
+        to.overLink = true;
+        // Index 0 passes every re-timer to the port at the far end; a port that
+        // ignores the index (the fault) also takes those no re-timer holds.
+        const bool ignored = index != 0 && !to.endpoint && m_Adapter.router().fabric().fault(kSidebandIndex7Answered);
+        if (!to.endpoint && far && (index == 0 || ignored))
+            to.endpoint = &far->m_Self;
+    }
+    if (far && to.endpoint == &far->m_Self)
+        to.refusesPortOperations = far->m_Adapter.router().sidebandPortOperationsBlocked();
+    return to;
+}
+
+void SidebandPort::log(bool request, const SidebandRecord& record, const std::string& who)
+{
+    Fabric& fabric = m_Adapter.router().fabric();
+    const Link* link = m_Adapter.link();
+    const bool fromDownstreamPort = link && &link->downstream() == &m_Adapter;
+    const PacketDirection direction = fromDownstreamPort == request ? PacketDirection::Downstream
+                                                                    : PacketDirection::Upstream;
+    fabric.packet(direction, m_Adapter.number(), record.bytes(), record.describe(who));
+}
+
+void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, Clock::time_point now)
+{
+    const std::uint16_t mailboxAt = capability + PORT_CS_1;
+    const std::uint32_t written = space.value(mailboxAt);
+    // Writing Pending as 1 starts a transaction, also over one still in progress.
+    if ((written & PORT_CS_1_PND) == 0)
+        return;
+    m_Requested = written & ~(PORT_CS_1_NR | PORT_CS_1_RC);
+    m_Stuck = false;
+    const std::uint32_t fields = written & ~(PORT_CS_1_PND | PORT_CS_1_NR | PORT_CS_1_RC | PORT_CS_1_LENGTH_MASK);
+    SidebandRecord request = RequestOf(written);
+    if (!KnownTarget(request.target) || request.length > kSidebandDataBytes) {
+        m_Adapter.router().fabric().note(m_Self.name() + ": sideband access to target " +
+                                         std::to_string(request.target) + " of " + std::to_string(request.length) +
+                                         " bytes cannot be made");
+        space.set(mailboxAt, fields | PORT_CS_1_RC);
+        completes(now + model::kSidebandAccessTime);
+        return;
+    }
+    if (request.write) {
+        request.data.resize(request.length);
+        for (std::size_t i = 0; i < request.length; ++i)
+            request.data[i] = static_cast<std::uint8_t>(space.value(capability + PORT_CS_DATA + i / 4) >> (8 * (i % 4)));
+    }
+    if (!IsTarget(request.target, SidebandTarget::Router))
+        log(true, request, m_Self.name());
+    else
+        m_Adapter.router().fabric().note(request.describe(m_Self.name()));
+
+    if (IsTarget(request.target, SidebandTarget::Retimer) && request.retimerIndex == kIndexNoRetimerHolds &&
+        m_Adapter.router().fabric().fault(kSidebandPendingStuck)) {
+        m_Stuck = true;
+        space.set(mailboxAt, m_Requested);
+        m_Adapter.router().fabric().note(m_Self.name() + ": sideband access at re-timer index 7 never completes (fault)");
+        return;
+    }
+    const Destination to = destination(request.target, request.retimerIndex);
+    if (!to.endpoint) {
+        space.set(mailboxAt, fields | PORT_CS_1_NR);
+        completes(now + model::kSidebandResponseTimeout);
+        return;
+    }
+    const SidebandRecord response = answer(request, to, space, capability);
+    space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, response.length));
+    completes(now + model::kSidebandAccessTime);
+}
+
+// The destination takes the write or gives the read; a read's bytes go to the data dwords.
+SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
+                                    std::uint16_t capability)
+{
+    SidebandRecord response = request;
+    response.kind = SidebandRecord::Kind::Response;
+    response.responder = to.endpoint->kind() == SidebandEndpoint::Kind::Retimer ? SidebandRecord::Responder::Retimer
+                                                                                : SidebandRecord::Responder::RouterPort;
+    if (request.write) {
+        response.length = static_cast<std::uint8_t>(to.endpoint->write(request.reg, request.data));
+        response.data.clear();
+        if (request.reg == SB_OPCODE && response.length > 0)
+            RunPortOperation(*to.endpoint, to.overLink && to.refusesPortOperations);
+    } else {
+        response.data = to.endpoint->read(request.reg, request.length);
+        response.length = static_cast<std::uint8_t>(response.data.size());
+        for (std::size_t dword = 0; 4 * dword < response.data.size(); ++dword) {
+            std::uint8_t bytes[4] = {};
+            std::copy_n(response.data.begin() + static_cast<std::ptrdiff_t>(4 * dword),
+                        std::min<std::size_t>(4, response.data.size() - 4 * dword), bytes);
+            space.set(capability + PORT_CS_DATA + dword, byteorder::GetLe<std::uint32_t>(bytes));
+        }
+    }
+    if (to.overLink)
+        log(false, response, to.endpoint->name());
+    return response;
+}
+
+void SidebandPort::completes(Clock::time_point when)
+{
+    m_BusyUntil = when;
+    Router& router = m_Adapter.router();
+    // A router without a valid topology ID has no route to report by.
+    if (router.version() < 2 || !router.topologyIdValid())
+        return;
+    NotificationFields fields;
+    fields.eventCode = static_cast<std::uint8_t>(EventCode::POP_CMPLT);
+    fields.eventInfo = m_Adapter.number();
+    router.fabric().notify(router, fields, when);
+}
+
+} // namespace fabric

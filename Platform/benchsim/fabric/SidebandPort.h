@@ -1,0 +1,74 @@
+#pragma once
+// The sideband channel of one USB4 port (its lane 0 adapter): the mailbox of
+// the port's USB4 port capability, the port's own sideband registers, and,
+// for the downstream end of a link, the re-timers on that link. Setting
+// Pending in the mailbox starts a transaction to the target it names (the
+// port itself, the link partner, or a re-timer by index); the router clears
+// Pending when the transaction is over, with No Response when nobody
+// answered and Result Code when the access could not be made, and a
+// version 2 router then sends POP_CMPLT for the port. Transactions on the
+// link go into the event log as packets (SidebandTransaction.h).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "benchsim/fabric/SidebandEndpoint.h"
+#include "groundwork/Clock.h"
+
+class FaultSwitch;
+
+namespace fabric {
+
+class Adapter;
+class ConfigSpace;
+struct SidebandRecord;
+
+extern const FaultSwitch kSidebandIndex7Answered;
+extern const FaultSwitch kSidebandPendingStuck;
+
+class SidebandPort
+{
+public:
+    explicit SidebandPort(Adapter& adapter);
+    ~SidebandPort();
+
+    SidebandEndpoint& endpoint() noexcept { return m_Self; }
+    void powerOn();
+
+    // The mailbox dword as software reads it at `now`, `stored` the space's.
+    std::uint32_t mailbox(std::uint32_t stored, Clock::time_point now) const;
+    // Software wrote the mailbox dword at `capability` + 1 of `space`.
+    void mailboxWritten(ConfigSpace& space, std::uint16_t capability, Clock::time_point now);
+
+private:
+    struct Destination {
+        SidebandEndpoint* endpoint = nullptr;
+        bool overLink = false;
+        bool refusesPortOperations = false; // its router blocks port operations from the link
+    };
+    Destination destination(std::uint8_t target, std::uint8_t index);
+    SidebandPort* farEnd() const;
+    // The link's re-timers, held by its downstream port: index 1 is the one nearest this port.
+    SidebandEndpoint* retimer(std::uint8_t index);
+    std::vector<std::unique_ptr<SidebandEndpoint>>& retimers();
+    SidebandRecord answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
+                          std::uint16_t capability);
+    // The transaction ends at `when`; a version 2 router then sends POP_CMPLT.
+    void completes(Clock::time_point when);
+    void log(bool request, const SidebandRecord& record, const std::string& who);
+
+    Adapter& m_Adapter;
+    SidebandEndpoint m_Self;
+    std::vector<std::unique_ptr<SidebandEndpoint>> m_Retimers;
+    bool m_RetimersMade = false;
+    // The transaction in progress: the mailbox as software wrote it, read
+    // back until it is over (never, when it is stuck).
+    std::uint32_t m_Requested = 0;
+    std::optional<Clock::time_point> m_BusyUntil;
+    bool m_Stuck = false;
+};
+
+} // namespace fabric

@@ -1,0 +1,90 @@
+#include "benchsim/fabric/SidebandTransaction.h"
+
+#include <algorithm>
+
+#include "benchsim/EventLog.h"
+#include "benchsim/fabric/SidebandRegisters.h"
+
+namespace fabric {
+
+namespace {
+
+// Record layout: kind, target, re-timer index, register, length, flags, responder, data.
+constexpr std::size_t kRecordHeaderBytes = 7;
+constexpr std::uint8_t kRecordWrite = 1u << 0;
+
+} // namespace
+
+const char* regs::SidebandTargetName(std::uint8_t target)
+{
+    switch (static_cast<SidebandTarget>(target)) {
+    case SidebandTarget::Router:
+        return "Router";
+    case SidebandTarget::LinkPartner:
+        return "Link Partner";
+    case SidebandTarget::Retimer:
+        return "Re-timer";
+    case SidebandTarget::NearEndCableRetimer:
+        return "Near-end Cable Re-timer";
+    case SidebandTarget::FarEndCableRetimer:
+        return "Far-end Cable Re-timer";
+    }
+    return "invalid target";
+}
+
+std::vector<std::uint8_t> SidebandRecord::bytes() const
+{
+    std::vector<std::uint8_t> out(kRecordHeaderBytes + data.size());
+    out[0] = static_cast<std::uint8_t>(kind);
+    out[1] = target;
+    out[2] = retimerIndex;
+    out[3] = reg;
+    out[4] = length;
+    out[5] = write ? kRecordWrite : 0;
+    out[6] = static_cast<std::uint8_t>(responder);
+    std::copy(data.begin(), data.end(), out.begin() + kRecordHeaderBytes);
+    return out;
+}
+
+std::optional<SidebandRecord> SidebandRecord::From(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < kRecordHeaderBytes || bytes.size() - kRecordHeaderBytes > regs::kSidebandDataBytes)
+        return std::nullopt;
+    if (bytes[0] != static_cast<std::uint8_t>(Kind::Request) && bytes[0] != static_cast<std::uint8_t>(Kind::Response))
+        return std::nullopt;
+    if (bytes[6] > static_cast<std::uint8_t>(Responder::Retimer))
+        return std::nullopt;
+    SidebandRecord record;
+    record.kind = static_cast<Kind>(bytes[0]);
+    record.target = bytes[1];
+    record.retimerIndex = bytes[2];
+    record.reg = bytes[3];
+    record.length = bytes[4];
+    record.write = (bytes[5] & kRecordWrite) != 0;
+    record.responder = static_cast<Responder>(bytes[6]);
+    record.data.assign(bytes.begin() + kRecordHeaderBytes, bytes.end());
+    return record;
+}
+
+std::string SidebandRecord::describe(std::string_view who) const
+{
+    std::string text(kSidebandEventPrefix);
+    text += write ? "write " : "read ";
+    text += kind == Kind::Request ? "request: " : "response: ";
+    text += "register " + std::to_string(reg) + " (" + std::to_string(length) + " bytes) to ";
+    text += regs::SidebandTargetName(target);
+    if (target == static_cast<std::uint8_t>(regs::SidebandTarget::Retimer))
+        text += " index " + std::to_string(retimerIndex);
+    text += kind == Kind::Request ? " from " : " by ";
+    text += who;
+    return text;
+}
+
+std::optional<SidebandRecord> SidebandRecordOf(const BenchEvent& event)
+{
+    if (event.kind != BenchEventKind::Packet || !std::string_view(event.text).starts_with(kSidebandEventPrefix))
+        return std::nullopt;
+    return SidebandRecord::From(event.bytes);
+}
+
+} // namespace fabric

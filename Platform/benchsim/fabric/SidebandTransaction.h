@@ -1,0 +1,42 @@
+#pragma once
+// A sideband transaction on a link as the event log (the analyzer's trace)
+// records it: a request from a port's mailbox and, when a target answers, its
+// response. The bytes are the bench's own record of the transaction's
+// fields; the event text starts with "Sideband".
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct BenchEvent;
+
+namespace fabric {
+
+struct SidebandRecord {
+    enum class Kind : std::uint8_t { Request = 1, Response = 2 };
+    enum class Responder : std::uint8_t { None = 0, RouterPort = 1, Retimer = 2 };
+
+    Kind kind = Kind::Request;
+    std::uint8_t target = 0; // regs::SidebandTarget
+    std::uint8_t retimerIndex = 0;
+    std::uint8_t reg = 0;
+    std::uint8_t length = 0; // asked in a request, taken or given in a response
+    bool write = false;
+    Responder responder = Responder::None;
+    std::vector<std::uint8_t> data; // a write request's or a read response's
+
+    std::vector<std::uint8_t> bytes() const;
+    // Nothing for bytes that are no record.
+    static std::optional<SidebandRecord> From(std::span<const std::uint8_t> bytes);
+    // "Sideband read request: register 9 (4 bytes) to Re-timer index 7 from Host adapter 1"
+    std::string describe(std::string_view who) const;
+};
+
+inline constexpr std::string_view kSidebandEventPrefix = "Sideband ";
+// The record a packet event carries, when it is a sideband transaction.
+std::optional<SidebandRecord> SidebandRecordOf(const BenchEvent& event);
+
+} // namespace fabric

@@ -1,0 +1,386 @@
+// The sideband mailbox of the USB4 port capability, driven through control
+// packets as a connection manager drives it: the targets it reaches (the port
+// itself, the link partner, the re-timers by index), Pending, No Response,
+// Result Code and Length, POP_CMPLT of version 2 routers, the port
+// operations, and each sideband fault beside a conforming bench.
+#include <gtest/gtest.h>
+
+#include "RouterClient.h"
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/OperationValues.h"
+#include "benchsim/fabric/SidebandTransaction.h"
+#include "benchsim/fabric/Usb4PortRegisters.h"
+
+namespace {
+
+using namespace fabric;
+using namespace regs;
+using namespace std::chrono_literals;
+using fields::Make;
+using Target = SidebandTarget;
+
+const Route kHost{};
+const Route kDevice1{1};
+constexpr std::uint16_t kMailbox = model::kUsb4PortCapability + PORT_CS_1;
+constexpr std::uint32_t kNotAnswered = 0xDEADBEEF;
+
+LinkSpec Retimers(unsigned count)
+{
+    LinkSpec link;
+    link.retimers = count;
+    return link;
+}
+
+class SidebandTest : public ::testing::Test
+{
+protected:
+    SidebandResult Access(const Route& route, std::uint8_t adapter, SidebandRequest request)
+    {
+        return m_Bench.client().sideband(route, adapter, request);
+    }
+    std::uint32_t Read(const Route& route, std::uint8_t adapter, std::uint8_t reg, Target target,
+                       std::uint8_t index = 0)
+    {
+        return m_Bench.client().sidebandDword(route, adapter, reg, target, index);
+    }
+    SidebandResult Write(const Route& route, std::uint8_t adapter, std::uint8_t reg, std::uint32_t value,
+                         Target target, std::uint8_t index = 0)
+    {
+        SidebandRequest request;
+        request.reg = reg;
+        request.target = target;
+        request.write = true;
+        request.retimerIndex = index;
+        request.data = std::span(&value, 1);
+        return Access(route, adapter, request);
+    }
+    // Runs a port operation and reads its Opcode register back.
+    std::uint32_t PortOperation(const Route& route, std::uint8_t adapter, Target target, std::uint8_t index,
+                                std::uint32_t opcode, std::uint32_t metadata = 0)
+    {
+        EXPECT_TRUE(Write(route, adapter, SB_METADATA, metadata, target, index).completed);
+        EXPECT_TRUE(Write(route, adapter, SB_OPCODE, opcode, target, index).completed);
+        return Read(route, adapter, SB_OPCODE, target, index);
+    }
+    std::uint32_t Mailbox(const Route& route, std::uint8_t adapter)
+    {
+        return m_Bench.control().readDword(route, Space::Adapter, adapter, kMailbox).value();
+    }
+
+    RouterBench m_Bench;
+};
+
+struct ReachCase {
+    const char* name;
+    Route from;
+    std::uint8_t adapter;
+    Target target;
+    std::uint8_t index;
+    std::uint32_t productId; // kNotAnswered: No Response
+};
+
+//   [Host] 1 --re-timer 1--re-timer 2-- 1 [Device 1]
+TEST_F(SidebandTest, TheMailboxReachesThePortThePartnerAndTheRetimersByIndex)
+{
+    m_Bench.make(BenchBuilder().host().device(0, 1, RouterSpec{}, Retimers(2)));
+    const std::uint32_t hostId = model::kHostRouterProductId;
+    const std::uint32_t deviceId = model::kDeviceRouterProductId;
+    const std::uint32_t nearHost = model::kRetimerProductId + 1;
+    const std::uint32_t nearDevice = model::kRetimerProductId + 2;
+    const ReachCase cases[] = {
+        {"the host's own port", kHost, 1, Target::Router, 0, hostId},
+        {"the host's partner", kHost, 1, Target::LinkPartner, 0, deviceId},
+        {"re-timer 1 from the host", kHost, 1, Target::Retimer, 1, nearHost},
+        {"re-timer 2 from the host", kHost, 1, Target::Retimer, 2, nearDevice},
+        {"index 0 passes the re-timers to the far port", kHost, 1, Target::Retimer, 0, deviceId},
+        {"index 3: no such re-timer", kHost, 1, Target::Retimer, 3, kNotAnswered},
+        {"index 7: no such re-timer", kHost, 1, Target::Retimer, 7, kNotAnswered},
+        {"re-timer 1 from the device is the one nearest it", kDevice1, 1, Target::Retimer, 1, nearDevice},
+        {"re-timer 2 from the device", kDevice1, 1, Target::Retimer, 2, nearHost},
+        {"index 0 from the device", kDevice1, 1, Target::Retimer, 0, hostId},
+        {"the device's partner", kDevice1, 1, Target::LinkPartner, 0, hostId},
+        {"no active cable: near-end cable re-timer", kHost, 1, Target::NearEndCableRetimer, 0, kNotAnswered},
+        {"no active cable: far-end cable re-timer", kHost, 1, Target::FarEndCableRetimer, 0, kNotAnswered},
+        {"nothing on port 2: partner", kHost, 3, Target::LinkPartner, 0, kNotAnswered},
+        {"nothing on port 2: index 0", kHost, 3, Target::Retimer, 0, kNotAnswered},
+        {"nothing on port 2: its own registers", kHost, 3, Target::Router, 0, hostId},
+    };
+    for (const ReachCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SidebandRequest request;
+        request.reg = SB_PRODUCT_ID;
+        request.target = c.target;
+        request.retimerIndex = c.index;
+        const SidebandResult result = Access(c.from, c.adapter, request);
+        ASSERT_TRUE(result.completed);
+        EXPECT_FALSE(result.resultCode());
+        EXPECT_EQ(result.noResponse(), c.productId == kNotAnswered);
+        if (c.productId != kNotAnswered) {
+            EXPECT_EQ(result.length(), 4u);
+            EXPECT_EQ(result.data[0], c.productId);
+        }
+    }
+    EXPECT_EQ(Read(kDevice1, 1, SB_VENDOR_ID, Target::LinkPartner), model::kVendorId);
+    EXPECT_EQ(Read(kHost, 1, SB_VENDOR_ID, Target::Retimer, 1), model::kRetimerVendorId);
+}
+
+//   [Host] 1 -> [Device 1]
+TEST_F(SidebandTest, PendingStaysSetUntilTheTransactionIsOver)
+{
+    m_Bench.make(BenchBuilder().host().device(0, 1));
+    ControlClient& control = m_Bench.control();
+    const std::uint32_t partnerRead = Make(PORT_CS_1_ADDRESS_MASK, SB_METADATA) | Make(PORT_CS_1_LENGTH_MASK, 4) |
+                                      Make(PORT_CS_1_TARGET_MASK, static_cast<std::uint32_t>(Target::LinkPartner));
+    // As the library writes it: the fields first, then Pending alone.
+    control.writeDword(kHost, Space::Adapter, 1, kMailbox, partnerRead | PORT_CS_1_NR | PORT_CS_1_RC);
+    EXPECT_EQ(Mailbox(kHost, 1), partnerRead) << "no transaction without Pending; NR and RC are the router's";
+    control.writeDword(kHost, Space::Adapter, 1, kMailbox, partnerRead | PORT_CS_1_PND);
+    EXPECT_TRUE(Mailbox(kHost, 1) & PORT_CS_1_PND);
+    m_Bench.clock().advance(model::kSidebandAccessTime - 1us);
+    EXPECT_TRUE(Mailbox(kHost, 1) & PORT_CS_1_PND);
+    m_Bench.clock().advance(1us);
+    EXPECT_EQ(Mailbox(kHost, 1), partnerRead);
+
+    const std::uint32_t nobody = Make(PORT_CS_1_ADDRESS_MASK, SB_METADATA) | Make(PORT_CS_1_LENGTH_MASK, 4) |
+                                 Make(PORT_CS_1_TARGET_MASK, static_cast<std::uint32_t>(Target::Retimer)) |
+                                 Make(PORT_CS_1_RETIMER_INDEX_MASK, 5);
+    control.writeDword(kHost, Space::Adapter, 1, kMailbox, nobody | PORT_CS_1_PND);
+    m_Bench.clock().advance(model::kSidebandResponseTimeout - 1us);
+    EXPECT_TRUE(Mailbox(kHost, 1) & PORT_CS_1_PND) << "the router waits for an answer";
+    m_Bench.clock().advance(1us);
+    EXPECT_EQ(Mailbox(kHost, 1), (nobody & ~PORT_CS_1_LENGTH_MASK) | PORT_CS_1_NR) << "nothing returned";
+}
+
+//   [Host] 1 -> [Device 1]
+TEST_F(SidebandTest, WritesLandAndLengthIsWhatTheRegisterTookOrGave)
+{
+    m_Bench.make(BenchBuilder().host().device(0, 1));
+    ASSERT_EQ(Write(kHost, 1, SB_METADATA, 0xCAFEF00D, Target::LinkPartner).length(), 4u);
+    EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Retimer, 0), 0xCAFEF00Du) << "index 0 reaches the same port";
+    EXPECT_EQ(Read(kDevice1, 1, SB_METADATA, Target::Router), 0xCAFEF00Du) << "the device's own register";
+    EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Router), 0u) << "the host's is another";
+    Write(kHost, 1, SB_PRODUCT_ID, 0x12345678, Target::LinkPartner);
+    EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::LinkPartner), model::kDeviceRouterProductId) << "read only";
+    const std::uint32_t mailboxAndData[] = {
+        Make(PORT_CS_1_ADDRESS_MASK, SB_METADATA) | Make(PORT_CS_1_LENGTH_MASK, 4) |
+            Make(PORT_CS_1_TARGET_MASK, static_cast<std::uint32_t>(Target::LinkPartner)) | PORT_CS_1_WNR |
+            PORT_CS_1_PND,
+        0x600DF00D};
+    m_Bench.control().write(kHost, Space::Adapter, 1, kMailbox, mailboxAndData);
+    m_Bench.clock().advance(model::kSidebandAccessTime);
+    EXPECT_EQ(Read(kDevice1, 1, SB_METADATA, Target::Router), 0x600DF00Du)
+        << "data written with the mailbox in one request belongs to its transaction";
+
+    const struct {
+        const char* name;
+        std::uint8_t reg;
+        std::uint8_t length;
+        bool resultCode;
+        std::uint32_t returned;
+    } cases[] = {
+        {"longer than the register", SB_METADATA, 8, false, 4},
+        {"part of a register", SB_METADATA, 3, false, 3},
+        {"the Data register", SB_DATA, 64, false, 64},
+        {"a register the bench does not model", 40, 6, false, 6},
+        {"more than the mailbox holds", SB_DATA, 65, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SidebandRequest request;
+        request.reg = c.reg;
+        request.length = c.length;
+        request.target = Target::LinkPartner;
+        const SidebandResult result = Access(kHost, 1, request);
+        ASSERT_TRUE(result.completed);
+        EXPECT_EQ(result.resultCode(), c.resultCode);
+        EXPECT_EQ(result.length(), c.returned);
+    }
+    SidebandRequest invalid;
+    invalid.target = static_cast<Target>(3);
+    EXPECT_TRUE(Access(kHost, 1, invalid).resultCode()) << "target 3";
+}
+
+//   [Host] 1 -> [Device 1]
+TEST_F(SidebandTest, AnUnpluggedPartnerDoesNotAnswer)
+{
+    m_Bench.make(BenchBuilder().host().device(0, 1));
+    m_Bench.fabric().unplug(kDevice1);
+    EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::LinkPartner), kNotAnswered);
+    m_Bench.fabric().plug(kDevice1);
+    EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::LinkPartner), model::kDeviceRouterProductId)
+        << "the sideband answers before the link reaches CL0";
+}
+
+//   [Host] 1 -> [Device 1] of the version in the table
+TEST_F(SidebandTest, Version2RoutersSendPopCmpltForThePortWhenATransactionEnds)
+{
+    for (const unsigned version : {1u, 2u}) {
+        SCOPED_TRACE(version);
+        m_Bench.make(BenchBuilder().host().device(0, 1).version(version));
+        m_Bench.control().enumerate(kDevice1);
+        SidebandRequest request;
+        request.target = Target::Retimer;
+        request.retimerIndex = 4;
+        const std::uint32_t start = Make(PORT_CS_1_LENGTH_MASK, 4) |
+                                    Make(PORT_CS_1_TARGET_MASK, static_cast<std::uint32_t>(Target::Retimer)) |
+                                    Make(PORT_CS_1_RETIMER_INDEX_MASK, 4) | PORT_CS_1_PND;
+        m_Bench.control().writeDword(kDevice1, Space::Adapter, 1, kMailbox, start);
+        EXPECT_TRUE(m_Bench.notifications(EventCode::POP_CMPLT).empty()) << "not before the transaction ends";
+        m_Bench.clock().advance(model::kSidebandResponseTimeout);
+        (void)Mailbox(kDevice1, 1);
+        const std::vector<Answer> done = m_Bench.notifications(EventCode::POP_CMPLT);
+        ASSERT_EQ(done.size(), version == 2 ? 1u : 0u);
+        if (!done.empty()) {
+            EXPECT_EQ(done[0].route, kDevice1);
+            EXPECT_EQ(done[0].notification.eventInfo, 1) << "the port's adapter";
+        }
+    }
+}
+
+struct InvalidIndexCase {
+    const char* name;
+    const char* fault;
+    bool answered;
+    bool landed;
+};
+
+//   [Host] 1 -> [Device 1]: the invalid-index test's accesses from the host's port
+TEST_F(SidebandTest, AnIndexNoRetimerHoldsIsAnsweredOnlyUnderItsFault)
+{
+    const InvalidIndexCase cases[] = {
+        {"conforming", nullptr, false, false},
+        {"index 7 answered", "router.sideband.index7_answered", true, true},
+    };
+    for (const InvalidIndexCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Bench.make(BenchBuilder().host().device(0, 1), c.fault);
+        const std::uint32_t reference = Read(kHost, 1, SB_METADATA, Target::Retimer, 0);
+        ASSERT_NE(reference, kNotAnswered);
+        SidebandRequest read;
+        read.reg = SB_METADATA;
+        read.target = Target::Retimer;
+        read.retimerIndex = 7;
+        const SidebandResult answer = Access(kHost, 1, read);
+        ASSERT_TRUE(answer.completed);
+        EXPECT_EQ(!answer.noResponse(), c.answered);
+        const SidebandResult written = Write(kHost, 1, SB_METADATA, 0xFFFFFFFF, Target::Retimer, 7);
+        ASSERT_TRUE(written.completed);
+        EXPECT_EQ(!written.noResponse(), c.answered);
+        const std::uint32_t after = Read(kHost, 1, SB_METADATA, Target::Retimer, 0);
+        EXPECT_EQ(after != reference, c.landed) << std::hex << after;
+    }
+}
+
+//   [Host] 1 -> [Device 1]
+TEST_F(SidebandTest, PendingNeverClearsAtIndex7OnlyUnderItsFault)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "pending stuck" : "conforming");
+        m_Bench.make(BenchBuilder().host().device(0, 1), faulty ? "router.sideband.pending_stuck" : nullptr);
+        SidebandRequest read;
+        read.reg = SB_METADATA;
+        read.target = Target::Retimer;
+        read.retimerIndex = 7;
+        const SidebandResult answer = Access(kHost, 1, read);
+        EXPECT_EQ(answer.completed, !faulty);
+        m_Bench.clock().advance(1s);
+        EXPECT_EQ((Mailbox(kHost, 1) & PORT_CS_1_PND) != 0, faulty);
+        // The next access rewrites the mailbox over the stuck one and completes.
+        EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::Retimer, 0), model::kDeviceRouterProductId);
+        EXPECT_EQ(Mailbox(kHost, 1) & PORT_CS_1_PND, 0u);
+    }
+}
+
+struct PortOperationCase {
+    const char* name;
+    Route from;
+    Target target;
+    std::uint8_t index;
+    std::uint32_t opcode;
+    std::uint32_t metadata;
+    std::uint32_t result;
+};
+
+//   [Host] 1 --re-timer 1-- 1 [Device 1]
+TEST_F(SidebandTest, PortOperationsLeaveTheirResultInTheOpcodeRegister)
+{
+    m_Bench.make(BenchBuilder().host().device(0, 1, RouterSpec{}, Retimers(1)));
+    const PortOperationCase cases[] = {
+        {"offline mode on the host's port", kHost, Target::Router, 0, PORT_OP_ROUTER_OFFLINE, 0, PORT_OP_SUCCESS},
+        {"back online", kHost, Target::Router, 0, PORT_OP_ROUTER_OFFLINE, 1, PORT_OP_SUCCESS},
+        {"offline mode with a bad metadata", kHost, Target::Router, 0, PORT_OP_ROUTER_OFFLINE, 2,
+         PORT_OP_NOT_COMPLETED},
+        {"offline mode on the partner", kHost, Target::LinkPartner, 0, PORT_OP_ROUTER_OFFLINE, 0, PORT_OP_SUCCESS},
+        {"offline mode on a re-timer", kHost, Target::Retimer, 1, PORT_OP_ROUTER_OFFLINE, 0, PORT_OP_NOT_SUPPORTED},
+        {"margining capabilities of the port", kHost, Target::Router, 0, PORT_OP_READ_LANE_MARGINING_CAP, 0,
+         PORT_OP_SUCCESS},
+        {"margining capabilities of a re-timer", kDevice1, Target::Retimer, 1, PORT_OP_READ_LANE_MARGINING_CAP, 0,
+         PORT_OP_SUCCESS},
+        {"enumerate re-timers", kHost, Target::Router, 0, PORT_OP_ENUMERATE_RETIMERS, 0, PORT_OP_SUCCESS},
+        {"a re-timer enumerates nothing", kHost, Target::Retimer, 1, PORT_OP_ENUMERATE_RETIMERS, 0,
+         PORT_OP_NOT_SUPPORTED},
+        {"an operation nobody knows", kHost, Target::Router, 0, PortOpcode("XXXX"), 0, PORT_OP_NOT_SUPPORTED},
+    };
+    for (const PortOperationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PortOperation(c.from, 1, c.target, c.index, c.opcode, c.metadata), c.result);
+    }
+    EXPECT_EQ(Read(kHost, 1, SB_DATA, Target::Router), model::kLaneMarginingCapabilities[0]);
+}
+
+//   [Host] 1 -> [Device 1]
+TEST_F(SidebandTest, ARouterThatBlocksSidebandPortOperationsRefusesThoseFromTheLink)
+{
+    m_Bench.make(BenchBuilder().host().device(0, 1));
+    ASSERT_EQ(m_Bench.client().operation(kDevice1, RouterOpcode::BlockSidebandPortOperations, 0).status(), 0u);
+    EXPECT_EQ(PortOperation(kHost, 1, Target::LinkPartner, 0, PORT_OP_ROUTER_OFFLINE), PORT_OP_NOT_COMPLETED);
+    EXPECT_EQ(PortOperation(kHost, 1, Target::Retimer, 0, PORT_OP_ENUMERATE_RETIMERS), PORT_OP_NOT_COMPLETED);
+    EXPECT_EQ(PortOperation(kDevice1, 1, Target::Router, 0, PORT_OP_ROUTER_OFFLINE), PORT_OP_SUCCESS)
+        << "its own mailbox still runs them";
+    ASSERT_EQ(m_Bench.client().operation(kDevice1, RouterOpcode::UnblockSidebandPortOperations, 0).status(), 0u);
+    EXPECT_EQ(PortOperation(kHost, 1, Target::LinkPartner, 0, PORT_OP_ROUTER_OFFLINE), PORT_OP_SUCCESS);
+}
+
+//   [Host] 1 --re-timer 1-- 1 [Device 1]
+TEST_F(SidebandTest, TransactionsOnTheLinkAreInTheTraceWithWhoAnswered)
+{
+    m_Bench.make(BenchBuilder().host().device(0, 1, RouterSpec{}, Retimers(1)));
+    const std::uint64_t from = m_Bench.bench().events().mark();
+    Read(kHost, 1, SB_METADATA, Target::Retimer, 1);
+    Read(kHost, 1, SB_METADATA, Target::Retimer, 6);
+    Read(kHost, 1, SB_METADATA, Target::Router);
+    std::vector<SidebandRecord> records;
+    for (const BenchEvent& event : m_Bench.bench().events().events(from))
+        if (const std::optional<SidebandRecord> record = SidebandRecordOf(event))
+            records.push_back(*record);
+    ASSERT_EQ(records.size(), 3u) << "request and response, a request nobody answered; the port's own not on the link";
+    EXPECT_EQ(records[0].kind, SidebandRecord::Kind::Request);
+    EXPECT_EQ(records[1].kind, SidebandRecord::Kind::Response);
+    EXPECT_EQ(records[1].responder, SidebandRecord::Responder::Retimer);
+    EXPECT_EQ(records[1].retimerIndex, 1);
+    EXPECT_EQ(records[1].data.size(), 4u);
+    EXPECT_EQ(records[2].kind, SidebandRecord::Kind::Request);
+    EXPECT_EQ(records[2].retimerIndex, 6);
+}
+
+TEST(SidebandRecordTest, RecordsReadBackAndOtherBytesAreNone)
+{
+    SidebandRecord record;
+    record.kind = SidebandRecord::Kind::Response;
+    record.target = 2;
+    record.retimerIndex = 7;
+    record.reg = 9;
+    record.length = 4;
+    record.write = true;
+    record.responder = SidebandRecord::Responder::RouterPort;
+    const std::optional<SidebandRecord> back = SidebandRecord::From(record.bytes());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->bytes(), record.bytes());
+    const std::uint8_t notARecord[][7] = {{0, 2, 7, 9, 4, 1, 1}, {2, 2, 7, 9, 4, 1, 3}};
+    for (const auto& bytes : notARecord)
+        EXPECT_FALSE(SidebandRecord::From(bytes));
+    EXPECT_FALSE(SidebandRecord::From(std::vector<std::uint8_t>(7 + 65, 1)));
+}
+
+} // namespace

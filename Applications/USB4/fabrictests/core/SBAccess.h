@@ -83,4 +83,12 @@ public:
     RouteString m_topologyId;
     // The last completion wait (version 2 routers) got "Port Operation Completed" for m_port.
     bool m_completionNotified;
+
+private:
+    // One transaction of the EAllowFail overloads: false when Pending stayed
+    // set and the failure is allowed (markerOut then holds the marker).
+    bool transact(std::uint8_t reg, std::uint8_t length, USB4_PORT_CAP_TARGET target, WnR direction,
+                  std::uint32_t* markerOut, std::uint8_t retimerIndex, EAllowFail allowFail, bool withIndex);
+    void logInitiating(std::uint8_t reg, std::uint8_t length, USB4_PORT_CAP_TARGET target, WnR direction,
+                       std::uint8_t retimerIndex, bool withIndex);
 };

@@ -27,6 +27,8 @@ class Route;
 struct RouterSpec;
 struct LinkSpec;
 struct DromSpec;
+struct CableSpec;
+struct ClxSupport;
 } // namespace fabric
 
 // One piece of a bench the builder makes, usually one model. A model's own
@@ -79,8 +81,13 @@ public:
     BenchBuilder& locked(unsigned adapter);
     // Its DROM's content or bytes (fabric/Drom.h); without one, the model's own.
     BenchBuilder& drom(const fabric::DromSpec& spec);
+    // The low-power states its USB4 ports support (all by default).
+    BenchBuilder& clx(const fabric::ClxSupport& support);
     // Refine the last device router's link.
     BenchBuilder& link(const fabric::LinkSpec& spec);
+    BenchBuilder& cable(const fabric::CableSpec& cable);
+    // The protocol analyzer sits in the link: its unplug-plug acts on it.
+    BenchBuilder& analyzerInLink();
     // A function in the host's PCI tree (a PCI host interface has its own).
     BenchBuilder& pciFunction(const PciFunctionSpec& spec);
     // The analyzer computer, with its units and files, and its automation server.

@@ -4,13 +4,12 @@
 
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Capability.h"
-#include "benchsim/fabric/LaneRegisters.h"
-#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/LaneStatus.h"
+#include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
 #include "benchsim/fabric/SidebandPort.h"
-#include "benchsim/fabric/SidebandRegisters.h"
-#include "benchsim/fabric/Usb4PortRegisters.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/Tmu.h"
 
@@ -18,13 +17,9 @@ namespace fabric {
 
 using namespace regs;
 using fields::Make;
-using fields::Replace;
 
 namespace {
 
-constexpr std::uint16_t kLaneControl = model::kLaneCapability + LANE_ADP_CS_1;
-constexpr std::uint16_t kLaneSupport = model::kLaneCapability + LANE_ADP_CS_0;
-constexpr std::uint16_t kBondingRegister = model::kUsb4PortCapability + PORT_CS_18;
 constexpr std::uint16_t kSidebandMailbox = model::kUsb4PortCapability + PORT_CS_1;
 
 // The resources of each kind of adapter: buffers, HopIDs, counter sets.
@@ -76,14 +71,16 @@ void Adapter::layOut()
         firstCapability = model::kLaneCapability;
         m_HasPortCapability = m_Lane == 0;
         m_Space.define(model::kLaneCapability, kLaneRegisters);
-        m_Space.setReset(kLaneSupport, CapabilityHeader(CapabilityId::Lane, model::kAdapterTmuCapability));
-        m_Space.setReset(kLaneControl, Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X1));
+        m_Space.setReset(kLaneSupportDword, CapabilityHeader(CapabilityId::Lane, model::kAdapterTmuCapability));
+        m_Space.setReset(kLaneControlDword, Make(LANE_ADP_CS_1_TARGET_SPEED_MASK, model::kTargetSpeedReset) |
+                                                Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X1));
         LayOutAdapterTmu(m_Space, model::kAdapterTmuCapability,
                          m_HasPortCapability ? model::kUsb4PortCapability : 0, version);
         if (m_HasPortCapability) {
             m_Space.define(model::kUsb4PortCapability, kPortRegisters);
             m_Space.setReset(model::kUsb4PortCapability + PORT_CS_0, CapabilityHeader(CapabilityId::Usb4Port, 0));
             m_Sideband = std::make_unique<SidebandPort>(*this);
+            m_Space.setReset(kPortControlDword, PORT_CS_19_RS_FEC_GEN2 | PORT_CS_19_RS_FEC_GEN3);
         }
     } else if (const ProtocolAdapterKind* kind = ProtocolKindOf(m_Type)) {
         firstCapability = model::kProtocolCapability;
@@ -119,48 +116,7 @@ bool Adapter::locked() const
 
 bool Adapter::laneDisabled() const
 {
-    return isLane() && (m_Space.value(kLaneControl) & LANE_ADP_CS_1_LD) != 0;
-}
-
-bool Adapter::laneBondingRequested() const
-{
-    return isLane() && (m_Space.value(kLaneControl) & LANE_ADP_CS_1_LB) != 0;
-}
-
-std::uint32_t Adapter::targetWidth() const
-{
-    return isLane() ? fields::Get(m_Space.value(kLaneControl), LANE_ADP_CS_1_TARGET_WIDTH_MASK) : 0;
-}
-
-std::uint32_t Adapter::laneStatus(std::uint32_t offset, Clock::time_point now) const
-{
-    const std::uint32_t stored = m_Space.value(offset);
-    if (offset == kLaneSupport) {
-        // A port that cannot bond supports x1 only.
-        const bool x2 = !m_Link || m_Link->canBond() || m_Link->spec().generation >= 4;
-        const unsigned top = m_Link && m_Link->spec().generation > 3 ? m_Link->spec().generation : 3;
-        std::uint32_t speeds = 0;
-        for (const LinkGeneration& known : kLinkGenerations)
-            if (known.generation <= top)
-                speeds |= known.speedCode;
-        return Replace(Replace(stored, LANE_ADP_CS_0_SUPPORTED_SPEEDS_MASK, speeds), LANE_ADP_CS_0_SUPPORTED_WIDTHS_MASK,
-                       SUPPORTED_WIDTH_X1 | (x2 ? SUPPORTED_WIDTH_X2 : 0));
-    }
-    if (offset == kLaneControl) {
-        const AdapterState state = m_Link ? m_Link->state(*this, now)
-                                          : (laneDisabled() ? AdapterState::Disabled : AdapterState::CLd);
-        const bool cl0 = state == AdapterState::CL0;
-        std::uint32_t value = Replace(stored, LANE_ADP_CS_1_ADAPTER_STATE_MASK, static_cast<std::uint32_t>(state));
-        value = Replace(value, LANE_ADP_CS_1_CURRENT_SPEED_MASK, cl0 ? m_Link->speedCode(now) : 0);
-        return Replace(value, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK, cl0 ? m_Link->negotiatedWidth(now) : 0);
-    }
-    if (m_HasPortCapability && offset == kBondingRegister) {
-        const bool enabled = m_Link && m_Link->bondingEnabled(now, m_Router.bondingFaulted());
-        return fields::Flag(stored, PORT_CS_18_BE, enabled);
-    }
-    if (m_Sideband && offset == kSidebandMailbox)
-        return m_Sideband->mailbox(stored, now);
-    return stored;
+    return isLane() && (m_Space.value(kLaneControlDword) & LANE_ADP_CS_1_LD) != 0;
 }
 
 AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,
@@ -171,8 +127,13 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
     case Space::Adapter:
         if (!m_Space.contains(address, count))
             return badAddress;
-        for (std::uint32_t i = 0; i < count; ++i)
-            out.push_back(isLane() ? laneStatus(address + i, now) : m_Space.value(address + i));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t stored = m_Space.value(address + i);
+            if (m_Sideband && address + i == kSidebandMailbox)
+                out.push_back(m_Sideband->mailbox(stored, now));
+            else
+                out.push_back(isLane() ? LaneStatus(*this, address + i, stored, now) : stored);
+        }
         return std::nullopt;
     case Space::Path:
         if (!m_Paths->contains(address, count))
@@ -203,8 +164,10 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
             return badAddress;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t old = m_Space.write(address + i, data[i]);
-            if (isLane() && address + i == kLaneControl)
-                m_Router.laneControlWritten(*this, old, now);
+            if (isLane() && address + i == kLaneControlDword)
+                m_Router.fabric().laneControlWritten(*this, old, now);
+            else if (m_HasPortCapability && address + i == kPortControlDword)
+                m_Router.fabric().portControlWritten(*this, old, now);
         }
         // After the whole write: data dwords written with the mailbox belong to its transaction.
         if (m_Sideband && address <= kSidebandMailbox && kSidebandMailbox < address + count)

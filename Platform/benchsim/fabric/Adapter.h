@@ -50,8 +50,13 @@ public:
     void powerOn(bool locked);
     bool locked() const;
     bool laneDisabled() const;
-    bool laneBondingRequested() const;
-    std::uint32_t targetWidth() const;
+    // An adapter configuration space dword as software last wrote it.
+    std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }
+    // The path entry of an input HopID; nothing past Max Input HopID.
+    std::optional<PathEntry> pathEntry(std::uint32_t hopId, Clock::time_point now) const
+    {
+        return m_Paths->entry(hopId, now);
+    }
 
     AccessResult read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,
                       Clock::time_point now);
@@ -62,8 +67,6 @@ public:
 
 private:
     void layOut();
-    // A lane adapter's dword with what its link reports laid over it.
-    std::uint32_t laneStatus(std::uint32_t offset, Clock::time_point now) const;
 
     Router& m_Router;
     const std::uint8_t m_Number;

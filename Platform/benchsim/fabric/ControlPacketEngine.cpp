@@ -62,11 +62,12 @@ ControlPacketEngine::Walk ControlPacketEngine::walk(const Route& route, Clock::t
             walk.error = AccessError{EventCode::ERR_LOCK, info};
             return walk;
         }
-        const Link* link = lane0.link();
+        Link* link = lane0.link();
         if (!link || !link->up(now) || (out->lane() == 1 && link->spec().width < 2)) {
             walk.error = AccessError{EventCode::ERR_CONN, info};
             return walk;
         }
+        link->traffic(now);
         at = &link->child();
     }
     walk.target = at;

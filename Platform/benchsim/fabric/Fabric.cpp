@@ -5,10 +5,12 @@
 #include <stdexcept>
 
 #include "benchsim/Bench.h"
-#include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/Loopback.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/hostif/HostInterface.h"
+#include "benchsim/operator/OperatorActions.h"
 
 namespace fabric {
 
@@ -68,6 +70,37 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
             bringUp(*link, now);
     m_HostRouterResets = m_Hi->hostRouterResets();
     m_Hi->rings().setPeer(this);
+    lendHands(bench);
+}
+
+// The operator plugs and unplugs the cable of a device router: the one the
+// rule's "device" argument names, else the first device below the host
+// router. On a bench with two fabrics the first one's devices are handled.
+void Fabric::lendHands(Bench& bench)
+{
+    OperatorActions& hands = bench.attachment<OperatorActions>();
+    if (!hands.owner("unplug").empty() || !hands.owner("plug").empty())
+        return;
+    for (const bool plugged : {false, true})
+        hands.add(plugged ? "plug" : "unplug", *this, [this, plugged](const OperatorActionCall& call) {
+            const Route device = handledDevice(call.arguments, plugged);
+            plugged ? plug(device) : unplug(device);
+        });
+}
+
+Route Fabric::handledDevice(const std::map<std::string, std::string>& arguments, bool plugged) const
+{
+    std::lock_guard lock(m_Mutex);
+    const auto named = arguments.find("device");
+    for (const auto& router : m_Routers) {
+        if (router.get() == &hostRouter() || (named != arguments.end() && router->name() != named->second))
+            continue;
+        if (uplink(*router)->connected() == plugged)
+            throw OperatorActionError(router->name() + " is already " + (plugged ? "plugged" : "unplugged"));
+        return router->route();
+    }
+    throw OperatorActionError(named == arguments.end() ? "the fabric has no device router"
+                                                       : "the fabric has no device router \"" + named->second + "\"");
 }
 
 // The host interface is made before the fabric and goes first: nothing here may reach it.
@@ -97,11 +130,10 @@ void Fabric::transmitted(const hostif::TransmitFrame& frame)
     deliverDue(now);
     events().packet(source(), PacketDirection::Downstream, frame.ring, frame.bytes,
                     DescribePacket(frame.bytes, frame.eofPdf));
-    if (frame.ring != 0) {
-        note("frame on transmit ring " + std::to_string(frame.ring) + " not carried: no path leads from it");
-        return;
-    }
-    m_Engine.fromHost(frame, now);
+    if (frame.ring != 0)
+        CarryDataFrame(*this, frame, now);
+    else
+        m_Engine.fromHost(frame, now);
 }
 
 void Fabric::catchUp()
@@ -145,8 +177,8 @@ void Fabric::bringUp(Link& link, Clock::time_point from)
 {
     if (!link.usable())
         return;
-    link.train(from);
     powerOn(link.child(), from);
+    link.train(from);
     for (const auto& below : m_Links)
         if (&below->parent() == &link.child())
             bringUp(*below, *link.upAt());
@@ -166,31 +198,52 @@ void Fabric::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_po
     Link* link = lane.link();
     if (!link)
         return;
-    Adapter& downstream = link->downstream();
     const bool wasDisabled = (old & regs::LANE_ADP_CS_1_LD) != 0;
+    const std::string where = lane.router().name() + " adapter " + std::to_string(lane.number());
     if (lane.lane() == 0 && wasDisabled != lane.laneDisabled()) {
-        if (lane.laneDisabled() && link->upAt()) {
-            takeDown(*link, now);
-            m_Queue.hotPlug(link->parent(), downstream.number(), true, now);
-            note(lane.router().name() + " adapter " + std::to_string(lane.number()) + " disabled: link down");
-        } else if (!lane.laneDisabled() && link->usable()) {
-            bringUp(*link, now);
-            m_Queue.hotPlug(link->parent(), downstream.number(), false, *link->upAt());
-            note(lane.router().name() + " adapter " + std::to_string(lane.number()) + " enabled: link training");
-        }
+        if (lane.laneDisabled())
+            linkLost(*link, now, where + " disabled: link down");
+        else
+            linkRestored(*link, now, where + " enabled: link training");
+        return;
     }
-    const bool askedToBond = (old & regs::LANE_ADP_CS_1_LB) == 0 && lane.laneBondingRequested();
-    if (askedToBond && &lane == &downstream) {
-        const bool targets = downstream.targetWidth() == regs::TARGET_WIDTH_X2 &&
-                             link->upstream().targetWidth() == regs::TARGET_WIDTH_X2;
-        if (link->up(now) && link->canBond() && targets) {
-            link->bond(now);
-            note("lane bonding on " + lane.router().name() + " adapter " + std::to_string(lane.number()));
-        } else {
-            note("lane bonding asked on " + lane.router().name() + " adapter " + std::to_string(lane.number()) +
-                 " is not possible: the link must be in CL0, both ends able to bond and both targets x2");
-        }
+    link->laneControlWritten(lane, old, now);
+}
+
+void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_point now)
+{
+    Link* link = lane0.link();
+    if (!link)
+        return;
+    const std::uint32_t value = lane0.stored(regs::kPortControlDword);
+    const bool reset = (value & regs::PORT_CS_19_DPR) != 0;
+    if (&lane0 == &link->downstream() && reset != ((old & regs::PORT_CS_19_DPR) != 0)) {
+        const std::string where = lane0.router().name() + " adapter " + std::to_string(lane0.number());
+        if (reset)
+            linkLost(*link, now, "Downstream Port Reset on " + where + ": link down");
+        else
+            linkRestored(*link, now, "Downstream Port Reset on " + where + " released: link training");
+        return;
     }
+    link->portControlWritten(lane0, now);
+}
+
+void Fabric::linkLost(Link& link, Clock::time_point now, const std::string& why)
+{
+    if (!link.upAt())
+        return;
+    takeDown(link, now);
+    m_Queue.hotPlug(link.parent(), link.downstream().number(), true, now);
+    note(why);
+}
+
+void Fabric::linkRestored(Link& link, Clock::time_point now, const std::string& why)
+{
+    if (link.upAt() || !link.usable())
+        return;
+    bringUp(link, now);
+    m_Queue.hotPlug(link.parent(), link.downstream().number(), false, *link.upAt());
+    note(why);
 }
 
 void Fabric::notify(const Router& from, const NotificationFields& fields, Clock::time_point when)
@@ -201,6 +254,13 @@ void Fabric::notify(const Router& from, const NotificationFields& fields, Clock:
 bool Fabric::acknowledge(const Router& from, std::uint8_t adapter, bool unplug)
 {
     return m_Queue.acknowledge(from, adapter, unplug);
+}
+
+void Fabric::toRing(std::uint32_t ring, const hostif::TransmitFrame& frame)
+{
+    events().packet(source(), PacketDirection::Upstream, ring, frame.bytes,
+                    "data frame of " + std::to_string(frame.bytes.size()) + " bytes");
+    m_Hi->rings().receiveFrame(ring, frame.bytes, frame.sofPdf, frame.eofPdf);
 }
 
 void Fabric::toHost(std::span<const std::uint8_t> bytes, Pdf pdf)
@@ -265,25 +325,37 @@ Link& Fabric::cableOf(const Route& device, bool plugged)
 void Fabric::unplug(const Route& device)
 {
     std::lock_guard lock(m_Mutex);
-    Link* link = &cableOf(device, false);
-    const Clock::time_point now = Bench::now();
-    const bool wasUp = link->upAt().has_value();
-    link->setConnected(false);
-    takeDown(*link, now);
-    if (wasUp)
-        m_Queue.hotPlug(link->parent(), link->downstream().number(), true, now);
+    Link& link = cableOf(device, false);
+    link.setConnected(false);
+    linkLost(link, Bench::now(), link.child().name() + " unplugged");
 }
 
 void Fabric::plug(const Route& device)
 {
     std::lock_guard lock(m_Mutex);
-    Link* link = &cableOf(device, true);
+    Link& link = cableOf(device, true);
+    link.setConnected(true);
+    linkRestored(link, Bench::now(), link.child().name() + " plugged");
+}
+
+bool Fabric::unplugPlugAnalyzedLink(const std::string& who)
+{
+    std::lock_guard lock(m_Mutex);
+    const auto analyzed =
+        std::find_if(m_Links.begin(), m_Links.end(), [](const auto& link) { return link->spec().analyzer; });
+    if (analyzed == m_Links.end())
+        return false;
+    Link& link = **analyzed;
     const Clock::time_point now = Bench::now();
-    link->setConnected(true);
-    if (link->upAt() || !link->usable())
-        return;
-    bringUp(*link, now);
-    m_Queue.hotPlug(link->parent(), link->downstream().number(), false, *link->upAt());
+    followHostRouterReset(now);
+    deliverDue(now);
+    events().plug(source(), link.downstream().number(), false, who + " unplugged the link to " + link.child().name());
+    link.setConnected(false);
+    linkLost(link, now, who + " unplugged the link");
+    events().plug(source(), link.downstream().number(), true, who + " plugged the link again");
+    link.setConnected(true);
+    linkRestored(link, now, who + " plugged the link again");
+    return true;
 }
 
 void Fabric::raise(const Route& route, EventCode code, std::uint8_t eventInfo)
@@ -327,12 +399,21 @@ void Fabric::describe(std::ostream& out, const Router& router) const
         const LinkSpec& spec = link->spec();
         const auto training = std::chrono::duration_cast<std::chrono::microseconds>(spec.trainingTime).count();
         out << indent << "  link from [" << link->parent().name() << "] adapter "
-            << unsigned(link->downstream().number()) << ": Gen " << spec.generation << ", " << spec.width
-            << (spec.width == 1 ? " lane" : " lanes")
-            << (spec.generation >= 4 ? ", x2 without bonding" : link->canBond() ? ", can bond" : ", cannot bond")
-            << ", " << spec.retimers << (spec.retimers == 1 ? " retimer" : " retimers") << ", CL0 "
-            << (training % 1000 == 0 ? training / 1000 : training) << (training % 1000 == 0 ? " ms" : " us")
-            << " after connection" << (link->connected() ? "" : ", unplugged") << '\n';
+            << unsigned(link->downstream().number()) << ": Gen " << spec.generation;
+        if (spec.deviceGeneration)
+            out << " (device port Gen " << spec.deviceGeneration << ")";
+        out << ", " << spec.width << (spec.width == 1 ? " lane" : " lanes")
+            << (link->fastestGeneration() >= 4 ? ", x2 without bonding"
+                : link->canBond()              ? ", can bond"
+                                               : ", cannot bond")
+            << ", " << spec.retimers << (spec.retimers == 1 ? " retimer" : " retimers");
+        if (spec.cable.generation)
+            out << ", Gen " << spec.cable.generation << " cable";
+        if (!spec.cable.asymmetric)
+            out << ", cable not asymmetric";
+        out << ", CL0 " << (training % 1000 == 0 ? training / 1000 : training) << (training % 1000 == 0 ? " ms" : " us")
+            << " after connection" << (spec.analyzer ? ", analyzer in the link" : "")
+            << (link->connected() ? "" : ", unplugged") << '\n';
     }
     for (const auto& adapter : router.adapters())
         for (const auto& link : m_Links)

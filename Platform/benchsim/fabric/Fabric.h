@@ -12,10 +12,12 @@
 //   Fabric& fabric = *bench->find<fabric::Fabric>();
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +55,9 @@ public:
     void unplug(const Route& device);
     void plug(const Route& device);
     std::size_t unacknowledgedHotPlugs(const Route& router) const;
+    // The analyzer in the link the bench marks for it takes the cable out and
+    // puts it back; false when no link carries the analyzer.
+    bool unplugPlugAnalyzedLink(const std::string& who);
     // The router at `route` raises a notification (DP_BW, ERR_LINK, ...): it
     // goes once, before anything the host asks after it.
     void raise(const Route& route, EventCode code, std::uint8_t eventInfo);
@@ -66,6 +71,9 @@ public:
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
     void answerLater(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
+    void portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_point now);
+    // A data frame that its path brings back to the host.
+    void toRing(std::uint32_t ring, const hostif::TransmitFrame& frame);
     void refused(std::string_view why);
     void note(std::string_view text);
     // What travels on a link besides control packets (sideband transactions).
@@ -73,6 +81,9 @@ public:
                 std::string_view text);
 
 private:
+    void lendHands(Bench& bench);
+    // The device router an operator's action acts on; throws OperatorActionError.
+    Route handledDevice(const std::map<std::string, std::string>& arguments, bool plugged) const;
     void describe(std::ostream& out, const Router& router) const;
     Router* find(const Route& route) const;
     Link* uplink(const Router& router) const;
@@ -84,6 +95,10 @@ private:
     void bringUp(Link& link, Clock::time_point from);
     // Takes a link down with every router below it.
     void takeDown(Link& link, Clock::time_point now);
+    // A link goes down, or comes back, as its port sees it: the parent sends
+    // an unplug or a plug hot plug event (when it does come back).
+    void linkLost(Link& link, Clock::time_point now, const std::string& why);
+    void linkRestored(Link& link, Clock::time_point now, const std::string& why);
     void powerOn(Router& router, Clock::time_point now);
 
     mutable std::mutex m_Mutex;

@@ -39,6 +39,14 @@ BenchBuilder& AddAdapter(BenchBuilder& builder, unsigned number, regs::AdapterTy
     return builder;
 }
 
+LinkSpec& LastLink(const BenchBuilder& builder)
+{
+    FabricSpec& fabric = LastFabric(builder);
+    if (fabric.devices.empty())
+        throw std::invalid_argument("bench builder: the host router has no link of its own");
+    return fabric.devices.back().link;
+}
+
 bool LastIsHost(const BenchBuilder& builder)
 {
     return LastFabric(builder).devices.empty();
@@ -126,11 +134,26 @@ BenchBuilder& BenchBuilder::drom(const DromSpec& spec)
     return *this;
 }
 
+BenchBuilder& BenchBuilder::clx(const ClxSupport& support)
+{
+    LastRouter(*this).clx = support;
+    return *this;
+}
+
 BenchBuilder& BenchBuilder::link(const LinkSpec& spec)
 {
-    FabricSpec& fabric = LastFabric(*this);
-    if (fabric.devices.empty())
-        throw std::invalid_argument("bench builder: the host router has no link of its own");
-    fabric.devices.back().link = spec;
+    LastLink(*this) = spec;
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::cable(const CableSpec& cable)
+{
+    LastLink(*this).cable = cable;
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::analyzerInLink()
+{
+    LastLink(*this).analyzer = true;
     return *this;
 }

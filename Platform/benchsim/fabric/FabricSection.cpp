@@ -3,11 +3,17 @@
 //             "hostRouter": { "version": 2, "usb4Ports": 2, "hostInterfaceAdapter": 5,
 //                             "adapters": [ { "number": 6, "type": "dpIn" } ] } },
 //   "devices": [ { "at": [1], "name": "Device 1", "version": 1,
-//                  "link": { "generation": 3, "width": 2, "bonding": true, "retimers": 1 },
+//                  "link": { "generation": 3, "width": 2, "bonding": true, "retimers": 1,
+//                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true,
+//                            "cable": { "generation": 4, "asymmetric": true } },
+//                  "clx": { "cl0s": true, "cl1": true, "cl2": false },
 //                  "adapters": [ { "number": 5, "type": "dpIn" } ] },
 //                { "at": [1, 3], "variant": "tbt3", "upstreamAdapter": 3 } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
+// A link's "generation" is the fastest speed both its ports support,
+// "deviceGeneration" a slower one of the device's port alone; a cable of
+// "generation" 0 (the default) carries whatever the ports support.
 // Every router may name its "drom" (fabric/DromFile.cpp).
 #include <string>
 
@@ -71,11 +77,20 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
             spec.lockedAdapters.push_back(static_cast<std::uint8_t>(adapter.number(1, kMaxAdapter)));
     if (entry.has("drom"))
         spec.drom = ReadDrom(entry.member("drom"));
+    if (entry.has("clx")) {
+        const BenchJson clx = entry.member("clx");
+        clx.allowMembers({"cl0s", "cl1", "cl2"});
+        for (const auto& [name, flag] : {std::pair{"cl0s", &ClxSupport::cl0s}, std::pair{"cl1", &ClxSupport::cl1},
+                                         std::pair{"cl2", &ClxSupport::cl2}})
+            if (clx.has(name))
+                spec.clx.*flag = clx.member(name).flag();
+    }
 }
 
 LinkSpec ReadLink(const BenchJson& entry)
 {
-    entry.allowMembers({"generation", "width", "bonding", "retimers", "trainingTimeMs"});
+    entry.allowMembers({"generation", "width", "bonding", "retimers", "trainingTimeMs", "deviceGeneration",
+                        "asymmetric", "analyzer", "cable"});
     LinkSpec link;
     link.generation = static_cast<unsigned>(entry.number("generation", link.generation, 2, 4));
     link.width = static_cast<unsigned>(entry.number("width", link.width, 1, 2));
@@ -84,13 +99,27 @@ LinkSpec ReadLink(const BenchJson& entry)
     link.retimers = static_cast<unsigned>(entry.number("retimers", link.retimers, 0, 6));
     if (entry.has("trainingTimeMs"))
         link.trainingTime = std::chrono::milliseconds(entry.member("trainingTimeMs").number(0, 60000));
+    if (entry.has("deviceGeneration"))
+        link.deviceGeneration = static_cast<unsigned>(entry.member("deviceGeneration").number(2, 4));
+    if (entry.has("asymmetric"))
+        link.asymmetric = entry.member("asymmetric").flag();
+    if (entry.has("analyzer"))
+        link.analyzer = entry.member("analyzer").flag();
+    if (entry.has("cable")) {
+        const BenchJson cable = entry.member("cable");
+        cable.allowMembers({"generation", "asymmetric"});
+        if (cable.has("generation"))
+            link.cable.generation = static_cast<unsigned>(cable.member("generation").number(2, 4));
+        if (cable.has("asymmetric"))
+            link.cable.asymmetric = cable.member("asymmetric").flag();
+    }
     return link;
 }
 
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "adapters", "locked", "drom", "hostInterface", "hostInterfaceAdapter"});
+                          "adapters", "locked", "drom", "clx", "hostInterface", "hostInterfaceAdapter"});
     RouterSpec spec;
     ReadRouter(section, spec);
     spec.hostInterfaceAdapter =
@@ -110,7 +139,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "adapters", "locked", "drom", "upstreamAdapter", "link"});
+                            "adapters", "locked", "drom", "clx", "upstreamAdapter", "link"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

@@ -90,6 +90,10 @@ std::string Validate(const FabricSpec& spec)
         const LinkSpec& link = device->link;
         if (link.generation < 2 || link.generation > 4 || link.width < 1 || link.width > 2)
             return where + "link of Gen " + std::to_string(link.generation) + " x" + std::to_string(link.width);
+        for (const auto& [what, generation] : {std::pair{"device port", link.deviceGeneration},
+                                               std::pair{"cable", link.cable.generation}})
+            if (generation == 1 || generation > 4)
+                return where + "link with a " + what + " of Gen " + std::to_string(generation) + " (2 to 4, or 0)";
         routers.emplace_back(route, &device->router);
     }
     return {};

@@ -27,12 +27,35 @@ struct ProtocolAdapterSpec {
     regs::AdapterType type = regs::AdapterType::DpIn;
 };
 
+// The cable of a link: the fastest speed it carries, 0 for whatever its ports
+// support, and whether it carries asymmetric Gen 4 links.
+struct CableSpec {
+    unsigned generation = 0;
+    bool asymmetric = true;
+};
+
 struct LinkSpec {
-    unsigned generation = 3; // 2, 3 or 4
+    unsigned generation = 3; // the fastest speed both ports support: 2, 3 or 4
     unsigned width = 2;      // lanes connected: 1 or 2
     bool bonding = true;     // the device's port can bond its two lanes
     unsigned retimers = 0;
     std::chrono::microseconds trainingTime = model::kLinkTrainingTime;
+    // The device's upstream port supports only up to this speed (0: `generation`).
+    unsigned deviceGeneration = 0;
+    // Ports that support Gen 4 support both asymmetric widths.
+    bool asymmetric = true;
+    CableSpec cable;
+    // The protocol analyzer sits in this link: its unplug-plug acts here.
+    bool analyzer = false;
+};
+
+// The low-power link states a router's USB4 ports support; CLx Protocol
+// Support goes with any of them.
+struct ClxSupport {
+    bool cl0s = true;
+    bool cl1 = true;
+    bool cl2 = true;
+    bool any() const noexcept { return cl0s || cl1 || cl2; }
 };
 
 struct RouterSpec {
@@ -51,6 +74,7 @@ struct RouterSpec {
     // Lane 0 adapters whose Lock bit is set at power-on.
     std::vector<std::uint8_t> lockedAdapters;
     DromSpec drom; // empty: the model's own (Drom.h)
+    ClxSupport clx;
 };
 
 struct DeviceSpec {

@@ -1,12 +1,75 @@
 #include "benchsim/fabric/Link.h"
 
+#include <algorithm>
+
+#include "benchsim/FaultSwitch.h"
+#include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/PortAbilities.h"
 #include "benchsim/fabric/Router.h"
 
 namespace fabric {
 
-using regs::AdapterState;
+using namespace regs;
+using fields::Get;
+
+const FaultSwitch kWrongSpeed{
+    "router.link.wrong_speed",
+    "Links train one speed below the fastest that both ends' targets, their ports and the cable allow (Gen 3 "
+    "runs at Gen 2, Gen 4 at Gen 3), so the link-mode check of the current speed fails."};
+const FaultSwitch kWrongWidth{
+    "router.link.wrong_width",
+    "A link whose lanes are joined (bonded, or at Gen 4) reports width x1 on its lanes, so lane bonding's width "
+    "check and the link-mode check of the current width fail."};
+const FaultSwitch kRsFecNotNegotiated{
+    "router.link.rs_fec_not_negotiated",
+    "Links train without RS-FEC whatever both ends request, and both ends report it off, so the link-mode check "
+    "of RS-FEC fails when RS-FEC is asked for."};
+const FaultSwitch kBondingBitNotSet{
+    "router.bonding.bit_not_set",
+    "The upstream-facing end of a link keeps Bonding Enabled at 0 in PORT_CS_18 while the downstream-facing end "
+    "sets it and the lanes bond, so the link-mode check of an x2 link reports the UFP's bit."};
+
+namespace {
+
+// The lanes part of Target Link Width: its bits 9:4 without the asymmetric bits 7:6.
+constexpr std::uint32_t kTargetLanesBits = LANE_ADP_CS_1_TARGET_WIDTH_MASK & ~LANE_ADP_CS_1_TARGET_ASYM_MASK;
+
+struct LowPowerState {
+    std::uint32_t enable;
+    bool ClxSupport::*support;
+    AdapterState state;
+};
+// Deepest first.
+constexpr LowPowerState kLowPowerStates[] = {
+    {LANE_ADP_CS_1_CL2_ENABLE, &ClxSupport::cl2, AdapterState::CL2},
+    {LANE_ADP_CS_1_CL1_ENABLE, &ClxSupport::cl1, AdapterState::CL1},
+    {LANE_ADP_CS_1_CL0S_ENABLE, &ClxSupport::cl0s, AdapterState::CL0sTx},
+};
+
+// The downstream-facing end's width code for an asymmetric state from its view.
+std::uint32_t AsymmetricWidthCode(std::uint32_t view)
+{
+    switch (view) {
+    case TARGET_ASYM_TX:
+        return NEGOTIATED_WIDTH_ASYM_TX;
+    case TARGET_ASYM_RX:
+        return NEGOTIATED_WIDTH_ASYM_RX;
+    default:
+        return NEGOTIATED_WIDTH_X2;
+    }
+}
+
+// The other end's view of the same asymmetric state.
+std::uint32_t Mirrored(std::uint32_t view)
+{
+    return view == TARGET_ASYM_TX ? TARGET_ASYM_RX : view == TARGET_ASYM_RX ? TARGET_ASYM_TX : view;
+}
+
+} // namespace
 
 Link::Link(Adapter& downstream, Adapter& upstream, const LinkSpec& spec)
     : m_Downstream(downstream), m_Upstream(upstream), m_Spec(spec)
@@ -23,58 +86,306 @@ Router& Link::child() const
     return m_Upstream.router();
 }
 
+Fabric& Link::fabric() const
+{
+    return parent().fabric();
+}
+
+bool Link::fault(const FaultSwitch& fault) const
+{
+    return fabric().fault(fault);
+}
+
+void Link::note(const std::string& text) const
+{
+    fabric().note("link from " + parent().name() + " adapter " + std::to_string(m_Downstream.number()) + ": " +
+                  text);
+}
+
+Adapter& Link::partner(const Adapter& lane) const
+{
+    const Adapter& other = &lane.router() == &parent() ? m_Upstream : m_Downstream;
+    return *other.router().adapter(other.number() + lane.lane());
+}
+
+std::uint32_t Link::laneControl(const Adapter& lane0) const
+{
+    return lane0.stored(kLaneControlDword);
+}
+
+std::uint32_t Link::portControl(const Adapter& lane0) const
+{
+    return lane0.stored(kPortControlDword);
+}
+
 bool Link::usable() const
 {
-    return m_Connected && !m_Downstream.laneDisabled() && !m_Upstream.laneDisabled();
+    return m_Connected && !m_Downstream.laneDisabled() && !m_Upstream.laneDisabled() &&
+           (portControl(m_Downstream) & PORT_CS_19_DPR) == 0;
+}
+
+Adapter& Link::lane1Of(const Adapter& lane0) const
+{
+    return *lane0.router().adapter(lane0.number() + 1u);
+}
+
+bool Link::lane1sEnabled() const
+{
+    return !lane1Of(m_Downstream).laneDisabled() && !lane1Of(m_Upstream).laneDisabled();
+}
+
+unsigned Link::cableGeneration() const
+{
+    return m_Spec.cable.generation ? m_Spec.cable.generation : m_Spec.generation;
+}
+
+unsigned Link::fastestGeneration() const
+{
+    return std::min({m_Spec.generation, m_Spec.deviceGeneration ? m_Spec.deviceGeneration : m_Spec.generation,
+                     cableGeneration()});
+}
+
+bool Link::lane1Up(Clock::time_point now) const
+{
+    return joined() ? up(now) : m_Lane1UpAt && now >= *m_Lane1UpAt;
+}
+
+bool Link::canJoinLanes() const
+{
+    return canBond() && lane1sEnabled();
+}
+
+bool Link::bondingAsked() const
+{
+    return ((laneControl(m_Downstream) | laneControl(m_Upstream)) & LANE_ADP_CS_1_LB) != 0;
+}
+
+// The fastest speed every party allows; Gen 4 only on both lanes.
+unsigned Link::negotiateGeneration() const
+{
+    std::uint32_t allowed = Get(laneControl(m_Downstream), LANE_ADP_CS_1_TARGET_SPEED_MASK) &
+                            Get(laneControl(m_Upstream), LANE_ADP_CS_1_TARGET_SPEED_MASK) &
+                            AbilitiesOf(m_Downstream).speeds & AbilitiesOf(m_Upstream).speeds &
+                            SpeedsUpTo(cableGeneration());
+    if (m_Spec.width < 2 || !lane1sEnabled())
+        allowed &= ~SpeedCodeOf(4);
+    unsigned generation = model::kFallbackGeneration;
+    for (const LinkGeneration& known : kLinkGenerations)
+        if ((allowed & known.speedCode) != 0 && known.generation > generation)
+            generation = known.generation;
+    if (fault(kWrongSpeed) && generation > 2)
+        --generation;
+    return generation;
+}
+
+bool Link::negotiateRsFec(unsigned generation) const
+{
+    const std::uint32_t request = generation == 2   ? PORT_CS_19_RS_FEC_GEN2
+                                  : generation == 3 ? PORT_CS_19_RS_FEC_GEN3
+                                                    : 0;
+    return request != 0 && !fault(kRsFecNotNegotiated) && (portControl(m_Downstream) & request) != 0 &&
+           (portControl(m_Upstream) & request) != 0;
 }
 
 void Link::train(Clock::time_point when)
 {
-    m_Bonded = false;
     m_UpAt = when + m_Spec.trainingTime;
+    m_Generation = negotiateGeneration();
+    m_RsFec = negotiateRsFec(m_Generation);
+    const bool bothLanes = m_Spec.width == 2 && lane1sEnabled();
+    m_Bonded = false;
+    m_Lane1UpAt.reset();
+    if (bothLanes)
+        m_Lane1UpAt = m_UpAt;
+    m_Asymmetric.reset();
+    m_Power.reset(when);
+    m_Power.allow(deepestLowPowerState(when), when, fault(kClxExitFails));
 }
 
 void Link::goDown()
 {
-    m_Bonded = false;
     m_UpAt.reset();
+    m_Lane1UpAt.reset();
+    m_Bonded = false;
+    m_Generation = 0;
+    m_RsFec = false;
+    m_Asymmetric.reset();
 }
 
-void Link::bond(Clock::time_point now)
+// Target speeds and widths are taken up when the link next trains (after a
+// Downstream Port Reset, say); lane bonding and lane 1 act at once.
+void Link::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now)
 {
-    m_Bonded = true;
-    m_UpAt = now + model::kBondingTime;
+    if (!m_UpAt)
+        return;
+    const std::uint32_t changed = old ^ lane.stored(kLaneControlDword);
+    if (lane.lane() == 1 && (changed & LANE_ADP_CS_1_LD) != 0) {
+        if (joined()) {
+            note("lane 1 of a link on both lanes changed: the link trains again");
+            train(now);
+            return;
+        }
+        m_Lane1UpAt.reset();
+        if (m_Spec.width == 2 && lane1sEnabled())
+            m_Lane1UpAt = now + m_Spec.trainingTime;
+    }
+    const bool asks = lane.lane() == 0 && (lane.stored(kLaneControlDword) & LANE_ADP_CS_1_LB) != 0;
+    updateBonding(asks, asks && (changed & LANE_ADP_CS_1_LB) != 0, now);
+    m_Power.allow(deepestLowPowerState(now), now, fault(kClxExitFails));
 }
 
-bool Link::canBond() const
+// A write of Lane Bonding to either end's lane 0 asks the link to join its
+// lanes, which it does once both targets are x2; they stay joined until the
+// link trains again or neither lane 0 asks any longer.
+void Link::updateBonding(bool asked, bool newlyAsked, Clock::time_point now)
 {
-    return m_Spec.width == 2 && m_Spec.bonding && m_Spec.generation < 4;
+    if (m_Bonded) {
+        if (!bondingAsked() || !canJoinLanes()) {
+            note("lanes no longer bonded: the link trains again");
+            train(now);
+        }
+        return;
+    }
+    if (asked && bondable()) {
+        m_Bonded = true;
+        m_UpAt = now + model::kBondingTime;
+        m_Lane1UpAt = m_UpAt;
+        note("lanes bonding");
+    } else if (newlyAsked) {
+        note("lane bonding asked is not possible: both lanes must be enabled at both ends, both ends able to "
+             "bond, both targets x2 and the link below Gen 4");
+    }
+}
+
+bool Link::bondable() const
+{
+    return m_Generation < 4 && canJoinLanes() &&
+           Get(laneControl(m_Downstream), kTargetLanesBits) == TARGET_WIDTH_X2 &&
+           Get(laneControl(m_Upstream), kTargetLanesBits) == TARGET_WIDTH_X2;
+}
+
+void Link::portControlWritten(Adapter& lane0, Clock::time_point now)
+{
+    if ((portControl(lane0) & PORT_CS_19_START_ASYM) != 0 && !m_Asymmetric.inProgress(now))
+        startAsymmetric(lane0, now);
+    m_Power.allow(deepestLowPowerState(now), now, fault(kClxExitFails));
+}
+
+// Both ends must ask for matching widths (one three lanes out, the other
+// three lanes in, or both symmetric) of a Gen 4 link in CL0 whose ports and
+// cable support them; otherwise the router refuses and the start bit clears.
+void Link::startAsymmetric(const Adapter& starter, Clock::time_point now)
+{
+    const std::uint32_t dfp = Get(laneControl(m_Downstream), LANE_ADP_CS_1_TARGET_ASYM_MASK);
+    const std::uint32_t ufp = Get(laneControl(m_Upstream), LANE_ADP_CS_1_TARGET_ASYM_MASK);
+    const auto supports = [](const Adapter& lane0, std::uint32_t target) {
+        const std::uint32_t bit = target == TARGET_ASYM_TX ? SUPPORTED_WIDTH_ASYM_TX : SUPPORTED_WIDTH_ASYM_RX;
+        return (AbilitiesOf(lane0).widths & bit) != 0;
+    };
+    std::string refused;
+    if (!up(now) || m_Generation < 4)
+        refused = "the link is not in CL0 at Gen 4";
+    else if (ufp != Mirrored(dfp) || dfp > TARGET_ASYM_RX)
+        refused = "the two ends' targets do not match";
+    else if (dfp != TARGET_ASYM_SYMMETRIC &&
+             (!supports(m_Downstream, dfp) || !supports(m_Upstream, ufp) || !m_Spec.cable.asymmetric))
+        refused = "a port or the cable does not support it";
+    if (!refused.empty()) {
+        note("asymmetric transition refused: " + refused);
+        return;
+    }
+    m_Asymmetric.start(dfp, starter, now, fault(kAsymmetricStuck));
+    note("asymmetric transition started on " + starter.router().name() + " adapter " +
+         std::to_string(starter.number()));
+    if (fault(kAsymmetricNoNotification))
+        return;
+    NotificationFields fields;
+    fields.eventCode = static_cast<std::uint8_t>(EventCode::ASYM_LINK);
+    fields.eventInfo = starter.number();
+    fabric().notify(starter.router(), fields, now + model::kAsymmetricTransitionTime);
+}
+
+void Link::traffic(Clock::time_point now)
+{
+    m_Power.traffic(now, fault(kClxExitFails));
+}
+
+// The deepest state both ends enable and support, when the link may enter
+// one: symmetric, and carried by one lane or by both joined.
+std::optional<AdapterState> Link::deepestLowPowerState(Clock::time_point now) const
+{
+    if (m_Asymmetric.dfpView(now) != TARGET_ASYM_SYMMETRIC || m_Asymmetric.inProgress(now))
+        return std::nullopt;
+    if (!m_Bonded && m_Generation < 4 && m_Spec.width == 2 && lane1sEnabled())
+        return std::nullopt;
+    const std::uint32_t enables = laneControl(m_Downstream) & laneControl(m_Upstream);
+    const ClxSupport down = AbilitiesOf(m_Downstream).clx;
+    const ClxSupport up = AbilitiesOf(m_Upstream).clx;
+    for (const LowPowerState& candidate : kLowPowerStates)
+        if ((enables & candidate.enable) != 0 && down.*candidate.support && up.*candidate.support)
+            return candidate.state;
+    return std::nullopt;
 }
 
 AdapterState Link::state(const Adapter& lane, Clock::time_point now) const
 {
     if (lane.laneDisabled())
         return AdapterState::Disabled;
-    if (!m_Connected || !m_UpAt || (lane.lane() == 1 && m_Spec.width < 2))
+    if (!m_Connected || !m_UpAt)
         return AdapterState::CLd;
-    return up(now) ? AdapterState::CL0 : AdapterState::Training;
-}
-
-std::uint32_t Link::negotiatedWidth(Clock::time_point now) const
-{
+    if (lane.lane() == 1) {
+        if (m_Spec.width < 2 || partner(lane).laneDisabled())
+            return AdapterState::CLd;
+        if (!joined())
+            return lane1Up(now) ? AdapterState::CL0 : AdapterState::Training;
+    }
     if (!up(now))
-        return 0;
-    return m_Bonded || m_Spec.generation >= 4 ? regs::NEGOTIATED_WIDTH_X2 : regs::NEGOTIATED_WIDTH_X1;
+        return AdapterState::Training;
+    const AdapterState power = m_Power.state(now, fault(kClxExitFails));
+    if (power == AdapterState::CL0sTx && &lane.router() == &child())
+        return AdapterState::CL0sRx;
+    return power;
 }
 
-std::uint32_t Link::speedCode(Clock::time_point now) const
+std::uint32_t Link::speedCode() const
 {
-    return up(now) ? regs::SpeedCodeOf(m_Spec.generation) : 0;
+    return m_UpAt ? SpeedCodeOf(m_Generation) : 0;
 }
 
-bool Link::bondingEnabled(Clock::time_point now, bool faulted) const
+std::uint32_t Link::negotiatedWidth(const Adapter& lane, Clock::time_point now) const
 {
-    return !faulted && up(now) && canBond();
+    if (!joined())
+        return NEGOTIATED_WIDTH_X1;
+    if (fault(kWrongWidth))
+        return NEGOTIATED_WIDTH_X1;
+    const std::uint32_t view = m_Asymmetric.dfpView(now);
+    return AsymmetricWidthCode(&lane.router() == &parent() ? view : Mirrored(view));
+}
+
+std::uint32_t Link::portStatus(const Adapter& lane0, Clock::time_point now) const
+{
+    std::uint32_t status = 0;
+    const bool device = &lane0.router() == &child();
+    const bool enabled = up(now) && (joined() || (canJoinLanes() && lane1Up(now)));
+    if (enabled && !lane0.router().bondingFaulted() && !(device && fault(kBondingBitNotSet)))
+        status |= PORT_CS_18_BE;
+    if (up(now) && child().spec().variant == RouterVariant::Tbt3)
+        status |= PORT_CS_18_TCM;
+    if (up(now) && m_RsFec)
+        status |= m_Generation == 2 ? PORT_CS_18_RS_FEC_GEN2 : PORT_CS_18_RS_FEC_GEN3;
+    if (m_Connected) {
+        const unsigned cable = cableGeneration();
+        status |= (cable >= 3 ? PORT_CS_18_CABLE_GEN3 : 0) | (cable >= 4 ? PORT_CS_18_CABLE_GEN4 : 0) |
+                  (cable >= 4 && m_Spec.cable.asymmetric ? PORT_CS_18_CSA : 0);
+    }
+    if (m_Asymmetric.inProgress(now))
+        status |= PORT_CS_18_TIP;
+    return status;
+}
+
+bool Link::asymmetricStartPending(const Adapter& lane0, Clock::time_point now) const
+{
+    return m_Asymmetric.startedOn(lane0, now);
 }
 
 } // namespace fabric

@@ -1,13 +1,22 @@
 #pragma once
 // A USB4 link: the cable between a downstream port's lane pair and the
-// upstream port's lane pair of the router below. It carries packets only in
-// CL0. It trains to CL0 a training time after it is connected or re-enabled,
-// runs at its generation's speed, x1 until lane bonding joins lane 1 to
-// lane 0 (x2; a Gen 4 link is x2 from the start), and goes down when its
-// cable comes out or a lane 0 adapter at either end is disabled.
+// upstream port's lane pair of the router below, whose two ends behave as
+// one. It carries packets only in CL0 (or a low-power state it leaves for
+// them). When it trains (connected, a lane 0 enabled, a Downstream Port Reset
+// released) it reaches CL0 a training time later at the fastest speed both
+// ends' targets, both ports and the cable allow, with RS-FEC when both ends
+// request it at that speed: targets written meanwhile wait for the next
+// training. Its lanes train as two single-lane links until lane bonding
+// joins them (x2); a Gen 4 link runs on both lanes from the start and may
+// turn asymmetric. It enters the
+// low-power state both ends enable while idle, and goes down when its cable
+// comes out, a lane 0 is disabled or its downstream port is held in reset.
 
+#include <cstdint>
 #include <optional>
 
+#include "benchsim/fabric/Asymmetric.h"
+#include "benchsim/fabric/Clx.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/LaneRegisters.h"
 #include "groundwork/Clock.h"
@@ -17,7 +26,13 @@ class FaultSwitch;
 namespace fabric {
 
 class Adapter;
+class Fabric;
 class Router;
+
+extern const FaultSwitch kWrongSpeed;
+extern const FaultSwitch kWrongWidth;
+extern const FaultSwitch kRsFecNotNegotiated;
+extern const FaultSwitch kBondingBitNotSet;
 
 class Link
 {
@@ -30,36 +45,76 @@ public:
     Router& parent() const;
     Router& child() const;
     const LinkSpec& spec() const noexcept { return m_Spec; }
+    // The lane adapter across the link from `lane`, lane for lane.
+    Adapter& partner(const Adapter& lane) const;
 
     bool connected() const noexcept { return m_Connected; }
     void setConnected(bool connected) noexcept { m_Connected = connected; }
-    // Neither lane 0 is disabled and the cable is in.
+    // The cable is in, neither lane 0 is disabled and no Downstream Port Reset holds the port.
     bool usable() const;
-    // Starts training at `when`; the link reaches CL0 a training time later.
+    // Trains from `when` as both ends' registers ask now; CL0 a training time later.
     void train(Clock::time_point when);
     void goDown();
-    // Retrains as one x2 link from `now`.
-    void bond(Clock::time_point now);
-    bool bonded() const noexcept { return m_Bonded; }
-    bool canBond() const;
-
     bool up(Clock::time_point now) const { return m_UpAt && now >= *m_UpAt; }
     std::optional<Clock::time_point> upAt() const noexcept { return m_UpAt; }
+    // Both lanes carry the link as one: bonded, or at Gen 4.
+    bool joined() const noexcept { return m_UpAt && (m_Bonded || m_Generation >= 4); }
+    // The device's port can bond its lanes over a two-lane cable.
+    bool canBond() const { return m_Spec.width == 2 && m_Spec.bonding; }
+    // The fastest speed both ports and the cable support.
+    unsigned fastestGeneration() const;
 
-    // What a lane adapter of this link reports at `now`.
+    // Software wrote a lane adapter's LANE_ADP_CS_1 or a lane 0's PORT_CS_19.
+    // (Lane 0 disable and Downstream Port Reset take the router below down:
+    // the fabric sees to those.)
+    void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
+    void portControlWritten(Adapter& lane0, Clock::time_point now);
+    // A packet crossed the link: it leaves any low-power state.
+    void traffic(Clock::time_point now);
+
+    // What the lanes report at `now`.
     regs::AdapterState state(const Adapter& lane, Clock::time_point now) const;
-    std::uint32_t negotiatedWidth(Clock::time_point now) const;
-    std::uint32_t speedCode(Clock::time_point now) const;
-    // PORT_CS_18 Bonding Enabled: both ends can bond over a link in CL0.
-    bool bondingEnabled(Clock::time_point now, bool faulted) const;
+    std::uint32_t speedCode() const;
+    std::uint32_t negotiatedWidth(const Adapter& lane, Clock::time_point now) const;
+    // PORT_CS_18 of the port of `lane0`, the bits the link sets.
+    std::uint32_t portStatus(const Adapter& lane0, Clock::time_point now) const;
+    // Whether PORT_CS_19's start bit of `lane0` reads 1.
+    bool asymmetricStartPending(const Adapter& lane0, Clock::time_point now) const;
 
 private:
+    Fabric& fabric() const;
+    bool fault(const FaultSwitch& fault) const;
+    std::uint32_t laneControl(const Adapter& lane0) const;
+    std::uint32_t portControl(const Adapter& lane0) const;
+    Adapter& lane1Of(const Adapter& lane0) const;
+    bool lane1sEnabled() const;
+    unsigned cableGeneration() const;
+    bool lane1Up(Clock::time_point now) const;
+    // Both lanes connected and enabled at both ends, and the device can bond.
+    bool canJoinLanes() const;
+    bool bondingAsked() const;
+    // Lane bonding would join the lanes now: both targets x2, below Gen 4.
+    bool bondable() const;
+    unsigned negotiateGeneration() const;
+    bool negotiateRsFec(unsigned generation) const;
+    void updateBonding(bool asked, bool newlyAsked, Clock::time_point now);
+    std::optional<regs::AdapterState> deepestLowPowerState(Clock::time_point now) const;
+    void startAsymmetric(const Adapter& starter, Clock::time_point now);
+    void note(const std::string& text) const;
+
     Adapter& m_Downstream;
     Adapter& m_Upstream;
     LinkSpec m_Spec;
     bool m_Connected = true;
-    bool m_Bonded = false;
     std::optional<Clock::time_point> m_UpAt;
+    // Lane 1 as a single-lane link of its own, until the lanes are joined.
+    std::optional<Clock::time_point> m_Lane1UpAt;
+    bool m_Bonded = false;
+    // What the link negotiated when it last trained.
+    unsigned m_Generation = 0;
+    bool m_RsFec = false;
+    LinkPower m_Power;
+    AsymmetricWidth m_Asymmetric;
 };
 
 } // namespace fabric

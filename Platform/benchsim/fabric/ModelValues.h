@@ -22,11 +22,21 @@ inline constexpr std::chrono::microseconds kLinkTrainingTime = std::chrono::mill
 inline constexpr std::chrono::microseconds kBondingTime = std::chrono::milliseconds(10);
 // Pending Packets stays set this long after a path's Valid bit clears.
 inline constexpr std::chrono::microseconds kPendingDrainTime = std::chrono::milliseconds(1);
-// A posted time is taken up (post time reads 0 again) this long after it is written.
+// A posted time is taken up (post time reads 0 again) this long after it is
+// written; from then the router's local time runs from the post local time
+// (nanoseconds), counted from the write of the post time.
 inline constexpr std::chrono::microseconds kPostTimeDelay = std::chrono::milliseconds(1);
 // How late a response leaves under the late-response fault: past the
 // control port's 500 ms time-out.
 inline constexpr std::chrono::microseconds kLateResponseDelay = std::chrono::milliseconds(600);
+// A link whose two ends enable a low-power state enters it after this long
+// without traffic (the deepest state both ends enable, at once).
+inline constexpr std::chrono::microseconds kClxEntryIdle = std::chrono::milliseconds(1);
+// An asymmetric transition takes this long from its start to its ASYM_LINK notification.
+inline constexpr std::chrono::microseconds kAsymmetricTransitionTime = std::chrono::milliseconds(10);
+// The analyzer's unplug-plug puts the cable back at once: the link trains
+// again for its training time, with the unplug and plug events.
+
 // Notification Timeout (ROUTER_CS_4, milliseconds) before the connection
 // manager writes its own; a value of 0 resends after 1 ms.
 inline constexpr std::uint32_t kNotificationTimeoutReset = 10;
@@ -68,6 +78,27 @@ inline constexpr std::uint32_t kLaneMaxHopId = 31;
 inline constexpr std::uint32_t kHostInterfaceMaxHopId = 11;
 inline constexpr std::uint32_t kProtocolMaxHopId = 8;
 inline constexpr std::uint32_t kCounterSets = 2; // lane 0 and protocol adapters; none elsewhere
+
+// Links: what the definitions leave open.
+// Target Link Speed at reset: every speed allowed.
+inline constexpr std::uint32_t kTargetSpeedReset = 0xF;
+// A link whose targets, ports and cable leave no speed in common still trains, at Gen 2.
+inline constexpr unsigned kFallbackGeneration = 2;
+// The fastest speed of a port with no link: Gen 3 on a version 1 router, Gen 4 on version 2.
+inline constexpr unsigned kUnlinkedGenerationV1 = 3;
+inline constexpr unsigned kUnlinkedGenerationV2 = 4;
+// Gen 4 runs on both lanes only: a link with one lane, or with lane 1
+// disabled at either end, runs at Gen 3 at most.
+// RS-FEC: both ends request it at Gen 2 and Gen 3 from reset (PORT_CS_19), and
+// a link runs with it when both ends request it at its speed when it trains.
+// CL0s is reported as CL0s Tx by the downstream-facing end and CL0s Rx by the upstream-facing end.
+
+// Data paths: a frame on a data ring of the host interface travels its path
+// whole (not cut into transport packets) and comes back as one frame with its
+// SOF and EOF PDFs; a path of more hops than this is taken for a loop and dropped.
+inline constexpr unsigned kMaxPathHops = 64;
+// The byte the loopback fault corrupts: the frame's middle byte, inverted.
+inline constexpr std::uint8_t kCorruptionMask = 0xFF;
 
 // TMU: Freq Measurement Window at reset; local time counts nanoseconds of the
 // bench clock since the router powered on, with 16 fractional bits.

@@ -17,6 +17,11 @@ void NotificationQueue::notify(const Router& from, const NotificationFields& fie
 
 void NotificationQueue::hotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when)
 {
+    // The same event again is the one still waiting for its acknowledgement.
+    m_Entries.remove_if([&](const Entry& entry) {
+        return entry.from == &from && entry.pdf == Pdf::HotPlugEvent && entry.adapter == adapter &&
+               entry.unplug == unplug;
+    });
     Entry entry;
     entry.from = &from;
     entry.due = when;

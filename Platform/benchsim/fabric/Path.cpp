@@ -37,6 +37,14 @@ std::uint32_t PathTable::read(std::uint32_t offset, Clock::time_point now) const
     return value;
 }
 
+std::optional<PathEntry> PathTable::entry(std::uint32_t hopId, Clock::time_point now) const
+{
+    if (hopId >= m_PendingUntil.size())
+        return std::nullopt;
+    const std::uint32_t at = kPathEntryDwords * hopId;
+    return PathEntry{read(at + PATH_CS_0, now), read(at + PATH_CS_1, now)};
+}
+
 void PathTable::write(std::uint32_t offset, std::uint32_t value, Clock::time_point now, bool stuck)
 {
     const std::uint32_t old = m_Space.write(offset, value);

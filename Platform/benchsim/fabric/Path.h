@@ -15,6 +15,12 @@ namespace fabric {
 
 extern const FaultSwitch kPendingStuck;
 
+// One path entry's two dwords, PATH_CS_0 and PATH_CS_1.
+struct PathEntry {
+    std::uint32_t cs0 = 0;
+    std::uint32_t cs1 = 0;
+};
+
 class PathTable
 {
 public:
@@ -24,6 +30,8 @@ public:
     bool contains(std::uint32_t offset, std::uint32_t count) const { return m_Space.contains(offset, count); }
     void reset();
     std::uint32_t read(std::uint32_t offset, Clock::time_point now) const;
+    // The entry of an input HopID; nothing past the last.
+    std::optional<PathEntry> entry(std::uint32_t hopId, Clock::time_point now) const;
     // `stuck`: the pending bit of a flushed path never clears.
     void write(std::uint32_t offset, std::uint32_t value, Clock::time_point now, bool stuck);
 

@@ -175,7 +175,8 @@ std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point no
 {
     const std::uint32_t tmu = model::kRouterTmuCapability;
     if (offset >= tmu && offset < tmu + kTmuRouterDwords)
-        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now);
+        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now,
+                          !m_Host && m_Fabric.fault(kPostTimeNotCleared));
     std::uint32_t value = m_Space.value(offset);
     if (offset == ROUTER_CS_6) {
         const bool readyFault = !m_Host && m_Fabric.fault(kRouterReadyNeverSet);
@@ -228,11 +229,6 @@ void Router::ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo,
     m_Fabric.notify(*this, fields, std::max(*when, now));
 }
 
-void Router::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now)
-{
-    m_Fabric.laneControlWritten(lane, old, now);
-}
-
 bool Router::bondingFaulted() const
 {
     return m_Fabric.fault(kBondingNeverEnabled);
@@ -254,6 +250,10 @@ void Router::describe(std::ostream& out, const std::string& indent) const
         << ", upstream adapter " << unsigned(m_UpstreamAdapter);
     if (!m_Spec.drom.image.empty())
         out << ", DROM " << m_Spec.drom.image.size() << " bytes";
+    const ClxSupport& clx = m_Spec.clx;
+    if (!clx.cl0s || !clx.cl1 || !clx.cl2)
+        out << ", CLx" << (clx.cl0s ? " CL0s" : "") << (clx.cl1 ? " CL1" : "") << (clx.cl2 ? " CL2" : "")
+            << (clx.any() ? " only" : " none");
     out << '\n' << indent << "  adapters:";
     const char* separator = " ";
     for (const auto& adapter : m_Adapters) {

@@ -64,8 +64,7 @@ public:
     AccessResult read(const ConfigHeader& header, std::vector<std::uint32_t>& out, Clock::time_point now);
     AccessResult write(const ConfigHeader& header, std::span<const std::uint32_t> data, Clock::time_point now);
 
-    // From its adapters.
-    void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
+    // For its adapters.
     bool bondingFaulted() const;
     bool pendingFaulted() const;
     bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/ModelValues.h"
@@ -10,6 +11,25 @@
 namespace fabric {
 
 using namespace regs;
+
+const FaultSwitch kPostTimeNotCleared{
+    "router.tmu.post_time_not_cleared",
+    "Device routers never take up a posted time: post time keeps the value written and the local time is not "
+    "set, so the initial time posting warns that the router did not set post time to 0."};
+
+namespace {
+
+std::uint64_t Nanoseconds(Clock::duration elapsed)
+{
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+}
+
+std::uint64_t Qword(const ConfigSpace& space, std::uint32_t low)
+{
+    return space.value(low) | (std::uint64_t(space.value(low + 1)) << 32);
+}
+
+} // namespace
 
 void RouterTmu::LayOut(ConfigSpace& space, std::uint16_t base, std::uint16_t next)
 {
@@ -22,20 +42,23 @@ void RouterTmu::LayOut(ConfigSpace& space, std::uint16_t base, std::uint16_t nex
 void RouterTmu::reset(Clock::time_point poweredOn)
 {
     m_PoweredOn = poweredOn;
-    m_PostTakenAt.reset();
+    m_OffsetNs = 0;
+    m_PostWrittenAt.reset();
 }
 
-std::uint32_t RouterTmu::read(ConfigSpace& space, std::uint16_t base, std::uint32_t offset, Clock::time_point now)
+std::uint32_t RouterTmu::read(ConfigSpace& space, std::uint16_t base, std::uint32_t offset, Clock::time_point now,
+                              bool postStuck)
 {
-    if (m_PostTakenAt && now >= *m_PostTakenAt) {
+    if (m_PostWrittenAt && !postStuck && now >= *m_PostWrittenAt + model::kPostTimeDelay) {
+        // The local time runs on from the post local time, counted from the post's write.
+        m_OffsetNs = Qword(space, base + TMU_RTR_CS_22) - Nanoseconds(*m_PostWrittenAt - m_PoweredOn);
         space.set(base + TMU_RTR_CS_24, 0);
         space.set(base + TMU_RTR_CS_25, 0);
-        m_PostTakenAt.reset();
+        m_PostWrittenAt.reset();
     }
     const std::uint32_t stored = space.value(base + offset);
-    // Local time: nanoseconds since power-on with 16 fractional bits, 80 bits in all.
-    const auto ns = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_PoweredOn).count());
+    // Local time: nanoseconds with 16 fractional bits, 80 bits in all.
+    const std::uint64_t ns = Nanoseconds(now - m_PoweredOn) + m_OffsetNs;
     switch (offset) {
     case TMU_RTR_CS_1:
         return static_cast<std::uint32_t>(ns << 16);
@@ -52,11 +75,10 @@ void RouterTmu::written(const ConfigSpace& space, std::uint16_t base, std::uint3
 {
     if (offset != TMU_RTR_CS_24 && offset != TMU_RTR_CS_25)
         return;
-    const bool posted = space.value(base + TMU_RTR_CS_24) != 0 || space.value(base + TMU_RTR_CS_25) != 0;
-    if (posted)
-        m_PostTakenAt = now + model::kPostTimeDelay;
+    if (Qword(space, base + TMU_RTR_CS_24) != 0)
+        m_PostWrittenAt = now;
     else
-        m_PostTakenAt.reset();
+        m_PostWrittenAt.reset();
 }
 
 std::uint16_t AdapterTmuDwords(unsigned version)

@@ -2,7 +2,8 @@
 // must be dropped, answered or refused by the bench's routers, never crash
 // it. The first byte gives the PDF; with its top bit set the frame's CRC is
 // made to match, so that the decoder's later checks and the routers are
-// reached as well as the CRC check.
+// reached as well as the CRC check. With bit 6 set the frame goes on data
+// ring 1 instead, along whatever path entries earlier frames wrote.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     Bench& bench = TheBench();
     hostif::TransmitFrame frame;
+    frame.ring = (data[0] & 0x40) != 0 ? 1 : 0;
     frame.eofPdf = data[0] & 0x0F;
     frame.bytes.assign(data + 1, data + size);
     if ((data[0] & 0x80) != 0 && frame.bytes.size() >= 8 && frame.bytes.size() % 4 == 0) {

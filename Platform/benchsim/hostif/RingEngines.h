@@ -46,6 +46,10 @@ public:
     void touched(RingDirection direction, std::uint32_t ring);
     // Delivers a packet to a receive ring; false when it was dropped.
     bool receive(std::uint32_t ring, const TransportPacket& packet);
+    // Delivers a whole frame, as a path brings it back: one entry with its
+    // SOF and EOF PDFs, in raw and frame mode alike.
+    bool receiveFrame(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf,
+                      std::uint8_t eofPdf);
     // Lets the peer deliver what is due before software looks.
     void catchUp();
 
@@ -64,7 +68,9 @@ private:
     };
 
     RingGeometry geometry(RingDirection direction, std::uint32_t ring) const;
-    // Both take the lock's holder's word for it.
+    // A receive ring that takes packets: it exists and is enabled (else the
+    // packet is dropped and logged). These take the lock's holder's word for it.
+    bool accepting(std::uint32_t ring);
     std::vector<TransmitFrame> consume(std::uint32_t ring);
     bool fill(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf, std::uint8_t eofPdf);
     bool readDescriptor(std::uint64_t address, RingDescriptor& descriptor) const;

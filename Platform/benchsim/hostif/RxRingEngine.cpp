@@ -16,18 +16,10 @@ constexpr std::size_t kMaxFrame = 64 * 1024;
 bool RingEngines::receive(std::uint32_t ring, const TransportPacket& packet)
 {
     std::lock_guard lock(m_Mutex);
-    if (ring >= m_Rx.size()) {
-        m_Hi.refused("receive ring " + std::to_string(ring) + " does not exist");
+    if (!accepting(ring))
         return false;
-    }
     RxState& rx = m_Rx[ring];
     const RingGeometry g = geometry(RingDirection::Rx, ring);
-    if ((g.control & RING_CONTROL_VALID) == 0) {
-        rx.frameOpen = false;
-        rx.frame.clear();
-        dropped(ring, "receive ring not enabled; packet dropped");
-        return false;
-    }
     if ((g.control & RING_CONTROL_RAW) != 0)
         return fill(ring, packet.bytes, packet.pdf, packet.pdf);
 
@@ -59,6 +51,27 @@ bool RingEngines::receive(std::uint32_t ring, const TransportPacket& packet)
     const bool filled = fill(ring, rx.frame, rx.sofPdf, packet.pdf);
     rx.frame.clear();
     return filled;
+}
+
+bool RingEngines::receiveFrame(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf,
+                               std::uint8_t eofPdf)
+{
+    std::lock_guard lock(m_Mutex);
+    return accepting(ring) && fill(ring, bytes, sofPdf, eofPdf);
+}
+
+bool RingEngines::accepting(std::uint32_t ring)
+{
+    if (ring >= m_Rx.size()) {
+        m_Hi.refused("receive ring " + std::to_string(ring) + " does not exist");
+        return false;
+    }
+    if ((geometry(RingDirection::Rx, ring).control & RING_CONTROL_VALID) != 0)
+        return true;
+    m_Rx[ring].frameOpen = false;
+    m_Rx[ring].frame.clear();
+    dropped(ring, "receive ring not enabled; packet dropped");
+    return false;
 }
 
 bool RingEngines::fill(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf,

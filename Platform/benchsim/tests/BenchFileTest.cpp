@@ -7,6 +7,9 @@
 #include "benchsim/Bench.h"
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/Usb4PortRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/file/BenchFile.h"
 #include "benchsim/hostif/HostInterface.h"
@@ -94,6 +97,15 @@ const BadFile kBadFiles[] = {
     {"link of Gen 5", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "link": {"generation": 5}}]})",
      "bench.json: member \"devices[0].link.generation\" must be a whole number from 2 to 4"},
+    {"unknown link member", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "link": {"cable": {"speed": 4}}}]})",
+     "bench.json: unknown member \"devices[0].link.cable.speed\""},
+    {"cable of Gen 1", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "link": {"cable": {"generation": 1}}}]})",
+     "bench.json: member \"devices[0].link.cable.generation\" must be a whole number from 2 to 4"},
+    {"CLx support not a flag", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "clx": {"cl2": 0}}]})",
+     "bench.json: member \"devices[0].clx.cl2\" must be true or false"},
     {"DROM not hexadecimal", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "drom": "0g"}]})",
      "bench.json: member \"devices[0].drom\" must be hexadecimal digits only"},
@@ -188,7 +200,10 @@ TEST(BenchFile, ReadsEveryRouterMember)
         "devices": [
             {"at": [3], "name": "Left", "version": 2, "upstreamAdapter": 3, "usb4Ports": 2,
              "adapters": [{"number": 5, "type": "pcieUp"}], "drom": "A5",
-             "link": {"generation": 2, "width": 1, "bonding": false, "retimers": 2, "trainingTimeMs": 0}}
+             "clx": {"cl0s": true, "cl2": false},
+             "link": {"generation": 2, "width": 1, "bonding": false, "retimers": 2, "trainingTimeMs": 0,
+                      "deviceGeneration": 2, "asymmetric": false, "analyzer": true,
+                      "cable": {"generation": 3, "asymmetric": false}}}
         ]
     })", "fabric.json").buildUnique();
     Fabric* fabric = bench->find<Fabric>();
@@ -205,11 +220,18 @@ TEST(BenchFile, ReadsEveryRouterMember)
               3u);
     std::ostringstream shown;
     bench->describe(shown);
+    EXPECT_EQ(fabric->peek(Route{3}, Space::Adapter, 3, model::kLaneCapability).value() & LANE_ADP_CS_0_CL2_SUPPORT,
+              0u);
+    EXPECT_EQ(fabric->peek(Route{3}, Space::Adapter, 3, model::kUsb4PortCapability + PORT_CS_18).value() &
+                  (PORT_CS_18_CABLE_GEN3 | PORT_CS_18_CABLE_GEN4 | PORT_CS_18_CSA),
+              PORT_CS_18_CABLE_GEN3);
     EXPECT_NE(shown.str().find("[Left] route 0 0 0 0 0 0 3, USB4 version 2 router, vendor 0x1234, product 0x2000, "
-                               "upstream adapter 3, DROM 1 bytes\n"),
+                               "upstream adapter 3, DROM 1 bytes, CLx CL0s CL1 only\n"),
               std::string::npos)
         << shown.str();
-    EXPECT_NE(shown.str().find("link from [Host] adapter 3: Gen 2, 1 lane, cannot bond, 2 retimers, CL0 0 ms"),
+    EXPECT_NE(shown.str().find("link from [Host] adapter 3: Gen 2 (device port Gen 2), 1 lane, cannot bond, "
+                               "2 retimers, Gen 3 cable, cable not asymmetric, CL0 0 ms after connection, "
+                               "analyzer in the link"),
               std::string::npos)
         << shown.str();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "benchsim/analyzer/AnalyzerFaults.h"
+#include "benchsim/fabric/Fabric.h"
 
 namespace
 {
@@ -161,9 +162,13 @@ void AnalyzerEngine::stopRecordingAndWaitForTrace(Call& call)
 void AnalyzerEngine::usbUnplugPlug(Call& call)
 {
     const AnalyzerUnit& unit = boundUnit(call.object<AnalyzerObject>());
-    // The unit breaks the link it sits in and makes it again; the link's models see both.
-    // Which port that is belongs to the link, so the events name the unit instead.
+    // The unit breaks the link it sits in and makes it again: the fabric's
+    // link marked for the analyzer, which logs both with its port. With no
+    // such link the events name the unit alone.
     const std::string who = "analyzer unit " + std::to_string(unit.serial);
+    for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
+        if (fabric->unplugPlugAnalyzedLink(who))
+            return;
     events().plug(m_source, 0, false, who + " unplugged the link");
     events().plug(m_source, 0, true, who + " plugged the link again");
 }

@@ -1,0 +1,78 @@
+#include "benchsim/fabric/LaneStatus.h"
+
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/LinkRegisterLayout.h"
+#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/PortAbilities.h"
+#include "benchsim/fabric/Router.h"
+
+namespace fabric {
+
+using namespace regs;
+using fields::Flag;
+using fields::Replace;
+
+namespace {
+
+std::uint32_t Support(const Adapter& lane, std::uint32_t stored)
+{
+    const PortAbilities abilities = AbilitiesOf(lane);
+    std::uint32_t value = Replace(stored, LANE_ADP_CS_0_SUPPORTED_SPEEDS_MASK, abilities.speeds);
+    value = Replace(value, LANE_ADP_CS_0_SUPPORTED_WIDTHS_MASK, abilities.widths);
+    value = Flag(value, LANE_ADP_CS_0_CL0S_SUPPORT, abilities.clx.cl0s);
+    value = Flag(value, LANE_ADP_CS_0_CL1_SUPPORT, abilities.clx.cl1);
+    return Flag(value, LANE_ADP_CS_0_CL2_SUPPORT, abilities.clx.cl2);
+}
+
+bool Trained(AdapterState state)
+{
+    return state != AdapterState::Disabled && state != AdapterState::Training && state != AdapterState::CLd;
+}
+
+std::uint32_t Control(const Adapter& lane, std::uint32_t stored, Clock::time_point now)
+{
+    const Link* link = lane.link();
+    const AdapterState state =
+        link ? link->state(lane, now) : (lane.laneDisabled() ? AdapterState::Disabled : AdapterState::CLd);
+    const bool trained = Trained(state);
+    std::uint32_t value = Replace(stored, LANE_ADP_CS_1_ADAPTER_STATE_MASK, static_cast<std::uint32_t>(state));
+    value = Replace(value, LANE_ADP_CS_1_CURRENT_SPEED_MASK, trained ? link->speedCode() : 0);
+    return Replace(value, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK, trained ? link->negotiatedWidth(lane, now) : 0);
+}
+
+std::uint32_t PortStatus(const Adapter& lane0, std::uint32_t stored, Clock::time_point now)
+{
+    constexpr std::uint32_t kLinkBits = PORT_CS_18_BE | PORT_CS_18_TCM | PORT_CS_18_CPS | PORT_CS_18_RS_FEC_GEN2 |
+                                        PORT_CS_18_RS_FEC_GEN3 | PORT_CS_18_CABLE_GEN3 | PORT_CS_18_CABLE_GEN4 |
+                                        PORT_CS_18_CSA | PORT_CS_18_TIP;
+    const Link* link = lane0.link();
+    std::uint32_t value = (stored & ~kLinkBits) | (link ? link->portStatus(lane0, now) : 0);
+    return Flag(value, PORT_CS_18_CPS, AbilitiesOf(lane0).clx.any());
+}
+
+std::uint32_t PortControl(const Adapter& lane0, std::uint32_t stored, Clock::time_point now)
+{
+    const Link* link = lane0.link();
+    return Flag(stored, PORT_CS_19_START_ASYM, link && link->asymmetricStartPending(lane0, now));
+}
+
+} // namespace
+
+std::uint32_t LaneStatus(const Adapter& lane, std::uint32_t offset, std::uint32_t stored, Clock::time_point now)
+{
+    switch (offset) {
+    case kLaneSupportDword:
+        return Support(lane, stored);
+    case kLaneControlDword:
+        return Control(lane, stored, now);
+    case kPortStatusDword:
+        return lane.lane() == 0 ? PortStatus(lane, stored, now) : stored;
+    case kPortControlDword:
+        return lane.lane() == 0 ? PortControl(lane, stored, now) : stored;
+    default:
+        return stored;
+    }
+}
+
+} // namespace fabric

@@ -1,0 +1,77 @@
+#include "benchsim/fabric/Loopback.h"
+
+#include <string>
+
+#include "benchsim/FaultSwitch.h"
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/fabric/Router.h"
+
+namespace fabric {
+
+using namespace regs;
+using fields::Get;
+
+const FaultSwitch kLoopbackCorrupts{
+    "router.loopback.corrupts_byte",
+    "A router that turns a path round inverts the middle byte of every frame it sends back, so the loopback "
+    "comparison of sent and received data fails."};
+
+namespace {
+
+std::string Where(const Adapter& adapter, std::uint32_t hopId)
+{
+    return adapter.router().name() + " adapter " + std::to_string(adapter.number()) + " HopID " +
+           std::to_string(hopId);
+}
+
+bool Carries(AdapterState state)
+{
+    return state != AdapterState::Disabled && state != AdapterState::Training && state != AdapterState::CLd;
+}
+
+} // namespace
+
+void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& sent, Clock::time_point now)
+{
+    hostif::TransmitFrame frame = sent;
+    const Router& host = fabric.hostRouter();
+    const Adapter* in = host.adapter(host.upstreamAdapter());
+    std::uint32_t hopId = frame.ring;
+    const auto drop = [&](const std::string& why) {
+        fabric.refused("data frame from transmit ring " + std::to_string(sent.ring) + " dropped at " +
+                       Where(*in, hopId) + ": " + why);
+    };
+    for (unsigned hop = 0; hop < model::kMaxPathHops; ++hop) {
+        const std::optional<PathEntry> entry = in->pathEntry(hopId, now);
+        if (!entry)
+            return drop("past the adapter's Max Input HopID");
+        if ((entry->cs0 & PATH_CS_0_VALID) == 0)
+            return drop("no valid path entry");
+        const Adapter* out = in->router().adapter(Get(entry->cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK));
+        const std::uint32_t outHopId = Get(entry->cs0, PATH_CS_0_OUTPUT_HOPID_MASK);
+        if (!out)
+            return drop("its output adapter does not exist");
+        if (out->type() == AdapterType::HostInterface) {
+            fabric.toRing(outHopId, frame);
+            return;
+        }
+        Link* link = out->link();
+        if (!out->isLane() || !link)
+            return drop("the path leaves by an adapter that carries no link");
+        if (!Carries(link->state(*out, now)))
+            return drop("the link of its output adapter is not trained");
+        if (out == in && !frame.bytes.empty() && fabric.fault(kLoopbackCorrupts))
+            frame.bytes[frame.bytes.size() / 2] ^= model::kCorruptionMask;
+        link->traffic(now);
+        in = &link->partner(*out);
+        hopId = outHopId;
+    }
+    drop("more than " + std::to_string(model::kMaxPathHops) + " hops: a loop");
+}
+
+} // namespace fabric

@@ -1,0 +1,27 @@
+#pragma once
+// Data frames on the host interface's data rings. A frame software puts on
+// transmit ring n enters the host router at its host interface adapter with
+// HopID n and follows the path entries it meets: each valid entry sends it
+// out of its output adapter with its output HopID, across the link to the
+// adapter facing it, until an entry sends it out of the host interface
+// adapter, where it arrives on the receive ring of that HopID. A path turns
+// round at a router whose entry leaves by the adapter it came in on (the far
+// end of a loopback path). What a path cannot carry (an entry not valid, a
+// link not trained, an adapter the model does not tunnel through) is dropped
+// and logged.
+
+#include "benchsim/hostif/RingPeer.h"
+#include "groundwork/Clock.h"
+
+class FaultSwitch;
+
+namespace fabric {
+
+class Fabric;
+
+extern const FaultSwitch kLoopbackCorrupts;
+
+// Runs under the fabric's lock.
+void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& frame, Clock::time_point now);
+
+} // namespace fabric

@@ -1,0 +1,100 @@
+#include "LinkBench.h"
+
+#include <chrono>
+
+#include "benchsim/RegisterFields.h"
+
+using namespace fabric;
+using namespace regs;
+
+void LinkBench::Build(BenchBuilder& builder, const char* fault)
+{
+    if (fault)
+        builder.fault(fault);
+    m_Client.reset();
+    m_Bench = builder.buildUnique();
+    m_Fabric = m_Bench->find<Fabric>();
+    m_Client = std::make_unique<ControlClient>(m_Fabric->hostInterface());
+    Settle();
+    Enumerate(Route{});
+    m_Client->take();
+}
+
+// Every router, so that its notifications reach the host.
+void LinkBench::Enumerate(const Route& route)
+{
+    m_Client->enumerate(route);
+    if (route.depth() == kRouteLevels)
+        return;
+    for (std::uint8_t adapter = 1; adapter <= kMaxAdapter; ++adapter)
+        if (m_Fabric->hasRouter(route.child(adapter)))
+            Enumerate(route.child(adapter));
+}
+
+void LinkBench::Settle()
+{
+    m_Clock.advance(model::kLinkTrainingTime * kRouteLevels);
+}
+
+std::uint32_t LinkBench::Peek(const Route& route, std::uint8_t adapter, std::uint16_t address)
+{
+    const std::optional<std::uint32_t> value = m_Fabric->peek(route, Space::Adapter, adapter, address);
+    EXPECT_TRUE(value) << route.text() << " adapter " << int(adapter) << " address " << address;
+    return value.value_or(0xDEADBEEF);
+}
+
+std::uint32_t LinkBench::Field(const Route& route, std::uint8_t adapter, std::uint16_t address, std::uint32_t mask)
+{
+    return fields::Get(Peek(route, adapter, address), mask);
+}
+
+AdapterState LinkBench::State(const Route& route, std::uint8_t adapter)
+{
+    return static_cast<AdapterState>(Field(route, adapter, kLaneControlDword, LANE_ADP_CS_1_ADAPTER_STATE_MASK));
+}
+
+std::uint32_t LinkBench::Read(const Route& route, std::uint8_t adapter, std::uint16_t address)
+{
+    const std::optional<std::uint32_t> value = m_Client->readDword(route, Space::Adapter, adapter, address);
+    EXPECT_TRUE(value) << "no answer from " << route.text() << " adapter " << int(adapter) << " address " << address;
+    return value.value_or(0xDEADBEEF);
+}
+
+void LinkBench::Write(const Route& route, std::uint8_t adapter, std::uint16_t address, std::uint32_t value,
+                      std::uint32_t mask)
+{
+    const std::uint32_t old = Read(route, adapter, address);
+    EXPECT_TRUE(m_Client->writeDword(route, Space::Adapter, adapter, address, (old & ~mask) | (value & mask)))
+        << "write to " << route.text() << " adapter " << int(adapter) << " address " << address;
+}
+
+void LinkBench::TargetSpeed(const Route& route, std::uint8_t adapter, std::uint32_t speeds)
+{
+    Write(route, adapter, kLaneControlDword, fields::Make(LANE_ADP_CS_1_TARGET_SPEED_MASK, speeds),
+          LANE_ADP_CS_1_TARGET_SPEED_MASK);
+}
+
+void LinkBench::ResetPort(const Route& route, std::uint8_t adapter)
+{
+    Write(route, adapter, kPortControlDword, PORT_CS_19_DPR, PORT_CS_19_DPR);
+    m_Clock.advance(std::chrono::milliseconds(10));
+    Write(route, adapter, kPortControlDword, 0, PORT_CS_19_DPR);
+}
+
+std::vector<Answer> LinkBench::Take(Answer::Kind kind)
+{
+    std::vector<Answer> found;
+    for (Answer& answer : m_Client->take())
+        if (answer.kind == kind)
+            found.push_back(std::move(answer));
+    return found;
+}
+
+std::size_t LinkBench::Refusals(std::string_view containing)
+{
+    return m_Bench->events()
+        .select([&](const BenchEvent& e) {
+            return e.kind == BenchEventKind::Refused && e.text.find(containing) != std::string::npos;
+        })
+        .size();
+}

@@ -1,0 +1,96 @@
+// The operator's hands on a fabric: a prompt's rule unplugs or plugs the
+// cable of a device router, as the rule names it or the first device below
+// the host router, with the hot plug events a person's hands would cause.
+#include "LinkBench.h"
+#include "benchsim/operator/Operator.h"
+
+namespace {
+
+using namespace fabric;
+using namespace regs;
+
+CPromptQuestion Shown(std::string text)
+{
+    CPromptQuestion question;
+    question.kind = EPromptKind::ShowInfo;
+    question.text = std::move(text);
+    return question;
+}
+
+class OperatorCable : public LinkBench
+{
+protected:
+    //   [Host]
+    //     1 |           3 |
+    //   [Device 1]    [Second device]
+    void BuildWith(std::vector<OperatorRule> rules)
+    {
+        RouterSpec second;
+        second.name = "Second device";
+        Build(BenchBuilder().host().device(0, 1).device(0, 3, second).operatorRules(rules));
+        m_Operator = m_Bench->find<Operator>();
+    }
+    // Whether the operator acted and answered.
+    bool Ask(const std::string& text) { return m_Operator->PromptRaised(Shown(text)).has_value(); }
+    std::vector<std::pair<std::uint8_t, bool>> HotPlugs()
+    {
+        std::vector<std::pair<std::uint8_t, bool>> events;
+        for (const Answer& answer : Take(Answer::Kind::HotPlugEvent)) {
+            events.emplace_back(answer.hotPlugAdapter, answer.unplug);
+            m_Client->acknowledgeHotPlug(answer.route, answer.hotPlugAdapter, answer.unplug);
+        }
+        return events;
+    }
+
+    Operator* m_Operator = nullptr;
+};
+
+TEST_F(OperatorCable, DisconnectAndConnectTakeTheDevicesLinkDownAndBack)
+{
+    BuildWith({{.pattern = "Disconnect the compliance device", .reply = OperatorReply::OK, .action = "unplug"},
+               {.pattern = "Connect the compliance device", .reply = OperatorReply::OK, .action = "plug"}});
+    ASSERT_TRUE(Ask("Disconnect the compliance device."));
+    EXPECT_NE(State(kHost, 1), AdapterState::CL0);
+    EXPECT_EQ(State(kHost, 3), AdapterState::CL0) << "the other device stays";
+    EXPECT_EQ(HotPlugs(), (std::vector<std::pair<std::uint8_t, bool>>{{1, true}}));
+
+    ASSERT_TRUE(Ask("Connect the compliance device."));
+    m_Clock.advance(model::kLinkTrainingTime);
+    EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
+    EXPECT_EQ(HotPlugs(), (std::vector<std::pair<std::uint8_t, bool>>{{1, false}}));
+}
+
+TEST_F(OperatorCable, ARuleNamesTheDeviceItsHandsActOn)
+{
+    BuildWith({{.pattern = "Disconnect the second device", .reply = OperatorReply::OK, .action = "unplug",
+                .arguments = {{"device", "Second device"}}}});
+    ASSERT_TRUE(Ask("Disconnect the second device."));
+    EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
+    EXPECT_NE(State(kHost, 3), AdapterState::CL0);
+}
+
+struct RefusalCase {
+    const char* name;
+    OperatorRule rule;
+    const char* because;
+};
+
+TEST_F(OperatorCable, HandsRefuseWhatTheyCannotDoAndLeaveThePromptToAPerson)
+{
+    const RefusalCase cases[] = {
+        {"a plugged device plugged", {.pattern = "Connect", .reply = OperatorReply::OK, .action = "plug"},
+         "is already plugged"},
+        {"no such device",
+         {.pattern = "Connect", .reply = OperatorReply::OK, .action = "unplug", .arguments = {{"device", "Device 9"}}},
+         "no device router \"Device 9\""},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildWith({c.rule});
+        EXPECT_FALSE(Ask("Connect the compliance device."));
+        EXPECT_EQ(Refusals(c.because), 1u);
+        EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
+    }
+}
+
+} // namespace

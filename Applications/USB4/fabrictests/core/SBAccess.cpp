@@ -104,6 +104,7 @@ std::uint32_t SBAccess::read(std::uint8_t reg, std::uint8_t length, USB4_PORT_CA
                                 targetName.get(), m_topologyId.ToHALFormatString().get(), unsigned(m_port));
     }
     FlushOutput(true);
+    usb4Version();
     writeToMailbox(reg, length, target, direction, 0);
     if (pollPendingBit(TEST_STATUS_FAIL))
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
@@ -148,6 +149,7 @@ std::uint32_t SBAccess::read(std::uint8_t reg, std::uint8_t length, USB4_PORT_CA
     const bool strict = noResponse == nullptr && resultCode == nullptr;
     logInitiating(reg, length, target, direction, retimerIndex, true);
     FlushOutput(true);
+    usb4Version();
     writeToMailbox(reg, length, target, direction, retimerIndex);
     const bool stillPending = pollPendingBit(strict ? TEST_STATUS_FAIL : TEST_STATUS_PASS);
     if (stillPending && strict)
@@ -172,6 +174,7 @@ bool SBAccess::transact(std::uint8_t reg, std::uint8_t length, USB4_PORT_CAP_TAR
 {
     logInitiating(reg, length, target, direction, retimerIndex, withIndex);
     FlushOutput(true);
+    usb4Version();
     writeToMailbox(reg, length, target, direction, retimerIndex);
     const TEST_STATUS pollStatus = allowFail == ALLOW_FAIL_TIMEOUT ? TEST_STATUS_PASS : TEST_STATUS_FAIL;
     if (pollPendingBit(pollStatus)) {
@@ -237,7 +240,7 @@ void SBAccess::writeToMailbox(std::uint8_t reg, std::uint8_t length, USB4_PORT_C
 bool SBAccess::pollPendingBit(TEST_STATUS status)
 {
     const CSafeString route = m_topologyId.ToHALFormatString();
-    if (RouterUsb4Version(route.get()) == 2) {
+    if (usb4Version() == 2) {
         m_completionNotified = false;
         unsigned char eventInfo = 0;
         const EUSB4EventCode code = HALReadErrorPacket(POP_CMPLT, kCompletionWaitMs, nullptr, nullptr, &eventInfo,
@@ -315,6 +318,13 @@ std::uint32_t SBAccess::readSBConfigSpace(std::uint16_t offset)
     HALReadDwordFromUSB4ConfigurationSpace(m_topologyId.ToHALFormatString().get(), m_port, kSpace, m_capPtr + offset,
                                            &value, PASSIVE_PROCESS, EXERCISER_NO_DELAY);
     return value;
+}
+
+std::uint32_t SBAccess::usb4Version()
+{
+    if (m_usb4Version == 0)
+        m_usb4Version = RouterUsb4Version(m_topologyId.ToHALFormatString().get());
+    return m_usb4Version;
 }
 
 const RouteString& SBAccess::getTopologyId() const { return m_topologyId; }

@@ -31,6 +31,9 @@ protected:
 
     // Installs the bench, lets its links train and initialises the HAL.
     void InitOn(const BenchBuilder& builder);
+    // What enumeration leaves in a router: its topology ID, marked valid (a
+    // version 2 router notifies completions only then). low: bits 31:0.
+    static void GiveTopologyId(const char* route, std::uint32_t low);
     // Host and one device router of the given USB4 version.
     static BenchBuilder HostAndDevice(unsigned version = 1);
 

@@ -84,6 +84,7 @@ TEST_F(PortAccessTest, AnAllowedFailureStopsWithoutThrowing)
 TEST_F(PortAccessTest, AVersion2RouterNotifiesTheOperation)
 {
     InitOn(HostAndDevice(2));
+    GiveTopologyId(kHostRoute, 0);
     CPortAccess port = HostPort();
     const AccessCommand result = port.EnumerateRetimers(PORT_CAP_TARGET_LINK_PARTNER, ALLOW_FAIL_NONE);
     EXPECT_EQ(result.m_command, PORT_OP_SUCCESS);

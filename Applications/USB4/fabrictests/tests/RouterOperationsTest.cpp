@@ -112,6 +112,7 @@ TEST_F(RouterOperationsTest, ValidThatNeverClearsReadsNothingBack)
 TEST_F(RouterOperationsTest, AVersion2RouterNotifiesTheCompletion)
 {
     InitOn(HostAndDevice(2));
+    GiveTopologyId(kHostRoute, 0);
     CRouterAccess host{RouteString(kHostRoute)};
     Data data{};
     const AccessCommand result = host.GetContainerID(data, kHostRoute, 0, ALLOW_FAIL_NONE);

@@ -29,6 +29,7 @@ protected:
 TEST_F(SBAccessTest, FindsThePortCapabilityAndRefusesAnAdapterWithout)
 {
     InitOn(HostAndDevice());
+    m_state.SetVerbosity(Verbose);
     const SBAccess access = HostPort();
     EXPECT_NE(access.m_capPtr, 0u);
     EXPECT_FALSE(access.m_completionNotified);
@@ -189,6 +190,8 @@ TEST_F(SBAccessIndex7, PendingThatNeverClearsPerAllowFail)
 TEST_F(SBAccessTest, AVersion2RouterAnnouncesTheCompletion)
 {
     InitOn(HostAndDevice(2));
+    GiveTopologyId(kHostRoute, 0);
+    m_state.SetVerbosity(Diagnostic);
     SBAccess access = HostPort();
     access.read(SB_REG_METADATA, 4, PORT_CAP_TARGET_LINK_PARTNER, SB_READ, ALLOW_FAIL_NONE);
     EXPECT_TRUE(access.m_completionNotified);

@@ -70,6 +70,9 @@ struct RouterSpec {
     std::uint16_t vendorId = model::kVendorId;
     std::uint16_t productId = 0; // 0: the model's own for the router's role
     bool tbt3NotSupported = false; // ROUTER_CS_6 TNS
+    // How long after their configuring writes Router Ready and Configuration Ready set.
+    std::chrono::microseconds routerReadyTime = model::kRouterReadyTime;
+    std::chrono::microseconds configurationReadyTime = model::kConfigurationReadyTime;
     std::vector<ProtocolAdapterSpec> adapters;
     // Lane 0 adapters whose Lock bit is set at power-on.
     std::vector<std::uint8_t> lockedAdapters;

@@ -197,13 +197,13 @@ void Router::routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::
         if (!wasValid && (value & ROUTER_CS_3_VALID) != 0) {
             const bool tns = (m_Space.value(ROUTER_CS_6) & ROUTER_CS_6_TNS) != 0;
             const bool readyFault = !m_Host && m_Fabric.fault(kRouterReadyNeverSet);
-            ready(m_RouterReadyAt, kRopRouterReady, v2 && !tns && !readyFault, now, model::kRouterReadyTime);
+            ready(m_RouterReadyAt, kRopRouterReady, v2 && !tns && !readyFault, now, m_Spec.routerReadyTime);
         }
     } else if (offset == ROUTER_CS_5) {
         const bool wasValid = (old & ROUTER_CS_5_CV) != 0;
         const bool valid = (value & ROUTER_CS_5_CV) != 0;
         if (!wasValid && valid)
-            ready(m_ConfigurationReadyAt, kRopConfigurationReady, v2, now, model::kConfigurationReadyTime);
+            ready(m_ConfigurationReadyAt, kRopConfigurationReady, v2, now, m_Spec.configurationReadyTime);
         else if (wasValid && !valid)
             m_ConfigurationReadyAt.reset();
     } else if (offset == ROUTER_CS_COMMAND) {

@@ -27,8 +27,10 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The descriptor code reads untrusted bytes: its tests (descriptors, enumeration
-# and re-enumeration of bench devices) also run under AddressSanitizer.
-ASAN_TESTS := buskit_tests hostprobe_tests hostchecks_tests
+# and re-enumeration of bench devices) also run under AddressSanitizer, and so
+# do the USB4 test library's (it parses the DROM a router hands over; it links
+# libhostchecks, whose sanitizer options it takes over).
+ASAN_TESTS := buskit_tests hostprobe_tests hostchecks_tests fabrictests_tests
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DBENCH_ASAN_BUSKIT=ON -DBENCH_ASAN_HOSTPROBE=ON -DBENCH_ASAN_HOSTCHECKS=ON > /dev/null
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target $(ASAN_TESTS)

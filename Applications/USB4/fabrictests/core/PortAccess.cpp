@@ -1,10 +1,10 @@
 #include "fabrictests/core/PortAccess.h"
 
-#include "internal/RouterQueries.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "groundwork/FormattedString.h"
 #include "groundwork/ZelException.h"
@@ -72,7 +72,7 @@ AccessCommand CPortAccess::CallPortOperation(std::uint32_t opcode, std::uint32_t
                                    unsigned(m_port));
     const TEST_STATUS status = CheckStatus(allowFail);
     try {
-        const std::uint32_t version = RouterUsb4Version(route.get());
+        const std::uint32_t version = static_cast<std::uint32_t>(ConnectionManager::getUSB4Version(route));
         m_sbAccess.setWriteData(metadata, 0xFFFFFFFF, 0);
         if (m_sbAccess.read(SB_REG_METADATA, kRegisterBytes, target, SB_WRITE, allowFail) == SB_ACCESS_FAILED ||
             !m_sbAccess.checkMessageResponse(kRegisterBytes, status))

@@ -1,11 +1,11 @@
 #include "fabrictests/core/RouterAccess.h"
 
 #include "internal/RouterOperationLayout.h"
-#include "internal/RouterQueries.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/controlport/USB4ControlPortAccess.h"
 #include "fabricsvc/hal/HALRings.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -70,7 +70,7 @@ AccessCommand CRouterAccess::CallRouterOperation(std::uint32_t command, std::uin
                                    unsigned(opcode), name.get(), route.c_str(), unsigned(port), kSpace,
                                    unsigned(testOp));
     try {
-        const std::uint32_t version = RouterUsb4Version(route.c_str());
+        const std::uint32_t version = static_cast<std::uint32_t>(ConnectionManager::getUSB4Version(CSafeString(route.c_str())));
         HALWriteDwordToUSB4ConfigSpace(route.c_str(), port, kSpace, ROUTER_CS_25, metadata, false, nullptr);
         HALWriteDwordToUSB4ConfigSpace(route.c_str(), 0, kSpace, ROUTER_CS_26, command, false, nullptr);
         if (testOp & ROUTER_OP_READ_COMMAND) {

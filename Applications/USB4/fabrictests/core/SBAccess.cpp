@@ -1,10 +1,11 @@
 #include "fabrictests/core/SBAccess.h"
 
-#include "internal/RouterQueries.h"
+#include "internal/AdapterCapabilities.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/controlport/USB4ControlPortAccess.h"
 #include "fabricsvc/hal/HALRings.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -323,7 +324,7 @@ std::uint32_t SBAccess::readSBConfigSpace(std::uint16_t offset)
 std::uint32_t SBAccess::usb4Version()
 {
     if (m_usb4Version == 0)
-        m_usb4Version = RouterUsb4Version(m_topologyId.ToHALFormatString().get());
+        m_usb4Version = static_cast<std::uint32_t>(ConnectionManager::getUSB4Version(m_topologyId.ToHALFormatString()));
     return m_usb4Version;
 }
 

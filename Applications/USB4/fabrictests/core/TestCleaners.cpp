@@ -2,6 +2,7 @@
 
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALRings.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "groundwork/UserAbort.h"
@@ -61,5 +62,16 @@ CTestCleanerPlugProcessing::~CTestCleanerPlugProcessing()
         if (!allowed)
             HALSetAllowPlugEventProcess(true);
         HALClearAndAckRxRing();
+    });
+}
+
+CTestCleanerPathSingleHop::~CTestCleanerPathSingleHop()
+{
+    if (!m_active)
+        return;
+    RunUndo("Failed to teardown single hop Path at end of test.", [this] {
+        HALDisableRing(RingID{RingID::TRANSMIT, m_txRing});
+        HALDisableRing(RingID{RingID::RECEIVE, m_rxRing});
+        ConnectionManager::tearDownPathSingleHop(m_route, m_adapter, m_hopId);
     });
 }

@@ -22,6 +22,30 @@ constexpr CRouterAccess::OperationData kZeros{};
 
 const char* StateWord(bool enable) { return enable ? "enabled" : "disabled"; }
 
+// Whether Get Capabilities completed, was supported and succeeded; otherwise
+// says (at Verbose) why the capability counts as `considered`.
+bool GetCapabilitiesAnswered(const AccessCommand& answer, const char* name, const char* considered)
+{
+    ZelLogger* log = CAppState::Log();
+    const CSafeString op = OpcodeName(ROP_GET_CAPABILITIES);
+    if (!answer.m_hasCommand || !answer.m_hasMetadata) {
+        log->Write(TEST_STATUS_PASS, Verbose, "%s Operation did not complete. Considering %s Capability %s.", op.get(),
+                   name, considered);
+        return false;
+    }
+    if (rop::NotSupported(answer.m_command)) {
+        log->Write(TEST_STATUS_PASS, Verbose, "%s Operation not supported. %s Capability unsupported.", op.get(),
+                   name);
+        return false;
+    }
+    if (rop::Status(answer.m_command) != 0) {
+        log->Write(TEST_STATUS_PASS, Verbose, "%s Operation failed to execute. Considering %s Capability %s.",
+                   op.get(), name, considered);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CSafeString CRouterAccess::getCapabilityString(std::uint8_t index)
@@ -43,31 +67,16 @@ bool CRouterAccess::isCapabilitySupported(std::uint8_t index, sv topologyId, std
 {
     if (index == 0)
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Internal Error: trying to check capability 0.");
-    ZelLogger* log = CAppState::Log();
-    const CSafeString op = OpcodeName(ROP_GET_CAPABILITIES);
     const CSafeString name = getCapabilityString(index);
     OperationData data{};
     const AccessCommand answer = GetCapabilities(data, 0, topologyId, port, allowFail);
-    if (!answer.m_hasCommand || !answer.m_hasMetadata) {
-        log->Write(TEST_STATUS_PASS, Verbose, "%s Operation did not complete. Considering %s Capability unsupported.",
-                   op.get(), name.get());
+    if (!GetCapabilitiesAnswered(answer, name.get(), "unsupported"))
         return false;
-    }
-    if (rop::NotSupported(answer.m_command)) {
-        log->Write(TEST_STATUS_PASS, Verbose, "%s Operation not supported. %s Capability unsupported.", op.get(),
-                   name.get());
-        return false;
-    }
-    if (rop::Status(answer.m_command) != 0) {
-        log->Write(TEST_STATUS_PASS, Verbose,
-                   "%s Operation failed to execute. Considering %s Capability unsupported.", op.get(), name.get());
-        return false;
-    }
     if ((answer.m_metadata & MAX_CAPABILITY_INDEX_MASK) < index) {
-        log->Write(TEST_STATUS_PASS, Verbose,
-                   "Max Capability Index is less than the index for %s Capability. Considering %s Capability "
-                   "unsupported.",
-                   name.get(), name.get());
+        CAppState::Log()->Write(TEST_STATUS_PASS, Verbose,
+                                "Max Capability Index is less than the index for %s Capability. Considering %s "
+                                "Capability unsupported.",
+                                name.get(), name.get());
         return false;
     }
     if (index > kHighestKnownCapability)
@@ -79,28 +88,11 @@ bool CRouterAccess::isCapabilityEnabled(std::uint8_t index, sv topologyId, std::
 {
     if (index == 0)
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Internal Error: trying to check enabled capability 0.");
-    ZelLogger* log = CAppState::Log();
-    const CSafeString op = OpcodeName(ROP_GET_CAPABILITIES);
     const CSafeString name = getCapabilityString(index);
     OperationData data{};
     const AccessCommand answer = GetCapabilities(data, index, topologyId, port, allowFail);
-    if (!answer.m_hasCommand || !answer.m_hasMetadata) {
-        log->Write(TEST_STATUS_PASS, Verbose,
-                   "%s Operation did not complete. Considering %s Capability unsupported and unenabled.", op.get(),
-                   name.get());
+    if (!GetCapabilitiesAnswered(answer, name.get(), "unsupported and unenabled"))
         return false;
-    }
-    if (rop::NotSupported(answer.m_command)) {
-        log->Write(TEST_STATUS_PASS, Verbose, "%s Operation not supported. %s Capability unsupported.", op.get(),
-                   name.get());
-        return false;
-    }
-    if (rop::Status(answer.m_command) != 0) {
-        log->Write(TEST_STATUS_PASS, Verbose,
-                   "%s Operation failed to execute. Considering %s Capability unsupported and unenabled.", op.get(),
-                   name.get());
-        return false;
-    }
     return (answer.m_metadata & CAPABILITY_ENABLED) != 0;
 }
 

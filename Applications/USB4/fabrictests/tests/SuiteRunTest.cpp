@@ -20,12 +20,18 @@ std::string RunSuite(const std::string& app, const std::string& suite, const std
 {
     const std::filesystem::path home = benchtest::SandboxHome();
     std::filesystem::create_directories(home / "Documents");
+    std::filesystem::create_directories(home / ".local" / "share");
     std::filesystem::create_directories(home / ".config" / "Norvane");
     std::ofstream(home / ".config" / "Norvane" / (app + ".conf"), std::ios::trunc)
         << "[General]\n\n[Installed]\n" << app << "=1\n";
     // Every part of the command is this test's own text: nothing outside reaches the shell.
-    const std::string command = "cd '" FABRICTESTS_PROGRAM_FOLDER "' && ZEL_BENCH='" + bench +
-                                "' ./benchcmd -app " + app + " -ts '" + suite + "' < /dev/null 2>&1";
+    // The child gets the sandbox's folders and the plain settings names, whatever
+    // the application states of earlier tests of this process set.
+    const std::string root = home.string();
+    const std::string command = "cd '" FABRICTESTS_PROGRAM_FOLDER "' && env -u MP_EXPLICIT HOME='" + root + "' XDG_CONFIG_HOME='" +
+                                root + "/.config' XDG_DATA_HOME='" + root + "/.local/share' XDG_CONFIG_DIRS='" + root +
+                                "/etc-xdg' ZEL_BENCH='" + bench + "' ./benchcmd -app " + app + " -ts '" + suite +
+                                "' < /dev/null 2>&1";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         std::array<char, 4096> chunk{};

@@ -1,5 +1,7 @@
-# Top-level entry points. `make test` and `make run` do all the set-up themselves.
+# Top-level entry points. `make test` and `make run` do all the set-up themselves; `make ci` is
+# what CI runs.
 BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
@@ -8,12 +10,18 @@ CCACHE := $(shell command -v ccache 2>/dev/null)
 ifneq ($(CCACHE),)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
 endif
+# Precompiled headers make a build from scratch faster, but defeat the compiler cache: CI only.
+PCH ?= OFF
+CMAKE_FLAGS += -DBENCH_PCH=$(PCH)
 
+# The sanitizer builds are made only to run tests: clang, little optimisation, line tables.
 ASAN_BUILD_DIR ?= build-asan
-FUZZ_BUILD_DIR ?= build-fuzz
+TSAN_BUILD_DIR ?= build-tsan
+SANITIZER_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=TestOnly $(CMAKE_FLAGS)
 FUZZ_SECONDS ?= 60
+CI_FUZZ_SECONDS ?= 5
 
-.PHONY: all deps configure build test test-asan fuzz run clean
+.PHONY: all deps configure build test asan-configure test-asan test-asan-all fuzz test-tsan ci-extra ci run clean
 
 all: build
 
@@ -21,37 +29,59 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The descriptor code reads untrusted bytes: its tests (descriptors, enumeration
-# and re-enumeration of bench devices) also run under AddressSanitizer, and so
-# do the USB4 test library's (it parses the DROM a router hands over; it links
-# libhostchecks, whose sanitizer options it takes over).
-ASAN_TESTS := buskit_tests hostprobe_tests hostchecks_tests fabrictests_tests
-test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DBENCH_ASAN_BUSKIT=ON -DBENCH_ASAN_HOSTPROBE=ON -DBENCH_ASAN_HOSTCHECKS=ON > /dev/null
-	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target $(ASAN_TESTS)
-	@for t in $(ASAN_TESTS); do \
-	  QT_QPA_PLATFORM=offscreen $(ASAN_BUILD_DIR)/bin/$$t --gtest_brief=1 > $(ASAN_BUILD_DIR)/$$t.log 2>&1 || \
-	    { tail -60 $(ASAN_BUILD_DIR)/$$t.log; echo "$$t failed under AddressSanitizer"; exit 1; }; \
-	  echo "$$t passed under AddressSanitizer"; \
-	done
-
-test: build test-asan
+test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# Every fuzz target for FUZZ_SECONDS each (CI: a few seconds), built with clang and libFuzzer.
-fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENCH_FUZZ=ON $(CMAKE_FLAGS) > /dev/null
-	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target bench_fuzz_all
-	@bash scripts/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+# One clang build with AddressSanitizer and UndefinedBehaviorSanitizer holds every test binary
+# and the fuzz targets (with libFuzzer's coverage).
+asan-configure: deps
+	@$(SANITIZER_CMAKE) -B $(ASAN_BUILD_DIR) -DBENCH_FUZZ=ON > /dev/null
+
+# The tests of the libraries that read outside input (OUTSIDE_INPUT in bench_add_tests) once,
+# whole, under AddressSanitizer and UndefinedBehaviorSanitizer; only their binaries, the fuzz
+# targets and what those need are built. `make test-asan-all` does so for every test binary.
+test-asan: asan-configure
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target bench_outside_input_tests bench_fuzz_all
+	@bash scripts/run-test-binaries.sh $(ASAN_BUILD_DIR) outside-input-tests.txt $(JOBS)
+
+test-asan-all: asan-configure
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	@bash scripts/run-test-binaries.sh $(ASAN_BUILD_DIR) test-binaries.txt $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS each (CI: 5), from the same build as test-asan.
+fuzz: asan-configure
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target bench_fuzz_all
+	@bash scripts/run-fuzzers.sh $(ASAN_BUILD_DIR) $(FUZZ_SECONDS) $(JOBS)
+
+# The tests that work with threads of their own (THREADED in bench_add_tests) under
+# ThreadSanitizer; only their binaries and what those need are built.
+test-tsan: deps
+	@$(SANITIZER_CMAKE) -B $(TSAN_BUILD_DIR) -DBENCH_SANITIZE=thread > /dev/null
+	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target bench_threaded_tests
+	@bash scripts/run-test-binaries.sh $(TSAN_BUILD_DIR) threaded-tests.txt $(JOBS)
+
+# The sanitizer runs CI adds after `make test`: every test binary under AddressSanitizer and
+# UndefinedBehaviorSanitizer, each fuzz target for a few seconds, the threaded tests under
+# ThreadSanitizer.
+ci-extra:
+	@$(MAKE) test-asan
+	@$(MAKE) fuzz FUZZ_SECONDS=$(CI_FUZZ_SECONDS)
+	@$(MAKE) test-tsan
+
+# What CI runs (.ci/run): `make test`, then the sanitizer runs, every build with settings only for
+# testing and precompiled headers.
+ci:
+	@$(MAKE) test BUILD_TYPE=TestOnly PCH=ON
+	@$(MAKE) ci-extra PCH=ON
 
 # Runs benchcmd on the demo suite (see README); registers the applications first when needed.
 run: build
 	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)

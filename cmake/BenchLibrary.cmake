@@ -31,13 +31,42 @@ function(bench_runtime_files target)
   install(FILES ${ARG_FILES} DESTINATION bin/${ARG_FOLDER})
 endfunction()
 
-# bench_add_tests(<name> SOURCES ... LIBS ... [WORKING_DIRECTORY <dir>])
-# One GoogleTest binary per library, with HOME and the XDG folders sandboxed;
-# its tests run in <dir> when given (the build folder otherwise).
+# Precompiled headers, for builds made from scratch (CI): the standard library's headers (and
+# GoogleTest's, for tests) are parsed once per target instead of once per source. No Qt header:
+# Qt's keyword macros (slots, signals, emit) would then reach sources that use those words as
+# names, and CI would fail where every other build passes. Off by default: a compiler cache does
+# not reuse objects built with them.
+option(BENCH_PCH "Precompile the common headers of every target with several sources" OFF)
+set(BENCH_PCH_HEADERS
+  <algorithm> <array> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
+  <optional> <string> <string_view> <thread> <vector>)
+
+# bench_precompile(<target> [<more headers>...]): the common headers precompiled for a target
+# of four sources or more (fewer do not repay the precompiling).
+function(bench_precompile target)
+  if(NOT BENCH_PCH)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count GREATER_EQUAL 4)
+    target_precompile_headers(${target} PRIVATE ${BENCH_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
+# bench_add_tests(<name> SOURCES ... LIBS ... [WORKING_DIRECTORY <dir>] [OUTSIDE_INPUT]
+#                 [THREADED <gtest filter>])
+# One GoogleTest binary per library, with HOME and the XDG folders sandboxed; its tests run in
+# <dir> when given (the build folder otherwise). OUTSIDE_INPUT marks the tests of a library that
+# reads outside input (suites, VIFs, packets, frames, answers, descriptors, files): they also run
+# in the AddressSanitizer build. THREADED names the tests that work with threads of their own,
+# which also run in the ThreadSanitizer build.
 function(bench_add_tests name)
-  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OUTSIDE_INPUT" "WORKING_DIRECTORY;THREADED" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bench_test_main ${ARG_LIBS})
+  bench_precompile(${name} <gtest/gtest.h>)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -45,6 +74,13 @@ function(bench_add_tests name)
     WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
+  set_property(GLOBAL APPEND PROPERTY BENCH_TEST_BINARIES "${name}\t${ARG_WORKING_DIRECTORY}")
+  if(ARG_OUTSIDE_INPUT)
+    set_property(GLOBAL APPEND PROPERTY BENCH_OUTSIDE_INPUT_TESTS "${name}\t${ARG_WORKING_DIRECTORY}")
+  endif()
+  if(ARG_THREADED)
+    set_property(GLOBAL APPEND PROPERTY BENCH_THREADED_TESTS "${name}\t${ARG_WORKING_DIRECTORY}\t${ARG_THREADED}")
+  endif()
 endfunction()
 
 # Project headers are included by a path that names their library
@@ -87,14 +123,31 @@ function(bench_internal_headers target folder)
   target_include_directories(${target} PRIVATE ${folder})
 endfunction()
 
-# Fuzz targets. With BENCH_FUZZ (clang) everything is built with the fuzzer's
-# coverage and AddressSanitizer with UndefinedBehaviorSanitizer, and each
-# target links libFuzzer; otherwise a target is a small program that replays
-# the input files it is given, so it always builds.
-option(BENCH_FUZZ "Build the fuzz targets with libFuzzer (needs clang)" OFF)
+# The build type TestOnly, for builds made only to run the tests (the sanitizer builds, CI): a
+# little optimisation and line tables, no full debug information.
+if(CMAKE_BUILD_TYPE STREQUAL "TestOnly")
+  add_compile_options(-O1 -g1)
+endif()
+
+# Sanitizer builds, with clang. BENCH_SANITIZE=address: AddressSanitizer with
+# UndefinedBehaviorSanitizer for everything; BENCH_SANITIZE=thread: ThreadSanitizer.
+# BENCH_FUZZ adds the fuzzer's coverage to the address build and links each fuzz target with
+# libFuzzer, so one build serves the tests and the fuzz targets; without it a fuzz target is a
+# small program that replays the input files it is given, so it always builds.
+set(BENCH_SANITIZE "" CACHE STRING "Sanitizer build: address (with undefined) or thread")
+option(BENCH_FUZZ "Build the fuzz targets with libFuzzer (needs clang; implies BENCH_SANITIZE=address)" OFF)
 if(BENCH_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  set(BENCH_SANITIZE address)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(BENCH_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+elseif(BENCH_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+elseif(NOT BENCH_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "BENCH_SANITIZE is address, thread or empty, not ${BENCH_SANITIZE}")
 endif()
 
 # bench_add_fuzzer(<name> SOURCES ... LIBS ...): <name> should end in "_fuzz".
@@ -107,5 +160,7 @@ function(bench_add_fuzzer name)
     add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # A test tool: never installed, wherever it is defined.
+  set_target_properties(${name} PROPERTIES BENCH_FUZZ_TARGET ON)
   set_property(GLOBAL APPEND PROPERTY BENCH_FUZZERS ${name})
 endfunction()

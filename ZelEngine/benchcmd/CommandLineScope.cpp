@@ -5,9 +5,13 @@
 #include "conformkit/input/UIUpdate.h"
 
 #include "groundwork/FormattedString.h"
+#include "groundwork/SignalExit.h"
 #include "groundwork/UserAbort.h"
 
+#include <csignal>
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +22,16 @@ constexpr const char* kResetScrollRegion = "\x1b[r";
 constexpr const char* kRestoreCursor = "\x1b" "8";
 
 } // namespace
+
+void EndOnSignals()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    signal_exit::Install({SIGINT, SIGTERM, SIGHUP}, [] {
+        // Straight to the terminal: the run may hold the logger's and the stream's locks.
+        const std::string reset = std::string(kSaveCursor) + kResetAttributes + kResetScrollRegion + kRestoreCursor + "\n";
+        [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, reset.data(), reset.size());
+    });
+}
 
 CommandLineScope::~CommandLineScope()
 {

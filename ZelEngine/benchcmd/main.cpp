@@ -127,6 +127,10 @@ std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterCon
                 "file--most likely malformed XML, or an XML Schema violation.\n\nExiting.",
                 *setting);
             log.Write(TEST_STATUS_ABORT, "%s", RichText(ZelLogger::m_sBadFormat, message, true));
+            // What the parser found, with file, line and column; a file that could not be
+            // opened was reported while loading.
+            if (state->Document() != nullptr)
+                state->OutputDocumentStatus();
             return 1;
         }
         // The root lives as long as the process (never deleted): the state does not own it, and the
@@ -234,6 +238,7 @@ Ending RunApplication(Program& program, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    EndOnSignals();
     command_line_ui::ReadKeysUnbuffered();
     const std::uint32_t codePage = oss_get_current_code_page();
     if (codePage != oss_utf8_code_page_number())

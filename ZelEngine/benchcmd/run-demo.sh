@@ -10,10 +10,11 @@ bin="$(cd "${1:-build}/bin" && pwd)"
 
 "$here/register-installed.sh" >/dev/null
 
-# The report goes below the documents folder, which must exist to be found.
+# The report goes below the documents folder, which must exist to be found (without one,
+# reports go below the working folder).
 docs="$(xdg-user-dir DOCUMENTS 2>/dev/null || true)"
 [[ -n "$docs" && "$docs" != "$HOME" ]] || docs="$HOME/Documents"
-mkdir -p "$docs" "${XDG_DATA_HOME:-$HOME/.local/share}"
+mkdir -p "$docs"
 
 cd "$bin"
 ./benchcmd -app benchcmd -ts DemoSuite.daduvuvi

@@ -1,6 +1,7 @@
 #include "planreader/CallTree.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtGlobal>
 
@@ -22,6 +23,7 @@
 #include "planreader/TestSuiteState.h"
 #include "conformkit/log/TextHelpers.h"
 #include "conformkit/input/UIUpdate.h"
+#include "groundwork/SignalExit.h"
 #include "groundwork/UserAbort.h"
 #include "conformkit/vif/VendorInfoFile.h"
 #include "conformkit/startup/Versions.h"
@@ -59,7 +61,12 @@ QString LockFilePath()
         settings.UpdateAppSetting(kLockSetting, LockFilePathText(), ScopeUserApplication);
         settings.SyncSettings();
     }
-    return QString::fromUtf8(LockFilePathText());
+    const QString lockFile = QString::fromUtf8(LockFilePathText());
+    // A fresh account may lack the data folder; a folder the operator chose is used unchanged.
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!location.isEmpty() && QFileInfo(lockFile).dir() == QDir(location))
+        QDir().mkpath(location);
+    return lockFile;
 }
 
 CFormatInfo BannerFormat()
@@ -105,7 +112,15 @@ CCallTree::CCallTree(TestSuiteState* state) : m_TestSuiteState(state), m_Execute
 
 CCallTree::~CCallTree()
 {
+    ReleaseLock();
+}
+
+void CCallTree::ReleaseLock()
+{
+    if (!m_ExecuteLock.isLocked())
+        return;
     m_ExecuteLock.unlock();
+    signal_exit::Forget(signal_exit::EFile::LockFile, LockFilePathText());
 }
 
 void CCallTree::Banner() const
@@ -133,6 +148,7 @@ bool CCallTree::AcquireLock()
     LockLine("Acquiring execution lock...");
     FlushOutput(false);
     if (m_ExecuteLock.tryLock(0)) {
+        signal_exit::Remember(signal_exit::EFile::LockFile, LockFilePathText());
         LockLine("Execution lock acquired.");
         FlushOutput(false);
         return true;
@@ -170,10 +186,10 @@ TEST_STATUS CCallTree::CallTree()
         FlushOutput(true);
         return TestRunCleanup(logger.TestStatus());
     } catch (const std::bad_alloc&) {
-        m_ExecuteLock.unlock();
+        ReleaseLock();
         throw;
     } catch (const xercesc::OutOfMemoryException&) {
-        m_ExecuteLock.unlock();
+        ReleaseLock();
         throw;
     } catch (const ZelUserAbort&) {
         const bool abortOk = ZelUserAbort::IsUserAbortOk();
@@ -192,7 +208,7 @@ TEST_STATUS CCallTree::TestRunCleanup(TEST_STATUS status)
     if (m_ExecuteLock.isLocked()) {
         LockLine("Releasing execution lock...");
         FlushOutput(false);
-        m_ExecuteLock.unlock();
+        ReleaseLock();
         LockLine("Execution lock released.");
     }
     FlushOutput(false);

@@ -26,6 +26,7 @@ private:
     void Banner() const;
     // False when another process holds the lock or the lock file cannot be made.
     bool AcquireLock();
+    void ReleaseLock();
 
     TestSuiteState* m_TestSuiteState;
     bool m_Executed = false;

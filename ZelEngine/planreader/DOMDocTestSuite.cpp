@@ -12,6 +12,7 @@
 #include "conformkit/xml/DOMParser.h"
 #include "groundwork/DoThrow.h"
 #include "internal/EngineText.h"
+#include "internal/SuiteShape.h"
 
 namespace
 {
@@ -75,6 +76,12 @@ bool CDOMDocTestSuite::ParseDoc()
         const pugi::xml_node root = GetRootElement();
         if (!root)
             DoThrow<ZelDOMDocException>(TEST_STATUS_ABORT, "The test suite has no root element.");
+        // Before anything walks the tree: a suite the engine cannot build or run is refused here.
+        if (const auto problem = CheckSuiteShape(root, FilePath().toStdString(), NamespaceUri().toStdString())) {
+            RecordParseFailure(problem->message.c_str(), problem->where);
+            Reset();
+            return false;
+        }
         m_Library = GetAttribute(root, "library");
         if (m_Library.isEmpty())
             m_Library = GetAttribute(root, "dll");

@@ -52,15 +52,23 @@ constexpr std::array<SNodeKind, 17> kNodeKinds{{
     {"x:SetPopup", &Make<CSetPopupNode>},
 }};
 
+const SNodeKind* FindKind(std::string_view name)
+{
+    for (const SNodeKind& kind : kNodeKinds)
+        if (kind.name == name)
+            return &kind;
+    return nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<CNode> MakeNode(const pugi::xml_node& element, CNode* parent, std::uint64_t depth)
 {
-    if (!element)
-        return nullptr;
-    const std::string_view name = element.name();
-    for (const SNodeKind& kind : kNodeKinds)
-        if (kind.name == name)
-            return kind.make(element, parent, depth + 1);
-    return nullptr;
+    const SNodeKind* kind = element ? FindKind(element.name()) : nullptr;
+    return kind != nullptr ? kind->make(element, parent, depth + 1) : nullptr;
+}
+
+bool MakesNode(std::string_view elementName)
+{
+    return FindKind(elementName) != nullptr;
 }

@@ -1,20 +1,17 @@
 #include "conformkit/log/TestSuiteLog.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "conformkit/startup/HostInfo.h"
 #include "log/internal/HtmlText.h"
+#include "log/internal/RunFolder.h"
+#include "groundwork/SignalExit.h"
 #include "groundwork/StandardFolders.h"
 #include "groundwork/TimeString.h"
-#include "groundwork/DoThrow.h"
-#include "groundwork/ZelException.h"
 
 namespace fs = std::filesystem;
 
@@ -24,25 +21,6 @@ std::mutex CTestSuiteLog::sTheTSLLock;
 namespace {
 
 constexpr std::string_view kFileNameSpecials = "/\\:*?\"<>|";
-
-// A second run of the same suite within one second gets "name (2)", "name (3)", ...
-fs::path CreateUniqueRunFolder(fs::path const& folder)
-{
-    for (int attempt = 1;; ++attempt) {
-        fs::path candidate = folder;
-        if (attempt > 1)
-            candidate += " (" + std::to_string(attempt) + ")";
-        fs::path temp = candidate / "temp";
-        std::error_code error;
-        if (fs::create_directories(temp, error))
-            return candidate;
-        if (error || attempt >= 1000) {
-            int code = error ? error.value() : EEXIST;
-            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Error creating temporary log directory: %s.\nError code: %d (%s)",
-                                         temp.string(), code, std::strerror(code));
-        }
-    }
-}
 
 } // namespace
 
@@ -79,10 +57,12 @@ CTestSuiteLog::CTestSuiteLog(sv const& suiteName, sv const& outputFolder, sv con
     fs::path runFolder = CreateUniqueRunFolder(folder);
     m_LogDirectory = CSafeString(runFolder.string().c_str());
     m_TempDirectory = CSafeString((runFolder / "temp").string().c_str());
+    signal_exit::Remember(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
 }
 
 CTestSuiteLog::~CTestSuiteLog()
 {
+    signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
     try {
         for (auto& log : *m_TestLogs)
             log.Close();

@@ -17,6 +17,7 @@
 #include "conformkit/startup/HostInfo.h"
 #include "log/internal/HtmlText.h"
 #include "conformkit/startup/ProcessEnvironment.h"
+#include "groundwork/SignalExit.h"
 #include "groundwork/StandardFolders.h"
 #include "conformkit/log/TestSuiteLog.h"
 #include "conformkit/log/TextHelpers.h"
@@ -293,6 +294,7 @@ void CTestSuiteLog::AttemptDeleteTempFiles()
     }
     std::error_code ignored;
     fs::remove_all(m_TempDirectory.to_path(), ignored);
+    signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
 }
 
 bool CTestSuiteLog::FixAllFilePermissions()

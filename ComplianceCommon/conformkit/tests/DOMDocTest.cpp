@@ -6,6 +6,7 @@
 
 #include <QDir>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,14 +82,55 @@ TEST_F(DOMDocTest, InvalidFileIsNotLoaded)
     }
 }
 
-TEST_F(DOMDocTest, WarningsOnlyStillLoad)
+// UTF-16 little-endian with its byte-order mark, from ASCII text.
+std::string Utf16(const std::string& ascii)
 {
-    const auto document = Open(m_Scratch.Write(
-        "warned.xml", "<!DOCTYPE vif:VIF [<!ATTLIST vif:VIF foo CDATA #IMPLIED><!ATTLIST vif:VIF foo CDATA #IMPLIED>]>" +
-                          std::string(kVifRoot) + "</vif:VIF>"));
-    EXPECT_TRUE(document->IsLoaded());
-    EXPECT_TRUE(document->ParseDoc());
-    EXPECT_TRUE(document->HasErrors());
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii)
+        bytes += std::string{c, '\0'};
+    return bytes;
+}
+
+// The validating parser would expand a declared entity that the tree read afterwards keeps
+// unexpanded: a file with a document type declaration is refused before it is validated.
+TEST_F(DOMDocTest, DocumentTypeDeclarationIsRefused)
+{
+    const std::string vif = std::string(kVifRoot) + "<vif:Vendor_Name>&n;</vif:Vendor_Name></vif:VIF>";
+    const std::string entity = "<!DOCTYPE vif:VIF [<!ENTITY n \"Example\">]>\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::uint64_t line, column; // of the refused declaration; 0 when the file loads
+    } rows[] = {
+        {"entity after declaration and comment", "<?xml version=\"1.0\"?>\n<!-- about -->\n  " + entity + vif, 3, 3},
+        {"attribute warnings only",
+         "<!DOCTYPE vif:VIF [<!ATTLIST vif:VIF foo CDATA #IMPLIED><!ATTLIST vif:VIF foo CDATA #IMPLIED>]>" +
+             std::string(kVifRoot) + "</vif:VIF>",
+         1, 1},
+        {"UTF-16", Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + entity + vif), 2, 1},
+        {"declaration text inside a comment", "<!-- <!DOCTYPE vif:VIF> -->" + std::string(kVifRoot) + "</vif:VIF>", 0, 0},
+        {"no prolog", std::string(kVifRoot) + "</vif:VIF>", 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string file = m_Scratch.Write("doctype.xml", row.text);
+        const auto document = Open(file);
+        if (row.line == 0)
+        {
+            EXPECT_TRUE(document->IsLoaded());
+            EXPECT_FALSE(document->HasErrors());
+            continue;
+        }
+        EXPECT_FALSE(document->IsLoaded());
+        ASSERT_EQ(document->ErrorCount(), 1u);
+        const CDOMError& error = document->Error(0);
+        EXPECT_EQ(error.Severity(), 3);
+        EXPECT_NE(std::string(error.Message().get()).find("document type declaration"), std::string::npos);
+        EXPECT_EQ(std::string(error.Uri().get()), file);
+        EXPECT_EQ(error.Line(), row.line);
+        EXPECT_EQ(error.Column(), row.column);
+    }
 }
 
 TEST_F(DOMDocTest, ErrorIndexOutOfRange)

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "AppStateHarness.h"
 #include "SandboxHome.h"
 #include "SuiteLogRun.h"
+#include "log/internal/RunFolder.h"
 #include "groundwork/TimeString.h"
 #include "groundwork/UserAbort.h"
 #include "groundwork/ZelException.h"
@@ -77,6 +79,32 @@ TEST(SuiteLogNames, TwoRunsInOneSecondGetTheirOwnFolders)
     CTestSuiteLog first("Same", "App2", "", true);
     CTestSuiteLog second("Same", "App2", "", true);
     EXPECT_NE(first.GetLogOutputDirectory(), second.GetLogOutputDirectory());
+}
+
+// A run folder is claimed by creating it: one that exists belongs to an earlier run, also
+// after that run deleted its "temp" folder.
+TEST(SuiteLogNames, ExistingRunFolderIsNeverShared)
+{
+    const fs::path base = benchtest::SandboxHome() / "run-folders" / "2024-03-05 14-07-09";
+    const struct {
+        const char* name;
+        std::vector<const char*> existing; // folders left by earlier runs
+        const char* chosen;
+    } rows[] = {
+        {"fresh", {}, "2024-03-05 14-07-09"},
+        {"finished run without temp", {""}, "2024-03-05 14-07-09 (2)"},
+        {"running run with temp", {"", " (2)"}, "2024-03-05 14-07-09 (3)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(base.parent_path());
+        for (const char* suffix : row.existing)
+            fs::create_directories(fs::path(base.string() + suffix));
+        const fs::path chosen = CreateUniqueRunFolder(base);
+        EXPECT_EQ(chosen, base.parent_path() / row.chosen);
+        EXPECT_TRUE(fs::is_directory(chosen / "temp"));
+        EXPECT_TRUE(fs::is_empty(chosen / "temp"));
+    }
 }
 
 TEST(SuiteLogNames, UncreatableFolderThrowsWithThePath)

@@ -94,6 +94,16 @@ TEST_F(VendorInfoFileTest, FilesThatAreNotValidVifs)
     const std::string message = ThrownText<ZelDOMDocException>([&] { CVendorInfoFile vif(invalid); });
     EXPECT_EQ(message.rfind("Invalid VIF file '" + invalid + "'\n    4 errors found.\n    ", 0), 0u) << message;
     EXPECT_NE(message.find("(line 9, column 56)"), std::string::npos) << message;
+
+    const std::string declared = m_Scratch.Write(
+        "declared.xml", "<!DOCTYPE vif:VIF [<!ENTITY n \"Example\">]>\n" + std::string(kVifRoot) +
+                            "<vif:Vendor_Name>&n;</vif:Vendor_Name></vif:VIF>");
+    const std::string refused = ThrownText<ZelDOMDocException>([&] { CVendorInfoFile vif(declared); });
+    EXPECT_EQ(refused.rfind("Invalid VIF file '" + declared + "'\n    1 error found.\n    The file has a document type "
+                            "declaration", 0),
+              0u)
+        << refused;
+    EXPECT_NE(refused.find("(line 1, column 1)"), std::string::npos) << refused;
 }
 
 // An operator may install the maker's own schemas: whatever namespace they use,

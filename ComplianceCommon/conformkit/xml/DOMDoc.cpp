@@ -1,6 +1,7 @@
 #include "conformkit/xml/DOMDoc.h"
 
 #include "conformkit/xml/DOMParser.h"
+#include "xml/internal/FileText.h"
 #include "xml/internal/XmlCoreAccess.h"
 #include "groundwork/DoThrow.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -24,6 +26,12 @@ QString StemOf(const QString& file)
     const QByteArray utf8 = file.toUtf8();
     return QString::fromUtf8(std::filesystem::path(utf8.constData()).stem().string().c_str());
 }
+
+constexpr std::int32_t kFatalError = 3;
+
+constexpr const char* kDoctypeRefused =
+    "The file has a document type declaration (<!DOCTYPE ...>), which suites and VIF files may not have: "
+    "remove it. Such a file would be validated with its entities expanded but read without them.";
 
 bool IsTruthText(const char* text)
 {
@@ -91,6 +99,11 @@ bool CDOMDoc::Validate(const QString& file)
 
     // An absolute local path, so that no name is ever taken for a URL to fetch.
     const QByteArray absoluteName = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    if (const std::optional<SFilePlace> doctype = FindDocumentTypeDeclaration(stream)) {
+        Error(CDOMError(kFatalError, CSafeString(kDoctypeRefused), CSafeString(absoluteName.constData()), doctype->line,
+                        doctype->column));
+        return false;
+    }
     const bool valid = m_Parser.Parse(absoluteName.constData()) != nullptr;
     GetParseErrors();
     return valid;
@@ -198,8 +211,16 @@ void CDOMDoc::GetParseErrors()
 
 void CDOMDoc::RecordParseFailure(const char* text)
 {
-    constexpr std::int32_t kFatalError = 3;
     Error(CDOMError(kFatalError, CSafeString(text), CSafeString(m_FilePath.toUtf8().constData()), 0, 0));
+}
+
+void CDOMDoc::RecordParseFailure(const char* text, const pugi::xml_node& where)
+{
+    const std::ptrdiff_t offset = where.offset_debug();
+    std::ifstream file(QFile::encodeName(m_FilePath).constData(), std::ios::binary);
+    const SFilePlace place = offset >= 0 && file ? PlaceInFile(file, static_cast<std::uint64_t>(offset)) : SFilePlace{0, 0};
+    Error(CDOMError(kFatalError, CSafeString(text), CSafeString(m_FilePath.toUtf8().constData()), place.line,
+                    place.column));
 }
 
 QString CDOMDoc::MakeFullSchemaPath(const QString& schemaFile)

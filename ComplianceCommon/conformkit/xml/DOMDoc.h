@@ -57,6 +57,8 @@ public:
     // Keeps the text of a failure that stopped a derived document's reading, as a
     // fatal entry of the error list, so that it can be shown with the others.
     void RecordParseFailure(const char* text);
+    // The same for a failure found at an element of the tree, with its line and column.
+    void RecordParseFailure(const char* text, const pugi::xml_node& where);
 
     // The name joined to the application's initial working directory.
     static QString MakeFullSchemaPath(const QString& schemaFile);

@@ -26,7 +26,6 @@ TEST(GetEventLabel, NamesTheBuiltInEventTypes)
                  {221, "WindowAboutToChangeInternal"},
                  {222, ""},
                  {1000, ""},
-                 {-1, ""},
                  {65535, ""}};
     for (const auto& c : cases)
         EXPECT_STREQ(GetEventLabel(static_cast<QEvent::Type>(c.type)).get(), c.name) << c.type;

@@ -138,13 +138,13 @@ std::uint16_t PciFunction::get16(std::uint32_t offset) const
     return static_cast<std::uint16_t>(m_Bytes[offset] | (m_Bytes[offset + 1] << 8));
 }
 
-void PciFunction::buildBars(std::vector<PciBar> const& bars, unsigned slots)
+void PciFunction::buildBars(std::vector<PciBar> const& bars, unsigned barSlots)
 {
     unsigned slot = 0;
     for (PciBar const& bar : bars) {
         unsigned const width = bar.is64Bit ? 2 : 1;
         std::uint64_t const limit = bar.is64Bit ? 0 : (1ull << 32);
-        if (slot + width > slots || bar.size < 16 || !std::has_single_bit(bar.size) || bar.address % bar.size != 0
+        if (slot + width > barSlots || bar.size < 16 || !std::has_single_bit(bar.size) || bar.address % bar.size != 0
             || (limit != 0 && (bar.size > limit / 2 || bar.address >= limit)))
             throw std::invalid_argument("function " + m_Address.text() + ": BAR " + std::to_string(slot)
                                         + " cannot hold that size or address");

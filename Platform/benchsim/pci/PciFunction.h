@@ -99,7 +99,7 @@ private:
     void put32(std::uint32_t offset, std::uint32_t value, std::uint32_t writable = 0, std::uint32_t clear = 0);
     std::uint16_t get16(std::uint32_t offset) const;
 
-    void buildBars(std::vector<PciBar> const& bars, unsigned slots);
+    void buildBars(std::vector<PciBar> const& bars, unsigned barSlots);
     void buildBridgeWindows(PciFunctionSpec const& spec);
     void buildCapabilities(PciFunctionSpec const& spec);
 

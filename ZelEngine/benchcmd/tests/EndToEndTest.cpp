@@ -1,10 +1,15 @@
 // benchcmd from start to exit code on a pseudo-terminal, against the fixture
 // library's suites.
 #include "SandboxApps.h"
+#include "SandboxHome.h"
 #include "TerminalSession.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,7 +18,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
+
+namespace fs = std::filesystem;
 
 using benchcmdtest::Settings;
 using benchcmdtest::TerminalSession;
@@ -26,6 +36,7 @@ struct RunCase {
     std::vector<const char*> shown;
     std::vector<const char*> notShown;
     const char* reportVerdict = nullptr; // the report's result row
+    void (*prepare)(const std::string& app) = nullptr;
 };
 
 void PrintTo(const RunCase& c, std::ostream* out)
@@ -45,11 +56,29 @@ Settings With(Settings settings, const Settings& more)
 const Settings kInitRuns{{"InitFunctionLib", "cmdfixture"}, {"InitFunctionName", "Fixture_InitRuns"}};
 const Settings kCleanupRuns{{"CleanupFunctionLib", "cmdfixture"}, {"CleanupFunctionName", "Fixture_CleanupRuns"}};
 
+fs::path Reports(const std::string& app)
+{
+    return benchtest::SandboxHome() / "Documents" / "Norvane Test Suite" / "Zel Reports" / app;
+}
+
+// A file where the application's report folder belongs: the run's report log cannot be made.
+void BlockReports(const std::string& app)
+{
+    fs::create_directories(Reports(app).parent_path());
+    std::ofstream(Reports(app)) << "not a folder";
+}
+
 const RunCase kCases[] = {
     {"NoSuite", With(kInitRuns, kCleanupRuns), nullptr, 1,
      {"Fixture initialisation ran.", "No test suite provided.  Exiting."}, {"Fixture clean-up ran."}},
-    {"SchemaInvalidSuite", kCleanupRuns, "SchemaInvalid.daduvuvi", 1, {"Could not initialize test suite"},
+    {"SchemaInvalidSuite", kCleanupRuns, "SchemaInvalid.daduvuvi", 1,
+     {"Could not initialize test suite", "Invalid test suite!", "On line 4, column ", "SchemaInvalid.daduvuvi\r\n",
+      "Message: "},
      {"Fixture clean-up ran.", "Report saved to:"}},
+    {"SuiteWithoutInitGroup", kCleanupRuns, "NoInitGroup.daduvuvi", 1,
+     {"Could not initialize test suite", "Invalid test suite!",
+      "the test suite has no x:InitGroup element; a suite needs an x:InitGroup and an x:ExitGroup."},
+     {"Fixture clean-up ran.", "Calling test suite"}},
     {"InitFunctionResult", {{"InitFunctionLib", "cmdfixture"}, {"InitFunctionName", "Fixture_InitReturns3"}},
      "Passing.daduvuvi", 3, {"Fixture initialisation refused."}, {"Calling test suite"}},
     {"CleanupFunctionResult",
@@ -59,9 +88,10 @@ const RunCase kCases[] = {
      {"Test Suite completed: result = 0x80000000", "(FIXTURE: 1.2.3) The fixture shall fail here.",
       "Fixture clean-up ran."},
      {}, "failed"},
-    {"ExceptionOnRunThread", kCleanupRuns, "NoInitGroup.daduvuvi", 0,
-     {"CallTree() exited unexpectedly: Test script error", "Report saved to:", "Fixture clean-up ran."}, {},
-     "failed"},
+    {"ExceptionOnRunThread", kCleanupRuns, "Passing.daduvuvi", 0,
+     {"CallTree() exited unexpectedly: Error creating temporary log directory",
+      "Test suite was not initialized.  No output generated.", "Fixture clean-up ran."},
+     {"Report saved to:"}, nullptr, BlockReports},
 };
 
 std::optional<std::string> ReportPath(const std::string& output)
@@ -87,6 +117,8 @@ TEST_P(EndToEndTest, EndsWithItsExitCode)
     const RunCase& c = GetParam();
     const std::string app = std::string("e2e") + c.name;
     benchcmdtest::RegisterApp(app, c.settings);
+    if (c.prepare != nullptr)
+        c.prepare(app);
     std::vector<std::string> arguments{"-app", app};
     if (c.suite != nullptr)
         arguments.insert(arguments.end(), {"-ts", std::string(BENCHCMD_TEST_DATA) + "/" + c.suite});
@@ -150,6 +182,120 @@ TEST(AnsweredRunTest, DemoSuiteFollowsTheAnswers)
     EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), 0) << session.Output();
     EXPECT_EQ(session.Output().find("Board temperature"), std::string::npos) << session.Output();
     EXPECT_NE(session.Output().find("(DEMO: 4.2.7)"), std::string::npos) << session.Output();
+}
+
+// An environment variable set for the programs a test starts, put back afterwards.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_Name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_Old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_Old)
+            setenv(m_Name, m_Old->c_str(), 1);
+        else
+            unsetenv(m_Name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_Name;
+    std::optional<std::string> m_Old;
+};
+
+std::string TestSuite(const char* name)
+{
+    return std::string(BENCHCMD_TEST_DATA) + "/" + name;
+}
+
+// An account without ~/.local/share: the execution lock's default folder is made, also when
+// the path comes from the setting the first run stored.
+TEST(ExecutionLockTest, MissingDataFolderIsMade)
+{
+    benchcmdtest::RegisterApp("e2efreshaccount");
+    const fs::path data = benchtest::SandboxHome() / "fresh-account" / ".local" / "share";
+    const ScopedEnvironment fresh("XDG_DATA_HOME", data.string());
+    const std::string folder = benchcmdtest::ProgramFolder();
+    for (const char* run : {"default path", "path from the setting"}) {
+        SCOPED_TRACE(run);
+        fs::remove_all(data.parent_path().parent_path());
+        TerminalSession session(folder + "/benchcmd",
+                                {"-app", "e2efreshaccount", "-ts", TestSuite("Passing.daduvuvi")}, folder);
+        EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), 0) << session.Output();
+        EXPECT_EQ(session.Output().find("Another application is running"), std::string::npos) << session.Output();
+        EXPECT_NE(session.Output().find("Test suite Completed!"), std::string::npos) << session.Output();
+        EXPECT_TRUE(fs::is_directory(data));
+    }
+}
+
+bool HasTempFolder(const fs::path& reports)
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(reports, ignored))
+        if (entry.is_directory() && entry.path().filename() == "temp")
+            return true;
+    return false;
+}
+
+// Ctrl-C, a kill or a closed terminal while the run waits at a prompt: the program ends at
+// once with 128 + the signal, the terminal gets its exit sequences, and neither the run's
+// temporary folder nor the lock file stays behind.
+TEST(SignalEndTest, TerminalPutBackAndRunFilesRemoved)
+{
+    const fs::path lock = benchtest::SandboxHome() / ".local" / "share" / "benchviewExecuteLock.txt";
+    const std::string folder = benchcmdtest::ProgramFolder();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string app = "e2esignal" + std::to_string(signal);
+        benchcmdtest::RegisterApp(app);
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Waiting.daduvuvi")}, folder);
+        ASSERT_TRUE(session.WaitFor("Is the operator ready?")) << session.Output();
+        ASSERT_TRUE(fs::exists(lock));
+        ASSERT_TRUE(HasTempFolder(Reports(app)));
+        session.Signal(signal);
+        EXPECT_EQ(session.Finish(), 128 + signal) << session.Output();
+        const std::string reset = "\x1b" "7" "\x1b[m" "\x1b[r" "\x1b" "8";
+        EXPECT_NE(session.Output().rfind(reset), std::string::npos) << session.Output();
+        EXPECT_FALSE(fs::exists(lock));
+        EXPECT_FALSE(HasTempFolder(Reports(app)));
+    }
+}
+
+// Standard output is a pipe nobody reads: the output ends, the run goes on to its report.
+TEST(SignalEndTest, ClosedOutputEndsTheOutputNotTheRun)
+{
+    benchcmdtest::RegisterApp("e2eclosedoutput");
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    close(output[0]);
+    const std::string program = benchcmdtest::ProgramFolder() + "/benchcmd";
+    const std::string suite = TestSuite("Passing.daduvuvi");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int nothing = open("/dev/null", O_RDWR);
+        if (chdir(benchcmdtest::ProgramFolder().c_str()) != 0 || dup2(nothing, STDIN_FILENO) < 0 ||
+            dup2(output[1], STDOUT_FILENO) < 0 || dup2(nothing, STDERR_FILENO) < 0)
+            _exit(126);
+        execl(program.c_str(), program.c_str(), "-app", "e2eclosedoutput", "-ts", suite.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    bool reported = false;
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(Reports("e2eclosedoutput"), ignored))
+        reported = reported || entry.path().extension() == ".html";
+    EXPECT_TRUE(reported);
 }
 
 } // namespace

@@ -105,6 +105,12 @@ void TerminalSession::Type(const std::string& text)
     }
 }
 
+void TerminalSession::Signal(int signal)
+{
+    if (m_Child > 0)
+        kill(m_Child, signal);
+}
+
 int TerminalSession::Finish()
 {
     return FinishAnswering("", "");

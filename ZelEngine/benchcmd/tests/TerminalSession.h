@@ -21,6 +21,8 @@ public:
     // True once `text` has appeared after the point of the last WaitFor.
     bool WaitFor(const std::string& text);
     void Type(const std::string& text);
+    // Sends the program a signal.
+    void Signal(int signal);
     // Reads to the end and gives the exit code (-1 when the program did not
     // end normally or not in time).
     int Finish();

@@ -1,6 +1,7 @@
-// Initialisation library for the screenshot test: once the real window shows, it saves a
-// picture of it, runs the demo suite (answering its prompts), saves a second picture and
-// closes the window. The folder for the pictures comes from BENCHVIEW_SHOT_DIR.
+// Initialisation library for the tests that start the real program. ScreenshotInit: once the
+// window shows, it saves a picture of it, runs the demo suite (answering its prompts), saves a
+// second picture and closes the window; the folder for the pictures comes from
+// BENCHVIEW_SHOT_DIR. StartRunInit: starts a run of the first suite and leaves it running.
 #include <cstdint>
 
 #include <QApplication>
@@ -76,7 +77,30 @@ void Step(int poll, bool started)
     window->close();
 }
 
+// Clicks "Run" once it can; the run is then left to itself.
+void StartRun(int poll)
+{
+    QWidget* window = MainWindow();
+    auto* run = window != nullptr ? window->findChild<QPushButton*>(QStringLiteral("runButton")) : nullptr;
+    if (run != nullptr && run->isEnabled() && run->text() == QStringLiteral("Run")) {
+        run->click();
+        return;
+    }
+    if (poll > kGiveUpPolls) {
+        QApplication::exit(3);
+        return;
+    }
+    QTimer::singleShot(kPollMs, qApp, [poll] { StartRun(poll + 1); });
+}
+
 } // namespace
+
+extern "C" __attribute__((visibility("default"))) std::uint32_t StartRunInit(CAppSettings*, CSafeString*,
+                                                                             ZelCustomConfiguration**)
+{
+    QTimer::singleShot(kPollMs, qApp, [] { StartRun(0); });
+    return 0;
+}
 
 extern "C" __attribute__((visibility("default"))) std::uint32_t ScreenshotInit(CAppSettings*, CSafeString*,
                                                                                ZelCustomConfiguration**)

@@ -30,7 +30,9 @@ TEST_F(SingleStep, EachStageOfEnumerationRunsOnRequest)
     SingleStepEnum step{};
     step.parent = root.get();
     ASSERT_EQ(iface->SingleStepConnectDeviceInit(step, 1, 0, 0, usb_speed::High, 0x55), 0u);
-    EXPECT_EQ(step.record.routeString, 0u); // a root-port device has no route
+    // The record is packed: its fields are compared as copies, never bound by reference.
+    const std::uint32_t route = step.record.routeString;
+    EXPECT_EQ(route, 0u); // a root-port device has no route
     ASSERT_NE(step.node, nullptr);
     CXhciDevice* device = nullptr;
     ASSERT_EQ(iface->SingleStepConnectDeviceGetEP0(step, &device), 0u);
@@ -41,8 +43,10 @@ TEST_F(SingleStep, EachStageOfEnumerationRunsOnRequest)
     EXPECT_EQ(iface->SingleStepConnectDeviceEvaluateContextForMaxPacketSize(step), 0u);
     void* handle = step.record.ep0Handle;
     ASSERT_EQ(iface->SingleStepConnectDeviceAddressDevice(step), 0u);
-    EXPECT_NE(step.record.address, 0);
-    EXPECT_EQ(step.record.ep0Handle, handle); // no second default endpoint
+    const std::uint8_t address = step.record.address;
+    void* const ep0 = step.record.ep0Handle;
+    EXPECT_NE(address, 0);
+    EXPECT_EQ(ep0, handle); // no second default endpoint
     EXPECT_EQ(iface->SingleStepConnectUpdateNode(step), 0u);
     EXPECT_EQ(step.node->GetDeviceType(), TS_DEVICE_TYPE_HS_DEVICE);
     EXPECT_EQ(step.node->GetDeviceNodeRouteString(), device->GetRouteString());

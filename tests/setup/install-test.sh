@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# `cmake --install` into a staging folder (DESTDIR) with a prefix gives a working tree: every
+# program and library finds the project's libraries inside the prefix, nothing is written
+# outside the staging folder, and after registering (in a temporary HOME) the installed
+# benchcmd runs the demo suite from the installed folder and writes its report.
+# Usage: install-test.sh <build folder> <cmake>
+set -euo pipefail
+build=$(cd "$1" && pwd)
+cmake=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_CONFIG_DIRS="$work/etc-xdg" XDG_DATA_DIRS="$work/usr-share" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+prefix=/opt/usb4-bench
+DESTDIR="$work/stage" "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log"
+installed="$work/stage$prefix"
+[[ -z "$(ls -A "$HOME")" && ! -e "$XDG_CONFIG_DIRS" ]] || fail "installing wrote outside the staging folder"
+
+for file in benchcmd benchview register-installed.sh DemoSuite.daduvuvi libbenchdemo.so DadUvuvIuiteSchema.xsd \
+            VendorInfoFile.xsd VendorInfoFileOptionalContent.xsd norvane-interfaceclasscodes.cod; do
+  [[ -e "$installed/bin/$file" ]] || fail "bin/$file is not installed"
+done
+for library in groundwork promptkit conformkit planreader termassist buskit hostprobe hostchecks kestrellib fabricsvc tracelink; do
+  [[ -e "$installed/bin/lib$library.so" ]] || fail "bin/lib$library.so is not installed"
+done
+! ls "$installed"/bin/*_fuzz > /dev/null 2>&1 || fail "fuzz targets are installed"
+for binary in "$installed"/bin/*; do
+  resolved=$(ldd "$binary" 2>/dev/null) || continue # not a program or library
+  ! grep -q 'not found' <<<"$resolved" || fail "$binary: $(grep 'not found' <<<"$resolved")"
+  ! grep -qF "$build" <<<"$resolved" || fail "$binary loads from the build folder"
+done
+
+"$installed/bin/register-installed.sh" > /dev/null
+mkdir -p "$HOME/Documents"
+status=0
+(cd "$installed/bin" && ./benchcmd -app benchcmd -ts DemoSuite.daduvuvi < /dev/null > "$work/run.log" 2>&1) || status=$?
+[[ $status -eq 0 ]] || { tail -30 "$work/run.log" >&2; fail "benchcmd exited with $status"; }
+report=$(grep -a -o 'Report saved to: .*\.html' "$work/run.log" | head -n 1 | sed 's/^Report saved to: //')
+[[ -n "$report" && -f "$report" && "$report" == "$HOME/Documents/"* ]] || { tail -30 "$work/run.log" >&2; fail "no report"; }
+grep -q "DEMO: 4.2.7" "$report" || fail "the report lacks the demo's failing test"
+echo "installed tree works: $report"

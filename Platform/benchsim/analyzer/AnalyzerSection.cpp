@@ -6,9 +6,11 @@
 //     "files": { "C:\\ProgramData\\...\\SB.rec": "19=0\n14=1\n" },
 //     "scripts": { "TD.4.010.vse": { "pass": false, "failures": 2, "summary": "..." } },
 //     "decodeMs": 200,
+//     "link": [1],
 //     "informationKey": "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63"
 //   }
 // Port 0 takes a free port. Scripts the bench does not model take their verdict from "scripts".
+// "link" is the route (level 1 first) of the device router whose cable the analyzer sits in.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -18,6 +20,8 @@
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/analyzer/AnalyzerSetup.h"
 #include "benchsim/analyzer/RemoteFileStore.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/Route.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"
 
@@ -66,7 +70,8 @@ StatedVerdict Verdict(const BenchJson& entry)
 
 void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
 {
-    section.allowMembers({"port", "software", "build", "units", "files", "scripts", "decodeMs", "informationKey"});
+    section.allowMembers(
+        {"port", "software", "build", "units", "files", "scripts", "decodeMs", "link", "informationKey"});
     AnalyzerSetup setup;
     setup.port = static_cast<std::uint16_t>(section.number("port", 0, 0, 65535));
     if (section.has("software"))
@@ -95,6 +100,14 @@ void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
             setup.scriptVerdicts[name] = Verdict(verdict);
     setup.decodeTime =
         std::chrono::milliseconds(section.number("decodeMs", setup.decodeTime.count(), 0, 3600000));
+    if (section.has("link")) {
+        const BenchJson link = section.member("link");
+        const std::vector<BenchJson> levels = link.elements();
+        if (levels.empty() || levels.size() > fabric::kRouteLevels)
+            link.fail("must list one to seven adapters, level 1 first");
+        for (const BenchJson& level : levels)
+            setup.link.push_back(static_cast<std::uint8_t>(level.number(1, fabric::kMaxAdapter)));
+    }
     if (section.has("informationKey"))
         setup.informationKey = section.member("informationKey").text();
     builder.analyzer(setup);

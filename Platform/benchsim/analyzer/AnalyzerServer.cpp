@@ -105,6 +105,12 @@ void AnalyzerServer::describe(std::ostream& out) const
         out << "  unit " << unit.serial << ": hardware " << code << ", firmware " << unit.firmwareVersion
             << (unit.usb4Mode ? "" : ", restart into USB4 mode needed") << '\n';
     }
+    if (!m_setup.link.empty()) {
+        out << "  in the link of the device router at";
+        for (const std::uint8_t level : m_setup.link)
+            out << ' ' << static_cast<unsigned>(level);
+        out << '\n';
+    }
 }
 
 void AnalyzerServer::serve()

@@ -38,6 +38,9 @@ struct AnalyzerSetup {
     std::map<std::string, StatedVerdict> scriptVerdicts;
     // How long the software takes to decode a new trace.
     std::chrono::milliseconds decodeTime{200};
+    // The route (level 1 first) of the device router whose cable the analyzer sits in;
+    // UsbUnplugPlug unplugs and plugs that cable. Empty: the analyzer is in no modelled link.
+    std::vector<std::uint8_t> link;
     // The key that SetInformationString must carry to switch the exerciser function.
     std::string informationKey = "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63";
 };

@@ -146,7 +146,7 @@ void Fabric::catchUp()
 
 void Fabric::deliverDue(Clock::time_point now)
 {
-    for (const hostif::TransportPacket& packet : m_Queue.due(now))
+    for (const hostif::TransportPacket& packet : m_Queue.due(now, !faultOn(kHotPlugNotResent)))
         toHost(packet.bytes, static_cast<Pdf>(packet.pdf));
 }
 

@@ -6,6 +6,11 @@
 
 namespace fabric {
 
+const FaultSwitch kHotPlugNotResent{
+    "router.hot_plug.not_resent",
+    "Routers send each hot plug event once and never again while it waits for its HP_ACK, so a verification script "
+    "that checks the resending fails."};
+
 void NotificationQueue::notify(const Router& from, const NotificationFields& fields, Clock::time_point when)
 {
     Entry entry;
@@ -40,7 +45,7 @@ void NotificationQueue::answer(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::
     m_Entries.push_back(std::move(entry));
 }
 
-std::vector<hostif::TransportPacket> NotificationQueue::due(Clock::time_point now)
+std::vector<hostif::TransportPacket> NotificationQueue::due(Clock::time_point now, bool resend)
 {
     std::vector<const Entry*> ready;
     for (const Entry& entry : m_Entries)
@@ -68,7 +73,7 @@ std::vector<hostif::TransportPacket> NotificationQueue::due(Clock::time_point no
             ++it;
         } else if (it->pdf == Pdf::HotPlugEvent) {
             const std::uint32_t timeout = it->from->notificationTimeoutMs();
-            it->due = now + std::chrono::milliseconds(timeout == 0 ? 1 : timeout);
+            it->due = resend ? now + std::chrono::milliseconds(timeout == 0 ? 1 : timeout) : Clock::time_point::max();
             ++it;
         } else {
             it = m_Entries.erase(it);

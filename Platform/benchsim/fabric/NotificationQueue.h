@@ -10,6 +10,7 @@
 #include <list>
 #include <vector>
 
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/hostif/RingPeer.h"
 #include "groundwork/Clock.h"
@@ -17,6 +18,8 @@
 namespace fabric {
 
 class Router;
+
+extern const FaultSwitch kHotPlugNotResent;
 
 class NotificationQueue
 {
@@ -27,8 +30,9 @@ public:
     void answer(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
 
     // Everything due by `now`, in the order it fell due. A hot plug event
-    // that fell due several times while nobody looked goes once.
-    std::vector<hostif::TransportPacket> due(Clock::time_point now);
+    // that fell due several times while nobody looked goes once; without
+    // `resend` it goes only the first time and then waits for its HP_ACK.
+    std::vector<hostif::TransportPacket> due(Clock::time_point now, bool resend = true);
     // HP_ACK for a router's adapter: ends the resending of the matching event.
     bool acknowledge(const Router& from, std::uint8_t adapter, bool unplug);
     void forget(const Router& router);

@@ -109,7 +109,7 @@ TEST(AnalyzerSectionTest, TheSectionDescribesTheAnalyzerComputer)
         "units": [{"serial": 7, "hardware": "0x11", "usb4Mode": false}, {"serial": 8}],
         "files": {"C:\\x\\SB.rec": "19=1\n"},
         "scripts": {"TD.4.010.vse": {"pass": false, "failures": 2, "summary": "Lane 0 idle."}},
-        "decodeMs": 0}})";
+        "decodeMs": 0, "link": [1, 3]}})";
     const std::unique_ptr<Bench> bench = BenchFile::Parse(text, "bench.json").buildUnique();
     const AnalyzerServer* server = bench->find<AnalyzerServer>();
     ASSERT_NE(server, nullptr);
@@ -117,6 +117,7 @@ TEST(AnalyzerSectionTest, TheSectionDescribesTheAnalyzerComputer)
     bench->describe(shown);
     EXPECT_NE(shown.str().find("software 10.0a build 12, 1 files"), std::string::npos) << shown.str();
     EXPECT_NE(shown.str().find("unit 7: hardware 0x11, firmware 1, restart into USB4 mode needed"), std::string::npos);
+    EXPECT_NE(shown.str().find("in the link of the device router at 1 3"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(server->storeFolder() / "C/x/SB.rec"));
 }
 
@@ -148,6 +149,8 @@ TEST(AnalyzerSectionTest, BadMembersAreNamedWithTheFile)
         {R"({"units": [{"serial": 1}, {"serial": 1}]})", "repeats the serial number 1"},
         {R"({"units": [], "files": {"C:\\..\\x": ""}})", "is no file of the analyzer computer: path leaves"},
         {R"({"units": [], "port": 70000})", "member \"analyzer.port\""},
+        {R"({"units": [], "link": []})", "member \"analyzer.link\" must list one to seven adapters, level 1 first"},
+        {R"({"units": [], "link": [64]})", "member \"analyzer.link[0]\""},
         {R"({"units": [], "scripts": {"a.vse": {"failures": 1}}})", "member \"analyzer.scripts.a.vse\" lacks its member \"pass\""},
     };
     for (const auto& row : rows) {

@@ -9,6 +9,7 @@
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
+#include "benchsim/analyzer/VerificationScripts.h"
 
 namespace {
 
@@ -355,6 +356,40 @@ TEST(FabricFaults, ALateFirstResponseArrivesAfterTheNextRequest)
             EXPECT_EQ(late[0].header.sequence, 1) << "the stale answer to the first request";
             EXPECT_EQ(late[0].header.address, ROUTER_CS_0);
         }
+    }
+}
+
+// The script that judges hot plug resending reads what the routers sent and what the
+// connection manager acknowledged.
+ScriptVerdict HotPlugVerdict(Bench& bench, const char* timeoutMs = "10")
+{
+    TraceContent trace;
+    trace.events = bench.events().events();
+    return VerificationScripts({}).run("C:\\Scripts\\HotPlugResent.vse", trace, {{"NotificationTimeoutMs", timeoutMs}});
+}
+
+TEST(FabricFaults, AHotPlugEventThatIsNotResentFailsTheResendScript)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "not resent" : "conforming");
+        OneDevice setup(faulty ? "router.hot_plug.not_resent" : nullptr);
+        ControlClient& client = *setup.client;
+        client.enumerate(kHost, 10);
+        setup.bench->find<Fabric>()->unplug(kDevice1);
+        EXPECT_EQ(client.take().size(), 1u);
+        setup.clock.advance(25ms);
+        EXPECT_EQ(client.take().size(), faulty ? 0u : 1u);
+        client.acknowledgeHotPlug(kHost, 1, true);
+        EXPECT_EQ(setup.bench->find<Fabric>()->unacknowledgedHotPlugs(kHost), 0u) << "the HP_ACK still ends it";
+
+        const ScriptVerdict verdict = HotPlugVerdict(*setup.bench);
+        EXPECT_EQ(verdict.pass, !faulty);
+        EXPECT_EQ(verdict.failures, faulty ? 1u : 0u);
+        EXPECT_EQ(verdict.summary, faulty ? "hot unplug event [0 0 0 0 0 0 0, CM] adapter 1 went unacknowledged for "
+                                            "longer than 10 ms and was never resent. "
+                                          : "Every hot plug event was resent until it was acknowledged.");
+        // Acknowledged within the timeout, one sending is all a router owes.
+        EXPECT_TRUE(HotPlugVerdict(*setup.bench, "30").pass);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TracelinkHarness.h"
+#include "AnalyzerTestBench.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/analyzer/AnalyzerFaults.h"
@@ -31,36 +31,17 @@ namespace fs = std::filesystem;
 
 namespace
 {
-using tracelinktest::TracelinkHarness;
+using namespace tracelinktest;
 
-// A silent peer ends the exchange after 4 attempts of 50 ms.
-const CSocketBudget kShortBudget{std::chrono::milliseconds(50), 4};
-
-const std::string kLecroy = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy/";
-const std::string kRecording = kLecroy + "SB.rec";
-const std::string kScript = kLecroy + "TD.4.001.vse";
-const std::string kFailingScript = kLecroy + "TD.4.002.vse";
-const std::string kProgram = kLecroy + "TD.4.31\\TD.4.31 P1 host.usb4g";
-const std::string kTraces = "C:\\Users\\Public\\Documents\\Norvane Test Suite\\Zel Remote Traces\\Quorren";
-
-constexpr std::uint32_t kPrimarySerial = 1234;
-constexpr std::uint32_t kSecondarySerial = 70000;
-
+// The shared set-up, with files the tests of the bare proxies read byte for byte.
 AnalyzerSetup BenchSetup()
 {
-    AnalyzerSetup setup;
-    setup.softwareVersion = 0x1012;
-    setup.softwareBuild = 77;
-    setup.units = {{kPrimarySerial, 0x11, 40, 3, true}, {kSecondarySerial, 0x13, 41, 4, false}};
-    setup.files = {{kRecording, "# trigger on sideband\n19=0\n14=1\n"},
-                   {kScript, "script"},
-                   {kFailingScript, "script"},
-                   {kProgram, "# up to the first pause\nWait 100\nPause 1\nsend packets\nWait 200\nPause 2\nWait 50\n"},
-                   {kLecroy + "bad.rec", "19=on\n"},
-                   {kLecroy + "bad.usb4g", "Wait\n"},
-                   {kLecroy + "ResetsComplete.vse", "script"}};
-    setup.scriptVerdicts = {{"TD.4.002.vse", {false, 3, "Lane 1 was not in CL0."}}};
-    setup.decodeTime = std::chrono::milliseconds(0);
+    AnalyzerSetup setup = TwoUnitSetup();
+    setup.files[kRecording] = "# trigger on sideband\n19=0\n14=1\n";
+    setup.files[kProgram] = "# up to the first pause\nWait 100\nPause 1\nsend packets\nWait 200\nPause 2\nWait 50\n";
+    setup.files[kLecroy + "bad.rec"] = "19=on\n";
+    setup.files[kLecroy + "bad.usb4g"] = "Wait\n";
+    setup.files[kLecroy + "ResetsComplete.vse"] = "script";
     return setup;
 }
 
@@ -84,17 +65,6 @@ ScriptVerdict JudgeResets(const TraceContent& trace, const ScriptVariables&)
 }
 
 const ModelledScript kResetsComplete{"ResetsComplete.vse", &JudgeResets};
-
-std::string Thrown(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ZelException& error) {
-        EXPECT_EQ(error.Status(), 0x40000000u);
-        return error.what();
-    }
-    return "<nothing thrown>";
-}
 
 class AnalyzerServerTest : public ::testing::Test
 {
@@ -233,7 +203,7 @@ TEST_F(AnalyzerServerTest, ScriptsRunOnTheTraceAndLeaveTheirVerdictInVariables)
     analyzer.StartRecording("DO_NOT_CHANGE_RECORDING_OPTIONS");
     IUsbTrace12 trace(socket, analyzer.StopRecordingAndWaitForTrace());
 
-    IVScriptEngine passing(socket, trace.GetVScriptEngine(kScript));
+    IVScriptEngine passing(socket, trace.GetVScriptEngine(kPassingScript));
     passing.SetScriptVar("laneParam", "1");
     EXPECT_EQ(passing.GetScriptVar("laneParam").std_string(), "1");
     EXPECT_EQ(passing.RunVScript(), 1);

@@ -24,12 +24,15 @@ public:
     explicit KeepingLogger(bool keep) : m_keep(keep) {}
     void SendUpdate(bool, TextOutputter&) override {}
     CSafeString GetUiHelperLibName() override { return {}; }
-    void InternalWrite(LOG_TYPE type, sv const& text, CFormatInfo const*) override
+    void InternalWrite(LOG_TYPE type, sv const& text, CFormatInfo const* format) override
     {
         if (!m_keep || (type & LOG_TYPE_PRINT_ONLY) != 0)
             return;
+        std::optional<CFormatInfo> kept;
+        if (format != nullptr)
+            kept = *format;
         std::lock_guard lock(m_mutex);
-        m_entries.push_back({LogTypeStatus(type), std::string(text.view())});
+        m_entries.push_back({LogTypeStatus(type), std::string(text.view()), kept});
     }
     std::vector<LoggedEntry> Entries()
     {
@@ -102,12 +105,14 @@ TracelinkHarness::~TracelinkHarness() { CAppState::CleanupAppState(); }
 
 std::vector<LoggedEntry> TracelinkHarness::Entries() const { return m_state->logger->Entries(); }
 
-bool TracelinkHarness::Logged(const std::string& text) const
+bool TracelinkHarness::Logged(const std::string& text) const { return Find(text).has_value(); }
+
+std::optional<LoggedEntry> TracelinkHarness::Find(const std::string& text) const
 {
     for (const auto& entry : Entries())
         if (entry.text.find(text) != std::string::npos)
-            return true;
-    return false;
+            return entry;
+    return std::nullopt;
 }
 
 bool TracelinkHarness::Logged(TEST_STATUS status, const std::string& text) const

@@ -2,10 +2,12 @@
 // A real application state for the analyzer interface's tests, fuzz target and benchmark:
 // a logger that keeps its entries instead of showing them, and the settings store.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "conformkit/log/LogTypes.h"
+#include "groundwork/FormatInfo.h"
 #include "groundwork/TestStatus.h"
 
 namespace tracelinktest {
@@ -13,6 +15,8 @@ namespace tracelinktest {
 struct LoggedEntry {
     TEST_STATUS status;
     std::string text;
+    // None: the status's default format.
+    std::optional<CFormatInfo> format;
 };
 
 class TracelinkHarness
@@ -30,6 +34,8 @@ public:
     // Whether an entry of the status contains the text.
     bool Logged(TEST_STATUS status, const std::string& text) const;
     void Clear();
+    // The first entry that contains the text, or none.
+    std::optional<LoggedEntry> Find(const std::string& text) const;
 
 private:
     struct State;

@@ -162,15 +162,28 @@ void AnalyzerEngine::stopRecordingAndWaitForTrace(Call& call)
 void AnalyzerEngine::usbUnplugPlug(Call& call)
 {
     const AnalyzerUnit& unit = boundUnit(call.object<AnalyzerObject>());
-    // The unit breaks the link it sits in and makes it again: the fabric's
-    // link marked for the analyzer, which logs both with its port. With no
-    // such link the events name the unit alone.
     const std::string who = "analyzer unit " + std::to_string(unit.serial);
-    for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
-        if (fabric->unplugPlugAnalyzedLink(who))
-            return;
-    events().plug(m_source, 0, false, who + " unplugged the link");
-    events().plug(m_source, 0, true, who + " plugged the link again");
+    if (m_setup.link.empty()) {
+        // The unit breaks the link it sits in and makes it again: the fabric's link marked for
+        // the analyzer, which logs both with its port. With no such link the events name the
+        // unit alone.
+        for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
+            if (fabric->unplugPlugAnalyzedLink(who))
+                return;
+        events().plug(m_source, 0, false, who + " unplugged the link");
+        events().plug(m_source, 0, true, who + " plugged the link again");
+        return;
+    }
+    fabric::Route route;
+    for (const std::uint8_t level : m_setup.link)
+        route = route.child(level);
+    fabric::Fabric* fabric = m_bench.find<fabric::Fabric>();
+    if (fabric == nullptr || !fabric->hasRouter(route))
+        throw AnalyzerError("the link of " + route.text() + " that the analyzer sits in is not on this bench");
+    events().note(m_source, who + " unplugs and plugs the link of " + route.text());
+    // The link goes down and trains again, as a cable pulled and put back.
+    fabric->unplug(route);
+    fabric->plug(route);
 }
 
 void AnalyzerEngine::startGeneration(Call& call)

@@ -1,0 +1,16 @@
+#pragma once
+// The installation's version file on the analyzer computer: one JSON object whose "version"
+// member names the application version the analyzer's scripts belong to.
+#include <optional>
+
+#include "groundwork/SafeString.h"
+
+struct VersionFileReading {
+    // Empty when the member is missing, is no string, or the root is no object.
+    CSafeString version;
+    // The reader's English text and the byte offset when the text is no JSON document.
+    std::optional<CSafeString> parseError;
+    unsigned errorOffset = 0;
+};
+
+VersionFileReading ReadVersionFile(const CSafeString& text);

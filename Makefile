@@ -21,7 +21,7 @@ SANITIZER_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=TestOnly $(
 FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 5
 
-.PHONY: all deps configure build test asan-configure test-asan test-asan-all fuzz test-tsan ci-extra ci run clean
+.PHONY: all deps configure build test asan-configure test-asan test-asan-all fuzz test-tsan ci-extra ci run run-demo clean
 
 all: build
 
@@ -79,8 +79,14 @@ ci:
 	@$(MAKE) test BUILD_TYPE=TestOnly PCH=ON
 	@$(MAKE) ci-extra PCH=ON
 
-# Runs benchcmd on the demo suite (see README); registers the applications first when needed.
+# Runs benchcmd on the sample xHCI suite on a simulated bench (BENCH: a file
+# of the data folder's benches, the conforming device by default; see README).
+BENCH ?= xhci-device-framework.json
 run: build
+	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) XhciDeviceFramework.daduvuvi $(BENCH)
+
+# Runs benchcmd on the demo suite; registers the applications first when needed.
+run-demo: build
 	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR)
 
 clean:

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -96,9 +97,26 @@ struct CKernelGate::Impl {
     std::map<std::uintptr_t, std::unique_ptr<DmaBuffer>> buffers;
     // Per slot: the context the address commands use.
     std::map<std::uint8_t, BenchXhciSlot> slots;
-    _DEV_NOTIFICATION_TYPE* armedNotification = nullptr;
-    CDriverEvent* armedEvent = nullptr;
+    struct ArmedNotification {
+        _DEV_NOTIFICATION_TYPE* record;
+        CDriverEvent* event;
+    };
+    std::deque<ArmedNotification> armed;
+    EventCompleter completer = nullptr;
     bool interruptsEnabled = false;
+
+    // Hands the controller's pending notifications to the armed requests; the mutex is held.
+    void DeliverNotifications()
+    {
+        BenchXhciNotification pending{};
+        while (!armed.empty() && controller && controller->TakeNotification(pending)) {
+            const ArmedNotification request = armed.front();
+            armed.pop_front();
+            *request.record = _DEV_NOTIFICATION_TYPE{pending.type, pending.slotId, pending.value, {0, 0}};
+            if (completer != nullptr && request.event != nullptr)
+                completer(request.event, 0);
+        }
+    }
 
     static std::uintptr_t Key(void* handle) { return reinterpret_cast<std::uintptr_t>(handle); }
     static void* HandleOf(std::uintptr_t key) { return reinterpret_cast<void*>(key); }
@@ -218,8 +236,11 @@ bool CKernelGate::AccessRegister(ZEL_REG_SELECTOR selector, std::uint32_t* value
     if (!m_pImpl->controller || value == nullptr)
         return false;
     std::lock_guard lock(m_pImpl->mutex);
-    return read ? m_pImpl->controller->ReadRegister(selector.space, selector.offset, *value)
-                : m_pImpl->controller->WriteRegister(selector.space, selector.offset, *value);
+    const bool done = read ? m_pImpl->controller->ReadRegister(selector.space, selector.offset, *value)
+                           : m_pImpl->controller->WriteRegister(selector.space, selector.offset, *value);
+    // A register access is where the driver would have taken its interrupt.
+    m_pImpl->DeliverNotifications();
+    return done;
 }
 
 bool CKernelGate::AccessRegister64(ZEL_REG_SELECTOR selector, std::uint64_t* value, bool read)
@@ -611,23 +632,23 @@ bool CKernelGate::GetDevNotification(_DEV_NOTIFICATION_TYPE* notification, CDriv
     if (!m_pImpl->controller || notification == nullptr)
         return false;
     std::lock_guard lock(m_pImpl->mutex);
-    BenchXhciNotification pending{};
-    if (m_pImpl->controller->TakeNotification(pending)) {
-        *notification = _DEV_NOTIFICATION_TYPE{pending.type, pending.slotId, pending.value, {0, 0}};
-        return true;
-    }
-    m_pImpl->armedNotification = notification;
-    m_pImpl->armedEvent = event;
+    m_pImpl->armed.push_back({notification, event});
+    m_pImpl->DeliverNotifications();
     return true;
+}
+
+void CKernelGate::SetEventCompleter(EventCompleter completer)
+{
+    std::lock_guard lock(m_pImpl->mutex);
+    m_pImpl->completer = completer;
 }
 
 std::uint32_t CKernelGate::CancelIo(CDriverEvent* event)
 {
     std::lock_guard lock(m_pImpl->mutex);
-    if (event == nullptr || m_pImpl->armedEvent == event) {
-        m_pImpl->armedNotification = nullptr;
-        m_pImpl->armedEvent = nullptr;
-    }
+    std::erase_if(m_pImpl->armed, [event](const Impl::ArmedNotification& request) {
+        return event == nullptr || request.event == event;
+    });
     return 0;
 }
 

@@ -111,10 +111,15 @@ public:
                                bool keepState);
     virtual bool GetEndpointState(void* handle, std::uint8_t* state);
 
-    // Arms a device notification request. With a notification already pending
-    // the record is filled at once; otherwise the request stays armed until
-    // CancelIo.
+    // Arms a device notification request. Requests are filled in the order
+    // they were armed, each with the next notification the controller has,
+    // at once or at a later call into the gate; a filled request's event is
+    // completed through the completer. Until then, or until CancelIo, the
+    // caller keeps the record and the event alive.
     virtual bool GetDevNotification(_DEV_NOTIFICATION_TYPE* notification, CDriverEvent* event);
+    // How the gate completes a caller's event: the event's type belongs to the caller.
+    using EventCompleter = void (*)(CDriverEvent* event, std::uint32_t status);
+    void SetEventCompleter(EventCompleter completer);
     virtual std::uint32_t CancelIo(CDriverEvent* event);
     virtual bool SetInterruptsEnabled(bool enabled);
 

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# `make run`: runs benchcmd on the demo suite from the folder it was built
-# into, as a real user would: the applications registered in the settings,
-# the report written to the user's documents folder.
-# Usage: run-demo.sh <build folder>
+# `make run` and `make run-demo`: runs benchcmd on a suite from the folder it
+# was built into, as a real user would: the applications registered in the
+# settings, the report written to the user's documents folder.
+# Usage: run-demo.sh <build folder> [suite file] [bench file]
+# With a bench file (a name in the programs' benches/ folder, or a path) the
+# suite runs on that simulated bench, its clock sped up, the bench's operator
+# answering the prompts that would wait for a person.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 bin="$(cd "${1:-build}/bin" && pwd)"
+suite="${2:-DemoSuite.daduvuvi}"
+bench="${3:-}"
 
 "$here/register-installed.sh" >/dev/null
 
@@ -16,8 +21,26 @@ docs="$(xdg-user-dir DOCUMENTS 2>/dev/null || true)"
 [[ -n "$docs" && "$docs" != "$HOME" ]] || docs="$HOME/Documents"
 mkdir -p "$docs"
 
+if [[ -n "$bench" ]]; then
+  [[ -f "$bench" ]] && bench="$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")" || bench="$bin/benches/$bench"
+  if [[ ! -f "$bench" ]]; then
+    echo "No bench file $bench (see $bin/benches/)." >&2
+    exit 2
+  fi
+  export ZEL_BENCH="$bench"
+  export ZEL_TIME_SCALE="${ZEL_TIME_SCALE:-1000}"
+  # Advice about further suites would wait for a person; the run goes on without it.
+  export ZEL_NO_POPUP_OTHER_TESTS_TO_RUN=1
+  echo "Simulated bench: $ZEL_BENCH (time scale $ZEL_TIME_SCALE)"
+fi
+
 cd "$bin"
-./benchcmd -app benchcmd -ts DemoSuite.daduvuvi
+if [[ -n "$bench" ]]; then
+  # Nobody at the keyboard: the closing "Press any key" must not wait.
+  ./benchcmd -app benchcmd -ts "$suite" </dev/null
+else
+  ./benchcmd -app benchcmd -ts "$suite"
+fi
 status=$?
 
 reports="$docs/Norvane Test Suite/Zel Reports/benchcmd"

@@ -50,6 +50,8 @@ public:
     void EnableLogOnlyFailures(bool enable) { m_LogOnlyFailures = enable; }
     static int DebugLevel() { return m_sPrintOnlyLevel.load(); }
     TEST_STATUS TestStatus() const { return m_TestStatus.load(); }
+    // Whether a test's frame is open (between BeginFunction and EndFunction).
+    bool InFunction() const { return m_InFunction.load(); }
 
     // The write family. The text is built in a thread-local buffer per template instance.
     template <typename... Args>

@@ -26,15 +26,41 @@ const FaultSwitch kUnexpectedStall{
     "xhci.device.unexpected_stall",
     "the device stalls GET_STATUS (to itself, an interface or an endpoint), which a device must always answer: the "
     "standard request checks must fail"};
+const FaultSwitch kNoRemoteWake{
+    "xhci.device.no_remote_wake",
+    "the device accepts function remote wake and reports it enabled, but never signals a wake: the remote wake check "
+    "must fail"};
+const FaultSwitch kStrayConfigurationSummary{
+    "xhci.device.stray_configuration_summary",
+    "the BOS carries a Configuration Summary descriptor although the device has one configuration: the "
+    "configuration summary check must fail"};
 const FaultSwitch kIgnoresSetAddress{
     "xhci.device.ignores_set_address",
     "the device acknowledges SET_ADDRESS but keeps answering at address 0: enumeration and the address checks must "
     "fail"};
 
 constexpr std::uint8_t kMaxAddress = 127;
+constexpr std::uint8_t kCapabilityConfigurationSummary = 0x10;
+
+// The BOS with a Configuration Summary capability (version 1.00, vendor
+// class, configuration 0) added at its end.
+Bytes WithConfigurationSummary(Bytes bos)
+{
+    const Bytes summary{10, DeviceCapabilityDescriptor, kCapabilityConfigurationSummary, 0x00, 0x01, 0xFF, 0, 0, 1, 0};
+    bos.insert(bos.end(), summary.begin(), summary.end());
+    const auto total = static_cast<std::uint16_t>(bos.size());
+    bos[2] = static_cast<std::uint8_t>(total);
+    bos[3] = static_cast<std::uint8_t>(total >> 8);
+    ++bos[4];
+    return bos;
+}
 constexpr std::size_t kConfigurationHeader = 9;
 constexpr std::size_t kShortBy = 4;
 constexpr std::uint8_t kSelfPowered = 0x40;
+constexpr std::uint8_t kRemoteWakeup = 0x20;
+// The suspend options of SET_FEATURE(FUNCTION_SUSPEND), in wIndex's high byte.
+constexpr std::uint8_t kFunctionSuspend = 0x01;
+constexpr std::uint8_t kFunctionRemoteWake = 0x02;
 constexpr std::uint32_t kUsb2ExtensionLpm = 1u << 1;
 constexpr std::uint8_t kCapabilityUsb2Extension = 0x02;
 
@@ -88,6 +114,7 @@ void UsbDevice::busReset()
     m_Halted.clear();
     m_AlternateSettings.clear();
     m_SuspendedFunctions.clear();
+    m_WakeFunctions.clear();
 }
 
 void UsbDevice::powerLost()
@@ -97,6 +124,15 @@ void UsbDevice::powerLost()
 }
 
 void UsbDevice::setSuspended(bool suspended) { m_Suspended = suspended; }
+
+std::optional<std::uint8_t> UsbDevice::wakeRequest() const
+{
+    if (!m_Suspended || m_State != UsbDeviceState::Configured || (faultTarget() && m_Environment.faultOn(kNoRemoteWake)))
+        return std::nullopt;
+    if (usb_speeds::IsSuperSpeed(m_Speed))
+        return m_WakeFunctions.empty() ? std::nullopt : std::optional(*m_WakeFunctions.begin());
+    return m_RemoteWakeEnabled ? std::optional<std::uint8_t>(0) : std::nullopt;
+}
 
 Bytes UsbDevice::deviceDescriptor() const
 {
@@ -212,7 +248,12 @@ Reply UsbDevice::getDescriptor(const Setup& setup)
         other[1] = OtherSpeedConfigurationDescriptor;
         return Answer(setup, other);
     }
-    case BosDescriptor: return m_Descriptors.bos.empty() ? Reply::Stall() : Answer(setup, m_Descriptors.bos);
+    case BosDescriptor:
+        if (m_Descriptors.bos.empty())
+            return Reply::Stall();
+        return Answer(setup, faultTarget() && m_Environment.faultOn(kStrayConfigurationSummary)
+                                 ? WithConfigurationSummary(m_Descriptors.bos)
+                                 : m_Descriptors.bos);
     default: return Reply::Stall();
     }
 }
@@ -275,10 +316,14 @@ Reply UsbDevice::getStatus(const Setup& setup)
     }
     case kToInterface: {
         const Bytes* active = m_Descriptors.configurationWithValue(m_Configuration);
+        const auto number = static_cast<std::uint8_t>(setup.wIndex);
         if (m_State != UsbDeviceState::Configured || active == nullptr ||
-            !UsbDescriptorSet::HasInterface(*active, static_cast<std::uint8_t>(setup.wIndex), 0))
+            !UsbDescriptorSet::HasInterface(*active, number, 0))
             return Reply::Stall();
-        return Answer(setup, Word(0));
+        // Function remote wake capable (the configuration's remote wakeup attribute) and enabled.
+        std::uint16_t status = ((*active)[7] & kRemoteWakeup) != 0 ? 1 : 0;
+        status |= m_WakeFunctions.contains(number) ? 2 : 0;
+        return Answer(setup, Word(status));
     }
     case kToEndpoint: {
         const auto endpoint = static_cast<std::uint8_t>(setup.wIndex);
@@ -317,10 +362,15 @@ Reply UsbDevice::feature(const Setup& setup, bool set)
         if (!superSpeed || setup.wValue != FunctionSuspend || active == nullptr ||
             !UsbDescriptorSet::HasInterface(*active, number, 0))
             return Reply::Stall();
-        if (set && (setup.wIndex >> 8 & 1) != 0)
+        const auto options = static_cast<std::uint8_t>(set ? setup.wIndex >> 8 : 0);
+        if ((options & kFunctionSuspend) != 0)
             m_SuspendedFunctions.insert(number);
         else
             m_SuspendedFunctions.erase(number);
+        if ((options & kFunctionRemoteWake) != 0)
+            m_WakeFunctions.insert(number);
+        else
+            m_WakeFunctions.erase(number);
         return Reply::Ack();
     }
     case kToEndpoint: {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -36,6 +37,10 @@ public:
     // Whether its USB 2.0 extension capability offers L1.
     bool lpmCapable() const;
     bool remoteWakeEnabled() const noexcept { return m_RemoteWakeEnabled; }
+    // The operator's wake button: a suspended device with remote wake armed
+    // (an Enhanced SuperSpeed function's, else the device's) asks to wake.
+    // The function that wakes; 0 for a USB 2 device; none when it stays asleep.
+    std::optional<std::uint8_t> wakeRequest() const;
     virtual UsbHub* asHub() { return nullptr; }
     // Whether the device faults of the bench apply to it.
     virtual bool faultTarget() const { return true; }
@@ -88,4 +93,5 @@ private:
     std::set<std::uint8_t> m_Halted;
     std::map<std::uint8_t, std::uint8_t> m_AlternateSettings;
     std::set<std::uint8_t> m_SuspendedFunctions;
+    std::set<std::uint8_t> m_WakeFunctions;
 };

@@ -3,6 +3,7 @@
 #include "benchsim/Bench.h"
 #include "benchsim/EventLog.h"
 #include "benchsim/FaultSwitch.h"
+#include "benchsim/operator/OperatorActions.h"
 #include "benchsim/pci/PciTree.h"
 #include "benchsim/xhci/ComplianceTestDevice.h"
 #include "benchsim/xhci/FirmwareLoader.h"
@@ -97,9 +98,24 @@ XhciController::XhciController(Bench& bench, const XhciControllerConfig& config)
         }
     }
     resetLocked();
+    // One handler serves every controller of the bench.
+    OperatorActions& actions = bench.attachment<OperatorActions>();
+    if (actions.owner("remote_wake").empty())
+        actions.add("remote_wake", *this, [&bench](const OperatorActionCall&) {
+            for (XhciController* controller : bench.models<XhciController>())
+                controller->remoteWake();
+        });
 }
 
 XhciController::~XhciController() = default;
+
+void XhciController::remoteWake()
+{
+    std::lock_guard lock(m_Mutex);
+    for (XhciRootPort& port : m_Ports)
+        if (const std::optional<std::uint8_t> function = port.remoteWake(); function && port.usb3())
+            deviceNotification(*port.attached(), bench_xhci::FunctionWakeNotification, *function);
+}
 
 UsbDevice* XhciController::own(std::unique_ptr<UsbDevice> device)
 {

@@ -87,6 +87,9 @@ public:
                                 std::uint32_t length);
     BenchXhciCompletion transfer(std::uint32_t handle, std::uint8_t* data, std::uint32_t length);
     bool takeNotification(BenchXhciNotification& notification);
+    // The operator pressed the wake button of every suspended device: each
+    // that wakes its root port also sends a function wake notification.
+    void remoteWake();
 
     // What tests look at.
     std::size_t openEndpoints() const;

@@ -36,6 +36,23 @@ void XhciRootPort::settle()
     }
 }
 
+std::optional<std::uint8_t> XhciRootPort::remoteWake()
+{
+    settle();
+    if (m_Device == nullptr || !m_Enabled || m_Link != kU3)
+        return std::nullopt;
+    const std::optional<std::uint8_t> function = m_Device->wakeRequest();
+    if (!function)
+        return std::nullopt;
+    m_LinkDone.reset();
+    m_Link = m_Usb3 ? kU0 : kResume;
+    m_Changes |= kPlc;
+    if (m_Usb3)
+        m_Device->setSuspended(false);
+    note("remote wake");
+    return function;
+}
+
 void XhciRootPort::connect()
 {
     if (m_Device == nullptr)

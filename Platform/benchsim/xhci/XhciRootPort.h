@@ -36,6 +36,10 @@ public:
 
     // Host controller reset: the port as at power-on; with port power control its power is off.
     void hostReset(bool portPowerControl);
+    // A suspended device that asks to wake takes the link out of U3 (an
+    // Enhanced SuperSpeed link to U0, a USB 2 port to Resume) with a link
+    // state change; the function that woke, or none.
+    std::optional<std::uint8_t> remoteWake();
     // The device a packet on this port reaches now; null when none can.
     UsbDevice* reachable();
 

@@ -52,6 +52,8 @@ struct BenchXhciCompletion {
     std::uint32_t bytes;  // bytes moved
 };
 
+// A device notification: its USB notification type (1 function wake), the
+// slot of the device that sent it and its data (for a function wake, the interface).
 struct BenchXhciNotification {
     std::uint32_t type;
     std::uint32_t slotId;
@@ -61,6 +63,9 @@ struct BenchXhciNotification {
 } // extern "C"
 
 namespace bench_xhci {
+
+// Device notification types of the USB 3 definition.
+inline constexpr std::uint32_t FunctionWakeNotification = 1;
 
 // Outcomes of a transfer.
 inline constexpr std::uint8_t Completed = 0; // a transfer event was posted

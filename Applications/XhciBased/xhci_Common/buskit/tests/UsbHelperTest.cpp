@@ -251,4 +251,23 @@ TEST(DriverEvent, WaitsAndQueriesAreNotImplemented)
     EXPECT_EQ(event.GetLengthTransfered(), 0u);
 }
 
+// What the driver stand-in finishes later reaches the waiter once (auto reset)
+// or until reset (manual reset); the status query decodes its status.
+TEST(DriverEvent, ACompletedEventAnswersItsStatus)
+{
+    CDriverEvent automatic(ZELE_EVENT_AUTO_RESET);
+    automatic.Complete(0);
+    EXPECT_EQ(automatic.GetStatus([](unsigned status, bool) { return status | 0x10u; }, false), 0x10u);
+    EXPECT_EQ(automatic.WaitOnEvent(100), 0u);
+    EXPECT_EQ(automatic.WaitOnEvent(100), 0x80001000u);
+
+    CDriverEvent manual;
+    manual.InitializeManualReset(ZELE_EVENT_MANUAL_RESET);
+    manual.Complete(0x80004008u);
+    EXPECT_EQ(manual.WaitOnEvent(0), 0x80004008u);
+    EXPECT_EQ(manual.WaitOnEvent(0), 0x80004008u);
+    manual.ResetEvent();
+    EXPECT_EQ(manual.WaitOnEvent(0), 0x80001000u);
+}
+
 } // namespace

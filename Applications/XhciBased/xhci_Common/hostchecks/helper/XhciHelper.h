@@ -11,6 +11,11 @@
 #include "hostprobe/services/XhciTestServices.h"
 
 #include <cstdint>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 class CDriverEvent;
@@ -144,7 +149,63 @@ public:
     RETURN_CODE ResetAndFindHubAtRouteString(bool warmReset);
     RETURN_CODE GetHubDescriptor(ZEL_USB_30_HUB_DESCRIPTOR& descriptor);
 
+    // The start of a device-framework test: starts it, checks the device's
+    // type (or speed) and brings it into the state; 0, 0x90000000 when the
+    // test cannot run on this device, or the failure.
+    RETURN_CODE InitializeChapter9Tests(unsigned char* configIndex, unsigned char* configValue, EDeviceState state,
+                                        const char* testName, bool byType, TS_DEVICE_TYPE type,
+                                        ZELE_USB_DEVICE_SPEED speed);
+    RETURN_CODE InitializeChapter9Tests(unsigned char* configIndex, unsigned char* configValue, EDeviceState state,
+                                        const char* testName, TS_DEVICE_TYPE type);
+    RETURN_CODE InitializeChapter9Tests(unsigned char* configIndex, unsigned char* configValue, EDeviceState state,
+                                        const char* testName, ZELE_USB_DEVICE_SPEED speed);
+
+    // The start of a hub test: a SuperSpeed device brought into the state.
+    RETURN_CODE InitializeChapter10Tests(unsigned char* configValue, EDeviceState state, const char* testName);
+    // Re-enumerates the port and finds the device at rootPort/routeString; a
+    // device under test that sat on or below the port is the one found again
+    // at its place afterwards (none when it is gone). Null with the status on failure.
+    CXhciDevice* FindNewDeviceBelowPort(RETURN_CODE& status, CPort* port, unsigned char rootPort,
+                                        unsigned int routeString, bool warmReset);
+    CXhciHubDevice* FindNewHubBelowPort(RETURN_CODE& status, CPort* port, unsigned char rootPort,
+                                        unsigned int routeString, bool warmReset);
+    // Whether a place (root port and route string) is at or below another.
+    static bool IsAtOrBelow(std::uint8_t rootPort, std::uint32_t routeString, std::uint8_t portRootPort,
+                            std::uint32_t portRouteString);
+
+    // 3 (Gen1x1) or 4 (Gen2x1) from the device's single SuperSpeedPlus
+    // capability (null: the device under test); 0xFFFFFFFF when it cannot tell.
+    std::uint32_t GetUSB31MaxSpeedSupported(CXhciDevice* device);
+    // The largest link protocol of a SuperSpeedPlus capability's sublink speed
+    // attributes, the walk bounded by the count, bLength and length; none without one.
+    static std::optional<std::uint32_t> HighestSublinkProtocol(const std::uint8_t* capability, std::size_t length);
+    RETURN_CODE DisplayPowerRequirementFromPDDescriptors();
+    RETURN_CODE InitializeLinkOrTypeCFunctionalTests(const char* testName);
+
+    // Remote wake, and the loops over the connected ports of the hub under
+    // test and of the hubs below it (0 when the device under test is no hub).
+    RETURN_CODE SetUTimerForAllDownstreamPorts(ZELE_HUB_PORT_FEATURE_SELECTOR selector, std::uint8_t value,
+                                               std::uint8_t second);
+    RETURN_CODE ClearChangeBitsForDownstreamHubPorts();
+    RETURN_CODE U3ForAllDownstreamPorts(bool suspend);
+    // Suspends the device under test, asks the operator to wake it and judges
+    // the link and the function wake notification; true when it passed.
+    bool PerformRemoteWakeTestUSB3(bool remoteWakeEnabled, bool unused, unsigned char interfaceNumber,
+                                   unsigned int timeout, const char* extraText);
+    // Returns the interface to normal operation: the disable result, and 0 for the bridge.
+    std::pair<RETURN_CODE, RETURN_CODE> CleanupRemoteWakeUSB3(bool bridge, CDriverEvent& event,
+                                                              unsigned char interfaceNumber);
+
 private:
+    // Requirements of the USB 3 chapter 9 table by index, each under the fail status.
+    void LogAssertUsb3Ch9(std::initializer_list<unsigned> indexes) const;
+    // The hub under test and the hubs below it; empty when the device under test is no hub.
+    std::vector<CXhciHubDevice*> HubsUnderTest() const;
+    // Runs the action on the ports of those hubs, by hub depth; the OR of its results.
+    RETURN_CODE ForDownstreamPorts(bool deepestFirst, bool connectedOnly,
+                                   const std::function<RETURN_CODE(CPort&)>& action) const;
+    bool DeviceUnderTestIsHub() const;
+
     // Clears the device under test before a re-enumeration, then enumerates the current controller.
     RETURN_CODE ReEnumerateTree(const char* operation, TEST_STATUS status);
     // Re-enumerates the parent port of the device under test to a state; the new device is set.

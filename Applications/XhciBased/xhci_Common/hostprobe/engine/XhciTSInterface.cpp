@@ -394,6 +394,7 @@ RETURN_CODE CXHCITSInterface::GetDevNotification(_DEV_NOTIFICATION_TYPE* notific
 {
     if (notification == nullptr)
         return status::NullPointer;
+    m_Gate->SetEventCompleter([](CDriverEvent* completed, std::uint32_t code) { completed->Complete(code); });
     m_Gate->GetDevNotification(notification, event);
     return status::Success;
 }

@@ -12,6 +12,7 @@
 #include "groundwork/SvWrapper.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -150,4 +151,18 @@ public:
     // The bytes of the last retrieval.
     std::vector<std::uint8_t> m_drom;
     bool m_dromValid;
+
+private:
+    // One operation of the table: the data block written first (when given),
+    // the operation, then the data block read back when the metadata came back.
+    AccessCommand runWithData(ERouterOpcode opcode, const OperationData* dataBefore, std::uint32_t metadata,
+                              sv topologyId, std::uint8_t port, EAllowFail allowFail, std::uint8_t testOp,
+                              OperationData* dataAfter = nullptr, std::uint8_t dwordsAfter = 16);
+    // The DROM retrieval's reporting of one failed read; false ends the retrieval.
+    bool dromReadAnswered(const AccessCommand& answer, EReportDROMErrors report, std::uint32_t index,
+                          std::uint32_t count);
+    // The walk over the entries of the retrieved DROM.
+    void parseDromEntries(bool print, std::size_t headerLength, std::size_t size);
+    // One generic entry from `at` to `entryEnd` (never past the DROM's bytes).
+    void parseGenericEntry(bool print, std::uint8_t type, std::size_t at, std::size_t entryEnd);
 };

@@ -83,4 +83,17 @@ public:
     RouteString m_topologyId;
     // The last completion wait (version 2 routers) got "Port Operation Completed" for m_port.
     bool m_completionNotified;
+
+private:
+    // The router's USB4 version, asked once: asking while a transaction runs
+    // would let its completion notification pass unseen.
+    std::uint32_t usb4Version();
+    std::uint32_t m_usb4Version = 0;
+
+    // One transaction of the EAllowFail overloads: false when Pending stayed
+    // set and the failure is allowed (markerOut then holds the marker).
+    bool transact(std::uint8_t reg, std::uint8_t length, USB4_PORT_CAP_TARGET target, WnR direction,
+                  std::uint32_t* markerOut, std::uint8_t retimerIndex, EAllowFail allowFail, bool withIndex);
+    void logInitiating(std::uint8_t reg, std::uint8_t length, USB4_PORT_CAP_TARGET target, WnR direction,
+                       std::uint8_t retimerIndex, bool withIndex);
 };

@@ -128,6 +128,9 @@ public:
     static CSafeString EXERCISER_HOST_PATH;
     static CSafeString ANALYZER_REC_OPTIONS_FILE;
     static CSafeString SNAPSHOT_ANALYZER_REC_OPTIONS_FILE;
+    // The primary analyzer is connected and the analyzer is in use.
+    bool analyzerUsable() const;
+
     // The script variable that holds a verification script's failure count.
     static constexpr const char* VSE_LABEL_TestFailureCounter = "TestFailureCounter";
 };

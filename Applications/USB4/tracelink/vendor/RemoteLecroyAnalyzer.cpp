@@ -124,6 +124,10 @@ RemoteLecroyAnalyzer::~RemoteLecroyAnalyzer() { destroyQuietly(); }
 
 void RemoteLecroyAnalyzer::destroyQuietly() noexcept
 {
+    // Destroyed with the statics after the suite's clean-up: there is no log to report to, and
+    // this thread's formatting buffers may be gone already. The members release what is held.
+    if (!CAppState::AppStateSet())
+        return;
     Quietly([] { Clock::sleep_for(kPauseBeforeCleanup); });
     for (const EAnalyzerToUse unit : {ANALYZER_PRIMARY, ANALYZER_SECONDARY}) {
         if (!m_traces[unit])

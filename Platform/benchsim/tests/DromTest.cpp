@@ -3,6 +3,8 @@
 // conforming bench, read the way a connection manager reads it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -257,7 +259,8 @@ TEST_F(DromTest, EachDromFaultShowsWhereItsCheckLooks)
 
 std::unique_ptr<Bench> FromFile(const std::string& devices)
 {
-    const std::string path = ::testing::TempDir() + "/drom-bench.json";
+    // One file per process: ctest runs the tests that write it side by side.
+    const std::string path = ::testing::TempDir() + "/drom-bench-" + std::to_string(::getpid()) + ".json";
     std::ofstream(path) << R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, "devices": )"
                         << devices << "}";
     return BenchFile::Read(path).buildUnique();

@@ -11,7 +11,7 @@
 #include "groundwork/Clock.h"
 #include "groundwork/FormattedString.h"
 #include "groundwork/UIEnums.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostchecks/helper/XhciHelper.h"
 #include "hostchecks/logging/DeviceInfoLog.h"
 #include "hostprobe/device/XhciDevice.h"

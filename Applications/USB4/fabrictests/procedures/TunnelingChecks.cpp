@@ -8,7 +8,7 @@
 #include "fabricsvc/packets/DataPacket.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/ZelException.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostchecks/procedures/ConfigurationProcedures.h"
 #include "hostchecks/suite/DeviceSelection.h"
 #include "hostprobe/device/XhciDevice.h"

@@ -4,7 +4,7 @@
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "hostchecks/common/Delays.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostchecks/helper/XhciHelper.h"
 #include "hostprobe/port/UsbPort.h"
 #include "hostprobe/tree/DeviceNode.h"

@@ -6,7 +6,7 @@
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "hostchecks/common/DescriptorGetters.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "internal/DeviceDescriptorRead.h"
 
 #include <cstring>

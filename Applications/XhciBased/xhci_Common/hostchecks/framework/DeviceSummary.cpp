@@ -11,7 +11,7 @@
 #include "hostchecks/checks/ClassCodeLookupTable.h"
 #include "hostchecks/common/DescriptorGetters.h"
 #include "hostchecks/common/DescriptorWalk.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "internal/DeviceDescriptorRead.h"
 
 #include <array>

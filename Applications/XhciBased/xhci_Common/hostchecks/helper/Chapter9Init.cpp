@@ -9,7 +9,7 @@
 #include "conformkit/state/AppState.h"
 #include "groundwork/FormattedString.h"
 #include "hostchecks/checks/DeviceState.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostprobe/hub/XhciHubDevice.h"
 #include "hostprobe/port/UsbPort.h"
 

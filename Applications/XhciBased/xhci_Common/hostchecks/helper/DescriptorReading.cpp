@@ -9,7 +9,7 @@
 #include "groundwork/MemWrapper.h"
 #include "hostchecks/checks/StringDescriptorTest.h"
 #include "hostchecks/common/DescriptorGetters.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostprobe/engine/TSInterface.h"
 
 #include <utility>

@@ -7,7 +7,7 @@
 #include "groundwork/MemWrapper.h"
 #include "hostchecks/checks/ClassCodeLookupTable.h"
 #include "hostchecks/common/DescriptorWalk.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostprobe/port/UsbPort.h"
 
 #include <array>

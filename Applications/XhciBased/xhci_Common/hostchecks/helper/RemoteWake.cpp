@@ -10,7 +10,7 @@
 #include "conformkit/state/AppState.h"
 #include "groundwork/Clock.h"
 #include "hostchecks/common/PortStatus.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostprobe/engine/TSInterface.h"
 #include "hostprobe/hub/HubPort.h"
 #include "hostprobe/hub/XhciHubDevice.h"

@@ -8,7 +8,7 @@
 #include "groundwork/MemWrapper.h"
 #include "hostchecks/common/DescriptorGetters.h"
 #include "hostchecks/common/OutputFormats.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostchecks/descriptors/BOSDescriptor.h"
 #include "hostchecks/descriptors/ConfigDescriptor.h"
 #include "hostchecks/helper/XhciHelper.h"

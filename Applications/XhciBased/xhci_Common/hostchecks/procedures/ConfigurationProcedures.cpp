@@ -9,7 +9,7 @@
 #include "groundwork/ZelException.h"
 #include "hostchecks/common/Delays.h"
 #include "hostchecks/common/DescriptorGetters.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostchecks/helper/XhciHelper.h"
 #include "procedures/internal/DeclaredConfigurations.h"
 #include "hostprobe/hub/XhciHubDevice.h"

@@ -8,7 +8,7 @@
 #include "groundwork/ZelException.h"
 #include "hostchecks/common/DescriptorGetters.h"
 #include "hostchecks/common/OutputFormats.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostchecks/helper/XhciHelper.h"
 #include "hostchecks/logging/DeviceInfoLog.h"
 #include "hostchecks/procedures/ConfigurationProcedures.h"

@@ -5,7 +5,7 @@
 
 #include "buskit/DebugCapabilities.h"
 #include "hostchecks/common/DescriptorGetters.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostchecks/helper/XhciHelper.h"
 #include "hostchecks/suite/SuiteEntryPoints.h"
 

@@ -6,7 +6,7 @@
 #include "hostchecks/checks/DeviceChecks.h"
 #include "hostchecks/common/DescriptorWalk.h"
 #include "hostchecks/common/PortStatus.h"
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostprobe/port/UsbPort.h"
 
 #include <memory>

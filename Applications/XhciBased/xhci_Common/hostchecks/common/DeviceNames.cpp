@@ -1,4 +1,4 @@
-#include "hostchecks/common/TextHelpers.h"
+#include "hostchecks/common/DeviceNames.h"
 
 #include "buskit/DebugCapabilities.h"
 #include "groundwork/FormattedString.h"

@@ -42,3 +42,21 @@ private:
     // Set and read without a lock from several threads.
     static std::atomic<bool> m_UserAbortOk;
 };
+
+// Holds a requested user abort back for its lifetime, so that undoing a change
+// or releasing hardware runs to its end; restores the pause state it found.
+class UserAbortPauseScope
+{
+public:
+    UserAbortPauseScope() : m_WasPaused(ZelUserAbort::IsPaused()) { ZelUserAbort::UserAbortPause(); }
+    ~UserAbortPauseScope()
+    {
+        if (!m_WasPaused)
+            ZelUserAbort::UserAbortResume();
+    }
+    UserAbortPauseScope(const UserAbortPauseScope&) = delete;
+    UserAbortPauseScope& operator=(const UserAbortPauseScope&) = delete;
+
+private:
+    bool m_WasPaused;
+};

@@ -160,4 +160,25 @@ TEST(UserAbort, ThrownExactlyOnceAcrossTwoThreads)
     ReturnToProcessStart();
 }
 
+// A scope holds an abort back and leaves the pause state as it found it,
+// so nested scopes do not resume an outer pause early.
+TEST(UserAbortPauseScope, RestoresThePauseStateItFound)
+{
+    ReturnToProcessStart();
+    ZelUserAbort::EnableUserAbort(true);
+    ASSERT_TRUE(ZelUserAbort::RequestUserAbort());
+    {
+        UserAbortPauseScope outer;
+        {
+            UserAbortPauseScope inner;
+            EXPECT_NO_THROW(ZelUserAbort::Send());
+        }
+        EXPECT_TRUE(ZelUserAbort::IsPaused());
+        EXPECT_NO_THROW(ZelUserAbort::Send());
+    }
+    EXPECT_FALSE(ZelUserAbort::IsPaused());
+    EXPECT_THROW(ZelUserAbort::Send(), ZelUserAbort);
+    ReturnToProcessStart();
+}
+
 } // namespace

@@ -14,7 +14,6 @@
 #include "groundwork/DoThrow.h"
 #include "groundwork/UserAbort.h"
 #include "hostchecks/common/Delays.h"
-#include "hostif/internal/AbortPauseScope.h"
 
 #include <cstring>
 
@@ -45,7 +44,7 @@ USB4ControlPortAccess::USB4ControlPortAccess(HostInterfaceAccess& access, Kestre
 
 USB4ControlPortAccess::~USB4ControlPortAccess()
 {
-    AbortPauseScope pause;
+    UserAbortPauseScope pause;
     UnsetControlPortAccessRings();
 }
 

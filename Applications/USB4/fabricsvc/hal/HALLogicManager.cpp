@@ -5,7 +5,7 @@
 #include "fabricsvc/helper/USB4Helper.h"
 #include "fabricsvc/hostif/RegisterMap.h"
 #include "groundwork/DoThrow.h"
-#include "hostif/internal/AbortPauseScope.h"
+#include "groundwork/UserAbort.h"
 
 #include <stdexcept>
 
@@ -45,7 +45,7 @@ HALLogicManager::HALLogicManager(custom_unique_ptr<HostInterfaceAccess, HostInte
 
 HALLogicManager::~HALLogicManager()
 {
-    AbortPauseScope pause;
+    UserAbortPauseScope pause;
     try {
         if (m_hostInterfaceAccess.IsInitialized())
             unsetHostInterfaceAccessDevice();

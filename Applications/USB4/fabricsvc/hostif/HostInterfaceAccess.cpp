@@ -3,7 +3,7 @@
 #include "fabricsvc/hostif/KestrelMng.h"
 #include "fabricsvc/hostif/RegisterMap.h"
 #include "groundwork/DoThrow.h"
-#include "hostif/internal/AbortPauseScope.h"
+#include "groundwork/UserAbort.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr unsigned int kUnreadValue = 0xDEADBEAF;
 
 HostInterfaceAccess::~HostInterfaceAccess()
 {
-    AbortPauseScope pause;
+    UserAbortPauseScope pause;
     resetInterface();
 }
 

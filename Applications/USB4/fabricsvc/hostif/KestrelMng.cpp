@@ -4,7 +4,7 @@
 #include "fabricsvc/hostif/KestrelDriver.h"
 #include "fabricsvc/hostif/RegisterMap.h"
 #include "groundwork/DoThrow.h"
-#include "hostif/internal/AbortPauseScope.h"
+#include "groundwork/UserAbort.h"
 
 #include <array>
 
@@ -62,7 +62,7 @@ KestrelMng::KestrelMng(HostInterfaceAccess& access, KestrelDriver& driver)
 
 KestrelMng::~KestrelMng()
 {
-    AbortPauseScope pause;
+    UserAbortPauseScope pause;
     if (m_hostInterfaceAccess.IsInitialized())
         m_hostInterfaceAccess.resetInterface();
     m_hostInterfaceAccess.SetKestrelMng(nullptr);

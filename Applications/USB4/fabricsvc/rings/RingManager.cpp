@@ -8,7 +8,7 @@
 #include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/TimeString.h"
-#include "hostif/internal/AbortPauseScope.h"
+#include "groundwork/UserAbort.h"
 #include "hostchecks/common/Delays.h"
 
 #include <array>
@@ -60,7 +60,7 @@ RingManager::RingManager(unsigned short ringNumber, unsigned short descriptorCou
 
 RingManager::~RingManager()
 {
-    AbortPauseScope pause;
+    UserAbortPauseScope pause;
     try {
         FreeRingManager();
     } catch (std::exception const& failure) {

@@ -11,30 +11,11 @@
 
 namespace {
 
-// User aborts wait while a guard undoes its change and are as they were afterwards.
-class AbortPause
-{
-public:
-    AbortPause() : m_wasPaused(ZelUserAbort::IsPaused()) { ZelUserAbort::UserAbortPause(); }
-    ~AbortPause()
-    {
-        if (m_wasPaused)
-            ZelUserAbort::UserAbortPause();
-        else
-            ZelUserAbort::UserAbortResume();
-    }
-    AbortPause(const AbortPause&) = delete;
-    AbortPause& operator=(const AbortPause&) = delete;
-
-private:
-    bool m_wasPaused;
-};
-
 // Runs one guard's undo, reporting a failure under its text; nothing leaves.
 template <typename Undo>
 void RunUndo(const char* failureText, Undo&& undo) noexcept
 {
-    AbortPause pause;
+    UserAbortPauseScope pause;
     try {
         ZelLogger* log = CAppState::Log();
         CUSB4Helper* helper = Usb4Helper();

@@ -48,24 +48,6 @@ private:
     std::uint32_t m_Size;
 };
 
-// Pauses the user abort for a scope and puts the earlier pause state back.
-class AbortPause {
-public:
-    AbortPause() : m_WasPaused(ZelUserAbort::IsPaused()) { ZelUserAbort::UserAbortPause(); }
-    ~AbortPause()
-    {
-        if (m_WasPaused)
-            ZelUserAbort::UserAbortPause();
-        else
-            ZelUserAbort::UserAbortResume();
-    }
-    AbortPause(const AbortPause&) = delete;
-    AbortPause& operator=(const AbortPause&) = delete;
-
-private:
-    bool m_WasPaused;
-};
-
 // Walks the descriptors of a block, each inside both its bLength and the block.
 template <typename Visit>
 void ForEachDescriptor(const std::uint8_t* bytes, std::uint32_t length, Visit visit)
@@ -252,7 +234,7 @@ RETURN_CODE CXHCITSInterface::ConfigureAndCreateDevice(CDeviceNode* parent, std:
                                                        ZELE_USB_DEVICE_SPEED speed, void* ep0Handle,
                                                        EDeviceState state, std::uint8_t address, EnumType mode)
 {
-    AbortPause pause;
+    UserAbortPauseScope pause;
     if (node == nullptr) {
         hostprobe::LogEntry(TEST_STATUS_PASS, "NULL device node address.  Configuration aborted.\n!");
         return status::NullPointer;
@@ -392,7 +374,7 @@ RETURN_CODE CXHCITSInterface::ConfigureAndCreateDeviceExerciser(
     std::uint32_t routeString, std::uint8_t rootPort, std::uint8_t parentHubAddress, std::uint8_t parentHubPort,
     ZELE_USB_DEVICE_SPEED speed, void* ep0Handle, EDeviceState, std::uint8_t address, EnumType)
 {
-    AbortPause pause;
+    UserAbortPauseScope pause;
     if (node == nullptr || *node == nullptr || parent == nullptr) {
         hostprobe::LogEntry(TEST_STATUS_PASS, node == nullptr    ? "NULL device node address.  Configuration aborted.\n!"
                                               : *node == nullptr ? "No Device Node provided.  Configuration aborted.\n!"

@@ -107,6 +107,32 @@ std::vector<CapturedEntry> CapturedAppState::Entries() const
     return entries;
 }
 
+std::optional<TEST_STATUS> CapturedAppState::StatusOf(const std::string& text) const
+{
+    for (const auto& entry : Log())
+        if ((entry.type & LOG_TYPE_PRINT_ONLY) == 0 && entry.text.find(text) != std::string::npos)
+            return entry.status;
+    return std::nullopt;
+}
+
+std::size_t CapturedAppState::Count(const std::string& text) const
+{
+    std::size_t count = 0;
+    for (const auto& entry : Log())
+        if ((entry.type & LOG_TYPE_PRINT_ONLY) == 0 && entry.text.find(text) != std::string::npos)
+            ++count;
+    return count;
+}
+
+std::vector<std::string> CapturedAppState::Lines() const
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : Log())
+        if ((entry.type & LOG_TYPE_PRINT_ONLY) == 0)
+            lines.push_back(entry.text);
+    return lines;
+}
+
 std::string CapturedAppState::PrintedText() const
 {
     std::string text;

@@ -32,6 +32,11 @@ public:
     const std::vector<CapturedEntry>& All() const;
     // Entries written, print-only ones left out.
     std::vector<CapturedEntry> Entries() const;
+    // The status of the first entry that contains the text, how many do, and
+    // the entries' texts (print-only ones left out in all three).
+    std::optional<TEST_STATUS> StatusOf(const std::string& text) const;
+    std::size_t Count(const std::string& text) const;
+    std::vector<std::string> Lines() const;
     // Print-only output, line ends included.
     std::string PrintedText() const;
     void Clear();

@@ -1,75 +1,14 @@
 #include "FabricTestsLog.h"
 
-#include "conformkit/input/UserInput.h"
+#include "OperatorAnsweredPrompts.h"
 #include "conformkit/state/AppState.h"
-#include "groundwork/QtSignaler.h"
 
 #include <iostream>
-
-namespace {
-
-// Shows nothing itself: the bench's operator answers in the person's place,
-// and a prompt nobody answers closes unanswered.
-class OperatorAnsweredPrompts : public CUserInput
-{
-public:
-    OperatorAnsweredPrompts() { m_State = &m_Cell; }
-    std::optional<CSafeString> PickSingleFile(sv const&, sv const&, sv const&, sv const&) override { return {}; }
-    std::optional<CSafeString> PickDirectory(sv const&, sv const&, sv const&) override { return {}; }
-    custom_unique_ptr<std::optional<std::vector<CSafeString>>> PickMultipleFiles(sv const&, sv const&, sv const&,
-                                                                                 sv const&) override
-    {
-        return make_custom_unique<std::optional<std::vector<CSafeString>>>();
-    }
-    void CloseUserInput(bool) override {}
-    CSafeString RichText(sv const& text, bool) override { return CSafeString(text); }
-    CSafeString RichText(CFormatInfo const&, sv const& text, bool) override { return CSafeString(text); }
-    CSafeString BulletList(std::vector<CSafeString> const& items, CFormatInfo const&) override
-    {
-        return CSafeString(items, "\n * ");
-    }
-    void CloseDialogImpl(bool) override {}
-    ZelPopupBase* MakeBooleanChoiceInput(EUIMode, std::uint32_t, sv const&, bool*, sv const&, sv const&,
-                                         gui::EAbortPromptState, sv const&) override
-    {
-        return nullptr;
-    }
-    ZelPopupBase* MakeGetIntegerInput(EUIMode, std::uint32_t, sv const&, sv const&, std::uintptr_t*, ENumericBase,
-                                      bool, std::uintptr_t, std::uintptr_t, sv const&, sv const&,
-                                      gui::EAbortPromptState, sv const&) override
-    {
-        return nullptr;
-    }
-    ZelPopupBase* MakeSelectItemInput(EUIMode, std::uint32_t, sv const&, std::vector<CSafeString> const&,
-                                      std::int32_t*, sv const&, sv const&, gui::EAbortPromptState,
-                                      sv const&) override
-    {
-        return nullptr;
-    }
-    ZelPopupBase* MakeSelectMultipleItemsInput(EUIMode, std::uint32_t, sv const&, std::vector<CSafeString> const&,
-                                               std::vector<std::int32_t>**, sv const&, sv const&,
-                                               gui::EAbortPromptState, sv const&) override
-    {
-        return nullptr;
-    }
-    ZelPopupBase* MakeShowInfoInput(EUIMode, std::uint32_t, sv const&, bool, sv const&, EUIEmphasis,
-                                    gui::EAbortPromptState, sv const&) override
-    {
-        return nullptr;
-    }
-
-private:
-    std::atomic<EUserInputState> m_Cell{EUserInputState::Initial};
-};
-
-} // namespace
 
 LoggedTest::LoggedTest()
 {
     m_State.SetVerbosity(Detailed);
-    if (!CAppState::HasQtSignaler())
-        CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
-    CAppState::UserInput(new OperatorAnsweredPrompts());
+    benchtest::InstallOperatorAnsweredPrompts();
 }
 
 LoggedTest::~LoggedTest()
@@ -77,29 +16,4 @@ LoggedTest::~LoggedTest()
     if (HasFailure())
         for (const std::string& line : Lines())
             std::cout << "  log: " << line << '\n';
-}
-
-std::optional<TEST_STATUS> LoggedTest::StatusOf(const std::string& text) const
-{
-    for (const auto& entry : m_State.Entries())
-        if (entry.text.find(text) != std::string::npos)
-            return entry.status;
-    return std::nullopt;
-}
-
-std::size_t LoggedTest::Count(const std::string& text) const
-{
-    std::size_t count = 0;
-    for (const auto& entry : m_State.Entries())
-        if (entry.text.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
-
-std::vector<std::string> LoggedTest::Lines() const
-{
-    std::vector<std::string> lines;
-    for (const auto& entry : m_State.Entries())
-        lines.push_back(entry.text);
-    return lines;
 }

@@ -18,11 +18,11 @@ protected:
     ~LoggedTest() override;
 
     // The status of the first entry that contains the text.
-    std::optional<TEST_STATUS> StatusOf(const std::string& text) const;
+    std::optional<TEST_STATUS> StatusOf(const std::string& text) const { return m_State.StatusOf(text); }
     bool Logged(const std::string& text) const { return StatusOf(text).has_value(); }
     // How many entries contain the text.
-    std::size_t Count(const std::string& text) const;
-    std::vector<std::string> Lines() const;
+    std::size_t Count(const std::string& text) const { return m_State.Count(text); }
+    std::vector<std::string> Lines() const { return m_State.Lines(); }
 
     benchtest::CapturedAppState m_State{"FabricTestsTests"};
 };

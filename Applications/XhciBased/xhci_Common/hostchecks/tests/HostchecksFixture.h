@@ -32,10 +32,10 @@ protected:
     std::vector<std::string> Prompts();
 
     // Whether a line containing the text was logged, and with which status.
-    bool Logged(const std::string& text) const;
-    std::optional<TEST_STATUS> StatusOf(const std::string& text) const;
+    bool Logged(const std::string& text) const { return StatusOf(text).has_value(); }
+    std::optional<TEST_STATUS> StatusOf(const std::string& text) const { return m_State.StatusOf(text); }
     // The logged lines (print-only ones left out), in order.
-    std::vector<std::string> Lines() const;
+    std::vector<std::string> Lines() const { return m_State.Lines(); }
 
     benchtest::CapturedAppState m_State{"HostchecksTests"};
     ManualClock m_Clock;

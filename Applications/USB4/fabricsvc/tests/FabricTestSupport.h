@@ -2,6 +2,7 @@
 // Shared pieces of the fabricsvc tests: an application state whose logger keeps
 // every entry, the text of what a call throws, and byte helpers.
 
+#include "LineCapturingLogger.h"
 #include "groundwork/TestStatus.h"
 #include "groundwork/ZelException.h"
 #include "fabricsvc/topology/SwitchRecord.h"
@@ -14,11 +15,7 @@
 #include <string>
 #include <vector>
 
-struct LoggedLine
-{
-    TEST_STATUS status;
-    std::string text;
-};
+using LoggedLine = benchtest::LoggedLine;
 
 namespace conformtest {
 struct AppStateHarness;

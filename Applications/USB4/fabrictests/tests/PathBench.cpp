@@ -1,7 +1,7 @@
 #include "PathBench.h"
 
 #include "AppStateHarness.h"
-#include "conformkit/log/LogTypes.h"
+#include "LineCapturingLogger.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "fabricsvc/hal/HALInit.h"
@@ -23,23 +23,11 @@ std::vector<PathBenchLine>& Captured()
     return lines;
 }
 
-class KeepingLogger : public ZelLogger
-{
-public:
-    void SendUpdate(bool, TextOutputter&) override {}
-    CSafeString GetUiHelperLibName() override { return {}; }
-    void InternalWrite(LOG_TYPE type, sv const& text, CFormatInfo const*) override
-    {
-        if ((type & LOG_TYPE_PRINT_ONLY) == 0)
-            Captured().push_back({LogTypeStatus(type), std::string(text.view())});
-    }
-};
-
 } // namespace
 
 PathBenchTest::PathBenchTest()
     : m_harness(std::make_unique<conformtest::AppStateHarness>(QStringList{}, QStringList{},
-                                                                std::make_unique<KeepingLogger>()))
+                                                                benchtest::MakeLineCapturingLogger(Captured())))
 {
     CAppState::ZelLogVerbosityLevel(Diagnostic);
     Captured().clear();

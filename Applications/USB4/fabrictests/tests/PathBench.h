@@ -4,6 +4,7 @@
 // manual clock (every wait passes at once) and the links trained. Every
 // logged line is kept.
 
+#include "LineCapturingLogger.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/Fabric.h"
 #include "groundwork/Clock.h"
@@ -21,11 +22,7 @@ namespace conformtest {
 struct AppStateHarness;
 }
 
-struct PathBenchLine
-{
-    TEST_STATUS status;
-    std::string text;
-};
+using PathBenchLine = benchtest::LoggedLine;
 
 class PathBenchTest : public ::testing::Test
 {

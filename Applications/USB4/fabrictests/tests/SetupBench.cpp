@@ -1,9 +1,9 @@
 #include "SetupBench.h"
 
 #include "AppStateHarness.h"
+#include "LineCapturingLogger.h"
 #include "OperatorAnsweredPrompts.h"
 #include "benchsim/EventLog.h"
-#include "conformkit/log/LogTypes.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/hal/HALRings.h"
@@ -22,24 +22,11 @@ std::vector<CapturedLine>& Captured()
     return lines;
 }
 
-// Keeps every counted entry instead of showing it.
-class CapturingLogger : public ZelLogger
-{
-public:
-    void SendUpdate(bool, TextOutputter&) override {}
-    CSafeString GetUiHelperLibName() override { return {}; }
-    void InternalWrite(LOG_TYPE type, sv const& text, CFormatInfo const*) override
-    {
-        if ((type & LOG_TYPE_PRINT_ONLY) == 0)
-            Captured().push_back({LogTypeStatus(type), std::string(text.view())});
-    }
-};
-
 } // namespace
 
 SetupBenchTest::SetupBenchTest()
     : m_harness(std::make_unique<conformtest::AppStateHarness>(QStringList{}, QStringList{},
-                                                                std::make_unique<CapturingLogger>()))
+                                                                benchtest::MakeLineCapturingLogger(Captured())))
 {
     CAppState::ZelLogVerbosityLevel(Normal);
     Captured().clear();

@@ -4,6 +4,7 @@
 // once), and a simulated bench drawn above each test with the HAL initialised
 // on it. Prompts go to the bench's operator: a test gives rules that answer
 // them, or acts out connecting and disconnecting the compliance device.
+#include "LineCapturingLogger.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/Fabric.h"
@@ -22,11 +23,7 @@ namespace conformtest {
 struct AppStateHarness;
 }
 
-struct CapturedLine
-{
-    TEST_STATUS status;
-    std::string text;
-};
+using CapturedLine = benchtest::LoggedLine;
 
 class SetupBenchTest : public ::testing::Test
 {

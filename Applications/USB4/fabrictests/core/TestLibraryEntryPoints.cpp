@@ -9,6 +9,9 @@
 #include "conformkit/state/AppState.h"
 #include "conformkit/vif/VendorInfoFile.h"
 #include "driverflip/Driverflip.h"
+#include "fabrictests/procedures/VIFLookups.h"
+#include "fabrictests/procedures/VIFPrompts.h"
+#include "fabrictests/setup/SetupTypes.h"
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "fabricsvc/pci/PciCore.h"
@@ -19,6 +22,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -28,6 +32,9 @@ constexpr const char* kSuiteTitle = "USB4 Tarnwick";
 constexpr const char* kBannerLibraries[] = {"driverflip", "kestrellib", "fabrictests", "fabricsvc", "tracelink"};
 constexpr const char* kThisLibrary = "fabrictests";
 constexpr std::uint16_t kMaxSegment = 256;
+// The VIF component kinds a suite chooses from.
+constexpr std::uint8_t kRouterComponent = 0;
+constexpr std::uint8_t kPortComponent = 2;
 
 ZelLogger& Log() { return *CAppState::Log(); }
 
@@ -171,6 +178,28 @@ void DoUSB4Cleanup(CVendorInfoFile** vifContainer)
     CAppState::RemoveHelper();
 }
 
+// The start both VIF look-ups share: the result to return at once, or nothing
+// when the look-up goes on (out then holds the value for none).
+template <typename T>
+std::optional<std::uint32_t> CheckVifArguments(std::uint64_t enable, const CVendorInfoFile* vif, T* out, T none,
+                                               const char* missingOut)
+{
+    const bool enabled = static_cast<std::uint8_t>(enable) != 0;
+    if (out == nullptr) {
+        if (enabled)
+            Log().Abort("%s", missingOut);
+        return enabled ? 0 : 1;
+    }
+    *out = none;
+    if (!enabled)
+        return 1;
+    if (vif == nullptr) {
+        Log().Abort("Invalid VIF: NULL pointer.");
+        return 0;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 extern "C" {
@@ -232,6 +261,63 @@ std::uint32_t USB4InitGetPCIeSegmentNumber(std::uint16_t* segmentOut)
         Usb4Helper()->PrintStdExceptionMessage(e, true);
     }
     return 0;
+}
+
+std::uint32_t USB4SelectVIFContainerIndex(std::uint64_t enable, CVendorInfoFile* vif, std::uint64_t componentKind,
+                                          std::int32_t* indexOut, std::uint64_t setupType)
+{
+    if (const std::optional<std::uint32_t> result =
+            CheckVifArguments(enable, vif, indexOut, -1, "Invalid Component Index Pointer: NULL."))
+        return *result;
+    const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
+    try {
+        switch (static_cast<std::uint8_t>(componentKind)) {
+        case kRouterComponent: {
+            const std::uint32_t index = getVIFRouterWithPrompt(*vif);
+            Log().Info("Using VIF Router %u for test.", index);
+            *indexOut = static_cast<std::int32_t>(index);
+            return 1;
+        }
+        case kPortComponent: {
+            std::uint32_t index = 0xFFFFFFFF;
+            if (isHostDFPSetupType(type) || isHubDFPSetupType(type))
+                index = getVIFDFPComponentWithPrompt(*vif);
+            else if (isDeviceUFPSetupType(type) || isHubUFPSetupType(type))
+                index = getVIFUFPComponentWithPrompt(*vif);
+            Log().Info("Using VIF Port %u for test.", index);
+            *indexOut = static_cast<std::int32_t>(index);
+            return 1;
+        }
+        default:
+            return 1;
+        }
+    } catch (const std::exception&) {
+        Log().Abort("Required VIF not selected.  Exiting test suite.");
+        return 0;
+    }
+}
+
+std::uint32_t USB4GetVIFRouterIndexForPort(std::uint64_t enable, CVendorInfoFile* vif, std::uint64_t portIndex,
+                                           std::uint16_t* routerIndexOut)
+{
+    if (const std::optional<std::uint32_t> result = CheckVifArguments<std::uint16_t>(
+            enable, vif, routerIndexOut, 0xFFFF, "Invalid Port Index Pointer: NULL."))
+        return *result;
+    const auto port = static_cast<std::uint16_t>(portIndex);
+    try {
+        const std::optional<std::uint32_t> router =
+            getVIFComponentNumericValue(*vif, port, "vif:USB4_Router_Index", TEST_STATUS_FAIL);
+        if (!router) {
+            Log().Abort("Unable to find Router %u in the VIF", unsigned(port));
+            return 0;
+        }
+        *routerIndexOut = static_cast<std::uint16_t>(*router);
+        Log().Info("Using VIF Router %u for test.", unsigned(*routerIndexOut));
+        return 1;
+    } catch (const std::exception&) {
+        Log().Abort("Required VIF not selected.  Exiting test suite.");
+        return 0;
+    }
 }
 
 std::uint32_t USB4ClearVIFContainerIndex(std::uint64_t, std::int32_t* indexInOut)

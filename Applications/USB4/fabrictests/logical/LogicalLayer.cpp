@@ -1,0 +1,16 @@
+#include "fabrictests/logical/LogicalLayer.h"
+
+CSafeString LogicalLayer::LOGICAL_LAYER_SKEW_REC_FILE("LogicalLayerSkew.rec");
+CSafeString LogicalLayer::LOGICAL_LAYER_SNAPSHOT_REC_FILE("LogicalLayerSnapshot.rec");
+CSafeString LogicalLayer::LOGICAL_LAYER_SIDEBAND_REC_FILE("LogicalLayerSideband.rec");
+
+LogicalLayer::LogicalLayer(SETUP_TYPE setupType, CVendorInfoFile* vif, std::uint64_t componentIndex)
+    : Tests(setupType, vif, componentIndex)
+{
+    LOGICAL_LAYER_SKEW_REC_FILE = "LogicalLayerSkew.rec";
+    LOGICAL_LAYER_SNAPSHOT_REC_FILE = "LogicalLayerSnapshot.rec";
+    LOGICAL_LAYER_SIDEBAND_REC_FILE = "LogicalLayerSideband.rec";
+    ANALYZER_REC_OPTIONS_FILE = "LogicalLayer.rec";
+}
+
+LogicalLayer::~LogicalLayer() = default;

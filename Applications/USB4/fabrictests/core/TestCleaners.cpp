@@ -2,6 +2,8 @@
 
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
+#include "fabrictests/procedures/HostInterfaceLoopback.h"
+#include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALRings.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -33,7 +35,70 @@ void RunUndo(const char* failureText, Undo&& undo) noexcept
     }
 }
 
+// The analyzer guard's stops under the trace name; a failure is logged, never passed on.
+void StopInstruments(const CTestCleanerAnalyzer& guard, sv_wrapper traceName) noexcept
+{
+    try {
+        ZelLogger* log = CAppState::Log();
+        try {
+            if (guard.m_stopExerciser)
+                guard.m_analyzer->stopExerciser(ANALYZER_PRIMARY);
+            if (guard.m_stopAnalyzer) {
+                guard.m_analyzer->stopAnalyzerAndInitTrace(traceName, true, ANALYZER_PRIMARY);
+                guard.m_analyzer->releaseScriptEngine(ANALYZER_PRIMARY);
+            }
+        } catch (const std::exception& e) {
+            log->Abort("Error while stopping analyzer or saving trace:  %s\n", e.what());
+        } catch (TEST_STATUS) {
+            log->Error("Error while stopping analyzer or saving trace.");
+        }
+    } catch (...) {
+        // A report that itself fails ends here.
+    }
+}
+
+constexpr const char* kLoopbackFailure = "Failed to teardown Host Interface Loopback Path at end of test.";
+
+void LogLoopbackTearDown() { CAppState::Log()->Info("Tearing down Host Interface loopback path..."); }
+
 } // namespace
+
+CTestCleanerAnalyzer::~CTestCleanerAnalyzer()
+{
+    UserAbortPauseScope pause;
+    StopInstruments(*this, m_testName);
+    if (!m_stopAnalyzer)
+        return;
+    try {
+        m_analyzer->releaseAnalyzer();
+    } catch (...) {
+        // The release reports its own failures.
+    }
+}
+
+void CTestCleanerAnalyzer::cleanupBetweenTestIterations(sv_wrapper traceName) { StopInstruments(*this, traceName); }
+
+CTestCleanerHostInterfacePathOneSided::~CTestCleanerHostInterfacePathOneSided()
+{
+    if (!m_active)
+        return;
+    RunUndo(kLoopbackFailure, [this] {
+        LogLoopbackTearDown();
+        tearDownHostInterfaceLoopBackPath(m_setupType, m_route, m_adapter, m_hostInterfaceAdapter, m_hopId, m_txRing,
+                                          m_rxRing, CONFIGURE_RINGS);
+    });
+}
+
+CTestCleanerHostInterfacePath::~CTestCleanerHostInterfacePath()
+{
+    if (!m_active)
+        return;
+    RunUndo(kLoopbackFailure, [this] {
+        LogLoopbackTearDown();
+        tearDownHostInterfaceLoopBackPath(m_setupType, m_route1, m_route2, m_adapter1, m_adapter2, m_hopId, m_txRing,
+                                          m_rxRing, CONFIGURE_RINGS);
+    });
+}
 
 CTestCleanerPlugProcessing::~CTestCleanerPlugProcessing()
 {

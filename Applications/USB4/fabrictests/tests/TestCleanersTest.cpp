@@ -57,4 +57,20 @@ TEST_F(TestCleanersTest, AFailedTearDownIsReportedAndGoesNoFurther)
     ZelUserAbort::UserAbortResume();
 }
 
+TEST_F(TestCleanersTest, AFailedLoopbackTearDownIsReported)
+{
+    InitOn(HostAndDevice());
+    {
+        // No router answers at this route.
+        CTestCleanerHostInterfacePathOneSided oneSided{true, AN_HOST_DFP1, CSafeString("0 0 0 0 0 0 9"), 1, 5, 8, 1, 1};
+        CTestCleanerHostInterfacePath unarmed{false, AN_HOST_DFP1, CSafeString(kHostRoute), CSafeString(kDeviceRoute),
+                                              1, 1, 8, 1, 1};
+    }
+    EXPECT_EQ(Find("Tearing down Host Interface loopback path...")->status, TEST_STATUS_PASS);
+    const auto line = Find("Failed to teardown Host Interface Loopback Path at end of test.");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->status, TEST_STATUS_ERROR);
+    EXPECT_FALSE(ZelUserAbort::IsPaused());
+}
+
 } // namespace

@@ -9,12 +9,14 @@
 #include "AnalyzerBench.h"
 #include "VifSamples.h"
 
+#include "fabrictests/core/TestCleaners.h"
 #include "fabrictests/core/Tests.h"
 #include "fabrictests/procedures/VSEParamClass.h"
 
 #include "benchsim/fabric/FabricSpec.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALInit.h"
+#include "groundwork/UserAbort.h"
 
 #include <chrono>
 #include <string>
@@ -466,6 +468,24 @@ TEST_F(RecordingOnBench, FewPacketsAreWarnedAbout)
     ASSERT_TRUE(tests.stopAnalyzerAndInitTrace("trace"));
     tests.checkPacketCount();
     EXPECT_EQ(StatusOf("Packet count is low ("), TEST_STATUS_WARNING);
+}
+
+TEST_F(RecordingOnBench, TheAnalyzerGuardStopsAndReleasesTheAnalyzer)
+{
+    Tests tests(AN_HOST_DFP1, nullptr, 0);
+    Record(tests);
+    {
+        // A direct connection: nothing to stop.
+        CTestCleanerAnalyzer guard{&tests.m_testAnalyzer, false, false, "TD 4.001"};
+    }
+    EXPECT_TRUE(tests.m_testAnalyzer.m_primaryRecording);
+    {
+        CTestCleanerAnalyzer guard{&tests.m_testAnalyzer, true, false, "TD 4.001"};
+    }
+    EXPECT_FALSE(tests.m_testAnalyzer.m_primaryRecording);
+    EXPECT_FALSE(tests.analyzerUsable()) << "released";
+    EXPECT_FALSE(Logged("Error while stopping analyzer"));
+    EXPECT_FALSE(ZelUserAbort::IsPaused());
 }
 
 class ExerciserOnBench : public TestsOnBench

@@ -76,6 +76,9 @@ public:
     BenchBuilder& withDpOut(unsigned adapter);
     BenchBuilder& withPcie(unsigned adapter); // downstream on the host router, upstream on a device
     BenchBuilder& withUsb3(unsigned adapter); // the same
+    BenchBuilder& withPcieDown(unsigned adapter); // a PCIe downstream adapter on any router
+    // A PCIe endpoint of the last device router's PCIe switch.
+    BenchBuilder& withPcieEndpoint(std::uint16_t vendorId, std::uint16_t deviceId, std::uint32_t classCode);
     BenchBuilder& version(unsigned usb4Version);
     BenchBuilder& tbt3();
     BenchBuilder& locked(unsigned adapter);

@@ -9,6 +9,7 @@
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/SidebandPort.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/Tmu.h"
@@ -39,6 +40,16 @@ Resources ResourcesOf(AdapterType type, unsigned lane)
     if (type == AdapterType::HostInterface)
         return {model::kHostInterfaceTotalBuffers, 0, 0, model::kHostInterfaceMaxHopId, 0};
     return {model::kProtocolTotalBuffers, 0, 0, model::kProtocolMaxHopId, model::kCounterSets};
+}
+
+bool IsPcie(AdapterType type)
+{
+    return type == AdapterType::PcieDown || type == AdapterType::PcieUp;
+}
+
+std::uint32_t ReadOnlyStateBits(AdapterType type)
+{
+    return IsPcie(type) ? ADP_PCIE_CS_0_LTSSM_MASK : 0;
 }
 
 } // namespace
@@ -86,7 +97,7 @@ void Adapter::layOut()
         firstCapability = model::kProtocolCapability;
         const std::uint16_t dwords = version >= 2 ? kind->dwordsV2 : kind->dwordsV1;
         for (std::uint16_t i = 0; i < dwords; ++i)
-            m_Space.define(model::kProtocolCapability + i, 0, i == 0 ? ~CAP_HEADER_MASK : 0xFFFFFFFF);
+            m_Space.define(model::kProtocolCapability + i, 0, i == 0 ? ~CAP_HEADER_MASK & ~ReadOnlyStateBits(m_Type) : 0xFFFFFFFF);
         m_Space.setReset(model::kProtocolCapability, CapabilityHeader(CapabilityId::Adapter, 0));
     }
     m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
@@ -131,6 +142,9 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             const std::uint32_t stored = m_Space.value(address + i);
             if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
+            else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
+                out.push_back((stored & ~ADP_PCIE_CS_0_LTSSM_MASK) |
+                              Make(ADP_PCIE_CS_0_LTSSM_MASK, m_Router.fabric().pcie().ltssm(*this, now)));
             else
                 out.push_back(isLane() ? LaneStatus(*this, address + i, stored, now) : stored);
         }

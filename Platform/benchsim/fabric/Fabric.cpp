@@ -8,9 +8,11 @@
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/Loopback.h"
+#include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/operator/OperatorActions.h"
+#include "benchsim/pci/PciTree.h"
 
 namespace fabric {
 
@@ -59,6 +61,14 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
         for (Adapter* lane : {parent.adapter(down), parent.adapter(down + 1u), child.adapter(up), child.adapter(up + 1u)})
             lane->setLink(m_Links.back().get());
     }
+
+    std::vector<const Router*> routers;
+    for (const auto& router : m_Routers)
+        routers.push_back(router.get());
+    std::vector<const Link*> links;
+    for (const auto& link : m_Links)
+        links.push_back(link.get());
+    m_Pcie = std::make_unique<PcieTunnels>(routers, links, PciTree::Of(bench));
 
     // Everything powers on with the bench; links present from the start
     // train without hot plug events (there is no connection manager yet).
@@ -171,6 +181,13 @@ void Fabric::powerOn(Router& router, Clock::time_point now)
     router.powerOn(now);
     m_Queue.forget(router);
     m_Engine.forget(router);
+    followPcie(now);
+}
+
+void Fabric::followPcie(Clock::time_point now)
+{
+    if (m_Pcie)
+        m_Pcie->follow(now);
 }
 
 void Fabric::bringUp(Link& link, Clock::time_point from)

@@ -33,6 +33,7 @@ class HostInterface;
 namespace fabric {
 
 class Link;
+class PcieTunnels;
 class Router;
 
 class Fabric : public BenchModel, public hostif::RingPeer
@@ -70,6 +71,9 @@ public:
     bool acknowledge(const Router& from, std::uint8_t adapter, bool unplug);
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
     void answerLater(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
+    const PcieTunnels& pcie() const noexcept { return *m_Pcie; }
+    // After every write and power-on: PCIe links follow their tunnels.
+    void followPcie(Clock::time_point now);
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
     void portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_point now);
     // A data frame that its path brings back to the host.
@@ -105,6 +109,7 @@ private:
     HostInterface* m_Hi = nullptr;
     std::vector<std::unique_ptr<Router>> m_Routers; // the host router first, parents before children
     std::vector<std::unique_ptr<Link>> m_Links;
+    std::unique_ptr<PcieTunnels> m_Pcie;
     NotificationQueue m_Queue;
     ControlPacketEngine m_Engine;
     std::uint64_t m_HostRouterResets = 0;

@@ -105,6 +105,19 @@ BenchBuilder& BenchBuilder::withPcie(unsigned adapter)
     return AddAdapter(*this, adapter, LastIsHost(*this) ? regs::AdapterType::PcieDown : regs::AdapterType::PcieUp);
 }
 
+BenchBuilder& BenchBuilder::withPcieDown(unsigned adapter)
+{
+    return AddAdapter(*this, adapter, regs::AdapterType::PcieDown);
+}
+
+BenchBuilder& BenchBuilder::withPcieEndpoint(std::uint16_t vendorId, std::uint16_t deviceId, std::uint32_t classCode)
+{
+    if (LastIsHost(*this))
+        throw std::invalid_argument("bench builder: PCIe endpoints belong to device routers");
+    LastRouter(*this).pcieEndpoints.push_back({vendorId, deviceId, classCode});
+    return *this;
+}
+
 BenchBuilder& BenchBuilder::withUsb3(unsigned adapter)
 {
     return AddAdapter(*this, adapter, LastIsHost(*this) ? regs::AdapterType::Usb3Down : regs::AdapterType::Usb3Up);

@@ -7,7 +7,8 @@
 //                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true,
 //                            "cable": { "generation": 4, "asymmetric": true } },
 //                  "clx": { "cl0s": true, "cl1": true, "cl2": false },
-//                  "adapters": [ { "number": 5, "type": "dpIn" } ] },
+//                  "adapters": [ { "number": 5, "type": "dpIn" }, { "number": 8, "type": "pcieUp" } ],
+//                  "pcieEndpoints": [ { "vendor": 32902, "device": 4660, "class": 787248 } ] },
 //                { "at": [1, 3], "variant": "tbt3", "upstreamAdapter": 3 } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
@@ -87,6 +88,19 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
     }
 }
 
+// The endpoints of a device router's PCIe switch.
+void ReadPcieEndpoints(const BenchJson& list, RouterSpec& spec)
+{
+    for (const BenchJson& entry : list.elements()) {
+        entry.allowMembers({"vendor", "device", "class"});
+        PcieEndpointSpec endpoint;
+        endpoint.vendorId = static_cast<std::uint16_t>(entry.member("vendor").number(0, 0xFFFF));
+        endpoint.deviceId = static_cast<std::uint16_t>(entry.member("device").number(0, 0xFFFF));
+        endpoint.classCode = static_cast<std::uint32_t>(entry.number("class", 0, 0, 0xFFFFFF));
+        spec.pcieEndpoints.push_back(endpoint);
+    }
+}
+
 LinkSpec ReadLink(const BenchJson& entry)
 {
     entry.allowMembers({"generation", "width", "bonding", "retimers", "trainingTimeMs", "deviceGeneration",
@@ -139,7 +153,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "adapters", "locked", "drom", "clx", "upstreamAdapter", "link"});
+                            "adapters", "locked", "drom", "clx", "upstreamAdapter", "link", "pcieEndpoints"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)
@@ -150,6 +164,8 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         RouterSpec spec;
         ReadRouter(entry, spec);
         spec.upstreamAdapter = static_cast<std::uint8_t>(entry.number("upstreamAdapter", spec.upstreamAdapter, 1, kMaxAdapter));
+        if (entry.has("pcieEndpoints"))
+            ReadPcieEndpoints(entry.member("pcieEndpoints"), spec);
         const LinkSpec link = entry.has("link") ? ReadLink(entry.member("link")) : LinkSpec{};
         builder.deviceAt(route, spec, link);
     }

@@ -58,6 +58,13 @@ struct ClxSupport {
     bool any() const noexcept { return cl0s || cl1 || cl2; }
 };
 
+// A PCIe endpoint of a device router's switch, on a downstream port of its own.
+struct PcieEndpointSpec {
+    std::uint16_t vendorId = 0;
+    std::uint16_t deviceId = 0;
+    std::uint32_t classCode = 0;
+};
+
 struct RouterSpec {
     std::string name; // empty: "Host", or "Device" and its place in the bench
     unsigned version = 1; // USB4 version 1 or 2
@@ -78,6 +85,7 @@ struct RouterSpec {
     std::vector<std::uint8_t> lockedAdapters;
     DromSpec drom; // empty: the model's own (Drom.h)
     ClxSupport clx;
+    std::vector<PcieEndpointSpec> pcieEndpoints;
 };
 
 struct DeviceSpec {

@@ -47,11 +47,9 @@ inline constexpr std::uint16_t kBaMaxUsb3GenT = 54;
 
 // Get PCIe Downstream Entry Mapping: one entry per PCIe downstream adapter,
 // in adapter order, the entry index asked in metadata bits 15:8 (status 1
-// past the last). Tunnelled (not native) links; the internal switch's
-// downstream port of entry i is bus 2, device i + 1, function 0, and the
-// upstream port (FPB routing ID) bus 1, device 0, function 0.
-inline constexpr std::uint16_t kPcieDownstreamBus = 2;
-inline constexpr std::uint16_t kPcieFpbRoutingId = 0x0100;
+// past the last). Tunnelled (not native) links; the entry names the switch
+// downstream port that stands for the adapter in the host's PCI tree
+// (PcieTunnels.h) and, as FPB routing ID, the switch's upstream port.
 
 // Get Container-ID (version 2 routers): 16 bytes, the first 8 this value,
 // the last 8 the router's route string (little-endian).

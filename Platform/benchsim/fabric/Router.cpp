@@ -8,6 +8,7 @@
 #include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/RouterOperationRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/fabric/TmuRegisters.h"
@@ -163,12 +164,15 @@ AccessResult Router::write(const ConfigHeader& header, std::span<const std::uint
             const std::uint32_t old = m_Space.write(header.address + i, data[i]);
             routerSpaceWritten(header.address + i, old, now);
         }
+        m_Fabric.followPcie(now);
         return std::nullopt;
     }
     Adapter* target = nullptr;
     if (const AccessResult refused = adapterFor(header, target))
         return refused;
-    return target->write(header.space, header.address, data, now);
+    const AccessResult result = target->write(header.space, header.address, data, now);
+    m_Fabric.followPcie(now);
+    return result;
 }
 
 std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point now)
@@ -200,6 +204,8 @@ void Router::routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::
             ready(m_RouterReadyAt, kRopRouterReady, v2 && !tns && !readyFault, now, m_Spec.routerReadyTime);
         }
     } else if (offset == ROUTER_CS_5) {
+        if (!m_Host && m_Fabric.fault(kTunnelingEnableClears))
+            m_Space.set(ROUTER_CS_5, value & ~(ROUTER_CS_5_PTO | ROUTER_CS_5_UTO));
         const bool wasValid = (old & ROUTER_CS_5_CV) != 0;
         const bool valid = (value & ROUTER_CS_5_CV) != 0;
         if (!wasValid && valid)
@@ -227,6 +233,11 @@ void Router::ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo,
     fields.eventCode = static_cast<std::uint8_t>(EventCode::ROP_CMPLT);
     fields.eventInfo = ropInfo;
     m_Fabric.notify(*this, fields, std::max(*when, now));
+}
+
+bool Router::pcieTunnelingOn() const
+{
+    return (m_Space.value(ROUTER_CS_5) & ROUTER_CS_5_PTO) != 0;
 }
 
 bool Router::bondingFaulted() const

@@ -67,6 +67,8 @@ public:
     // For its adapters.
     bool bondingFaulted() const;
     bool pendingFaulted() const;
+    // PCIe Tunneling On in ROUTER_CS_5.
+    bool pcieTunnelingOn() const;
     bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }
 
     // Its lines of `benchsim show`, each beginning with `indent`.

@@ -10,6 +10,7 @@
 #include "benchsim/fabric/ConfigSpace.h"
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/Router.h"
 #include "groundwork/ByteOrder.h"
@@ -254,19 +255,22 @@ RouterOperations::Outcome RouterOperations::getPcieDownstreamEntryMapping(std::u
     // The host router too: its downstream adapters are the ones software maps most.
     if (m_Router.fabric().fault(kPcieMappingNotSupported))
         return {regs::ROUTER_OP_SUCCESS, true, 0, std::nullopt};
-    std::vector<std::uint8_t> downstream;
+    std::vector<const Adapter*> downstream;
     for (const auto& adapter : m_Router.adapters())
         if (adapter && adapter->type() == AdapterType::PcieDown)
-            downstream.push_back(adapter->number());
+            downstream.push_back(adapter.get());
     const std::uint32_t index = Get(metadata, PCIE_MAPPING_ENTRY_INDEX_MASK);
     const std::uint32_t answer = Make(PCIE_MAPPING_ENTRY_COUNT_MASK, static_cast<std::uint32_t>(downstream.size())) |
                                  Make(PCIE_MAPPING_ENTRY_INDEX_MASK, index);
     if (index >= downstream.size())
         return {ROUTER_OP_FAILED, false, answer, std::nullopt};
     Data out{};
-    out[0] = Make(PCIE_MAPPING_ADAPTER_MASK, downstream[index]);
-    const std::uint32_t routingId = static_cast<std::uint32_t>(model::kPcieDownstreamBus) << 8 | (index + 1) << 3;
-    out[1] = Make(PCIE_MAPPING_NON_FPB_ID_MASK, routingId) | Make(PCIE_MAPPING_FPB_ID_MASK, model::kPcieFpbRoutingId);
+    out[0] = Make(PCIE_MAPPING_ADAPTER_MASK, downstream[index]->number());
+    // A port on the switch's internal bus, whose upstream port sits on the bus above.
+    const PciAddress port = m_Router.fabric().pcie().portOf(*downstream[index]).value_or(PciAddress{});
+    const std::uint32_t routingId = port.bus << 8 | port.device << 3 | port.function;
+    const std::uint32_t fpbRoutingId = port.bus > 0 ? (port.bus - 1) << 8 : 0;
+    out[1] = Make(PCIE_MAPPING_NON_FPB_ID_MASK, routingId) | Make(PCIE_MAPPING_FPB_ID_MASK, fpbRoutingId);
     return {ROUTER_OP_SUCCESS, false, answer, out};
 }
 

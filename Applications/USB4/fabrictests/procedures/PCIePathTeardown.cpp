@@ -1,6 +1,7 @@
 #include "fabrictests/procedures/PCIePath.h"
 
 #include "fabrictests/procedures/PCIConfigSpace.h"
+#include "procedures/internal/PCIePathAdapters.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
@@ -12,10 +13,7 @@
 
 namespace {
 
-constexpr const char* kHostRouter = "0 0 0 0 0 0 0";
-constexpr std::uint16_t kPcieHopId = 8;
-constexpr unsigned int kPathEnable = 0x80000000;
-constexpr std::uint8_t kNone = 255;
+using namespace pciepath;
 
 ZelLogger& Log() { return *CAppState::Log(); }
 
@@ -28,33 +26,6 @@ void RemovePath(const CSafeString& route, std::uint8_t adapter)
 {
     ConnectionManager::tearDownPathSingleHop(route, adapter, kPcieHopId);
 }
-
-struct Check {
-    std::uint8_t TunnelingAdapters::*field;
-    const char* message;
-};
-
-void Require(const TunnelingAdapters& adapters, const Check (&checks)[4])
-{
-    for (const Check& check : checks)
-        if (adapters.*(check.field) == kNone)
-            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "%s", check.message);
-}
-
-constexpr Check kPathChecks[] = {
-    {&TunnelingAdapters::m_dfpLaneAdapter, "Unable to find DFP lane adapter."},
-    {&TunnelingAdapters::m_ufpLaneAdapter, "Unable to find UFP lane adapter."},
-    {&TunnelingAdapters::m_dfpPCIeAdapter, "Unable to find DFP PCIe adapter."},
-    {&TunnelingAdapters::m_ufpPCIeAdapter, "Unable to find UFP PCIe adapter."},
-};
-constexpr Check kHostHopChecks[] = {
-    {&TunnelingAdapters::m_dfpLaneAdapter, "Unable to find host DFP lane adapter."},
-    {&TunnelingAdapters::m_ufpLaneAdapter, "Unable to find hub UFP lane adapter."},
-    {&TunnelingAdapters::m_dfpPCIeAdapter, "Unable to find host DFP PCIe adapter."},
-    {&TunnelingAdapters::m_ufpPCIeAdapter, "Unable to find hub UFP PCIe adapter."},
-};
-
-bool TwoHops(SETUP_TYPE type) { return type == AN_HUB_UFP2 || type == AN_HUB_DFP1 || type == AN_HUB_DFP2; }
 
 // One hop: the downstream end's PCIe down adapter, and with both ends the
 // upstream end's PCIe up adapter; paths of the PCIe adapters and lane adapters go.
@@ -92,10 +63,8 @@ void tearDownPCIePath(SETUP_TYPE type, const CSafeString& first, const CSafeStri
     try {
         FlushOutput(true);
         Log().Info("Tearing down PCIe path %s...\n", first);
-        Require(pathAdapters, kPathChecks);
+        RequireAdapters(type, pathAdapters, hostHopAdapters);
         const bool twoHops = TwoHops(type);
-        if (twoHops)
-            Require(hostHopAdapters, kHostHopChecks);
         const std::uint8_t hostDown = twoHops ? hostHopAdapters.m_dfpPCIeAdapter : pathAdapters.m_dfpPCIeAdapter;
         const unsigned short hostCapability = getPcieAdapterCapability(kHostRouter, hostDown);
 

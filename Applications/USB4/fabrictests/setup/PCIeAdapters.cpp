@@ -1,9 +1,13 @@
 #include "fabrictests/setup/PCIeServices.h"
 
+#include "fabrictests/procedures/AdapterLists.h"
+
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/input/UserInput.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
+#include "fabricsvc/capability/ConfigurationSpaceAccess.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "fabricsvc/pci/PciCore.h"
@@ -64,7 +68,87 @@ std::uintptr_t AskNumber(const char* caption, std::uintptr_t max)
     return value;
 }
 
+constexpr unsigned short kUpstreamAdapterDword = 1;
+constexpr unsigned int kUpstreamAdapterShift = 8;
+constexpr unsigned int kUpstreamAdapterMask = 0x3F;
+constexpr std::uint8_t kNoAdapter = 255;
+
+// The router's adapters of one type, logged one by one.
+void AppendAdapters(const CSafeString& router, std::vector<std::uint8_t>* out, EUSB4AdapterType type,
+                    const char* heading, const char* line)
+{
+    Log().Write(TEST_STATUS_PASS, ELogLevel::Verbose, heading, router);
+    for (const AdapterListEntry& entry : getAdapterList(router.get(), false, false)) {
+        if (entry.m_type != type)
+            continue;
+        Log().Write(TEST_STATUS_PASS, ELogLevel::Verbose, line, static_cast<int>(entry.m_adapter));
+        out->push_back(entry.m_adapter);
+    }
+}
+
 } // namespace
+
+void PCIeServices::getPCIeDownAdapters(const CSafeString& router, std::vector<std::uint8_t>* out)
+{
+    AppendAdapters(router, out, ADAPTER_TYPE_PCIE_DOWN, "Finding PCIE Down adapters for %s:\n",
+                   "\tFound Downstream Adapter #%d\n");
+}
+
+void PCIeServices::getPCIeUpAdapters(const CSafeString& router, std::vector<std::uint8_t>* out)
+{
+    AppendAdapters(router, out, ADAPTER_TYPE_PCIE_UP, "Finding PCIE Up Adapters for %s:\n",
+                   "\tFound Upstream Adapter #%d\n");
+}
+
+// The n-th PCIe down adapter goes with the n-th downstream USB4 port.
+std::uint8_t PCIeServices::findPairedPCIeAdapter(const CSafeString& router, std::vector<std::uint8_t>* downAdapters)
+{
+    const std::uint8_t port = ConnectionManager::getConnectedRouterPort(router, false, 1, EXERCISER_NO_DELAY, nullptr);
+    const unsigned int upstream = (ReadRouterDword(router, kUpstreamAdapterDword) >> kUpstreamAdapterShift) &
+                                  kUpstreamAdapterMask;
+    std::size_t index = 0;
+    for (const AdapterListEntry& entry : getAdapterList(router.get(), false, false)) {
+        if (!ConfigurationSpaceAccess::isPrimaryPort(entry.m_adapter, router.get(), EXERCISER_NO_DELAY))
+            continue;
+        if (entry.m_adapter == port) {
+            if (index >= downAdapters->size())
+                return kNoAdapter;
+            const std::uint8_t paired = (*downAdapters)[index];
+            Log().Info("Found paired PCIe adapters:  downstream adapter=%d  upstream adapter=%d\n",
+                       static_cast<int>(paired), static_cast<int>(port));
+            return paired;
+        }
+        if (entry.m_adapter != upstream)
+            ++index;
+    }
+    return kNoAdapter;
+}
+
+void PCIeServices::getPCIeAdaptersForTest(SETUP_TYPE type, const CSafeString& rut,
+                                          std::vector<std::uint8_t>* adaptersUnderTest,
+                                          std::vector<std::uint8_t>* downAdapters)
+{
+    adaptersUnderTest->clear();
+    downAdapters->clear();
+    const bool dfp = isDFPSetupType(type);
+    const CSafeString router = dfp ? rut : CSafeString(kHostRouter);
+    getPCIeDownAdapters(router, downAdapters);
+    if (downAdapters->empty())
+        DoThrow<ZelRunTimeException>(
+            TEST_STATUS_ABORT, "%s PCIe Downstream Adapters Not Found. Couldn't get PCIe adapters for test.", router);
+    const std::uint8_t paired = findPairedPCIeAdapter(router, downAdapters);
+    if (paired == kNoAdapter)
+        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "No paired PCIe adapter found.");
+    if (dfp) {
+        adaptersUnderTest->push_back(paired);
+        return;
+    }
+    *downAdapters = {paired};
+    getPCIeUpAdapters(rut, adaptersUnderTest);
+    if (adaptersUnderTest->empty())
+        DoThrow<ZelRunTimeException>(
+            TEST_STATUS_ABORT, "%s PCIe Upstream Adapters Not Found. Couldn't get PCIe adapters for test.", rut);
+}
 
 PCIEPort PCIeServices::getPCIeDownstreamEntry(unsigned char adapter, const CSafeString& router)
 {

@@ -1,6 +1,9 @@
 #include "fabrictests/setup/PCIeServices.h"
 
+#include "fabrictests/procedures/LinkConfiguration.h"
 #include "fabrictests/procedures/PCIConfigSpace.h"
+#include "fabrictests/procedures/SetupEnumeration.h"
+#include "fabrictests/procedures/TMUModes.h"
 #include "fabrictests/procedures/VIFLookups.h"
 
 #include "conformkit/input/UIUpdate.h"
@@ -9,7 +12,9 @@
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
+#include "fabricsvc/hal/HALRings.h"
 #include "fabricsvc/helper/USB4Helper.h"
+#include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
 
 #include <map>
@@ -18,7 +23,10 @@ namespace {
 
 constexpr std::uint32_t kUnknownDevice = 0xFFFFFFFF;
 constexpr std::uint64_t kProductScope = ~std::uint64_t{0};
+constexpr const char* kHostRouter = "0 0 0 0 0 0 0";
 constexpr TunnelingAdapters kNoAdapters{255, 255, 255, 255};
+// How long the tunnelled PCIe link gets to train once the path is up.
+constexpr auto kPathSettleTime = std::chrono::seconds(15);
 
 // Router device ID to the PCI device ID its PCIe port shows: as a host-side
 // port and as seen by the PCIe tunnelling tests. Related silicon shares one ID.
@@ -43,11 +51,17 @@ const std::map<std::uint16_t, PortIds>& RouterPortIds()
     return kIds;
 }
 
+unsigned int RouterDword(const CSafeString& route, unsigned short dword)
+{
+    unsigned int value = 0;
+    HALReadDwordFromUSB4ConfigurationSpace(route.get(), 0, "DEVICE", dword, &value, PASSIVE_PROCESS,
+                                           EXERCISER_NO_DELAY);
+    return value;
+}
+
 std::uint16_t RouterDeviceId(const CSafeString& route)
 {
-    unsigned int dword0 = 0;
-    HALReadDwordFromUSB4ConfigurationSpace(route.get(), 0, "DEVICE", 0, &dword0, PASSIVE_PROCESS, EXERCISER_NO_DELAY);
-    return static_cast<std::uint16_t>(dword0 >> 16);
+    return static_cast<std::uint16_t>(RouterDword(route, 0) >> 16);
 }
 
 } // namespace
@@ -134,6 +148,59 @@ std::uint8_t PCIeServices::getLTSSM()
                                            getPcieAdapterCapability(m_topologyId, m_testedAdapter), &first,
                                            PASSIVE_PROCESS, EXERCISER_NO_DELAY);
     return static_cast<std::uint8_t>((first >> kLtssmShift) & kLtssmMask);
+}
+
+void PCIeServices::initSetup(SetupAdapter::TargetLinkSpeed speed, eFirstSetup first)
+{
+    resetRUT(AN_DEV_UFP1, RESET_HOST_PORTS);
+    enumerateSetup(m_setupType, m_topologyId, m_compliantTopologyId, ENUMERATE_RUT, ENUMERATE_COMPLIANT, false, true,
+                   USB4_VERSION_SAME_AS_ROUTER, DISABLE_TIME_SYNC);
+    HALClearAndAckRxRing();
+    // One access to the router under test; what it answers is not needed.
+    if (isDFPSetupType(m_setupType))
+        ConnectionManager::getConnectedRouterPort(m_topologyId, false, 1, EXERCISER_NO_DELAY, nullptr);
+    else
+        RouterDword(m_topologyId, 1);
+    configureLinkSpeedAndWidth(m_setupType, m_topologyId, m_compliantTopologyId, speed,
+                               SetupAdapter::TARGET_SPEED_MAX_GEN, SetupAdapter::TARGET_WIDTH_X2);
+    if (first == FIRST_SETUP)
+        getPCIeAdaptersForTest(m_setupType, m_topologyId, &m_adaptersUnderTest, &m_pcieDownAdapters);
+    m_usb4Version = ConnectionManager::getUSB4Version(m_topologyId);
+    CAppState::Log()->Info("USB4 Version = %s", CUSB4Texts::USB4VersionStr(m_usb4Version));
+    FlushOutput(true);
+}
+
+void PCIeServices::setupPath()
+{
+    m_pathAdapters = kNoAdapters;
+    if (m_setupType == AN_DEV_UFP1) {
+        m_pathAdapters.m_ufpPCIeAdapter = m_testedAdapter;
+        m_pathAdapters.m_dfpPCIeAdapter = m_pcieDownAdapters.empty() ? 255 : m_pcieDownAdapters.front();
+    } else if (m_setupType == AN_HUB_UFP2) {
+        m_hostHopAdapters.m_ufpPCIeAdapter = m_testedAdapter;
+    } else {
+        m_pathAdapters.m_dfpPCIeAdapter = m_testedAdapter;
+    }
+    setupPCIePath(m_setupType, m_topologyId, m_compliantTopologyId, m_pathAdapters, m_hostHopAdapters);
+    m_pathUp = true;
+    CAppState::Log()->Info("Wait 15 seconds...");
+    FlushOutput(true);
+    Clock::sleep_for(kPathSettleTime);
+}
+
+void PCIeServices::setTMU(bool enable, unsigned short interval)
+{
+    switch (m_setupType) {
+    case AN_HUB_UFP2:
+        setTMUMode(AN_HUB_DFP1, m_topologyId, m_compliantTopologyId, enable, interval);
+        break;
+    case AN_DEV_UFP1:
+        setTMUMode(AN_DEV_UFP1, kHostRouter, m_topologyId, enable, interval);
+        break;
+    default:
+        setTMUMode(m_setupType, m_topologyId, m_compliantTopologyId, enable, interval);
+        break;
+    }
 }
 
 void PCIeServices::tearDownSetup(TearDownPorts ports)

@@ -1,0 +1,199 @@
+#include "benchsim/fabric/PcieTunnels.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "benchsim/FaultSwitch.h"
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/fabric/Router.h"
+#include "benchsim/pci/PciTree.h"
+
+namespace fabric {
+
+using namespace regs;
+using fields::Get;
+
+const FaultSwitch kLtssmStuck{
+    "router.pcie.ltssm_stuck",
+    "PCIe adapters' LTSSM stays in Polling and never reaches Detect, and their PCIe links never train, so the "
+    "PCIe path set-up's wait for RX Detect fails and no switch appears behind the host's port."};
+const FaultSwitch kTunnelingEnableClears{
+    "router.tunneling.enable_clears",
+    "Device routers clear PCIe Tunneling On and USB3 Tunneling On in ROUTER_CS_5 as soon as software sets them, so "
+    "the PCIe path set-up finds PCIe tunnelling off and stops."};
+
+namespace {
+
+constexpr std::uint32_t kPcieHopId = 8;
+constexpr unsigned kLastBus = 255;
+
+bool PathEnabled(const Adapter& pcie)
+{
+    return (pcie.stored(model::kProtocolCapability) & ADP_PROTOCOL_CS_0_ENABLE) != 0;
+}
+
+// The HopID 8 entry of `from` is valid and leaves through `to`.
+bool Hop(const Adapter& from, const Adapter& to, Clock::time_point now)
+{
+    const std::optional<PathEntry> entry = from.pathEntry(kPcieHopId, now);
+    return entry && (entry->cs0 & PATH_CS_0_VALID) != 0 && Get(entry->cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK) == to.number();
+}
+
+std::vector<const Adapter*> AdaptersOf(const Router& router, AdapterType type)
+{
+    std::vector<const Adapter*> found;
+    for (const auto& adapter : router.adapters())
+        if (adapter && adapter->type() == type)
+            found.push_back(adapter.get());
+    return found;
+}
+
+PciFunctionSpec Function(PciAddress at, PciFunctionKind kind, std::uint16_t vendor, std::uint16_t device)
+{
+    PciFunctionSpec spec;
+    spec.address = at;
+    spec.kind = kind;
+    spec.vendorId = vendor;
+    spec.deviceId = device;
+    return spec;
+}
+
+PciAddress At(unsigned bus, unsigned device)
+{
+    return PciAddress{0, bus, device, 0};
+}
+
+} // namespace
+
+PcieTunnels::PcieTunnels(const std::vector<const Router*>& routers, const std::vector<const Link*>& links,
+                         PciTree& tree)
+    : m_Links(links), m_Tree(tree)
+{
+    const Router& host = *routers.front();
+    if (AdaptersOf(host, AdapterType::PcieDown).empty())
+        return;
+    std::vector<PciFunctionSpec> specs;
+    PciFunctionSpec rootPort =
+        Function(At(0, model::kPcieRootPortDevice), PciFunctionKind::RootPort, host.spec().vendorId,
+                 model::kPcieRootPortId);
+    rootPort.secondaryBus = 1;
+    specs.push_back(rootPort);
+    m_NextBus = 1;
+    specs.front().subordinateBus = static_cast<std::uint8_t>(placeSwitch(host, 1, specs));
+    for (const PciFunctionSpec& spec : specs)
+        m_Tree.add(spec);
+}
+
+// The switch's upstream port at `bus`, its internal bus behind it, one
+// downstream port per PCIe downstream adapter and per endpoint on it.
+unsigned PcieTunnels::placeSwitch(const Router& router, unsigned bus, std::vector<PciFunctionSpec>& specs)
+{
+    const std::uint16_t vendor = router.spec().vendorId;
+    const std::uint16_t product = router.productId();
+    const unsigned internal = bus + 1;
+    if (internal > kLastBus)
+        throw std::invalid_argument("fabric: too many PCIe switches for the PCI buses");
+    const std::size_t upstream = specs.size();
+    specs.push_back(Function(At(bus, 0), PciFunctionKind::UpstreamPort, vendor, product));
+    specs.back().secondaryBus = static_cast<std::uint8_t>(internal);
+    m_NextBus = internal;
+    unsigned device = 1;
+
+    // The n-th PCIe downstream adapter goes with the n-th downstream USB4 port.
+    std::vector<const Adapter*> ports;
+    for (const auto& adapter : router.adapters())
+        if (adapter && adapter->isLane() && adapter->lane() == 0 && adapter->number() != router.upstreamAdapter())
+            ports.push_back(adapter.get());
+    const std::vector<const Adapter*> downs = AdaptersOf(router, AdapterType::PcieDown);
+    for (std::size_t n = 0; n < downs.size(); ++n) {
+        Tunnel tunnel{downs[n], nullptr, nullptr, At(internal, device++)};
+        for (const Link* link : m_Links)
+            if (n < ports.size() && &link->downstream() == ports[n])
+                tunnel.link = link;
+        if (tunnel.link) {
+            const std::vector<const Adapter*> ups = AdaptersOf(tunnel.link->child(), AdapterType::PcieUp);
+            tunnel.up = ups.empty() ? nullptr : ups.front();
+        }
+        const std::size_t port = specs.size();
+        specs.push_back(Function(tunnel.port, PciFunctionKind::DownstreamPort, vendor,
+                                 static_cast<std::uint16_t>(product + model::kPcieDownstreamPortIdOffset)));
+        specs.back().linkUp = false;
+        const unsigned secondary = ++m_NextBus;
+        specs[port].secondaryBus = static_cast<std::uint8_t>(secondary);
+        if (tunnel.up)
+            placeSwitch(tunnel.link->child(), secondary, specs);
+        specs[port].subordinateBus = static_cast<std::uint8_t>(m_NextBus);
+        m_Tunnels.push_back(tunnel);
+    }
+    for (const PcieEndpointSpec& endpoint : router.spec().pcieEndpoints) {
+        const unsigned secondary = ++m_NextBus;
+        PciFunctionSpec port = Function(At(internal, device++), PciFunctionKind::DownstreamPort, vendor,
+                                        static_cast<std::uint16_t>(product + model::kPcieDownstreamPortIdOffset));
+        port.secondaryBus = port.subordinateBus = static_cast<std::uint8_t>(secondary);
+        specs.push_back(port);
+        PciFunctionSpec function =
+            Function(At(secondary, 0), PciFunctionKind::Endpoint, endpoint.vendorId, endpoint.deviceId);
+        function.classCode = endpoint.classCode;
+        specs.push_back(function);
+    }
+    if (m_NextBus > kLastBus || device > 32)
+        throw std::invalid_argument("fabric: too many PCIe switches for the PCI buses");
+    specs[upstream].subordinateBus = static_cast<std::uint8_t>(m_NextBus);
+    return m_NextBus;
+}
+
+bool PcieTunnels::tunnelUp(const Tunnel& tunnel, Clock::time_point now) const
+{
+    if (!tunnel.link || !tunnel.up || !tunnel.link->connected() || !tunnel.link->up(now))
+        return false;
+    const Router& child = tunnel.link->child();
+    if (child.fabric().fault(kLtssmStuck) || !child.pcieTunnelingOn())
+        return false;
+    const Adapter& parentLane = tunnel.link->downstream();
+    const Adapter& childLane = tunnel.link->upstream();
+    return PathEnabled(*tunnel.down) && PathEnabled(*tunnel.up) && Hop(*tunnel.down, parentLane, now) &&
+           Hop(parentLane, *tunnel.down, now) && Hop(*tunnel.up, childLane, now) && Hop(childLane, *tunnel.up, now);
+}
+
+void PcieTunnels::follow(Clock::time_point now)
+{
+    for (Tunnel& tunnel : m_Tunnels) {
+        const bool up = tunnelUp(tunnel, now);
+        if (up != tunnel.trained) {
+            tunnel.trained = up;
+            m_Tree.setLinkUp(tunnel.port, up);
+        }
+    }
+}
+
+const PcieTunnels::Tunnel* PcieTunnels::tunnelOf(const Adapter& pcie) const
+{
+    for (const Tunnel& tunnel : m_Tunnels)
+        if (tunnel.down == &pcie || tunnel.up == &pcie)
+            return &tunnel;
+    return nullptr;
+}
+
+std::uint32_t PcieTunnels::ltssm(const Adapter& pcie, Clock::time_point now) const
+{
+    if (pcie.router().fabric().fault(kLtssmStuck))
+        return PCIE_LTSSM_POLLING;
+    const Tunnel* tunnel = tunnelOf(pcie);
+    return tunnel && tunnelUp(*tunnel, now) ? PCIE_LTSSM_L0 : PCIE_LTSSM_DETECT;
+}
+
+std::optional<PciAddress> PcieTunnels::portOf(const Adapter& pcieDown) const
+{
+    for (const Tunnel& tunnel : m_Tunnels)
+        if (tunnel.down == &pcieDown)
+            return tunnel.port;
+    return std::nullopt;
+}
+
+} // namespace fabric

@@ -1,0 +1,70 @@
+#pragma once
+// PCIe tunnelled through the fabric as the host's PCI tree sees it. The host
+// router's PCIe downstream adapters are downstream ports of a switch behind a
+// root port; a device router with a PCIe upstream adapter is a switch whose
+// downstream ports are its PCIe downstream adapters and its endpoints. The
+// n-th PCIe downstream adapter of a router carries PCIe to the router on its
+// n-th downstream USB4 port. The link below such a port trains when the
+// tunnel is up: Path Enable on both PCIe adapters, HopID 8 entries through
+// both lane adapters in both directions, and PCIe tunnelling on in the
+// device router. The PCI tree then lists the switch at its next rescan.
+//
+// The PCIe adapter capability's LTSSM field reads Detect until the tunnel is
+// up and L0 while it is.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "benchsim/pci/PciAddress.h"
+#include "benchsim/pci/PciFunction.h"
+#include "groundwork/Clock.h"
+
+class FaultSwitch;
+class PciTree;
+
+namespace fabric {
+
+class Adapter;
+class Fabric;
+class Link;
+class Router;
+
+extern const FaultSwitch kLtssmStuck;
+extern const FaultSwitch kTunnelingEnableClears;
+
+class PcieTunnels
+{
+public:
+    // Places the functions of every router's switch in the PCI tree, the
+    // ports whose tunnel is down with their link down.
+    PcieTunnels(const std::vector<const Router*>& routers, const std::vector<const Link*>& links, PciTree& tree);
+
+    // Trains or drops the PCI link of every tunnel whose state changed.
+    void follow(Clock::time_point now);
+    // The LTSSM code a PCIe adapter's capability reports.
+    std::uint32_t ltssm(const Adapter& pcie, Clock::time_point now) const;
+    // The host-side port of a router's PCIe downstream adapter.
+    std::optional<PciAddress> portOf(const Adapter& pcieDown) const;
+
+private:
+    struct Tunnel {
+        const Adapter* down;     // PCIe downstream adapter of the parent router
+        const Link* link;        // null: nothing connected on its USB4 port
+        const Adapter* up;       // the child's PCIe upstream adapter, null without one
+        PciAddress port;         // the downstream port that stands for `down`
+        bool trained = false;
+    };
+
+    bool tunnelUp(const Tunnel& tunnel, Clock::time_point now) const;
+    const Tunnel* tunnelOf(const Adapter& pcie) const;
+    // Lays out the switch of `router` from `bus` on; returns the last bus it takes.
+    unsigned placeSwitch(const Router& router, unsigned bus, std::vector<PciFunctionSpec>& specs);
+
+    const std::vector<const Link*> m_Links;
+    PciTree& m_Tree;
+    std::vector<Tunnel> m_Tunnels;
+    unsigned m_NextBus = 0;
+};
+
+} // namespace fabric

@@ -19,13 +19,6 @@ namespace {
 
 constexpr std::uint32_t kBondedWidth = 2;
 
-// The lane capability's offset, or the first capability pointer when the list has none.
-int LaneCapabilityOrFirst(const std::string& route, std::uint8_t adapter)
-{
-    const unsigned char lane = findCapabilityPointer(route.c_str(), adapter, LANE_CAPABILITY);
-    return lane != 0 ? lane : static_cast<int>(kFirstCapabilityPointer.get(ReadPort(route, adapter, ADP_CS_1)));
-}
-
 // A bare status thrown inside names the procedure it came out of.
 template <typename Body>
 void NamingFailures(const char* text, Body body)

@@ -41,6 +41,12 @@ protected:
     // The first entry holding the text, or null.
     std::optional<benchtest::CapturedEntry> Find(const std::string& text) const;
     bool Logged(const std::string& text) const { return Find(text).has_value(); }
+    // The status of the first entry holding the text; 0xFFFFFFFF when none does.
+    TEST_STATUS StatusOf(const std::string& text) const
+    {
+        const std::optional<benchtest::CapturedEntry> entry = Find(text);
+        return entry ? entry->status : 0xFFFFFFFF;
+    }
     // Every status written, or'ed.
     TEST_STATUS StatusesLogged() const;
     void ClearLog() { m_state.Clear(); }

@@ -190,6 +190,11 @@ TEST_F(VIFLookups, FieldNamesCompareWhole)
     EXPECT_FALSE(FieldHasName(field, "vif:USB4_Num_Retimer"));
     EXPECT_FALSE(FieldHasName(field, "vif:USB4_Num_Retimers "));
     EXPECT_FALSE(FieldHasName(field, "vif:usb4_num_retimers"));
+    EXPECT_FALSE(FieldHasName(field, ""));
+    CVIFField unnamed = field;
+    unnamed.m_name = CSafeString();
+    EXPECT_TRUE(FieldHasName(unnamed, "")) << "both empty";
+    EXPECT_FALSE(FieldHasName(unnamed, "vif:USB4_Num_Retimers"));
 }
 
 } // namespace

@@ -148,6 +148,13 @@ inline std::uint16_t LaneRegister(const std::string& route, std::uint8_t adapter
     return CapabilityRegister(route, adapter, LANE_CAPABILITY, dword);
 }
 
+// The lane adapter capability's offset, or the first capability pointer when the list has none.
+inline std::uint16_t LaneCapabilityOrFirst(const std::string& route, std::uint8_t adapter)
+{
+    const unsigned char lane = findCapabilityPointer(route.c_str(), adapter, LANE_CAPABILITY);
+    return lane != 0 ? lane : static_cast<std::uint16_t>(kFirstCapabilityPointer.get(ReadPort(route, adapter, ADP_CS_1)));
+}
+
 inline std::uint16_t PortRegister(const std::string& route, std::uint8_t adapter, std::uint16_t dword)
 {
     return CapabilityRegister(route, adapter, USB4_PORT_CAPABILITY, dword);

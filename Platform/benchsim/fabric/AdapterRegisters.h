@@ -69,6 +69,9 @@ struct ProtocolAdapterKind {
 };
 inline constexpr std::uint32_t ADP_PROTOCOL_CS_0_ENABLE = 1u << 31;
 inline constexpr std::uint32_t ADP_DP_CS_0_AUX_ENABLE = 1u << 30;
+// DP OUT adapter capability dword 2: the sink's hot plug detect signal (read-only).
+inline constexpr std::uint16_t ADP_DP_CS_2 = 2;
+inline constexpr std::uint32_t ADP_DP_CS_2_HPD_STATUS = 1u << 6;
 inline constexpr ProtocolAdapterKind kProtocolAdapterKinds[] = {
     {AdapterType::DpIn, "dpIn", 9, 14, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},
     {AdapterType::DpOut, "dpOut", 9, 9, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},

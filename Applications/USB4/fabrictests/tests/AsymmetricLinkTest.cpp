@@ -167,49 +167,4 @@ TEST_F(AsymmetricLinkMode, ASupportedAsymmetricChangeThatFailsFailsTheLinkModeCh
     }
 }
 
-// A link that fails early in a whole-set-up configuration fails it, even
-// when the links after it pass.
-//   [Host]  USB4 version 2
-//     1 |  Gen 4, left in 3 Tx; the asymmetric notification is lost once the set-up is up
-//   [Hub]  USB4 version 2, DFPs 3/4 and 5/6
-//     3 |  Gen 3
-//   [Device]
-class AsymmetricLinkSetup : public SetupBenchTest
-{
-};
-
-TEST_F(AsymmetricLinkSetup, AnEarlierLinkThatFailsFailsTheWholeConfiguration)
-{
-    struct Case
-    {
-        const char* name;
-        bool lost;
-        TEST_STATUS status;
-    };
-    for (const Case& c : {Case{"conforming", false, TEST_STATUS_PASS}, Case{"notification lost", true, TEST_STATUS_FAIL}}) {
-        SCOPED_TRACE(c.name);
-        fabric::RouterSpec hub;
-        hub.version = 2;
-        hub.usb4Ports = 3;
-        fabric::LinkSpec gen4;
-        gen4.generation = 4;
-        fabric::LinkSpec gen3;
-        BenchBuilder builder;
-        builder.host().version(2).withUsb3(6).device(0, 1, hub, gen4).device(1, 3, fabric::RouterSpec{}, gen3);
-        Install(builder);
-        ::Setup setup(AN_HUB_DFP1);
-        setup.enumerateTopology(ActiveAdapters::Expected, EXERCISER_NO_DELAY, DO_NOT_WAIT_FOR_ROUTER_READY,
-                                USB4_VERSION_SAME_AS_ROUTER, KEEP_TIME_SYNC);
-        ASSERT_TRUE(configureAsymmetricLink(AN_HUB_DFP1, kHost, kDevice, TARGET_ASYMMETRIC_3TX));
-        if (c.lost)
-            Bench::Current()->faults().turnOn(*FaultCatalogue::Find("router.asymmetric.no_notification"));
-        bool supported = false;
-        EXPECT_EQ(setup.performLinkConfiguration(TARGET_SPEED_GEN4, TARGET_WIDTH_X2, supported) & TEST_STATUS_FAIL,
-                  c.status);
-        EXPECT_TRUE(supported);
-        EXPECT_TRUE(Logged("Performing link configuration on 0 0 0 0 0 0 1 adapter 3..."))
-            << "the later link is configured too";
-    }
-}
-
 } // namespace

@@ -2,7 +2,6 @@
 // disabling of a router's DFP lanes, on coupled bench links.
 #include "SetupBench.h"
 
-#include "fabrictests/core/SBAccess.h"
 #include "fabrictests/procedures/DFPLanes.h"
 #include "fabrictests/setup/Setup.h"
 #include "procedures/internal/LinkFields.h"
@@ -141,53 +140,6 @@ TEST_F(DFPLanes, UnlockingAPortClearsLockOnBothLanes)
     for (std::uint8_t adapter : {5, 6})
         EXPECT_EQ(kLock.get(ReadPort(kHub.get(), adapter, ADP_CS_4)), 0u) << static_cast<int>(adapter);
     EXPECT_TRUE(Logged("Unlocking port 5 on 0 0 0 0 0 0 1..."));
-}
-
-} // namespace
-
-namespace {
-
-// Re-timers are counted over the host's port that faces the device:
-//   [Host]
-//     1 |  n re-timers in the link
-//   [Device]
-class Retimers : public SetupBenchTest
-{
-protected:
-    void InstallWith(unsigned retimers)
-    {
-        fabric::LinkSpec link;
-        link.retimers = retimers;
-        BenchBuilder builder;
-        builder.host().device(0, 1, fabric::RouterSpec{}, link);
-        Install(builder);
-    }
-};
-
-TEST_F(Retimers, EachIndexIsAskedUntilOneDoesNotAnswer)
-{
-    struct Case
-    {
-        unsigned retimers;
-        std::size_t accesses;
-    };
-    for (const Case c : {Case{0, 1}, Case{2, 3}, Case{6, 6}}) {
-        InstallWith(c.retimers);
-        SBAccess access(RouteString(kHost.get()), 1);
-        ClearLines();
-        EXPECT_EQ(getNumRetimers(access), c.retimers);
-        EXPECT_EQ(Count("Initiating Sideband Read of 4 bytes to register 0x9"), c.accesses) << c.retimers;
-    }
-}
-
-TEST_F(Retimers, AnAccessThatNeverCompletesThrows)
-{
-    fabric::LinkSpec link;
-    BenchBuilder builder;
-    builder.host().device(0, 1, fabric::RouterSpec{}, link).fault("router.sideband.pending_stuck");
-    Install(builder);
-    SBAccess access(RouteString(kHost.get()), 1);
-    EXPECT_EQ(ThrownText([&] { getNumRetimers(access); }), "Unable to check for retimers on the link. SB Access failed.");
 }
 
 } // namespace

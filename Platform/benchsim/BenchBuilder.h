@@ -74,6 +74,8 @@ public:
     // Refine the last router added.
     BenchBuilder& withDpIn(unsigned adapter);
     BenchBuilder& withDpOut(unsigned adapter);
+    // A DP OUT adapter with a display sink attached (HPD set).
+    BenchBuilder& withDpSink(unsigned adapter);
     BenchBuilder& withPcie(unsigned adapter); // downstream on the host router, upstream on a device
     BenchBuilder& withUsb3(unsigned adapter); // the same
     BenchBuilder& withPcieDown(unsigned adapter); // a PCIe downstream adapter on any router

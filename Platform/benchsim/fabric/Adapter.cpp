@@ -109,6 +109,12 @@ void Adapter::layOut()
         m_Counters.define(static_cast<std::uint16_t>(i), 0, 0xFFFFFFFF);
 }
 
+void Adapter::attachSink()
+{
+    const auto hpd = static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2);
+    m_Space.define(hpd, ADP_DP_CS_2_HPD_STATUS, 0xFFFFFFFF & ~ADP_DP_CS_2_HPD_STATUS);
+}
+
 void Adapter::powerOn(bool locked)
 {
     m_Space.reset();

@@ -35,6 +35,8 @@ class Adapter
 public:
     // `lane`: 0 or 1 for a lane adapter, unused otherwise.
     Adapter(Router& router, std::uint8_t number, regs::AdapterType type, unsigned lane = 0);
+    // A DP OUT adapter: a sink is attached, so HPD status reads 1.
+    void attachSink();
     ~Adapter();
 
     Router& router() const noexcept { return m_Router; }

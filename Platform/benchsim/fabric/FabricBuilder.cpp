@@ -100,6 +100,13 @@ BenchBuilder& BenchBuilder::withDpOut(unsigned adapter)
     return AddAdapter(*this, adapter, regs::AdapterType::DpOut);
 }
 
+BenchBuilder& BenchBuilder::withDpSink(unsigned adapter)
+{
+    AddAdapter(*this, adapter, regs::AdapterType::DpOut);
+    LastRouter(*this).adapters.back().sink = true;
+    return *this;
+}
+
 BenchBuilder& BenchBuilder::withPcie(unsigned adapter)
 {
     return AddAdapter(*this, adapter, LastIsHost(*this) ? regs::AdapterType::PcieDown : regs::AdapterType::PcieUp);

@@ -7,7 +7,9 @@
 //                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true,
 //                            "cable": { "generation": 4, "asymmetric": true } },
 //                  "clx": { "cl0s": true, "cl1": true, "cl2": false },
-//                  "adapters": [ { "number": 5, "type": "dpIn" }, { "number": 8, "type": "pcieUp" } ],
+//                  "adapters": [ { "number": 5, "type": "dpIn" },
+//                                { "number": 6, "type": "dpOut", "sink": true },
+//                                { "number": 8, "type": "pcieUp" } ],
 //                  "pcieEndpoints": [ { "vendor": 32902, "device": 4660, "class": 787248 } ] },
 //                { "at": [1, 3], "variant": "tbt3", "upstreamAdapter": 3 } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
@@ -33,7 +35,7 @@ namespace {
 void ReadAdapters(const BenchJson& list, RouterSpec& spec)
 {
     for (const BenchJson& entry : list.elements()) {
-        entry.allowMembers({"number", "type"});
+        entry.allowMembers({"number", "type", "sink"});
         ProtocolAdapterSpec adapter;
         adapter.number = static_cast<std::uint8_t>(entry.member("number").number(1, kMaxAdapter));
         const BenchJson type = entry.member("type");
@@ -49,6 +51,8 @@ void ReadAdapters(const BenchJson& list, RouterSpec& spec)
         if (!kind)
             type.fail("must be one of " + known);
         adapter.type = kind->type;
+        if (entry.has("sink"))
+            adapter.sink = entry.member("sink").flag();
         spec.adapters.push_back(adapter);
     }
 }

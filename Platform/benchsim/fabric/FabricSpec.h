@@ -25,6 +25,8 @@ enum class RouterVariant : std::uint8_t {
 struct ProtocolAdapterSpec {
     std::uint8_t number = 0;
     regs::AdapterType type = regs::AdapterType::DpIn;
+    // A DP OUT adapter with a display sink attached: its HPD status is set.
+    bool sink = false;
 };
 
 // The cable of a link: the fastest speed it carries, 0 for whatever its ports

@@ -73,8 +73,11 @@ void Router::layOut()
     if (m_Host)
         m_Adapters[hostInterface] =
             std::make_unique<Adapter>(*this, static_cast<std::uint8_t>(hostInterface), AdapterType::HostInterface);
-    for (const ProtocolAdapterSpec& protocol : m_Spec.adapters)
+    for (const ProtocolAdapterSpec& protocol : m_Spec.adapters) {
         m_Adapters[protocol.number] = std::make_unique<Adapter>(*this, protocol.number, protocol.type);
+        if (protocol.sink && protocol.type == AdapterType::DpOut)
+            m_Adapters[protocol.number]->attachSink();
+    }
     m_UpstreamAdapter = static_cast<std::uint8_t>(m_Host ? hostInterface : m_Spec.upstreamAdapter);
 
     const bool tbt3 = m_Spec.variant == RouterVariant::Tbt3;

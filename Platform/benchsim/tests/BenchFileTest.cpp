@@ -195,7 +195,8 @@ TEST(BenchFile, ReadsEveryRouterMember)
             "hostInterfaces": [{"pci": "0000:00:0d.2"}, {"platform": 4}],
             "hostRouter": {"hostInterface": "kestrel.4", "version": 2, "usb4Ports": 3, "hostInterfaceAdapter": 9,
                            "vendor": "0x8087", "product": "0x0b26", "tbt3NotSupported": true,
-                           "adapters": [{"number": 7, "type": "dpIn"}], "locked": [5]}
+                           "adapters": [{"number": 7, "type": "dpIn"}, {"number": 8, "type": "dpOut", "sink": true}],
+                           "locked": [5]}
         },
         "devices": [
             {"at": [3], "name": "Left", "version": 2, "upstreamAdapter": 3, "usb4Ports": 2,
@@ -213,6 +214,8 @@ TEST(BenchFile, ReadsEveryRouterMember)
     EXPECT_EQ(fabric->peek(Route{}, Space::Router, 0, ROUTER_CS_4).value() >> 24, USB4_VERSION_2_0);
     EXPECT_EQ(fabric->peek(Route{}, Space::Router, 0, ROUTER_CS_6), ROUTER_CS_6_TNS);
     EXPECT_EQ(fabric->peek(Route{}, Space::Adapter, 9, ADP_CS_2), 0x000002u);
+    EXPECT_EQ(fabric->peek(Route{}, Space::Adapter, 8, model::kProtocolCapability + ADP_DP_CS_2),
+              ADP_DP_CS_2_HPD_STATUS);
     EXPECT_EQ(fabric->peek(Route{}, Space::Adapter, 7, ADP_CS_2), 0x0E0101u);
     EXPECT_TRUE(fabric->peek(Route{}, Space::Adapter, 5, ADP_CS_4).value() & ADP_CS_4_LOCK);
     EXPECT_EQ(fabric->peek(Route{3}, Space::Adapter, 5, ADP_CS_2), 0x100102u);

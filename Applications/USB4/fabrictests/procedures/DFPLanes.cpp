@@ -2,6 +2,8 @@
 
 #include "procedures/internal/LinkFields.h"
 
+#include "fabrictests/core/SBAccess.h"
+
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/capability/ConfigurationSpaceAccess.h"
@@ -18,6 +20,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::uint32_t kBondedWidth = 2;
+// Re-timers are counted by reading the sideband Metadata register of each index in turn.
+constexpr std::uint8_t kSbMetadataRegister = 9;
+constexpr std::uint8_t kMaxRetimers = 6;
 
 // A bare status thrown inside names the procedure it came out of.
 template <typename Body>
@@ -60,6 +65,21 @@ EAdapterState LaneState(const CSafeString& route, std::uint8_t adapter)
 }
 
 } // namespace
+
+std::uint8_t getNumRetimers(SBAccess& access)
+{
+    for (std::uint8_t index = 1; index <= kMaxRetimers; ++index) {
+        std::uint8_t noResponse = 0;
+        std::uint8_t resultCode = 0;
+        const std::uint32_t value =
+            access.read(kSbMetadataRegister, 4, PORT_CAP_TARGET_RETIMER, SB_READ, &noResponse, &resultCode, index);
+        if (noResponse == 1)
+            return static_cast<std::uint8_t>(index - 1);
+        if (value == SB_ACCESS_FAILED)
+            DoThrow<ZelRunTimeException>("Unable to check for retimers on the link. SB Access failed.");
+    }
+    return kMaxRetimers;
+}
 
 void initiateDownstreamPortReset(const CSafeString& route, std::uint8_t adapter)
 {

@@ -118,11 +118,15 @@ void LogDeviceInfo()
     } else {
         speed = DebugCapGetDeviceSpeed();
     }
-    CAppState::TestSuiteLog()->AddMeta("Device-Speed", DeviceSpeedName(static_cast<ZELE_USB_DEVICE_SPEED>(speed)));
+    // Outside a suite run there is no report to add the entries to.
+    CTestSuiteLog* report = CAppState::TestSuiteLog();
+    if (report != nullptr)
+        report->AddMeta("Device-Speed", DeviceSpeedName(static_cast<ZELE_USB_DEVICE_SPEED>(speed)));
 
     if (usbRequired) {
         const std::string topology = TopologyText(device->GetDeviceNode());
-        CAppState::TestSuiteLog()->AddMeta("Topology", topology);
+        if (report != nullptr)
+            report->AddMeta("Topology", topology);
         CAppState::Log()->Info("Topology: %s", topology.c_str());
     }
     ZelHelper_LogFullDescriptors(Verbose);

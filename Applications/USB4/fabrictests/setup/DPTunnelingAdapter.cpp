@@ -1,9 +1,12 @@
 #include "fabrictests/setup/DPTunnelingAdapter.h"
 
+#include "fabrictests/core/RouterAccess.h"
+
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALRings.h"
+#include "fabricsvc/packets/RouteString.h"
 
 namespace {
 
@@ -11,7 +14,40 @@ namespace {
 constexpr unsigned short kHpdDword = 2;
 constexpr unsigned int kHpdBit = 1u << 6;
 
+constexpr std::uint32_t kDpInType = 0x0E0101;
+constexpr std::uint32_t kDpOutType = 0x0E0102;
+// Status of a router operation in its command dword.
+constexpr std::uint32_t kOperationStatusMask = 0x3F000000;
+
 ZelLogger& Log() { return *CAppState::Log(); }
+
+const char* PlugWord(bool plugged) { return plugged ? "Plug" : "Unplug"; }
+
+void Banner(const char* format, unsigned adapter)
+{
+    Log().Info("!!!");
+    Log().Info(format, adapter);
+    Log().Info("!!!");
+}
+
+// Runs one DP resource operation of the adapter and logs how it ended.
+bool RunResourceOperation(DPTunnelingAdapter const& adapter, bool allocate)
+{
+    const char* route = adapter.m_routeString.get();
+    CRouterAccess access{RouteString(route)};
+    const AccessCommand result =
+        allocate ? access.AllocateDPResource(adapter.m_adapterNumber, sv_wrapper(route), 0, ALLOW_FAIL_NONE)
+                 : access.DeAllocateDPResource(adapter.m_adapterNumber, sv_wrapper(route), 0, ALLOW_FAIL_NONE);
+    const char* what = allocate ? "Allocation" : "Deallocation";
+    if (!result.m_hasCommand || (result.m_command & kOperationStatusMask) != 0) {
+        Log().Warning("DP Resource %s failed, Adapter: %u, router: %s", what, unsigned(adapter.m_adapterNumber), route);
+        return false;
+    }
+    Log().Info("");
+    Log().Info("DP Resource %s finished successfully, Adapter: %u, router: %s", what,
+               unsigned(adapter.m_adapterNumber), route);
+    return true;
+}
 
 } // namespace
 
@@ -44,3 +80,41 @@ bool DPTunnelingAdapter::getHPDStatus()
                                            PASSIVE_PROCESS, EXERCISER_NO_DELAY);
     return (value & kHpdBit) != 0;
 }
+
+bool DPTunnelingAdapter::isDPAdapterAvailable()
+{
+    const auto type = static_cast<std::uint32_t>(m_adapterType);
+    if (type != kDpInType && type != kDpOutType) {
+        Log().Warning("Non DP adapter was queried for DP resources.");
+        return false;
+    }
+    const HALHotPlugStatus status = HALGetHotPluggedStatus(sv_wrapper(m_routeString.get()), m_adapterNumber);
+    const unsigned number = m_adapterNumber;
+    if (type == kDpInType) {
+        if (!status.present) {
+            Banner("No Hot-plug received for DP IN adapter %u", number);
+            return false;
+        }
+        Log().Info("");
+        Log().Info("Hot %s was found for IN adapter %u topologyID %s, allocating DP resource.",
+                   PlugWord(status.plugged), number, m_routeString.get());
+        return status.plugged && allocateDPResource();
+    }
+    if (status.present) {
+        Log().Info("Hot %s event for OUT adapter %u topologyID %s plug = %s.\n", PlugWord(status.plugged), number,
+                   m_routeString.get(), status.plugged ? "TRUE" : "FALSE");
+        return status.plugged;
+    }
+    Banner("No Hot-plug received for DP OUT adapter %u", number);
+    if (!getHPDStatus()) {
+        Banner("HPD is 0b for adapter %u", number);
+        return false;
+    }
+    Log().Info("");
+    Log().Info("HPD status is set to 1b confirmed.");
+    return true;
+}
+
+bool DPTunnelingAdapter::allocateDPResource() { return RunResourceOperation(*this, true); }
+
+bool DPTunnelingAdapter::deallocateDPResource() { return RunResourceOperation(*this, false); }

@@ -34,4 +34,11 @@ public:
     // Buffer allocation parameters 2 (baMinDPaux) and 3 (baMinDPmain).
     std::uint32_t m_baMinDPAux;
     std::uint32_t m_baMinDPMain;
+
+private:
+    // A DP IN adapter that is available or whose resource the router reports
+    // free, and whose resource is then allocated (once).
+    bool qualifiesAsDPIn(TunnelingAdapter& entry);
+    bool qualifiesAsDPOut(TunnelingAdapter& entry);
+    void reportFound(EUSB4AdapterType type, std::uint8_t adapterNumber);
 };

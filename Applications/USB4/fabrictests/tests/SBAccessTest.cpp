@@ -8,8 +8,10 @@
 #include "AccessBench.h"
 
 #include "fabrictests/core/SBAccess.h"
+#include "fabrictests/procedures/DFPLanes.h"
 
 #include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/FabricSpec.h"
 
 namespace {
 
@@ -195,6 +197,46 @@ TEST_F(SBAccessTest, AVersion2RouterAnnouncesTheCompletion)
     SBAccess access = HostPort();
     access.read(SB_REG_METADATA, 4, PORT_CAP_TARGET_LINK_PARTNER, SB_READ, ALLOW_FAIL_NONE);
     EXPECT_TRUE(access.m_completionNotified);
+}
+
+// Re-timers are counted over the host's port that faces the device:
+//   [Host]
+//     1 |  n re-timers in the link
+//   [Device]
+class Retimers : public SBAccessTest
+{
+protected:
+    void InitWith(unsigned retimers)
+    {
+        fabric::LinkSpec link;
+        link.retimers = retimers;
+        BenchBuilder builder;
+        builder.host().device(0, 1, fabric::RouterSpec{}, link);
+        InitOn(builder);
+    }
+    std::size_t Accesses() const
+    {
+        std::size_t count = 0;
+        for (const benchtest::CapturedEntry& entry : Entries())
+            count += entry.text.find("Initiating Sideband Read of 4 bytes to register 0x9") != std::string::npos;
+        return count;
+    }
+};
+
+TEST_F(Retimers, EachIndexIsAskedUntilOneDoesNotAnswer)
+{
+    struct Case
+    {
+        unsigned retimers;
+        std::size_t accesses;
+    };
+    for (const Case c : {Case{0, 1}, Case{2, 3}, Case{6, 6}}) {
+        InitWith(c.retimers);
+        SBAccess access = HostPort();
+        ClearLog();
+        EXPECT_EQ(getNumRetimers(access), c.retimers);
+        EXPECT_EQ(Accesses(), c.accesses) << c.retimers;
+    }
 }
 
 } // namespace

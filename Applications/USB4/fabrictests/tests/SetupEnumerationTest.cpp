@@ -167,4 +167,63 @@ TEST_F(SetupEnumeration, RoutersFoundInTheHardware)
     EXPECT_NE(std::find(routes.begin(), routes.end(), "0 0 0 0 0 0 3"), routes.end());
 }
 
+// Each set-up shape on a bench of that shape whose links carry re-timers:
+// every router gets the route of its place and its role's depth.
+//   shape 1, 2, 4:  [Host] -1- [Router]
+//   shape 3:        [Host] -1- [Hub] -3- [Device]
+//   star:           [Host] -1- [Device], -3- [Device 2]
+//   hub behind a device, device behind a device:
+//                   [Host] -1- [Device] -3- [Router] (-3- [Device 2])
+struct ShapeCase
+{
+    SETUP_TYPE type;
+    // Device routers in bench order: parent index (0 the host) and adapter.
+    std::vector<std::pair<unsigned, unsigned>> devices;
+    std::vector<std::pair<SETUP_ROUTER_ROLE, const char*>> routes;
+};
+
+TEST_F(SetupEnumeration, EachShapeOnABenchWithReTimers)
+{
+    const ShapeCase cases[] = {
+        {AN_HOST_DFP1, {{0, 1}}, {{ROLE_HOST_UUT, "0 0 0 0 0 0 0"}, {ROLE_DEVICE_COMPLIANT, "0 0 0 0 0 0 1"}}},
+        {AN_HUB_UFP1, {{0, 1}}, {{ROLE_HOST_COMPLIANT, "0 0 0 0 0 0 0"}, {ROLE_HUB_UUT, "0 0 0 0 0 0 1"}}},
+        {AN_DEV_UFP1, {{0, 1}}, {{ROLE_HOST_COMPLIANT, "0 0 0 0 0 0 0"}, {ROLE_DEVICE_UUT, "0 0 0 0 0 0 1"}}},
+        {AN_HUB_DFP1,
+         {{0, 1}, {1, 3}},
+         {{ROLE_HUB_UUT, "0 0 0 0 0 0 1"}, {ROLE_DEVICE_COMPLIANT, "0 0 0 0 0 3 1"}}},
+        {SD_HOST_DFP_TMU_05,
+         {{0, 1}, {0, 3}},
+         {{ROLE_DEVICE_COMPLIANT, "0 0 0 0 0 0 1"}, {ROLE_DEVICE_COMPLIANT_2, "0 0 0 0 0 0 3"}}},
+        {SD_HUB_UFP_TMU_10,
+         {{0, 1}, {1, 3}, {2, 3}},
+         {{ROLE_DEVICE_COMPLIANT, "0 0 0 0 0 0 1"},
+          {ROLE_HUB_UUT, "0 0 0 0 0 3 1"},
+          {ROLE_DEVICE_COMPLIANT_2, "0 0 0 0 3 3 1"}}},
+        {SD_DEVICE_UFP_TMU_16,
+         {{0, 1}, {1, 3}},
+         {{ROLE_DEVICE_COMPLIANT, "0 0 0 0 0 0 1"}, {ROLE_DEVICE_UUT, "0 0 0 0 0 3 1"}}},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(::Setup::SetupTypeString(c.type, USAGE_ANALYZER));
+        fabric::RouterSpec router;
+        router.usb4Ports = 3;
+        BenchBuilder builder;
+        builder.host();
+        unsigned retimers = 0;
+        for (const auto& [parent, adapter] : c.devices) {
+            fabric::LinkSpec link;
+            link.retimers = ++retimers;
+            builder.device(parent, adapter, router, link);
+        }
+        Install(builder);
+        ::Setup setup(c.type);
+        EXPECT_EQ(Enumerate(setup), 0);
+        for (const auto& [role, route] : c.routes) {
+            const Router& found = setup.getRouter(role);
+            EXPECT_EQ(RouteOf(found), route) << role;
+            EXPECT_EQ(found.m_topologyId.RouterDepth(), found.m_depth) << role;
+        }
+    }
+}
+
 } // namespace

@@ -25,7 +25,6 @@ const FaultSwitch kCreditsMisreported{
 namespace {
 
 constexpr std::size_t kRecordBytes = 6;
-constexpr const char* kRecordSource = "fabric";
 
 bool Valid(const PathEntry& entry) { return (entry.cs0 & PATH_CS_0_VALID) != 0; }
 bool GrantsCredits(const PathEntry& entry) { return Valid(entry) && (entry.cs1 & (PATH_CS_1_IFC | PATH_CS_1_ISE)) != 0; }
@@ -87,12 +86,12 @@ std::vector<std::uint8_t> EncodeCreditRecord(const CreditRecord& record)
 
 std::optional<CreditRecord> DecodeCreditRecord(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || std::string_view(event.source) != kRecordSource ||
-        event.bytes.size() != kRecordBytes)
+    if (event.kind != BenchEventKind::Packet || event.bytes.size() != kRecordBytes)
         return std::nullopt;
     const std::uint8_t kind = event.bytes[0];
     if (kind < static_cast<std::uint8_t>(CreditRecordKind::Grant) ||
-        kind > static_cast<std::uint8_t>(CreditRecordKind::Tunneled) || event.bytes[5] > 1)
+        kind > static_cast<std::uint8_t>(CreditRecordKind::Tunneled) || event.bytes[5] > 1 ||
+        !event.text.starts_with(KindText(static_cast<CreditRecordKind>(kind))))
         return std::nullopt;
     return CreditRecord{static_cast<CreditRecordKind>(kind),
                         static_cast<std::uint16_t>(event.bytes[1] | event.bytes[2] << 8),

@@ -41,7 +41,7 @@ struct CreditRecord {
 std::vector<std::uint8_t> EncodeCreditRecord(const CreditRecord& record);
 // The address of a record's packet event: the sending adapter's router route and number.
 std::uint64_t CreditSender(const Adapter& adapter);
-// The record of a packet event, or nothing for any other event.
+// The record of a packet event (its text starts with the record's kind), or nothing for any other event.
 std::optional<CreditRecord> DecodeCreditRecord(const BenchEvent& event);
 
 // After a write to the adapter's path space: the entries from `firstHop` as

@@ -15,11 +15,13 @@ BenchEvent RecordEvent(CreditRecord record, PacketDirection direction, Clock::ti
 {
     BenchEvent event;
     event.kind = BenchEventKind::Packet;
-    event.source = "fabric";
     event.direction = direction;
     event.when = when;
     event.address = from;
     event.bytes = EncodeCreditRecord(record);
+    event.text = record.kind == CreditRecordKind::Grant  ? "credit grant"
+                 : record.kind == CreditRecordKind::Sync ? "credit sync"
+                                                         : "tunneled packet";
     return event;
 }
 
@@ -47,6 +49,9 @@ TEST(CreditRecords, RoundTripAndOtherEventsAreNone)
     BenchEvent badKind = event;
     badKind.bytes[0] = 9;
     EXPECT_FALSE(DecodeCreditRecord(badKind));
+    BenchEvent otherText = event;
+    otherText.text = "credit grant";
+    EXPECT_FALSE(DecodeCreditRecord(otherText)) << "a sync's bytes under a grant's text";
     BenchEvent shortBytes = event;
     shortBytes.bytes.pop_back();
     EXPECT_FALSE(DecodeCreditRecord(shortBytes));

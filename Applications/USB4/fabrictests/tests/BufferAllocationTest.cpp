@@ -66,6 +66,7 @@ TEST_F(BufferAllocationTest, ARefusedPerPortRequestLeavesPerPortModeOff)
 }
 
 struct Missing {
+    const char* name;
     unsigned version;
     std::uint16_t parameter;
     const char* thrown;
@@ -87,11 +88,12 @@ TEST_P(MissingParameter, IsNamedAndLeavesPerPortModeOff)
 }
 
 const Missing kMissing[] = {
-    {1, BA_MAX_USB3_GEN_T, "Unable to find baMaxUSB3GenT in Buffer Allocation Request on 0 0 0 0 0 0 1 Adapter 1"},
-    {2, BA_MAX_HI, "Unable to find baMaxHI in Buffer Allocation Request on 0 0 0 0 0 0 1 Adapter 1"},
-    {1, 9, "Unable to find Reserved in Buffer Allocation Request on 0 0 0 0 0 0 1 Adapter 1"},
+    {"GenTOnVersion1", 1, BA_MAX_USB3_GEN_T, "Unable to find baMaxUSB3GenT in Buffer Allocation Request on 0 0 0 0 0 0 1 Adapter 1"},
+    {"HostInterfaceOnADevice", 2, BA_MAX_HI, "Unable to find baMaxHI in Buffer Allocation Request on 0 0 0 0 0 0 1 Adapter 1"},
+    {"ReservedId", 1, 9, "Unable to find Reserved in Buffer Allocation Request on 0 0 0 0 0 0 1 Adapter 1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(BufferAllocation, MissingParameter, ::testing::ValuesIn(kMissing));
+INSTANTIATE_TEST_SUITE_P(BufferAllocation, MissingParameter, ::testing::ValuesIn(kMissing),
+                         [](const ::testing::TestParamInfo<Missing>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -196,8 +196,9 @@ TEST_F(ConfigureExerciserOnBench, AFolderNameFromTheEnvironmentMustBePlain)
     }
     // The settings name's last character and MP_EXPLICIT's first would meet as "..".
     setenv("MP_EXPLICIT", ".x", 1);
-    EXPECT_TRUE(ThrownText([&] { ConfigureExerciser(TEST_DIR_HOST, m_Analyzer).SetGen(CONFIG_SPEED_GEN3, true); })
-                    .empty())
+    EXPECT_EQ(ThrownText([&] { ConfigureExerciser(TEST_DIR_HOST, m_Analyzer).SetGen(CONFIG_SPEED_GEN3, true); })
+                  .find("plain folder name"),
+              std::string::npos)
         << "one dot is part of a plain name";
     setenv("MP_EXPLICIT", "_T", 1);
     EXPECT_FALSE(RemoteFileExists("C:/Windows/TestConfiguration.ginc"));

@@ -23,5 +23,8 @@ const FaultSwitch kTruncatedReply{
 const FaultSwitch kOutdatedVersion{
     "analyzer.version.outdated",
     "the analyzer software reports version 9.50; the version check asks for an update"};
+const FaultSwitch kScriptFails{
+    "analyzer.script.verdict_fails",
+    "every verification script reports a failure whatever the trace holds; the test's trace checks fail"};
 
 } // namespace analyzerfaults

@@ -11,5 +11,6 @@ extern const FaultSwitch kZeroLengthReply;
 extern const FaultSwitch kSilentReply;
 extern const FaultSwitch kTruncatedReply;
 extern const FaultSwitch kOutdatedVersion;
+extern const FaultSwitch kScriptFails;
 
 } // namespace analyzerfaults

@@ -29,15 +29,39 @@ bool StartsWithWord(std::string_view line, std::string_view word)
     return line.size() == word.size() || std::isspace(static_cast<unsigned char>(line[word.size()]));
 }
 
-std::int64_t Number(std::string_view text, unsigned line)
+std::string LineText(unsigned line) { return "exerciser program line " + std::to_string(line); }
+
+// A number, or the name of a setting that holds one.
+std::int64_t Number(std::string_view text, unsigned line, const ExerciserSettings& settings)
 {
     text = Trimmed(text);
+    if (const auto setting = settings.find(std::string(text)); setting != settings.end())
+        text = setting->second;
     std::int64_t value = -1;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     // Tags and times are 32-bit numbers of the analyzer software.
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > INT32_MAX)
-        throw AnalyzerError("exerciser program line " + std::to_string(line) + ": not a number: " + std::string(text));
+        throw AnalyzerError(LineText(line) + ": not a number: " + std::string(text));
     return value;
+}
+
+// "<name> = <value>" with both trimmed; false when there is no '=' or no name.
+bool Assignment(std::string_view text, std::string& name, std::string& value)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return false;
+    name = std::string(Trimmed(text.substr(0, equals)));
+    value = std::string(Trimmed(text.substr(equals + 1)));
+    return !name.empty() && name.find_first_of(" \t") == std::string::npos;
+}
+
+std::string_view Unquoted(std::string_view text)
+{
+    text = Trimmed(text);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    return text;
 }
 
 // Rounded up: a wait that ended a fraction into a millisecond used that millisecond.
@@ -47,20 +71,101 @@ constexpr std::int64_t Milliseconds(Clock::duration length)
 }
 } // namespace
 
-std::vector<ProgramStep> ParseExerciserProgram(std::string_view text)
+ExerciserSettings ParseIncludeFile(std::string_view text, const std::string& path)
+{
+    ExerciserSettings settings;
+    unsigned number = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = Trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        ++number;
+        if (line.empty() || line.front() == '#')
+            continue;
+        if (StartsWithWord(line, "const"))
+            line.remove_prefix(5);
+        std::string name, value;
+        if (!Assignment(line, name, value))
+            throw AnalyzerError("include file " + path + " line " + std::to_string(number) +
+                                ": not a setting: " + std::string(line));
+        settings[name] = value;
+    }
+    return settings;
+}
+
+std::string IncludedPath(std::string_view program, std::string_view name)
+{
+    std::vector<std::string> parts;
+    const auto split = [&](std::string_view text, bool climb) {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find_first_of("\\/", start), text.size());
+            const std::string_view part = text.substr(start, end - start);
+            if (climb && part == "..") {
+                if (parts.size() <= 1)
+                    throw AnalyzerError("include file " + std::string(name) + " climbs above the drive");
+                parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.emplace_back(part);
+            }
+            start = end + 1;
+        }
+    };
+    split(program, false);
+    if (!parts.empty())
+        parts.pop_back(); // the program's own name
+    split(name, true);
+    std::string path;
+    for (const std::string& part : parts)
+        path += (path.empty() ? "" : "\\") + part;
+    return path;
+}
+
+std::vector<ProgramStep> ParseExerciserProgram(std::string_view text, const IncludeReader& include)
 {
     std::vector<ProgramStep> program;
+    ExerciserSettings settings;
+    // Per open "If": whether its lines are followed, and whether the lines around it are.
+    struct Branch {
+        bool taken;
+        bool outer;
+    };
+    std::vector<Branch> branches;
+    const auto following = [&] { return branches.empty() || (branches.back().taken && branches.back().outer); };
     unsigned number = 0;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         const std::string_view line = Trimmed(text.substr(0, end));
         text.remove_prefix(std::min(end + 1, text.size()));
         ++number;
-        if (StartsWithWord(line, "wait"))
-            program.push_back({ProgramStep::Kind::Wait, Number(line.substr(4), number)});
-        else if (StartsWithWord(line, "pause"))
-            program.push_back({ProgramStep::Kind::Pause, Number(line.substr(5), number)});
+        if (StartsWithWord(line, "if")) {
+            std::string name, value;
+            if (!Assignment(line.substr(2), name, value))
+                throw AnalyzerError(LineText(number) + ": an If needs <name> = <value>: " + std::string(line));
+            const auto setting = settings.find(name);
+            branches.push_back({setting != settings.end() && setting->second == value, following()});
+        } else if (StartsWithWord(line, "else") || StartsWithWord(line, "endif")) {
+            if (branches.empty())
+                throw AnalyzerError(LineText(number) + ": no If before " + std::string(line));
+            if (StartsWithWord(line, "else"))
+                branches.back().taken = !branches.back().taken;
+            else
+                branches.pop_back();
+        } else if (!following()) {
+            continue;
+        } else if (StartsWithWord(line, "include")) {
+            if (!include)
+                throw AnalyzerError(LineText(number) + ": this program cannot include files");
+            for (auto& [name, value] : include(Unquoted(line.substr(7))))
+                settings[name] = value;
+        } else if (StartsWithWord(line, "wait")) {
+            program.push_back({ProgramStep::Kind::Wait, Number(line.substr(4), number, settings)});
+        } else if (StartsWithWord(line, "pause")) {
+            program.push_back({ProgramStep::Kind::Pause, Number(line.substr(5), number, settings)});
+        }
     }
+    if (!branches.empty())
+        throw AnalyzerError(LineText(number) + ": an If has no EndIf");
     return program;
 }
 

@@ -1,6 +1,7 @@
 #include "benchsim/analyzer/VerificationScripts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -48,6 +49,27 @@ std::string ScriptName(std::string_view path)
 {
     const std::size_t slash = path.find_last_of("\\/");
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::optional<long long> NumericVariable(const ScriptVariables& variables, const std::string& name)
+{
+    const auto found = variables.find(name);
+    if (found == variables.end())
+        return std::nullopt;
+    const std::string& text = found->second;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> TestDirection(const ScriptVariables& variables)
+{
+    for (const char* name : {"testDirection", "testDirParam"})
+        if (const std::optional<long long> value = NumericVariable(variables, name))
+            return static_cast<int>(*value);
+    return std::nullopt;
 }
 
 ScriptVerdict VerificationScripts::run(std::string_view path, const TraceContent& trace,

@@ -2,6 +2,7 @@
 // The verification scripts the analyzer software runs on traces. A script the bench models
 // judges the trace's events; any other takes its verdict from the bench file and says so.
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ private:
 
 // The script's file name without its folders: scripts are known by it.
 std::string ScriptName(std::string_view path);
+
+// The test direction a script was given, under either of its names: 3 when the port under test
+// faces upstream, 2 when it faces downstream; nothing when neither name holds a number.
+std::optional<int> TestDirection(const ScriptVariables& variables);
+// A numeric script variable; nothing when it is absent or not a decimal number.
+std::optional<long long> NumericVariable(const ScriptVariables& variables, const std::string& name);
 
 class VerificationScripts
 {

@@ -4,6 +4,7 @@
 
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Capability.h"
+#include "benchsim/fabric/CreditFlow.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LaneStatus.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
@@ -194,11 +195,19 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
             m_Sideband->mailboxWritten(m_Space, model::kUsb4PortCapability, now);
         return std::nullopt;
     case Space::Path:
+    {
         if (!m_Paths->contains(address, count))
             return badAddress;
+        const std::uint32_t firstHop = address / kPathEntryDwords;
+        const std::uint32_t lastHop = (address + count - 1) / kPathEntryDwords;
+        std::vector<PathEntry> before;
+        for (std::uint32_t hop = firstHop; hop <= lastHop; ++hop)
+            before.push_back(*m_Paths->entry(hop, now));
         for (std::uint32_t i = 0; i < count; ++i)
             m_Paths->write(address + i, data[i], now, m_Router.pendingFaulted());
+        PathEntriesWritten(*this, firstHop, before, now);
         return std::nullopt;
+    }
     case Space::Counters:
         if (!m_Counters.contains(address, count))
             return badAddress;

@@ -5,6 +5,7 @@
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/CreditFlow.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/ModelValues.h"
@@ -68,8 +69,11 @@ void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& sent, Clock::ti
         if (out == in && !frame.bytes.empty() && fabric.fault(kLoopbackCorrupts))
             frame.bytes[frame.bytes.size() / 2] ^= model::kCorruptionMask;
         link->traffic(now);
+        PacketSent(*out, outHopId, *entry);
         in = &link->partner(*out);
         hopId = outHopId;
+        if (const std::optional<PathEntry> taken = in->pathEntry(hopId, now))
+            PacketTakenIn(*in, hopId, *taken);
     }
     drop("more than " + std::to_string(model::kMaxPathHops) + " hops: a loop");
 }

@@ -74,7 +74,8 @@ std::string Filled(const std::string& format, const Args&... args)
 void RequirePlainFolderName(const CSafeString& name)
 {
     const std::string_view text(name);
-    if (text.find_first_of("/\\:") != std::string_view::npos || text.find("..") != std::string_view::npos)
+    if (text.find_first_of("/\\:") != std::string_view::npos || text.find("..") != std::string_view::npos ||
+        text == ".")
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
                                      "\"%s\" is not a plain folder name; the exerciser files are not written there.",
                                      name);
@@ -125,6 +126,8 @@ void ConfigFile::ModifyFile(FieldValue& value, TestAnalyzer& analyzer)
     try {
         RequirePlainFolderName(m_appName);
         RequirePlainFolderName(m_explicitName);
+        // Joined they are one folder: a name ending in a dot and one starting with one make "..".
+        RequirePlainFolderName(CSafeString((m_appName.std_string() + m_explicitName.std_string()).c_str()));
         if (!analyzer.initializeAnalyzer(ANALYZER_EXERCISER, REPORT_ANALYZER_FAILURE))
             DoThrow<ZelRunTimeException>(
                 TEST_STATUS_ABORT,

@@ -6,6 +6,8 @@
 #include "fabrictests/procedures/VSEParamClass.h"
 #include "fabrictests/setup/TransportCommon.h"
 
+#include "benchsim/analyzer/AnalyzerFaults.h"
+
 namespace {
 
 using namespace analyzerbench;
@@ -111,6 +113,14 @@ TEST_F(ScriptsOnBench, ExerciserPrograms)
     EXPECT_TRUE(m_Analyzer.waitForExerciserIdle(10, ANALYZER_SECONDARY)) << "nothing to wait for";
     EXPECT_EQ(ThrownText([&] { m_Analyzer.startExerciserAndWait(kProgram, 10, ANALYZER_SECONDARY); }),
               "Internal error - starting secondary exerciser");
+}
+
+TEST_F(ScriptsOnBench, AnIdleWaitThatFailsIsNotIdle)
+{
+    ASSERT_TRUE(m_Analyzer.startExerciser(kProgram, ANALYZER_PRIMARY));
+    TheBench().faults().turnOn(analyzerfaults::kErrorReply);
+    EXPECT_FALSE(m_Analyzer.waitForExerciserIdle(1000, ANALYZER_PRIMARY));
+    TheBench().faults().turnOff(analyzerfaults::kErrorReply);
 }
 
 TEST(TransportCommonNames, FlowControlModes)

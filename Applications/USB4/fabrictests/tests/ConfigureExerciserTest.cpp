@@ -7,6 +7,7 @@
 #include "fabrictests/procedures/TestAnalyzer.h"
 
 #include "groundwork/FormattedString.h"
+#include "groundwork/ZelException.h"
 
 #include <cstdlib>
 
@@ -134,6 +135,41 @@ TEST_P(EditOnBench, WritesTheTemplateFromByteZero)
 INSTANTIATE_TEST_SUITE_P(Exerciser, EditOnBench, ::testing::ValuesIn(kEdits),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ConfigureExerciserOnBench, TheExerciserFollowsTheStateWritten)
+{
+    const std::string program = kExerciser + "Device/TD.4.016\\TD.4.016 dev.usb4g";
+    AnalyzerSetup setup = AnalyzerComputer();
+    // As installed: a valid include file, longer than any state written over it.
+    setup.files[kDeviceTd4016] = "CLx = USB4_LLSM_STATE_CL0\n" + Blanks(104);
+    setup.files[program] = "Include \"TD.4.016.ginc\"\nInclude ..\\..\\TestConfiguration.ginc\n"
+                           "If CLx = USB4_LLSM_STATE_TRAINING\n  Pause 2\nElse\n  Pause 1\nEndIf\nWait 10\n";
+    setup.files[kTestConfiguration] = "# written by SetGen\n";
+    Install(setup);
+    ConfigureExerciser exerciser(TEST_DIR_DEVICE, m_Analyzer);
+    exerciser.SetGen(CONFIG_SPEED_GEN3, true);
+    for (const auto& [state, tag] : {std::pair{LLSM_TRAINING, 2}, std::pair{LLSM_CL0, 1}}) {
+        SCOPED_TRACE(tag);
+        exerciser.SetIteration(TD_4_016, state);
+        ASSERT_TRUE(m_Analyzer.startExerciser(program, ANALYZER_PRIMARY));
+        int spent = 0, reached = 0, done = 0;
+        m_Analyzer.waitForExerciserPauseTag(1000, spent, reached, done, ANALYZER_PRIMARY);
+        EXPECT_NE(done, 0);
+        EXPECT_EQ(reached, tag);
+        m_Analyzer.stopExerciser(ANALYZER_PRIMARY);
+    }
+}
+
+TEST_F(ConfigureExerciserOnBench, AnEditWritesItsLengthAtItsPosition)
+{
+    const CSafeString path(kTestConfiguration.c_str());
+    FieldValue edit(4, "abcdef");
+    edit.m_length = 3;
+    EXPECT_FALSE(m_Analyzer.modifyFile(path, edit)) << "no analyzer connected yet";
+    ASSERT_TRUE(m_Analyzer.initializeAnalyzer(ANALYZER_EXERCISER, REPORT_ANALYZER_FAILURE));
+    EXPECT_TRUE(m_Analyzer.modifyFile(path, edit));
+    EXPECT_EQ(RemoteFile(kTestConfiguration), std::string(4, 'x') + "abc" + std::string(293, 'x'));
+}
+
 TEST_F(ConfigureExerciserOnBench, AnIterationOfAnotherTestWritesNothing)
 {
     ConfigureExerciser exerciser(TEST_DIR_HOST, m_Analyzer);
@@ -145,12 +181,25 @@ TEST_F(ConfigureExerciserOnBench, AnIterationOfAnotherTestWritesNothing)
 
 TEST_F(ConfigureExerciserOnBench, AFolderNameFromTheEnvironmentMustBePlain)
 {
-    for (const char* bad : {"/../../Windows", "..", "a\\b", "C:"}) {
+    for (const char* bad : {"/../../Windows", "..", "a\\b", "C:", "."}) {
         setenv("MP_EXPLICIT", bad, 1);
-        const std::string thrown = ThrownText([&] { ConfigureExerciser(TEST_DIR_HOST, m_Analyzer).SetGen(CONFIG_SPEED_GEN3, true); });
-        EXPECT_NE(thrown.find(std::string("\"") + bad + "\" is not a plain folder name"), std::string::npos) << thrown;
-        EXPECT_NE(thrown.find("Attempt to modify exerciser file failed."), std::string::npos) << thrown;
+        try {
+            ConfigureExerciser(TEST_DIR_HOST, m_Analyzer).SetGen(CONFIG_SPEED_GEN3, true);
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const ZelRunTimeException& error) {
+            const std::string thrown = error.what();
+            EXPECT_NE(thrown.find(std::string("\"") + bad + "\" is not a plain folder name"), std::string::npos)
+                << thrown;
+            EXPECT_NE(thrown.find("Attempt to modify exerciser file failed."), std::string::npos) << thrown;
+            EXPECT_EQ(error.Status(), TEST_STATUS_ABORT);
+        }
     }
+    // The settings name's last character and MP_EXPLICIT's first would meet as "..".
+    setenv("MP_EXPLICIT", ".x", 1);
+    EXPECT_EQ(ThrownText([&] { ConfigureExerciser(TEST_DIR_HOST, m_Analyzer).SetGen(CONFIG_SPEED_GEN3, true); })
+                  .find("plain folder name"),
+              std::string::npos)
+        << "one dot is part of a plain name";
     setenv("MP_EXPLICIT", "_T", 1);
     EXPECT_FALSE(RemoteFileExists("C:/Windows/TestConfiguration.ginc"));
 }

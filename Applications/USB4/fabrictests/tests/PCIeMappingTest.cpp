@@ -117,10 +117,37 @@ TEST_F(PCIeMapping, VifLookUpsOfTheRouterUnderTest)
                   .find("VIF Field: vif:USB4_Num_Retimers was not found in file: "),
               std::string::npos);
 
+    // The host's connected port is adapter 1, the lane 0 adapter of the first component.
+    EXPECT_EQ(getVIFPortNumericValue(kHostRoute, vif, "vif:USB4_Num_Retimers", 0), 2u);
+
     PCIeServices services(AN_HOST_DFP1, const_cast<CVendorInfoFile*>(&vif));
     services.m_topologyId = kDeviceRoute;
     EXPECT_EQ(services.getDeviceVendorIDFromVIF(), 0x00008087u) << "the product has no switch device ID";
     EXPECT_EQ(StatusOf("Couldn't read vif:USB4_PCIe_Switch_Device_ID from VIF."), TEST_STATUS_ERROR);
+}
+
+} // namespace
+
+namespace {
+
+// The USB4 port components of a VIF router in the order of its lane 0
+// adapters: the host's connected port (adapter 1, none passed over) is the
+// router's first USB4 port component; components without USB4 take no place.
+TEST_F(PCIeMapping, TheConnectedPortsComponentIsTakenByItsPlace)
+{
+    VifFiles files;
+    const CVendorInfoFile& vif =
+        files.Open(Product({Router({})}, {}) +
+                   Component({Field("USB4_Supported", 1), Field("USB4_Router_Index", 1), Field("USB4_Num_Retimers", 7)}) +
+                   Component({Field("USB4_Supported", 0), Field("USB4_Router_Index", 0), Field("USB4_Num_Retimers", 6)}) +
+                   Component({Field("USB4_Supported", 1), Field("USB4_Router_Index", 0), Field("USB4_Num_Retimers", 3)}) +
+                   Component({Field("USB4_Supported", 1), Field("USB4_Router_Index", 0), Field("USB4_Num_Retimers", 4)}));
+    EXPECT_EQ(getVIFNumericValueForConnectedRouterPort(kHostRoute, vif, 0, "vif:USB4_Num_Retimers"), 3u);
+    EXPECT_EQ(getVIFNumericValueForConnectedRouterPort(kHostRoute, vif, 1, "vif:USB4_Num_Retimers"), 7u);
+    EXPECT_EQ(ThrownText([&] { getVIFNumericValueForConnectedRouterPort(kHostRoute, vif, 0, "vif:USB4_Lane_0_Adapter"); }),
+              "VIF Field: Unable to find field vif:USB4_Lane_0_Adapter for router index 0 port  1");
+    EXPECT_EQ(ThrownText([&] { getVIFNumericValueForConnectedRouterPort(kHostRoute, vif, 2, "vif:USB4_Num_Retimers"); }),
+              "VIF Field: Unable to find field vif:USB4_Num_Retimers for router index 2 port  1");
 }
 
 } // namespace

@@ -192,7 +192,18 @@ void AnalyzerEngine::startGeneration(Call& call)
     unitIndex(analyzer);
     if (!analyzer.exerciserEnabled)
         throw AnalyzerError("the exerciser function is switched off");
-    analyzer.generation.start(ParseExerciserProgram(m_files.read(call.text(0))));
+    const std::string program = call.text(0);
+    // The program follows its include files as they are when it starts; the trace shows what it read.
+    const IncludeReader include = [&](std::string_view name) {
+        const std::string path = IncludedPath(program, name);
+        ExerciserSettings settings = ParseIncludeFile(m_files.read(path), path);
+        std::string read;
+        for (const auto& [setting, value] : settings)
+            read += " " + setting + " = " + value + ";";
+        events().note(m_source, "the exerciser reads " + path + ":" + read);
+        return settings;
+    };
+    analyzer.generation.start(ParseExerciserProgram(m_files.read(program), include));
 }
 
 void AnalyzerEngine::stopGeneration(Call& call) { call.object<AnalyzerObject>().generation.stop(); }

@@ -1,6 +1,9 @@
 // The methods of traces, recording-options objects and script engines.
 #include "analyzer/internal/AnalyzerEngine.h"
 
+#include "benchsim/analyzer/AnalyzerFaults.h"
+
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -85,7 +88,9 @@ void AnalyzerEngine::changeRecordingOption(Call& call)
 void AnalyzerEngine::runScript(Call& call)
 {
     auto& engine = call.object<ScriptEngineObject>();
-    const ScriptVerdict verdict = m_scripts.run(engine.script, engine.trace, engine.variables);
+    ScriptVerdict verdict = m_scripts.run(engine.script, engine.trace, engine.variables);
+    if (faultOn(analyzerfaults::kScriptFails))
+        verdict = {false, std::max(verdict.failures, 1u), "The script found a failure in the trace (planted fault)."};
     engine.variables["TestFailureCounter"] = std::to_string(verdict.failures);
     engine.variables["SummaryForApp"] = verdict.summary;
     // The names the test library reads after a failed run; a script that names no

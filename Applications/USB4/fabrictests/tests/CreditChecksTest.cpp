@@ -1,0 +1,224 @@
+// The transport credit checks on a recorded loopback path with flow control:
+// the analyzer's credit scripts judge the credit grants, credit syncs and
+// tunnelled packets the routers sent; a router that misreports its credits
+// fails the credit checks, and so does a script that always fails.
+//
+//   [Host] 0 0 0 0 0 0 0, host interface adapter 5, ring 1
+//     1 |   (the port under test of set-up 0, a downstream facing port)
+//   [Router] 0 0 0 0 0 0 1, turns the path round
+#include "AnalyzerBench.h"
+#include "PathBench.h"
+
+#include "fabrictests/procedures/HostInterfaceLoopback.h"
+#include "fabrictests/procedures/TestAnalyzer.h"
+#include "fabrictests/setup/TransportCommon.h"
+
+#include "benchsim/fabric/Route.h"
+#include "fabricsvc/hal/HALInit.h"
+#include "fabricsvc/hal/HALRings.h"
+
+#include <bit>
+#include <chrono>
+#include <functional>
+#include <utility>
+
+namespace {
+
+using namespace analyzerbench;
+using namespace std::chrono_literals;
+
+constexpr unsigned char kHostInterface = 5;
+constexpr unsigned char kPort = 1;
+constexpr unsigned short kHop = 8;
+constexpr unsigned short kRing = 1;
+constexpr const char* kCreditScripts[] = {
+    "findCreditGrantPacket.vse",          "findCreditSyncPacket.vse",
+    "findCreditGrantAfterPathValidWrite.vse", "checkCreditGrantPacketTiming.vse",
+    "checkCreditSyncPacketTiming.vse",    "checkCreditGrantPacketCredits.vse",
+    "checkCreditSyncPacketCredits.vse",   "checkTunneledPacketAfterCreditReport.vse",
+};
+
+class CreditChecks : public AnalyzerTest
+{
+protected:
+    ~CreditChecks() override
+    {
+        m_Analyzer.releaseScriptEngine(ANALYZER_PRIMARY);
+        m_Analyzer.releaseAnalyzer();
+        HALRelease();
+    }
+
+    // Records the path's set-up and `frames` frames sent round it.
+    void Record(const char* fault, FLOW_CONTROL mode, int frames = 3)
+    {
+        AnalyzerSetup setup = AnalyzerComputer();
+        for (const char* script : kCreditScripts)
+            setup.files[kLecroy + script] = "script";
+        BenchBuilder builder = HubBench();
+        if (fault != nullptr)
+            builder.fault(fault);
+        Install(setup, std::move(builder));
+        m_Clock.advance(1s);
+        ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
+        ASSERT_EQ(HALSetRingControl(RingID{RingID::RECEIVE, kRing}, true, false, 0, false, PDF_MAX, PDF_MAX),
+                  TEST_STATUS_PASS);
+        ASSERT_TRUE(m_Analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE));
+        ASSERT_TRUE(m_Analyzer.startAnalyzer(kRecording, {}, ANALYZER_PRIMARY));
+        setupHostInterfaceLoopBackPath(kHostText, kRutText, kPort, kHostInterface, AN_HOST_DFP1, mode, kHop, kRing,
+                                       kRing, COMPUTE_TEST_CREDITS, false, false, 0, CONFIGURE_RINGS);
+        for (int i = 0; i < frames; ++i) {
+            EUSB4EventCode result = NO_ERROR;
+            ASSERT_EQ(HALSendUSB4HostInterfaceTunneledPacket(kRing, 64, INCREMENTAL_DOUBLEWORD, false, &result, false,
+                                                             PDF_MAX, PDF_MAX),
+                      TEST_STATUS_PASS);
+        }
+        ASSERT_TRUE(m_Analyzer.stopAnalyzerAndInitTrace("credits", false, ANALYZER_PRIMARY));
+    }
+
+    // A field of the host's port under test as the bench holds it.
+    std::uint32_t HostField(fabric::Space space, std::uint16_t offset, std::uint32_t mask) const
+    {
+        const std::uint32_t value = *TheBench().find<fabric::Fabric>()->peek(fabric::Route{}, space, kPort, offset);
+        return (value & mask) >> std::countr_zero(mask);
+    }
+    // The credits of the host's path entry of the HopID: what its grants offer.
+    unsigned short PathCredits() const { return HostField(fabric::Space::Path, 2 * kHop, 0x00FE0000); }
+    unsigned char LinkCredits() const { return HostField(fabric::Space::Adapter, 5, 0x1FC00000); }
+
+    int ScriptVariable(const char* name)
+    {
+        int value = 0;
+        EXPECT_TRUE(m_Analyzer.getScriptVar(name, value, ANALYZER_PRIMARY));
+        return value;
+    }
+
+    TestAnalyzer m_Analyzer{ANALYZER_LECROY};
+};
+
+struct Check {
+    const char* name;
+    std::function<bool(TestAnalyzer*, unsigned short pathCredits, unsigned char linkCredits)> run;
+    // Whether misreported credits fail it.
+    bool seesMisreporting;
+};
+
+const Check kChecks[] = {
+    {"find grant",
+     [](TestAnalyzer* a, unsigned short, unsigned char) {
+         return TransportCommon::findCreditGrantPacket(a, AN_HOST_DFP1, kHop, EXPECT_PACKET, PATH_BUFFERS,
+                                                       DONT_WAIT_FOR_READ);
+     },
+     false},
+    {"find sync",
+     [](TestAnalyzer* a, unsigned short, unsigned char) {
+         return TransportCommon::findCreditSyncPacket(a, AN_HOST_DFP1, kHop, EXPECT_PACKET, PATH_BUFFERS,
+                                                      WAIT_FOR_READ);
+     },
+     false},
+    {"grant after path valid",
+     [](TestAnalyzer* a, unsigned short, unsigned char link) {
+         return TransportCommon::findCreditGrantAfterPathValidWrite(a, AN_HOST_DFP1, kHop, PATH_BUFFERS, link);
+     },
+     true},
+    {"grant timing",
+     [](TestAnalyzer* a, unsigned short, unsigned char) {
+         return TransportCommon::checkCreditGrantPacketTimeInterval(a, AN_HOST_DFP1, kHop, PATH_BUFFERS);
+     },
+     false},
+    {"sync timing",
+     [](TestAnalyzer* a, unsigned short, unsigned char) {
+         return TransportCommon::checkCreditSyncPacketTimeInterval(a, AN_HOST_DFP1, kHop, PATH_BUFFERS);
+     },
+     false},
+    {"grant credits",
+     [](TestAnalyzer* a, unsigned short credits, unsigned char) {
+         return TransportCommon::verifyCreditGrantPacketCredits(a, AN_HOST_DFP1, kHop, PATH_BUFFERS, credits, 0);
+     },
+     true},
+    {"sync credits",
+     [](TestAnalyzer* a, unsigned short, unsigned char) {
+         return TransportCommon::verifyCreditSyncPacketCredits(a, AN_HOST_DFP1, kHop, PATH_BUFFERS);
+     },
+     true},
+    {"tunneled after credits",
+     [](TestAnalyzer* a, unsigned short, unsigned char) {
+         return TransportCommon::checkTunneledPacketAfterCreditsReport(a, AN_HOST_DFP1, kHop, PATH_BUFFERS);
+     },
+     false},
+};
+
+TEST_F(CreditChecks, AConformingRouterPassesEveryCheck)
+{
+    Record(nullptr, FLOW_CONTROL_DEDICATED);
+    ASSERT_GT(PathCredits(), 0u);
+    for (const Check& check : kChecks)
+        EXPECT_TRUE(check.run(&m_Analyzer, PathCredits(), LinkCredits())) << check.name;
+    EXPECT_FALSE(Logged("Trace Verification Script Failed"));
+}
+
+TEST_F(CreditChecks, MisreportedCreditsFailTheCreditChecks)
+{
+    Record("router.credits.misreported", FLOW_CONTROL_DEDICATED);
+    for (const Check& check : kChecks)
+        EXPECT_EQ(check.run(&m_Analyzer, PathCredits(), LinkCredits()), !check.seesMisreporting) << check.name;
+    EXPECT_EQ(StatusOf("Trace Verification Script Failed: \n"), TEST_STATUS_FAIL);
+}
+
+TEST_F(CreditChecks, AScriptThatAlwaysFailsFailsTheCheck)
+{
+    Record("analyzer.script.verdict_fails", FLOW_CONTROL_DEDICATED);
+    EXPECT_FALSE(kChecks[0].run(&m_Analyzer, PathCredits(), LinkCredits()));
+    EXPECT_TRUE(Logged("The script found a failure in the trace (planted fault)."));
+}
+
+TEST_F(CreditChecks, ExpectationsAndBufferKinds)
+{
+    Record(nullptr, FLOW_CONTROL_DEDICATED);
+    EXPECT_FALSE(TransportCommon::findCreditGrantPacket(&m_Analyzer, AN_HOST_DFP1, kHop, DONT_EXPECT_PACKET,
+                                                        PATH_BUFFERS, DONT_WAIT_FOR_READ))
+        << "the grants are there";
+    EXPECT_TRUE(TransportCommon::findCreditGrantPacket(&m_Analyzer, AN_HOST_DFP1, kHop, DONT_EXPECT_PACKET,
+                                                       SHARED_BUFFERS, DONT_WAIT_FOR_READ))
+        << "dedicated flow control grants no shared buffers";
+    EXPECT_TRUE(TransportCommon::findCreditGrantPacket(&m_Analyzer, AN_DEV_UFP1, kHop, EXPECT_PACKET, PATH_BUFFERS,
+                                                       DONT_WAIT_FOR_READ))
+        << "the router's own grants go upstream";
+    EXPECT_EQ(ScriptVariable("testDirection"), 3);
+}
+
+TEST_F(CreditChecks, SharedBuffersAreGrantedUnderSharedFlowControl)
+{
+    Record(nullptr, FLOW_CONTROL_SHARED);
+    EXPECT_TRUE(TransportCommon::findCreditGrantPacket(&m_Analyzer, AN_HOST_DFP1, kHop, EXPECT_PACKET,
+                                                       SHARED_BUFFERS, DONT_WAIT_FOR_READ));
+    EXPECT_TRUE(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, DONT_EXPECT_PACKET,
+                                                      PATH_BUFFERS, DONT_WAIT_FOR_READ));
+}
+
+TEST_F(CreditChecks, HopIdsAreSentSignedOrUnsignedAsEachCheckTakesThem)
+{
+    Record(nullptr, FLOW_CONTROL_DEDICATED, 0);
+    EXPECT_TRUE(TransportCommon::findCreditGrantPacket(&m_Analyzer, AN_HOST_DFP1, static_cast<short>(0xFFFF),
+                                                       DONT_EXPECT_PACKET, PATH_BUFFERS, WAIT_FOR_READ));
+    EXPECT_EQ(ScriptVariable("hopID"), -1);
+    EXPECT_EQ(ScriptVariable("waitForRead"), 1);
+    EXPECT_EQ(ScriptVariable("testDirection"), 2);
+    EXPECT_FALSE(TransportCommon::verifyCreditSyncPacketCredits(&m_Analyzer, AN_HOST_DFP1, 0xFFFF, PATH_BUFFERS));
+    EXPECT_EQ(ScriptVariable("hopID"), 65535);
+    EXPECT_TRUE(Logged("No credit syncs of HopID 65535"));
+}
+
+TEST_F(CreditChecks, WithoutTrafficThereIsNothingToSend)
+{
+    Record(nullptr, FLOW_CONTROL_DEDICATED, 0);
+    EXPECT_TRUE(TransportCommon::findCreditGrantPacket(&m_Analyzer, AN_HOST_DFP1, kHop, EXPECT_PACKET, PATH_BUFFERS,
+                                                       DONT_WAIT_FOR_READ))
+        << "granted when the path was enabled";
+    EXPECT_FALSE(TransportCommon::checkTunneledPacketAfterCreditsReport(&m_Analyzer, AN_HOST_DFP1, kHop,
+                                                                        PATH_BUFFERS));
+    EXPECT_FALSE(TransportCommon::enoughPackets(&m_Analyzer));
+    EXPECT_EQ(StatusOf("Packets count in trace is low, this could indicate recording misconfiguration."),
+              TEST_STATUS_WARNING);
+}
+
+} // namespace

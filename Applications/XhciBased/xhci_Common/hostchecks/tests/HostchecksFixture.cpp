@@ -3,6 +3,7 @@
 #include "OperatorAnsweredPrompts.h"
 #include "conformkit/state/AppState.h"
 #include "hostchecks/helper/XhciHelper.h"
+#include "hostchecks/requirements/RequirementTables.h"
 #include "hostchecks/suite/SuiteEntryPoints.h"
 
 #include <iostream>
@@ -20,6 +21,16 @@ OperatorRule HostchecksTest::Choose(const char* pattern, std::uint64_t item)
 OperatorRule HostchecksTest::Answer(const char* pattern, OperatorReply reply)
 {
     return OperatorRule{.pattern = pattern, .reply = reply};
+}
+
+bool HostchecksTest::Usb3Ch9Logged(unsigned index) const
+{
+    if (index >= kUsb3Chapter9Rows)
+        return false;
+    for (const std::string& line : Lines())
+        if (line.find(USB3_CH9_ASSERTION_STRINGS[index]) != std::string::npos && StatusOf(line) == TEST_STATUS_FAIL)
+            return true;
+    return false;
 }
 
 std::vector<std::string> HostchecksTest::Prompts()

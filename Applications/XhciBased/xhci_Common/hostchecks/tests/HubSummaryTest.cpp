@@ -1,0 +1,93 @@
+// The hub part of the Device Summary on bench hubs, and its bit helpers.
+#include "HostchecksFixture.h"
+
+#include "hostchecks/framework/DeviceFrameworkTests.h"
+#include "hostchecks/framework/DeviceSummary.h"
+#include "hostchecks/helper/XhciHelper.h"
+#include "hostchecks/suite/SuiteEntryPoints.h"
+#include "hostprobe/hub/XhciHubDevice.h"
+
+namespace {
+
+constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
+constexpr std::uint16_t kHubProduct = 0x00A1;
+
+TEST(SummaryBits, AreReadWithinTheBytes)
+{
+    const std::uint8_t bitmap[2] = {0b0000'0100, 0b0000'0001}; // ports 2 and 8
+    EXPECT_TRUE(BitNumberSet(2, bitmap, 2));
+    EXPECT_TRUE(BitNumberSet(8, bitmap, 2));
+    EXPECT_FALSE(BitNumberSet(3, bitmap, 2));
+    EXPECT_FALSE(BitNumberSet(16, bitmap, 2)) << "beyond the bytes";
+    EXPECT_FALSE(BitNumberSet(2, nullptr, 0));
+    EXPECT_EQ(Bitset2NumberList(bitmap, 2, 8, true), "2, 8");
+    EXPECT_EQ(Bitset2NumberList(bitmap, 2, 8, false), "1, 3, 4, 5, 6, 7");
+    EXPECT_EQ(Bitset2NumberList(bitmap, 2, 0, true), "");
+    EXPECT_EQ(Bitset2NumberList(bitmap, 1, 10, true), "2") << "bits beyond the length read as clear";
+}
+
+class HubSummary : public HostchecksTest {
+protected:
+    //   [xHCI]
+    //     connector 1 |
+    //   [hub, Gen1x1, 4 ports]   the device under test
+    //     port 2 |        port 3 |
+    //   [soldered on]   [plug-in device]
+    CXhciHelper& Open(UsbSpeed hubSpeed)
+    {
+        UsbDeviceSpec hub = UsbDeviceSpec::Hub(4, hubSpeed).named("hub");
+        hub.identity.productId = kHubProduct;
+        UsbDeviceSpec soldered = UsbDeviceSpec::Device(hubSpeed);
+        soldered.embedded = true;
+        hub.with(2, soldered).with(3, UsbDeviceSpec::Device(hubSpeed));
+        BenchBuilder builder;
+        builder.xhci().usbDevice(1, hub);
+        builder.operatorRules({Answer("We shall also include summaries of the embedded devices", OperatorReply::OK)});
+        Install(builder);
+        EXPECT_EQ(ZelCommon_InitializeTestSuite(kXhciStack, TestTypeUsb, 0, 0x1209, kHubProduct, HostCountOne), 1u);
+        CXhciHelper& helper = *XhciHelper();
+        // Both halves of a USB 3 hub answer to its identity: the one at the hub's speed is summarized.
+        CXhciTestServices& services = *helper.GetTestServices();
+        for (CXhciHubDevice* half = services.FindFirstHub(); half != nullptr; half = services.FindNextHub()) {
+            ZELE_USB_DEVICE_SPEED speed = ZEL_USB_SPEED_UNKNOWN;
+            half->GetDeviceSpeed(&speed);
+            if (speed == static_cast<ZELE_USB_DEVICE_SPEED>(hubSpeed)) // the bench numbers speeds alike
+                helper.SetDevice(half);
+        }
+        m_State.Clear();
+        return helper;
+    }
+};
+
+TEST_F(HubSummary, AHubListsItsPortsAndSummarizesItsSolderedDevice)
+{
+    CXhciHelper& helper = Open(UsbSpeed::Gen1x1);
+    CXhciDevice* hub = helper.GetDevice();
+    EXPECT_TRUE(DFW_Summary());
+    EXPECT_EQ(helper.GetDevice(), hub) << "the hub is the device under test again";
+    for (const char* line : {"  Hub is NOT a part of a compound device\n", "  Hub reports having inaccessible devices attached\n",
+                             "  Number of downstream ports : 4\n", "  Internal ports: 2\n", "  External ports: 1, 3, 4\n",
+                             "  --------------- EXTERNAL PORT 1 ---------------\n",
+                             "  --------------- INTERNAL PORT 2 (device attached) ---------------\n",
+                             "  --------------- EXTERNAL PORT 3 (device attached) ---------------\n",
+                             "  AGGREGATE MAX POWER (all devices) : 800mA\n",
+                             "  AGGREGATE MAX POWER (embedded devices only) : 400mA\n"})
+        EXPECT_TRUE(Logged(line)) << line;
+    EXPECT_FALSE(Logged("TT Think Time")) << "an Enhanced SuperSpeed hub has no TT";
+    int hostLines = 0;
+    for (const std::string& text : Lines())
+        hostLines += text.find("Host VEN = ") != std::string::npos;
+    EXPECT_EQ(hostLines, 2) << "the hub and its soldered-on device";
+    EXPECT_EQ(Prompts().size(), 1u);
+}
+
+TEST_F(HubSummary, AUsb2HubReportsItsTransactionTranslator)
+{
+    Open(UsbSpeed::High);
+    EXPECT_TRUE(DFW_Summary());
+    EXPECT_TRUE(Logged("  Internal ports: 2\n"));
+    EXPECT_TRUE(Logged("  TT Think Time : TT requires at most"));
+    EXPECT_TRUE(Logged("  AGGREGATE MAX POWER (all devices) : 200mA\n")) << "two devices of 100 mA";
+}
+
+} // namespace

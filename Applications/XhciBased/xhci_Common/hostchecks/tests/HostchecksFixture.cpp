@@ -42,6 +42,14 @@ std::vector<std::string> HostchecksTest::Prompts()
     return prompts;
 }
 
+std::size_t HostchecksTest::PromptsRaised()
+{
+    return TheBench()
+        .events()
+        .select([](const BenchEvent& e) { return e.kind == BenchEventKind::Prompt && e.value == 0; })
+        .size();
+}
+
 HostchecksTest::~HostchecksTest()
 {
     // A failed test shows what was logged.

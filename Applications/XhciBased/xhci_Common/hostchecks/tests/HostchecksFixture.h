@@ -30,6 +30,8 @@ protected:
     static OperatorRule Answer(const char* pattern, OperatorReply reply);
     // The prompts raised on the bench, as the operator logged them.
     std::vector<std::string> Prompts();
+    // How many prompts were raised (each also logs how it closed).
+    std::size_t PromptsRaised();
 
     // Whether a line containing the text was logged, and with which status.
     bool Logged(const std::string& text) const { return StatusOf(text).has_value(); }

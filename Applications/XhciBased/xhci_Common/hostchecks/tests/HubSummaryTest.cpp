@@ -78,7 +78,7 @@ TEST_F(HubSummary, AHubListsItsPortsAndSummarizesItsSolderedDevice)
     for (const std::string& text : Lines())
         hostLines += text.find("Host VEN = ") != std::string::npos;
     EXPECT_EQ(hostLines, 2) << "the hub and its soldered-on device";
-    EXPECT_EQ(Prompts().size(), 1u);
+    EXPECT_EQ(PromptsRaised(), 1u);
 }
 
 TEST_F(HubSummary, AUsb2HubReportsItsTransactionTranslator)

@@ -161,7 +161,7 @@ TEST_F(SuiteParameters, OtherTestsAreAdvisedWithAPromptUnlessSwitchedOff)
         Open(HubWithPort2Soldered(UsbSpeed::Gen1x1), UsbSpeed::Gen1x1);
         EXPECT_EQ(ZelCommon_DisplayOtherTestsToRun(), 1u);
         const bool off = value[0] == '1';
-        EXPECT_EQ(Prompts().size(), off ? 0u : 1u) << '"' << value << '"';
+        EXPECT_EQ(PromptsRaised(), off ? 0u : 1u) << '"' << value << '"';
         EXPECT_EQ(Logged("Pop-up dialog notifications have been disabled."), off) << '"' << value << '"';
         EXPECT_TRUE(Logged(" * "));
         EXPECT_TRUE(Logged("Connector Type"));

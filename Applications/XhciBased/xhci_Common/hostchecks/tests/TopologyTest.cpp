@@ -165,6 +165,28 @@ TEST_F(SpeedReport, AUsb2DeviceCannotTell)
     EXPECT_EQ(Open(UsbSpeed::High).GetUSB31MaxSpeedSupported(nullptr), 0xFFFFFFFFu);
 }
 
+TEST_F(SpeedReport, ALinkTestConfiguresTheDevice)
+{
+    CXhciHelper& helper = Open(UsbSpeed::Gen1x1);
+    EXPECT_EQ(helper.InitializeLinkOrTypeCFunctionalTests("Link"), 0u);
+    EXPECT_TRUE(Logged("Configuration Index 0 has a Configuration Value of 1\n"));
+    EXPECT_TRUE(Logged("Initializing the hub to the Configured state"));
+    EXPECT_EQ(helper.DisplayPowerRequirementFromPDDescriptors(), 0u) << "no Power Delivery device";
+}
+
+TEST_F(SpeedReport, ALinkTestWithoutADeviceSendsNothing)
+{
+    BenchBuilder builder;
+    builder.xhci();
+    Install(builder);
+    ASSERT_EQ(ZelCommon_InitializeTestSuite_NoDevice(kXhciStack, TestTypeUsb), 1u);
+    m_State.Clear();
+    CXhciHelper& helper = *XhciHelper();
+    EXPECT_EQ(helper.InitializeLinkOrTypeCFunctionalTests("Link"), 0u);
+    EXPECT_FALSE(Logged("Configuration Value"));
+    EXPECT_EQ(helper.DisplayPowerRequirementFromPDDescriptors(), 0x90000000u);
+}
+
 TEST_F(SpeedReport, AHubTestNeedsSuperSpeed)
 {
     CXhciHelper& helper = Open(UsbSpeed::High);
@@ -361,7 +383,7 @@ TEST_F(TopologyWalk, WithoutATestDeviceTheOperatorIsAskedTwice)
     EXPECT_EQ(FindComplianceDeviceAnyHubDepth(TS_DEVICE_TYPE_ANY_DEVICE), nullptr);
     EXPECT_TRUE(Logged("Norvane Compliance device not found\n"));
     EXPECT_EQ(VerifyDeviceTopologyAnyHubDepth(usb_speed::Gen1x1), nullptr);
-    EXPECT_EQ(Prompts().size(), 2u) << "the third failure asks no more";
+    EXPECT_EQ(PromptsRaised(), 2u) << "the third failure asks no more";
     EXPECT_EQ(FindMUTTAndChangeSpeedIfNecessary(TS_DEVICE_TYPE_SS_DEVICE, usb_speed::Gen1x1, 0), 0);
 }
 
@@ -372,7 +394,7 @@ TEST_F(TopologyWalk, TheOperatorMayAbortTheTopologyWait)
     builder.operatorRules({Answer("Test requires", OperatorReply::No)});
     Open(builder, 0x0001);
     EXPECT_EQ(VerifyDeviceTopologyAnyHubDepth(usb_speed::Gen1x1), nullptr);
-    EXPECT_EQ(Prompts().size(), 1u);
+    EXPECT_EQ(PromptsRaised(), 1u);
 }
 
 TEST_F(TopologyWalk, TheAccessiblePortOfADeviceOnARootPortIsThatPort)

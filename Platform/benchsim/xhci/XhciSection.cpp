@@ -174,8 +174,11 @@ UsbDeviceSpec ReadDevice(const BenchJson& entry, std::uint8_t depth)
     }
     if (entry.has("multiTT"))
         spec.multipleTT = entry.member("multiTT").flag();
-    if (entry.has("containerId"))
+    if (entry.has("containerId")) {
+        if (*kind != UsbDeviceKind::Hub)
+            entry.member("containerId").fail("is for hubs only");
         spec.containerId = entry.member("containerId").flag();
+    }
     if (entry.has("devices")) {
         if (*kind != UsbDeviceKind::Hub)
             entry.member("devices").fail("can only hang on a hub");

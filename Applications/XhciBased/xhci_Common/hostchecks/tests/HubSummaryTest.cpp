@@ -26,6 +26,72 @@ TEST(SummaryBits, AreReadWithinTheBytes)
     EXPECT_EQ(Bitset2NumberList(bitmap, 1, 10, true), "2") << "bits beyond the length read as clear";
 }
 
+// A USB 2 hub descriptor: ports, wHubCharacteristics, bPwrOn2PwrGood, then DeviceRemovable bytes.
+std::vector<std::uint8_t> Usb2Hub(std::uint8_t ports, std::uint16_t characteristics, std::uint8_t powerOnToGood,
+                                  std::vector<std::uint8_t> removable)
+{
+    std::vector<std::uint8_t> bytes{0, 0x29, ports, static_cast<std::uint8_t>(characteristics),
+                                    static_cast<std::uint8_t>(characteristics >> 8), powerOnToGood, 0};
+    bytes.insert(bytes.end(), removable.begin(), removable.end());
+    bytes.resize(71, 0xFF);
+    bytes[0] = static_cast<std::uint8_t>(7 + 2 * removable.size());
+    return bytes;
+}
+
+class HubCharacteristics : public HostchecksTest {
+protected:
+    HubCharacteristics()
+    {
+        BenchBuilder builder;
+        builder.xhci();
+        builder.operatorRules({Answer("We shall also include summaries", OperatorReply::OK)});
+        Install(builder);
+    }
+};
+
+TEST_F(HubCharacteristics, AreLoggedFromTheHubDescriptor)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> descriptor;
+        std::size_t prompts;
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {"compound, all ports removable",
+         Usb2Hub(4, 0x0005, 50, {0x00}),
+         1,
+         {"  Logical Power Switching Mode : Individual port power switching\n",
+          "  Time from Power On until Power On Port is Good : 100ms", "  Hub IS a part of a compound device\n",
+          "  Hub does NOT report having inaccessible devices attached\n",
+          "  Over-current Protection Mode : Global Over-current Protection\n",
+          "  TT Think Time : TT requires at most 8 FS bit times",
+          "  Port Indicators : Not Supported\n"}},
+        {"port 8 of 8 soldered on",
+         Usb2Hub(8, 0x0060 | 0x0080, 0, {0x00, 0x01}),
+         1,
+         {"  Power Switching Not Supported.", "  Hub is NOT a part of a compound device\n",
+          "  Hub reports having inaccessible devices attached\n", "  Number of downstream ports : 8\n",
+          "  TT Think Time : TT requires at most 32 FS bit times", "  Port Indicators : Supported\n"}},
+        {"reserved power switching, no over-current protection",
+         Usb2Hub(2, 0x0012, 0, {0x00}),
+         0,
+         {"  Logical Power Switching Mode : Reserved.", "  Over-current Protection Mode : No Over-current Protection\n",
+          "  Hub is NOT a part of a compound device\n"}},
+    };
+    for (const Case& c : cases) {
+        m_State.Clear();
+        const std::size_t before = PromptsRaised();
+        LogHubCharacteristics(0x0200, c.descriptor.data());
+        EXPECT_EQ(PromptsRaised() - before, c.prompts) << c.name;
+        for (const char* line : c.lines)
+            EXPECT_TRUE(Logged(line)) << c.name << ": " << line;
+    }
+    const std::vector<std::uint8_t> eight = Usb2Hub(8, 0, 0, {0x00, 0x01});
+    const RemovableBitmap removable = RemovableOf(0x0200, eight.data());
+    EXPECT_EQ(Bitset2NumberList(removable.bytes, removable.length, 8, true), "8");
+}
+
 class HubSummary : public HostchecksTest {
 protected:
     //   [xHCI]

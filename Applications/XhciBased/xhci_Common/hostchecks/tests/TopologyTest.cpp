@@ -187,6 +187,37 @@ TEST_F(SpeedReport, ALinkTestWithoutADeviceSendsNothing)
     EXPECT_EQ(helper.DisplayPowerRequirementFromPDDescriptors(), 0x90000000u);
 }
 
+TEST_F(SpeedReport, AChapter9TestStartsNamedWithItsState)
+{
+    struct Case {
+        const char* test;
+        EDeviceState state;
+        bool byType;
+        ZELE_USB_DEVICE_SPEED speed;
+        std::optional<RETURN_CODE> result; // none: whatever the state initialiser answers
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Any", DeviceStateAddressed, true, 0, 0, "Any - Device State Addressed"},
+        {"High", DeviceStateConfigured, false, usb_speed::High, 0,
+         "High (Configuration Index 0x00) - Device State Configured"},
+        {"Invalid", static_cast<EDeviceState>(5), true, 0, std::nullopt, "Invalid - Device State None (invalid)"},
+        {"Fast", DeviceStateDefault, false, usb_speed::Gen1x1, 0x90000000u,
+         "Device is not operating at expected speed (SuperSpeed expected)."},
+    };
+    CXhciHelper& helper = Open(UsbSpeed::High);
+    for (const Case& c : cases) {
+        m_State.Clear();
+        unsigned char index = 0;
+        unsigned char value = 0;
+        const RETURN_CODE result =
+            c.byType ? helper.InitializeChapter9Tests(&index, &value, c.state, c.test, TS_DEVICE_TYPE_ANY_DEVICE)
+                     : helper.InitializeChapter9Tests(&index, &value, c.state, c.test, c.speed);
+        EXPECT_EQ(result, c.result.value_or(result)) << c.test;
+        EXPECT_TRUE(Logged(c.line)) << c.test << ": " << c.line;
+    }
+}
+
 TEST_F(SpeedReport, AHubTestNeedsSuperSpeed)
 {
     CXhciHelper& helper = Open(UsbSpeed::High);

@@ -56,9 +56,20 @@ CXhciTestServices& Services()
     return *services;
 }
 
+// Enumerating the controller again frees every device: the device under test
+// is let go first and found again at its place afterwards (none when it is gone).
 RETURN_CODE ReEnumerate(CXhciTestServices& services)
 {
-    return services.Enumerate(EnumAnyPeripheral, PromptWhenConfigured, kReEnumerateWaitMs);
+    CXhciHelper& helper = *XhciHelper();
+    const bool hadDevice = helper.GetDevice() != nullptr;
+    unsigned char rootPort = 0;
+    unsigned int route = 0;
+    helper.GetDeviceLocation(rootPort, route);
+    helper.SetDevice(nullptr);
+    const RETURN_CODE code = services.Enumerate(EnumAnyPeripheral, PromptWhenConfigured, kReEnumerateWaitMs);
+    if (hadDevice)
+        helper.SetDevice(services.FindDevice(rootPort, route));
+    return code;
 }
 
 bool IsEnhancedSuperSpeed(ZELE_USB_DEVICE_SPEED speed) { return speed >= usb_speed::Gen1x1 && speed <= usb_speed::Gen2x2; }

@@ -187,7 +187,7 @@ TEST_F(SpeedReport, ALinkTestWithoutADeviceSendsNothing)
     EXPECT_EQ(helper.DisplayPowerRequirementFromPDDescriptors(), 0x90000000u);
 }
 
-TEST_F(SpeedReport, AChapter9TestStartsNamedWithItsState)
+TEST_F(SpeedReport, AChapter9TestBringsTheDeviceIntoItsState)
 {
     struct Case {
         const char* test;
@@ -195,13 +195,13 @@ TEST_F(SpeedReport, AChapter9TestStartsNamedWithItsState)
         bool byType;
         ZELE_USB_DEVICE_SPEED speed;
         std::optional<RETURN_CODE> result; // none: whatever the state initialiser answers
-        const char* line;
+        const char* line; // names the state
     };
     const Case cases[] = {
-        {"Any", DeviceStateAddressed, true, 0, 0, "Any - Device State Addressed"},
+        {"Any", DeviceStateAddressed, true, 0, 0, "Initialized the device to the Addressed state.\n\n"},
         {"High", DeviceStateConfigured, false, usb_speed::High, 0,
-         "High (Configuration Index 0x00) - Device State Configured"},
-        {"Invalid", static_cast<EDeviceState>(5), true, 0, std::nullopt, "Invalid - Device State None (invalid)"},
+         "Initialized the device to the Configured state with Configuration Value 1.\n\n"},
+        {"Invalid", static_cast<EDeviceState>(5), true, 0, std::nullopt, "the device to the None (invalid) state."},
         {"Fast", DeviceStateDefault, false, usb_speed::Gen1x1, 0x90000000u,
          "Device is not operating at expected speed (SuperSpeed expected)."},
     };
@@ -413,8 +413,14 @@ TEST_F(TopologyWalk, WithoutATestDeviceTheOperatorIsAskedTwice)
     Open(builder, 0x0001);
     EXPECT_EQ(FindComplianceDeviceAnyHubDepth(TS_DEVICE_TYPE_ANY_DEVICE), nullptr);
     EXPECT_TRUE(Logged("Norvane Compliance device not found\n"));
+    unsigned char rootPort = 0;
+    unsigned int route = 0;
+    XhciHelper()->GetDeviceLocation(rootPort, route);
     EXPECT_EQ(VerifyDeviceTopologyAnyHubDepth(usb_speed::Gen1x1), nullptr);
     EXPECT_EQ(PromptsRaised(), 2u) << "the third failure asks no more";
+    // Each "Try Again" enumerated the tree anew: the device under test is the one found again at its place.
+    ASSERT_NE(XhciHelper()->GetDevice(), nullptr);
+    EXPECT_EQ(XhciHelper()->GetDevice(), XhciHelper()->GetTestServices()->FindDevice(rootPort, route));
     EXPECT_EQ(FindMUTTAndChangeSpeedIfNecessary(TS_DEVICE_TYPE_SS_DEVICE, usb_speed::Gen1x1, 0), 0);
 }
 

@@ -314,6 +314,8 @@ const BadXhciFile kBadXhciFiles[] = {
     {"SuperSpeed under a USB 2 hub",
      R"("devices": [{"port": 1, "kind": "hub", "speed": "high", "devices": [{"port": 1, "kind": "device", "speed": "gen1x1"}]}])",
      R"(member "host.xhciControllers[0].devices[0].devices[0].speed" is SuperSpeed, which a USB 2 hub cannot carry)"},
+    {"Container ID switch on a device", R"("devices": [{"port": 1, "kind": "device", "speed": "high", "containerId": false}])",
+     R"(member "host.xhciControllers[0].devices[0].containerId" is for hubs only)"},
     {"unknown chip", R"("devices": [{"port": 1, "kind": "loader", "chip": "z80"}])",
      R"(member "host.xhciControllers[0].devices[0].chip" must be fx or fx2)"},
 };

@@ -87,7 +87,7 @@ std::vector<UsbInterfaceShape> UsbDescriptorSet::PlainInterfaces(UsbSpeed speed)
     return {vendor};
 }
 
-Bytes UsbDescriptorSet::MadeBos(UsbSpeed speed, bool lpm, const std::array<std::uint8_t, 16>& containerId)
+Bytes UsbDescriptorSet::MadeBos(UsbSpeed speed, bool lpm, const std::optional<std::array<std::uint8_t, 16>>& containerId)
 {
     Bytes capabilities;
     capabilities.insert(capabilities.end(), {7, DeviceCapabilityDescriptor, kCapabilityUsb2Extension});
@@ -112,8 +112,10 @@ Bytes UsbDescriptorSet::MadeBos(UsbSpeed speed, bool lpm, const std::array<std::
         for (std::uint32_t attribute : attributes)
             Put32(capabilities, attribute);
     }
-    capabilities.insert(capabilities.end(), {20, DeviceCapabilityDescriptor, kCapabilityContainerId, 0});
-    capabilities.insert(capabilities.end(), containerId.begin(), containerId.end());
+    if (containerId) {
+        capabilities.insert(capabilities.end(), {20, DeviceCapabilityDescriptor, kCapabilityContainerId, 0});
+        capabilities.insert(capabilities.end(), containerId->begin(), containerId->end());
+    }
 
     std::uint8_t count = 0;
     for (std::size_t at = 0; at < capabilities.size(); at += capabilities[at])

@@ -77,6 +77,6 @@ public:
 
     // The USB 2.0 extension, SuperSpeed, SuperSpeedPlus and container ID
     // capabilities a device of this speed reports.
-    static Bytes MadeBos(UsbSpeed speed, bool lpm, const std::array<std::uint8_t, 16>& containerId);
+    static Bytes MadeBos(UsbSpeed speed, bool lpm, const std::optional<std::array<std::uint8_t, 16>>& containerId);
     static Bytes StringOf(const std::string& text);
 };

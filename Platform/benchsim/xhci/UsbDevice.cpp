@@ -34,6 +34,10 @@ const FaultSwitch kStrayConfigurationSummary{
     "xhci.device.stray_configuration_summary",
     "the BOS carries a Configuration Summary descriptor although the device has one configuration: the "
     "configuration summary check must fail"};
+const FaultSwitch kUnpairedSublinkAttribute{
+    "xhci.device.unpaired_sublink_attribute",
+    "the SuperSpeedPlus capability of a Gen 2 device leaves out its last transmit attribute (an odd attribute count): "
+    "the SuperSpeedPlus capability check must fail"};
 const FaultSwitch kIgnoresSetAddress{
     "xhci.device.ignores_set_address",
     "the device acknowledges SET_ADDRESS but keeps answering at address 0: enumeration and the address checks must "
@@ -52,6 +56,29 @@ Bytes WithConfigurationSummary(Bytes bos)
     bos[2] = static_cast<std::uint8_t>(total);
     bos[3] = static_cast<std::uint8_t>(total >> 8);
     ++bos[4];
+    return bos;
+}
+// The BOS with the last sublink speed attribute of its SuperSpeedPlus
+// capability cut off: the count, bLength and wTotalLength follow.
+Bytes WithUnpairedSublinkAttribute(Bytes bos)
+{
+    constexpr std::uint8_t kCapabilitySuperSpeedPlus = 0x0A;
+    constexpr std::size_t kAttributeSize = 4;
+    constexpr std::size_t kSspHeader = 12;
+    for (std::size_t at = 5; at + kSspHeader <= bos.size() && bos[at] >= 3; at += bos[at]) {
+        if (bos[at + 1] != DeviceCapabilityDescriptor || bos[at + 2] != kCapabilitySuperSpeedPlus ||
+            (bos[at + 4] & 0x1F) == 0)
+            continue;
+        const std::size_t end = at + bos[at];
+        bos.erase(bos.begin() + static_cast<std::ptrdiff_t>(end - kAttributeSize),
+                  bos.begin() + static_cast<std::ptrdiff_t>(end));
+        bos[at] = static_cast<std::uint8_t>(bos[at] - kAttributeSize);
+        --bos[at + 4];
+        const auto total = static_cast<std::uint16_t>(bos.size());
+        bos[2] = static_cast<std::uint8_t>(total);
+        bos[3] = static_cast<std::uint8_t>(total >> 8);
+        break;
+    }
     return bos;
 }
 constexpr std::size_t kConfigurationHeader = 9;
@@ -248,12 +275,16 @@ Reply UsbDevice::getDescriptor(const Setup& setup)
         other[1] = OtherSpeedConfigurationDescriptor;
         return Answer(setup, other);
     }
-    case BosDescriptor:
+    case BosDescriptor: {
         if (m_Descriptors.bos.empty())
             return Reply::Stall();
-        return Answer(setup, faultTarget() && m_Environment.faultOn(kStrayConfigurationSummary)
-                                 ? WithConfigurationSummary(m_Descriptors.bos)
-                                 : m_Descriptors.bos);
+        Bytes bos = m_Descriptors.bos;
+        if (faultTarget() && m_Environment.faultOn(kStrayConfigurationSummary))
+            bos = WithConfigurationSummary(std::move(bos));
+        if (faultTarget() && m_Environment.faultOn(kUnpairedSublinkAttribute))
+            bos = WithUnpairedSublinkAttribute(std::move(bos));
+        return Answer(setup, bos);
+    }
     default: return Reply::Stall();
     }
 }

@@ -30,6 +30,8 @@ struct UsbDeviceSpec {
     // Hubs.
     std::uint8_t ports = 4;
     bool multipleTT = false;
+    // Whether both halves' BOS carry the (shared) Container ID capability.
+    bool containerId = true;
     std::vector<UsbDeviceSpec> children;
     // Compliance test devices (and what a loader becomes).
     std::vector<ComplianceEndpointShape> endpoints;

@@ -17,7 +17,8 @@ struct UsbHubShape {
     // Bit n set: the device on port n is soldered on (DeviceRemovable in the hub descriptor).
     std::uint16_t embeddedPorts = 0;
     UsbIdentity identity;
-    std::array<std::uint8_t, 16> containerId{};
+    // None: the hub's BOS has no Container ID capability.
+    std::optional<std::array<std::uint8_t, 16>> containerId;
 };
 
 class UsbHub : public UsbDevice {

@@ -157,8 +157,11 @@ XhciController::DevicePair XhciController::make(const UsbDeviceSpec& spec, const
         for (const UsbDeviceSpec& child : spec.children)
             if (child.embedded && child.port < 16)
                 shape.embeddedPorts = static_cast<std::uint16_t>(shape.embeddedPorts | (1u << child.port));
-        for (std::size_t i = 0; i < shape.containerId.size(); ++i)
-            shape.containerId[i] = static_cast<std::uint8_t>(0xC0 + i * 3 + path.size() * 17 + path.back());
+        if (spec.containerId) {
+            shape.containerId.emplace();
+            for (std::size_t i = 0; i < shape.containerId->size(); ++i)
+                (*shape.containerId)[i] = static_cast<std::uint8_t>(0xC0 + i * 3 + path.size() * 17 + path.back());
+        }
         if (spec.ports == 0 || spec.ports > 15)
             throw std::invalid_argument(base + ": a hub has from 1 to 15 ports");
         auto* usb2 = static_cast<UsbHub*>(own(std::make_unique<UsbHub>(

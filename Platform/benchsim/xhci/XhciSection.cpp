@@ -9,7 +9,8 @@
 // "bcdUSB", "manufacturer", "productName", "serial", "embedded" and
 // "descriptors": { "device": "12 01 ...", "configurations": [ "09 02 ..." ],
 // "bos": "05 0f ...", "qualifier": "0a 06 ...", "strings": { "1": "text" } }.
-// Kinds: "device", "hub" ("ports", "multiTT", "devices" below it; its speed is
+// Kinds: "device", "hub" ("ports", "multiTT", "containerId" (false: no Container
+// ID capability), "devices" below it; its speed is
 // its Enhanced SuperSpeed half's, or "high"/"full" for a USB 2 hub),
 // "compliance", "loader" ("chip": "fx" or "fx2", "loaderImage" and
 // "firmwareImage": [ { "address": "0x0000", "data": "02 00 ..." } ]).
@@ -119,7 +120,7 @@ UsbDeviceSpec ReadDevice(const BenchJson& entry, std::uint8_t depth)
 {
     entry.allowMembers({"port", "kind", "speed", "name", "vendor", "product", "bcdDevice", "class", "subClass",
                         "protocol", "bcdUSB", "manufacturer", "productName", "serial", "embedded", "descriptors",
-                        "ports", "multiTT", "devices", "chip", "loaderImage", "firmwareImage"});
+                        "ports", "multiTT", "containerId", "devices", "chip", "loaderImage", "firmwareImage"});
     const BenchJson kindValue = entry.member("kind");
     const std::optional<UsbDeviceKind> kind = UsbDeviceKindNamed(kindValue.text());
     if (!kind)
@@ -173,6 +174,11 @@ UsbDeviceSpec ReadDevice(const BenchJson& entry, std::uint8_t depth)
     }
     if (entry.has("multiTT"))
         spec.multipleTT = entry.member("multiTT").flag();
+    if (entry.has("containerId")) {
+        if (*kind != UsbDeviceKind::Hub)
+            entry.member("containerId").fail("is for hubs only");
+        spec.containerId = entry.member("containerId").flag();
+    }
     if (entry.has("devices")) {
         if (*kind != UsbDeviceKind::Hub)
             entry.member("devices").fail("can only hang on a hub");

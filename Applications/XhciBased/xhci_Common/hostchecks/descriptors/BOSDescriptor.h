@@ -37,6 +37,8 @@ public:
     void ResetBOSDescriptorPointers();
     void ResetCapabilityDescriptorPointers();
 
+    // The copy of the device descriptor read; null before a read.
+    const ZEL_USB_DEVICE_DESCRIPTOR* GetDeviceDescriptor() const { return m_pDeviceDescriptor; }
     // bcdUSB of the device descriptor read; none before a read.
     std::optional<std::uint16_t> BcdUsb() const;
     const CDescriptorRange& GetRange() const { return m_Range; }

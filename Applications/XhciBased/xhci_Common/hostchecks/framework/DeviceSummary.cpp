@@ -2,6 +2,7 @@
 // descriptors in readable form, the interface classes of every configuration
 // and the speeds its BOS declares.
 #include "hostchecks/framework/DeviceFrameworkTests.h"
+#include "hostchecks/framework/DeviceSummary.h"
 
 #include "buskit/VendorList.h"
 #include "conformkit/input/UIUpdate.h"
@@ -12,9 +13,11 @@
 #include "hostchecks/common/DescriptorGetters.h"
 #include "hostchecks/common/DescriptorWalk.h"
 #include "hostchecks/common/DeviceNames.h"
+#include "hostprobe/device/UsbDeviceTypes.h"
 #include "internal/DeviceDescriptorRead.h"
 
 #include <array>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -49,6 +52,64 @@ struct Block {
     void* data = nullptr;
     ~Block() { CMemWrapper::ReleaseMemory(data); }
 };
+
+// The hub part of a summary: the port table and power totals it builds, or none for a device.
+struct HubPart {
+    std::uint16_t bcdUSB = 0;
+    ZEL_USB_20_HUB_DESCRIPTOR descriptor{};
+    std::vector<SummaryPort> ports;
+    std::uint8_t portCount = 0;
+    bool powerFailure = false;
+    std::uint16_t allTotal = 0;
+    std::uint16_t embeddedTotal = 0;
+};
+
+HubPart SummarizeHub(CXhciHelper& helper, ZelLogger& log, std::uint16_t bcdUSB)
+{
+    HubPart part;
+    part.bcdUSB = bcdUSB;
+    ZEL_USB_20_HUB_DESCRIPTOR& descriptor = part.descriptor;
+    if (bcdUSB >= kUsb3) {
+        ZEL_USB_30_HUB_DESCRIPTOR ss{};
+        if (framework::Failed(ZelCommon_GetUsb3HubDescriptor(ss, helper.GetDevice(), 0)))
+            log.Write(TEST_STATUS_ABORT, "GET_DESCRIPTOR(SS Hub) failed.");
+        std::memcpy(&descriptor, &ss, sizeof ss);
+    } else if (framework::Failed(ZelCommon_GetUsb2HubDescriptor(descriptor, helper.GetDevice()))) {
+        log.Write(TEST_STATUS_ABORT, "GET_DESCRIPTOR(USB 2 Hub) failed.");
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&descriptor);
+    LogHubCharacteristics(bcdUSB, bytes);
+    SummaryHubPortPower(helper, bcdUSB, bytes, part.ports, part.portCount, part.powerFailure, part.allTotal,
+                        part.embeddedTotal);
+    return part;
+}
+
+// The ports of a summarized hub, and the summaries of the devices on its internal ports.
+void SummarizePorts(CXhciHelper& helper, ZelLogger& log, const HubPart& part)
+{
+    CXhciDevice* hub = helper.GetDevice();
+    const RemovableBitmap removable = RemovableOf(part.bcdUSB, reinterpret_cast<const std::uint8_t*>(&part.descriptor));
+    for (unsigned n = 1; n <= part.portCount; ++n) {
+        const SummaryPort& port = part.ports[n];
+        if (port.embedded) {
+            log.Write(TEST_STATUS_PASS, "  --------------- INTERNAL PORT %u (device attached) ---------------\n", n);
+            helper.SetDevice(port.device);
+            SummarizeDevice();
+            helper.SetDevice(hub);
+        } else if (BitNumberSet(static_cast<std::uint8_t>(n), removable.bytes, removable.length)) {
+            log.Write(TEST_STATUS_PASS, "  --------------- INTERNAL PORT %u ---------------\n", n);
+        } else if (port.device != nullptr) {
+            log.Write(TEST_STATUS_PASS, "  --------------- EXTERNAL PORT %u (device attached) ---------------\n", n);
+        } else {
+            log.Write(TEST_STATUS_PASS, "  --------------- EXTERNAL PORT %u ---------------\n", n);
+        }
+    }
+    if (part.powerFailure)
+        log.Write(TEST_STATUS_PASS, "ONE OR MORE OF THE ATTACHED DEVICES FAILED TO RETURN THE CORRECT POWER.  THE "
+                                    "FOLLOWING TOTALS MAY BE IN ERROR.");
+    log.Write(TEST_STATUS_PASS, "  AGGREGATE MAX POWER (all devices) : %umA\n", part.allTotal);
+    log.Write(TEST_STATUS_PASS, "  AGGREGATE MAX POWER (embedded devices only) : %umA\n", part.embeddedTotal);
+}
 
 void SummarizeConfigurations(CXhciHelper& helper, ZelLogger& log, const ZEL_USB_DEVICE_DESCRIPTOR& device)
 {
@@ -126,8 +187,12 @@ void SummarizeSpeeds(CXhciHelper& helper, ZelLogger& log, const ZEL_USB_DEVICE_D
     }
 }
 
-void SummarizeDevice(CXhciHelper& helper, ZelLogger& log)
+} // namespace
+
+void SummarizeDevice()
 {
+    CXhciHelper& helper = *XhciHelper();
+    ZelLogger& log = *CAppState::Log();
     log.Write(TEST_STATUS_PASS, "Host VEN = %xh\nHost DEV = %xh\nHost Revision number = %xh\nHost HCI Version = %x\n\n",
               helper.HostVendorID(), helper.HostDeviceID(), helper.HostRevision(), helper.HostXhciVersion());
     CXhciDevice* dut = helper.GetDevice();
@@ -142,6 +207,11 @@ void SummarizeDevice(CXhciHelper& helper, ZelLogger& log)
         log.Write(TEST_STATUS_ABORT, "GET_DESCRIPTOR(device) failed.");
         return;
     }
+    TS_DEVICE_TYPE type = TS_DEVICE_TYPE_NONE;
+    dut->GetDeviceType(type);
+    HubPart hub;
+    if (IsHubType(type))
+        hub = SummarizeHub(helper, log, device.bcdUSB);
     log.Write(TEST_STATUS_PASS, "  USB Version: %X.%02X", device.bcdUSB >> 8, device.bcdUSB & 0xFF);
     if (device.idVendor != 0) {
         std::array<char, kVendorNameLength> name{};
@@ -175,9 +245,9 @@ void SummarizeDevice(CXhciHelper& helper, ZelLogger& log)
     SummarizeConfigurations(helper, log, device);
     if (device.bcdUSB > kUsb2)
         SummarizeSpeeds(helper, log, device);
+    if (hub.portCount != 0)
+        SummarizePorts(helper, log, hub);
 }
-
-} // namespace
 
 bool DFW_Summary()
 {
@@ -186,7 +256,7 @@ bool DFW_Summary()
     helper.ValidatePointers(true, TEST_STATUS_ABORT);
     log.StartTest("Device Summary");
     try {
-        SummarizeDevice(helper, log);
+        SummarizeDevice();
     } catch (const std::exception& error) {
         helper.PrintStdExceptionMessage(error, true);
     }

@@ -20,6 +20,12 @@
 
 class CDriverEvent;
 class CPort;
+struct FW_USB_DEVICE_CAPABILITY_PLATFORM_DESCRIPTOR;
+struct FW_USB_DEVICE_CAPABILITY_SUPERSPEEDPLUS_SPEED;
+struct FW_USB_DEVICE_CAPABILITY_SUPERSPEEDPLUS_USB_DESCRIPTOR;
+struct ZEL_USB_DEVICE_CAPABILITY_CONTAINER_ID_DESCRIPTOR;
+struct ZEL_USB_DEVICE_CAPABILITY_PTM_DESCRIPTOR;
+struct ZEL_USB_DEVICE_CAPABILITY_USB20_EXTENSION_DESCRIPTOR;
 class CXhciHIDDevice;
 class CXhciHubDevice;
 class CXhciTestDevice;
@@ -113,6 +119,21 @@ public:
     bool SkipTest();
     RETURN_CODE DisplayOtherTestsToRun();
     RETURN_CODE GetDriverEventStatus(CDriverEvent& event, bool tolerant);
+
+    // BOS checks: 0, or 0x80000000 when a violation was found (logged with
+    // its requirement). The BOS check walks within wTotalLength; the others
+    // take a null capability as absent and read within the capability's bLength.
+    RETURN_CODE CheckBOSDescriptor(const ZEL_USB_BOS_DESCRIPTOR* bos);
+    RETURN_CODE CheckSSDescriptor(const ZEL_USB_SUPERSPEED_USB_CAPABILITY_DESCRIPTOR* ss, bool& present);
+    RETURN_CODE CheckUsb20Extension(const ZEL_USB_DEVICE_CAPABILITY_USB20_EXTENSION_DESCRIPTOR* extension,
+                                    bool superSpeedPresent);
+    // 0x8000400C for a wrong length.
+    RETURN_CODE CheckContainerID(const ZEL_USB_DEVICE_CAPABILITY_CONTAINER_ID_DESCRIPTOR* container,
+                                 bool superSpeedPresent);
+    RETURN_CODE CheckPlatformDescriptor(const FW_USB_DEVICE_CAPABILITY_PLATFORM_DESCRIPTOR* platform);
+    RETURN_CODE CheckSSPlusDescriptor(const FW_USB_DEVICE_CAPABILITY_SUPERSPEEDPLUS_USB_DESCRIPTOR* ssp);
+    void OutputSublinkSpeedAttribute(const FW_USB_DEVICE_CAPABILITY_SUPERSPEEDPLUS_SPEED& attribute) const;
+    RETURN_CODE CheckPTMDescriptor(const ZEL_USB_DEVICE_CAPABILITY_PTM_DESCRIPTOR* ptm);
 
     // Names of codes, and interface classes.
     static const char* GetLinkStateString(ZELE_HUB_PORT_LINK_STATE state);

@@ -10,7 +10,9 @@
 #include "hostchecks/common/Delays.h"
 #include "hostchecks/common/DescriptorGetters.h"
 #include "hostchecks/common/DeviceNames.h"
+#include "hostchecks/checks/DeviceState.h"
 #include "hostchecks/helper/XhciHelper.h"
+#include "hostchecks/logging/DeviceInfoLog.h"
 #include "procedures/internal/DeclaredConfigurations.h"
 #include "hostprobe/hub/XhciHubDevice.h"
 #include "hostprobe/services/XhciTestServices.h"
@@ -141,6 +143,47 @@ std::uint32_t ZelCommon_GetNumberOfConfigurations(std::uint8_t* count, std::uint
     } catch (const std::exception& error) {
         if (XhciHelperCreated())
             XhciHelper()->PrintStdExceptionMessage(error, TEST_STATUS_ABORT, true);
+        return 0;
+    }
+}
+
+std::uint32_t ZelCommon_GetNumberOfConfigurationsByBruteForce(std::uint8_t* count, std::uint64_t otherSpeedArgument)
+{
+    const bool otherSpeed = (otherSpeedArgument & 0xFF) != 0;
+    const bool helperExisted = CAppState::HelperCreated();
+    try {
+        CXhciTestServices* services = nullptr;
+        CXhciDevice* device = nullptr;
+        if (!ZelDevice_ValidatePointers(services, device))
+            return 0;
+        if (count == nullptr)
+            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "%s: Internal error: NULL number of configurations.",
+                                         "ZelCommon_GetNumberOfConfigurationsByBruteForce");
+        if (otherSpeed && !DeviceHasOtherSpeedConfiguration()) {
+            *count = 0;
+            return ReportConfigurationCount(0, otherSpeed, TEST_STATUS_PASS);
+        }
+        std::uint8_t declared = 0;
+        RETURN_CODE read = 0;
+        if (otherSpeed) {
+            std::array<std::uint8_t, 10> qualifier{};
+            read = ZelCommon_GetDeviceQualifierDescriptor(qualifier.data(), device);
+            declared = qualifier[8];
+        } else {
+            ZEL_USB_DEVICE_DESCRIPTOR descriptor{};
+            read = ZelCommon_GetDeviceDescriptor(descriptor, device, sizeof(descriptor));
+            declared = descriptor.bNumConfigurations;
+        }
+        if (ReturnCodeFailed(read))
+            Log().Abort("Couldn't get Device%s Descriptor. (status = 0x%08X)", otherSpeed ? " Qualifier" : "", read);
+        CountDistinctConfigurations(device, *count, otherSpeed);
+        return ReportConfigurationCount(*count, otherSpeed, *count < declared ? TEST_STATUS_ABORT : TEST_STATUS_PASS);
+    } catch (const std::exception& error) {
+        if (!helperExisted && !CAppState::HelperCreated())
+            InitXhciHelper(nullptr);
+        XhciHelper()->PrintStdExceptionMessage(error, true);
+        if (!helperExisted)
+            CAppState::RemoveHelper();
         return 0;
     }
 }

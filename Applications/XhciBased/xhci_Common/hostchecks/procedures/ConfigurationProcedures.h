@@ -22,6 +22,9 @@ enum TS_POWER_TYPE : std::uint8_t {
 extern "C" {
 // The number of (other-speed) configurations of the device under test; 1 success, 0 failure.
 std::uint32_t ZelCommon_GetNumberOfConfigurations(std::uint8_t* count, std::uint64_t otherSpeed);
+// The number of (other-speed) configurations the device really returns,
+// counted by reading them; 0 when fewer than it declares, or on failure.
+std::uint32_t ZelCommon_GetNumberOfConfigurationsByBruteForce(std::uint8_t* count, std::uint64_t otherSpeed);
 }
 
 RETURN_CODE ZelHelper_GetNumberOfConfigurationDeviceSupports(CXhciTestServices* services, CXhciDevice* device,

@@ -2,16 +2,23 @@
 
 #include "buskit/DebugCapabilities.h"
 #include "buskit/DriverEvent.h"
+#include "conformkit/input/UIUpdate.h"
 #include "conformkit/input/UserInput.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
+#include "groundwork/DoThrow.h"
 #include "groundwork/FormattedString.h"
 #include "groundwork/MemWrapper.h"
 #include "groundwork/ZelException.h"
 #include "hostchecks/common/DescriptorGetters.h"
 #include "hostchecks/common/DescriptorWalk.h"
 #include "hostchecks/descriptors/BOSDescriptor.h"
+#include "hostchecks/common/DeviceNames.h"
 #include "hostchecks/helper/XhciHelper.h"
+#include "hostchecks/procedures/ConfigurationProcedures.h"
+#include "hostchecks/suite/DeviceSelection.h"
+#include "hostprobe/testdevice/XhciTestDevice.h"
+#include "hostprobe/tree/DeviceNode.h"
 #include "hostprobe/hub/HubPort.h"
 #include "hostprobe/hub/XhciHubDevice.h"
 #include "hostprobe/port/UsbPort.h"
@@ -36,7 +43,43 @@ constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
 
 enum : unsigned { ReqBos = 71, ReqBosCapabilities = 165, ReqSuperSpeedCapability = 176 };
 
+constexpr std::uint32_t kReEnumerateWaitMs = 15000;
+constexpr int kAttempts = 3;
+
 ZelLogger& Log() { return *CAppState::Log(); }
+
+CXhciTestServices& Services()
+{
+    CXhciTestServices* services = XhciHelper()->GetTestServices();
+    if (services == nullptr)
+        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Internal error: no xHCI test services.");
+    return *services;
+}
+
+// Enumerating the controller again frees every device: the device under test
+// is let go first and found again at its place afterwards (none when it is gone).
+RETURN_CODE ReEnumerate(CXhciTestServices& services)
+{
+    CXhciHelper& helper = *XhciHelper();
+    const bool hadDevice = helper.GetDevice() != nullptr;
+    unsigned char rootPort = 0;
+    unsigned int route = 0;
+    helper.GetDeviceLocation(rootPort, route);
+    helper.SetDevice(nullptr);
+    const RETURN_CODE code = services.Enumerate(EnumAnyPeripheral, PromptWhenConfigured, kReEnumerateWaitMs);
+    if (hadDevice)
+        helper.SetDevice(services.FindDevice(rootPort, route));
+    return code;
+}
+
+bool IsEnhancedSuperSpeed(ZELE_USB_DEVICE_SPEED speed) { return speed >= usb_speed::Gen1x1 && speed <= usb_speed::Gen2x2; }
+
+ZELE_USB_DEVICE_SPEED SpeedOf(CXhciDevice& device)
+{
+    ZELE_USB_DEVICE_SPEED speed = ZEL_USB_SPEED_UNKNOWN;
+    device.GetDeviceSpeed(&speed);
+    return speed;
+}
 
 // What makes a device the same one after a re-enumeration.
 struct Identity {
@@ -181,4 +224,135 @@ RETURN_CODE Check_LTMCapability(bool* ltmCapable)
     log.Write(TEST_STATUS_ERROR, "No BOS SuperSpeed Device Capability Descriptor found.");
     helper.LogAssertUsb3Ch9(static_cast<EUsb3_Chapter9_Assertions>(ReqSuperSpeedCapability));
     return kNotFound;
+}
+
+void PrintDeviceTopology()
+{
+    CXhciTestServices& services = Services();
+    ZelLogger& log = Log();
+    for (CXhciDevice* device = services.FindFirstDevice(TS_DEVICE_TYPE_ANY_DEVICE); device != nullptr;
+         device = services.FindNextDevice()) {
+        TS_DEVICE_TYPE type = TS_DEVICE_TYPE_NONE;
+        device->GetDeviceType(type);
+        const CPort* root = services.GetRootPortForDevice(device);
+        log.Info("\nDevice speed:%s   \n\tIsTestDevice:%d    \n\tIsHubDevice:%d  \n\tRouteString 0x%x\n\n\tHostPortNumber "
+                 "%d\n",
+                 DeviceSpeedString(SpeedOf(*device)), device->GetClassFlags().usbCompliance ? 1 : 0,
+                 IsHubType(type) ? 1 : 0, device->GetRouteString(), root != nullptr ? root->GetPortNumber() : 0);
+        if (const auto* mutt = dynamic_cast<const CXhciTestDevice*>(device);
+            mutt != nullptr && mutt->GetKind() <= TestDeviceKind040E)
+            log.Info("\n\tMUTT firmware version is %x\n", mutt->GetDeviceRelease());
+    }
+    FlushOutput(false);
+}
+
+CXhciDevice* FindComplianceDeviceAnyHubDepth(TS_DEVICE_TYPE kind)
+{
+    CXhciTestServices& services = Services();
+    ZelLogger& log = Log();
+    for (CXhciDevice* device = services.FindFirstDevice(kind); device != nullptr; device = services.FindNextDevice()) {
+        if (dynamic_cast<CXhciTestDevice*>(device) == nullptr)
+            continue;
+        if (device->GetClassFlags().usbCompliance) {
+            log.Info("Found Norvane Compliance device \n");
+            PrintDeviceTopology();
+            return device;
+        }
+        log.Info("Found non-Compliance device \n");
+    }
+    log.Info("Norvane Compliance device not found\n");
+    return nullptr;
+}
+
+CXhciDevice* FindTunneledComplianceDeviceAndResetIf20(ZELE_USB_DEVICE_SPEED speed)
+{
+    CXhciTestServices& services = Services();
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        CXhciDevice* device = FindComplianceDeviceAnyHubDepth(TS_DEVICE_TYPE_ANY_SS_DEVICE);
+        if (device == nullptr)
+            continue;
+        if (SpeedOf(*device) < usb_speed::Gen1x1 && ChangeMUTTSpeed(device, speed) != 0) {
+            ReEnumerate(services);
+            device = FindComplianceDeviceAnyHubDepth(TS_DEVICE_TYPE_ANY_SS_DEVICE);
+            if (device == nullptr)
+                continue;
+        }
+        if (IsEnhancedSuperSpeed(SpeedOf(*device))) {
+            Log().Info("Compliance device speed sucessfully changed to SS.");
+            return device;
+        }
+        Log().Info("Compliance device still at 2.0 speed.");
+    }
+    return nullptr;
+}
+
+int FindMUTTAndChangeSpeedIfNecessary(TS_DEVICE_TYPE kind, ZELE_USB_DEVICE_SPEED speed)
+{
+    if (kind == TS_DEVICE_TYPE_LS_DEVICE)
+        return 0;
+    CXhciTestDevice* mutt = Services().FindFirstMUTT();
+    return mutt != nullptr ? ChangeMUTTSpeed(mutt, speed) : 0;
+}
+
+int FindMUTTAndChangeSpeedIfNecessary(TS_DEVICE_TYPE kind, ZELE_USB_DEVICE_SPEED speed, std::uint8_t hubDepth)
+{
+    if (kind == TS_DEVICE_TYPE_LS_DEVICE)
+        return 0;
+    CXhciTestServices& services = Services();
+    for (CXhciTestDevice* mutt = services.FindFirstMUTT(); mutt != nullptr; mutt = services.FindNextMUTT())
+        if (CalcHubDepthFromRouteString(mutt->GetRouteString()) == hubDepth)
+            return ChangeMUTTSpeed(mutt, speed);
+    return 0;
+}
+
+CXhciDevice* VerifyDeviceTopologyAnyHubDepth(ZELE_USB_DEVICE_SPEED speed)
+{
+    CXhciTestServices& services = Services();
+    const TS_DEVICE_TYPE kind = DeviceTypeForSpeed(speed);
+    int failures = 0;
+    while (true) {
+        if (CXhciDevice* device = FindComplianceDeviceAnyHubDepth(kind); device != nullptr && SpeedOf(*device) == speed)
+            return device;
+        if (FindMUTTAndChangeSpeedIfNecessary(kind, speed) != 0) {
+            ReEnumerate(services);
+            if (CXhciDevice* device = FindComplianceDeviceAnyHubDepth(kind); device != nullptr)
+                return device;
+        }
+        if (++failures >= kAttempts)
+            return nullptr;
+        bool tryAgain = false;
+        CAppState::UserInput()->BooleanChoice(EUIMode::Modal, kNoTimeout,
+                                              CFormattedString("Test requires %s Speed Test Device",
+                                                               DeviceSpeedString(speed))
+                                                  .Text(),
+                                              &tryAgain, "Try Again", "Abort Test",
+                                              gui::EAbortPromptState::ShowIfModalAndExecuting, "");
+        if (!tryAgain)
+            return nullptr;
+        ReEnumerate(services);
+    }
+}
+
+CPort* GetAccessibleUSPort(CXhciDevice& start)
+{
+    CXhciTestServices& services = Services();
+    CXhciDevice* device = &start;
+    while (true) {
+        CDeviceNode* node = device->GetDeviceNode();
+        if (node == nullptr)
+            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Invalid device node (NULL)");
+        CDeviceNode* parent = node->GetParent();
+        if (parent == nullptr)
+            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Invalid parent node for device (NULL)");
+        if (parent->GetDeviceType() == TS_DEVICE_TYPE_XHCI_ROOT)
+            return services.GetRootPortForDevice(device);
+        if (!IsSuperSpeedHubType(parent->GetDeviceType()))
+            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Expected parent device to be Enhanced SS Hub.");
+        if (DeviceHasAccessibleUSPort(*device))
+            return services.GetParentPortForDevice(device);
+        device = dynamic_cast<CXhciHubDevice*>(parent->GetDevice());
+        if (device == nullptr)
+            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Parent is not a hub.");
+        FlushOutput(false);
+    }
 }

@@ -120,6 +120,9 @@ struct SummaryCase {
     const char* requirement; // logged under the fail status; null for none
 };
 
+// GoogleTest prints a case by its name, not by its bytes (padding included).
+void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.name; }
+
 class ConfigurationSummaries : public DeviceFramework, public testing::WithParamInterface<SummaryCase> {};
 
 TEST_P(ConfigurationSummaries, AreCheckedAgainstTheFunctions)

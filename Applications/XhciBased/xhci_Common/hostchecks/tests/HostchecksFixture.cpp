@@ -3,6 +3,7 @@
 #include "OperatorAnsweredPrompts.h"
 #include "conformkit/state/AppState.h"
 #include "hostchecks/helper/XhciHelper.h"
+#include "hostchecks/requirements/RequirementTables.h"
 #include "hostchecks/suite/SuiteEntryPoints.h"
 
 #include <iostream>
@@ -22,6 +23,16 @@ OperatorRule HostchecksTest::Answer(const char* pattern, OperatorReply reply)
     return OperatorRule{.pattern = pattern, .reply = reply};
 }
 
+bool HostchecksTest::Usb3Ch9Logged(unsigned index) const
+{
+    if (index >= kUsb3Chapter9Rows)
+        return false;
+    for (const std::string& line : Lines())
+        if (line.find(USB3_CH9_ASSERTION_STRINGS[index]) != std::string::npos && StatusOf(line) == TEST_STATUS_FAIL)
+            return true;
+    return false;
+}
+
 std::vector<std::string> HostchecksTest::Prompts()
 {
     std::vector<std::string> prompts;
@@ -29,6 +40,14 @@ std::vector<std::string> HostchecksTest::Prompts()
          TheBench().events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Prompt; }))
         prompts.push_back(event.text);
     return prompts;
+}
+
+std::size_t HostchecksTest::PromptsRaised()
+{
+    return TheBench()
+        .events()
+        .select([](const BenchEvent& e) { return e.kind == BenchEventKind::Prompt && e.value == 0; })
+        .size();
 }
 
 HostchecksTest::~HostchecksTest()

@@ -30,10 +30,14 @@ protected:
     static OperatorRule Answer(const char* pattern, OperatorReply reply);
     // The prompts raised on the bench, as the operator logged them.
     std::vector<std::string> Prompts();
+    // How many prompts were raised (each also logs how it closed).
+    std::size_t PromptsRaised();
 
     // Whether a line containing the text was logged, and with which status.
     bool Logged(const std::string& text) const { return StatusOf(text).has_value(); }
     std::optional<TEST_STATUS> StatusOf(const std::string& text) const { return m_State.StatusOf(text); }
+    // Whether the USB 3 chapter 9 requirement of the index was logged under the fail status.
+    bool Usb3Ch9Logged(unsigned index) const;
     // The logged lines (print-only ones left out), in order.
     std::vector<std::string> Lines() const { return m_State.Lines(); }
 

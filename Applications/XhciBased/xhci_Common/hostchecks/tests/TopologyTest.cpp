@@ -6,6 +6,7 @@
 #include "hostchecks/procedures/EndpointHelpers.h"
 #include "hostchecks/procedures/TopologyProcedures.h"
 #include "hostchecks/suite/SuiteEntryPoints.h"
+#include "groundwork/ZelException.h"
 #include "hostprobe/hub/XhciHubDevice.h"
 #include "hostprobe/port/UsbPort.h"
 
@@ -164,6 +165,59 @@ TEST_F(SpeedReport, AUsb2DeviceCannotTell)
     EXPECT_EQ(Open(UsbSpeed::High).GetUSB31MaxSpeedSupported(nullptr), 0xFFFFFFFFu);
 }
 
+TEST_F(SpeedReport, ALinkTestConfiguresTheDevice)
+{
+    CXhciHelper& helper = Open(UsbSpeed::Gen1x1);
+    EXPECT_EQ(helper.InitializeLinkOrTypeCFunctionalTests("Link"), 0u);
+    EXPECT_TRUE(Logged("Configuration Index 0 has a Configuration Value of 1\n"));
+    EXPECT_TRUE(Logged("Initializing the hub to the Configured state"));
+    EXPECT_EQ(helper.DisplayPowerRequirementFromPDDescriptors(), 0u) << "no Power Delivery device";
+}
+
+TEST_F(SpeedReport, ALinkTestWithoutADeviceSendsNothing)
+{
+    BenchBuilder builder;
+    builder.xhci();
+    Install(builder);
+    ASSERT_EQ(ZelCommon_InitializeTestSuite_NoDevice(kXhciStack, TestTypeUsb), 1u);
+    m_State.Clear();
+    CXhciHelper& helper = *XhciHelper();
+    EXPECT_EQ(helper.InitializeLinkOrTypeCFunctionalTests("Link"), 0u);
+    EXPECT_FALSE(Logged("Configuration Value"));
+    EXPECT_EQ(helper.DisplayPowerRequirementFromPDDescriptors(), 0x90000000u);
+}
+
+TEST_F(SpeedReport, AChapter9TestBringsTheDeviceIntoItsState)
+{
+    struct Case {
+        const char* test;
+        EDeviceState state;
+        bool byType;
+        ZELE_USB_DEVICE_SPEED speed;
+        std::optional<RETURN_CODE> result; // none: whatever the state initialiser answers
+        const char* line; // names the state
+    };
+    const Case cases[] = {
+        {"Any", DeviceStateAddressed, true, 0, 0, "Initialized the device to the Addressed state.\n\n"},
+        {"High", DeviceStateConfigured, false, usb_speed::High, 0,
+         "Initialized the device to the Configured state with Configuration Value 1.\n\n"},
+        {"Invalid", static_cast<EDeviceState>(5), true, 0, std::nullopt, "the device to the None (invalid) state."},
+        {"Fast", DeviceStateDefault, false, usb_speed::Gen1x1, 0x90000000u,
+         "Device is not operating at expected speed (SuperSpeed expected)."},
+    };
+    CXhciHelper& helper = Open(UsbSpeed::High);
+    for (const Case& c : cases) {
+        m_State.Clear();
+        unsigned char index = 0;
+        unsigned char value = 0;
+        const RETURN_CODE result =
+            c.byType ? helper.InitializeChapter9Tests(&index, &value, c.state, c.test, TS_DEVICE_TYPE_ANY_DEVICE)
+                     : helper.InitializeChapter9Tests(&index, &value, c.state, c.test, c.speed);
+        EXPECT_EQ(result, c.result.value_or(result)) << c.test;
+        EXPECT_TRUE(Logged(c.line)) << c.test << ": " << c.line;
+    }
+}
+
 TEST_F(SpeedReport, AHubTestNeedsSuperSpeed)
 {
     CXhciHelper& helper = Open(UsbSpeed::High);
@@ -285,6 +339,171 @@ TEST(LoopbackPatterns, FillChunksWithCountingWords)
     LoopbackSetBuffer(shorter, 3, 8, 0x0A0B0C0D, 1);
     EXPECT_EQ(shorter[0], 0x0D);
     EXPECT_EQ(shorter[2], 0x0B);
+}
+
+} // namespace
+
+namespace {
+
+class TopologyWalk : public HostchecksTest {
+protected:
+    CXhciHelper& Open(const BenchBuilder& builder, std::uint16_t product)
+    {
+        Install(builder);
+        EXPECT_EQ(ZelCommon_InitializeTestSuite(kXhciStack, TestTypeUsb, 0, 0x1209, product, HostCountOne), 1u);
+        m_State.Clear();
+        return *XhciHelper();
+    }
+
+    //   [xHCI]
+    //     connector 1 |
+    //   [hub, Gen1x1]
+    //     port 2 |                        port 3 |
+    //   ["dut", Gen1x1, product 0x42]   ["other", Gen1x1, product 0x43]
+    CXhciHelper& OpenTwoOnAHub()
+    {
+        UsbDeviceSpec dut = UsbDeviceSpec::Device(UsbSpeed::Gen1x1).named("dut");
+        dut.identity.productId = kDutProduct;
+        UsbDeviceSpec other = UsbDeviceSpec::Device(UsbSpeed::Gen1x1).named("other");
+        other.identity.productId = kDutProduct + 1;
+        BenchBuilder builder;
+        builder.xhci().usbDevice(1, UsbDeviceSpec::Hub(4).with(2, dut).with(3, other));
+        return Open(builder, kDutProduct);
+    }
+
+    std::size_t LinesWith(const char* text) const
+    {
+        std::size_t count = 0;
+        for (const std::string& line : Lines())
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+};
+
+//   [xHCI]
+//     connector 1 |
+//   [hub, Gen1x1]
+//     port 1 |
+//   [compliance test device, Gen1x1]
+TEST_F(TopologyWalk, AComplianceDeviceIsFoundBehindAHub)
+{
+    BenchBuilder builder;
+    builder.xhci().usbDevice(1, UsbDeviceSpec::Hub(4).with(1, UsbDeviceSpec::Compliance(UsbSpeed::Gen1x1)));
+    builder.operatorRules({Choose("Please select USB Device to test", 0)});
+    Install(builder);
+    ASSERT_EQ(ZelCommon_InitializeTestSuite(kXhciStack, TestTypeUsb, 1, 0, 0, HostCountOne), 1u);
+    m_State.Clear();
+    CXhciDevice* found = FindComplianceDeviceAnyHubDepth(TS_DEVICE_TYPE_ANY_DEVICE);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetRouteString(), 0x1u);
+    EXPECT_TRUE(Logged("Found Norvane Compliance device \n"));
+    EXPECT_EQ(LinesWith("Device speed:"), XhciHelper()->GetTestServices()->GetDeviceCount())
+        << "the topology lists every device";
+    EXPECT_EQ(VerifyDeviceTopologyAnyHubDepth(usb_speed::Gen1x1), found);
+    EXPECT_EQ(FindTunneledComplianceDeviceAndResetIf20(usb_speed::Gen1x1), found);
+    EXPECT_EQ(FindMUTTAndChangeSpeedIfNecessary(TS_DEVICE_TYPE_LS_DEVICE, usb_speed::Gen1x1), 0)
+        << "a low-speed kind touches no MUTT";
+}
+
+TEST_F(TopologyWalk, WithoutATestDeviceTheOperatorIsAskedTwice)
+{
+    BenchBuilder builder;
+    builder.xhci().usbDevice(1, UsbDeviceSpec::Device(UsbSpeed::Gen1x1));
+    builder.operatorRules({Answer("Test requires", OperatorReply::Yes)});
+    Open(builder, 0x0001);
+    EXPECT_EQ(FindComplianceDeviceAnyHubDepth(TS_DEVICE_TYPE_ANY_DEVICE), nullptr);
+    EXPECT_TRUE(Logged("Norvane Compliance device not found\n"));
+    unsigned char rootPort = 0;
+    unsigned int route = 0;
+    XhciHelper()->GetDeviceLocation(rootPort, route);
+    EXPECT_EQ(VerifyDeviceTopologyAnyHubDepth(usb_speed::Gen1x1), nullptr);
+    EXPECT_EQ(PromptsRaised(), 2u) << "the third failure asks no more";
+    // Each "Try Again" enumerated the tree anew: the device under test is the one found again at its place.
+    ASSERT_NE(XhciHelper()->GetDevice(), nullptr);
+    EXPECT_EQ(XhciHelper()->GetDevice(), XhciHelper()->GetTestServices()->FindDevice(rootPort, route));
+    EXPECT_EQ(FindMUTTAndChangeSpeedIfNecessary(TS_DEVICE_TYPE_SS_DEVICE, usb_speed::Gen1x1, 0), 0);
+}
+
+TEST_F(TopologyWalk, TheOperatorMayAbortTheTopologyWait)
+{
+    BenchBuilder builder;
+    builder.xhci().usbDevice(1, UsbDeviceSpec::Device(UsbSpeed::Gen1x1));
+    builder.operatorRules({Answer("Test requires", OperatorReply::No)});
+    Open(builder, 0x0001);
+    EXPECT_EQ(VerifyDeviceTopologyAnyHubDepth(usb_speed::Gen1x1), nullptr);
+    EXPECT_EQ(PromptsRaised(), 1u);
+}
+
+TEST_F(TopologyWalk, TheAccessiblePortOfADeviceOnARootPortIsThatPort)
+{
+    BenchBuilder builder;
+    builder.xhci().usbDevice(1, UsbDeviceSpec::Device(UsbSpeed::Gen1x1));
+    CXhciHelper& helper = Open(builder, 0x0001);
+    CXhciDevice& device = *helper.GetDevice();
+    EXPECT_EQ(GetAccessibleUSPort(device), helper.GetTestServices()->GetRootPortForDevice(&device));
+}
+
+//   [xHCI]
+//     connector 1 |
+//   [hub, USB 2 (high speed)]
+//     port 1 |
+//   [device, high speed]
+TEST_F(TopologyWalk, AnAccessiblePortIsLookedForBelowEnhancedSuperSpeedHubsOnly)
+{
+    UsbDeviceSpec dut = UsbDeviceSpec::Device(UsbSpeed::High);
+    dut.identity.productId = kDutProduct;
+    BenchBuilder builder;
+    builder.xhci().usbDevice(1, UsbDeviceSpec::Hub(4, UsbSpeed::High).with(1, dut));
+    CXhciHelper& helper = Open(builder, kDutProduct);
+    EXPECT_THROW(GetAccessibleUSPort(*helper.GetDevice()), ZelRunTimeException);
+}
+
+TEST_F(TopologyWalk, ReEnumeratingAnotherPortLeavesTheDeviceUnderTest)
+{
+    CXhciHelper& helper = OpenTwoOnAHub();
+    CXhciDevice* dut = helper.GetDevice();
+    CXhciTestServices& services = *helper.GetTestServices();
+    unsigned char rootPort = 0;
+    unsigned int route = 0;
+    helper.GetDeviceLocation(rootPort, route);
+    CXhciDevice* other = services.FindDevice(rootPort, 0x3);
+    ASSERT_NE(other, nullptr);
+    RETURN_CODE status = 0;
+    EXPECT_NE(helper.FindNewDeviceBelowPort(status, services.GetParentPortForDevice(other), rootPort, 0x3, false),
+              nullptr);
+    EXPECT_EQ(helper.GetDevice(), dut);
+    EXPECT_EQ(helper.GetDevice()->GetRouteString(), route);
+}
+
+// The device under test does not come back: it is let go, never left pointing at the freed device.
+TEST_F(TopologyWalk, ADeviceUnderTestThatDoesNotComeBackIsLetGo)
+{
+    CXhciHelper& helper = OpenTwoOnAHub();
+    unsigned char rootPort = 0;
+    unsigned int route = 0;
+    helper.GetDeviceLocation(rootPort, route);
+    CPort* port = helper.GetTestServices()->GetParentPortForDevice(helper.GetDevice());
+    TheBench().faults().turnOn(*FaultCatalogue::Find("xhci.hub.port_never_resets"));
+    RETURN_CODE status = 0;
+    EXPECT_EQ(helper.FindNewDeviceBelowPort(status, port, rootPort, route, false), nullptr);
+    EXPECT_TRUE(ReturnCodeFailed(status));
+    EXPECT_EQ(helper.GetDevice(), nullptr);
+}
+
+TEST_F(TopologyWalk, ADeviceWithoutAParentPortIsLetGo)
+{
+    CXhciHelper& helper = OpenTwoOnAHub();
+    ZEL_USB_DEVICE_DESCRIPTOR descriptor{};
+    descriptor.bLength = 18;
+    descriptor.bDescriptorType = 1;
+    // A device outside the tree: it hangs on no port.
+    CXhciDevice stray(nullptr, 9, &descriptor, usb_speed::Gen1x1, 0, 1, 0, 1, 9, nullptr);
+    helper.SetDevice(&stray);
+    CXhciDevice* device = &stray;
+    EXPECT_EQ(ZelHelper_ReEnumeratePort(helper.GetTestServices(), &device, false), nullptr);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(helper.GetDevice(), nullptr);
+    EXPECT_EQ(StatusOf("Could not get parent port for device\n"), TEST_STATUS_ABORT);
 }
 
 } // namespace

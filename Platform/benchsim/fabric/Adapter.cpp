@@ -100,6 +100,10 @@ void Adapter::layOut()
         for (std::uint16_t i = 0; i < dwords; ++i)
             m_Space.define(model::kProtocolCapability + i, 0, i == 0 ? ~CAP_HEADER_MASK & ~ReadOnlyStateBits(m_Type) : 0xFFFFFFFF);
         m_Space.setReset(model::kProtocolCapability, CapabilityHeader(CapabilityId::Adapter, 0));
+        // HPD status follows the sink alone (attachSink); software cannot set it.
+        if (m_Type == AdapterType::DpOut)
+            m_Space.define(static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2), 0,
+                           ~ADP_DP_CS_2_HPD_STATUS);
     }
     m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
                                    Make(ADP_CS_1_MAX_COUNTER_SETS_MASK, resources.counterSets) |
@@ -113,7 +117,7 @@ void Adapter::layOut()
 void Adapter::attachSink()
 {
     const auto hpd = static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2);
-    m_Space.define(hpd, ADP_DP_CS_2_HPD_STATUS, 0xFFFFFFFF & ~ADP_DP_CS_2_HPD_STATUS);
+    m_Space.define(hpd, ADP_DP_CS_2_HPD_STATUS, ~ADP_DP_CS_2_HPD_STATUS);
 }
 
 void Adapter::powerOn(bool locked)

@@ -466,19 +466,17 @@ TEST_F(RouterModel, ATbt3RouterHasItsVendorCapabilityWithPortRegions)
     EXPECT_EQ(answers[0].header.adapter, 3) << "the adapter the request arrived on";
 }
 
-//   [Host]
-//     1 |
-//   [Device 1] DP OUT 5 with a sink, DP OUT 6 without
+//   [Host] DP OUT 6 with a sink, DP OUT 7 without
 TEST_F(RouterModel, HpdStatusFollowsTheSinkAndSoftwareCannotChangeIt)
 {
-    Make(BenchBuilder().host().device(0, 1).withDpSink(5).withDpOut(6));
+    Make(BenchBuilder().host().withDpSink(6).withDpOut(7));
     constexpr auto kHpd = static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2);
-    EXPECT_EQ(Peek(kDevice1, Space::Adapter, 5, kHpd), ADP_DP_CS_2_HPD_STATUS);
-    EXPECT_EQ(Peek(kDevice1, Space::Adapter, 6, kHpd), 0u);
-    ASSERT_TRUE(m_Client->writeDword(kDevice1, Space::Adapter, 5, kHpd, 0));
-    ASSERT_TRUE(m_Client->writeDword(kDevice1, Space::Adapter, 6, kHpd, ADP_DP_CS_2_HPD_STATUS | 1u));
-    EXPECT_EQ(Peek(kDevice1, Space::Adapter, 5, kHpd), ADP_DP_CS_2_HPD_STATUS);
-    EXPECT_EQ(Peek(kDevice1, Space::Adapter, 6, kHpd), 1u) << "only the other bits are software's";
+    EXPECT_EQ(Peek(kHost, Space::Adapter, 6, kHpd), ADP_DP_CS_2_HPD_STATUS);
+    EXPECT_EQ(Peek(kHost, Space::Adapter, 7, kHpd), 0u);
+    ASSERT_TRUE(m_Client->writeDword(kHost, Space::Adapter, 6, kHpd, 0));
+    ASSERT_TRUE(m_Client->writeDword(kHost, Space::Adapter, 7, kHpd, ADP_DP_CS_2_HPD_STATUS | 1u));
+    EXPECT_EQ(Peek(kHost, Space::Adapter, 6, kHpd), ADP_DP_CS_2_HPD_STATUS);
+    EXPECT_EQ(Peek(kHost, Space::Adapter, 7, kHpd), 1u) << "only the other bits are software's";
 }
 
 } // namespace

@@ -126,6 +126,12 @@ void AppendEntryLines(std::string& out, std::string_view block)
     }
 }
 
+// A test hook: the run's block files stay on disk, to be compared between builds.
+bool KeepBlockFiles()
+{
+    return CAppState::AppStateSet() && !CAppState::Environment()->Value("ZEL_KEEP_BLOCK_FILES").empty();
+}
+
 } // namespace
 
 std::vector<char const*> CTestSuiteLog::NextFailureAnchors(LogList const& logs)
@@ -285,6 +291,12 @@ void CTestSuiteLog::AttemptDeleteTempFiles()
 {
     for (auto& log : *m_TestLogs)
         log.Close();
+    if (KeepBlockFiles()) {
+        for (auto& writer : m_BlockWriters)
+            writer->Finish();
+        signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
+        return;
+    }
     // Block files still queued for the disk would only be deleted again.
     for (auto& writer : m_BlockWriters)
         writer->Cancel();

@@ -49,6 +49,13 @@ constexpr std::string_view kBlockHeaderStart =
     ".label, .content { font-family: monospace; white-space: pre-line; }</STYLE>"
     "<DIV style='font-weight: bold; display: inline; background-color: #DDDDDD'>";
 
+void AppendBlockHeader(std::string& out, char const* name)
+{
+    out.append(kBlockHeaderStart);
+    AppendEscapedHtml(out, name, true);
+    out += "<HR></DIV>\n";
+}
+
 constexpr auto kFlushInterval = std::chrono::milliseconds(50);
 
 // Entries collect up to this size before they are written even without a flush.
@@ -99,6 +106,10 @@ void CTestLog::CopyFrom(CTestLog const& other)
     m_StopLogged = other.m_StopLogged.load();
     m_FunctionReturned = false;
     m_OmitIfEmpty = other.m_OmitIfEmpty;
+    // The copy has written no header of its own.
+    m_HeaderName = CSafeString();
+    m_HeaderWritten = false;
+    m_RenamedAfterHeader = false;
 }
 
 CTestLog::~CTestLog()
@@ -124,15 +135,35 @@ std::string CTestLog::ErrorText(char const* what) const
     return std::string(what) + (FileOpen() ? "1" : "0") + ")";
 }
 
+void CTestLog::TestName(char const* name)
+{
+    CSafeString renamed(name);
+    if (m_HeaderWritten && !m_RenamedAfterHeader && !(renamed == m_TestName)) {
+        m_HeaderName = std::move(m_TestName);
+        m_RenamedAfterHeader = true;
+    }
+    m_TestName = std::move(renamed);
+}
+
+// Keeps the text m_Text gained from start on, within the budgets.
+void CTestLog::KeepEntry(std::size_t start)
+{
+    if (!m_Kept)
+        return;
+    std::size_t const size = m_Text.size() - start;
+    m_KeptText.append(m_Text, start, size);
+    if (sKeptBytes.fetch_add(size) + size > kKeptTextBudget || m_KeptText.size() > kKeptBlockLimit)
+        DropKeptText();
+}
+
 // Forgets the kept text; entries not yet written stay.
 void CTestLog::DropKeptText()
 {
     if (!m_Kept)
         return;
     m_Kept = false;
-    sKeptBytes -= m_KeptSize;
-    m_KeptPieces.clear();
-    m_KeptSize = 0;
+    sKeptBytes -= m_KeptText.size();
+    m_KeptText = std::string();
 }
 
 void CTestLog::ForgetText()
@@ -162,21 +193,13 @@ bool CTestLog::WritePending(bool closing)
     }
     if (!m_OpenAtWriter)
         return true;
-    std::string const path = m_TestFileName.get();
+    std::string const& path = m_TestFileName.std_string();
     if (!m_Text.empty() || closing) {
-        // One exact-size piece, shared by the writer and the report: text kept until the report
-        // takes no more memory than it needs.
+        // The writer takes the pending text over; what the report needs is kept apart.
         static auto const nothing = std::make_shared<std::string const>();
-        std::size_t const size = m_Text.size();
-        auto piece = size == 0 ? nothing : std::make_shared<std::string const>(m_Text);
-        m_Text.clear();
-        m_Ticket = m_Writer->Append(path, piece, closing);
-        if (m_Kept && size != 0) {
-            m_KeptPieces.push_back(std::move(piece));
-            m_KeptSize += size;
-            if (sKeptBytes.fetch_add(size) + size > kKeptTextBudget || m_KeptSize > kKeptBlockLimit)
-                DropKeptText();
-        }
+        auto piece = m_Text.empty() ? nothing : std::make_shared<std::string const>(std::move(m_Text));
+        m_Text = std::string();
+        m_Ticket = m_Writer->Append(path, std::move(piece), closing);
     }
     // The text stays kept: the report still shows what the file could not take.
     m_WriterFailure = m_Writer->Failure(path);
@@ -191,6 +214,7 @@ bool CTestLog::CloseFile()
     m_File = -1;
     m_OpenAtWriter = false;
     m_Text.shrink_to_fit();
+    m_KeptText.shrink_to_fit();
     return written && closed;
 }
 
@@ -200,9 +224,9 @@ bool CTestLog::CopyBlockText(std::string& out) const
     if (!m_Kept)
         return false;
     out.clear();
-    for (auto const& piece : m_KeptPieces)
-        out += *piece;
-    out += m_Text;
+    if (m_HeaderWritten)
+        AppendBlockHeader(out, (m_RenamedAfterHeader ? m_HeaderName : m_TestName).get());
+    out += m_KeptText;
     return true;
 }
 
@@ -260,9 +284,12 @@ void CTestLog::GenerateTempHeader()
         return;
     if (!FileOpen())
         Fail(ErrorText("Internal Error: Couldn't write header to temp file. (error code: "));
-    m_Text.append(kBlockHeaderStart);
-    AppendEscapedHtml(m_Text, m_TestName.get(), true);
-    m_Text += "<HR></DIV>\n";
+    std::size_t const start = m_Text.size();
+    AppendBlockHeader(m_Text, m_TestName.get());
+    // The first header is made again for the report; a later one is kept like an entry.
+    if (m_HeaderWritten)
+        KeepEntry(start);
+    m_HeaderWritten = true;
     // A file of its own gets the header at once; the writer thread gets it with the first entries
     // that must reach the disk, or with the close.
     if (m_File >= 0 && !WritePending())
@@ -279,6 +306,7 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
         Fail(std::string("Internal Error: cannot write to temp file ") + m_TestFileName.get() + ".");
 
     std::string& line = m_Text;
+    std::size_t const start = line.size();
     line += "<DIV";
     SStatusLook look = LookOf(status);
     if (status != TEST_STATUS_PASS) {
@@ -295,6 +323,7 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
     line += "</DIV><DIV class='content'>";
     AppendEscapedHtml(line, text != nullptr ? std::string_view(text) : std::string_view());
     line += "</DIV></DIV>\n";
+    KeepEntry(start);
     ++m_EntryCount;
     // A write per entry would cost a system call per logged line; entries that carry a verdict
     // and the first entry after a quiet spell reach the disk at once, the rest with the next one

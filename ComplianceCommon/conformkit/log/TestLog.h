@@ -52,7 +52,7 @@ public:
     std::int64_t GetTestDuration() const;
 
     CSafeString const& TestName() const { return m_TestName; }
-    void TestName(char const* name) { m_TestName = CSafeString(name); }
+    void TestName(char const* name);
     CSafeString const& TestFileName() const { return m_TestFileName; }
     void TestFileName(char const* name) { m_TestFileName = CSafeString(name); }
     bool IsActualTest() const { return m_IsActualTest; }
@@ -81,6 +81,7 @@ private:
     bool WritePending(bool closing = false);
     bool CloseFile();
     void CopyFrom(CTestLog const& other);
+    void KeepEntry(std::size_t start);
     void DropKeptText();
     void ForgetText();
 
@@ -94,18 +95,22 @@ private:
     time_point m_StartTime{};
     time_point m_StopTime{};
     // The block file is open either here (m_File) or at the writer thread. m_Text holds the
-    // entries not yet written or handed over. While m_Kept is set, the pieces handed over so far
-    // followed by m_Text are the whole block text, so the report need not read the file back.
+    // text not yet written or handed over. While m_Kept is set, the first header (made again
+    // from its name) followed by m_KeptText is the whole block text, so the report need not
+    // read the file back; the header is not kept twice for every block.
     int m_File = -1;
     CBlockFileWriter* m_Writer = nullptr;
     bool m_OpenAtWriter = false;
     std::uint64_t m_Ticket = 0;
     std::string m_WriterFailure;
     std::string m_Text;
-    std::vector<std::shared_ptr<std::string const>> m_KeptPieces;
-    std::size_t m_KeptSize = 0;
+    std::string m_KeptText;
     bool m_Kept = false;
     bool m_Opened = false;
+    // The first header's name, once the log has been renamed after it.
+    CSafeString m_HeaderName;
+    bool m_HeaderWritten = false;
+    bool m_RenamedAfterHeader = false;
     Clock::time_point m_LastFlush{};
     bool m_IsActualTest = false;
     std::atomic<TEST_STATUS> m_TestStatus{TEST_STATUS_PASS};

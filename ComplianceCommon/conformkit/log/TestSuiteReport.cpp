@@ -160,7 +160,8 @@ void CTestSuiteLog::SetTestsThatPointToOtherTests()
 std::string CTestSuiteLog::GetMetaTags() const
 {
     std::string out;
-    for (auto const& tag : MetaTags()) {
+    std::lock_guard lock(sTheTSLLock);
+    for (auto const& tag : *m_MetaTags) {
         out += "\t<META ";
         out += tag.get();
         out += " />\n";
@@ -170,11 +171,11 @@ std::string CTestSuiteLog::GetMetaTags() const
 
 std::string CTestSuiteLog::DisplayMetaTags(bool show) const
 {
-    std::vector<CSafeString> tags = MetaTags();
-    if (!show || tags.empty())
+    std::lock_guard lock(sTheTSLLock);
+    if (!show || m_MetaTags->empty())
         return {};
     std::string out = "\n<DIV class='dm_display'>";
-    for (auto const& tag : tags) {
+    for (auto const& tag : *m_MetaTags) {
         out += "\t";
         out += tag.get();
         out += "<BR>\n";
@@ -300,10 +301,20 @@ void CTestSuiteLog::AttemptDeleteTempFiles()
     // Block files still queued for the disk would only be deleted again.
     for (auto& writer : m_BlockWriters)
         writer->Cancel();
+    // By name through one handle on the folder, without looking its path up for every file.
+    int folder = ::open(m_TempDirectory.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (auto& log : *m_TestLogs) {
-        std::error_code ignored;
-        fs::remove(log.TestFileName().to_path(), ignored);
+        std::string const& path = log.TestFileName().std_string();
+        std::string_view const name = CBlockFileWriter::NameInFolder(path, m_TempDirectory.std_string());
+        if (folder >= 0 && !name.empty()) {
+            ::unlinkat(folder, std::string(name).c_str(), 0);
+        } else {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
     }
+    if (folder >= 0)
+        ::close(folder);
     std::error_code ignored;
     fs::remove_all(m_TempDirectory.to_path(), ignored);
     signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());

@@ -56,6 +56,18 @@ void AppendBlockHeader(std::string& out, char const* name)
     out += "<HR></DIV>\n";
 }
 
+// The text of a folder, shared with the log made before when it names the same folder: a run's
+// logs all name one.
+std::shared_ptr<std::string const> SharedFolder(std::string_view folder)
+{
+    static std::mutex lock;
+    static std::shared_ptr<std::string const> last;
+    std::lock_guard guard(lock);
+    if (!last || *last != folder)
+        last = std::make_shared<std::string const>(folder);
+    return last;
+}
+
 constexpr auto kFlushInterval = std::chrono::milliseconds(50);
 
 // Entries collect up to this size before they are written even without a flush.
@@ -64,9 +76,22 @@ constexpr std::size_t kPendingLimit = 64 * 1024;
 } // namespace
 
 CTestLog::CTestLog(char const* testName, char const* testFileName, int anchorIndex, bool omitIfEmpty)
-    : m_TestName(testName), m_TestFileName(testFileName),
-      m_Anchor(("anchor_" + std::to_string(anchorIndex)).c_str()), m_OmitIfEmpty(omitIfEmpty)
+    : m_TestName(testName), m_Anchor(("anchor_" + std::to_string(anchorIndex)).c_str()), m_OmitIfEmpty(omitIfEmpty)
 {
+    TestFileName(testFileName);
+}
+
+void CTestLog::TestFileName(char const* path)
+{
+    std::string_view const whole = path != nullptr ? path : "";
+    std::size_t const slash = whole.rfind('/');
+    m_BlockFolder = slash == std::string_view::npos ? nullptr : SharedFolder(whole.substr(0, slash));
+    m_BlockName = whole.substr(slash == std::string_view::npos ? 0 : slash + 1);
+}
+
+std::string CTestLog::BlockPath() const
+{
+    return m_BlockFolder ? *m_BlockFolder + '/' + m_BlockName : m_BlockName;
 }
 
 // A copy never shares the open block file: two owners of one handle would close it twice.
@@ -89,7 +114,8 @@ CTestLog& CTestLog::operator=(CTestLog const& other)
 void CTestLog::CopyFrom(CTestLog const& other)
 {
     m_TestName = other.m_TestName;
-    m_TestFileName = other.m_TestFileName;
+    m_BlockFolder = other.m_BlockFolder;
+    m_BlockName = other.m_BlockName;
     m_Anchor = other.m_Anchor;
     m_AbortCount = other.m_AbortCount.load();
     m_FailureCount = other.m_FailureCount.load();
@@ -193,7 +219,7 @@ bool CTestLog::WritePending(bool closing)
     }
     if (!m_OpenAtWriter)
         return true;
-    std::string const& path = m_TestFileName.std_string();
+    std::string const path = BlockPath();
     if (!m_Text.empty() || closing) {
         // The writer takes the pending text over; what the report needs is kept apart.
         static auto const nothing = std::make_shared<std::string const>();
@@ -251,9 +277,10 @@ void CTestLog::Open(CBlockFileWriter* writer)
         return;
     }
     DropKeptText();
-    m_File = ::open(m_TestFileName.get(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    std::string const path = BlockPath();
+    m_File = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (m_File < 0)
-        Fail(std::string("Internal Error: Couldn't open temp file ") + m_TestFileName.get() + " for writing");
+        Fail("Internal Error: Couldn't open temp file " + path + " for writing");
 }
 
 void CTestLog::Close()
@@ -273,7 +300,7 @@ void CTestLog::Flush()
     if (m_Writer == nullptr)
         return;
     m_Writer->Wait(m_Ticket);
-    m_WriterFailure = m_Writer->Failure(m_TestFileName.get());
+    m_WriterFailure = m_Writer->Failure(BlockPath());
     if (!m_WriterFailure.empty())
         Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
 }
@@ -303,7 +330,7 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
         return;
     std::lock_guard lock(sTheTestLogLock);
     if (!FileOpen())
-        Fail(std::string("Internal Error: cannot write to temp file ") + m_TestFileName.get() + ".");
+        Fail("Internal Error: cannot write to temp file " + BlockPath() + ".");
 
     std::string& line = m_Text;
     std::size_t const start = line.size();

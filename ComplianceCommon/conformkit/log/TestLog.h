@@ -53,8 +53,8 @@ public:
 
     CSafeString const& TestName() const { return m_TestName; }
     void TestName(char const* name);
-    CSafeString const& TestFileName() const { return m_TestFileName; }
-    void TestFileName(char const* name) { m_TestFileName = CSafeString(name); }
+    CSafeString TestFileName() const { return CSafeString(BlockPath()); }
+    void TestFileName(char const* path);
     bool IsActualTest() const { return m_IsActualTest; }
     void IsActualTest(bool actual) { m_IsActualTest = actual; }
     TEST_STATUS TestStatus() const { return m_TestStatus; }
@@ -76,6 +76,7 @@ public:
 
 private:
     [[noreturn]] void Fail(std::string const& message);
+    std::string BlockPath() const;
     std::string ErrorText(char const* what) const;
     bool FileOpen() const { return m_File >= 0 || m_OpenAtWriter; }
     bool WritePending(bool closing = false);
@@ -86,7 +87,9 @@ private:
     void ForgetText();
 
     CSafeString m_TestName;
-    CSafeString m_TestFileName;
+    // The block file: its folder, whose text the logs of one folder share, and its name there.
+    std::shared_ptr<std::string const> m_BlockFolder;
+    std::string m_BlockName;
     CSafeString m_Anchor;
     std::atomic<std::uint32_t> m_AbortCount{0};
     std::atomic<std::uint32_t> m_FailureCount{0};

@@ -7,44 +7,58 @@
 
 namespace {
 
-// Switches descriptor 0 to unbuffered, silent input and gives back the
-// attributes found. Not a terminal: the calls fail without effect.
-termios EnterRawInput()
+// Switches descriptor 0 to unbuffered, silent input; found holds the attributes to restore.
+// False when standard input is not a terminal: there are none to switch.
+bool EnterRawInput(termios& found)
 {
-    termios found{};
-    tcgetattr(STDIN_FILENO, &found);
+    if (tcgetattr(STDIN_FILENO, &found) != 0)
+        return false;
     termios raw = found;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    return found;
+    return true;
 }
 
-void RestoreInput(const termios& found)
+void RestoreInput(bool terminal, const termios& found)
 {
-    tcsetattr(STDIN_FILENO, TCSANOW, &found);
+    if (terminal)
+        tcsetattr(STDIN_FILENO, TCSANOW, &found);
+}
+
+int WaitingBytes()
+{
+    int waiting = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    return waiting;
 }
 
 } // namespace
 
 int oss_getch()
 {
-    const termios found = EnterRawInput();
+    termios found{};
+    const bool terminal = EnterRawInput(found);
     const int byte = getc(stdin);
-    RestoreInput(found);
+    RestoreInput(terminal, found);
     return byte;
 }
 
 std::optional<int> oss_query_getch()
 {
-    const termios found = EnterRawInput();
-    int waiting = 0;
-    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0)
-        waiting = 0;
+    termios found{};
+    const bool terminal = EnterRawInput(found);
     std::optional<int> key;
-    if (waiting > 0)
-        key = oss_getch();
-    RestoreInput(found);
+    if (WaitingBytes() > 0)
+        key = getc(stdin);
+    RestoreInput(terminal, found);
     return key;
+}
+
+bool oss_key_may_be_waiting()
+{
+    // A terminal's count leaves out the keys of a line not yet ended.
+    return isatty(STDIN_FILENO) != 0 || WaitingBytes() > 0;
 }
 
 std::uint32_t oss_get_current_code_page()

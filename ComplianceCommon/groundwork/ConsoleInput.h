@@ -13,6 +13,10 @@ int oss_getch();
 // A byte already waiting on standard input, or nothing; never waits.
 std::optional<int> oss_query_getch();
 
+// Whether a byte may be waiting on standard input: always on a terminal, otherwise when the
+// byte count says so. Never reads.
+bool oss_key_may_be_waiting();
+
 // Console code pages do not exist on this platform: both numbers are 0, so
 // the front end never switches.
 std::uint32_t oss_get_current_code_page();

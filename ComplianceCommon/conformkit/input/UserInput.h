@@ -50,6 +50,8 @@ public:
     virtual EUserInputState UserInputState() const;
     // Asks the front end to close (release) the prompt that is open.
     virtual void CloseDialogImpl(bool flag) = 0;
+    // The close after every function call of a run; a front end may skip one that has no effect.
+    virtual void CloseAfterCall() { CloseDialogImpl(false); }
 
     // Dialog building for the front end's slots; null when the implementation has none.
     virtual ZelPopupBase* MakeBooleanChoiceInput(EUIMode mode, std::uint32_t timeout, sv const& text,

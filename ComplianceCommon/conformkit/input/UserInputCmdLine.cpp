@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "conformkit/state/AppState.h"
+#include "groundwork/ConsoleInput.h"
 #include "groundwork/QtSignaler.h"
 
 std::atomic<EUserInputState> CUserInputCmdLine::m_sConsoleState{EUserInputState::Initial};
@@ -103,6 +104,15 @@ CUserInputCmdLine::PickMultipleFiles(sv const& caption, sv const& directory, sv 
 void CUserInputCmdLine::CloseDialogImpl(bool)
 {
     emit Signaler().CloseUserInput(false);
+}
+
+void CUserInputCmdLine::CloseAfterCall()
+{
+    // The close waits for the main thread, which has nothing to do there while no prompt is
+    // shown and no key waits to be discarded.
+    if (!m_NeedsCleanup && !oss_key_may_be_waiting())
+        return;
+    CloseDialogImpl(false);
 }
 
 void CUserInputCmdLine::CloseUserInput(bool close)

@@ -59,6 +59,7 @@ public:
     CSafeString RichText(CFormatInfo const& format, sv const& text, bool escape) override;
     CSafeString BulletList(std::vector<CSafeString> const& items, CFormatInfo const& format) override;
     void CloseDialogImpl(bool close) override;
+    void CloseAfterCall() override;
 
     ZelPopupBase* MakeBooleanChoiceInput(EUIMode mode, std::uint32_t timeout, sv const& text, bool* returnValue,
                                          sv const& truePromptText, sv const& falsePromptText,
@@ -91,7 +92,8 @@ private:
     ExitKeyFunction m_ExitKeyFunc;
     QObject* m_Parent = nullptr;
     QTimer* m_Timer = nullptr;
-    bool m_NeedsCleanup = false;
+    // Set on the main thread, read on the run thread after every call.
+    std::atomic<bool> m_NeedsCleanup{false};
 
     // One console prompt at a time in the process, whatever the instance.
     static std::atomic<EUserInputState> m_sConsoleState;

@@ -6,7 +6,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-CBlockFileWriter::CBlockFileWriter() : m_Thread([this] { Run(); }) {}
+CBlockFileWriter::CBlockFileWriter(std::string folder)
+    : m_Folder(std::move(folder)),
+      m_Directory(m_Folder.empty() ? -1 : ::open(m_Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      m_Thread([this] { Run(); })
+{
+}
 
 CBlockFileWriter::~CBlockFileWriter()
 {
@@ -17,15 +22,41 @@ CBlockFileWriter::~CBlockFileWriter()
     m_Changed.notify_all();
     m_Thread.join();
     CloseOpenFile();
+    if (m_Directory >= 0)
+        ::close(m_Directory);
+}
+
+std::string_view CBlockFileWriter::NameInFolder(std::string_view path, std::string_view folder)
+{
+    if (folder.empty() || path.size() <= folder.size() + 1 || !path.starts_with(folder) || path[folder.size()] != '/')
+        return {};
+    path.remove_prefix(folder.size() + 1);
+    return path.find('/') == std::string_view::npos ? path : std::string_view();
+}
+
+// A file directly in the open folder is named relative to it.
+CBlockFileWriter::SJob CBlockFileWriter::MakeJob(std::string const& path, std::shared_ptr<std::string const> text,
+                                                 bool closeAfter) const
+{
+    std::string_view const name = m_Directory >= 0 ? NameInFolder(path, m_Folder) : std::string_view();
+    if (name.empty())
+        return {path, false, std::move(text), closeAfter};
+    return {std::string(name), true, std::move(text), closeAfter};
+}
+
+std::string CBlockFileWriter::PathOf(SJob const& job) const
+{
+    return job.inFolder ? m_Folder + '/' + job.name : job.name;
 }
 
 std::uint64_t CBlockFileWriter::Append(std::string const& path, std::shared_ptr<std::string const> text,
                                        bool closeAfter)
 {
     std::size_t const size = text->size();
+    SJob job = MakeJob(path, std::move(text), closeAfter);
     std::unique_lock lock(m_Lock);
     m_Changed.wait(lock, [this] { return m_QueuedBytes < kMaxQueuedBytes; });
-    m_Jobs.push_back({path, std::move(text), closeAfter});
+    m_Jobs.push_back(std::move(job));
     m_QueuedBytes += size;
     std::uint64_t ticket = ++m_Queued;
     bool wake = m_Sleeping || m_Jobs.size() >= kWakeJobs || m_QueuedBytes >= kMaxQueuedBytes;
@@ -109,20 +140,22 @@ void CBlockFileWriter::Run()
 
 void CBlockFileWriter::Perform(SJob const& job)
 {
-    if (m_File >= 0 && m_OpenPath != job.path)
+    if (m_File >= 0 && (m_OpenName != job.name || m_OpenInFolder != job.inFolder))
         CloseOpenFile();
     if (m_File < 0) {
-        m_File = ::open(job.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        m_File = ::openat(job.inFolder ? m_Directory : AT_FDCWD, job.name.c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (m_File < 0) {
-            Failed(job.path, "Internal Error: Couldn't open temp file " + job.path + " for writing");
+            Failed(PathOf(job), "Internal Error: Couldn't open temp file " + PathOf(job) + " for writing");
             return;
         }
-        m_OpenPath = job.path;
+        m_OpenName = job.name;
+        m_OpenInFolder = job.inFolder;
     }
     if (!WriteAll(*job.text))
-        Failed(job.path, "Internal Error: Couldn't write string to temp file " + job.path + ".");
+        Failed(PathOf(job), "Internal Error: Couldn't write string to temp file " + PathOf(job) + ".");
     if (job.closeAfter && ::close(std::exchange(m_File, -1)) != 0)
-        Failed(job.path, "Internal error: unable to close temp file " + job.path);
+        Failed(PathOf(job), "Internal error: unable to close temp file " + PathOf(job));
 }
 
 bool CBlockFileWriter::WriteAll(std::string_view text)
@@ -140,8 +173,10 @@ bool CBlockFileWriter::WriteAll(std::string_view text)
 
 void CBlockFileWriter::CloseOpenFile()
 {
-    if (m_File >= 0 && ::close(std::exchange(m_File, -1)) != 0)
-        Failed(m_OpenPath, "Internal error: unable to close temp file " + m_OpenPath);
+    if (m_File < 0 || ::close(std::exchange(m_File, -1)) == 0)
+        return;
+    std::string const path = PathOf({m_OpenName, m_OpenInFolder, nullptr, false});
+    Failed(path, "Internal error: unable to close temp file " + path);
 }
 
 void CBlockFileWriter::Failed(std::string const& path, std::string message)

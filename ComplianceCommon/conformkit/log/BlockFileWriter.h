@@ -1,7 +1,8 @@
 #pragma once
 // Writes the block files of a run on a thread of its own, in the order the logs hand over their
 // text, so that a function call never waits for the file system. Creating and filling two small
-// files per call costs more than the call itself.
+// files per call costs more than the call itself. Files below the writer's folder are opened
+// through one handle on it, by name, instead of looking the whole path up each time.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,11 +25,15 @@ public:
     static constexpr std::size_t kWakeJobs = 32;
     static constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
-    CBlockFileWriter();
+    // folder: where the block files go; empty for none.
+    explicit CBlockFileWriter(std::string folder = {});
     // Finishes every queued write.
     ~CBlockFileWriter();
     CBlockFileWriter(CBlockFileWriter const&) = delete;
     CBlockFileWriter& operator=(CBlockFileWriter const&) = delete;
+
+    // The name of path relative to folder when it lies directly in it; empty otherwise.
+    static std::string_view NameInFolder(std::string_view path, std::string_view folder);
 
     // Queues text for the end of the file at path (created when missing, existing content kept);
     // closeAfter closes the file after it. Returns the ticket to wait for.
@@ -44,7 +49,9 @@ public:
 
 private:
     struct SJob {
-        std::string path;
+        // Relative to the folder when inFolder, else the whole path.
+        std::string name;
+        bool inFolder;
         std::shared_ptr<std::string const> text;
         bool closeAfter;
     };
@@ -55,6 +62,8 @@ private:
     void CloseOpenFile();
     bool WaitForJobs(std::unique_lock<std::mutex>& lock);
     void Failed(std::string const& path, std::string message);
+    SJob MakeJob(std::string const& path, std::shared_ptr<std::string const> text, bool closeAfter) const;
+    std::string PathOf(SJob const& job) const;
 
     mutable std::mutex m_Lock;
     std::condition_variable m_Changed;
@@ -67,8 +76,11 @@ private:
     bool m_Stop = false;
     std::map<std::string, std::string> m_Failures;
     std::atomic<bool> m_AnyFailure{false};
+    std::string const m_Folder;
+    int m_Directory = -1;
     // Used by the thread only: the file it has open.
     int m_File = -1;
-    std::string m_OpenPath;
+    std::string m_OpenName;
+    bool m_OpenInFolder = false;
     std::thread m_Thread;
 };

@@ -5,6 +5,8 @@
 #include <shared_mutex>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "conformkit/state/AppState.h"
 #include "log/internal/LogLine.h"
 #include "conformkit/log/TextHelpers.h"
@@ -50,6 +52,9 @@ TEST_STATUS ZelLoggerConsole::Clear()
     if (!m_pFile)
         return kNoFile;
     m_pFile.reset();
+    // A new file under the same name is the same name opened empty; truncating a file just
+    // written would wait for the disk to take its data first.
+    ::unlink(m_FileName.c_str());
     m_pFile.reset(std::fopen(m_FileName.c_str(), "w"));
     return m_pFile ? TEST_STATUS_PASS : kReopenFailed;
 }

@@ -49,6 +49,25 @@ constexpr std::string_view kBlockHeaderStart =
     ".label, .content { font-family: monospace; white-space: pre-line; }</STYLE>"
     "<DIV style='font-weight: bold; display: inline; background-color: #DDDDDD'>";
 
+void AppendBlockHeader(std::string& out, char const* name)
+{
+    out.append(kBlockHeaderStart);
+    AppendEscapedHtml(out, name, true);
+    out += "<HR></DIV>\n";
+}
+
+// The text of a folder, shared with the log made before when it names the same folder: a run's
+// logs all name one.
+std::shared_ptr<std::string const> SharedFolder(std::string_view folder)
+{
+    static std::mutex lock;
+    static std::shared_ptr<std::string const> last;
+    std::lock_guard guard(lock);
+    if (!last || *last != folder)
+        last = std::make_shared<std::string const>(folder);
+    return last;
+}
+
 constexpr auto kFlushInterval = std::chrono::milliseconds(50);
 
 // Entries collect up to this size before they are written even without a flush.
@@ -57,9 +76,22 @@ constexpr std::size_t kPendingLimit = 64 * 1024;
 } // namespace
 
 CTestLog::CTestLog(char const* testName, char const* testFileName, int anchorIndex, bool omitIfEmpty)
-    : m_TestName(testName), m_TestFileName(testFileName),
-      m_Anchor(("anchor_" + std::to_string(anchorIndex)).c_str()), m_OmitIfEmpty(omitIfEmpty)
+    : m_TestName(testName), m_Anchor(("anchor_" + std::to_string(anchorIndex)).c_str()), m_OmitIfEmpty(omitIfEmpty)
 {
+    TestFileName(testFileName);
+}
+
+void CTestLog::TestFileName(char const* path)
+{
+    std::string_view const whole = path != nullptr ? path : "";
+    std::size_t const slash = whole.rfind('/');
+    m_BlockFolder = slash == std::string_view::npos ? nullptr : SharedFolder(whole.substr(0, slash));
+    m_BlockName = whole.substr(slash == std::string_view::npos ? 0 : slash + 1);
+}
+
+std::string CTestLog::BlockPath() const
+{
+    return m_BlockFolder ? *m_BlockFolder + '/' + m_BlockName : m_BlockName;
 }
 
 // A copy never shares the open block file: two owners of one handle would close it twice.
@@ -82,7 +114,8 @@ CTestLog& CTestLog::operator=(CTestLog const& other)
 void CTestLog::CopyFrom(CTestLog const& other)
 {
     m_TestName = other.m_TestName;
-    m_TestFileName = other.m_TestFileName;
+    m_BlockFolder = other.m_BlockFolder;
+    m_BlockName = other.m_BlockName;
     m_Anchor = other.m_Anchor;
     m_AbortCount = other.m_AbortCount.load();
     m_FailureCount = other.m_FailureCount.load();
@@ -99,6 +132,10 @@ void CTestLog::CopyFrom(CTestLog const& other)
     m_StopLogged = other.m_StopLogged.load();
     m_FunctionReturned = false;
     m_OmitIfEmpty = other.m_OmitIfEmpty;
+    // The copy has written no header of its own.
+    m_HeaderName = CSafeString();
+    m_HeaderWritten = false;
+    m_RenamedAfterHeader = false;
 }
 
 CTestLog::~CTestLog()
@@ -124,15 +161,35 @@ std::string CTestLog::ErrorText(char const* what) const
     return std::string(what) + (FileOpen() ? "1" : "0") + ")";
 }
 
+void CTestLog::TestName(char const* name)
+{
+    CSafeString renamed(name);
+    if (m_HeaderWritten && !m_RenamedAfterHeader && !(renamed == m_TestName)) {
+        m_HeaderName = std::move(m_TestName);
+        m_RenamedAfterHeader = true;
+    }
+    m_TestName = std::move(renamed);
+}
+
+// Keeps the text m_Text gained from start on, within the budgets.
+void CTestLog::KeepEntry(std::size_t start)
+{
+    if (!m_Kept)
+        return;
+    std::size_t const size = m_Text.size() - start;
+    m_KeptText.append(m_Text, start, size);
+    if (sKeptBytes.fetch_add(size) + size > kKeptTextBudget || m_KeptText.size() > kKeptBlockLimit)
+        DropKeptText();
+}
+
 // Forgets the kept text; entries not yet written stay.
 void CTestLog::DropKeptText()
 {
     if (!m_Kept)
         return;
     m_Kept = false;
-    sKeptBytes -= m_KeptSize;
-    m_KeptPieces.clear();
-    m_KeptSize = 0;
+    sKeptBytes -= m_KeptText.size();
+    m_KeptText = std::string();
 }
 
 void CTestLog::ForgetText()
@@ -162,21 +219,13 @@ bool CTestLog::WritePending(bool closing)
     }
     if (!m_OpenAtWriter)
         return true;
-    std::string const path = m_TestFileName.get();
+    std::string const path = BlockPath();
     if (!m_Text.empty() || closing) {
-        // One exact-size piece, shared by the writer and the report: text kept until the report
-        // takes no more memory than it needs.
+        // The writer takes the pending text over; what the report needs is kept apart.
         static auto const nothing = std::make_shared<std::string const>();
-        std::size_t const size = m_Text.size();
-        auto piece = size == 0 ? nothing : std::make_shared<std::string const>(m_Text);
-        m_Text.clear();
-        m_Ticket = m_Writer->Append(path, piece, closing);
-        if (m_Kept && size != 0) {
-            m_KeptPieces.push_back(std::move(piece));
-            m_KeptSize += size;
-            if (sKeptBytes.fetch_add(size) + size > kKeptTextBudget || m_KeptSize > kKeptBlockLimit)
-                DropKeptText();
-        }
+        auto piece = m_Text.empty() ? nothing : std::make_shared<std::string const>(std::move(m_Text));
+        m_Text = std::string();
+        m_Ticket = m_Writer->Append(path, std::move(piece), closing);
     }
     // The text stays kept: the report still shows what the file could not take.
     m_WriterFailure = m_Writer->Failure(path);
@@ -191,6 +240,7 @@ bool CTestLog::CloseFile()
     m_File = -1;
     m_OpenAtWriter = false;
     m_Text.shrink_to_fit();
+    m_KeptText.shrink_to_fit();
     return written && closed;
 }
 
@@ -200,9 +250,9 @@ bool CTestLog::CopyBlockText(std::string& out) const
     if (!m_Kept)
         return false;
     out.clear();
-    for (auto const& piece : m_KeptPieces)
-        out += *piece;
-    out += m_Text;
+    if (m_HeaderWritten)
+        AppendBlockHeader(out, (m_RenamedAfterHeader ? m_HeaderName : m_TestName).get());
+    out += m_KeptText;
     return true;
 }
 
@@ -227,9 +277,10 @@ void CTestLog::Open(CBlockFileWriter* writer)
         return;
     }
     DropKeptText();
-    m_File = ::open(m_TestFileName.get(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    std::string const path = BlockPath();
+    m_File = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (m_File < 0)
-        Fail(std::string("Internal Error: Couldn't open temp file ") + m_TestFileName.get() + " for writing");
+        Fail("Internal Error: Couldn't open temp file " + path + " for writing");
 }
 
 void CTestLog::Close()
@@ -249,7 +300,7 @@ void CTestLog::Flush()
     if (m_Writer == nullptr)
         return;
     m_Writer->Wait(m_Ticket);
-    m_WriterFailure = m_Writer->Failure(m_TestFileName.get());
+    m_WriterFailure = m_Writer->Failure(BlockPath());
     if (!m_WriterFailure.empty())
         Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
 }
@@ -260,9 +311,12 @@ void CTestLog::GenerateTempHeader()
         return;
     if (!FileOpen())
         Fail(ErrorText("Internal Error: Couldn't write header to temp file. (error code: "));
-    m_Text.append(kBlockHeaderStart);
-    AppendEscapedHtml(m_Text, m_TestName.get(), true);
-    m_Text += "<HR></DIV>\n";
+    std::size_t const start = m_Text.size();
+    AppendBlockHeader(m_Text, m_TestName.get());
+    // The first header is made again for the report; a later one is kept like an entry.
+    if (m_HeaderWritten)
+        KeepEntry(start);
+    m_HeaderWritten = true;
     // A file of its own gets the header at once; the writer thread gets it with the first entries
     // that must reach the disk, or with the close.
     if (m_File >= 0 && !WritePending())
@@ -276,9 +330,10 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
         return;
     std::lock_guard lock(sTheTestLogLock);
     if (!FileOpen())
-        Fail(std::string("Internal Error: cannot write to temp file ") + m_TestFileName.get() + ".");
+        Fail("Internal Error: cannot write to temp file " + BlockPath() + ".");
 
     std::string& line = m_Text;
+    std::size_t const start = line.size();
     line += "<DIV";
     SStatusLook look = LookOf(status);
     if (status != TEST_STATUS_PASS) {
@@ -295,6 +350,7 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
     line += "</DIV><DIV class='content'>";
     AppendEscapedHtml(line, text != nullptr ? std::string_view(text) : std::string_view());
     line += "</DIV></DIV>\n";
+    KeepEntry(start);
     ++m_EntryCount;
     // A write per entry would cost a system call per logged line; entries that carry a verdict
     // and the first entry after a quiet spell reach the disk at once, the rest with the next one

@@ -52,9 +52,9 @@ public:
     std::int64_t GetTestDuration() const;
 
     CSafeString const& TestName() const { return m_TestName; }
-    void TestName(char const* name) { m_TestName = CSafeString(name); }
-    CSafeString const& TestFileName() const { return m_TestFileName; }
-    void TestFileName(char const* name) { m_TestFileName = CSafeString(name); }
+    void TestName(char const* name);
+    CSafeString TestFileName() const { return CSafeString(BlockPath()); }
+    void TestFileName(char const* path);
     bool IsActualTest() const { return m_IsActualTest; }
     void IsActualTest(bool actual) { m_IsActualTest = actual; }
     TEST_STATUS TestStatus() const { return m_TestStatus; }
@@ -76,16 +76,20 @@ public:
 
 private:
     [[noreturn]] void Fail(std::string const& message);
+    std::string BlockPath() const;
     std::string ErrorText(char const* what) const;
     bool FileOpen() const { return m_File >= 0 || m_OpenAtWriter; }
     bool WritePending(bool closing = false);
     bool CloseFile();
     void CopyFrom(CTestLog const& other);
+    void KeepEntry(std::size_t start);
     void DropKeptText();
     void ForgetText();
 
     CSafeString m_TestName;
-    CSafeString m_TestFileName;
+    // The block file: its folder, whose text the logs of one folder share, and its name there.
+    std::shared_ptr<std::string const> m_BlockFolder;
+    std::string m_BlockName;
     CSafeString m_Anchor;
     std::atomic<std::uint32_t> m_AbortCount{0};
     std::atomic<std::uint32_t> m_FailureCount{0};
@@ -94,18 +98,22 @@ private:
     time_point m_StartTime{};
     time_point m_StopTime{};
     // The block file is open either here (m_File) or at the writer thread. m_Text holds the
-    // entries not yet written or handed over. While m_Kept is set, the pieces handed over so far
-    // followed by m_Text are the whole block text, so the report need not read the file back.
+    // text not yet written or handed over. While m_Kept is set, the first header (made again
+    // from its name) followed by m_KeptText is the whole block text, so the report need not
+    // read the file back; the header is not kept twice for every block.
     int m_File = -1;
     CBlockFileWriter* m_Writer = nullptr;
     bool m_OpenAtWriter = false;
     std::uint64_t m_Ticket = 0;
     std::string m_WriterFailure;
     std::string m_Text;
-    std::vector<std::shared_ptr<std::string const>> m_KeptPieces;
-    std::size_t m_KeptSize = 0;
+    std::string m_KeptText;
     bool m_Kept = false;
     bool m_Opened = false;
+    // The first header's name, once the log has been renamed after it.
+    CSafeString m_HeaderName;
+    bool m_HeaderWritten = false;
+    bool m_RenamedAfterHeader = false;
     Clock::time_point m_LastFlush{};
     bool m_IsActualTest = false;
     std::atomic<TEST_STATUS> m_TestStatus{TEST_STATUS_PASS};

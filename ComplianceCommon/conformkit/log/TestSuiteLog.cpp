@@ -92,7 +92,7 @@ void CTestSuiteLog::AddTestLog(char const* name, bool isActualTest, bool omitIfE
     CTestLog& log = m_TestLogs->emplace_back(name, block.string().c_str(), index, omitIfEmpty);
     log.IsActualTest(isActualTest);
     while (m_BlockWriters.size() < kBlockWriters)
-        m_BlockWriters.push_back(std::make_unique<CBlockFileWriter>());
+        m_BlockWriters.push_back(std::make_unique<CBlockFileWriter>(m_TempDirectory.std_string()));
     log.Open(m_BlockWriters[static_cast<std::size_t>(index) % kBlockWriters].get());
     log.GenerateTempHeader();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,10 @@ public:
 
 private:
     std::string SummaryRows() const;
+    // The report's parts written straight to out: the meta tags of every test are not copied.
+    void WriteReportHead(std::ostream& out) const;
+    void WriteMetaTags(std::ostream& out) const;
+    void WriteShownMetaTags(std::ostream& out, bool show) const;
 
     // Write the logs' block files, taking turns by log; they outlive the logs, which hand them
     // their text. Creating a file costs the writer more than a short call costs the run.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,12 @@ void AppendEntryLines(std::string& out, std::string_view block)
     }
 }
 
+// A test hook: the run's block files stay on disk, to be compared between builds.
+bool KeepBlockFiles()
+{
+    return CAppState::AppStateSet() && !CAppState::Environment()->Value("ZEL_KEEP_BLOCK_FILES").empty();
+}
+
 } // namespace
 
 std::vector<char const*> CTestSuiteLog::NextFailureAnchors(LogList const& logs)
@@ -151,30 +158,36 @@ void CTestSuiteLog::SetTestsThatPointToOtherTests()
             it->m_LinkToNextFailure = true;
 }
 
+void CTestSuiteLog::WriteMetaTags(std::ostream& out) const
+{
+    std::lock_guard lock(sTheTSLLock);
+    for (auto const& tag : *m_MetaTags)
+        out << "\t<META " << tag.get() << " />\n";
+}
+
+void CTestSuiteLog::WriteShownMetaTags(std::ostream& out, bool show) const
+{
+    std::lock_guard lock(sTheTSLLock);
+    if (!show || m_MetaTags->empty())
+        return;
+    out << "\n<DIV class='dm_display'>";
+    for (auto const& tag : *m_MetaTags)
+        out << "\t" << tag.get() << "<BR>\n";
+    out << "</DIV><BR>\n";
+}
+
 std::string CTestSuiteLog::GetMetaTags() const
 {
-    std::string out;
-    for (auto const& tag : MetaTags()) {
-        out += "\t<META ";
-        out += tag.get();
-        out += " />\n";
-    }
-    return out;
+    std::ostringstream out;
+    WriteMetaTags(out);
+    return out.str();
 }
 
 std::string CTestSuiteLog::DisplayMetaTags(bool show) const
 {
-    std::vector<CSafeString> tags = MetaTags();
-    if (!show || tags.empty())
-        return {};
-    std::string out = "\n<DIV class='dm_display'>";
-    for (auto const& tag : tags) {
-        out += "\t";
-        out += tag.get();
-        out += "<BR>\n";
-    }
-    out += "</DIV><BR>\n";
-    return out;
+    std::ostringstream out;
+    WriteShownMetaTags(out, show);
+    return out.str();
 }
 
 std::string CTestSuiteLog::ReportTail() { return "</DIV>\n</BODY></HTML>\n"; }
@@ -220,7 +233,7 @@ std::string CTestSuiteLog::SummaryRows() const
     return rows;
 }
 
-std::string CTestSuiteLog::ReportHead() const
+void CTestSuiteLog::WriteReportHead(std::ostream& out) const
 {
     std::string head = "<!DOCTYPE html>\n<HTML><HEAD>\n";
     head += "\t<META http-equiv=\"X-UA-Compatible\" content=\"IE=edge\" />\n";
@@ -229,14 +242,22 @@ std::string CTestSuiteLog::ReportHead() const
     head += kStyleRules;
     head += "\t</STYLE>\n";
     head += "\t<TITLE>" + Escaped(m_LogFileName.get()) + "</TITLE>\n";
-    head += GetMetaTags();
-    head += "</HEAD>\n<BODY><DIV id='suite-summary'>\n";
+    out << head;
+    WriteMetaTags(out);
+    head = "</HEAD>\n<BODY><DIV id='suite-summary'>\n";
     head += SummaryRows();
     head += "<HR>\n</DIV>\n<BR>";
+    out << head;
     bool extended = CAppState::AppStateSet() && !CAppState::Environment()->Value("ZEL_SHOW_EXTENDED_SUMMARY").empty();
-    head += DisplayMetaTags(extended);
-    head += "<BR>\n<DIV id='suite-output'>\n";
-    return head;
+    WriteShownMetaTags(out, extended);
+    out << "<BR>\n<DIV id='suite-output'>\n";
+}
+
+std::string CTestSuiteLog::ReportHead() const
+{
+    std::ostringstream out;
+    WriteReportHead(out);
+    return out.str();
 }
 
 bool CTestSuiteLog::CreateReportFile()
@@ -248,7 +269,7 @@ bool CTestSuiteLog::CreateReportFile()
     report.exceptions(std::ios::badbit | std::ios::failbit);
     report.open(GetAbsoluteFileName().get(), std::ios::out | std::ios::trunc);
     SetTestsThatPointToOtherTests();
-    report << ReportHead();
+    WriteReportHead(report);
 
     std::vector<char const*> nextFailures = NextFailureAnchors(*m_TestLogs);
     std::string out;
@@ -285,13 +306,29 @@ void CTestSuiteLog::AttemptDeleteTempFiles()
 {
     for (auto& log : *m_TestLogs)
         log.Close();
+    if (KeepBlockFiles()) {
+        for (auto& writer : m_BlockWriters)
+            writer->Finish();
+        signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
+        return;
+    }
     // Block files still queued for the disk would only be deleted again.
     for (auto& writer : m_BlockWriters)
         writer->Cancel();
+    // By name through one handle on the folder, without looking its path up for every file.
+    int folder = ::open(m_TempDirectory.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (auto& log : *m_TestLogs) {
-        std::error_code ignored;
-        fs::remove(log.TestFileName().to_path(), ignored);
+        CSafeString const path = log.TestFileName();
+        std::string_view const name = CBlockFileWriter::NameInFolder(path.std_string(), m_TempDirectory.std_string());
+        if (folder >= 0 && !name.empty()) {
+            ::unlinkat(folder, std::string(name).c_str(), 0);
+        } else {
+            std::error_code ignored;
+            fs::remove(path.to_path(), ignored);
+        }
     }
+    if (folder >= 0)
+        ::close(folder);
     std::error_code ignored;
     fs::remove_all(m_TempDirectory.to_path(), ignored);
     signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());

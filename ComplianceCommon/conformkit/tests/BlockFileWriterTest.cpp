@@ -63,6 +63,29 @@ TEST(BlockFileWriter, AFailureBelongsToItsFileAndNamesIt)
     EXPECT_EQ(ReadWholeFile(good), "fine");
 }
 
+// Files directly in the writer's folder, below it and elsewhere all arrive; a failure names the
+// whole path whichever way the file was opened.
+TEST(BlockFileWriter, WritesInAndBesideItsFolderAndNamesFailuresByPath)
+{
+    fs::path folder = fs::path(Path("x", "folder")).parent_path();
+    fs::create_directories(folder / "below");
+    fs::create_directories(folder / "taken.html");
+    std::string const inFolder = (folder / "a.html").string();
+    std::string const below = (folder / "below" / "b.html").string();
+    std::string const elsewhere = Path("c.html", "beside");
+    std::string const taken = (folder / "taken.html").string();
+    CBlockFileWriter writer(folder.string());
+    for (std::string const& path : {inFolder, below, elsewhere})
+        writer.Append(path, Piece(path), true);
+    writer.Append(taken, Piece("lost"), true);
+    writer.Finish();
+    for (std::string const& path : {inFolder, below, elsewhere}) {
+        EXPECT_EQ(ReadWholeFile(path), path);
+        EXPECT_TRUE(writer.Failure(path).empty());
+    }
+    EXPECT_EQ(writer.Failure(taken), "Internal Error: Couldn't open temp file " + taken + " for writing");
+}
+
 // Files about to be deleted are not written after the cancel.
 TEST(BlockFileWriter, CancelStopsTheQueuedWrites)
 {

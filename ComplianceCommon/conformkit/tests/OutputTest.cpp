@@ -142,6 +142,28 @@ TEST(ConsoleLogger, AppendsToAnEarlierFileAndEmptiesItAtEveryStop)
     EXPECT_EQ(noFile.Clear(), ZelLoggerConsole::kNoFile);
 }
 
+// The file opened empty at a stop is a new one under the same name; where it cannot be made, the
+// stop says so.
+TEST(ConsoleLogger, AStopWithoutItsFolderReportsTheReopenFailure)
+{
+    fs::path folder = benchtest::SandboxHome() / "console-gone";
+    fs::create_directories(folder);
+    fs::path file = folder / "ConsoleOut.txt";
+    AppStateHarness harness;
+    CCommandLineMgr mgr;
+    ZelLoggerConsole logger(mgr, file.c_str());
+    logger.LogToText(TEST_STATUS_PASS, "first\n");
+    EXPECT_EQ(logger.Clear(), TEST_STATUS_PASS);
+    logger.LogToText(TEST_STATUS_PASS, "second\n");
+    EXPECT_EQ(logger.Clear(), TEST_STATUS_PASS);
+    logger.LogToText(TEST_STATUS_PASS, "third\n");
+    EXPECT_EQ(logger.Clear(), TEST_STATUS_PASS);
+    EXPECT_EQ(ReadWholeFile(file), "");
+    fs::remove_all(folder);
+    EXPECT_EQ(logger.Clear(), ZelLoggerConsole::kReopenFailed);
+    EXPECT_FALSE(logger.HasFile());
+}
+
 TEST(ConsoleLogger, WritesPrefixedLinesIntoTheFile)
 {
     fs::path file = benchtest::SandboxHome() / "ConsoleLines.txt";

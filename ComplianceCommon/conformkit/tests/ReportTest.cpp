@@ -126,6 +126,19 @@ TEST_F(ReportEndToEnd, TemporaryBlocksAreGoneAfterTheReport)
     EXPECT_TRUE(fs::exists(run.log->GetAbsoluteFileName().to_path()));
 }
 
+// A test hook: with ZEL_KEEP_BLOCK_FILES set the block files stay beside the report.
+TEST_F(ReportEndToEnd, BlocksStayWhenTheHookAsks)
+{
+    run.log->CreateReportFile();
+    fs::path temp = run.log->GetTempDirectory().to_path();
+    setenv("ZEL_KEEP_BLOCK_FILES", "1", 1);
+    run.log->AttemptDeleteTempFiles();
+    unsetenv("ZEL_KEEP_BLOCK_FILES");
+    EXPECT_TRUE(fs::exists(temp / "Block.1.html"));
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(temp), fs::directory_iterator())),
+              run.log->TestLogs().size());
+}
+
 // Beyond the memory the logs may hold, the report reads the block back from its file.
 TEST(ReportBlocks, TextBeyondTheKeptBudgetComesFromTheFile)
 {

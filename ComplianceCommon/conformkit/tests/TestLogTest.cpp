@@ -73,6 +73,30 @@ TEST(TestLogEntry, WritesOneHtmlLinePerMessageAfterTheHeader)
     }
 }
 
+// The report's copy of a block is the file's text also when the log was renamed after its header
+// and given a second header.
+TEST(TestLogEntry, KeptTextIsTheFileAfterARenameAndASecondHeader)
+{
+    fs::path path = BlockPath("Block.renamed.html");
+    CBlockFileWriter writer;
+    CTestLog log("Label <1>", path.c_str(), 1, false);
+    log.Open(&writer);
+    log.GenerateTempHeader();
+    log.Write(0, "first", nullptr);
+    log.TestName("Function & name");
+    log.Write(TEST_STATUS_FAIL, "second", nullptr);
+    log.Open(&writer);
+    log.GenerateTempHeader();
+    log.Write(0, "third", nullptr);
+    log.Close();
+    log.Flush();
+    std::string kept;
+    ASSERT_TRUE(log.CopyBlockText(kept));
+    EXPECT_EQ(kept, conformtest::ReadWholeFile(path));
+    EXPECT_NE(kept.find("Label &lt;1&gt;<HR>"), std::string::npos);
+    EXPECT_NE(kept.find("Function &amp; name<HR>"), std::string::npos);
+}
+
 // The writer thread meets the failure; the log reports it, naming the file, when flushed.
 TEST(TestLogEntry, WriterFailureSurfacesAtTheFlush)
 {

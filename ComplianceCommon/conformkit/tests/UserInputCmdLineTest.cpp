@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -210,6 +212,31 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleClose,
                                            CloseCase{"answered", EUserInputState::ClosedUserAccepted,
                                                      EUserInputState::ClosedUserAccepted}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// After every call the front end is asked to close only when a prompt is shown or a key may be
+// waiting to be discarded; standard input here is a pipe.
+TEST_F(ConsolePromptInApp, CloseAfterACallAsksTheFrontEndOnlyWhenItHasWork)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const int saved = dup(STDIN_FILENO);
+    dup2(pipeEnds[0], STDIN_FILENO);
+    close(pipeEnds[0]);
+
+    m_Prompt->CloseAfterCall();
+    EXPECT_TRUE(m_Closes.empty());
+    m_Prompt->NeedsCleanup(true);
+    m_Prompt->CloseAfterCall();
+    EXPECT_EQ(m_Closes, std::vector<bool>{false});
+    m_Prompt->NeedsCleanup(false);
+    EXPECT_EQ(write(pipeEnds[1], "k", 1), 1);
+    m_Prompt->CloseAfterCall();
+    EXPECT_EQ(m_Closes, (std::vector<bool>{false, false}));
+
+    close(pipeEnds[1]);
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+}
 
 TEST_F(ConsolePromptInApp, PickersPassTheSettingAndOnlyTheFilePickerMarksActive)
 {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 #include <optional>
 #include <poll.h>
@@ -14,7 +16,7 @@
 
 namespace {
 
-enum class Call { Getch, QueryGetch };
+enum class Call { Getch, QueryGetch, MayBeWaiting };
 
 struct KeyCase {
     const char* name;
@@ -56,6 +58,9 @@ bool SameAttributes(const termios& a, const termios& b)
     Outcome outcome;
     if (row.call == Call::Getch) {
         outcome.value = oss_getch();
+        outcome.engaged = true;
+    } else if (row.call == Call::MayBeWaiting) {
+        outcome.value = oss_key_may_be_waiting() ? 1 : 0;
         outcome.engaged = true;
     } else if (const auto key = oss_query_getch()) {
         outcome.value = *key;
@@ -120,6 +125,8 @@ TEST(ConsoleInput, KeysReadFromAPseudoTerminal)
         {"getch at end of input gives EOF", Call::Getch, "", true, EOF},
         {"query finds a waiting byte", Call::QueryGetch, "q\n", false, 'q'},
         {"query without input is empty", Call::QueryGetch, "", false, std::nullopt},
+        // The count cannot see the keys of a line not yet ended.
+        {"a terminal may always hold a key", Call::MayBeWaiting, "", false, 1},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -132,6 +139,56 @@ TEST(ConsoleInput, KeysReadFromAPseudoTerminal)
             EXPECT_TRUE(outcome.attributesKept);
         }
     }
+}
+
+// Standard input replaced by another descriptor for one test.
+class StandardInputFrom
+{
+public:
+    explicit StandardInputFrom(int descriptor) : m_Saved(dup(STDIN_FILENO))
+    {
+        dup2(descriptor, STDIN_FILENO);
+        close(descriptor);
+        std::setvbuf(stdin, nullptr, _IONBF, 0);
+    }
+    ~StandardInputFrom()
+    {
+        dup2(m_Saved, STDIN_FILENO);
+        close(m_Saved);
+        clearerr(stdin);
+    }
+    StandardInputFrom(const StandardInputFrom&) = delete;
+    StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+private:
+    int m_Saved;
+};
+
+// Piped answers: the byte count says what waits, and the query takes it byte by byte.
+TEST(ConsoleInput, PipedBytesAreCountedAndTaken)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    StandardInputFrom input(pipeEnds[0]);
+    EXPECT_FALSE(oss_key_may_be_waiting());
+    EXPECT_EQ(oss_query_getch(), std::nullopt);
+    ASSERT_EQ(write(pipeEnds[1], "ab", 2), 2);
+    EXPECT_TRUE(oss_key_may_be_waiting());
+    EXPECT_EQ(oss_query_getch(), std::optional<int>('a'));
+    EXPECT_EQ(oss_query_getch(), std::optional<int>('b'));
+    EXPECT_FALSE(oss_key_may_be_waiting());
+    close(pipeEnds[1]);
+    EXPECT_FALSE(oss_key_may_be_waiting());
+    EXPECT_EQ(oss_query_getch(), std::nullopt);
+}
+
+TEST(ConsoleInput, NothingWaitsOnTheNullDevice)
+{
+    const int null = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null, 0);
+    StandardInputFrom input(null);
+    EXPECT_FALSE(oss_key_may_be_waiting());
+    EXPECT_EQ(oss_query_getch(), std::nullopt);
 }
 
 TEST(ConsoleInput, NoCodePagesOnThisPlatform)

@@ -43,7 +43,7 @@ void PromptEnableInput()
 void PromptCloseDialog()
 {
     if (CAppState::UserInputEnabled())
-        Input().CloseDialogImpl(false);
+        Input().CloseAfterCall();
 }
 
 bool PromptTimedOut()

@@ -3,7 +3,7 @@
 // with the requirement the test names. The suite runs through benchcmd, with
 // the analyzer, are in SuiteRunTest.
 //
-//   [Host]          AN_HOST_DFP1: the host's port 1 is the port under test
+//   [Host]          AN_HOST_DFP1: the host's port 1 is the port under test; USB3 downstream adapter 6
 //     1 |
 //   [Device]        (compliance device, the partner whose sideband asks)
 #include "AccessBench.h"
@@ -20,7 +20,8 @@ class InvalidIndexTest : public AccessBenchTest
 protected:
     bool Run(const char* fault = nullptr)
     {
-        BenchBuilder builder = HostAndDevice(2);
+        BenchBuilder builder;
+        builder.host().version(2).withUsb3(6).device(0, 1).version(2);
         if (fault != nullptr)
             builder.fault(fault);
         InitOn(builder);

@@ -112,8 +112,8 @@ TEST_F(TestsOnBench, WithoutAVifEverythingIsZeroAndTheFoldersAreSet)
     EXPECT_FALSE(tests.m_cl0sKnown || tests.m_cl1Known || tests.m_cl2Known);
     EXPECT_FALSE(tests.m_vifComponent);
     EXPECT_FALSE(Logged("Information from VIF component"));
-    EXPECT_EQ(std::string(Tests::EXERCISER_HOST_PATH.get()), kExerciser + "Host/");
-    EXPECT_EQ(std::string(Tests::EXERCISER_DEVICE_PATH.get()), kExerciser + "Device/");
+    EXPECT_EQ(std::string(Tests::EXERCISER_HOST_PATH.get()), kLecroy + "Exerciser/Host/");
+    EXPECT_EQ(std::string(Tests::EXERCISER_DEVICE_PATH.get()), kLecroy + "Exerciser/Device/");
     EXPECT_EQ(std::string(Tests::ANALYZER_REC_OPTIONS_FILE.get()), "LogicalLayer.rec");
     EXPECT_EQ(std::string(Tests::SNAPSHOT_ANALYZER_REC_OPTIONS_FILE.get()), "snapshot.rec");
 }
@@ -143,7 +143,8 @@ TEST_F(TestsOnBench, AGen4ComponentAndItsSummary)
                        "2.0\n\tretimers = 2\n\tUSB4 Max Speed = Gen 4\n\tTBT Compatible = yes\n\tTMU Support = "
                        "no\n\tAsymmetric Tx Support = yes\n\tAsymmetric Rx Support = no\n"),
               TEST_STATUS_PASS);
-    EXPECT_FALSE(Logged("Unable to find field")) << "CL1 is read under the information status";
+    EXPECT_EQ(StatusOf("Unable to find field in VIF component: vif:USB4_CL1_State_Supported"), TEST_STATUS_PASS)
+        << "the CLx fields are looked for under the information status";
 }
 
 TEST_F(TestsOnBench, AnIncompleteGen3ComponentFailsWhileTheFixtureIsBuilt)
@@ -434,8 +435,11 @@ TEST_F(RecordingOnBench, AFailedScriptsSummaryIsLoggedAsText)
     EXPECT_EQ(tests.stopAnalyzerAndRunScript(mode, RSFEC_ON, "twenty.vse", "trace", RunOnLanes::BothLanes, nullptr),
               TEST_STATUS_PASS);
     EXPECT_EQ(StatusOf("Analyzer trace check failed. \nScript output: "), TEST_STATUS_FAIL);
-    // The peer's text arrives as it is: its conversions are not formatted.
-    EXPECT_EQ(StatusOf("Lane 1 %s%n was not in CL0."), TEST_STATUS_FAIL);
+    // The peer's text arrives as it is, a message of its own: its conversions are not formatted.
+    bool summary = false;
+    for (const benchtest::CapturedEntry& entry : m_State.Entries())
+        summary = summary || (entry.text.rfind("Lane 1 %s%n was not in CL0.", 0) == 0 && entry.status == TEST_STATUS_FAIL);
+    EXPECT_TRUE(summary);
 
     m_State.Clear();
     tests.runVSEScript(Tests::ANALYZER_FILES_PATH + "many.vse", nullptr, RunOnLanes::Lane1, mode, RSFEC_ON);
@@ -494,8 +498,8 @@ protected:
     ExerciserOnBench()
     {
         AnalyzerSetup setup = AnalyzerComputer();
-        setup.files[kExerciser + "Host/TD.4.010.rec"] = "19=0\n";
-        setup.files[kExerciser + "Host/TD.4.010\\TD.4.010 host.usb4g"] = "Wait 100\nPause 2\nWait 100\n";
+        setup.files[kLecroy + "Exerciser/Host/TD.4.010.rec"] = "19=0\n";
+        setup.files[kLecroy + "Exerciser/Host/TD.4.010\\TD.4.010 host.usb4g"] = "Wait 100\nPause 2\nWait 100\n";
         Bench(kGen3Unit, setup);
     }
     ExerciserFiles m_files{"", "TD 4.010 DFP", "TD.4.010\\TD.4.010 host.usb4g", "TD.4.010.rec", 0};

@@ -34,6 +34,10 @@ const FaultSwitch kStrayConfigurationSummary{
     "xhci.device.stray_configuration_summary",
     "the BOS carries a Configuration Summary descriptor although the device has one configuration: the "
     "configuration summary check must fail"};
+const FaultSwitch kIgnoresEndpointHalt{
+    "xhci.device.ignores_endpoint_halt",
+    "the device acknowledges SET_FEATURE(ENDPOINT_HALT) but its endpoints never halt: the halt endpoint check must "
+    "fail"};
 const FaultSwitch kIgnoresSetAddress{
     "xhci.device.ignores_set_address",
     "the device acknowledges SET_ADDRESS but keeps answering at address 0: enumeration and the address checks must "
@@ -379,9 +383,10 @@ Reply UsbDevice::feature(const Setup& setup, bool set)
             return Reply::Stall();
         if ((endpoint & 0x7F) == 0)
             return Reply::Ack();
-        if (set)
-            m_Halted.insert(endpoint);
-        else
+        if (set) {
+            if (!(faultTarget() && m_Environment.faultOn(kIgnoresEndpointHalt)))
+                m_Halted.insert(endpoint);
+        } else
             m_Halted.erase(endpoint);
         return Reply::Ack();
     }

@@ -39,6 +39,15 @@ public:
         if (const RETURN_CODE code = m_Device.HaltEndPoint(m_Address); StepFailed(code))
             Fail(code, "Setting feature endpoint halt failed for endpoint 0x%02X\n");
     }
+    // GET_STATUS after a request: the halt bit as wanted logs `then`; the
+    // other way fails with `otherwise`; a failed read logs its own failure.
+    void Expect(bool halted, const char* then, const char* otherwise)
+    {
+        if (const std::optional<bool> state = Halted(); state && *state == halted)
+            Info(then);
+        else if (state)
+            Fail(RETURN_CODE_FAILED, otherwise);
+    }
     void Info(const char* format) { m_Log.Write(TEST_STATUS_PASS, format, m_Address); }
     void Fail(RETURN_CODE code, const char* format)
     {
@@ -62,26 +71,19 @@ RETURN_CODE ZelDevice_HaltEndPointTest(CXhciDevice& device, std::uint8_t endpoin
     if (test.Halted().value_or(false)) {
         test.Info("Endpoint 0x%02X is currently halted\n");
         test.ClearHalt();
-        if (const std::optional<bool> halted = test.Halted(); halted && *halted)
-            test.Fail(RETURN_CODE_FAILED, "Could not clear endpoint halt for endpoint 0x%02X\n");
-        else if (halted)
-            test.Info("Endpoint is no longer halted for endpoint 0x%02X\n");
+        test.Expect(false, "Endpoint is no longer halted for endpoint 0x%02X\n",
+                    "Could not clear endpoint halt for endpoint 0x%02X\n");
     } else {
         test.Info("Endpoint is currently not halted for endpoint 0x%02X\n");
     }
 
     test.Info("Setting feature endpoint halt for endpoint 0x%02X\n");
     test.SetHalt();
-    if (const std::optional<bool> halted = test.Halted(); halted && *halted)
-        test.Info("Endpoint is halted for endpoint 0x%02X\n");
-    else if (halted)
-        test.Fail(RETURN_CODE_FAILED, "Endpoint could not be halted for endpoint 0x%02X\n");
+    test.Expect(true, "Endpoint is halted for endpoint 0x%02X\n", "Endpoint could not be halted for endpoint 0x%02X\n");
 
     test.Info("Clearing feature endpoint halt for endpoint 0x%02X\n");
     test.ClearHalt();
-    if (const std::optional<bool> halted = test.Halted(); halted && *halted)
-        test.Fail(RETURN_CODE_FAILED, "Could not clear feature endpoint halt for endpoint 0x%02X\n");
-    else if (halted)
-        test.Info("Endpoint is no longer halted for endpoint 0x%02X\n");
+    test.Expect(false, "Endpoint is no longer halted for endpoint 0x%02X\n",
+                "Could not clear feature endpoint halt for endpoint 0x%02X\n");
     return test.Result();
 }

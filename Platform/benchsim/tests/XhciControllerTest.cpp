@@ -292,7 +292,7 @@ const BadXhciFile kBadXhciFiles[] = {
     {"bad speed", R"("devices": [{"port": 1, "kind": "device", "speed": "warp"}])",
      R"(member "host.xhciControllers[0].devices[0].speed" must be low, full, high, gen1x1, gen2x1, gen1x2 or gen2x2)"},
     {"bad kind", R"("devices": [{"port": 1, "kind": "toaster", "speed": "high"}])",
-     R"(member "host.xhciControllers[0].devices[0].kind" must be device, hub, compliance or loader)"},
+     R"(member "host.xhciControllers[0].devices[0].kind" must be device, hub, compliance, loader or typec_bridge)"},
     {"descriptor shorter than it says",
      R"("devices": [{"port": 1, "kind": "device", "speed": "high", "descriptors": {"device": "12 01 00 02 00 00 00 40 09 12 01 00 00 01 01 02 03", "configurations": []}}])",
      R"(member "host.xhciControllers[0].devices[0].descriptors.device" says it is 18 bytes long but holds 17)"},
@@ -346,6 +346,12 @@ INSTANTIATE_TEST_SUITE_P(XhciSection, BadXhciFiles, ::testing::ValuesIn(kBadXhci
             c = '_';
     return name;
 });
+
+TEST(XhciSection, TakesAUsbTypeCBridgeWithOrWithoutAPpm)
+{
+    EXPECT_EQ(XhciFileError(R"("devices": [{"port": 1, "kind": "typec_bridge", "speed": "gen1x1", "ppm": false}])"), "");
+    EXPECT_EQ(XhciFileError(R"("devices": [{"port": 1, "kind": "typec_bridge", "speed": "high"}])"), "");
+}
 
 TEST(XhciSection, HubsNestNoDeeperThanFiveTiers)
 {

@@ -1,6 +1,7 @@
 #include "benchsim/xhci/ComplianceTestDevice.h"
 
 #include "groundwork/ByteOrder.h"
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/xhci/UsbEnvironment.h"
 
 #include <algorithm>
@@ -8,6 +9,10 @@
 using namespace usb_wire;
 
 namespace {
+
+const FaultSwitch kLoopbackDropsByte{
+    "xhci.compliance.loopback_drops_byte",
+    "the compliance test device loops every OUT transfer back one byte short: the bulk loopback check must fail"};
 
 constexpr std::uint8_t kComplianceClass = 0xDC;
 constexpr std::uint32_t kVersion = 0x00020001;
@@ -226,8 +231,11 @@ Reply ComplianceTestDevice::transfer(std::uint8_t endpointAddress, std::span<con
         return *refused;
     if ((endpointAddress & 0x80) == 0) {
         ++endpoint->transfers;
-        if (endpoint->loopback && endpoint->shape.partner < m_Endpoints.size())
-            m_Endpoints[endpoint->shape.partner].queued.emplace_back(outData.begin(), outData.end());
+        if (endpoint->loopback && endpoint->shape.partner < m_Endpoints.size()) {
+            const std::size_t kept =
+                m_Environment.faultOn(kLoopbackDropsByte) && !outData.empty() ? outData.size() - 1 : outData.size();
+            m_Endpoints[endpoint->shape.partner].queued.emplace_back(outData.begin(), outData.begin() + kept);
+        }
         return Reply::Ack();
     }
     if (!endpoint->queued.empty()) {

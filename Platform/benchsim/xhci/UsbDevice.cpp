@@ -38,6 +38,10 @@ const FaultSwitch kUnpairedSublinkAttribute{
     "xhci.device.unpaired_sublink_attribute",
     "the SuperSpeedPlus capability of a Gen 2 device leaves out its last transmit attribute (an odd attribute count): "
     "the SuperSpeedPlus capability check must fail"};
+const FaultSwitch kIgnoresEndpointHalt{
+    "xhci.device.ignores_endpoint_halt",
+    "the device acknowledges SET_FEATURE(ENDPOINT_HALT) but its endpoints never halt: the halt endpoint check must "
+    "fail"};
 const FaultSwitch kIgnoresSetAddress{
     "xhci.device.ignores_set_address",
     "the device acknowledges SET_ADDRESS but keeps answering at address 0: enumeration and the address checks must "
@@ -410,9 +414,10 @@ Reply UsbDevice::feature(const Setup& setup, bool set)
             return Reply::Stall();
         if ((endpoint & 0x7F) == 0)
             return Reply::Ack();
-        if (set)
-            m_Halted.insert(endpoint);
-        else
+        if (set) {
+            if (!(faultTarget() && m_Environment.faultOn(kIgnoresEndpointHalt)))
+                m_Halted.insert(endpoint);
+        } else
             m_Halted.erase(endpoint);
         return Reply::Ack();
     }

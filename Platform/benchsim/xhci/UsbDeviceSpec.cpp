@@ -3,7 +3,7 @@
 #include <array>
 
 namespace {
-constexpr std::array<const char*, 4> kKindNames = {"device", "hub", "compliance", "loader"};
+constexpr std::array<const char*, 5> kKindNames = {"device", "hub", "compliance", "loader", "typec_bridge"};
 }
 
 UsbDeviceSpec UsbDeviceSpec::Device(UsbSpeed speed)
@@ -45,6 +45,17 @@ UsbDeviceSpec UsbDeviceSpec::Loader(FirmwareChip chip)
     // Once programmed it answers as a MUTT of the chip's speed.
     spec.identity = ComplianceTestDevice::DefaultIdentity(spec.speed);
     spec.endpoints = ComplianceTestDevice::DefaultEndpoints(spec.speed);
+    return spec;
+}
+
+UsbDeviceSpec UsbDeviceSpec::TypeCBridge(UsbSpeed speed, bool ppm)
+{
+    UsbDeviceSpec spec;
+    spec.kind = UsbDeviceKind::TypeCBridge;
+    spec.speed = speed;
+    spec.ppm = ppm;
+    spec.identity.productId = 0x0003;
+    spec.identity.product = "Bench Type-C bridge";
     return spec;
 }
 

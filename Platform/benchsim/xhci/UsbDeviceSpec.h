@@ -1,7 +1,7 @@
 #pragma once
 // What a bench places on an xHCI controller's connectors and hub ports: plain
 // devices, hubs (a USB 2 half and, for a USB 3 hub, an Enhanced SuperSpeed
-// half), compliance test devices and firmware loaders. The builder and the
+// half), compliance test devices, firmware loaders and USB Type-C Bridges. The builder and the
 // bench file both describe devices this way.
 #include "benchsim/xhci/ComplianceTestDevice.h"
 #include "benchsim/xhci/FirmwareLoader.h"
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-enum class UsbDeviceKind : std::uint8_t { Device, Hub, ComplianceDevice, FirmwareLoader };
+enum class UsbDeviceKind : std::uint8_t { Device, Hub, ComplianceDevice, FirmwareLoader, TypeCBridge };
 
 struct UsbDeviceSpec {
     UsbDeviceKind kind = UsbDeviceKind::Device;
@@ -39,6 +39,8 @@ struct UsbDeviceSpec {
     FirmwareChip chip = FirmwareChip::Fx2;
     FirmwareImage loaderImage;
     FirmwareImage firmwareImage;
+    // USB Type-C Bridges: whether the bridge offers a PPM.
+    bool ppm = true;
 
     static UsbDeviceSpec Device(UsbSpeed speed);
     // A USB 3 hub whose Enhanced SuperSpeed half runs at `speed`, or a USB 2
@@ -46,6 +48,7 @@ struct UsbDeviceSpec {
     static UsbDeviceSpec Hub(std::uint8_t ports, UsbSpeed speed = UsbSpeed::Gen1x1);
     static UsbDeviceSpec Compliance(UsbSpeed speed);
     static UsbDeviceSpec Loader(FirmwareChip chip);
+    static UsbDeviceSpec TypeCBridge(UsbSpeed speed, bool ppm = true);
 
     // Plugs a device into one of this hub's ports.
     UsbDeviceSpec& with(std::uint8_t hubPort, UsbDeviceSpec child);

@@ -7,6 +7,7 @@
 #include "benchsim/pci/PciTree.h"
 #include "benchsim/xhci/ComplianceTestDevice.h"
 #include "benchsim/xhci/FirmwareLoader.h"
+#include "benchsim/xhci/TypeCBridge.h"
 #include "benchsim/xhci/UsbHub.h"
 #include "benchsim/xhci/XhciRegisterMap.h"
 
@@ -139,6 +140,10 @@ XhciController::DevicePair XhciController::make(const UsbDeviceSpec& spec, const
     case UsbDeviceKind::ComplianceDevice: {
         UsbDevice* device =
             own(std::make_unique<ComplianceTestDevice>(*this, base, spec.speed, spec.identity, spec.endpoints));
+        return superSpeed ? DevicePair{nullptr, device} : DevicePair{device, nullptr};
+    }
+    case UsbDeviceKind::TypeCBridge: {
+        UsbDevice* device = own(std::make_unique<TypeCBridge>(*this, base, spec.speed, spec.identity, spec.ppm));
         return superSpeed ? DevicePair{nullptr, device} : DevicePair{device, nullptr};
     }
     case UsbDeviceKind::FirmwareLoader: {

@@ -120,11 +120,11 @@ UsbDeviceSpec ReadDevice(const BenchJson& entry, std::uint8_t depth)
 {
     entry.allowMembers({"port", "kind", "speed", "name", "vendor", "product", "bcdDevice", "class", "subClass",
                         "protocol", "bcdUSB", "manufacturer", "productName", "serial", "embedded", "descriptors",
-                        "ports", "multiTT", "containerId", "devices", "chip", "loaderImage", "firmwareImage"});
+                        "ports", "multiTT", "containerId", "devices", "chip", "loaderImage", "firmwareImage", "ppm"});
     const BenchJson kindValue = entry.member("kind");
     const std::optional<UsbDeviceKind> kind = UsbDeviceKindNamed(kindValue.text());
     if (!kind)
-        kindValue.fail("must be device, hub, compliance or loader");
+        kindValue.fail("must be device, hub, compliance, loader or typec_bridge");
     UsbDeviceSpec spec;
     switch (*kind) {
     case UsbDeviceKind::Device: spec = UsbDeviceSpec::Device(ReadSpeed(entry.member("speed"))); break;
@@ -135,6 +135,10 @@ UsbDeviceSpec ReadDevice(const BenchJson& entry, std::uint8_t depth)
             entry.member("speed").fail("cannot be low for a hub");
         break;
     case UsbDeviceKind::ComplianceDevice: spec = UsbDeviceSpec::Compliance(ReadSpeed(entry.member("speed"))); break;
+    case UsbDeviceKind::TypeCBridge:
+        spec = UsbDeviceSpec::TypeCBridge(ReadSpeed(entry.member("speed")),
+                                          !entry.has("ppm") || entry.member("ppm").flag());
+        break;
     case UsbDeviceKind::FirmwareLoader: {
         const BenchJson chip = entry.member("chip");
         const std::optional<FirmwareChip> named = FirmwareLoader::ChipNamed(chip.text());

@@ -20,6 +20,7 @@ using benchcmdtest::TerminalSession;
 constexpr const char* kSummary = "Device Summary";
 constexpr const char* kConfigurationSummary = "TD 9.30 Configuration Summary Descriptor Test";
 constexpr const char* kDebugTransfer = "Debug Control Transfer Test";
+constexpr const char* kInterfaceAssociation = "TD 9.3 Interface Association Descriptor Test";
 
 struct BenchCase {
     const char* name;
@@ -31,11 +32,12 @@ struct BenchCase {
 void PrintTo(const BenchCase& c, std::ostream* out) { *out << c.name; }
 
 const BenchCase kBenches[] = {
-    {"Conforming", "xhci-device-framework.json", {kSummary, kConfigurationSummary, kDebugTransfer}, {}},
+    {"Conforming", "xhci-device-framework.json",
+     {kSummary, kConfigurationSummary, kInterfaceAssociation, kDebugTransfer}, {}},
     {"StrayConfigurationSummary", "xhci.device.stray_configuration_summary.json",
-     {kSummary, kDebugTransfer}, {kConfigurationSummary}},
+     {kSummary, kInterfaceAssociation, kDebugTransfer}, {kConfigurationSummary}},
     {"ShortConfiguration", "xhci.device.short_configuration.json",
-     {kConfigurationSummary, kDebugTransfer}, {kSummary}},
+     {kConfigurationSummary, kDebugTransfer}, {kSummary, kInterfaceAssociation}},
 };
 
 std::string FileText(const std::string& path)

@@ -7,12 +7,14 @@ void CDriverEvent::Initialize(ZELE_EventType kind)
     std::lock_guard lock(m_Mutex);
     m_ManualReset = kind == ZELE_EVENT_MANUAL_RESET;
     m_Completion.reset();
+    m_Signalled = false;
 }
 
 RETURN_CODE CDriverEvent::ResetEvent()
 {
     std::lock_guard lock(m_Mutex);
     m_Completion.reset();
+    m_Signalled = false;
     return RETURN_CODE_SUCCESS;
 }
 
@@ -20,20 +22,22 @@ void CDriverEvent::Complete(RETURN_CODE status)
 {
     std::lock_guard lock(m_Mutex);
     m_Completion = status;
+    m_Signalled = true;
 }
 
-std::optional<RETURN_CODE> CDriverEvent::TakeCompletion(bool consume)
+std::optional<RETURN_CODE> CDriverEvent::TakeSignal()
 {
     std::lock_guard lock(m_Mutex);
-    const std::optional<RETURN_CODE> completion = m_Completion;
-    if (consume && !m_ManualReset)
-        m_Completion.reset();
-    return completion;
+    if (!m_Signalled)
+        return std::nullopt;
+    if (!m_ManualReset)
+        m_Signalled = false;
+    return m_Completion;
 }
 
 RETURN_CODE CDriverEvent::WaitOnEvent(unsigned int)
 {
-    return TakeCompletion(true).value_or(RETURN_CODE_NOT_IMPLEMENTED);
+    return TakeSignal().value_or(RETURN_CODE_NOT_IMPLEMENTED);
 }
 
 RETURN_CODE CDriverEvent::WaitOnMultipleEvents(const std::vector<CDriverEvent*>&, unsigned int, EMultipleWaitCondition)
@@ -43,7 +47,11 @@ RETURN_CODE CDriverEvent::WaitOnMultipleEvents(const std::vector<CDriverEvent*>&
 
 RETURN_CODE CDriverEvent::GetStatus(const StatusQuery& query, bool wait)
 {
-    const std::optional<RETURN_CODE> completion = TakeCompletion(false);
+    std::optional<RETURN_CODE> completion;
+    {
+        std::lock_guard lock(m_Mutex);
+        completion = m_Completion;
+    }
     if (!completion)
         return RETURN_CODE_NOT_IMPLEMENTED;
     return query ? query(*completion, wait) : *completion;

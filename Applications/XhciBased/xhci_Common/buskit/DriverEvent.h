@@ -36,11 +36,12 @@ public:
     void DebugSeeErrorMessage(RETURN_CODE) {}
     RETURN_CODE ResetEvent();
     RETURN_CODE SetEvent() { return RETURN_CODE_SUCCESS; }
-    // A completed event answers its status (an auto-reset event once);
-    // any other answers "not implemented" at once.
+    // A signalled event answers its status (an auto-reset event is then no
+    // longer signalled); any other answers "not implemented" at once.
     RETURN_CODE WaitOnEvent(unsigned int timeoutMs);
     static RETURN_CODE WaitOnMultipleEvents(const std::vector<CDriverEvent*>& events, unsigned int timeoutMs,
                                             EMultipleWaitCondition condition);
+    // The completed request's status through the query, also after a wait took the signal; until reset.
     virtual RETURN_CODE GetStatus(const StatusQuery& query, bool wait);
 
     void* GetStatusBuffer() { return nullptr; }
@@ -52,11 +53,12 @@ public:
     void Complete(RETURN_CODE status);
 
 private:
-    std::optional<RETURN_CODE> TakeCompletion(bool consume);
+    std::optional<RETURN_CODE> TakeSignal();
 
     void* m_pImpl = nullptr;
     bool m_ManualReset = false;
     // Completions may come from the thread the stand-in runs on.
     std::mutex m_Mutex;
     std::optional<RETURN_CODE> m_Completion;
+    bool m_Signalled = false;
 };

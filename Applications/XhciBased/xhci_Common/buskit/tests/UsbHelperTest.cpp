@@ -270,4 +270,17 @@ TEST(DriverEvent, ACompletedEventAnswersItsStatus)
     EXPECT_EQ(manual.WaitOnEvent(0), 0x80001000u);
 }
 
+// A wait takes an auto-reset event's signal, not its status: the completed
+// request's status stays readable until the event is reset or re-armed.
+TEST(DriverEvent, TheStatusOutlivesTheWait)
+{
+    CDriverEvent event(static_cast<ZELE_EventType>(2));
+    event.Complete(0x00000404u);
+    EXPECT_EQ(event.WaitOnEvent(500), 0x00000404u);
+    EXPECT_EQ(event.WaitOnEvent(0), 0x80001000u);
+    EXPECT_EQ(event.GetStatus([](unsigned status, bool) { return status & 0xFFFFFFu; }, false), 0x404u);
+    event.Initialize(ZELE_EVENT_AUTO_RESET);
+    EXPECT_EQ(event.GetStatus(nullptr, false), 0x80001000u);
+}
+
 } // namespace

@@ -24,6 +24,7 @@ std::vector<SSignature> GetFunctionSignatures(CXhciHelper& helper, std::uint8_t 
 
 // Exported under its C++ name: the suite names the mangled symbol.
 bool Run_9_30_ConfigurationSummaryDescriptorTest(EDeviceState state, unsigned char configIndex);
+bool Run_9_03_InterfaceAssociationDescriptorTest(EDeviceState state, unsigned char configIndex);
 void DoDebugControlTransfer(CXhciHelper& helper);
 
 extern "C" {

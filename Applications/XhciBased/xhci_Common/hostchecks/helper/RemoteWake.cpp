@@ -404,14 +404,15 @@ bool CXhciHelper::PerformRemoteWakeTestUSB3(bool remoteWakeEnabled, bool, unsign
     return passed;
 }
 
-std::pair<RETURN_CODE, RETURN_CODE> CXhciHelper::CleanupRemoteWakeUSB3(bool, CDriverEvent&,
+std::pair<RETURN_CODE, RETURN_CODE> CXhciHelper::CleanupRemoteWakeUSB3(bool bridge, CDriverEvent& event,
                                                                       unsigned char interfaceNumber)
 {
+    const RETURN_CODE bridgeResult = bridge ? CleanupRemoteWakeTypeCBridge(event) : 0;
     CXhciDevice* device = GetDevice();
     if (device == nullptr)
-        return {RETURN_CODE_FAILED, 0};
+        return {RETURN_CODE_FAILED, bridgeResult};
     const RETURN_CODE code = device->DisableFunctionRemoteWakeup(interfaceNumber, kNormalOperation);
     if (ReturnCodeFailed(code))
         Log().Write(TEST_STATUS_ABORT, "Could disable Remote Wakeup for Device Under Test. (status = 0x%08X)", code);
-    return {code, 0};
+    return {code, bridgeResult};
 }

@@ -13,12 +13,17 @@
 #include <cstdint>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+class CAsyncControlTransferMgr;
+class CDescriptorRange;
 class CDriverEvent;
+class CEndPoint;
 class CPort;
 struct FW_USB_DEVICE_CAPABILITY_PLATFORM_DESCRIPTOR;
 struct FW_USB_DEVICE_CAPABILITY_SUPERSPEEDPLUS_SPEED;
@@ -26,6 +31,7 @@ struct FW_USB_DEVICE_CAPABILITY_SUPERSPEEDPLUS_USB_DESCRIPTOR;
 struct ZEL_USB_DEVICE_CAPABILITY_CONTAINER_ID_DESCRIPTOR;
 struct ZEL_USB_DEVICE_CAPABILITY_PTM_DESCRIPTOR;
 struct ZEL_USB_DEVICE_CAPABILITY_USB20_EXTENSION_DESCRIPTOR;
+class CTestDeviceEndPoint;
 class CXhciHIDDevice;
 class CXhciHubDevice;
 class CXhciTestDevice;
@@ -213,9 +219,32 @@ public:
     // the link and the function wake notification; true when it passed.
     bool PerformRemoteWakeTestUSB3(bool remoteWakeEnabled, bool unused, unsigned char interfaceNumber,
                                    unsigned int timeout, const char* extraText);
-    // Returns the interface to normal operation: the disable result, and 0 for the bridge.
+    // Returns the interface to normal operation: the disable result, and the
+    // bridge's clean-up result (0 without a bridge).
     std::pair<RETURN_CODE, RETURN_CODE> CleanupRemoteWakeUSB3(bool bridge, CDriverEvent& event,
                                                               unsigned char interfaceNumber);
+
+    // A USB Type-C Bridge prepared for remote wake: 0 with its interrupt
+    // endpoint and the manager that sent its commands; 0 with neither when
+    // the bridge has no PPM; 0x80000000 with neither on failure.
+    using BridgeEndpoint = std::unique_ptr<CTestDeviceEndPoint, void (*)(CTestDeviceEndPoint*)>;
+    using BridgeManager = std::unique_ptr<CAsyncControlTransferMgr, void (*)(CAsyncControlTransferMgr*)>;
+    using TypeCBridgeSetup = std::tuple<RETURN_CODE, BridgeEndpoint, BridgeManager>;
+    static TypeCBridgeSetup EmptyBridgeSetup(RETURN_CODE code);
+    // The first bridge interface of the configuration at the index.
+    TypeCBridgeSetup TypeCBridgeSetupRemoteWakeEnable(unsigned char configIndex);
+    // The bridge interface of one interface's range.
+    TypeCBridgeSetup TypeCBridgeSetupRemoteWakeEnable(const CDescriptorRange& interface);
+    // Finds the device again, prepares the bridge and starts the wait for its notification.
+    void InitializeTypeCBridgeForRemoteWakeUSB3(const CDescriptorRange& interface, CDriverEvent& event,
+                                                TypeCBridgeSetup& result, void* buffer, std::uint32_t length,
+                                                unsigned char configIndex);
+    // Starts reading the bridge's notification; cancels the event's I/O when the start fails.
+    RETURN_CODE StartWaitForAsyncBridgeNotification(CEndPoint& endpoint, CTSInterface& driver, void* buffer,
+                                                    std::uint32_t length, CDriverEvent& event,
+                                                    std::uint32_t timeoutMs);
+    // Waits for the bridge's notification; the wait's result.
+    RETURN_CODE CleanupRemoteWakeTypeCBridge(CDriverEvent& event);
 
 private:
     // Requirements of the USB 3 chapter 9 table by index, each under the fail status.

@@ -201,11 +201,13 @@ RETURN_CODE CTSInterface::DecodeAsyncReadWriteStatus(std::uint32_t word, bool to
 
 RETURN_CODE CTSInterface::GetEventStatus(CDriverEvent& event, bool tolerant)
 {
-    // This platform's events carry no status buffer; nothing completed through one.
-    const auto* word = static_cast<const std::uint32_t*>(event.GetStatusBuffer());
-    if (word == nullptr)
-        return status::NotImplemented;
-    return DecodeAsyncReadWriteStatus(*word, tolerant);
+    // This platform's events carry no status buffer: the status word is the
+    // one the driver stand-in completed the event with, if any.
+    if (const auto* word = static_cast<const std::uint32_t*>(event.GetStatusBuffer()); word != nullptr)
+        return DecodeAsyncReadWriteStatus(*word, tolerant);
+    return event.GetStatus([](unsigned int completed, bool decodeTolerant) {
+        return DecodeAsyncReadWriteStatus(completed, decodeTolerant);
+    }, tolerant);
 }
 
 std::uint8_t CTSInterface::DefaultRequestByte(std::uint32_t flags) const

@@ -434,19 +434,17 @@ RETURN_CODE RunTransfer(CKernelGate& gate, bool defaultRequest, bool read, void*
         request.write = 1;
     request.asyncHandler = used->AsynchHandler();
     std::uint32_t local = kUntouchedTransferStatus;
-    if (event != nullptr) {
-        // Without a status buffer the caller's event carries no completion word.
-        request.status = static_cast<std::uint32_t*>(event->GetStatusBuffer());
-        if (request.status != nullptr)
-            *request.status = kUntouchedTransferStatus;
-        request.synchronous = 0;
-    } else {
-        request.status = &local;
-        request.synchronous = 1;
-    }
+    request.status = &local;
+    request.synchronous = event != nullptr ? 0 : 1;
     gate.Transfer(&request);
-    if (event != nullptr)
+    if (event != nullptr) {
+        // The gate finishes a transfer before it returns: the caller's event
+        // is completed with its status word here, for a later wait to see;
+        // a transfer whose completion was lost leaves it waiting.
+        if (local != kUntouchedTransferStatus)
+            event->Complete(local);
         return status::Success;
+    }
     return CTSInterface::DecodeAsyncReadWriteStatus(local, (flags & transfer_flags::Tolerant) != 0);
 }
 

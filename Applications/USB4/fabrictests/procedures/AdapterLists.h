@@ -3,6 +3,7 @@
 // (and, for unused adapters, from its DROM): the adapter list and the
 // procedures that filter it, with the USB3 Valid bit and the host interface
 // adapter. Nothing is cached.
+#include "fabricsvc/capability/UnmovableVector.h"
 #include "fabricsvc/texts/USB4Values.h"
 #include "fabrictests/setup/SetupTypes.h"
 #include "groundwork/SafeString.h"
@@ -12,9 +13,8 @@
 #include <optional>
 #include <vector>
 
-// Adapter types that stand for adapters without a usable type: invalid, the
-// type read answered ERR_ADDR, the router's DROM marks the adapter unused.
-inline constexpr EUSB4AdapterType ADAPTER_TYPE_INVALID = static_cast<EUSB4AdapterType>(0xDEAD00);
+// Adapter types that stand for adapters without a usable type: the type read
+// answered ERR_ADDR, the router's DROM marks the adapter unused.
 inline constexpr EUSB4AdapterType ADAPTER_TYPE_ERR_ADDR_UNUSED = static_cast<EUSB4AdapterType>(0xDEAD02);
 inline constexpr EUSB4AdapterType ADAPTER_TYPE_DROM_UNUSED = static_cast<EUSB4AdapterType>(0xDEAD03);
 
@@ -41,8 +41,10 @@ std::int32_t getFirstAdapterNumber(CSafeString route, EUSB4AdapterType type);
 // The first adapter of the type whose HopID 8 path entry is not valid; throws when none.
 void getRouterFreeProtocolAdapter(CSafeString route, EUSB4AdapterType type, std::uint8_t& adapter);
 // Appends; does not clear.
-void getUSB3DownAdapters(CSafeString route, std::vector<std::uint8_t>* out, bool log);
-// Writes bit 30 of every USB3 Gen X downstream adapter's capability to the lowest bit of valid.
+void getUSB3DownAdapters(CSafeString route, unmovable_vector<std::uint8_t>* out, bool log);
+// Writes bit 30 of every USB3 Gen X downstream adapter's protocol adapter
+// capability to the lowest bit of valid; an adapter without that capability
+// is only warned about.
 void setUSB3Valid(CSafeString route, std::uint8_t valid);
 // "PORT" dword 2 of every listed adapter; empty after an error other than ERR_ADDR.
 std::optional<std::vector<std::uint32_t>> ReadAllAdapters(sv_wrapper route);

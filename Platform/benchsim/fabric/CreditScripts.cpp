@@ -2,7 +2,8 @@
 // one HopID from the trace (see CreditFlow.h): those the port under test sends travel in the
 // test direction (downstream from a downstream facing port, upstream from an upstream facing
 // one), those it receives the other way. "lookForSharedBuffer" picks the records of the
-// path's own buffers (0) or of the shared buffers (1).
+// path's own buffers (0) or of the shared buffers (1). "waitForRead" and "checkBetweenMarker"
+// change nothing here: the model sends no markers and every record is in the trace when it stops.
 #include <chrono>
 #include <map>
 #include <optional>

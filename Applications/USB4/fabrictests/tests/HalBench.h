@@ -3,6 +3,7 @@
 // (a USB4 helper first, then the HAL on segment 0, which opens the PCI
 // access on the bench's PCI tree); the clock moves only when someone waits.
 #include "FabricTestsLog.h"
+#include "PollingClock.h"
 
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
@@ -22,7 +23,7 @@ protected:
     void InitOn(const BenchBuilder& builder);
     Bench& TheBench() const { return **m_Bench; }
 
-    ManualClock m_Clock;
+    PollingClock m_Clock;
     ClockOverride m_Installed{m_Clock};
 
 private:

@@ -82,6 +82,9 @@ BenchBuilder HostHubDevice()
 class PCIePath : public HalTest
 {
 protected:
+    // The buffer allocation and set-up enumeration poll router operations.
+    PCIePath() { m_Clock.m_Ticking = true; }
+
     // Enumerated with PCIe tunnelling on, and configured.
     void Install(const BenchBuilder& builder, std::initializer_list<const char*> devices)
     {

@@ -28,6 +28,9 @@ bool EndpointListed()
 class PCIeServicesTest : public HalTest
 {
 protected:
+    // The buffer allocation and set-up enumeration poll router operations.
+    PCIeServicesTest() { m_Clock.m_Ticking = true; }
+
     void Install(std::uint8_t port, bool devicePcie = true)
     {
         BenchBuilder builder;

@@ -5,6 +5,7 @@
 // on it. Prompts go to the bench's operator: a test gives rules that answer
 // them, or acts out connecting and disconnecting the compliance device.
 #include "LineCapturingLogger.h"
+#include "PollingClock.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/Fabric.h"
@@ -46,7 +47,7 @@ protected:
 
     static OperatorRule Answer(const char* pattern, OperatorReply reply);
 
-    ManualClock m_clock;
+    PollingClock m_clock;
     ClockOverride m_installed{m_clock};
 
 private:

@@ -20,6 +20,9 @@ std::string RouteOf(const Router& router) { return router.m_topologyId.ToHALForm
 class SetupEnumeration : public SetupBenchTest
 {
 protected:
+    // Reading a router's adapter list polls its router operations.
+    SetupEnumeration() { m_clock.m_Ticking = true; }
+
     int Enumerate(::Setup& setup, ActiveAdapters active = ActiveAdapters::Expected)
     {
         return setup.enumerateTopology(active, EXERCISER_NO_DELAY, DO_NOT_WAIT_FOR_ROUTER_READY,

@@ -7,6 +7,11 @@
 #include "hostchecks/suite/SuiteEntryPoints.h"
 #include "hostprobe/hub/XhciHubDevice.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
 namespace {
 
 constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
@@ -30,11 +35,12 @@ TEST(SummaryBits, AreReadWithinTheBytes)
 std::vector<std::uint8_t> Usb2Hub(std::uint8_t ports, std::uint16_t characteristics, std::uint8_t powerOnToGood,
                                   std::vector<std::uint8_t> removable)
 {
-    std::vector<std::uint8_t> bytes{0, 0x29, ports, static_cast<std::uint8_t>(characteristics),
-                                    static_cast<std::uint8_t>(characteristics >> 8), powerOnToGood, 0};
-    bytes.insert(bytes.end(), removable.begin(), removable.end());
-    bytes.resize(71, 0xFF);
-    bytes[0] = static_cast<std::uint8_t>(7 + 2 * removable.size());
+    std::vector<std::uint8_t> bytes(71, 0xFF);
+    const std::uint8_t head[] = {static_cast<std::uint8_t>(7 + 2 * removable.size()), 0x29, ports,
+                                 static_cast<std::uint8_t>(characteristics),
+                                 static_cast<std::uint8_t>(characteristics >> 8), powerOnToGood, 0};
+    std::copy(std::begin(head), std::end(head), bytes.begin());
+    std::copy(removable.begin(), removable.end(), bytes.begin() + std::size(head));
     return bytes;
 }
 

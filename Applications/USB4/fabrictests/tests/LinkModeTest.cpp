@@ -184,4 +184,52 @@ TEST_F(LinkMode, AGen4RequestLeavesWidthAndRsFecAndNeverBonds)
     EXPECT_EQ(Failures(), 0u);
 }
 
+// Configuring the whole set-up keeps an earlier link's failure when a later
+// link succeeds. With the wrong-width fault the Gen 4 link reads x1, so it is
+// made symmetric again, which its cable refuses; the Gen 3 link after it
+// still returns 0.
+//
+//   [Host]  USB4 version 2, USB3 downstream adapter 6
+//     1 |  Gen 4, cable without asymmetric support    3 |  Gen 3
+//   [Device 1]                                       [Device 2]
+TEST_F(LinkMode, TheSetupConfigurationKeepsAnEarlierLinksFailure)
+{
+    struct Row
+    {
+        const char* fault;
+        TEST_STATUS status;
+    };
+    const Row rows[] = {{nullptr, TEST_STATUS_PASS}, {"router.link.wrong_width", TEST_STATUS_FAIL}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault != nullptr ? row.fault : "conforming");
+        fabric::RouterSpec device;
+        device.version = 2;
+        fabric::LinkSpec gen4;
+        gen4.generation = 4;
+        gen4.cable.asymmetric = false;
+        fabric::LinkSpec gen3;
+        gen3.generation = 3;
+        BenchBuilder builder;
+        builder.host().version(2).withUsb3(6).device(0, 1, device, gen4).device(0, 3, device, gen3);
+        if (row.fault != nullptr)
+            builder.fault(row.fault);
+        Install(builder);
+        ::Setup setup(SD_HOST_DFP_TMU_05);
+        setup.enumerateTopology(ActiveAdapters::Expected, EXERCISER_NO_DELAY, DO_NOT_WAIT_FOR_ROUTER_READY,
+                                USB4_VERSION_SAME_AS_ROUTER, KEEP_TIME_SYNC);
+        ClearLines();
+
+        bool supported = false;
+        EXPECT_EQ(setup.performLinkConfiguration(TARGET_SPEED_MAX_GEN, TARGET_WIDTH_X2, supported), row.status);
+        EXPECT_TRUE(supported);
+        EXPECT_EQ(kCurrentSpeed.get(Lane("0 0 0 0 0 0 1", 1)), std::uint32_t(CURRENT_SPEED_GEN4));
+        EXPECT_EQ(kCurrentSpeed.get(Lane("0 0 0 0 0 0 3", 1)), std::uint32_t(CURRENT_SPEED_GEN3));
+        EXPECT_EQ(Count("Asymmetric link configuration failed."), row.fault != nullptr ? 1u : 0u);
+        EXPECT_TRUE(Logged("\nPerforming link configuration on 0 0 0 0 0 0 0 adapter 3..."));
+        if (row.fault == nullptr) {
+            EXPECT_EQ(Failures(), 0u);
+        }
+    }
+}
+
 } // namespace

@@ -2,11 +2,9 @@
 
 #include "AppStateHarness.h"
 #include "LineCapturingLogger.h"
+#include "PlugEvents.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
-#include "benchsim/hostif/HostInterface.h"
 #include "fabricsvc/hal/HALInit.h"
-#include "fabricsvc/packets/PlugEventPacket.h"
-#include "fabricsvc/packets/RouteString.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "fabricsvc/rings/RingManager.h"
 
@@ -75,10 +73,7 @@ void PathBenchTest::Enumerate(char const* routeText, std::uint8_t notificationMs
 
 void PathBenchTest::InjectPlugEvent(char const* routeText, std::uint8_t adapter, bool unplug)
 {
-    const ConfigPacketPlugEvent event(RouteString(routeText), adapter, unplug);
-    std::vector<std::uint8_t> bytes(event.ObjectLength());
-    event.ToBuffer(bytes.data());
-    ASSERT_TRUE(TheFabric().hostInterface().rings().receive(0, {bytes, static_cast<std::uint8_t>(PDF_HOT_PLUG)}));
+    ASSERT_TRUE(SendPlugEvent(TheFabric(), routeText, adapter, unplug));
 }
 
 std::vector<PathBenchLine> const& PathBenchTest::Lines() const { return Captured(); }

@@ -224,7 +224,7 @@ void SummarizeDevice()
         log.Write(TEST_STATUS_PASS, "  Device Vendor ID : %d (0x%x)\n", device.idVendor, device.idVendor);
     }
     log.Write(TEST_STATUS_PASS, "  Device Product ID : %d (0x%x)\n", device.idProduct, device.idProduct);
-    log.Write(TEST_STATUS_PASS, "  Device Revision (bcdDevice) : 0x%04X\n", device.bcdDevice);
+    log.Write(TEST_STATUS_PASS, "  Device Revision (bcdDevice) : 0x%04X\n", static_cast<unsigned>(device.bcdDevice));
     const RETURN_CODE product = helper.CheckStringDescriptor(device.iProduct, "iProduct", false);
     if (framework::Failed(product))
         log.Write(TEST_STATUS_ABORT, "Failed to get product string for iProduct : %x.", device.iProduct);

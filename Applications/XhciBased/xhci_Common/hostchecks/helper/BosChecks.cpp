@@ -168,7 +168,7 @@ RETURN_CODE CXhciHelper::CheckBOSDescriptor(const ZEL_USB_BOS_DESCRIPTOR* bos)
     }
     log.Info("BOS descriptor bLength : 0x%02X\n", bos->bLength);
     log.Info("BOS descriptor bDescriptorType : 0x%02X\n", bos->bDescriptorType);
-    log.Info("BOS descriptor bTotalLength : 0x%02X\n", bos->wTotalLength);
+    log.Info("BOS descriptor bTotalLength : 0x%02X\n", static_cast<unsigned>(bos->wTotalLength));
     log.Info("BOS descriptor bNumDeviceCaps : 0x%02X\n", bos->bNumDeviceCaps);
     if (bos->bDescriptorType != usb_desc_type::Bos) {
         log.Error("BOS descriptor type incorrect : 0x%02X\n", bos->bDescriptorType);
@@ -180,7 +180,7 @@ RETURN_CODE CXhciHelper::CheckBOSDescriptor(const ZEL_USB_BOS_DESCRIPTOR* bos)
     // capability that is shorter than its layout, or ends the block, inside it.
     constexpr std::size_t kPadding = 256;
     std::vector<std::uint8_t> copy(bos->wTotalLength + kPadding, 0);
-    std::memcpy(copy.data(), bos, bos->wTotalLength);
+    std::memcpy(copy.data(), bos, static_cast<unsigned>(bos->wTotalLength));
     const ZEL_USB_SUPERSPEED_USB_CAPABILITY_DESCRIPTOR* ss = nullptr;
     const ZEL_USB_DEVICE_CAPABILITY_USB20_EXTENSION_DESCRIPTOR* extension = nullptr;
     const ZEL_USB_DEVICE_CAPABILITY_CONTAINER_ID_DESCRIPTOR* container = nullptr;
@@ -330,7 +330,7 @@ RETURN_CODE CXhciHelper::CheckSSDescriptor(const ZEL_USB_SUPERSPEED_USB_CAPABILI
         LogAssertUsb3Ch9({ReqU1Latency});
         result = kViolation;
     }
-    log.Info("BOS SuperSpeed Capability Descriptor wU2DevExitLat = 0x%04X\n", ss->wU2DevExitLat);
+    log.Info("BOS SuperSpeed Capability Descriptor wU2DevExitLat = 0x%04X\n", static_cast<unsigned>(ss->wU2DevExitLat));
     if (ss->wU2DevExitLat > kMaxU2ExitLatency) {
         log.Fail("wU2DevExitLatency is invalid value\n");
         LogAssertUsb3Ch9({ReqU2Latency});
@@ -558,7 +558,7 @@ RETURN_CODE CXhciHelper::CheckSSPlusDescriptor(const FW_USB_DEVICE_CAPABILITY_SU
         return kViolation;
     }
     if (ssp->bReserved != 0 || ssp->wReserved != 0) {
-        log.Error("A reserved field is non-zero: bReserved = %u, wReserved = %u.", ssp->bReserved, ssp->wReserved);
+        log.Error("A reserved field is non-zero: bReserved = %u, wReserved = %u.", ssp->bReserved, static_cast<unsigned>(ssp->wReserved));
         LogAssertUsb3Ch9({ReqSspReserved});
         result = kViolation;
     }

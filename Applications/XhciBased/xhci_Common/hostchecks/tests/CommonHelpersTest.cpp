@@ -9,9 +9,13 @@
 #include "hostchecks/common/DeviceNames.h"
 #include "hostprobe/port/UsbPort.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -143,7 +147,29 @@ private:
     int m_SetFrom;
 };
 
-using PortStatusWait = HostchecksTest;
+// The waiver is an absolute setting whose file lies below the working folder, which every test
+// process of this binary shares: each test here works in a folder of its own, so that the waiver
+// one sets is not seen by a wait another runs alongside.
+class PortStatusWait : public HostchecksTest
+{
+protected:
+    PortStatusWait()
+        : m_Folder(std::filesystem::temp_directory_path() / ("port-status-wait-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_Folder);
+        std::filesystem::current_path(m_Folder);
+    }
+    ~PortStatusWait() override
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(m_Previous, ignored);
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+private:
+    std::filesystem::path m_Previous = std::filesystem::current_path();
+    std::filesystem::path m_Folder;
+};
 
 TEST_F(PortStatusWait, PollsUntilTheBitOrTheTimeOut)
 {

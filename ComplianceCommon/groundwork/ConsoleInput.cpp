@@ -57,8 +57,12 @@ std::optional<int> oss_query_getch()
 
 bool oss_key_may_be_waiting()
 {
-    // A terminal's count leaves out the keys of a line not yet ended.
-    return isatty(STDIN_FILENO) != 0 || WaitingBytes() > 0;
+    // Only terminals, pipes, sockets and files answer the count; a terminal's count leaves out
+    // the keys of a line not yet ended.
+    int waiting = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0)
+        return false;
+    return waiting > 0 || isatty(STDIN_FILENO) != 0;
 }
 
 std::uint32_t oss_get_current_code_page()

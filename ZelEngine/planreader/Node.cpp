@@ -1,5 +1,7 @@
 #include "planreader/Node.h"
 
+#include <QMetaMethod>
+
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -11,6 +13,7 @@
 #include "conformkit/log/LogFormats.h"
 #include "conformkit/log/Logger.h"
 #include "planreader/MakeNode.h"
+#include "planreader/TestSuiteNode.h"
 #include "internal/NodeLog.h"
 #include "groundwork/QtSignaler.h"
 #include "conformkit/log/TestLog.h"
@@ -206,8 +209,20 @@ void CNode::SetExecuting(bool executing, ERunState state)
 {
     m_Executing = executing;
     m_RunState = state;
-    emit UpdateNodeRunState(state);
+    if (RunStateFollowed())
+        emit UpdateNodeRunState(state);
     FlushOutput(false);
+}
+
+bool CNode::RunStateFollowed() const
+{
+    // The root only repeats each state for whoever follows the suite; with nobody there, the call
+    // queued to it from the run thread would only wake the main thread.
+    static const QMetaMethod repeated = QMetaMethod::fromSignal(&CTestSuiteNode::UpdateTestSuiteState);
+    const auto* root = qobject_cast<const CTestSuiteNode*>(RootNode());
+    if (root == nullptr || root->isSignalConnected(repeated))
+        return true;
+    return receivers(SIGNAL(UpdateNodeRunState(ERunState))) > 1;
 }
 
 QString CNode::GetDiagnosticString() const

@@ -153,6 +153,8 @@ protected:
     bool m_NeverSkips = false;
 
 private:
+    bool RunStateFollowed() const;
+
     std::vector<std::unique_ptr<CNode>> m_Owned;
     static CVariableList* m_VariableList;
 };

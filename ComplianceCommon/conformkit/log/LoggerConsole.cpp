@@ -5,6 +5,9 @@
 #include <shared_mutex>
 #include <string_view>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "conformkit/state/AppState.h"
@@ -13,6 +16,14 @@
 #include "conformkit/log/TextOutputter.h"
 
 namespace {
+
+// Text is written to the file in pieces of about this size.
+constexpr std::size_t kWriteSize = 4096;
+
+int OpenForAppending(std::string const& name)
+{
+    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+}
 
 struct SConsolePrefix {
     TEST_STATUS status;
@@ -41,28 +52,68 @@ ZelLoggerConsole::ZelLoggerConsole(CCommandLineMgr& commandLineMgr, char const* 
 {
     if (fileName != nullptr) {
         m_FileName = fileName;
-        m_pFile.reset(std::fopen(fileName, "a+"));
+        m_File = OpenForAppending(m_FileName);
+        // An earlier process's text is there until the first stop.
+        m_Written = true;
     }
 }
 
-ZelLoggerConsole::~ZelLoggerConsole() = default;
+ZelLoggerConsole::~ZelLoggerConsole()
+{
+    if (m_File < 0)
+        return;
+    WritePending();
+    ::close(m_File);
+}
+
+bool ZelLoggerConsole::HasFile() const
+{
+    std::lock_guard lock(m_FileLock);
+    return m_File >= 0;
+}
 
 TEST_STATUS ZelLoggerConsole::Clear()
 {
-    if (!m_pFile)
+    std::lock_guard lock(m_FileLock);
+    if (m_File < 0)
         return kNoFile;
-    m_pFile.reset();
-    // A new file under the same name is the same name opened empty; truncating a file just
-    // written would wait for the disk to take its data first.
-    ::unlink(m_FileName.c_str());
-    m_pFile.reset(std::fopen(m_FileName.c_str(), "w"));
-    return m_pFile ? TEST_STATUS_PASS : kReopenFailed;
+    // Emptied where it stands, then closed and opened again: truncating it at the open makes
+    // the close wait for the disk to take the text, and a new file at every stop makes the file
+    // system search ever longer for a free one. Text not yet written would only be cut off.
+    m_Pending.clear();
+    if (m_Written && ::ftruncate(m_File, 0) != 0)
+        ::unlink(m_FileName.c_str());
+    ::close(m_File);
+    m_Written = false;
+    m_File = OpenForAppending(m_FileName);
+    return m_File >= 0 ? TEST_STATUS_PASS : kReopenFailed;
+}
+
+void ZelLoggerConsole::WritePending()
+{
+    std::size_t done = 0;
+    while (done < m_Pending.size()) {
+        const ssize_t written = ::write(m_File, m_Pending.data() + done, m_Pending.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += static_cast<std::size_t>(written);
+    }
+    m_Written = m_Written || done != 0;
+    m_Pending.clear();
 }
 
 void ZelLoggerConsole::WriteToFile(sv const& text)
 {
-    if (m_pFile && text.size() != 0)
-        std::fwrite(text.data(), 1, text.size(), m_pFile.get());
+    if (text.size() == 0)
+        return;
+    std::lock_guard lock(m_FileLock);
+    if (m_File < 0)
+        return;
+    m_Pending.append(text.data(), text.size());
+    if (m_Pending.size() >= kWriteSize)
+        WritePending();
 }
 
 void ZelLoggerConsole::WriteToConsole(sv const& text, CFormatInfo const* format)
@@ -75,7 +126,7 @@ void ZelLoggerConsole::WriteToConsole(sv const& text, CFormatInfo const* format)
 
 void ZelLoggerConsole::LogToText(LOG_TYPE type, std::string const& line)
 {
-    if ((type & LOG_TYPE_NO_LOG_FILE) != 0 || !m_pFile)
+    if ((type & LOG_TYPE_NO_LOG_FILE) != 0 || !HasFile())
         return;
     char const* prefix = line.empty() ? "" : PrefixOf(LogTypeStatus(type));
     thread_local CSimpleBuffer buffer;

@@ -1,8 +1,7 @@
 #pragma once
 // The logger of the command-line front end: buffers each line and also appends it to the
 // console log file ("ConsoleOut.txt"), which is emptied at every test stop.
-#include <cstdio>
-#include <memory>
+#include <mutex>
 #include <string>
 
 #include "conformkit/log/Logger.h"
@@ -23,17 +22,20 @@ public:
     void WriteToFile(sv const& text);
     void WriteToConsole(sv const& text, CFormatInfo const* format);
     void LogToText(LOG_TYPE type, std::string const& line);
-    bool HasFile() const { return m_pFile != nullptr; }
+    bool HasFile() const;
 
     static constexpr TEST_STATUS kReopenFailed = 0x80001003;
     static constexpr TEST_STATUS kNoFile = 0x80001004;
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
+    void WritePending();
 
     CCommandLineMgr& m_CommandLineMgr;
     std::string m_FileName;
-    std::unique_ptr<std::FILE, FileCloser> m_pFile;
+    // The file's descriptor, the text not yet written to it, and whether the file may hold text;
+    // lines come from any thread.
+    mutable std::mutex m_FileLock;
+    int m_File = -1;
+    std::string m_Pending;
+    bool m_Written = false;
 };

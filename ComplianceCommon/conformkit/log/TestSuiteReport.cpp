@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -27,6 +29,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Threads that delete a run's block files, and the files that make another thread worth it.
+constexpr std::size_t kDeletingThreads = 3;
+constexpr std::size_t kFilesPerDeletingThread = 2000;
 
 constexpr std::string_view kStyleRules =
     "\t\tBODY { background-color: #DFDFDF; }\n"
@@ -316,17 +322,39 @@ void CTestSuiteLog::AttemptDeleteTempFiles()
     for (auto& writer : m_BlockWriters)
         writer->Cancel();
     // By name through one handle on the folder, without looking its path up for every file.
-    int folder = ::open(m_TempDirectory.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (auto& log : *m_TestLogs) {
-        CSafeString const path = log.TestFileName();
-        std::string_view const name = CBlockFileWriter::NameInFolder(path.std_string(), m_TempDirectory.std_string());
-        if (folder >= 0 && !name.empty()) {
-            ::unlinkat(folder, std::string(name).c_str(), 0);
-        } else {
-            std::error_code ignored;
-            fs::remove(path.to_path(), ignored);
+    auto const& logs = *m_TestLogs;
+    int const folder = ::open(m_TempDirectory.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string const folderPath = m_TempDirectory.std_string();
+    auto deleteRange = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            std::string const path = logs[i].TestFileName().std_string();
+            std::string_view const name = CBlockFileWriter::NameInFolder(path, folderPath);
+            if (folder >= 0 && !name.empty()) {
+                ::unlinkat(folder, std::string(name).c_str(), 0);
+            } else {
+                std::error_code ignored;
+                fs::remove(path, ignored);
+            }
+        }
+    };
+    // The file system frees each file mostly outside its lock on the folder, so a few threads
+    // delete a long run's files in a fraction of the time.
+    std::size_t const shares =
+        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), kDeletingThreads), 1,
+                                logs.size() / kFilesPerDeletingThread + 1);
+    std::vector<std::thread> helpers;
+    for (std::size_t share = 1; share < shares; ++share) {
+        std::size_t const begin = share * logs.size() / shares;
+        std::size_t const end = (share + 1) * logs.size() / shares;
+        try {
+            helpers.emplace_back(deleteRange, begin, end);
+        } catch (std::system_error const&) {
+            deleteRange(begin, end);
         }
     }
+    deleteRange(0, logs.size() / shares);
+    for (auto& helper : helpers)
+        helper.join();
     if (folder >= 0)
         ::close(folder);
     std::error_code ignored;

@@ -142,6 +142,26 @@ TEST(ConsoleLogger, AppendsToAnEarlierFileAndEmptiesItAtEveryStop)
     EXPECT_EQ(noFile.Clear(), ZelLoggerConsole::kNoFile);
 }
 
+// A test's text that already reached the file is gone at its stop; what follows is kept.
+TEST(ConsoleLogger, AStopEmptiesTextAlreadyWrittenAndKeepsWhatFollows)
+{
+    fs::path file = benchtest::SandboxHome() / "ConsoleLong.txt";
+    fs::remove(file);
+    AppStateHarness harness;
+    CCommandLineMgr mgr;
+    {
+        ZelLoggerConsole logger(mgr, file.c_str());
+        std::string const line(100, 'x');
+        for (int i = 0; i < 200; ++i)
+            logger.LogToText(TEST_STATUS_PASS, line);
+        EXPECT_GE(fs::file_size(file), 4096u);
+        EXPECT_EQ(logger.Clear(), TEST_STATUS_PASS);
+        EXPECT_EQ(fs::file_size(file), 0u);
+        logger.LogToText(TEST_STATUS_PASS, "next test");
+    }
+    EXPECT_EQ(ReadWholeFile(file), "next test\n");
+}
+
 // The file opened empty at a stop is a new one under the same name; where it cannot be made, the
 // stop says so.
 TEST(ConsoleLogger, AStopWithoutItsFolderReportsTheReopenFailure)

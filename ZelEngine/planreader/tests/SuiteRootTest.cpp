@@ -171,6 +171,19 @@ TEST_F(NodeProtocol, FalseConditionCountsAsPassedWithoutRunning)
     EXPECT_EQ(states.back(), RunStateSucceeded);
 }
 
+// Nobody follows the root here: a node's states still reach whoever listens to the node itself.
+TEST_F(NodeProtocol, ANodesOwnListenerHearsItsStatesWhenNobodyFollowsTheSuite)
+{
+    auto root = Build("<x:Group>" + kFail + "</x:Group>");
+    CNode* group = root->GetChild(1);
+    std::vector<ERunState> states;
+    QObject::connect(group, &CNode::UpdateNodeRunState, group, [&states](ERunState state) { states.push_back(state); });
+    root->Execute(false);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states.front(), RunStateExecuting);
+    EXPECT_EQ(states.back(), group->RunState());
+}
+
 TEST_F(NodeProtocol, UserAbortLeavesTheNodeExecutingAndRunsTheExitGroup)
 {
     auto root = Build("<x:Group><x:Function name=\"Fixture_RequestAbort\"/>" + kRecord7 + "</x:Group>");

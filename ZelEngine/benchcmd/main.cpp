@@ -9,6 +9,7 @@
 #include "conformkit/startup/AppStartup.h"
 #include "conformkit/startup/CoreApplication.h"
 #include "conformkit/startup/LibWrapper.h"
+#include "conformkit/xml/DOMParser.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/log/LoggerConsole.h"
 #include "conformkit/log/TextHelpers.h"
@@ -36,7 +37,12 @@
 #include <optional>
 #include <thread>
 
+#include <malloc.h>
+
 namespace {
+
+// What the heap takes from the system beyond each need.
+constexpr int kHeapGrowth = 4 * 1024 * 1024;
 
 struct OptionRow {
     std::array<const char*, 2> names; // second may be null
@@ -136,6 +142,9 @@ std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterCon
         // The root lives as long as the process (never deleted): the state does not own it, and the
         // engine's queued signals may still refer to it after the run.
         state->TestSuiteNode(new CTestSuiteNode(state->Document()->GetRootElement()));
+        // The one suite of this process is loaded: what the parser kept for another serves the run.
+        if (CDOMParser* parser = CAppState::Planreader())
+            parser->ReleaseKeptMemory();
         RunTestSuite(application, *state, outputter);
         WriteSuiteReport();
     } catch (const ZelUserAbort&) {
@@ -238,6 +247,10 @@ Ending RunApplication(Program& program, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // One heap for the few threads of a run, grown in large steps: a long run's records would
+    // otherwise grow a thread's heap a page at a time, at almost every test.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_TOP_PAD, kHeapGrowth);
     EndOnSignals();
     command_line_ui::ReadKeysUnbuffered();
     const std::uint32_t codePage = oss_get_current_code_page();

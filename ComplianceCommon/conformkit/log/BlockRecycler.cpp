@@ -29,8 +29,16 @@ void* RawPart(void* user)
 
 CBlockRecycler::~CBlockRecycler()
 {
+    ReleaseKept();
+}
+
+void CBlockRecycler::ReleaseKept()
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
     for (const auto& [size, raw] : m_Kept)
         std::free(raw);
+    m_Kept.clear();
+    m_KeptBytes = 0;
 }
 
 xercesc::MemoryManager* CBlockRecycler::getExceptionMemoryManager()

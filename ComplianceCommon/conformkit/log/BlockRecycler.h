@@ -27,6 +27,8 @@ public:
     void deallocate(void* block) override;
 
     std::size_t KeptBytes() const;
+    // Gives every kept block back, for when no further parse is coming.
+    void ReleaseKept();
 
 private:
     std::mutex mutable m_Lock;

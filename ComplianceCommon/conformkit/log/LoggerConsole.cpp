@@ -20,10 +20,7 @@ namespace {
 // Text is written to the file in pieces of about this size.
 constexpr std::size_t kWriteSize = 4096;
 
-int OpenForAppending(std::string const& name)
-{
-    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-}
+constexpr int kAppending = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
 
 struct SConsolePrefix {
     TEST_STATUS status;
@@ -52,7 +49,13 @@ ZelLoggerConsole::ZelLoggerConsole(CCommandLineMgr& commandLineMgr, char const* 
 {
     if (fileName != nullptr) {
         m_FileName = fileName;
-        m_File = OpenForAppending(m_FileName);
+        // Opened again at every stop by name in its folder, without looking up the whole path.
+        std::size_t const slash = m_FileName.rfind('/');
+        if (slash != std::string::npos) {
+            m_Folder = ::open(slash == 0 ? "/" : m_FileName.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            m_NameInFolder = m_FileName.substr(slash + 1);
+        }
+        m_File = OpenByName();
         // An earlier process's text is there until the first stop.
         m_Written = true;
     }
@@ -60,10 +63,19 @@ ZelLoggerConsole::ZelLoggerConsole(CCommandLineMgr& commandLineMgr, char const* 
 
 ZelLoggerConsole::~ZelLoggerConsole()
 {
-    if (m_File < 0)
-        return;
-    WritePending();
-    ::close(m_File);
+    if (m_File >= 0) {
+        WritePending();
+        ::close(m_File);
+    }
+    if (m_Folder >= 0)
+        ::close(m_Folder);
+}
+
+int ZelLoggerConsole::OpenByName() const
+{
+    if (m_Folder >= 0)
+        return ::openat(m_Folder, m_NameInFolder.c_str(), kAppending, 0666);
+    return ::open(m_FileName.c_str(), kAppending, 0666);
 }
 
 bool ZelLoggerConsole::HasFile() const
@@ -85,7 +97,7 @@ TEST_STATUS ZelLoggerConsole::Clear()
         ::unlink(m_FileName.c_str());
     ::close(m_File);
     m_Written = false;
-    m_File = OpenForAppending(m_FileName);
+    m_File = OpenByName();
     return m_File >= 0 ? TEST_STATUS_PASS : kReopenFailed;
 }
 

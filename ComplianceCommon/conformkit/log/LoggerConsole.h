@@ -29,9 +29,12 @@ public:
 
 private:
     void WritePending();
+    int OpenByName() const;
 
     CCommandLineMgr& m_CommandLineMgr;
     std::string m_FileName;
+    int m_Folder = -1;
+    std::string m_NameInFolder;
     // The file's descriptor, the text not yet written to it, and whether the file may hold text;
     // lines come from any thread.
     mutable std::mutex m_FileLock;

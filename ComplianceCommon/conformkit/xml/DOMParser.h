@@ -70,6 +70,8 @@ public:
     DocumentPtr Parse(const char* file);
 
     void Reset();
+    // Lets go of the memory kept for the next parse.
+    void ReleaseKeptMemory() { m_Memory.ReleaseKept(); }
     bool RecordError(const xercesc::DOMError& problem);
 
     std::size_t ErrorCount() const { return m_Errors.size(); }

@@ -2,6 +2,7 @@
 
 #include <QMetaMethod>
 
+#include <limits>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -220,9 +221,22 @@ bool CNode::RunStateFollowed() const
     // queued to it from the run thread would only wake the main thread.
     static const QMetaMethod repeated = QMetaMethod::fromSignal(&CTestSuiteNode::UpdateTestSuiteState);
     const auto* root = qobject_cast<const CTestSuiteNode*>(RootNode());
-    if (root == nullptr || root->isSignalConnected(repeated))
-        return true;
-    return receivers(SIGNAL(UpdateNodeRunState(ERunState))) > 1;
+    return root == nullptr || root->isSignalConnected(repeated) || m_RunStateListeners.load() > 1;
+}
+
+void CNode::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&CNode::UpdateNodeRunState))
+        ++m_RunStateListeners;
+}
+
+void CNode::disconnectNotify(const QMetaMethod& signal)
+{
+    // A disconnection of everything names no signal: whoever is left is then assumed to listen.
+    if (!signal.isValid())
+        m_RunStateListeners = std::numeric_limits<int>::max() / 2;
+    else if (signal == QMetaMethod::fromSignal(&CNode::UpdateNodeRunState))
+        --m_RunStateListeners;
 }
 
 QString CNode::GetDiagnosticString() const

@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -133,6 +134,9 @@ public:
     static const CFormatInfo NODE_LOG_FORMAT;
 
 protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
     // Takes a child out of the child lists; it stays owned by this node.
     void DetachChild(CNode* child);
 
@@ -154,6 +158,9 @@ protected:
 
 private:
     bool RunStateFollowed() const;
+
+    // Connections to UpdateNodeRunState, the root's own among them.
+    std::atomic<int> m_RunStateListeners{0};
 
     std::vector<std::unique_ptr<CNode>> m_Owned;
     static CVariableList* m_VariableList;

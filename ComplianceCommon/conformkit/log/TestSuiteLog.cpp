@@ -88,8 +88,14 @@ void CTestSuiteLog::AddTestLog(char const* name, bool isActualTest, bool omitIfE
     if (!m_TestLogs->empty())
         m_TestLogs->back().Close();
     int index = static_cast<int>(m_TestLogs->size()) + 1;
-    fs::path block = m_TempDirectory.to_path() / ("Block." + std::to_string(index) + ".html");
-    CTestLog& log = m_TestLogs->emplace_back(name, block.string().c_str(), index, omitIfEmpty);
+    // Joined as text: a path object per test costs more than the rest of the bookkeeping.
+    std::string block = m_TempDirectory.std_string();
+    if (!block.empty() && block.back() != '/')
+        block += '/';
+    block += "Block.";
+    block += std::to_string(index);
+    block += ".html";
+    CTestLog& log = m_TestLogs->emplace_back(name, block.c_str(), index, omitIfEmpty);
     log.IsActualTest(isActualTest);
     while (m_BlockWriters.size() < kBlockWriters)
         m_BlockWriters.push_back(std::make_unique<CBlockFileWriter>(m_TempDirectory.std_string()));

@@ -288,3 +288,21 @@ TEST(ReportAnchors, NextFailureFromEveryPositionInOnePass)
 }
 
 } // namespace
+
+// A long run's block files are deleted by several threads sharing the list.
+TEST(ManyBlocks, AreAllDeletedBySeveralThreads)
+{
+    AppStateHarness harness;
+    SuiteRun run("Many");
+    for (int i = 0; i < 4500; ++i)
+        run.Call("Step", false, [](ZelLogger& l) { l.Info("done"); });
+    ASSERT_TRUE(run.log->CreateReportFile());
+    fs::path temp = run.log->GetTempDirectory().to_path();
+    std::size_t blocks = 0;
+    for ([[maybe_unused]] auto const& entry : fs::directory_iterator(temp))
+        ++blocks;
+    ASSERT_GT(blocks, 4000u);
+    run.log->AttemptDeleteTempFiles();
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_TRUE(fs::exists(run.log->GetAbsoluteFileName().to_path()));
+}

@@ -70,6 +70,9 @@ std::shared_ptr<std::string const> SharedFolder(std::string_view folder)
 
 constexpr auto kFlushInterval = std::chrono::milliseconds(50);
 
+// The text a block starts with room for, header and a few entries.
+constexpr std::size_t kBlockStartSize = 1024;
+
 // Entries collect up to this size before they are written even without a flush.
 constexpr std::size_t kPendingLimit = 64 * 1024;
 
@@ -177,6 +180,9 @@ void CTestLog::KeepEntry(std::size_t start)
     if (!m_Kept)
         return;
     std::size_t const size = m_Text.size() - start;
+    // Room for a short block at once: the close trims it to size.
+    if (m_KeptText.capacity() < kBlockStartSize)
+        m_KeptText.reserve(kBlockStartSize);
     m_KeptText.append(m_Text, start, size);
     if (sKeptBytes.fetch_add(size) + size > kKeptTextBudget || m_KeptText.size() > kKeptBlockLimit)
         DropKeptText();
@@ -312,6 +318,8 @@ void CTestLog::GenerateTempHeader()
     if (!FileOpen())
         Fail(ErrorText("Internal Error: Couldn't write header to temp file. (error code: "));
     std::size_t const start = m_Text.size();
+    if (m_Text.capacity() < kBlockStartSize)
+        m_Text.reserve(kBlockStartSize);
     AppendBlockHeader(m_Text, m_TestName.get());
     // The first header is made again for the report; a later one is kept like an entry.
     if (m_HeaderWritten)

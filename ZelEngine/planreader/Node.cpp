@@ -30,27 +30,6 @@ CFormatInfo MakeNodeLogFormat()
     return MakeFormat({ZelColor{59, 59, 59, 255}, kWhite, kNormalFontWeight, true, true, false});
 }
 
-// Holds requested aborts back for its lifetime unless someone else already does.
-class CAbortPauseScope
-{
-public:
-    CAbortPauseScope() : m_Paused(!ZelUserAbort::IsPaused())
-    {
-        if (m_Paused)
-            ZelUserAbort::UserAbortPause();
-    }
-    ~CAbortPauseScope()
-    {
-        if (m_Paused)
-            ZelUserAbort::UserAbortResume();
-    }
-    CAbortPauseScope(const CAbortPauseScope&) = delete;
-    CAbortPauseScope& operator=(const CAbortPauseScope&) = delete;
-
-private:
-    bool m_Paused;
-};
-
 QString& DialogTitle()
 {
     static QString title;
@@ -288,7 +267,7 @@ bool CNode::Execute(bool stopOnFail)
     } catch (...) {
         // A pending abort must not replace the exception on its way out; it is thrown at the
         // next flush after this one.
-        const CAbortPauseScope pause;
+        const UserAbortPauseScope pause;
         SetExecuting(false, RunStateFailed);
         throw;
     }

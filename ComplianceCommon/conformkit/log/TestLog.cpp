@@ -10,6 +10,7 @@
 #include "conformkit/log/BlockFileWriter.h"
 #include "groundwork/Clock.h"
 #include "log/internal/HtmlText.h"
+#include "log/internal/KeptText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,18 +45,6 @@ SStatusLook LookOf(TEST_STATUS status)
     return {status, "", "???"};
 }
 
-constexpr std::string_view kBlockHeaderStart =
-    "<META charset=\"UTF-8\" /><STYLE type='text/css'>.err_log, .warn_log { color: Red; } .err_log { font-weight: bold; } "
-    ".label, .content { font-family: monospace; white-space: pre-line; }</STYLE>"
-    "<DIV style='font-weight: bold; display: inline; background-color: #DDDDDD'>";
-
-void AppendBlockHeader(std::string& out, char const* name)
-{
-    out.append(kBlockHeaderStart);
-    AppendEscapedHtml(out, name, true);
-    out += "<HR></DIV>\n";
-}
-
 // The text of a folder, shared with the log made before when it names the same folder: a run's
 // logs all name one.
 std::shared_ptr<std::string const> SharedFolder(std::string_view folder)
@@ -70,8 +59,9 @@ std::shared_ptr<std::string const> SharedFolder(std::string_view folder)
 
 constexpr auto kFlushInterval = std::chrono::milliseconds(50);
 
-// The text a block starts with room for, header and a few entries.
+// The text a block starts with room for, header and a few entries, and its kept records.
 constexpr std::size_t kBlockStartSize = 1024;
+constexpr std::size_t kKeptStartSize = 512;
 
 // Entries collect up to this size before they are written even without a flush.
 constexpr std::size_t kPendingLimit = 64 * 1024;
@@ -174,16 +164,21 @@ void CTestLog::TestName(char const* name)
     m_TestName = std::move(renamed);
 }
 
-// Keeps the text m_Text gained from start on, within the budgets.
-void CTestLog::KeepEntry(std::size_t start)
+// Keeps an entry (its opening and text in m_Text) or, without an opening, a later header, within
+// the budgets.
+void CTestLog::KeepEntry(std::string_view opening, std::string_view text)
 {
     if (!m_Kept)
         return;
-    std::size_t const size = m_Text.size() - start;
+    std::size_t const before = m_KeptText.size();
     // Room for a short block at once: the close trims it to size.
-    if (m_KeptText.capacity() < kBlockStartSize)
-        m_KeptText.reserve(kBlockStartSize);
-    m_KeptText.append(m_Text, start, size);
+    if (m_KeptText.capacity() < kKeptStartSize)
+        m_KeptText.reserve(kKeptStartSize);
+    if (opening.empty())
+        KeepHeaderRecord(m_KeptText, text);
+    else
+        KeepEntryRecord(m_KeptText, opening, text);
+    std::size_t const size = m_KeptText.size() - before;
     if (sKeptBytes.fetch_add(size) + size > kKeptTextBudget || m_KeptText.size() > kKeptBlockLimit)
         DropKeptText();
 }
@@ -258,7 +253,7 @@ bool CTestLog::CopyBlockText(std::string& out) const
     out.clear();
     if (m_HeaderWritten)
         AppendBlockHeader(out, (m_RenamedAfterHeader ? m_HeaderName : m_TestName).get());
-    out += m_KeptText;
+    AppendKeptRecords(out, m_KeptText);
     return true;
 }
 
@@ -317,13 +312,12 @@ void CTestLog::GenerateTempHeader()
         return;
     if (!FileOpen())
         Fail(ErrorText("Internal Error: Couldn't write header to temp file. (error code: "));
-    std::size_t const start = m_Text.size();
     if (m_Text.capacity() < kBlockStartSize)
         m_Text.reserve(kBlockStartSize);
     AppendBlockHeader(m_Text, m_TestName.get());
     // The first header is made again for the report; a later one is kept like an entry.
     if (m_HeaderWritten)
-        KeepEntry(start);
+        KeepEntry({}, m_TestName.get());
     m_HeaderWritten = true;
     // A file of its own gets the header at once; the writer thread gets it with the first entries
     // that must reach the disk, or with the close.
@@ -356,9 +350,11 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
     line += "><DIV class='label'>";
     line += look.label;
     line += "</DIV><DIV class='content'>";
+    std::size_t const textStart = line.size();
     AppendEscapedHtml(line, text != nullptr ? std::string_view(text) : std::string_view());
-    line += "</DIV></DIV>\n";
-    KeepEntry(start);
+    std::string_view const written = line;
+    KeepEntry(written.substr(start, textStart - start), written.substr(textStart));
+    line += kEntryClose;
     ++m_EntryCount;
     // A write per entry would cost a system call per logged line; entries that carry a verdict
     // and the first entry after a quiet spell reach the disk at once, the rest with the next one

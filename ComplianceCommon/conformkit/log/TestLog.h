@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "groundwork/Clock.h"
@@ -82,7 +83,7 @@ private:
     bool WritePending(bool closing = false);
     bool CloseFile();
     void CopyFrom(CTestLog const& other);
-    void KeepEntry(std::size_t start);
+    void KeepEntry(std::string_view opening, std::string_view text);
     void DropKeptText();
     void ForgetText();
 
@@ -99,8 +100,9 @@ private:
     time_point m_StopTime{};
     // The block file is open either here (m_File) or at the writer thread. m_Text holds the
     // text not yet written or handed over. While m_Kept is set, the first header (made again
-    // from its name) followed by m_KeptText is the whole block text, so the report need not
-    // read the file back; the header is not kept twice for every block.
+    // from its name) followed by the rendered records of m_KeptText is the whole block text, so
+    // the report need not read the file back; neither the header nor the markup every entry
+    // shares is kept for every block.
     int m_File = -1;
     CBlockFileWriter* m_Writer = nullptr;
     bool m_OpenAtWriter = false;

@@ -44,6 +44,7 @@ public:
     void Finish();
     // The first failure met while writing path; empty when none.
     std::string Failure(std::string const& path) const;
+    bool AnyFailure() const { return m_AnyFailure; }
     // Drops the queued writes (their files are about to be deleted) and waits for the one in progress.
     void Cancel();
 

@@ -84,7 +84,14 @@ void CTestLog::TestFileName(char const* path)
 
 std::string CTestLog::BlockPath() const
 {
-    return m_BlockFolder ? *m_BlockFolder + '/' + m_BlockName : m_BlockName;
+    if (!m_BlockFolder)
+        return m_BlockName;
+    std::string path;
+    path.reserve(m_BlockFolder->size() + 1 + m_BlockName.size());
+    path += *m_BlockFolder;
+    path += '/';
+    path += m_BlockName;
+    return path;
 }
 
 // A copy never shares the open block file: two owners of one handle would close it twice.
@@ -220,16 +227,16 @@ bool CTestLog::WritePending(bool closing)
     }
     if (!m_OpenAtWriter)
         return true;
-    std::string const path = BlockPath();
     if (!m_Text.empty() || closing) {
         // The writer takes the pending text over; what the report needs is kept apart.
         static auto const nothing = std::make_shared<std::string const>();
         auto piece = m_Text.empty() ? nothing : std::make_shared<std::string const>(std::move(m_Text));
         m_Text = std::string();
-        m_Ticket = m_Writer->Append(path, std::move(piece), closing);
+        m_Ticket = m_Writer->Append(BlockPath(), std::move(piece), closing);
     }
     // The text stays kept: the report still shows what the file could not take.
-    m_WriterFailure = m_Writer->Failure(path);
+    if (m_Writer->AnyFailure())
+        m_WriterFailure = m_Writer->Failure(BlockPath());
     return m_WriterFailure.empty();
 }
 

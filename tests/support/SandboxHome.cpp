@@ -17,28 +17,7 @@ struct Sandbox {
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("cannot create the sandbox home folder");
         root = pattern;
-        const struct { const char* var; const char* sub; } folders[] = {
-            {"HOME", ""},
-            {"XDG_CONFIG_HOME", ".config"},
-            {"XDG_DATA_HOME", ".local/share"},
-            {"XDG_CACHE_HOME", ".cache"},
-            {"XDG_STATE_HOME", ".local/state"},
-            {"XDG_RUNTIME_DIR", "runtime"},
-        };
-        for (const auto& f : folders) {
-            auto dir = root / f.sub;
-            std::filesystem::create_directories(dir);
-            setenv(f.var, dir.c_str(), 1);
-        }
-        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        // Keep the system configuration folders inside the sandbox as well.
-        auto sys = root / "etc-xdg";
-        std::filesystem::create_directories(sys);
-        setenv("XDG_CONFIG_DIRS", sys.c_str(), 1);
-        auto sysData = root / "usr-share";
-        std::filesystem::create_directories(sysData);
-        setenv("XDG_DATA_DIRS", sysData.c_str(), 1);
+        PointHomeAt(root);
     }
 
     ~Sandbox()
@@ -49,6 +28,28 @@ struct Sandbox {
 };
 
 } // namespace
+
+void PointHomeAt(const std::filesystem::path& root)
+{
+    const struct { const char* var; const char* sub; } folders[] = {
+        {"HOME", ""},
+        {"XDG_CONFIG_HOME", ".config"},
+        {"XDG_DATA_HOME", ".local/share"},
+        {"XDG_CACHE_HOME", ".cache"},
+        {"XDG_STATE_HOME", ".local/state"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+        // The system configuration folders stay inside as well.
+        {"XDG_CONFIG_DIRS", "etc-xdg"},
+        {"XDG_DATA_DIRS", "usr-share"},
+    };
+    for (const auto& f : folders) {
+        auto dir = root / f.sub;
+        std::filesystem::create_directories(dir);
+        setenv(f.var, dir.c_str(), 1);
+    }
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+}
 
 const std::filesystem::path& SandboxHome()
 {

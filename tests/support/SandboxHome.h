@@ -7,4 +7,7 @@ namespace benchtest {
 // touch the real home. Returns that folder; it is removed at process exit.
 const std::filesystem::path& SandboxHome();
 
+// Makes HOME and the XDG folders (the system ones too) below root and points the environment at them.
+void PointHomeAt(const std::filesystem::path& root);
+
 } // namespace benchtest

@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "SandboxHome.h"
+
 extern char** environ;
 
 namespace {
@@ -46,25 +48,7 @@ void SetHome()
 {
     std::error_code ignored;
     fs::remove_all(kHome, ignored);
-    const struct {
-        const char* variable;
-        const char* folder;
-    } folders[] = {
-        {"HOME", ""},
-        {"XDG_CONFIG_HOME", ".config"},
-        {"XDG_DATA_HOME", ".local/share"},
-        {"XDG_CACHE_HOME", ".cache"},
-        {"XDG_STATE_HOME", ".local/state"},
-        {"XDG_RUNTIME_DIR", "runtime"},
-        {"XDG_CONFIG_DIRS", "etc-xdg"},
-        {"XDG_DATA_DIRS", "usr-share"},
-    };
-    for (const auto& entry : folders) {
-        const fs::path folder = kHome / entry.folder;
-        fs::create_directories(folder);
-        setenv(entry.variable, folder.c_str(), 1);
-    }
-    fs::permissions(kHome / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    benchtest::PointHomeAt(kHome);
     fs::create_directories(kHome / "Documents");
     fs::create_directories(kHome / ".config" / "Norvane");
     std::ofstream(kHome / ".config" / "Norvane" / "benchcmd.conf") << "[Installed]\nbenchcmd=1\n";

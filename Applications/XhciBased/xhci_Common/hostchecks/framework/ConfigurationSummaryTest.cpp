@@ -2,6 +2,7 @@
 // Functions of the device's configurations.
 #include "hostchecks/framework/DeviceFrameworkTests.h"
 
+#include "buskit/UsbDescriptors.h"
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr std::uint8_t kInterfaceAssociation = 11;
-constexpr std::uint8_t kInterface = 4;
 constexpr std::uint8_t kDeviceCapability = 0x10;
 constexpr std::uint8_t kConfigurationSummary = 0x10;
 constexpr std::uint16_t kSummaryVersion = 0x0100;
@@ -194,9 +193,9 @@ std::vector<SSignature> GetFunctionSignatures(CXhciHelper& helper, std::uint8_t 
         const std::uint8_t* head = function.Bytes();
         if (head == nullptr || function.Length() < 2)
             continue;
-        if (head[1] == kInterfaceAssociation && function.Length() >= 7)
+        if (head[1] == usb_desc_type::InterfaceAssociation && function.Length() >= 7)
             signatures.push_back({head[4], head[5], head[6]});
-        else if (head[1] == kInterface && function.Length() >= 8)
+        else if (head[1] == usb_desc_type::Interface && function.Length() >= 8)
             signatures.push_back({head[5], head[6], head[7]});
     }
     return signatures;

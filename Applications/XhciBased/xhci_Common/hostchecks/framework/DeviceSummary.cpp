@@ -4,6 +4,7 @@
 #include "hostchecks/framework/DeviceFrameworkTests.h"
 #include "hostchecks/framework/DeviceSummary.h"
 
+#include "buskit/UsbDescriptors.h"
 #include "buskit/VendorList.h"
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
@@ -29,7 +30,6 @@ constexpr unsigned kUsb2PowerUnitMa = 2;
 constexpr unsigned kUsb3PowerUnitMa = 8;
 constexpr std::uint8_t kSelfPowered = 1u << 6;
 constexpr std::uint8_t kRemoteWakeup = 1u << 5;
-constexpr std::uint8_t kInterfaceType = 4;
 constexpr std::uint8_t kReservedClass = 0x00;
 constexpr std::uint8_t kVendorClass = 0xFF;
 constexpr std::uint8_t kDeviceCapabilityType = 0x10;
@@ -139,7 +139,7 @@ void SummarizeConfigurations(CXhciHelper& helper, ZelLogger& log, const ZEL_USB_
             log.Write(TEST_STATUS_ABORT, "Device does not have any interfaces.");
         std::uint16_t remaining = configuration->wTotalLength;
         void* at = configuration;
-        while ((at = ZelHelper_FindDescriptorType(kInterfaceType, at, &remaining)) != nullptr) {
+        while ((at = ZelHelper_FindDescriptorType(usb_desc_type::Interface, at, &remaining)) != nullptr) {
             const auto* interface = static_cast<const ZEL_USB_INTERFACE_DESCRIPTOR*>(at);
             if (interface->bAlternateSetting != 0)
                 continue;

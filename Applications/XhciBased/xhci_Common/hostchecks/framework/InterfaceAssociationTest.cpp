@@ -3,6 +3,7 @@
 // order of its USB Functions.
 #include "hostchecks/framework/DeviceFrameworkTests.h"
 
+#include "buskit/UsbDescriptors.h"
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr std::uint8_t kInterfaceAssociation = 11;
-constexpr std::uint8_t kInterface = 4;
 constexpr std::uint8_t kAssociationLength = 8;
 constexpr int kAddressWidth = 16;
 
@@ -47,9 +46,9 @@ public:
     void Function(const CDescriptorRange& function, unsigned number)
     {
         FlushOutput(false);
-        if (Field(function, IadType) == kInterfaceAssociation)
+        if (Field(function, IadType) == usb_desc_type::InterfaceAssociation)
             Association(function);
-        else if (Field(function, IadType) == kInterface) {
+        else if (Field(function, IadType) == usb_desc_type::Interface) {
             m_Log.Write(TEST_STATUS_PASS, "Function #%u does not have an Interface Association Descriptor.", number);
             ++m_Expected;
         }
@@ -175,7 +174,7 @@ void CheckAssociations(CXhciHelper& helper, ZelLogger& log, EDeviceState state, 
                   static_cast<unsigned>(function.Length()));
     }
     const unsigned functionCount = static_cast<unsigned>(functions.size());
-    const unsigned iads = working.Count(kInterfaceAssociation);
+    const unsigned iads = working.Count(usb_desc_type::InterfaceAssociation);
     log.Write(TEST_STATUS_PASS, "\nDevice has %u function%s, of which %u %s an Interface Association descriptor.",
               functionCount, Plural(functionCount), iads, iads == 1 ? "has" : "have");
 

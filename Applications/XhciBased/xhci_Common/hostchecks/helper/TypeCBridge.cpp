@@ -3,6 +3,7 @@
 // sent, and the wait for its asynchronous notification.
 #include "hostchecks/helper/XhciHelper.h"
 
+#include "buskit/UsbDescriptors.h"
 #include "buskit/DescriptorRange.h"
 #include "buskit/DriverEvent.h"
 #include "conformkit/log/Logger.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr std::uint8_t kInterfaceType = 4;
-constexpr std::uint8_t kEndpointType = 5;
 constexpr std::uint8_t kBridgeCapabilityType = 0x21;
 constexpr std::uint8_t kBridgeClass = 0x12;
 constexpr std::size_t kCapabilitiesOffset = 6;
@@ -66,7 +65,7 @@ struct InterfaceFields {
 
 std::optional<InterfaceFields> FirstInterface(const CDescriptorRange& range)
 {
-    const CDescriptorRangeIterator at = range.FindFirst(kInterfaceType);
+    const CDescriptorRangeIterator at = range.FindFirst(usb_desc_type::Interface);
     if (at == range.end() || !at.HasField(offsetof(ZEL_USB_INTERFACE_DESCRIPTOR, bInterfaceProtocol)))
         return std::nullopt;
     const auto* interface = reinterpret_cast<const ZEL_USB_INTERFACE_DESCRIPTOR*>(at.Position());
@@ -148,7 +147,7 @@ CXhciHelper::TypeCBridgeSetup CXhciHelper::TypeCBridgeSetupRemoteWakeEnable(cons
         log.Write(TEST_STATUS_PASS, "USB Type-C™ Bridge does not support PPM.");
         return EmptyBridgeSetup(0);
     }
-    const CDescriptorRangeIterator endpointAt = range.FindFirst(kEndpointType);
+    const CDescriptorRangeIterator endpointAt = range.FindFirst(usb_desc_type::Endpoint);
     if (endpointAt == range.end() || !endpointAt.HasField(offsetof(ZEL_USB_ENDPOINT_DESCRIPTOR, bInterval))) {
         log.Write(TEST_STATUS_ABORT, "Bridge interface does not have an Endpoint Descriptor.");
         return EmptyBridgeSetup(RETURN_CODE_FAILED);

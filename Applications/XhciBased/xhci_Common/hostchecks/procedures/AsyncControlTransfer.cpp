@@ -9,7 +9,6 @@ namespace {
 
 constexpr RETURN_CODE kSystemWaitTimeout = 0x80005001u;
 constexpr RETURN_CODE kTransferTimeout = 0x80004000u;
-constexpr RETURN_CODE kStall = 0x80004008u;
 constexpr std::uint32_t kRequestTimeoutMs = 5000;
 constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
 constexpr std::uint8_t kTransferOption = 0xFF;
@@ -80,7 +79,7 @@ bool AsyncTransferCompleted(const AsyncTransferStatus& status)
     return AsyncTransferStarted(status) && !ReturnCodeFailed(std::get<Completion>(status));
 }
 
-bool AsyncTransferSTALL(const AsyncTransferStatus& status) { return std::get<Request>(status) == kStall; }
+bool AsyncTransferSTALL(const AsyncTransferStatus& status) { return std::get<Request>(status) == RETURN_CODE_STALL; }
 
 bool AsyncTransferTimeout(const AsyncTransferStatus& status)
 {

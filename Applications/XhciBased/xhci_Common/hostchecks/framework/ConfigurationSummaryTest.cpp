@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::uint8_t kDeviceCapability = 0x10;
 constexpr std::uint8_t kConfigurationSummary = 0x10;
 constexpr std::uint16_t kSummaryVersion = 0x0100;
 constexpr TS_DEVICE_TYPE kAnyDevice = static_cast<TS_DEVICE_TYPE>(7);
@@ -109,9 +108,9 @@ void RunSummaryChecks(CXhciHelper& helper, ZelLogger& log, EDeviceState state, u
         const unsigned count = std::min<unsigned>(d[SumCount], std::min<unsigned>(d[SumLength], range.Length()) -
                                                                    std::min<unsigned>(d[SumLength], SumIndexes));
         log.Write(TEST_STATUS_PASS, "bLength = %u (bConfigurationCount = %u).", d[SumLength], d[SumCount]);
-        log.Write(d[SumType] == kDeviceCapability ? TEST_STATUS_PASS : TEST_STATUS_ERROR, "bDescriptorType = %u.",
+        log.Write(d[SumType] == usb_desc_type::DeviceCapability ? TEST_STATUS_PASS : TEST_STATUS_ERROR, "bDescriptorType = %u.",
                   d[SumType]);
-        if (d[SumType] != kDeviceCapability)
+        if (d[SumType] != usb_desc_type::DeviceCapability)
             Requirement(helper, ReqSummaryType);
         log.Write(d[SumCapability] == kConfigurationSummary ? TEST_STATUS_PASS : TEST_STATUS_ERROR,
                   "bDevCapabilityType = %u.", d[SumCapability]);

@@ -32,7 +32,6 @@ constexpr std::uint8_t kSelfPowered = 1u << 6;
 constexpr std::uint8_t kRemoteWakeup = 1u << 5;
 constexpr std::uint8_t kReservedClass = 0x00;
 constexpr std::uint8_t kVendorClass = 0xFF;
-constexpr std::uint8_t kDeviceCapabilityType = 0x10;
 constexpr std::uint8_t kSuperSpeedCapability = 3;
 const char* const kClassCodeFile = "norvane-interfaceclasscodes.cod";
 
@@ -177,7 +176,7 @@ void SummarizeSpeeds(CXhciHelper& helper, ZelLogger& log, const ZEL_USB_DEVICE_D
     // Each capability is bounded by its own bLength and the block.
     for (std::size_t at = bos->bLength; at + 2 <= total && bytes[at] >= 2 && at + bytes[at] <= total;
          at += bytes[at]) {
-        if (bytes[at + 1] != kDeviceCapabilityType || bytes[at] < 7 || bytes[at + 2] != kSuperSpeedCapability)
+        if (bytes[at + 1] != usb_desc_type::DeviceCapability || bytes[at] < 7 || bytes[at + 2] != kSuperSpeedCapability)
             continue;
         const unsigned speeds = bytes[at + 4] | bytes[at + 5] << 8;
         const unsigned functionality = bytes[at + 6];

@@ -1,6 +1,7 @@
 #include "hostchecks/procedures/TopologyProcedures.h"
 
 #include "buskit/DebugCapabilities.h"
+#include "buskit/UsbDescriptors.h"
 #include "buskit/DriverEvent.h"
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/input/UserInput.h"
@@ -29,13 +30,10 @@ namespace {
 
 constexpr RETURN_CODE kNullPointer = 0x80008008u;
 constexpr RETURN_CODE kNotFound = 0x8000400Cu;
-constexpr std::uint8_t kSuperSpeedHubDescriptor = 0x2A;
-constexpr std::uint8_t kUsb2HubDescriptor = 0x29;
 constexpr std::uint16_t kSuperSpeedHubLength = 12;
 constexpr std::uint16_t kUsb2HubLength = 71;
 constexpr std::size_t kPortCountOffset = 2;
 constexpr std::uint8_t kSuperSpeedPlusCapability = 10;
-constexpr std::uint8_t kDeviceCapabilityType = 0x10;
 constexpr std::uint8_t kSuperSpeedCapability = 3;
 constexpr std::uint8_t kLtmCapable = 1u << 1;
 constexpr std::size_t kDeviceDescriptorLength = 18;
@@ -122,7 +120,7 @@ std::pair<std::uint8_t, RETURN_CODE> GetPortCount(CXhciHubDevice* hub, const voi
     const bool superSpeed = speed >= usb_speed::Gen1x1 && speed <= usb_speed::Gen2x2;
     std::array<std::uint8_t, kUsb2HubLength> descriptor{};
     const RETURN_CODE code =
-        CXhciDevice::GetDescriptor(hub, superSpeed ? kSuperSpeedHubDescriptor : kUsb2HubDescriptor, 0, 0,
+        CXhciDevice::GetDescriptor(hub, superSpeed ? usb_desc_type::SuperSpeedHub : usb_desc_type::Hub, 0, 0,
                                    descriptor.data(), superSpeed ? kSuperSpeedHubLength : kUsb2HubLength);
     return {ReturnCodeFailed(code) ? std::uint8_t{0} : descriptor[kPortCountOffset], code};
 }
@@ -213,7 +211,7 @@ RETURN_CODE Check_LTMCapability(bool* ltmCapable)
     }
     std::uint16_t remaining = bos->wTotalLength;
     void* at = bos;
-    while ((at = ZelHelper_FindDescriptorType(kDeviceCapabilityType, at, &remaining)) != nullptr) {
+    while ((at = ZelHelper_FindDescriptorType(usb_desc_type::DeviceCapability, at, &remaining)) != nullptr) {
         const auto* capability = static_cast<const std::uint8_t*>(at);
         if (capability[0] >= 4 && remaining >= 4 && capability[2] == kSuperSpeedCapability) {
             if (ltmCapable != nullptr)

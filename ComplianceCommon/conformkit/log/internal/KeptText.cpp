@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -19,11 +18,6 @@ constexpr std::string_view kBlockHeaderStart =
 // then the text.
 constexpr std::uint32_t kHeader = 0xFFFFFFFF;
 constexpr std::size_t kRecordHead = 2 * sizeof(std::uint32_t);
-
-struct SNameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
 
 // The openings of entries, each kept once for the process: a run has only a few kinds.
 class COpenings
@@ -50,8 +44,9 @@ public:
 
 private:
     mutable std::mutex m_Lock;
+    // The texts stay where they are as the list grows, so the numbers can be looked up by them.
     std::deque<std::string> m_Openings;
-    std::unordered_map<std::string, std::uint32_t, SNameHash, std::equal_to<>> m_Numbers;
+    std::unordered_map<std::string_view, std::uint32_t> m_Numbers;
 };
 
 // Never destroyed: logs may render after static destruction has begun.

@@ -4,12 +4,14 @@
 //     "software": "10.12", "build": 4271,
 //     "units": [ { "serial": 20001, "hardware": "0x13", "firmware": 112, "busEngine": 7, "usb4Mode": true } ],
 //     "files": { "C:\\ProgramData\\...\\SB.rec": "19=0\n14=1\n" },
-//     "scripts": { "TD.4.010.vse": { "pass": false, "failures": 2, "summary": "...", "requirement": "5_1_2_1_1" } },
+//     "scripts": { "TD.4.010.vse": { "pass": false, "failures": 2, "summary": "...", "requirement": "5_1_2_1_1",
+//                                    "variables": { "isUFPTrace": "1" } } },
 //     "decodeMs": 200,
 //     "link": [1],
 //     "informationKey": "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63"
 //   }
-// Port 0 takes a free port. Scripts the bench does not model take their verdict from "scripts".
+// Port 0 takes a free port. Scripts the bench does not model take their verdict from "scripts",
+// with the script variables the verdict states ("variables", name: text), which tests read back.
 // "link" is the route (level 1 first) of the device router whose cable the analyzer sits in.
 #include <algorithm>
 #include <cctype>
@@ -59,7 +61,7 @@ AnalyzerUnit Unit(const BenchJson& entry)
 
 StatedVerdict Verdict(const BenchJson& entry)
 {
-    entry.allowMembers({"pass", "failures", "summary", "requirement"});
+    entry.allowMembers({"pass", "failures", "summary", "requirement", "variables"});
     StatedVerdict verdict;
     verdict.pass = entry.member("pass").flag();
     verdict.failures = static_cast<unsigned>(entry.number("failures", verdict.pass ? 0 : 1, 0, 1000000));
@@ -67,6 +69,9 @@ StatedVerdict Verdict(const BenchJson& entry)
         verdict.summary = entry.member("summary").text();
     if (entry.has("requirement"))
         verdict.requirement = entry.member("requirement").text();
+    if (entry.has("variables"))
+        for (const auto& [name, value] : entry.member("variables").members())
+            verdict.variables[name] = value.text();
     return verdict;
 }
 

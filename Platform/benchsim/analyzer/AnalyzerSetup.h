@@ -22,8 +22,10 @@ struct AnalyzerUnit {
 // behaviour, for one).
 struct StatedVerdict {
     // Brace lists may leave out the last texts.
-    StatedVerdict(bool passed = true, unsigned failed = 0, std::string text = {}, std::string broken = {})
-        : pass(passed), failures(failed), summary(std::move(text)), requirement(std::move(broken))
+    StatedVerdict(bool passed = true, unsigned failed = 0, std::string text = {}, std::string broken = {},
+                  std::map<std::string, std::string> set = {})
+        : pass(passed), failures(failed), summary(std::move(text)), requirement(std::move(broken)),
+          variables(std::move(set))
     {
     }
 
@@ -32,6 +34,8 @@ struct StatedVerdict {
     std::string summary;
     // The requirement a failure breaks ("5_1_2_1_1"), or empty.
     std::string requirement;
+    // The script variables the verdict states (name: text), which the test reads back.
+    std::map<std::string, std::string> variables;
 };
 
 struct AnalyzerSetup {

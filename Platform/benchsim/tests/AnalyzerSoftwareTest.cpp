@@ -3,6 +3,7 @@
 
 #include <rapidjson/document.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,41 @@ TEST(VerificationScriptsTest, VerdictsComeFromTheModelTheBenchFileOrTheDefault)
     const ScriptVerdict unknown = scripts.run("unknown.vse", trace, {});
     EXPECT_TRUE(unknown.pass);
     EXPECT_EQ(unknown.summary, "Passed: the bench neither models what unknown.vse checks nor states a verdict for it.");
+}
+
+// A check that judges only traces holding a packet, setting a variable beside its verdict.
+std::optional<ScriptVerdict> JudgePacketsOnly(const TraceContent& trace, const ScriptVariables&)
+{
+    if (trace.packets() == 0)
+        return std::nullopt;
+    return ScriptVerdict{true, 0, "Judged.", "", {{"packets", std::to_string(trace.packets())}}};
+}
+
+TEST(VerificationScriptsTest, ScriptsSetVariablesBesideTheirVerdict)
+{
+    static const ModelledScript partial{"partial.vse", &JudgePacketsOnly};
+    VerificationScripts scripts(
+        {{"partial.vse", {false, 2, "Stated.", "4_1_1", {{"isUFPTrace", "1"}}}},
+         {"stated.vse", {true, 0, "", "", {{"state_4_38", "CL0s"}, {"sentCL_NACK", "0"}}}}});
+    TraceContent packets;
+    BenchEvent packet;
+    packet.kind = BenchEventKind::Packet;
+    packets.events.push_back(packet);
+
+    const ScriptVerdict judged = scripts.run("partial.vse", packets, {});
+    EXPECT_TRUE(judged.pass);
+    EXPECT_EQ(judged.variables, (ScriptVariables{{"packets", "1"}}));
+
+    const ScriptVerdict fallback = scripts.run("partial.vse", TraceContent{}, {});
+    EXPECT_FALSE(fallback.pass) << "a trace the check cannot judge takes the stated verdict";
+    EXPECT_EQ(fallback.requirement, "4_1_1");
+    EXPECT_EQ(fallback.variables, (ScriptVariables{{"isUFPTrace", "1"}}));
+    EXPECT_EQ(fallback.summary,
+              "Stated. (Verdict from the bench file: the bench does not model what partial.vse checks in this trace.)");
+
+    EXPECT_EQ(scripts.run("stated.vse", packets, {}).variables,
+              (ScriptVariables{{"sentCL_NACK", "0"}, {"state_4_38", "CL0s"}}));
+    EXPECT_TRUE(scripts.run("unknown.vse", packets, {}).variables.empty());
 }
 
 TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)

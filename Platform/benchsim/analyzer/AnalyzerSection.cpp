@@ -8,11 +8,14 @@
 //                                    "variables": { "isUFPTrace": "1" } } },
 //     "decodeMs": 200,
 //     "link": [1],
+//     "exerciser": [1],
 //     "informationKey": "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63"
 //   }
 // Port 0 takes a free port. Scripts the bench does not model take their verdict from "scripts",
 // with the script variables the verdict states ("variables", name: text), which tests read back.
-// "link" is the route (level 1 first) of the device router whose cable the analyzer sits in.
+// "link" is the route (level 1 first) of the device router whose cable the analyzer sits in;
+// "exerciser" the route of the device router the exerciser plays, whose link its programs' link
+// actions act on.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -75,10 +78,22 @@ StatedVerdict Verdict(const BenchJson& entry)
     return verdict;
 }
 
+// A device router's route, level 1 first.
+std::vector<std::uint8_t> DeviceRoute(const BenchJson& member)
+{
+    const std::vector<BenchJson> levels = member.elements();
+    if (levels.empty() || levels.size() > fabric::kRouteLevels)
+        member.fail("must list one to seven adapters, level 1 first");
+    std::vector<std::uint8_t> route;
+    for (const BenchJson& level : levels)
+        route.push_back(static_cast<std::uint8_t>(level.number(1, fabric::kMaxAdapter)));
+    return route;
+}
+
 void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
 {
-    section.allowMembers(
-        {"port", "software", "build", "units", "files", "scripts", "decodeMs", "link", "informationKey"});
+    section.allowMembers({"port", "software", "build", "units", "files", "scripts", "decodeMs", "link", "exerciser",
+                          "informationKey"});
     AnalyzerSetup setup;
     setup.port = static_cast<std::uint16_t>(section.number("port", 0, 0, 65535));
     if (section.has("software"))
@@ -107,14 +122,10 @@ void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
             setup.scriptVerdicts[name] = Verdict(verdict);
     setup.decodeTime =
         std::chrono::milliseconds(section.number("decodeMs", setup.decodeTime.count(), 0, 3600000));
-    if (section.has("link")) {
-        const BenchJson link = section.member("link");
-        const std::vector<BenchJson> levels = link.elements();
-        if (levels.empty() || levels.size() > fabric::kRouteLevels)
-            link.fail("must list one to seven adapters, level 1 first");
-        for (const BenchJson& level : levels)
-            setup.link.push_back(static_cast<std::uint8_t>(level.number(1, fabric::kMaxAdapter)));
-    }
+    if (section.has("link"))
+        setup.link = DeviceRoute(section.member("link"));
+    if (section.has("exerciser"))
+        setup.exerciser = DeviceRoute(section.member("exerciser"));
     if (section.has("informationKey"))
         setup.informationKey = section.member("informationKey").text();
     builder.analyzer(setup);

@@ -54,6 +54,9 @@ struct AnalyzerSetup {
     // The route (level 1 first) of the device router whose cable the analyzer sits in;
     // UsbUnplugPlug unplugs and plugs that cable. Empty: the analyzer is in no modelled link.
     std::vector<std::uint8_t> link;
+    // The route (level 1 first) of the device router the exerciser plays on DFP set-ups: the
+    // link actions of its programs act on that router's link. Empty: programs may hold none.
+    std::vector<std::uint8_t> exerciser;
     // The key that SetInformationString must carry to switch the exerciser function.
     std::string informationKey = "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63";
 };

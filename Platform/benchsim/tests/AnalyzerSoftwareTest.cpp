@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AnalyzerRequests.h"
 #include "benchsim/Bench.h"
 #include "benchsim/analyzer/AnalyzerSoftware.h"
 #include "benchsim/analyzer/AnalyzerTrace.h"
@@ -20,25 +21,7 @@ namespace {
 
 constexpr std::uint64_t kConnection = 1;
 
-std::string Request(const std::string& members) { return "{\"root\": \"Usb\", " + members + "}"; }
-
-std::string Method(const std::string& name, std::uint64_t id, const std::string& parameters = "")
-{
-    return Request("\"method\": \"" + name + "\", \"id\": \"" + std::to_string(id) + "\", \"result\": null, " +
-                   "\"parameters\": [" + parameters + "]");
-}
-
-std::string Text(const std::string& value) { return R"({"type": "VT_BSTR", "value": ")" + value + "\"}"; }
-
-// The reply's "error", or its "result", or "" for neither.
-std::string Answer(const rapidjson::Document& reply)
-{
-    if (reply.HasMember("error"))
-        return std::string("error: ") + reply["error"].GetString();
-    if (reply.HasMember("result"))
-        return reply["result"].GetString();
-    return "";
-}
+using namespace analyzertest;
 
 class AnalyzerSoftwareTest : public ::testing::Test
 {
@@ -60,15 +43,11 @@ protected:
 
     std::string Ask(const std::string& request, std::uint64_t connection = kConnection)
     {
-        rapidjson::Document reply;
-        const std::string text = m_software->answer(connection, request);
-        reply.Parse(text.c_str(), text.size());
-        EXPECT_FALSE(reply.HasParseError()) << text;
-        return Answer(reply);
+        return analyzertest::Ask(*m_software, request, connection);
     }
     std::uint64_t Instance(std::uint64_t connection = kConnection)
     {
-        return std::stoull(Ask(Request(R"("function": "CreateInstance", "id": "0", "parameters": [])"), connection));
+        return analyzertest::Instance(*m_software, connection);
     }
 
     Bench m_bench;
@@ -278,6 +257,8 @@ TEST(ExerciserProgramTest, WaitsAndPauseTagsAreReadLineByLine)
         {"", {}},
         {"# comment\n  WAIT 10  \r\nsend packet\npause 3\nWaiting room\n", {{K::Wait, 10}, {K::Pause, 3}}},
         {"Wait 0\nPause 2147483647", {{K::Wait, 0}, {K::Pause, 2147483647}}},
+        // A link action's value is its line.
+        {"Wait 1\n  LINK InvalidClse  lane 1 \nPause 2", {{K::Wait, 1}, {K::LinkAction, 2}, {K::Pause, 2}}},
     };
     for (const ProgramRow& row : rows) {
         SCOPED_TRACE(row.text);
@@ -299,7 +280,8 @@ TEST(GenerationTest, TheProgramRunsOnTheClockAndWaitsCountAsTimePassed)
     ManualClock clock;
     ClockOverride installed(clock);
     Generation generation;
-    generation.start(ParseExerciserProgram("Wait 100\nPause 1\nWait 300"));
+    // Link actions take no time.
+    generation.start(ParseExerciserProgram("Wait 100\nLink InvalidClse Lane 0\nPause 1\nWait 300"));
 
     clock.advance(std::chrono::milliseconds(40));
     auto outcome = generation.waitForPauseTag(1000);

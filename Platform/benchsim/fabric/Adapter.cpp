@@ -1,10 +1,13 @@
 #include "benchsim/fabric/Adapter.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/CreditFlow.h"
+#include "benchsim/fabric/DpPort.h"
+#include "benchsim/fabric/DpRegisters.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LaneStatus.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
@@ -40,7 +43,11 @@ Resources ResourcesOf(AdapterType type, unsigned lane)
                 lane == 0 ? model::kCounterSets : 0};
     if (type == AdapterType::HostInterface)
         return {model::kHostInterfaceTotalBuffers, 0, 0, model::kHostInterfaceMaxHopId, 0};
-    return {model::kProtocolTotalBuffers, 0, 0, model::kProtocolMaxHopId, model::kCounterSets};
+    // A DP adapter's paths start at its Video HopID and AUX HopIDs.
+    const bool dp = type == AdapterType::DpIn || type == AdapterType::DpOut;
+    return {model::kProtocolTotalBuffers, 0, 0, dp ? std::max(model::kProtocolMaxHopId, DP_VIDEO_HOPID)
+                                                   : model::kProtocolMaxHopId,
+            model::kCounterSets};
 }
 
 bool IsPcie(AdapterType type)
@@ -100,10 +107,6 @@ void Adapter::layOut()
         for (std::uint16_t i = 0; i < dwords; ++i)
             m_Space.define(model::kProtocolCapability + i, 0, i == 0 ? ~CAP_HEADER_MASK & ~ReadOnlyStateBits(m_Type) : 0xFFFFFFFF);
         m_Space.setReset(model::kProtocolCapability, CapabilityHeader(CapabilityId::Adapter, 0));
-        // HPD status follows the sink alone (attachSink); software cannot set it.
-        if (m_Type == AdapterType::DpOut)
-            m_Space.define(static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2), 0,
-                           ~ADP_DP_CS_2_HPD_STATUS);
     }
     m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
                                    Make(ADP_CS_1_MAX_COUNTER_SETS_MASK, resources.counterSets) |
@@ -114,19 +117,20 @@ void Adapter::layOut()
         m_Counters.define(static_cast<std::uint16_t>(i), 0, 0xFFFFFFFF);
 }
 
-void Adapter::attachSink()
+void Adapter::attachDp(const ProtocolAdapterSpec& spec)
 {
-    const auto hpd = static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2);
-    m_Space.define(hpd, ADP_DP_CS_2_HPD_STATUS, ~ADP_DP_CS_2_HPD_STATUS);
+    m_Dp = std::make_unique<DpPort>(*this, m_Space, spec);
 }
 
-void Adapter::powerOn(bool locked)
+void Adapter::powerOn(bool locked, Clock::time_point now)
 {
     m_Space.reset();
     m_Paths->reset();
     m_Counters.reset();
     if (m_Sideband)
         m_Sideband->powerOn();
+    if (m_Dp)
+        m_Dp->powerOn(now);
     if (locked)
         m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
@@ -156,6 +160,8 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
                 out.push_back((stored & ~ADP_PCIE_CS_0_LTSSM_MASK) |
                               Make(ADP_PCIE_CS_0_LTSSM_MASK, m_Router.fabric().pcie().ltssm(*this, now)));
+            else if (m_Dp)
+                out.push_back(m_Dp->read(static_cast<std::uint16_t>(address + i), stored, now));
             else
                 out.push_back(isLane() ? LaneStatus(*this, address + i, stored, now) : stored);
         }
@@ -193,6 +199,8 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
                 m_Router.fabric().laneControlWritten(*this, old, now);
             else if (m_HasPortCapability && address + i == kPortControlDword)
                 m_Router.fabric().portControlWritten(*this, old, now);
+            else if (m_Dp)
+                m_Dp->written(static_cast<std::uint16_t>(address + i), old, now);
         }
         // After the whole write: data dwords written with the mailbox belong to its transaction.
         if (m_Sideband && address <= kSidebandMailbox && kSidebandMailbox < address + count)

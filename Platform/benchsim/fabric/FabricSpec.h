@@ -11,6 +11,7 @@
 
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/DpEquipment.h"
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/Route.h"
@@ -25,8 +26,14 @@ enum class RouterVariant : std::uint8_t {
 struct ProtocolAdapterSpec {
     std::uint8_t number = 0;
     regs::AdapterType type = regs::AdapterType::DpIn;
-    // A DP OUT adapter with a display sink attached: its HPD status is set.
-    bool sink = false;
+    // DP adapters: DP_LOCAL_CAP (0: the model's own for the router's version).
+    std::uint32_t localCap = 0;
+    // A DP IN adapter's DP source.
+    DpSourceSpec source{};
+    // What a DP OUT adapter has plugged in at power-on.
+    DpSinkSpec sink{};
+    // How long a DP OUT adapter takes to clear CMHS.
+    std::chrono::microseconds cmhsTime = model::kDpCmhsTime;
 };
 
 // The cable of a link: the fastest speed it carries, 0 for whatever its ports

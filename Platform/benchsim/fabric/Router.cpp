@@ -75,8 +75,8 @@ void Router::layOut()
             std::make_unique<Adapter>(*this, static_cast<std::uint8_t>(hostInterface), AdapterType::HostInterface);
     for (const ProtocolAdapterSpec& protocol : m_Spec.adapters) {
         m_Adapters[protocol.number] = std::make_unique<Adapter>(*this, protocol.number, protocol.type);
-        if (protocol.sink && protocol.type == AdapterType::DpOut)
-            m_Adapters[protocol.number]->attachSink();
+        if (protocol.type == AdapterType::DpIn || protocol.type == AdapterType::DpOut)
+            m_Adapters[protocol.number]->attachDp(protocol);
     }
     m_UpstreamAdapter = static_cast<std::uint8_t>(m_Host ? hostInterface : m_Spec.upstreamAdapter);
 
@@ -118,7 +118,8 @@ void Router::powerOn(Clock::time_point now)
     for (const auto& adapter : m_Adapters)
         if (adapter)
             adapter->powerOn(std::find(m_Spec.lockedAdapters.begin(), m_Spec.lockedAdapters.end(),
-                                       adapter->number()) != m_Spec.lockedAdapters.end());
+                                       adapter->number()) != m_Spec.lockedAdapters.end(),
+                             now);
 }
 
 bool Router::topologyIdValid() const

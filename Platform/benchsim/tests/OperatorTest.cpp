@@ -412,7 +412,7 @@ TEST(OperatorBenchFile, BadMembersAreNamedWithTheFile)
         {R"({"rules": [{"text": ""}]})", "member \"operator.rules[0].text\" is empty"},
         {R"({"rules": [{"regex": "[0-9"}]})", "member \"operator.rules[0].regex\" is not a regular expression: "},
         {R"({"rules": [{"text": "x", "answer": "ok"}]})",
-         "member \"operator.rules[0].answer\" must be one of \"OK\", \"Yes\", \"No\", \"Cancel\" and \"Quit\""},
+         "member \"operator.rules[0].answer\" must be one of \"OK\", \"Yes\", \"No\", \"Cancel\", \"Quit\" and \"Judged\""},
         {R"({"rules": [{"text": "x", "value": -1}]})",
          "member \"operator.rules[0].value\" must be a whole number from 0x0 to 0xFFFFFFFFFFFFFFFF"},
         {R"({"rules": [{"text": "x", "file": ""}]})", "member \"operator.rules[0].file\" must not be empty"},

@@ -1,5 +1,7 @@
 #include "analyzer/internal/AnalyzerEngine.h"
 
+#include "benchsim/fabric/Fabric.h"
+
 #include <charconv>
 
 namespace
@@ -37,8 +39,16 @@ bool AnalyzerEngine::faultOn(const FaultSwitch& fault) const { return m_bench.fa
 
 EventLog& AnalyzerEngine::events() const { return m_bench.events(); }
 
+void AnalyzerEngine::catchUpLinks() const
+{
+    // What the main paths carried up to now is in the log before the recording starts or ends.
+    for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
+        fabric->recordDpTraffic();
+}
+
 TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
 {
+    catchUpLinks();
     return TraceContent{events().events(analyzer.recordingFrom)};
 }
 

@@ -118,6 +118,8 @@ private:
     std::uint64_t newTrace(std::uint64_t owner, std::string name, TraceContent content);
     RecordingOptions readRecordingOptions(const std::string& path) const;
     // What the analyzer saw from the recording's start to now.
+    // The links' traffic up to now, into the event log.
+    void catchUpLinks() const;
     TraceContent recorded(const AnalyzerObject& analyzer) const;
     // What fell due on the links shows in the event log before a recording is cut.
     void catchUpLinks();

@@ -150,6 +150,7 @@ void AnalyzerEngine::startRecording(Call& call)
         analyzer.recordingOptions = readRecordingOptions(call.text(0));
     // Starting again discards what was recorded so far, as the software does.
     analyzer.recording = true;
+    catchUpLinks();
     analyzer.recordingFrom = events().mark();
     analyzer.stopped.reset();
 }

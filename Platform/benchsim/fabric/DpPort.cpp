@@ -166,6 +166,7 @@ void DpPort::toPresentState(Clock::time_point)
     m_StatusRate = 0;
     m_ReadDone = false;
     m_Retrain = false;
+    m_DptxRequestAt.reset();
 }
 
 std::uint32_t DpPort::read(std::uint16_t address, std::uint32_t stored, Clock::time_point now) const
@@ -272,8 +273,11 @@ void DpPort::dptxWritten(std::uint32_t old, Clock::time_point now)
     m_Space.set(cs8, m_Space.value(cs8) | ADP_DP_CS_8_DPME);
     const bool ackSet = (cs2 & ADP_DP_CS_2_CA) && !(old & ADP_DP_CS_2_CA);
     const bool ackCleared = !(cs2 & ADP_DP_CS_2_CA) && (old & ADP_DP_CS_2_CA);
-    if (ackSet && !fault(kDpBwDptxReqStuck))
-        m_Space.set(cs8, m_Space.value(cs8) & ~ADP_DP_CS_8_DR);
+    if (ackSet) {
+        m_DptxRequestAt.reset();
+        if (!fault(kDpBwDptxReqStuck))
+            m_Space.set(cs8, m_Space.value(cs8) & ~ADP_DP_CS_8_DR);
+    }
     const std::uint32_t requested = Get(m_Space.value(cs8), ADP_DP_CS_8_REQUESTED_BW_MASK);
     const std::uint32_t allocated = Get(reg(DP_STATUS), DP_STATUS_ALLOCATED_BW_MASK);
     const bool estimateChanged = Get(cs2 ^ old, ADP_DP_CS_2_ESTIMATED_BW_MASK) != 0;
@@ -292,12 +296,33 @@ void DpPort::requestBandwidth(Clock::time_point now)
     const std::uint32_t request = std::min({need, estimate, kRequestedBwMax});
     m_Space.set(cs8, ADP_DP_CS_8_DPME | ADP_DP_CS_8_DR | Make(ADP_DP_CS_8_REQUESTED_BW_MASK, request));
     note("its DPTX asks for " + std::to_string(request) + " bandwidth counts");
+    sendDpBwNotification(now);
+}
+
+void DpPort::sendDpBwNotification(Clock::time_point now)
+{
+    m_DptxRequestAt = now + model::kDptxRequestRetryTime;
     if (fault(kDpBwNoNotification))
         return;
     NotificationFields dpBw;
     dpBw.eventCode = static_cast<std::uint8_t>(EventCode::DP_BW);
     dpBw.eventInfo = static_cast<std::uint8_t>(m_Adapter.number() + (fault(kDpBwWrongEventInfo) ? 1 : 0));
     fabric().notify(m_Adapter.router(), dpBw, now);
+}
+
+// A request nobody answers with CM Ack is asked again.
+void DpPort::followDptx(Clock::time_point now)
+{
+    if (!m_DptxRequestAt || now < *m_DptxRequestAt)
+        return;
+    m_DptxRequestAt.reset();
+    const std::uint32_t cs8 = reg(ADP_DP_CS_8);
+    if (!(cs8 & ADP_DP_CS_8_DPME) || (reg(ADP_DP_CS_2) & ADP_DP_CS_2_CA))
+        return;
+    if (cs8 & ADP_DP_CS_8_DR)
+        sendDpBwNotification(now);
+    else
+        requestBandwidth(now);
 }
 
 double DpPort::streamGbps(double linkCapacityGbps) const

@@ -91,14 +91,18 @@ public:
     bool retrainAsked() const noexcept { return m_Retrain; }
     void setRetrain(bool retrain) noexcept { m_Retrain = retrain; }
 
-    // DPTX: the bandwidth the stream may use now (Gbps), and its request when the stream starts.
+    // DPTX: the bandwidth the stream may use now (Gbps); its request, asked at `when` once the
+    // link is trained and asked again while no CM Ack answers it (followDptx).
     double streamGbps(double linkCapacityGbps) const;
-    void requestBandwidth(Clock::time_point now);
+    void requestBandwidthAt(Clock::time_point when) { m_DptxRequestAt = when; }
+    void followDptx(Clock::time_point now);
 
 private:
     void layOut(unsigned version);
     void toPresentState(Clock::time_point now);
     void dptxWritten(std::uint32_t old, Clock::time_point now);
+    void requestBandwidth(Clock::time_point now);
+    void sendDpBwNotification(Clock::time_point now);
     double granularityGbps() const;
     void note(const std::string& what) const;
 
@@ -117,6 +121,7 @@ private:
     DpPort* m_Partner = nullptr;
     bool m_ReadDone = false;
     bool m_Retrain = false;
+    std::optional<Clock::time_point> m_DptxRequestAt;
 };
 
 } // namespace fabric

@@ -135,8 +135,10 @@ bool DpTunnels::videoUp(DpPort& in, DpPort& out, Clock::time_point now, std::uin
 void DpTunnels::advance(Clock::time_point now)
 {
     for (DpPort* port : m_Ports)
-        if (port->dpIn())
+        if (port->dpIn()) {
             advance(*port, m_Tunnels[port], now);
+            port->followDptx(now);
+        }
 }
 
 void DpTunnels::advance(DpPort& in, Tunnel& tunnel, Clock::time_point now)
@@ -229,7 +231,7 @@ void DpTunnels::train(DpPort& in, DpPort& out, Tunnel& tunnel, Clock::time_point
     tunnel.capacityGbps = lanes * kRateGbpsOfCode[rateCode] * kCodingEfficiency;
     tunnel.trained = true;
     // The DPTX asks for the bandwidth of the stream it is about to send.
-    in.requestBandwidth(now);
+    in.requestBandwidthAt(now + model::kDptxRequestTime);
 }
 
 void DpTunnels::startStream(DpPort& in, Tunnel& tunnel, Clock::time_point now)

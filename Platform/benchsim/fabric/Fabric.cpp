@@ -207,9 +207,10 @@ void Fabric::followHostRouterReset(Clock::time_point now)
 
 void Fabric::powerOn(Router& router, Clock::time_point now)
 {
-    router.powerOn(now);
+    // What the router sent before goes; what it reports on powering on stays.
     m_Queue.forget(router);
     m_Engine.forget(router);
+    router.powerOn(now);
     followPcie(now);
 }
 

@@ -296,12 +296,14 @@ void DpPort::requestBandwidth(Clock::time_point now)
     const std::uint32_t request = std::min({need, estimate, kRequestedBwMax});
     m_Space.set(cs8, ADP_DP_CS_8_DPME | ADP_DP_CS_8_DR | Make(ADP_DP_CS_8_REQUESTED_BW_MASK, request));
     note("its DPTX asks for " + std::to_string(request) + " bandwidth counts");
+    m_DptxRetriesLeft = model::kDptxRequestRetries;
     sendDpBwNotification(now);
 }
 
 void DpPort::sendDpBwNotification(Clock::time_point now)
 {
-    m_DptxRequestAt = now + model::kDptxRequestRetryTime;
+    if (m_DptxRetriesLeft > 0)
+        m_DptxRequestAt = now + model::kDptxRequestRetryTime;
     if (fault(kDpBwNoNotification))
         return;
     NotificationFields dpBw;
@@ -310,7 +312,7 @@ void DpPort::sendDpBwNotification(Clock::time_point now)
     fabric().notify(m_Adapter.router(), dpBw, now);
 }
 
-// A request nobody answers with CM Ack is asked again.
+// A request nobody answers with CM Ack is asked again, a few times.
 void DpPort::followDptx(Clock::time_point now)
 {
     if (!m_DptxRequestAt || now < *m_DptxRequestAt)
@@ -319,9 +321,10 @@ void DpPort::followDptx(Clock::time_point now)
     const std::uint32_t cs8 = reg(ADP_DP_CS_8);
     if (!(cs8 & ADP_DP_CS_8_DPME) || (reg(ADP_DP_CS_2) & ADP_DP_CS_2_CA))
         return;
-    if (cs8 & ADP_DP_CS_8_DR)
+    if (cs8 & ADP_DP_CS_8_DR) {
+        --m_DptxRetriesLeft;
         sendDpBwNotification(now);
-    else
+    } else
         requestBandwidth(now);
 }
 

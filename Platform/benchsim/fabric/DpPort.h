@@ -122,6 +122,7 @@ private:
     bool m_ReadDone = false;
     bool m_Retrain = false;
     std::optional<Clock::time_point> m_DptxRequestAt;
+    unsigned m_DptxRetriesLeft = 0;
 };
 
 } // namespace fabric

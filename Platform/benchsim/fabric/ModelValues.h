@@ -43,9 +43,10 @@ inline constexpr std::chrono::microseconds kDpCmhsTime = std::chrono::millisecon
 // (DPRX Capabilities Read Done), and trains the link at once when the Video path is up too.
 inline constexpr std::chrono::microseconds kDprxCapabilitiesReadTime = std::chrono::milliseconds(10);
 // A DPTX in bandwidth allocation mode asks for its stream's bandwidth this long after training,
-// and asks again as long as no CM Ack answers.
+// and asks again a few times while no CM Ack answers.
 inline constexpr std::chrono::microseconds kDptxRequestTime = std::chrono::milliseconds(200);
-inline constexpr std::chrono::microseconds kDptxRequestRetryTime = std::chrono::milliseconds(250);
+inline constexpr std::chrono::microseconds kDptxRequestRetryTime = std::chrono::seconds(1);
+inline constexpr unsigned kDptxRequestRetries = 3;
 // DP_LOCAL_CAP unless a bench names its own: protocol adapter version 4 (5 on a version 2
 // router), DPCD r1.4a, HBR3 (a DP OUT adapter HBR2) on four lanes, MST, TPS3, TPS4 and bit 23;
 // a version 2 router's DP IN adapters support bandwidth allocation mode and its DP OUT

@@ -1,0 +1,444 @@
+// The DP adapters and the tunnel between them, driven as a connection manager
+// drives them: their power-on image, CMHS, the DPRX read and the link training
+// once both paths are up, the DPTX's bandwidth requests, plug events by sink
+// count, and the operator's hands on the DP equipment; each fault beside a
+// conforming bench.
+//
+//   [Host] v1   DP IN 6 (a DP source behind it)
+//     1 |
+//   [Device 1] v2   DP OUT 5 (a DP reference sink), DP OUT 7
+#include <gtest/gtest.h>
+
+#include "ControlClient.h"
+#include "benchsim/Bench.h"
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/DpRegisters.h"
+#include "benchsim/fabric/DpTraceRecords.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/operator/OperatorActions.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace fabric;
+using namespace regs;
+using namespace std::chrono_literals;
+using fields::Get;
+
+const Route kHost{};
+const Route kDevice{1};
+constexpr std::uint8_t kDpIn = 6;
+constexpr std::uint8_t kDpOut = 5;
+constexpr std::uint8_t kSecondDpOut = 7;
+constexpr std::uint8_t kLane = 1;
+constexpr std::uint32_t kVideoHop = 9;
+constexpr std::uint32_t kAuxHop = 8;
+
+constexpr std::uint16_t Dp(std::uint16_t index) { return static_cast<std::uint16_t>(model::kProtocolCapability + index); }
+
+class DpTunnelModel : public ::testing::Test
+{
+protected:
+    void Make(std::initializer_list<const char*> faults = {},
+              const std::function<void(ProtocolAdapterSpec&)>& refine = {})
+    {
+        BenchBuilder builder;
+        builder.host().withDpIn(kDpIn).device(0, 1).version(2).withDpSink(kDpOut).withDpOut(kSecondDpOut);
+        if (refine)
+            builder.adapterSpec(refine);
+        for (const char* fault : faults)
+            builder.fault(fault);
+        m_Bench = builder.buildUnique();
+        m_Fabric = m_Bench->find<Fabric>();
+        m_Client = std::make_unique<ControlClient>(m_Fabric->hostInterface());
+        m_Clock.advance(1s); // the link trains
+        m_Client->enumerate(kHost);
+        m_Client->enumerate(kDevice);
+        m_Client->take();
+    }
+    std::uint32_t Read(const Route& route, std::uint8_t adapter, std::uint16_t address)
+    {
+        const std::optional<std::uint32_t> value = m_Client->readDword(route, Space::Adapter, adapter, address);
+        EXPECT_TRUE(value) << route.text() << " adapter " << int(adapter) << " address " << address;
+        return value.value_or(0xDEADBEEF);
+    }
+    void Write(const Route& route, std::uint8_t adapter, std::uint16_t address, std::uint32_t value)
+    {
+        ASSERT_TRUE(m_Client->writeDword(route, Space::Adapter, adapter, address, value));
+    }
+    void Set(const Route& route, std::uint8_t adapter, std::uint16_t address, std::uint32_t bits, bool on = true)
+    {
+        const std::uint32_t value = Read(route, adapter, address);
+        Write(route, adapter, address, on ? value | bits : value & ~bits);
+    }
+    void Hop(const Route& route, std::uint8_t in, std::uint32_t inHop, std::uint8_t out, std::uint32_t outHop)
+    {
+        const auto entry = static_cast<std::uint16_t>(inHop * kPathEntryDwords);
+        ASSERT_TRUE(m_Client->writeDword(route, Space::Path, in, entry + PATH_CS_1, 1));
+        ASSERT_TRUE(m_Client->writeDword(
+            route, Space::Path, in, entry + PATH_CS_0,
+            PATH_CS_0_VALID | fields::Make(PATH_CS_0_OUTPUT_ADAPTER_MASK, out) |
+                fields::Make(PATH_CS_0_OUTPUT_HOPID_MASK, outHop)));
+    }
+    // Video and AUX paths between the host's DP IN adapter and the DP OUT adapter, capabilities
+    // exchanged, then AE and VE on both.
+    void BuildTunnel(std::uint8_t dpOut = kDpOut)
+    {
+        Write(kHost, kDpIn, Dp(DP_REMOTE_CAP), Read(kDevice, dpOut, Dp(DP_LOCAL_CAP)));
+        Write(kDevice, dpOut, Dp(DP_REMOTE_CAP), Read(kHost, kDpIn, Dp(DP_LOCAL_CAP)));
+        Hop(kHost, kDpIn, kVideoHop, kLane, kVideoHop);
+        Hop(kDevice, kLane, kVideoHop, dpOut, kVideoHop);
+        Hop(kHost, kDpIn, kAuxHop, kLane, kAuxHop);
+        Hop(kDevice, kLane, kAuxHop, dpOut, kAuxHop);
+        Hop(kDevice, dpOut, kAuxHop, kLane, kAuxHop);
+        Hop(kHost, kLane, kAuxHop, kDpIn, kAuxHop);
+        Set(kHost, kDpIn, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE);
+        Set(kDevice, dpOut, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE);
+    }
+    bool ReadDone() { return (Read(kHost, kDpIn, Dp(DP_COMMON_CAP)) & DP_COMMON_CAP_READ_DONE) != 0; }
+    std::vector<DpRecord> Records(DpRecordKind kind) const
+    {
+        std::vector<DpRecord> found;
+        for (const BenchEvent& event : m_Bench->events().events())
+            if (const std::optional<DpRecord> record = DecodeDpRecord(event); record && record->kind == kind)
+                found.push_back(*record);
+        return found;
+    }
+    std::vector<Answer> Notifications(EventCode code)
+    {
+        std::vector<Answer> found;
+        for (Answer& answer : m_Client->take())
+            if (answer.is(code))
+                found.push_back(std::move(answer));
+        return found;
+    }
+    std::vector<Answer> HotPlugs()
+    {
+        std::vector<Answer> found;
+        for (Answer& answer : m_Client->take())
+            if (answer.kind == Answer::Kind::HotPlugEvent)
+                found.push_back(std::move(answer));
+        return found;
+    }
+    std::optional<bool> Act(const std::string& action, std::map<std::string, std::string> arguments = {})
+    {
+        const std::string prompt = "the test's prompt";
+        const std::vector<std::string> captures;
+        std::optional<bool> verdict;
+        const OperatorActionCall call{action, prompt, arguments, captures, &verdict};
+        m_Bench->attachment<OperatorActions>().run(call);
+        return verdict;
+    }
+
+    ManualClock m_Clock;
+    ClockOverride m_Installed{m_Clock};
+    std::unique_ptr<Bench> m_Bench;
+    Fabric* m_Fabric = nullptr;
+    std::unique_ptr<ControlClient> m_Client;
+};
+
+TEST_F(DpTunnelModel, DpLocalCapabilitiesAreTheRoutersOwnOrTheBenchsAndReadOnly)
+{
+    Make();
+    EXPECT_EQ(Read(kHost, kDpIn, Dp(DP_LOCAL_CAP)), model::kDpInLocalCapV1);
+    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_LOCAL_CAP)), model::kDpOutLocalCapV2);
+    Write(kDevice, kDpOut, Dp(DP_LOCAL_CAP), 0);
+    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_LOCAL_CAP)), model::kDpOutLocalCapV2);
+    // DP_REMOTE_CAP keeps the fields of the layout; bits 16 to 21 only on a version 2 router.
+    Write(kHost, kDpIn, Dp(DP_REMOTE_CAP), 0xFFFFFFFF);
+    Write(kDevice, kDpOut, Dp(DP_REMOTE_CAP), 0xFFFFFFFF);
+    EXPECT_EQ(Read(kHost, kDpIn, Dp(DP_REMOTE_CAP)), DP_REMOTE_CAP_FIELDS_V1);
+    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_REMOTE_CAP)), DP_REMOTE_CAP_FIELDS_V2);
+
+    constexpr std::uint32_t kBenchCap = 0x0080A224;
+    Make({}, [](ProtocolAdapterSpec& spec) {
+        if (spec.type == AdapterType::DpOut)
+            spec.localCap = kBenchCap;
+    });
+    EXPECT_EQ(Read(kDevice, kSecondDpOut, Dp(DP_LOCAL_CAP)), kBenchCap) << "the last adapter added";
+    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_LOCAL_CAP)), model::kDpOutLocalCapV2);
+}
+
+TEST_F(DpTunnelModel, ADpOutAdapterClearsCmhsInItsTimeUnlessStuck)
+{
+    for (const bool stuck : {false, true}) {
+        SCOPED_TRACE(stuck ? "router.dp.cmhs_stuck" : "conforming");
+        if (stuck)
+            Make({"router.dp.cmhs_stuck"});
+        else
+            Make();
+        Write(kDevice, kDpOut, Dp(DP_STATUS), DP_STATUS_CTRL_CMHS | DP_STATUS_CTRL_UF);
+        EXPECT_NE(Read(kDevice, kDpOut, Dp(DP_STATUS)) & DP_STATUS_CTRL_CMHS, 0u);
+        m_Clock.advance(model::kDpCmhsTime);
+        EXPECT_EQ((Read(kDevice, kDpOut, Dp(DP_STATUS)) & DP_STATUS_CTRL_CMHS) != 0, stuck);
+        EXPECT_NE(Read(kDevice, kDpOut, Dp(DP_STATUS)) & DP_STATUS_CTRL_UF, 0u) << "the USB4 Flag stays";
+    }
+}
+
+TEST_F(DpTunnelModel, TheSourceReadsTheSinkAndTrainsOnceBothPathsAreUp)
+{
+    Make();
+    BuildTunnel();
+    EXPECT_FALSE(ReadDone());
+    m_Clock.advance(model::kDprxCapabilitiesReadTime);
+    EXPECT_TRUE(ReadDone());
+    // The lowest common capability: HBR2 of the DP OUT side, four lanes, protocol version 4.
+    const std::uint32_t common = Read(kHost, kDpIn, Dp(DP_COMMON_CAP));
+    EXPECT_EQ(Get(common, DP_CAP_LINK_RATE_MASK), 2u);
+    EXPECT_EQ(Get(common, DP_CAP_LANE_COUNT_MASK), 2u);
+    EXPECT_EQ(Get(common, DP_CAP_PROTOCOL_VERSION_MASK), 4u);
+    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_COMMON_CAP)) & ~DP_COMMON_CAP_READ_DONE, common & ~DP_COMMON_CAP_READ_DONE);
+    const std::vector<DpRecord> links = Records(DpRecordKind::SetLink);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].value, 4u);
+    EXPECT_EQ(Get(Read(kHost, kDpIn, Dp(DP_STATUS)), DP_STATUS_LANE_COUNT_MASK), 4u);
+    EXPECT_EQ(Records(DpRecordKind::SetSinkCount).at(0).value, 1u);
+    EXPECT_EQ(Act("dp_look", {}), true);
+
+    // Clearing AE and VE ends the tunnel: both adapters back to their Present state.
+    Set(kHost, kDpIn, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE, false);
+    Set(kDevice, kDpOut, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE, false);
+    EXPECT_EQ(Read(kHost, kDpIn, Dp(DP_COMMON_CAP)), 0u);
+    EXPECT_EQ(Read(kHost, kDpIn, Dp(DP_REMOTE_CAP)), 0u);
+    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_STATUS)), 0u);
+    EXPECT_EQ(Act("dp_look", {}), false);
+}
+
+TEST_F(DpTunnelModel, TunnelFaultsShowInTheirRegisters)
+{
+    Make({"router.dp.common_cap_not_lowest"});
+    BuildTunnel();
+    m_Clock.advance(model::kDprxCapabilitiesReadTime);
+    EXPECT_EQ(Get(Read(kHost, kDpIn, Dp(DP_COMMON_CAP)), DP_CAP_LINK_RATE_MASK), 3u) << "HBR3 of the DP IN side";
+
+    Make({"router.dp.read_done_missing"});
+    BuildTunnel();
+    m_Clock.advance(10s);
+    EXPECT_FALSE(ReadDone());
+
+    Make({"router.dp.enable_kept"});
+    BuildTunnel();
+    Set(kHost, kDpIn, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE, false);
+    EXPECT_NE(Read(kHost, kDpIn, Dp(ADP_DP_CS_0)) & ADP_DP_CS_0_VE, 0u);
+
+    Make({"router.dp.link_retrains"});
+    BuildTunnel();
+    m_Clock.advance(model::kDprxCapabilitiesReadTime);
+    EXPECT_EQ(Read(kHost, kDpIn, Dp(DP_COMMON_CAP)) & DP_COMMON_CAP_READ_DONE, DP_COMMON_CAP_READ_DONE);
+    EXPECT_EQ(Records(DpRecordKind::SetLink).size(), 4u);
+}
+
+// With CMMS set the source asks for its stream's bandwidth after training, with a DP_BW
+// notification naming its DP IN adapter, and again a few times while no CM Ack answers.
+TEST_F(DpTunnelModel, TheSourceAsksForBandwidthUntilTheConnectionManagerAnswers)
+{
+    Make();
+    Write(kHost, kDpIn, Dp(ADP_DP_CS_2),
+          ADP_DP_CS_2_CMMS | fields::Make(ADP_DP_CS_2_GR_MASK, 2) | fields::Make(ADP_DP_CS_2_ESTIMATED_BW_MASK, 36));
+    BuildTunnel();
+    m_Clock.advance(model::kDprxCapabilitiesReadTime);
+    EXPECT_TRUE(ReadDone());
+    EXPECT_TRUE(Notifications(EventCode::DP_BW).empty());
+    m_Clock.advance(model::kDptxRequestTime);
+    const std::uint32_t cs8 = Read(kHost, kDpIn, Dp(ADP_DP_CS_8));
+    EXPECT_EQ(cs8, ADP_DP_CS_8_DPME | ADP_DP_CS_8_DR | 10u) << "10 Gbps in counts of 1 Gbps";
+    std::vector<Answer> asked = Notifications(EventCode::DP_BW);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].notification.eventInfo, kDpIn);
+    EXPECT_EQ(asked[0].route, kHost);
+    EXPECT_FALSE(Act("dp_look", {}).value()) << "no stream before its bandwidth is allocated";
+
+    for (unsigned again = 0; again < model::kDptxRequestRetries; ++again) {
+        m_Clock.advance(model::kDptxRequestRetryTime);
+        EXPECT_EQ(Read(kHost, kDpIn, Dp(ADP_DP_CS_8)), cs8);
+        EXPECT_EQ(Notifications(EventCode::DP_BW).size(), 1u) << "asked again " << again + 1;
+    }
+    m_Clock.advance(10 * model::kDptxRequestRetryTime);
+    Read(kHost, kDpIn, Dp(ADP_DP_CS_8));
+    EXPECT_TRUE(Notifications(EventCode::DP_BW).empty()) << "the source gave up";
+
+    // Allocated, then CM Ack: the request is closed and the stream flows.
+    Write(kHost, kDpIn, Dp(DP_STATUS), fields::Make(DP_STATUS_ALLOCATED_BW_MASK, 10));
+    Set(kHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA);
+    EXPECT_EQ(Read(kHost, kDpIn, Dp(ADP_DP_CS_8)), ADP_DP_CS_8_DPME | 10u);
+    Set(kHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA, false);
+    m_Clock.advance(10 * model::kDptxRequestRetryTime);
+    Read(kHost, kDpIn, Dp(ADP_DP_CS_8));
+    EXPECT_TRUE(Notifications(EventCode::DP_BW).empty());
+    EXPECT_TRUE(Act("dp_look", {}).value());
+}
+
+TEST_F(DpTunnelModel, BandwidthFaultsShowInTheRequest)
+{
+    struct Row
+    {
+        const char* fault;
+        std::size_t notifications;
+        std::uint8_t eventInfo;
+        bool requestStaysAfterAck;
+    };
+    const Row rows[] = {
+        {"router.dp.bw.no_notification", 0, 0, false},
+        {"router.dp.bw.wrong_event_info", 1, kDpIn + 1, false},
+        {"router.dp.bw.dptx_req_stuck", 1, kDpIn, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        Make({row.fault});
+        Write(kHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CMMS | fields::Make(ADP_DP_CS_2_GR_MASK, 2) |
+                                                fields::Make(ADP_DP_CS_2_ESTIMATED_BW_MASK, 36));
+        BuildTunnel();
+        m_Clock.advance(model::kDprxCapabilitiesReadTime);
+        EXPECT_TRUE(ReadDone());
+        m_Clock.advance(model::kDptxRequestTime);
+        EXPECT_NE(Read(kHost, kDpIn, Dp(ADP_DP_CS_8)) & ADP_DP_CS_8_DR, 0u);
+        const std::vector<Answer> asked = Notifications(EventCode::DP_BW);
+        ASSERT_EQ(asked.size(), row.notifications);
+        if (!asked.empty()) {
+            EXPECT_EQ(asked[0].notification.eventInfo, row.eventInfo);
+        }
+        Set(kHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA);
+        EXPECT_EQ((Read(kHost, kDpIn, Dp(ADP_DP_CS_8)) & ADP_DP_CS_8_DR) != 0, row.requestStaysAfterAck);
+    }
+}
+
+// A dongle without a monitor: the DP IN adapter tells the DP OUT adapter sink count 0 and the
+// DP OUT adapter reports an unplug; a monitor plugged in later is reported as a plug.
+TEST_F(DpTunnelModel, SinkCountZeroIsReportedAsAnUnplug)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "router.dp.no_unplug_at_sink_count_zero" : "conforming");
+        if (faulty)
+            Make({"router.dp.no_unplug_at_sink_count_zero"});
+        else
+            Make();
+        Act("dp_unplug", {{"equipment", "sink"}, {"adapter", "5"}});
+        Read(kDevice, kDpOut, ADP_CS_4);
+        m_Client->acknowledgeHotPlug(kDevice, kDpOut, true);
+        HotPlugs();
+        Act("dp_plug", {{"equipment", "dongle"}, {"monitors", "0"}, {"adapter", "5"}});
+        Read(kDevice, kDpOut, Dp(ADP_DP_CS_0));
+        const std::vector<Answer> plugged = HotPlugs();
+        ASSERT_EQ(plugged.size(), 1u);
+        EXPECT_EQ(plugged[0].hotPlugAdapter, kDpOut);
+        EXPECT_FALSE(plugged[0].unplug);
+        m_Client->acknowledgeHotPlug(kDevice, kDpOut, false);
+        EXPECT_NE(Read(kDevice, kDpOut, ADP_CS_4) & ADP_CS_4_PLUGGED, 0u);
+
+        BuildTunnel();
+        m_Clock.advance(model::kDprxCapabilitiesReadTime);
+        Read(kHost, kDpIn, Dp(DP_COMMON_CAP));
+        EXPECT_EQ(Records(DpRecordKind::SetSinkCount).at(0).value, 0u);
+        const std::vector<Answer> unplugged = HotPlugs();
+        ASSERT_EQ(unplugged.size(), faulty ? 0u : 1u);
+        if (faulty)
+            continue;
+        EXPECT_TRUE(unplugged[0].unplug);
+        m_Client->acknowledgeHotPlug(kDevice, kDpOut, true);
+        EXPECT_EQ(Read(kDevice, kDpOut, ADP_CS_4) & ADP_CS_4_PLUGGED, 0u);
+
+        Act("dp_plug", {{"equipment", "monitor"}, {"adapter", "5"}});
+        Read(kHost, kDpIn, Dp(DP_COMMON_CAP));
+        const std::vector<Answer> monitor = HotPlugs();
+        ASSERT_EQ(monitor.size(), 1u);
+        EXPECT_FALSE(monitor[0].unplug);
+    }
+}
+
+// A sink plugged in while the router was off is reported once the router is enumerated again.
+TEST_F(DpTunnelModel, ASinkPresentAtPowerOnIsReportedAfterEnumeration)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "router.dp.no_plug_event" : "conforming");
+        if (faulty)
+            Make({"router.dp.no_plug_event"});
+        else
+            Make();
+        m_Fabric->unplug(kDevice);
+        m_Fabric->plug(kDevice);
+        m_Clock.advance(1s);
+        m_Client->take();
+        m_Client->enumerate(kDevice);
+        Read(kDevice, kDpOut, ADP_CS_4);
+        bool dpOut = false;
+        for (const Answer& plug : HotPlugs())
+            dpOut = dpOut || (plug.route.text() == kDevice.text() && plug.hotPlugAdapter == kDpOut && !plug.unplug);
+        EXPECT_EQ(dpOut, !faulty);
+    }
+}
+
+TEST_F(DpTunnelModel, AMultiFunctionDongleLeavesTheDpOutAdapterTwoLanes)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "router.dp.mfdp_lanes_not_reduced" : "conforming");
+        if (faulty)
+            Make({"router.dp.mfdp_lanes_not_reduced"});
+        else
+            Make();
+        Act("dp_plug", {{"equipment", "dongle"}, {"multiFunction", "true"}, {"monitors", "1"}, {"adapter", "5"}});
+        EXPECT_EQ(Get(Read(kDevice, kDpOut, Dp(DP_LOCAL_CAP)), DP_CAP_LANE_COUNT_MASK), faulty ? 2u : 1u)
+            << "lane count code: 1 is two lanes, 2 four";
+    }
+}
+
+TEST_F(DpTunnelModel, TheOperatorsHandsRefuseWhatTheyCannotDo)
+{
+    Make();
+    struct Row
+    {
+        const char* action;
+        std::map<std::string, std::string> arguments;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"dp_plug", {{"equipment", "cable"}}, "\"equipment\" must be sink, dongle, monitor or source, not \"cable\""},
+        {"dp_plug", {{"equipment", "monitor"}, {"adapter", "7"}}, "there is no sink or dongle to plug a monitor into"},
+        {"dp_plug", {{"equipment", "dongle"}, {"monitors", "two"}}, "\"monitors\" must be a number, not \"two\""},
+        {"dp_hpd", {{"state", "maybe"}}, "\"state\" must be off or on, not \"maybe\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.action);
+        try {
+            Act(row.action, row.arguments);
+            ADD_FAILURE() << "not refused";
+        } catch (const OperatorActionError& error) {
+            EXPECT_NE(std::string(error.what()).find(row.refusal), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST_F(DpTunnelModel, TheReferenceSourceDumpsTheTunnelDpcd)
+{
+    Make();
+    BuildTunnel();
+    m_Clock.advance(model::kDprxCapabilitiesReadTime);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dp-tunnel-model-dpcd";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "dump.hex";
+    Act("dpcd_dump", {{"file", file.string()}});
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.rfind("0x000E0000:", 0), 0u) << text;
+    std::size_t bytes = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size();) {
+        const std::size_t end = text.find('\n', at + 1);
+        const std::string line = text.substr(at + 1, end - at - 1);
+        bytes += (line.size() + 1) / 3;
+        at = end;
+    }
+    EXPECT_EQ(bytes, 144u);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace

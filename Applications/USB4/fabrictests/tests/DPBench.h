@@ -1,0 +1,45 @@
+#pragma once
+// The chapter 10 fixture in the test process on a drawn DP bench: the HAL on
+// it as a suite leaves it, the fixture of a set-up type initialised (routers
+// enumerated, the link configured, TMU on), and the bench's DP adapters
+// within reach. The clock moves on by a millisecond at every reading unless a
+// test sets a finer step.
+//
+//   [Host] DP IN 6 and 7 (a DP source behind each), USB3 down 9
+//     1 | Gen 3 x2
+//   [Device] v2: DP OUT 5 (a DP reference sink) and 8, USB3 up 9
+#include "HalBench.h"
+
+#include "fabrictests/dptunnelling/DPTunneling.h"
+
+#include "benchsim/fabric/FabricSpec.h"
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+inline constexpr std::uint8_t kBenchDpIn = 6;
+inline constexpr std::uint8_t kBenchSecondDpIn = 7;
+inline constexpr std::uint8_t kBenchDpOut = 5;
+inline constexpr std::uint8_t kBenchSecondDpOut = 8;
+
+class DPBenchTest : public HalTest
+{
+protected:
+    DPBenchTest();
+    ~DPBenchTest() override;
+
+    using Refine = std::function<void(fabric::ProtocolAdapterSpec&)>;
+    // The bench above with the faults on; `dpOut` refines the DP OUT adapter 5 and `dpIn` the DP IN
+    // adapter 6.
+    void Install(std::initializer_list<const char*> faults = {}, const Refine& dpOut = {}, const Refine& dpIn = {},
+                 const fabric::LinkSpec& link = {});
+    // A fresh fixture of the set-up type, initialised on the bench.
+    DPTunneling& Fixture(SETUP_TYPE type = DC_HOST_DFP1_DPIN_01);
+    // A dword of a DP adapter's capability on the bench (index as the fixture's registers count it).
+    unsigned int ReadDp(const char* route, std::uint8_t adapter, std::uint16_t index) const;
+    // The log lines holding the text, by their position in the log.
+    std::size_t PositionOf(const std::string& text) const;
+
+    std::unique_ptr<DPTunneling> m_Dp;
+};

@@ -167,6 +167,7 @@ void DpPort::toPresentState(Clock::time_point)
     m_ReadDone = false;
     m_Retrain = false;
     m_DptxRequestAt.reset();
+    m_AskedAfterShortGrant = false;
 }
 
 std::uint32_t DpPort::read(std::uint16_t address, std::uint32_t stored, Clock::time_point now) const
@@ -281,9 +282,18 @@ void DpPort::dptxWritten(std::uint32_t old, Clock::time_point now)
     const std::uint32_t requested = Get(m_Space.value(cs8), ADP_DP_CS_8_REQUESTED_BW_MASK);
     const std::uint32_t allocated = Get(reg(DP_STATUS), DP_STATUS_ALLOCATED_BW_MASK);
     const bool estimateChanged = Get(cs2 ^ old, ADP_DP_CS_2_ESTIMATED_BW_MASK) != 0;
-    // A grant short of the request is asked again; a new estimate is asked within.
-    if ((ackCleared && allocated < requested) || (estimateChanged && m_StatusLanes != 0))
+    // A grant short of the request is asked again, once: a second short grant is what the
+    // source settles for. A new estimate is asked within.
+    const bool shortGrant = ackCleared && allocated < requested;
+    if (estimateChanged && m_StatusLanes != 0) {
+        m_AskedAfterShortGrant = false;
         requestBandwidth(now);
+    } else if (shortGrant && !m_AskedAfterShortGrant) {
+        m_AskedAfterShortGrant = true;
+        requestBandwidth(now);
+    } else if (ackCleared) {
+        m_AskedAfterShortGrant = false;
+    }
 }
 
 void DpPort::requestBandwidth(Clock::time_point now)
@@ -312,20 +322,22 @@ void DpPort::sendDpBwNotification(Clock::time_point now)
     fabric().notify(m_Adapter.router(), dpBw, now);
 }
 
-// A request nobody answers with CM Ack is asked again, a few times.
+// A request nobody answers with CM Ack is asked again, a few times, each at its own time.
 void DpPort::followDptx(Clock::time_point now)
 {
-    if (!m_DptxRequestAt || now < *m_DptxRequestAt)
-        return;
-    m_DptxRequestAt.reset();
-    const std::uint32_t cs8 = reg(ADP_DP_CS_8);
-    if (!(cs8 & ADP_DP_CS_8_DPME) || (reg(ADP_DP_CS_2) & ADP_DP_CS_2_CA))
-        return;
-    if (cs8 & ADP_DP_CS_8_DR) {
-        --m_DptxRetriesLeft;
-        sendDpBwNotification(now);
-    } else
-        requestBandwidth(now);
+    while (m_DptxRequestAt && now >= *m_DptxRequestAt) {
+        const Clock::time_point at = *m_DptxRequestAt;
+        m_DptxRequestAt.reset();
+        const std::uint32_t cs8 = reg(ADP_DP_CS_8);
+        if (!(cs8 & ADP_DP_CS_8_DPME) || (reg(ADP_DP_CS_2) & ADP_DP_CS_2_CA))
+            return;
+        if (cs8 & ADP_DP_CS_8_DR) {
+            --m_DptxRetriesLeft;
+            sendDpBwNotification(at);
+        } else {
+            requestBandwidth(at);
+        }
+    }
 }
 
 double DpPort::streamGbps(double linkCapacityGbps) const

@@ -123,6 +123,7 @@ private:
     bool m_Retrain = false;
     std::optional<Clock::time_point> m_DptxRequestAt;
     unsigned m_DptxRetriesLeft = 0;
+    bool m_AskedAfterShortGrant = false;
 };
 
 } // namespace fabric

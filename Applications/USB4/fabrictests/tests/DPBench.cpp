@@ -1,5 +1,6 @@
 #include "DPBench.h"
 
+#include "benchsim/operator/OperatorActions.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 
 #include <chrono>
@@ -55,4 +56,11 @@ std::size_t DPBenchTest::PositionOf(const std::string& text) const
         if (lines[i].find(text) != std::string::npos)
             return i;
     return lines.size();
+}
+
+void DPBenchTest::Act(const std::string& action, const std::map<std::string, std::string>& arguments)
+{
+    const std::string prompt = "the test";
+    const std::vector<std::string> captures;
+    TheBench().attachment<OperatorActions>().run(OperatorActionCall{action, prompt, arguments, captures});
 }

@@ -16,6 +16,8 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <string>
 #include <memory>
 
 inline constexpr std::uint8_t kBenchDpIn = 6;
@@ -38,8 +40,10 @@ protected:
     DPTunneling& Fixture(SETUP_TYPE type = DC_HOST_DFP1_DPIN_01);
     // A dword of a DP adapter's capability on the bench (index as the fixture's registers count it).
     unsigned int ReadDp(const char* route, std::uint8_t adapter, std::uint16_t index) const;
-    // The log lines holding the text, by their position in the log.
+    // The position in the log of the first line holding the text (the log's size when none does).
     std::size_t PositionOf(const std::string& text) const;
+    // The operator's hands on the bench's DP equipment ("dp_plug" and the like, Platform/benchsim).
+    void Act(const std::string& action, const std::map<std::string, std::string>& arguments);
 
     std::unique_ptr<DPTunneling> m_Dp;
 };

@@ -1,6 +1,5 @@
 // DP rates, lane counts and bandwidths, and the display texts of register
-// field values. The standard bandwidths are compared exactly, as the table
-// gives them.
+// field values.
 #include "fabrictests/dptunnelling/DPTunneling.h"
 
 #include "fabrictests/dptunnelling/DPLog.h"

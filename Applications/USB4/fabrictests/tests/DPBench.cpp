@@ -17,16 +17,16 @@ DPBenchTest::DPBenchTest() { m_Clock.m_Step = std::chrono::microseconds(10); }
 // The fixture's routers refer to the HAL's: they go before it.
 DPBenchTest::~DPBenchTest() { m_Dp.reset(); }
 
-void DPBenchTest::Install(std::initializer_list<const char*> faults, const Refine& dpOut, const Refine& dpIn,
-                          const fabric::LinkSpec& link)
+void DPBenchTest::Install(const DPBenchDrawing& drawing)
 {
     m_Dp.reset();
     const auto keep = [](fabric::ProtocolAdapterSpec&) {};
     BenchBuilder builder;
-    builder.host().withDpIn(kBenchDpIn).adapterSpec(dpIn ? dpIn : keep).withDpIn(kBenchSecondDpIn).withUsb3(9);
-    builder.device(0, 1).link(link).version(2).withDpSink(kBenchDpOut).adapterSpec(dpOut ? dpOut : keep)
-        .withDpOut(kBenchSecondDpOut).withUsb3(9);
-    for (const char* fault : faults)
+    builder.host().version(drawing.m_HostVersion).withDpIn(kBenchDpIn).adapterSpec(drawing.m_DpIn ? drawing.m_DpIn : keep)
+        .withDpIn(kBenchSecondDpIn).withUsb3(9);
+    builder.device(0, 1).link(drawing.m_Link).version(drawing.m_DeviceVersion).withDpSink(kBenchDpOut)
+        .adapterSpec(drawing.m_DpOut ? drawing.m_DpOut : keep).withDpOut(kBenchSecondDpOut).withUsb3(9);
+    for (const char* fault : drawing.m_Faults)
         builder.fault(fault);
     m_Clock.m_Ticking = false;
     InitOn(builder);

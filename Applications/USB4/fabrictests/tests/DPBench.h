@@ -5,7 +5,7 @@
 // within reach. The clock moves on by a millisecond at every reading unless a
 // test sets a finer step.
 //
-//   [Host] DP IN 6 and 7 (a DP source behind each), USB3 down 9
+//   [Host] v1: DP IN 6 and 7 (a DP source behind each), USB3 down 9
 //     1 | Gen 3 x2
 //   [Device] v2: DP OUT 5 (a DP reference sink) and 8, USB3 up 9
 #include "HalBench.h"
@@ -19,11 +19,52 @@
 #include <map>
 #include <string>
 #include <memory>
+#include <vector>
 
 inline constexpr std::uint8_t kBenchDpIn = 6;
 inline constexpr std::uint8_t kBenchSecondDpIn = 7;
 inline constexpr std::uint8_t kBenchDpOut = 5;
 inline constexpr std::uint8_t kBenchSecondDpOut = 8;
+
+// What a test changes of the bench above.
+struct DPBenchDrawing
+{
+    using Refine = std::function<void(fabric::ProtocolAdapterSpec&)>;
+    DPBenchDrawing& fault(const char* name)
+    {
+        m_Faults.push_back(name);
+        return *this;
+    }
+    // Refines the DP OUT adapter 5, or the DP IN adapter 6.
+    DPBenchDrawing& dpOut(Refine refine)
+    {
+        m_DpOut = std::move(refine);
+        return *this;
+    }
+    DPBenchDrawing& dpIn(Refine refine)
+    {
+        m_DpIn = std::move(refine);
+        return *this;
+    }
+    DPBenchDrawing& link(const fabric::LinkSpec& link)
+    {
+        m_Link = link;
+        return *this;
+    }
+    DPBenchDrawing& versions(unsigned host, unsigned device)
+    {
+        m_HostVersion = host;
+        m_DeviceVersion = device;
+        return *this;
+    }
+
+    std::vector<const char*> m_Faults;
+    Refine m_DpOut;
+    Refine m_DpIn;
+    fabric::LinkSpec m_Link;
+    unsigned m_HostVersion = 1;
+    unsigned m_DeviceVersion = 2;
+};
 
 class DPBenchTest : public HalTest
 {
@@ -31,11 +72,7 @@ protected:
     DPBenchTest();
     ~DPBenchTest() override;
 
-    using Refine = std::function<void(fabric::ProtocolAdapterSpec&)>;
-    // The bench above with the faults on; `dpOut` refines the DP OUT adapter 5 and `dpIn` the DP IN
-    // adapter 6.
-    void Install(std::initializer_list<const char*> faults = {}, const Refine& dpOut = {}, const Refine& dpIn = {},
-                 const fabric::LinkSpec& link = {});
+    void Install(const DPBenchDrawing& drawing = DPBenchDrawing());
     // A fresh fixture of the set-up type, initialised on the bench.
     DPTunneling& Fixture(SETUP_TYPE type = DC_HOST_DFP1_DPIN_01);
     // A dword of a DP adapter's capability on the bench (index as the fixture's registers count it).

@@ -27,10 +27,10 @@ protected:
     // The path up in bandwidth allocation mode, the source's first request answered.
     DPTunneling& AllocatingPath(double sourceGbps = 10)
     {
-        Install({}, {}, [sourceGbps](fabric::ProtocolAdapterSpec& spec) {
+        Install(DPBenchDrawing().dpIn([sourceGbps](fabric::ProtocolAdapterSpec& spec) {
             spec.localCap = kAllocatingDpIn;
             spec.source.bandwidthGbps = sourceGbps;
-        });
+        }));
         DPTunneling& dp = Fixture();
         dp.setupDPPath(MST_ENABLED, DP_CM_USB4_HANDSHAKE, DP_BW_MODE_FULL, HBR3, FourLanes);
         EXPECT_TRUE(dp.m_bwAllocationModeEnabled);
@@ -62,7 +62,9 @@ TEST_F(DPNotifications, RequestsBeyondTheTunnellingBandwidthAreCappedToIt)
 
 TEST_F(DPNotifications, ARequestThatStaysEndsAllocationMode)
 {
-    Install({"router.dp.bw.dptx_req_stuck"}, {}, [](fabric::ProtocolAdapterSpec& spec) { spec.localCap = kAllocatingDpIn; });
+    Install(DPBenchDrawing().fault("router.dp.bw.dptx_req_stuck").dpIn([](fabric::ProtocolAdapterSpec& spec) {
+        spec.localCap = kAllocatingDpIn;
+    }));
     DPTunneling& dp = Fixture();
     EXPECT_EQ(ThrownText([&] { dp.setupDPPath(MST_ENABLED, DP_CM_USB4_HANDSHAKE, DP_BW_MODE_FULL, HBR3, FourLanes); }),
               "DP BW Allocation Failed.");

@@ -58,7 +58,8 @@ TEST_F(DPPath, CmhsClearedWithinFiftyMillisecondsCompletesTheHandshake)
 {
     for (const int ms : {49, 51}) {
         SCOPED_TRACE(ms);
-        Install({}, [ms](fabric::ProtocolAdapterSpec& spec) { spec.cmhsTime = std::chrono::milliseconds(ms); });
+        Install(DPBenchDrawing().dpOut(
+            [ms](fabric::ProtocolAdapterSpec& spec) { spec.cmhsTime = std::chrono::milliseconds(ms); }));
         DPTunneling& dp = Fixture();
         m_Clock.m_Step = std::chrono::microseconds(1);
         const std::string thrown =
@@ -80,7 +81,7 @@ TEST_F(DPPath, ASlowLinkLowersTheAnnouncedRate)
 {
     fabric::LinkSpec slow;
     slow.generation = 2;
-    Install({}, {}, {}, slow);
+    Install(DPBenchDrawing().link(slow));
     struct Row
     {
         double gbps;
@@ -106,7 +107,7 @@ TEST_F(DPPath, ASlowLinkLowersTheAnnouncedRate)
 
 TEST_F(DPPath, ADpInAdapterOfVersionThreeStopsTheSetUpBeforeAnyWrite)
 {
-    Install({}, {}, [](fabric::ProtocolAdapterSpec& spec) { spec.localCap = 0x0080A333; });
+    Install(DPBenchDrawing().dpIn([](fabric::ProtocolAdapterSpec& spec) { spec.localCap = 0x0080A333; }));
     DPTunneling& dp = Fixture();
     EXPECT_EQ(ThrownText([&] { dp.setupDPPath(MST_ENABLED, DP_CM_TBT3, DP_BW_MODE_FULL, HBR3, FourLanes); }),
               "DP tunneling over USB4 is not supported on DP IN Adapter, can't setup DP path, Protocol Adapter "
@@ -119,9 +120,9 @@ TEST_F(DPPath, BandwidthAllocationIsEnabledOnlyWhereTheDpInAdapterSupportsIt)
 {
     for (const bool supported : {true, false}) {
         SCOPED_TRACE(supported ? "supported" : "not supported");
-        Install({}, {}, [supported](fabric::ProtocolAdapterSpec& spec) {
+        Install(DPBenchDrawing().dpIn([supported](fabric::ProtocolAdapterSpec& spec) {
             spec.localCap = supported ? 0x11C0A335 : 0x01C0A335;
-        });
+        }));
         DPTunneling& dp = Fixture();
         dp.setupDPPath(MST_ENABLED, DP_CM_USB4_HANDSHAKE, DP_BW_MODE_FULL, HBR3, FourLanes);
         EXPECT_EQ(dp.m_bwAllocationModeEnabled, supported);
@@ -167,7 +168,7 @@ TEST_F(DPPath, TheTeardownDisablesTheDpOutAdapterFirstAndFreesTheResource)
 // The Read Done poll has 5 s; a source that never reads the sink fails the set-up with 10.4.6.2.4.
 TEST_F(DPPath, ReadDoneMissingFailsTheSetUpWithItsRequirement)
 {
-    Install({"router.dp.read_done_missing"});
+    Install(DPBenchDrawing().fault("router.dp.read_done_missing"));
     DPTunneling& dp = Fixture();
     EXPECT_EQ(ThrownText([&] { dp.setupDPPath(MST_ENABLED, DP_CM_USB4_HANDSHAKE, DP_BW_MODE_UNTOUCHED, HBR3, FourLanes); }),
               "DP Path Setup Failed");

@@ -1,5 +1,6 @@
 #include "DPBench.h"
 
+#include "benchsim/fabric/Fabric.h"
 #include "benchsim/operator/OperatorActions.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 
@@ -64,3 +65,5 @@ void DPBenchTest::Act(const std::string& action, const std::map<std::string, std
     const std::vector<std::string> captures;
     TheBench().attachment<OperatorActions>().run(OperatorActionCall{action, prompt, arguments, captures});
 }
+
+fabric::Fabric& DPBenchTest::TheFabric() const { return *TheBench().find<fabric::Fabric>(); }

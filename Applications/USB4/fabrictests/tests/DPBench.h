@@ -12,6 +12,7 @@
 
 #include "fabrictests/dptunnelling/DPTunneling.h"
 
+#include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/FabricSpec.h"
 
 #include <functional>
@@ -79,6 +80,7 @@ protected:
     unsigned int ReadDp(const char* route, std::uint8_t adapter, std::uint16_t index) const;
     // The position in the log of the first line holding the text (the log's size when none does).
     std::size_t PositionOf(const std::string& text) const;
+    fabric::Fabric& TheFabric() const;
     // The operator's hands on the bench's DP equipment ("dp_plug" and the like, Platform/benchsim).
     void Act(const std::string& action, const std::map<std::string, std::string>& arguments);
 

@@ -5,6 +5,7 @@
 #include "DPBench.h"
 
 #include "fabrictests/dptunnelling/DPAccess.h"
+#include "fabrictests/dptunnelling/DPTestFrame.h"
 
 #include "benchsim/fabric/Fabric.h"
 #include "conformkit/input/PromptObserver.h"
@@ -13,6 +14,7 @@
 #include "groundwork/UserAbort.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -99,6 +101,26 @@ TEST_F(DPProcedures, HdcpRunsOncePerLinkCodingTheAdapterSupports)
             EXPECT_TRUE(Logged(std::string("Running HDCP Tests with ") + coding + " DP Link..."));
         EXPECT_EQ(Count("Part 1 - USB4 DP CTS HDCP Downstream Procedure with Receiver"), row.codings.size());
     }
+}
+
+// The frame of every entry: the clean-up runs before an error is reported, and the verdict is the log's.
+TEST_F(DPProcedures, TheEntryFrameCleansUpBeforeReportingAndGivesTheVerdict)
+{
+    Install();
+    EXPECT_TRUE(RunDPTest(DC_HOST_DFP1_DPIN_01, "Frame passes", "", [](DPTunneling& dp, SETUP_TYPE) { dp.initTest(false); }));
+
+    m_State.Clear();
+    EXPECT_FALSE(RunDPTest(0, "Frame of no set-up", "", [](DPTunneling& dp, SETUP_TYPE) { dp.initTest(false); }));
+    EXPECT_LT(PositionOf("Cleaning up DP Tunneling Test..."), PositionOf("Internal error:  Setup type (0) not supported."));
+    EXPECT_LT(PositionOf("Internal error:  Setup type (0) not supported."), Lines().size());
+
+    m_State.Clear();
+    EXPECT_FALSE(RunDPTest(DC_HOST_DFP1_DPIN_01, "Frame of a throwing step", "", [](DPTunneling& dp, SETUP_TYPE) {
+        dp.initTest(false);
+        throw std::runtime_error("the step gave up");
+    }));
+    EXPECT_LT(PositionOf("Cleaning up DP Tunneling Test..."), PositionOf("the step gave up"));
+    EXPECT_LT(PositionOf("the step gave up"), Lines().size());
 }
 
 // Leaves the DP CTS prompt open, as a person working on the outside equipment would.

@@ -2,6 +2,7 @@
 // The one clock every wait, sleep and time-out goes through. By default it is
 // the steady clock; tests and the simulated bench install a faster one.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -31,6 +32,10 @@ public:
     static time_point now();
     static void sleep_for(duration length);
     static void sleep_until(time_point when);
+    // A wait in real time (another thread's result, a key, a prompt's time-out): it blocks for
+    // as long as `length` of this clock's time lasts in real time and, on the stepped clock,
+    // neither shortens nor moves it.
+    static void real_sleep_for(duration length);
 
     // Waits on cv until pred holds or length of clock time has passed; returns pred().
     template <typename Predicate>
@@ -115,4 +120,31 @@ public:
 private:
     std::mutex m_Mutex;
     time_point m_Now;
+};
+
+// A manual clock that, once told to tick, moves on by `step` at every reading: a procedure that
+// polls a register without sleeping then sees the bench's operation complete or its time-out
+// pass, and a control access lasts a few steps as it would on a link. With `realWaits`, waits
+// in real time keep their real length and leave the clock alone: this is the stepped clock a
+// bench file asks for with "timeScale": "stepped".
+class PollingClock : public ManualClock
+{
+public:
+    explicit PollingClock(duration step = std::chrono::microseconds(1), bool realWaits = false)
+        : m_Step(step), m_RealWaits(realWaits)
+    {
+    }
+    time_point now() override
+    {
+        if (m_Ticking)
+            advance(m_Step);
+        return ManualClock::now();
+    }
+    duration real_wait(duration left) override { return m_RealWaits ? left : ManualClock::real_wait(left); }
+
+    std::atomic<bool> m_Ticking{false};
+
+private:
+    duration m_Step;
+    bool m_RealWaits;
 };

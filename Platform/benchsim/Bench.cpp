@@ -39,6 +39,7 @@ Bench::Bench(std::string source) : m_Source(std::move(source)), m_Serial(g_NextS
 Bench::Bench(const BenchBuilder& builder) : Bench(builder.m_Source)
 {
     m_TimeScale = builder.m_TimeScale;
+    m_Stepped = builder.m_Stepped;
     // Faults first: a model may look at its switches while it is made.
     for (const FaultSwitch* fault : builder.m_Faults)
         m_Faults.turnOn(*fault);
@@ -56,7 +57,9 @@ Bench::~Bench()
 void Bench::describe(std::ostream& out) const
 {
     out << "Bench: " << m_Source << '\n';
-    if (m_TimeScale != 0)
+    if (m_Stepped)
+        out << "Time scale: stepped (every clock reading moves the clock on)\n";
+    else if (m_TimeScale != 0)
         out << "Time scale: " << m_TimeScale << " times real time\n";
     else
         out << "Time scale: real time\n";
@@ -97,7 +100,9 @@ Bench& Bench::Attach(const std::string& benchFile)
     if (process.owned)
         return *process.owned;
     std::unique_ptr<Bench> bench = BenchFile::Read(benchFile).buildUnique();
-    if (bench->timeScale() != 0 && ReadTimeScale().factor == 0)
+    if (bench->stepped())
+        InstallSteppedClock();
+    else if (bench->timeScale() != 0 && ReadTimeScale().factor == 0)
         InstallTimeScale(bench->timeScale());
     process.current.store(bench.get(), std::memory_order_release);
     process.owned = std::move(bench);

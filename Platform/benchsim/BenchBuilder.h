@@ -108,6 +108,8 @@ public:
     BenchBuilder& fault(std::string_view name);
     BenchBuilder& fault(const FaultSwitch& fault);
     BenchBuilder& timeScale(std::uint32_t factor);
+    // The process runs on the stepped clock (groundwork/TimeScale.h), whatever ZEL_TIME_SCALE says.
+    BenchBuilder& steppedClock();
     // Where the bench came from (the bench file), for `benchsim show`.
     BenchBuilder& source(std::string name);
 
@@ -141,6 +143,7 @@ private:
 
     std::string m_Source = "builder";
     std::uint32_t m_TimeScale = 0;
+    bool m_Stepped = false;
     std::vector<const FaultSwitch*> m_Faults;
     std::vector<std::unique_ptr<BenchPart>> m_Parts;
 };

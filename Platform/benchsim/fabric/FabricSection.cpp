@@ -7,6 +7,7 @@
 //                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true,
 //                            "cable": { "generation": 4, "asymmetric": true } },
 //                  "clx": { "cl0s": true, "cl1": true, "cl2": false },
+//                  "tmu": { "uniDirectional": true, "timeSync": true },
 //                  "adapters": [ { "number": 5, "type": "dpIn" },
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
@@ -90,6 +91,14 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
             if (clx.has(name))
                 spec.clx.*flag = clx.member(name).flag();
     }
+    if (entry.has("tmu")) {
+        const BenchJson tmu = entry.member("tmu");
+        tmu.allowMembers({"uniDirectional", "timeSync"});
+        for (const auto& [name, flag] : {std::pair{"uniDirectional", &TmuSupport::uniDirectional},
+                                         std::pair{"timeSync", &TmuSupport::timeSync}})
+            if (tmu.has(name))
+                spec.tmu.*flag = tmu.member(name).flag();
+    }
 }
 
 // The endpoints of a device router's PCIe switch.
@@ -137,7 +146,7 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "adapters", "locked", "drom", "clx", "hostInterface", "hostInterfaceAdapter"});
+                          "adapters", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter"});
     RouterSpec spec;
     ReadRouter(section, spec);
     spec.hostInterfaceAdapter =
@@ -157,7 +166,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "adapters", "locked", "drom", "clx", "upstreamAdapter", "link", "pcieEndpoints"});
+                            "adapters", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

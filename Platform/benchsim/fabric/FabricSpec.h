@@ -14,6 +14,7 @@
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/Route.h"
+#include "benchsim/fabric/Tmu.h"
 
 namespace fabric {
 
@@ -87,6 +88,7 @@ struct RouterSpec {
     std::vector<std::uint8_t> lockedAdapters;
     DromSpec drom; // empty: the model's own (Drom.h)
     ClxSupport clx;
+    TmuSupport tmu;
     std::vector<PcieEndpointSpec> pcieEndpoints;
 };
 

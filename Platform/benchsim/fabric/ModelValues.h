@@ -22,10 +22,6 @@ inline constexpr std::chrono::microseconds kLinkTrainingTime = std::chrono::mill
 inline constexpr std::chrono::microseconds kBondingTime = std::chrono::milliseconds(10);
 // Pending Packets stays set this long after a path's Valid bit clears.
 inline constexpr std::chrono::microseconds kPendingDrainTime = std::chrono::milliseconds(1);
-// A posted time is taken up (post time reads 0 again) this long after it is
-// written; from then the router's local time runs from the post local time
-// (nanoseconds), counted from the write of the post time.
-inline constexpr std::chrono::microseconds kPostTimeDelay = std::chrono::milliseconds(1);
 // How late a response leaves under the late-response fault: past the
 // control port's 500 ms time-out.
 inline constexpr std::chrono::microseconds kLateResponseDelay = std::chrono::milliseconds(600);

@@ -93,7 +93,7 @@ void Router::layOut()
     m_Space.setReset(ROUTER_CS_4, Make(ROUTER_CS_4_NOTIFICATION_TIMEOUT_MASK, model::kNotificationTimeoutReset) |
                                       Make(ROUTER_CS_4_USB4_VERSION_MASK, versionByte));
     m_Space.setReset(ROUTER_CS_6, m_Spec.tbt3NotSupported ? ROUTER_CS_6_TNS : 0);
-    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tbt3 ? model::kRouterVsec6Capability : 0);
+    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tbt3 ? model::kRouterVsec6Capability : 0, m_Spec.tmu);
 
     if (tbt3) {
         // An extended VSEC: header with next pointer and length 0, then its own.
@@ -182,8 +182,7 @@ std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point no
 {
     const std::uint32_t tmu = model::kRouterTmuCapability;
     if (offset >= tmu && offset < tmu + kTmuRouterDwords)
-        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now,
-                          !m_Host && m_Fabric.fault(kPostTimeNotCleared));
+        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now, postingFaults());
     std::uint32_t value = m_Space.value(offset);
     if (offset == ROUTER_CS_6) {
         const bool readyFault = !m_Host && m_Fabric.fault(kRouterReadyNeverSet);
@@ -218,7 +217,8 @@ void Router::routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::
     } else if (offset == ROUTER_CS_COMMAND) {
         m_Operations.commandWritten(m_Space, now);
     } else if (offset >= model::kRouterTmuCapability && offset < model::kRouterTmuCapability + kTmuRouterDwords) {
-        m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now);
+        m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now,
+                      postingFaults());
     }
 }
 
@@ -236,6 +236,13 @@ void Router::ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo,
     fields.eventCode = static_cast<std::uint8_t>(EventCode::ROP_CMPLT);
     fields.eventInfo = ropInfo;
     m_Fabric.notify(*this, fields, std::max(*when, now));
+}
+
+PostingFaults Router::postingFaults() const
+{
+    return {.neverTaken = !m_Host && m_Fabric.fault(kPostTimeNotCleared),
+            .takenEarly = m_Fabric.fault(kPostTakenEarly),
+            .localTimeIgnored = m_Fabric.fault(kPostLocalTimeIgnored)};
 }
 
 bool Router::pcieTunnelingOn() const

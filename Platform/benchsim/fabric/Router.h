@@ -69,6 +69,8 @@ public:
     bool pendingFaulted() const;
     // PCIe Tunneling On in ROUTER_CS_5.
     bool pcieTunnelingOn() const;
+    // The posting faults switched on that concern this router.
+    PostingFaults postingFaults() const;
     bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }
 
     // Its lines of `benchsim show`, each beginning with `indent`.

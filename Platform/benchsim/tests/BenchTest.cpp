@@ -106,6 +106,19 @@ TEST_F(AttachedBench, LeavesTheClockToZelTimeScale)
     EXPECT_EQ(InstalledTimeScale(), 1u);
 }
 
+// A bench that judges elapsed time finely is not undone by the environment.
+TEST_F(AttachedBench, RunsTheProcessOnTheSteppedClockWhateverZelTimeScaleSays)
+{
+    setenv("ZEL_TIME_SCALE", "1000", 1);
+    const Bench& bench = Bench::Attach(WriteFile(R"({"timeScale": "stepped"})"));
+    EXPECT_TRUE(bench.stepped());
+    EXPECT_TRUE(SteppedClockInstalled());
+    std::ostringstream out;
+    bench.describe(out);
+    EXPECT_NE(out.str().find("Time scale: stepped"), std::string::npos) << out.str();
+    InstallTimeScale(1);
+}
+
 TEST_F(AttachedBench, ABadFileLeavesTheProcessWithout)
 {
     EXPECT_THROW(Bench::Attach(WriteFile(R"({"timeScale": "soon"})")), BenchFileError);

@@ -1,6 +1,8 @@
 #include "benchsim/Bench.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 
@@ -23,6 +25,19 @@ ProcessBench& TheProcessBench()
 {
     static ProcessBench process;
     return process;
+}
+
+// Programs the process starts from another folder (the time calculation runs in its own) read
+// the bench that ZEL_BENCH names: a relative path becomes absolute for them.
+void InheritAbsolute(const std::string& benchFile)
+{
+    const char* named = std::getenv("ZEL_BENCH");
+    if (!named || benchFile != named || std::filesystem::path(benchFile).is_absolute())
+        return;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(benchFile, failed);
+    if (!failed)
+        setenv("ZEL_BENCH", absolute.c_str(), 1);
 }
 
 void Indented(std::ostream& out, const std::string& lines)
@@ -100,6 +115,7 @@ Bench& Bench::Attach(const std::string& benchFile)
     if (process.owned)
         return *process.owned;
     std::unique_ptr<Bench> bench = BenchFile::Read(benchFile).buildUnique();
+    InheritAbsolute(benchFile);
     if (bench->stepped())
         InstallSteppedClock();
     else if (bench->timeScale() != 0 && ReadTimeScale().factor == 0)

@@ -141,6 +141,8 @@ public:
         return ManualClock::now();
     }
     duration real_wait(duration left) override { return m_RealWaits ? left : ManualClock::real_wait(left); }
+    // Before the clock is read on other threads.
+    void setStep(duration step) { m_Step = step; }
 
     std::atomic<bool> m_Ticking{false};
 

@@ -29,6 +29,7 @@ struct LinkSpec;
 struct DromSpec;
 struct CableSpec;
 struct ClxSupport;
+struct TmuSupport;
 } // namespace fabric
 
 // One piece of a bench the builder makes, usually one model. A model's own
@@ -88,6 +89,8 @@ public:
     BenchBuilder& drom(const fabric::DromSpec& spec);
     // The low-power states its USB4 ports support (all by default).
     BenchBuilder& clx(const fabric::ClxSupport& support);
+    // What its TMU router capability reports (uni-directional and time sync by default).
+    BenchBuilder& tmu(const fabric::TmuSupport& support);
     // Refine the last device router's link.
     BenchBuilder& link(const fabric::LinkSpec& spec);
     BenchBuilder& cable(const fabric::CableSpec& cable);

@@ -328,6 +328,13 @@ std::optional<std::uint32_t> Fabric::peek(const Route& route, Space space, std::
     return value.front();
 }
 
+bool Fabric::poke(const Route& route, std::uint16_t address, std::uint32_t value)
+{
+    std::lock_guard lock(m_Mutex);
+    Router* router = find(route);
+    return router != nullptr && router->setRouterRegister(address, value);
+}
+
 Link& Fabric::cableOf(const Route& device, bool plugged)
 {
     Router* router = find(device);

@@ -69,6 +69,15 @@ public:
     bool pendingFaulted() const;
     // PCIe Tunneling On in ROUTER_CS_5.
     bool pcieTunnelingOn() const;
+    // A router-space dword set as the router's own hardware sets it (the statistics the TMU computes).
+    // False past the router space's end.
+    bool setRouterRegister(std::uint32_t offset, std::uint32_t value)
+    {
+        if (offset >= m_Space.size())
+            return false;
+        m_Space.set(offset, value);
+        return true;
+    }
     // The posting faults switched on that concern this router.
     PostingFaults postingFaults() const;
     bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }

@@ -328,11 +328,16 @@ std::optional<std::uint32_t> Fabric::peek(const Route& route, Space space, std::
     return value.front();
 }
 
-bool Fabric::poke(const Route& route, std::uint16_t address, std::uint32_t value)
+bool Fabric::poke(const Route& route, Space space, std::uint8_t adapter, std::uint16_t address, std::uint32_t value)
 {
     std::lock_guard lock(m_Mutex);
     Router* router = find(route);
-    return router != nullptr && router->setRouterRegister(address, value);
+    if (router == nullptr)
+        return false;
+    if (space == Space::Router)
+        return router->setRouterRegister(address, value);
+    Adapter* target = space == Space::Adapter ? router->adapter(adapter) : nullptr;
+    return target != nullptr && target->setRegister(address, value);
 }
 
 Link& Fabric::cableOf(const Route& device, bool plugged)

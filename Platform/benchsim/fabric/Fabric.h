@@ -52,9 +52,9 @@ public:
     // A register as a one-dword read request would find it, wherever the
     // router is; nothing for an access the router refuses or a route without one.
     std::optional<std::uint32_t> peek(const Route& route, Space space, std::uint8_t adapter, std::uint16_t address);
-    // A router-space register takes a value as the router itself would give it (what the bench does
-    // not compute, such as the TMU's statistics); false without such a router or register.
-    bool poke(const Route& route, std::uint16_t address, std::uint32_t value);
+    // A router or adapter register takes a value as the hardware itself would give it (what the bench
+    // does not compute, such as the TMU's statistics); false without such a router or register.
+    bool poke(const Route& route, Space space, std::uint8_t adapter, std::uint16_t address, std::uint32_t value);
     // The cable of the device at `route` comes out, or goes back in.
     void unplug(const Route& device);
     void plug(const Route& device);

@@ -61,9 +61,11 @@ std::uint32_t TimeSyncBenchTest::Peek(const char* route, bool routerSpace, unsig
         .value_or(0xDEADBEEF);
 }
 
-void TimeSyncBenchTest::Poke(const char* route, unsigned address, std::uint32_t value) const
+void TimeSyncBenchTest::Poke(const char* route, bool routerSpace, unsigned adapter, unsigned address,
+                             std::uint32_t value) const
 {
-    ASSERT_TRUE(TheFabric().poke(RouteOfText(route), static_cast<std::uint16_t>(address), value));
+    ASSERT_TRUE(TheFabric().poke(RouteOfText(route), routerSpace ? fabric::Space::Router : fabric::Space::Adapter,
+                                 static_cast<std::uint8_t>(adapter), static_cast<std::uint16_t>(address), value));
 }
 
 BenchBuilder SingleEndpointBench(unsigned hostVersion, unsigned deviceVersion)

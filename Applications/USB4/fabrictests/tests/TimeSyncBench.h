@@ -31,8 +31,8 @@ protected:
     static std::vector<ConfigWrite> WritesSince(std::uint64_t mark);
     // A register as an observer reads it, without a packet.
     std::uint32_t Peek(const char* route, bool routerSpace, unsigned adapter, unsigned address) const;
-    // A router register as the router itself sets it.
-    void Poke(const char* route, unsigned address, std::uint32_t value) const;
+    // A register as the hardware itself sets it.
+    void Poke(const char* route, bool routerSpace, unsigned adapter, unsigned address, std::uint32_t value) const;
 };
 
 // The router TMU capability of the bench's routers starts at this dword; the adapter one at kAdapterTmu.

@@ -162,14 +162,14 @@ TEST_F(TimeSyncRouterTest, OffsetsAndTimeStampsReadRaw)
 {
     const auto host = HostRouter();
     TimeSyncRouter router(host.get());
-    Poke(kHost, kRouterTmu + 4, 0xFFFFFFFF); // TimeOffsetFromHR -1
-    Poke(kHost, kRouterTmu + 5, 0xFFFFFFFF);
-    Poke(kHost, kRouterTmu + 6, 5 * 65536); // TimeOffsetFromDFP 5 ns
-    Poke(kHost, kRouterTmu + 8, 0xFFFFFFFF);
-    Poke(kHost, kRouterTmu + 12, 1);
-    Poke(kHost, kRouterTmu + 14, 0xABCD0003); // bits 31:16 are no part of the time stamp
-    Poke(kHost, kRouterTmu + 18, 0x00FF0002); // nor DeltaAvgConst of the inter-domain one
-    Poke(kHost, kRouterTmu + 21, 7);
+    Poke(kHost, true, 0, kRouterTmu + 4, 0xFFFFFFFF); // TimeOffsetFromHR -1
+    Poke(kHost, true, 0, kRouterTmu + 5, 0xFFFFFFFF);
+    Poke(kHost, true, 0, kRouterTmu + 6, 5 * 65536); // TimeOffsetFromDFP 5 ns
+    Poke(kHost, true, 0, kRouterTmu + 8, 0xFFFFFFFF);
+    Poke(kHost, true, 0, kRouterTmu + 12, 1);
+    Poke(kHost, true, 0, kRouterTmu + 14, 0xABCD0003); // bits 31:16 are no part of the time stamp
+    Poke(kHost, true, 0, kRouterTmu + 18, 0x00FF0002); // nor DeltaAvgConst of the inter-domain one
+    Poke(kHost, true, 0, kRouterTmu + 21, 7);
     TMU_CAP_STATISTICS_REGISTERS sample{};
     sample.interDomainComputationTimestamp = 42;
     router.readAllTMUCapabilityRegisters(sample);
@@ -244,7 +244,7 @@ TEST_F(TimeSyncRouterTest, RolesGiveKindAndName)
 TEST_F(TimeSyncRouterTest, ARouterWithoutTheCapabilityIsRefused)
 {
     // ROUTER_CS_1 without a capability list.
-    Poke(kHost, 1, Peek(kHost, true, 0, 1) & ~0xFFu);
+    Poke(kHost, true, 0, 1, Peek(kHost, true, 0, 1) & ~0xFFu);
     const auto host = HostRouter();
     EXPECT_EQ(ThrownText([&] { TimeSyncRouter router(host.get()); }), "TMU capability not found");
     EXPECT_TRUE(Logged("\nReading configuration space data on HOST_UUT"));

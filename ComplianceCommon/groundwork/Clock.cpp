@@ -43,7 +43,7 @@ void Clock::sleep_for(duration length)
 void Clock::real_sleep_for(duration length)
 {
     if (length > duration::zero())
-        std::this_thread::sleep_for(Source().real_wait(length));
+        std::this_thread::sleep_for(Source().real_length(length));
 }
 
 void Clock::sleep_until(time_point when)

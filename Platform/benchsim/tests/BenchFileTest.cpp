@@ -337,7 +337,7 @@ TEST_F(BenchFolder, ABadBaseIsRefusedNamingTheFile)
                   "faults"},
         {"not-text.json", R"({"base": 1})", folder + "not-text.json: member \"base\" must be a string"},
         {"bad-base.json", R"({"base": "broken.json"})",
-         folder + "broken.json: member \"timeScale\" must be a whole number from 1 to 1000000"},
+         folder + "broken.json: member \"timeScale\" must be a whole number from 1 to 1000000 or \"stepped\""},
         {"bad-fault.json", R"({"base": "ok.json", "faults": ["none.such"]})",
          folder + "bad-fault.json: member \"faults[0]\" names no fault switch: \"none.such\" (benchsim faults lists "
                   "them)"},

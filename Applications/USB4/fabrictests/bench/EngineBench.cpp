@@ -7,6 +7,7 @@
 //   [Host] version 2 (router under test)
 //     1 |
 //   [Device] version 2
+#include "BenchRequests.h"
 #include "CapturedAppState.h"
 #include "SandboxHome.h"
 #include "benchsim/Bench.h"
@@ -34,24 +35,6 @@ constexpr char const* kRouters[] = {"0 0 0 0 0 0 0", "0 0 0 0 0 0 1"};
 using Wall = std::chrono::steady_clock;
 
 double Milliseconds(Wall::duration length) { return std::chrono::duration<double, std::milli>(length).count(); }
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Requests the host sent on ring 0 since `mark`.
-std::size_t RequestsSince(Bench& bench, std::uint64_t mark)
-{
-    return bench.events()
-        .select([](BenchEvent const& e) {
-                    return e.kind == BenchEventKind::Packet && e.direction == PacketDirection::Downstream &&
-                           e.address == 0;
-                },
-                mark)
-        .size();
-}
 
 } // namespace
 
@@ -83,7 +66,7 @@ int main()
                 engine.finishTest(false);
             }
             cycles.push_back(Milliseconds(Wall::now() - start));
-            const std::size_t requests = RequestsSince(*bench, mark);
+            const std::size_t requests = benchtest::RequestsSince(*bench, mark);
             accesses += requests;
 
             const Wall::time_point readStart = Wall::now();
@@ -98,8 +81,8 @@ int main()
         }
         HALRelease();
 
-        const double cycle = Median(cycles);
-        const double reads = Median(plainReads);
+        const double cycle = benchtest::Median(cycles);
+        const double reads = benchtest::Median(plainReads);
         std::printf("Time-sync cycle on set-up 43 (initTest, finishTest), %d rounds on the stepped clock:\n", kRounds);
         std::printf("  cycle:                 median %9.2f ms, %.1f configuration-space accesses each\n", cycle,
                     double(accesses) / kRounds);

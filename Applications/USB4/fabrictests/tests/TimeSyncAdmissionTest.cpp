@@ -19,15 +19,6 @@ using namespace std::chrono_literals;
 
 class TimeSyncAdmission : public TimeSyncBenchTest
 {
-protected:
-    TimeSync& Open(BenchBuilder builder, SETUP_TYPE type, TimeSync::TMUMode mode = TimeSync::BI_HIFI,
-                   TimeSync::AdjustTMUMode adjust = TimeSync::KEEP_TMU_MODE)
-    {
-        Install(builder);
-        m_engine = std::make_unique<TimeSync>(type, mode, USAGE_DIRECT_CONNECT, adjust, TimeSync::UNIFORM, nullptr);
-        return *m_engine;
-    }
-    std::unique_ptr<TimeSync> m_engine;
 };
 
 // A clock that stands still but for one jump at its second reading after it is installed: the

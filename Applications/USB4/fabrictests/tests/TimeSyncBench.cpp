@@ -68,6 +68,16 @@ void TimeSyncBenchTest::Poke(const char* route, bool routerSpace, unsigned adapt
                                  static_cast<std::uint8_t>(adapter), static_cast<std::uint16_t>(address), value));
 }
 
+TimeSync& TimeSyncBenchTest::Open(BenchBuilder builder, SETUP_TYPE type, TimeSync::TMUMode mode,
+                                  TimeSync::AdjustTMUMode adjust, TimeSync::NonUniform nonUniform,
+                                  RouterUSB4Version* required)
+{
+    m_engine.reset();
+    Install(builder);
+    m_engine = std::make_unique<TimeSync>(type, mode, USAGE_DIRECT_CONNECT, adjust, nonUniform, required);
+    return *m_engine;
+}
+
 BenchBuilder SingleEndpointBench(unsigned hostVersion, unsigned deviceVersion)
 {
     BenchBuilder builder;

@@ -10,6 +10,7 @@
 #include "fabrictests/timesync/TimeSync.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,4 +34,10 @@ protected:
     std::uint32_t Peek(const char* route, bool routerSpace, unsigned adapter, unsigned address) const;
     // A register as the hardware itself sets it.
     void Poke(const char* route, bool routerSpace, unsigned adapter, unsigned address, std::uint32_t value) const;
+    // Installs the bench and makes the engine of the set-up type on it, without an analyzer.
+    TimeSync& Open(BenchBuilder builder, SETUP_TYPE type, TimeSync::TMUMode mode = TimeSync::BI_HIFI,
+                   TimeSync::AdjustTMUMode adjust = TimeSync::KEEP_TMU_MODE,
+                   TimeSync::NonUniform nonUniform = TimeSync::UNIFORM, RouterUSB4Version* required = nullptr);
+
+    std::unique_ptr<TimeSync> m_engine;
 };

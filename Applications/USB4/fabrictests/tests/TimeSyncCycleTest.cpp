@@ -64,6 +64,26 @@ struct VariantRow
     SETUP_ROUTER_ROLE underTest;
 };
 
+// The hub set-ups of one hop count differ only by the port under test.
+VariantRow HubRow(const char* name, SETUP_TYPE type)
+{
+    if (type == SD_HUB_UFP_TMU_08 || type == SD_HUB_DFP_TMU_09)
+        return {name, type, [] { return HubSecondHopBench(); }, {"HOST_GOLDEN", "HUB_UUT", "DEVICE_GOLDEN"},
+                {{TimeSync::DFP, "HOST_GOLDEN", 1},
+                 {TimeSync::UFP, "HUB_UUT", 1},
+                 {TimeSync::DFP2, "HUB_UUT", 3},
+                 {TimeSync::UFP2, "DEVICE_GOLDEN", 1}},
+                {"HUB_UUT", "DEVICE_GOLDEN"}, ROLE_HUB_UUT};
+    return {name, type, HubThirdHopBench, {"HOST_GOLDEN", "DEVICE_GOLDEN", "HUB_UUT", "DEVICE_GOLDEN_2"},
+            {{TimeSync::DFP, "HOST_GOLDEN", 1},
+             {TimeSync::UFP, "DEVICE_GOLDEN", 1},
+             {TimeSync::DFP2, "DEVICE_GOLDEN", 3},
+             {TimeSync::UFP2, "HUB_UUT", 1},
+             {TimeSync::DFP3, "HUB_UUT", 3},
+             {TimeSync::UFP3, "DEVICE_GOLDEN_2", 1}},
+            {"DEVICE_GOLDEN", "HUB_UUT", "DEVICE_GOLDEN_2"}, ROLE_HUB_UUT};
+}
+
 const std::vector<VariantRow>& Variants()
 {
     static const std::vector<VariantRow> rows = {
@@ -75,36 +95,10 @@ const std::vector<VariantRow>& Variants()
           {TimeSync::DFP2, "HOST_UUT", 3},
           {TimeSync::UFP2, "DEVICE_GOLDEN_2", 1}},
          {"DEVICE_GOLDEN", "DEVICE_GOLDEN_2"}, ROLE_HOST_UUT},
-        {"hub 2nd hop UFP", SD_HUB_UFP_TMU_08, [] { return HubSecondHopBench(); }, {"HOST_GOLDEN", "HUB_UUT", "DEVICE_GOLDEN"},
-         {{TimeSync::DFP, "HOST_GOLDEN", 1},
-          {TimeSync::UFP, "HUB_UUT", 1},
-          {TimeSync::DFP2, "HUB_UUT", 3},
-          {TimeSync::UFP2, "DEVICE_GOLDEN", 1}},
-         {"HUB_UUT", "DEVICE_GOLDEN"}, ROLE_HUB_UUT},
-        {"hub 2nd hop DFP", SD_HUB_DFP_TMU_09, [] { return HubSecondHopBench(); }, {"HOST_GOLDEN", "HUB_UUT", "DEVICE_GOLDEN"},
-         {{TimeSync::DFP, "HOST_GOLDEN", 1},
-          {TimeSync::UFP, "HUB_UUT", 1},
-          {TimeSync::DFP2, "HUB_UUT", 3},
-          {TimeSync::UFP2, "DEVICE_GOLDEN", 1}},
-         {"HUB_UUT", "DEVICE_GOLDEN"}, ROLE_HUB_UUT},
-        {"hub 3rd hop UFP", SD_HUB_UFP_TMU_10, HubThirdHopBench,
-         {"HOST_GOLDEN", "DEVICE_GOLDEN", "HUB_UUT", "DEVICE_GOLDEN_2"},
-         {{TimeSync::DFP, "HOST_GOLDEN", 1},
-          {TimeSync::UFP, "DEVICE_GOLDEN", 1},
-          {TimeSync::DFP2, "DEVICE_GOLDEN", 3},
-          {TimeSync::UFP2, "HUB_UUT", 1},
-          {TimeSync::DFP3, "HUB_UUT", 3},
-          {TimeSync::UFP3, "DEVICE_GOLDEN_2", 1}},
-         {"DEVICE_GOLDEN", "HUB_UUT", "DEVICE_GOLDEN_2"}, ROLE_HUB_UUT},
-        {"hub 3rd hop DFP", SD_HUB_DFP_TMU_11, HubThirdHopBench,
-         {"HOST_GOLDEN", "DEVICE_GOLDEN", "HUB_UUT", "DEVICE_GOLDEN_2"},
-         {{TimeSync::DFP, "HOST_GOLDEN", 1},
-          {TimeSync::UFP, "DEVICE_GOLDEN", 1},
-          {TimeSync::DFP2, "DEVICE_GOLDEN", 3},
-          {TimeSync::UFP2, "HUB_UUT", 1},
-          {TimeSync::DFP3, "HUB_UUT", 3},
-          {TimeSync::UFP3, "DEVICE_GOLDEN_2", 1}},
-         {"DEVICE_GOLDEN", "HUB_UUT", "DEVICE_GOLDEN_2"}, ROLE_HUB_UUT},
+        HubRow("hub 2nd hop UFP", SD_HUB_UFP_TMU_08),
+        HubRow("hub 2nd hop DFP", SD_HUB_DFP_TMU_09),
+        HubRow("hub 3rd hop UFP", SD_HUB_UFP_TMU_10),
+        HubRow("hub 3rd hop DFP", SD_HUB_DFP_TMU_11),
         {"device 2nd hop", SD_DEVICE_UFP_TMU_15, DeviceSecondHopBench, {"HOST_GOLDEN", "DEVICE_UUT"},
          {{TimeSync::DFP, "HOST_GOLDEN", 1}, {TimeSync::UFP, "DEVICE_UUT", 1}}, {"DEVICE_UUT"}, ROLE_DEVICE_UUT},
         {"device 3rd hop", SD_DEVICE_UFP_TMU_16, DeviceThirdHopBench, {"HOST_GOLDEN", "DEVICE_GOLDEN", "DEVICE_UUT"},
@@ -121,10 +115,7 @@ TEST_F(TimeSyncCycle, EachSetupTypeOpensItsRoutersPortsPostingsAndLinks)
 {
     for (const VariantRow& row : Variants()) {
         SCOPED_TRACE(row.name);
-        BenchBuilder builder = row.bench();
-        Install(builder);
-        TimeSync engine(row.type, TimeSync::BI_HIFI, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE, TimeSync::UNIFORM,
-                        nullptr);
+        TimeSync& engine = Open(row.bench(), row.type);
         ASSERT_EQ(engine.initTest(0, 0, nullptr), 0u);
         std::vector<std::string> routers;
         for (const TimeSyncRouter* router : engine.m_routers)
@@ -164,9 +155,7 @@ TEST_F(TimeSyncCycle, EachSetupTypeOpensItsRoutersPortsPostingsAndLinks)
 TEST_F(TimeSyncCycle, ACleanUpDisablesACycleLeftOpen)
 {
     BenchBuilder builder = SingleEndpointBench();
-    Install(builder);
-    TimeSync engine(SD_HOST_DFP_TMU_01, TimeSync::UNI_HIFI, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE,
-                    TimeSync::UNIFORM, nullptr);
+    TimeSync& engine = Open(std::move(builder), SD_HOST_DFP_TMU_01, TimeSync::UNI_HIFI);
     ASSERT_EQ(engine.initTest(0, 0, nullptr), 0u);
     EXPECT_TRUE(TimeSyncOn(*engine.getTSPort(TimeSync::UFP)));
     EXPECT_EQ(engine.cleanUpTest("TD 7.000"), 0u);
@@ -243,12 +232,10 @@ TEST_F(TimeSyncCycle, ACycleThatCannotRunIsSkipped)
 {
     for (const SkipRow& row : Skips()) {
         SCOPED_TRACE(row.name);
-        BenchBuilder builder = row.bench();
-        Install(builder);
         std::optional<TimeSync::TestConfiguration> configuration = row.configuration;
         std::optional<RouterUSB4Version> required = row.required;
-        TimeSync engine(row.type, row.mode, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE, TimeSync::UNIFORM,
-                        required ? &*required : nullptr);
+        TimeSync& engine = Open(row.bench(), row.type, row.mode, TimeSync::KEEP_TMU_MODE, TimeSync::UNIFORM,
+                                required ? &*required : nullptr);
         EXPECT_EQ(engine.initTest(0, 1, configuration ? &*configuration : nullptr), TEST_STATUS_WARNING);
         EXPECT_EQ(StatusOf(row.line), row.status);
         EXPECT_FALSE(Logged("Start of TMU Test ------"));
@@ -259,9 +246,7 @@ TEST_F(TimeSyncCycle, ACycleThatCannotRunIsSkipped)
 TEST_F(TimeSyncCycle, ConfigurationsAreAnnouncedWithTheirNames)
 {
     BenchBuilder builder = SingleEndpointBench();
-    Install(builder);
-    TimeSync engine(SD_HOST_DFP_TMU_01, TimeSync::ENHANCED_UNI_HIFI, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE,
-                    TimeSync::UNIFORM, nullptr);
+    TimeSync& engine = Open(std::move(builder), SD_HOST_DFP_TMU_01, TimeSync::ENHANCED_UNI_HIFI);
     TimeSync::TestConfiguration configurations[] = {
         {SetupAdapter::TARGET_SPEED_GEN3, SetupAdapter::TARGET_WIDTH_X1, TimeSync::CLX_ENABLED},
         {SetupAdapter::TARGET_SPEED_GEN2, SetupAdapter::TARGET_WIDTH_X2, static_cast<TimeSync::CLxStatesMode>(9)},
@@ -280,10 +265,7 @@ TEST_F(TimeSyncCycle, ConfigurationsAreAnnouncedWithTheirNames)
 
 TEST_F(TimeSyncCycle, ASetupWithoutAVariantOrWithTooFewAdaptersIsRefused)
 {
-    BenchBuilder builder = SingleEndpointBench();
-    Install(builder);
-    TimeSync unknown(AN_HOST_DFP1, TimeSync::BI_HIFI, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE, TimeSync::UNIFORM,
-                     nullptr);
+    TimeSync& unknown = Open(SingleEndpointBench(), AN_HOST_DFP1);
     EXPECT_EQ(ThrownText([&] { unknown.initTest(0, 0, nullptr); }), "\nRouter with Host role is not found in the setup");
 
     // The set-up as the model has it expects one device on the host, so enumeration is content;

@@ -123,9 +123,7 @@ TEST_F(TimeSyncModes, EnableThenDisableLeavesEachDirectionsRegisters)
     for (const DirectionRow& row : kDirections) {
         SCOPED_TRACE(row.name);
         BenchBuilder builder = SingleEndpointBench();
-        Install(builder);
-        TimeSync engine(SD_HOST_DFP_TMU_01, row.mode, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE,
-                        TimeSync::UNIFORM, nullptr);
+        TimeSync& engine = Open(std::move(builder), SD_HOST_DFP_TMU_01, row.mode);
         ASSERT_EQ(engine.initTest(0, 0, nullptr), 0u);
         EXPECT_EQ(State(engine, TimeSync::DFP, TimeSync::UFP), row.enabled);
         engine.finishTest(false);
@@ -142,9 +140,7 @@ TEST_F(TimeSyncModes, EnableThenDisableLeavesEachDirectionsRegisters)
 TEST_F(TimeSyncModes, LowResParametersAndTheirRegisters)
 {
     BenchBuilder builder = SingleEndpointBench();
-    Install(builder);
-    TimeSync engine(SD_HOST_DFP_TMU_01, TimeSync::UNI_LOWRES, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE,
-                    TimeSync::UNIFORM, nullptr);
+    TimeSync& engine = Open(std::move(builder), SD_HOST_DFP_TMU_01, TimeSync::UNI_LOWRES);
     ASSERT_EQ(engine.initTest(0, 0, nullptr), 0u);
     EXPECT_TRUE(Logged("Setting on HOST_UUT Freq Measurement Window: 30  AvgConst: 4"));
     EXPECT_TRUE(Logged("Setting Uni-Directional LowRes mode on DFP and UFP..."));
@@ -185,9 +181,7 @@ TEST_F(TimeSyncModes, TheRestOfTheTreeTakesTheModeItsRoutersVersionsGive)
     for (const RestOfTreeRow& row : kRestOfTree) {
         SCOPED_TRACE(row.name);
         BenchBuilder builder = HubSecondHopBench(row.hubVersion, row.deviceVersion);
-        Install(builder);
-        TimeSync engine(row.type, TimeSync::UNI_HIFI, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE,
-                        TimeSync::NON_UNIFORM_REST_OF_TREE, nullptr);
+        TimeSync& engine = Open(std::move(builder), row.type, TimeSync::UNI_HIFI, TimeSync::KEEP_TMU_MODE, TimeSync::NON_UNIFORM_REST_OF_TREE);
         ASSERT_EQ(engine.initTest(0, 0, nullptr), 0u);
         EXPECT_TRUE(Logged(std::string("Setting \"rest-of-the-tree\" TMU Mode to: ") + row.derived + "."));
         EXPECT_EQ(Count("Setting \"rest-of-the-tree\" TMU Mode"), 1u) << "the link under test has the engine's mode";
@@ -203,9 +197,7 @@ TEST_F(TimeSyncModes, TheRestOfTheTreeTakesTheModeItsRoutersVersionsGive)
 TEST_F(TimeSyncModes, SetModeDoesNothingWhereTheCycleCannotRun)
 {
     BenchBuilder builder = SingleEndpointBench();
-    Install(builder);
-    TimeSync engine(SD_HOST_DFP_TMU_01, TimeSync::BI_HIFI, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE,
-                    TimeSync::UNIFORM, nullptr);
+    TimeSync& engine = Open(std::move(builder), SD_HOST_DFP_TMU_01, TimeSync::BI_HIFI);
     ASSERT_EQ(engine.initTest(0, 0, nullptr), 0u);
     ClearLines();
     engine.m_linkConfigurationSupported = false;
@@ -232,9 +224,7 @@ TEST_F(TimeSyncModes, ADeviceWithoutTimeSyncIsNeverTouched)
 {
     BenchBuilder builder = DeviceSecondHopBench();
     builder.tmu({true, false});
-    Install(builder);
-    TimeSync engine(SD_DEVICE_UFP_TMU_15, TimeSync::BI_HIFI, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE,
-                    TimeSync::UNIFORM, nullptr);
+    TimeSync& engine = Open(std::move(builder), SD_DEVICE_UFP_TMU_15, TimeSync::BI_HIFI);
     ASSERT_EQ(engine.initTest(0, 0, nullptr), TEST_STATUS_WARNING);
     ClearLines();
     const std::uint64_t mark = Mark();
@@ -251,9 +241,7 @@ TEST_F(TimeSyncModes, RefusalsOfTheModesTheLinkCannotTake)
 {
     BenchBuilder builder = SingleEndpointBench();
     builder.tmu({false, true});
-    Install(builder);
-    TimeSync engine(SD_HOST_DFP_TMU_01, TimeSync::UNI_HIFI, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE,
-                    TimeSync::UNIFORM, nullptr);
+    TimeSync& engine = Open(std::move(builder), SD_HOST_DFP_TMU_01, TimeSync::UNI_HIFI);
     EXPECT_EQ(ThrownText([&] { engine.initTest(0, 0, nullptr); }),
               "\nUni-Directional Mode Capability is not supported by UFP");
     EXPECT_EQ(ThrownText([&] { engine.setEnhancedUniAdapterParameters(*engine.getTSPort(TimeSync::DFP), TimeSync::BI_HIFI); }),
@@ -268,9 +256,7 @@ TEST_F(TimeSyncModes, RefusalsOfTheModesTheLinkCannotTake)
 TEST_F(TimeSyncModes, TheDirectionALinkIsIn)
 {
     BenchBuilder builder = SingleEndpointBench();
-    Install(builder);
-    TimeSync engine(SD_HOST_DFP_TMU_01, TimeSync::UNI_HIFI, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE,
-                    TimeSync::UNIFORM, nullptr);
+    TimeSync& engine = Open(std::move(builder), SD_HOST_DFP_TMU_01, TimeSync::UNI_HIFI);
     ASSERT_EQ(engine.initTest(0, 0, nullptr), 0u);
     TimeSyncPort& dfp = *engine.getTSPort(TimeSync::DFP);
     TimeSyncPort& ufp = *engine.getTSPort(TimeSync::UFP);

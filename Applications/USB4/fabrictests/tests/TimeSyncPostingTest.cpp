@@ -17,20 +17,16 @@ class TimeSyncPosting : public TimeSyncBenchTest
 {
 protected:
     // A cycle opened on a set-up (43: the device is DEVICE_GOLDEN; 57: it is DEVICE_UUT).
-    TimeSync& Open(BenchBuilder builder, SETUP_TYPE type, const char* fault = nullptr)
+    TimeSync& Opened(BenchBuilder builder, SETUP_TYPE type, const char* fault = nullptr)
     {
         if (fault != nullptr)
             builder.fault(fault);
-        Install(builder);
-        m_engine = std::make_unique<TimeSync>(type, TimeSync::BI_HIFI, USAGE_DIRECT_CONNECT, TimeSync::KEEP_TMU_MODE,
-                                              TimeSync::UNIFORM, nullptr);
-        EXPECT_EQ(m_engine->initTest(0, 0, nullptr), 0u);
+        TimeSync& engine = Open(std::move(builder), type);
+        EXPECT_EQ(engine.initTest(0, 0, nullptr), 0u);
         ClearLines();
-        return *m_engine;
+        return engine;
     }
     TimeSyncRouter& Device(SETUP_ROUTER_ROLE role = ROLE_DEVICE_COMPLIANT) { return *m_engine->getTSRouter(role); }
-
-    std::unique_ptr<TimeSync> m_engine;
 };
 
 struct ImmediateRow
@@ -58,7 +54,7 @@ TEST_F(TimeSyncPosting, ImmediatePosting)
 {
     for (const ImmediateRow& row : kImmediate) {
         SCOPED_TRACE(row.name);
-        TimeSync& engine = Open(SingleEndpointBench(), SD_HOST_DFP_TMU_01, row.fault);
+        TimeSync& engine = Opened(SingleEndpointBench(), SD_HOST_DFP_TMU_01, row.fault);
         EXPECT_EQ(engine.validateImmediateTimePosting(Device(), row.method), row.result);
         EXPECT_TRUE(Logged(row.line));
         EXPECT_EQ(Logged("7.6.3.1"), row.result != 0);
@@ -71,7 +67,7 @@ TEST_F(TimeSyncPosting, ImmediatePosting)
 // The 1-hour value lies 65,536 ns below the next prefix step; the 15-day value about 207 ms above one.
 TEST_F(TimeSyncPosting, ImmediatePostingWindows)
 {
-    TimeSync& engine = Open(SingleEndpointBench(), SD_HOST_DFP_TMU_01);
+    TimeSync& engine = Opened(SingleEndpointBench(), SD_HOST_DFP_TMU_01);
     m_clock.m_Ticking = false; // the local time is read the moment it was posted
     EXPECT_EQ(engine.validateImmediateTimePosting(Device(), TimeSync::POSTING_1_HOUR), TEST_STATUS_FAIL);
     EXPECT_TRUE(Logged("Expected Local Time prefix doesn't match. \nExpected: 0x3470   Actual: 0x346f"));
@@ -109,7 +105,7 @@ TEST_F(TimeSyncPosting, FuturePosting)
 {
     for (const FutureRow& row : kFuture) {
         SCOPED_TRACE(row.name);
-        TimeSync& engine = Open(DeviceSecondHopBench(), SD_DEVICE_UFP_TMU_15, row.fault);
+        TimeSync& engine = Opened(DeviceSecondHopBench(), SD_DEVICE_UFP_TMU_15, row.fault);
         EXPECT_EQ(engine.validateFutureTimePosting(Device(ROLE_DEVICE_UUT), TimeSync::POSTING_15_DAYS), row.result);
         for (const char* line : row.lines)
             EXPECT_TRUE(Logged(line)) << line;
@@ -123,7 +119,7 @@ TEST_F(TimeSyncPosting, FuturePosting)
 
 TEST_F(TimeSyncPosting, InitialPosting)
 {
-    TimeSync& engine = Open(SingleEndpointBench(), SD_HOST_DFP_TMU_01);
+    TimeSync& engine = Opened(SingleEndpointBench(), SD_HOST_DFP_TMU_01);
     TimeSyncRouter& host = *engine.getTSRouter(ROLE_HOST_UUT);
     EXPECT_EQ(engine.performInitialTimePosting(host, Device()), 0u);
     EXPECT_TRUE(Logged("Writing Post Time on DEVICE_GOLDEN: 0x1 "));
@@ -138,7 +134,7 @@ TEST_F(TimeSyncPosting, InitialPosting)
 
 TEST_F(TimeSyncPosting, InitialPostingOnARouterThatNeverTakesIt)
 {
-    TimeSync& engine = Open(SingleEndpointBench(), SD_HOST_DFP_TMU_01, "router.tmu.post_time_not_cleared");
+    TimeSync& engine = Opened(SingleEndpointBench(), SD_HOST_DFP_TMU_01, "router.tmu.post_time_not_cleared");
     EXPECT_EQ(engine.performInitialTimePosting(*engine.getTSRouter(ROLE_HOST_UUT), Device()), TEST_STATUS_FAIL);
     EXPECT_TRUE(Logged("1: Post Time = 0x1"));
     EXPECT_TRUE(Logged("Post Time read counter expired, Post Time = 0x1"));

@@ -6,6 +6,7 @@
 
 #include "internal/TimeSyncLog.h"
 
+#include "conformkit/log/LogFormats.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabrictests/procedures/VSEParamClass.h"
 #include "fabrictests/setup/TransportCommon.h"
@@ -87,14 +88,8 @@ constexpr EnhancedCounter kCheck8[] = {
 // The engine's callback while the analyzer loads its options or starts recording.
 void ClearReceiveRing() { HALClearAndAckRxRing(); }
 
-CFormatInfo ScriptVariableFormat()
-{
-    CFormatInfo format;
-    format.m_Color = kPlainForeground;
-    format.m_BackColor = kPlainBackground;
-    format.m_FontWeight = kBoldFontWeight;
-    return format;
-}
+// The verbose lines of the handshake's script variables: black bold on white.
+CFormatInfo ScriptVariableFormat() { return MakeFormat({kPlainForeground, kWhite, kBoldFontWeight, false, true, true}); }
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "internal/TimeSyncLog.h"
 #include "internal/TmuRegisters.h"
 
+#include "conformkit/log/LogFormats.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabrictests/timesync/TimeSyncPort.h"
 #include "fabrictests/timesync/TimeSyncRouter.h"
@@ -39,20 +40,12 @@ constexpr std::int64_t kTsReadStepNs = 100000;
 constexpr std::int64_t kTsReadStepUs = 100;
 constexpr std::int64_t kTsRoundUpAboveUs = 50;
 
-CFormatInfo TsFormat(std::uint32_t red, std::uint32_t green, std::uint32_t blue, std::uint16_t weight)
-{
-    CFormatInfo format;
-    format.m_Color = ZelColor{red, green, blue, 255};
-    format.m_BackColor = kPlainBackground;
-    format.m_FontWeight = weight;
-    return format;
-}
-
 } // namespace
 
-const CFormatInfo TimeSync::FORMAT_PASS = TsFormat(0, 160, 0, kNormalFontWeight);
-const CFormatInfo TimeSync::FORMAT_FAIL = TsFormat(255, 0, 0, kBoldFontWeight);
-const CFormatInfo TimeSync::FORMAT_WARNING = TsFormat(255, 0, 0, kNormalFontWeight);
+const CFormatInfo TimeSync::FORMAT_PASS = MakeFormat({ZelColor{0, 160, 0, 255}, kWhite, kNormalFontWeight, false, true, true});
+const CFormatInfo TimeSync::FORMAT_FAIL = MakeFormat({ZelColor{255, 0, 0, 255}, kWhite, kBoldFontWeight, false, true, true});
+const CFormatInfo TimeSync::FORMAT_WARNING =
+    MakeFormat({ZelColor{255, 0, 0, 255}, kWhite, kNormalFontWeight, false, true, true});
 
 TimeSync::Names::Names()
     : m_clxStatesNames{{CLX_DISABLED, "Disabled"}, {CLX_ENABLED, "Enabled"}, {CLX_UNTOUCHED, "Untouched"}},

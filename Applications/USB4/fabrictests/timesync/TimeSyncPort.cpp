@@ -66,60 +66,61 @@ TEST_STATUS TimeSyncPort::readBit(unsigned short dword, BitField field, unsigned
     return status;
 }
 
-TEST_STATUS TimeSyncPort::readUDM(unsigned char& bit) { return readBit(TMU_ADP_CS_3, kUDM, bit); }
+TEST_STATUS TimeSyncPort::readUDM(unsigned char& bit) { return readBit(TMU_ADP_CS_3, TMU_ADP_CS_3_UDM, bit); }
 
 TEST_STATUS TimeSyncPort::readIDM(unsigned char& bit)
 {
-    const TEST_STATUS status = readBit(TMU_ADP_CS_3, kIDTR, bit);
+    const TEST_STATUS status = readBit(TMU_ADP_CS_3, TMU_ADP_CS_3_IDTR, bit);
     TmuLog().Info("Inter-Domain Time Responder (IDTR) bit on %s: %d", m_router.m_roleName, int(bit));
     return status;
 }
 
 TEST_STATUS TimeSyncPort::readIDS(unsigned char& bit)
 {
-    const TEST_STATUS status = readBit(TMU_ADP_CS_3, kIDTI, bit);
+    const TEST_STATUS status = readBit(TMU_ADP_CS_3, TMU_ADP_CS_3_IDTI, bit);
     TmuLog().Info("Inter-Domain Time Initiator (IDTI) bit on %s: %d", m_router.m_roleName, int(bit));
     return status;
 }
 
 TEST_STATUS TimeSyncPort::readDTS(unsigned char& bit)
 {
-    const TEST_STATUS status = readBit(TMU_ADP_CS_6, kDTS, bit);
+    const TEST_STATUS status = readBit(TMU_ADP_CS_6, TMU_ADP_CS_6_DTS, bit);
     TmuLog().Info("Disable Time Sync bit on %s: %d", m_name.get(), int(bit));
+    return status;
+}
+
+TEST_STATUS TimeSyncPort::readCounts(unsigned short dword, unsigned short& rx, unsigned short& tx)
+{
+    TEST_STATUS status = 0;
+    const std::uint32_t counts = read(dword, &status);
+    rx = static_cast<unsigned short>(TMU_ADP_COUNT_RECEIVED.Get(counts));
+    tx = static_cast<unsigned short>(TMU_ADP_COUNT_TRANSMITTED.Get(counts));
     return status;
 }
 
 TEST_STATUS TimeSyncPort::readTSNOSCounters(unsigned short& rx, unsigned short& tx)
 {
-    TEST_STATUS status = 0;
-    const std::uint32_t counts = read(TMU_ADP_CS_4, &status);
-    rx = static_cast<unsigned short>(kReceivedCount.Get(counts));
-    tx = static_cast<unsigned short>(kTransmittedCount.Get(counts));
-    return status;
+    return readCounts(TMU_ADP_CS_4, rx, tx);
 }
 
 TEST_STATUS TimeSyncPort::readPacketCounters(unsigned short& rx, unsigned short& tx)
 {
-    TEST_STATUS status = 0;
-    const std::uint32_t counts = read(TMU_ADP_CS_5, &status);
-    rx = static_cast<unsigned short>(kReceivedCount.Get(counts));
-    tx = static_cast<unsigned short>(kTransmittedCount.Get(counts));
-    return status;
+    return readCounts(TMU_ADP_CS_5, rx, tx);
 }
 
-TEST_STATUS TimeSyncPort::readDirSwitchN(unsigned char& value) { return readBit(TMU_ADP_CS_9, kDirSwitchN, value); }
+TEST_STATUS TimeSyncPort::readDirSwitchN(unsigned char& value) { return readBit(TMU_ADP_CS_9, TMU_ADP_CS_9_DIRSWITCH_N, value); }
 
 std::uint16_t TimeSyncPort::readReplenishTimeout()
 {
-    return static_cast<std::uint16_t>(kReplenishTimeout.Get(read(TMU_ADP_CS_8)));
+    return static_cast<std::uint16_t>(TMU_ADP_CS_8_REPLENISH_TIMEOUT.Get(read(TMU_ADP_CS_8)));
 }
 
 std::uint16_t TimeSyncPort::readReplenishThreshold()
 {
-    return static_cast<std::uint16_t>(kReplenishThreshold.Get(read(TMU_ADP_CS_8)));
+    return static_cast<std::uint16_t>(TMU_ADP_CS_8_REPLENISH_THRESHOLD.Get(read(TMU_ADP_CS_8)));
 }
 
-std::uint8_t TimeSyncPort::readReplenishN() { return static_cast<std::uint8_t>(kReplenishN.Get(read(TMU_ADP_CS_9))); }
+std::uint8_t TimeSyncPort::readReplenishN() { return static_cast<std::uint8_t>(TMU_ADP_CS_9_REPLENISH_N.Get(read(TMU_ADP_CS_9))); }
 
 TimeSync::DirectionMode TimeSyncPort::getDirectionMode()
 {
@@ -136,24 +137,24 @@ TEST_STATUS TimeSyncPort::writeRoleBit(unsigned short dword, BitField field, uns
 
 TEST_STATUS TimeSyncPort::writeUDM(const unsigned char& value)
 {
-    return writeRoleBit(TMU_ADP_CS_3, kUDM, value, "Setting Uni-Directional Mode (UDM) bit on %s to: %d");
+    return writeRoleBit(TMU_ADP_CS_3, TMU_ADP_CS_3_UDM, value, "Setting Uni-Directional Mode (UDM) bit on %s to: %d");
 }
 
 TEST_STATUS TimeSyncPort::writeIDM(const unsigned char& value)
 {
-    return writeRoleBit(TMU_ADP_CS_3, kIDTR, value, "Setting Inter-Domain Time Responder (IDTR) bit on %s to: %d");
+    return writeRoleBit(TMU_ADP_CS_3, TMU_ADP_CS_3_IDTR, value, "Setting Inter-Domain Time Responder (IDTR) bit on %s to: %d");
 }
 
 TEST_STATUS TimeSyncPort::writeIDS(const unsigned char& value)
 {
-    return writeRoleBit(TMU_ADP_CS_3, kIDTI, value, "Setting Inter-Domain Time Initiator (IDTI) bit on %s to: %d");
+    return writeRoleBit(TMU_ADP_CS_3, TMU_ADP_CS_3_IDTI, value, "Setting Inter-Domain Time Initiator (IDTI) bit on %s to: %d");
 }
 
 TEST_STATUS TimeSyncPort::writeDTS(const unsigned char& value)
 {
     const std::uint32_t current = read(TMU_ADP_CS_6);
     TmuLog().Info("Writing Disable Time Sync bit on %s: %d", m_name.get(), int(value));
-    return write(TMU_ADP_CS_6, kDTS.Set(current, value & 1u), kDTS.Mask());
+    return write(TMU_ADP_CS_6, TMU_ADP_CS_6_DTS.Set(current, value & 1u), TMU_ADP_CS_6_DTS.Mask());
 }
 
 TEST_STATUS TimeSyncPort::writeNamedField(unsigned short dword, BitField field, char const* what, unsigned value)
@@ -165,37 +166,37 @@ TEST_STATUS TimeSyncPort::writeNamedField(unsigned short dword, BitField field, 
 
 TEST_STATUS TimeSyncPort::writeReplenishTimeout(const unsigned short& value)
 {
-    return writeNamedField(TMU_ADP_CS_8, kReplenishTimeout, "Replenish Timeout", value);
+    return writeNamedField(TMU_ADP_CS_8, TMU_ADP_CS_8_REPLENISH_TIMEOUT, "Replenish Timeout", value);
 }
 
 TEST_STATUS TimeSyncPort::writeReplenishThreshold(const unsigned short& value)
 {
-    return writeNamedField(TMU_ADP_CS_8, kReplenishThreshold, "Replenish Threshold", value);
+    return writeNamedField(TMU_ADP_CS_8, TMU_ADP_CS_8_REPLENISH_THRESHOLD, "Replenish Threshold", value);
 }
 
 TEST_STATUS TimeSyncPort::writeReplenishN(const unsigned char& value)
 {
-    return writeNamedField(TMU_ADP_CS_9, kReplenishN, "ReplenishN", value);
+    return writeNamedField(TMU_ADP_CS_9, TMU_ADP_CS_9_REPLENISH_N, "ReplenishN", value);
 }
 
 TEST_STATUS TimeSyncPort::writeDirSwitchN(const unsigned char& value)
 {
     TmuLog().Info("Writing %s on %s: %u", "DirSwitchN", m_name.get(), unsigned(value));
-    return write(TMU_ADP_CS_9, std::uint32_t(value) << kDirSwitchN.shift, kDirSwitchN.Mask());
+    return write(TMU_ADP_CS_9, std::uint32_t(value) << TMU_ADP_CS_9_DIRSWITCH_N.shift, TMU_ADP_CS_9_DIRSWITCH_N.Mask());
 }
 
 TEST_STATUS TimeSyncPort::writeAdapterTimeSyncInterval(const unsigned short& value)
 {
     const std::uint32_t current = read(TMU_ADP_CS_9);
     TmuLog().Info("Writing Adapter Time Sync Interval on %s: %d", m_name.get(), int(value));
-    return write(TMU_ADP_CS_9, kAdapterTimeSyncInterval.Set(current, value), kWholeDword);
+    return write(TMU_ADP_CS_9, TMU_ADP_CS_9_ADAPTER_TS_INTERVAL.Set(current, value), kWholeDword);
 }
 
 TEST_STATUS TimeSyncPort::writeEnableEnhancedUniDirectionalMode(const bool& enable)
 {
     const std::uint32_t current = read(TMU_ADP_CS_8);
     TmuLog().Info("Writing Enable Enhanced Uni-Directional Mode (EUDM) on %s: %d", m_name.get(), int(enable));
-    return write(TMU_ADP_CS_8, kEUDM.Set(current, enable ? 1u : 0u), kWholeDword);
+    return write(TMU_ADP_CS_8, TMU_ADP_CS_8_EUDM.Set(current, enable ? 1u : 0u), kWholeDword);
 }
 
 TEST_STATUS TimeSyncPort::configureCLxStates(TimeSync::CLxStatesMode mode, bool* supported, bool pms)

@@ -59,6 +59,8 @@ private:
     std::uint32_t read(unsigned short dword, TEST_STATUS* status = nullptr);
     TEST_STATUS write(unsigned short dword, std::uint32_t value, std::uint32_t mask);
     TEST_STATUS readBit(unsigned short dword, BitField field, unsigned char& bit);
+    // A dword of counts: received in its low half, transmitted in its high half.
+    TEST_STATUS readCounts(unsigned short dword, unsigned short& rx, unsigned short& tx);
     // A one-bit field: logged, then written under its own mask.
     TEST_STATUS writeRoleBit(unsigned short dword, BitField field, unsigned char value, char const* format);
     // Read, logged, then written under the field's mask.

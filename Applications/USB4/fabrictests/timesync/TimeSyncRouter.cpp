@@ -26,6 +26,10 @@ constexpr TsRouterRole kTsRouterRoles[] = {
 };
 constexpr char const* kTsUndefinedRole = "UNDEFINED ROUTER";
 
+// The averaging constants of TMU_RTR_CS_15 in field order, as their readers log them.
+constexpr char const* kTsAvgConstLines[] = {"FreqAvgConst on %s: %d [us]", "DelayAvgConst on %s: %d [us]",
+                                            "OffsetAvgConst on %s: %d [us]", "ErrorAvgConst on %s: %d [us]"};
+
 constexpr double kTwoTo32 = 4294967296.0;
 constexpr double kTwoTo64 = kTwoTo32 * kTwoTo32;
 
@@ -99,19 +103,35 @@ std::uint64_t TimeSyncRouter::readQword(unsigned short low)
     return (std::uint64_t(read(static_cast<unsigned short>(low + 1))) << 32) | first;
 }
 
-double TimeSyncRouter::read64(unsigned short low, TEST_STATUS& status)
+TEST_STATUS TimeSyncRouter::read32(unsigned short dword, double& value)
 {
-    const std::uint64_t first = read(low);
-    const std::uint64_t second = read(static_cast<unsigned short>(low + 1), &status);
-    return static_cast<double>((second << 32) | first);
+    TEST_STATUS status = 0;
+    value = read(dword, &status);
+    return status;
 }
 
-double TimeSyncRouter::read80(unsigned short low, TEST_STATUS& status)
+TEST_STATUS TimeSyncRouter::read64(unsigned short low, double& value)
 {
+    TEST_STATUS status = 0;
+    const std::uint64_t first = read(low);
+    const std::uint64_t second = read(static_cast<unsigned short>(low + 1), &status);
+    value = static_cast<double>((second << 32) | first);
+    return status;
+}
+
+TEST_STATUS TimeSyncRouter::read80(unsigned short low, double& value)
+{
+    TEST_STATUS status = 0;
     const std::uint64_t first = read(low);
     const std::uint64_t middle = read(static_cast<unsigned short>(low + 1));
     const std::uint32_t high = read(static_cast<unsigned short>(low + 2), &status);
-    return static_cast<double>((middle << 32) | first) + double(kTimeHigh.Get(high)) * kTwoTo64;
+    value = static_cast<double>((middle << 32) | first) + double(TMU_RTR_CS_3_LOCAL_TIME_HIGH.Get(high)) * kTwoTo64;
+    return status;
+}
+
+TEST_STATUS TimeSyncRouter::writeShifted(unsigned short dword, BitField field, std::uint32_t value)
+{
+    return write(dword, value << field.shift, field.Mask());
 }
 
 TEST_STATUS TimeSyncRouter::readLoggedField(unsigned short dword, BitField field, unsigned int& value,
@@ -126,7 +146,7 @@ TEST_STATUS TimeSyncRouter::readLoggedField(unsigned short dword, BitField field
 TEST_STATUS TimeSyncRouter::readUCAP(unsigned char& value)
 {
     TEST_STATUS status = 0;
-    value = static_cast<unsigned char>(kUCAP.Get(read(TMU_RTR_CS_0, &status)));
+    value = static_cast<unsigned char>(TMU_RTR_CS_0_UCAP.Get(read(TMU_RTR_CS_0, &status)));
     TmuLog().Info("Uni-Directional Capability bit on %s: %d", m_roleName, int(value));
     return status;
 }
@@ -134,7 +154,7 @@ TEST_STATUS TimeSyncRouter::readUCAP(unsigned char& value)
 TEST_STATUS TimeSyncRouter::readIDE(unsigned char& value)
 {
     TEST_STATUS status = 0;
-    value = static_cast<unsigned char>(kIDE.Get(read(TMU_RTR_CS_0, &status)));
+    value = static_cast<unsigned char>(TMU_RTR_CS_0_IDE.Get(read(TMU_RTR_CS_0, &status)));
     TmuLog().Info("Inter-Domain Enable (IDE) bit on %s: %d", m_roleName, int(value));
     return status;
 }
@@ -142,35 +162,35 @@ TEST_STATUS TimeSyncRouter::readIDE(unsigned char& value)
 TEST_STATUS TimeSyncRouter::writeIDE(unsigned char const& value)
 {
     TmuLog().Info("Setting Inter-Domain Enable (IDE) bit on %s to: %d", m_roleName, int(value));
-    return writeField(TMU_RTR_CS_0, kIDE, value & 1u);
+    return writeField(TMU_RTR_CS_0, TMU_RTR_CS_0_IDE, value & 1u);
 }
 
 TEST_STATUS TimeSyncRouter::readTSNS(bool& value)
 {
     TEST_STATUS status = 0;
-    value = kTSNS.Get(read(TMU_RTR_CS_0, &status)) != 0;
+    value = TMU_RTR_CS_0_TSNS.Get(read(TMU_RTR_CS_0, &status)) != 0;
     return status;
 }
 
 TEST_STATUS TimeSyncRouter::setTimeDisruption(unsigned char const& value)
 {
-    return writeField(TMU_RTR_CS_0, kTimeDisruption, value & 1u);
+    return writeField(TMU_RTR_CS_0, TMU_RTR_CS_0_TD, value & 1u);
 }
 
 TEST_STATUS TimeSyncRouter::readFreqMeasWindow(unsigned int& value)
 {
-    return readLoggedField(TMU_RTR_CS_0, kFreqMeasWindow, value, "FreqMeasWindow on %s: %d [us]");
+    return readLoggedField(TMU_RTR_CS_0, TMU_RTR_CS_0_FREQ_WINDOW, value, "FreqMeasWindow on %s: %d [us]");
 }
 
 TEST_STATUS TimeSyncRouter::writeFreqMeasWindow(unsigned int const& value)
 {
-    return write(TMU_RTR_CS_0, value << kFreqMeasWindow.shift, kFreqMeasWindow.Mask());
+    return writeShifted(TMU_RTR_CS_0, TMU_RTR_CS_0_FREQ_WINDOW, value);
 }
 
 TEST_STATUS TimeSyncRouter::readTSPacketInterval(unsigned short& value)
 {
     TEST_STATUS status = 0;
-    value = static_cast<unsigned short>(kTSPacketInterval.Get(read(TMU_RTR_CS_3, &status)));
+    value = static_cast<unsigned short>(TMU_RTR_CS_3_TS_PACKET_INTERVAL.Get(read(TMU_RTR_CS_3, &status)));
     TmuLog().Info("TS Packet Interval on %s: %d [us]", m_roleName, int(value));
     return status;
 }
@@ -180,7 +200,7 @@ TEST_STATUS TimeSyncRouter::writeTSPacketInterval(TimeSync::TSPacketIntervalMode
     setTimeDisruption(1);
     TmuLog().Info("Setting TS Packet Interval on %s: %d [us]", m_roleName, int(interval));
     const TEST_STATUS status =
-        write(TMU_RTR_CS_3, std::uint32_t(interval) << kTSPacketInterval.shift, kTSPacketInterval.Mask());
+        writeShifted(TMU_RTR_CS_3, TMU_RTR_CS_3_TS_PACKET_INTERVAL, interval);
     TmuFlushAndWait(kTmuOneSecond);
     setTimeDisruption(0);
     return status;
@@ -192,72 +212,27 @@ TEST_STATUS TimeSyncRouter::readLocalTime(double& value)
     HALReadRegistersFromUSB4ConfigurationSpace(m_routeText, kRouterAdapter, kRouterSpace,
                                                static_cast<unsigned short>(m_tmuCapOffset + TMU_RTR_CS_1), 3, time,
                                                sizeof(time), false);
-    value = static_cast<double>((std::uint64_t(time[1]) << 32) | time[0]) + double(kTimeHigh.Get(time[2])) * kTwoTo64;
+    value = static_cast<double>((std::uint64_t(time[1]) << 32) | time[0]) + double(TMU_RTR_CS_3_LOCAL_TIME_HIGH.Get(time[2])) * kTwoTo64;
     return 0;
 }
 
-TEST_STATUS TimeSyncRouter::readTimeOffsetFromHR(double& value)
-{
-    TEST_STATUS status = 0;
-    value = read64(TMU_RTR_CS_4, status);
-    return status;
-}
+TEST_STATUS TimeSyncRouter::readTimeOffsetFromHR(double& value) { return read64(TMU_RTR_CS_4, value); }
 
-TEST_STATUS TimeSyncRouter::readTimeOffsetFromDFP(double& value)
-{
-    TEST_STATUS status = 0;
-    value = read64(TMU_RTR_CS_6, status);
-    return status;
-}
+TEST_STATUS TimeSyncRouter::readTimeOffsetFromDFP(double& value) { return read64(TMU_RTR_CS_6, value); }
 
-TEST_STATUS TimeSyncRouter::readFreqOffsetFromHR(double& value)
-{
-    TEST_STATUS status = 0;
-    value = read(TMU_RTR_CS_8, &status);
-    return status;
-}
+TEST_STATUS TimeSyncRouter::readFreqOffsetFromHR(double& value) { return read32(TMU_RTR_CS_8, value); }
 
-TEST_STATUS TimeSyncRouter::readFreqOffsetFromDFP(double& value)
-{
-    TEST_STATUS status = 0;
-    value = read(TMU_RTR_CS_9, &status);
-    return status;
-}
+TEST_STATUS TimeSyncRouter::readFreqOffsetFromDFP(double& value) { return read32(TMU_RTR_CS_9, value); }
 
-TEST_STATUS TimeSyncRouter::readPropagationDelay(double& value)
-{
-    TEST_STATUS status = 0;
-    value = read64(TMU_RTR_CS_10, status);
-    return status;
-}
+TEST_STATUS TimeSyncRouter::readPropagationDelay(double& value) { return read64(TMU_RTR_CS_10, value); }
 
-TEST_STATUS TimeSyncRouter::readComputationTimestamp(double& value)
-{
-    TEST_STATUS status = 0;
-    value = read80(TMU_RTR_CS_12, status);
-    return status;
-}
+TEST_STATUS TimeSyncRouter::readComputationTimestamp(double& value) { return read80(TMU_RTR_CS_12, value); }
 
-TEST_STATUS TimeSyncRouter::readInterDomainComputationTimestamp(double& value)
-{
-    TEST_STATUS status = 0;
-    value = read80(TMU_RTR_CS_16, status);
-    return status;
-}
+TEST_STATUS TimeSyncRouter::readInterDomainComputationTimestamp(double& value) { return read80(TMU_RTR_CS_16, value); }
 
-TEST_STATUS TimeSyncRouter::readTimeOffsetFromInterDomainHR(double& value)
-{
-    TEST_STATUS status = 0;
-    value = read64(TMU_RTR_CS_19, status);
-    return status;
-}
+TEST_STATUS TimeSyncRouter::readTimeOffsetFromInterDomainHR(double& value) { return read64(TMU_RTR_CS_19, value); }
 
-TEST_STATUS TimeSyncRouter::readFreqOffsetFromInterDomainHR(double& value)
-{
-    TEST_STATUS status = 0;
-    value = read(TMU_RTR_CS_21, &status);
-    return status;
-}
+TEST_STATUS TimeSyncRouter::readFreqOffsetFromInterDomainHR(double& value) { return read32(TMU_RTR_CS_21, value); }
 
 TEST_STATUS TimeSyncRouter::writePostLocalTime(std::uint64_t const& value)
 {
@@ -276,62 +251,56 @@ TEST_STATUS TimeSyncRouter::writePostTime(std::uint64_t const& value)
 
 void TimeSyncRouter::readPostTime(std::uint64_t& value) { value = readQword(TMU_RTR_CS_24); }
 
-TEST_STATUS TimeSyncRouter::readFreqAvgConst(unsigned int& value)
+TEST_STATUS TimeSyncRouter::readAvgConst(unsigned index, unsigned int& value)
 {
-    return readLoggedField(TMU_RTR_CS_15, kFreqAvgConst, value, "FreqAvgConst on %s: %d [us]");
+    return readLoggedField(TMU_RTR_CS_15, TMU_RTR_CS_15_AVG_CONSTANTS[index], value, kTsAvgConstLines[index]);
 }
+
+TEST_STATUS TimeSyncRouter::readFreqAvgConst(unsigned int& value) { return readAvgConst(0, value); }
 
 TEST_STATUS TimeSyncRouter::writeFreqAvgConst(unsigned int const& value)
 {
-    return write(TMU_RTR_CS_15, value << kFreqAvgConst.shift, kFreqAvgConst.Mask());
+    return writeShifted(TMU_RTR_CS_15, TMU_RTR_CS_15_AVG_CONSTANTS[0], value);
 }
 
-TEST_STATUS TimeSyncRouter::readDelayAvgConst(unsigned int& value)
-{
-    return readLoggedField(TMU_RTR_CS_15, kDelayAvgConst, value, "DelayAvgConst on %s: %d [us]");
-}
+TEST_STATUS TimeSyncRouter::readDelayAvgConst(unsigned int& value) { return readAvgConst(1, value); }
 
 TEST_STATUS TimeSyncRouter::writeDelayAvgConst(unsigned int const& value)
 {
-    return write(TMU_RTR_CS_15, value << kDelayAvgConst.shift, kDelayAvgConst.Mask());
+    return writeShifted(TMU_RTR_CS_15, TMU_RTR_CS_15_AVG_CONSTANTS[1], value);
 }
 
-TEST_STATUS TimeSyncRouter::readOffsetAvgConst(unsigned int& value)
-{
-    return readLoggedField(TMU_RTR_CS_15, kOffsetAvgConst, value, "OffsetAvgConst on %s: %d [us]");
-}
+TEST_STATUS TimeSyncRouter::readOffsetAvgConst(unsigned int& value) { return readAvgConst(2, value); }
 
 TEST_STATUS TimeSyncRouter::writeOffsetAvgConst(unsigned int const& value)
 {
-    return write(TMU_RTR_CS_15, value << kOffsetAvgConst.shift, kOffsetAvgConst.Mask());
+    return writeShifted(TMU_RTR_CS_15, TMU_RTR_CS_15_AVG_CONSTANTS[2], value);
 }
 
-TEST_STATUS TimeSyncRouter::readErrorAvgConst(unsigned int& value)
-{
-    return readLoggedField(TMU_RTR_CS_15, kErrorAvgConst, value, "ErrorAvgConst on %s: %d [us]");
-}
+TEST_STATUS TimeSyncRouter::readErrorAvgConst(unsigned int& value) { return readAvgConst(3, value); }
 
 TEST_STATUS TimeSyncRouter::writeErrorAvgConst(unsigned int const& value)
 {
-    return write(TMU_RTR_CS_15, value << kErrorAvgConst.shift, kErrorAvgConst.Mask());
+    return writeShifted(TMU_RTR_CS_15, TMU_RTR_CS_15_AVG_CONSTANTS[3], value);
 }
 
 TEST_STATUS TimeSyncRouter::writeAllFilters(unsigned int const& freq, unsigned int const& delay,
                                             unsigned int const& offset, unsigned int const& error)
 {
-    const std::uint32_t value = freq | delay << kDelayAvgConst.shift | offset << kOffsetAvgConst.shift |
-                                error << kErrorAvgConst.shift;
+    const std::uint32_t value = freq | delay << TMU_RTR_CS_15_AVG_CONSTANTS[1].shift |
+                                offset << TMU_RTR_CS_15_AVG_CONSTANTS[2].shift |
+                                error << TMU_RTR_CS_15_AVG_CONSTANTS[3].shift;
     return write(TMU_RTR_CS_15, value, kAllFiltersMask);
 }
 
 std::uint8_t TimeSyncRouter::readDeltaAvgConst()
 {
-    return static_cast<std::uint8_t>(kDeltaAvgConst.Get(read(TMU_RTR_CS_18)));
+    return static_cast<std::uint8_t>(TMU_RTR_CS_18_DELTA_AVG_CONST.Get(read(TMU_RTR_CS_18)));
 }
 
 TEST_STATUS TimeSyncRouter::writeDeltaAvgConst(unsigned char const& value)
 {
-    return write(TMU_RTR_CS_18, std::uint32_t(value) << kDeltaAvgConst.shift, kDeltaAvgConst.Mask());
+    return writeShifted(TMU_RTR_CS_18, TMU_RTR_CS_18_DELTA_AVG_CONST, value);
 }
 
 TEST_STATUS TimeSyncRouter::readAllTMUCapabilityRegisters(TMU_CAP_STATISTICS_REGISTERS& sample)

@@ -94,8 +94,13 @@ private:
     TEST_STATUS write(unsigned short dword, std::uint32_t value, std::uint32_t mask);
     // Read, replace one field, write back under the field's mask alone.
     TEST_STATUS writeField(unsigned short dword, BitField field, std::uint32_t value);
-    double read64(unsigned short low, TEST_STATUS& status);
-    double read80(unsigned short low, TEST_STATUS& status);
+    // Raw values of one, two or three dwords, read in rising order; the status of the last read.
+    TEST_STATUS read32(unsigned short dword, double& value);
+    TEST_STATUS read64(unsigned short low, double& value);
+    TEST_STATUS read80(unsigned short low, double& value);
+    // The value shifted into the field, passed unmasked: the HAL writes only the field's bits.
+    TEST_STATUS writeShifted(unsigned short dword, BitField field, std::uint32_t value);
+    TEST_STATUS readAvgConst(unsigned index, unsigned int& value);
     std::uint64_t readQword(unsigned short low);
     TEST_STATUS readLoggedField(unsigned short dword, BitField field, unsigned int& value, char const* format);
 };

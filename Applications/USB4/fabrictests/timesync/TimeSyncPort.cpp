@@ -1,11 +1,11 @@
 #include "fabrictests/timesync/TimeSyncPort.h"
 
 #include "internal/TimeSyncLog.h"
+#include "internal/TmuCapability.h"
 #include "internal/TmuRegisters.h"
 
 #include "fabrictests/setup/SetupRouter.h"
 #include "fabrictests/timesync/TimeSyncRouter.h"
-#include "fabricsvc/capability/ConfigurationSpaceAccess.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/ZelException.h"
@@ -29,14 +29,12 @@ TEST_STATUS TimeSyncPort::initTMUADPCapabilityOffset()
     const TEST_STATUS status = HALReadDwordFromUSB4ConfigurationSpace(
         m_router.m_routeText, m_adapterNumber, kAdapterSpace, CS_1, &cs1, PASSIVE_PROCESS, EXERCISER_NO_DELAY);
     TmuLog().Info("Looking for TMU ADP capability on %s...", m_name.get());
-    ConfigurationSpaceAccess access;
-    const auto& capabilities = access.getCapabilities(m_router.m_routeText, m_adapterNumber, kAdapterSpace,
-                                                      static_cast<unsigned short>(kFirstCapability.Get(cs1)));
-    const std::optional<std::uint32_t> index = access.getTMUCapabilityIndex();
-    if (!index)
+    const std::optional<std::uint8_t> offset =
+        TmuCapabilityOffset(m_router.m_routeText, m_adapterNumber, kAdapterSpace, cs1);
+    if (!offset)
         throw ZelRunTimeException("TMU ADP capability not found", TEST_STATUS_ABORT);
     TmuLog().Info("Verified port has TMU capability.");
-    m_capabilityOffset = static_cast<std::uint8_t>(capabilities[*index].offset);
+    m_capabilityOffset = *offset;
     TmuLog().Info("TMU ADP Capability Offset: %#10x", unsigned(m_capabilityOffset));
     return status;
 }

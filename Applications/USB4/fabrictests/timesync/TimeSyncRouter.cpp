@@ -1,10 +1,10 @@
 #include "fabrictests/timesync/TimeSyncRouter.h"
 
 #include "internal/TimeSyncLog.h"
+#include "internal/TmuCapability.h"
 #include "internal/TmuRegisters.h"
 
 #include "fabrictests/setup/SetupRouter.h"
-#include "fabricsvc/capability/ConfigurationSpaceAccess.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/ZelException.h"
@@ -60,14 +60,11 @@ TEST_STATUS TimeSyncRouter::initTMUCapabilityOffset()
     const TEST_STATUS status = HALReadDwordFromUSB4ConfigurationSpace(m_routeText, kRouterAdapter, kRouterSpace, CS_1,
                                                                       &cs1, PASSIVE_PROCESS, EXERCISER_NO_DELAY);
     TmuLog().Info("Looking for TMU capability...");
-    ConfigurationSpaceAccess access;
-    const auto& capabilities = access.getCapabilities(m_routeText, kRouterAdapter, kRouterSpace,
-                                                      static_cast<unsigned short>(kFirstCapability.Get(cs1)));
-    const std::optional<std::uint32_t> index = access.getTMUCapabilityIndex();
-    if (!index)
+    const std::optional<std::uint8_t> offset = TmuCapabilityOffset(m_routeText, kRouterAdapter, kRouterSpace, cs1);
+    if (!offset)
         throw ZelRunTimeException("TMU capability not found", TEST_STATUS_ABORT);
     TmuLog().Info("Verified Router has TMU capability.");
-    m_tmuCapOffset = static_cast<std::uint8_t>(capabilities[*index].offset);
+    m_tmuCapOffset = *offset;
     TmuLog().Info("TMU Capability Offset: %#10x", unsigned(m_tmuCapOffset));
     CUIUpdate::DoUpdate(true);
     return status;

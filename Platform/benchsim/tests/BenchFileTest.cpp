@@ -48,6 +48,13 @@ const BadFile kBadFiles[] = {
     {"time scale text", "{\"timeScale\": \"fast\"}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000 or \"stepped\""},
     {"time scale negative", "{\"timeScale\": -5}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000 or \"stepped\""},
     {"time scale fraction", "{\"timeScale\": 2.5}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000 or \"stepped\""},
+    {"time-calculation records past a dump file", "{\"timeCalc\": {\"records\": 223}}",
+     "bench.json: member \"timeCalc.records\" must be a whole number from 2 to 222"},
+    {"a negative jitter", "{\"timeCalc\": {\"jitterNs\": -1}}",
+     "bench.json: member \"timeCalc.jitterNs\" must be a number of nanoseconds from 0 to 1000000"},
+    {"an offset as text", "{\"timeCalc\": {\"offsetNs\": \"2\"}}",
+     "bench.json: member \"timeCalc.offsetNs\" must be a number of nanoseconds from -1000000 to 1000000"},
+    {"unknown time-calculation member", "{\"timeCalc\": {\"period\": 5}}", "bench.json: unknown member \"timeCalc.period\""},
     {"faults not a list", "{\"faults\": \"host_interface.reset.stuck\"}", "bench.json: member \"faults\" must be an array"},
     {"unknown fault", "{\"faults\": [\"router.drom.bad_crcx\"]}",
      "bench.json: member \"faults[0]\" names no fault switch: \"router.drom.bad_crcx\" (benchsim faults lists them)"},
@@ -107,6 +114,9 @@ const BadFile kBadFiles[] = {
     {"cable of Gen 1", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "link": {"cable": {"generation": 1}}}]})",
      "bench.json: member \"devices[0].link.cable.generation\" must be a whole number from 2 to 4"},
+    {"TMU support not a flag", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "tmu": {"timeSync": 1}}]})",
+     "bench.json: member \"devices[0].tmu.timeSync\" must be true or false"},
     {"CLx support not a flag", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "clx": {"cl2": 0}}]})",
      "bench.json: member \"devices[0].clx.cl2\" must be true or false"},
@@ -205,7 +215,7 @@ TEST(BenchFile, ReadsEveryRouterMember)
         "devices": [
             {"at": [3], "name": "Left", "version": 2, "upstreamAdapter": 3, "usb4Ports": 2,
              "adapters": [{"number": 5, "type": "pcieUp"}], "drom": "A5",
-             "clx": {"cl0s": true, "cl2": false},
+             "clx": {"cl0s": true, "cl2": false}, "tmu": {"uniDirectional": false, "timeSync": false},
              "link": {"generation": 2, "width": 1, "bonding": false, "retimers": 2, "trainingTimeMs": 0,
                       "deviceGeneration": 2, "asymmetric": false, "analyzer": true,
                       "cable": {"generation": 3, "asymmetric": false}}}
@@ -225,6 +235,9 @@ TEST(BenchFile, ReadsEveryRouterMember)
     EXPECT_EQ(fabric->peek(Route{3}, Space::Adapter, 5, ADP_CS_2), 0x100102u);
     EXPECT_EQ((fabric->peek(Route{3}, Space::Router, 0, ROUTER_CS_1).value() & ROUTER_CS_1_UPSTREAM_ADAPTER_MASK) >> 8,
               3u);
+    // The TMU router capability: not uni-directional capable, time sync not supported.
+    EXPECT_EQ(fabric->peek(Route{3}, Space::Router, 0, model::kRouterTmuCapability).value() & 0x60000000u, 0x20000000u);
+    EXPECT_EQ(fabric->peek(Route{}, Space::Router, 0, model::kRouterTmuCapability).value() & 0x60000000u, 0x40000000u);
     std::ostringstream shown;
     bench->describe(shown);
     EXPECT_EQ(fabric->peek(Route{3}, Space::Adapter, 3, model::kLaneCapability).value() & LANE_ADP_CS_0_CL2_SUPPORT,

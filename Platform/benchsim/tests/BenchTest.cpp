@@ -119,6 +119,19 @@ TEST_F(AttachedBench, RunsTheProcessOnTheSteppedClockWhateverZelTimeScaleSays)
     InstallTimeScale(1);
 }
 
+// Programs the process starts from another folder read the bench ZEL_BENCH names.
+TEST_F(AttachedBench, PassesOnAnAbsolutePathToTheBenchFile)
+{
+    const std::filesystem::path file = WriteFile(R"({})");
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(file.parent_path());
+    setenv("ZEL_BENCH", file.filename().c_str(), 1);
+    (void)Bench::Attach(file.filename().string());
+    std::filesystem::current_path(here);
+    EXPECT_EQ(std::string(std::getenv("ZEL_BENCH")), file.string());
+    unsetenv("ZEL_BENCH");
+}
+
 TEST_F(AttachedBench, ABadFileLeavesTheProcessWithout)
 {
     EXPECT_THROW(Bench::Attach(WriteFile(R"({"timeScale": "soon"})")), BenchFileError);

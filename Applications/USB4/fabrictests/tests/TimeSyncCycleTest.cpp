@@ -118,7 +118,7 @@ TEST_F(TimeSyncCycle, EachSetupTypeOpensItsRoutersPortsPostingsAndLinks)
         TimeSync& engine = Open(row.bench(), row.type);
         ASSERT_EQ(engine.initTest(0, 0, nullptr), 0u);
         std::vector<std::string> routers;
-        for (const TimeSyncRouter* router : engine.m_routers)
+        for (const auto& router : engine.m_routers)
             routers.emplace_back(router->m_roleName);
         EXPECT_EQ(routers, std::vector<std::string>(row.routers.begin(), row.routers.end()));
         ASSERT_EQ(engine.m_ports.size(), row.ports.size());
@@ -143,7 +143,7 @@ TEST_F(TimeSyncCycle, EachSetupTypeOpensItsRoutersPortsPostingsAndLinks)
         ClearLines();
         EXPECT_EQ(engine.finishTest(false), 0u);
         EXPECT_FALSE(engine.m_testInitialized);
-        for (const TimeSyncPort* port : engine.m_ports)
+        for (const auto& port : engine.m_ports)
             EXPECT_FALSE(TimeSyncOn(*port));
         EXPECT_TRUE(Logged("\n----- End of TMU Test ------\n\n"));
         const std::uint64_t mark = Mark();

@@ -60,7 +60,7 @@ SetupAdapter::TargetLinkSpeed TimeSync::getTestSpeed()
         if (!m_analyzerInitialized)
             return modeLimit;
     } else {
-        for (TimeSyncPort* port : m_ports) {
+        for (const auto& port : m_ports) {
             std::vector<SetupAdapter::SupportedLinkSpeed> speeds;
             port->m_router.m_router->getSupportedLinkSpeeds(port->m_adapterNumber, speeds);
             const SetupAdapter::TargetLinkSpeed speed = TargetSpeedOf(speeds.at(0));

@@ -97,7 +97,7 @@ TEST_STATUS TimeSync::initAnalyzer()
 {
     if (m_analyzerInitialized)
         return 0;
-    m_analyzer = new TestAnalyzer(ANALYZER_LECROY);
+    m_analyzer = std::make_unique<TestAnalyzer>(ANALYZER_LECROY);
     m_analyzerPath = AnalyzersManager::getAnalyzerPath(ANALYZER_LECROY);
     (void)m_analyzer->initializeAnalyzer(m_analyzerUsage, REPORT_ANALYZER_FAILURE);
     m_analyzerInitialized = true;
@@ -158,8 +158,7 @@ TEST_STATUS TimeSync::closeAnalyzer()
         return 0;
     m_analyzer->releaseScriptEngine(ANALYZER_PRIMARY);
     m_analyzer->releaseAnalyzer();
-    delete m_analyzer;
-    m_analyzer = nullptr;
+    m_analyzer.reset();
     m_analyzerInitialized = false;
     m_captureRunning = false;
     return 0;
@@ -254,7 +253,7 @@ TEST_STATUS TimeSync::validateHandshake(CSafeString traceName)
         }
         TmuLog().Info("\nRunning validation script ...");
         FlushOutput(true);
-        (void)TransportCommon::enoughPackets(m_analyzer);
+        (void)TransportCommon::enoughPackets(m_analyzer.get());
         const unsigned intervalNs = unsigned(m_tsPacketInterval) * 1000;
         const int passCriterion = static_cast<int>(intervalNs / 100);
         const bool verbose = Usb4Helper()->m_AnalyzerVerbose;

@@ -276,9 +276,9 @@ TEST_STATUS TimeSync::clearInterDomainBitsInSetup()
 {
     TmuLog().Info("\n----- Start of TMU Clear Inter-Domain Bits ------\n\n");
     CUIUpdate::DoUpdate(true);
-    for (TimeSyncRouter* router : m_routers)
+    for (const auto& router : m_routers)
         router->writeIDE(0);
-    for (TimeSyncPort* port : m_ports) {
+    for (const auto& port : m_ports) {
         port->writeIDM(0);
         port->writeIDS(0);
     }

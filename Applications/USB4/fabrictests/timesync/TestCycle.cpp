@@ -124,12 +124,12 @@ int EnumerateCycleTopology(Setup& setup)
 
 void TimeSync::addPort(SETUP_ROUTER_ROLE role, PortType type, std::uint8_t adapter)
 {
-    m_ports.push_back(new TimeSyncPort(*getTSRouter(role), type, adapter));
+    m_ports.push_back(std::make_unique<TimeSyncPort>(*getTSRouter(role), type, adapter));
 }
 
 TimeSyncRouter& TimeSync::addRouter(SETUP_ROUTER_ROLE role)
 {
-    m_routers.push_back(new TimeSyncRouter(&m_setup.getRouter(role)));
+    m_routers.push_back(std::make_unique<TimeSyncRouter>(&m_setup.getRouter(role)));
     return *m_routers.back();
 }
 

@@ -104,7 +104,7 @@ TEST_STATUS TimeSync::validateFutureTimePosting(TimeSyncRouter& router, TimePost
     TimeSyncRouter& host = *m_routers.at(0);
     changeTMUMode(UNI_LOWRES, true);
     TmuLog().Info("\nRunning FUTURE Time Posting procedure on %s ...", router.m_roleName);
-    for (TimeSyncRouter* each : m_routers)
+    for (const auto& each : m_routers)
         each->setTimeDisruption(1);
     double hostLocal = 0;
     host.readLocalTime(hostLocal);

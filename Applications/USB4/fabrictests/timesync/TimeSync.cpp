@@ -81,20 +81,12 @@ TimeSync::TimeSync(SETUP_TYPE type, TMUMode mode, AnalyzerUsageType usage, Adjus
     setTMUModeConfiguration(mode);
 }
 
-TimeSync::~TimeSync()
-{
-    clearCycleObjects();
-    delete m_analyzer;
-}
+TimeSync::~TimeSync() { clearCycleObjects(); }
 
 void TimeSync::clearCycleObjects()
 {
     // Ports refer to their routers: they go first.
-    for (TimeSyncPort* port : m_ports)
-        delete port;
     m_ports.clear();
-    for (TimeSyncRouter* router : m_routers)
-        delete router;
     m_routers.clear();
 }
 
@@ -116,18 +108,18 @@ void TimeSync::setTMUModeConfiguration(TMUMode mode)
 
 TimeSyncRouter* TimeSync::getTSRouter(SETUP_ROUTER_ROLE role)
 {
-    for (TimeSyncRouter* router : m_routers)
+    for (const auto& router : m_routers)
         if (router->m_router->m_role == role)
-            return router;
+            return router.get();
     DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "\nRouter with %s role is not found in the setup",
                                  Setup::RouterRoleString(role));
 }
 
 TimeSyncPort* TimeSync::getTSPort(PortType type)
 {
-    for (TimeSyncPort* port : m_ports)
+    for (const auto& port : m_ports)
         if (port->m_portType == type)
-            return port;
+            return port.get();
     DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "\nPort with portType %d is not found in the setup", int(type));
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 class TestAnalyzer;
@@ -223,14 +224,14 @@ public:
     CSafeString m_analyzerPath;
     CSafeString m_recordingOptionsFile;
     CSafeString m_handshakeScript;
-    TestAnalyzer* m_analyzer;
+    std::unique_ptr<TestAnalyzer> m_analyzer;
     bool m_analyzerInitialized;
     bool m_captureRunning;
     Setup m_setup;
     // The first is the set-up's time source.
-    std::vector<TimeSyncRouter*> m_routers;
+    std::vector<std::unique_ptr<TimeSyncRouter>> m_routers;
     // Pairs of (downstream-facing, upstream-facing) port, one pair a link.
-    std::vector<TimeSyncPort*> m_ports;
+    std::vector<std::unique_ptr<TimeSyncPort>> m_ports;
     TMUMode m_tmuMode;
     DirectionMode m_directionMode;
     TSPacketIntervalMode m_tsPacketInterval;

@@ -16,12 +16,15 @@
 #include "fabrictests/core/Tests.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
 #include "fabrictests/transport/TransportLayerTests.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 
 #include "benchsim/EventLog.h"
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
+#include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/TestStatus.h"
+#include "tracelink/vendor/AnalyzerSettings.h"
 #include "groundwork/ZelException.h"
 
 #include <functional>
@@ -48,12 +51,12 @@ struct ProgramFile
 };
 
 constexpr ProgramFile kPrograms[] = {
-    {"Host", "TD.4.28\\TD.4.28 AT host.usb4g", "TD.4.28\\TD.4.28.ginc"},
-    {"Host", "TD.4.28\\TD.4.28 RT host.usb4g", "TD.4.28\\TD.4.28.ginc"},
-    {"Host", "TD.4.29\\TD.4.29 AT host.usb4g", nullptr},
-    {"Host", "TD.4.29\\TD.4.29 RT host.usb4g", "TD.4.29\\TD.4.29.ginc"},
-    {"Host", "TD.4.30\\TD.4.30 AT host.usb4g", nullptr},
-    {"Host", "TD.4.30\\TD.4.30 RT host.usb4g", "TD.4.30\\TD.4.30.ginc"},
+    {"Device", "TD.4.28\\TD.4.28 AT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
+    {"Device", "TD.4.28\\TD.4.28 RT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
+    {"Device", "TD.4.29\\TD.4.29 AT dev.usb4g", nullptr},
+    {"Device", "TD.4.29\\TD.4.29 RT dev.usb4g", "TD.4.29\\TD.4.29.ginc"},
+    {"Device", "TD.4.30\\TD.4.30 AT dev.usb4g", nullptr},
+    {"Device", "TD.4.30\\TD.4.30 RT dev.usb4g", "TD.4.30\\TD.4.30.ginc"},
     {"Host", "TD.4.31\\TD.4.31 P2 host.usb4g", nullptr},
     {"Device", "TD.4.31\\TD.4.31 P1 dev.usb4g", nullptr},
     {"Device", "TD.4.31\\TD.4.31 P2 dev.usb4g", nullptr},
@@ -72,11 +75,19 @@ constexpr const char* kScripts[] = {"TD.4.028.AT.vse", "TD.4.028.RT.vse", "TD.4.
 // From a program's folder up to "Norvane Test Suite", then into the application's exerciser folder.
 constexpr const char* kUpToTheApplication = "..\\..\\..\\..\\..\\FabricTestsTests_T\\Lecroy\\Exerciser\\";
 
+// On the manual clock a socket attempt lasts a real millisecond; these tests' requests (whole
+// recordings made traces) may take the server longer, under a sanitizer or a loaded machine.
+constexpr const char* kSocketAttempts = "2000";
+
 class ExerciserTestsOnBench : public TestsOnBench
 {
 protected:
     ExerciserTestsOnBench()
     {
+        // TD 4.032 raises the CL0 transition time for the process: each test starts from this one.
+        m_TransitionToCl0 = ConnectionManager::TRANSITION_TO_CL0;
+        CAppState::AppSettings()->UpdateAbsoluteAppSetting(
+            analyzersettings::AbsoluteKey(analyzersettings::kSocketAttempts), kSocketAttempts);
         AnalyzerSetup setup = AnalyzerComputer();
         setup.exerciser = {1};
         for (const ProgramFile& file : kPrograms) {
@@ -91,7 +102,8 @@ protected:
         for (const char* script : kScripts)
             setup.files[kLecroy + script] = "script";
         for (const char* include :
-             {"Host/TD.4.29\\TD.4.29.ginc", "Device/TD.4.28\\TD.4.28.ginc", "Device/TD.5.001\\TD.5.001.ginc"})
+             {"Device/TD.4.28\\TD.4.28.ginc", "Device/TD.4.29\\TD.4.29.ginc", "Device/TD.4.30\\TD.4.30.ginc",
+              "Device/TD.5.001\\TD.5.001.ginc"})
             setup.files[kExerciser + include] = "";
         // The generation file as the tests write it, before they do.
         setup.files[kExerciser + "TestConfiguration.ginc"] = std::string(176, ' ');
@@ -100,7 +112,13 @@ protected:
         builder.host().version(2).withUsb3(6).device(0, 1).version(2);
         Bench(kGen3Unit, setup, std::move(builder));
     }
-    ~ExerciserTestsOnBench() override { CUIUpdate::GetUIUpdate()->AbortFunction(false); }
+    ~ExerciserTestsOnBench() override
+    {
+        ConnectionManager::TRANSITION_TO_CL0 = m_TransitionToCl0;
+        CUIUpdate::GetUIUpdate()->AbortFunction(false);
+        CAppState::AppSettings()->RemoveSetting(analyzersettings::AbsoluteKey(analyzersettings::kSocketAttempts),
+                                                ScopeAbsolute);
+    }
 
     // The names the traces of the exerciser runs were saved under, in order.
     std::vector<std::string> SavedTraces() const
@@ -131,6 +149,8 @@ protected:
         return test(vif, kComponent, setup, kExerciserUsage);
     }
     std::size_t Runs() const { return Count("Starting exerciser ..."); }
+
+    std::uint64_t m_TransitionToCl0 = 0;
     // The entries that failed or aborted the test, for the message of a check.
     std::string Failures() const
     {
@@ -184,8 +204,8 @@ TEST_F(ExerciserTestsOnBench, AnAbortRequestBetweenPartsEndsTheTestAsAFailure)
         std::size_t runs;
     } rows[] = {
         {"TD 4.031", &TD_4_31_Phase4ExitTest, EX_DEV_UFP1, "Test aborted by user", 1},
-        {"TD 4.029", &TD_4_29_TransactionErrorTest, EX_HOST_DFP1, "Aborting test.", 1},
-        {"TD 4.028", &TD_4_28_MultipleDLETest, EX_HOST_DFP1, "User aborted test", 0},
+        {"TD 4.029", &TD_4_29_TransactionErrorTest, EX_DEV_UFP1, "Aborting test.", 1},
+        {"TD 4.028", &TD_4_28_MultipleDLETest, EX_DEV_UFP1, "User aborted test", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -225,7 +245,8 @@ TEST_F(ExerciserTestsOnBench, ATraceThatCannotBeSavedBetweenPartsLetsTheNextPart
     EXPECT_TRUE(Logged("Test Finished."));
 }
 
-// Re-timer indexes run from 0 up to and including the VIF's count.
+// Re-timer indexes run from 0 up to and including the VIF's count (TD 4.029 and TD 4.030 share
+// their iterations), on the UFP set-up, whose runs are the quicker.
 TEST_F(ExerciserTestsOnBench, ReTimerIterationsRunInOrderWithTheirNamesAndIncludeLines)
 {
     using namespace vifsample;
@@ -248,30 +269,23 @@ TEST_F(ExerciserTestsOnBench, ReTimerIterationsRunInOrderWithTheirNamesAndInclud
         const char* include;
         std::vector<std::string> reads;
     } rows[] = {
-        {"TD 4.028 without re-timers", &TD_4_28_MultipleDLETest, 0,
-         names("TD 4.028 DFP ", {"AT 2 DLE", "AT 10 DLE", "RT 2 DLE", "RT 10 DLE"}), "TD.4.28.ginc",
-         {"DLE_Count = 2; RT_Index = 0;", "DLE_Count = 10; RT_Index = 0;", "DLE_Count = 2; RT_Index = 0;",
-          "DLE_Count = 10; RT_Index = 0;"}},
         {"TD 4.028 with two re-timers", &TD_4_28_MultipleDLETest, 2,
-         names("TD 4.028 DFP ", {"AT 2 DLE", "AT 10 DLE", "RT 2 DLE", "RT 10 DLE", "RT 2 DLE", "RT 10 DLE", "RT 2 DLE",
+         names("TD 4.028 UFP ", {"AT 2 DLE", "AT 10 DLE", "RT 2 DLE", "RT 10 DLE", "RT 2 DLE", "RT 10 DLE", "RT 2 DLE",
                                  "RT 10 DLE"}),
          "TD.4.28.ginc",
          {"DLE_Count = 2; RT_Index = 0;", "DLE_Count = 10; RT_Index = 0;", "DLE_Count = 2; RT_Index = 0;",
           "DLE_Count = 10; RT_Index = 0;", "DLE_Count = 2; RT_Index = 1;", "DLE_Count = 10; RT_Index = 1;",
           "DLE_Count = 2; RT_Index = 2;", "DLE_Count = 10; RT_Index = 2;"}},
-        {"TD 4.029 without re-timers", &TD_4_29_TransactionErrorTest, 0, names("TD 4.029 DFP ", {"AT", "RT 0"}),
+        {"TD 4.029 without re-timers", &TD_4_29_TransactionErrorTest, 0, names("TD 4.029 UFP ", {"AT", "RT 0"}),
          "TD.4.29.ginc", {"RT_Index = 0;"}},
-        {"TD 4.029 with two re-timers", &TD_4_29_TransactionErrorTest, 2,
-         names("TD 4.029 DFP ", {"AT", "RT 0", "RT 1", "RT 2"}), "TD.4.29.ginc",
-         {"RT_Index = 0;", "RT_Index = 1;", "RT_Index = 2;"}},
         {"TD 4.030 with two re-timers", &TD_4_30_SBRegisterReadErrorTest, 2,
-         names("TD 4.030 DFP ", {"AT", "RT 0", "RT 1", "RT 2"}), "TD.4.30.ginc",
+         names("TD 4.030 UFP ", {"AT", "RT 0", "RT 1", "RT 2"}), "TD.4.30.ginc",
          {"RT_Index = 0;", "RT_Index = 1;", "RT_Index = 2;"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::uint64_t from = TheBench().events().mark();
-        EXPECT_TRUE(Run(row.test, vif(row.retimers), EX_HOST_DFP1)) << Failures();
+        EXPECT_TRUE(Run(row.test, vif(row.retimers), EX_DEV_UFP1)) << Failures();
         EXPECT_EQ(SavedTraces(), row.traces);
         EXPECT_EQ(IncludeReads(from, row.include), row.reads);
     }

@@ -11,13 +11,14 @@
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
 //                  "pcieEndpoints": [ { "vendor": 32902, "device": 4660, "class": 787248 } ] },
-//                { "at": [1, 3], "variant": "tbt3", "upstreamAdapter": 3 } ]
+//                { "at": [1, 3], "variant": "tbt3", "sideband": "tbt3", "upstreamAdapter": 3 } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
 // A link's "generation" is the fastest speed both its ports support,
 // "deviceGeneration" a slower one of the device's port alone; a cable of
 // "generation" 0 (the default) carries whatever the ports support.
-// Every router may name its "drom" (fabric/DromFile.cpp).
+// Every router may name its "drom" (fabric/DromFile.cpp), and its ports'
+// "sideband" channel: "usb4" (the default) or "tbt3" (no USB4 sideband channel).
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
@@ -57,24 +58,30 @@ void ReadAdapters(const BenchJson& list, RouterSpec& spec)
     }
 }
 
+// A member that reads "usb4" or "tbt3": true for "tbt3".
+bool NamesTbt3(const BenchJson& member)
+{
+    const std::string text = member.text();
+    if (text != "usb4" && text != "tbt3")
+        member.fail("must be \"usb4\" or \"tbt3\"");
+    return text == "tbt3";
+}
+
 // The members every router has.
 void ReadRouter(const BenchJson& entry, RouterSpec& spec)
 {
     if (entry.has("name"))
         spec.name = entry.member("name").text();
     spec.version = static_cast<unsigned>(entry.number("version", spec.version, 1, 2));
-    if (entry.has("variant")) {
-        const BenchJson variant = entry.member("variant");
-        const std::string text = variant.text();
-        if (text != "usb4" && text != "tbt3")
-            variant.fail("must be \"usb4\" or \"tbt3\"");
-        spec.variant = text == "tbt3" ? RouterVariant::Tbt3 : RouterVariant::Usb4;
-    }
+    if (entry.has("variant"))
+        spec.variant = NamesTbt3(entry.member("variant")) ? RouterVariant::Tbt3 : RouterVariant::Usb4;
     spec.usb4Ports = static_cast<unsigned>(entry.number("usb4Ports", spec.usb4Ports, 1, 31));
     spec.vendorId = static_cast<std::uint16_t>(entry.number("vendor", spec.vendorId, 0, 0xFFFF));
     spec.productId = static_cast<std::uint16_t>(entry.number("product", spec.productId, 0, 0xFFFF));
     if (entry.has("tbt3NotSupported"))
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
+    if (entry.has("sideband"))
+        spec.sideband = NamesTbt3(entry.member("sideband")) ? SidebandChannel::Tbt3 : SidebandChannel::Usb4;
     if (entry.has("adapters"))
         ReadAdapters(entry.member("adapters"), spec);
     if (entry.has("locked"))
@@ -137,7 +144,7 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "adapters", "locked", "drom", "clx", "hostInterface", "hostInterfaceAdapter"});
+                          "sideband", "adapters", "locked", "drom", "clx", "hostInterface", "hostInterfaceAdapter"});
     RouterSpec spec;
     ReadRouter(section, spec);
     spec.hostInterfaceAdapter =
@@ -157,7 +164,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "adapters", "locked", "drom", "clx", "upstreamAdapter", "link", "pcieEndpoints"});
+                            "sideband", "adapters", "locked", "drom", "clx", "upstreamAdapter", "link", "pcieEndpoints"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

@@ -22,6 +22,13 @@ enum class RouterVariant : std::uint8_t {
     Tbt3, // TBT3-compatible: the vendor capability with VSEC ID 6, no USB4 version
 };
 
+// Whether a router's USB4 ports have the USB4 sideband channel, or only a
+// Thunderbolt 3 one.
+enum class SidebandChannel : std::uint8_t {
+    Usb4,
+    Tbt3,
+};
+
 struct ProtocolAdapterSpec {
     std::uint8_t number = 0;
     regs::AdapterType type = regs::AdapterType::DpIn;
@@ -79,6 +86,7 @@ struct RouterSpec {
     std::uint16_t vendorId = model::kVendorId;
     std::uint16_t productId = 0; // 0: the model's own for the router's role
     bool tbt3NotSupported = false; // ROUTER_CS_6 TNS
+    SidebandChannel sideband = SidebandChannel::Usb4;
     // How long after their configuring writes Router Ready and Configuration Ready set.
     std::chrono::microseconds routerReadyTime = model::kRouterReadyTime;
     std::chrono::microseconds configurationReadyTime = model::kConfigurationReadyTime;

@@ -264,6 +264,8 @@ void Router::describe(std::ostream& out, const std::string& indent) const
         << ", upstream adapter " << unsigned(m_UpstreamAdapter);
     if (!m_Spec.drom.image.empty())
         out << ", DROM " << m_Spec.drom.image.size() << " bytes";
+    if (m_Spec.sideband == SidebandChannel::Tbt3)
+        out << ", no USB4 sideband channel";
     const ClxSupport& clx = m_Spec.clx;
     if (!clx.cl0s || !clx.cl1 || !clx.cl2)
         out << ", CLx" << (clx.cl0s ? " CL0s" : "") << (clx.cl1 ? " CL1" : "") << (clx.cl2 ? " CL2" : "")

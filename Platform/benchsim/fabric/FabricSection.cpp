@@ -17,8 +17,9 @@
 // A link's "generation" is the fastest speed both its ports support,
 // "deviceGeneration" a slower one of the device's port alone; a cable of
 // "generation" 0 (the default) carries whatever the ports support.
-// Every router may name its "drom" (fabric/DromFile.cpp), and its ports'
-// "sideband" channel: "usb4" (the default) or "tbt3" (no USB4 sideband channel).
+// Every router may name its "drom" (fabric/DromFile.cpp), its ports'
+// "sideband" channel: "usb4" (the default) or "tbt3" (no USB4 sideband
+// channel), and the capability layout of its PCI functions ("pcie", below).
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
@@ -58,6 +59,37 @@ void ReadAdapters(const BenchJson& list, RouterSpec& spec)
     }
 }
 
+// "pcie": the capability layout of the functions that stand for the router's
+// PCIe adapters and endpoints:
+//   { "expressCapability": "0x40", "aer": true,
+//     "ptm": { "version": 1, "requester": true, "responder": true, "root": false,
+//              "enabled": true, "rootSelect": false } }
+PcieFunctionLayout ReadPcieLayout(const BenchJson& entry)
+{
+    entry.allowMembers({"expressCapability", "aer", "ptm"});
+    PcieFunctionLayout layout;
+    layout.expressCapability =
+        static_cast<std::uint32_t>(entry.number("expressCapability", layout.expressCapability, 0x40, 0xC0));
+    if (layout.expressCapability % 4 != 0)
+        entry.member("expressCapability").fail("must be a multiple of 4");
+    if (entry.has("aer"))
+        layout.aer = entry.member("aer").flag();
+    if (entry.has("ptm")) {
+        const BenchJson ptm = entry.member("ptm");
+        ptm.allowMembers({"version", "requester", "responder", "root", "enabled", "rootSelect"});
+        PciPtmSpec spec;
+        spec.version = static_cast<std::uint8_t>(ptm.number("version", spec.version, 0, 15));
+        for (const auto& [name, flag] :
+             {std::pair{"requester", &PciPtmSpec::requester}, std::pair{"responder", &PciPtmSpec::responder},
+              std::pair{"root", &PciPtmSpec::root}, std::pair{"enabled", &PciPtmSpec::enabled},
+              std::pair{"rootSelect", &PciPtmSpec::rootSelect}})
+            if (ptm.has(name))
+                spec.*flag = ptm.member(name).flag();
+        layout.ptm = spec;
+    }
+    return layout;
+}
+
 // A member that reads "usb4" or "tbt3": true for "tbt3".
 bool NamesTbt3(const BenchJson& member)
 {
@@ -89,6 +121,8 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
             spec.lockedAdapters.push_back(static_cast<std::uint8_t>(adapter.number(1, kMaxAdapter)));
     if (entry.has("drom"))
         spec.drom = ReadDrom(entry.member("drom"));
+    if (entry.has("pcie"))
+        spec.pcie = ReadPcieLayout(entry.member("pcie"));
     if (entry.has("clx")) {
         const BenchJson clx = entry.member("clx");
         clx.allowMembers({"cl0s", "cl1", "cl2"});
@@ -144,7 +178,7 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "sideband", "adapters", "locked", "drom", "clx", "hostInterface", "hostInterfaceAdapter"});
+                          "sideband", "pcie", "adapters", "locked", "drom", "clx", "hostInterface", "hostInterfaceAdapter"});
     RouterSpec spec;
     ReadRouter(section, spec);
     spec.hostInterfaceAdapter =
@@ -164,7 +198,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "sideband", "adapters", "locked", "drom", "clx", "upstreamAdapter", "link", "pcieEndpoints"});
+                            "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter", "link", "pcieEndpoints"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

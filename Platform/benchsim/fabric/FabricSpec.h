@@ -5,6 +5,7 @@
 // and the bench file fill these; the Fabric model is made from them.
 
 #include <chrono>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/Route.h"
+#include "benchsim/pci/PciFunction.h"
 
 namespace fabric {
 
@@ -74,6 +76,14 @@ struct PcieEndpointSpec {
     std::uint32_t classCode = 0;
 };
 
+// How the PCI functions that stand for a router's PCIe adapters and endpoints
+// (its switch ports and endpoints) lay out their capabilities.
+struct PcieFunctionLayout {
+    std::uint32_t expressCapability = 0x60;
+    bool aer = false;
+    std::optional<PciPtmSpec> ptm;
+};
+
 struct RouterSpec {
     std::string name; // empty: "Host", or "Device" and its place in the bench
     unsigned version = 1; // USB4 version 1 or 2
@@ -96,6 +106,7 @@ struct RouterSpec {
     DromSpec drom; // empty: the model's own (Drom.h)
     ClxSupport clx;
     std::vector<PcieEndpointSpec> pcieEndpoints;
+    PcieFunctionLayout pcie;
 };
 
 struct DeviceSpec {

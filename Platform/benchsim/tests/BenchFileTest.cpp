@@ -94,6 +94,9 @@ const BadFile kBadFiles[] = {
     {"unknown variant", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "variant": "tbt4"}]})",
      "bench.json: member \"devices[0].variant\" must be \"usb4\" or \"tbt3\""},
+    {"PCI Express capability off a dword", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "pcie": {"expressCapability": "0x42"}}]})",
+     "bench.json: member \"devices[0].pcie.expressCapability\" must be a multiple of 4"},
     {"unknown sideband channel", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "sideband": "tbt4"}]})",
      "bench.json: member \"devices[0].sideband\" must be \"usb4\" or \"tbt3\""},

@@ -108,6 +108,8 @@ public:
     BenchBuilder& fault(std::string_view name);
     BenchBuilder& fault(const FaultSwitch& fault);
     BenchBuilder& timeScale(std::uint32_t factor);
+    // The faults switched on so far.
+    const std::vector<const FaultSwitch*>& faults() const noexcept { return m_Faults; }
     // Where the bench came from (the bench file), for `benchsim show`.
     BenchBuilder& source(std::string name);
 

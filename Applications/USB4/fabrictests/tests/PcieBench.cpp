@@ -1,0 +1,74 @@
+#include "PcieBench.h"
+
+#include "benchsim/file/BenchFile.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
+#include "fabricsvc/hal/HALInit.h"
+#include "fabricsvc/helper/USB4Helper.h"
+#include "fabricsvc/rings/RingManager.h"
+#include "tracelink/vendor/AnalyzerSettings.h"
+
+#include <chrono>
+
+namespace {
+
+const std::filesystem::path kPrograms = FABRICTESTS_PROGRAM_FOLDER;
+// Where the build keeps the analyzer files' local copies, below the programs' folder.
+const char* const kAnalyzerFiles = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy";
+
+} // namespace
+
+PcieBenchTest::PcieBenchTest()
+{
+    std::filesystem::create_directories(LocalAnalyzerFolder());
+    std::filesystem::copy(kPrograms / kAnalyzerFiles, LocalAnalyzerFolder());
+    // The analyzer's absolute settings live in a file found from the working folder.
+    CAppState::AppSettings()->UpdateAbsoluteAppSetting(analyzersettings::AbsoluteKey(analyzersettings::kAnalyzerDelay),
+                                                       "0");
+    InitUsb4Helper(nullptr, RUNNING_TEST_SUITE_INIT);
+    m_Clock.m_Step = std::chrono::milliseconds(1);
+}
+
+PcieBenchTest::~PcieBenchTest()
+{
+    if (m_Bench)
+        HALRelease();
+    RingManager::SetDefaultTimeout();
+    m_Bench.reset();
+    CAppState::RemoveHelper();
+}
+
+void PcieBenchTest::Install(const char* benchFile, std::initializer_list<const char*> faults)
+{
+    if (m_Bench)
+        HALRelease();
+    m_Bench.reset();
+    m_Clock.m_Ticking = false;
+    BenchBuilder builder = BenchFile::Read((kPrograms / "benches" / benchFile).string());
+    for (const char* fault : faults)
+        builder.fault(fault);
+    m_Bench.emplace(builder.buildUnique());
+    // The links train.
+    m_Clock.advance(std::chrono::seconds(1));
+    ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
+    m_Clock.m_Ticking = true;
+    m_State.Clear();
+}
+
+// The reader validates against the schemas of the working folder: the programs'.
+CVendorInfoFile* PcieBenchTest::SampleVif()
+{
+    ScopedWorkingDirectory programs(kPrograms);
+    return const_cast<CVendorInfoFile*>(&m_Vifs.OpenFile((kPrograms / "vifs" / "usb4-pcie-sample.xml").string()));
+}
+
+CVendorInfoFile* PcieBenchTest::VifOf(const std::string& body)
+{
+    ScopedWorkingDirectory programs(kPrograms);
+    return const_cast<CVendorInfoFile*>(&m_Vifs.Open(body));
+}
+
+std::filesystem::path PcieBenchTest::LocalAnalyzerFolder() const
+{
+    return m_Folder.Path() / kAnalyzerFiles;
+}

@@ -1,5 +1,7 @@
 #include "PcieBench.h"
 
+#include "benchsim/analyzer/AnalyzerServer.h"
+#include "benchsim/analyzer/RemoteFileStore.h"
 #include "benchsim/file/BenchFile.h"
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
@@ -9,6 +11,7 @@
 #include "tracelink/vendor/AnalyzerSettings.h"
 
 #include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -66,6 +69,24 @@ CVendorInfoFile* PcieBenchTest::VifOf(const std::string& body)
 {
     ScopedWorkingDirectory programs(kPrograms);
     return const_cast<CVendorInfoFile*>(&m_Vifs.Open(body));
+}
+
+void PcieBenchTest::AddAnalyzerFile(const std::string& name, const std::string& content)
+{
+    const AnalyzerServer& server = *TheBench().find<AnalyzerServer>();
+    const std::filesystem::path remote =
+        server.storeFolder() / RemoteFileStore::Relative("C:\\ProgramData\\Norvane Test Suite\\Quorren\\Lecroy\\" + name);
+    std::filesystem::create_directories(remote.parent_path());
+    std::ofstream(remote) << content;
+    std::ofstream(LocalAnalyzerFolder() / name) << content;
+}
+
+std::optional<TEST_STATUS> PcieBenchTest::StatusOfLine(const std::string& line) const
+{
+    for (const benchtest::CapturedEntry& entry : m_State.Entries())
+        if (entry.text == line)
+            return entry.status;
+    return std::nullopt;
 }
 
 std::filesystem::path PcieBenchTest::LocalAnalyzerFolder() const

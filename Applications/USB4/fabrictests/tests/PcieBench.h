@@ -45,7 +45,10 @@ protected:
     CVendorInfoFile* VifOf(const std::string& body);
     // The analyzer's files folder as the test computer keeps it, below the working folder.
     std::filesystem::path LocalAnalyzerFolder() const;
-    bool LoggedWith(const std::string& text, TEST_STATUS status) const { return StatusOf(text) == status; }
+    // Puts a file into the analyzer's files folder on the analyzer computer, and its copy on the test computer.
+    void AddAnalyzerFile(const std::string& name, const std::string& content);
+    // The status of the first entry that is exactly the line.
+    std::optional<TEST_STATUS> StatusOfLine(const std::string& line) const;
 
 private:
     VifFiles m_Vifs;

@@ -1,0 +1,133 @@
+// The five testers on the chapter's benches, each run over the adapters by a
+// performer while the test entry's recording runs: a conforming product
+// passes, and each planted fault fails the check that looks for it. (The
+// performers' runTest releases that recording first, as its Part orders.)
+#include "PcieBench.h"
+
+#include "fabrictests/pcietunnelling/ASPML1Tester.h"
+#include "fabrictests/pcietunnelling/LinkDisableTester.h"
+#include "fabrictests/pcietunnelling/LinkRetrainTester.h"
+#include "fabrictests/pcietunnelling/LinkTesterCommon.h"
+#include "fabrictests/pcietunnelling/PCIeAnalyzerServices.h"
+#include "fabrictests/pcietunnelling/PTMTester.h"
+#include "fabrictests/pcietunnelling/StressTrafficTestTester.h"
+#include "fabrictests/pcietunnelling/TestPerformers.h"
+#include "fabrictests/setup/PCIeServices.h"
+
+#include "fabricsvc/helper/USB4Helper.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr const char* kTestName = "PCIe tester test";
+
+class PcieTesters : public PcieBenchTest
+{
+public:
+    using MakeTester = std::function<std::unique_ptr<IPcieTester>(PCIeServices*, PCIeAnalyzerServices*,
+                                                                   IPcieTesterCommon*)>;
+
+    template <typename Tester>
+    static MakeTester Make()
+    {
+        return [](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
+            return std::make_unique<Tester>(services, analyzer, common);
+        };
+    }
+
+protected:
+    // What a chapter 11 test entry does around its tester.
+    bool RunTester(SETUP_TYPE type, const char* bench, std::initializer_list<const char*> faults,
+                   const MakeTester& make, bool withUpstream = false)
+    {
+        Install(bench, faults);
+        Usb4Helper()->StartTest(kTestName);
+        PCIeServices services(type, SampleVif());
+        PCIeAnalyzerServices analyzer;
+        LinkTesterCommon common(&services, &analyzer);
+        analyzer.startAnalyzer(AnalyzersManager::RECORDING_FILE_2_LANE, true);
+        services.initSetup(SetupAdapter::TARGET_SPEED_MAX_GEN, FIRST_SETUP);
+        const std::unique_ptr<IPcieTester> tester = make(&services, &analyzer, &common);
+        if (withUpstream)
+            return TestPerformer(tester.get(), &services, &analyzer)
+                .performTest(kTestName, SetupAdapter::TARGET_SPEED_MAX_GEN);
+        return TestPerformerDownstream(tester.get(), &services, &analyzer)
+            .performTest(kTestName, SetupAdapter::TARGET_SPEED_MAX_GEN);
+    }
+};
+
+struct TesterCase
+{
+    const char* name;
+    SETUP_TYPE type;
+    const char* bench;
+    const char* fault; // null: conforming
+    PcieTesters::MakeTester make;
+    bool withUpstream;
+    const char* line;   // logged
+    const char* status; // the line's status: "fail", "error" or "pass"
+};
+
+void PrintTo(const TesterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PcieTesterCases : public PcieTesters, public ::testing::WithParamInterface<TesterCase>
+{
+};
+
+TEST_P(PcieTesterCases, ReachTheirVerdict)
+{
+    const TesterCase& c = GetParam();
+    const bool conforming = c.fault == nullptr;
+    const bool passed = conforming ? RunTester(c.type, c.bench, {}, c.make, c.withUpstream)
+                                   : RunTester(c.type, c.bench, {c.fault}, c.make, c.withUpstream);
+    EXPECT_EQ(passed, conforming);
+    const TEST_STATUS status = std::string(c.status) == "fail"    ? TEST_STATUS_FAIL
+                               : std::string(c.status) == "error" ? TEST_STATUS_ERROR
+                                                                  : TEST_STATUS_PASS;
+    EXPECT_EQ(StatusOf(c.line), status) << c.line;
+    EXPECT_EQ(Logged("Failure in performing test for adapter 0x00000008."), !conforming);
+}
+
+const TesterCase kTesterCases[] = {
+    {"LinkDisable", AN_HOST_DFP1, "pcie-tunnelling.json", nullptr, PcieTesters::Make<LinkDisableTester>(), false,
+     "Test passed for adapter 0x00000008.", "pass"},
+    {"LinkDisableUpstream", AN_DEV_UFP1, "pcie-tunnelling-device.json", nullptr,
+     PcieTesters::Make<LinkDisableTester>(), true, "Test passed for upstream of adapter 0x00000008.", "pass"},
+    {"LinkDisableIgnored", AN_HOST_DFP1, "pcie-tunnelling.json", "pci_tree.link.disable_ignored",
+     PcieTesters::Make<LinkDisableTester>(), false, "Error in performing link disable in adapter 0x00000008.", "fail"},
+    {"LinkRetrain", AN_HOST_DFP1, "pcie-tunnelling.json", nullptr, PcieTesters::Make<LinkRetrainTester>(), false,
+     "Test passed for adapter 0x00000008.", "pass"},
+    {"LinkRetrainUpstream", AN_DEV_UFP1, "pcie-tunnelling-device.json", nullptr,
+     PcieTesters::Make<LinkRetrainTester>(), true, "Test passed for upstream of adapter 0x00000008.", "pass"},
+    {"RetrainStaysDown", AN_HOST_DFP1, "pcie-tunnelling.json", "pci_tree.link.retrain_stays_down",
+     PcieTesters::Make<LinkRetrainTester>(), false, "Failure in performing link retrain to LO in adapter 0x00000008.",
+     "fail"},
+    {"Ptm", AN_HOST_DFP1, "pcie-tunnelling.json", nullptr, PcieTesters::Make<PTMTester>(), false,
+     "Test passed for adapter 0x00000008.", "pass"},
+    {"PtmDevice", AN_DEV_UFP1, "pcie-tunnelling-device.json", nullptr, PcieTesters::Make<PTMTester>(), false,
+     "Test passed for adapter 0x00000008.", "pass"},
+    {"PtmNoResponder", AN_HOST_DFP1, "pcie-tunnelling.json", "pci_tree.ptm.no_responder",
+     PcieTesters::Make<PTMTester>(), false, "USB4: 11.2.4.1", "fail"},
+    {"PtmRootSelectIgnored", AN_DEV_UFP1, "pcie-tunnelling-device.json", "pci_tree.ptm.root_select_ignored",
+     PcieTesters::Make<PTMTester>(), false, "USB4: 11.2.4.1.1", "fail"},
+    {"Stress", AN_HOST_DFP1, "pcie-tunnelling.json", nullptr, PcieTesters::Make<StressTrafficTestTester>(), false,
+     "Verified no uncorrectable or correctable errors reported. ", "pass"},
+    {"StressDevice", AN_DEV_UFP1, "pcie-tunnelling-device.json", nullptr,
+     PcieTesters::Make<StressTrafficTestTester>(), false, "Verified no uncorrectable or correctable errors reported. ",
+     "pass"},
+    {"StressBadTlp", AN_HOST_DFP1, "pcie-tunnelling.json", "pci_tree.aer.bad_tlp",
+     PcieTesters::Make<StressTrafficTestTester>(), false,
+     "Correctable Error Status of the Advanced Error Reporting Extended Capability in adapter 0x00000008 is "
+     "0x00000040.",
+     "fail"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Benches, PcieTesterCases, ::testing::ValuesIn(kTesterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

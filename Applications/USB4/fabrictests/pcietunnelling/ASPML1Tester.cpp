@@ -95,6 +95,13 @@ ASPML1Tester::ASPML1Tester(PCIeServices* services, PCIeAnalyzerServices* analyze
 {
 }
 
+ASPML1Tester::ASPML1Tester(PCIeServices* services, PCIeAnalyzerServices* analyzerServices, IPcieTesterCommon* common,
+                           std::unique_ptr<IPCIeTrafficGenerator> generator)
+    : m_pcieServices(services), m_analyzerServices(analyzerServices), m_testerCommon(common),
+      m_trafficGenerator(std::move(generator))
+{
+}
+
 ASPML1Tester::~ASPML1Tester() = default;
 
 void ASPML1Tester::makeSidebandAccess()

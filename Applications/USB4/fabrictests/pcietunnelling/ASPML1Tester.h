@@ -25,6 +25,9 @@ public:
     // Asks the operator for the traffic tool and builds the generator on it:
     // throws "No generator batch file selected." or "Couldn't create dump file.".
     ASPML1Tester(PCIeServices* services, PCIeAnalyzerServices* analyzerServices, IPcieTesterCommon* common);
+    // With a generator of the caller's: the operator is not asked.
+    ASPML1Tester(PCIeServices* services, PCIeAnalyzerServices* analyzerServices, IPcieTesterCommon* common,
+                 std::unique_ptr<IPCIeTrafficGenerator> generator);
     ~ASPML1Tester() override;
 
     // The upstream side has no ASPM L1 test: true at once.

@@ -5,6 +5,7 @@
 #include "PcieBench.h"
 
 #include "fabrictests/pcietunnelling/ASPML1Tester.h"
+#include "fabrictests/pcietunnelling/IPcieTesterCommon.h"
 #include "fabrictests/pcietunnelling/LinkDisableTester.h"
 #include "fabrictests/pcietunnelling/LinkRetrainTester.h"
 #include "fabrictests/pcietunnelling/LinkTesterCommon.h"
@@ -16,6 +17,8 @@
 
 #include "fabricsvc/helper/USB4Helper.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -129,5 +132,64 @@ const TesterCase kTesterCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Benches, PcieTesterCases, ::testing::ValuesIn(kTesterCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Traffic sent through the bench's link below the entry under test while the
+// ASPM L1 watch runs: the Part starts none, so the test does.
+class TrafficThroughTheBench : public IPCIeTrafficGenerator
+{
+public:
+    TrafficThroughTheBench(PciTree& tree, PCIeServices& services) : m_Tree(tree), m_Services(services) {}
+    bool startTraffic(TrafficDirection direction) override { return startTraffic(direction, 1); }
+    bool startTraffic(TrafficDirection, unsigned) override
+    {
+        const PCIEPort& entry = *m_Services.getEntryUnderTest();
+        m_Tree.sendTraffic(PciAddress{0, entry.bus, entry.device, entry.function},
+                           Clock::now() + std::chrono::seconds(10), std::chrono::seconds(10));
+        return true;
+    }
+    bool stopTraffic() override { return true; }
+    std::pair<bool, CSafeString> checkTrafficDumpFile() override { return {false, CSafeString("sent")}; }
+
+private:
+    PciTree& m_Tree;
+    PCIeServices& m_Services;
+};
+
+TEST_F(PcieTesters, AspmL1IsEnteredAndTrafficTakesTheLinkOutAndBackIn)
+{
+    // The tester is made once the bench is installed.
+    const MakeTester make = [this](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
+        return std::make_unique<ASPML1Tester>(services, analyzer, common,
+                                              std::make_unique<TrafficThroughTheBench>(Tree(), *services));
+    };
+    EXPECT_TRUE(RunTester(AN_HOST_DFP1, "pcie-tunnelling.json", {}, make));
+    EXPECT_EQ(Count("Starting traffic for 1 minute"), 2u) << "both directions";
+    EXPECT_TRUE(Logged("Boolean choice: Is there open PCIe slot?"));
+    EXPECT_TRUE(Logged("Test passed for adapter 0x00000008."));
+}
+
+TEST_F(PcieTesters, AnL1ThatIsNeverEnteredFailsItsRequirement)
+{
+    EXPECT_FALSE(RunTester(AN_HOST_DFP1, "pcie-tunnelling.json", {"router.pcie.l1_never_entered"},
+                           Make<ASPML1Tester>()));
+    EXPECT_EQ(StatusOf("No entry to L1 in adapter 0x00000008."), TEST_STATUS_ERROR);
+    EXPECT_EQ(StatusOf("USB4: 11.2.1.2.1"), TEST_STATUS_FAIL);
+    EXPECT_FALSE(Logged("Starting traffic for 1 minute"));
+}
+
+// The operator picks the traffic tool of the programs' folder, which reads the
+// faults of ZEL_BENCH's bench file.
+TEST_F(PcieTesters, TheTrafficToolsEmptyDumpIsAnErrorWhileGeneratingTraffic)
+{
+    std::filesystem::create_directory_symlink(std::filesystem::path(FABRICTESTS_PROGRAM_FOLDER) / "tools",
+                                              m_Folder.Path() / "tools");
+    const std::string bench =
+        (std::filesystem::path(FABRICTESTS_PROGRAM_FOLDER) / "benches" / "tools.pcie_traffic.no_dump.json").string();
+    ::setenv("ZEL_BENCH", bench.c_str(), 1);
+    const bool passed = RunTester(AN_HOST_DFP1, "tools.pcie_traffic.no_dump.json", {}, Make<ASPML1Tester>());
+    ::unsetenv("ZEL_BENCH");
+    EXPECT_FALSE(passed);
+    EXPECT_EQ(StatusOf("Error while generating traffic in adapter 0x00000008:"), TEST_STATUS_ERROR);
+}
 
 } // namespace

@@ -11,7 +11,8 @@
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
 //                  "pcieEndpoints": [ { "vendor": 32902, "device": 4660, "class": 787248 } ] },
-//                { "at": [1, 3], "variant": "tbt3", "sideband": "tbt3", "upstreamAdapter": 3 } ]
+//                { "at": [1, 3], "variant": "tbt3", "sideband": "tbt3", "upstreamAdapter": 3 } ],
+//   "spares": [ { "name": "TBT3 partner", "variant": "tbt3", "sideband": "tbt3" } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
 // A link's "generation" is the fastest speed both its ports support,
@@ -216,7 +217,31 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
     }
 }
 
+// "spares": routers the operator puts in a device router's place ("replace"),
+// each with a "name" and the members every router has.
+void ReadSpares(const BenchJson& section, BenchBuilder& builder)
+{
+    FabricPart* fabric = builder.last<FabricPart>();
+    if (!fabric)
+        section.fail("needs a host router: list \"host.hostRouter\" before it");
+    for (const BenchJson& entry : section.elements()) {
+        entry.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+                            "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter",
+                            "pcieEndpoints"});
+        RouterSpec spec;
+        ReadRouter(entry, spec);
+        if (spec.name.empty())
+            entry.fail("needs a \"name\", by which the operator's rules name it");
+        spec.upstreamAdapter =
+            static_cast<std::uint8_t>(entry.number("upstreamAdapter", spec.upstreamAdapter, 1, kMaxAdapter));
+        if (entry.has("pcieEndpoints"))
+            ReadPcieEndpoints(entry.member("pcieEndpoints"), spec);
+        fabric->spec.spares.push_back(spec);
+    }
+}
+
 const BenchSection kHostRouterSection{"host.hostRouter", &ReadHostRouter};
+const BenchSection kSparesSection{"spares", &ReadSpares};
 const BenchSection kDevicesSection{"devices", &ReadDevices};
 
 } // namespace

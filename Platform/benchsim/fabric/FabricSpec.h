@@ -121,7 +121,12 @@ struct FabricSpec {
     std::string hostInterface;
     RouterSpec hostRouter;
     std::vector<DeviceSpec> devices;
+    // Routers, each with a name, that the operator puts in a device router's place ("replace").
+    std::vector<RouterSpec> spares;
 };
+
+// Whether a spare can take the router's place: the same USB4 ports, upstream adapter and adapters.
+bool SameAdapters(const RouterSpec& router, const RouterSpec& spare);
 
 // The devices of a spec, every parent before its children, whatever the order given.
 std::vector<const DeviceSpec*> ParentsFirst(const FabricSpec& spec);

@@ -44,6 +44,12 @@ Router::Router(Fabric& fabric, const RouterSpec& spec, const Route& route, bool 
     layOut();
 }
 
+void Router::takeSpec(const RouterSpec& spare)
+{
+    m_Spec = spare;
+    m_Name = spare.name;
+}
+
 std::uint16_t Router::productId() const
 {
     if (m_Spec.productId != 0)

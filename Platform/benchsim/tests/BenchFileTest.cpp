@@ -101,6 +101,9 @@ const BadFile kBadFiles[] = {
     {"PCI Express capability off a dword", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "pcie": {"expressCapability": "0x42"}}]})",
      "bench.json: member \"devices[0].pcie.expressCapability\" must be a multiple of 4"},
+    {"spare without a name", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("spares": [{"variant": "tbt3"}]})",
+     "bench.json: member \"spares[0]\" needs a \"name\", by which the operator's rules name it"},
     {"unknown sideband channel", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "sideband": "tbt4"}]})",
      "bench.json: member \"devices[0].sideband\" must be \"usb4\" or \"tbt3\""},

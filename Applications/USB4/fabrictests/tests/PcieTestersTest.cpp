@@ -42,8 +42,10 @@ public:
 
 protected:
     // What a chapter 11 test entry does around its tester.
+    // `after` looks at the tester once it is done, while what it uses still stands.
     bool RunTester(SETUP_TYPE type, const char* bench, std::initializer_list<const char*> faults,
-                   const MakeTester& make, bool withUpstream = false)
+                   const MakeTester& make, bool withUpstream = false,
+                   const std::function<void(IPcieTester&)>& after = {})
     {
         Install(bench, faults);
         Usb4Helper()->StartTest(kTestName);
@@ -53,11 +55,13 @@ protected:
         analyzer.startAnalyzer(AnalyzersManager::RECORDING_FILE_2_LANE, true);
         services.initSetup(SetupAdapter::TARGET_SPEED_MAX_GEN, FIRST_SETUP);
         const std::unique_ptr<IPcieTester> tester = make(&services, &analyzer, &common);
-        if (withUpstream)
-            return TestPerformer(tester.get(), &services, &analyzer)
-                .performTest(kTestName, SetupAdapter::TARGET_SPEED_MAX_GEN);
-        return TestPerformerDownstream(tester.get(), &services, &analyzer)
-            .performTest(kTestName, SetupAdapter::TARGET_SPEED_MAX_GEN);
+        const bool passed = withUpstream ? TestPerformer(tester.get(), &services, &analyzer)
+                                               .performTest(kTestName, SetupAdapter::TARGET_SPEED_MAX_GEN)
+                                         : TestPerformerDownstream(tester.get(), &services, &analyzer)
+                                               .performTest(kTestName, SetupAdapter::TARGET_SPEED_MAX_GEN);
+        if (after)
+            after(*tester);
+        return passed;
     }
 };
 
@@ -190,6 +194,36 @@ TEST_F(PcieTesters, TheTrafficToolsEmptyDumpIsAnErrorWhileGeneratingTraffic)
     ::unsetenv("ZEL_BENCH");
     EXPECT_FALSE(passed);
     EXPECT_EQ(StatusOf("Error while generating traffic in adapter 0x00000008:"), TEST_STATUS_ERROR);
+}
+
+// A hub's last ASPM phase reads its port's USB4 sideband channel support and
+// needs the link to its partner in TBT3-Compatible Mode, which a USB4 partner
+// does not give. (A TBT3 partner cannot be set up: the set-up's enumeration
+// refuses a router without a USB4 version.)
+TEST_F(PcieTesters, AHubsTbt3PhaseNeedsTheLinkInTbt3CompatibleMode)
+{
+    const MakeTester make = [this](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
+        return std::make_unique<ASPML1Tester>(services, analyzer, common,
+                                              std::make_unique<TrafficThroughTheBench>(Tree(), *services));
+    };
+    EXPECT_FALSE(RunTester(AN_HUB_DFP1, "pcie-tunnelling-hub.json", {}, make));
+    EXPECT_TRUE(Logged("Checking TBT3 support..."));
+    EXPECT_TRUE(Logged("to register 0xC (Link Configuration)"));
+    EXPECT_EQ(StatusOf("TBT3 mode was not established in adapter 0x00000009."), TEST_STATUS_ERROR);
+}
+
+// A router without a connected lane adapter gets no sideband access; its check aborts naming the router.
+TEST_F(PcieTesters, TheSidebandCheckOfARouterWithoutAConnectedLaneAdapterAborts)
+{
+    const MakeTester make = [this](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
+        return std::make_unique<ASPML1Tester>(services, analyzer, common,
+                                              std::make_unique<TrafficThroughTheBench>(Tree(), *services));
+    };
+    std::string thrown;
+    EXPECT_TRUE(RunTester(AN_DEV_UFP1, "pcie-tunnelling-device.json", {}, make, false, [&](IPcieTester& tester) {
+        thrown = ThrownText([&] { dynamic_cast<ASPML1Tester&>(tester).checkSBChannelSupport(); });
+    }));
+    EXPECT_EQ(thrown, "No connected lane adapter on 0 0 0 0 0 0 1: its sideband channel cannot be read.");
 }
 
 } // namespace

@@ -64,7 +64,7 @@ struct DisableD3Flow
     {
         tearDownPCIePath(type, rutRoute, partnerRoute, pathAdapters, hostHopAdapters, TEARDOWN_BOTH_ENDS);
     }
-    void tmuOff() { setTMUMode(type, rutRoute, partnerRoute, false, 0); }
+    void tmu(bool on) { setTMUModeForSetup(type, rutRoute, partnerRoute, on, on ? kTimeSyncInterval : 0); }
 };
 
 // The status that ends the test: the lane bonding's.
@@ -76,12 +76,12 @@ TEST_STATUS RunDisableD3(DisableD3Flow& flow)
                    USB4_VERSION_SAME_AS_ROUTER, DISABLE_TIME_SYNC);
     HALClearAndAckRxRing();
     const TEST_STATUS bonded = static_cast<TEST_STATUS>(bondLanes(flow.type, flow.rutRoute));
-    setTMUMode(flow.type, flow.rutRoute, flow.partnerRoute, true, kTimeSyncInterval);
+    flow.tmu(true);
     setupPCIePath(flow.type, flow.rutRoute, flow.partnerRoute, flow.pathAdapters, flow.hostHopAdapters);
     flow.tunnelUp = true;
     showMessageWindow(CFormattedString("Disable OS power management for device under test.\n").Text(), "Continue");
     flow.tearDownTunnel();
-    flow.tmuOff();
+    flow.tmu(false);
     resetRUT(AN_DEV_UFP1, RESET_HOST_PORTS);
     return bonded;
 }
@@ -93,7 +93,7 @@ void CleanUpDisableD3(DisableD3Flow& flow)
             flow.tearDownTunnel();
             resetRUT(AN_DEV_UFP1, RESET_HOST_PORTS);
         }
-        flow.tmuOff();
+        flow.tmu(false);
     });
 }
 

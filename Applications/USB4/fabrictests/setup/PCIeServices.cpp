@@ -198,11 +198,7 @@ void PCIeServices::setTMU(bool enable, unsigned short interval)
         setTMUMode(AN_DEV_UFP1, kHostRouter, m_topologyId, enable, interval);
         break;
     default:
-        // The link's downstream-facing end first: the partner's when the router under test faces upstream.
-        if (isUFPSetupType(m_setupType))
-            setTMUMode(m_setupType, m_compliantTopologyId, m_topologyId, enable, interval);
-        else
-            setTMUMode(m_setupType, m_topologyId, m_compliantTopologyId, enable, interval);
+        setTMUModeForSetup(m_setupType, m_topologyId, m_compliantTopologyId, enable, interval);
         break;
     }
 }

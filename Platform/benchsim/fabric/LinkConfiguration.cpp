@@ -20,7 +20,7 @@ std::uint32_t If(bool condition, std::uint32_t bit)
     return condition ? bit : 0;
 }
 
-bool Trained(AdapterState state)
+bool LaneTrained(AdapterState state)
 {
     return state != AdapterState::Disabled && state != AdapterState::Training && state != AdapterState::CLd;
 }
@@ -33,7 +33,7 @@ std::uint32_t Decisions(const Adapter& lane0, const Adapter* lane1, Clock::time_
         return 0;
     const std::uint32_t width = link->negotiatedWidth(lane0, now);
     return LINK_CONF_ENABLING_DECISION_LANE0 |
-           If(lane1 && Trained(link->state(*lane1, now)), LINK_CONF_ENABLING_DECISION_LANE1) |
+           If(lane1 && LaneTrained(link->state(*lane1, now)), LINK_CONF_ENABLING_DECISION_LANE1) |
            If(width == NEGOTIATED_WIDTH_ASYM_TX, LINK_CONF_ASYMMETRIC_DECISION_TX) |
            If(width == NEGOTIATED_WIDTH_ASYM_RX, LINK_CONF_ASYMMETRIC_DECISION_RX);
 }

@@ -4,12 +4,14 @@
 
 #include "fabrictests/pcietunnelling/IPcieTesterCommon.h"
 #include "fabrictests/pcietunnelling/PCIeAnalyzerServices.h"
+#include "fabrictests/pcietunnelling/PcieLinkRegisters.h"
 #include "fabrictests/pcietunnelling/SBAccessPCIe.h"
 #include "fabrictests/procedures/OperatorPrompts.h"
 #include "fabrictests/setup/PCIeServices.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
+#include "fabrictests/pcietunnelling/PCIeTestFrame.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/capability/ConfigurationSpaceAccess.h"
 #include "fabricsvc/cm/ConnectionManager.h"
@@ -31,14 +33,12 @@ constexpr const char* kL1TrafficScript = "PCIeTunnelASPML1Traffic.vse";
 constexpr int kTrafficWatchSeconds = 60;
 constexpr auto kL1EntryWait = std::chrono::seconds(20);
 constexpr auto kSidebandModeWait = std::chrono::seconds(5);
-constexpr const char* kHostRoute = "0 0 0 0 0 0 0";
+constexpr const char* kAspmHostRoute = "0 0 0 0 0 0 0";
 
 // Link Capabilities: ASPM Support, bits 11:10 (2 L1, 3 L0s and L1).
 constexpr unsigned kAspmSupportShift = 10;
 constexpr unsigned kAspmSupportMask = 0x3;
 constexpr unsigned kAspmL1 = 0x2;
-// Link Control at a fixed place (byte 50h), not found through the capability list.
-constexpr unsigned kLinkControlDword = 20;
 constexpr unsigned kAspmControlL1 = 0x2;
 constexpr unsigned kAspmControlMask = 0x3;
 // ADP_CS_6: Thunderbolt 3 is supported while bit 1 is clear.
@@ -55,7 +55,6 @@ constexpr std::uint8_t kLinkConfigurationRegister = 12;
 constexpr std::uint8_t kLinkConfigurationLength = 3;
 constexpr std::uint32_t kUsb4SidebandChannelSupport = 1u << 16;
 
-ZelLogger& Log() { return *CAppState::Log(); }
 
 unsigned ReadAdapterDword(const CSafeString& route, std::uint8_t adapter, unsigned short dword)
 {
@@ -68,7 +67,7 @@ unsigned ReadAdapterDword(const CSafeString& route, std::uint8_t adapter, unsign
 // Busy-waits on the process clock after saying so.
 void WaitAnnounced(const char* text, std::chrono::seconds length)
 {
-    Log().Info("%s", text);
+    PcieLog().Info("%s", text);
     FlushOutput(true);
     Clock::sleep_for(length);
 }
@@ -145,23 +144,23 @@ bool ASPML1Tester::preTrafficTest(const CSafeString& testName)
     } catch (const std::exception&) {
     }
     if (!supported) {
-        Log().Error("ASPM L1 is not supported in adapter 0x%08X.", adapter);
+        PcieLog().Error("ASPM L1 is not supported in adapter 0x%08X.", adapter);
         return false;
     }
     enableASPML1(port.bus, port.device, port.function);
     WaitAnnounced("Wait 20 seconds...", kL1EntryWait);
     if (!verifyL1State()) {
-        Log().Error("No entry to L1 in adapter 0x%08X.", adapter);
+        PcieLog().Error("No entry to L1 in adapter 0x%08X.", adapter);
         Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, REQ_LTSSM_SUPPORTS_L1);
         return false;
     }
     if (!m_analyzerServices->stopAnalyzerAndInitTrace(testName)) {
-        Log().Abort("Failed to get trace from analyzer. ASPM L1 Traffic was not verified.");
+        PcieLog().Abort("Failed to get trace from analyzer. ASPM L1 Traffic was not verified.");
         FlushOutput(true);
         return false;
     }
     if (!m_testerCommon->runVSE(kL1TrafficScript, "ASPM L1 packet")) {
-        Log().Error("PCIeTunnelASPML1Traffic.vse script failed in adapter 0x%08X.", adapter);
+        PcieLog().Error("PCIeTunnelASPML1Traffic.vse script failed in adapter 0x%08X.", adapter);
         return false;
     }
     return true;
@@ -175,26 +174,26 @@ bool ASPML1Tester::trafficTest()
 bool ASPML1Tester::runTraffic(TrafficDirection direction)
 {
     const unsigned adapter = m_pcieServices->getTestedAdapter();
-    Log().Info("Starting traffic for 1 minute");
+    PcieLog().Info("Starting traffic for 1 minute");
     FlushOutput(true);
     m_trafficGenerator->startTraffic(direction, 1);
     const bool enteredAndLeft = checkEnterAndExitL1(kTrafficWatchSeconds);
     if (!m_trafficGenerator->stopTraffic()) {
-        Log().Error("Could not stop traffic in adapter 0x%08X.", adapter);
+        PcieLog().Error("Could not stop traffic in adapter 0x%08X.", adapter);
         return false;
     }
     const auto [empty, dump] = m_trafficGenerator->checkTrafficDumpFile();
     if (empty) {
-        Log().Error("Error while generating traffic in adapter 0x%08X:", adapter);
-        Log().Error("%s", dump);
+        PcieLog().Error("Error while generating traffic in adapter 0x%08X:", adapter);
+        PcieLog().Error("%s", dump);
         return false;
     }
     if (!enteredAndLeft) {
-        Log().Error("No L1 entry or exit during traffic in adapter 0x%08X.", adapter);
+        PcieLog().Error("No L1 entry or exit during traffic in adapter 0x%08X.", adapter);
         return false;
     }
     if (!verifyL1State()) {
-        Log().Error("No entry to L1 in adapter 0x%08X after traffic stop.", adapter);
+        PcieLog().Error("No entry to L1 in adapter 0x%08X after traffic stop.", adapter);
         return false;
     }
     return true;
@@ -220,12 +219,12 @@ bool ASPML1Tester::openPCIeSlotTest()
         return true;
     if (!getBoolDecision("Connect device capable of initiating traffic to the open PCIe slot and start traffic from it",
                          "Continue", "Abort")) {
-        Log().Error("Test aborted by the user.");
+        PcieLog().Error("Test aborted by the user.");
         return false;
     }
     if (checkEnterAndExitL1(kTrafficWatchSeconds))
         return true;
-    Log().Error("No L1 entry or exit during traffic in adapter 0x%08X.", unsigned(m_pcieServices->getTestedAdapter()));
+    PcieLog().Error("No L1 entry or exit during traffic in adapter 0x%08X.", unsigned(m_pcieServices->getTestedAdapter()));
     return false;
 }
 
@@ -239,7 +238,7 @@ bool ASPML1Tester::tbt3ModeTest()
     const char* question = enabled ? "Please connect UUT to TBT3 router with USB4 SideBand Channel Support disabled"
                                    : "Please connect UUT to TBT3 router with USB4 SideBand Channel Support enabled";
     if (!getBoolDecision(question, "Ready", "Abort")) {
-        Log().Error("Test aborted by the user.");
+        PcieLog().Error("Test aborted by the user.");
         return false;
     }
     return tbt3Checks(!enabled);
@@ -250,20 +249,20 @@ bool ASPML1Tester::tbt3Checks(bool sidebandChannelEnabled)
     const PortBdf port = EntryUnderTest(*m_pcieServices);
     const unsigned adapter = m_pcieServices->getTestedAdapter();
     if (!verifyTBT3Mode()) {
-        Log().Error("TBT3 mode was not established in adapter 0x%08X.", adapter);
+        PcieLog().Error("TBT3 mode was not established in adapter 0x%08X.", adapter);
         return false;
     }
     enableASPML1(port.bus, port.device, port.function);
     if (sidebandChannelEnabled) {
         WaitAnnounced("Wait 5 seconds...", kSidebandModeWait);
         if (!verifyL1State()) {
-            Log().Error("No L1 entry while SideBand Channel enabled in TBT3 mode in adapter 0x%08X.", adapter);
+            PcieLog().Error("No L1 entry while SideBand Channel enabled in TBT3 mode in adapter 0x%08X.", adapter);
             return false;
         }
         return true;
     }
     if (verifyL1State()) {
-        Log().Error("Entered L1 while SideBand Channel disabled in TBT3 mode in adapter 0x%08X.", adapter);
+        PcieLog().Error("Entered L1 while SideBand Channel disabled in TBT3 mode in adapter 0x%08X.", adapter);
         return false;
     }
     return true;
@@ -271,7 +270,7 @@ bool ASPML1Tester::tbt3Checks(bool sidebandChannelEnabled)
 
 bool ASPML1Tester::verifyASPML1Support(unsigned bus, unsigned device, unsigned function)
 {
-    Log().Info("Checking ASPM L1 support...");
+    PcieLog().Info("Checking ASPM L1 support...");
     FlushOutput(true);
     const unsigned capabilities = m_testerCommon->getLinkCapabilitiesReg(bus, device, function);
     if (capabilities == 0)
@@ -281,13 +280,13 @@ bool ASPML1Tester::verifyASPML1Support(unsigned bus, unsigned device, unsigned f
 
 bool ASPML1Tester::enableASPML1(unsigned bus, unsigned device, unsigned function)
 {
-    Log().Info("Enabling ASPM L1 ...");
-    return core::Core_WritePciConfig32(bus, device, function, kLinkControlDword, kAspmControlL1, kAspmControlMask) != 0;
+    PcieLog().Info("Enabling ASPM L1 ...");
+    return core::Core_WritePciConfig32(bus, device, function, PCIE_LINK_CONTROL_DWORD, kAspmControlL1, kAspmControlMask) != 0;
 }
 
 bool ASPML1Tester::verifyL1State()
 {
-    Log().Info("Checking L1 state...");
+    PcieLog().Info("Checking L1 state...");
     return m_testerCommon->verifyL1State();
 }
 
@@ -295,7 +294,7 @@ bool ASPML1Tester::checkEnterAndExitL1(int seconds)
 {
     using std::chrono::duration_cast;
     const auto start = duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch());
-    Log().Info("Checking L1 entering and exiting for %d seconds", seconds);
+    PcieLog().Info("Checking L1 entering and exiting for %d seconds", seconds);
     bool entered = false;
     bool inL1 = true;
     while ((duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()) - start).count() < seconds) {
@@ -312,14 +311,14 @@ bool ASPML1Tester::checkEnterAndExitL1(int seconds)
 
 bool ASPML1Tester::checkTBT3Support()
 {
-    Log().Info("Checking TBT3 support...");
+    PcieLog().Info("Checking TBT3 support...");
     return (ReadAdapterDword(m_pcieServices->getTopologyId(), m_pcieServices->getTestedAdapter(), kAdapterDword6) &
             kTbt3NotSupported) == 0;
 }
 
 bool ASPML1Tester::verifyTBT3Mode()
 {
-    const CSafeString route = isUFPSetupType(m_pcieServices->getSetup()) ? CSafeString(kHostRoute)
+    const CSafeString route = isUFPSetupType(m_pcieServices->getSetup()) ? CSafeString(kAspmHostRoute)
                                                                           : m_pcieServices->getTopologyId();
     const std::uint8_t adapter = ConnectionManager::getConnectedRouterPort(route, false, 1, EXERCISER_NO_DELAY, nullptr);
     const unsigned short first =

@@ -5,13 +5,14 @@
 
 #include "fabrictests/pcietunnelling/IPcieTesterCommon.h"
 #include "fabrictests/pcietunnelling/PCIeAnalyzerServices.h"
-#include "fabrictests/pcietunnelling/PcieLinkStates.h"
+#include "fabrictests/pcietunnelling/PcieLinkRegisters.h"
 #include "fabrictests/procedures/PCIConfigSpace.h"
 #include "fabrictests/setup/PCIeServices.h"
 #include "pcietunnelling/internal/UpstreamLinkAction.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
+#include "fabrictests/pcietunnelling/PCIeTestFrame.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/Clock.h"
 
@@ -28,7 +29,6 @@ constexpr UpstreamLinkAction kDisableUpstream{"Could not find upstream port to p
                                               "Error in performing link disable for upstream:\n    %s.",
                                               "Error in performing link disable for upstream.", true};
 
-ZelLogger& Log() { return *CAppState::Log(); }
 
 } // namespace
 
@@ -72,7 +72,7 @@ bool LinkDisableTester::performTestForAdapter(const sv_wrapper& testName, bool u
     const unsigned device = entry.device;
     const unsigned function = entry.function;
     const unsigned adapter = m_pcieServices->getTestedAdapter();
-    Log().Info("Perform Link Disable...");
+    PcieLog().Info("Perform Link Disable...");
     PCIeServices::ScanForHardwareChanges();
     if (upstream) {
         if (!performLinkDisableForUpstream(m_pcieServices->getDeviceVendorIDFromVIF()))
@@ -80,7 +80,7 @@ bool LinkDisableTester::performTestForAdapter(const sv_wrapper& testName, bool u
     } else {
         performLinkDisable(bus, device, function);
     }
-    Log().Info("Wait 10 seconds...");
+    PcieLog().Info("Wait 10 seconds...");
     FlushOutput(true);
     Clock::sleep_for(kLinkDownWait);
     PCIeServices::ScanForHardwareChanges();
@@ -88,19 +88,19 @@ bool LinkDisableTester::performTestForAdapter(const sv_wrapper& testName, bool u
     const bool traced = m_analyzerServices->stopAnalyzerAndInitTrace(CSafeString(testName));
     PCIeServices::ScanForHardwareChanges();
     if (!down) {
-        Log().Fail("Error in performing link disable in adapter 0x%08X.", adapter);
+        PcieLog().Fail("Error in performing link disable in adapter 0x%08X.", adapter);
         return false;
     }
     if (!undoLinkDisable(bus, device, function)) {
-        Log().Fail("Error in undoing link disable in adapter 0x%08X.", adapter);
+        PcieLog().Fail("Error in undoing link disable in adapter 0x%08X.", adapter);
         return false;
     }
     if (!m_testerCommon->verifyLinkRetrain()) {
-        Log().Fail("Error in performing link retrain to LO in adapter 0x%08X.", adapter);
+        PcieLog().Fail("Error in performing link retrain to LO in adapter 0x%08X.", adapter);
         return false;
     }
     if (!traced) {
-        Log().Abort("Failed to get trace from analyzer. Link Disable packets were not verified.");
+        PcieLog().Abort("Failed to get trace from analyzer. Link Disable packets were not verified.");
         FlushOutput(true);
         return false;
     }

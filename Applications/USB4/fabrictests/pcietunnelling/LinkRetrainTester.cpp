@@ -4,11 +4,13 @@
 
 #include "fabrictests/pcietunnelling/IPcieTesterCommon.h"
 #include "fabrictests/pcietunnelling/PCIeAnalyzerServices.h"
+#include "fabrictests/pcietunnelling/PcieLinkRegisters.h"
 #include "fabrictests/setup/PCIeServices.h"
 #include "pcietunnelling/internal/UpstreamLinkAction.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
+#include "fabrictests/pcietunnelling/PCIeTestFrame.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/pci/PciCore.h"
 #include "groundwork/Clock.h"
@@ -17,8 +19,7 @@
 
 namespace {
 
-// Link Control at a fixed place (byte 50h); Retrain Link its bit 5.
-constexpr unsigned kLinkControlDword = 20;
+// Retrain Link, bit 5 of Link Control.
 constexpr unsigned kRetrainLink = 0x20;
 constexpr auto kRetrainWait = std::chrono::seconds(2);
 
@@ -26,7 +27,6 @@ constexpr UpstreamLinkAction kRetrainUpstream{"Could not find upstream port to p
                                               "Error in performing link retrain for upstream:\n    %s",
                                               "Error in performing link retrain for upstream.", false};
 
-ZelLogger& Log() { return *CAppState::Log(); }
 
 } // namespace
 
@@ -38,7 +38,7 @@ LinkRetrainTester::LinkRetrainTester(PCIeServices* services, PCIeAnalyzerService
 
 bool LinkRetrainTester::performLinkRetrain(unsigned bus, unsigned device, unsigned function) const
 {
-    return core::Core_WritePciConfig32(bus, device, function, kLinkControlDword, kRetrainLink, kRetrainLink) != 0;
+    return core::Core_WritePciConfig32(bus, device, function, PCIE_LINK_CONTROL_DWORD, kRetrainLink, kRetrainLink) != 0;
 }
 
 bool LinkRetrainTester::performLinkRetrainForUpstream(unsigned deviceVendorId)
@@ -61,11 +61,11 @@ bool LinkRetrainTester::performTestForAdapter(const sv_wrapper& testName, bool u
     Clock::sleep_for(kRetrainWait);
     const bool traced = m_analyzerServices->stopAnalyzerAndInitTrace(CSafeString(testName));
     if (!m_testerCommon->verifyLinkRetrain()) {
-        Log().Fail("Failure in performing link retrain to LO in adapter 0x%08X.", adapter);
+        PcieLog().Fail("Failure in performing link retrain to LO in adapter 0x%08X.", adapter);
         return false;
     }
     if (!traced) {
-        Log().Abort("Failed to get trace from analyzer. PCIe Link Retrain was not verified.");
+        PcieLog().Abort("Failed to get trace from analyzer. PCIe Link Retrain was not verified.");
         FlushOutput(true);
         return false;
     }

@@ -1,7 +1,7 @@
 #include "fabrictests/pcietunnelling/LinkTesterCommon.h"
 
 #include "fabrictests/pcietunnelling/PCIeAnalyzerServices.h"
-#include "fabrictests/pcietunnelling/PcieLinkStates.h"
+#include "fabrictests/pcietunnelling/PcieLinkRegisters.h"
 #include "fabrictests/procedures/PCIConfigSpace.h"
 #include "fabrictests/setup/PCIeServices.h"
 

@@ -2,6 +2,7 @@
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
+#include "fabrictests/pcietunnelling/PCIeTestFrame.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/hal/HALRings.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -16,7 +17,6 @@ namespace {
 // Below this many packets a trace most likely recorded with the wrong options.
 constexpr std::int32_t kFewestPackets = 100;
 
-ZelLogger& Log() { return *CAppState::Log(); }
 
 // A requirement the script names; one the table does not know fails the test naming the text.
 void LogAssertMessage(const TestAnalyzer& analyzer, const CSafeString& message)
@@ -24,7 +24,7 @@ void LogAssertMessage(const TestAnalyzer& analyzer, const CSafeString& message)
     try {
         Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, analyzer.convertVSEMessageToAssertion(message));
     } catch (const std::out_of_range&) {
-        Log().Fail("Test failed.  Check trace for errors (%s)", message);
+        PcieLog().Fail("Test failed.  Check trace for errors (%s)", message);
     }
 }
 
@@ -41,11 +41,11 @@ PCIeAnalyzerServices::~PCIeAnalyzerServices()
 
 void PCIeAnalyzerServices::startAnalyzer(const CSafeString& recordingFile, bool initialize)
 {
-    Log().Info("Starting Analyzer.");
+    PcieLog().Info("Starting Analyzer.");
     if (initialize) {
         m_analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE);
         if (!m_analyzer.m_analyzersManager.isAnalyzerConnected(ANALYZER_LECROY, ANALYZER_PRIMARY)) {
-            Log().Error("Analyzer disconnected. Aborting...");
+            PcieLog().Error("Analyzer disconnected. Aborting...");
             FlushOutput(true);
         }
     }
@@ -62,14 +62,14 @@ void PCIeAnalyzerServices::stopAnalyzer()
 
 bool PCIeAnalyzerServices::stopAnalyzerAndInitTrace(const CSafeString& traceName)
 {
-    Log().Info("");
-    Log().Info("Stopping analyzer and processing trace....");
-    Log().Info("");
+    PcieLog().Info("");
+    PcieLog().Info("Stopping analyzer and processing trace....");
+    PcieLog().Info("");
     const bool saved = m_analyzer.stopAnalyzerAndInitTrace(traceName, false, ANALYZER_PRIMARY);
     if (saved && m_analyzer.getPacketsCount(ANALYZER_PRIMARY) < kFewestPackets) {
-        Log().Info("");
-        Log().Warning("Packets count in trace is low, this could indicate recording misconfiguration.");
-        Log().Info("");
+        PcieLog().Info("");
+        PcieLog().Warning("Packets count in trace is low, this could indicate recording misconfiguration.");
+        PcieLog().Info("");
     }
     return saved;
 }
@@ -78,7 +78,7 @@ void PCIeAnalyzerServices::releaseAnalyzer()
 {
     m_analyzer.releaseAnalyzer();
     m_analyzerStarted = false;
-    Log().Info("Released Analyzer.");
+    PcieLog().Info("Released Analyzer.");
 }
 
 bool PCIeAnalyzerServices::runTest(const sv_wrapper& scriptName, std::vector<CSafeString> names,
@@ -88,12 +88,12 @@ bool PCIeAnalyzerServices::runTest(const sv_wrapper& scriptName, std::vector<CSa
     // The test computer keeps a copy of every script the analyzer computer should have.
     std::error_code ignored;
     if (!std::filesystem::exists(std::filesystem::path(path.std_string()), ignored)) {
-        Log().Error("Can't access script file %s.  Please check that Quorren is installed correctly.", scriptName);
+        PcieLog().Error("Can't access script file %s.  Please check that Quorren is installed correctly.", scriptName);
         FlushOutput(true);
         return false;
     }
     if (!m_analyzer.initScriptEngine(path, ANALYZER_PRIMARY)) {
-        Log().Error("Verification Script Engine Init Failed. Check script file");
+        PcieLog().Error("Verification Script Engine Init Failed. Check script file");
         FlushOutput(true);
         return false;
     }
@@ -116,9 +116,9 @@ bool PCIeAnalyzerServices::runTest(const sv_wrapper& scriptName, std::vector<CSa
     const CSafeString errorInfo = m_analyzer.getScriptVar("additionalErrorInfo", ANALYZER_PRIMARY);
     const CSafeString upperErrorInfo = ToUpper(errorInfo);
     if (!upperErrorInfo.empty())
-        Log().Error("%s", upperErrorInfo);
+        PcieLog().Error("%s", upperErrorInfo);
     if (!errorInfo.empty())
-        Log().Error("%s", errorInfo);
+        PcieLog().Error("%s", errorInfo);
     m_analyzer.releaseScriptEngine(ANALYZER_PRIMARY);
     return passed;
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint16_t kTimeSyncInterval = 1000;
 
 // Runs one undo step; what it throws is reported as the test's abort, never passed on.
 template <typename Undo>
@@ -53,9 +52,9 @@ void SetUpGuardedTunnel(PCIeServices& services, CPCIeTMUCleaner& tmuGuard, CPCIe
 {
     tmuGuard.m_pcieServices = &services;
     pathGuard.m_pcieServices = &services;
-    services.setTMU(true, kTimeSyncInterval);
+    services.setTMU(true, PCIE_TIME_SYNC_INTERVAL);
     tmuGuard.m_enabled = true;
-    tmuGuard.m_interval = kTimeSyncInterval;
+    tmuGuard.m_interval = PCIE_TIME_SYNC_INTERVAL;
     services.setupPath();
     pathGuard.m_armed = true;
 }

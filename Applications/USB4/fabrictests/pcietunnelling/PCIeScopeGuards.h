@@ -9,6 +9,9 @@
 
 class PCIeServices;
 
+// The time-sync packet interval the PCIe tests switch TMU on with.
+inline constexpr std::uint16_t PCIE_TIME_SYNC_INTERVAL = 1000;
+
 struct CPCIeTMUCleaner
 {
     ~CPCIeTMUCleaner();

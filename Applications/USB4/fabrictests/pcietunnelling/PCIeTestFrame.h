@@ -3,11 +3,19 @@
 // notice, and the run of its body that reports a thrown status or standard
 // exception as the test's abort instead of letting it out. The user-abort
 // signal and the application-exit exception pass through.
+#include "conformkit/log/Logger.h"
+#include "conformkit/state/AppState.h"
 #include "fabricsvc/helper/USB4Helper.h"
 
 #include <exception>
 
 class CVendorInfoFile;
+
+// The run's logger, as every chapter 11 source writes to it.
+inline ZelLogger& PcieLog()
+{
+    return *CAppState::Log();
+}
 
 // Starts the test under its title and logs the verbose notice.
 void StartPCIeTest(const char* title);

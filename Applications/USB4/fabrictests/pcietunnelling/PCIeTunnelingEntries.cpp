@@ -5,6 +5,7 @@
 #include "fabrictests/pcietunnelling/PCIeTunnelingTests.h"
 
 #include "fabrictests/core/PlatformShims.h"
+#include "fabrictests/pcietunnelling/PCIeScopeGuards.h"
 #include "fabrictests/pcietunnelling/PCIeTestFrame.h"
 #include "fabrictests/procedures/LaneProcedures.h"
 #include "fabrictests/procedures/OperatorPrompts.h"
@@ -26,10 +27,9 @@
 
 namespace {
 
-constexpr std::uint32_t kNoTimeout = 0xFFFFFFFF;
-constexpr std::uint16_t kTimeSyncInterval = 1000;
+constexpr std::uint32_t kPromptWithoutTimeout = 0xFFFFFFFF;
 constexpr std::uint32_t kPowerSettingOffered = 2;
-constexpr TunnelingAdapters kNoAdapter{0xFF, 0xFF, 0xFF, 0xFF};
+constexpr TunnelingAdapters kNoPathAdapter{0xFF, 0xFF, 0xFF, 0xFF};
 
 // The "Attributes" value of the operating system's link-state power management setting (PCI Express group).
 const std::vector<sv_wrapper>& LinkStatePowerSettingPath()
@@ -44,7 +44,7 @@ const std::vector<sv_wrapper>& LinkStatePowerSettingPath()
 
 void ShowContinue(const char* text)
 {
-    CAppState::UserInput()->ShowInfo(EUIMode::Modal, kNoTimeout, text, true, "Continue", EUIEmphasis::None,
+    CAppState::UserInput()->ShowInfo(EUIMode::Modal, kPromptWithoutTimeout, text, true, "Continue", EUIEmphasis::None,
                                      gui::EAbortPromptState::Hide, "");
 }
 
@@ -56,15 +56,15 @@ struct DisableD3Flow
     SETUP_TYPE type;
     CSafeString rutRoute;
     CSafeString partnerRoute;
-    TunnelingAdapters pathAdapters = kNoAdapter;
-    TunnelingAdapters hostHopAdapters = kNoAdapter;
+    TunnelingAdapters pathAdapters = kNoPathAdapter;
+    TunnelingAdapters hostHopAdapters = kNoPathAdapter;
     bool tunnelUp = false;
 
     void tearDownTunnel()
     {
         tearDownPCIePath(type, rutRoute, partnerRoute, pathAdapters, hostHopAdapters, TEARDOWN_BOTH_ENDS);
     }
-    void tmu(bool on) { setTMUModeForSetup(type, rutRoute, partnerRoute, on, on ? kTimeSyncInterval : 0); }
+    void tmu(bool on) { setTMUModeForSetup(type, rutRoute, partnerRoute, on, on ? PCIE_TIME_SYNC_INTERVAL : 0); }
 };
 
 // The status that ends the test: the lane bonding's.

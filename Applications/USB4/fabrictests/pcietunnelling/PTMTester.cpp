@@ -10,6 +10,7 @@
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
+#include "fabrictests/pcietunnelling/PCIeTestFrame.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/helper/USB4Helper.h"
 
@@ -35,8 +36,8 @@ constexpr unsigned kResponderCapable = 1u << 1;
 constexpr unsigned kPtmEnable = 1u << 0;
 constexpr unsigned kRootSelect = 1u << 1;
 // Device/Port Type of the PCI Express capability's dword 0, bits 23:20.
-constexpr unsigned kPortTypeShift = 20;
-constexpr unsigned kPortTypeMask = 0xF;
+constexpr unsigned kPtmPortTypeShift = 20;
+constexpr unsigned kPtmPortTypeMask = 0xF;
 constexpr unsigned kSwitchUpstreamPort = 5;
 constexpr unsigned kSwitchDownstreamPort = 6;
 // Bridges and event collectors carry no PTM of their own.
@@ -44,7 +45,6 @@ constexpr unsigned kPcieToPciBridge = 7;
 constexpr unsigned kPciToPcieBridge = 8;
 constexpr unsigned kEventCollector = 10;
 
-ZelLogger& Log() { return *CAppState::Log(); }
 
 unsigned ReadPtm(unsigned bus, unsigned device, unsigned function, unsigned dword)
 {
@@ -72,7 +72,7 @@ bool PTMTester::performTestForAdapter(const sv_wrapper& testName, bool upstream)
         const unsigned id = m_pcieServices->getDeviceVendorIDFromVIF();
         PCIEPort found = PCIeServices::newPCIePort(0, 0, 0, nullptr);
         if (!m_testerCommon->getPortInPcieTreeFromDeviceId(entry, id, found)) {
-            Log().Error("Could not find matching BDF for the given device id in VIF: 0x%08X.", id);
+            PcieLog().Error("Could not find matching BDF for the given device id in VIF: 0x%08X.", id);
             throw TEST_STATUS_ABORT;
         }
         port = found;
@@ -82,12 +82,12 @@ bool PTMTester::performTestForAdapter(const sv_wrapper& testName, bool upstream)
     if (!verifyPTMStructure(port) || !enablePTMForPcieTree(port))
         return false;
     if (!m_analyzerServices->stopAnalyzerAndInitTrace(CSafeString(testName))) {
-        Log().Abort("Failed to get trace from analyzer. PTM Packets were not verified.");
+        PcieLog().Abort("Failed to get trace from analyzer. PTM Packets were not verified.");
         FlushOutput(true);
         return false;
     }
     if (!m_testerCommon->runVSE("PCIeTunnelPTM.vse", "PTM packet")) {
-        Log().Error("%s check failed in adapter 0x%08X.", "PTM packet", unsigned(m_pcieServices->getTestedAdapter()));
+        PcieLog().Error("%s check failed in adapter 0x%08X.", "PTM packet", unsigned(m_pcieServices->getTestedAdapter()));
         return false;
     }
     return true;
@@ -145,20 +145,20 @@ unsigned PTMTester::getPcieCapabilityRegister(unsigned bus, unsigned device, uns
     getPCIeCapability(bus, device, function, 0, &value);
     if (value != 0)
         return value;
-    Log().Warning("No access to capability register.BDF:%u.%u.%u DeviceID:0x%08X", bus, device, function, m_deviceId);
+    PcieLog().Warning("No access to capability register.BDF:%u.%u.%u DeviceID:0x%08X", bus, device, function, m_deviceId);
     throw TEST_STATUS_ABORT;
 }
 
 unsigned PTMTester::getPortType(unsigned bus, unsigned device, unsigned function)
 {
-    return (getPcieCapabilityRegister(bus, device, function) >> kPortTypeShift) & kPortTypeMask;
+    return (getPcieCapabilityRegister(bus, device, function) >> kPtmPortTypeShift) & kPtmPortTypeMask;
 }
 
 bool PTMTester::verifyPTMCapabilityExists(unsigned bus, unsigned device, unsigned function)
 {
     if (isPCIeCapabilityExist(bus, device, function, m_ptmCapabilityId, kExtended))
         return true;
-    Log().Warning("PTM capability does not exist.BDF:%u.%u.%u DeviceID:0x%08X", bus, device, function, m_deviceId);
+    PcieLog().Warning("PTM capability does not exist.BDF:%u.%u.%u DeviceID:0x%08X", bus, device, function, m_deviceId);
     Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, REQ_HUB_SUPPORTS_PTM);
     return false;
 }
@@ -167,12 +167,12 @@ bool PTMTester::verifyPTMCapabilityVersion(unsigned bus, unsigned device, unsign
 {
     const unsigned header = ReadPtm(bus, device, function, kPtmHeaderDword);
     if (header == 0) {
-        Log().Warning("No access to PTM capability header. BDF:%u.%u.%u DeviceID:0x%08X", bus, device, function,
+        PcieLog().Warning("No access to PTM capability header. BDF:%u.%u.%u DeviceID:0x%08X", bus, device, function,
                       m_deviceId);
         return false;
     }
     if (((header >> kPtmVersionShift) & kPtmVersionMask) != kPtmVersion) {
-        Log().Warning("Capability version isn't 1h. BDF:%u.%u.%u DeviceID:0x%08X", bus, device, function, m_deviceId);
+        PcieLog().Warning("Capability version isn't 1h. BDF:%u.%u.%u DeviceID:0x%08X", bus, device, function, m_deviceId);
         return false;
     }
     return true;
@@ -188,7 +188,7 @@ bool PTMTester::verifySwitchPTMRoles(unsigned bus, unsigned device, unsigned fun
                               : nullptr;
     if (missing == nullptr)
         return true;
-    Log().Warning(missing, bus, device, function, m_deviceId);
+    PcieLog().Warning(missing, bus, device, function, m_deviceId);
     Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, REQ_HUB_SUPPORTS_PTM);
     return false;
 }
@@ -208,7 +208,7 @@ bool PTMTester::verifyActAsParamGenerator(unsigned bus, unsigned device, unsigne
     }
     if (failure == nullptr)
         return true;
-    Log().Warning(failure, bus, device, function, m_deviceId);
+    PcieLog().Warning(failure, bus, device, function, m_deviceId);
     Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, REQ_PARAMETER_GENERATOR);
     return false;
 }

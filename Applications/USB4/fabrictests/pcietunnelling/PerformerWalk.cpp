@@ -6,6 +6,7 @@
 #include "fabrictests/setup/PCIeServices.h"
 
 #include "conformkit/log/Logger.h"
+#include "fabrictests/pcietunnelling/PCIeTestFrame.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "groundwork/UserAbort.h"
@@ -15,15 +16,14 @@
 namespace {
 
 
-ZelLogger& Log() { return *CAppState::Log(); }
 
 void LogVerdict(const PCIeServices& services, bool passed, const char* passText, const char* failText,
                 unsigned adapter)
 {
     if (passed)
-        Log().Write(TEST_STATUS_PASS, *services.getInfoFormat(), passText, adapter);
+        PcieLog().Write(TEST_STATUS_PASS, *services.getInfoFormat(), passText, adapter);
     else
-        Log().Write(TEST_STATUS_FAIL, failText, adapter);
+        PcieLog().Write(TEST_STATUS_FAIL, failText, adapter);
 }
 
 // One adapter's turn: tunnel and TMU up, the tester, tunnel and TMU down (the guards, in that order).
@@ -48,10 +48,10 @@ bool PerformForAdapter(const PerformerKind& kind, IPcieTester& tester, PCIeServi
 
     if (kind.testsUpstream && first && services.getSetup() != AN_HOST_DFP1) {
         if (tester.performTestForAdapter(testName, true))
-            Log().Write(TEST_STATUS_PASS, *services.getInfoFormat(), "Test passed for upstream of adapter 0x%08X.",
+            PcieLog().Write(TEST_STATUS_PASS, *services.getInfoFormat(), "Test passed for upstream of adapter 0x%08X.",
                         unsigned(adapter));
         else
-            Log().Fail("Failure in performing test for upstream.");
+            PcieLog().Fail("Failure in performing test for upstream.");
         analyzerServices.startAnalyzer(AnalyzersManager::RECORDING_FILE_2_LANE, false);
     }
     const bool passed = tester.performTestForAdapter(testName, false);
@@ -93,6 +93,6 @@ bool RunPerformedTest(PCIeAnalyzerServices& analyzerServices, const std::functio
     } catch (const std::exception& error) {
         Usb4Helper()->PrintStdExceptionMessage(error, true);
     }
-    ZelLogger& log = Log();
+    ZelLogger& log = PcieLog();
     return log.StopTest(log.TestStatus());
 }

@@ -33,8 +33,8 @@ constexpr auto REQ_DEVICE_SWITCH_OR_ENDPOINT = static_cast<EUSB4_Assertions>(263
 constexpr const char* kTestName = "TD 11.001 Router Structure Test";
 constexpr const char* kTraceName = "TD 11.001";
 constexpr auto kLinkSettleTime = std::chrono::seconds(15);
-constexpr unsigned kIdentityDword = 0;
-constexpr std::uint32_t kNoFunction = 0xFFFFFFFF;
+constexpr unsigned kStructureIdentityDword = 0;
+constexpr std::uint32_t kStructureNoFunction = 0xFFFFFFFF;
 
 // What the searches found behind any adapter; once set, a flag stays set.
 enum FoundStructure : unsigned
@@ -71,7 +71,6 @@ constexpr StructureVerdict kVerdicts[] = {
      REQ_HOST_SWITCH_OR_ROOT_PORTS},
 };
 
-ZelLogger& Log() { return *CAppState::Log(); }
 
 // What the VIF declares of the product's PCIe structure.
 struct DeclaredStructure
@@ -83,7 +82,7 @@ struct DeclaredStructure
 
 void LogFound(const char* what, std::uint16_t segment, const PCIEPort& port, std::uint32_t id)
 {
-    Log().Write(TEST_STATUS_PASS, CUSB4Helper::FORMAT_PASS, what, unsigned(segment), unsigned(port.bus),
+    PcieLog().Write(TEST_STATUS_PASS, CUSB4Helper::FORMAT_PASS, what, unsigned(segment), unsigned(port.bus),
                 unsigned(port.device), unsigned(port.function), id);
 }
 
@@ -98,23 +97,23 @@ unsigned SearchStructure(SETUP_TYPE type, const DeclaredStructure& declared, std
     if (switchIdValid && (hostDfp || isHubDFPSetupType(type)) &&
         PCIeServices::findPCIEDownstream(declared.switchId, port, nullptr)) {
         LogFound("Found PCIe downstream port at %u-%u.%u.%u (0x%0X)", segment, port, declared.switchId);
-        Log().Info("");
+        PcieLog().Info("");
         found |= FOUND_DOWNSTREAM_PORT;
     }
     if (switchIdValid && isUFPSetupType(type) && PCIeServices::findPCIEUpstream(declared.switchId, port)) {
         LogFound("Found PCIe upstream port at %u-%u.%u.%u (0x%0X)", segment, port, declared.switchId);
-        Log().Info("");
+        PcieLog().Info("");
         found |= FOUND_UPSTREAM_PORT;
     }
     if (declared.endpointExpected && !hostDfp && PCIeServices::findPCIEEndPoint(declared.endpointId, port)) {
         LogFound("Found PCIe endpoint at %u-%u.%u.%u (0x%0X)", segment, port, declared.endpointId);
-        Log().Info("");
+        PcieLog().Info("");
         found |= FOUND_ENDPOINT;
     }
     if (hostDfp && PCIeServices::findPCIERootPort(declared.switchId, port)) {
-        Log().Info("");
+        PcieLog().Info("");
         LogFound("Found PCIe root port at %u-%u.%u.%u (0x%0X)", segment, port, declared.switchId);
-        Log().Info("");
+        PcieLog().Info("");
         found |= FOUND_ROOT_PORT;
     }
     return found;
@@ -125,13 +124,13 @@ unsigned VerifyAdapter(PCIeServices& services, const DeclaredStructure& declared
                        std::uint8_t adapter, bool first, std::uint16_t segment)
 {
     services.setTestedAdapter(adapter);
-    Log().Info("\nStarting verification for adapter number %u...", unsigned(adapter));
+    PcieLog().Info("\nStarting verification for adapter number %u...", unsigned(adapter));
     if (!first)
         services.initSetup(speed, REPEATED_SETUP);
     CPCIeTMUCleaner tmuGuard;
     CPCIePathCleaner pathGuard;
     SetUpGuardedTunnel(services, tmuGuard, pathGuard);
-    Log().Info("Wait 15 seconds...");
+    PcieLog().Info("Wait 15 seconds...");
     FlushOutput(true);
     Clock::sleep_for(kLinkSettleTime);
 
@@ -139,10 +138,10 @@ unsigned VerifyAdapter(PCIeServices& services, const DeclaredStructure& declared
     const PCIEPort entry = *services.getEntryUnderTest();
     PCIeServices::ScanForHardwareChanges();
     unsigned identity = 0;
-    core::Core_ReadPciConfig32(entry.bus, entry.device, entry.function, kIdentityDword, &identity);
-    if (identity == kNoFunction) {
-        Log().Info("");
-        Log().Warning("PCIe Access Failed, S-BDF: %u.%u.%u.%u.", unsigned(segment), unsigned(entry.bus),
+    core::Core_ReadPciConfig32(entry.bus, entry.device, entry.function, kStructureIdentityDword, &identity);
+    if (identity == kStructureNoFunction) {
+        PcieLog().Info("");
+        PcieLog().Warning("PCIe Access Failed, S-BDF: %u.%u.%u.%u.", unsigned(segment), unsigned(entry.bus),
                       unsigned(entry.device), unsigned(entry.function));
         return 0;
     }
@@ -156,18 +155,18 @@ bool JudgeStructure(SETUP_TYPE type, unsigned found)
         if (!verdict.applies(type))
             continue;
         if ((found & verdict.accepted) != 0) {
-            Log().Info("");
-            Log().Write(TEST_STATUS_PASS, GoodCheckFormat(), "%s", verdict.verified);
+            PcieLog().Info("");
+            PcieLog().Write(TEST_STATUS_PASS, GoodCheckFormat(), "%s", verdict.verified);
             if (verdict.verifiedEmptyAfter)
-                Log().Info("");
+                PcieLog().Info("");
             return true;
         }
         if (verdict.notFoundFramed)
-            Log().Info("");
-        Log().Write(verdict.notFoundStatus, "%s", verdict.notFound);
+            PcieLog().Info("");
+        PcieLog().Write(verdict.notFoundStatus, "%s", verdict.notFound);
         Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, verdict.requirement);
         if (verdict.notFoundFramed)
-            Log().Info("");
+            PcieLog().Info("");
         return false;
     }
     return true;
@@ -194,8 +193,8 @@ bool RunStructureTest(const StructureTestArguments& args, PCIeServices& services
     getVIFPCIeVars(vif, args.portIndex, args.routerIndex, supported, declared.switchId);
     if (supported == 0) {
         if (isHubUFPSetupType(args.type) || isHubDFPSetupType(args.type))
-            Log().Fail("Hubs are required to support PCIe tunneling.");
-        Log().Info("DUT does not support PCIe tunneling.  Exiting test.\n");
+            PcieLog().Fail("Hubs are required to support PCIe tunneling.");
+        PcieLog().Info("DUT does not support PCIe tunneling.  Exiting test.\n");
         ended = true;
         return true;
     }
@@ -206,7 +205,7 @@ bool RunStructureTest(const StructureTestArguments& args, PCIeServices& services
         getVIFPCIeEP(vif, args.routerIndex, endpoints, endpointNumber, declared.endpointId, classCode);
         declared.endpointExpected = endpoints != 0;
         if (declared.endpointExpected && declared.endpointId == 0)
-            Log().Fail("VIF Router Index %u PCIe EP number %u incorrect Device ID/Vendor ID 0x%08X",
+            PcieLog().Fail("VIF Router Index %u PCIe EP number %u incorrect Device ID/Vendor ID 0x%08X",
                        unsigned(args.routerIndex), unsigned(endpointNumber), declared.endpointId);
     }
     SetupAdapter::TargetLinkSpeed speed = SetupAdapter::TARGET_SPEED_MAX_GEN;
@@ -223,7 +222,7 @@ bool RunStructureTest(const StructureTestArguments& args, PCIeServices& services
         if (analyzer.stopAnalyzerAndInitTrace(kTraceName))
             common.runBackgroundVSE();
         else
-            Log().Abort("Failed to get trace from analyzer. PCIe Background Check was not run.");
+            PcieLog().Abort("Failed to get trace from analyzer. PCIe Background Check was not run.");
     }
     return JudgeStructure(args.type, found);
 }
@@ -247,7 +246,7 @@ extern "C" bool TD_11_001_RouterStructureTest(std::uint64_t setupType, CVendorIn
     bool ended = false;
     RunReportingFailures("Test aborted.",
                          [&] { passed = RunStructureTest(args, services, analyzer, *common, ended); });
-    ZelLogger& log = Log();
+    ZelLogger& log = PcieLog();
     if (ended)
         return log.StopTest(TEST_STATUS_PASS);
     return log.StopTest(passed ? TEST_STATUS_PASS : TEST_STATUS_FAIL);

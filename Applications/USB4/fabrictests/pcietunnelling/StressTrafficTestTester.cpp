@@ -10,6 +10,7 @@
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
+#include "fabrictests/pcietunnelling/PCIeTestFrame.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "groundwork/Clock.h"
@@ -48,7 +49,6 @@ constexpr StressScript kStressScripts[] = {
 // Set-ups whose entry under test carries the error registers this test reads.
 constexpr SETUP_TYPE kErrorCheckedSetups[] = {AN_HOST_DFP1, AN_HUB_UFP1, AN_HUB_DFP1, AN_DEV_UFP1};
 
-ZelLogger& Log() { return *CAppState::Log(); }
 
 void CopyOver(const std::filesystem::path& from, const std::filesystem::path& to)
 {
@@ -104,7 +104,7 @@ bool StressTrafficTestTester::runTraffic(TrafficDirection, const CSafeString& te
     const std::optional<CSafeString> root = GetTargetRoot(m_driveIndex);
     if (!root)
         return false;
-    Log().Info("Starting traffic..");
+    PcieLog().Info("Starting traffic..");
     CUIUpdate::DoUpdate(true);
     const std::filesystem::path targetRoot(root->std_string());
     const std::filesystem::path target = targetRoot / source.filename();
@@ -132,7 +132,7 @@ bool StressTrafficTestTester::preTrafficTest(const CSafeString&)
             continue;
         if (m_testerCommon->runVSE(stress.script, stress.checkName))
             return true;
-        Log().Fail("%s script failed in adapter 0x%08X.", stress.checkName,
+        PcieLog().Fail("%s script failed in adapter 0x%08X.", stress.checkName,
                    unsigned(m_pcieServices->getTestedAdapter()));
         return false;
     }
@@ -149,10 +149,10 @@ bool StressTrafficTestTester::postTrafficTest()
     unsigned uncorrectable = 0;
     getCapabilityFromPCIeConfigSpace(entry.bus, entry.device, entry.function, kAerCapabilityId,
                                      kUncorrectableStatusDword, true, &uncorrectable);
-    Log().Info("");
-    Log().Info("Verify no correctable PCIe errors reported in the Correctable Error Status Register of the Advanced "
+    PcieLog().Info("");
+    PcieLog().Info("Verify no correctable PCIe errors reported in the Correctable Error Status Register of the Advanced "
                "Error Reporting Extended Capability");
-    Log().Info("");
+    PcieLog().Info("");
     unsigned correctable = 0;
     if (uncorrectable == 0) {
         getCapabilityFromPCIeConfigSpace(entry.bus, entry.device, entry.function, kAerCapabilityId,
@@ -160,11 +160,11 @@ bool StressTrafficTestTester::postTrafficTest()
         correctable &= kLinkErrors;
     }
     if (uncorrectable == 0 && correctable == 0) {
-        Log().Write(TEST_STATUS_PASS, GoodCheckFormat(), "Verified no uncorrectable or correctable errors reported. ");
-        Log().Info("");
+        PcieLog().Write(TEST_STATUS_PASS, GoodCheckFormat(), "Verified no uncorrectable or correctable errors reported. ");
+        PcieLog().Info("");
         return true;
     }
-    Log().Fail("%s Error Status of the Advanced Error Reporting Extended Capability in adapter 0x%08X is 0x%08X.",
+    PcieLog().Fail("%s Error Status of the Advanced Error Reporting Extended Capability in adapter 0x%08X is 0x%08X.",
                uncorrectable != 0 ? "Uncorrectable" : "Correctable", unsigned(m_pcieServices->getTestedAdapter()),
                uncorrectable != 0 ? uncorrectable : correctable);
     return false;

@@ -8,18 +8,18 @@
 
 namespace {
 
-constexpr std::uint64_t kSegment = 0;
-constexpr std::uint64_t kPort = 1;
-constexpr std::uint64_t kRouter = 0;
-constexpr std::uint64_t kWithAnalyzer = 0;
-constexpr std::uint64_t kNoAnalyzer = 1;
+constexpr std::uint64_t kTd11Segment = 0;
+constexpr std::uint64_t kTd11VifPort = 1;
+constexpr std::uint64_t kTd11VifRouter = 0;
+constexpr std::uint64_t kTd11WithAnalyzer = 0;
+constexpr std::uint64_t kTd11NoAnalyzer = 1;
 
 class PcieRouterStructure : public PcieBenchTest
 {
 protected:
-    bool Run(SETUP_TYPE type, CVendorInfoFile* vif, std::uint64_t noAnalyzer = kWithAnalyzer)
+    bool Run(SETUP_TYPE type, CVendorInfoFile* vif, std::uint64_t noAnalyzer = kTd11WithAnalyzer)
     {
-        return TD_11_001_RouterStructureTest(type, vif, kSegment, kPort, kRouter, noAnalyzer);
+        return TD_11_001_RouterStructureTest(type, vif, kTd11Segment, kTd11VifPort, kTd11VifRouter, noAnalyzer);
     }
 };
 
@@ -101,7 +101,7 @@ TEST_F(PcieRouterStructure, AHostWhoseSwitchIdIsZeroOnlyLooksForRootPorts)
 TEST_F(PcieRouterStructure, WithoutAnAnalyzerNothingIsRecorded)
 {
     Install("pcie-tunnelling.json");
-    EXPECT_TRUE(Run(AN_HOST_DFP1, SampleVif(), kNoAnalyzer));
+    EXPECT_TRUE(Run(AN_HOST_DFP1, SampleVif(), kTd11NoAnalyzer));
     EXPECT_FALSE(Logged("Starting Analyzer."));
     EXPECT_FALSE(Logged("Stopping analyzer and processing trace...."));
     EXPECT_FALSE(Logged("PCIe Background Check was not run."));

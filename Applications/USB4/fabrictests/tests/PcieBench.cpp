@@ -15,16 +15,16 @@
 
 namespace {
 
-const std::filesystem::path kPrograms = FABRICTESTS_PROGRAM_FOLDER;
+const std::filesystem::path kPcieBenchPrograms = FABRICTESTS_PROGRAM_FOLDER;
 // Where the build keeps the analyzer files' local copies, below the programs' folder.
-const char* const kAnalyzerFiles = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy";
+const char* const kPcieBenchAnalyzerFiles = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy";
 
 } // namespace
 
 PcieBenchTest::PcieBenchTest()
 {
     std::filesystem::create_directories(LocalAnalyzerFolder());
-    std::filesystem::copy(kPrograms / kAnalyzerFiles, LocalAnalyzerFolder());
+    std::filesystem::copy(kPcieBenchPrograms / kPcieBenchAnalyzerFiles, LocalAnalyzerFolder());
     // The analyzer's absolute settings live in a file found from the working folder.
     CAppState::AppSettings()->UpdateAbsoluteAppSetting(analyzersettings::AbsoluteKey(analyzersettings::kAnalyzerDelay),
                                                        "0");
@@ -47,7 +47,7 @@ void PcieBenchTest::Install(const char* benchFile, std::initializer_list<const c
         HALRelease();
     m_Bench.reset();
     m_Clock.m_Ticking = false;
-    BenchBuilder builder = BenchFile::Read((kPrograms / "benches" / benchFile).string());
+    BenchBuilder builder = BenchFile::Read((kPcieBenchPrograms / "benches" / benchFile).string());
     for (const char* fault : faults)
         builder.fault(fault);
     m_Bench.emplace(builder.buildUnique());
@@ -61,13 +61,13 @@ void PcieBenchTest::Install(const char* benchFile, std::initializer_list<const c
 // The reader validates against the schemas of the working folder: the programs'.
 CVendorInfoFile* PcieBenchTest::SampleVif()
 {
-    ScopedWorkingDirectory programs(kPrograms);
-    return const_cast<CVendorInfoFile*>(&m_Vifs.OpenFile((kPrograms / "vifs" / "usb4-pcie-sample.xml").string()));
+    ScopedWorkingDirectory programs(kPcieBenchPrograms);
+    return const_cast<CVendorInfoFile*>(&m_Vifs.OpenFile((kPcieBenchPrograms / "vifs" / "usb4-pcie-sample.xml").string()));
 }
 
 CVendorInfoFile* PcieBenchTest::VifOf(const std::string& body)
 {
-    ScopedWorkingDirectory programs(kPrograms);
+    ScopedWorkingDirectory programs(kPcieBenchPrograms);
     return const_cast<CVendorInfoFile*>(&m_Vifs.Open(body));
 }
 
@@ -91,5 +91,5 @@ std::optional<TEST_STATUS> PcieBenchTest::StatusOfLine(const std::string& line) 
 
 std::filesystem::path PcieBenchTest::LocalAnalyzerFolder() const
 {
-    return m_Folder.Path() / kAnalyzerFiles;
+    return m_Folder.Path() / kPcieBenchAnalyzerFiles;
 }

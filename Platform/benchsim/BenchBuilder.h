@@ -113,6 +113,8 @@ public:
     BenchBuilder& timeScale(std::uint32_t factor);
     // The process runs on the stepped clock (groundwork/TimeScale.h), whatever ZEL_TIME_SCALE says.
     BenchBuilder& steppedClock();
+    // The faults switched on so far.
+    const std::vector<const FaultSwitch*>& faults() const noexcept { return m_Faults; }
     // Where the bench came from (the bench file), for `benchsim show`.
     BenchBuilder& source(std::string name);
 

@@ -59,6 +59,10 @@ public:
     // The cable of the device at `route` comes out, or goes back in.
     void unplug(const Route& device);
     void plug(const Route& device);
+    // The operator's "replace": the spare named `spare` takes the place of the
+    // device router named `device`, whose link goes down and trains again; the
+    // router it replaces becomes a spare. Throws OperatorActionError.
+    void replace(const std::string& device, const std::string& spare);
     std::size_t unacknowledgedHotPlugs(const Route& router) const;
     // The analyzer in the link the bench marks for it takes the cable out and
     // puts it back; false when no link carries the analyzer.
@@ -125,6 +129,7 @@ private:
     std::vector<std::unique_ptr<Router>> m_Routers; // the host router first, parents before children
     std::vector<std::unique_ptr<Link>> m_Links;
     std::unique_ptr<PcieTunnels> m_Pcie;
+    std::vector<RouterSpec> m_Spares;
     NotificationQueue m_Queue;
     LinkActionQueue m_LinkActions;
     // When the fabric last applied what had fallen due.

@@ -44,6 +44,12 @@ Router::Router(Fabric& fabric, const RouterSpec& spec, const Route& route, bool 
     layOut();
 }
 
+void Router::takeSpec(const RouterSpec& spare)
+{
+    m_Spec = spare;
+    m_Name = spare.name;
+}
+
 std::uint16_t Router::productId() const
 {
     if (m_Spec.productId != 0)
@@ -271,6 +277,8 @@ void Router::describe(std::ostream& out, const std::string& indent) const
         << ", upstream adapter " << unsigned(m_UpstreamAdapter);
     if (!m_Spec.drom.image.empty())
         out << ", DROM " << m_Spec.drom.image.size() << " bytes";
+    if (m_Spec.sideband == SidebandChannel::Tbt3)
+        out << ", no USB4 sideband channel";
     const ClxSupport& clx = m_Spec.clx;
     if (!clx.cl0s || !clx.cl1 || !clx.cl2)
         out << ", CLx" << (clx.cl0s ? " CL0s" : "") << (clx.cl1 ? " CL1" : "") << (clx.cl2 ? " CL2" : "")

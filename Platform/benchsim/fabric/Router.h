@@ -44,6 +44,8 @@ public:
     const RouterSpec& spec() const noexcept { return m_Spec; }
     const Route& route() const noexcept { return m_Route; }
     const std::string& name() const noexcept { return m_Name; }
+    // A spare router of the same adapters takes this one's place (the operator's "replace").
+    void takeSpec(const RouterSpec& spare);
     bool isHost() const noexcept { return m_Host; }
     unsigned version() const noexcept { return m_Spec.variant == RouterVariant::Tbt3 ? 1 : m_Spec.version; }
     std::uint16_t productId() const;
@@ -94,7 +96,7 @@ private:
                std::chrono::microseconds delay);
 
     Fabric& m_Fabric;
-    const RouterSpec m_Spec;
+    RouterSpec m_Spec;
     const Route m_Route;
     const bool m_Host;
     std::string m_Name;

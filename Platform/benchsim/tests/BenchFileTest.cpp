@@ -105,6 +105,15 @@ const BadFile kBadFiles[] = {
     {"unknown variant", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "variant": "tbt4"}]})",
      "bench.json: member \"devices[0].variant\" must be \"usb4\" or \"tbt3\""},
+    {"PCI Express capability off a dword", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "pcie": {"expressCapability": "0x42"}}]})",
+     "bench.json: member \"devices[0].pcie.expressCapability\" must be a multiple of 4"},
+    {"spare without a name", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("spares": [{"variant": "tbt3"}]})",
+     "bench.json: member \"spares[0]\" needs a \"name\", by which the operator's rules name it"},
+    {"unknown sideband channel", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "sideband": "tbt4"}]})",
+     "bench.json: member \"devices[0].sideband\" must be \"usb4\" or \"tbt3\""},
     {"link of Gen 5", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "link": {"generation": 5}}]})",
      "bench.json: member \"devices[0].link.generation\" must be a whole number from 2 to 4"},
@@ -213,7 +222,7 @@ TEST(BenchFile, ReadsEveryRouterMember)
                            "locked": [5]}
         },
         "devices": [
-            {"at": [3], "name": "Left", "version": 2, "upstreamAdapter": 3, "usb4Ports": 2,
+            {"at": [3], "name": "Left", "version": 2, "upstreamAdapter": 3, "usb4Ports": 2, "sideband": "tbt3",
              "adapters": [{"number": 5, "type": "pcieUp"}], "drom": "A5",
              "clx": {"cl0s": true, "cl2": false}, "tmu": {"uniDirectional": false, "timeSync": false},
              "link": {"generation": 2, "width": 1, "bonding": false, "retimers": 2, "trainingTimeMs": 0,
@@ -246,7 +255,7 @@ TEST(BenchFile, ReadsEveryRouterMember)
                   (PORT_CS_18_CABLE_GEN3 | PORT_CS_18_CABLE_GEN4 | PORT_CS_18_CSA),
               PORT_CS_18_CABLE_GEN3);
     EXPECT_NE(shown.str().find("[Left] route 0 0 0 0 0 0 3, USB4 version 2 router, vendor 0x1234, product 0x2000, "
-                               "upstream adapter 3, DROM 1 bytes, CLx CL0s CL1 only\n"),
+                               "upstream adapter 3, DROM 1 bytes, no USB4 sideband channel, CLx CL0s CL1 only\n"),
               std::string::npos)
         << shown.str();
     EXPECT_NE(shown.str().find("link from [Host] adapter 3: Gen 2 (device port Gen 2), 1 lane, cannot bond, "

@@ -26,7 +26,7 @@ struct OperatorRule {
     std::optional<OperatorReply> reply{};
     std::optional<std::uint64_t> value{}; // the integer to enter, or the index of the item to choose
     std::optional<std::string> item{};    // the text of the item to choose
-    std::optional<std::string> file{};    // the file a VIF picker picks
+    std::optional<std::string> file{};    // the file a picker picks
     // The items a multiple-selection prompt gets marked (none: accepted with nothing marked).
     std::optional<std::vector<std::string>> items{};
     // A yes/no prompt answered as the action judges (OperatorActionCall::verdict).

@@ -7,14 +7,16 @@
 //     { "text": "Choose the link speed", "item": "Gen 3" },
 //     { "text": "Mark The Failed Tests", "items": ["#4.2.1.1"] },
 //     { "text": "image is visible", "action": "dp_look", "answer": "Judged" },
-//     { "text": "Select the VIF", "file": "/benches/product.xml" }
+//     { "text": "Select the VIF", "file": "/benches/product.xml" },
+//     { "text": "traffic generator bat file", "file": "tools/pcie_traffic" }
 //   ] }
 // "text" is found anywhere in the prompt's text; "regex" is an ECMAScript
 // regular expression searched for in it, whose groups the action receives.
 // "answer" is one of OK, Yes, No, Cancel and Quit, or Judged: a yes/no prompt
 // answered as the rule's action judges; "items" marks those of a
 // multiple-selection prompt (an empty list marks none); "value" (an integer, or an
-// item's index), "item" and "file" imply OK. A rule without any of them acts
+// item's index), "item" and "file" (a picker's answer; a relative path is taken
+// from the working folder) imply OK. A rule without any of them acts
 // and lets the person answer.
 #include <cstdint>
 #include <string>

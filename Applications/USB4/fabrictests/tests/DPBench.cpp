@@ -13,7 +13,7 @@ constexpr std::uint16_t kDpCapability = 0x10;
 
 } // namespace
 
-DPBenchTest::DPBenchTest() { m_Clock.m_Step = std::chrono::microseconds(10); }
+DPBenchTest::DPBenchTest() { m_Clock.setStep(std::chrono::microseconds(10)); }
 
 // The fixture's routers refer to the HAL's: they go before it.
 DPBenchTest::~DPBenchTest() { m_Dp.reset(); }

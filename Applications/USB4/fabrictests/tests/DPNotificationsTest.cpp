@@ -78,9 +78,9 @@ TEST_F(DPNotifications, ALateReadOfTheRequestIsATimeOut)
 {
     DPTunneling& dp = AllocatingPath();
     Estimate(20);
-    m_Clock.m_Step = std::chrono::milliseconds(300);
+    m_Clock.setStep(std::chrono::milliseconds(300));
     EXPECT_EQ(ThrownText([&] { dp.clearAndAckPackets(); }), "DP BW Allocation Failed.");
-    m_Clock.m_Step = std::chrono::microseconds(10);
+    m_Clock.setStep(std::chrono::microseconds(10));
     EXPECT_EQ(ReadDp(kHostRoute, kBenchDpIn, dpr::ADP_DP_CS_8) & dpr::ADP_DP_CS_8_DR, 0u) << "the source had answered";
     EXPECT_FALSE(dp.m_bwAllocationModeEnabled);
 }

@@ -61,10 +61,10 @@ TEST_F(DPPath, CmhsClearedWithinFiftyMillisecondsCompletesTheHandshake)
         Install(DPBenchDrawing().dpOut(
             [ms](fabric::ProtocolAdapterSpec& spec) { spec.cmhsTime = std::chrono::milliseconds(ms); }));
         DPTunneling& dp = Fixture();
-        m_Clock.m_Step = std::chrono::microseconds(1);
+        m_Clock.setStep(std::chrono::microseconds(1));
         const std::string thrown =
             ThrownText([&] { dp.setupDPPath(MST_ENABLED, DP_CM_USB4_HANDSHAKE, DP_BW_MODE_UNTOUCHED, HBR3, FourLanes); });
-        m_Clock.m_Step = std::chrono::milliseconds(1);
+        m_Clock.setStep(std::chrono::milliseconds(1));
         if (ms < 50) {
             EXPECT_EQ(thrown, "");
             EXPECT_TRUE(Logged("DP OUT CMHS is clear"));

@@ -30,7 +30,7 @@ std::vector<TimedRecord> DpRecordsOf(const TraceContent& trace)
 }
 
 // The position of the first record of the kind and value after `from` (its end when none).
-std::size_t Find(const std::vector<TimedRecord>& records, std::size_t from, DpRecordKind kind,
+std::size_t FindDpRecord(const std::vector<TimedRecord>& records, std::size_t from, DpRecordKind kind,
                  std::optional<std::uint32_t> value = std::nullopt, std::optional<bool> fromDpIn = std::nullopt)
 {
     for (std::size_t i = from; i < records.size(); ++i) {
@@ -41,7 +41,7 @@ std::size_t Find(const std::vector<TimedRecord>& records, std::size_t from, DpRe
     return records.size();
 }
 
-ScriptVerdict Verdict(bool pass, const std::string& passed, const std::string& failed)
+ScriptVerdict DpScriptVerdictOf(bool pass, const std::string& passed, const std::string& failed)
 {
     return pass ? ScriptVerdict{true, 0, passed} : ScriptVerdict{false, 1, failed};
 }
@@ -52,12 +52,12 @@ ScriptVerdict JudgeTraining(const TraceContent& trace, const ScriptVariables& va
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
     const long long assertion = NumericVariable(variables, "testAssertion").value_or(0);
-    const std::size_t cause = assertion == 1 ? Find(records, 0, DpRecordKind::HpdOutput, 1, true)
-                                             : Find(records, 0, DpRecordKind::SwLinkInit, 1, false);
+    const std::size_t cause = assertion == 1 ? FindDpRecord(records, 0, DpRecordKind::HpdOutput, 1, true)
+                                             : FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, false);
     const char* what = assertion == 1 ? "HPD output set" : "SW Link Init set on the DP OUT adapter";
     if (cause == records.size())
         return {false, 1, std::string("The trace shows no ") + what + "."};
-    return Verdict(Find(records, cause, DpRecordKind::SetLink) < records.size(),
+    return DpScriptVerdictOf(FindDpRecord(records, cause, DpRecordKind::SetLink) < records.size(),
                    std::string("The DP link trained after ") + what + ".",
                    std::string("The DP link did not train after ") + what + ".");
 }
@@ -66,14 +66,14 @@ ScriptVerdict JudgeTraining(const TraceContent& trace, const ScriptVariables& va
 ScriptVerdict JudgeSwli(const TraceContent& trace, const ScriptVariables&)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
-    const std::size_t set = Find(records, 0, DpRecordKind::SwLinkInit, 1, true);
+    const std::size_t set = FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, true);
     if (set == records.size())
         return {false, 1, "The trace shows no SW Link Init set on the DP IN adapter."};
-    const std::size_t cleared = Find(records, set, DpRecordKind::SwLinkInit, 0, true);
-    const std::size_t stopped = Find(records, set, DpRecordKind::MainPath, 0);
+    const std::size_t cleared = FindDpRecord(records, set, DpRecordKind::SwLinkInit, 0, true);
+    const std::size_t stopped = FindDpRecord(records, set, DpRecordKind::MainPath, 0);
     if (stopped >= cleared)
         return {false, 1, "The DP IN adapter kept forwarding DP main path packets while SW Link Init was set."};
-    return Verdict(Find(records, cleared, DpRecordKind::SetLink) < records.size(),
+    return DpScriptVerdictOf(FindDpRecord(records, cleared, DpRecordKind::SetLink) < records.size(),
                    "The DP IN adapter stopped forwarding the main path and the link trained again.",
                    "The link did not train again after SW Link Init cleared.");
 }
@@ -81,7 +81,7 @@ ScriptVerdict JudgeSwli(const TraceContent& trace, const ScriptVariables&)
 ScriptVerdict JudgeSinkCount(const TraceContent& trace, const ScriptVariables&)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
-    return Verdict(Find(records, 0, DpRecordKind::SetSinkCount, 0) < records.size(),
+    return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::SetSinkCount, 0) < records.size(),
                    "A SET_SINK_COUNT packet with SINK_COUNT 0 was sent.",
                    "No SET_SINK_COUNT packet with SINK_COUNT 0 is in the trace.");
 }
@@ -90,7 +90,7 @@ ScriptVerdict JudgeMfdp(const TraceContent& trace, const ScriptVariables& variab
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
     const auto required = static_cast<std::uint32_t>(NumericVariable(variables, "requiredEnableBit").value_or(1));
-    return Verdict(Find(records, 0, DpRecordKind::SetMfdp, required) < records.size(),
+    return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::SetMfdp, required) < records.size(),
                    "A SET_MFDP packet with MFDP Enable " + std::to_string(required) + "b was sent.",
                    "No SET_MFDP packet with MFDP Enable " + std::to_string(required) + "b is in the trace.");
 }
@@ -98,7 +98,7 @@ ScriptVerdict JudgeMfdp(const TraceContent& trace, const ScriptVariables& variab
 ScriptVerdict JudgeMst(const TraceContent& trace, const ScriptVariables&)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
-    return Verdict(Find(records, 0, DpRecordKind::SetStreamMode, 1) == records.size(),
+    return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::SetStreamMode, 1) == records.size(),
                    "No SET_STREAM_MODE packet asks for MST.",
                    "The DP IN adapter sent SET_STREAM_MODE with MODE 1b though MST was disabled.");
 }
@@ -106,7 +106,7 @@ ScriptVerdict JudgeMst(const TraceContent& trace, const ScriptVariables&)
 ScriptVerdict JudgeTbt3Compatible(const TraceContent& trace, const ScriptVariables&)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
-    return Verdict(Find(records, 0, DpRecordKind::LttprTraining) == records.size(),
+    return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::LttprTraining) == records.size(),
                    "The link trained without LTTPR.", "The link trained by LTTPR on a Thunderbolt 3 compatible path.");
 }
 

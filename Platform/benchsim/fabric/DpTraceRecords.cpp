@@ -17,11 +17,11 @@ constexpr const char* kDpTracePrefix = "DP ";
 // kind, sender side, adapter, then value, value2 (4 bytes each), bits, fromNs, toNs (8 each), little-endian.
 constexpr std::size_t kDpRecordBytes = 3 + 2 * 4 + 3 * 8;
 
-struct KindName {
+struct DpKindName {
     DpRecordKind kind;
     const char* name;
 };
-constexpr std::array<KindName, 10> kDpKindNames = {{
+constexpr std::array<DpKindName, 10> kDpKindNames = {{
     {DpRecordKind::SetLink, "SET_CONFIG SET_LINK"},
     {DpRecordKind::SetSinkCount, "SET_CONFIG SET_SINK_COUNT"},
     {DpRecordKind::SetMfdp, "SET_CONFIG SET_MFDP"},
@@ -34,9 +34,9 @@ constexpr std::array<KindName, 10> kDpKindNames = {{
     {DpRecordKind::ClockSync, "clock sync"},
 }};
 
-const char* KindText(DpRecordKind kind)
+const char* DpKindText(DpRecordKind kind)
 {
-    for (const KindName& entry : kDpKindNames)
+    for (const DpKindName& entry : kDpKindNames)
         if (entry.kind == kind)
             return entry.name;
     return nullptr;
@@ -103,7 +103,7 @@ void LogDpRecord(Fabric& fabric, const DpPort& sender, DpRecord record)
     Put(bytes, record.toNs);
     const std::string details = Details(record);
     fabric.packet(PacketDirection::None, record.adapter, bytes,
-                  std::string(kDpTracePrefix) + KindText(record.kind) + " from " + sender.name() +
+                  std::string(kDpTracePrefix) + DpKindText(record.kind) + " from " + sender.name() +
                       (details.empty() ? "" : ": " + details));
 }
 
@@ -115,7 +115,7 @@ std::optional<DpRecord> DecodeDpRecord(const BenchEvent& event)
     std::size_t at = 0;
     DpRecord record;
     record.kind = static_cast<DpRecordKind>(Take<std::uint8_t>(event.bytes, at));
-    if (!KindText(record.kind))
+    if (!DpKindText(record.kind))
         return std::nullopt;
     record.fromDpIn = Take<std::uint8_t>(event.bytes, at) != 0;
     record.adapter = Take<std::uint8_t>(event.bytes, at);

@@ -36,12 +36,12 @@ using namespace regs;
 using namespace std::chrono_literals;
 using fields::Get;
 
-const Route kHost{};
-const Route kDevice{1};
+const Route kTunnelHost{};
+const Route kTunnelDevice{1};
 constexpr std::uint8_t kDpIn = 6;
 constexpr std::uint8_t kDpOut = 5;
 constexpr std::uint8_t kSecondDpOut = 7;
-constexpr std::uint8_t kLane = 1;
+constexpr std::uint8_t kTunnelLane = 1;
 constexpr std::uint32_t kVideoHop = 9;
 constexpr std::uint32_t kAuxHop = 8;
 
@@ -63,8 +63,8 @@ protected:
         m_Fabric = m_Bench->find<Fabric>();
         m_Client = std::make_unique<ControlClient>(m_Fabric->hostInterface());
         m_Clock.advance(1s); // the link trains
-        m_Client->enumerate(kHost);
-        m_Client->enumerate(kDevice);
+        m_Client->enumerate(kTunnelHost);
+        m_Client->enumerate(kTunnelDevice);
         m_Client->take();
     }
     std::uint32_t Read(const Route& route, std::uint8_t adapter, std::uint16_t address)
@@ -95,18 +95,18 @@ protected:
     // exchanged, then AE and VE on both.
     void BuildTunnel(std::uint8_t dpOut = kDpOut)
     {
-        Write(kHost, kDpIn, Dp(DP_REMOTE_CAP), Read(kDevice, dpOut, Dp(DP_LOCAL_CAP)));
-        Write(kDevice, dpOut, Dp(DP_REMOTE_CAP), Read(kHost, kDpIn, Dp(DP_LOCAL_CAP)));
-        Hop(kHost, kDpIn, kVideoHop, kLane, kVideoHop);
-        Hop(kDevice, kLane, kVideoHop, dpOut, kVideoHop);
-        Hop(kHost, kDpIn, kAuxHop, kLane, kAuxHop);
-        Hop(kDevice, kLane, kAuxHop, dpOut, kAuxHop);
-        Hop(kDevice, dpOut, kAuxHop, kLane, kAuxHop);
-        Hop(kHost, kLane, kAuxHop, kDpIn, kAuxHop);
-        Set(kHost, kDpIn, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE);
-        Set(kDevice, dpOut, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE);
+        Write(kTunnelHost, kDpIn, Dp(DP_REMOTE_CAP), Read(kTunnelDevice, dpOut, Dp(DP_LOCAL_CAP)));
+        Write(kTunnelDevice, dpOut, Dp(DP_REMOTE_CAP), Read(kTunnelHost, kDpIn, Dp(DP_LOCAL_CAP)));
+        Hop(kTunnelHost, kDpIn, kVideoHop, kTunnelLane, kVideoHop);
+        Hop(kTunnelDevice, kTunnelLane, kVideoHop, dpOut, kVideoHop);
+        Hop(kTunnelHost, kDpIn, kAuxHop, kTunnelLane, kAuxHop);
+        Hop(kTunnelDevice, kTunnelLane, kAuxHop, dpOut, kAuxHop);
+        Hop(kTunnelDevice, dpOut, kAuxHop, kTunnelLane, kAuxHop);
+        Hop(kTunnelHost, kTunnelLane, kAuxHop, kDpIn, kAuxHop);
+        Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE);
+        Set(kTunnelDevice, dpOut, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE);
     }
-    bool ReadDone() { return (Read(kHost, kDpIn, Dp(DP_COMMON_CAP)) & DP_COMMON_CAP_READ_DONE) != 0; }
+    bool ReadDone() { return (Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP)) & DP_COMMON_CAP_READ_DONE) != 0; }
     std::vector<DpRecord> Records(DpRecordKind kind) const
     {
         std::vector<DpRecord> found;
@@ -151,23 +151,23 @@ protected:
 TEST_F(DpTunnelModel, DpLocalCapabilitiesAreTheRoutersOwnOrTheBenchsAndReadOnly)
 {
     Make();
-    EXPECT_EQ(Read(kHost, kDpIn, Dp(DP_LOCAL_CAP)), model::kDpInLocalCapV1);
-    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_LOCAL_CAP)), model::kDpOutLocalCapV2);
-    Write(kDevice, kDpOut, Dp(DP_LOCAL_CAP), 0);
-    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_LOCAL_CAP)), model::kDpOutLocalCapV2);
+    EXPECT_EQ(Read(kTunnelHost, kDpIn, Dp(DP_LOCAL_CAP)), model::kDpInLocalCapV1);
+    EXPECT_EQ(Read(kTunnelDevice, kDpOut, Dp(DP_LOCAL_CAP)), model::kDpOutLocalCapV2);
+    Write(kTunnelDevice, kDpOut, Dp(DP_LOCAL_CAP), 0);
+    EXPECT_EQ(Read(kTunnelDevice, kDpOut, Dp(DP_LOCAL_CAP)), model::kDpOutLocalCapV2);
     // DP_REMOTE_CAP keeps the fields of the layout; bits 16 to 21 only on a version 2 router.
-    Write(kHost, kDpIn, Dp(DP_REMOTE_CAP), 0xFFFFFFFF);
-    Write(kDevice, kDpOut, Dp(DP_REMOTE_CAP), 0xFFFFFFFF);
-    EXPECT_EQ(Read(kHost, kDpIn, Dp(DP_REMOTE_CAP)), DP_REMOTE_CAP_FIELDS_V1);
-    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_REMOTE_CAP)), DP_REMOTE_CAP_FIELDS_V2);
+    Write(kTunnelHost, kDpIn, Dp(DP_REMOTE_CAP), 0xFFFFFFFF);
+    Write(kTunnelDevice, kDpOut, Dp(DP_REMOTE_CAP), 0xFFFFFFFF);
+    EXPECT_EQ(Read(kTunnelHost, kDpIn, Dp(DP_REMOTE_CAP)), DP_REMOTE_CAP_FIELDS_V1);
+    EXPECT_EQ(Read(kTunnelDevice, kDpOut, Dp(DP_REMOTE_CAP)), DP_REMOTE_CAP_FIELDS_V2);
 
     constexpr std::uint32_t kBenchCap = 0x0080A224;
     Make({}, [](ProtocolAdapterSpec& spec) {
         if (spec.type == AdapterType::DpOut)
             spec.localCap = kBenchCap;
     });
-    EXPECT_EQ(Read(kDevice, kSecondDpOut, Dp(DP_LOCAL_CAP)), kBenchCap) << "the last adapter added";
-    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_LOCAL_CAP)), model::kDpOutLocalCapV2);
+    EXPECT_EQ(Read(kTunnelDevice, kSecondDpOut, Dp(DP_LOCAL_CAP)), kBenchCap) << "the last adapter added";
+    EXPECT_EQ(Read(kTunnelDevice, kDpOut, Dp(DP_LOCAL_CAP)), model::kDpOutLocalCapV2);
 }
 
 TEST_F(DpTunnelModel, ADpOutAdapterClearsCmhsInItsTimeUnlessStuck)
@@ -178,11 +178,11 @@ TEST_F(DpTunnelModel, ADpOutAdapterClearsCmhsInItsTimeUnlessStuck)
             Make({"router.dp.cmhs_stuck"});
         else
             Make();
-        Write(kDevice, kDpOut, Dp(DP_STATUS), DP_STATUS_CTRL_CMHS | DP_STATUS_CTRL_UF);
-        EXPECT_NE(Read(kDevice, kDpOut, Dp(DP_STATUS)) & DP_STATUS_CTRL_CMHS, 0u);
+        Write(kTunnelDevice, kDpOut, Dp(DP_STATUS), DP_STATUS_CTRL_CMHS | DP_STATUS_CTRL_UF);
+        EXPECT_NE(Read(kTunnelDevice, kDpOut, Dp(DP_STATUS)) & DP_STATUS_CTRL_CMHS, 0u);
         m_Clock.advance(model::kDpCmhsTime);
-        EXPECT_EQ((Read(kDevice, kDpOut, Dp(DP_STATUS)) & DP_STATUS_CTRL_CMHS) != 0, stuck);
-        EXPECT_NE(Read(kDevice, kDpOut, Dp(DP_STATUS)) & DP_STATUS_CTRL_UF, 0u) << "the USB4 Flag stays";
+        EXPECT_EQ((Read(kTunnelDevice, kDpOut, Dp(DP_STATUS)) & DP_STATUS_CTRL_CMHS) != 0, stuck);
+        EXPECT_NE(Read(kTunnelDevice, kDpOut, Dp(DP_STATUS)) & DP_STATUS_CTRL_UF, 0u) << "the USB4 Flag stays";
     }
 }
 
@@ -194,24 +194,24 @@ TEST_F(DpTunnelModel, TheSourceReadsTheSinkAndTrainsOnceBothPathsAreUp)
     m_Clock.advance(model::kDprxCapabilitiesReadTime);
     EXPECT_TRUE(ReadDone());
     // The lowest common capability: HBR2 of the DP OUT side, four lanes, protocol version 4.
-    const std::uint32_t common = Read(kHost, kDpIn, Dp(DP_COMMON_CAP));
+    const std::uint32_t common = Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP));
     EXPECT_EQ(Get(common, DP_CAP_LINK_RATE_MASK), 2u);
     EXPECT_EQ(Get(common, DP_CAP_LANE_COUNT_MASK), 2u);
     EXPECT_EQ(Get(common, DP_CAP_PROTOCOL_VERSION_MASK), 4u);
-    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_COMMON_CAP)) & ~DP_COMMON_CAP_READ_DONE, common & ~DP_COMMON_CAP_READ_DONE);
+    EXPECT_EQ(Read(kTunnelDevice, kDpOut, Dp(DP_COMMON_CAP)) & ~DP_COMMON_CAP_READ_DONE, common & ~DP_COMMON_CAP_READ_DONE);
     const std::vector<DpRecord> links = Records(DpRecordKind::SetLink);
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].value, 4u);
-    EXPECT_EQ(Get(Read(kHost, kDpIn, Dp(DP_STATUS)), DP_STATUS_LANE_COUNT_MASK), 4u);
+    EXPECT_EQ(Get(Read(kTunnelHost, kDpIn, Dp(DP_STATUS)), DP_STATUS_LANE_COUNT_MASK), 4u);
     EXPECT_EQ(Records(DpRecordKind::SetSinkCount).at(0).value, 1u);
     EXPECT_EQ(Act("dp_look", {}), true);
 
     // Clearing AE and VE ends the tunnel: both adapters back to their Present state.
-    Set(kHost, kDpIn, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE, false);
-    Set(kDevice, kDpOut, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE, false);
-    EXPECT_EQ(Read(kHost, kDpIn, Dp(DP_COMMON_CAP)), 0u);
-    EXPECT_EQ(Read(kHost, kDpIn, Dp(DP_REMOTE_CAP)), 0u);
-    EXPECT_EQ(Read(kDevice, kDpOut, Dp(DP_STATUS)), 0u);
+    Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE, false);
+    Set(kTunnelDevice, kDpOut, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE, false);
+    EXPECT_EQ(Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP)), 0u);
+    EXPECT_EQ(Read(kTunnelHost, kDpIn, Dp(DP_REMOTE_CAP)), 0u);
+    EXPECT_EQ(Read(kTunnelDevice, kDpOut, Dp(DP_STATUS)), 0u);
     EXPECT_EQ(Act("dp_look", {}), false);
 }
 
@@ -220,7 +220,7 @@ TEST_F(DpTunnelModel, TunnelFaultsShowInTheirRegisters)
     Make({"router.dp.common_cap_not_lowest"});
     BuildTunnel();
     m_Clock.advance(model::kDprxCapabilitiesReadTime);
-    EXPECT_EQ(Get(Read(kHost, kDpIn, Dp(DP_COMMON_CAP)), DP_CAP_LINK_RATE_MASK), 3u) << "HBR3 of the DP IN side";
+    EXPECT_EQ(Get(Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP)), DP_CAP_LINK_RATE_MASK), 3u) << "HBR3 of the DP IN side";
 
     Make({"router.dp.read_done_missing"});
     BuildTunnel();
@@ -229,13 +229,13 @@ TEST_F(DpTunnelModel, TunnelFaultsShowInTheirRegisters)
 
     Make({"router.dp.enable_kept"});
     BuildTunnel();
-    Set(kHost, kDpIn, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE, false);
-    EXPECT_NE(Read(kHost, kDpIn, Dp(ADP_DP_CS_0)) & ADP_DP_CS_0_VE, 0u);
+    Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE, false);
+    EXPECT_NE(Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_0)) & ADP_DP_CS_0_VE, 0u);
 
     Make({"router.dp.link_retrains"});
     BuildTunnel();
     m_Clock.advance(model::kDprxCapabilitiesReadTime);
-    EXPECT_EQ(Read(kHost, kDpIn, Dp(DP_COMMON_CAP)) & DP_COMMON_CAP_READ_DONE, DP_COMMON_CAP_READ_DONE);
+    EXPECT_EQ(Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP)) & DP_COMMON_CAP_READ_DONE, DP_COMMON_CAP_READ_DONE);
     EXPECT_EQ(Records(DpRecordKind::SetLink).size(), 4u);
 }
 
@@ -244,37 +244,37 @@ TEST_F(DpTunnelModel, TunnelFaultsShowInTheirRegisters)
 TEST_F(DpTunnelModel, TheSourceAsksForBandwidthUntilTheConnectionManagerAnswers)
 {
     Make();
-    Write(kHost, kDpIn, Dp(ADP_DP_CS_2),
+    Write(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2),
           ADP_DP_CS_2_CMMS | fields::Make(ADP_DP_CS_2_GR_MASK, 2) | fields::Make(ADP_DP_CS_2_ESTIMATED_BW_MASK, 36));
     BuildTunnel();
     m_Clock.advance(model::kDprxCapabilitiesReadTime);
     EXPECT_TRUE(ReadDone());
     EXPECT_TRUE(Notifications(EventCode::DP_BW).empty());
     m_Clock.advance(model::kDptxRequestTime);
-    const std::uint32_t cs8 = Read(kHost, kDpIn, Dp(ADP_DP_CS_8));
+    const std::uint32_t cs8 = Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_8));
     EXPECT_EQ(cs8, ADP_DP_CS_8_DPME | ADP_DP_CS_8_DR | 10u) << "10 Gbps in counts of 1 Gbps";
     std::vector<Answer> asked = Notifications(EventCode::DP_BW);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].notification.eventInfo, kDpIn);
-    EXPECT_EQ(asked[0].route, kHost);
+    EXPECT_EQ(asked[0].route, kTunnelHost);
     EXPECT_FALSE(Act("dp_look", {}).value()) << "no stream before its bandwidth is allocated";
 
     for (unsigned again = 0; again < model::kDptxRequestRetries; ++again) {
         m_Clock.advance(model::kDptxRequestRetryTime);
-        EXPECT_EQ(Read(kHost, kDpIn, Dp(ADP_DP_CS_8)), cs8);
+        EXPECT_EQ(Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_8)), cs8);
         EXPECT_EQ(Notifications(EventCode::DP_BW).size(), 1u) << "asked again " << again + 1;
     }
     m_Clock.advance(10 * model::kDptxRequestRetryTime);
-    Read(kHost, kDpIn, Dp(ADP_DP_CS_8));
+    Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_8));
     EXPECT_TRUE(Notifications(EventCode::DP_BW).empty()) << "the source gave up";
 
     // Allocated, then CM Ack: the request is closed and the stream flows.
-    Write(kHost, kDpIn, Dp(DP_STATUS), fields::Make(DP_STATUS_ALLOCATED_BW_MASK, 10));
-    Set(kHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA);
-    EXPECT_EQ(Read(kHost, kDpIn, Dp(ADP_DP_CS_8)), ADP_DP_CS_8_DPME | 10u);
-    Set(kHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA, false);
+    Write(kTunnelHost, kDpIn, Dp(DP_STATUS), fields::Make(DP_STATUS_ALLOCATED_BW_MASK, 10));
+    Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA);
+    EXPECT_EQ(Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_8)), ADP_DP_CS_8_DPME | 10u);
+    Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA, false);
     m_Clock.advance(10 * model::kDptxRequestRetryTime);
-    Read(kHost, kDpIn, Dp(ADP_DP_CS_8));
+    Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_8));
     EXPECT_TRUE(Notifications(EventCode::DP_BW).empty());
     EXPECT_TRUE(Act("dp_look", {}).value());
 }
@@ -296,20 +296,20 @@ TEST_F(DpTunnelModel, BandwidthFaultsShowInTheRequest)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
         Make({row.fault});
-        Write(kHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CMMS | fields::Make(ADP_DP_CS_2_GR_MASK, 2) |
+        Write(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CMMS | fields::Make(ADP_DP_CS_2_GR_MASK, 2) |
                                                 fields::Make(ADP_DP_CS_2_ESTIMATED_BW_MASK, 36));
         BuildTunnel();
         m_Clock.advance(model::kDprxCapabilitiesReadTime);
         EXPECT_TRUE(ReadDone());
         m_Clock.advance(model::kDptxRequestTime);
-        EXPECT_NE(Read(kHost, kDpIn, Dp(ADP_DP_CS_8)) & ADP_DP_CS_8_DR, 0u);
+        EXPECT_NE(Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_8)) & ADP_DP_CS_8_DR, 0u);
         const std::vector<Answer> asked = Notifications(EventCode::DP_BW);
         ASSERT_EQ(asked.size(), row.notifications);
         if (!asked.empty()) {
             EXPECT_EQ(asked[0].notification.eventInfo, row.eventInfo);
         }
-        Set(kHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA);
-        EXPECT_EQ((Read(kHost, kDpIn, Dp(ADP_DP_CS_8)) & ADP_DP_CS_8_DR) != 0, row.requestStaysAfterAck);
+        Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA);
+        EXPECT_EQ((Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_8)) & ADP_DP_CS_8_DR) != 0, row.requestStaysAfterAck);
     }
 }
 
@@ -324,32 +324,32 @@ TEST_F(DpTunnelModel, SinkCountZeroIsReportedAsAnUnplug)
         else
             Make();
         Act("dp_unplug", {{"equipment", "sink"}, {"adapter", "5"}});
-        Read(kDevice, kDpOut, ADP_CS_4);
-        m_Client->acknowledgeHotPlug(kDevice, kDpOut, true);
+        Read(kTunnelDevice, kDpOut, ADP_CS_4);
+        m_Client->acknowledgeHotPlug(kTunnelDevice, kDpOut, true);
         HotPlugs();
         Act("dp_plug", {{"equipment", "dongle"}, {"monitors", "0"}, {"adapter", "5"}});
-        Read(kDevice, kDpOut, Dp(ADP_DP_CS_0));
+        Read(kTunnelDevice, kDpOut, Dp(ADP_DP_CS_0));
         const std::vector<Answer> plugged = HotPlugs();
         ASSERT_EQ(plugged.size(), 1u);
         EXPECT_EQ(plugged[0].hotPlugAdapter, kDpOut);
         EXPECT_FALSE(plugged[0].unplug);
-        m_Client->acknowledgeHotPlug(kDevice, kDpOut, false);
-        EXPECT_NE(Read(kDevice, kDpOut, ADP_CS_4) & ADP_CS_4_PLUGGED, 0u);
+        m_Client->acknowledgeHotPlug(kTunnelDevice, kDpOut, false);
+        EXPECT_NE(Read(kTunnelDevice, kDpOut, ADP_CS_4) & ADP_CS_4_PLUGGED, 0u);
 
         BuildTunnel();
         m_Clock.advance(model::kDprxCapabilitiesReadTime);
-        Read(kHost, kDpIn, Dp(DP_COMMON_CAP));
+        Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP));
         EXPECT_EQ(Records(DpRecordKind::SetSinkCount).at(0).value, 0u);
         const std::vector<Answer> unplugged = HotPlugs();
         ASSERT_EQ(unplugged.size(), faulty ? 0u : 1u);
         if (faulty)
             continue;
         EXPECT_TRUE(unplugged[0].unplug);
-        m_Client->acknowledgeHotPlug(kDevice, kDpOut, true);
-        EXPECT_EQ(Read(kDevice, kDpOut, ADP_CS_4) & ADP_CS_4_PLUGGED, 0u);
+        m_Client->acknowledgeHotPlug(kTunnelDevice, kDpOut, true);
+        EXPECT_EQ(Read(kTunnelDevice, kDpOut, ADP_CS_4) & ADP_CS_4_PLUGGED, 0u);
 
         Act("dp_plug", {{"equipment", "monitor"}, {"adapter", "5"}});
-        Read(kHost, kDpIn, Dp(DP_COMMON_CAP));
+        Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP));
         const std::vector<Answer> monitor = HotPlugs();
         ASSERT_EQ(monitor.size(), 1u);
         EXPECT_FALSE(monitor[0].unplug);
@@ -365,15 +365,15 @@ TEST_F(DpTunnelModel, ASinkPresentAtPowerOnIsReportedAfterEnumeration)
             Make({"router.dp.no_plug_event"});
         else
             Make();
-        m_Fabric->unplug(kDevice);
-        m_Fabric->plug(kDevice);
+        m_Fabric->unplug(kTunnelDevice);
+        m_Fabric->plug(kTunnelDevice);
         m_Clock.advance(1s);
         m_Client->take();
-        m_Client->enumerate(kDevice);
-        Read(kDevice, kDpOut, ADP_CS_4);
+        m_Client->enumerate(kTunnelDevice);
+        Read(kTunnelDevice, kDpOut, ADP_CS_4);
         bool dpOut = false;
         for (const Answer& plug : HotPlugs())
-            dpOut = dpOut || (plug.route.text() == kDevice.text() && plug.hotPlugAdapter == kDpOut && !plug.unplug);
+            dpOut = dpOut || (plug.route.text() == kTunnelDevice.text() && plug.hotPlugAdapter == kDpOut && !plug.unplug);
         EXPECT_EQ(dpOut, !faulty);
     }
 }
@@ -387,7 +387,7 @@ TEST_F(DpTunnelModel, AMultiFunctionDongleLeavesTheDpOutAdapterTwoLanes)
         else
             Make();
         Act("dp_plug", {{"equipment", "dongle"}, {"multiFunction", "true"}, {"monitors", "1"}, {"adapter", "5"}});
-        EXPECT_EQ(Get(Read(kDevice, kDpOut, Dp(DP_LOCAL_CAP)), DP_CAP_LANE_COUNT_MASK), faulty ? 2u : 1u)
+        EXPECT_EQ(Get(Read(kTunnelDevice, kDpOut, Dp(DP_LOCAL_CAP)), DP_CAP_LANE_COUNT_MASK), faulty ? 2u : 1u)
             << "lane count code: 1 is two lanes, 2 four";
     }
 }

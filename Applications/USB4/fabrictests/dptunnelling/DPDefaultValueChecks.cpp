@@ -18,7 +18,7 @@
 namespace {
 
 // The router's adapters of one DP type, in the router's list order.
-std::vector<TunnelingAdapter*> AdaptersOfType(const DPTunnelingRouter& router, EUSB4AdapterType type)
+std::vector<TunnelingAdapter*> DPAdaptersOfType(const DPTunnelingRouter& router, EUSB4AdapterType type)
 {
     std::vector<TunnelingAdapter*> found;
     for (const auto& adapter : router.m_adapters)
@@ -46,7 +46,7 @@ void DPTunneling::verifyBeforeDPINWithNothingAttached(EUSB4_Assertions requireme
                  "values in Table 1\nVerify that the DP Configuration Capability has the values in Table 2");
     FlushOutput(true);
     const DPTunnelingRouter& router = *getDPRouter(m_dpInRouterRole);
-    const std::vector<TunnelingAdapter*> adapters = AdaptersOfType(router, ADAPTER_TYPE_DP_IN);
+    const std::vector<TunnelingAdapter*> adapters = DPAdaptersOfType(router, ADAPTER_TYPE_DP_IN);
     const unsigned version = ConnectionManager::getUSB4Version(router.m_routeString);
     for (const TunnelingAdapter* adapter : adapters) {
         const DPCheckContext context = BeforeConnectContext(*adapter, version, requirement, true);
@@ -85,7 +85,7 @@ void DPTunneling::verifyBeforeConnectDPOUT(EUSB4_Assertions requirement)
                  m_setup.m_setupType == DC_DEV_UFP1_DPOUT_02 ? "with DP Reference Sink not connected to Adapter"
                                                              : "while DP Path is not set up");
     const DPTunnelingRouter& router = *getDPRouter(m_dpOutRouterRole);
-    const std::vector<TunnelingAdapter*> adapters = AdaptersOfType(router, ADAPTER_TYPE_DP_OUT);
+    const std::vector<TunnelingAdapter*> adapters = DPAdaptersOfType(router, ADAPTER_TYPE_DP_OUT);
     const unsigned version = ConnectionManager::getUSB4Version(router.m_routeString);
     for (const TunnelingAdapter* adapter : adapters) {
         const DPCheckContext context = BeforeConnectContext(*adapter, version, requirement, false);

@@ -55,7 +55,7 @@ constexpr PrintLine kDPOutStatusLines[] = {
     {"DP IN Adapter USB4 Flag: %s", Bit(26), PrintKind::Usb4Flag},
 };
 
-CSafeString ValueText(const DPTunneling& fixture, const PrintLine& line, std::uint32_t value)
+CSafeString DPPrintValueText(const DPTunneling& fixture, const PrintLine& line, std::uint32_t value)
 {
     const auto field = static_cast<std::uint8_t>(line.bits.Get(value));
     switch (line.kind) {
@@ -78,7 +78,7 @@ void PrintLines(const DPTunneling& fixture, std::span<const PrintLine> lines, st
         if (line.kind == PrintKind::Number)
             DPLog().Info(line.format, line.bits.Get(value));
         else
-            DPLog().Info(line.format, ValueText(fixture, line, value));
+            DPLog().Info(line.format, DPPrintValueText(fixture, line, value));
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string NumberOfRow(EUSB4_Assertions row)
+std::string RequirementNumberOf(EUSB4_Assertions row)
 {
     std::string number;
     const ZelAssertionNumbers& parts = USB4_ASSERTION_NUMBERS[row];
@@ -107,7 +107,7 @@ TEST_F(DPArithmetic, TheCitedRequirementsAreTheirRows)
         {REQ_DP_DRIVER_BW_DPCD, "10.7.1.3"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(NumberOfRow(row.row), row.number);
+        EXPECT_EQ(RequirementNumberOf(row.row), row.number);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ struct DumpRead
     std::string error;
 };
 
-DumpRead Read(const std::string& text, const char* extension)
+DumpRead ReadDumpText(const std::string& text, const char* extension)
 {
     std::istringstream file(text);
     DumpRead read;
@@ -61,25 +61,25 @@ std::string TxtLines(unsigned count, unsigned missing = ~0u)
 
 TEST(DPCDDumpReader, HexDumpsAreTakenAfterTheirAddressLine)
 {
-    const DumpRead whole = Read("0x000E0000:\n" + HexLines(9), ".hex");
+    const DumpRead whole = ReadDumpText("0x000E0000:\n" + HexLines(9), ".hex");
     ASSERT_EQ(whole.error, "");
     ASSERT_EQ(whole.bytes.size(), kDPCDTunnelBytes);
     EXPECT_EQ(whole.bytes[0x11], 0x11);
     EXPECT_EQ(whole.bytes[0x8F], 0x8F);
 
     // Data on the address line itself is not taken; blank lines are skipped.
-    const DumpRead onAddress = Read("0x000E0000: 01 02 03\n\n" + HexLines(1), ".hex");
+    const DumpRead onAddress = ReadDumpText("0x000E0000: 01 02 03\n\n" + HexLines(1), ".hex");
     EXPECT_EQ(onAddress.bytes.size(), 16u);
     EXPECT_EQ(onAddress.bytes[0], 0x00);
 
     // Another address starts nothing: its data lines are refused.
-    const DumpRead elsewhere = Read("0x000D0000:\n" + HexLines(1), ".hex");
+    const DumpRead elsewhere = ReadDumpText("0x000D0000:\n" + HexLines(1), ".hex");
     EXPECT_EQ(elsewhere.error, "DPCD Data file line 2: data before the address line of 0xE0000.");
 
     // A line bringing the count from 136 to 152 is taken whole, and the reading ends.
-    const DumpRead past = Read("0x000E0000:\n" + HexLines(8) + "00 01 02 03 04 05 06 07\n" + HexLines(2), ".hex");
+    const DumpRead past = ReadDumpText("0x000E0000:\n" + HexLines(8) + "00 01 02 03 04 05 06 07\n" + HexLines(2), ".hex");
     EXPECT_EQ(past.bytes.size(), 152u);
-    const DumpRead over = Read("0x000E0000:\n" + HexLines(8) + HexLines(1) + "AA\n", ".hex");
+    const DumpRead over = ReadDumpText("0x000E0000:\n" + HexLines(8) + HexLines(1) + "AA\n", ".hex");
     EXPECT_EQ(over.bytes.size(), kDPCDTunnelBytes);
 }
 
@@ -101,7 +101,7 @@ TEST(DPCDDumpReader, CsvRowsGiveTheBytesAfterATunnelAddress)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        const DumpRead read = Read(row.text, ".csv");
+        const DumpRead read = ReadDumpText(row.text, ".csv");
         EXPECT_EQ(read.error, "");
         EXPECT_EQ(read.bytes, row.bytes);
     }
@@ -109,13 +109,13 @@ TEST(DPCDDumpReader, CsvRowsGiveTheBytesAfterATunnelAddress)
 
 TEST(DPCDDumpReader, TxtLinesAreTakenInAddressOrder)
 {
-    const DumpRead whole = Read(TxtLines(144), ".txt");
+    const DumpRead whole = ReadDumpText(TxtLines(144), ".txt");
     ASSERT_EQ(whole.error, "");
     ASSERT_EQ(whole.bytes.size(), kDPCDTunnelBytes);
     EXPECT_EQ(whole.bytes[2], 6);
     // One missing line leaves the rest of the file unused.
-    EXPECT_EQ(Read(TxtLines(144, 0x10), ".txt").bytes.size(), 16u);
-    EXPECT_EQ(Read("[0xE0000] nothing\n", ".txt").error, "DPCD Data file line 1: no value for register 0xE0000.");
+    EXPECT_EQ(ReadDumpText(TxtLines(144, 0x10), ".txt").bytes.size(), 16u);
+    EXPECT_EQ(ReadDumpText("[0xE0000] nothing\n", ".txt").error, "DPCD Data file line 1: no value for register 0xE0000.");
 }
 
 TEST(DPCDDumpReader, BadNumbersAndFormatsAreRefusedNamingTheLine)
@@ -136,10 +136,10 @@ TEST(DPCDDumpReader, BadNumbersAndFormatsAreRefusedNamingTheLine)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(Read(row.text, row.extension).error, row.error);
+        EXPECT_EQ(ReadDumpText(row.text, row.extension).error, row.error);
     }
     // Without a line there is nothing to refuse; the caller reports the count.
-    const DumpRead empty = Read("", ".bin");
+    const DumpRead empty = ReadDumpText("", ".bin");
     EXPECT_EQ(empty.error, "");
     EXPECT_TRUE(empty.bytes.empty());
 }
@@ -147,7 +147,7 @@ TEST(DPCDDumpReader, BadNumbersAndFormatsAreRefusedNamingTheLine)
 TEST(DPCDDumpReader, TooLongALineEndsTheReading)
 {
     const std::string longLine(kDPCDDumpLineLimit + 1, '0');
-    const DumpRead read = Read("0x000E0000:\n" + HexLines(1) + longLine + "\n" + HexLines(8), ".hex");
+    const DumpRead read = ReadDumpText("0x000E0000:\n" + HexLines(1) + longLine + "\n" + HexLines(8), ".hex");
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.bytes.size(), 16u);
 }

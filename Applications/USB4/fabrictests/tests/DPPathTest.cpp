@@ -17,7 +17,7 @@ constexpr unsigned int kUsb4Flag = 1u << 26;
 constexpr unsigned int kMst = 1u << 15;
 constexpr unsigned int kCmms = 1u << 20;
 
-unsigned int Field(unsigned int value, unsigned int mask) { return (value & mask) >> __builtin_ctz(mask); }
+unsigned int CapField(unsigned int value, unsigned int mask) { return (value & mask) >> __builtin_ctz(mask); }
 
 using DPPath = DPBenchTest;
 
@@ -46,7 +46,7 @@ TEST_F(DPPath, EachOptionShapesTheCapabilityExchange)
         EXPECT_TRUE(Logged("DP IN Read Done bit set to 1 in less than 5 sec."));
         EXPECT_EQ((ReadDp(kDeviceRoute, kBenchDpOut, dpr::DP_STATUS) & kUsb4Flag) != 0, row.usb4Flag);
         EXPECT_EQ(Logged("Polling DP OUT CMHS until it is reset to 0..."), row.handshake);
-        EXPECT_EQ(Field(ReadDp(kDeviceRoute, kBenchDpOut, dpr::DP_REMOTE_CAP), 0xF), row.remoteVersion);
+        EXPECT_EQ(CapField(ReadDp(kDeviceRoute, kBenchDpOut, dpr::DP_REMOTE_CAP), 0xF), row.remoteVersion);
         EXPECT_EQ((ReadDp(kHostRoute, kBenchDpIn, dpr::DP_REMOTE_CAP) & kMst) != 0, row.mstAnnounced);
         EXPECT_EQ(ReadDp(kHostRoute, kBenchDpIn, dpr::ADP_DP_CS_2) & kCmms, 0u) << "allocation left untouched";
         dp.tearDownDPPath(DP_FIRST_ADAPTERS, DP_FIRST_PATH);
@@ -98,8 +98,8 @@ TEST_F(DPPath, ASlowLinkLowersTheAnnouncedRate)
         dp.m_maxTunnelingBandwidth = row.gbps;
         dp.setupDPPath(MST_ENABLED, DP_CM_USB4_HANDSHAKE, DP_BW_MODE_UNTOUCHED, HBR3, FourLanes);
         const unsigned int remote = ReadDp(kHostRoute, kBenchDpIn, dpr::DP_REMOTE_CAP);
-        EXPECT_EQ(Field(remote, dpr::DP_CAP_LINK_RATE_MASK), unsigned(row.rate));
-        EXPECT_EQ(Field(remote, dpr::DP_CAP_LANE_COUNT_MASK), unsigned(FourLanes));
+        EXPECT_EQ(CapField(remote, dpr::DP_CAP_LINK_RATE_MASK), unsigned(row.rate));
+        EXPECT_EQ(CapField(remote, dpr::DP_CAP_LANE_COUNT_MASK), unsigned(FourLanes));
         EXPECT_TRUE(Logged(row.line));
         dp.tearDownDPPath(DP_FIRST_ADAPTERS, DP_FIRST_PATH);
     }
@@ -129,9 +129,9 @@ TEST_F(DPPath, BandwidthAllocationIsEnabledOnlyWhereTheDpInAdapterSupportsIt)
         const unsigned int cs2 = ReadDp(kHostRoute, kBenchDpIn, dpr::ADP_DP_CS_2);
         EXPECT_EQ((cs2 & kCmms) != 0, supported);
         if (supported) {
-            EXPECT_EQ(Field(cs2, dpr::ADP_DP_CS_2_ESTIMATED_BW_MASK), 36u) << "Gen 3 on two lanes";
+            EXPECT_EQ(CapField(cs2, dpr::ADP_DP_CS_2_ESTIMATED_BW_MASK), 36u) << "Gen 3 on two lanes";
             EXPECT_TRUE(Logged("Processing DP_BW Notification Packet..."));
-            EXPECT_EQ(Field(ReadDp(kHostRoute, kBenchDpIn, dpr::DP_STATUS), dpr::DP_STATUS_ALLOCATED_BW_MASK),
+            EXPECT_EQ(CapField(ReadDp(kHostRoute, kBenchDpIn, dpr::DP_STATUS), dpr::DP_STATUS_ALLOCATED_BW_MASK),
                       10u)
                 << "the source's 10 Gbps";
         }

@@ -13,6 +13,7 @@
 #include "conformkit/state/AppState.h"
 #include "groundwork/UserAbort.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -197,11 +198,13 @@ TEST_F(DPCtsWait, TheTunnelFollowsAnUnplugAndAReplugUnderTheOpenPrompt)
         // The operator marks nothing and continues.
         CAppState::UserInput()->ClearUserInputState();
     });
-    EXPECT_TRUE(Logged("Event Detected: Hot Unplug"));
-    EXPECT_TRUE(Logged("DP Unplug Event Identified."));
+    // The check that sees the unplug may read HPD low before the unplug event has come: "HPD Off".
+    const std::size_t down = std::min(PositionOf("DP Unplug Event Identified."), PositionOf("HPD Off Event Identified."));
+    EXPECT_LT(down, Lines().size());
+    EXPECT_TRUE(Logged("Event Detected: Hot Unplug") || Logged("Event Detected: HPD Off"));
     EXPECT_TRUE(Logged("Event Detected: Hot Plug"));
-    EXPECT_TRUE(Logged("DP Plug Event Identified."));
-    EXPECT_LT(PositionOf("DP Unplug Event Identified."), PositionOf("DP Plug Event Identified."));
+    EXPECT_LT(down, PositionOf("DP Plug Event Identified."));
+    EXPECT_LT(PositionOf("DP Plug Event Identified."), Lines().size());
     EXPECT_TRUE(Logged("DP CTS Test Group Passed."));
     EXPECT_FALSE(Logged("(USB4: 10.1.3.1)"));
     EXPECT_FALSE(m_Aborted);

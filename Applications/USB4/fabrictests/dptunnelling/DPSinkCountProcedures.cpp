@@ -43,7 +43,7 @@ void DPTunneling::verifyConnectTearDownTunnelUponSinkCountZero(sv testName)
     FlushOutput(true);
     HALSetAllowPlugEventProcess(false);
     const char* route = requireDPRouter(m_dpOutRouterRole, kNoSinkCountRouter).m_routeString.get();
-    std::uint8_t found = WaitForDPOutPlugEvent(route);
+    const std::uint8_t found = WaitForDPOutPlugEvent(route);
     ClearOutDPPlugEvents(false);
     DPLog().Info("");
     startTrace(AuxOnly);
@@ -53,22 +53,7 @@ void DPTunneling::verifyConnectTearDownTunnelUponSinkCountZero(sv testName)
     DPLog().Info("Looking for a Hot Plug Event Packet on %s with UPG = 1 (UNPLUG) on DP OUT Adapter%s.", route,
                  found != 0 ? number.Text() : "");
     FlushOutput(true);
-    for (;;) {
-        std::uint8_t adapter = 0;
-        if (!DPPlugEventReceived(route, false, adapter)) {
-            DPRequirementFailure(REQ_DP_UNPLUG_AT_SINK_COUNT_ZERO,
-                                 "Did not find a Hot Plug Event Packet from DP OUT Adapter with UPG = 1b.");
-            break;
-        }
-        if (found == 0 && IsDPOutAdapter(route, adapter))
-            found = adapter;
-        if (adapter == found) {
-            ProcessDPPlugEvent();
-            DPPass("Found Hot Plug Event Packet from DP OUT Adapter %u with UPG = 1b.", unsigned(adapter));
-            break;
-        }
-        ProcessDPPlugEvent();
-    }
+    WaitForDPOutUnplugEvent(route, found);
     ClearOutDPPlugEvents(false);
     DPLog().Info("");
     const bool traced = stopTrace(DPTraceName(testName, "_Part_1"));

@@ -67,6 +67,16 @@ void EnumerateSetup(Setup& setup)
                             USB4_VERSION_SAME_AS_ROUTER, DISABLE_TIME_SYNC);
 }
 
+// The common end of both initialisations: the tested link and TMU set up for DP tunnelling.
+void ConfigureLinkAndTmu(DPTunneling& fixture)
+{
+    fixture.configureUSB4Link();
+    HALClearAndAckRxRing();
+    fixture.setTMUModeForDPTunneling(DP_TMU_ON);
+    HALClearAndAckRxRing();
+    fixture.m_testInitialized = true;
+}
+
 } // namespace
 
 void DPTunneling::initTest(bool stopPlugEventProcessing)
@@ -107,11 +117,7 @@ void DPTunneling::initSingleEndpointTest()
     HALClearAndAckRxRing();
     m_dpRouters.push_back(std::make_unique<DPTunnelingRouter>(dfp));
     m_dpRouters.push_back(std::make_unique<DPTunnelingRouter>(ufp));
-    configureUSB4Link();
-    HALClearAndAckRxRing();
-    setTMUModeForDPTunneling(DP_TMU_ON);
-    HALClearAndAckRxRing();
-    m_testInitialized = true;
+    ConfigureLinkAndTmu(*this);
 }
 
 void DPTunneling::initDevice3rdHopTest()
@@ -132,11 +138,7 @@ void DPTunneling::initDevice3rdHopTest()
     m_dpRouters.push_back(std::make_unique<DPTunnelingRouter>(host));
     m_dpRouters.push_back(std::make_unique<DPTunnelingRouter>(dfp));
     m_dpRouters.push_back(std::make_unique<DPTunnelingRouter>(ufp));
-    configureUSB4Link();
-    HALClearAndAckRxRing();
-    setTMUModeForDPTunneling(DP_TMU_ON);
-    HALClearAndAckRxRing();
-    m_testInitialized = true;
+    ConfigureLinkAndTmu(*this);
 }
 
 void DPTunneling::configureUSB4Link()

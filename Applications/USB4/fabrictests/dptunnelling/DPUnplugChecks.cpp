@@ -54,19 +54,7 @@ void DPTunneling::verifyDisconnectTearDownTunnelUponSinkCountZero(sv testName)
     DPLog().Info("Looking for a Hot Plug Event Packet on %s with UPG = 1 (UNPLUG) on DP OUT Adapter %u.", route,
                  unsigned(out));
     FlushOutput(true);
-    for (;;) {
-        std::uint8_t adapter = 0;
-        if (!DPPlugEventReceived(route, false, adapter)) {
-            DPRequirementFailure(REQ_DP_UNPLUG_AT_SINK_COUNT_ZERO,
-                                 "Did not find a Hot Plug Event Packet from DP OUT Adapter with UPG = 1b.");
-            break;
-        }
-        ProcessDPPlugEvent();
-        if (adapter == out) {
-            DPPass("Found Hot Plug Event Packet from DP OUT Adapter %u with UPG = 1b.", unsigned(adapter));
-            break;
-        }
-    }
+    WaitForDPOutUnplugEvent(route, out);
     ClearOutDPPlugEvents(true);
     const bool traced = stopTrace(DPTraceName(testName, "_Part_3"));
     tearDownDPPath(DP_FIRST_ADAPTERS, DP_FIRST_PATH);

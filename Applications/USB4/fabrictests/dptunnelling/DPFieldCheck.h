@@ -80,6 +80,15 @@ struct DPFieldRow
     const char* failFormat = nullptr;   // instead of the conversion's failure line
     const char* passFormat = nullptr;   // instead of the conversion's pass line
 
+    // A copy with one member changed; defined first, so the builders below are constant expressions.
+    template <typename T>
+    constexpr DPFieldRow With(T DPFieldRow::*member, T value) const
+    {
+        DPFieldRow row = *this;
+        row.*member = value;
+        return row;
+    }
+
     constexpr DPFieldRow v1() const { return With(&DPFieldRow::version, DPRowVersion::V1); }
     constexpr DPFieldRow v2() const { return With(&DPFieldRow::version, DPRowVersion::V2); }
     constexpr DPFieldRow dpIn() const { return With(&DPFieldRow::side, DPRowSide::DPIn); }
@@ -91,14 +100,6 @@ struct DPFieldRow
     constexpr DPFieldRow failText(const char* text) const { return With(&DPFieldRow::failFormat, text); }
     constexpr DPFieldRow passText(const char* text) const { return With(&DPFieldRow::passFormat, text); }
 
-private:
-    template <typename T>
-    constexpr DPFieldRow With(T DPFieldRow::*member, T value) const
-    {
-        DPFieldRow row = *this;
-        row.*member = value;
-        return row;
-    }
 };
 
 constexpr DPFieldRow Row(const char* field, BitField bits, DPExpect expect, DPConv conv)

@@ -267,9 +267,9 @@ private:
     // The request check of the bandwidth procedures: DPME, DR, a request above 0 and within the estimate.
     void checkBWRequest(std::uint8_t adapter, std::uint32_t cs8, double estimateCompared, std::uint32_t estimateShown,
                         double estimateGbps, double granularityGbps, double* requestedGbps);
-    // The DP IN adapter of a pair for the handshake; another pair throws "%s: Invalid DP IN Adapter under test: %u".
     // The DPCD registers of bandwidth allocation mode (0xE0020 on) in the operator's dump.
     void verifyBandwidthDPCD(const DPTunnelingAdapter& adapter, const std::vector<std::uint8_t>& dump, bool alpm);
+    // The DP IN adapter of a pair for the handshake; another pair throws "%s: Invalid DP IN Adapter under test: %u".
     DPTunnelingAdapter& bwAdapterOf(DPTunnelingRouter& router, DPPathAdapterNumbers adapters,
                                     const char* operation) const;
     // Runs the script on the trace just saved and logs `verified` when it passes; without a trace

@@ -6,14 +6,14 @@
 
 namespace {
 
-struct Registry {
+struct FaultSwitchRegistry {
     std::mutex mutex;
     std::vector<const FaultSwitch*> switches;
 };
 
-Registry& TheRegistry()
+FaultSwitchRegistry& FaultSwitchTheRegistry()
 {
-    static Registry registry;
+    static FaultSwitchRegistry registry;
     return registry;
 }
 
@@ -21,7 +21,7 @@ Registry& TheRegistry()
 
 FaultSwitch::FaultSwitch(const char* name, const char* text) : m_Name(name), m_Text(text)
 {
-    Registry& registry = TheRegistry();
+    FaultSwitchRegistry& registry = FaultSwitchTheRegistry();
     std::lock_guard lock(registry.mutex);
     // Two switches of one name, or a name the bench file could not spell, is a
     // programming error that must not reach a bench.
@@ -36,7 +36,7 @@ FaultSwitch::FaultSwitch(const char* name, const char* text) : m_Name(name), m_T
 
 std::vector<const FaultSwitch*> FaultCatalogue::All()
 {
-    Registry& registry = TheRegistry();
+    FaultSwitchRegistry& registry = FaultSwitchTheRegistry();
     std::vector<const FaultSwitch*> all;
     {
         std::lock_guard lock(registry.mutex);
@@ -49,7 +49,7 @@ std::vector<const FaultSwitch*> FaultCatalogue::All()
 
 const FaultSwitch* FaultCatalogue::Find(std::string_view name)
 {
-    Registry& registry = TheRegistry();
+    FaultSwitchRegistry& registry = FaultSwitchTheRegistry();
     std::lock_guard lock(registry.mutex);
     for (const FaultSwitch* fault : registry.switches)
         if (name == fault->name())

@@ -9,21 +9,21 @@
 
 namespace
 {
-struct Registry {
+struct VerificationScriptsRegistry {
     std::mutex mutex;
     std::vector<const ModelledScript*> scripts;
 };
 
-Registry& TheRegistry()
+VerificationScriptsRegistry& VerificationScriptsTheRegistry()
 {
-    static Registry registry;
+    static VerificationScriptsRegistry registry;
     return registry;
 }
 } // namespace
 
 ModelledScript::ModelledScript(const char* name, Check check) : m_name(name), m_check(check)
 {
-    Registry& registry = TheRegistry();
+    VerificationScriptsRegistry& registry = VerificationScriptsTheRegistry();
     std::lock_guard lock(registry.mutex);
     // Two checks for one script would make its verdict depend on the order of loading.
     const bool taken = std::any_of(registry.scripts.begin(), registry.scripts.end(),
@@ -37,7 +37,7 @@ ModelledScript::ModelledScript(const char* name, Check check) : m_name(name), m_
 
 const ModelledScript* ModelledScript::Find(std::string_view name)
 {
-    Registry& registry = TheRegistry();
+    VerificationScriptsRegistry& registry = VerificationScriptsTheRegistry();
     std::lock_guard lock(registry.mutex);
     for (const ModelledScript* script : registry.scripts)
         if (name == script->name())

@@ -12,6 +12,6 @@ void ReadTimeScale(const BenchJson& section, BenchBuilder& builder)
     builder.timeScale(static_cast<std::uint32_t>(section.number(1, kMaxTimeScale)));
 }
 
-const BenchSection kSection{"timeScale", &ReadTimeScale};
+const BenchSection kTimeScaleSection{"timeScale", &ReadTimeScale};
 
 } // namespace

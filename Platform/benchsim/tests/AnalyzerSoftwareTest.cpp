@@ -30,7 +30,7 @@ std::string Method(const std::string& name, std::uint64_t id, const std::string&
 std::string Text(const std::string& value) { return R"({"type": "VT_BSTR", "value": ")" + value + "\"}"; }
 
 // The reply's "error", or its "result", or "" for neither.
-std::string Answer(const rapidjson::Document& reply)
+std::string AnalyzerSoftwareAnswer(const rapidjson::Document& reply)
 {
     if (reply.HasMember("error"))
         return std::string("error: ") + reply["error"].GetString();
@@ -63,7 +63,7 @@ protected:
         const std::string text = m_software->answer(connection, request);
         reply.Parse(text.c_str(), text.size());
         EXPECT_FALSE(reply.HasParseError()) << text;
-        return Answer(reply);
+        return AnalyzerSoftwareAnswer(reply);
     }
     std::uint64_t Instance(std::uint64_t connection = kConnection)
     {

@@ -22,7 +22,7 @@ using namespace regs;
 using fields::Get;
 using fields::Make;
 
-const Route kHost{};
+const Route kPcieTunnelHost{};
 const Route kDevice{1};
 constexpr std::uint8_t kLane = 1;
 constexpr std::uint8_t kPcie = 8;
@@ -87,12 +87,12 @@ protected:
     void BringUp()
     {
         Write(kDevice, Space::Router, 0, ROUTER_CS_5, Read(kDevice, Space::Router, 0, ROUTER_CS_5) | ROUTER_CS_5_PTO);
-        Hop(kHost, kPcie, kLane);
-        Hop(kHost, kLane, kPcie);
+        Hop(kPcieTunnelHost, kPcie, kLane);
+        Hop(kPcieTunnelHost, kLane, kPcie);
         Hop(kDevice, kLane, kPcie);
         Hop(kDevice, kPcie, kLane);
         SetPathEnable(kDevice, true);
-        SetPathEnable(kHost, true);
+        SetPathEnable(kPcieTunnelHost, true);
     }
 
     RouterBench m_Bench;
@@ -105,11 +105,11 @@ TEST_F(PcieTunnelTest, TheSwitchAppearsAtTheRescanAfterTheTunnelIsUpAndGoesAfter
     EXPECT_TRUE(Listed("0000:01:00.0")) << "the host router's switch";
     EXPECT_TRUE(Listed("0000:02:01.0")) << "the port of PCIe adapter 8";
     EXPECT_FALSE(Listed("0000:03:00.0")) << "the tunnel is down";
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_DETECT);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_DETECT);
     EXPECT_EQ(Ltssm(kDevice), PCIE_LTSSM_DETECT);
 
     BringUp();
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0);
     EXPECT_EQ(Ltssm(kDevice), PCIE_LTSSM_L0);
     const std::optional<PciFunction> upstream = Tree().function(At("0000:03:00.0"));
     ASSERT_TRUE(upstream);
@@ -119,7 +119,7 @@ TEST_F(PcieTunnelTest, TheSwitchAppearsAtTheRescanAfterTheTunnelIsUpAndGoesAfter
     EXPECT_TRUE(Listed("0000:05:00.0")) << "its endpoint";
     EXPECT_EQ(Tree().function(At("0000:05:00.0"))->readDword(0), 0x12348086u);
 
-    SetPathEnable(kHost, false);
+    SetPathEnable(kPcieTunnelHost, false);
     EXPECT_EQ(Ltssm(kDevice), PCIE_LTSSM_DETECT);
     EXPECT_FALSE(Listed("0000:05:00.0")) << "gone at the next rescan";
     EXPECT_FALSE(Listed("0000:03:00.0"));
@@ -128,7 +128,7 @@ TEST_F(PcieTunnelTest, TheSwitchAppearsAtTheRescanAfterTheTunnelIsUpAndGoesAfter
 TEST_F(PcieTunnelTest, TheMappingNamesTheHostPortOfTheAdapter)
 {
     Make();
-    const OperationResult result = m_Bench.client().operation(kHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0);
+    const OperationResult result = m_Bench.client().operation(kPcieTunnelHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0);
     ASSERT_TRUE(result.completed);
     EXPECT_EQ(Get(result.data[0], PCIE_MAPPING_ADAPTER_MASK), kPcie);
     EXPECT_EQ(Get(result.data[1], PCIE_MAPPING_NON_FPB_ID_MASK), 0x0208u) << "02:01.0";
@@ -138,14 +138,14 @@ TEST_F(PcieTunnelTest, TheMappingNamesTheHostPortOfTheAdapter)
 TEST_F(PcieTunnelTest, TheLtssmFieldIsReadOnly)
 {
     Make();
-    Write(kHost, Space::Adapter, kPcie, model::kProtocolCapability, ADP_PCIE_CS_0_LTSSM_MASK);
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_DETECT);
+    Write(kPcieTunnelHost, Space::Adapter, kPcie, model::kProtocolCapability, ADP_PCIE_CS_0_LTSSM_MASK);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_DETECT);
 }
 
 TEST_F(PcieTunnelTest, AStuckLtssmKeepsTheTunnelDown)
 {
     Make("router.pcie.ltssm_stuck");
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_POLLING);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_POLLING);
     BringUp();
     EXPECT_EQ(Ltssm(kDevice), PCIE_LTSSM_POLLING);
     EXPECT_FALSE(Listed("0000:03:00.0"));

@@ -40,7 +40,7 @@ const BenchCase kBenches[] = {
      {kConfigurationSummary, kDebugTransfer}, {kSummary, kInterfaceAssociation}},
 };
 
-std::string FileText(const std::string& path)
+std::string XhciSuiteFileText(const std::string& path)
 {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -66,7 +66,7 @@ TEST_P(XhciSuiteTest, TheReportHoldsEachTestsVerdict)
     const std::size_t start = at + marker.size();
     const std::string report = session.Output().substr(start, session.Output().find_first_of("\r\n", start) - start);
     ASSERT_TRUE(std::filesystem::exists(report)) << report;
-    const std::string html = FileText(report);
+    const std::string html = XhciSuiteFileText(report);
     for (const char* test : c.passed)
         EXPECT_NE(html.find(std::string("name='Test-Pass' content='") + test), std::string::npos) << test;
     for (const char* test : c.failed)

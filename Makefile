@@ -21,7 +21,7 @@ SANITIZER_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=TestOnly $(
 FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 5
 
-.PHONY: all deps configure build test asan-configure test-asan test-asan-all fuzz test-tsan ci-extra ci run run-demo clean
+.PHONY: all deps configure build test asan-configure test-asan test-asan-all fuzz test-tsan ci-extra ci run run-demo run-deps clean
 
 all: build
 
@@ -81,13 +81,17 @@ ci:
 
 # Runs benchcmd on the sample xHCI suite on a simulated bench (BENCH: a file
 # of the data folder's benches, the conforming device by default; see README).
+# Both build only what the run needs (the CMake target run_deps), not the tests and benchmarks.
 BENCH ?= xhci-device-framework.json
-run: build
+run: run-deps
 	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) XhciDeviceFramework.daduvuvi $(BENCH)
 
 # Runs benchcmd on the demo suite; registers the applications first when needed.
-run-demo: build
+run-demo: run-deps
 	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR)
+
+run-deps: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target run_deps
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)

@@ -120,11 +120,15 @@ void* Entry(const char* name)
 
 void Start()
 {
-    if (SelectedFile().empty())
+    const std::string file = SelectedFile();
+    if (file.empty())
         return;
     std::string error;
     if (!Library(error))
         DoThrow<ZelAppException>(TEST_STATUS_ABORT, "Simulated bench: %s", error.c_str());
+    // A simulated verdict must never pass for a real one: the console says so before anything else.
+    if (CAppState::AppStateSet() && CAppState::LogEnabled())
+        CAppState::Log()->PrintLnOnly(0, "Simulated bench: %s", file.c_str());
 }
 
 } // namespace SimulatedBench

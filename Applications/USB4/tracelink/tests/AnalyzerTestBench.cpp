@@ -16,7 +16,7 @@
 
 namespace tracelinktest {
 
-const CSocketBudget kAnalyzerTestBenchShortBudget{std::chrono::milliseconds(50), 4};
+const CSocketBudget kShortBudget{std::chrono::milliseconds(50), 4};
 
 const std::string kLecroy = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy/";
 const std::string kRecording = kLecroy + "SB.rec";
@@ -90,7 +90,7 @@ AnalyzerServer& AnalyzerBenchTest::Server() const { return *TheBench().find<Anal
 
 std::unique_ptr<RemoteLecroyAnalyzer> AnalyzerBenchTest::Connect() const
 {
-    return std::make_unique<RemoteLecroyAnalyzer>(kAnalyzerTestBenchShortBudget);
+    return std::make_unique<RemoteLecroyAnalyzer>(kShortBudget);
 }
 
 void AnalyzerBenchTest::SetSetting(const std::string& name, const std::string& value)

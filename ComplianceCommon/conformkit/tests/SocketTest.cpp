@@ -136,7 +136,8 @@ TEST_F(SocketTest, SilentPeerSpendsTheBudgetWaiting)
 
 TEST_F(SocketTest, DefaultAttemptsFollowTheInstalledClock)
 {
-    // Ten seconds of clock time pass in ten milliseconds: the full default budget is spent quickly.
+    // Ten seconds of clock time pass in ten milliseconds, but an attempt still waits 100 ms of real
+    // time for a peer a loaded machine holds up: the full default budget is spent in under 2 s.
     ScaledClock fast(1000);
     ClockOverride installed(fast);
     std::promise<void> release;

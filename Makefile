@@ -10,7 +10,8 @@ CCACHE := $(shell command -v ccache 2>/dev/null)
 ifneq ($(CCACHE),)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
 endif
-# Precompiled headers make a build from scratch faster, but defeat the compiler cache: CI only.
+# Precompiled headers: off, as they defeat the compiler cache and do not pay in the batched
+# (unity) builds of BUILD_TYPE=TestOnly; PCH=ON tries them.
 PCH ?= OFF
 CMAKE_FLAGS += -DBENCH_PCH=$(PCH)
 
@@ -74,10 +75,11 @@ ci-extra:
 	@$(MAKE) test-tsan
 
 # What CI runs (.ci/run): `make test`, then the sanitizer runs, every build with settings only for
-# testing and precompiled headers.
+# testing, then `make run` on the tree `make test` built.
 ci:
-	@$(MAKE) test BUILD_TYPE=TestOnly PCH=ON
-	@$(MAKE) ci-extra PCH=ON
+	@$(MAKE) test BUILD_TYPE=TestOnly
+	@$(MAKE) ci-extra
+	@$(MAKE) run BUILD_TYPE=TestOnly
 
 # Runs benchcmd on the sample xHCI suite on a simulated bench (BENCH: a file
 # of the data folder's benches, the conforming device by default; see README).

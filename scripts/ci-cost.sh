@@ -4,7 +4,8 @@
 # system, the compiler's included) of each stage. The machine's load is shown beside them: on a
 # shared machine the wall times vary, the CPU times much less.
 # Usage: scripts/ci-cost.sh [jobs (default 2)] [cores for taskset, e.g. 0,1 (default: all)]
-# KEEP=1 keeps the clone and its builds (the folder is printed).
+# REV=<commit or branch> times that revision instead of HEAD (its own .ci/run); KEEP=1 keeps the
+# clone and its builds (the folder is printed).
 set -euo pipefail
 jobs=${1:-2}
 cores=${2:-}
@@ -13,6 +14,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/ci-cost.XXXXXX")
 [[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$scratch"' EXIT
 
 git clone -q --no-hardlinks "$source_tree" "$scratch/tree"
+[[ -z "${REV:-}" ]] || git -C "$scratch/tree" checkout -q "$(git -C "$source_tree" rev-parse "$REV")"
 log="$scratch/ci.log"
 pin=()
 [[ -z "$cores" ]] || pin=(taskset -c "$cores")

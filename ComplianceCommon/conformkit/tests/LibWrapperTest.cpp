@@ -133,8 +133,8 @@ protected:
 
 TEST_F(LoaderFixture, LoadsByBareNameAndResolvesPlainNames)
 {
-    CLibWrapper wrapper(CSafeString("ckfixture_version"), true);
-    EXPECT_EQ(Str(wrapper.GetPath()), (std::filesystem::canonical(kLibWrapperFixtures) / "libckfixture_version.so").string());
+    CLibWrapper wrapper(CSafeString("ckfixture_loader"), true);
+    EXPECT_EQ(Str(wrapper.GetPath()), (std::filesystem::canonical(kLibWrapperFixtures) / "libckfixture_loader.so").string());
     EXPECT_FALSE(wrapper.IsLoaded());
     ASSERT_TRUE(wrapper.OpenLibrary());
     EXPECT_TRUE(wrapper.OpenLibrary());

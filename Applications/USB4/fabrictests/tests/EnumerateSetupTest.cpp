@@ -247,12 +247,14 @@ TEST_F(EnumerateSetup, ResettingWithoutALinkResetsNothing)
 
 TEST_F(EnumerateSetup, ALinkThatDoesNotComeBackFailsTheReset)
 {
+    // Far beyond the CL0 transition time, so that no stall of a loaded machine (the clock runs a
+    // thousand times real time) lets the link come back while the reset still polls.
     fabric::LinkSpec slow;
-    slow.trainingTime = 20s;
+    slow.trainingTime = 300s;
     BenchBuilder builder;
     builder.host().device(0, 1, fabric::RouterSpec{}, slow);
     InitOn(builder);
-    Clock::sleep_for(30s);
+    Clock::sleep_for(310s);
     EXPECT_EQ(ThrownText([] { resetRUT(AN_DEV_UFP1, RESET_HOST_PORTS); }), "Reset RUT failed (0x40000000)");
     EXPECT_EQ(StatusOf("Lane initialization timed out after resetting RUT."), TEST_STATUS_ERROR);
 }

@@ -1,13 +1,8 @@
 // The test fixture on the bench: roles by set-up type, the VIF capabilities
 // and their summary, the speed a test runs at, the link-mode wrapper, the
 // set-up preparation, the recordings and script runs, and the exerciser
-// procedures. Unless a test draws another, the bench is
-//
-//   [Host]          analyzer computer with one unit (Gen 3 unless a test says)
-//     1 |  Gen 3
-//   [Device]        (compliance device)
-#include "AnalyzerBench.h"
-#include "VifSamples.h"
+// procedures, on the bench of TestsBench.h unless a test draws another.
+#include "TestsBench.h"
 
 #include "fabrictests/core/TestCleaners.h"
 #include "fabrictests/core/Tests.h"
@@ -29,41 +24,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::uint64_t kNoComponent = ~std::uint64_t{0};
-constexpr std::int64_t kGen3Unit = 0x11;
-constexpr std::int64_t kGen4Unit = 0x13;
-
-class TestsOnBench : public AnalyzerTest
-{
-protected:
-    ~TestsOnBench() override
-    {
-        if (m_halUp)
-            HALRelease();
-    }
-
-    // The host and one device below its adapter 1; the analyzer's unit as given.
-    void Bench(std::int64_t unit = kGen3Unit, AnalyzerSetup setup = AnalyzerComputer())
-    {
-        if (m_halUp)
-            HALRelease();
-        m_halUp = false;
-        setup.units.front().hardwareCode = unit;
-        BenchBuilder builder;
-        builder.host().device(0, 1);
-        Install(setup, std::move(builder));
-        Clock::sleep_for(1s);
-        ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
-        m_halUp = true;
-        m_State.Clear();
-    }
-
-    CVendorInfoFile* Vif(const std::string& body) { return const_cast<CVendorInfoFile*>(&m_Vifs.Open(body)); }
-
-    static std::string Route(const Router& router) { return router.m_topologyId.ToHALFormatString().get(); }
-
-    VifFiles m_Vifs;
-    bool m_halUp = false;
-};
 
 TEST_F(TestsOnBench, RolesAndDirectionBySetupType)
 {

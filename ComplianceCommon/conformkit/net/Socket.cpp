@@ -91,7 +91,7 @@ timeval DescriptorTimeout(std::chrono::milliseconds attempt)
 {
     const Clock::duration least = std::clamp<Clock::duration>(attempt, std::chrono::milliseconds(1),
                                                                std::chrono::milliseconds(100));
-    const auto real = std::max<Clock::duration>(Clock::Source().real_wait(attempt), least);
+    const auto real = std::max<Clock::duration>(Clock::Source().real_length(attempt), least);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(real);
     const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(real - seconds);
     return timeval{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>(micro.count())};

@@ -4,7 +4,6 @@
 // access on the bench's PCI tree); the clock moves only when someone waits.
 #include "BenchRoutes.h"
 #include "FabricTestsLog.h"
-#include "PollingClock.h"
 
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"

@@ -6,7 +6,6 @@
 // them, or acts out connecting and disconnecting the compliance device.
 #include "LineCapturingLogger.h"
 #include "ThrownText.h"
-#include "PollingClock.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/Fabric.h"

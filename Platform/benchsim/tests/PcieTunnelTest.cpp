@@ -251,21 +251,21 @@ TEST_F(PcieLinkTest, AnIdleLinkWithAspmL1EntersL1AndTrafficTakesItOut)
 {
     MakeUp();
     Idle();
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0) << "ASPM L1 not enabled";
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0) << "ASPM L1 not enabled";
     SetConfig(kHostPort, kLinkControl, pci_regs::kExpLinkControlAspmL1);
     Idle();
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L1);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L1);
     EXPECT_EQ(Ltssm(kDevice), PCIE_LTSSM_L1) << "both ends report the link";
     EXPECT_NE(Config(kEndpoint, 0), 0xDEADBEEF) << "a request below the port";
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0);
     Idle();
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L1);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L1);
     const Clock::time_point from = Clock::now() + std::chrono::seconds(1);
     Tree().sendTraffic(kHostPort, from, std::chrono::seconds(2));
     m_Bench.clock().advance(std::chrono::milliseconds(1500));
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0) << "while the test's traffic runs";
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0) << "while the test's traffic runs";
     m_Bench.clock().advance(std::chrono::seconds(2));
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L1);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L1);
     EXPECT_TRUE(Logged("PCIe link below 0000:02:01.0 now L1"));
     EXPECT_TRUE(Logged("PCIe link below 0000:02:01.0 now L0 (traffic)"));
 }
@@ -274,13 +274,13 @@ TEST_F(PcieLinkTest, LinkDisableTakesTheLinkDownAndClearingItTrainsItBack)
 {
     MakeUp();
     SetConfig(kHostPort, kLinkControl, pci_regs::kExpLinkControlLinkDisable);
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_DISABLED);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_DISABLED);
     EXPECT_EQ(Config(kEndpoint, 0), 0xFFFFFFFFu) << "the functions below stop answering";
     SetConfig(kHostPort, kLinkControl, 0);
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0) << "at once";
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0) << "at once";
     EXPECT_EQ(Config(kEndpoint, 0), 0x12348086u);
     SetConfig(kHostPort, kLinkControl, pci_regs::kExpLinkControlRetrainLink);
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0);
     EXPECT_TRUE(Logged("now Disabled (Link Disable set)"));
     EXPECT_TRUE(Logged("retrained (Retrain Link)"));
 }
@@ -304,7 +304,7 @@ TEST_F(PcieLinkTest, EachLinkFaultBreaksWhatItNames)
         MakeUp(c.fault);
         SetConfig(kHostPort, kLinkControl, c.linkControl);
         Idle();
-        EXPECT_EQ(Ltssm(kHost), c.ltssm);
+        EXPECT_EQ(Ltssm(kPcieTunnelHost), c.ltssm);
         EXPECT_EQ(Config(kEndpoint, 0) != 0xFFFFFFFF, c.endpointAnswers);
     }
 }
@@ -318,7 +318,7 @@ TEST_F(PcieLinkTest, ATbt3CompatibleLinkEntersL1OnlyWithTheUsb4SidebandChannelAt
         MakeUp(nullptr, tbt3);
         SetConfig(kHostPort, kLinkControl, pci_regs::kExpLinkControlAspmL1);
         Idle();
-        EXPECT_EQ(Ltssm(kHost), channel == SidebandChannel::Usb4 ? PCIE_LTSSM_L1 : PCIE_LTSSM_L0);
+        EXPECT_EQ(Ltssm(kPcieTunnelHost), channel == SidebandChannel::Usb4 ? PCIE_LTSSM_L1 : PCIE_LTSSM_L0);
     }
 }
 

@@ -76,7 +76,7 @@ constexpr std::uint8_t kUsbHubRxDetect = 5;
 constexpr std::uint8_t kMaxLinkState = 15;
 
 // SET_AND_TEST answers.
-constexpr std::uint8_t kL1Entered = 0x00;
+constexpr std::uint8_t kUsbHubL1Entered = 0x00;
 constexpr std::uint8_t kUsbHubL1NotSupported = 0x30;
 
 constexpr std::uint8_t kStatusType = 0;
@@ -368,7 +368,7 @@ Reply UsbHub::classRequest(const Setup& setup, std::span<const std::uint8_t>)
                 return Reply::Stall();
             const bool entered = p->enabled && p->device != nullptr && p->device->lpmCapable();
             p->l1 = entered;
-            return Answer(setup, Bytes{entered ? kL1Entered : kUsbHubL1NotSupported});
+            return Answer(setup, Bytes{entered ? kUsbHubL1Entered : kUsbHubL1NotSupported});
         }
         default: return Reply::Stall();
         }

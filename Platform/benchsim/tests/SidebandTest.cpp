@@ -450,7 +450,7 @@ TEST_F(SidebandTest, LinkConfigurationFollowsThePortAndItsLink)
         SCOPED_TRACE(c.name);
         m_Bench.make(BenchBuilder().host().device(0, 1, c.device, c.link));
         EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::LinkPartner), c.expected);
-        EXPECT_EQ(Read(kDevice1, 1, SB_LINK_CONFIGURATION, Target::Router), c.expected) << "the port's own view";
+        EXPECT_EQ(Read(kSidebandDevice1, 1, SB_LINK_CONFIGURATION, Target::Router), c.expected) << "the port's own view";
     }
 }
 
@@ -461,7 +461,7 @@ TEST_F(SidebandTest, LinkConfigurationDecisionsClearWhenTheLinkIsLost)
     m_Bench.make(BenchBuilder().host().device(0, 1));
     const std::uint32_t trained = Read(kHost, 1, SB_LINK_CONFIGURATION, Target::Router);
     EXPECT_EQ(trained & kDecisions, LINK_CONF_ENABLING_DECISION_LANE0 | LINK_CONF_ENABLING_DECISION_LANE1);
-    m_Bench.fabric().unplug(kDevice1);
+    m_Bench.fabric().unplug(kSidebandDevice1);
     EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::Router), trained & ~kDecisions);
 }
 

@@ -12,7 +12,7 @@ constexpr BitField kWhole{0, 32};
 constexpr BitField kPav{0, 4};
 constexpr BitField kDpcdRev{4, 4};
 constexpr BitField kRate{8, 4};
-constexpr BitField kLanes{12, 3};
+constexpr BitField kLaneCountField{12, 3};
 
 // The adapter-type row and ADP_CS_1's pass conversions differ by side and check.
 constexpr DPFieldRow kAdpCs1[] = {
@@ -115,7 +115,7 @@ constexpr DPFieldRow kInCapabilityBefore[] = {
     Row("Protocol Adapter Version", kPav, Value(0), Hex),
     Row("Maximal DPCD Rev", kDpcdRev, Value(0), Hex),
     Row("8b10b Maximal Link Rate", kRate, Value(0), Hex),
-    Row("Maximal Lane Count", kLanes, Value(0), Hex),
+    Row("Maximal Lane Count", kLaneCountField, Value(0), Hex),
     Row("8b10b MST Capability", Bit(15), Value(0), Ub),
     Row("Panel Replay Tunneling Optimization Support", Bit(16), Value(0), Ub).v2(),
     Row("128B_132b Link Layer & 10GbpS_Lane Support", Bit(17), Value(0), Ub).v2(),
@@ -144,7 +144,7 @@ constexpr DPFieldRow kOutRemoteCapBefore[] = {
     Row("Protocol Adapter Version", kPav, Value(0), Hex),
     Row("Maximal DPCD Rev", kDpcdRev, Value(0), Hex),
     Row("8b10b Maximal Link Rate", kRate, Value(0), Hex).named(kOutRemote),
-    Row("Maximal Lane Count", kLanes, Value(0), Hex),
+    Row("Maximal Lane Count", kLaneCountField, Value(0), Hex),
     Row("8b10b MST Capability", Bit(15), Value(0), Ub).named(kOutRemote),
     Row("Panel Replay Tunneling Optimization Support", Bit(16), Value(0), Ub).named(kOutRemote),
     Row("128b_132b Link Layer & 10Gbps_Lane Support", Bit(17), Value(0), Ub).named(kOutRemote),
@@ -166,7 +166,7 @@ constexpr DPFieldRow kOutCommonCapBefore[] = {
     Row("Maximal DPCD Rev", kDpcdRev, Value(0), Hex),
     Row("8b10b Maximal Link Rate", kRate, Value(0), Hex)
         .failText("Adapter %u, Register %s, field %s, value 0x%x not as expected (0%x)"),
-    Row("Maximal Lane Count", kLanes, Value(0), Hex),
+    Row("Maximal Lane Count", kLaneCountField, Value(0), Hex),
     Row("8b10b MST Capability", Bit(15), Value(0), Ub),
     Row("Panel Replay Tunneling Optimization Support", Bit(16), Value(0), Ub),
     Row("128b_132b Link Layer & 10Gbps_Lane Support", Bit(17), Value(0), Ub),
@@ -189,7 +189,7 @@ constexpr DPFieldRow kRemoteCapAfter[] = {
     Row("Protocol Adapter Version", kPav, Expect(DPExpectKind::Partner), Hex),
     Row("Maximal DPCD Rev", kDpcdRev, Expect(DPExpectKind::Partner), Hex),
     Row("8b10b Maximal Link Rate", kRate, Expect(DPExpectKind::Partner), Hex),
-    Row("Maximal Lane Count", kLanes, Expect(DPExpectKind::Partner), Hex),
+    Row("Maximal Lane Count", kLaneCountField, Expect(DPExpectKind::Partner), Hex),
     Row("8b10b MST Capability", Bit(15), Expect(DPExpectKind::Partner), Ub),
     Row("Panel Replay Tunneling Optimization Support", Bit(16), Expect(DPExpectKind::Partner), Ub),
     Row("128B_132b Link Layer & 10GbpS_Lane Support", Bit(17), Expect(DPExpectKind::Partner), Ub).dpIn(),
@@ -219,8 +219,8 @@ constexpr DPFieldRow kCommonCapAfter[] = {
     Row("Maximal DPCD Rev", kDpcdRev, Value(3), Hex),
     Row("8b10b Maximal Link Rate", kRate, Expect(DPExpectKind::MinOfLocals), Hex).dpIn(),
     Row("8b10b Maximal Link Rate", kRate, Expect(DPExpectKind::MinOfLocals), Hex).dpOut().failText(kLocalHex),
-    Row("Maximal Lane Count", kLanes, Expect(DPExpectKind::MinOfLocals), Hex).dpIn(),
-    Row("Maximal Lane Count", kLanes, Expect(DPExpectKind::MinOfLocals), Hex).dpOut().failText(kLocalHex),
+    Row("Maximal Lane Count", kLaneCountField, Expect(DPExpectKind::MinOfLocals), Hex).dpIn(),
+    Row("Maximal Lane Count", kLaneCountField, Expect(DPExpectKind::MinOfLocals), Hex).dpOut().failText(kLocalHex),
     Row("8b10b MST Capability", Bit(15), Expect(DPExpectKind::AndOfLocals), Ub).dpIn(),
     Row("8b10b MST Capability", Bit(15), Expect(DPExpectKind::AndOfLocals), Ub).dpOut().failText(kLocalBit),
     Row("Panel Replay Tunneling Optimization Support", Bit(16), Expect(DPExpectKind::AndOfLocals), Ub).dpIn(),

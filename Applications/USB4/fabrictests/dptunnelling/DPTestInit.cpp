@@ -9,6 +9,7 @@
 #include "fabrictests/dptunnelling/DPLog.h"
 #include "fabrictests/procedures/HostInterfaceRestart.h"
 #include "fabrictests/procedures/TMUModes.h"
+#include "fabrictests/setup/SupportedSpeed.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALRings.h"
@@ -156,14 +157,7 @@ void DPTunneling::configureUSB4Link()
     }
     std::vector<SetupAdapter::SupportedLinkSpeed> speeds;
     rut.getSupportedLinkSpeeds(lane, speeds);
-    const int first = speeds.empty() ? 0 : static_cast<int>(speeds.front());
-    SetupAdapter::TargetLinkSpeed target = SetupAdapter::TARGET_SPEED_MAX_GEN;
-    switch (first) {
-    case SetupAdapter::SUPPORTED_SPEED_GEN2: target = SetupAdapter::TARGET_SPEED_GEN2; break;
-    case SetupAdapter::SUPPORTED_SPEED_GEN3: target = SetupAdapter::TARGET_SPEED_GEN3; break;
-    case SetupAdapter::SUPPORTED_SPEED_GEN4: target = SetupAdapter::TARGET_SPEED_GEN4; break;
-    default: DoThrow<ZelRunTimeException>("\nUndefined value for Max Supported Link Speed: %d", first);
-    }
+    const SetupAdapter::TargetLinkSpeed target = FirstSupportedTargetSpeed(speeds);
     const SetupAdapter::TargetLinkSpeed analyzer =
         m_analyzerInitialized ? m_analyzer.getAnalyzerSpeed(ANALYZER_PRIMARY) : SetupAdapter::TARGET_SPEED_MAX_GEN;
     if (analyzer < target) {

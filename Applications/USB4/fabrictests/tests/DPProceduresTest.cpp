@@ -6,12 +6,14 @@
 
 #include "fabrictests/dptunnelling/DPAccess.h"
 #include "fabrictests/dptunnelling/DPTestFrame.h"
+#include "fabrictests/setup/SupportedSpeed.h"
 
 #include "benchsim/fabric/Fabric.h"
 #include "conformkit/input/PromptObserver.h"
 #include "conformkit/input/UserInput.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/UserAbort.h"
+#include "groundwork/ZelException.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +53,28 @@ TEST_F(DPProcedures, TheTmuModeFollowsTheRoutersVersions)
         m_Dp->initTest(false);
         EXPECT_TRUE(Logged(row.mode));
     }
+}
+
+// The link's speed comes from the first speed the lane adapter supports, on the first active
+// downstream adapter: neither may be missing.
+TEST_F(DPProcedures, ALinkWithoutASupportedSpeedOrAnActiveAdapterIsAnError)
+{
+    try {
+        FirstSupportedTargetSpeed({});
+        ADD_FAILURE() << "no speed, no error";
+    } catch (const ZelRunTimeException& error) {
+        EXPECT_STREQ(error.what(), "\nUndefined value for Max Supported Link Speed: 0");
+        EXPECT_EQ(error.Status(), TEST_STATUS_ABORT);
+    }
+    EXPECT_EQ(FirstSupportedTargetSpeed({SetupAdapter::SUPPORTED_SPEED_GEN3, SetupAdapter::SUPPORTED_SPEED_GEN2}),
+              SetupAdapter::TARGET_SPEED_GEN3);
+
+    Install();
+    DPTunneling& dp = Fixture();
+    TheFabric().unplug(fabric::Route{1});
+    DPWaitMs(100);
+    EXPECT_EQ(ThrownText([&] { dp.configureUSB4Link(); }),
+              "No active downstream adapter on " + std::string(dp.getDPRouter(ROLE_HOST_UUT)->m_routeString.get()) + ".");
 }
 
 // 75 % of a request, rounded up; another procedure is refused before anything is written.

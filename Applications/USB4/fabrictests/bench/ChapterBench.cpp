@@ -104,6 +104,7 @@ Floor MeasureFloor(const SuiteRun& run, const std::function<void()>& suite)
     suite();
     Floor floor;
     floor.waits = clock.slept() - sleptBefore;
+    floor.stepped = bench->stepped();
     floor.accesses = bench->events()
                          .select(
                              [](const BenchEvent& event) {
@@ -131,12 +132,17 @@ int Main(const SuiteRun& run, const std::function<Floor()>& measureFloor)
             walls.push_back(RunSuite(run, sandbox / ("run" + std::to_string(i))));
         std::sort(walls.begin(), walls.end());
         const double wall = walls[walls.size() / 2];
-        const double waits = Seconds(floor.waits) / kScale;
+        const double waits = floor.stepped ? 0.0 : Seconds(floor.waits) / kScale;
         const double floorSeconds = waits + static_cast<double>(floor.accesses) * floor.bareReadSeconds;
-        std::printf("%s on %s at ZEL_TIME_SCALE=%u (median of %d runs):\n", run.suite.c_str(), run.bench.c_str(),
-                    kScale, kRuns);
+        if (floor.stepped)
+            std::printf("%s on %s, on the stepped clock it asks for (median of %d runs):\n", run.suite.c_str(),
+                        run.bench.c_str(), kRuns);
+        else
+            std::printf("%s on %s at ZEL_TIME_SCALE=%u (median of %d runs):\n", run.suite.c_str(),
+                        run.bench.c_str(), kScale, kRuns);
         std::printf("  wall time:          %8.3f s\n", wall);
-        std::printf("  prescribed waits:   %8.3f s (%.1f s of clock time, scaled)\n", waits, Seconds(floor.waits));
+        std::printf("  prescribed waits:   %8.3f s (%.1f s of clock time, %s)\n", waits, Seconds(floor.waits),
+                    floor.stepped ? "passed at once" : "scaled");
         std::printf("  bench accesses:     %8zu, each as one bare HAL read of %.1f us\n", floor.accesses,
                     floor.bareReadSeconds * 1e6);
         std::printf("  floor:              %8.3f s\n", floorSeconds);

@@ -2,7 +2,8 @@
 // What the chapter benchmarks share: a chapter's suite run through benchcmd on its conforming
 // bench at ZEL_TIME_SCALE=1000 (the median wall time of five runs), beside its floor measured in
 // the benchmark's own process: the waits the suite's code prescribes (the clock's sleeps while the
-// suite's functions run on the same bench, scaled) and its bench accesses (the control requests the
+// suite's functions run on the same bench, scaled; none on a bench of the stepped clock, whose
+// waits end at once) and its bench accesses (the control requests the
 // bench saw), each timed as one bare HAL read. The figures end with "ratio:" and the wall time
 // beyond the scaled waits.
 #include "groundwork/Clock.h"
@@ -31,6 +32,8 @@ struct SuiteRun
 struct Floor
 {
     Clock::duration waits{};
+    // The bench file asks for the stepped clock: benchcmd's waits then pass at once.
+    bool stepped = false;
     std::size_t accesses = 0;
     double bareReadSeconds = 0;
 };

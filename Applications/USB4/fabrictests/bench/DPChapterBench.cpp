@@ -1,7 +1,8 @@
 // dp_chapter_bench: the DP tunnelling suite through benchcmd on its conforming bench
-// (dp-tunnelling.json) at ZEL_TIME_SCALE=1000, beside its floor measured in this process
-// (ChapterBench.h) with the suite's eighteen entries run here on the same bench. Target for the
-// wall time beyond the scaled waits: 2 s.
+// (dp-tunnelling.json, which runs on the stepped clock whatever ZEL_TIME_SCALE says: the DP
+// polls judge tens of milliseconds), beside its floor measured in this process (ChapterBench.h)
+// with the suite's eighteen entries run here on the same bench. Target for the wall time beyond
+// the waits: 2 s.
 #include "ChapterBench.h"
 #include "WorkingDirectory.h"
 

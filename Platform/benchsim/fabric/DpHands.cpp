@@ -22,6 +22,7 @@
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/operator/OperatorActions.h"
+#include "benchsim/operator/OperatorRule.h"
 
 namespace fabric {
 
@@ -96,7 +97,7 @@ void Fabric::lendDpHands(Bench& bench)
         *call.verdict = m_Dp->streamVisible();
     });
     hands.add("dpcd_dump", *this, [this](const OperatorActionCall& call) {
-        const std::string file = ArgumentOr(call, "file", "");
+        const std::string file = OperatorPath(ArgumentOr(call, "file", ""));
         if (file.empty())
             throw OperatorActionError("a DPCD dump needs the \"file\" to save it in");
         const std::size_t dot = file.find_last_of('.');

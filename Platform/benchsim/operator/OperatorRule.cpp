@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <regex>
 
 namespace {
@@ -110,13 +111,21 @@ OperatorAnswer Accept(const OperatorRule& rule, const CPromptQuestion& question)
     case EPromptKind::PickFile:
         if (!rule.file)
             return Problem("a " + std::string(PromptKindName(question.kind)) + " needs a file: the rule gives none");
-        answer.files = {*rule.file};
+        answer.files = {OperatorPath(*rule.file)};
         return {answer, {}};
     }
     return Problem("the prompt is of a kind the operator does not know");
 }
 
 } // namespace
+
+std::string OperatorPath(const std::string& file)
+{
+    const char* home = std::getenv("HOME");
+    if (file.rfind("~/", 0) != 0 || home == nullptr || *home == '\0')
+        return file;
+    return std::string(home) + file.substr(1);
+}
 
 std::string_view OperatorReplyName(OperatorReply reply)
 {

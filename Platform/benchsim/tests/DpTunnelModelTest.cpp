@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlClient.h"
+#include "SandboxHome.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/RegisterFields.h"
@@ -423,7 +424,8 @@ TEST_F(DpTunnelModel, TheReferenceSourceDumpsTheTunnelDpcd)
     Make();
     BuildTunnel();
     m_Clock.advance(model::kDprxCapabilitiesReadTime);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dp-tunnel-model-dpcd";
+    // Tests run side by side, each in a process of its own: each writes below its own home.
+    const std::filesystem::path folder = benchtest::SandboxHome() / "dp-tunnel-model-dpcd";
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / "dump.hex";
     Act("dpcd_dump", {{"file", file.string()}});

@@ -43,7 +43,7 @@ const SuiteEntry kSuite[] = {
 
 chapterbench::Floor MeasureDPFloor()
 {
-    // The operator's DPCD dump is written into the working folder.
+    // What the suite writes beside itself stays out of the programs' folder.
     ScratchFolder folder;
     ScopedWorkingDirectory inFolder(folder.Path());
     return chapterbench::MeasureFloor(kRun, [] {

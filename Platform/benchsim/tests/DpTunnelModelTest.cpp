@@ -24,7 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -93,10 +93,10 @@ protected:
                 fields::Make(PATH_CS_0_OUTPUT_HOPID_MASK, outHop)));
     }
     // Video and AUX paths between the host's DP IN adapter and the DP OUT adapter, capabilities
-    // exchanged, then AE and VE on both.
-    void BuildTunnel(std::uint8_t dpOut = kDpOut)
+    // exchanged (less the bits to leave out of what the DP IN adapter is told), then AE and VE on both.
+    void BuildTunnel(std::uint8_t dpOut = kDpOut, std::uint32_t leftOut = 0)
     {
-        Write(kTunnelHost, kDpIn, Dp(DP_REMOTE_CAP), Read(kTunnelDevice, dpOut, Dp(DP_LOCAL_CAP)));
+        Write(kTunnelHost, kDpIn, Dp(DP_REMOTE_CAP), Read(kTunnelDevice, dpOut, Dp(DP_LOCAL_CAP)) & ~leftOut);
         Write(kTunnelDevice, dpOut, Dp(DP_REMOTE_CAP), Read(kTunnelHost, kDpIn, Dp(DP_LOCAL_CAP)));
         Hop(kTunnelHost, kDpIn, kVideoHop, kTunnelLane, kVideoHop);
         Hop(kTunnelDevice, kTunnelLane, kVideoHop, dpOut, kVideoHop);
@@ -115,6 +115,25 @@ protected:
             if (const std::optional<DpRecord> record = DecodeDpRecord(event); record && record->kind == kind)
                 found.push_back(*record);
         return found;
+    }
+    // The tunnel's DPCD as the operator's reference source dumps it (a ".hex" file below this process's home).
+    std::vector<std::uint8_t> DumpedDpcd()
+    {
+        const std::filesystem::path folder = benchtest::SandboxHome() / "dp-tunnel-model-dpcd";
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path file = folder / "dump.hex";
+        Act("dpcd_dump", {{"file", file.string()}});
+        std::ifstream in(file);
+        std::string address;
+        std::getline(in, address);
+        EXPECT_EQ(address, "0x000E0000:");
+        std::vector<std::uint8_t> bytes;
+        unsigned byte = 0;
+        while (in >> std::hex >> byte)
+            bytes.push_back(static_cast<std::uint8_t>(byte));
+        in.close();
+        std::filesystem::remove_all(folder);
+        return bytes;
     }
     std::vector<Answer> Notifications(EventCode code)
     {
@@ -238,6 +257,65 @@ TEST_F(DpTunnelModel, TunnelFaultsShowInTheirRegisters)
     m_Clock.advance(model::kDprxCapabilitiesReadTime);
     EXPECT_EQ(Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP)) & DP_COMMON_CAP_READ_DONE, DP_COMMON_CAP_READ_DONE);
     EXPECT_EQ(Records(DpRecordKind::SetLink).size(), 4u);
+}
+
+// The faults the tunnel's set-up shows, each beside the conforming bench: what is observed
+// differs between the two.
+TEST_F(DpTunnelModel, EachSetUpFaultShowsBesideAConformingBench)
+{
+    struct Row
+    {
+        const char* fault;
+        std::function<std::uint32_t()> observe;
+    };
+    // The model catches up with the clock at the next access.
+    const auto trained = [this](std::uint32_t leftOut = 0) {
+        BuildTunnel(kDpOut, leftOut);
+        m_Clock.advance(model::kDprxCapabilitiesReadTime);
+        EXPECT_TRUE(ReadDone());
+    };
+    const Row rows[] = {
+        {"router.dp.remote_cap_dropped",
+         [this] {
+             Write(kTunnelDevice, kDpOut, Dp(DP_REMOTE_CAP), Read(kTunnelHost, kDpIn, Dp(DP_LOCAL_CAP)));
+             return Read(kTunnelDevice, kDpOut, Dp(DP_REMOTE_CAP));
+         }},
+        {"router.dp.plugged_not_reported",
+         [this] {
+             m_Clock.advance(100ms);
+             m_Client->take();
+             return Read(kTunnelDevice, kDpOut, ADP_CS_4) & ADP_CS_4_PLUGGED;
+         }},
+        {"router.dp.swli_ignored",
+         [this, trained] {
+             trained();
+             Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI);
+             m_Clock.advance(1ms);
+             std::uint32_t stops = 0;
+             for (const DpRecord& record : Records(DpRecordKind::MainPath))
+                 stops += record.value == 0 ? 1 : 0;
+             return stops;
+         }},
+        {"router.dp.mst_despite_disabled",
+         [this, trained] {
+             // The connection manager leaves MST out of what it tells the DP IN adapter.
+             trained(DP_CAP_MST);
+             return static_cast<std::uint32_t>(Records(DpRecordKind::SetStreamMode).at(0).value);
+         }},
+        {"router.dp.lttpr_in_tbt3",
+         [this, trained] {
+             // USB4 Flag 0: a Thunderbolt 3 compatible path.
+             trained();
+             return static_cast<std::uint32_t>(Records(DpRecordKind::LttprTraining).size());
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        Make();
+        const std::uint32_t conforming = row.observe();
+        Make({row.fault});
+        EXPECT_NE(row.observe(), conforming);
+    }
 }
 
 // With CMMS set the source asks for its stream's bandwidth after training, with a DP_BW
@@ -424,23 +502,39 @@ TEST_F(DpTunnelModel, TheReferenceSourceDumpsTheTunnelDpcd)
     Make();
     BuildTunnel();
     m_Clock.advance(model::kDprxCapabilitiesReadTime);
-    // Tests run side by side, each in a process of its own: each writes below its own home.
-    const std::filesystem::path folder = benchtest::SandboxHome() / "dp-tunnel-model-dpcd";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / "dump.hex";
-    Act("dpcd_dump", {{"file", file.string()}});
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text.rfind("0x000E0000:", 0), 0u) << text;
-    std::size_t bytes = 0;
-    for (std::size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size();) {
-        const std::size_t end = text.find('\n', at + 1);
-        const std::string line = text.substr(at + 1, end - at - 1);
-        bytes += (line.size() + 1) / 3;
-        at = end;
+    EXPECT_EQ(DumpedDpcd().size(), 144u);
+}
+
+// The DPCD faults, each beside the conforming bench: the byte and bits it spoils.
+TEST_F(DpTunnelModel, EachDpcdFaultShowsInTheDump)
+{
+    struct Row
+    {
+        const char* fault;
+        std::size_t offset;
+        std::uint8_t bits;
+    };
+    const Row rows[] = {
+        {"router.dp.dpcd.adapter_info_wrong", 0x0E, 0xFF},
+        {"router.dp.dpcd.tunneling_support_clear", 0x0D, 0x01},
+        {"router.dp.dpcd.driver_bw_mismatch", 0x20, 0x80},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        std::uint8_t seen[2] = {};
+        for (const bool faulty : {false, true}) {
+            if (faulty)
+                Make({row.fault});
+            else
+                Make();
+            BuildTunnel();
+            m_Clock.advance(model::kDprxCapabilitiesReadTime);
+            const std::vector<std::uint8_t> dpcd = DumpedDpcd();
+            ASSERT_GT(dpcd.size(), row.offset);
+            seen[faulty ? 1 : 0] = dpcd[row.offset] & row.bits;
+        }
+        EXPECT_NE(seen[0], seen[1]);
     }
-    EXPECT_EQ(bytes, 144u);
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

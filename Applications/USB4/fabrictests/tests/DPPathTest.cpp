@@ -1,8 +1,10 @@
 // The DP path on the bench: the capability exchange each option asks for, the
 // CMHS poll's 50 ms on the clock, the rate a slow link allows, an adapter too
-// old for tunnelling or without bandwidth allocation, and the teardown's order.
+// old for tunnelling or without bandwidth allocation, the teardown's order and
+// the test's clean-up.
 #include "DPBench.h"
 
+#include "fabrictests/dptunnelling/CTestCleanerDPPath.h"
 #include "fabrictests/dptunnelling/DPRegisters.h"
 
 #include "benchsim/fabric/DpRegisters.h"
@@ -163,6 +165,22 @@ TEST_F(DPPath, TheTeardownDisablesTheDpOutAdapterFirstAndFreesTheResource)
     EXPECT_EQ(ThrownText([&] { dp.tearDownDPPath(static_cast<DPPathAdapterNumbers>(2), DP_FIRST_PATH); }),
               "DP OUT adapter not found.");
     EXPECT_FALSE(dp.m_bwAllocationModeEnabled);
+}
+
+// The test's clean-up tears down what is still up; a teardown that fails is reported and goes no further.
+TEST_F(DPPath, TheCleanUpReportsAFailedTeardownAndLetsNothingOut)
+{
+    Install();
+    DPTunneling& dp = Fixture();
+    dp.setupDPPath(MST_ENABLED, DP_CM_USB4_HANDSHAKE, DP_BW_MODE_UNTOUCHED, HBR3, FourLanes);
+    m_State.Clear();
+    // A second path the fixture takes for up, though no adapters were found for it: its teardown is refused.
+    dp.m_secondPathUp = true;
+    EXPECT_NO_THROW({ CTestCleanerDPPath cleaner(&dp, "TD 10.x"); });
+    EXPECT_LT(PositionOf("Cleaning up DP Tunneling Test..."), PositionOf("DP Path Teardown completed."));
+    EXPECT_LT(PositionOf("Test exit cleanup:  tearing down second path."), Lines().size());
+    EXPECT_TRUE(Logged("Failed to cleanup DP Tunneling Test."));
+    EXPECT_FALSE(dp.m_firstPathUp);
 }
 
 // The Read Done poll has 5 s; a source that never reads the sink fails the set-up with 10.4.6.2.4.

@@ -11,6 +11,8 @@
 #include "benchsim/fabric/DpRegisters.h"
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -45,19 +47,33 @@ protected:
     }
 };
 
+// What the source asks is granted up to the tunnelling bandwidth (36 Gbps on Gen 3 x2).
 TEST_F(DPNotifications, RequestsBeyondTheTunnellingBandwidthAreCappedToIt)
 {
-    DPTunneling& dp = AllocatingPath(40);
-    Estimate(60);
-    dp.clearAndAckPackets();
-    EXPECT_TRUE(Logged("ADP_CS_8: 0xc0000028"));
-    EXPECT_TRUE(Logged("New Allocated Bandwidth = 36.00 Gbps (With Granularity of 1.0)"));
-    EXPECT_TRUE(Logged("Max Bandwidth = 36.00 Gbps. Requrested BW = 40"));
-    EXPECT_EQ(dp.m_dpBandwidth, 36);
-    EXPECT_EQ(Allocated(ReadDp(kHostRoute, kBenchDpIn, dpr::DP_STATUS)), 36u);
-    // The source asks once more after the short grant, within the same call, and settles for the second.
-    EXPECT_EQ(Count("Processing DP_BW Notification Packet..."), 2u);
-    EXPECT_EQ(ReadDp(kHostRoute, kBenchDpIn, dpr::ADP_DP_CS_8) & dpr::ADP_DP_CS_8_DR, 0u);
+    struct Row
+    {
+        double need;
+        unsigned granted;
+        std::size_t notifications;
+    };
+    // A short grant makes the source ask once more, within the same call, and settle for the second.
+    for (const Row row : {Row{40, 36, 2}, Row{36, 36, 1}, Row{20, 20, 1}}) {
+        SCOPED_TRACE(row.need);
+        DPTunneling& dp = AllocatingPath(row.need);
+        Estimate(60);
+        dp.clearAndAckPackets();
+        const std::string asked = std::to_string(static_cast<unsigned>(row.need));
+        EXPECT_TRUE(Logged("Max Bandwidth = 36.00 Gbps. Requrested BW = " + asked));
+        EXPECT_TRUE(Logged("New Allocated Bandwidth = " + std::to_string(row.granted) +
+                           ".00 Gbps (With Granularity of 1.0)"));
+        EXPECT_EQ(dp.m_dpBandwidth, row.granted);
+        EXPECT_EQ(Allocated(ReadDp(kHostRoute, kBenchDpIn, dpr::DP_STATUS)), row.granted);
+        EXPECT_EQ(Count("Processing DP_BW Notification Packet..."), row.notifications);
+        EXPECT_EQ(ReadDp(kHostRoute, kBenchDpIn, dpr::ADP_DP_CS_8) & dpr::ADP_DP_CS_8_DR, 0u);
+        char request[32];
+        std::snprintf(request, sizeof request, "ADP_CS_8: 0xc00000%02x", static_cast<unsigned>(row.need));
+        EXPECT_TRUE(Logged(request)) << "the request as read";
+    }
 }
 
 TEST_F(DPNotifications, ARequestThatStaysEndsAllocationMode)

@@ -9,6 +9,7 @@
 #include "fabrictests/dptunnelling/DPRegisters.h"
 
 #include "benchsim/fabric/DpRegisters.h"
+#include "fabricsvc/hal/HALRings.h"
 
 #include <chrono>
 #include <cstdio>
@@ -151,6 +152,39 @@ TEST_F(DPNotifications, TheEventMonitorFollowsTheOperatorsPlugs)
     }
     EXPECT_STREQ(DPEventMonitor::StateName(DP_EVENT_HPD_OFF), "HPD Off");
     EXPECT_STREQ(DPEventMonitor::StateName(7), "Unknown plug type");
+}
+
+// HPD low before its unplug event is handled is "HPD Off"; the unplug that follows is not told
+// while HPD stays off, and the sink plugged back with HPD on is a plug again.
+TEST_F(DPNotifications, AnUnplugUnderHpdOffWaitsForTheNextPlug)
+{
+    Install();
+    DPTunneling& dp = Fixture();
+    DPTunnelingRouter& in = *dp.getDPRouter(ROLE_HOST_UUT);
+    DPTunnelingRouter& out = *dp.getDPRouter(ROLE_DEVICE_COMPLIANT);
+    ASSERT_EQ(in.findAvailableDPAdapter(ADAPTER_TYPE_DP_IN), TEST_STATUS_PASS);
+    ASSERT_EQ(out.findAvailableDPAdapter(ADAPTER_TYPE_DP_OUT), TEST_STATUS_PASS);
+    DPEventMonitor monitor(&DPAdapterOf(in, in.m_availableDPIn, "no DP IN"),
+                           &DPAdapterOf(out, out.m_availableDPOut, "no DP OUT"));
+    ASSERT_EQ(monitor.state(), DP_EVENT_HOT_PLUG);
+
+    // The unplug event the HPD drop brings is held back until the host handles plug events again.
+    HALSetAllowPlugEventProcess(false);
+    Act("dp_hpd", {{"state", "off"}, {"adapter", "5"}});
+    DPWaitMs(10);
+    EXPECT_TRUE(monitor.CheckForDPEvent());
+    EXPECT_EQ(monitor.state(), DP_EVENT_HPD_OFF);
+    HALSetAllowPlugEventProcess(true);
+    Act("dp_unplug", {{"equipment", "sink"}, {"adapter", "5"}});
+    DPWaitMs(1000);
+    EXPECT_FALSE(monitor.CheckForDPEvent());
+    EXPECT_EQ(monitor.state(), DP_EVENT_HPD_OFF);
+    EXPECT_FALSE(DPAdapterOf(out, out.m_availableDPOut, "no DP OUT").isDPAdapterPlugged()) << "the unplug was seen";
+
+    Act("dp_plug", {{"equipment", "sink"}, {"adapter", "5"}});
+    DPWaitMs(10);
+    EXPECT_TRUE(monitor.CheckForDPEvent());
+    EXPECT_EQ(monitor.state(), DP_EVENT_HOT_PLUG);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "fabricsvc/hal/HALRings.h"
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <string>
 
@@ -40,12 +41,24 @@ protected:
         m_State.Clear();
         return dp;
     }
+    // A monitor of the bench's DP OUT adapter 5 and the DP IN adapter it pairs with.
+    std::unique_ptr<DPEventMonitor> Monitor(DPTunneling& dp)
+    {
+        DPTunnelingRouter& in = *dp.getDPRouter(ROLE_HOST_UUT);
+        DPTunnelingRouter& out = *dp.getDPRouter(ROLE_DEVICE_COMPLIANT);
+        EXPECT_EQ(in.findAvailableDPAdapter(ADAPTER_TYPE_DP_IN), TEST_STATUS_PASS);
+        EXPECT_EQ(out.findAvailableDPAdapter(ADAPTER_TYPE_DP_OUT), TEST_STATUS_PASS);
+        m_WatchedDpOut = &DPAdapterOf(out, out.m_availableDPOut, "no DP OUT");
+        return std::make_unique<DPEventMonitor>(&DPAdapterOf(in, in.m_availableDPIn, "no DP IN"), m_WatchedDpOut);
+    }
     // A new estimate: the source asks again at once.
     void Estimate(unsigned int counts)
     {
         HALWriteDwordWithMaskToUSB4ConfigSpace(kHostRoute, kBenchDpIn, "PORT", 0x10 + dpr::ADP_DP_CS_2, counts << 24,
                                                0xFF000000, false);
     }
+
+    DPTunnelingAdapter* m_WatchedDpOut = nullptr;
 };
 
 // What the source asks is granted up to the tunnelling bandwidth (36 Gbps on Gen 3 x2).
@@ -120,13 +133,8 @@ TEST_F(DPNotifications, WithoutAllocationModeOnlyTheRingIsEmptied)
 TEST_F(DPNotifications, TheEventMonitorFollowsTheOperatorsPlugs)
 {
     Install();
-    DPTunneling& dp = Fixture();
-    DPTunnelingRouter& in = *dp.getDPRouter(ROLE_HOST_UUT);
-    DPTunnelingRouter& out = *dp.getDPRouter(ROLE_DEVICE_COMPLIANT);
-    ASSERT_EQ(in.findAvailableDPAdapter(ADAPTER_TYPE_DP_IN), TEST_STATUS_PASS);
-    ASSERT_EQ(out.findAvailableDPAdapter(ADAPTER_TYPE_DP_OUT), TEST_STATUS_PASS);
-    DPEventMonitor monitor(&DPAdapterOf(in, in.m_availableDPIn, "no DP IN"),
-                           &DPAdapterOf(out, out.m_availableDPOut, "no DP OUT"));
+    const std::unique_ptr<DPEventMonitor> watching = Monitor(Fixture());
+    DPEventMonitor& monitor = *watching;
     EXPECT_EQ(monitor.state(), DP_EVENT_HOT_PLUG);
     EXPECT_FALSE(monitor.CheckForDPEvent());
 
@@ -159,13 +167,8 @@ TEST_F(DPNotifications, TheEventMonitorFollowsTheOperatorsPlugs)
 TEST_F(DPNotifications, AnUnplugUnderHpdOffWaitsForTheNextPlug)
 {
     Install();
-    DPTunneling& dp = Fixture();
-    DPTunnelingRouter& in = *dp.getDPRouter(ROLE_HOST_UUT);
-    DPTunnelingRouter& out = *dp.getDPRouter(ROLE_DEVICE_COMPLIANT);
-    ASSERT_EQ(in.findAvailableDPAdapter(ADAPTER_TYPE_DP_IN), TEST_STATUS_PASS);
-    ASSERT_EQ(out.findAvailableDPAdapter(ADAPTER_TYPE_DP_OUT), TEST_STATUS_PASS);
-    DPEventMonitor monitor(&DPAdapterOf(in, in.m_availableDPIn, "no DP IN"),
-                           &DPAdapterOf(out, out.m_availableDPOut, "no DP OUT"));
+    const std::unique_ptr<DPEventMonitor> watching = Monitor(Fixture());
+    DPEventMonitor& monitor = *watching;
     ASSERT_EQ(monitor.state(), DP_EVENT_HOT_PLUG);
 
     // The unplug event the HPD drop brings is held back until the host handles plug events again.
@@ -179,7 +182,7 @@ TEST_F(DPNotifications, AnUnplugUnderHpdOffWaitsForTheNextPlug)
     DPWaitMs(1000);
     EXPECT_FALSE(monitor.CheckForDPEvent());
     EXPECT_EQ(monitor.state(), DP_EVENT_HPD_OFF);
-    EXPECT_FALSE(DPAdapterOf(out, out.m_availableDPOut, "no DP OUT").isDPAdapterPlugged()) << "the unplug was seen";
+    EXPECT_FALSE(m_WatchedDpOut->isDPAdapterPlugged()) << "the unplug was seen";
 
     Act("dp_plug", {{"equipment", "sink"}, {"adapter", "5"}});
     DPWaitMs(10);

@@ -107,6 +107,18 @@ protected:
         Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE);
         Set(kTunnelDevice, dpOut, Dp(ADP_DP_CS_0), ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE);
     }
+    // The tunnel in bandwidth allocation mode (granularity 1 Gbps, 36 Gbps estimated), trained, its
+    // source's request made.
+    void RequestingTunnel()
+    {
+        Write(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CMMS | fields::Make(ADP_DP_CS_2_GR_MASK, 2) |
+                                                fields::Make(ADP_DP_CS_2_ESTIMATED_BW_MASK, 36));
+        BuildTunnel();
+        m_Clock.advance(model::kDprxCapabilitiesReadTime);
+        EXPECT_TRUE(ReadDone());
+        m_Clock.advance(model::kDptxRequestTime);
+        EXPECT_NE(Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_8)) & ADP_DP_CS_8_DR, 0u);
+    }
     bool ReadDone() { return (Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP)) & DP_COMMON_CAP_READ_DONE) != 0; }
     std::vector<DpRecord> Records(DpRecordKind kind) const
     {
@@ -375,13 +387,7 @@ TEST_F(DpTunnelModel, BandwidthFaultsShowInTheRequest)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
         Make({row.fault});
-        Write(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CMMS | fields::Make(ADP_DP_CS_2_GR_MASK, 2) |
-                                                fields::Make(ADP_DP_CS_2_ESTIMATED_BW_MASK, 36));
-        BuildTunnel();
-        m_Clock.advance(model::kDprxCapabilitiesReadTime);
-        EXPECT_TRUE(ReadDone());
-        m_Clock.advance(model::kDptxRequestTime);
-        EXPECT_NE(Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_8)) & ADP_DP_CS_8_DR, 0u);
+        RequestingTunnel();
         const std::vector<Answer> asked = Notifications(EventCode::DP_BW);
         ASSERT_EQ(asked.size(), row.notifications);
         if (!asked.empty()) {
@@ -389,6 +395,35 @@ TEST_F(DpTunnelModel, BandwidthFaultsShowInTheRequest)
         }
         Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA);
         EXPECT_EQ((Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_8)) & ADP_DP_CS_8_DR) != 0, row.requestStaysAfterAck);
+    }
+}
+
+// Once the connection manager has granted less than the source asks for, the main path carries
+// at most the grant.
+TEST_F(DpTunnelModel, TheMainPathCarriesAtMostTheGrant)
+{
+    constexpr std::uint32_t kGranted = 4; // Gbps at a granularity of 1 Gbps; the source asks 10
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "router.dp.bw.overconsumes" : "conforming");
+        if (faulty)
+            Make({"router.dp.bw.overconsumes"});
+        else
+            Make();
+        RequestingTunnel();
+        Write(kTunnelHost, kDpIn, Dp(DP_STATUS), fields::Make(DP_STATUS_ALLOCATED_BW_MASK, kGranted));
+        Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA);
+        m_Fabric->recordDpTraffic();
+        const std::size_t before = Records(DpRecordKind::MainTraffic).size();
+        m_Clock.advance(10ms);
+        m_Fabric->recordDpTraffic();
+        const std::vector<DpRecord> traffic = Records(DpRecordKind::MainTraffic);
+        ASSERT_GT(traffic.size(), before);
+        const DpRecord& last = traffic.back();
+        const double gbps = static_cast<double>(last.bits) / static_cast<double>(last.toNs - last.fromNs);
+        if (faulty)
+            EXPECT_GT(gbps, kGranted + 1.0);
+        else
+            EXPECT_NEAR(gbps, kGranted, 0.01);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "benchsim/fabric/SidebandPort.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/Tmu.h"
+#include "benchsim/fabric/Usb3Tunnels.h"
 
 namespace fabric {
 
@@ -46,6 +47,11 @@ Resources ResourcesOf(AdapterType type, unsigned lane)
 bool IsPcie(AdapterType type)
 {
     return type == AdapterType::PcieDown || type == AdapterType::PcieUp;
+}
+
+bool IsUsb3(AdapterType type)
+{
+    return type == AdapterType::Usb3Down || type == AdapterType::Usb3Up;
 }
 
 std::uint32_t ReadOnlyStateBits(AdapterType type)
@@ -99,6 +105,9 @@ void Adapter::layOut()
         const std::uint16_t dwords = version >= 2 ? kind->dwordsV2 : kind->dwordsV1;
         for (std::uint16_t i = 0; i < dwords; ++i)
             m_Space.define(model::kProtocolCapability + i, 0, i == 0 ? ~CAP_HEADER_MASK & ~ReadOnlyStateBits(m_Type) : 0xFFFFFFFF);
+        if (IsUsb3(m_Type))
+            Usb3Tunnels::LayOut(m_Space, model::kProtocolCapability,
+                                m_Router.isHost() && m_Type == AdapterType::Usb3Down);
         m_Space.setReset(model::kProtocolCapability, CapabilityHeader(CapabilityId::Adapter, 0));
         // HPD status follows the sink alone (attachSink); software cannot set it.
         if (m_Type == AdapterType::DpOut)
@@ -156,6 +165,9 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
                 out.push_back((stored & ~ADP_PCIE_CS_0_LTSSM_MASK) |
                               Make(ADP_PCIE_CS_0_LTSSM_MASK, m_Router.fabric().pcie().ltssm(*this, now)));
+            else if (IsUsb3(m_Type) && address + i >= model::kProtocolCapability)
+                out.push_back(m_Router.fabric().usb3().read(
+                    *this, static_cast<std::uint16_t>(address + i - model::kProtocolCapability), stored, now));
             else
                 out.push_back(isLane() ? LaneStatus(*this, address + i, stored, now) : stored);
         }
@@ -189,7 +201,10 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
             return badAddress;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t old = m_Space.write(address + i, data[i]);
-            if (isLane() && address + i == kLaneControlDword)
+            if (IsUsb3(m_Type) && address + i >= model::kProtocolCapability)
+                m_Router.fabric().usb3().written(
+                    *this, static_cast<std::uint16_t>(address + i - model::kProtocolCapability), old, now);
+            else if (isLane() && address + i == kLaneControlDword)
                 m_Router.fabric().laneControlWritten(*this, old, now);
             else if (m_HasPortCapability && address + i == kPortControlDword)
                 m_Router.fabric().portControlWritten(*this, old, now);

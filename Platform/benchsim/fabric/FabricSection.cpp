@@ -11,13 +11,19 @@
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
 //                  "pcieEndpoints": [ { "vendor": 32902, "device": 4660, "class": 787248 } ] },
+//                { "at": [3], "adapters": [ { "number": 7, "type": "usb3Up", "usb3Rate": "gen2x1" } ],
+//                  "usb3Device": { "kind": "compliance", "speed": "gen2x1" } },
 //                { "at": [1, 3], "variant": "tbt3", "upstreamAdapter": 3 } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
 // A link's "generation" is the fastest speed both its ports support,
 // "deviceGeneration" a slower one of the device's port alone; a cable of
 // "generation" 0 (the default) carries whatever the ports support.
-// Every router may name its "drom" (fabric/DromFile.cpp).
+// Every router may name its "drom" (fabric/DromFile.cpp). USB3 (fabric/Usb3Tunnels.h): the host
+// router's "xhci" names the xHCI controller (listed before it) whose USB 3 root ports its usb3Down
+// adapters are; "consumedUpstream" and "consumedDownstream" of such an adapter are its host
+// controller's; a device router's "usb3Device" hangs behind its usb3Up adapter (as xHCI devices
+// are written, without "port").
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
@@ -27,6 +33,8 @@
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"
 #include "benchsim/hostif/HostInterface.h"
+#include "benchsim/pci/PciAddress.h"
+#include "benchsim/xhci/UsbDeviceSection.h"
 
 using namespace fabric;
 
@@ -35,7 +43,7 @@ namespace {
 void ReadAdapters(const BenchJson& list, RouterSpec& spec)
 {
     for (const BenchJson& entry : list.elements()) {
-        entry.allowMembers({"number", "type", "sink"});
+        entry.allowMembers({"number", "type", "sink", "usb3Rate", "consumedUpstream", "consumedDownstream"});
         ProtocolAdapterSpec adapter;
         adapter.number = static_cast<std::uint8_t>(entry.member("number").number(1, kMaxAdapter));
         const BenchJson type = entry.member("type");
@@ -53,6 +61,18 @@ void ReadAdapters(const BenchJson& list, RouterSpec& spec)
         adapter.type = kind->type;
         if (entry.has("sink"))
             adapter.sink = entry.member("sink").flag();
+        const bool usb3 = adapter.type == regs::AdapterType::Usb3Down || adapter.type == regs::AdapterType::Usb3Up;
+        for (const char* member : {"usb3Rate", "consumedUpstream", "consumedDownstream"})
+            if (entry.has(member) && !usb3)
+                entry.member(member).fail("is for USB3 adapters only");
+        if (entry.has("usb3Rate")) {
+            const BenchJson rate = entry.member("usb3Rate");
+            if (rate.text() != "gen2x1" && rate.text() != "gen2x2")
+                rate.fail("must be \"gen2x1\" or \"gen2x2\"");
+            adapter.usb3Rate = rate.text() == "gen2x2" ? regs::USB3_RATE_GEN2X2 : regs::USB3_RATE_GEN2X1;
+        }
+        adapter.consumedUpstream = static_cast<std::uint16_t>(entry.number("consumedUpstream", 0, 0, 0xFFF));
+        adapter.consumedDownstream = static_cast<std::uint16_t>(entry.number("consumedDownstream", 0, 0, 0xFFF));
         spec.adapters.push_back(adapter);
     }
 }
@@ -137,9 +157,15 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "adapters", "locked", "drom", "clx", "hostInterface", "hostInterfaceAdapter"});
+                          "adapters", "locked", "drom", "clx", "hostInterface", "hostInterfaceAdapter", "xhci"});
     RouterSpec spec;
     ReadRouter(section, spec);
+    if (section.has("xhci")) {
+        const BenchJson xhci = section.member("xhci");
+        if (!PciAddress::Parse(xhci.text()))
+            xhci.fail("must be the PCI address of an xHCI controller listed before it, such as \"0000:00:0d.0\"");
+        spec.xhci = PciAddress::Parse(xhci.text())->text();
+    }
     spec.hostInterfaceAdapter =
         static_cast<std::uint8_t>(section.number("hostInterfaceAdapter", spec.hostInterfaceAdapter, 1, kMaxAdapter));
     std::string hostInterface;
@@ -157,7 +183,8 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "adapters", "locked", "drom", "clx", "upstreamAdapter", "link", "pcieEndpoints"});
+                            "adapters", "locked", "drom", "clx", "upstreamAdapter", "link", "pcieEndpoints",
+                            "usb3Device"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)
@@ -170,6 +197,8 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         spec.upstreamAdapter = static_cast<std::uint8_t>(entry.number("upstreamAdapter", spec.upstreamAdapter, 1, kMaxAdapter));
         if (entry.has("pcieEndpoints"))
             ReadPcieEndpoints(entry.member("pcieEndpoints"), spec);
+        if (entry.has("usb3Device"))
+            spec.usb3Device = ReadTunnelledUsbDevice(entry.member("usb3Device"));
         const LinkSpec link = entry.has("link") ? ReadLink(entry.member("link")) : LinkSpec{};
         builder.deviceAt(route, spec, link);
     }

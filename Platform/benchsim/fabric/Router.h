@@ -32,6 +32,7 @@ class Fabric;
 extern const FaultSwitch kRouterReadyNeverSet;
 extern const FaultSwitch kRopCmpltMissing;
 extern const FaultSwitch kBondingNeverEnabled;
+extern const FaultSwitch kUsb3DownAdapterMissing;
 
 class Router
 {
@@ -67,8 +68,9 @@ public:
     // For its adapters.
     bool bondingFaulted() const;
     bool pendingFaulted() const;
-    // PCIe Tunneling On in ROUTER_CS_5.
+    // PCIe Tunneling On and USB3 Tunneling On in ROUTER_CS_5.
     bool pcieTunnelingOn() const;
+    bool usb3TunnelingOn() const;
     bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }
 
     // Its lines of `benchsim show`, each beginning with `indent`.

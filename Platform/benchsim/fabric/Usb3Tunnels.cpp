@@ -121,8 +121,9 @@ Usb3ConstructRecord Usb3Record(Usb3Construct construct, std::uint8_t a = 0, std:
 class Usb3Tunnels::Tunnel : public UsbLinkTunnel
 {
 public:
-    Tunnel(Fabric& fabric, const Adapter& down, const Link* link, const Adapter* up)
-        : down(down), link(link), up(up), m_Fabric(fabric), m_DownRate(Usb3RateOf(down)),
+    // `traced`: its packets go into the trace (it crosses the analyzed link).
+    Tunnel(Fabric& fabric, const Adapter& down, const Link* link, const Adapter* up, bool traced)
+        : down(down), link(link), up(up), m_Fabric(fabric), m_Traced(traced), m_DownRate(Usb3RateOf(down)),
           m_UpRate(up ? Usb3RateOf(*up) : USB3_RATE_GEN2X2)
     {
     }
@@ -195,6 +196,8 @@ public:
 private:
     void send(PacketDirection direction, std::initializer_list<Usb3ConstructRecord> constructs)
     {
+        if (!m_Traced)
+            return;
         const std::vector<Usb3ConstructRecord> records(constructs);
         m_Fabric.packet(direction, direction == PacketDirection::Downstream ? m_HopDown.load() : m_HopUp.load(),
                         EncodeUsb3Packet(records), DescribeUsb3Packet(records));
@@ -211,6 +214,7 @@ private:
     }
 
     Fabric& m_Fabric;
+    const bool m_Traced;
     const std::uint32_t m_DownRate;
     const std::uint32_t m_UpRate;
     std::atomic<std::uint16_t> m_HopDown{0};
@@ -235,6 +239,9 @@ Usb3Tunnels::Usb3Tunnels(Fabric& fabric, const std::vector<const Router*>& route
     }
     // A device router's internal hub, once the tunnel to it has placed it.
     std::map<const Router*, UsbHub*> hubs;
+    // With the analyzer in a link, the trace holds only what crosses that link.
+    const bool analyzed =
+        std::any_of(links.begin(), links.end(), [](const Link* link) { return link->spec().analyzer; });
     for (const Router* router : routers) {
         std::vector<const Adapter*> ports;
         for (const auto& adapter : router->adapters())
@@ -248,7 +255,8 @@ Usb3Tunnels::Usb3Tunnels(Fabric& fabric, const std::vector<const Router*>& route
                     link = candidate;
             const std::vector<const Adapter*> ups =
                 link ? Usb3AdaptersOf(link->child(), AdapterType::Usb3Up) : std::vector<const Adapter*>{};
-            auto tunnel = std::make_unique<Tunnel>(fabric, *downs[n], link, ups.empty() ? nullptr : ups.front());
+            auto tunnel = std::make_unique<Tunnel>(fabric, *downs[n], link, ups.empty() ? nullptr : ups.front(),
+                                                   !analyzed || (link && link->spec().analyzer));
             const Router* child = link ? &link->child() : nullptr;
             if (m_Xhci && tunnel->up && child->spec().usb3Device) {
                 const auto number = static_cast<std::uint8_t>(n + 1);

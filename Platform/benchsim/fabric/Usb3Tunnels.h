@@ -14,7 +14,8 @@
 // bench, Host Controller Ack set a while after the Connection Manager Request is set and cleared
 // a while after it is cleared) and the allocated bandwidth; CS_4 read-only: the link's Actual
 // Link Rate (the lower of both ends' Maximum Supported Link Rates), Link Valid and Port Link State.
-// The link's trainings, resets and traffic go into the trace per HopID (Usb3TunnelTrace.h).
+// The link's trainings, resets and traffic go into the trace per HopID (Usb3TunnelTrace.h): those
+// of every tunnel, or, with the analyzer in a link, those of the tunnels that cross it.
 
 #include <array>
 #include <cstdint>

@@ -23,6 +23,8 @@ namespace {
 constexpr auto kSettleAfterSetup = std::chrono::seconds(1);
 constexpr auto kExerciserStep = std::chrono::milliseconds(500);
 constexpr std::uint64_t kExerciserStepMs = 500;
+constexpr std::uint16_t kRouterCs5 = 5;
+constexpr std::uint32_t kUsb3TunnelingOn = 1u << 25;
 
 // The roles of the two links a set-up type tests: the link under test, and the host-to-hub link.
 struct RoleRow
@@ -180,6 +182,14 @@ void USB3Tunneling::buildRouters()
                                      Setup::SetupTypeString(type, USAGE_ANALYZER), static_cast<int>(type));
     for (const SETUP_ROUTER_ROLE role : roles)
         m_usb3Routers.push_back(std::make_unique<USB3TunnelingRouter>(m_setup.getRouter(role)));
+    // The set-up's link mode is applied by resetting the link, and the routers below are
+    // enumerated again without waiting for Router Ready: they come back with USB3 tunnelling off.
+    for (const auto& router : m_usb3Routers) {
+        const std::string route(router->m_routeString.get());
+        if (router->m_depth > 0 && (linkfields::ReadRouter(route, kRouterCs5) & kUsb3TunnelingOn) == 0)
+            ConnectionManager::EnableProtocolTunneling(router->m_routeString.get(),
+                                                       ConnectionManager::getUSB4Version(router->m_routeString));
+    }
 
     m_usb3DownAdapter = findUSB3DownAdapterForActiveLane(m_setup, m_dfpRole);
     if (m_usb3DownAdapter == usb3fields::kNoAdapter)

@@ -87,7 +87,7 @@ void Transfer(const TransferTexts& texts, unsigned count, const CSocketBudget& b
 // time-out would mean "wait for ever", so the real time is at least one millisecond.
 timeval DescriptorTimeout(std::chrono::milliseconds attempt)
 {
-    const auto real = std::max<Clock::duration>(Clock::Source().real_wait(attempt), std::chrono::milliseconds(1));
+    const auto real = std::max<Clock::duration>(Clock::Source().real_length(attempt), std::chrono::milliseconds(1));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(real);
     const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(real - seconds);
     return timeval{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>(micro.count())};

@@ -48,6 +48,12 @@ Router::Router(Fabric& fabric, const RouterSpec& spec, const Route& route, bool 
     layOut();
 }
 
+void Router::takeSpec(const RouterSpec& spare)
+{
+    m_Spec = spare;
+    m_Name = spare.name;
+}
+
 std::uint16_t Router::productId() const
 {
     if (m_Spec.productId != 0)
@@ -104,7 +110,7 @@ void Router::layOut()
     m_Space.setReset(ROUTER_CS_4, Make(ROUTER_CS_4_NOTIFICATION_TIMEOUT_MASK, model::kNotificationTimeoutReset) |
                                       Make(ROUTER_CS_4_USB4_VERSION_MASK, versionByte));
     m_Space.setReset(ROUTER_CS_6, m_Spec.tbt3NotSupported ? ROUTER_CS_6_TNS : 0);
-    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tbt3 ? model::kRouterVsec6Capability : 0);
+    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tbt3 ? model::kRouterVsec6Capability : 0, m_Spec.tmu);
 
     if (tbt3) {
         // An extended VSEC: header with next pointer and length 0, then its own.
@@ -193,8 +199,7 @@ std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point no
 {
     const std::uint32_t tmu = model::kRouterTmuCapability;
     if (offset >= tmu && offset < tmu + kTmuRouterDwords)
-        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now,
-                          !m_Host && m_Fabric.fault(kPostTimeNotCleared));
+        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now, postingFaults());
     std::uint32_t value = m_Space.value(offset);
     if (offset == ROUTER_CS_6) {
         const bool readyFault = !m_Host && m_Fabric.fault(kRouterReadyNeverSet);
@@ -229,7 +234,8 @@ void Router::routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::
     } else if (offset == ROUTER_CS_COMMAND) {
         m_Operations.commandWritten(m_Space, now);
     } else if (offset >= model::kRouterTmuCapability && offset < model::kRouterTmuCapability + kTmuRouterDwords) {
-        m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now);
+        m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now,
+                      postingFaults());
     }
 }
 
@@ -247,6 +253,13 @@ void Router::ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo,
     fields.eventCode = static_cast<std::uint8_t>(EventCode::ROP_CMPLT);
     fields.eventInfo = ropInfo;
     m_Fabric.notify(*this, fields, std::max(*when, now));
+}
+
+PostingFaults Router::postingFaults() const
+{
+    return {.neverTaken = !m_Host && m_Fabric.fault(kPostTimeNotCleared),
+            .takenEarly = m_Fabric.fault(kPostTakenEarly),
+            .localTimeIgnored = m_Fabric.fault(kPostLocalTimeIgnored)};
 }
 
 bool Router::pcieTunnelingOn() const
@@ -280,6 +293,8 @@ void Router::describe(std::ostream& out, const std::string& indent) const
         << ", upstream adapter " << unsigned(m_UpstreamAdapter);
     if (!m_Spec.drom.image.empty())
         out << ", DROM " << m_Spec.drom.image.size() << " bytes";
+    if (m_Spec.sideband == SidebandChannel::Tbt3)
+        out << ", no USB4 sideband channel";
     const ClxSupport& clx = m_Spec.clx;
     if (!clx.cl0s || !clx.cl1 || !clx.cl2)
         out << ", CLx" << (clx.cl0s ? " CL0s" : "") << (clx.cl1 ? " CL1" : "") << (clx.cl2 ? " CL2" : "")

@@ -45,6 +45,8 @@ public:
     const RouterSpec& spec() const noexcept { return m_Spec; }
     const Route& route() const noexcept { return m_Route; }
     const std::string& name() const noexcept { return m_Name; }
+    // A spare router of the same adapters takes this one's place (the operator's "replace").
+    void takeSpec(const RouterSpec& spare);
     bool isHost() const noexcept { return m_Host; }
     unsigned version() const noexcept { return m_Spec.variant == RouterVariant::Tbt3 ? 1 : m_Spec.version; }
     std::uint16_t productId() const;
@@ -71,6 +73,17 @@ public:
     // PCIe Tunneling On and USB3 Tunneling On in ROUTER_CS_5.
     bool pcieTunnelingOn() const;
     bool usb3TunnelingOn() const;
+    // A router-space dword set as the router's own hardware sets it (the statistics the TMU computes).
+    // False past the router space's end.
+    bool setRouterRegister(std::uint32_t offset, std::uint32_t value)
+    {
+        if (offset >= m_Space.size())
+            return false;
+        m_Space.set(offset, value);
+        return true;
+    }
+    // The posting faults switched on that concern this router.
+    PostingFaults postingFaults() const;
     bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }
 
     // Its lines of `benchsim show`, each beginning with `indent`.
@@ -85,7 +98,7 @@ private:
                std::chrono::microseconds delay);
 
     Fabric& m_Fabric;
-    const RouterSpec m_Spec;
+    RouterSpec m_Spec;
     const Route m_Route;
     const bool m_Host;
     std::string m_Name;

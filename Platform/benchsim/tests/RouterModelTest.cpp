@@ -398,8 +398,19 @@ TEST_F(RouterModel, TmuRegistersRunOnTheBenchClockAndKeepWhatIsConfigured)
 
     m_Client->writeDword(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_24, 1);
     EXPECT_EQ(Peek(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_24), 1u);
-    m_Clock.advance(model::kPostTimeDelay);
-    EXPECT_EQ(Peek(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_24), 0u) << "the posted time is taken up";
+    m_Client->writeDword(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_25, 0);
+    EXPECT_EQ(Peek(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_24), 0u) << "a passed post time is taken at once";
+
+    const std::uint32_t cs0 = Peek(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_0);
+    EXPECT_TRUE(cs0 & TMU_RTR_CS_0_UCAP) << "uni-directional capable unless the bench says otherwise";
+    EXPECT_FALSE(cs0 & TMU_RTR_CS_0_TSNS) << "time sync supported unless the bench says otherwise";
+    m_Client->writeDword(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_0,
+                         (cs0 | TMU_RTR_CS_0_IDE | TMU_RTR_CS_0_TSNS) & ~TMU_RTR_CS_0_UCAP);
+    EXPECT_EQ(Peek(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_0), cs0 | TMU_RTR_CS_0_IDE)
+        << "IDE is written, the capability bits are not";
+    m_Client->writeDword(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_18, 0x12345678);
+    EXPECT_EQ(Peek(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_18), 0x00340000u)
+        << "DeltaAvgConst is stored, the inter-domain time stamp reads 0";
 
     const std::uint16_t tmu = model::kAdapterTmuCapability;
     m_Client->writeDword(kDevice1, Space::Adapter, 2, tmu + TMU_ADP_CS_6, TMU_ADP_CS_6_DTS);

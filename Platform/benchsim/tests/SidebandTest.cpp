@@ -384,3 +384,96 @@ TEST(SidebandRecordTest, RecordsReadBackAndOtherBytesAreNone)
 }
 
 } // namespace
+
+namespace {
+
+RouterSpec Version2()
+{
+    RouterSpec spec;
+    spec.version = 2;
+    return spec;
+}
+
+RouterSpec WithSideband(SidebandChannel channel)
+{
+    RouterSpec spec;
+    spec.sideband = channel;
+    return spec;
+}
+
+RouterSpec WithoutTbt3Speeds()
+{
+    RouterSpec spec;
+    spec.tbt3NotSupported = true;
+    return spec;
+}
+
+LinkSpec Gen4OneLane()
+{
+    LinkSpec link;
+    link.generation = 4;
+    link.width = 1;
+    return link;
+}
+
+struct LinkConfigurationCase {
+    const char* name;
+    RouterSpec device;
+    LinkSpec link;
+    std::uint32_t expected; // the device's port, read by its partner
+};
+
+} // namespace
+
+// Link Configuration as each end's registers and the link's last training
+// give it, read by the host's port as the partner's register:
+//   [Host] 1 == 1 [Device 1]
+TEST_F(SidebandTest, LinkConfigurationFollowsThePortAndItsLink)
+{
+    constexpr std::uint32_t kTrainedX1Pair = LINK_CONF_ENABLING_DECISION_LANE0 | LINK_CONF_ENABLING_DECISION_LANE1 |
+                                             LINK_CONF_ENABLING_REQUEST_LANE0 | LINK_CONF_ENABLING_REQUEST_LANE1;
+    // PORT_CS_19 asks for RS-FEC at both speeds after power-on.
+    constexpr std::uint32_t kRsFec = LINK_CONF_RS_FEC_REQUEST_GEN2 | LINK_CONF_RS_FEC_REQUEST_GEN3;
+    constexpr std::uint32_t kSupport =
+        LINK_CONF_GEN3_SUPPORT | LINK_CONF_USB4_SIDEBAND_CHANNEL | LINK_CONF_TBT3_SPEEDS | kRsFec;
+    const LinkConfigurationCase cases[] = {
+        {"a version 1 router's Gen 3 link", RouterSpec{}, LinkSpec{}, kTrainedX1Pair | kSupport},
+        {"no USB4 sideband channel", WithSideband(SidebandChannel::Tbt3), LinkSpec{},
+         kTrainedX1Pair | LINK_CONF_GEN3_SUPPORT | LINK_CONF_TBT3_SPEEDS | kRsFec},
+        {"no TBT3-compatible speeds", WithoutTbt3Speeds(), LinkSpec{},
+         kTrainedX1Pair | LINK_CONF_GEN3_SUPPORT | LINK_CONF_USB4_SIDEBAND_CHANNEL | kRsFec},
+        {"a version 2 router on a one-lane Gen 4 cable", Version2(), Gen4OneLane(),
+         LINK_CONF_ENABLING_DECISION_LANE0 | LINK_CONF_ENABLING_REQUEST_LANE0 | LINK_CONF_ENABLING_REQUEST_LANE1 |
+             kSupport | LINK_CONF_GEN4_SUPPORT | LINK_CONF_ASYMMETRIC_SUPPORT_3TX | LINK_CONF_ASYMMETRIC_SUPPORT_3RX},
+    };
+    for (const LinkConfigurationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Bench.make(BenchBuilder().host().device(0, 1, c.device, c.link));
+        EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::LinkPartner), c.expected);
+        EXPECT_EQ(Read(kDevice1, 1, SB_LINK_CONFIGURATION, Target::Router), c.expected) << "the port's own view";
+    }
+}
+
+//   [Host] 1 == 1 [Device 1], then unplugged
+TEST_F(SidebandTest, LinkConfigurationDecisionsClearWhenTheLinkIsLost)
+{
+    constexpr std::uint32_t kDecisions = 0x0000000F;
+    m_Bench.make(BenchBuilder().host().device(0, 1));
+    const std::uint32_t trained = Read(kHost, 1, SB_LINK_CONFIGURATION, Target::Router);
+    EXPECT_EQ(trained & kDecisions, LINK_CONF_ENABLING_DECISION_LANE0 | LINK_CONF_ENABLING_DECISION_LANE1);
+    m_Bench.fabric().unplug(kDevice1);
+    EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::Router), trained & ~kDecisions);
+}
+
+//   [Host] 1 == 1 [Device 1]
+TEST_F(SidebandTest, LinkConfigurationIsThreeReadOnlyBytes)
+{
+    m_Bench.make(BenchBuilder().host().device(0, 1));
+    const std::uint32_t before = Read(kHost, 1, SB_LINK_CONFIGURATION, Target::Router);
+    Write(kHost, 1, SB_LINK_CONFIGURATION, 0x00FFFFFF, Target::Router);
+    EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::Router), before);
+    SidebandRequest request;
+    request.reg = SB_LINK_CONFIGURATION;
+    request.length = 4;
+    EXPECT_EQ(Access(kHost, 1, request).length(), 3u);
+}

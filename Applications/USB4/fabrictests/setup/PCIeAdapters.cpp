@@ -241,9 +241,11 @@ void PCIeServices::updateEntryUnderTest()
     if (!isUFPSetupType(m_setupType)) {
         m_entryUnderTest = getPCIeDownstreamEntry(m_testedAdapter, m_topologyId);
         Log().Info("Processing [%s] PCIe adapter %u", m_topologyId, static_cast<unsigned int>(m_testedAdapter));
-        return;
+    } else {
+        const std::uint8_t adapter = m_pcieDownAdapters.empty() ? 255 : m_pcieDownAdapters.front();
+        m_entryUnderTest = getPCIeDownstreamEntry(adapter, kHostRouter);
+        Log().Info("Processing [%s] PCIe adapter %u", kHostRouter, static_cast<unsigned int>(adapter));
     }
-    const std::uint8_t adapter = m_pcieDownAdapters.empty() ? 255 : m_pcieDownAdapters.front();
-    m_entryUnderTest = getPCIeDownstreamEntry(adapter, kHostRouter);
-    Log().Info("Processing [%s] PCIe adapter %u", kHostRouter, static_cast<unsigned int>(adapter));
+    // The testers search and walk the tree below the entry.
+    mapPCIeTreeBelow(m_entryUnderTest);
 }

@@ -251,7 +251,16 @@ void PCIeServices::mapPCIeBusRange(PCIEPort& port)
 
 void PCIeServices::mapPCIeDeviceTree(PCIEPort& root)
 {
-    const std::size_t before = root.children.size();
+    mapPCIeTreeBelow(root);
+    if (root.children.empty())
+        Log().Warning("No PCIe ports found for mapping. BDF:%u.%u.%u", static_cast<unsigned int>(root.bus),
+                      static_cast<unsigned int>(root.device), static_cast<unsigned int>(root.function));
+}
+
+void PCIeServices::mapPCIeTreeBelow(PCIEPort& root)
+{
+    // Afresh: what answered earlier may be gone.
+    root.children.clear();
     std::deque<PCIEPort*> queue{&root};
     while (!queue.empty()) {
         ScanForHardwareChanges();
@@ -265,9 +274,6 @@ void PCIeServices::mapPCIeDeviceTree(PCIEPort& root)
                 queue.push_back(&port->children[child]);
         }
     }
-    if (root.children.size() == before)
-        Log().Warning("No PCIe ports found for mapping. BDF:%u.%u.%u", static_cast<unsigned int>(root.bus),
-                      static_cast<unsigned int>(root.device), static_cast<unsigned int>(root.function));
 }
 
 void PCIeServices::recoverPCIeDeviceTree(const PCIEPort& root)

@@ -198,7 +198,7 @@ void PCIeServices::setTMU(bool enable, unsigned short interval)
         setTMUMode(AN_DEV_UFP1, kHostRouter, m_topologyId, enable, interval);
         break;
     default:
-        setTMUMode(m_setupType, m_topologyId, m_compliantTopologyId, enable, interval);
+        setTMUModeForSetup(m_setupType, m_topologyId, m_compliantTopologyId, enable, interval);
         break;
     }
 }

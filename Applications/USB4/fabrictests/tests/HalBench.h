@@ -3,7 +3,6 @@
 // (a USB4 helper first, then the HAL on segment 0, which opens the PCI
 // access on the bench's PCI tree); the clock moves only when someone waits.
 #include "FabricTestsLog.h"
-#include "PollingClock.h"
 
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"

@@ -5,7 +5,6 @@
 // on it. Prompts go to the bench's operator: a test gives rules that answer
 // them, or acts out connecting and disconnecting the compliance device.
 #include "LineCapturingLogger.h"
-#include "PollingClock.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/Fabric.h"

@@ -68,6 +68,11 @@ const CVendorInfoFile& VifFiles::Open(const std::string& body)
                         << "<vif:VIF xmlns:vif=\"http://www.norvane.com/VendorInfoFile.xsd\" "
                            "xmlns:opt=\"http://www.norvane.com/VendorInfoFileOptionalContent.xsd\">"
                         << body << "</vif:VIF>\n";
+    return OpenFile(path);
+}
+
+const CVendorInfoFile& VifFiles::OpenFile(const std::string& path)
+{
     m_Vif.reset();
     m_Vif = std::make_unique<CVendorInfoFile>(path);
     return *m_Vif;

@@ -39,6 +39,8 @@ public:
 
     // The file with these elements under the root, opened; kept until the next call.
     const CVendorInfoFile& Open(const std::string& body);
+    // A file that exists already, opened; kept until the next call.
+    const CVendorInfoFile& OpenFile(const std::string& path);
 
 private:
     CXmlPlatformScope m_Platform;

@@ -88,6 +88,8 @@ public:
     // The USB device behind the last device router's USB3 upstream adapter (a hub router's
     // internal hub, whose port n its n-th USB3 downstream adapter leads to).
     BenchBuilder& usb3Device(UsbDeviceSpec spec);
+    // The last router's lane adapters take HopIDs up to these (Max Input and Max Output HopID).
+    BenchBuilder& laneHopIds(unsigned maxInput, unsigned maxOutput);
     BenchBuilder& withPcieDown(unsigned adapter); // a PCIe downstream adapter on any router
     // A PCIe endpoint of the last device router's PCIe switch.
     BenchBuilder& withPcieEndpoint(std::uint16_t vendorId, std::uint16_t deviceId, std::uint32_t classCode);

@@ -32,16 +32,23 @@ struct Resources {
     std::uint32_t linkCredits;
     std::uint32_t maxHopId;
     std::uint32_t counterSets;
+    // Max Output HopID where it differs from Max Input HopID.
+    std::uint32_t maxOutputHopId;
 };
 
-Resources ResourcesOf(AdapterType type, unsigned lane)
+Resources ResourcesOf(AdapterType type, unsigned lane, const RouterSpec& spec)
 {
-    if (type == AdapterType::Lane)
-        return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, model::kLaneLinkCredits, model::kLaneMaxHopId,
-                lane == 0 ? model::kCounterSets : 0};
+    if (type == AdapterType::Lane) {
+        const std::uint32_t input = spec.laneMaxInputHopId ? spec.laneMaxInputHopId : model::kLaneMaxHopId;
+        const std::uint32_t output = spec.laneMaxOutputHopId ? spec.laneMaxOutputHopId : model::kLaneMaxHopId;
+        return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, model::kLaneLinkCredits, input,
+                lane == 0 ? model::kCounterSets : 0, output};
+    }
     if (type == AdapterType::HostInterface)
-        return {model::kHostInterfaceTotalBuffers, 0, 0, model::kHostInterfaceMaxHopId, 0};
-    return {model::kProtocolTotalBuffers, 0, 0, model::kProtocolMaxHopId, model::kCounterSets};
+        return {model::kHostInterfaceTotalBuffers, 0, 0, model::kHostInterfaceMaxHopId, 0,
+                model::kHostInterfaceMaxHopId};
+    return {model::kProtocolTotalBuffers, 0, 0, model::kProtocolMaxHopId, model::kCounterSets,
+            model::kProtocolMaxHopId};
 }
 
 bool IsPcie(AdapterType type)
@@ -71,7 +78,7 @@ Adapter::~Adapter() = default;
 
 void Adapter::layOut()
 {
-    const Resources resources = ResourcesOf(m_Type, m_Lane);
+    const Resources resources = ResourcesOf(m_Type, m_Lane, m_Router.spec());
     const unsigned version = m_Router.version();
     m_Space.extend(model::kAdapterBasicDwords);
     m_Space.define(0, kAdapterRegisters);
@@ -82,7 +89,7 @@ void Adapter::layOut()
     m_Space.setReset(ADP_CS_4, Make(ADP_CS_4_TOTAL_BUFFERS_MASK, resources.totalBuffers) |
                                    Make(ADP_CS_4_NFC_BUFFERS_MASK, resources.nonFlowBuffers));
     m_Space.setReset(ADP_CS_5, Make(ADP_CS_5_MAX_INPUT_HOPID_MASK, resources.maxHopId) |
-                                   Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxHopId) |
+                                   Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxOutputHopId) |
                                    Make(ADP_CS_5_LINK_CREDITS_MASK, resources.linkCredits));
     std::uint32_t firstCapability = 0;
     if (isLane()) {

@@ -159,6 +159,14 @@ BenchBuilder& BenchBuilder::usb3Device(UsbDeviceSpec spec)
     return *this;
 }
 
+BenchBuilder& BenchBuilder::laneHopIds(unsigned maxInput, unsigned maxOutput)
+{
+    RouterSpec& router = LastRouter(*this);
+    router.laneMaxInputHopId = static_cast<std::uint16_t>(maxInput);
+    router.laneMaxOutputHopId = static_cast<std::uint16_t>(maxOutput);
+    return *this;
+}
+
 BenchBuilder& BenchBuilder::version(unsigned usb4Version)
 {
     LastRouter(*this).version = usb4Version;

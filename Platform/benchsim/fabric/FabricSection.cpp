@@ -28,7 +28,8 @@
 // controller (listed before it) whose USB 3 root ports its usb3Down adapters
 // are; "consumedUpstream" and "consumedDownstream" of such an adapter are its
 // host controller's; a device router's "usb3Device" hangs behind its usb3Up
-// adapter (as xHCI devices are written, without "port").
+// adapter (as xHCI devices are written, without "port"). "laneHopIds": { "input": 19, "output": 23 }
+// are a router's lane adapters' Max Input and Max Output HopID.
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
@@ -144,6 +145,12 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
             spec.lockedAdapters.push_back(static_cast<std::uint8_t>(adapter.number(1, kMaxAdapter)));
     if (entry.has("drom"))
         spec.drom = ReadDrom(entry.member("drom"));
+    if (entry.has("laneHopIds")) {
+        const BenchJson hops = entry.member("laneHopIds");
+        hops.allowMembers({"input", "output"});
+        spec.laneMaxInputHopId = static_cast<std::uint16_t>(hops.number("input", 0, 8, 2047));
+        spec.laneMaxOutputHopId = static_cast<std::uint16_t>(hops.number("output", 0, 8, 2047));
+    }
     if (entry.has("pcie"))
         spec.pcie = ReadPcieLayout(entry.member("pcie"));
     if (entry.has("clx")) {
@@ -210,7 +217,7 @@ void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
                           "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter",
-                          "xhci"});
+                          "xhci", "laneHopIds"});
     RouterSpec spec;
     ReadRouter(section, spec);
     if (section.has("xhci")) {
@@ -237,7 +244,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
                             "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints",
-                            "usb3Device"});
+                            "usb3Device", "laneHopIds"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

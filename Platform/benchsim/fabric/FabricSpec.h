@@ -117,6 +117,9 @@ struct RouterSpec {
     TmuSupport tmu;
     std::vector<PcieEndpointSpec> pcieEndpoints;
     PcieFunctionLayout pcie;
+    // Max Input HopID and Max Output HopID of its lane adapters; 0: the model's own.
+    std::uint16_t laneMaxInputHopId = 0;
+    std::uint16_t laneMaxOutputHopId = 0;
     // Host router: the xHCI controller (its PCI address) whose USB 3 root ports are its USB3 Down
     // adapters' links, the n-th adapter root port n; empty: no USB3 link is modelled behind them.
     std::string xhci;

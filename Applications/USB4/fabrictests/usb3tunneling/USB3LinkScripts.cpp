@@ -1,9 +1,9 @@
 // The analyzer's verification scripts on a chapter 9 test's saved trace: each loaded into the
-// script engine, given its variables, run, and its verdict turned into log lines. The scripts'
-// "resultMessage" is the analyzer's text and is always written as an argument, never as a format.
+// script engine, given its variables, run, and its verdict turned into log lines.
 #include "fabrictests/usb3tunneling/USB3TunnelingCommon.h"
 
 #include "usb3tunneling/internal/USB3Log.h"
+#include "usb3tunneling/internal/USB3ScriptDetail.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "fabrictests/core/Tests.h"
@@ -126,7 +126,7 @@ bool Verify(USB3Tunneling& fixture, const Verification& verification, const std:
         if (failures > kMostListedFailures)
             USB3Log().Write(verification.detailStatus, "%s", kTooManyErrors);
         else
-            USB3Log().Write(verification.detailStatus, verification.detailFormat, text.get());
+            LogScriptDetail(verification.detailStatus, verification.detailFormat, text);
     }
     if (afterRun)
         afterRun();

@@ -561,6 +561,14 @@ Reply UsbHub::setLinkState(Port& p, std::uint8_t state)
     }
     if (!p.enabled)
         return Reply::Ack();
+    settle(p);
+    if (superSpeed() && state == kU0 && p.link == kU2) {
+        // The exit takes microseconds, less than anything the stack can see.
+        p.link = kU0;
+        p.idleSince = Clock::now();
+        note("U0 asked for takes the port's link out of U2");
+        return Reply::Ack();
+    }
     p.pendingLink = state;
     p.linkDone = Clock::now() + m_Environment.linkChangeTime();
     return Reply::Ack();

@@ -229,6 +229,13 @@ void XhciRootPort::writeLinkState(std::uint32_t state)
     }
     if (state != kU0 && state != kU3)
         return;
+    if (m_Usb3 && state == kU0 && m_Link == kU2) {
+        // The exit takes microseconds, less than anything the stack can see.
+        m_Link = kU0;
+        m_IdleSince = Clock::now();
+        note("U0 asked for takes the link out of U2");
+        return;
+    }
     if (!m_Usb3 && state == kU0 && m_Link == kResume) {
         // Resume signalling ends with the write: the port is in U0 at once.
         m_Link = kU0;

@@ -264,8 +264,8 @@ ScriptVerdict JudgeLoopback(const TraceContent& content, const ScriptVariables& 
 const ModelledScript kLinkInitLfps{"USB3TunnelLinkInitLFPS.vse", &JudgeLinkInitLfps};
 const ModelledScript kOrderedSets{"USB3TunnelLinkInitOrderedSet.vse", &JudgeOrderedSets};
 const ModelledScript kLinkInitSequence{"USB3TunnelLinkInitSequence.vse", &JudgeLinkInitSequence};
-const ModelledScript kHotReset{"TD.9.006.vse", &JudgeHotReset};
-const ModelledScript kWarmReset{"USB3TunnelLFPSWarmReset.vse", &JudgeWarmReset};
+const ModelledScript kHotResetScript{"TD.9.006.vse", &JudgeHotReset};
+const ModelledScript kWarmResetScript{"USB3TunnelLFPSWarmReset.vse", &JudgeWarmReset};
 const ModelledScript kLoopback{"TD.9.008.vse", &JudgeLoopback};
 
 } // namespace

@@ -63,8 +63,8 @@ const FaultSwitch kConstructsMerged{
 
 constexpr std::uint16_t kAdapterHopId = 8;
 // The link states a USB3 adapter reports (ZELE_HUB_PORT_LINK_STATE).
-constexpr std::uint8_t kRxDetect = 5;
-constexpr std::uint8_t kHotReset = 9;
+constexpr std::uint8_t kUsb3PlsRxDetect = 5;
+constexpr std::uint8_t kUsb3PlsHotReset = 9;
 
 bool Usb3PathEnabled(const Adapter& usb3) { return (usb3.stored(model::kProtocolCapability) & ADP_USB3_CS_0_PATH_ENABLE) != 0; }
 
@@ -366,14 +366,14 @@ std::uint32_t Usb3Tunnels::read(const Adapter& usb3, std::uint16_t dword, std::u
     }
     if (dword != ADP_USB3_CS_4)
         return stored;
-    std::uint32_t value = Make(ADP_USB3_CS_4_MSLR_MASK, Usb3RateOf(usb3)) | Make(ADP_USB3_CS_4_PLS_MASK, kRxDetect);
+    std::uint32_t value = Make(ADP_USB3_CS_4_MSLR_MASK, Usb3RateOf(usb3)) | Make(ADP_USB3_CS_4_PLS_MASK, kUsb3PlsRxDetect);
     const Tunnel* tunnel = tunnelOf(usb3);
     if (!tunnel || !tunnel->carried || !tunnel->port)
         return value;
     const std::optional<std::uint8_t> state = m_Xhci->trainedLinkState(*tunnel->port);
     if (!state)
         return value;
-    value = fields::Replace(value, ADP_USB3_CS_4_PLS_MASK, tunnel->hotResetStuck() ? kHotReset : *state);
+    value = fields::Replace(value, ADP_USB3_CS_4_PLS_MASK, tunnel->hotResetStuck() ? kUsb3PlsHotReset : *state);
     if (!tunnel->linkValidLost())
         value |= ADP_USB3_CS_4_ULV;
     return value | Make(ADP_USB3_CS_4_ALR_MASK, tunnel->rate());

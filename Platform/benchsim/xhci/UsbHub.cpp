@@ -71,18 +71,18 @@ constexpr std::uint16_t kChangeLinkState = 1u << 6;
 constexpr std::uint16_t kChangeConfigError = 1u << 7;
 
 // Enhanced SuperSpeed link states.
-constexpr std::uint8_t kU0 = 0;
-constexpr std::uint8_t kU2 = 2;
-constexpr std::uint8_t kU3 = 3;
+constexpr std::uint8_t kUsbHubU0 = 0;
+constexpr std::uint8_t kUsbHubU2 = 2;
+constexpr std::uint8_t kUsbHubU3 = 3;
 constexpr std::uint8_t kSsDisabled = 4;
-constexpr std::uint8_t kRxDetect = 5;
-constexpr std::uint8_t kPolling = 7;
-constexpr std::uint8_t kHotReset = 9;
+constexpr std::uint8_t kUsbHubRxDetect = 5;
+constexpr std::uint8_t kUsbHubPolling = 7;
+constexpr std::uint8_t kUsbHubHotReset = 9;
 constexpr std::uint8_t kMaxLinkState = 15;
 
 // SET_AND_TEST answers.
-constexpr std::uint8_t kL1Entered = 0x00;
-constexpr std::uint8_t kL1NotSupported = 0x30;
+constexpr std::uint8_t kUsbHubL1Entered = 0x00;
+constexpr std::uint8_t kUsbHubL1NotSupported = 0x30;
 
 constexpr std::uint8_t kStatusType = 0;
 constexpr std::uint8_t kExtendedStatusType = 2;
@@ -178,13 +178,13 @@ UsbDevice* UsbHub::reachable(std::uint8_t number)
     if (p == nullptr || state() != UsbDeviceState::Configured || suspended())
         return nullptr;
     settle(*p);
-    if (superSpeed() && p->link == kU2 && p->enabled) {
-        p->link = kU0;
+    if (superSpeed() && p->link == kUsbHubU2 && p->enabled) {
+        p->link = kUsbHubU0;
         note("traffic takes the port's link out of U2");
     }
     if (!p->powered || !p->connected || !p->enabled || p->suspended || p->resetDone || p->device == nullptr)
         return nullptr;
-    if (superSpeed() && p->link != kU0)
+    if (superSpeed() && p->link != kUsbHubU0)
         return nullptr;
     p->idleSince = Clock::now();
     return p->device;
@@ -222,7 +222,7 @@ std::optional<std::uint8_t> UsbHub::trainedLinkState(std::uint8_t number)
     if (!p->connected || p->device == nullptr)
         return std::nullopt;
     if (p->resetDone)
-        return p->warmReset ? kPolling : kHotReset;
+        return p->warmReset ? kUsbHubPolling : kUsbHubHotReset;
     if (!p->enabled)
         return std::nullopt;
     return p->link;
@@ -232,7 +232,7 @@ void UsbHub::linkTrained(Port& p)
 {
     p.idleSince = Clock::now();
     if (p.tunnel != nullptr)
-        p.tunnel->trained(false, kU0);
+        p.tunnel->trained(false, kUsbHubU0);
 }
 
 void UsbHub::busReset()
@@ -267,7 +267,7 @@ void UsbHub::connect(Port& p)
     if (superSpeed()) {
         // The link trains at once: the port is enabled and the device in its default state.
         p.enabled = true;
-        p.link = kU0;
+        p.link = kUsbHubU0;
         p.device->busReset();
         linkTrained(p);
     }
@@ -281,7 +281,7 @@ void UsbHub::disconnect(Port& p)
     p.connected = p.enabled = p.suspended = p.l1 = false;
     p.resetDone.reset();
     p.linkDone.reset();
-    p.link = kRxDetect;
+    p.link = kUsbHubRxDetect;
     if (p.device != nullptr)
         p.device->powerLost();
 }
@@ -294,7 +294,7 @@ void UsbHub::settle(Port& p)
         if (p.connected && p.device != nullptr) {
             p.enabled = true;
             p.suspended = false;
-            p.link = kU0;
+            p.link = kUsbHubU0;
             p.change |= kChangeReset | (p.warmReset ? kChangeWarmReset : 0);
             p.device->busReset();
             if (superSpeed() && p.tunnel != nullptr) {
@@ -309,10 +309,10 @@ void UsbHub::settle(Port& p)
     if (p.linkDone && now >= *p.linkDone) {
         p.linkDone.reset();
         if (superSpeed()) {
-            const bool resumed = p.link == kU3 && p.pendingLink == kU0;
+            const bool resumed = p.link == kUsbHubU3 && p.pendingLink == kUsbHubU0;
             p.link = p.pendingLink;
             if (p.device != nullptr)
-                p.device->setSuspended(p.link == kU3);
+                p.device->setSuspended(p.link == kUsbHubU3);
             if (resumed)
                 p.change |= kChangeLinkState;
             p.idleSince = now;
@@ -323,9 +323,9 @@ void UsbHub::settle(Port& p)
                 p.device->setSuspended(false);
         }
     }
-    if (superSpeed() && p.enabled && p.link == kU0 && !p.resetDone && !p.linkDone && p.device != nullptr &&
+    if (superSpeed() && p.enabled && p.link == kUsbHubU0 && !p.resetDone && !p.linkDone && p.device != nullptr &&
         U2EnteredBy(m_Environment, p.u2Timeout, p.forceLinkPmAccept, *p.device, p.idleSince, now)) {
-        p.link = kU2;
+        p.link = kUsbHubU2;
         note("port's idle link to U2");
     }
 }
@@ -439,7 +439,7 @@ Reply UsbHub::classRequest(const Setup& setup, std::span<const std::uint8_t>)
                 return Reply::Stall();
             const bool entered = p->enabled && p->device != nullptr && p->device->lpmCapable();
             p->l1 = entered;
-            return Answer(setup, Bytes{entered ? kL1Entered : kL1NotSupported});
+            return Answer(setup, Bytes{entered ? kUsbHubL1Entered : kUsbHubL1NotSupported});
         }
         default: return Reply::Stall();
         }
@@ -547,11 +547,11 @@ Reply UsbHub::setLinkState(Port& p, std::uint8_t state)
         p.link = kSsDisabled;
         return Reply::Ack();
     }
-    if (state == kRxDetect) {
+    if (state == kUsbHubRxDetect) {
         if (p.link == kSsDisabled && p.connected) {
             // The link trains again from the start.
             p.enabled = true;
-            p.link = kU0;
+            p.link = kUsbHubU0;
             if (p.device != nullptr) {
                 p.device->busReset();
                 linkTrained(p);
@@ -562,9 +562,9 @@ Reply UsbHub::setLinkState(Port& p, std::uint8_t state)
     if (!p.enabled)
         return Reply::Ack();
     settle(p);
-    if (superSpeed() && state == kU0 && p.link == kU2) {
+    if (superSpeed() && state == kUsbHubU0 && p.link == kUsbHubU2) {
         // The exit takes microseconds, less than anything the stack can see.
-        p.link = kU0;
+        p.link = kUsbHubU0;
         p.idleSince = Clock::now();
         note("U0 asked for takes the port's link out of U2");
         return Reply::Ack();

@@ -42,11 +42,11 @@ AnalyzerSetup Usb3AnalyzerComputer()
 std::string Usb3Vif(std::optional<unsigned> tunneled, std::optional<unsigned> native)
 {
     using namespace vifsample;
-    std::string fields = TextField("Port_Label", "USB4 Port 1") + Field("USB4_Max_Speed", 1) + Field("USB4_Num_Retimers", 0);
+    std::string fields = TextField("Port_Label", "USB4 Port 1") + VifField("USB4_Max_Speed", 1) + VifField("USB4_Num_Retimers", 0);
     if (tunneled)
-        fields += Field("USB4_Max_USB3_Tunneling_Speed", *tunneled);
+        fields += VifField("USB4_Max_USB3_Tunneling_Speed", *tunneled);
     if (native)
-        fields += Field("Host_Speed", *native) + Field("Device_Speed", *native);
+        fields += VifField("Host_Speed", *native) + VifField("Device_Speed", *native);
     return "<vif:Component>" + fields + "</vif:Component>";
 }
 

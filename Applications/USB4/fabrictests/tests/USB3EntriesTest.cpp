@@ -18,15 +18,11 @@ extern "C" bool TD_9_017_PM_ENTRY_TIMERTest(CVendorInfoFile* vif, std::uint64_t 
 
 using namespace usb3bench;
 
-namespace {
-
 class USB3Entries : public USB3OnBench
 {
 protected:
     USB3Entries() { Bench(HostAndDevice()); }
 };
-
-} // namespace
 
 //   [Host] 1 -> [Device]   (HostAndDevice)
 TEST_F(USB3Entries, ExerciserTestsRefuseTheSetupsTheyDoNotRunOn)

@@ -26,6 +26,8 @@ constexpr auto kAnyUsb32Device = static_cast<EZelTestTypes>(32);
 // Longer than the bench's resets take.
 constexpr auto kResetTime = std::chrono::milliseconds(200);
 
+} // namespace
+
 class USB3LinkStates : public USB3OnBench
 {
 protected:
@@ -43,6 +45,8 @@ protected:
     std::unique_ptr<USB3Tunneling> m_Fixture;
     USB3TunnelingCommon m_Common;
 };
+
+namespace {
 
 // An operation on the parent port and the line it writes without one.
 struct PortOperation

@@ -28,6 +28,8 @@ constexpr unsigned kDeviceLane = 1;
 // The model's lane adapters take HopIDs up to 31 both ways.
 constexpr unsigned kLaneHopId = 31;
 
+} // namespace
+
 class USB3Path : public USB3OnBench
 {
 protected:
@@ -59,8 +61,6 @@ protected:
         return found;
     }
 };
-
-} // namespace
 
 //   [Host] 1 -> [Device]   (HostAndDevice)
 TEST_F(USB3Path, TheBandwidthHandshakeAllocatesTheFixedBandwidthOnceTheHostControllerAcknowledges)
@@ -138,8 +138,9 @@ TEST_F(USB3Path, FourPathEntriesCarryTheTunnelAndBothAdaptersAreEnabled)
         EXPECT_EQ(((cs1 >> 24) & 1) != 0, e.ingressFlowControl);
         EXPECT_EQ(((cs1 >> 25) & 1) != 0, !e.ingressFlowControl) << "egress flow control";
         EXPECT_EQ((cs1 >> 26) & 3, 0u) << "no shared buffering";
-        if (e.ingressFlowControl)
+        if (e.ingressFlowControl) {
             EXPECT_NE((cs0 >> 17) & 0x7F, 0u) << "credits from the buffer allocation";
+        }
     }
     for (const std::uint32_t cs0 : {HostUsb3(*fixture, 0), DeviceUsb3(*fixture, 0)})
         EXPECT_EQ(cs0 & (kPathEnable | kValid), kPathEnable | kValid);

@@ -35,6 +35,8 @@ constexpr const char* kScripts[] = {"USB3TunnelLinkInitLFPS.vse", "USB3TunnelLin
                                     "USB3TunnelLinkInitSequence.vse", "USB3TunnelLFPSWarmReset.vse",
                                     "TD.9.006.vse", "TD.9.008.vse"};
 
+} // namespace
+
 class USB3Scripts : public USB3OnBench
 {
 protected:
@@ -94,6 +96,8 @@ protected:
     USB3TunnelingCommon m_Common;
 };
 
+namespace {
+
 Usb3ConstructRecord Construct(Usb3Construct kind, std::uint8_t a = 0, std::uint8_t b = 0, std::uint8_t c = 0)
 {
     return {kind, {a, b, c}};
@@ -142,11 +146,11 @@ const std::vector<ScriptCase>& ScriptCases()
     return cases;
 }
 
+} // namespace
+
 class USB3ScriptDetailLine : public LoggedTest
 {
 };
-
-} // namespace
 
 //   [Host] 1 -> [Device]   (HostAndDevice), the analyzer between them
 TEST_F(USB3Scripts, TheRecordedLinkInitialisationPassesTheThreeChecks)

@@ -31,11 +31,11 @@ constexpr SpeedCase kSpeeds[] = {
     {"Gen 2 x2", 4u, 1, 1, "\tGen 2\n\tLink Width x2"}, {"missing", std::nullopt, 0, 0, "\tGen 1\n\tLink Width x1"},
 };
 
+} // namespace
+
 class USB3Fixture : public USB3OnBench
 {
 };
-
-} // namespace
 
 TEST_F(USB3Fixture, ReadsTheTunnelledAndNativeSpeedsOfTheVifComponent)
 {

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr USB3TestIdentity kDataPacketTraffic{"TD 9.008 Data Packet Traffic Test", "TD 9.008"};
-constexpr auto kPathWait = std::chrono::milliseconds(400);
 constexpr auto kComplianceDevice = static_cast<EZelTestTypes>(33);
 
 void RunDataPacketTraffic(USB3TestRun& run)
@@ -27,7 +26,7 @@ void RunDataPacketTraffic(USB3TestRun& run)
     run.initialise(true);
     run.startAnalyzer(GetAnalyzerUsageType(run.setupType()), TEST_STATUS_ABORT);
     run.initAndEnableTMU();
-    Clock::sleep_for(kPathWait);
+    Clock::sleep_for(kUSB3PathWait);
     HALClearAndAckRxRing();
     run.setupPath();
     CXhciDevice* device = VerifyTunneledDeviceAttached(kComplianceDevice);

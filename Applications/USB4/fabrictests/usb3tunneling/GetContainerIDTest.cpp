@@ -21,7 +21,6 @@
 namespace {
 
 constexpr USB3TestIdentity kContainerId{"TD 9.020 Get Container ID Test", "TD 9.020"};
-constexpr auto kLinkSettleTime = std::chrono::seconds(2);
 
 // A USB4 hub supports the operation.
 constexpr auto REQ_HUB_SUPPORTS_CONTAINER_ID = static_cast<EUSB4_Assertions>(1609);
@@ -124,7 +123,7 @@ void RunContainerId(USB3TestRun& run)
         run.startAnalyzer(USAGE_ANALYZER, TEST_STATUS_PASS);
     run.initAndEnableTMU();
     FlushOutput(true);
-    Clock::sleep_for(kLinkSettleTime);
+    Clock::sleep_for(kUSB3LinkSettleTime);
     run.setupPath();
     FlushOutput(true);
     CXhciDevice* device =

@@ -17,9 +17,8 @@ namespace {
 constexpr USB3TestIdentity kLinkInitialization{
     "TD 9.002 Link Initialization Test", "TD 9.002",
     "Please connect left analyzer port to UFP, and right analyzer port to DFP for correct trace validation.\n "};
-constexpr auto kLinkSettleTime = std::chrono::seconds(2);
 // One training at the path set-up; the second set-up of the link may retrain it.
-constexpr std::uint32_t kExpectedTrainings = 2;
+constexpr std::uint32_t kLinkInitTrainings = 2;
 
 void RunLinkInitialization(USB3TestRun& run)
 {
@@ -27,7 +26,7 @@ void RunLinkInitialization(USB3TestRun& run)
     run.startAnalyzer(USAGE_ANALYZER, TEST_STATUS_ABORT);
     run.initAndEnableTMU();
     FlushOutput(true);
-    Clock::sleep_for(kLinkSettleTime);
+    Clock::sleep_for(kUSB3LinkSettleTime);
     run.setupPath();
     FlushOutput(true);
     run.tunneledDevice(static_cast<EZelTestTypes>(32), "No attached USB 3.2 device found.  Aborting test.\n");
@@ -54,7 +53,7 @@ void RunLinkInitialization(USB3TestRun& run)
     common.packetCountCheck(run.fixture);
     USB3Log().Info("Verifying LFPS Handshake in trace...");
     FlushOutput(true);
-    common.runLinkInitVSEs(run.fixture, run.fixture.m_usb3LaneHopID, dual, kExpectedTrainings);
+    common.runLinkInitVSEs(run.fixture, run.fixture.m_usb3LaneHopID, dual, kLinkInitTrainings);
 }
 
 } // namespace

@@ -19,10 +19,9 @@
 
 namespace {
 
-constexpr auto kPathWait = std::chrono::milliseconds(400);
 constexpr auto kResetWait = std::chrono::milliseconds(500);
 // The initial training, the retraining of the second path set-up and the warm reset's.
-constexpr std::uint32_t kExpectedTrainings = 3;
+constexpr std::uint32_t kResetTrainings = 3;
 
 // How the two reset tests differ.
 struct ResetTest
@@ -32,9 +31,9 @@ struct ResetTest
     const char* noTrace;
 };
 
-constexpr ResetTest kWarmReset{true, "Requesting warm reset on USB 3.2 DFP.",
+constexpr ResetTest kWarmResetTest{true, "Requesting warm reset on USB 3.2 DFP.",
                                "Failed to get trace from analyzer. Warm Reset was not verified."};
-constexpr ResetTest kHotReset{false, "Requesting hot reset on USB 3.2 DFP.",
+constexpr ResetTest kHotResetTest{false, "Requesting hot reset on USB 3.2 DFP.",
                               "Failed to get trace from analyzer. USB3 Tunneled Hot Reset Handshake was not verified."};
 
 // Brings the link into the state the warm reset starts from.
@@ -69,7 +68,7 @@ void JudgeTrace(USB3TestRun& run, USB3TunnelingCommon& common, const ResetTest& 
     const std::uint16_t hop = run.fixture.m_usb3LaneHopID;
     if (test.warm) {
         const bool dualNow = common.isUSB3DualLink(run.fixture);
-        common.runLinkInitVSEs(run.fixture, hop, dualNow, kExpectedTrainings);
+        common.runLinkInitVSEs(run.fixture, hop, dualNow, kResetTrainings);
         common.verifyLFPSHandshakeWarmReset(run.fixture, hop, dualNow, state);
         return;
     }
@@ -89,7 +88,7 @@ void RunReset(USB3TestRun& run, const ResetTest& test, ZELE_HUB_PORT_LINK_STATE 
     run.initialise(true);
     const bool analyzerReady = run.startAnalyzer(USAGE_ANALYZER, TEST_STATUS_ABORT);
     run.initAndEnableTMU();
-    Clock::sleep_for(kPathWait);
+    Clock::sleep_for(kUSB3PathWait);
     HALClearAndAckRxRing();
     run.setupPath();
     CXhciDevice* device =
@@ -130,7 +129,7 @@ extern "C" bool TD_9_5_WarmResetTest(std::uint64_t setupType, CVendorInfoFile* v
         std::string("TD 9.005 Warm Reset Test - ") + CXhciHelper::GetLinkStateString(state) + " iteration";
     return RunUSB3Test({title.c_str(), "TD 9.005"}, USB3SetupTypeArgument(setupType), vif,
                        static_cast<std::uint8_t>(componentIndex), USB3UsageArgument(usage),
-                       [state](USB3TestRun& run) { RunReset(run, kWarmReset, state); });
+                       [state](USB3TestRun& run) { RunReset(run, kWarmResetTest, state); });
 }
 
 extern "C" bool TD_9_006_HotResetTest(std::uint64_t setupType, CVendorInfoFile* vif, std::uint64_t componentIndex,
@@ -138,5 +137,5 @@ extern "C" bool TD_9_006_HotResetTest(std::uint64_t setupType, CVendorInfoFile* 
 {
     return RunUSB3Test({"TD 9.006 Hot Reset Test", "TD 9.006"}, USB3SetupTypeArgument(setupType), vif,
                        static_cast<std::uint8_t>(componentIndex), USB3UsageArgument(usage),
-                       [](USB3TestRun& run) { RunReset(run, kHotReset, LinkStateU0); });
+                       [](USB3TestRun& run) { RunReset(run, kHotResetTest, LinkStateU0); });
 }

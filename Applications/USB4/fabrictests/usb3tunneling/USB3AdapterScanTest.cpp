@@ -1,6 +1,7 @@
 // TD 9.001: a router offers USB3 tunnelling on its ports: an upstream facing router has exactly
 // one USB3 Up adapter, and a host or hub has as many USB3 Down adapters as USB4 downstream ports
 // (a device has none). The adapters are counted from their types in the router's adapter spaces.
+#include "usb3tunneling/internal/USB3AdapterFields.h"
 #include "usb3tunneling/internal/USB3Log.h"
 
 #include "fabrictests/core/TestCleaners.h"
@@ -29,7 +30,6 @@ constexpr auto REQ_ONE_USB3_UP = static_cast<EUSB4_Assertions>(1721);
 // A hub has one USB3 Down adapter per USB4 downstream port.
 constexpr auto REQ_HUB_USB3_DOWN_PER_PORT = static_cast<EUSB4_Assertions>(1722);
 
-constexpr std::uint8_t kNoEvent = 0xFF;
 constexpr std::uint32_t kUsb3Down = 0x200101;
 constexpr std::uint32_t kUsb3Up = 0x200102;
 constexpr std::uint32_t kLane = 0x000001;
@@ -52,14 +52,14 @@ AdapterCounts ScanAdapters(const std::string& route, unsigned maxAdapter, unsign
     for (unsigned i = 1; i <= maxAdapter; ++i) {
         const auto adapter = static_cast<std::uint8_t>(i);
         unsigned int value = 0;
-        auto event = static_cast<EUSB4EventCode>(kNoEvent);
+        auto event = static_cast<EUSB4EventCode>(usb3fields::kNoEvent);
         HALReadDwordFromUSB4ConfigurationSpace(route.c_str(), adapter, linkfields::kPort, linkfields::ADP_CS_2, &value,
                                                &event, false);
         if (event == ERR_ADDR) {
             log.Info("Port %u returned ERR_ADDR", i);
             continue;
         }
-        if (event != static_cast<EUSB4EventCode>(kNoEvent)) {
+        if (event != static_cast<EUSB4EventCode>(usb3fields::kNoEvent)) {
             log.Error("HAL Error: Failed to read from: route %s, cs PORT, port %u, offset %u", route.c_str(), i,
                       unsigned(linkfields::ADP_CS_2));
             throw TEST_STATUS_ABORT;

@@ -54,9 +54,9 @@ constexpr Verification kOrderedSet{"USB3TunnelLinkInitOrderedSet.vse", TEST_STAT
 constexpr Verification kLinkInitSequence{"USB3TunnelLinkInitSequence.vse", TEST_STATUS_ERROR, false, false,
                                          TEST_STATUS_ABORT, "Can't initialize script engine", false, nullptr, false,
                                          nullptr, "%s", TEST_STATUS_FAIL};
-constexpr Verification kHotReset{"TD.9.006.vse", TEST_STATUS_ABORT, false, false, TEST_STATUS_FAIL,
+constexpr Verification kHotResetScript{"TD.9.006.vse", TEST_STATUS_ABORT, false, false, TEST_STATUS_FAIL,
                                  kEngineInitFailed, true, nullptr, false, nullptr, "%s", TEST_STATUS_FAIL};
-constexpr Verification kWarmReset{"USB3TunnelLFPSWarmReset.vse", TEST_STATUS_ABORT, false, true, TEST_STATUS_FAIL,
+constexpr Verification kWarmResetScript{"USB3TunnelLFPSWarmReset.vse", TEST_STATUS_ABORT, false, true, TEST_STATUS_FAIL,
                                   kEngineInitFailed, false, "USB3 Tunneled LFPS Warm Reset Handshake, verified.", true,
                                   nullptr, "Trace verification failed:\n  %s\n", TEST_STATUS_FAIL};
 constexpr Verification kLoopback{"TD.9.008.vse", TEST_STATUS_ABORT, true, false, TEST_STATUS_ABORT,
@@ -178,7 +178,7 @@ bool USB3TunnelingCommon::verifyLinkInitSequence(USB3Tunneling& fixture, int hop
 bool USB3TunnelingCommon::verifyUSB3HotReset(USB3Tunneling& fixture, int hopId, std::uint8_t linkWidth)
 {
     TestAnalyzer& analyzer = fixture.m_testAnalyzer;
-    return Verify(fixture, kHotReset, [&] {
+    return Verify(fixture, kHotResetScript, [&] {
         analyzer.setScriptVar("hopID", hopId, ANALYZER_PRIMARY);
         analyzer.setScriptVar("linkWidth", int(linkWidth), ANALYZER_PRIMARY);
         analyzer.setScriptVar("testDirection", Direction(fixture), ANALYZER_PRIMARY);
@@ -189,7 +189,7 @@ void USB3TunnelingCommon::verifyLFPSHandshakeWarmReset(USB3Tunneling& fixture, i
                                                        int warmResetLinkParam)
 {
     TestAnalyzer& analyzer = fixture.m_testAnalyzer;
-    Verify(fixture, kWarmReset, [&] {
+    Verify(fixture, kWarmResetScript, [&] {
         analyzer.setScriptVar("hopID", hopId, ANALYZER_PRIMARY);
         analyzer.setScriptVar("dualLink", dualLink, ANALYZER_PRIMARY);
         analyzer.setScriptVar("warmResetLinkParam", warmResetLinkParam, ANALYZER_PRIMARY);

@@ -35,7 +35,6 @@ constexpr std::uint32_t kPollMs = 100;
 constexpr std::array<std::uint8_t, 6> kHubDeviceTypes{2, 3, 15, 19, 25, 26};
 constexpr const char* kDeviceStateNames[] = {"Default", "Addressed", "Configured", "None (invalid)"};
 constexpr std::uint8_t kConfigIndex = 0;
-constexpr std::uint8_t kNoEvent = 0xFF;
 
 CPort* ParentPort()
 {

@@ -10,6 +10,7 @@
 #include "groundwork/SafeString.h"
 #include "hostchecks/suite/TestTypes.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,6 +64,9 @@ public:
 
 // The TS packet interval the preamble switches TMU on with.
 inline constexpr std::uint16_t kUSB3TestTmuInterval = 16;
+// The tests' waits after a path set-up, and for the tunnelled link to settle.
+inline constexpr auto kUSB3PathWait = std::chrono::milliseconds(400);
+inline constexpr auto kUSB3LinkSettleTime = std::chrono::seconds(2);
 
 // Runs the test in the frame; true when its status holds neither the fail nor the abort bit.
 bool RunUSB3Test(const USB3TestIdentity& identity, SETUP_TYPE setupType, CVendorInfoFile* vif,

@@ -14,8 +14,6 @@
 namespace {
 
 constexpr USB3TestIdentity kUpstreamBandwidth{"TD 9.011 Upstream BW Management Test", "TD 9.011"};
-constexpr auto kPathWait = std::chrono::milliseconds(400);
-constexpr auto kLinkSettleTime = std::chrono::seconds(2);
 constexpr const char* kHostRouter = "0 0 0 0 0 0 0";
 
 void RunUpstreamBandwidth(USB3TestRun& run)
@@ -23,14 +21,14 @@ void RunUpstreamBandwidth(USB3TestRun& run)
     run.initialise(false);
     run.startAnalyzer(GetAnalyzerUsageType(run.setupType()), std::nullopt);
     run.initAndEnableTMU();
-    Clock::sleep_for(kPathWait);
+    Clock::sleep_for(kUSB3PathWait);
     HALClearAndAckRxRing();
     const std::uint8_t port = ConnectionManager::getConnectedRouterPort(kHostRouter, false, 1, EXERCISER_NO_DELAY, nullptr);
     USB3BlankLine();
     USB3Log().Info("Starting Verification For Adapter %u", unsigned(port));
     USB3BlankLine();
     run.setupPath();
-    Clock::sleep_for(kLinkSettleTime);
+    Clock::sleep_for(kUSB3LinkSettleTime);
     USB3TunnelingCommon common;
     common.verifyAckField(run.fixture);
     common.verifyConsumedUpstreamBandwidth(run.fixture);

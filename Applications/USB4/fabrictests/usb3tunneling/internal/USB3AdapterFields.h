@@ -50,6 +50,8 @@ inline constexpr Field kMaxOutputHopId{0x003FF800, 11};
 // The USB3 adapters' own end of every USB3 path.
 inline constexpr std::uint16_t kAdapterHopId = 8;
 inline constexpr std::uint8_t kNoAdapter = 0xFF;
+// What a HAL read's event holds when the router answered with no notification.
+inline constexpr std::uint8_t kNoEvent = 0xFF;
 
 // The fixed USB3 bandwidth the connection manager allocates (upstream in bits 11:0, downstream in 23:12).
 inline constexpr std::uint32_t kAllocatedUpstreamValue = 0x989;

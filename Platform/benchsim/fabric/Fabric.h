@@ -87,6 +87,11 @@ public:
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
     void answerLater(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
     const PcieTunnels& pcie() const noexcept { return *m_Pcie; }
+    // After a write to a TMU register of the router (or one of its adapters) and its power-on: the
+    // time sync of its links follows (TmuLink.h).
+    void followTimeSync(Router& router, Clock::time_point now);
+    // The router takes the statistics of its upstream link's last handshake.
+    void giveTmuStatistics(Router& router, Clock::time_point now);
     // After every write and power-on: PCIe links follow their tunnels.
     void followPcie(Clock::time_point now);
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);

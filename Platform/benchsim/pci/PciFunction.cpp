@@ -51,7 +51,7 @@ struct KindName
     PciFunctionKind kind;
     const char* name;
 };
-constexpr KindName kKindNames[] = {
+constexpr KindName kPciFunctionKindNames[] = {
     {PciFunctionKind::HostBridge, "hostBridge"},
     {PciFunctionKind::Endpoint, "endpoint"},
     {PciFunctionKind::IntegratedEndpoint, "integratedEndpoint"},
@@ -64,7 +64,7 @@ constexpr KindName kKindNames[] = {
 
 const char* PciFunctionKindName(PciFunctionKind kind)
 {
-    for (KindName const& known : kKindNames)
+    for (KindName const& known : kPciFunctionKindNames)
         if (known.kind == kind)
             return known.name;
     return "?";
@@ -72,7 +72,7 @@ const char* PciFunctionKindName(PciFunctionKind kind)
 
 std::optional<PciFunctionKind> PciFunctionKindNamed(std::string_view name)
 {
-    for (KindName const& known : kKindNames)
+    for (KindName const& known : kPciFunctionKindNames)
         if (name == known.name)
             return known.kind;
     return std::nullopt;

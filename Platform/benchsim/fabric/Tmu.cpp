@@ -36,7 +36,6 @@ namespace {
 
 // The fault's counter runs this much faster than the clock.
 constexpr double kFastCounterScale = 1.015;
-constexpr double kFractionUnits = 65536.0;
 
 std::uint64_t Qword(const ConfigSpace& space, std::uint32_t low)
 {
@@ -121,7 +120,7 @@ TmuTime RouterTmu::timeAt(Clock::time_point at, double scale) const
     const double whole = std::floor(extra);
     TmuTime time;
     time.ns = m_BaseNs + static_cast<std::uint64_t>(elapsed) + static_cast<std::uint64_t>(static_cast<std::int64_t>(whole));
-    time.fraction = static_cast<std::uint16_t>((extra - whole) * kFractionUnits);
+    time.fraction = static_cast<std::uint16_t>((extra - whole) * kTmuUnitsPerNs);
     return time;
 }
 

@@ -40,6 +40,9 @@ struct TmuFaults {
     bool localTimeFast = false;    // the Local Time counter runs 1.5 % fast
 };
 
+// TMU times count units of 2^-16 ns.
+inline constexpr double kTmuUnitsPerNs = 65536.0;
+
 // A time of the TMU: whole nanoseconds and a fraction in units of 2^-16 ns.
 struct TmuTime {
     std::uint64_t ns = 0;

@@ -67,7 +67,7 @@ namespace {
 
 constexpr std::uint32_t kCountLimit = 0xFFFF;
 // What an adapter counts, per handshake.
-struct PortCounts {
+struct PortTimeSyncCounts {
     std::uint32_t tsnosReceived = 0;
     std::uint32_t tsnosSent = 0;
     std::uint32_t followUpsReceived = 0;
@@ -75,8 +75,8 @@ struct PortCounts {
 };
 // Per handshake, for the downstream-facing and the upstream-facing port.
 struct HandshakeCounts {
-    PortCounts dfp;
-    PortCounts ufp;
+    PortTimeSyncCounts dfp;
+    PortTimeSyncCounts ufp;
 };
 // Delay Request from the UFP, Delay Response and Follow-Up from the DFP.
 constexpr HandshakeCounts kBiDirectional{{1, 1, 0, 1}, {1, 1, 1, 0}};
@@ -94,19 +94,18 @@ constexpr auto kOffsetJumpEvery = 20s;
 constexpr double kFrequencySwingPpm = 2;
 constexpr double kDelayDriftPerSecond = 0.01;
 constexpr double kTwoTo41 = 2199023255552.0;
-constexpr double kFractionUnits = 65536.0;
 
 std::uint32_t AdapterTmu(std::uint16_t dword)
 {
     return model::kAdapterTmuCapability + dword;
 }
 
-bool Set(const Adapter& adapter, std::uint16_t dword, std::uint32_t bit)
+bool TmuAdapterBit(const Adapter& adapter, std::uint16_t dword, std::uint32_t bit)
 {
     return (adapter.stored(static_cast<std::uint16_t>(AdapterTmu(dword))) & bit) != 0;
 }
 
-std::uint32_t Field(const Adapter& adapter, std::uint16_t dword, std::uint32_t mask)
+std::uint32_t TmuAdapterField(const Adapter& adapter, std::uint16_t dword, std::uint32_t mask)
 {
     return Get(adapter.stored(static_cast<std::uint16_t>(AdapterTmu(dword))), mask);
 }
@@ -117,7 +116,7 @@ std::uint32_t IntervalOf(const Router& router)
 }
 
 // Both halves of a count dword, each stopping at 0xFFFF.
-void AddCounts(Adapter& adapter, std::uint16_t dword, std::uint64_t received, std::uint64_t sent)
+void AddTimeSyncCounts(Adapter& adapter, std::uint16_t dword, std::uint64_t received, std::uint64_t sent)
 {
     const std::uint32_t offset = AdapterTmu(dword);
     const std::uint32_t stored = adapter.stored(static_cast<std::uint16_t>(offset));
@@ -128,12 +127,12 @@ void AddCounts(Adapter& adapter, std::uint16_t dword, std::uint64_t received, st
                                     fields::Make(TMU_ADP_COUNT_TX_MASK, add(Get(stored, TMU_ADP_COUNT_TX_MASK), sent)));
 }
 
-void AddPortCounts(Adapter& adapter, const PortCounts& each, std::uint64_t handshakes)
+void AddPortCounts(Adapter& adapter, const PortTimeSyncCounts& each, std::uint64_t handshakes)
 {
     if (handshakes == 0)
         return;
-    AddCounts(adapter, TMU_ADP_CS_4, each.tsnosReceived * handshakes, each.tsnosSent * handshakes);
-    AddCounts(adapter, TMU_ADP_CS_5, each.followUpsReceived * handshakes, each.followUpsSent * handshakes);
+    AddTimeSyncCounts(adapter, TMU_ADP_CS_4, each.tsnosReceived * handshakes, each.tsnosSent * handshakes);
+    AddTimeSyncCounts(adapter, TMU_ADP_CS_5, each.followUpsReceived * handshakes, each.followUpsSent * handshakes);
 }
 
 void AddLinkCounts(const Link& link, const HandshakeCounts& each, std::uint64_t handshakes)
@@ -142,7 +141,7 @@ void AddLinkCounts(const Link& link, const HandshakeCounts& each, std::uint64_t 
     AddPortCounts(link.upstream(), each.ufp, handshakes);
 }
 
-double Seconds(Clock::duration length)
+double RunningSeconds(Clock::duration length)
 {
     return std::chrono::duration<double>(length).count();
 }
@@ -160,17 +159,17 @@ LinkTimeSync::Settings LinkTimeSync::asked(const Link& link, Clock::time_point n
     const Adapter& dfp = link.downstream();
     const Adapter& ufp = link.upstream();
     Settings settings;
-    if (!link.up(now) || Set(dfp, TMU_ADP_CS_6, TMU_ADP_CS_6_DTS) || Set(ufp, TMU_ADP_CS_6, TMU_ADP_CS_6_DTS))
+    if (!link.up(now) || TmuAdapterBit(dfp, TMU_ADP_CS_6, TMU_ADP_CS_6_DTS) || TmuAdapterBit(ufp, TMU_ADP_CS_6, TMU_ADP_CS_6_DTS))
         return settings;
     std::uint32_t microseconds = 0;
     const bool version2 = link.parent().version() >= 2 && link.child().version() >= 2;
-    const bool udm = Set(dfp, TMU_ADP_CS_3, TMU_ADP_CS_3_UDM);
-    if (version2 && Set(dfp, TMU_ADP_CS_8, TMU_ADP_CS_8_EUDM) && Set(ufp, TMU_ADP_CS_8, TMU_ADP_CS_8_EUDM)) {
+    const bool udm = TmuAdapterBit(dfp, TMU_ADP_CS_3, TMU_ADP_CS_3_UDM);
+    if (version2 && TmuAdapterBit(dfp, TMU_ADP_CS_8, TMU_ADP_CS_8_EUDM) && TmuAdapterBit(ufp, TMU_ADP_CS_8, TMU_ADP_CS_8_EUDM)) {
         settings.direction = Direction::EnhancedUniDirectional;
-        microseconds = Field(dfp, TMU_ADP_CS_9, TMU_ADP_CS_9_ADAPTER_TS_INTERVAL_MASK);
-        settings.inversed = Field(dfp, TMU_ADP_CS_9, TMU_ADP_CS_9_DIRSWITCH_N_MASK) +
+        microseconds = TmuAdapterField(dfp, TMU_ADP_CS_9, TMU_ADP_CS_9_ADAPTER_TS_INTERVAL_MASK);
+        settings.inversed = TmuAdapterField(dfp, TMU_ADP_CS_9, TMU_ADP_CS_9_DIRSWITCH_N_MASK) +
                             (link.child().fabric().fault(kDirSwitchMismatch) ? 1 : 0);
-    } else if (udm != Set(ufp, TMU_ADP_CS_3, TMU_ADP_CS_3_UDM)) {
+    } else if (udm != TmuAdapterBit(ufp, TMU_ADP_CS_3, TMU_ADP_CS_3_UDM)) {
         return settings;
     } else if (udm) {
         settings.direction = Direction::UniDirectional;
@@ -240,7 +239,7 @@ void LinkTimeSync::giveStatistics(const Link& link, Clock::time_point now)
     if (m_Settings.direction == Direction::Off || m_Counted == 0)
         return;
     const Clock::time_point at = m_Since + m_Settings.interval * m_Counted;
-    const double running = Seconds(at - m_Since);
+    const double running = RunningSeconds(at - m_Since);
     Router& child = link.child();
     Router& parent = link.parent();
     Fabric& fabric = child.fabric();
@@ -280,7 +279,7 @@ void LinkTimeSync::giveStatistics(const Link& link, Clock::time_point now)
     if (m_Settings.direction == Direction::BiDirectional) {
         const double drift = fabric.fault(kDelayDrifts) ? 1 + kDelayDriftPerSecond * running : 1;
         statistics.propagationDelay =
-            static_cast<std::uint64_t>(std::llround(link.spec().cable.delayNs * drift * kFractionUnits));
+            static_cast<std::uint64_t>(std::llround(link.spec().cable.delayNs * drift * kTmuUnitsPerNs));
     }
     const std::optional<TmuTime> frozen = fabric.fault(kComputationStampFrozen) ? child.tmuComputationTimeStamp()
                                                                                  : std::nullopt;

@@ -23,7 +23,7 @@ constexpr double kLocalTimeCycleLimitSeconds = 0.02;
 constexpr double kLocalTimeAverageLimitSeconds = 0.01;
 constexpr int kExpectedSeconds = 1;
 
-double Seconds(double timeUnits)
+double TimeUnitsToSeconds(double timeUnits)
 {
     return timeUnits * kTimeUnitNs / 1e9;
 }
@@ -51,7 +51,7 @@ TEST_STATUS TimeSync::validateComputationTimestamp(TimeSyncRouter& router,
     TEST_STATUS result = 0;
     for (int i = 1; i <= kTimestampCycles; ++i) {
         const double current = stamp(i);
-        const double deviation = std::fabs(Seconds(current - stamp(i - 1)) - 1) * 100;
+        const double deviation = std::fabs(TimeUnitsToSeconds(current - stamp(i - 1)) - 1) * 100;
         TmuLog().Info("Cycle: %d / %d : %s Computation Timestamp: %.0f, delta: %.4f [%%]", i, kTimestampCycles, label,
                       current, deviation);
         switch (router.m_routerKind) {
@@ -96,7 +96,7 @@ TEST_STATUS TimeSync::validateLocalTimeConsistency(TimeSyncRouter& router)
         router.readLocalTime(before);
         Clock::sleep_for(std::chrono::microseconds(m_localTimeReadDelay));
         router.readLocalTime(after);
-        const double interval = Seconds(after - before);
+        const double interval = TimeUnitsToSeconds(after - before);
         TmuLog().Info("Cycle: %d / %d : Local time: %.0f, delta: %.4f [s]", i, kLocalTimeCycles, after, interval);
         const double error = std::fabs(interval - kExpectedSeconds);
         if (error >= kLocalTimeCycleLimitSeconds) {

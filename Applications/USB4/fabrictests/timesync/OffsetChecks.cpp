@@ -27,7 +27,7 @@ double FromHost(const TimeSyncRouter& router, const TMU_CAP_STATISTICS_REGISTERS
     return frequency ? sample.freqOffsetFromHR : sample.timeOffsetFromHR;
 }
 
-double Ppm(double frequencyUnits)
+double FrequencyPpm(double frequencyUnits)
 {
     return frequencyUnits * 1e6 * kFrequencyUnit;
 }
@@ -144,7 +144,7 @@ TEST_STATUS TimeSync::validateFrequencyOffset(TimeSyncRouter& router,
     const double average = sum / kSeriesCycles;
     TmuLog().Info("\nAverage Frequence Offset PPM of all samples = %.4f\n", average);
     for (int n = 1; n <= kSeriesCycles; ++n) {
-        const double ppm = Ppm(FromHost(router, samples[n], true));
+        const double ppm = FrequencyPpm(FromHost(router, samples[n], true));
         TmuLog().Info("Cycle: %d / %d  Freq offset deviation (PPM):  %.4f\n", n, kSeriesCycles, ppm);
         const double deviation = std::fabs(ppm - average);
         if (deviation > kFrequencyDeviationLimitPpm) {

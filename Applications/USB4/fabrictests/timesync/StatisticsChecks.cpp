@@ -61,7 +61,7 @@ ShortfallRequirements ShortfallsOf(TimeSync::DirectionMode direction)
     }
 }
 
-struct PortCounts
+struct WindowCounts
 {
     unsigned short rxTsnos = 0;
     unsigned short txTsnos = 0;
@@ -69,15 +69,15 @@ struct PortCounts
     unsigned short txPackets = 0;
 };
 
-PortCounts ReadCounts(TimeSyncPort& port)
+WindowCounts ReadCounts(TimeSyncPort& port)
 {
-    PortCounts counts;
+    WindowCounts counts;
     port.readTSNOSCounters(counts.rxTsnos, counts.txTsnos);
     port.readPacketCounters(counts.rxPackets, counts.txPackets);
     return counts;
 }
 
-double Rate(unsigned short count)
+double CountRate(unsigned short count)
 {
     return static_cast<double>(count) * kWindowsPerSecond;
 }
@@ -132,7 +132,7 @@ TEST_STATUS TimeSync::validatePortStatistics(TimeSyncPort& port)
         TmuRequirementFailed(requirement);
         result = TEST_STATUS_FAIL;
     };
-    const PortCounts initial = ReadCounts(port);
+    const WindowCounts initial = ReadCounts(port);
     if (m_directionMode == ENHANCED_UNI_DIRECTIONAL) {
         unsigned char dirSwitchN = 0;
         port.readDirSwitchN(dirSwitchN);
@@ -153,12 +153,12 @@ TEST_STATUS TimeSync::validatePortStatistics(TimeSyncPort& port)
             : static_cast<double>(1000000 / unsigned(m_tsPacketInterval)) *
                   (m_tsPacketInterval == TS_INTERVAL_HIFI ? kHiFiShare : kOtherShare);
     const auto atLeast = [&](unsigned short count, const char* line, EUSB4_Assertions requirement) {
-        if (Rate(count) < minimum)
-            fail(requirement, line, Rate(count), minimum);
+        if (CountRate(count) < minimum)
+            fail(requirement, line, CountRate(count), minimum);
     };
     for (int i = 1; i <= kPortCycles; ++i) {
         Clock::sleep_for(kPortWindow);
-        const PortCounts counts = ReadCounts(port);
+        const WindowCounts counts = ReadCounts(port);
         TmuLog().Info("Cycle: %2d / %d : RX TSNOS: %d | TX TSNOS: %d | RX Packets: %d | TX Packets: %d", i,
                       kPortCycles, int(counts.rxTsnos), int(counts.txTsnos), int(counts.rxPackets),
                       int(counts.txPackets));
@@ -176,8 +176,8 @@ TEST_STATUS TimeSync::validatePortStatistics(TimeSyncPort& port)
             if (m_directionMode == BI_DIRECTIONAL)
                 atLeast(counts.txTsnos, "TX TSNOS per second: %.0f  Expected Min: %.0f", REQ_BI_DELAY_REQUESTS);
         } else if (port.m_portType == INTER_DOMAIN_RESPONDER || port.m_portType == INTER_DOMAIN_INITIATOR) {
-            if (Rate(counts.rxPackets) == 0) {
-                TmuLog().Error("RX Packets per second: %.0f  Expected: > 0", Rate(counts.rxPackets));
+            if (CountRate(counts.rxPackets) == 0) {
+                TmuLog().Error("RX Packets per second: %.0f  Expected: > 0", CountRate(counts.rxPackets));
                 result = TEST_STATUS_FAIL;
             }
         }

@@ -4,8 +4,9 @@
 // in this process: the configuration-space accesses the same tests make on
 // the same bench files (counted in the bench's event log), each timed as one
 // bare HAL read. On the stepped clock the prescribed waits take no wall time.
-// The time calculations run the stand-in program each time; the runs it makes
-// and one bare run of it, timed here, are reported beside the ratio.
+// The time calculations start the stand-in program each time; to show its
+// share, each suite run is paired with one whose stand-in is a stub that only
+// copies the dump the real one wrote for the same bench and capture.
 // Prints each shape's figures, the totals and "ratio:" (target <= 3).
 #include "BenchRequests.h"
 #include "CapturedAppState.h"
@@ -31,6 +32,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -99,8 +102,24 @@ std::string TimeCalcFolder(const Shape& shape)
     return "tools/timecalc/" + std::string(shape.bench) + "/";
 }
 
-// One whole suite run through benchcmd in a home of its own; its wall time in seconds.
-double RunSuite(const Shape& shape, const fs::path& home)
+double CpuSecondsOfChildren()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A suite run's wall time and the processor time it took (benchcmd and the programs it ran), in
+// seconds: on a loaded machine the wall time also holds the time others had the processor.
+struct RunTime
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+// One whole suite run through benchcmd in a home of its own, its programs found first in `tools`.
+RunTime RunSuite(const Shape& shape, const fs::path& home, const fs::path& tools)
 {
     fs::create_directories(home / "Documents");
     fs::create_directories(home / ".config" / "Norvane");
@@ -108,22 +127,66 @@ double RunSuite(const Shape& shape, const fs::path& home)
         << "[General]\nTimeCalcFolder=" << TimeCalcFolder(shape) << "\n\n[Installed]\nbenchcmd=1\n";
     const std::string command = "cd '" + kBin.string() + "' && env -u MP_EXPLICIT -u ZEL_TIME_SCALE HOME='" +
                                 home.string() + "' XDG_CONFIG_HOME='" + home.string() + "/.config' XDG_DATA_HOME='" +
-                                home.string() + "/.local/share' PATH='" + (kBin / "tools").string() + ":" +
+                                home.string() + "/.local/share' PATH='" + tools.string() + ":" +
                                 std::getenv("PATH") + "' ZEL_BENCH=benches/" + shape.bench +
                                 ".json ./benchcmd -app benchcmd -ts suites/testdata/" + shape.suite +
                                 ".daduvuvi < /dev/null > '" + (home / "console.txt").string() + "' 2>&1";
+    const double cpu = CpuSecondsOfChildren();
     const auto start = Wall::now();
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("benchcmd failed; see " + (home / "console.txt").string());
-    return Seconds(Wall::now() - start);
+    return {Seconds(Wall::now() - start), CpuSecondsOfChildren() - cpu};
+}
+
+// The counts of passed and failed tests a suite run's console ends with.
+std::string SuiteResults(const fs::path& home)
+{
+    std::ifstream console(home / "console.txt");
+    std::string line;
+    while (std::getline(console, line))
+        if (line.find("TEST RESULTS:") != std::string::npos && std::getline(console, line))
+            return line;
+    throw std::runtime_error("no test results in " + (home / "console.txt").string());
+}
+
+// The medians of a shape's runs, summed over the shapes.
+struct RunTimes
+{
+    std::vector<double> walls;
+    std::vector<double> cpus;
+    void add(const RunTime& run)
+    {
+        walls.push_back(run.wall);
+        cpus.push_back(run.cpu);
+    }
+    RunTime median() const { return {benchtest::Median(walls), benchtest::Median(cpus)}; }
+};
+
+constexpr const char* kCaptures[] = {"PA", "PB", "TDIFF"};
+
+// A stub stand-in for the shape's bench: the real one's dump of each capture, copied.
+fs::path StubStandIn(const Shape& shape, const fs::path& folder)
+{
+    const fs::path stub = folder / shape.bench;
+    fs::create_directories(stub);
+    const std::string bench = (kBin / "benches" / (std::string(shape.bench) + ".json")).string();
+    for (const char* capture : kCaptures) {
+        const std::string command = "cd '" + stub.string() + "' && ZEL_BENCH='" + bench + "' '" +
+                                    (kBin / "tools" / "tmu_fpga.bat").string() + "' " + capture +
+                                    " 2> /dev/null && mv dump.txt " + capture + ".txt";
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error(std::string("the time-calculation stand-in failed on ") + shape.bench);
+    }
+    const fs::path script = stub / "tmu_fpga.bat";
+    std::ofstream(script) << "#!/bin/sh\nexec cp '" << stub.string() << "/'\"$1\".txt dump.txt\n";
+    fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+    return stub;
 }
 
 struct Floor
 {
     std::size_t accesses = 0;
     std::size_t standInRuns = 0;
-    // The tests run here, without benchcmd.
-    double seconds = 0;
 };
 
 // The accesses the shape's tests make, run here on the same bench file, and their stand-in runs.
@@ -139,11 +202,9 @@ Floor MeasureShape(const Shape& shape, const fs::path& timeCalc, benchtest::Capt
     if (HALInit(0) != TEST_STATUS_PASS)
         throw std::runtime_error(std::string("HALInit failed on ") + shape.bench);
     const std::uint64_t mark = bench->events().mark();
-    const auto start = Wall::now();
     for (bool (*test)() : shape.tests)
         test();
     Floor floor;
-    floor.seconds = Seconds(Wall::now() - start);
     floor.accesses = benchtest::RequestsSince(*bench, mark);
     floor.standInRuns = state.Count("Running application: tmu_fpga.bat");
     state.Clear();
@@ -152,23 +213,7 @@ Floor MeasureShape(const Shape& shape, const fs::path& timeCalc, benchtest::Capt
     return floor;
 }
 
-// One run of the time-calculation stand-in as the tests start it, through the shell.
-double StandInRunSeconds(const fs::path& folder)
-{
-    fs::create_directories(folder);
-    const std::string command = "cd '" + folder.string() + "' && ZEL_BENCH='" +
-                                (kBin / "benches" / "time-sync.json").string() + "' tmu_fpga.bat PA 2> /dev/null";
-    std::vector<double> runs;
-    for (int i = 0; i < 10; ++i) {
-        const auto start = Wall::now();
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("the time-calculation stand-in failed");
-        runs.push_back(Seconds(Wall::now() - start));
-    }
-    return benchtest::Median(runs);
-}
-
-// One bare HAL read of the host router, on the last shape's bench.
+// One bare HAL read of the host router (the median of many), on the first shape's bench.
 double BareReadSeconds()
 {
     ScopedBench bench(BenchFile::Read((kBin / "benches" / "time-sync.json").string()).buildUnique());
@@ -207,31 +252,49 @@ int main()
             total.accesses += floors.back().accesses;
             total.standInRuns += floors.back().standInRuns;
         }
-        const double bareRead = BareReadSeconds();
-        const double standInRun = StandInRunSeconds(sandbox / "standin");
-        double wall = 0;
+        // Bare reads are timed between the suite runs too, as the load on the machine changes.
+        std::vector<double> bareReads;
+        RunTime suiteRun;
+        RunTime stubRun;
         std::printf("Chapter 7 suite through benchcmd on its conforming benches, stepped clock (median of %d runs):\n",
                     kRuns);
         for (std::size_t i = 0; i < Shapes().size(); ++i) {
             const Shape& shape = Shapes()[i];
-            std::vector<double> walls;
-            for (int run = 0; run < kRuns; ++run)
-                walls.push_back(RunSuite(shape, sandbox / (std::string(shape.bench) + std::to_string(run))));
-            const double median = benchtest::Median(walls);
-            wall += median;
-            std::printf("  %-22s %2zu tests %8.3f s wall (%.3f s run here), %7zu accesses, %3zu stand-in runs\n",
-                        shape.bench, shape.tests.size(), median, floors[i].seconds, floors[i].accesses,
-                        floors[i].standInRuns);
+            const fs::path stub = StubStandIn(shape, sandbox / "stub");
+            RunTimes runs;
+            RunTimes stubRuns;
+            // Paired runs, so that both see the same load.
+            for (int run = 0; run < kRuns; ++run) {
+                const std::string name = shape.bench + std::to_string(run);
+                runs.add(RunSuite(shape, sandbox / name, kBin / "tools"));
+                stubRuns.add(RunSuite(shape, sandbox / (name + "-stub"), stub));
+                if (SuiteResults(sandbox / name) != SuiteResults(sandbox / (name + "-stub")))
+                    throw std::runtime_error(std::string("the stub stand-in changed the verdicts on ") + shape.bench);
+                bareReads.push_back(BareReadSeconds());
+            }
+            const RunTime median = runs.median();
+            const RunTime stubMedian = stubRuns.median();
+            suiteRun.wall += median.wall;
+            suiteRun.cpu += median.cpu;
+            stubRun.wall += stubMedian.wall;
+            stubRun.cpu += stubMedian.cpu;
+            std::printf("  %-22s %2zu tests %7.3f s wall, %6.3f s processor (stub stand-in %.3f s, %.3f s), %6zu "
+                        "accesses, %2zu stand-in runs\n",
+                        shape.bench, shape.tests.size(), median.wall, median.cpu, stubMedian.wall, stubMedian.cpu,
+                        floors[i].accesses, floors[i].standInRuns);
         }
+        const double bareRead = benchtest::Median(bareReads);
         const double floor = static_cast<double>(total.accesses) * bareRead;
-        const double standIn = static_cast<double>(total.standInRuns) * standInRun;
-        std::printf("  wall time:          %8.3f s\n", wall);
+        const double wall = suiteRun.wall;
+        std::printf("  wall time:          %8.3f s (processor %.3f s)\n", wall, suiteRun.cpu);
         std::printf("  bench accesses:     %8zu, each as one bare HAL read of %.1f us\n", total.accesses,
                     bareRead * 1e6);
         std::printf("  floor:              %8.3f s\n", floor);
-        std::printf("  stand-in runs:      %8zu, each %.1f ms bare: %.3f s\n", total.standInRuns, standInRun * 1e3,
-                    standIn);
-        std::printf("  beyond the stand-in: ratio %.2f\n", (wall - standIn) / floor);
+        std::printf("  stand-in runs:      %8zu, their share of the wall time %.3f s (%.1f ms each)\n",
+                    total.standInRuns, wall - stubRun.wall, (wall - stubRun.wall) * 1e3 / double(total.standInRuns));
+        std::printf("  with the stub stand-in: %.3f s wall, ratio %.2f; %.3f s processor, ratio %.2f\n", stubRun.wall,
+                    stubRun.wall / floor, stubRun.cpu, stubRun.cpu / floor);
+        std::printf("  processor time, ratio %.2f\n", suiteRun.cpu / floor);
         std::printf("ratio: %.2f (target <= 3)\n", wall / floor);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "timesync_bench: %s\n", failure.what());

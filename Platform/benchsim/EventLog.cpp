@@ -4,9 +4,10 @@
 
 EventLog::EventLog(std::size_t capacity) : m_Capacity(capacity > 0 ? capacity : 1) {}
 
-void EventLog::append(BenchEvent&& event)
+void EventLog::append(BenchEvent&& event, bool stamped)
 {
-    event.when = Clock::now();
+    if (!stamped)
+        event.when = Clock::now();
     std::lock_guard lock(m_Mutex);
     event.sequence = m_NextSequence++;
     if (m_Events.size() == m_Capacity) {
@@ -73,6 +74,24 @@ void EventLog::prompt(const char* source, bool answered, std::string_view text)
     append(Event(BenchEventKind::Prompt, source, 0, answered ? 1 : 0, text));
 }
 
+void EventLog::crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
+                        std::span<const std::uint8_t> bytes, std::string_view text)
+{
+    BenchEvent event = Event(BenchEventKind::Packet, source, link, 0, text);
+    event.when = when;
+    event.direction = direction;
+    event.link = link;
+    event.bytes.assign(bytes.begin(), bytes.end());
+    append(std::move(event), true);
+}
+
+void EventLog::signal(const char* source, std::uint64_t link, std::uint64_t port, bool high, std::string_view text)
+{
+    BenchEvent event = Event(BenchEventKind::Signal, source, port, high ? 1 : 0, text);
+    event.link = link;
+    append(std::move(event));
+}
+
 std::uint64_t EventLog::mark() const
 {
     std::lock_guard lock(m_Mutex);
@@ -115,8 +134,8 @@ void EventLog::clear()
 
 const char* EventKindName(BenchEventKind kind)
 {
-    static constexpr std::array<const char*, 7> kNames{"register write", "packet", "plug",  "reset",
-                                                       "refused",        "note",   "prompt"};
+    static constexpr std::array<const char*, 8> kNames{"register write", "packet", "plug",   "reset",
+                                                       "refused",        "note",   "prompt", "signal"};
     const auto index = static_cast<std::size_t>(kind);
     return index < kNames.size() ? kNames[index] : "unknown";
 }

@@ -14,7 +14,8 @@ namespace
 {
 constexpr const char* kMarker = "benchAnalyzerTrace";
 constexpr BenchEventKind kKinds[] = {BenchEventKind::RegisterWrite, BenchEventKind::Packet, BenchEventKind::Plug,
-                                     BenchEventKind::Reset,         BenchEventKind::Refused, BenchEventKind::Note};
+                                     BenchEventKind::Reset,         BenchEventKind::Refused, BenchEventKind::Note,
+                                     BenchEventKind::Signal};
 constexpr char kHex[] = "0123456789abcdef";
 
 // Events name their source by a pointer that must outlive them: the sources of traces
@@ -78,6 +79,10 @@ void WriteEvent(Writer& writer, const BenchEvent& event)
     writer.String(Hex(event.bytes).c_str());
     writer.Key("text");
     writer.String(event.text.c_str(), static_cast<rapidjson::SizeType>(event.text.size()));
+    if (event.link != 0) {
+        writer.Key("link");
+        writer.Uint64(event.link);
+    }
     writer.EndObject();
 }
 
@@ -91,7 +96,8 @@ BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
         !has("direction", &rapidjson::Value::IsUint) || !has("address", &rapidjson::Value::IsUint64) ||
         !has("value", &rapidjson::Value::IsUint64) || !has("mask", &rapidjson::Value::IsUint) ||
         !has("bytes", &rapidjson::Value::IsString) || !has("text", &rapidjson::Value::IsString) ||
-        item["direction"].GetUint() > static_cast<unsigned>(PacketDirection::Upstream))
+        item["direction"].GetUint() > static_cast<unsigned>(PacketDirection::Upstream) ||
+        (item.HasMember("link") && !item["link"].IsUint64()))
         throw AnalyzerError(path + " is not a trace file");
     const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](BenchEventKind k) {
         return std::string_view(EventKindName(k)) == item["kind"].GetString();
@@ -109,6 +115,8 @@ BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
     event.mask = item["mask"].GetUint();
     event.bytes = Bytes({item["bytes"].GetString(), item["bytes"].GetStringLength()}, path);
     event.text.assign(item["text"].GetString(), item["text"].GetStringLength());
+    if (item.HasMember("link"))
+        event.link = item["link"].GetUint64();
     return event;
 }
 } // namespace

@@ -127,8 +127,14 @@ void Adapter::powerOn(bool locked)
     m_Counters.reset();
     if (m_Sideband)
         m_Sideband->powerOn();
+    m_Plugged = false;
     if (locked)
-        m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
+        lock();
+}
+
+void Adapter::lock()
+{
+    m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
 
 bool Adapter::locked() const
@@ -153,6 +159,8 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             const std::uint32_t stored = m_Space.value(address + i);
             if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
+            else if (address + i == ADP_CS_4)
+                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, m_Plugged));
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
                 out.push_back((stored & ~ADP_PCIE_CS_0_LTSSM_MASK) |
                               Make(ADP_PCIE_CS_0_LTSSM_MASK, m_Router.fabric().pcie().ltssm(*this, now)));

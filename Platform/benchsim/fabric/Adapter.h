@@ -51,6 +51,11 @@ public:
 
     void powerOn(bool locked);
     bool locked() const;
+    // Sets Lock: the port's link went down.
+    void lock();
+    // The plug state its last hot plug event reported (ADP_CS_4 Plugged).
+    bool plugged() const noexcept { return m_Plugged; }
+    void setPlugged(bool plugged) noexcept { m_Plugged = plugged; }
     bool laneDisabled() const;
     // An adapter configuration space dword as software last wrote it.
     std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }
@@ -79,6 +84,7 @@ private:
     std::optional<PathTable> m_Paths;
     ConfigSpace m_Counters;
     bool m_HasPortCapability = false;
+    bool m_Plugged = false;
     std::unique_ptr<SidebandPort> m_Sideband;
 };
 

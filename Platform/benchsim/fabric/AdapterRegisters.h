@@ -26,6 +26,8 @@ inline constexpr std::uint32_t ADP_CS_3_ADAPTER_NUMBER_MASK = 0x03F00000;
 inline constexpr std::uint16_t ADP_CS_4 = 4;
 inline constexpr std::uint32_t ADP_CS_4_NFC_BUFFERS_MASK = 0x000003FF;
 inline constexpr std::uint32_t ADP_CS_4_TOTAL_BUFFERS_MASK = 0x3FF00000;
+// Plugged: the plug state the adapter last reported in a hot plug event.
+inline constexpr std::uint32_t ADP_CS_4_PLUGGED = 1u << 30;
 inline constexpr std::uint32_t ADP_CS_4_LOCK = 1u << 31;
 
 inline constexpr std::uint16_t ADP_CS_5 = 5;

@@ -42,7 +42,7 @@ void FabricPart::make(Bench& bench) const
 
 Fabric::Fabric(Bench& bench, const FabricSpec& spec)
     : BenchModel(bench, FabricName(HostInterfaceOf(bench, spec.hostInterface))),
-      m_Hi(&HostInterfaceOf(bench, spec.hostInterface)), m_Engine(*this)
+      m_Hi(&HostInterfaceOf(bench, spec.hostInterface)), m_Queue(bench.faults()), m_Engine(*this)
 {
     if (const std::string problem = Validate(spec); !problem.empty())
         throw std::invalid_argument("fabric: " + problem);
@@ -78,6 +78,7 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
     for (const auto& link : m_Links)
         if (&link->parent() == &hostRouter())
             bringUp(*link, now);
+    m_Announce = true;
     m_HostRouterResets = m_Hi->hostRouterResets();
     m_Hi->rings().setPeer(this);
     lendHands(bench);
@@ -144,6 +145,8 @@ void Fabric::transmitted(const hostif::TransmitFrame& frame)
         CarryDataFrame(*this, frame, now);
     else
         m_Engine.fromHost(frame, now);
+    // An acknowledgement lets the next held event go at once.
+    deliverDue(now);
 }
 
 void Fabric::catchUp()
@@ -156,8 +159,12 @@ void Fabric::catchUp()
 
 void Fabric::deliverDue(Clock::time_point now)
 {
-    for (const hostif::TransportPacket& packet : m_Queue.due(now, !faultOn(kHotPlugNotResent)))
-        toHost(packet.bytes, static_cast<Pdf>(packet.pdf));
+    for (const NotificationQueue::Sent& sent : m_Queue.due(now)) {
+        // What a router sends unasked crosses the links above it now.
+        for (const Link* link = sent.from ? uplink(*sent.from) : nullptr; link; link = uplink(link->parent()))
+            crossing(*link, now, PacketDirection::Upstream, sent.packet.bytes, sent.packet.pdf);
+        toHost(sent.packet.bytes, static_cast<Pdf>(sent.packet.pdf));
+    }
 }
 
 void Fabric::followHostRouterReset(Clock::time_point now)
@@ -196,6 +203,7 @@ void Fabric::bringUp(Link& link, Clock::time_point from)
         return;
     powerOn(link.child(), from);
     link.train(from);
+    reportLanes(link, from);
     for (const auto& below : m_Links)
         if (&below->parent() == &link.child())
             bringUp(*below, *link.upAt());
@@ -204,10 +212,24 @@ void Fabric::bringUp(Link& link, Clock::time_point from)
 void Fabric::takeDown(Link& link, Clock::time_point now)
 {
     link.goDown();
+    reportLanes(link, now);
     powerOn(link.child(), now);
     for (const auto& below : m_Links)
         if (&below->parent() == &link.child() && below->upAt())
             takeDown(*below, now);
+}
+
+void Fabric::reportLanes(const Link& link, Clock::time_point now)
+{
+    Router& router = link.parent();
+    for (const unsigned lane : {0u, 1u}) {
+        Adapter* adapter = router.adapter(link.downstream().number() + lane);
+        const std::optional<Clock::time_point> from = link.pluggedFrom(*adapter);
+        if (!m_Announce)
+            adapter->setPlugged(from.has_value());
+        else
+            m_Queue.hotPlug(router, adapter->number(), from.has_value(), from ? std::max(*from, now) : now);
+    }
 }
 
 void Fabric::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now)
@@ -225,6 +247,7 @@ void Fabric::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_po
         return;
     }
     link->laneControlWritten(lane, old, now);
+    reportLanes(*link, now);
 }
 
 void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_point now)
@@ -243,6 +266,7 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
         return;
     }
     link->portControlWritten(lane0, now);
+    reportLanes(*link, now);
 }
 
 void Fabric::linkLost(Link& link, Clock::time_point now, const std::string& why)
@@ -250,7 +274,7 @@ void Fabric::linkLost(Link& link, Clock::time_point now, const std::string& why)
     if (!link.upAt())
         return;
     takeDown(link, now);
-    m_Queue.hotPlug(link.parent(), link.downstream().number(), true, now);
+    link.parent().portLinkLost(link.downstream());
     note(why);
 }
 
@@ -259,7 +283,6 @@ void Fabric::linkRestored(Link& link, Clock::time_point now, const std::string& 
     if (link.upAt() || !link.usable())
         return;
     bringUp(link, now);
-    m_Queue.hotPlug(link.parent(), link.downstream().number(), false, *link.upAt());
     note(why);
 }
 
@@ -268,9 +291,14 @@ void Fabric::notify(const Router& from, const NotificationFields& fields, Clock:
     m_Queue.notify(from, fields, when);
 }
 
-bool Fabric::acknowledge(const Router& from, std::uint8_t adapter, bool unplug)
+bool Fabric::acknowledge(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point now)
 {
-    return m_Queue.acknowledge(from, adapter, unplug);
+    return m_Queue.acknowledge(from, adapter, unplug, now);
+}
+
+void Fabric::acknowledgeNotifications(const Router& from)
+{
+    m_Queue.acknowledgeNotifications(from);
 }
 
 void Fabric::toRing(std::uint32_t ring, const hostif::TransmitFrame& frame)
@@ -287,9 +315,19 @@ void Fabric::toHost(std::span<const std::uint8_t> bytes, Pdf pdf)
     m_Hi->rings().receive(0, hostif::TransportPacket{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), code});
 }
 
-void Fabric::answerLater(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when)
+void Fabric::toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when)
 {
-    m_Queue.answer(std::move(bytes), pdf, when);
+    if (when <= Bench::now())
+        toHost(bytes, pdf);
+    else
+        m_Queue.answer(std::move(bytes), pdf, when);
+}
+
+void Fabric::crossing(const Link& link, Clock::time_point when, PacketDirection direction,
+                      std::span<const std::uint8_t> bytes, std::uint8_t pdf)
+{
+    events().crossing(source(), when, direction, link.child().route().value(), bytes,
+                      "on the link of " + link.child().route().text() + ": " + DescribePacket(bytes, pdf));
 }
 
 void Fabric::refused(std::string_view why)
@@ -355,7 +393,15 @@ void Fabric::plug(const Route& device)
     linkRestored(link, Bench::now(), link.child().name() + " plugged");
 }
 
-bool Fabric::unplugPlugAnalyzedLink(const std::string& who)
+bool Fabric::plugged(const Route& device) const
+{
+    std::lock_guard lock(m_Mutex);
+    const Router* router = find(device);
+    const Link* link = router ? uplink(*router) : nullptr;
+    return link && link->connected();
+}
+
+bool Fabric::switchAnalyzedLink(const std::string& who)
 {
     std::lock_guard lock(m_Mutex);
     const auto analyzed =
@@ -366,12 +412,14 @@ bool Fabric::unplugPlugAnalyzedLink(const std::string& who)
     const Clock::time_point now = Bench::now();
     followHostRouterReset(now);
     deliverDue(now);
-    events().plug(source(), link.downstream().number(), false, who + " unplugged the link to " + link.child().name());
-    link.setConnected(false);
-    linkLost(link, now, who + " unplugged the link");
-    events().plug(source(), link.downstream().number(), true, who + " plugged the link again");
-    link.setConnected(true);
-    linkRestored(link, now, who + " plugged the link again");
+    const bool plugging = !link.connected();
+    events().plug(source(), link.downstream().number(), plugging,
+                  who + (plugging ? " plugged the link to " : " unplugged the link to ") + link.child().name());
+    link.setConnected(plugging);
+    if (plugging)
+        linkRestored(link, now, who + " plugged the link");
+    else
+        linkLost(link, now, who + " unplugged the link");
     return true;
 }
 

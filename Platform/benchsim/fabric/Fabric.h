@@ -56,9 +56,10 @@ public:
     void unplug(const Route& device);
     void plug(const Route& device);
     std::size_t unacknowledgedHotPlugs(const Route& router) const;
-    // The analyzer in the link the bench marks for it takes the cable out and
-    // puts it back; false when no link carries the analyzer.
-    bool unplugPlugAnalyzedLink(const std::string& who);
+    bool plugged(const Route& device) const;
+    // The analyzer in the link the bench marks for it takes the cable out, or
+    // puts it back when it is out; false when no link carries the analyzer.
+    bool switchAnalyzedLink(const std::string& who);
     // The router at `route` raises a notification (DP_BW, ERR_LINK, ...): it
     // goes once, before anything the host asks after it.
     void raise(const Route& route, EventCode code, std::uint8_t eventInfo);
@@ -68,9 +69,14 @@ public:
     Router& hostRouter() const noexcept { return *m_Routers.front(); }
     bool fault(const FaultSwitch& fault) const { return faultOn(fault); }
     void notify(const Router& from, const NotificationFields& fields, Clock::time_point when);
-    bool acknowledge(const Router& from, std::uint8_t adapter, bool unplug);
+    bool acknowledge(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point now);
+    void acknowledgeNotifications(const Router& from);
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
-    void answerLater(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
+    // Into ring 0 at `when`: at once when that has come.
+    void toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
+    // A control packet crosses a link at `when`.
+    void crossing(const Link& link, Clock::time_point when, PacketDirection direction,
+                  std::span<const std::uint8_t> bytes, std::uint8_t pdf);
     const PcieTunnels& pcie() const noexcept { return *m_Pcie; }
     // After every write and power-on: PCIe links follow their tunnels.
     void followPcie(Clock::time_point now);
@@ -104,6 +110,9 @@ private:
     void linkLost(Link& link, Clock::time_point now, const std::string& why);
     void linkRestored(Link& link, Clock::time_point now, const std::string& why);
     void powerOn(Router& router, Clock::time_point now);
+    // The downstream port's lane adapters report their plug state as the link
+    // now has it: hot plug events, or, while the bench powers on, Plugged alone.
+    void reportLanes(const Link& link, Clock::time_point now);
 
     mutable std::mutex m_Mutex;
     HostInterface* m_Hi = nullptr;
@@ -111,6 +120,9 @@ private:
     std::vector<std::unique_ptr<Link>> m_Links;
     std::unique_ptr<PcieTunnels> m_Pcie;
     NotificationQueue m_Queue;
+    // Off while the bench powers on: links present from the start train
+    // without hot plug events (there is no connection manager yet).
+    bool m_Announce = false;
     ControlPacketEngine m_Engine;
     std::uint64_t m_HostRouterResets = 0;
 };

@@ -6,7 +6,7 @@
 //                  "link": { "generation": 3, "width": 2, "bonding": true, "retimers": 1,
 //                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true,
 //                            "cable": { "generation": 4, "asymmetric": true } },
-//                  "clx": { "cl0s": true, "cl1": true, "cl2": false },
+//                  "clx": { "cl0s": true, "cl1": true, "cl2": false }, "forwardingTimeNs": 3000,
 //                  "adapters": [ { "number": 5, "type": "dpIn" },
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
@@ -75,6 +75,8 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
     spec.productId = static_cast<std::uint16_t>(entry.number("product", spec.productId, 0, 0xFFFF));
     if (entry.has("tbt3NotSupported"))
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
+    if (entry.has("forwardingTimeNs"))
+        spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 100000000));
     if (entry.has("adapters"))
         ReadAdapters(entry.member("adapters"), spec);
     if (entry.has("locked"))
@@ -137,7 +139,8 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "adapters", "locked", "drom", "clx", "hostInterface", "hostInterfaceAdapter"});
+                          "forwardingTimeNs", "adapters", "locked", "drom", "clx", "hostInterface",
+                          "hostInterfaceAdapter"});
     RouterSpec spec;
     ReadRouter(section, spec);
     spec.hostInterfaceAdapter =
@@ -157,7 +160,8 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "adapters", "locked", "drom", "clx", "upstreamAdapter", "link", "pcieEndpoints"});
+                            "forwardingTimeNs", "adapters", "locked", "drom", "clx", "upstreamAdapter", "link",
+                            "pcieEndpoints"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

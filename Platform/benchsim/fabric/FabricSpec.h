@@ -81,6 +81,8 @@ struct RouterSpec {
     bool tbt3NotSupported = false; // ROUTER_CS_6 TNS
     // How long after their configuring writes Router Ready and Configuration Ready set.
     std::chrono::microseconds routerReadyTime = model::kRouterReadyTime;
+    // How long it takes to pass a control packet on from one adapter to another.
+    std::chrono::nanoseconds forwardingTime{0};
     std::chrono::microseconds configurationReadyTime = model::kConfigurationReadyTime;
     std::vector<ProtocolAdapterSpec> adapters;
     // Lane 0 adapters whose Lock bit is set at power-on.

@@ -34,8 +34,8 @@ inline constexpr std::chrono::microseconds kLateResponseDelay = std::chrono::mil
 inline constexpr std::chrono::microseconds kClxEntryIdle = std::chrono::milliseconds(1);
 // An asymmetric transition takes this long from its start to its ASYM_LINK notification.
 inline constexpr std::chrono::microseconds kAsymmetricTransitionTime = std::chrono::milliseconds(10);
-// The analyzer's unplug-plug puts the cable back at once: the link trains
-// again for its training time, with the unplug and plug events.
+// The analyzer's unplug-plug switches the link's cable: out when it is in,
+// back in (the link training for its training time) when it is out.
 
 // Notification Timeout (ROUTER_CS_4, milliseconds) before the connection
 // manager writes its own; a value of 0 resends after 1 ms.

@@ -29,6 +29,12 @@ const FaultSwitch kBondingNeverEnabled{
     "router.bonding.never_enabled",
     "Bonding Enabled in the USB4 port capability never sets, so lane bonding times out polling it and fails."};
 
+const FaultSwitch kLockNotSetOnDisconnect{
+    "router.lock.not_set_on_disconnect",
+    "A router leaves Lock clear on a downstream port's lane adapters when the port's link goes down, so requests "
+    "pass to the device behind it again without unlocking and TD 6.001 gets a response where ERR_LOCK is due "
+    "(6.4.3.2.7)."};
+
 namespace {
 
 // ROP_CMPLT event info: what the completed router operation set.
@@ -119,6 +125,15 @@ void Router::powerOn(Clock::time_point now)
         if (adapter)
             adapter->powerOn(std::find(m_Spec.lockedAdapters.begin(), m_Spec.lockedAdapters.end(),
                                        adapter->number()) != m_Spec.lockedAdapters.end());
+}
+
+void Router::portLinkLost(Adapter& lane0)
+{
+    if (m_Fabric.fault(kLockNotSetOnDisconnect))
+        return;
+    for (const unsigned lane : {0u, 1u})
+        if (Adapter* adapter = this->adapter(lane0.number() + lane); adapter && adapter->isLane())
+            adapter->lock();
 }
 
 bool Router::topologyIdValid() const

@@ -32,6 +32,7 @@ class Fabric;
 extern const FaultSwitch kRouterReadyNeverSet;
 extern const FaultSwitch kRopCmpltMissing;
 extern const FaultSwitch kBondingNeverEnabled;
+extern const FaultSwitch kLockNotSetOnDisconnect;
 
 class Router
 {
@@ -57,6 +58,9 @@ public:
 
     // Back to the state it has at power-on.
     void powerOn(Clock::time_point now);
+    // The link of a downstream port went down: its lane adapters lock, so
+    // nothing passes until the connection manager unlocks them.
+    void portLinkLost(Adapter& lane0);
     bool topologyIdValid() const;
     std::uint32_t notificationTimeoutMs() const;
 

@@ -194,6 +194,7 @@ TEST_F(RouterOperationsTest, NvmWritesLandAtTheOffsetAndReadBack)
     m_Bench.fabric().unplug(kDevice1);
     m_Bench.fabric().plug(kDevice1);
     m_Bench.clock().advance(model::kLinkTrainingTime);
+    m_Bench.control().unlock(kHost, 1);
     EXPECT_EQ(Run(kDevice1, RouterOpcode::NvmRead, 0x1000).data, block) << "the NVM keeps its contents";
 }
 

@@ -53,6 +53,7 @@ TEST_F(TimePosting, APostedTimeSetsTheLocalTimeAndPostTimeReadsZeroAgain)
         m_Fabric->unplug(kDevice1);
         m_Fabric->plug(kDevice1);
         m_Clock.advance(model::kLinkTrainingTime);
+        m_Client->unlock(kHost, 1);
         m_Client->take(); // the hot plug events
         const std::uint64_t host = LocalTime(kHost);
         ASSERT_GT(host - LocalTime(kDevice1), 1000000000u) << "the device's clock started late";

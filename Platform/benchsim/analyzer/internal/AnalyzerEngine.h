@@ -131,4 +131,6 @@ private:
     std::vector<bool> m_usb4Mode;
     std::uint64_t m_nextId = 1;
     unsigned m_nextTraceNumber = 1;
+    // The unplug-plug of a unit in no modelled link: whether its cable is out.
+    bool m_linkOut = false;
 };

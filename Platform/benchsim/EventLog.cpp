@@ -49,9 +49,11 @@ void EventLog::packet(const char* source, PacketDirection direction, std::uint64
     append(std::move(event));
 }
 
-void EventLog::plug(const char* source, std::uint64_t port, bool plugged, std::string_view text)
+void EventLog::plug(const char* source, std::uint64_t port, bool plugged, std::string_view text, std::uint64_t link)
 {
-    append(Event(BenchEventKind::Plug, source, port, plugged ? 1 : 0, text));
+    BenchEvent event = Event(BenchEventKind::Plug, source, port, plugged ? 1 : 0, text);
+    event.link = link;
+    append(std::move(event));
 }
 
 void EventLog::reset(const char* source, std::uint64_t address, bool started, std::string_view text)
@@ -85,11 +87,13 @@ void EventLog::crossing(const char* source, Clock::time_point when, PacketDirect
     append(std::move(event), true);
 }
 
-void EventLog::signal(const char* source, std::uint64_t link, std::uint64_t port, bool high, std::string_view text)
+void EventLog::signal(const char* source, Clock::time_point when, std::uint64_t link, std::uint64_t port, bool high,
+                      std::string_view text)
 {
     BenchEvent event = Event(BenchEventKind::Signal, source, port, high ? 1 : 0, text);
+    event.when = when;
     event.link = link;
-    append(std::move(event));
+    append(std::move(event), true);
 }
 
 std::uint64_t EventLog::mark() const

@@ -57,7 +57,8 @@ public:
     void registerWrite(const char* source, std::uint64_t offset, std::uint32_t value, std::uint32_t mask);
     void packet(const char* source, PacketDirection direction, std::uint64_t port, std::span<const std::uint8_t> bytes,
                 std::string_view text = {});
-    void plug(const char* source, std::uint64_t port, bool plugged, std::string_view text = {});
+    void plug(const char* source, std::uint64_t port, bool plugged, std::string_view text = {},
+              std::uint64_t link = 0);
     void reset(const char* source, std::uint64_t address, bool started, std::string_view text = {});
     void refused(const char* source, std::string_view why);
     void note(const char* source, std::string_view text);
@@ -65,8 +66,9 @@ public:
     // A packet crossing a link at `when` (which may lie ahead: it is still on its way).
     void crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
                   std::span<const std::uint8_t> bytes, std::string_view text);
-    // The level a port drives on one of its link's lines.
-    void signal(const char* source, std::uint64_t link, std::uint64_t port, bool high, std::string_view text);
+    // The level a port drives on one of its link's lines from `when`.
+    void signal(const char* source, Clock::time_point when, std::uint64_t link, std::uint64_t port, bool high,
+                std::string_view text);
 
     // The sequence number the next event gets: events(since(mark)) are those after it.
     std::uint64_t mark() const;

@@ -2,7 +2,8 @@
 //   "analyzer": {
 //     "port": 0,
 //     "software": "10.12", "build": 4271,
-//     "units": [ { "serial": 20001, "hardware": "0x13", "firmware": 112, "busEngine": 7, "usb4Mode": true } ],
+//     "units": [ { "serial": 20001, "hardware": "0x13", "firmware": 112, "busEngine": 7, "usb4Mode": true,
+//                  "link": [1, 3] } ],
 //     "files": { "C:\\ProgramData\\...\\SB.rec": "19=0\n14=1\n" },
 //     "scripts": { "TD.4.010.vse": { "pass": false, "failures": 2, "summary": "...", "requirement": "5_1_2_1_1" } },
 //     "decodeMs": 200,
@@ -10,7 +11,8 @@
 //     "informationKey": "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63"
 //   }
 // Port 0 takes a free port. Scripts the bench does not model take their verdict from "scripts".
-// "link" is the route (level 1 first) of the device router whose cable the analyzer sits in.
+// "link" is the route (level 1 first) of the device router whose cable the analyzer sits in; a
+// unit's "link" that of the link the unit records (without it the unit records everything).
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -44,9 +46,21 @@ std::uint16_t SoftwareVersion(const BenchJson& member)
     return static_cast<std::uint16_t>(major << 8 | minor);
 }
 
+// A route of one to seven adapters, level 1 first.
+std::vector<std::uint8_t> LinkRoute(const BenchJson& link)
+{
+    const std::vector<BenchJson> levels = link.elements();
+    if (levels.empty() || levels.size() > fabric::kRouteLevels)
+        link.fail("must list one to seven adapters, level 1 first");
+    std::vector<std::uint8_t> route;
+    for (const BenchJson& level : levels)
+        route.push_back(static_cast<std::uint8_t>(level.number(1, fabric::kMaxAdapter)));
+    return route;
+}
+
 AnalyzerUnit Unit(const BenchJson& entry)
 {
-    entry.allowMembers({"serial", "hardware", "firmware", "busEngine", "usb4Mode"});
+    entry.allowMembers({"serial", "hardware", "firmware", "busEngine", "usb4Mode", "link"});
     AnalyzerUnit unit;
     unit.serial = static_cast<std::uint32_t>(entry.member("serial").number(0, 0xFFFFFFFF));
     unit.hardwareCode = static_cast<std::int64_t>(entry.number("hardware", 0x11, 0, 0xFFFFFFFF));
@@ -54,6 +68,8 @@ AnalyzerUnit Unit(const BenchJson& entry)
     unit.busEngineVersion = static_cast<std::uint32_t>(entry.number("busEngine", unit.busEngineVersion, 0, 0xFFFFFFFF));
     if (entry.has("usb4Mode"))
         unit.usb4Mode = entry.member("usb4Mode").flag();
+    if (entry.has("link"))
+        unit.link = LinkRoute(entry.member("link"));
     return unit;
 }
 
@@ -102,14 +118,8 @@ void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
             setup.scriptVerdicts[name] = Verdict(verdict);
     setup.decodeTime =
         std::chrono::milliseconds(section.number("decodeMs", setup.decodeTime.count(), 0, 3600000));
-    if (section.has("link")) {
-        const BenchJson link = section.member("link");
-        const std::vector<BenchJson> levels = link.elements();
-        if (levels.empty() || levels.size() > fabric::kRouteLevels)
-            link.fail("must list one to seven adapters, level 1 first");
-        for (const BenchJson& level : levels)
-            setup.link.push_back(static_cast<std::uint8_t>(level.number(1, fabric::kMaxAdapter)));
-    }
+    if (section.has("link"))
+        setup.link = LinkRoute(section.member("link"));
     if (section.has("informationKey"))
         setup.informationKey = section.member("informationKey").text();
     builder.analyzer(setup);

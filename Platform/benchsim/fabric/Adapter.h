@@ -59,6 +59,11 @@ public:
     bool laneDisabled() const;
     // An adapter configuration space dword as software last wrote it.
     std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }
+    // Puts back the bits under `mask` of a dword that a reset kept.
+    void keep(std::uint16_t offset, std::uint32_t value, std::uint32_t mask)
+    {
+        m_Space.set(offset, (m_Space.value(offset) & ~mask) | (value & mask));
+    }
     // The path entry of an input HopID; nothing past Max Input HopID.
     std::optional<PathEntry> pathEntry(std::uint32_t hopId, Clock::time_point now) const
     {

@@ -16,6 +16,15 @@
 
 namespace fabric {
 
+const FaultSwitch kRouterResetLinkSettingsLost{
+    "host_interface.router_reset.link_settings_lost",
+    "A host router reset also resets its lane adapters' Target Link Speed and Request RS-FEC bits, so TD 6.103 finds "
+    "the link settings it made before the reset gone (6.10.6)."};
+const FaultSwitch kSbtxKeptHigh{
+    "router.port_reset.sbtx_kept_high",
+    "A port held in reset (Downstream Port Reset, host router reset) keeps driving SBTX high, so the scripts of "
+    "TD 6.102 and TD 6.103 find no SBTX low in the reset."};
+
 namespace {
 
 HostInterface& HostInterfaceOf(Bench& bench, const std::string& instance)
@@ -58,6 +67,7 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
         const std::uint8_t down = device->route.level(device->route.depth());
         const std::uint8_t up = child.upstreamAdapter();
         m_Links.push_back(std::make_unique<Link>(*parent.adapter(down), *child.adapter(up), device->link));
+        m_Links.back()->setConnected(device->link.plugged);
         for (Adapter* lane : {parent.adapter(down), parent.adapter(down + 1u), child.adapter(up), child.adapter(up + 1u)})
             lane->setLink(m_Links.back().get());
     }
@@ -174,10 +184,24 @@ void Fabric::followHostRouterReset(Clock::time_point now)
         return;
     m_HostRouterResets = resets;
     note("host router reset: the domain powers on again");
+    const HostInterface::ResetSpan span = m_Hi->lastHostRouterReset();
+    for (const auto& adapter : hostRouter().adapters())
+        if (adapter && adapter->isLane() && adapter->lane() == 0) {
+            sbtx(*adapter, false, span.began, "host router reset");
+            sbtx(*adapter, true, span.ended, "host router reset");
+        }
     for (const auto& link : m_Links)
         link->goDown();
     for (const auto& router : m_Routers)
-        powerOn(*router, now);
+        if (router.get() == &hostRouter())
+            router->resetKeepingLinkSettings(now, faultOn(kRouterResetLinkSettingsLost));
+        else
+            router->powerOn(now);
+    for (const auto& router : m_Routers) {
+        m_Queue.forget(*router);
+        m_Engine.forget(*router);
+    }
+    followPcie(now);
     for (const auto& link : m_Links)
         if (&link->parent() == &hostRouter())
             bringUp(*link, now);
@@ -217,6 +241,16 @@ void Fabric::takeDown(Link& link, Clock::time_point now)
     for (const auto& below : m_Links)
         if (&below->parent() == &link.child() && below->upAt())
             takeDown(*below, now);
+}
+
+void Fabric::sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause)
+{
+    if (!high && faultOn(kSbtxKeptHigh))
+        return;
+    const Link* link = lane0.link();
+    events().signal(source(), when, link ? link->child().route().value() : 0, lane0.number(), high,
+                    lane0.router().name() + " adapter " + std::to_string(lane0.number()) + " SBTX " +
+                        (high ? "high" : "low") + ": " + cause);
 }
 
 void Fabric::reportLanes(const Link& link, Clock::time_point now)
@@ -259,6 +293,7 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
     const bool reset = (value & regs::PORT_CS_19_DPR) != 0;
     if (&lane0 == &link->downstream() && reset != ((old & regs::PORT_CS_19_DPR) != 0)) {
         const std::string where = lane0.router().name() + " adapter " + std::to_string(lane0.number());
+        sbtx(lane0, !reset, now, "Downstream Port Reset");
         if (reset)
             linkLost(*link, now, "Downstream Port Reset on " + where + ": link down");
         else
@@ -372,8 +407,8 @@ Link& Fabric::cableOf(const Route& device, bool plugged)
     Link* link = router ? uplink(*router) : nullptr;
     if (!link)
         throw std::invalid_argument("fabric: no device router at " + device.text());
-    events().plug(source(), link->downstream().number(), plugged,
-                  router->name() + (plugged ? " plugged" : " unplugged"));
+    events().plug(source(), link->downstream().number(), plugged, router->name() + (plugged ? " plugged" : " unplugged"),
+                  device.value());
     return *link;
 }
 
@@ -414,7 +449,8 @@ bool Fabric::switchAnalyzedLink(const std::string& who)
     deliverDue(now);
     const bool plugging = !link.connected();
     events().plug(source(), link.downstream().number(), plugging,
-                  who + (plugging ? " plugged the link to " : " unplugged the link to ") + link.child().name());
+                  who + (plugging ? " plugged the link to " : " unplugged the link to ") + link.child().name(),
+                  link.child().route().value());
     link.setConnected(plugging);
     if (plugging)
         linkRestored(link, now, who + " plugged the link");

@@ -32,6 +32,10 @@ class HostInterface;
 
 namespace fabric {
 
+extern const FaultSwitch kRouterResetLinkSettingsLost;
+extern const FaultSwitch kSbtxKeptHigh;
+
+class Adapter;
 class Link;
 class PcieTunnels;
 class Router;
@@ -113,6 +117,8 @@ private:
     // The downstream port's lane adapters report their plug state as the link
     // now has it: hot plug events, or, while the bench powers on, Plugged alone.
     void reportLanes(const Link& link, Clock::time_point now);
+    // The level a port drives on its sideband transmitter from `when`, and why.
+    void sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause);
 
     mutable std::mutex m_Mutex;
     HostInterface* m_Hi = nullptr;

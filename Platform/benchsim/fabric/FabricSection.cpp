@@ -4,9 +4,10 @@
 //                             "adapters": [ { "number": 6, "type": "dpIn" } ] } },
 //   "devices": [ { "at": [1], "name": "Device 1", "version": 1,
 //                  "link": { "generation": 3, "width": 2, "bonding": true, "retimers": 1,
-//                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true,
+//                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true, "plugged": false,
 //                            "cable": { "generation": 4, "asymmetric": true } },
 //                  "clx": { "cl0s": true, "cl1": true, "cl2": false }, "forwardingTimeNs": 3000,
+//                  "vendorCapabilities": [ { "form": "vsec", "id": 1, "length": 8 } ],
 //                  "adapters": [ { "number": 5, "type": "dpIn" },
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
@@ -79,6 +80,18 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
         spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 100000000));
     if (entry.has("adapters"))
         ReadAdapters(entry.member("adapters"), spec);
+    if (entry.has("vendorCapabilities"))
+        for (const BenchJson& capability : entry.member("vendorCapabilities").elements()) {
+            capability.allowMembers({"form", "id", "length"});
+            VendorCapabilitySpec vendor;
+            const BenchJson form = capability.member("form");
+            if (form.text() != "vsc" && form.text() != "vsec")
+                form.fail("must be \"vsc\" or \"vsec\"");
+            vendor.extended = form.text() == "vsec";
+            vendor.id = static_cast<std::uint8_t>(capability.member("id").number(0, 0xFF));
+            vendor.dwords = static_cast<std::uint16_t>(capability.member("length").number(1, 0xFFFF));
+            spec.vendorCapabilities.push_back(vendor);
+        }
     if (entry.has("locked"))
         for (const BenchJson& adapter : entry.member("locked").elements())
             spec.lockedAdapters.push_back(static_cast<std::uint8_t>(adapter.number(1, kMaxAdapter)));
@@ -110,7 +123,7 @@ void ReadPcieEndpoints(const BenchJson& list, RouterSpec& spec)
 LinkSpec ReadLink(const BenchJson& entry)
 {
     entry.allowMembers({"generation", "width", "bonding", "retimers", "trainingTimeMs", "deviceGeneration",
-                        "asymmetric", "analyzer", "cable"});
+                        "asymmetric", "analyzer", "cable", "plugged"});
     LinkSpec link;
     link.generation = static_cast<unsigned>(entry.number("generation", link.generation, 2, 4));
     link.width = static_cast<unsigned>(entry.number("width", link.width, 1, 2));
@@ -125,6 +138,8 @@ LinkSpec ReadLink(const BenchJson& entry)
         link.asymmetric = entry.member("asymmetric").flag();
     if (entry.has("analyzer"))
         link.analyzer = entry.member("analyzer").flag();
+    if (entry.has("plugged"))
+        link.plugged = entry.member("plugged").flag();
     if (entry.has("cable")) {
         const BenchJson cable = entry.member("cable");
         cable.allowMembers({"generation", "asymmetric"});
@@ -139,8 +154,8 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "forwardingTimeNs", "adapters", "locked", "drom", "clx", "hostInterface",
-                          "hostInterfaceAdapter"});
+                          "forwardingTimeNs", "adapters", "vendorCapabilities", "locked", "drom", "clx",
+                          "hostInterface", "hostInterfaceAdapter"});
     RouterSpec spec;
     ReadRouter(section, spec);
     spec.hostInterfaceAdapter =
@@ -160,8 +175,8 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "forwardingTimeNs", "adapters", "locked", "drom", "clx", "upstreamAdapter", "link",
-                            "pcieEndpoints"});
+                            "forwardingTimeNs", "adapters", "vendorCapabilities", "locked", "drom", "clx",
+                            "upstreamAdapter", "link", "pcieEndpoints"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

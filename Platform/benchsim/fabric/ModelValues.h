@@ -58,6 +58,8 @@ inline constexpr std::uint8_t kTbt3VersionByte = 0x00;
 inline constexpr std::uint16_t kRouterBasicDwords = 27; // ROUTER_CS_0 to ROUTER_CS_26
 inline constexpr std::uint16_t kRouterTmuCapability = 0x40;
 inline constexpr std::uint16_t kRouterVsec6Capability = 0x60;
+// A USB4 router's vendor capabilities of the bench file start here, one after the other.
+inline constexpr std::uint16_t kRouterVendorCapabilities = 0x60;
 inline constexpr std::uint16_t kAdapterBasicDwords = 9; // ADP_CS_0 to ADP_CS_8
 inline constexpr std::uint16_t kLaneCapability = 0x10;
 inline constexpr std::uint16_t kAdapterTmuCapability = 0x14;

@@ -1,5 +1,7 @@
 #include "analyzer/internal/AnalyzerEngine.h"
 
+#include "benchsim/fabric/Route.h"
+
 #include <charconv>
 
 namespace
@@ -39,7 +41,15 @@ EventLog& AnalyzerEngine::events() const { return m_bench.events(); }
 
 TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
 {
-    return TraceContent{events().events(analyzer.recordingFrom)};
+    const std::vector<std::uint8_t>& link = analyzer.unit ? m_setup.units[*analyzer.unit].link : std::vector<std::uint8_t>{};
+    if (link.empty())
+        return TraceContent{events().events(analyzer.recordingFrom)};
+    fabric::Route route;
+    for (const std::uint8_t level : link)
+        route = route.child(level);
+    const std::uint64_t id = route.value();
+    return TraceContent{events().select([id](const BenchEvent& event) { return event.link == id; },
+                                        analyzer.recordingFrom)};
 }
 
 std::uint64_t AnalyzerEngine::add(std::uint64_t owner, AnalyzerSoftwareObject object)

@@ -56,21 +56,27 @@ function(bench_precompile target)
 endfunction()
 
 # bench_add_tests(<name> SOURCES ... LIBS ... [WORKING_DIRECTORY <dir>] [OUTSIDE_INPUT]
-#                 [THREADED <gtest filter>])
+#                 [THREADED <gtest filter>] [PRE_TEST_DISCOVERY])
 # One GoogleTest binary per library, with HOME and the XDG folders sandboxed; its tests run in
 # <dir> when given (the build folder otherwise). OUTSIDE_INPUT marks the tests of a library that
 # reads outside input (suites, VIFs, packets, frames, answers, descriptors, files): they also run
 # in the AddressSanitizer build. THREADED names the tests that work with threads of their own,
-# which also run in the ThreadSanitizer build.
+# which also run in the ThreadSanitizer build. PRE_TEST_DISCOVERY lists the tests when ctest runs
+# (for binaries whose tests come from data files) instead of after the build.
 function(bench_add_tests name)
-  cmake_parse_arguments(ARG "OUTSIDE_INPUT" "WORKING_DIRECTORY;THREADED" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OUTSIDE_INPUT;PRE_TEST_DISCOVERY" "WORKING_DIRECTORY;THREADED" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bench_test_main ${ARG_LIBS})
   bench_precompile(${name} <gtest/gtest.h>)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  set(discovery POST_BUILD)
+  if(ARG_PRE_TEST_DISCOVERY)
+    set(discovery PRE_TEST)
+  endif()
   gtest_discover_tests(${name}
+    DISCOVERY_MODE ${discovery}
     WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)

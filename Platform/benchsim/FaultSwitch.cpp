@@ -1,61 +1,20 @@
 #include "benchsim/FaultSwitch.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
-namespace {
+#include "benchsim/NamedRegistry.h"
 
-struct Registry {
-    std::mutex mutex;
-    std::vector<const FaultSwitch*> switches;
-};
-
-Registry& TheRegistry()
-{
-    static Registry registry;
-    return registry;
-}
-
-} // namespace
+using FaultRegistry = NamedRegistry<FaultSwitch>;
 
 FaultSwitch::FaultSwitch(const char* name, const char* text) : m_Name(name), m_Text(text)
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    // Two switches of one name, or a name the bench file could not spell, is a
-    // programming error that must not reach a bench.
-    const bool taken = std::any_of(registry.switches.begin(), registry.switches.end(),
-                                   [&](const FaultSwitch* other) { return std::string_view(other->name()) == name; });
-    if (taken || !FaultCatalogue::WellFormed(name) || !text || !*text) {
-        std::fprintf(stderr, "benchsim: bad or duplicate fault switch \"%s\"\n", name ? name : "");
-        std::abort();
-    }
-    registry.switches.push_back(this);
+    // A name the bench file could not spell is as wrong as a name taken twice.
+    FaultRegistry::Enrol(*this, name && FaultCatalogue::WellFormed(name) && text && *text, "fault switch");
 }
 
-std::vector<const FaultSwitch*> FaultCatalogue::All()
-{
-    Registry& registry = TheRegistry();
-    std::vector<const FaultSwitch*> all;
-    {
-        std::lock_guard lock(registry.mutex);
-        all = registry.switches;
-    }
-    std::sort(all.begin(), all.end(),
-              [](const FaultSwitch* a, const FaultSwitch* b) { return std::string_view(a->name()) < b->name(); });
-    return all;
-}
+std::vector<const FaultSwitch*> FaultCatalogue::All() { return FaultRegistry::All(); }
 
-const FaultSwitch* FaultCatalogue::Find(std::string_view name)
-{
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    for (const FaultSwitch* fault : registry.switches)
-        if (name == fault->name())
-            return fault;
-    return nullptr;
-}
+const FaultSwitch* FaultCatalogue::Find(std::string_view name) { return FaultRegistry::Find(name); }
 
 bool FaultCatalogue::WellFormed(std::string_view name)
 {

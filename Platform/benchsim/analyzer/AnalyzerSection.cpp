@@ -5,14 +5,19 @@
 //     "units": [ { "serial": 20001, "hardware": "0x13", "firmware": 112, "busEngine": 7, "usb4Mode": true,
 //                  "link": [1, 3] } ],
 //     "files": { "C:\\ProgramData\\...\\SB.rec": "19=0\n14=1\n" },
-//     "scripts": { "TD.4.010.vse": { "pass": false, "failures": 2, "summary": "...", "requirement": "5_1_2_1_1" } },
+//     "scripts": { "TD.4.010.vse": { "pass": false, "failures": 2, "summary": "...", "requirement": "5_1_2_1_1",
+//                                    "variables": { "isUFPTrace": "1" } } },
 //     "decodeMs": 200,
 //     "link": [1],
+//     "exerciser": [1],
 //     "informationKey": "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63"
 //   }
-// Port 0 takes a free port. Scripts the bench does not model take their verdict from "scripts".
-// "link" is the route (level 1 first) of the device router whose cable the analyzer sits in; a
-// unit's "link" that of the link the unit records (without it the unit records everything).
+// Port 0 takes a free port. Scripts the bench does not model take their verdict from "scripts",
+// with the script variables the verdict states ("variables", name: text), which tests read back.
+// "link" is the route (level 1 first) of the device router whose cable the analyzer sits in;
+// "exerciser" the route of the device router the exerciser plays, whose link its programs' link
+// actions act on; a unit's "link" that of the link the unit records (without it the unit records
+// everything).
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -46,12 +51,12 @@ std::uint16_t SoftwareVersion(const BenchJson& member)
     return static_cast<std::uint16_t>(major << 8 | minor);
 }
 
-// A route of one to seven adapters, level 1 first.
-std::vector<std::uint8_t> LinkRoute(const BenchJson& link)
+// A device router's route, level 1 first.
+std::vector<std::uint8_t> DeviceRoute(const BenchJson& member)
 {
-    const std::vector<BenchJson> levels = link.elements();
+    const std::vector<BenchJson> levels = member.elements();
     if (levels.empty() || levels.size() > fabric::kRouteLevels)
-        link.fail("must list one to seven adapters, level 1 first");
+        member.fail("must list one to seven adapters, level 1 first");
     std::vector<std::uint8_t> route;
     for (const BenchJson& level : levels)
         route.push_back(static_cast<std::uint8_t>(level.number(1, fabric::kMaxAdapter)));
@@ -69,13 +74,13 @@ AnalyzerUnit Unit(const BenchJson& entry)
     if (entry.has("usb4Mode"))
         unit.usb4Mode = entry.member("usb4Mode").flag();
     if (entry.has("link"))
-        unit.link = LinkRoute(entry.member("link"));
+        unit.link = DeviceRoute(entry.member("link"));
     return unit;
 }
 
 StatedVerdict Verdict(const BenchJson& entry)
 {
-    entry.allowMembers({"pass", "failures", "summary", "requirement"});
+    entry.allowMembers({"pass", "failures", "summary", "requirement", "variables"});
     StatedVerdict verdict;
     verdict.pass = entry.member("pass").flag();
     verdict.failures = static_cast<unsigned>(entry.number("failures", verdict.pass ? 0 : 1, 0, 1000000));
@@ -83,13 +88,16 @@ StatedVerdict Verdict(const BenchJson& entry)
         verdict.summary = entry.member("summary").text();
     if (entry.has("requirement"))
         verdict.requirement = entry.member("requirement").text();
+    if (entry.has("variables"))
+        for (const auto& [name, value] : entry.member("variables").members())
+            verdict.variables[name] = value.text();
     return verdict;
 }
 
 void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
 {
-    section.allowMembers(
-        {"port", "software", "build", "units", "files", "scripts", "decodeMs", "link", "informationKey"});
+    section.allowMembers({"port", "software", "build", "units", "files", "scripts", "decodeMs", "link", "exerciser",
+                          "informationKey"});
     AnalyzerSetup setup;
     setup.port = static_cast<std::uint16_t>(section.number("port", 0, 0, 65535));
     if (section.has("software"))
@@ -119,7 +127,9 @@ void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
     setup.decodeTime =
         std::chrono::milliseconds(section.number("decodeMs", setup.decodeTime.count(), 0, 3600000));
     if (section.has("link"))
-        setup.link = LinkRoute(section.member("link"));
+        setup.link = DeviceRoute(section.member("link"));
+    if (section.has("exerciser"))
+        setup.exerciser = DeviceRoute(section.member("exerciser"));
     if (section.has("informationKey"))
         setup.informationKey = section.member("informationKey").text();
     builder.analyzer(setup);

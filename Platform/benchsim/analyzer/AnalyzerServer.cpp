@@ -105,12 +105,16 @@ void AnalyzerServer::describe(std::ostream& out) const
         out << "  unit " << unit.serial << ": hardware " << code << ", firmware " << unit.firmwareVersion
             << (unit.usb4Mode ? "" : ", restart into USB4 mode needed") << '\n';
     }
-    if (!m_setup.link.empty()) {
-        out << "  in the link of the device router at";
-        for (const std::uint8_t level : m_setup.link)
+    const auto route = [&out](const char* what, const std::vector<std::uint8_t>& levels) {
+        if (levels.empty())
+            return;
+        out << "  " << what << " the device router at";
+        for (const std::uint8_t level : levels)
             out << ' ' << static_cast<unsigned>(level);
         out << '\n';
-    }
+    };
+    route("in the link of", m_setup.link);
+    route("exerciser plays", m_setup.exerciser);
 }
 
 void AnalyzerServer::serve()

@@ -25,8 +25,10 @@ struct AnalyzerUnit {
 // behaviour, for one).
 struct StatedVerdict {
     // Brace lists may leave out the last texts.
-    StatedVerdict(bool passed = true, unsigned failed = 0, std::string text = {}, std::string broken = {})
-        : pass(passed), failures(failed), summary(std::move(text)), requirement(std::move(broken))
+    StatedVerdict(bool passed = true, unsigned failed = 0, std::string text = {}, std::string broken = {},
+                  std::map<std::string, std::string> set = {})
+        : pass(passed), failures(failed), summary(std::move(text)), requirement(std::move(broken)),
+          variables(std::move(set))
     {
     }
 
@@ -35,6 +37,8 @@ struct StatedVerdict {
     std::string summary;
     // The requirement a failure breaks ("5_1_2_1_1"), or empty.
     std::string requirement;
+    // The script variables the verdict states (name: text), which the test reads back.
+    std::map<std::string, std::string> variables;
 };
 
 struct AnalyzerSetup {
@@ -53,6 +57,9 @@ struct AnalyzerSetup {
     // The route (level 1 first) of the device router whose cable the analyzer sits in;
     // UsbUnplugPlug unplugs and plugs that cable. Empty: the analyzer is in no modelled link.
     std::vector<std::uint8_t> link;
+    // The route (level 1 first) of the device router the exerciser plays on DFP set-ups: the
+    // link actions of its programs act on that router's link. Empty: programs may hold none.
+    std::vector<std::uint8_t> exerciser;
     // The key that SetInformationString must carry to switch the exerciser function.
     std::string informationKey = "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63";
 };

@@ -2,6 +2,7 @@
 // What a trace holds: the bench events of the recording, which is what the analyzer saw on
 // its link. Saved traces are JSON files of the analyzer computer and open again as traces.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -22,11 +23,17 @@ std::string TraceFileText(const TraceContent& trace, std::string_view compliance
 // AnalyzerError naming the path when the text is not a trace file.
 TraceContent ReadTraceFile(std::string_view text, const std::string& path);
 
+// Script variables by name: those a test sets before a run, and those a script sets beside its
+// verdict, which the test reads back after the run (GetScriptVar).
+using ScriptVariables = std::map<std::string, std::string>;
+
 // What a verification script judged, with the texts the test reads back.
 struct ScriptVerdict {
     // Brace lists may leave out the last texts.
-    ScriptVerdict(bool passed = true, unsigned failed = 0, std::string text = {}, std::string broken = {})
-        : pass(passed), failures(failed), summary(std::move(text)), requirement(std::move(broken))
+    ScriptVerdict(bool passed = true, unsigned failed = 0, std::string text = {}, std::string broken = {},
+                  ScriptVariables set = {})
+        : pass(passed), failures(failed), summary(std::move(text)), requirement(std::move(broken)),
+          variables(std::move(set))
     {
     }
 
@@ -35,4 +42,6 @@ struct ScriptVerdict {
     std::string summary;
     // The requirement the failure breaks, as the scripts name it ("5_1_2_1_1"); empty for none.
     std::string requirement;
+    // The variables the script sets beside its verdict.
+    ScriptVariables variables;
 };

@@ -29,7 +29,6 @@ bool StartsWithWord(std::string_view line, std::string_view word)
     return line.size() == word.size() || std::isspace(static_cast<unsigned char>(line[word.size()]));
 }
 
-std::string LineText(unsigned line) { return "exerciser program line " + std::to_string(line); }
 
 // A number, or the name of a setting that holds one.
 std::int64_t Number(std::string_view text, unsigned line, const ExerciserSettings& settings)
@@ -41,7 +40,7 @@ std::int64_t Number(std::string_view text, unsigned line, const ExerciserSetting
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     // Tags and times are 32-bit numbers of the analyzer software.
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > INT32_MAX)
-        throw AnalyzerError(LineText(line) + ": not a number: " + std::string(text));
+        throw AnalyzerError(ProgramLineText(line) + ": not a number: " + std::string(text));
     return value;
 }
 
@@ -64,12 +63,53 @@ std::string_view Unquoted(std::string_view text)
     return text;
 }
 
+// The words of a text, split at blanks.
+std::vector<std::string_view> Words(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    while (!(text = Trimmed(text)).empty()) {
+        std::size_t end = 0;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
+            ++end;
+        words.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return words;
+}
+
+// "Link <action> <arguments>", checked as its action's kind reads them.
+ProgramStep LinkActionStep(std::string_view line, unsigned number)
+{
+    std::vector<std::string_view> words = Words(line.substr(4));
+    if (words.empty())
+        throw AnalyzerError(ProgramLineText(number) + ": a Link line names no link action");
+    const fabric::LinkActionKind* kind = fabric::LinkActionKind::Find(words.front());
+    if (kind == nullptr)
+        throw AnalyzerError(ProgramLineText(number) + ": unknown link action \"" + std::string(words.front()) + "\"");
+    words.erase(words.begin());
+    fabric::LinkActionCall call{kind, {}, std::string(line), number};
+    if (const std::string problem = kind->read(words, call.arguments); !problem.empty())
+        throw AnalyzerError(ProgramLineText(number) + ": " + kind->name() + " " + problem + " (Link " + kind->name() +
+                            " " + kind->usage() + "): " + std::string(line));
+    return {ProgramStep::Kind::LinkAction, number, std::move(call)};
+}
+
 // Rounded up: a wait that ended a fraction into a millisecond used that millisecond.
 constexpr std::int64_t Milliseconds(Clock::duration length)
 {
     return std::chrono::ceil<std::chrono::milliseconds>(length).count();
 }
 } // namespace
+
+std::string ProgramLineText(unsigned line) { return "exerciser program line " + std::to_string(line); }
+
+const ProgramStep* FirstLinkAction(const std::vector<ProgramStep>& program)
+{
+    for (const ProgramStep& step : program)
+        if (step.kind == ProgramStep::Kind::LinkAction)
+            return &step;
+    return nullptr;
+}
 
 ExerciserSettings ParseIncludeFile(std::string_view text, const std::string& path)
 {
@@ -141,12 +181,12 @@ std::vector<ProgramStep> ParseExerciserProgram(std::string_view text, const Incl
         if (StartsWithWord(line, "if")) {
             std::string name, value;
             if (!Assignment(line.substr(2), name, value))
-                throw AnalyzerError(LineText(number) + ": an If needs <name> = <value>: " + std::string(line));
+                throw AnalyzerError(ProgramLineText(number) + ": an If needs <name> = <value>: " + std::string(line));
             const auto setting = settings.find(name);
             branches.push_back({setting != settings.end() && setting->second == value, following()});
         } else if (StartsWithWord(line, "else") || StartsWithWord(line, "endif")) {
             if (branches.empty())
-                throw AnalyzerError(LineText(number) + ": no If before " + std::string(line));
+                throw AnalyzerError(ProgramLineText(number) + ": no If before " + std::string(line));
             if (StartsWithWord(line, "else"))
                 branches.back().taken = !branches.back().taken;
             else
@@ -155,30 +195,41 @@ std::vector<ProgramStep> ParseExerciserProgram(std::string_view text, const Incl
             continue;
         } else if (StartsWithWord(line, "include")) {
             if (!include)
-                throw AnalyzerError(LineText(number) + ": this program cannot include files");
+                throw AnalyzerError(ProgramLineText(number) + ": this program cannot include files");
             for (auto& [name, value] : include(Unquoted(line.substr(7))))
                 settings[name] = value;
         } else if (StartsWithWord(line, "wait")) {
             program.push_back({ProgramStep::Kind::Wait, Number(line.substr(4), number, settings)});
         } else if (StartsWithWord(line, "pause")) {
             program.push_back({ProgramStep::Kind::Pause, Number(line.substr(5), number, settings)});
+        } else if (StartsWithWord(line, "link")) {
+            program.push_back(LinkActionStep(line, number));
         }
     }
     if (!branches.empty())
-        throw AnalyzerError(LineText(number) + ": an If has no EndIf");
+        throw AnalyzerError(ProgramLineText(number) + ": an If has no EndIf");
     return program;
 }
 
-void Generation::start(std::vector<ProgramStep> program)
+void Generation::start(std::vector<ProgramStep> program, std::unique_ptr<LinkActionTarget> target)
 {
+    if (m_target)
+        m_target->drop();
+    m_target = std::move(target);
     m_program = std::move(program);
     m_next = 0;
     m_tag = 0;
     m_state = State::Running;
     m_segmentStart = analyzerNow();
+    handOverSegment(false);
 }
 
-void Generation::stop() { m_state = State::Idle; }
+void Generation::stop()
+{
+    m_state = State::Idle;
+    if (m_target)
+        m_target->drop();
+}
 
 void Generation::resume()
 {
@@ -187,6 +238,35 @@ void Generation::resume()
         return;
     m_state = State::Running;
     m_segmentStart = analyzerNow();
+    handOverSegment(true);
+}
+
+void Generation::handOverSegment(bool resumed)
+{
+    if (!m_target)
+        return;
+    const Clock::time_point now = Clock::now();
+    std::vector<fabric::TimedLinkAction> actions;
+    if (resumed)
+        actions.push_back({now, std::nullopt});
+    duration offset{};
+    std::size_t i = m_next;
+    for (; i < m_program.size() && m_program[i].kind != ProgramStep::Kind::Pause; ++i) {
+        if (m_program[i].kind == ProgramStep::Kind::Wait)
+            offset += std::chrono::milliseconds(m_program[i].value);
+        else
+            actions.push_back({now + offset, m_program[i].action});
+    }
+    if (i == m_program.size())
+        actions.push_back({now + offset, std::nullopt});
+    m_target->schedule(std::move(actions));
+}
+
+void Generation::skewBy(duration by)
+{
+    m_skew += by;
+    if (m_target)
+        m_target->hasten(by);
 }
 
 Generation::State Generation::state()
@@ -203,7 +283,8 @@ Generation::duration Generation::segmentLength(std::size_t& pauseIndex) const
             pauseIndex = i;
             return length;
         }
-        length += std::chrono::milliseconds(m_program[i].value);
+        if (m_program[i].kind == ProgramStep::Kind::Wait)
+            length += std::chrono::milliseconds(m_program[i].value);
     }
     pauseIndex = m_program.size();
     return length;
@@ -241,14 +322,14 @@ Generation::WaitOutcome Generation::waitFor(std::int64_t budgetMs, bool pauseTag
         const duration left = m_segmentStart + segmentLength(pause) - analyzerNow();
         const bool reachesPause = pause < m_program.size();
         if (reachesPause == pauseTag && left <= std::chrono::milliseconds(budgetMs)) {
-            m_skew += left;
+            skewBy(left);
             advance();
             return {Milliseconds(left), pauseTag ? m_tag : 0, true};
         }
     }
     // Otherwise what is waited for does not come within the budget (a paused program never
     // ends, an idle one or one that ends first never pauses): the whole budget passes.
-    m_skew += std::chrono::milliseconds(budgetMs);
+    skewBy(std::chrono::milliseconds(budgetMs));
     advance();
     return {budgetMs, 0, false};
 }

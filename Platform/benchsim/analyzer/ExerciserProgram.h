@@ -5,19 +5,35 @@
 // Programs read settings from include files (".ginc"): "Include <file>" reads one, named from
 // the program's folder; "If <name> = <value>", "Else" and "EndIf" follow the lines between
 // only as the setting says; "Wait" and "Pause" take a setting's name in place of a number.
+//
+// Link actions: "Link <action> <arguments>" acts on the link of the router the exerciser plays
+// (the bench file's "analyzer": "exerciser" route) at its program time, taking no time itself:
+//   Link InvalidClse Lane <0|1>   an LT transaction on that lane whose CLSE is not the
+//                                 complement of its LSE
+// (each action is a fabric::LinkActionKind; fabric/LinkActions.h says how to add one). The
+// generation hands every action to the fabric with its due time, and the fabric applies it
+// when the bench clock reaches it, as a trace event; the actions still pending when a program
+// is stopped are dropped. A program whose link action is unknown or has bad arguments, or that
+// holds link actions on a bench that names no exerciser router, is refused when it starts,
+// naming the program line.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "benchsim/fabric/LinkActions.h"
 #include "groundwork/Clock.h"
 
 struct ProgramStep {
-    enum class Kind { Wait, Pause } kind;
+    enum class Kind { Wait, Pause, LinkAction } kind;
+    // Milliseconds of a wait, the tag of a pause, the program line of a link action.
     std::int64_t value;
+    std::optional<fabric::LinkActionCall> action{};
 };
 
 // The settings of include files, by name.
@@ -35,8 +51,28 @@ std::string IncludedPath(std::string_view program, std::string_view name);
 using IncludeReader = std::function<ExerciserSettings(std::string_view name)>;
 
 // AnalyzerError naming the line when a "Wait" or "Pause" has no proper number or setting, an
-// "If" has no "<name> = <value>", the "If"s and "EndIf"s do not pair, or an include fails.
+// "If" has no "<name> = <value>", the "If"s and "EndIf"s do not pair, an include fails, or a
+// link action is unknown or has bad arguments.
 std::vector<ProgramStep> ParseExerciserProgram(std::string_view text, const IncludeReader& include = {});
+// The first link action of a program, or null.
+const ProgramStep* FirstLinkAction(const std::vector<ProgramStep>& program);
+// "exerciser program line 3"
+std::string ProgramLineText(unsigned line);
+
+// Where a generation hands its link actions: the link of the router the exerciser plays. Times
+// are the bench clock's.
+class LinkActionTarget
+{
+public:
+    virtual ~LinkActionTarget() = default;
+    // The actions of a stretch of the program with their due times; an entry without a call
+    // marks where the program goes on (resumes from a pause tag, or ends).
+    virtual void schedule(std::vector<fabric::TimedLinkAction> actions) = 0;
+    // The program's time ran ahead of the bench clock by `by`: its pending actions fall due sooner.
+    virtual void hasten(Clock::duration by) = 0;
+    // The program stopped: its pending actions are dropped.
+    virtual void drop() = 0;
+};
 
 // One unit's generation. The model never sleeps: a wait is answered at once with the time it
 // would have taken, and that time counts as passed for the program from then on.
@@ -49,7 +85,8 @@ public:
         bool done = false;
     };
 
-    void start(std::vector<ProgramStep> program);
+    // `target` takes the program's link actions; none for a program without any.
+    void start(std::vector<ProgramStep> program, std::unique_ptr<LinkActionTarget> target = {});
     void stop();
     // Goes on from a pause tag; nothing happens otherwise.
     void resume();
@@ -67,6 +104,11 @@ private:
     // From the segment's start to the next pause tag or the end; the index of that pause, or none.
     duration segmentLength(std::size_t& pauseIndex) const;
     WaitOutcome waitFor(std::int64_t budgetMs, bool pauseTag);
+    // The program's time runs ahead of the bench clock by `by` more.
+    void skewBy(duration by);
+    // Hands the link actions from the segment's start to its pause tag or the program's end to
+    // the target, due from now on the bench clock; `resumed` first marks that the program goes on.
+    void handOverSegment(bool resumed);
 
     std::vector<ProgramStep> m_program;
     std::size_t m_next = 0;
@@ -74,4 +116,5 @@ private:
     int m_tag = 0;
     Clock::time_point m_segmentStart{};
     duration m_skew{};
+    std::unique_ptr<LinkActionTarget> m_target;
 };

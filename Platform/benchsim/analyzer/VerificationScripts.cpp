@@ -2,47 +2,29 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <vector>
 
-namespace
-{
-struct Registry {
-    std::mutex mutex;
-    std::vector<const ModelledScript*> scripts;
-};
+#include "benchsim/NamedRegistry.h"
 
-Registry& TheRegistry()
-{
-    static Registry registry;
-    return registry;
-}
-} // namespace
+using ScriptRegistry = NamedRegistry<ModelledScript>;
 
 ModelledScript::ModelledScript(const char* name, Check check) : m_name(name), m_check(check)
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
     // Two checks for one script would make its verdict depend on the order of loading.
-    const bool taken = std::any_of(registry.scripts.begin(), registry.scripts.end(),
-                                   [&](const ModelledScript* other) { return std::string_view(other->name()) == name; });
-    if (taken || check == nullptr) {
-        std::fprintf(stderr, "benchsim: bad or duplicate modelled script \"%s\"\n", name);
-        std::abort();
-    }
-    registry.scripts.push_back(this);
+    ScriptRegistry::Enrol(*this, check != nullptr, "modelled script");
 }
 
-const ModelledScript* ModelledScript::Find(std::string_view name)
+ModelledScript::ModelledScript(const char* name, PartialCheck check) : m_name(name), m_partialCheck(check)
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    for (const ModelledScript* script : registry.scripts)
-        if (name == script->name())
-            return script;
-    return nullptr;
+    ScriptRegistry::Enrol(*this, check != nullptr, "modelled script");
+}
+
+const ModelledScript* ModelledScript::Find(std::string_view name) { return ScriptRegistry::Find(name); }
+
+std::optional<ScriptVerdict> ModelledScript::judge(const TraceContent& trace, const ScriptVariables& variables) const
+{
+    if (m_check != nullptr)
+        return m_check(trace, variables);
+    return m_partialCheck(trace, variables);
 }
 
 std::string ScriptName(std::string_view path)
@@ -77,14 +59,16 @@ ScriptVerdict VerificationScripts::run(std::string_view path, const TraceContent
 {
     const std::string name = ScriptName(path);
     if (const ModelledScript* modelled = ModelledScript::Find(name))
-        return modelled->check()(trace, variables);
+        if (std::optional<ScriptVerdict> verdict = modelled->judge(trace, variables))
+            return std::move(*verdict);
     if (const auto stated = m_stated.find(name); stated != m_stated.end()) {
         const StatedVerdict& verdict = stated->second;
         std::string summary = verdict.summary.empty() ? std::string(verdict.pass ? "Passed." : "Failed.")
                                                       : verdict.summary;
-        summary += " (Verdict from the bench file: the bench does not model what " + name + " checks.)";
+        summary += " (Verdict from the bench file: the bench does not model what " + name + " checks";
+        summary += ModelledScript::Find(name) ? " in this trace.)" : ".)";
         return {verdict.pass, verdict.pass ? 0u : std::max(verdict.failures, 1u), summary,
-                verdict.pass ? std::string() : verdict.requirement};
+                verdict.pass ? std::string() : verdict.requirement, verdict.variables};
     }
     return {true, 0, "Passed: the bench neither models what " + name + " checks nor states a verdict for it."};
 }

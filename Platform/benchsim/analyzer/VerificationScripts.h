@@ -9,28 +9,34 @@
 #include "benchsim/analyzer/AnalyzerSetup.h"
 #include "benchsim/analyzer/AnalyzerTrace.h"
 
-// The variables a test set on the script engine, by name.
-using ScriptVariables = std::map<std::string, std::string>;
-
 // A script whose check the bench models. Define one at namespace scope in the source file of
 // the model whose behaviour it judges, under the script's file name:
 //   const ModelledScript kHotPlugResent{"TD.4.038.vse", &JudgeHotPlugResent};
+// A check may set script variables beside its verdict (ScriptVerdict::variables). A check that
+// judges only traces holding what it looks for is a PartialCheck: for any other trace it gives
+// nothing, and the script takes the verdict (and variables) the bench file states for it.
 class ModelledScript
 {
 public:
     using Check = ScriptVerdict (*)(const TraceContent& trace, const ScriptVariables& variables);
+    using PartialCheck = std::optional<ScriptVerdict> (*)(const TraceContent& trace, const ScriptVariables& variables);
 
     ModelledScript(const char* name, Check check);
+    ModelledScript(const char* name, PartialCheck check);
     ModelledScript(const ModelledScript&) = delete;
     ModelledScript& operator=(const ModelledScript&) = delete;
 
     const char* name() const noexcept { return m_name; }
+    // Null for a partial check.
     Check check() const noexcept { return m_check; }
+    // The verdict on the trace; nothing when a partial check finds nothing to judge.
+    std::optional<ScriptVerdict> judge(const TraceContent& trace, const ScriptVariables& variables) const;
     static const ModelledScript* Find(std::string_view name);
 
 private:
     const char* m_name;
-    Check m_check;
+    Check m_check = nullptr;
+    PartialCheck m_partialCheck = nullptr;
 };
 
 // The script's file name without its folders: scripts are known by it.

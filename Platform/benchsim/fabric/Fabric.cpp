@@ -147,7 +147,7 @@ void Fabric::transmitted(const hostif::TransmitFrame& frame)
 {
     std::lock_guard lock(m_Mutex);
     const Clock::time_point now = Bench::now();
-    followHostRouterReset(now);
+    followTime(now);
     deliverDue(now);
     events().packet(source(), PacketDirection::Downstream, frame.ring, frame.bytes,
                     DescribePacket(frame.bytes, frame.eofPdf));
@@ -163,8 +163,14 @@ void Fabric::catchUp()
 {
     std::lock_guard lock(m_Mutex);
     const Clock::time_point now = Bench::now();
-    followHostRouterReset(now);
+    followTime(now);
     deliverDue(now);
+}
+
+void Fabric::followTime(Clock::time_point now)
+{
+    followHostRouterReset(now);
+    applyLinkActions(now);
 }
 
 void Fabric::deliverDue(Clock::time_point now)
@@ -386,7 +392,7 @@ std::optional<std::uint32_t> Fabric::peek(const Route& route, Space space, std::
 {
     std::lock_guard lock(m_Mutex);
     const Clock::time_point now = Bench::now();
-    followHostRouterReset(now);
+    followTime(now);
     Router* router = find(route);
     if (!router)
         return std::nullopt;
@@ -445,7 +451,7 @@ bool Fabric::switchAnalyzedLink(const std::string& who)
         return false;
     Link& link = **analyzed;
     const Clock::time_point now = Bench::now();
-    followHostRouterReset(now);
+    followTime(now);
     deliverDue(now);
     const bool plugging = !link.connected();
     events().plug(source(), link.downstream().number(), plugging,
@@ -469,6 +475,56 @@ void Fabric::raise(const Route& route, EventCode code, std::uint8_t eventInfo)
     fields.eventCode = static_cast<std::uint8_t>(code);
     fields.eventInfo = eventInfo;
     m_Queue.notify(*router, fields, Bench::now());
+}
+
+Link& Fabric::exerciserLink(const Route& exerciser) const
+{
+    const Router* router = exerciser.depth() > 0 ? find(exerciser) : nullptr;
+    Link* link = router ? uplink(*router) : nullptr;
+    if (!link)
+        throw std::invalid_argument("fabric: no device router at " + exerciser.text() + " for the exerciser to play");
+    return *link;
+}
+
+void Fabric::scheduleLinkActions(std::uint64_t program, const Route& exerciser, std::vector<TimedLinkAction> actions)
+{
+    std::lock_guard lock(m_Mutex);
+    exerciserLink(exerciser);
+    for (TimedLinkAction& action : actions)
+        m_LinkActions.add(program, exerciser, std::move(action));
+}
+
+void Fabric::hastenLinkActions(std::uint64_t program, Clock::duration by)
+{
+    std::lock_guard lock(m_Mutex);
+    m_LinkActions.hasten(program, by);
+}
+
+void Fabric::dropLinkActions(std::uint64_t program, const Route& exerciser)
+{
+    std::lock_guard lock(m_Mutex);
+    m_LinkActions.drop(program);
+    const Clock::time_point now = Bench::now();
+    followTime(now);
+    exerciserLink(exerciser).partnerGoesOn(now);
+}
+
+// Each action acts as of its due time, though no earlier than the last look at the fabric: a
+// program whose time ran ahead may have made it due before what the fabric did since.
+void Fabric::applyLinkActions(Clock::time_point now)
+{
+    for (const LinkActionQueue::Pending& pending : m_LinkActions.due(now)) {
+        const Clock::time_point at = std::max(pending.action.due, m_LinkActionsFollowed);
+        Link& link = exerciserLink(pending.exerciser);
+        if (!pending.action.call) {
+            link.partnerGoesOn(at);
+            continue;
+        }
+        const LinkActionCall& call = *pending.action.call;
+        note(LinkActionEventText(call));
+        call.kind->act(LinkActionScene{*this, link, link.upstream(), at}, call.arguments);
+    }
+    m_LinkActionsFollowed = std::max(m_LinkActionsFollowed, now);
 }
 
 std::size_t Fabric::unacknowledgedHotPlugs(const Route& route) const

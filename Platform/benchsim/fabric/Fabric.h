@@ -25,6 +25,7 @@
 #include "benchsim/EventLog.h"
 #include "benchsim/fabric/ControlPacketEngine.h"
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/LinkActionQueue.h"
 #include "benchsim/fabric/NotificationQueue.h"
 #include "benchsim/hostif/RingPeer.h"
 
@@ -68,6 +69,13 @@ public:
     // goes once, before anything the host asks after it.
     void raise(const Route& route, EventCode code, std::uint8_t eventInfo);
     bool hasRouter(const Route& route) const;
+    // Link actions of exerciser program `program` (LinkActions.h) on the link of the device
+    // router at `exerciser`, each applied when the bench clock reaches its due time. Throws
+    // std::invalid_argument when no device router is at `exerciser`.
+    void scheduleLinkActions(std::uint64_t program, const Route& exerciser, std::vector<TimedLinkAction> actions);
+    void hastenLinkActions(std::uint64_t program, Clock::duration by);
+    // The program stopped: its pending actions are dropped and the exerciser goes on.
+    void dropLinkActions(std::uint64_t program, const Route& exerciser);
 
     // For the routers and the engine, which run under the lock.
     Router& hostRouter() const noexcept { return *m_Routers.front(); }
@@ -104,6 +112,10 @@ private:
     // The link of the device at `route`, its cable going in or out in the log.
     Link& cableOf(const Route& device, bool plugged);
     void deliverDue(Clock::time_point now);
+    // What fell due by `now` and changes what software sees: a host router reset, link actions.
+    void followTime(Clock::time_point now);
+    void applyLinkActions(Clock::time_point now);
+    Link& exerciserLink(const Route& exerciser) const;
     void followHostRouterReset(Clock::time_point now);
     // Trains a link from `from` and, below it, every usable link once it is up.
     void bringUp(Link& link, Clock::time_point from);
@@ -129,6 +141,9 @@ private:
     // Off while the bench powers on: links present from the start train
     // without hot plug events (there is no connection manager yet).
     bool m_Announce = false;
+    LinkActionQueue m_LinkActions;
+    // When the fabric last applied what had fallen due.
+    Clock::time_point m_LinkActionsFollowed{};
     ControlPacketEngine m_Engine;
     std::uint64_t m_HostRouterResets = 0;
 };

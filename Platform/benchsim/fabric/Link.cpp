@@ -147,7 +147,7 @@ unsigned Link::fastestGeneration() const
 
 bool Link::lane1Up(Clock::time_point now) const
 {
-    return joined() ? up(now) : m_Lane1UpAt && now >= *m_Lane1UpAt;
+    return joined() ? up(now) : m_Lane1UpAt && !m_AwaitingPartner && now >= *m_Lane1UpAt;
 }
 
 std::optional<Clock::time_point> Link::pluggedFrom(const Adapter& lane) const
@@ -200,6 +200,7 @@ bool Link::negotiateRsFec(unsigned generation) const
 
 void Link::train(Clock::time_point when)
 {
+    m_AwaitingPartner = false;
     m_UpAt = when + m_Spec.trainingTime;
     m_Generation = negotiateGeneration();
     m_RsFec = negotiateRsFec(m_Generation);
@@ -213,8 +214,21 @@ void Link::train(Clock::time_point when)
     m_Power.allow(deepestLowPowerState(when), when, fault(kClxExitFails));
 }
 
+void Link::trainAwaitingPartner(Clock::time_point now)
+{
+    train(now);
+    m_AwaitingPartner = true;
+}
+
+void Link::partnerGoesOn(Clock::time_point now)
+{
+    if (m_AwaitingPartner && m_UpAt)
+        train(now);
+}
+
 void Link::goDown()
 {
+    m_AwaitingPartner = false;
     m_UpAt.reset();
     m_Lane1UpAt.reset();
     m_Bonded = false;

@@ -55,7 +55,12 @@ public:
     // Trains from `when` as both ends' registers ask now; CL0 a training time later.
     void train(Clock::time_point when);
     void goDown();
-    bool up(Clock::time_point now) const { return m_UpAt && now >= *m_UpAt; }
+    // The lanes leave CL0 and train again, and finish only once the partner trains too: the
+    // exerciser, whose own action set the training off, answers when its program goes on
+    // (resumes from a pause tag, ends or is stopped).
+    void trainAwaitingPartner(Clock::time_point now);
+    void partnerGoesOn(Clock::time_point now);
+    bool up(Clock::time_point now) const { return m_UpAt && !m_AwaitingPartner && now >= *m_UpAt; }
     std::optional<Clock::time_point> upAt() const noexcept { return m_UpAt; }
     // Both lanes carry the link as one: bonded, or at Gen 4.
     bool joined() const noexcept { return m_UpAt && (m_Bonded || m_Generation >= 4); }
@@ -114,6 +119,7 @@ private:
     // Lane 1 as a single-lane link of its own, until the lanes are joined.
     std::optional<Clock::time_point> m_Lane1UpAt;
     bool m_Bonded = false;
+    bool m_AwaitingPartner = false;
     // What the link negotiated when it last trained.
     unsigned m_Generation = 0;
     bool m_RsFec = false;

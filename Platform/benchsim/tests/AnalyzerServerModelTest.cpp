@@ -108,7 +108,8 @@ TEST(AnalyzerSectionTest, TheSectionDescribesTheAnalyzerComputer)
         "software": "10.0a", "build": 12,
         "units": [{"serial": 7, "hardware": "0x11", "usb4Mode": false}, {"serial": 8}],
         "files": {"C:\\x\\SB.rec": "19=1\n"},
-        "scripts": {"TD.4.010.vse": {"pass": false, "failures": 2, "summary": "Lane 0 idle."}},
+        "scripts": {"TD.4.010.vse": {"pass": false, "failures": 2, "summary": "Lane 0 idle.",
+                                     "variables": {"isUFPTrace": "1"}}},
         "decodeMs": 0, "link": [1, 3]}})";
     const std::unique_ptr<Bench> bench = BenchFile::Parse(text, "bench.json").buildUnique();
     const AnalyzerServer* server = bench->find<AnalyzerServer>();
@@ -152,6 +153,10 @@ TEST(AnalyzerSectionTest, BadMembersAreNamedWithTheFile)
         {R"({"units": [], "link": []})", "member \"analyzer.link\" must list one to seven adapters, level 1 first"},
         {R"({"units": [], "link": [64]})", "member \"analyzer.link[0]\""},
         {R"({"units": [], "scripts": {"a.vse": {"failures": 1}}})", "member \"analyzer.scripts.a.vse\" lacks its member \"pass\""},
+        {R"({"units": [], "scripts": {"a.vse": {"pass": true, "variables": ["x"]}}})",
+         "bench.json: member \"analyzer.scripts.a.vse.variables\" must be an object"},
+        {R"({"units": [], "scripts": {"a.vse": {"pass": true, "variables": {"isUFPTrace": 1}}}})",
+         "bench.json: member \"analyzer.scripts.a.vse.variables.isUFPTrace\" must be a string"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.analyzer);

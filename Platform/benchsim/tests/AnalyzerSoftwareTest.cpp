@@ -3,9 +3,11 @@
 
 #include <rapidjson/document.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "AnalyzerRequests.h"
 #include "benchsim/Bench.h"
 #include "benchsim/analyzer/AnalyzerSoftware.h"
 #include "benchsim/analyzer/AnalyzerTrace.h"
@@ -19,25 +21,7 @@ namespace {
 
 constexpr std::uint64_t kConnection = 1;
 
-std::string Request(const std::string& members) { return "{\"root\": \"Usb\", " + members + "}"; }
-
-std::string Method(const std::string& name, std::uint64_t id, const std::string& parameters = "")
-{
-    return Request("\"method\": \"" + name + "\", \"id\": \"" + std::to_string(id) + "\", \"result\": null, " +
-                   "\"parameters\": [" + parameters + "]");
-}
-
-std::string Text(const std::string& value) { return R"({"type": "VT_BSTR", "value": ")" + value + "\"}"; }
-
-// The reply's "error", or its "result", or "" for neither.
-std::string Answer(const rapidjson::Document& reply)
-{
-    if (reply.HasMember("error"))
-        return std::string("error: ") + reply["error"].GetString();
-    if (reply.HasMember("result"))
-        return reply["result"].GetString();
-    return "";
-}
+using namespace analyzertest;
 
 class AnalyzerSoftwareTest : public ::testing::Test
 {
@@ -59,15 +43,11 @@ protected:
 
     std::string Ask(const std::string& request, std::uint64_t connection = kConnection)
     {
-        rapidjson::Document reply;
-        const std::string text = m_software->answer(connection, request);
-        reply.Parse(text.c_str(), text.size());
-        EXPECT_FALSE(reply.HasParseError()) << text;
-        return Answer(reply);
+        return analyzertest::Ask(*m_software, request, connection);
     }
     std::uint64_t Instance(std::uint64_t connection = kConnection)
     {
-        return std::stoull(Ask(Request(R"("function": "CreateInstance", "id": "0", "parameters": [])"), connection));
+        return analyzertest::Instance(*m_software, connection);
     }
 
     Bench m_bench;
@@ -197,6 +177,41 @@ TEST(VerificationScriptsTest, VerdictsComeFromTheModelTheBenchFileOrTheDefault)
     EXPECT_EQ(unknown.summary, "Passed: the bench neither models what unknown.vse checks nor states a verdict for it.");
 }
 
+// A check that judges only traces holding a packet, setting a variable beside its verdict.
+std::optional<ScriptVerdict> JudgePacketsOnly(const TraceContent& trace, const ScriptVariables&)
+{
+    if (trace.packets() == 0)
+        return std::nullopt;
+    return ScriptVerdict{true, 0, "Judged.", "", {{"packets", std::to_string(trace.packets())}}};
+}
+
+TEST(VerificationScriptsTest, ScriptsSetVariablesBesideTheirVerdict)
+{
+    static const ModelledScript partial{"partial.vse", &JudgePacketsOnly};
+    VerificationScripts scripts(
+        {{"partial.vse", {false, 2, "Stated.", "4_1_1", {{"isUFPTrace", "1"}}}},
+         {"stated.vse", {true, 0, "", "", {{"state_4_38", "CL0s"}, {"sentCL_NACK", "0"}}}}});
+    TraceContent packets;
+    BenchEvent packet;
+    packet.kind = BenchEventKind::Packet;
+    packets.events.push_back(packet);
+
+    const ScriptVerdict judged = scripts.run("partial.vse", packets, {});
+    EXPECT_TRUE(judged.pass);
+    EXPECT_EQ(judged.variables, (ScriptVariables{{"packets", "1"}}));
+
+    const ScriptVerdict fallback = scripts.run("partial.vse", TraceContent{}, {});
+    EXPECT_FALSE(fallback.pass) << "a trace the check cannot judge takes the stated verdict";
+    EXPECT_EQ(fallback.requirement, "4_1_1");
+    EXPECT_EQ(fallback.variables, (ScriptVariables{{"isUFPTrace", "1"}}));
+    EXPECT_EQ(fallback.summary,
+              "Stated. (Verdict from the bench file: the bench does not model what partial.vse checks in this trace.)");
+
+    EXPECT_EQ(scripts.run("stated.vse", packets, {}).variables,
+              (ScriptVariables{{"sentCL_NACK", "0"}, {"state_4_38", "CL0s"}}));
+    EXPECT_TRUE(scripts.run("unknown.vse", packets, {}).variables.empty());
+}
+
 TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
 {
     TraceContent trace;
@@ -242,6 +257,8 @@ TEST(ExerciserProgramTest, WaitsAndPauseTagsAreReadLineByLine)
         {"", {}},
         {"# comment\n  WAIT 10  \r\nsend packet\npause 3\nWaiting room\n", {{K::Wait, 10}, {K::Pause, 3}}},
         {"Wait 0\nPause 2147483647", {{K::Wait, 0}, {K::Pause, 2147483647}}},
+        // A link action's value is its line.
+        {"Wait 1\n  LINK InvalidClse  lane 1 \nPause 2", {{K::Wait, 1}, {K::LinkAction, 2}, {K::Pause, 2}}},
     };
     for (const ProgramRow& row : rows) {
         SCOPED_TRACE(row.text);
@@ -263,7 +280,8 @@ TEST(GenerationTest, TheProgramRunsOnTheClockAndWaitsCountAsTimePassed)
     ManualClock clock;
     ClockOverride installed(clock);
     Generation generation;
-    generation.start(ParseExerciserProgram("Wait 100\nPause 1\nWait 300"));
+    // Link actions take no time.
+    generation.start(ParseExerciserProgram("Wait 100\nLink InvalidClse Lane 0\nPause 1\nWait 300"));
 
     clock.advance(std::chrono::milliseconds(40));
     auto outcome = generation.waitForPauseTag(1000);

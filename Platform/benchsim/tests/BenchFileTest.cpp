@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <stdlib.h>
 
 #include "benchsim/Bench.h"
 #include "benchsim/fabric/AdapterRegisters.h"
@@ -253,6 +257,98 @@ TEST(BenchFile, AMissingFileIsNamed)
         BenchFileError);
 }
 
+// Bench files in a folder of their own, which goes with the test.
+class BenchFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bench-base-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_Folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_Folder); }
+
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        const std::string path = (m_Folder / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    static std::string ErrorReading(const std::string& path)
+    {
+        try {
+            (void)BenchFile::Read(path);
+        } catch (const BenchFileError& error) {
+            return error.what();
+        }
+        return {};
+    }
+
+    std::filesystem::path m_Folder;
+};
+
+TEST_F(BenchFolder, ABaseGivesItsBenchWithTheFaultsAdded)
+{
+    Write("chapter.json", R"({"timeScale": 7,
+        "host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}},
+        "faults": ["router.drom.bad_crc"]})");
+    Write("middle.json", R"({"base": "chapter.json", "faults": ["router.link.wrong_speed"]})");
+    const std::string top = Write("top.json", R"({"faults": ["router.control.silent"], "base": "middle.json"})");
+
+    const BenchBuilder builder = BenchFile::Read(top);
+    const Bench bench = builder.build();
+    EXPECT_EQ(bench.timeScale(), 7u);
+    EXPECT_EQ(bench.source(), top);
+    EXPECT_NE(bench.find<fabric::Fabric>(), nullptr) << "the base's topology";
+    std::vector<std::string> on;
+    for (const FaultSwitch* fault : bench.faults().switchedOn())
+        on.push_back(fault->name());
+    std::sort(on.begin(), on.end());
+    EXPECT_EQ(on, (std::vector<std::string>{"router.control.silent", "router.drom.bad_crc", "router.link.wrong_speed"}));
+}
+
+TEST_F(BenchFolder, ABadBaseIsRefusedNamingTheFile)
+{
+    Write("a.json", R"({"base": "b.json"})");
+    Write("b.json", R"({"base": "a.json"})");
+    Write("self.json", R"({"base": "self.json"})");
+    Write("broken.json", R"({"timeScale": 0})");
+    Write("ok.json", R"({"timeScale": 2})");
+    const std::string folder = m_Folder.string() + "/";
+    struct Row {
+        const char* file;
+        const char* text; // written unless null
+        std::string error;
+    };
+    const Row rows[] = {
+        {"missing.json", R"({"base": "absent.json"})",
+         folder + "missing.json: member \"base\" names \"" + folder + "absent.json\", which does not exist"},
+        {"a.json", nullptr,
+         folder + "b.json: member \"base\" leads back to a file of its chain: " + folder + "a.json -> " + folder +
+             "b.json -> " + folder + "a.json"},
+        {"self.json", nullptr,
+         folder + "self.json: member \"base\" leads back to a file of its chain: " + folder + "self.json -> " +
+             folder + "self.json"},
+        {"folders.json", R"({"base": "../ok.json"})",
+         folder + "folders.json: member \"base\" must name a bench file beside this one (a file name without folders)"},
+        {"beside.json", R"({"base": "ok.json", "timeScale": 3})",
+         folder + "beside.json: member \"timeScale\" cannot stand beside \"base\": a bench file with a base only adds "
+                  "faults"},
+        {"not-text.json", R"({"base": 1})", folder + "not-text.json: member \"base\" must be a string"},
+        {"bad-base.json", R"({"base": "broken.json"})",
+         folder + "broken.json: member \"timeScale\" must be a whole number from 1 to 1000000"},
+        {"bad-fault.json", R"({"base": "ok.json", "faults": ["none.such"]})",
+         folder + "bad-fault.json: member \"faults[0]\" names no fault switch: \"none.such\" (benchsim faults lists "
+                  "them)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string path = row.text ? Write(row.file, row.text) : (m_Folder / row.file).string();
+        EXPECT_EQ(ErrorReading(path), row.error);
+    }
+}
+
 TEST(BenchFile, EverySampleOfTheDataFolderLoads)
 {
     int samples = 0;
@@ -264,12 +360,19 @@ TEST(BenchFile, EverySampleOfTheDataFolderLoads)
         SCOPED_TRACE(file);
         std::unique_ptr<Bench> bench;
         ASSERT_NO_THROW(bench = BenchFile::Read(file).buildUnique());
-        // A sample named after a fault turns on that fault alone; the others are conforming.
+        // A sample named after a fault turns on that fault alone; one named after a chapter bench
+        // and what it breaks ("logical-layer.script-fails") extends that bench with faults; the
+        // others are conforming.
         const std::string stem = entry.path().stem().string();
         const std::vector<const FaultSwitch*> on = bench->faults().switchedOn();
+        const std::size_t dot = stem.find('.');
+        const bool extendsChapter =
+            dot != std::string::npos && std::filesystem::exists(entry.path().parent_path() / (stem.substr(0, dot) + ".json"));
         if (FaultCatalogue::Find(stem)) {
             ASSERT_EQ(on.size(), 1u);
             EXPECT_EQ(on[0]->name(), stem);
+        } else if (extendsChapter) {
+            EXPECT_FALSE(on.empty());
         } else {
             EXPECT_TRUE(on.empty());
         }

@@ -53,19 +53,6 @@ std::optional<std::string> Report(const std::string& output)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// The suite's result as the report states it ("passed", "failed", ...), link markup left out.
-std::string Result(const std::string& report)
-{
-    const std::string marker = "RESULT</STRONG>: ";
-    const std::size_t at = report.find(marker);
-    if (at == std::string::npos)
-        return {};
-    const std::size_t start = at + marker.size();
-    const std::string line = report.substr(start, report.find("<BR>", start) - start);
-    const std::size_t text = line.find('>');
-    return text == std::string::npos ? line : line.substr(text + 1, line.find("</A>") - text - 1);
-}
-
 TEST(SuiteRunTest, InitialisationAndCleanupOnTheChaptersBench)
 {
     const std::string output =
@@ -76,39 +63,6 @@ TEST(SuiteRunTest, InitialisationAndCleanupOnTheChaptersBench)
     const std::optional<std::string> report = Report(output);
     ASSERT_TRUE(report) << output;
     EXPECT_NE(report->find("RESULT</STRONG>: passed"), std::string::npos) << *report;
-}
-
-// TD 4.001 from its suite, with the analyzer between the units: a conforming
-// bench passes, and each sideband fault fails the test with its requirement.
-//
-//   [Host]            analyzer computer with the chapter's recording options
-//     1 |  Gen 3 x2   and the background sideband check
-//   [Device under test]
-TEST(SuiteRunTest, InvalidIndexTestOnTheChaptersBenches)
-{
-    struct Case
-    {
-        const char* bench;
-        const char* result;
-        const char* requirement;
-    };
-    const Case cases[] = {
-        {"benches/logical-layer.json", "passed", nullptr},
-        {"benches/router.sideband.index7_answered.json", "failed", "4.1.1.2.3.2.9"},
-        {"benches/router.sideband.pending_stuck.json", "failed", "8.2.2.4.11"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bench);
-        const std::string output = RunSuite("ftlogical", "suites/LogicalLayer.daduvuvi", c.bench);
-        EXPECT_NE(output.find("TD 4.001 Invalid Index Test"), std::string::npos) << output;
-        const std::optional<std::string> report = Report(output);
-        ASSERT_TRUE(report) << output;
-        EXPECT_EQ(Result(*report), c.result) << *report;
-        if (c.requirement != nullptr)
-            EXPECT_NE(report->find(c.requirement), std::string::npos) << *report;
-        else
-            EXPECT_NE(output.find("Analyzer trace check complete"), std::string::npos) << output;
-    }
 }
 
 } // namespace

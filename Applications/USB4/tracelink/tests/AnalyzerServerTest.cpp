@@ -216,6 +216,7 @@ TEST_F(AnalyzerServerTest, ScriptsRunOnTheTraceAndLeaveTheirVerdictInVariables)
     EXPECT_EQ(failing.GetScriptVar("SummaryForApp").std_string(),
               "Lane 1 was not in CL0. (Verdict from the bench file: the bench does not model what TD.4.002.vse "
               "checks.)");
+    EXPECT_EQ(failing.GetScriptVar("isUFPTrace").std_string(), "1") << "a variable the stated verdict sets";
 
     EXPECT_EQ(Thrown([&] { failing.GetScriptVar("resultMessage"); }),
               "Lecroy API failed: the script has no variable resultMessage");

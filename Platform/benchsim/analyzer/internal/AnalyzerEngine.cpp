@@ -61,6 +61,10 @@ std::uint64_t AnalyzerEngine::add(std::uint64_t owner, AnalyzerSoftwareObject ob
 
 void AnalyzerEngine::remove(std::uint64_t id)
 {
+    // An exerciser that goes away generates nothing more.
+    if (const auto found = m_objects.find(id); found != m_objects.end())
+        if (auto* analyzer = std::get_if<AnalyzerObject>(&found->second.object))
+            analyzer->generation.stop();
     std::erase_if(m_bindings, [id](const auto& binding) { return binding.second == id; });
     m_objects.erase(id);
 }

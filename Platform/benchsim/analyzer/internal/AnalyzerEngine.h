@@ -2,6 +2,7 @@
 // The analyzer software's objects and the handlers of its methods, one request at a time.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +119,10 @@ private:
     RecordingOptions readRecordingOptions(const std::string& path) const;
     // What the analyzer saw from the recording's start to now.
     TraceContent recorded(const AnalyzerObject& analyzer) const;
+    // What fell due on the links shows in the event log before a recording is cut.
+    void catchUpLinks();
+    // Where a program's link actions go; `line` names its first in the refusal.
+    std::unique_ptr<LinkActionTarget> exerciserLink(unsigned line);
 
     AnalyzerSetup m_setup;
     RemoteFileStore m_files;
@@ -130,6 +135,8 @@ private:
     // The units' operating modes, which restarts change.
     std::vector<bool> m_usb4Mode;
     std::uint64_t m_nextId = 1;
+    // Names each exerciser program run to the fabric, which keeps its pending link actions.
+    std::uint64_t m_nextProgram = 1;
     unsigned m_nextTraceNumber = 1;
     // The unplug-plug of a unit in no modelled link: whether its cable is out.
     bool m_linkOut = false;

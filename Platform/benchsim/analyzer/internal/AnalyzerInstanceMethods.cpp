@@ -20,6 +20,27 @@ constexpr std::uint32_t kOutdatedSoftware = 0x0950;
 constexpr std::int64_t kModeUsb4 = 2;
 constexpr std::int64_t kModeOther = 4;
 
+// A generation's link actions go to the fabric's link of the router the exerciser plays.
+class ExerciserLinkTarget : public LinkActionTarget
+{
+public:
+    ExerciserLinkTarget(fabric::Fabric& fabric, fabric::Route exerciser, std::uint64_t program)
+        : m_fabric(fabric), m_exerciser(exerciser), m_program(program)
+    {
+    }
+    void schedule(std::vector<fabric::TimedLinkAction> actions) override
+    {
+        m_fabric.scheduleLinkActions(m_program, m_exerciser, std::move(actions));
+    }
+    void hasten(Clock::duration by) override { m_fabric.hastenLinkActions(m_program, by); }
+    void drop() override { m_fabric.dropLinkActions(m_program, m_exerciser); }
+
+private:
+    fabric::Fabric& m_fabric;
+    const fabric::Route m_exerciser;
+    const std::uint64_t m_program;
+};
+
 bool Usb4ModeAsked(std::int64_t mode)
 {
     if (mode != kModeUsb4 && mode != kModeOther)
@@ -140,8 +161,10 @@ void AnalyzerEngine::stopRecording(Call& call)
         return;
     analyzer.recording = false;
     // Aborting the upload drops what was recorded.
-    if (call.number(0) == 0)
+    if (call.number(0) == 0) {
+        catchUpLinks();
         analyzer.stopped = recorded(analyzer);
+    }
 }
 
 void AnalyzerEngine::stopRecordingAndWaitForTrace(Call& call)
@@ -149,6 +172,7 @@ void AnalyzerEngine::stopRecordingAndWaitForTrace(Call& call)
     auto& analyzer = call.object<AnalyzerObject>();
     if (analyzer.recording) {
         analyzer.recording = false;
+        catchUpLinks();
         analyzer.stopped = recorded(analyzer);
     }
     if (!analyzer.stopped)
@@ -207,7 +231,33 @@ void AnalyzerEngine::startGeneration(Call& call)
         events().note(m_source, "the exerciser reads " + path + ":" + read);
         return settings;
     };
-    analyzer.generation.start(ParseExerciserProgram(m_files.read(program), include));
+    std::vector<ProgramStep> steps = ParseExerciserProgram(m_files.read(program), include);
+    std::unique_ptr<LinkActionTarget> target;
+    if (const ProgramStep* action = FirstLinkAction(steps))
+        target = exerciserLink(static_cast<unsigned>(action->value));
+    analyzer.generation.start(std::move(steps), std::move(target));
+}
+
+std::unique_ptr<LinkActionTarget> AnalyzerEngine::exerciserLink(unsigned line)
+{
+    if (m_setup.exerciser.empty())
+        throw AnalyzerError(ProgramLineText(line) +
+                            ": a link action needs the router the exerciser plays, which the bench names nowhere "
+                            "(\"analyzer\": \"exerciser\")");
+    fabric::Route route;
+    for (const std::uint8_t level : m_setup.exerciser)
+        route = route.child(level);
+    for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
+        if (fabric->hasRouter(route))
+            return std::make_unique<ExerciserLinkTarget>(*fabric, route, m_nextProgram++);
+    throw AnalyzerError(ProgramLineText(line) + ": the router the exerciser plays, at " + route.text() +
+                        ", is not on this bench");
+}
+
+void AnalyzerEngine::catchUpLinks()
+{
+    for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
+        fabric->catchUp();
 }
 
 void AnalyzerEngine::stopGeneration(Call& call) { call.object<AnalyzerObject>().generation.stop(); }

@@ -89,8 +89,15 @@ void AnalyzerEngine::runScript(Call& call)
 {
     auto& engine = call.object<ScriptEngineObject>();
     ScriptVerdict verdict = m_scripts.run(engine.script, engine.trace, engine.variables);
-    if (faultOn(analyzerfaults::kScriptFails))
-        verdict = {false, std::max(verdict.failures, 1u), "The script found a failure in the trace (planted fault)."};
+    if (faultOn(analyzerfaults::kScriptFails)) {
+        verdict.pass = false;
+        verdict.failures = std::max(verdict.failures, 1u);
+        verdict.summary = "The script found a failure in the trace (planted fault).";
+        verdict.requirement.clear();
+    }
+    // What the script sets beside its verdict, over what the test set before the run.
+    for (auto& [name, value] : verdict.variables)
+        engine.variables[name] = std::move(value);
     engine.variables["TestFailureCounter"] = std::to_string(verdict.failures);
     engine.variables["SummaryForApp"] = verdict.summary;
     // The names the test library reads after a failed run; a script that names no

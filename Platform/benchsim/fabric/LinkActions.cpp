@@ -1,0 +1,47 @@
+#include "benchsim/fabric/LinkActions.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "benchsim/NamedRegistry.h"
+
+namespace fabric {
+
+namespace {
+
+bool SameActionName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+// Program lines name actions in any case, so one name in two cases is one action.
+using ActionRegistry = NamedRegistry<LinkActionKind, &SameActionName>;
+
+LinkActionKind::LinkActionKind(const char* name, const char* usage, Reader reader, Act act)
+    : m_Name(name), m_Usage(usage), m_Reader(reader), m_Act(act)
+{
+    ActionRegistry::Enrol(*this, name && *name && usage && reader && act, "link action");
+}
+
+const LinkActionKind* LinkActionKind::Find(std::string_view name) { return ActionRegistry::Find(name); }
+
+std::vector<const LinkActionKind*> LinkActionKind::All() { return ActionRegistry::All(); }
+
+std::string ReadLaneArgument(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
+{
+    if (words.size() != 2 || !SameActionName(words[0], "lane") || (words[1] != "0" && words[1] != "1"))
+        return "expects Lane 0 or Lane 1";
+    arguments.push_back(words[1] == "1" ? 1 : 0);
+    return {};
+}
+
+std::string LinkActionEventText(const LinkActionCall& call)
+{
+    return std::string(kLinkActionEventPrefix) + " (program line " + std::to_string(call.line) + "): " + call.text;
+}
+
+} // namespace fabric

@@ -1,0 +1,51 @@
+#pragma once
+// The expectations of whole suite runs: per suite a JSON file naming the suite and, per bench, the
+// verdict each test of the suite must reach there (and the requirements it must log). One list serves
+// every chapter; each row is one benchcmd run.
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace suiteruns {
+
+class ExpectationsError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TestExpectation
+{
+    bool passes = true;                    // "verdict": "passed" or "failed" (fail or abort)
+    std::vector<std::string> requirements; // requirement numbers its section must name
+    std::vector<std::string> lines;        // texts its section must hold
+    std::vector<std::string> absent;       // requirement numbers or texts its section must not hold
+    std::string reason;                    // why a conforming bench fails it
+};
+
+struct SuiteRow
+{
+    std::string list;   // the list file's stem, e.g. "logical-layer"
+    std::size_t index = 0;
+    std::string bench;  // below the programs' folder
+    std::string suite;  // below the programs' folder
+    std::string vif;    // empty: no -vif
+    std::map<std::string, std::string> settings;
+    std::string vendorList; // below the programs' folder: copied into the home's vendor-list folder
+    std::string result; // empty: not checked
+    std::map<std::string, TestExpectation> tests; // by the test's label
+    std::vector<std::string> output;
+
+    // A name made of letters, digits and underscores, unique over every list.
+    std::string name() const;
+};
+
+// The rows of one list file; a bad file is an error naming the file and the member.
+std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file);
+
+// The rows of every list file of a folder, in the order of the file names.
+std::vector<SuiteRow> ReadExpectationsFolder(const std::filesystem::path& folder);
+
+} // namespace suiteruns

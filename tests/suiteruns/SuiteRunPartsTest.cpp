@@ -1,0 +1,143 @@
+// The expectations list's reader, the report's sections and the comparison, on small files of their own.
+#include "ExpectationsList.h"
+#include "ReportSections.h"
+#include "RowCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+// A report as the logger writes it: an init section, a passing test and a failing one.
+constexpr const char* kReport =
+    "<HEAD></HEAD><BODY><DIV id='suite-summary'><DIV><STRONG>RESULT</STRONG>: <A href='#anchor_5'>failed</A>\n<BR></DIV>"
+    "<DIV id='suite-output'>"
+    "<DIV id='test-header'>Initialise the USB4 suite</DIV><DIV class='test-details'><DIV class='content'>Initialize Test Suite...</DIV></DIV>"
+    "<DIV id='test-header'><A  name='anchor_4'>TD 4.001 Invalid Index Test</A><DIV class='test-pass'>Passed</DIV></DIV>"
+    "<DIV class='test-details'><DIV class='content'>Analyzer trace check complete</DIV></DIV>"
+    "<DIV id='test-header'><A  name='anchor_5'>TD 4.004 Command Time-out &amp; Retry</A><DIV class='test-fail'>Failed</DIV></DIV>"
+    "<DIV class='test-details'><DIV class='label'>FAIL</DIV><DIV class='content'>(USB4: 8.2.2.4.11) Pending bit &lt;1&gt;</DIV></DIV>"
+    "<DIV id='test-header'>Summary</DIV></DIV></BODY>";
+
+TEST(ReportSections, SplitsTheReportByHeadingWithEachTestsVerdict)
+{
+    const std::vector<suiteruns::ReportSection> sections = suiteruns::ReadReportSections(kReport);
+    ASSERT_EQ(sections.size(), 4u);
+    EXPECT_EQ(sections[0].label, "Initialise the USB4 suite");
+    EXPECT_FALSE(sections[0].isTest);
+    EXPECT_EQ(sections[1].label, "TD 4.001 Invalid Index Test");
+    EXPECT_TRUE(sections[1].isTest);
+    EXPECT_TRUE(sections[1].passed);
+    EXPECT_NE(sections[1].text.find("Analyzer trace check complete"), std::string::npos);
+    EXPECT_EQ(sections[2].label, "TD 4.004 Command Time-out & Retry");
+    EXPECT_FALSE(sections[2].passed);
+    EXPECT_NE(sections[2].text.find("Pending bit <1>"), std::string::npos);
+    EXPECT_EQ(suiteruns::ReadSuiteResult(kReport), "failed");
+}
+
+TEST(ReportSections, ARequirementIsNamedOnlyAsAWholeNumber)
+{
+    struct Case { const char* text; const char* number; bool named; };
+    const Case cases[] = {
+        {"(USB4: 8.2.2.4.11) text", "8.2.2.4.11", true},
+        {"(USB4: 8.2.2.4.11) text", "8.2.2.4.1", false},
+        {"(USB4: 18.2.2.4.1) text", "8.2.2.4.1", false},
+        {"requirement 4.1.1.2.1.5.", "4.1.1.2.1.5", true},
+        {"4.1.1.2.1.5", "4.1.1.2.1.5", true},
+        {"(TBT3.7.1)", "TBT3.7.1", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(suiteruns::NamesRequirement(c.text, c.number), c.named) << c.text << " / " << c.number;
+}
+
+class ExpectationsFile : public testing::Test
+{
+protected:
+    std::filesystem::path write(const std::string& text)
+    {
+        const std::filesystem::path file = std::filesystem::temp_directory_path() / "suiterun-list-test.json";
+        std::ofstream(file, std::ios::trunc) << text;
+        return file;
+    }
+};
+
+TEST_F(ExpectationsFile, ReadsRowsWithTheFilesSharedMembers)
+{
+    const auto rows = suiteruns::ReadExpectations(write(R"({"suite": "suites/A.daduvuvi", "vif": "vifs/a.xml",
+        "settings": {"TimeCalcFolder": "tools/"},
+        "rows": [{"bench": "benches/a.json", "tests": {"T": {"verdict": "passed"}}},
+                 {"bench": "benches/b.json", "suite": "suites/B.daduvuvi", "result": "failed",
+                  "tests": {"T": {"verdict": "failed", "requirements": ["1.2"], "reason": "fails everywhere"}}}]})"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].suite, "suites/A.daduvuvi");
+    EXPECT_EQ(rows[1].suite, "suites/B.daduvuvi");
+    EXPECT_EQ(rows[1].vif, "vifs/a.xml");
+    EXPECT_EQ(rows[0].settings.at("TimeCalcFolder"), "tools/");
+    EXPECT_TRUE(rows[0].tests.at("T").passes);
+    EXPECT_FALSE(rows[1].tests.at("T").passes);
+    EXPECT_EQ(rows[1].tests.at("T").requirements, std::vector<std::string>{"1.2"});
+    EXPECT_EQ(rows[1].name(), "suiterun_list_test_1_b");
+}
+
+TEST_F(ExpectationsFile, RefusesABadFileNamingTheMember)
+{
+    struct Case { const char* text; const char* said; };
+    const Case cases[] = {
+        {"{", "not JSON"},
+        {R"({"rows": [{"bench": "b", "tests": {"T": {"verdict": "passed"}}}]})", "member \"suite\" is missing"},
+        {R"({"suite": "s", "extra": 1, "rows": []})", "member \"extra\" is not a known member"},
+        {R"({"suite": "s", "rows": []})", "member \"rows\" is not a list of rows"},
+        {R"({"suite": "/etc/s", "rows": [{"bench": "b", "tests": {"T": {"verdict": "passed"}}}]})", "member \"suite\" must be a path below"},
+        {R"({"suite": "s", "rows": [{"bench": "../b", "tests": {"T": {"verdict": "passed"}}}]})", "member \"rows[0].bench\" must be a path below"},
+        {R"({"suite": "s", "rows": [{"bench": "b", "tests": {"T": {"verdict": "maybe"}}}]})", "member \"rows[0].tests.T.verdict\" is \"maybe\""},
+        {R"({"suite": "s", "rows": [{"bench": "b", "tests": {}}]})", "member \"rows[0].tests\" is not an object"},
+        {R"({"suite": "s", "rows": [{"bench": "b", "tests": {"T": {"verdict": "passed", "lines": [1]}}}]})", "member \"rows[0].tests.T.lines\" holds"},
+    };
+    for (const Case& c : cases) {
+        try {
+            suiteruns::ReadExpectations(write(c.text));
+            ADD_FAILURE() << c.text << " was read";
+        } catch (const suiteruns::ExpectationsError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("suiterun-list-test.json"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(RowCheck, NamesEveryDifferenceFromTheRow)
+{
+    suiteruns::SuiteRow row;
+    row.result = "passed";
+    row.tests["TD 4.001 Invalid Index Test"].passes = false;
+    row.tests["TD 4.001 Invalid Index Test"].requirements = {"4.1.1.2.3.2.9"};
+    row.tests["TD 4.004 Command Time-out & Retry"].passes = false;
+    row.tests["TD 4.004 Command Time-out & Retry"].requirements = {"8.2.2.4.11"};
+    row.tests["TD 4.004 Command Time-out & Retry"].absent = {"Pending bit <1>"};
+    row.tests["TD 4.005"].passes = true;
+    row.output = {"Test suite Passed!"};
+    suiteruns::SuiteRunResult run;
+    run.report = kReport;
+    run.output = "Test suite Failed!";
+    const std::vector<std::string> expected = {
+        "the console does not show \"Test suite Passed!\"",
+        "suite result \"failed\", expected \"passed\"",
+        "TD 4.001 Invalid Index Test: expected failed, got passed",
+        "TD 4.001 Invalid Index Test: requirement 4.1.1.2.3.2.9 is not logged",
+        "TD 4.004 Command Time-out & Retry: \"Pending bit <1>\" is logged",
+        "TD 4.005: did not run",
+    };
+    EXPECT_EQ(suiteruns::CheckRow(row, run), expected);
+
+    row.tests.erase("TD 4.001 Invalid Index Test");
+    row.tests.erase("TD 4.005");
+    row.output.clear();
+    row.result.clear();
+    row.tests["TD 4.004 Command Time-out & Retry"].absent.clear();
+    EXPECT_EQ(suiteruns::CheckRow(row, run), std::vector<std::string>{"TD 4.001 Invalid Index Test: ran, but the row does not list it"});
+
+    run.report.clear();
+    EXPECT_EQ(suiteruns::CheckRow(row, run), std::vector<std::string>{"no report was written"});
+}
+
+} // namespace

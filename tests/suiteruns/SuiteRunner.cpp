@@ -1,0 +1,141 @@
+#include "SuiteRunner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace suiteruns {
+namespace {
+
+constexpr const char* kApplication = "benchcmd";
+
+std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path& programs)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / ("suiterun-" + row.name() + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a home for " + row.name() + ": " + std::strerror(errno));
+    const std::filesystem::path home = pattern;
+    for (const char* folder : {"Documents", ".local/share", ".cache", "etc-xdg", ".config/Norvane"})
+        std::filesystem::create_directories(home / folder);
+    std::ofstream settings(home / ".config" / "Norvane" / (std::string(kApplication) + ".conf"), std::ios::trunc);
+    settings << "[General]\n";
+    for (const auto& [key, value] : row.settings)
+        settings << key << '=' << value << '\n';
+    settings << "\n[Installed]\n" << kApplication << "=1\n";
+    if (!row.vendorList.empty()) {
+        const std::filesystem::path folder = home / "Documents" / "Norvane Test Suite" / "Downloaded Norvane Vendor File";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(programs / row.vendorList, folder / "norvane.json");
+    }
+    return home;
+}
+
+// The child's environment: this process's, with the home, the bench and the programs' tools folder
+// put in, and the switches that would override a bench file's own settings taken out.
+std::vector<std::string> ChildEnvironment(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& home)
+{
+    const std::string root = home.string();
+    const char* path = std::getenv("PATH");
+    const std::vector<std::pair<std::string, std::string>> overrides = {
+        {"HOME", root},
+        {"XDG_CONFIG_HOME", root + "/.config"},
+        {"XDG_DATA_HOME", root + "/.local/share"},
+        {"XDG_CACHE_HOME", root + "/.cache"},
+        {"XDG_CONFIG_DIRS", root + "/etc-xdg"},
+        {"ZEL_BENCH", row.bench},
+        {"PATH", (programs / "tools").string() + (path != nullptr ? std::string(":") + path : std::string())},
+    };
+    const std::vector<std::string> removed = {"MP_EXPLICIT", "ZEL_TIME_SCALE", "ZEL_KEEP_BLOCK_FILES", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_DATA_DIRS"};
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const auto& [key, value] : overrides)
+            replaced = replaced || key == name;
+        for (const auto& key : removed)
+            replaced = replaced || key == name;
+        if (!replaced)
+            environment.push_back(text);
+    }
+    for (const auto& [key, value] : overrides)
+        environment.push_back(key + "=" + value);
+    return environment;
+}
+
+std::string ReadFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs)
+{
+    SuiteRunResult result;
+    result.home = MakeHome(row, programs);
+    std::vector<std::string> arguments = {"./benchcmd", "-app", kApplication, "-ts", row.suite};
+    if (!row.vif.empty()) {
+        arguments.push_back("-vif");
+        arguments.push_back(row.vif);
+    }
+    const std::vector<std::string> environment = ChildEnvironment(row, programs, result.home);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error(std::string("cannot start benchcmd: ") + std::strerror(errno));
+    if (child == 0) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(pipeEnds[1], 1) < 0 || dup2(pipeEnds[1], 2) < 0 ||
+            chdir(programs.c_str()) != 0)
+            _exit(127);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
+        if (got > 0)
+            result.output.append(chunk, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+
+    const std::string marker = "Report saved to: ";
+    if (const std::size_t at = result.output.rfind(marker); at != std::string::npos) {
+        const std::size_t start = at + marker.size();
+        result.reportPath = result.output.substr(start, result.output.find_first_of("\r\n", start) - start);
+        result.report = ReadFile(result.reportPath);
+    }
+    return result;
+}
+
+} // namespace suiteruns

@@ -1,0 +1,23 @@
+#pragma once
+// Runs one row of the expectations list as an operator would: benchcmd in the programs' folder on
+// the row's suite, ZEL_BENCH naming its bench, standard input at its end, in a home of its own with
+// the application registered.
+#include "ExpectationsList.h"
+
+#include <filesystem>
+#include <string>
+
+namespace suiteruns {
+
+struct SuiteRunResult
+{
+    std::filesystem::path home;  // the run's own home, left for the caller to remove
+    std::string output;          // console output, standard error included
+    std::filesystem::path reportPath;
+    std::string report;          // empty when no report was written
+    int exitStatus = -1;
+};
+
+SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs);
+
+} // namespace suiteruns

@@ -131,6 +131,7 @@ std::uint64_t TraceContent::packets() const
 TraceContent TraceContent::tunneledUsb3() const
 {
     TraceContent exported;
+    exported.origin = origin;
     for (const BenchEvent& event : events)
         if (event.kind == BenchEventKind::Packet && event.text.starts_with("USB3"))
             exported.events.push_back(event);
@@ -146,6 +147,8 @@ std::string TraceFileText(const TraceContent& trace, std::string_view compliance
     writer.Int(1);
     writer.Key("complianceVersion");
     writer.String(complianceVersion.data(), static_cast<rapidjson::SizeType>(complianceVersion.size()));
+    writer.Key("origin");
+    writer.Int64(trace.origin.time_since_epoch().count());
     writer.Key("events");
     writer.StartArray();
     for (const BenchEvent& event : trace.events)
@@ -163,6 +166,11 @@ TraceContent ReadTraceFile(std::string_view text, const std::string& path)
         !document.HasMember("events") || !document["events"].IsArray())
         throw AnalyzerError(path + " is not a trace file");
     TraceContent trace;
+    if (document.HasMember("origin")) {
+        if (!document["origin"].IsInt64())
+            throw AnalyzerError(path + " is not a trace file");
+        trace.origin = Clock::time_point(Clock::duration(document["origin"].GetInt64()));
+    }
     for (const auto& item : document["events"].GetArray())
         trace.events.push_back(ReadEvent(item, path));
     return trace;

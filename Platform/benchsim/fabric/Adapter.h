@@ -70,6 +70,15 @@ public:
         return m_Paths->entry(hopId, now);
     }
 
+    // The router detected a logical layer error (a LANE_ADP_CS_2 error bit) on
+    // this lane adapter's lane: recorded when the router reports that error,
+    // raising ERR_LINK when its enable bit is set.
+    void laneErrorDetected(std::uint32_t error, Clock::time_point now);
+    // A packet with a damaged header arrived: a single-bit error is corrected;
+    // any other drops the packet, sets HEC Error, counts it in ADP_CS_6 and
+    // raises ERR_HEC when HEC Error Enable is set.
+    void headerErrorReceived(bool singleBit, Clock::time_point now);
+
     AccessResult read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,
                       Clock::time_point now);
     AccessResult write(Space space, std::uint16_t address, std::span<const std::uint32_t> data,
@@ -79,6 +88,7 @@ public:
 
 private:
     void layOut();
+    void raiseError(EventCode code, Clock::time_point now);
 
     Router& m_Router;
     const std::uint8_t m_Number;

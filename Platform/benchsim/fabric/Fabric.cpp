@@ -356,6 +356,14 @@ void Fabric::toHost(std::span<const std::uint8_t> bytes, Pdf pdf)
     m_Hi->rings().receive(0, hostif::TransportPacket{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), code});
 }
 
+void Fabric::fromDevice(const Router& sender, std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point now)
+{
+    std::vector<Link*> links;
+    for (Link* link = uplink(sender); link; link = uplink(link->parent()))
+        links.insert(links.begin(), link);
+    m_Engine.fromDevice(links, std::move(bytes), pdf, now);
+}
+
 void Fabric::toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when)
 {
     if (when <= Bench::now())

@@ -94,6 +94,9 @@ public:
     void followPcie(Clock::time_point now);
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
     void portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_point now);
+    // A control packet the router at `sender` sends towards the host unasked:
+    // up its links, each router on the way checking it.
+    void fromDevice(const Router& sender, std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point now);
     // A data frame that its path brings back to the host.
     void toRing(std::uint32_t ring, const hostif::TransmitFrame& frame);
     void refused(std::string_view why);

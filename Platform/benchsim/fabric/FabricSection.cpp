@@ -7,7 +7,7 @@
 //                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true, "plugged": false,
 //                            "cable": { "generation": 4, "asymmetric": true } },
 //                  "clx": { "cl0s": true, "cl1": true, "cl2": false }, "forwardingTimeNs": 3000,
-//                  "vendorCapabilities": [ { "form": "vsec", "id": 1, "length": 8 } ],
+//                  "vendorCapabilities": [ { "form": "vsec", "id": 1, "length": 8 } ], "laneErrors": ["OSE"],
 //                  "adapters": [ { "number": 5, "type": "dpIn" },
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
@@ -19,12 +19,14 @@
 // "deviceGeneration" a slower one of the device's port alone; a cable of
 // "generation" 0 (the default) carries whatever the ports support.
 // Every router may name its "drom" (fabric/DromFile.cpp).
+#include <algorithm>
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"
 #include "benchsim/hostif/HostInterface.h"
@@ -80,6 +82,14 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
         spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 100000000));
     if (entry.has("adapters"))
         ReadAdapters(entry.member("adapters"), spec);
+    if (entry.has("laneErrors"))
+        for (const BenchJson& error : entry.member("laneErrors").elements()) {
+            const auto known = std::find_if(std::begin(regs::kLaneErrors), std::end(regs::kLaneErrors),
+                                            [&](const regs::LaneErrorName& name) { return error.text() == name.name; });
+            if (known == std::end(regs::kLaneErrors))
+                error.fail("must be one of OSE, TE, DBE, RDE");
+            spec.laneErrors |= known->bit;
+        }
     if (entry.has("vendorCapabilities"))
         for (const BenchJson& capability : entry.member("vendorCapabilities").elements()) {
             capability.allowMembers({"form", "id", "length"});
@@ -154,8 +164,8 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "forwardingTimeNs", "adapters", "vendorCapabilities", "locked", "drom", "clx",
-                          "hostInterface", "hostInterfaceAdapter"});
+                          "forwardingTimeNs", "adapters", "vendorCapabilities", "laneErrors", "locked", "drom",
+                          "clx", "hostInterface", "hostInterfaceAdapter"});
     RouterSpec spec;
     ReadRouter(section, spec);
     spec.hostInterfaceAdapter =
@@ -175,8 +185,8 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "forwardingTimeNs", "adapters", "vendorCapabilities", "locked", "drom", "clx",
-                            "upstreamAdapter", "link", "pcieEndpoints"});
+                            "forwardingTimeNs", "adapters", "vendorCapabilities", "laneErrors", "locked", "drom",
+                            "clx", "upstreamAdapter", "link", "pcieEndpoints"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

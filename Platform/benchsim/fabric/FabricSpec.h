@@ -98,6 +98,9 @@ struct RouterSpec {
     std::chrono::microseconds configurationReadyTime = model::kConfigurationReadyTime;
     std::vector<ProtocolAdapterSpec> adapters;
     std::vector<VendorCapabilitySpec> vendorCapabilities;
+    // The logical layer errors its lane adapters report (LANE_ADP_CS_2 bits 6:0): only these are
+    // recorded, and only their enable bits are writable.
+    std::uint32_t laneErrors = 0;
     // Lane 0 adapters whose Lock bit is set at power-on.
     std::vector<std::uint8_t> lockedAdapters;
     DromSpec drom; // empty: the model's own (Drom.h)

@@ -107,6 +107,14 @@ inline constexpr unsigned kMaxPathHops = 64;
 // The byte the loopback fault corrupts: the frame's middle byte, inverted.
 inline constexpr std::uint8_t kCorruptionMask = 0xFF;
 
+// Lane and header errors, where the definitions are silent: a read through a
+// control packet returns an adapter's error bits (LANE_ADP_CS_2 6:0, HEC Error
+// of ADP_CS_3) and clears them; on a link whose lanes are joined the port's
+// lane 0 adapter records the errors of both lanes, otherwise each lane adapter
+// its own. An error detected while its enable bit (LANE_ADP_CS_2 22:16, HEC
+// Error Enable of ADP_CS_5) is set raises ERR_LINK (ERR_HEC) with the adapter's
+// number as event info.
+
 // TMU: Freq Measurement Window at reset; local time counts nanoseconds of the
 // bench clock since the router powered on, with 16 fractional bits.
 inline constexpr std::uint32_t kTmuFrequencyWindow = 0x7FF;

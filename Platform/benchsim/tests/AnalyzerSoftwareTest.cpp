@@ -29,7 +29,7 @@ protected:
     AnalyzerSoftwareTest() : m_folder(fs::temp_directory_path() / ("analyzer-software-" + std::to_string(::getpid())))
     {
         AnalyzerSetup setup;
-        setup.units = {{42, 0x13, 5, 6, true}};
+        setup.units = {{42, 0x13, 5, 6, true, {}}};
         setup.files = {{"C:\\s\\stated.vse", ""}, {"C:\\s\\unknown.vse", ""}, {"C:\\g.usb4g", "Wait 5"}};
         setup.decodeTime = std::chrono::seconds(2);
         setup.scriptVerdicts = {{"stated.vse", {false, 0, ""}}};

@@ -323,7 +323,7 @@ TEST_F(CoupledLink, TheAnalyzersUnplugPlugTakesTheLinkDownThenBringsItBack)
             builder.analyzerInLink();
         Build(builder);
         AnalyzerSetup setup;
-        setup.units = {{42, 0x13, 1, 1, true}};
+        setup.units = {{42, 0x13, 1, 1, true, {}}};
         AnalyzerSoftware software(setup, folder, *m_Bench, "analyzer");
         // The reply's result.
         const auto ask = [&](const std::string& members) {

@@ -149,6 +149,7 @@ void AnalyzerEngine::startRecording(Call& call)
     if (call.text(0) != kKeepRecordingOptions)
         analyzer.recordingOptions = readRecordingOptions(call.text(0));
     // Starting again discards what was recorded so far, as the software does.
+    analyzer.recordingOrigin = sharedRecordingOrigin(analyzer);
     analyzer.recording = true;
     analyzer.recordingFrom = events().mark();
     analyzer.stopped.reset();

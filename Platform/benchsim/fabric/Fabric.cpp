@@ -176,9 +176,14 @@ void Fabric::followTime(Clock::time_point now)
 void Fabric::deliverDue(Clock::time_point now)
 {
     for (const NotificationQueue::Sent& sent : m_Queue.due(now)) {
+        // With the clock scaled the host reads its ring far more slowly than
+        // routers resend; a resend that would leave the ring too full for the
+        // answers software waits for is not delivered.
+        if (sent.resend && m_Hi->rings().freeDescriptors(0) < kDescriptorsKeptForAnswers)
+            continue;
         // What a router sends unasked crosses the links above it now.
         for (const Link* link = sent.from ? uplink(*sent.from) : nullptr; link; link = uplink(link->parent()))
-            crossing(*link, now, PacketDirection::Upstream, sent.packet.bytes, sent.packet.pdf);
+            crossing(*link, sent.at, PacketDirection::Upstream, sent.packet.bytes, sent.packet.pdf);
         toHost(sent.packet.bytes, static_cast<Pdf>(sent.packet.pdf));
     }
 }

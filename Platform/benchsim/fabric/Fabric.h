@@ -115,6 +115,8 @@ private:
     // The link of the device at `route`, its cable going in or out in the log.
     Link& cableOf(const Route& device, bool plugged);
     void deliverDue(Clock::time_point now);
+    // Receive descriptors a resend leaves free at the least.
+    static constexpr std::uint32_t kDescriptorsKeptForAnswers = 8;
     // What fell due by `now` and changes what software sees: a host router reset, link actions.
     void followTime(Clock::time_point now);
     void applyLinkActions(Clock::time_point now);

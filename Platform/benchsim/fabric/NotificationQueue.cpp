@@ -12,12 +12,13 @@ const FaultSwitch kHotPlugNotResent{
     "that checks the resending fails, and TD 6.006 does not see its unacknowledged event again (6.8.1)."};
 const FaultSwitch kHotPlugResentAfterAck{
     "router.hot_plug.resent_after_ack",
-    "Routers send a hot plug event once more after its HP_ACK, so TD 6.006 sees an acknowledged event again "
-    "(6.8.1)."};
+    "Routers go on resending a hot plug event for 2 s after its HP_ACK (the next event goes all the same), so "
+    "TD 6.006 sees an acknowledged event again (6.8.1)."};
 const FaultSwitch kHotPlugNotHeld{
     "router.hot_plug.not_held",
-    "Routers send every hot plug event when it happens, while an earlier one still waits for its HP_ACK, so TD 6.006 "
-    "receives the next lane's event where it waits for the resent one (6.8.1)."};
+    "Routers send every hot plug event when it happens, while an earlier one still waits for its HP_ACK, and the "
+    "later one takes the earlier one's place, so TD 6.006 never receives the event of the lane it first saw again "
+    "(6.8.1)."};
 const FaultSwitch kHotPlugHeldEventDropped{
     "router.hot_plug.held_event_dropped",
     "A router drops the hot plug event it held back while an earlier one waited for its HP_ACK, so TD 6.006 never "
@@ -115,7 +116,7 @@ bool NotificationQueue::outstanding(const Entry& entry) const
             before = false;
             continue;
         }
-        if (other.kind != Kind::HotPlug || other.from != entry.from)
+        if (other.kind != Kind::HotPlug || other.from != entry.from || other.acknowledgedUntil)
             continue;
         if (other.sent || other.due < entry.due || (before && other.due == entry.due))
             return false;
@@ -129,7 +130,7 @@ bool NotificationQueue::mayGo(const Entry& entry, Clock::time_point now) const
         return false;
     if (!entry.from)
         return true;
-    const bool hotPlug = entry.kind == Kind::HotPlug || entry.kind == Kind::ExtraHotPlug;
+    const bool hotPlug = entry.kind == Kind::HotPlug;
     if (!entry.from->topologyIdValid() && !(hotPlug && fault(kHotPlugSentUnenumerated)))
         return false;
     return entry.kind != Kind::HotPlug || outstanding(entry);
@@ -137,18 +138,18 @@ bool NotificationQueue::mayGo(const Entry& entry, Clock::time_point now) const
 
 // True when the entry stays: hot plug events until their HP_ACK, errors until
 // their Notification Acknowledgement, each resent after its router's timeout.
-bool NotificationQueue::afterSending(Entry& entry, Clock::time_point now)
+bool NotificationQueue::afterSending(Entry& entry, Clock::time_point sent)
 {
     switch (entry.kind) {
     case Kind::HotPlug:
         if (!entry.sent)
             entry.from->adapter(entry.adapter)->setPlugged(!entry.unplug);
         entry.sent = true;
-        entry.due = fault(kHotPlugNotResent) ? Clock::time_point::max() : ResendTime(*entry.from, now);
-        return true;
+        entry.due = fault(kHotPlugNotResent) ? Clock::time_point::max() : ResendTime(*entry.from, sent);
+        return !entry.acknowledgedUntil || entry.due < *entry.acknowledgedUntil;
     case Kind::Error:
         entry.sent = true;
-        entry.due = ResendTime(*entry.from, now);
+        entry.due = ResendTime(*entry.from, sent);
         return !fault(kNotificationNotResent);
     default:
         return false;
@@ -157,33 +158,53 @@ bool NotificationQueue::afterSending(Entry& entry, Clock::time_point now)
 
 std::vector<NotificationQueue::Sent> NotificationQueue::due(Clock::time_point now)
 {
-    std::vector<Entry*> ready;
-    for (Entry& entry : m_Entries)
-        if (mayGo(entry, now))
-            ready.push_back(&entry);
-    std::stable_sort(ready.begin(), ready.end(), [](const Entry* a, const Entry* b) { return a->due < b->due; });
-
-    std::vector<Sent> packets;
-    for (const Entry* entry : ready) {
-        Sent sent;
-        sent.from = entry->from;
-        sent.packet.pdf = static_cast<std::uint8_t>(entry->pdf);
-        if (!entry->from)
-            sent.packet.bytes = entry->bytes;
-        else if (entry->pdf == Pdf::HotPlugEvent)
-            sent.packet.bytes = EncodeHotPlugEvent(entry->from->route(), entry->adapter, entry->unplug);
-        else
-            sent.packet.bytes = EncodeNotification(entry->from->route(), true, entry->fields);
-        packets.push_back(std::move(sent));
-    }
+    // An event first goes when it falls due, or when it is let go (the
+    // previous look found it held); each resend a timeout after the send
+    // before it, however long nobody looked.
+    std::vector<Sent> sends;
     for (auto it = m_Entries.begin(); it != m_Entries.end();) {
-        const bool sent = std::find(ready.begin(), ready.end(), &*it) != ready.end();
-        if (!sent || afterSending(*it, now))
+        Entry& entry = *it;
+        if (entry.replaced) {
             ++it;
-        else
-            it = m_Entries.erase(it);
+            continue;
+        }
+        bool stays = true;
+        const unsigned most = entry.sent ? kMostResends : kMostFirstSends;
+        for (unsigned count = 0; stays && count < most && mayGo(entry, now); ++count) {
+            Sent sent;
+            sent.from = entry.from;
+            sent.at = entry.sent ? entry.due : std::max(entry.due, m_LastLook);
+            sent.resend = entry.sent;
+            sent.packet.pdf = static_cast<std::uint8_t>(entry.pdf);
+            if (!entry.from)
+                sent.packet.bytes = entry.bytes;
+            else if (entry.pdf == Pdf::HotPlugEvent)
+                sent.packet.bytes = EncodeHotPlugEvent(entry.from->route(), entry.adapter, entry.unplug);
+            else
+                sent.packet.bytes = EncodeNotification(entry.from->route(), true, entry.fields);
+            const Clock::time_point at = sent.at;
+            const bool first = !entry.sent;
+            sends.push_back(std::move(sent));
+            stays = afterSending(entry, at);
+            if (first && entry.kind == Kind::HotPlug && fault(kHotPlugNotHeld))
+                replaceOthers(entry);
+        }
+        // Past the bound the resends a host that looks so seldom missed are lost.
+        if (stays && entry.sent && entry.due <= now)
+            entry.due = ResendTime(*entry.from, now);
+        it = stays ? std::next(it) : m_Entries.erase(it);
     }
-    return packets;
+    m_Entries.remove_if([](const Entry& entry) { return entry.replaced; });
+    m_LastLook = std::max(m_LastLook, now);
+    std::stable_sort(sends.begin(), sends.end(), [](const Sent& a, const Sent& b) { return a.at < b.at; });
+    return sends;
+}
+
+void NotificationQueue::replaceOthers(const Entry& latest)
+{
+    for (Entry& other : m_Entries)
+        if (&other != &latest && other.kind == Kind::HotPlug && other.sent && other.from == latest.from)
+            other.replaced = true;
 }
 
 bool NotificationQueue::acknowledge(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point now)
@@ -195,10 +216,9 @@ bool NotificationQueue::acknowledge(const Router& from, std::uint8_t adapter, bo
     if (it == m_Entries.end())
         return false;
     if (fault(kHotPlugResentAfterAck)) {
-        Entry extra = *it;
-        extra.kind = Kind::ExtraHotPlug;
-        extra.due = ResendTime(from, now);
-        m_Entries.push_back(std::move(extra));
+        if (!it->acknowledgedUntil)
+            it->acknowledgedUntil = now + kResentAfterAck;
+        return true;
     }
     m_Entries.erase(it);
     if (fault(kHotPlugHeldEventDropped)) {
@@ -224,7 +244,7 @@ void NotificationQueue::forget(const Router& router)
 std::size_t NotificationQueue::unacknowledged(const Router& router) const
 {
     return static_cast<std::size_t>(std::count_if(m_Entries.begin(), m_Entries.end(), [&](const Entry& entry) {
-        return entry.from == &router && entry.kind == Kind::HotPlug;
+        return entry.from == &router && entry.kind == Kind::HotPlug && !entry.acknowledgedUntil;
     }));
 }
 

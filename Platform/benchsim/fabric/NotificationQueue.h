@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <vector>
 
 #include "benchsim/FaultSwitch.h"
@@ -52,9 +53,11 @@ public:
     struct Sent {
         hostif::TransportPacket packet;
         const Router* from = nullptr; // null for an answer
+        Clock::time_point at{};
+        bool resend = false;
     };
-    // Everything due by `now`, in the order it fell due. An event that fell
-    // due several times while nobody looked goes once.
+    // Everything due by `now`, in the order it went. An event resent while
+    // nobody looked goes again at its own times, up to a bound a look.
     std::vector<Sent> due(Clock::time_point now);
     // HP_ACK for a router's adapter: ends the matching outstanding event.
     bool acknowledge(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point now);
@@ -65,12 +68,16 @@ public:
     std::size_t unacknowledged(const Router& router) const;
 
 private:
-    enum class Kind : std::uint8_t { Answer, Notification, Error, HotPlug, ExtraHotPlug };
+    enum class Kind : std::uint8_t { Answer, Notification, Error, HotPlug };
     struct Entry {
         Kind kind = Kind::Answer;
         const Router* from = nullptr; // null for an answer
         Clock::time_point due{};
         bool sent = false;
+        // Its router sent a later event in its place (router.hot_plug.not_held).
+        bool replaced = false;
+        // Acknowledged, and still resent until then (router.hot_plug.resent_after_ack).
+        std::optional<Clock::time_point> acknowledgedUntil;
         Pdf pdf = Pdf::Notification;
         NotificationFields fields;
         std::uint8_t adapter = 0;
@@ -84,11 +91,22 @@ private:
     bool outstanding(const Entry& entry) const;
     // The last event of a router's adapter that reports its state (not an extra copy).
     std::list<Entry>::iterator lastReport(const Router& from, std::uint8_t adapter);
+    // The router's other events already sent go no more.
+    void replaceOthers(const Entry& latest);
     // Sends an entry that fell due: what it leaves behind in the queue, if anything.
-    bool afterSending(Entry& entry, Clock::time_point now);
+    bool afterSending(Entry& entry, Clock::time_point sent);
+
+    // Sends of one event in one look, at most: its first send and a resend,
+    // or one resend once the host has seen it. With the bench clock scaled a
+    // host looks seldom; every resend it missed would fill its receive ring
+    // and push out the answers it waits for.
+    static constexpr unsigned kMostFirstSends = 2;
+    static constexpr unsigned kMostResends = 1;
+    static constexpr std::chrono::seconds kResentAfterAck{2};
 
     const FaultSet& m_Faults;
     std::list<Entry> m_Entries;
+    Clock::time_point m_LastLook{};
 };
 
 } // namespace fabric

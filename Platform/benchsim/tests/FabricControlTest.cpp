@@ -261,7 +261,7 @@ TEST_F(HotPlug, AnEventIsResentEveryNotificationTimeoutUntilAcknowledged)
     ASSERT_EQ(events.size(), 1u) << "resent after the timeout";
     EXPECT_EQ(events[0].hotPlugAdapter, 1);
     m_Clock.advance(35ms);
-    EXPECT_EQ(Events().size(), 1u) << "a resend missed while nobody looked goes once";
+    EXPECT_EQ(Events().size(), 1u) << "a host that looks seldom sees one resend a look";
 
     m_Client.acknowledgeHotPlug(kHost, 1, false);
     m_Clock.advance(10ms);
@@ -278,6 +278,23 @@ TEST_F(HotPlug, AnEventIsResentEveryNotificationTimeoutUntilAcknowledged)
     EXPECT_EQ(m_Fabric.unacknowledgedHotPlugs(kHost), 0u);
     m_Clock.advance(100ms);
     EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(HotPlug, ASeldomLookingHostSeesAnEventSentAndResentThenOneResendALook)
+{
+    m_Client.enumerate(kHost, 10);
+    m_Fabric.unplug(kDevice1);
+    m_Clock.advance(25ms);
+    const std::vector<Answer> first = Events();
+    ASSERT_EQ(first.size(), 2u) << "sent, and resent 10 ms later";
+    EXPECT_EQ(first[0].hotPlugAdapter, 1);
+    EXPECT_EQ(first[1].hotPlugAdapter, 1);
+    m_Clock.advance(1s);
+    EXPECT_EQ(Events().size(), 1u) << "a receive ring would have dropped the rest";
+    m_Clock.advance(9ms);
+    EXPECT_TRUE(Events().empty()) << "the resends go on a timeout after the look";
+    m_Clock.advance(1ms);
+    EXPECT_EQ(Events().size(), 1u);
 }
 
 TEST_F(HotPlug, ARouterWithoutAValidTopologyIdHoldsItsEvents)

@@ -394,23 +394,30 @@ TEST_F(TwoDeep, AHotPlugEventIsResentUntilAcknowledged)
     EXPECT_EQ(m_port.GetNotificationPacket(HOT_UNPLUG_EVENT_RECEIVED, 1000, &count, &interval, &adapter, &route,
                                            nullptr, ACKNOWLEDGE_EVENT_CLASSIFY),
               HOT_UNPLUG_EVENT_RECEIVED);
-    EXPECT_EQ(count, 2u) << "sent again while nobody acknowledged it";
+    EXPECT_GE(count, 2u) << "sent again while nobody acknowledged it";
     EXPECT_EQ(m_fabric.unacknowledgedHotPlugs(fabric::Route{1}), 2u) << "lane 4's unplug waits behind lane 3's";
 
+    // Lane 3's unplug is acknowledged (copies of it already on their way may
+    // be acknowledged again); only then does lane 4's come.
     m_port.m_allowPlugEventProcess = true;
-    for (const unsigned char lane : {3, 4}) {
-        SCOPED_TRACE(lane);
+    std::vector<unsigned> acknowledged;
+    while (acknowledged.size() < 8 && (acknowledged.empty() || acknowledged.back() != 4)) {
         const std::uint64_t mark = Mark();
-        EXPECT_EQ(m_port.GetNotificationPacket(HOT_UNPLUG_EVENT_RECEIVED, 1000, nullptr, nullptr, nullptr, nullptr,
+        ASSERT_EQ(m_port.GetNotificationPacket(HOT_UNPLUG_EVENT_RECEIVED, 1000, nullptr, nullptr, nullptr, nullptr,
                                                nullptr, ACKNOWLEDGE_EVENT_PROCESS),
                   HOT_UNPLUG_EVENT_RECEIVED);
         const auto sent = SentSince(mark);
         ASSERT_EQ(sent.size(), 1u);
         const ConfigPacketNotification ack(sent[0].data(), unsigned(sent[0].size()));
         EXPECT_EQ(ack.EventCode(), HP_ACK);
-        EXPECT_EQ(ack.EventInfo(), lane);
         EXPECT_EQ(ack.Plug(), 3) << "an unplug";
+        acknowledged.push_back(ack.EventInfo());
     }
+    ASSERT_GE(acknowledged.size(), 2u);
+    EXPECT_EQ(acknowledged.front(), 3u);
+    EXPECT_EQ(acknowledged.back(), 4u);
+    for (std::size_t i = 0; i + 1 < acknowledged.size(); ++i)
+        EXPECT_EQ(acknowledged[i], 3u) << "lane 4's unplug came before lane 3's was acknowledged";
     EXPECT_EQ(m_fabric.unacknowledgedHotPlugs(fabric::Route{1}), 0u);
     EXPECT_EQ(m_port.GetRoutersPlugged().at("0 0 0 0 0 0 1, 3"), false);
 

@@ -54,13 +54,14 @@ protected:
         manager.acknowledgeHotPlug(kHost, 1, true);
         EXPECT_EQ(manager.take().size(), 1u);
         manager.acknowledgeHotPlug(kHost, 2, true);
-        // Plugged back, the link trains again and the plug events come and are acknowledged at once.
+        // Plugged back, the link trains again; lane 0's plug event comes (resent while nobody
+        // looked), lane 1's once lane 0's is acknowledged.
         EXPECT_TRUE(analyzer.usbUnplugPlug(ANALYZER_PRIMARY));
         m_clock.advance(60ms);
-        for (const std::uint8_t lane : {1, 2}) {
-            EXPECT_EQ(manager.take().size(), 1u);
-            manager.acknowledgeHotPlug(kHost, lane, false);
-        }
+        EXPECT_GE(manager.take().size(), 1u);
+        manager.acknowledgeHotPlug(kHost, 1, false);
+        EXPECT_EQ(manager.take().size(), 1u);
+        manager.acknowledgeHotPlug(kHost, 2, false);
         EXPECT_TRUE(analyzer.stopAnalyzerAndInitTrace("hot plug", ANALYZER_PRIMARY));
 
         EXPECT_TRUE(analyzer.initUSBVSEngine(HotPlugScript(), ANALYZER_PRIMARY));

@@ -79,7 +79,7 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
     if (entry.has("tbt3NotSupported"))
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
     if (entry.has("forwardingTimeNs"))
-        spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 100000000));
+        spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 10000000));
     if (entry.has("adapters"))
         ReadAdapters(entry.member("adapters"), spec);
     if (entry.has("laneErrors"))

@@ -7,7 +7,7 @@
 using namespace fabric;
 using namespace regs;
 
-void LinkBench::Build(BenchBuilder& builder, const char* fault)
+void LinkBench::Build(BenchBuilder& builder, const char* fault, bool enumerate)
 {
     if (fault)
         builder.fault(fault);
@@ -16,7 +16,18 @@ void LinkBench::Build(BenchBuilder& builder, const char* fault)
     m_Fabric = m_Bench->find<Fabric>();
     m_Client = std::make_unique<ControlClient>(m_Fabric->hostInterface());
     Settle();
+    if (!enumerate)
+        return;
     EnumerateBelow(*m_Client, *m_Fabric);
+    m_Client->take();
+}
+
+void LinkBench::BuildTwoDeep(const char* fault, const RouterSpec& hub)
+{
+    BenchBuilder builder;
+    builder.host().device(0, 1, hub).device(1, 3);
+    Build(builder, fault);
+    m_Clock.advance(std::chrono::milliseconds(10));
     m_Client->take();
 }
 

@@ -29,8 +29,14 @@ protected:
         return link;
     }
 
-    // With the fault switched on, when one is named.
-    void Build(BenchBuilder& builder, const char* fault = nullptr);
+    static inline const fabric::Route kDevice2{1, 3};
+
+    // With the fault switched on, when one is named; the links trained and,
+    // with `enumerate`, every router enumerated.
+    void Build(BenchBuilder& builder, const char* fault = nullptr, bool enumerate = true);
+    // [Host] 1 -> [Device 1] 3 -> [Device 2], enumerated, the answers that
+    // the hub's forwarding time held back taken.
+    void BuildTwoDeep(const char* fault = nullptr, const fabric::RouterSpec& hub = {});
     // Long enough for every link of a bench to train, one below the other.
     void Settle();
 

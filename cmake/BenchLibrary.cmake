@@ -31,6 +31,39 @@ function(bench_runtime_files target)
   install(FILES ${ARG_FILES} DESTINATION bin/${ARG_FOLDER})
 endfunction()
 
+# The analyzer's files folder (AnalyzersManager::getAnalyzerPath) as the test computer sees it:
+# the analyzer computer's path taken relative to the working folder.
+set(BENCH_ANALYZER_FILES_FOLDER "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy")
+
+# bench_analyzer_local_files(<target> FILES ...)
+# Local copies of analyzer files (verification scripts, traffic data) that tests look for on the
+# test computer: copied by <target> (built with everything) into the analyzer's files folder
+# below build/bin and installed the same way, so that programs run from their own folder find
+# them. The folder's name holds a backslash, which CMake's own file commands would take for a
+# separator: plain mkdir and cp make the copies, and one stamp stands for them as make's target.
+function(bench_analyzer_local_files target)
+  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+  set(folder "${CMAKE_BINARY_DIR}/bin/${BENCH_ANALYZER_FILES_FOLDER}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND mkdir -p "${folder}"
+    COMMAND cp ${ARG_FILES} "${folder}/"
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${ARG_FILES}
+    COMMENT "Copying the local copies of analyzer files beside the executables"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${stamp})
+  string(REPLACE ";" "' '" quoted "'${ARG_FILES}'")
+  string(REPLACE "\\" "\\\\" escaped "${BENCH_ANALYZER_FILES_FOLDER}")
+  install(CODE "
+    set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${escaped}\")
+    execute_process(COMMAND sh -c \"mkdir -p \\\"\$1\\\" && cp ${quoted} \\\"\$1/\\\"\" sh \"\${folder}\"
+                    RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"Cannot install the local copies of analyzer files into \${folder}\")
+    endif()")
+endfunction()
+
 # Precompiled headers, for builds made from scratch (CI): the standard library's headers (and
 # GoogleTest's, for tests) are parsed once per target instead of once per source. No Qt header:
 # Qt's keyword macros (slots, signals, emit) would then reach sources that use those words as
@@ -134,6 +167,21 @@ endfunction()
 if(CMAKE_BUILD_TYPE STREQUAL "TestOnly")
   add_compile_options(-O1 -g1)
 endif()
+
+# Builds made only to run tests (TestOnly: CI and the sanitizer builds) compile the sources of one
+# target together, a batch of BENCH_UNITY_BATCH at a time: the headers are parsed once per batch
+# instead of once per source. The batch is kept small enough for an error to be read. Inside one
+# target no two sources may define the same file-local (anonymous-namespace or static) name. The
+# normal build stays one object per source, where the compiler cache and an edit rebuild little.
+if(CMAKE_BUILD_TYPE STREQUAL "TestOnly")
+  set(unity_default ON)
+else()
+  set(unity_default OFF)
+endif()
+option(BENCH_UNITY "Compile the sources of each target in batches (default: on for TestOnly)" ${unity_default})
+set(BENCH_UNITY_BATCH 16 CACHE STRING "Sources compiled together in one batch of a unity build")
+set(CMAKE_UNITY_BUILD ${BENCH_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${BENCH_UNITY_BATCH})
 
 # Sanitizer builds, with clang. BENCH_SANITIZE=address: AddressSanitizer with
 # UndefinedBehaviorSanitizer for everything; BENCH_SANITIZE=thread: ThreadSanitizer.

@@ -40,6 +40,12 @@ void Clock::sleep_for(duration length)
         Source().sleep_for(length);
 }
 
+void Clock::real_sleep_for(duration length)
+{
+    if (length > duration::zero())
+        std::this_thread::sleep_for(Source().real_length(length));
+}
+
 void Clock::sleep_until(time_point when)
 {
     sleep_for(when - now());

@@ -2,6 +2,7 @@
 // The one clock every wait, sleep and time-out goes through. By default it is
 // the steady clock; tests and the simulated bench install a faster one.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,10 +17,14 @@ public:
     virtual ~ClockSource() = default;
     virtual time_point now() = 0;
     virtual void sleep_for(duration length) = 0;
-    // How long a wait that may end early (a condition variable) blocks in real
-    // time while `left` of this clock's time remains; a simulated clock may
+    // How long a wait that may end early (a condition variable, a spin) blocks in
+    // real time while `left` of this clock's time remains; a simulated clock may
     // move itself on instead.
     virtual duration real_wait(duration left) = 0;
+    // How long `length` of this clock's time lasts for a wait in real time (a
+    // window's timer, a socket's time-out, a wait for another thread), which the
+    // stepped clock neither shortens nor counts; otherwise as real_wait.
+    virtual duration real_length(duration length) { return real_wait(length); }
 };
 
 class Clock
@@ -31,6 +36,9 @@ public:
     static time_point now();
     static void sleep_for(duration length);
     static void sleep_until(time_point when);
+    // A wait in real time (another thread's result, a key, a prompt's time-out): it blocks for
+    // the source's real_length of `length`.
+    static void real_sleep_for(duration length);
 
     // Waits on cv until pred holds or length of clock time has passed; returns pred().
     template <typename Predicate>
@@ -115,4 +123,37 @@ public:
 private:
     std::mutex m_Mutex;
     time_point m_Now;
+};
+
+// A manual clock that, once told to tick, moves on by `step` at every reading: a procedure that
+// polls a register without sleeping then sees the bench's operation complete or its time-out
+// pass, and a control access lasts a few steps as it would on a link. Sleeps and spins end at
+// once, moved on by their length. With `realWaits`, waits in real time keep their real length
+// and leave the clock alone: this is the stepped clock a bench file asks for with
+// "timeScale": "stepped".
+class PollingClock : public ManualClock
+{
+public:
+    explicit PollingClock(duration step = std::chrono::microseconds(1), bool realWaits = false)
+        : m_Step(step), m_RealWaits(realWaits)
+    {
+    }
+    time_point now() override
+    {
+        if (m_Ticking)
+            advance(m_Step);
+        return ManualClock::now();
+    }
+    duration real_length(duration length) override
+    {
+        return m_RealWaits ? length : ManualClock::real_wait(length);
+    }
+    // Before the clock is read on other threads.
+    void setStep(duration step) { m_Step = step; }
+
+    std::atomic<bool> m_Ticking{false};
+
+private:
+    duration m_Step;
+    bool m_RealWaits;
 };

@@ -23,6 +23,7 @@ std::vector<std::unique_ptr<ClockSource>>& InstalledClocks()
 }
 
 std::uint32_t g_Factor = 1;
+bool g_Stepped = false;
 // The clock the first scale replaced, which real time (factor 1) puts back.
 ClockSource* g_RealTime = nullptr;
 
@@ -57,9 +58,10 @@ void InstallTimeScale(std::uint32_t factor)
     if (factor == 0)
         factor = 1;
     std::lock_guard lock(ScaleMutex());
-    if (factor == g_Factor)
+    if (factor == g_Factor && !g_Stepped)
         return;
     g_Factor = factor;
+    g_Stepped = false;
     if (factor == 1) {
         if (g_RealTime)
             Clock::Install(*g_RealTime);
@@ -71,6 +73,27 @@ void InstallTimeScale(std::uint32_t factor)
     if (!g_RealTime)
         g_RealTime = &replaced;
     InstalledClocks().push_back(std::move(clock));
+}
+
+void InstallSteppedClock()
+{
+    std::lock_guard lock(ScaleMutex());
+    if (g_Stepped)
+        return;
+    auto clock = std::make_unique<PollingClock>(kSteppedClockStep, true);
+    clock->m_Ticking = true;
+    ClockSource& replaced = Clock::Install(*clock);
+    if (!g_RealTime && g_Factor == 1)
+        g_RealTime = &replaced;
+    g_Factor = 1;
+    g_Stepped = true;
+    InstalledClocks().push_back(std::move(clock));
+}
+
+bool SteppedClockInstalled()
+{
+    std::lock_guard lock(ScaleMutex());
+    return g_Stepped;
 }
 
 std::uint32_t InstalledTimeScale()

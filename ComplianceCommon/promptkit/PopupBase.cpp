@@ -81,7 +81,7 @@ QPoint GlobalTopLeft(QWidget const* widget)
 std::chrono::milliseconds RealInterval(std::uint32_t clockMs)
 {
     using std::chrono::milliseconds;
-    const auto real = Clock::Source().real_wait(milliseconds(clockMs));
+    const auto real = Clock::Source().real_length(milliseconds(clockMs));
     const auto rounded = std::chrono::ceil<milliseconds>(real);
     return std::clamp(rounded, milliseconds(0), milliseconds(std::numeric_limits<int>::max()));
 }

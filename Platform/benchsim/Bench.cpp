@@ -1,6 +1,8 @@
 #include "benchsim/Bench.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 
@@ -25,6 +27,19 @@ ProcessBench& TheProcessBench()
     return process;
 }
 
+// Programs the process starts from another folder (the time calculation runs in its own) read
+// the bench that ZEL_BENCH names: a relative path becomes absolute for them.
+void InheritAbsolute(const std::string& benchFile)
+{
+    const char* named = std::getenv("ZEL_BENCH");
+    if (!named || benchFile != named || std::filesystem::path(benchFile).is_absolute())
+        return;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(benchFile, failed);
+    if (!failed)
+        setenv("ZEL_BENCH", absolute.c_str(), 1);
+}
+
 void Indented(std::ostream& out, const std::string& lines)
 {
     std::istringstream in(lines);
@@ -39,6 +54,7 @@ Bench::Bench(std::string source) : m_Source(std::move(source)), m_Serial(g_NextS
 Bench::Bench(const BenchBuilder& builder) : Bench(builder.m_Source)
 {
     m_TimeScale = builder.m_TimeScale;
+    m_Stepped = builder.m_Stepped;
     // Faults first: a model may look at its switches while it is made.
     for (const FaultSwitch* fault : builder.m_Faults)
         m_Faults.turnOn(*fault);
@@ -56,7 +72,9 @@ Bench::~Bench()
 void Bench::describe(std::ostream& out) const
 {
     out << "Bench: " << m_Source << '\n';
-    if (m_TimeScale != 0)
+    if (m_Stepped)
+        out << "Time scale: stepped (every clock reading moves the clock on)\n";
+    else if (m_TimeScale != 0)
         out << "Time scale: " << m_TimeScale << " times real time\n";
     else
         out << "Time scale: real time\n";
@@ -97,7 +115,10 @@ Bench& Bench::Attach(const std::string& benchFile)
     if (process.owned)
         return *process.owned;
     std::unique_ptr<Bench> bench = BenchFile::Read(benchFile).buildUnique();
-    if (bench->timeScale() != 0 && ReadTimeScale().factor == 0)
+    InheritAbsolute(benchFile);
+    if (bench->stepped())
+        InstallSteppedClock();
+    else if (bench->timeScale() != 0 && ReadTimeScale().factor == 0)
         InstallTimeScale(bench->timeScale());
     process.current.store(bench.get(), std::memory_order_release);
     process.owned = std::move(bench);

@@ -95,6 +95,8 @@ public:
     static Clock::time_point now() { return Clock::now(); }
     // The time scale the bench file asks for; 0 when it names none.
     std::uint32_t timeScale() const noexcept { return m_TimeScale; }
+    // The bench file asks for the stepped clock.
+    bool stepped() const noexcept { return m_Stepped; }
     const std::string& source() const noexcept { return m_Source; }
     // Distinguishes benches over the life of the process (an address may come back).
     std::uint64_t serial() const noexcept { return m_Serial; }
@@ -118,7 +120,8 @@ public:
     // Makes `bench` the bench of the process and hands back the one it replaces.
     static std::unique_ptr<Bench> Install(std::unique_ptr<Bench> bench);
     // Makes the bench of the process from a bench file unless it has one; the
-    // file's time scale becomes the process clock's unless ZEL_TIME_SCALE is set.
+    // file's time scale becomes the process clock's unless ZEL_TIME_SCALE is set; its stepped
+    // clock always does (a bench that needs it is not undone by the environment).
     // Throws BenchFileError.
     static Bench& Attach(const std::string& benchFile);
 
@@ -135,6 +138,7 @@ private:
     std::string m_Source;
     std::uint64_t m_Serial;
     std::uint32_t m_TimeScale = 0;
+    bool m_Stepped = false;
     EventLog m_Events;
     FaultSet m_Faults;
     // Declared before the attachments, which may refer to models, so they outlive them.

@@ -75,6 +75,12 @@ BenchBuilder& BenchBuilder::timeScale(std::uint32_t factor)
     return *this;
 }
 
+BenchBuilder& BenchBuilder::steppedClock()
+{
+    m_Stepped = true;
+    return *this;
+}
+
 BenchBuilder& BenchBuilder::source(std::string name)
 {
     m_Source = std::move(name);

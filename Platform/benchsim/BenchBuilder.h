@@ -29,6 +29,7 @@ struct LinkSpec;
 struct DromSpec;
 struct CableSpec;
 struct ClxSupport;
+struct TmuSupport;
 } // namespace fabric
 
 // One piece of a bench the builder makes, usually one model. A model's own
@@ -88,6 +89,8 @@ public:
     BenchBuilder& drom(const fabric::DromSpec& spec);
     // The low-power states its USB4 ports support (all by default).
     BenchBuilder& clx(const fabric::ClxSupport& support);
+    // What its TMU router capability reports (uni-directional and time sync by default).
+    BenchBuilder& tmu(const fabric::TmuSupport& support);
     // Refine the last device router's link.
     BenchBuilder& link(const fabric::LinkSpec& spec);
     BenchBuilder& cable(const fabric::CableSpec& cable);
@@ -108,6 +111,10 @@ public:
     BenchBuilder& fault(std::string_view name);
     BenchBuilder& fault(const FaultSwitch& fault);
     BenchBuilder& timeScale(std::uint32_t factor);
+    // The process runs on the stepped clock (groundwork/TimeScale.h), whatever ZEL_TIME_SCALE says.
+    BenchBuilder& steppedClock();
+    // The faults switched on so far.
+    const std::vector<const FaultSwitch*>& faults() const noexcept { return m_Faults; }
     // Where the bench came from (the bench file), for `benchsim show`.
     BenchBuilder& source(std::string name);
 
@@ -141,6 +148,7 @@ private:
 
     std::string m_Source = "builder";
     std::uint32_t m_TimeScale = 0;
+    bool m_Stepped = false;
     std::vector<const FaultSwitch*> m_Faults;
     std::vector<std::unique_ptr<BenchPart>> m_Parts;
 };

@@ -68,7 +68,7 @@ EUserInputState WaitForKey(const KeyPoller& poller, std::uint32_t timeoutMs, con
                 return *state;
             if (inputEnded())
                 return EUserInputState::ClosedInSoftware;
-            Clock::sleep_for(kIdlePollInterval);
+            Clock::real_sleep_for(kIdlePollInterval);
         }
     }
 
@@ -79,7 +79,7 @@ EUserInputState WaitForKey(const KeyPoller& poller, std::uint32_t timeoutMs, con
         const std::uint32_t step = std::min(remaining, kTimedPollStepMs);
         if (remaining == 0)
             return EUserInputState::TimedOut;
-        Clock::sleep_for(std::chrono::milliseconds(step));
+        Clock::real_sleep_for(std::chrono::milliseconds(step));
         remaining -= step;
         if (remaining == 0)
             return EUserInputState::TimedOut;

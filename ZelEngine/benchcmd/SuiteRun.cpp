@@ -29,7 +29,7 @@ void WaitForResult(std::future<TEST_STATUS>& future, TextOutputterConsole& outpu
 {
     while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         outputter.WriteBufferedText(false);
-        Clock::sleep_for(std::chrono::microseconds(1));
+        Clock::real_sleep_for(std::chrono::microseconds(1));
     }
 }
 

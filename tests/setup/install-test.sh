@@ -29,6 +29,8 @@ done
 for library in groundwork promptkit conformkit planreader termassist buskit hostprobe hostchecks kestrellib fabricsvc tracelink; do
   [[ -e "$installed/bin/lib$library.so" ]] || fail "bin/lib$library.so is not installed"
 done
+[[ -e "$installed/bin/C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy/PCIe_traffic_data.txt" ]] ||
+  fail "the local copies of analyzer files are not in the analyzer's files folder"
 ! ls "$installed"/bin/*_fuzz > /dev/null 2>&1 || fail "fuzz targets are installed"
 for binary in "$installed"/bin/*; do
   resolved=$(ldd "$binary" 2>/dev/null) || continue # not a program or library

@@ -79,6 +79,24 @@ private:
     std::string m_File;
 };
 
+// A "settings" object of texts by key, over those given already (a row's over its file's).
+void ReadSettings(const ListReader& reader, const rapidjson::Value& object, const std::string& where,
+                  std::map<std::string, std::string>& settings)
+{
+    const auto found = object.FindMember("settings");
+    if (found == object.MemberEnd())
+        return;
+    const std::string here = where.empty() ? "settings" : where + ".settings";
+    if (!found->value.IsObject())
+        reader.fail(here, "is not an object");
+    for (auto it = found->value.MemberBegin(); it != found->value.MemberEnd(); ++it) {
+        const std::string key(it->name.GetString(), it->name.GetStringLength());
+        if (!it->value.IsString())
+            reader.fail(here + "." + key, "is not a text");
+        settings[key] = std::string(it->value.GetString(), it->value.GetStringLength());
+    }
+}
+
 TestExpectation ReadTest(const ListReader& reader, const rapidjson::Value& value, const std::string& where)
 {
     reader.checkMembers(value, where, {"verdict", "requirements", "lines", "absent", "reason"});
@@ -126,24 +144,16 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file)
     shared.vendorList = reader.text(document, "", "vendorList", false);
     if (!shared.vendorList.empty())
         reader.checkRelative(shared.vendorList, "vendorList");
-    if (const auto settings = document.FindMember("settings"); settings != document.MemberEnd()) {
-        if (!settings->value.IsObject())
-            reader.fail("settings", "is not an object");
-        for (auto it = settings->value.MemberBegin(); it != settings->value.MemberEnd(); ++it) {
-            const std::string key(it->name.GetString(), it->name.GetStringLength());
-            if (!it->value.IsString())
-                reader.fail("settings." + key, "is not a text");
-            shared.settings[key] = std::string(it->value.GetString(), it->value.GetStringLength());
-        }
-    }
+    ReadSettings(reader, document, "", shared.settings);
     const auto rows = document.FindMember("rows");
     if (rows == document.MemberEnd() || !rows->value.IsArray() || rows->value.Empty())
         reader.fail("rows", "is not a list of rows");
     std::vector<SuiteRow> result;
     for (const auto& value : rows->value.GetArray()) {
         const std::string where = "rows[" + std::to_string(result.size()) + "]";
-        reader.checkMembers(value, where, {"bench", "suite", "result", "tests", "output"});
+        reader.checkMembers(value, where, {"bench", "suite", "settings", "result", "tests", "output"});
         SuiteRow row = shared;
+        ReadSettings(reader, value, where, row.settings);
         row.index = result.size();
         row.bench = reader.text(value, where, "bench", true);
         reader.checkRelative(row.bench, where + ".bench");

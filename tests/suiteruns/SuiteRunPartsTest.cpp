@@ -68,12 +68,15 @@ TEST_F(ExpectationsFile, ReadsRowsWithTheFilesSharedMembers)
         "settings": {"TimeCalcFolder": "tools/"},
         "rows": [{"bench": "benches/a.json", "tests": {"T": {"verdict": "passed"}}},
                  {"bench": "benches/b.json", "suite": "suites/B.daduvuvi", "result": "failed",
+                  "settings": {"TimeCalcFolder": "tools/b/", "Other": "x"},
                   "tests": {"T": {"verdict": "failed", "requirements": ["1.2"], "reason": "fails everywhere"}}}]})"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].suite, "suites/A.daduvuvi");
     EXPECT_EQ(rows[1].suite, "suites/B.daduvuvi");
     EXPECT_EQ(rows[1].vif, "vifs/a.xml");
     EXPECT_EQ(rows[0].settings.at("TimeCalcFolder"), "tools/");
+    EXPECT_EQ(rows[1].settings.at("TimeCalcFolder"), "tools/b/") << "a row's settings over its file's";
+    EXPECT_EQ(rows[1].settings.size(), 2u);
     EXPECT_TRUE(rows[0].tests.at("T").passes);
     EXPECT_FALSE(rows[1].tests.at("T").passes);
     EXPECT_EQ(rows[1].tests.at("T").requirements, std::vector<std::string>{"1.2"});

@@ -14,7 +14,7 @@ class OperatorAnsweredPrompts : public CUserInput
 {
 public:
     OperatorAnsweredPrompts() { m_State = &m_Cell; }
-    std::optional<CSafeString> PickSingleFile(sv const&, sv const&, sv const&, sv const&) override { return {}; }
+    std::optional<CSafeString> ShowSingleFilePicker(sv const&, sv const&, sv const&, sv const&) override { return {}; }
     std::optional<CSafeString> PickDirectory(sv const&, sv const&, sv const&) override { return {}; }
     custom_unique_ptr<std::optional<std::vector<CSafeString>>> PickMultipleFiles(sv const&, sv const&, sv const&,
                                                                                  sv const&) override

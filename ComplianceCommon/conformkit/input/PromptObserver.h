@@ -18,14 +18,15 @@ enum class EPromptKind : std::int32_t {
     ShowInfo,
     PickVIF,  // PickSingleVIF
     PickVIFs, // PickMultipleVIFs
+    PickFile, // PickSingleFile
 };
 
 // What a prompt asks.
 struct CPromptQuestion {
     EPromptKind kind = EPromptKind::ShowInfo;
-    // The question or message; the caption for the VIF pickers.
+    // The question or message; the caption for the pickers.
     std::string text;
-    // The integer prompt's caption.
+    // The integer prompt's caption; the single-file picker's filter.
     std::string additionalText;
     // The choices of the selection prompts.
     std::vector<std::string> items;
@@ -43,7 +44,7 @@ struct CPromptAnswer {
     bool choice = false;                   // yes/no: true for yes
     std::optional<std::uint64_t> integer;  // integer prompt
     std::vector<std::int32_t> items;       // selection prompts: the chosen indexes
-    std::vector<std::string> files;        // VIF pickers: none when nothing was picked
+    std::vector<std::string> files;        // pickers: none when nothing was picked
     bool abortSuite = false;               // the operator asked to abort the test suite
 };
 

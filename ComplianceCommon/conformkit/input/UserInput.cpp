@@ -225,6 +225,29 @@ void PickObserved(const PromptAnswerPlace& place, Chosen& chosen, Pick pick)
     observed.Closed();
 }
 
+CPromptQuestion SingleFileQuestion(EPromptKind kind, sv_wrapper const& caption, sv_wrapper const& filter)
+{
+    CPromptQuestion question = Question(kind, caption);
+    question.additionalText = filter.str();
+    return question;
+}
+
+// A picker of one file: the observer's pick, else the person's.
+template <typename Pick>
+void PickOneObserved(const CPromptQuestion& question, std::optional<CSafeString>& chosen, Pick pick)
+{
+    const PromptAnswerPlace place{[&] { return question; },
+                                  [&](const CPromptAnswer& answer) {
+                                      if (!answer.files.empty())
+                                          chosen = CSafeString(answer.files.front());
+                                  },
+                                  [&](CPromptAnswer& answer) {
+                                      if (chosen && !chosen->empty())
+                                          answer.files = {chosen->std_string()};
+                                  }};
+    PickObserved(place, chosen, pick);
+}
+
 sv_wrapper SettingOrVif(sv_wrapper const& settingName)
 {
     return settingName.size() == 0 ? sv_wrapper(kVifSetting) : settingName;
@@ -495,20 +518,20 @@ CSafeString CUserInput::UserInputStateString() const
     return UserInputStateString(UserInputState());
 }
 
+std::optional<CSafeString> CUserInput::PickSingleFile(sv const& caption, sv const& directory, sv const& filter,
+                                                      sv const& settingName)
+{
+    std::optional<CSafeString> chosen;
+    PickOneObserved(SingleFileQuestion(EPromptKind::PickFile, caption, filter), chosen,
+                    [&] { return ShowSingleFilePicker(caption, directory, filter, settingName); });
+    return chosen;
+}
+
 std::optional<CSafeString> CUserInput::PickSingleVIF(sv const& caption, sv const& directory, sv const& settingName)
 {
     std::optional<CSafeString> chosen;
-    const PromptAnswerPlace place{[&] { return Question(EPromptKind::PickVIF, caption); },
-                                  [&](const CPromptAnswer& answer) {
-                                      if (!answer.files.empty())
-                                          chosen = CSafeString(answer.files.front());
-                                  },
-                                  [&](CPromptAnswer& answer) {
-                                      if (chosen && !chosen->empty())
-                                          answer.files = {chosen->std_string()};
-                                  }};
-    PickObserved(place, chosen,
-                 [&] { return PickSingleFile(caption, directory, kVifFilter, SettingOrVif(settingName)); });
+    PickOneObserved(SingleFileQuestion(EPromptKind::PickVIF, caption, kVifFilter), chosen,
+                    [&] { return ShowSingleFilePicker(caption, directory, kVifFilter, SettingOrVif(settingName)); });
     return chosen;
 }
 

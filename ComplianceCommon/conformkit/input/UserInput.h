@@ -21,6 +21,9 @@
 class CQtSignaler;
 class ZelPopupBase;
 
+// The time-out of a prompt that waits until it is answered.
+inline constexpr std::uint32_t kPromptNoTimeout = 0xFFFFFFFFu;
+
 class CUserInput
 {
 public:
@@ -31,9 +34,10 @@ public:
     CUserInput(CUserInput const&) = delete;
     CUserInput& operator=(CUserInput const&) = delete;
 
-    // Pickers; `settingName` names the run-time setting the console answers from.
-    virtual std::optional<CSafeString> PickSingleFile(sv const& caption, sv const& directory, sv const& filter,
-                                                      sv const& settingName) = 0;
+    // Pickers; `settingName` names the run-time setting the console answers from. The prompt
+    // observer hears of the single-file picker and may pick in the person's place.
+    std::optional<CSafeString> PickSingleFile(sv const& caption, sv const& directory, sv const& filter,
+                                              sv const& settingName);
     virtual std::optional<CSafeString> PickDirectory(sv const& caption, sv const& directory,
                                                      sv const& settingName) = 0;
     virtual custom_unique_ptr<std::optional<std::vector<CSafeString>>>
@@ -158,6 +162,9 @@ public:
     inline static std::atomic<std::thread::id> m_MainThreadId{};
 
 protected:
+    // The front end's single-file picker, shown to the person.
+    virtual std::optional<CSafeString> ShowSingleFilePicker(sv const& caption, sv const& directory,
+                                                            sv const& filter, sv const& settingName) = 0;
     // The prompt signal object of the application state; throws when there is none.
     static CQtSignaler& Signaler();
     bool Is(EUserInputState state) const { return UserInputState() == state; }

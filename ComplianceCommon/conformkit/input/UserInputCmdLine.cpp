@@ -78,7 +78,7 @@ void CUserInputCmdLine::SetUserInputParent(QObject* parent)
     prompts.ClearUserInputState();
 }
 
-std::optional<CSafeString> CUserInputCmdLine::PickSingleFile(sv const& caption, sv const& directory,
+std::optional<CSafeString> CUserInputCmdLine::ShowSingleFilePicker(sv const& caption, sv const& directory,
                                                              sv const& filter, sv const& settingName)
 {
     Lock();

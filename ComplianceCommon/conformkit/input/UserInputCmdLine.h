@@ -46,8 +46,6 @@ public:
     QObject* Parent() const { return m_Parent; }
     static void SetUserInputParent(QObject* parent);
 
-    std::optional<CSafeString> PickSingleFile(sv const& caption, sv const& directory, sv const& filter,
-                                              sv const& settingName) override;
     std::optional<CSafeString> PickDirectory(sv const& caption, sv const& directory,
                                              sv const& settingName) override;
     custom_unique_ptr<std::optional<std::vector<CSafeString>>> PickMultipleFiles(sv const& caption,
@@ -85,6 +83,10 @@ public:
                                     sv const& closePromptText, EUIEmphasis emphasis,
                                     gui::EAbortPromptState showAbortTestSuitePrompt,
                                     sv const& abortTestSuitePromptText) override;
+
+protected:
+    std::optional<CSafeString> ShowSingleFilePicker(sv const& caption, sv const& directory, sv const& filter,
+                                                    sv const& settingName) override;
 
 private:
     CCommandLineMgr& m_CommandLineMgr;

@@ -63,7 +63,7 @@ void CUserInputGUI::SetUserInputParent(QObject* parent)
     self.ClearUserInputState();
 }
 
-std::optional<CSafeString> CUserInputGUI::PickSingleFile(sv const& caption, sv const& directory, sv const& filter,
+std::optional<CSafeString> CUserInputGUI::ShowSingleFilePicker(sv const& caption, sv const& directory, sv const& filter,
                                                          sv const& settingName)
 {
     return emit CAppState::QtSignaler()->PickSingleFile(caption, directory, filter, settingName);

@@ -23,8 +23,6 @@ public:
     // Makes window the parent of every prompt dialog; null when the window goes away.
     static void SetUserInputParent(QObject* parent);
 
-    std::optional<CSafeString> PickSingleFile(sv const& caption, sv const& directory, sv const& filter,
-                                              sv const& settingName) override;
     std::optional<CSafeString> PickDirectory(sv const& caption, sv const& directory,
                                              sv const& settingName) override;
     custom_unique_ptr<std::optional<std::vector<CSafeString>>>
@@ -64,6 +62,10 @@ public:
     // The abort button a dialog receives: Show or Hide, and its text.
     static std::pair<gui::EAbortPromptState, CSafeString> ResolveAbortButton(gui::EAbortPromptState state, EUIMode mode,
                                                                              sv const& text);
+
+protected:
+    std::optional<CSafeString> ShowSingleFilePicker(sv const& caption, sv const& directory, sv const& filter,
+                                                    sv const& settingName) override;
 
 private:
     QObject* m_Parent = nullptr;

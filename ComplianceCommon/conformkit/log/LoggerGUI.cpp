@@ -42,7 +42,7 @@ void ZelLoggerGUI::SendUpdate(bool force, TextOutputter& outputter)
     CUIUpdate::GetUIUpdate()->RefreshOutput(true);
     if (!signaler->RefreshCompleted()) {
         // The clock facility decides how long the time-out lasts in real time.
-        auto wait = Clock::Source().real_wait(std::chrono::milliseconds(kRefreshTimeoutMs));
+        auto wait = Clock::Source().real_length(std::chrono::milliseconds(kRefreshTimeoutMs));
         timer.start(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
         loop.exec();
     }

@@ -185,6 +185,13 @@ std::string AskVif(CUserInput& prompt)
     return picked ? picked->std_string() : "none";
 }
 
+std::string AskFile(CUserInput& prompt)
+{
+    const std::optional<CSafeString> picked =
+        prompt.PickSingleFile("Please enter path to traffic generator bat file", "", "*(*.bat)|*.bat||", "");
+    return picked ? picked->std_string() : "none";
+}
+
 std::string AskVifs(CUserInput& prompt)
 {
     const auto picked = prompt.PickMultipleVIFs("Select the VIFs", "/vifs", "");
@@ -256,6 +263,11 @@ const std::vector<KindCase>& KindCases()
          EUserInputState::Initial, nullptr},
         {"vifNone", AskVif, EPromptKind::PickVIF, "Select the VIF", Rejected(), "none", EUserInputState::Initial,
          nullptr},
+        {"file", AskFile, EPromptKind::PickFile, "Please enter path to traffic generator bat file",
+         With(Accepted(), [](CPromptAnswer& a) { a.files = {"tools/pcie_traffic"}; }), "tools/pcie_traffic",
+         EUserInputState::Initial, nullptr},
+        {"fileNone", AskFile, EPromptKind::PickFile, "Please enter path to traffic generator bat file", Rejected(),
+         "none", EUserInputState::Initial, nullptr},
         {"vifs", AskVifs, EPromptKind::PickVIFs, "Select the VIFs",
          With(Accepted(), [](CPromptAnswer& a) { a.files = {"/a.xml", "/b.xml"}; }), "/a.xml /b.xml",
          EUserInputState::Initial, nullptr},
@@ -323,6 +335,17 @@ TEST_F(ObservedConsole, TheQuestionCarriesWhatThePromptShows)
     EXPECT_EQ(m_Observer.m_Raised[1].items, (std::vector<std::string>{"Gen 2", "Gen 3", "Gen 4"}));
 }
 
+TEST_F(ObservedConsole, TheFilePickerNamesItsFilterAndIsHeardOnce)
+{
+    m_Observer.m_Reply = Rejected();
+    AskFile(m_Prompt);
+    AskVif(m_Prompt);
+
+    ASSERT_EQ(m_Observer.m_Raised.size(), 2u) << "a VIF picker is one prompt, not a file picker too";
+    EXPECT_EQ(m_Observer.m_Raised[0].additionalText, "*(*.bat)|*.bat||");
+    EXPECT_EQ(m_Observer.m_Raised[1].kind, EPromptKind::PickVIF);
+}
+
 struct WatchCase {
     const char* name;
     Ask ask;
@@ -362,6 +385,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const CPromptAnswer& a) { return a.items == std::vector<std::int32_t>{1}; }},
                       WatchCase{"info", AskInfo, "", [](const CPromptAnswer&) { return true; }},
                       WatchCase{"vif", AskVif, "/person/picked.xml",
+                                [](const CPromptAnswer& a) {
+                                    return a.files == std::vector<std::string>{"/person/picked.xml"};
+                                }},
+                      WatchCase{"file", AskFile, "/person/picked.xml",
                                 [](const CPromptAnswer& a) {
                                     return a.files == std::vector<std::string>{"/person/picked.xml"};
                                 }},

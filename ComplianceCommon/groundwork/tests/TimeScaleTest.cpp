@@ -49,3 +49,32 @@ TEST(TimeScale, RunsTheProcessClockFaster)
 }
 
 } // namespace
+
+// Sleeps and spins end at once and move the stepped clock by their length, every reading moves it
+// a step, and a wait in real time neither moves it nor ends early; a scale asked for later
+// replaces it.
+TEST(TimeScale, SteppedClockMovesByReadingsAndSleepsOnly)
+{
+    using namespace std::chrono_literals;
+    InstallSteppedClock();
+    EXPECT_TRUE(SteppedClockInstalled());
+    const Clock::time_point first = Clock::now();
+    EXPECT_EQ(Clock::now() - first, kSteppedClockStep);
+    const Clock::time_point beforeSleep = Clock::now();
+    Clock::sleep_for(1h);
+    EXPECT_EQ(Clock::now() - beforeSleep, 1h + kSteppedClockStep);
+
+    const Clock::time_point beforeRealWait = Clock::now();
+    const auto wallStart = std::chrono::steady_clock::now();
+    Clock::real_sleep_for(2ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - wallStart, 2ms);
+    EXPECT_EQ(Clock::now() - beforeRealWait, kSteppedClockStep) << "a real wait does not move the clock";
+
+    const Clock::time_point beforeSpin = Clock::now();
+    EXPECT_EQ(Clock::Source().real_wait(5ms), Clock::duration::zero()) << "a spin ends at once";
+    EXPECT_EQ(Clock::now() - beforeSpin, 5ms + kSteppedClockStep);
+
+    InstallTimeScale(1);
+    EXPECT_FALSE(SteppedClockInstalled());
+    EXPECT_EQ(InstalledTimeScale(), 1u);
+}

@@ -13,9 +13,10 @@
 namespace
 {
 constexpr const char* kMarker = "benchAnalyzerTrace";
-constexpr BenchEventKind kKinds[] = {BenchEventKind::RegisterWrite, BenchEventKind::Packet, BenchEventKind::Plug,
-                                     BenchEventKind::Reset,         BenchEventKind::Refused, BenchEventKind::Note,
-                                     BenchEventKind::Signal};
+constexpr BenchEventKind kAnalyzerTraceKinds[] = {BenchEventKind::RegisterWrite, BenchEventKind::Packet,
+                                                  BenchEventKind::Plug,          BenchEventKind::Reset,
+                                                  BenchEventKind::Refused,       BenchEventKind::Note,
+                                                  BenchEventKind::Signal};
 constexpr char kHex[] = "0123456789abcdef";
 
 // Events name their source by a pointer that must outlive them: the sources of traces
@@ -28,7 +29,7 @@ const char* KeptSource(const std::string& name)
     return kept.insert(name).first->c_str();
 }
 
-std::string Hex(const std::vector<std::uint8_t>& bytes)
+std::string AnalyzerTraceHex(const std::vector<std::uint8_t>& bytes)
 {
     std::string text;
     for (const std::uint8_t byte : bytes) {
@@ -38,7 +39,7 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-std::vector<std::uint8_t> Bytes(std::string_view hex, const std::string& path)
+std::vector<std::uint8_t> AnalyzerTraceBytes(std::string_view hex, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
     const auto digit = [&](char c) {
@@ -76,7 +77,7 @@ void WriteEvent(Writer& writer, const BenchEvent& event)
     writer.Key("mask");
     writer.Uint(event.mask);
     writer.Key("bytes");
-    writer.String(Hex(event.bytes).c_str());
+    writer.String(AnalyzerTraceHex(event.bytes).c_str());
     writer.Key("text");
     writer.String(event.text.c_str(), static_cast<rapidjson::SizeType>(event.text.size()));
     if (event.link != 0) {
@@ -99,10 +100,10 @@ BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
         item["direction"].GetUint() > static_cast<unsigned>(PacketDirection::Upstream) ||
         (item.HasMember("link") && !item["link"].IsUint64()))
         throw AnalyzerError(path + " is not a trace file");
-    const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](BenchEventKind k) {
+    const auto kind = std::find_if(std::begin(kAnalyzerTraceKinds), std::end(kAnalyzerTraceKinds), [&](BenchEventKind k) {
         return std::string_view(EventKindName(k)) == item["kind"].GetString();
     });
-    if (kind == std::end(kKinds))
+    if (kind == std::end(kAnalyzerTraceKinds))
         throw AnalyzerError(path + " is not a trace file");
     BenchEvent event;
     event.sequence = item["sequence"].GetUint64();
@@ -113,7 +114,7 @@ BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
     event.address = item["address"].GetUint64();
     event.value = item["value"].GetUint64();
     event.mask = item["mask"].GetUint();
-    event.bytes = Bytes({item["bytes"].GetString(), item["bytes"].GetStringLength()}, path);
+    event.bytes = AnalyzerTraceBytes({item["bytes"].GetString(), item["bytes"].GetStringLength()}, path);
     event.text.assign(item["text"].GetString(), item["text"].GetStringLength());
     if (item.HasMember("link"))
         event.link = item["link"].GetUint64();

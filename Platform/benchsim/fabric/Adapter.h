@@ -64,6 +64,14 @@ public:
     {
         m_Space.set(offset, (m_Space.value(offset) & ~mask) | (value & mask));
     }
+    // A dword set as the adapter's own hardware sets it (counters the bench does not compute); false past its end.
+    bool setRegister(std::uint32_t offset, std::uint32_t value)
+    {
+        if (offset >= m_Space.size())
+            return false;
+        m_Space.set(offset, value);
+        return true;
+    }
     // The path entry of an input HopID; nothing past Max Input HopID.
     std::optional<PathEntry> pathEntry(std::uint32_t hopId, Clock::time_point now) const
     {

@@ -82,6 +82,8 @@ inline constexpr std::uint32_t ADP_PCIE_CS_0_LTSSM_MASK = 0x1E000000;
 inline constexpr std::uint32_t PCIE_LTSSM_DETECT = 0;
 inline constexpr std::uint32_t PCIE_LTSSM_POLLING = 1;
 inline constexpr std::uint32_t PCIE_LTSSM_L0 = 6;
+inline constexpr std::uint32_t PCIE_LTSSM_L1 = 7;
+inline constexpr std::uint32_t PCIE_LTSSM_DISABLED = 9;
 // DP OUT adapter capability dword 2: the sink's hot plug detect signal (read-only).
 inline constexpr std::uint16_t ADP_DP_CS_2 = 2;
 inline constexpr std::uint32_t ADP_DP_CS_2_HPD_STATUS = 1u << 6;

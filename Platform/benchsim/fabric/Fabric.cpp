@@ -60,6 +60,7 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
             throw std::invalid_argument("fabric: " + m_Hi->name() + " already has a host router");
 
     m_Routers.push_back(std::make_unique<Router>(*this, spec.hostRouter, Route{}, true));
+    m_Spares = spec.spares;
     for (const DeviceSpec* device : ParentsFirst(spec)) {
         Router& parent = *find(device->route.parent());
         m_Routers.push_back(std::make_unique<Router>(*this, device->router, device->route, false));
@@ -96,7 +97,8 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
 
 // The operator plugs and unplugs the cable of a device router: the one the
 // rule's "device" argument names, else the first device below the host
-// router. On a bench with two fabrics the first one's devices are handled.
+// router; and puts a spare in a device router's place ("device", "spare").
+// On a bench with two fabrics the first one's devices are handled.
 void Fabric::lendHands(Bench& bench)
 {
     OperatorActions& hands = bench.attachment<OperatorActions>();
@@ -107,6 +109,41 @@ void Fabric::lendHands(Bench& bench)
             const Route device = handledDevice(call.arguments, plugged);
             plugged ? plug(device) : unplug(device);
         });
+    hands.add("replace", *this, [this](const OperatorActionCall& call) {
+        const auto device = call.arguments.find("device");
+        const auto spare = call.arguments.find("spare");
+        if (device == call.arguments.end() || spare == call.arguments.end())
+            throw OperatorActionError("\"replace\" needs the arguments \"device\" and \"spare\"");
+        replace(device->second, spare->second);
+    });
+}
+
+void Fabric::replace(const std::string& device, const std::string& spare)
+{
+    std::lock_guard lock(m_Mutex);
+    Router* router = nullptr;
+    for (const auto& candidate : m_Routers)
+        if (candidate.get() != &hostRouter() && candidate->name() == device)
+            router = candidate.get();
+    if (!router)
+        throw OperatorActionError("the fabric has no device router \"" + device + "\"");
+    const auto found = std::find_if(m_Spares.begin(), m_Spares.end(),
+                                    [&](const RouterSpec& candidate) { return candidate.name == spare; });
+    if (found == m_Spares.end())
+        throw OperatorActionError("the bench has no spare router \"" + spare + "\"");
+    if (!SameAdapters(router->spec(), *found))
+        throw OperatorActionError("the spare \"" + spare + "\" does not have the adapters of \"" + device + "\"");
+    Link& link = *uplink(*router);
+    const Clock::time_point now = Bench::now();
+    if (link.connected()) {
+        link.setConnected(false);
+        linkLost(link, now, device + " unplugged");
+    }
+    const RouterSpec replaced = router->spec();
+    router->takeSpec(*found);
+    *found = replaced;
+    link.setConnected(true);
+    linkRestored(link, now, spare + " plugged in the place of " + device);
 }
 
 Route Fabric::handledDevice(const std::map<std::string, std::string>& arguments, bool plugged) const
@@ -418,6 +455,18 @@ std::optional<std::uint32_t> Fabric::peek(const Route& route, Space space, std::
     if (router->read(header, value, now))
         return std::nullopt;
     return value.front();
+}
+
+bool Fabric::poke(const Route& route, Space space, std::uint8_t adapter, std::uint16_t address, std::uint32_t value)
+{
+    std::lock_guard lock(m_Mutex);
+    Router* router = find(route);
+    if (router == nullptr)
+        return false;
+    if (space == Space::Router)
+        return router->setRouterRegister(address, value);
+    Adapter* target = space == Space::Adapter ? router->adapter(adapter) : nullptr;
+    return target != nullptr && target->setRegister(address, value);
 }
 
 Link& Fabric::cableOf(const Route& device, bool plugged)

@@ -57,9 +57,16 @@ public:
     // A register as a one-dword read request would find it, wherever the
     // router is; nothing for an access the router refuses or a route without one.
     std::optional<std::uint32_t> peek(const Route& route, Space space, std::uint8_t adapter, std::uint16_t address);
+    // A router or adapter register takes a value as the hardware itself would give it (what the bench
+    // does not compute, such as the TMU's statistics); false without such a router or register.
+    bool poke(const Route& route, Space space, std::uint8_t adapter, std::uint16_t address, std::uint32_t value);
     // The cable of the device at `route` comes out, or goes back in.
     void unplug(const Route& device);
     void plug(const Route& device);
+    // The operator's "replace": the spare named `spare` takes the place of the
+    // device router named `device`, whose link goes down and trains again; the
+    // router it replaces becomes a spare. Throws OperatorActionError.
+    void replace(const std::string& device, const std::string& spare);
     std::size_t unacknowledgedHotPlugs(const Route& router) const;
     bool plugged(const Route& device) const;
     // The analyzer in the link the bench marks for it takes the cable out, or
@@ -142,6 +149,7 @@ private:
     std::vector<std::unique_ptr<Router>> m_Routers; // the host router first, parents before children
     std::vector<std::unique_ptr<Link>> m_Links;
     std::unique_ptr<PcieTunnels> m_Pcie;
+    std::vector<RouterSpec> m_Spares;
     NotificationQueue m_Queue;
     // Off while the bench powers on: links present from the start train
     // without hot plug events (there is no connection manager yet).

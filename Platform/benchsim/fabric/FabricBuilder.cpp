@@ -160,6 +160,12 @@ BenchBuilder& BenchBuilder::clx(const ClxSupport& support)
     return *this;
 }
 
+BenchBuilder& BenchBuilder::tmu(const TmuSupport& support)
+{
+    LastRouter(*this).tmu = support;
+    return *this;
+}
+
 BenchBuilder& BenchBuilder::link(const LinkSpec& spec)
 {
     LastLink(*this) = spec;

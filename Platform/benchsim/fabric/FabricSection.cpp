@@ -7,18 +7,22 @@
 //                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true, "plugged": false,
 //                            "cable": { "generation": 4, "asymmetric": true } },
 //                  "clx": { "cl0s": true, "cl1": true, "cl2": false }, "forwardingTimeNs": 3000,
+//                  "tmu": { "uniDirectional": true, "timeSync": true },
 //                  "vendorCapabilities": [ { "form": "vsec", "id": 1, "length": 8 } ], "laneErrors": ["OSE"],
 //                  "adapters": [ { "number": 5, "type": "dpIn" },
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
 //                  "pcieEndpoints": [ { "vendor": 32902, "device": 4660, "class": 787248 } ] },
-//                { "at": [1, 3], "variant": "tbt3", "upstreamAdapter": 3 } ]
+//                { "at": [1, 3], "variant": "tbt3", "sideband": "tbt3", "upstreamAdapter": 3 } ],
+//   "spares": [ { "name": "TBT3 partner", "variant": "tbt3", "sideband": "tbt3" } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
 // A link's "generation" is the fastest speed both its ports support,
 // "deviceGeneration" a slower one of the device's port alone; a cable of
 // "generation" 0 (the default) carries whatever the ports support.
-// Every router may name its "drom" (fabric/DromFile.cpp).
+// Every router may name its "drom" (fabric/DromFile.cpp), its ports'
+// "sideband" channel: "usb4" (the default) or "tbt3" (no USB4 sideband
+// channel), and the capability layout of its PCI functions ("pcie", below).
 #include <algorithm>
 #include <string>
 
@@ -60,19 +64,54 @@ void ReadAdapters(const BenchJson& list, RouterSpec& spec)
     }
 }
 
+// "pcie": the capability layout of the functions that stand for the router's
+// PCIe adapters and endpoints:
+//   { "expressCapability": "0x40", "aer": true,
+//     "ptm": { "version": 1, "requester": true, "responder": true, "root": false,
+//              "enabled": true, "rootSelect": false } }
+PcieFunctionLayout ReadPcieLayout(const BenchJson& entry)
+{
+    entry.allowMembers({"expressCapability", "aer", "ptm"});
+    PcieFunctionLayout layout;
+    layout.expressCapability =
+        static_cast<std::uint32_t>(entry.number("expressCapability", layout.expressCapability, 0x40, 0xC0));
+    if (layout.expressCapability % 4 != 0)
+        entry.member("expressCapability").fail("must be a multiple of 4");
+    if (entry.has("aer"))
+        layout.aer = entry.member("aer").flag();
+    if (entry.has("ptm")) {
+        const BenchJson ptm = entry.member("ptm");
+        ptm.allowMembers({"version", "requester", "responder", "root", "enabled", "rootSelect"});
+        PciPtmSpec spec;
+        spec.version = static_cast<std::uint8_t>(ptm.number("version", spec.version, 0, 15));
+        for (const auto& [name, flag] :
+             {std::pair{"requester", &PciPtmSpec::requester}, std::pair{"responder", &PciPtmSpec::responder},
+              std::pair{"root", &PciPtmSpec::root}, std::pair{"enabled", &PciPtmSpec::enabled},
+              std::pair{"rootSelect", &PciPtmSpec::rootSelect}})
+            if (ptm.has(name))
+                spec.*flag = ptm.member(name).flag();
+        layout.ptm = spec;
+    }
+    return layout;
+}
+
+// A member that reads "usb4" or "tbt3": true for "tbt3".
+bool NamesTbt3(const BenchJson& member)
+{
+    const std::string text = member.text();
+    if (text != "usb4" && text != "tbt3")
+        member.fail("must be \"usb4\" or \"tbt3\"");
+    return text == "tbt3";
+}
+
 // The members every router has.
 void ReadRouter(const BenchJson& entry, RouterSpec& spec)
 {
     if (entry.has("name"))
         spec.name = entry.member("name").text();
     spec.version = static_cast<unsigned>(entry.number("version", spec.version, 1, 2));
-    if (entry.has("variant")) {
-        const BenchJson variant = entry.member("variant");
-        const std::string text = variant.text();
-        if (text != "usb4" && text != "tbt3")
-            variant.fail("must be \"usb4\" or \"tbt3\"");
-        spec.variant = text == "tbt3" ? RouterVariant::Tbt3 : RouterVariant::Usb4;
-    }
+    if (entry.has("variant"))
+        spec.variant = NamesTbt3(entry.member("variant")) ? RouterVariant::Tbt3 : RouterVariant::Usb4;
     spec.usb4Ports = static_cast<unsigned>(entry.number("usb4Ports", spec.usb4Ports, 1, 31));
     spec.vendorId = static_cast<std::uint16_t>(entry.number("vendor", spec.vendorId, 0, 0xFFFF));
     spec.productId = static_cast<std::uint16_t>(entry.number("product", spec.productId, 0, 0xFFFF));
@@ -80,6 +119,8 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
     if (entry.has("forwardingTimeNs"))
         spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 10000000));
+    if (entry.has("sideband"))
+        spec.sideband = NamesTbt3(entry.member("sideband")) ? SidebandChannel::Tbt3 : SidebandChannel::Usb4;
     if (entry.has("adapters"))
         ReadAdapters(entry.member("adapters"), spec);
     if (entry.has("laneErrors"))
@@ -107,6 +148,8 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
             spec.lockedAdapters.push_back(static_cast<std::uint8_t>(adapter.number(1, kMaxAdapter)));
     if (entry.has("drom"))
         spec.drom = ReadDrom(entry.member("drom"));
+    if (entry.has("pcie"))
+        spec.pcie = ReadPcieLayout(entry.member("pcie"));
     if (entry.has("clx")) {
         const BenchJson clx = entry.member("clx");
         clx.allowMembers({"cl0s", "cl1", "cl2"});
@@ -114,6 +157,14 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
                                          std::pair{"cl2", &ClxSupport::cl2}})
             if (clx.has(name))
                 spec.clx.*flag = clx.member(name).flag();
+    }
+    if (entry.has("tmu")) {
+        const BenchJson tmu = entry.member("tmu");
+        tmu.allowMembers({"uniDirectional", "timeSync"});
+        for (const auto& [name, flag] : {std::pair{"uniDirectional", &TmuSupport::uniDirectional},
+                                         std::pair{"timeSync", &TmuSupport::timeSync}})
+            if (tmu.has(name))
+                spec.tmu.*flag = tmu.member(name).flag();
     }
 }
 
@@ -164,8 +215,8 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "forwardingTimeNs", "adapters", "vendorCapabilities", "laneErrors", "locked", "drom",
-                          "clx", "hostInterface", "hostInterfaceAdapter"});
+                          "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
+                          "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter"});
     RouterSpec spec;
     ReadRouter(section, spec);
     spec.hostInterfaceAdapter =
@@ -185,8 +236,8 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "forwardingTimeNs", "adapters", "vendorCapabilities", "laneErrors", "locked", "drom",
-                            "clx", "upstreamAdapter", "link", "pcieEndpoints"});
+                            "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
+                            "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)
@@ -204,7 +255,31 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
     }
 }
 
+// "spares": routers the operator puts in a device router's place ("replace"),
+// each with a "name" and the members every router has.
+void ReadSpares(const BenchJson& section, BenchBuilder& builder)
+{
+    FabricPart* fabric = builder.last<FabricPart>();
+    if (!fabric)
+        section.fail("needs a host router: list \"host.hostRouter\" before it");
+    for (const BenchJson& entry : section.elements()) {
+        entry.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+                            "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter",
+                            "pcieEndpoints"});
+        RouterSpec spec;
+        ReadRouter(entry, spec);
+        if (spec.name.empty())
+            entry.fail("needs a \"name\", by which the operator's rules name it");
+        spec.upstreamAdapter =
+            static_cast<std::uint8_t>(entry.number("upstreamAdapter", spec.upstreamAdapter, 1, kMaxAdapter));
+        if (entry.has("pcieEndpoints"))
+            ReadPcieEndpoints(entry.member("pcieEndpoints"), spec);
+        fabric->spec.spares.push_back(spec);
+    }
+}
+
 const BenchSection kHostRouterSection{"host.hostRouter", &ReadHostRouter};
+const BenchSection kSparesSection{"spares", &ReadSpares};
 const BenchSection kDevicesSection{"devices", &ReadDevices};
 
 } // namespace

@@ -107,4 +107,15 @@ std::string Validate(const FabricSpec& spec)
     return {};
 }
 
+bool SameAdapters(const RouterSpec& router, const RouterSpec& spare)
+{
+    if (router.usb4Ports != spare.usb4Ports || router.upstreamAdapter != spare.upstreamAdapter ||
+        router.adapters.size() != spare.adapters.size())
+        return false;
+    for (std::size_t i = 0; i < router.adapters.size(); ++i)
+        if (router.adapters[i].number != spare.adapters[i].number || router.adapters[i].type != spare.adapters[i].type)
+            return false;
+    return true;
+}
+
 } // namespace fabric

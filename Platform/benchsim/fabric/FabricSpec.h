@@ -5,6 +5,7 @@
 // and the bench file fill these; the Fabric model is made from them.
 
 #include <chrono>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,12 +15,21 @@
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/Route.h"
+#include "benchsim/fabric/Tmu.h"
+#include "benchsim/pci/PciFunction.h"
 
 namespace fabric {
 
 enum class RouterVariant : std::uint8_t {
     Usb4,
     Tbt3, // TBT3-compatible: the vendor capability with VSEC ID 6, no USB4 version
+};
+
+// Whether a router's USB4 ports have the USB4 sideband channel, or only a
+// Thunderbolt 3 one.
+enum class SidebandChannel : std::uint8_t {
+    Usb4,
+    Tbt3,
 };
 
 struct ProtocolAdapterSpec {
@@ -79,6 +89,14 @@ struct VendorCapabilitySpec {
     std::uint16_t dwords = 2;
 };
 
+// How the PCI functions that stand for a router's PCIe adapters and endpoints
+// (its switch ports and endpoints) lay out their capabilities.
+struct PcieFunctionLayout {
+    std::uint32_t expressCapability = 0x60;
+    bool aer = false;
+    std::optional<PciPtmSpec> ptm;
+};
+
 struct RouterSpec {
     std::string name; // empty: "Host", or "Device" and its place in the bench
     unsigned version = 1; // USB4 version 1 or 2
@@ -91,6 +109,7 @@ struct RouterSpec {
     std::uint16_t vendorId = model::kVendorId;
     std::uint16_t productId = 0; // 0: the model's own for the router's role
     bool tbt3NotSupported = false; // ROUTER_CS_6 TNS
+    SidebandChannel sideband = SidebandChannel::Usb4;
     // How long after their configuring writes Router Ready and Configuration Ready set.
     std::chrono::microseconds routerReadyTime = model::kRouterReadyTime;
     // How long it takes to pass a control packet on from one adapter to another.
@@ -105,7 +124,9 @@ struct RouterSpec {
     std::vector<std::uint8_t> lockedAdapters;
     DromSpec drom; // empty: the model's own (Drom.h)
     ClxSupport clx;
+    TmuSupport tmu;
     std::vector<PcieEndpointSpec> pcieEndpoints;
+    PcieFunctionLayout pcie;
 };
 
 struct DeviceSpec {
@@ -120,7 +141,12 @@ struct FabricSpec {
     std::string hostInterface;
     RouterSpec hostRouter;
     std::vector<DeviceSpec> devices;
+    // Routers, each with a name, that the operator puts in a device router's place ("replace").
+    std::vector<RouterSpec> spares;
 };
+
+// Whether a spare can take the router's place: the same USB4 ports, upstream adapter and adapters.
+bool SameAdapters(const RouterSpec& router, const RouterSpec& spare);
 
 // The devices of a spec, every parent before its children, whatever the order given.
 std::vector<const DeviceSpec*> ParentsFirst(const FabricSpec& spec);

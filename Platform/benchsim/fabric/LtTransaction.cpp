@@ -50,8 +50,11 @@ void SendInvalidClse(const LinkActionScene& scene, const std::vector<std::int64_
                         std::string(kLtTransactionPrefix) + " on lane " + std::to_string(lane) + " from " +
                             LtLaneName(sender) + " to " + LtLaneName(receiver) + ": LSE " + LtByteText(record.lse) + ", CLSE " +
                             LtByteText(record.clse) + " (not the complement of the LSE)");
-    if (scene.link.state(receiver, scene.now) != regs::AdapterState::CL0) {
-        scene.fabric.note(LtLaneName(receiver) + " receives nothing: its lane is not in CL0");
+    // LT transactions travel on the sideband channel, which a lane has from connection on,
+    // training or not.
+    const regs::AdapterState state = scene.link.state(receiver, scene.now);
+    if (state == regs::AdapterState::Disabled || state == regs::AdapterState::CLd) {
+        scene.fabric.note(LtLaneName(receiver) + " receives nothing: its lane is not connected");
         return;
     }
     if (!scene.fabric.fault(kClseNotIgnored)) {
@@ -59,8 +62,8 @@ void SendInvalidClse(const LinkActionScene& scene, const std::vector<std::int64_
         return;
     }
     scene.fabric.note(std::string(kLaneStatePrefix) + LtLaneName(receiver) +
-                      " acts on an LT transaction whose CLSE is not the complement of its LSE: it leaves CL0 and "
-                      "trains again");
+                      " acts on an LT transaction whose CLSE is not the complement of its LSE: " +
+                      (state == regs::AdapterState::CL0 ? "it leaves CL0 and trains again" : "it trains again"));
     scene.link.trainAwaitingPartner(scene.now);
 }
 

@@ -22,10 +22,6 @@ inline constexpr std::chrono::microseconds kLinkTrainingTime = std::chrono::mill
 inline constexpr std::chrono::microseconds kBondingTime = std::chrono::milliseconds(10);
 // Pending Packets stays set this long after a path's Valid bit clears.
 inline constexpr std::chrono::microseconds kPendingDrainTime = std::chrono::milliseconds(1);
-// A posted time is taken up (post time reads 0 again) this long after it is
-// written; from then the router's local time runs from the post local time
-// (nanoseconds), counted from the write of the post time.
-inline constexpr std::chrono::microseconds kPostTimeDelay = std::chrono::milliseconds(1);
 // How late a response leaves under the late-response fault: past the
 // control port's 500 ms time-out.
 inline constexpr std::chrono::microseconds kLateResponseDelay = std::chrono::milliseconds(600);
@@ -46,11 +42,11 @@ inline constexpr std::uint16_t kVendorId = 0x1234;
 inline constexpr std::uint16_t kHostRouterProductId = 0x1000;
 inline constexpr std::uint16_t kDeviceRouterProductId = 0x2000;
 inline constexpr std::uint16_t kTbt3ProductId = 0x2003;
-// The host's PCIe root port above the host router's switch (0000:00:07.0) and
-// the device ID of a switch's downstream ports: the router's product ID + 1.
+// The host's PCIe root port above the host router's switch (0000:00:07.0).
 inline constexpr unsigned kPcieRootPortDevice = 7;
 inline constexpr std::uint16_t kPcieRootPortId = 0x0007;
-inline constexpr std::uint16_t kPcieDownstreamPortIdOffset = 1;
+// The vendor ID a router's PCI functions carry under router.pcie.foreign_ids.
+inline constexpr std::uint16_t kForeignVendorId = 0x1D0F;
 // USB4 Version byte of ROUTER_CS_4 of a router in TBT3-compatible mode.
 inline constexpr std::uint8_t kTbt3VersionByte = 0x00;
 

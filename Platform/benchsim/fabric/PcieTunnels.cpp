@@ -23,6 +23,14 @@ const FaultSwitch kLtssmStuck{
     "router.pcie.ltssm_stuck",
     "PCIe adapters' LTSSM stays in Polling and never reaches Detect, and their PCIe links never train, so the "
     "PCIe path set-up's wait for RX Detect fails and no switch appears behind the host's port."};
+const FaultSwitch kForeignIds{
+    "router.pcie.foreign_ids",
+    "The PCI functions of a router's PCIe switch and endpoints carry another maker's vendor ID, so the router "
+    "structure test finds no switch, root port or endpoint with the IDs of the VIF."};
+const FaultSwitch kL1NeverEntered{
+    "router.pcie.l1_never_entered",
+    "Tunnelled PCIe links never enter L1, whatever ASPM allows, so the ASPM L1 test finds no L1 entry (requirement "
+    "11.2.1.2.1)."};
 const FaultSwitch kTunnelingEnableClears{
     "router.tunneling.enable_clears",
     "Device routers clear PCIe Tunneling On and USB3 Tunneling On in ROUTER_CS_5 as soon as software sets them, so "
@@ -64,6 +72,31 @@ PciFunctionSpec Function(PciAddress at, PciFunctionKind kind, std::uint16_t vend
     return spec;
 }
 
+// A function standing for one of the router's PCIe adapters or endpoints, laid out as the bench says.
+PciFunctionSpec RouterFunction(const Router& router, PciAddress at, PciFunctionKind kind, std::uint16_t vendor,
+                               std::uint16_t device)
+{
+    PciFunctionSpec spec = Function(at, kind, vendor, device);
+    const PcieFunctionLayout& layout = router.spec().pcie;
+    spec.expressCapability = layout.expressCapability;
+    spec.aer = layout.aer;
+    spec.ptm = layout.ptm;
+    // The routers' PCIe ports support ASPM L1 without L0s.
+    spec.aspmSupport = pci_regs::kAspmL1;
+    return spec;
+}
+
+// A link in TBT3-Compatible Mode lets the PCIe link it carries enter L1 only
+// with the USB4 sideband channel at both ends.
+bool CarriesL1(const Link& link)
+{
+    const Router& parent = link.parent();
+    const Router& child = link.child();
+    const bool tbt3Mode = parent.spec().variant == RouterVariant::Tbt3 || child.spec().variant == RouterVariant::Tbt3;
+    return !tbt3Mode ||
+           (parent.spec().sideband == SidebandChannel::Usb4 && child.spec().sideband == SidebandChannel::Usb4);
+}
+
 PciAddress At(unsigned bus, unsigned device)
 {
     return PciAddress{0, bus, device, 0};
@@ -94,13 +127,14 @@ PcieTunnels::PcieTunnels(const std::vector<const Router*>& routers, const std::v
 // downstream port per PCIe downstream adapter and per endpoint on it.
 unsigned PcieTunnels::placeSwitch(const Router& router, unsigned bus, std::vector<PciFunctionSpec>& specs)
 {
-    const std::uint16_t vendor = router.spec().vendorId;
+    // One switch, one device ID, as its VIF declares it.
+    const std::uint16_t vendor = router.fabric().fault(kForeignIds) ? model::kForeignVendorId : router.spec().vendorId;
     const std::uint16_t product = router.productId();
     const unsigned internal = bus + 1;
     if (internal > kLastBus)
         throw std::invalid_argument("fabric: too many PCIe switches for the PCI buses");
     const std::size_t upstream = specs.size();
-    specs.push_back(Function(At(bus, 0), PciFunctionKind::UpstreamPort, vendor, product));
+    specs.push_back(RouterFunction(router, At(bus, 0), PciFunctionKind::UpstreamPort, vendor, product));
     specs.back().secondaryBus = static_cast<std::uint8_t>(internal);
     m_NextBus = internal;
     unsigned device = 1;
@@ -121,8 +155,7 @@ unsigned PcieTunnels::placeSwitch(const Router& router, unsigned bus, std::vecto
             tunnel.up = ups.empty() ? nullptr : ups.front();
         }
         const std::size_t port = specs.size();
-        specs.push_back(Function(tunnel.port, PciFunctionKind::DownstreamPort, vendor,
-                                 static_cast<std::uint16_t>(product + model::kPcieDownstreamPortIdOffset)));
+        specs.push_back(RouterFunction(router, tunnel.port, PciFunctionKind::DownstreamPort, vendor, product));
         specs.back().linkUp = false;
         const unsigned secondary = ++m_NextBus;
         specs[port].secondaryBus = static_cast<std::uint8_t>(secondary);
@@ -133,12 +166,12 @@ unsigned PcieTunnels::placeSwitch(const Router& router, unsigned bus, std::vecto
     }
     for (const PcieEndpointSpec& endpoint : router.spec().pcieEndpoints) {
         const unsigned secondary = ++m_NextBus;
-        PciFunctionSpec port = Function(At(internal, device++), PciFunctionKind::DownstreamPort, vendor,
-                                        static_cast<std::uint16_t>(product + model::kPcieDownstreamPortIdOffset));
+        PciFunctionSpec port = RouterFunction(router, At(internal, device++), PciFunctionKind::DownstreamPort, vendor, product);
         port.secondaryBus = port.subordinateBus = static_cast<std::uint8_t>(secondary);
         specs.push_back(port);
         PciFunctionSpec function =
-            Function(At(secondary, 0), PciFunctionKind::Endpoint, endpoint.vendorId, endpoint.deviceId);
+            RouterFunction(router, At(secondary, 0), PciFunctionKind::Endpoint,
+                           vendor == router.spec().vendorId ? endpoint.vendorId : vendor, endpoint.deviceId);
         function.classCode = endpoint.classCode;
         specs.push_back(function);
     }
@@ -165,6 +198,8 @@ void PcieTunnels::follow(Clock::time_point now)
 {
     for (Tunnel& tunnel : m_Tunnels) {
         const bool up = tunnelUp(tunnel, now);
+        if (tunnel.link)
+            m_Tree.allowL1(tunnel.port, !tunnel.link->child().fabric().fault(kL1NeverEntered) && CarriesL1(*tunnel.link));
         if (up != tunnel.trained) {
             tunnel.trained = up;
             m_Tree.setLinkUp(tunnel.port, up);
@@ -185,7 +220,20 @@ std::uint32_t PcieTunnels::ltssm(const Adapter& pcie, Clock::time_point now) con
     if (pcie.router().fabric().fault(kLtssmStuck))
         return PCIE_LTSSM_POLLING;
     const Tunnel* tunnel = tunnelOf(pcie);
-    return tunnel && tunnelUp(*tunnel, now) ? PCIE_LTSSM_L0 : PCIE_LTSSM_DETECT;
+    if (!tunnel || !tunnelUp(*tunnel, now))
+        return PCIE_LTSSM_DETECT;
+    // Both ends of the tunnelled link report its state as the port above it sees it.
+    switch (m_Tree.linkState(tunnel->port, now)) {
+    case PcieLinkState::Disabled:
+        return PCIE_LTSSM_DISABLED;
+    case PcieLinkState::L1:
+        return PCIE_LTSSM_L1;
+    case PcieLinkState::L0:
+        return PCIE_LTSSM_L0;
+    case PcieLinkState::Down:
+        break;
+    }
+    return PCIE_LTSSM_DETECT;
 }
 
 std::optional<PciAddress> PcieTunnels::portOf(const Adapter& pcieDown) const

@@ -10,7 +10,13 @@
 // device router. The PCI tree then lists the switch at its next rescan.
 //
 // The PCIe adapter capability's LTSSM field reads Detect until the tunnel is
-// up and L0 while it is.
+// up; then the state of the PCIe link below the port (L0, L1, Disabled), as
+// the PCI tree keeps it. A link whose USB4 link runs in TBT3-Compatible Mode
+// enters L1 only with the USB4 sideband channel at both ends of that link.
+//
+// The functions of a router's switch carry the router's vendor and product
+// ID (the switch's ID, as a VIF declares it) and lay out their capabilities
+// as the router's "pcie" member says; their ports support ASPM L1 only.
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +37,8 @@ class Link;
 class Router;
 
 extern const FaultSwitch kLtssmStuck;
+extern const FaultSwitch kForeignIds;
+extern const FaultSwitch kL1NeverEntered;
 extern const FaultSwitch kTunnelingEnableClears;
 
 class PcieTunnels

@@ -55,6 +55,12 @@ Router::Router(Fabric& fabric, const RouterSpec& spec, const Route& route, bool 
     layOut();
 }
 
+void Router::takeSpec(const RouterSpec& spare)
+{
+    m_Spec = spare;
+    m_Name = spare.name;
+}
+
 std::uint16_t Router::productId() const
 {
     if (m_Spec.productId != 0)
@@ -106,7 +112,7 @@ void Router::layOut()
     m_Space.setReset(ROUTER_CS_6, m_Spec.tbt3NotSupported ? ROUTER_CS_6_TNS : 0);
     std::uint16_t vendor = tbt3 ? model::kRouterVsec6Capability + model::kVsec6Dwords : model::kRouterVendorCapabilities;
     const std::uint16_t firstVendor = m_Spec.vendorCapabilities.empty() ? 0 : vendor;
-    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tbt3 ? model::kRouterVsec6Capability : firstVendor);
+    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tbt3 ? model::kRouterVsec6Capability : firstVendor, m_Spec.tmu);
 
     if (tbt3) {
         // An extended VSEC: header with next pointer and length 0, then its own.
@@ -247,8 +253,7 @@ std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point no
 {
     const std::uint32_t tmu = model::kRouterTmuCapability;
     if (offset >= tmu && offset < tmu + kTmuRouterDwords)
-        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now,
-                          !m_Host && m_Fabric.fault(kPostTimeNotCleared));
+        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now, postingFaults());
     std::uint32_t value = m_Space.value(offset);
     if (offset == ROUTER_CS_6) {
         const bool readyFault = !m_Host && m_Fabric.fault(kRouterReadyNeverSet);
@@ -286,7 +291,8 @@ void Router::routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::
     } else if (offset == ROUTER_CS_COMMAND) {
         m_Operations.commandWritten(m_Space, now);
     } else if (offset >= model::kRouterTmuCapability && offset < model::kRouterTmuCapability + kTmuRouterDwords) {
-        m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now);
+        m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now,
+                      postingFaults());
     }
 }
 
@@ -304,6 +310,13 @@ void Router::ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo,
     fields.eventCode = static_cast<std::uint8_t>(EventCode::ROP_CMPLT);
     fields.eventInfo = ropInfo;
     m_Fabric.notify(*this, fields, std::max(*when, now));
+}
+
+PostingFaults Router::postingFaults() const
+{
+    return {.neverTaken = !m_Host && m_Fabric.fault(kPostTimeNotCleared),
+            .takenEarly = m_Fabric.fault(kPostTakenEarly),
+            .localTimeIgnored = m_Fabric.fault(kPostLocalTimeIgnored)};
 }
 
 bool Router::pcieTunnelingOn() const
@@ -332,6 +345,8 @@ void Router::describe(std::ostream& out, const std::string& indent) const
         << ", upstream adapter " << unsigned(m_UpstreamAdapter);
     if (!m_Spec.drom.image.empty())
         out << ", DROM " << m_Spec.drom.image.size() << " bytes";
+    if (m_Spec.sideband == SidebandChannel::Tbt3)
+        out << ", no USB4 sideband channel";
     const ClxSupport& clx = m_Spec.clx;
     if (!clx.cl0s || !clx.cl1 || !clx.cl2)
         out << ", CLx" << (clx.cl0s ? " CL0s" : "") << (clx.cl1 ? " CL1" : "") << (clx.cl2 ? " CL2" : "")

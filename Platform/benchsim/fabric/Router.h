@@ -46,6 +46,8 @@ public:
     const RouterSpec& spec() const noexcept { return m_Spec; }
     const Route& route() const noexcept { return m_Route; }
     const std::string& name() const noexcept { return m_Name; }
+    // A spare router of the same adapters takes this one's place (the operator's "replace").
+    void takeSpec(const RouterSpec& spare);
     bool isHost() const noexcept { return m_Host; }
     unsigned version() const noexcept { return m_Spec.variant == RouterVariant::Tbt3 ? 1 : m_Spec.version; }
     std::uint16_t productId() const;
@@ -77,6 +79,17 @@ public:
     bool pendingFaulted() const;
     // PCIe Tunneling On in ROUTER_CS_5.
     bool pcieTunnelingOn() const;
+    // A router-space dword set as the router's own hardware sets it (the statistics the TMU computes).
+    // False past the router space's end.
+    bool setRouterRegister(std::uint32_t offset, std::uint32_t value)
+    {
+        if (offset >= m_Space.size())
+            return false;
+        m_Space.set(offset, value);
+        return true;
+    }
+    // The posting faults switched on that concern this router.
+    PostingFaults postingFaults() const;
     bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }
 
     // Its lines of `benchsim show`, each beginning with `indent`.
@@ -91,7 +104,7 @@ private:
                std::chrono::microseconds delay);
 
     Fabric& m_Fabric;
-    const RouterSpec m_Spec;
+    RouterSpec m_Spec;
     const Route m_Route;
     const bool m_Host;
     std::string m_Name;

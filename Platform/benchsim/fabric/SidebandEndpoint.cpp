@@ -61,4 +61,11 @@ void SidebandEndpoint::setDword(std::uint8_t reg, std::uint32_t value, std::size
     byteorder::PutLe<std::uint32_t>(&bytes[4 * index], value);
 }
 
+void SidebandEndpoint::setValue(std::uint8_t reg, std::uint32_t value)
+{
+    std::vector<std::uint8_t>& bytes = m_Registers[reg];
+    for (std::size_t i = 0; i < bytes.size() && i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 } // namespace fabric

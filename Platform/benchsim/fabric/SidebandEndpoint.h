@@ -31,6 +31,8 @@ public:
     std::size_t write(std::uint8_t reg, std::span<const std::uint8_t> bytes);
     std::uint32_t dword(std::uint8_t reg, std::size_t index = 0) const;
     void setDword(std::uint8_t reg, std::uint32_t value, std::size_t index = 0);
+    // A register the model computes: its bytes from `value`, low byte first, as many as it holds.
+    void setValue(std::uint8_t reg, std::uint32_t value);
 
     // Router Offline Mode of a router's port.
     bool offline() const noexcept { return m_Offline; }

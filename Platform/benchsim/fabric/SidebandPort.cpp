@@ -8,6 +8,7 @@
 #include "benchsim/fabric/ConfigSpace.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/LinkConfiguration.h"
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/PortOperations.h"
 #include "benchsim/fabric/Router.h"
@@ -138,6 +139,7 @@ SidebandPort::Destination SidebandPort::destination(std::uint8_t target, std::ui
     SidebandPort* far = farEnd();
     if (IsTarget(target, SidebandTarget::Router)) {
         to.endpoint = &m_Self;
+        to.port = this;
     } else if (IsTarget(target, SidebandTarget::LinkPartner) && far) {
         to.endpoint = &far->m_Self;
         to.overLink = true;
@@ -150,8 +152,10 @@ SidebandPort::Destination SidebandPort::destination(std::uint8_t target, std::ui
         if (!to.endpoint && far && (index == 0 || ignored))
             to.endpoint = &far->m_Self;
     }
-    if (far && to.endpoint == &far->m_Self)
+    if (far && to.endpoint == &far->m_Self) {
+        to.port = far;
         to.refusesPortOperations = far->m_Adapter.router().sidebandPortOperationsBlocked();
+    }
     return to;
 }
 
@@ -207,15 +211,17 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
         completes(now + model::kSidebandResponseTimeout);
         return;
     }
-    const SidebandRecord response = answer(request, to, space, capability);
+    const SidebandRecord response = answer(request, to, space, capability, now);
     space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, response.length));
     completes(now + model::kSidebandAccessTime);
 }
 
 // The destination takes the write or gives the read; a read's bytes go to the data dwords.
 SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
-                                    std::uint16_t capability)
+                                    std::uint16_t capability, Clock::time_point now)
 {
+    if (to.port)
+        to.endpoint->setValue(SB_LINK_CONFIGURATION, LinkConfigurationOf(to.port->m_Adapter, now));
     SidebandRecord response = request;
     response.kind = SidebandRecord::Kind::Response;
     response.responder = to.endpoint->kind() == SidebandEndpoint::Kind::Retimer ? SidebandRecord::Responder::Retimer

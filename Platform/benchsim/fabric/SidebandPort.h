@@ -46,6 +46,7 @@ public:
 private:
     struct Destination {
         SidebandEndpoint* endpoint = nullptr;
+        SidebandPort* port = nullptr; // the router port the endpoint stands for; none for a re-timer
         bool overLink = false;
         bool refusesPortOperations = false; // its router blocks port operations from the link
     };
@@ -55,7 +56,7 @@ private:
     SidebandEndpoint* retimer(std::uint8_t index);
     std::vector<std::unique_ptr<SidebandEndpoint>>& retimers();
     SidebandRecord answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
-                          std::uint16_t capability);
+                          std::uint16_t capability, Clock::time_point now);
     // The transaction ends at `when`; a version 2 router then sends POP_CMPLT.
     void completes(Clock::time_point when);
     void log(bool request, const SidebandRecord& record, const std::string& who);

@@ -37,7 +37,32 @@ inline constexpr std::uint8_t SB_VENDOR_ID = 0;
 inline constexpr std::uint8_t SB_PRODUCT_ID = 1;
 inline constexpr std::uint8_t SB_OPCODE = 8;
 inline constexpr std::uint8_t SB_METADATA = 9;
+inline constexpr std::uint8_t SB_LINK_CONFIGURATION = 12;
 inline constexpr std::uint8_t SB_DATA = 18;
+
+// Link Configuration: what the port requested and what the two ends decided
+// when the link last trained (LinkConfiguration.h computes it). Byte 0: the
+// decisions; byte 1: the port's requests; byte 2: what the port supports and,
+// on version 2 routers, its asymmetric requests. Other bits are reserved.
+inline constexpr std::uint32_t LINK_CONF_ENABLING_DECISION_LANE0 = 1u << 0;
+inline constexpr std::uint32_t LINK_CONF_ENABLING_DECISION_LANE1 = 1u << 1;
+inline constexpr std::uint32_t LINK_CONF_ASYMMETRIC_DECISION_TX = 1u << 2;
+inline constexpr std::uint32_t LINK_CONF_ASYMMETRIC_DECISION_RX = 1u << 3;
+inline constexpr std::uint32_t LINK_CONF_ENABLING_REQUEST_LANE0 = 1u << 8;
+inline constexpr std::uint32_t LINK_CONF_ENABLING_REQUEST_LANE1 = 1u << 9;
+inline constexpr std::uint32_t LINK_CONF_GEN3_SUPPORT = 1u << 13;
+inline constexpr std::uint32_t LINK_CONF_RS_FEC_REQUEST_GEN2 = 1u << 14;
+inline constexpr std::uint32_t LINK_CONF_RS_FEC_REQUEST_GEN3 = 1u << 15;
+inline constexpr std::uint32_t LINK_CONF_USB4_SIDEBAND_CHANNEL = 1u << 16;
+inline constexpr std::uint32_t LINK_CONF_TBT3_SPEEDS = 1u << 17;
+inline constexpr std::uint32_t LINK_CONF_GEN4_SUPPORT = 1u << 18;
+inline constexpr std::uint32_t LINK_CONF_ASYMMETRIC_SUPPORT_3TX = 1u << 19;
+inline constexpr std::uint32_t LINK_CONF_ASYMMETRIC_SUPPORT_3RX = 1u << 20;
+inline constexpr std::uint32_t LINK_CONF_REQUEST_ASYMMETRIC_TX = 1u << 21;
+inline constexpr std::uint32_t LINK_CONF_REQUEST_ASYMMETRIC_RX = 1u << 22;
+// Byte 2 of a version 1 router is reserved.
+inline constexpr std::uint32_t LINK_CONF_VERSION2_FIELDS = 0x007C0000;
+inline constexpr std::uint8_t kLinkConfigurationBytes = 3;
 
 // The registers the bench models, with their size in bytes and whether
 // software writes them. Any other register reads zeros and drops writes.
@@ -52,6 +77,7 @@ inline constexpr SidebandRegisterSpec kSidebandRegisters[] = {
     {SB_PRODUCT_ID, "Product ID", 4, false},
     {SB_OPCODE, "Opcode", 4, true},
     {SB_METADATA, "Metadata", 4, true},
+    {SB_LINK_CONFIGURATION, "Link Configuration", kLinkConfigurationBytes, false},
     {SB_DATA, "Data", 64, true},
 };
 

@@ -1,5 +1,6 @@
 #include "benchsim/fabric/Tmu.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "benchsim/FaultSwitch.h"
@@ -15,7 +16,15 @@ using namespace regs;
 const FaultSwitch kPostTimeNotCleared{
     "router.tmu.post_time_not_cleared",
     "Device routers never take up a posted time: post time keeps the value written and the local time is not "
-    "set, so the initial time posting warns that the router did not set post time to 0."};
+    "set, so a time posting finds Post Time still set when its read counter expires (7.6.3.1)."};
+const FaultSwitch kPostTakenEarly{
+    "router.tmu.post_taken_early",
+    "Every router takes a posted time as soon as Post Time is written, however far ahead it lies, so the future "
+    "time posting finds Post Time cleared on its first polls and reports it expired too soon (7.6.3.1)."};
+const FaultSwitch kPostLocalTimeIgnored{
+    "router.tmu.post_local_time_ignored",
+    "Every router clears Post Time when its local time reaches it but keeps its own local time instead of Post "
+    "Local Time, so the time postings find a local time prefix that does not match the posted value (7.6.3.1)."};
 
 namespace {
 
@@ -31,34 +40,57 @@ std::uint64_t Qword(const ConfigSpace& space, std::uint32_t low)
 
 } // namespace
 
-void RouterTmu::LayOut(ConfigSpace& space, std::uint16_t base, std::uint16_t next)
+void RouterTmu::LayOut(ConfigSpace& space, std::uint16_t base, std::uint16_t next, const TmuSupport& support)
 {
     space.extend(base + kTmuRouterDwords);
     space.define(base, kTmuRouterRegisters);
     space.setReset(base + TMU_RTR_CS_0, CapabilityHeader(CapabilityId::Tmu, next) |
-                                            fields::Make(TMU_RTR_CS_0_FREQ_WINDOW_MASK, model::kTmuFrequencyWindow));
+                                            fields::Make(TMU_RTR_CS_0_FREQ_WINDOW_MASK, model::kTmuFrequencyWindow) |
+                                            (support.uniDirectional ? TMU_RTR_CS_0_UCAP : 0) |
+                                            (support.timeSync ? 0 : TMU_RTR_CS_0_TSNS));
 }
 
 void RouterTmu::reset(Clock::time_point poweredOn)
 {
     m_PoweredOn = poweredOn;
     m_OffsetNs = 0;
-    m_PostWrittenAt.reset();
+    m_PostArmedAt.reset();
+}
+
+std::uint64_t RouterTmu::localTime(Clock::time_point now) const
+{
+    return Nanoseconds(now - m_PoweredOn) + m_OffsetNs;
+}
+
+void RouterTmu::follow(ConfigSpace& space, std::uint16_t base, Clock::time_point now, const PostingFaults& faults)
+{
+    if (!m_PostArmedAt || faults.neverTaken)
+        return;
+    const std::uint64_t postTime = Qword(space, base + TMU_RTR_CS_24);
+    const std::uint64_t local = localTime(now);
+    if (!faults.takenEarly && local < postTime)
+        return;
+    // Taken the moment the local time reached Post Time, or when it was posted if it already had.
+    Clock::time_point takenAt = *m_PostArmedAt;
+    if (!faults.takenEarly) {
+        const Clock::time_point reached = now - std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::nanoseconds(local - postTime));
+        takenAt = std::max(takenAt, reached);
+    }
+    if (!faults.localTimeIgnored)
+        m_OffsetNs = Qword(space, base + TMU_RTR_CS_22) - Nanoseconds(takenAt - m_PoweredOn);
+    space.set(base + TMU_RTR_CS_24, 0);
+    space.set(base + TMU_RTR_CS_25, 0);
+    m_PostArmedAt.reset();
 }
 
 std::uint32_t RouterTmu::read(ConfigSpace& space, std::uint16_t base, std::uint32_t offset, Clock::time_point now,
-                              bool postStuck)
+                              const PostingFaults& faults)
 {
-    if (m_PostWrittenAt && !postStuck && now >= *m_PostWrittenAt + model::kPostTimeDelay) {
-        // The local time runs on from the post local time, counted from the post's write.
-        m_OffsetNs = Qword(space, base + TMU_RTR_CS_22) - Nanoseconds(*m_PostWrittenAt - m_PoweredOn);
-        space.set(base + TMU_RTR_CS_24, 0);
-        space.set(base + TMU_RTR_CS_25, 0);
-        m_PostWrittenAt.reset();
-    }
+    follow(space, base, now, faults);
     const std::uint32_t stored = space.value(base + offset);
     // Local time: nanoseconds with 16 fractional bits, 80 bits in all.
-    const std::uint64_t ns = Nanoseconds(now - m_PoweredOn) + m_OffsetNs;
+    const std::uint64_t ns = localTime(now);
     switch (offset) {
     case TMU_RTR_CS_1:
         return static_cast<std::uint32_t>(ns << 16);
@@ -71,14 +103,16 @@ std::uint32_t RouterTmu::read(ConfigSpace& space, std::uint16_t base, std::uint3
     }
 }
 
-void RouterTmu::written(const ConfigSpace& space, std::uint16_t base, std::uint32_t offset, Clock::time_point now)
+void RouterTmu::written(ConfigSpace& space, std::uint16_t base, std::uint32_t offset, Clock::time_point now,
+                        const PostingFaults& faults)
 {
-    if (offset != TMU_RTR_CS_24 && offset != TMU_RTR_CS_25)
-        return;
-    if (Qword(space, base + TMU_RTR_CS_24) != 0)
-        m_PostWrittenAt = now;
-    else
-        m_PostWrittenAt.reset();
+    if (offset == TMU_RTR_CS_25) {
+        if (Qword(space, base + TMU_RTR_CS_24) != 0)
+            m_PostArmedAt = now;
+        else
+            m_PostArmedAt.reset();
+    }
+    follow(space, base, now, faults);
 }
 
 std::uint16_t AdapterTmuDwords(unsigned version)

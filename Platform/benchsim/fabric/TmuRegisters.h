@@ -12,8 +12,9 @@ namespace fabric::regs {
 inline constexpr std::uint16_t TMU_RTR_CS_0 = 0;
 inline constexpr std::uint32_t TMU_RTR_CS_0_FREQ_WINDOW_MASK = 0x07FF0000;
 inline constexpr std::uint32_t TMU_RTR_CS_0_TD = 1u << 27;
-// Read by the connection manager before it disables time sync; 0 here.
-inline constexpr std::uint32_t TMU_RTR_CS_0_BIT29 = 1u << 29;
+inline constexpr std::uint32_t TMU_RTR_CS_0_TSNS = 1u << 29; // time sync not supported
+inline constexpr std::uint32_t TMU_RTR_CS_0_UCAP = 1u << 30; // uni-directional capable
+inline constexpr std::uint32_t TMU_RTR_CS_0_IDE = 1u << 31;  // inter-domain enable
 inline constexpr std::uint16_t TMU_RTR_CS_1 = 1; // local time, bits 31:0
 inline constexpr std::uint16_t TMU_RTR_CS_2 = 2; // local time, bits 63:32
 inline constexpr std::uint16_t TMU_RTR_CS_3 = 3;
@@ -24,19 +25,22 @@ inline constexpr std::uint32_t TMU_RTR_CS_15_FREQ_AVG_MASK = 0x0000003F;
 inline constexpr std::uint32_t TMU_RTR_CS_15_DELAY_AVG_MASK = 0x00000FC0;
 inline constexpr std::uint32_t TMU_RTR_CS_15_OFFSET_AVG_MASK = 0x0003F000;
 inline constexpr std::uint32_t TMU_RTR_CS_15_ERROR_AVG_MASK = 0x00FC0000;
+inline constexpr std::uint16_t TMU_RTR_CS_18 = 18;
+inline constexpr std::uint32_t TMU_RTR_CS_18_DELTA_AVG_MASK = 0x00FF0000;
 inline constexpr std::uint16_t TMU_RTR_CS_22 = 22; // post local time, 64 bits
 inline constexpr std::uint16_t TMU_RTR_CS_24 = 24; // post time, 64 bits
 inline constexpr std::uint16_t TMU_RTR_CS_25 = 25;
 inline constexpr std::uint16_t kTmuRouterDwords = 26;
 
 inline constexpr RegisterSpec kTmuRouterRegisters[] = {
-    {"TMU_RTR_CS_0", TMU_RTR_CS_0, TMU_RTR_CS_0_FREQ_WINDOW_MASK | TMU_RTR_CS_0_TD},
+    {"TMU_RTR_CS_0", TMU_RTR_CS_0, TMU_RTR_CS_0_FREQ_WINDOW_MASK | TMU_RTR_CS_0_TD | TMU_RTR_CS_0_IDE},
     {"TMU_RTR_CS_1", TMU_RTR_CS_1, 0},
     {"TMU_RTR_CS_2", TMU_RTR_CS_2, 0},
     {"TMU_RTR_CS_3", TMU_RTR_CS_3, TMU_RTR_CS_3_TS_PACKET_INTERVAL_MASK},
     {"TMU_RTR_CS_15", TMU_RTR_CS_15,
      TMU_RTR_CS_15_FREQ_AVG_MASK | TMU_RTR_CS_15_DELAY_AVG_MASK | TMU_RTR_CS_15_OFFSET_AVG_MASK |
          TMU_RTR_CS_15_ERROR_AVG_MASK},
+    {"TMU_RTR_CS_18", TMU_RTR_CS_18, TMU_RTR_CS_18_DELTA_AVG_MASK},
     {"TMU_RTR_CS_22", TMU_RTR_CS_22, 0xFFFFFFFF},
     {"TMU_RTR_CS_23", 23, 0xFFFFFFFF},
     {"TMU_RTR_CS_24", TMU_RTR_CS_24, 0xFFFFFFFF},

@@ -10,9 +10,14 @@ constexpr std::size_t kMaxPatternLength = 1024;
 
 constexpr std::array<std::string_view, 5> kReplyNames{"OK", "Yes", "No", "Cancel", "Quit"};
 
-constexpr std::array<std::string_view, 7> kPromptKindNames{
-    "yes/no prompt",     "integer prompt", "selection prompt", "multiple-selection prompt",
-    "information prompt", "VIF picker",    "multiple-VIF picker"};
+constexpr std::array<std::string_view, 8> kPromptKindNames{
+    "yes/no prompt",      "integer prompt", "selection prompt",    "multiple-selection prompt",
+    "information prompt", "VIF picker",     "multiple-VIF picker", "file picker"};
+
+bool IsPicker(EPromptKind kind)
+{
+    return kind == EPromptKind::PickVIF || kind == EPromptKind::PickVIFs || kind == EPromptKind::PickFile;
+}
 
 std::string Quoted(std::string_view text)
 {
@@ -83,6 +88,7 @@ OperatorAnswer Accept(const OperatorRule& rule, const CPromptQuestion& question)
         return ChooseItem(rule, question, answer);
     case EPromptKind::PickVIF:
     case EPromptKind::PickVIFs:
+    case EPromptKind::PickFile:
         if (!rule.file)
             return Problem("a " + std::string(PromptKindName(question.kind)) + " needs a file: the rule gives none");
         answer.files = {*rule.file};
@@ -203,7 +209,7 @@ std::string AnswerText(const CPromptQuestion& question, const CPromptAnswer& ans
 {
     if (answer.abortSuite)
         return "Quit";
-    const bool picker = question.kind == EPromptKind::PickVIF || question.kind == EPromptKind::PickVIFs;
+    const bool picker = IsPicker(question.kind);
     if (answer.state == EUserInputState::ClosedUserRejected)
         return picker ? "nothing picked" : "Cancel";
     if (answer.state != EUserInputState::ClosedUserAccepted)
@@ -230,7 +236,8 @@ std::string AnswerText(const CPromptQuestion& question, const CPromptAnswer& ans
         return text.empty() ? "nothing picked" : text;
     }
     case EPromptKind::PickVIF:
-    case EPromptKind::PickVIFs: {
+    case EPromptKind::PickVIFs:
+    case EPromptKind::PickFile: {
         std::string text;
         const char* separator = "";
         for (const std::string& file : answer.files) {

@@ -26,7 +26,7 @@ struct OperatorRule {
     std::optional<OperatorReply> reply{};
     std::optional<std::uint64_t> value{}; // the integer to enter, or the index of the item to choose
     std::optional<std::string> item{};    // the text of the item to choose
-    std::optional<std::string> file{};    // the file a VIF picker picks
+    std::optional<std::string> file{};    // the file a picker picks
     // Done before answering; empty for none. The handler receives the arguments.
     std::string action{};
     std::map<std::string, std::string> arguments{};

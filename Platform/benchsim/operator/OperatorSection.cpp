@@ -5,12 +5,14 @@
 //     { "regex": "^Move the device to port ([0-9]+)", "action": "move", "arguments": {"from": 1} },
 //     { "text": "Enter the lane count", "value": 2 },
 //     { "text": "Choose the link speed", "item": "Gen 3" },
-//     { "text": "Select the VIF", "file": "/benches/product.xml" }
+//     { "text": "Select the VIF", "file": "/benches/product.xml" },
+//     { "text": "traffic generator bat file", "file": "tools/pcie_traffic" }
 //   ] }
 // "text" is found anywhere in the prompt's text; "regex" is an ECMAScript
 // regular expression searched for in it, whose groups the action receives.
 // "answer" is one of OK, Yes, No, Cancel and Quit; "value" (an integer, or an
-// item's index), "item" and "file" imply OK. A rule without any of them acts
+// item's index), "item" and "file" (a picker's answer; a relative path is taken
+// from the working folder) imply OK. A rule without any of them acts
 // and lets the person answer.
 #include <cstdint>
 #include <string>
@@ -89,6 +91,6 @@ void ReadOperator(const BenchJson& section, BenchBuilder& builder)
     builder.operatorRules(rules);
 }
 
-const BenchSection kSection{"operator", &ReadOperator};
+const BenchSection kOperatorSection{"operator", &ReadOperator};
 
 } // namespace

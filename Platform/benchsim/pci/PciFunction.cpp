@@ -1,17 +1,31 @@
 #include "benchsim/pci/PciFunction.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <stdexcept>
 
 using namespace pci_regs;
 
 namespace {
 
-// Where the capability list of every PCI Express function lies.
-constexpr std::uint32_t kPmAt = 0x40;
-constexpr std::uint32_t kMsiAt = kPmAt + kPmSize;
-constexpr std::uint32_t kExpressAt = 0x60;
-static_assert(kMsiAt + kMsiSize <= kExpressAt && kExpressAt + kExpSize <= kConventionalSpace);
+// Where the standard capabilities of a PCI Express function may lie.
+constexpr std::uint32_t kFirstCapability = kHeaderEnd;
+// Extended capabilities start on a 16-byte boundary after the one before.
+constexpr std::uint32_t kExtendedAlignment = 0x10;
+
+// The first dword-aligned place from `cursor` on for `size` bytes that stays clear of the Express capability.
+std::uint32_t PlaceBeside(std::uint32_t cursor, std::uint32_t size, std::uint32_t express)
+{
+    if (cursor < express + kExpSize && express < cursor + size)
+        cursor = express + kExpSize;
+    return (cursor + 3) & ~3u;
+}
+
+std::uint32_t AlignedUp(std::uint32_t offset, std::uint32_t alignment)
+{
+    return (offset + alignment - 1) / alignment * alignment;
+}
 
 constexpr std::uint32_t kClassHostBridge = 0x060000;
 constexpr std::uint32_t kClassPciBridge = 0x060400;
@@ -37,7 +51,7 @@ struct KindName
     PciFunctionKind kind;
     const char* name;
 };
-constexpr KindName kKindNames[] = {
+constexpr KindName kPciFunctionKindNames[] = {
     {PciFunctionKind::HostBridge, "hostBridge"},
     {PciFunctionKind::Endpoint, "endpoint"},
     {PciFunctionKind::IntegratedEndpoint, "integratedEndpoint"},
@@ -50,7 +64,7 @@ constexpr KindName kKindNames[] = {
 
 const char* PciFunctionKindName(PciFunctionKind kind)
 {
-    for (KindName const& known : kKindNames)
+    for (KindName const& known : kPciFunctionKindNames)
         if (known.kind == kind)
             return known.name;
     return "?";
@@ -58,7 +72,7 @@ const char* PciFunctionKindName(PciFunctionKind kind)
 
 std::optional<PciFunctionKind> PciFunctionKindNamed(std::string_view name)
 {
-    for (KindName const& known : kKindNames)
+    for (KindName const& known : kPciFunctionKindNames)
         if (name == known.name)
             return known.kind;
     return std::nullopt;
@@ -180,43 +194,93 @@ void PciFunction::buildBridgeWindows(PciFunctionSpec const& spec)
 
 void PciFunction::buildCapabilities(PciFunctionSpec const& spec)
 {
+    const std::uint32_t expressAt = spec.expressCapability;
+    const std::uint32_t pmAt = PlaceBeside(kFirstCapability, kPmSize, expressAt);
+    const std::uint32_t msiAt = PlaceBeside(pmAt + kPmSize, kMsiSize, expressAt);
+    if (expressAt % 4 != 0 || expressAt < kFirstCapability || expressAt + kExpSize > kConventionalSpace ||
+        msiAt + kMsiSize > kConventionalSpace)
+        throw std::invalid_argument("function " + m_Address.text() + ": the PCI Express capability cannot lie at " +
+                                    std::to_string(expressAt) + " beside power management and MSI");
+    // The list runs in address order.
+    std::uint32_t order[] = {pmAt, msiAt, expressAt};
+    std::sort(std::begin(order), std::end(order));
     put16(kStatus, kStatusCapabilitiesList, 0, kStatusWriteOneToClear);
-    put8(kCapabilitiesPointer, kPmAt);
+    put8(kCapabilitiesPointer, static_cast<std::uint8_t>(order[0]));
+    auto const next = [&](std::uint32_t at) -> std::uint8_t {
+        for (unsigned i = 0; i + 1 < std::size(order); ++i)
+            if (order[i] == at)
+                return static_cast<std::uint8_t>(order[i + 1]);
+        return 0;
+    };
 
-    put8(kPmAt + kCapabilityId, kCapabilityIdPowerManagement);
-    put8(kPmAt + kCapabilityNext, kMsiAt);
-    put16(kPmAt + kPmCapabilities, kPmCapabilitiesVersion);
-    put16(kPmAt + kPmControlStatus, 0, kPmPowerStateMask | kPmPmeEnable, kPmPmeStatus);
+    put8(pmAt + kCapabilityId, kCapabilityIdPowerManagement);
+    put8(pmAt + kCapabilityNext, next(pmAt));
+    put16(pmAt + kPmCapabilities, kPmCapabilitiesVersion);
+    put16(pmAt + kPmControlStatus, 0, kPmPowerStateMask | kPmPmeEnable, kPmPmeStatus);
 
-    put8(kMsiAt + kCapabilityId, kCapabilityIdMsi);
-    put8(kMsiAt + kCapabilityNext, kExpressAt);
-    put16(kMsiAt + kMsiControl, kMsi64Bit, kMsiEnable | kMsiMultipleMessageEnable);
-    put32(kMsiAt + kMsiAddress, 0, kMsiAddressWritable);
-    put32(kMsiAt + kMsiAddressUpper, 0, 0xFFFFFFFF);
-    put16(kMsiAt + kMsiData, 0, 0xFFFF);
+    put8(msiAt + kCapabilityId, kCapabilityIdMsi);
+    put8(msiAt + kCapabilityNext, next(msiAt));
+    put16(msiAt + kMsiControl, kMsi64Bit, kMsiEnable | kMsiMultipleMessageEnable);
+    put32(msiAt + kMsiAddress, 0, kMsiAddressWritable);
+    put32(msiAt + kMsiAddressUpper, 0, 0xFFFFFFFF);
+    put16(msiAt + kMsiData, 0, 0xFFFF);
 
     bool const port = isDownstreamPort();
     auto const type = static_cast<std::uint16_t>(ExpressTypeOf(m_Kind));
     std::uint32_t const width = spec.linkWidth;
     std::uint32_t const speed = spec.linkSpeed & kExpLinkStatusSpeedMask;
-    m_Express = kExpressAt;
-    put8(kExpressAt + kCapabilityId, kCapabilityIdExpress);
-    put8(kExpressAt + kCapabilityNext, 0);
-    put16(kExpressAt + kExpFlags, kExpFlagsVersion2 | (type << kExpFlagsTypeShift));
-    put32(kExpressAt + kExpDeviceCapabilities, kExpDeviceCapabilitiesReset);
-    put16(kExpressAt + kExpDeviceControl, kExpDeviceControlReset, kExpDeviceControlWritable);
-    put16(kExpressAt + kExpDeviceStatus, 0, 0, kExpDeviceStatusWriteOneToClear);
-    put32(kExpressAt + kExpLinkCapabilities,
-          speed | (width << kExpLinkCapabilitiesWidthShift) | kExpLinkCapabilitiesAspmL0sL1
-              | (port ? kExpLinkCapabilitiesDataLinkActiveReporting : 0));
-    put16(kExpressAt + kExpLinkControl, 0,
+    m_Express = expressAt;
+    put8(expressAt + kCapabilityId, kCapabilityIdExpress);
+    put8(expressAt + kCapabilityNext, next(expressAt));
+    put16(expressAt + kExpFlags, kExpFlagsVersion2 | (type << kExpFlagsTypeShift));
+    put32(expressAt + kExpDeviceCapabilities, kExpDeviceCapabilitiesReset);
+    put16(expressAt + kExpDeviceControl, kExpDeviceControlReset, kExpDeviceControlWritable);
+    put16(expressAt + kExpDeviceStatus, 0, 0, kExpDeviceStatusWriteOneToClear);
+    put32(expressAt + kExpLinkCapabilities,
+          speed | (width << kExpLinkCapabilitiesWidthShift) |
+              (std::uint32_t{spec.aspmSupport} << kExpLinkCapabilitiesAspmShift) |
+              (port ? kExpLinkCapabilitiesDataLinkActiveReporting : 0));
+    put16(expressAt + kExpLinkControl, 0,
           kExpLinkControlWritable | (port ? kExpLinkControlLinkDisable | kExpLinkControlRetrainLink : 0));
-    put16(kExpressAt + kExpLinkStatus, static_cast<std::uint16_t>(speed | (width << kExpLinkStatusWidthShift)), 0,
+    put16(expressAt + kExpLinkStatus, static_cast<std::uint16_t>(speed | (width << kExpLinkStatusWidthShift)), 0,
           port ? kExpLinkStatusWriteOneToClear : 0);
-    put16(kExpressAt + kExpDeviceControl2, 0, kExpDeviceControl2Writable);
-    put16(kExpressAt + kExpLinkControl2, static_cast<std::uint16_t>(speed), kExpLinkControl2Writable);
-    // The extended capability list is empty: a zero header at its start.
+    put16(expressAt + kExpDeviceControl2, 0, kExpDeviceControl2Writable);
+    put16(expressAt + kExpLinkControl2, static_cast<std::uint16_t>(speed), kExpLinkControl2Writable);
+    buildExtendedCapabilities(spec);
+}
+
+void PciFunction::buildExtendedCapabilities(PciFunctionSpec const& spec)
+{
+    // A zero header ends an empty list.
     put32(kExtendedCapabilities, 0);
+    std::uint32_t at = kExtendedCapabilities;
+    std::optional<std::uint32_t> previous;
+    auto const header = [&](std::uint16_t id, std::uint32_t version, std::uint32_t size) {
+        if (previous)
+            put32(*previous, readDword(*previous) | (at << kExtendedNextShift));
+        put32(at, id | (version << kExtendedVersionShift));
+        previous = at;
+        const std::uint32_t start = at;
+        at = AlignedUp(at + size, kExtendedAlignment);
+        return start;
+    };
+    if (spec.aer) {
+        m_Aer = header(kExtendedIdAer, 1, kAerSize);
+        put32(*m_Aer + kAerUncorrectableStatus, 0, 0, kAerUncorrectableErrors);
+        put32(*m_Aer + kAerUncorrectableMask, 0, kAerUncorrectableErrors);
+        put32(*m_Aer + kAerUncorrectableSeverity, kAerUncorrectableSeverityReset, kAerUncorrectableErrors);
+        put32(*m_Aer + kAerCorrectableStatus, 0, 0, kAerCorrectableErrors);
+        put32(*m_Aer + kAerCorrectableMask, kAerCorrectableMaskReset, kAerCorrectableErrors);
+    }
+    if (spec.ptm) {
+        const PciPtmSpec& ptm = *spec.ptm;
+        m_Ptm = header(kExtendedIdPtm, ptm.version, kPtmSize);
+        put32(*m_Ptm + kPtmCapability, (ptm.requester ? kPtmRequesterCapable : 0) |
+                                           (ptm.responder ? kPtmResponderCapable : 0) |
+                                           (ptm.root ? kPtmRootCapable : 0));
+        put32(*m_Ptm + kPtmControl, (ptm.enabled ? kPtmEnable : 0) | (ptm.rootSelect ? kPtmRootSelect : 0),
+              kPtmEnable | (ptm.rootSelectWritable ? kPtmRootSelect : 0));
+    }
 }
 
 bool PciFunction::read(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t length) const
@@ -292,6 +356,23 @@ void PciFunction::setLinkActive(bool active)
     std::uint32_t const status = *m_Express + kExpLinkStatus + 1;
     std::uint8_t const bit = kExpLinkStatusDataLinkActive >> 8;
     m_Bytes[status] = active ? m_Bytes[status] | bit : m_Bytes[status] & ~bit;
+}
+
+std::uint16_t PciFunction::linkControl() const
+{
+    return m_Express ? get16(*m_Express + kExpLinkControl) : 0;
+}
+
+bool PciFunction::ptmEnabled() const
+{
+    return m_Ptm && (readDword(*m_Ptm + kPtmControl) & kPtmEnable) != 0;
+}
+
+void PciFunction::reportCorrectableError(std::uint32_t errors)
+{
+    if (m_Aer)
+        put32(*m_Aer + kAerCorrectableStatus, readDword(*m_Aer + kAerCorrectableStatus) | errors, 0,
+              kAerCorrectableErrors);
 }
 
 void PciFunction::setMultiFunction(bool multiFunction)

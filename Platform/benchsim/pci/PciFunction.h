@@ -36,6 +36,18 @@ struct PciBar
     bool prefetchable = false;
 };
 
+// The Precision Time Measurement capability of a function, as it powers on.
+struct PciPtmSpec
+{
+    std::uint8_t version = 1;
+    bool requester = true;
+    bool responder = true;
+    bool root = false;
+    bool enabled = false;
+    bool rootSelect = false;
+    bool rootSelectWritable = true;
+};
+
 struct PciFunctionSpec
 {
     PciAddress address;
@@ -52,6 +64,13 @@ struct PciFunctionSpec
     std::uint8_t linkWidth = 4;
     std::uint8_t linkSpeed = 3; // 8 GT/s
     bool linkUp = true;         // root and downstream ports: the far side trained
+    // Where the PCI Express capability lies; power management and MSI take the
+    // first places from 0x40 it leaves free.
+    std::uint32_t expressCapability = 0x60;
+    std::uint8_t aspmSupport = pci_regs::kAspmL0sL1; // Link Capabilities' ASPM Support
+    // Extended capabilities from 0x100, in this order.
+    bool aer = false;
+    std::optional<PciPtmSpec> ptm;
 };
 
 class PciFunction
@@ -92,6 +111,12 @@ public:
     void setMultiFunction(bool multiFunction);
     // Offset of the PCI Express capability; none for conventional functions.
     std::optional<std::uint32_t> expressCapability() const { return m_Express; }
+    std::uint16_t linkControl() const;
+    // PTM Enable; false without a PTM capability.
+    bool ptmEnabled() const;
+    std::optional<std::uint32_t> ptmCapability() const { return m_Ptm; }
+    // Sets the error bits in AER's Correctable Error Status; nothing without AER.
+    void reportCorrectableError(std::uint32_t errors);
 
 private:
     void put8(std::uint32_t offset, std::uint8_t value, std::uint8_t writable = 0, std::uint8_t clear = 0);
@@ -102,11 +127,14 @@ private:
     void buildBars(std::vector<PciBar> const& bars, unsigned barSlots);
     void buildBridgeWindows(PciFunctionSpec const& spec);
     void buildCapabilities(PciFunctionSpec const& spec);
+    void buildExtendedCapabilities(PciFunctionSpec const& spec);
 
     PciAddress m_Address;
     PciFunctionKind m_Kind;
     std::uint32_t m_SpaceSize;
     std::optional<std::uint32_t> m_Express;
+    std::optional<std::uint32_t> m_Aer;
+    std::optional<std::uint32_t> m_Ptm;
     std::array<std::uint8_t, pci_regs::kExpressSpace> m_Bytes{};
     std::array<std::uint8_t, pci_regs::kExpressSpace> m_Writable{};
     std::array<std::uint8_t, pci_regs::kExpressSpace> m_WriteOneToClear{};

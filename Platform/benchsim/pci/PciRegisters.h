@@ -112,7 +112,11 @@ inline constexpr std::uint16_t kExpFlagsVersion2 = 0x0002;
 inline constexpr std::uint32_t kExpDeviceCapabilitiesReset = 0x00008001;
 // 512-byte read requests, relaxed ordering and no snoop enabled.
 inline constexpr std::uint16_t kExpDeviceControlReset = 0x2810;
-inline constexpr std::uint32_t kExpLinkCapabilitiesAspmL0sL1 = 0x00000C00;
+inline constexpr unsigned kExpLinkCapabilitiesAspmShift = 10;
+// ASPM Support values: L0s, L1, both.
+inline constexpr std::uint8_t kAspmL0s = 1;
+inline constexpr std::uint8_t kAspmL1 = 2;
+inline constexpr std::uint8_t kAspmL0sL1 = 3;
 inline constexpr unsigned kExpFlagsTypeShift = 4;
 inline constexpr std::uint16_t kExpFlagsTypeMask = 0x00F0;
 inline constexpr std::uint16_t kExpDeviceControlWritable = 0x7FFF;
@@ -121,6 +125,7 @@ inline constexpr std::uint16_t kExpDeviceStatusWriteOneToClear = 0x000F;
 // clock power management, autonomous width disable, two interrupt enables.
 inline constexpr std::uint16_t kExpLinkControlWritable = 0x0FCB;
 inline constexpr std::uint16_t kExpLinkControlAspm = 0x0003;
+inline constexpr std::uint16_t kExpLinkControlAspmL1 = 0x0002;
 // Only on the downstream side of a link (root and downstream ports).
 inline constexpr std::uint16_t kExpLinkControlLinkDisable = 0x0010;
 inline constexpr std::uint16_t kExpLinkControlRetrainLink = 0x0020; // reads 0
@@ -144,8 +149,38 @@ enum class ExpressType : std::uint8_t {
     RootComplexIntegratedEndpoint = 9,
 };
 
-// Extended capabilities start here; a zero header ends an empty list.
+// Extended capabilities start here; a zero header ends an empty list. A
+// header holds the ID in bits 15:0, the version in 19:16, the next offset in 31:20.
 inline constexpr std::uint32_t kExtendedCapabilities = 0x100;
+inline constexpr unsigned kExtendedVersionShift = 16;
+inline constexpr unsigned kExtendedNextShift = 20;
+inline constexpr std::uint16_t kExtendedIdAer = 0x0001;
+inline constexpr std::uint16_t kExtendedIdPtm = 0x001F;
+
+// Advanced Error Reporting, version 1.
+inline constexpr std::uint32_t kAerUncorrectableStatus = 0x04;
+inline constexpr std::uint32_t kAerUncorrectableMask = 0x08;
+inline constexpr std::uint32_t kAerUncorrectableSeverity = 0x0C;
+inline constexpr std::uint32_t kAerCorrectableStatus = 0x10;
+inline constexpr std::uint32_t kAerCorrectableMask = 0x14;
+inline constexpr std::uint32_t kAerSize = 0x2C;
+// Data link protocol, surprise down, poisoned TLP to ACS violation: write 1 to clear.
+inline constexpr std::uint32_t kAerUncorrectableErrors = 0x003FF030;
+inline constexpr std::uint32_t kAerUncorrectableSeverityReset = 0x00062030;
+// Receiver error, Bad TLP, Bad DLLP, REPLAY_NUM rollover, replay timer, advisory, internal, log overflow.
+inline constexpr std::uint32_t kAerCorrectableErrors = 0x0000F1C1;
+inline constexpr std::uint32_t kAerCorrectableBadTlp = 0x00000040;
+inline constexpr std::uint32_t kAerCorrectableMaskReset = 0x00002000;
+
+// Precision Time Measurement.
+inline constexpr std::uint32_t kPtmCapability = 0x04;
+inline constexpr std::uint32_t kPtmControl = 0x08;
+inline constexpr std::uint32_t kPtmSize = 0x0C;
+inline constexpr std::uint32_t kPtmRequesterCapable = 0x01;
+inline constexpr std::uint32_t kPtmResponderCapable = 0x02;
+inline constexpr std::uint32_t kPtmRootCapable = 0x04;
+inline constexpr std::uint32_t kPtmEnable = 0x01;
+inline constexpr std::uint32_t kPtmRootSelect = 0x02;
 
 // Sizes of the two kinds of configuration space.
 inline constexpr std::uint32_t kConventionalSpace = 0x100;

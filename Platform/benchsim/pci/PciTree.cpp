@@ -17,6 +17,26 @@ const FaultSwitch kHeaderUnreadable{
     "pci_tree.header.unreadable",
     "Configuration reads past the identity dword fail on every function, so a check that reads a PCI header sees "
     "the read fail."};
+const FaultSwitch kLinkDisableIgnored{
+    "pci_tree.link.disable_ignored",
+    "Root and downstream ports ignore Link Disable: the bit never sets and the link below stays up, so the link "
+    "disable test finds the PCIe adapter's LTSSM not Disabled."};
+const FaultSwitch kRetrainStaysDown{
+    "pci_tree.link.retrain_stays_down",
+    "A link that Retrain Link retrains does not come back: it stays down and the functions below stop answering, so "
+    "the link retrain test finds the PCIe adapter's LTSSM not in L0."};
+const FaultSwitch kPtmNoResponder{
+    "pci_tree.ptm.no_responder",
+    "Switch ports report no PTM Responder capability, so the PTM test fails requirement 11.2.4.1 on the responder "
+    "role."};
+const FaultSwitch kPtmRootSelectIgnored{
+    "pci_tree.ptm.root_select_ignored",
+    "PTM Root Select is read-only 0 on every function, so a device router never acts as parameter generator and the "
+    "PTM test fails requirement 11.2.4.1.1."};
+const FaultSwitch kAerBadTlp{
+    "pci_tree.aer.bad_tlp",
+    "Every request that crosses a link below a port arrives there as a Bad TLP, which the port's AER Correctable "
+    "Error Status records, so the stress traffic test's error check fails."};
 
 constexpr std::uint32_t kLastFunction = 7;
 // Deeper than any real hierarchy; ends a walk up bridges that software
@@ -42,6 +62,11 @@ std::string Hex(std::uint32_t value, int width)
     char text[16];
     std::snprintf(text, sizeof text, "%0*x", width, value);
     return text;
+}
+
+bool IsSwitchPort(PciFunctionKind kind)
+{
+    return kind == PciFunctionKind::UpstreamPort || kind == PciFunctionKind::DownstreamPort;
 }
 
 std::string Counted(std::size_t count, const char* noun)
@@ -94,9 +119,17 @@ void PciTree::add(const PciFunctionSpec& spec)
     const PciAddress at = spec.address;
     if (m_Nodes.contains(at))
         throw std::invalid_argument("PCI function " + at.text() + " is already in the tree");
+    PciFunctionSpec made = spec;
+    if (made.ptm && IsSwitchPort(made.kind) && faultOn(kPtmNoResponder))
+        made.ptm->responder = false;
+    if (made.ptm && faultOn(kPtmRootSelectIgnored)) {
+        made.ptm->rootSelect = false;
+        made.ptm->rootSelectWritable = false;
+    }
     Node node;
-    node.function = std::make_unique<PciFunction>(spec);
+    node.function = std::make_unique<PciFunction>(made);
     node.linkUp = spec.linkUp;
+    node.link.trained(Clock::now());
     m_Nodes.emplace(at, std::move(node));
 
     // Function 0 of a device with several functions says so.
@@ -148,8 +181,99 @@ void PciTree::setLinkUp(PciAddress port, bool up)
     if (it->second.linkUp == up)
         return;
     it->second.linkUp = up;
+    const Clock::time_point now = Clock::now();
+    if (up)
+        it->second.link.trained(now);
     events().plug(source(), ConfigAddress(port, 0), up, "link below " + port.text() + (up ? " up" : " down"));
+    logLink(it->second, it->second.link.state(*it->second.function, up, now), now, up ? "trained" : "lost");
     settle();
+}
+
+PciTree::Node& PciTree::portNode(PciAddress port)
+{
+    auto const it = m_Nodes.find(port);
+    if (it == m_Nodes.end() || !it->second.function->isDownstreamPort())
+        throw std::invalid_argument("PCI function " + port.text() + " is not a root or downstream port");
+    return it->second;
+}
+
+PcieLinkState PciTree::linkState(PciAddress port, Clock::time_point now)
+{
+    std::lock_guard lock(m_Mutex);
+    const Node& node = portNode(port);
+    const PcieLinkState state = node.link.state(*node.function, node.linkUp, now);
+    logLink(node, state, now, state == PcieLinkState::L1 ? "ASPM L1, link idle" : "seen");
+    return state;
+}
+
+void PciTree::sendTraffic(PciAddress port, Clock::time_point from, Clock::duration length)
+{
+    std::lock_guard lock(m_Mutex);
+    Node& node = portNode(port);
+    node.link.schedule(from, length);
+    events().note(source(), "traffic through the link below " + port.text() + " for " +
+                                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(length).count()) +
+                                " ms");
+}
+
+void PciTree::allowL1(PciAddress port, bool allowed)
+{
+    std::lock_guard lock(m_Mutex);
+    portNode(port).link.allowL1(allowed);
+}
+
+void PciTree::logLink(const Node& port, PcieLinkState state, Clock::time_point, const char* why) const
+{
+    if (port.link.changedTo(state))
+        events().note(source(), "PCIe link below " + port.function->address().text() + " now " +
+                                    PcieLinkStateName(state) + " (" + why + ")");
+}
+
+void PciTree::crossed(PciAddress at, Clock::time_point now) const
+{
+    for (unsigned depth = 0; depth < kMaxDepth; ++depth) {
+        const Node* parent = parentOf(at);
+        if (parent == nullptr)
+            return;
+        if (parent->function->isDownstreamPort() && busesLive(*parent)) {
+            // A link found idle in L1 leaves it for the request.
+            logLink(*parent, parent->link.state(*parent->function, parent->linkUp, now), now, "ASPM L1, link idle");
+            parent->link.traffic(now);
+            logLink(*parent, PcieLinkState::L0, now, "traffic");
+            if (faultOn(kAerBadTlp))
+                parent->function->reportCorrectableError(pci_regs::kAerCorrectableBadTlp);
+        }
+        at = parent->function->address();
+    }
+}
+
+void PciTree::linkControlWritten(Node& port, std::uint16_t before, Clock::time_point now)
+{
+    const PciFunction& f = *port.function;
+    const bool wasDisabled = (before & pci_regs::kExpLinkControlLinkDisable) != 0;
+    if (wasDisabled != f.linkDisabled()) {
+        if (!f.linkDisabled())
+            port.link.trained(now);
+        logLink(port, port.link.state(f, port.linkUp, now), now,
+                f.linkDisabled() ? "Link Disable set" : "Link Disable cleared, trained");
+    }
+}
+
+void PciTree::ptmControlWritten(const Node& node)
+{
+    // The link whose two ends measure time together: below a port, or above anything else.
+    const Node* port = node.function->isDownstreamPort() ? &node : parentOf(node.function->address());
+    if (port == nullptr || !port->function->isDownstreamPort())
+        return;
+    const Node* far = nullptr;
+    for (const auto& [address, below] : m_Nodes)
+        if (address.domain == port->function->address().domain && address.bus == port->function->secondaryBus() &&
+            address.device == 0 && address.function == 0)
+            far = &below;
+    const bool both = far && busesLive(*port) && port->function->ptmEnabled() && far->function->ptmEnabled();
+    if (port->link.ptmStarts(both))
+        events().note(source(), "PCIe link below " + port->function->address().text() +
+                                    ": PTM Requests and PTM Responses (PTM enabled at both ends)");
 }
 
 const PciTree::Node* PciTree::parentOf(PciAddress at) const
@@ -188,7 +312,7 @@ bool PciTree::busesLive(const Node& bridge) const
     const PciFunction& f = *bridge.function;
     if (f.inSecondaryBusReset())
         return false;
-    return !f.isDownstreamPort() || (bridge.linkUp && !f.linkDisabled());
+    return !f.isDownstreamPort() || (bridge.linkUp && !f.linkDisabled() && !bridge.link.downAfterRetrain());
 }
 
 void PciTree::resetBelow(const PciFunction& bridge)
@@ -232,10 +356,13 @@ std::vector<PciAddress> PciTree::rescan()
 {
     std::lock_guard lock(m_Mutex);
     std::vector<PciAddress> found;
+    const Clock::time_point now = Clock::now();
     for (auto& [address, node] : m_Nodes) {
         node.listed = reaches(address);
-        if (node.listed)
+        if (node.listed) {
             found.push_back(address);
+            crossed(address, now);
+        }
     }
     events().note(source(), "rescan: " + std::to_string(found.size()) + " functions listed");
     return found;
@@ -285,6 +412,7 @@ bool PciTree::read(PciAddress at, std::uint32_t offset, std::uint8_t* buffer, st
         refuse("configuration read", at, offset, "aborted (pci_tree.header.unreadable)");
         return false;
     }
+    crossed(at, Clock::now());
     return it->second.function->read(offset, buffer, length);
 }
 
@@ -303,7 +431,29 @@ bool PciTree::write(PciAddress at, std::uint32_t offset, std::uint32_t value)
     events().registerWrite(source(), ConfigAddress(at, offset), value, 0xFFFFFFFF);
     if (!reaches(at))
         return true;
-    it->second.function->writeDword(offset, value);
+    const Clock::time_point now = Clock::now();
+    crossed(at, now);
+    Node& node = it->second;
+    PciFunction& f = *node.function;
+    const std::optional<std::uint32_t> express = f.expressCapability();
+    const bool linkControl = express && offset == *express + pci_regs::kExpLinkControl && f.isDownstreamPort();
+    const std::uint16_t before = f.linkControl();
+    if (linkControl && faultOn(kLinkDisableIgnored))
+        value &= ~std::uint32_t{pci_regs::kExpLinkControlLinkDisable};
+    f.writeDword(offset, value);
+    if (linkControl) {
+        linkControlWritten(node, before, now);
+        if ((value & pci_regs::kExpLinkControlRetrainLink) != 0 && node.linkUp && !f.linkDisabled()) {
+            events().note(source(), "PCIe link below " + at.text() + " retrained (Retrain Link)");
+            if (faultOn(kRetrainStaysDown))
+                node.link.lostAfterRetrain();
+            else
+                node.link.trained(now);
+            logLink(node, node.link.state(f, node.linkUp, now), now, "after Retrain Link");
+        }
+    }
     settle();
+    if (f.ptmCapability() && offset == *f.ptmCapability() + pci_regs::kPtmControl)
+        ptmControlWritten(node);
     return true;
 }

@@ -16,6 +16,8 @@
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/BenchModel.h"
 #include "benchsim/pci/PciFunction.h"
+#include "benchsim/pci/PcieLinkActivity.h"
+#include "groundwork/Clock.h"
 
 struct HostInterfaceConfig;
 
@@ -47,6 +49,14 @@ public:
     // Whether something trained on the far side of a root or downstream
     // port's link. Throws std::invalid_argument for any other function.
     void setLinkUp(PciAddress port, bool up);
+    // The state of the link below a root or downstream port at `now`; a state
+    // other than the one last logged goes to the event log. Throws
+    // std::invalid_argument for any other function.
+    PcieLinkState linkState(PciAddress port, Clock::time_point now);
+    // Traffic a test sends through the link below a port, from `from` for `length`.
+    void sendTraffic(PciAddress port, Clock::time_point from, Clock::duration length);
+    // Whether the link below a port may enter L1 at all (what carries it decides).
+    void allowL1(PciAddress port, bool allowed);
 
     // The operating system's rescan: every function that answers now is
     // listed, in address order, and every other one is dropped.
@@ -70,6 +80,8 @@ private:
         bool linkUp = true;        // ports: the far side trained
         bool secondaryLive = true; // bridges: the buses below neither down nor in reset
         bool listed = false;
+        // Ports: the link below; traffic changes it also on reads.
+        mutable PcieLinkActivity link;
     };
 
     // Callers hold the lock.
@@ -81,6 +93,13 @@ private:
     // down or into reset resets every function below it.
     void settle();
     void refuse(const char* what, PciAddress at, std::uint32_t offset, const char* why) const;
+    Node& portNode(PciAddress port);
+    // Logs the link's state when it differs from the one logged last.
+    void logLink(const Node& port, PcieLinkState state, Clock::time_point now, const char* why) const;
+    // A request to `at` crossed every link above it.
+    void crossed(PciAddress at, Clock::time_point now) const;
+    void linkControlWritten(Node& port, std::uint16_t before, Clock::time_point now);
+    void ptmControlWritten(const Node& node);
 
     mutable std::mutex m_Mutex;
     std::map<PciAddress, Node> m_Nodes;

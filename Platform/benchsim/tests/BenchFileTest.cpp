@@ -46,10 +46,17 @@ const BadFile kBadFiles[] = {
     {"unknown member of a group", "{\"host\": {\"router\": 1}}", "bench.json: unknown member \"host.router\""},
     {"group not an object", "{\"host\": []}", "bench.json: member \"host\" must be an object"},
     {"section repeated", "{\"timeScale\": 2, \"timeScale\": 3}", "bench.json: member \"timeScale\" appears twice"},
-    {"time scale zero", "{\"timeScale\": 0}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000"},
-    {"time scale text", "{\"timeScale\": \"fast\"}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000"},
-    {"time scale negative", "{\"timeScale\": -5}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000"},
-    {"time scale fraction", "{\"timeScale\": 2.5}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000"},
+    {"time scale zero", "{\"timeScale\": 0}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000 or \"stepped\""},
+    {"time scale text", "{\"timeScale\": \"fast\"}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000 or \"stepped\""},
+    {"time scale negative", "{\"timeScale\": -5}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000 or \"stepped\""},
+    {"time scale fraction", "{\"timeScale\": 2.5}", "bench.json: member \"timeScale\" must be a whole number from 1 to 1000000 or \"stepped\""},
+    {"time-calculation records past a dump file", "{\"timeCalc\": {\"records\": 223}}",
+     "bench.json: member \"timeCalc.records\" must be a whole number from 2 to 222"},
+    {"a negative jitter", "{\"timeCalc\": {\"jitterNs\": -1}}",
+     "bench.json: member \"timeCalc.jitterNs\" must be a number of nanoseconds from 0 to 1000000"},
+    {"an offset as text", "{\"timeCalc\": {\"offsetNs\": \"2\"}}",
+     "bench.json: member \"timeCalc.offsetNs\" must be a number of nanoseconds from -1000000 to 1000000"},
+    {"unknown time-calculation member", "{\"timeCalc\": {\"period\": 5}}", "bench.json: unknown member \"timeCalc.period\""},
     {"faults not a list", "{\"faults\": \"host_interface.reset.stuck\"}", "bench.json: member \"faults\" must be an array"},
     {"unknown fault", "{\"faults\": [\"router.drom.bad_crcx\"]}",
      "bench.json: member \"faults[0]\" names no fault switch: \"router.drom.bad_crcx\" (benchsim faults lists them)"},
@@ -100,6 +107,15 @@ const BadFile kBadFiles[] = {
     {"unknown variant", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "variant": "tbt4"}]})",
      "bench.json: member \"devices[0].variant\" must be \"usb4\" or \"tbt3\""},
+    {"PCI Express capability off a dword", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "pcie": {"expressCapability": "0x42"}}]})",
+     "bench.json: member \"devices[0].pcie.expressCapability\" must be a multiple of 4"},
+    {"spare without a name", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("spares": [{"variant": "tbt3"}]})",
+     "bench.json: member \"spares[0]\" needs a \"name\", by which the operator's rules name it"},
+    {"unknown sideband channel", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "sideband": "tbt4"}]})",
+     "bench.json: member \"devices[0].sideband\" must be \"usb4\" or \"tbt3\""},
     {"link of Gen 5", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "link": {"generation": 5}}]})",
      "bench.json: member \"devices[0].link.generation\" must be a whole number from 2 to 4"},
@@ -109,6 +125,9 @@ const BadFile kBadFiles[] = {
     {"cable of Gen 1", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "link": {"cable": {"generation": 1}}}]})",
      "bench.json: member \"devices[0].link.cable.generation\" must be a whole number from 2 to 4"},
+    {"TMU support not a flag", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "tmu": {"timeSync": 1}}]})",
+     "bench.json: member \"devices[0].tmu.timeSync\" must be true or false"},
     {"CLx support not a flag", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "clx": {"cl2": 0}}]})",
      "bench.json: member \"devices[0].clx.cl2\" must be true or false"},
@@ -219,9 +238,9 @@ TEST(BenchFile, ReadsEveryRouterMember)
                            "locked": [5]}
         },
         "devices": [
-            {"at": [3], "name": "Left", "version": 2, "upstreamAdapter": 3, "usb4Ports": 2,
+            {"at": [3], "name": "Left", "version": 2, "upstreamAdapter": 3, "usb4Ports": 2, "sideband": "tbt3",
              "adapters": [{"number": 5, "type": "pcieUp"}], "drom": "A5",
-             "clx": {"cl0s": true, "cl2": false},
+             "clx": {"cl0s": true, "cl2": false}, "tmu": {"uniDirectional": false, "timeSync": false},
              "link": {"generation": 2, "width": 1, "bonding": false, "retimers": 2, "trainingTimeMs": 0,
                       "deviceGeneration": 2, "asymmetric": false, "analyzer": true,
                       "cable": {"generation": 3, "asymmetric": false}}}
@@ -241,6 +260,9 @@ TEST(BenchFile, ReadsEveryRouterMember)
     EXPECT_EQ(fabric->peek(Route{3}, Space::Adapter, 5, ADP_CS_2), 0x100102u);
     EXPECT_EQ((fabric->peek(Route{3}, Space::Router, 0, ROUTER_CS_1).value() & ROUTER_CS_1_UPSTREAM_ADAPTER_MASK) >> 8,
               3u);
+    // The TMU router capability: not uni-directional capable, time sync not supported.
+    EXPECT_EQ(fabric->peek(Route{3}, Space::Router, 0, model::kRouterTmuCapability).value() & 0x60000000u, 0x20000000u);
+    EXPECT_EQ(fabric->peek(Route{}, Space::Router, 0, model::kRouterTmuCapability).value() & 0x60000000u, 0x40000000u);
     std::ostringstream shown;
     bench->describe(shown);
     EXPECT_EQ(fabric->peek(Route{3}, Space::Adapter, 3, model::kLaneCapability).value() & LANE_ADP_CS_0_CL2_SUPPORT,
@@ -249,7 +271,7 @@ TEST(BenchFile, ReadsEveryRouterMember)
                   (PORT_CS_18_CABLE_GEN3 | PORT_CS_18_CABLE_GEN4 | PORT_CS_18_CSA),
               PORT_CS_18_CABLE_GEN3);
     EXPECT_NE(shown.str().find("[Left] route 0 0 0 0 0 0 3, USB4 version 2 router, vendor 0x1234, product 0x2000, "
-                               "upstream adapter 3, DROM 1 bytes, CLx CL0s CL1 only\n"),
+                               "upstream adapter 3, DROM 1 bytes, no USB4 sideband channel, CLx CL0s CL1 only\n"),
               std::string::npos)
         << shown.str();
     EXPECT_NE(shown.str().find("link from [Host] adapter 3: Gen 2 (device port Gen 2), 1 lane, cannot bond, "
@@ -387,7 +409,7 @@ TEST_F(BenchFolder, ABadBaseIsRefusedNamingTheFile)
                   "faults"},
         {"not-text.json", R"({"base": 1})", folder + "not-text.json: member \"base\" must be a string"},
         {"bad-base.json", R"({"base": "broken.json"})",
-         folder + "broken.json: member \"timeScale\" must be a whole number from 1 to 1000000"},
+         folder + "broken.json: member \"timeScale\" must be a whole number from 1 to 1000000 or \"stepped\""},
         {"bad-fault.json", R"({"base": "ok.json", "faults": ["none.such"]})",
          folder + "bad-fault.json: member \"faults[0]\" names no fault switch: \"none.such\" (benchsim faults lists "
                   "them)"},

@@ -106,6 +106,32 @@ TEST_F(AttachedBench, LeavesTheClockToZelTimeScale)
     EXPECT_EQ(InstalledTimeScale(), 1u);
 }
 
+// A bench that judges elapsed time finely is not undone by the environment.
+TEST_F(AttachedBench, RunsTheProcessOnTheSteppedClockWhateverZelTimeScaleSays)
+{
+    setenv("ZEL_TIME_SCALE", "1000", 1);
+    const Bench& bench = Bench::Attach(WriteFile(R"({"timeScale": "stepped"})"));
+    EXPECT_TRUE(bench.stepped());
+    EXPECT_TRUE(SteppedClockInstalled());
+    std::ostringstream out;
+    bench.describe(out);
+    EXPECT_NE(out.str().find("Time scale: stepped"), std::string::npos) << out.str();
+    InstallTimeScale(1);
+}
+
+// Programs the process starts from another folder read the bench ZEL_BENCH names.
+TEST_F(AttachedBench, PassesOnAnAbsolutePathToTheBenchFile)
+{
+    const std::filesystem::path file = WriteFile(R"({})");
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(file.parent_path());
+    setenv("ZEL_BENCH", file.filename().c_str(), 1);
+    (void)Bench::Attach(file.filename().string());
+    std::filesystem::current_path(here);
+    EXPECT_EQ(std::string(std::getenv("ZEL_BENCH")), file.string());
+    unsetenv("ZEL_BENCH");
+}
+
 TEST_F(AttachedBench, ABadFileLeavesTheProcessWithout)
 {
     EXPECT_THROW(Bench::Attach(WriteFile(R"({"timeScale": "soon"})")), BenchFileError);

@@ -73,7 +73,7 @@ TEST_F(OperatorCable, ARuleNamesTheDeviceItsHandsActOn)
     EXPECT_NE(State(kHost, 3), AdapterState::CL0);
 }
 
-struct RefusalCase {
+struct OperatorCableRefusalCase {
     const char* name;
     OperatorRule rule;
     const char* because;
@@ -81,20 +81,63 @@ struct RefusalCase {
 
 TEST_F(OperatorCable, HandsRefuseWhatTheyCannotDoAndLeaveThePromptToAPerson)
 {
-    const RefusalCase cases[] = {
+    const OperatorCableRefusalCase cases[] = {
         {"a plugged device plugged", {.pattern = "Connect", .reply = OperatorReply::OK, .action = "plug"},
          "is already plugged"},
         {"no such device",
          {.pattern = "Connect", .reply = OperatorReply::OK, .action = "unplug", .arguments = {{"device", "Device 9"}}},
          "no device router \"Device 9\""},
     };
-    for (const RefusalCase& c : cases) {
+    for (const OperatorCableRefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         BuildWith({c.rule});
         EXPECT_FALSE(Ask("Connect the compliance device."));
         EXPECT_EQ(Refusals(c.because), 1u);
         EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The operator puts a spare in the device's place: its link goes down and
+// trains again with the spare at its end, and the replaced router becomes a spare.
+//   [Host] 1 -- [Device 1]   spares: "TBT3 partner" (no USB4 sideband channel)
+TEST_F(OperatorCable, ASpareTakesTheDevicesPlace)
+{
+    RouterSpec device;
+    device.name = "Partner";
+    RouterSpec spare;
+    spare.name = "TBT3 partner";
+    spare.variant = RouterVariant::Tbt3;
+    spare.sideband = SidebandChannel::Tbt3;
+    RouterSpec wider = spare;
+    wider.name = "Wider partner";
+    wider.usb4Ports = 3;
+    BenchBuilder builder;
+    builder.host().device(0, 1, device).operatorRules(
+        {{.pattern = "TBT3 router", .reply = OperatorReply::OK, .action = "replace",
+          .arguments = {{"device", "Partner"}, {"spare", "TBT3 partner"}}},
+         {.pattern = "back", .reply = OperatorReply::OK, .action = "replace",
+          .arguments = {{"device", "TBT3 partner"}, {"spare", "Partner"}}},
+         {.pattern = "wider", .reply = OperatorReply::OK, .action = "replace",
+          .arguments = {{"device", "TBT3 partner"}, {"spare", "Wider partner"}}}});
+    builder.last<FabricPart>()->spec.spares = {spare, wider};
+    Build(builder);
+    m_Operator = m_Bench->find<Operator>();
+    const std::uint16_t portStatus = model::kUsb4PortCapability + PORT_CS_18;
+
+    EXPECT_EQ(Peek(kHost, 1, portStatus) & PORT_CS_18_TCM, 0u);
+    ASSERT_TRUE(Ask("Please connect UUT to TBT3 router"));
+    EXPECT_EQ(HotPlugs(), (std::vector<std::pair<std::uint8_t, bool>>{{1, true}}));
+    m_Clock.advance(model::kLinkTrainingTime);
+    EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
+    EXPECT_NE(Peek(kHost, 1, portStatus) & PORT_CS_18_TCM, 0u) << "TBT3-Compatible Mode with the TBT3 router";
+    EXPECT_FALSE(Ask("wider")) << "a spare of other adapters cannot take its place";
+    ASSERT_TRUE(Ask("back"));
+    m_Clock.advance(model::kLinkTrainingTime);
+    EXPECT_EQ(Peek(kHost, 1, portStatus) & PORT_CS_18_TCM, 0u) << "the replaced router became a spare";
 }
 
 } // namespace

@@ -133,6 +133,10 @@ const AnswerCase kAnswerCases[] = {
      "a VIF picker needs a file"},
     {"vifCancelled", {.pattern = "x", .reply = OperatorReply::Cancel}, Asked(EPromptKind::PickVIF, "x"),
      "nothing picked", ""},
+    {"file", {.pattern = "x", .file = "tools/pcie_traffic"}, Asked(EPromptKind::PickFile, "x"),
+     "\"tools/pcie_traffic\"", ""},
+    {"fileWithoutFile", {.pattern = "x", .reply = OperatorReply::OK}, Asked(EPromptKind::PickFile, "x"), "",
+     "a file picker needs a file"},
     {"fileOnInteger", {.pattern = "x", .file = "/a"}, IntegerAsked(0, 5, 1), "", "an integer prompt takes a value"},
 };
 

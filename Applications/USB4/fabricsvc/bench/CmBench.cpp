@@ -3,6 +3,7 @@
 // made as plain reads of the same routers. The last line is the verdict: what
 // enumeration adds to its own configuration-space accesses.
 
+#include "BenchRequests.h"
 #include "CapturedAppState.h"
 #include "SandboxHome.h"
 #include "benchsim/Bench.h"
@@ -51,24 +52,6 @@ using Wall = std::chrono::steady_clock;
 
 double Microseconds(Wall::duration length) { return std::chrono::duration<double, std::micro>(length).count(); }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Requests the host sent on ring 0 since `mark`.
-std::size_t RequestsSince(Bench& bench, std::uint64_t mark)
-{
-    return bench.events()
-        .select([](BenchEvent const& e) {
-                    return e.kind == BenchEventKind::Packet && e.direction == PacketDirection::Downstream &&
-                           e.address == 0;
-                },
-                mark)
-        .size();
-}
-
 } // namespace
 
 int main()
@@ -97,7 +80,7 @@ int main()
                 ConnectionManager::enumerateRouter(route, false, EXERCISER_NO_DELAY, WAIT_FOR_ROUTER_READY,
                                                    USB4_VERSION_SAME_AS_ROUTER, DISABLE_TIME_SYNC);
                 enumerations.push_back(Microseconds(Wall::now() - start));
-                const std::size_t requests = RequestsSince(*bench, mark);
+                const std::size_t requests = benchtest::RequestsSince(*bench, mark);
                 accesses += requests;
 
                 const Wall::time_point readStart = Wall::now();
@@ -112,8 +95,8 @@ int main()
         }
         HALRelease();
 
-        const double enumeration = Median(enumerations);
-        const double reads = Median(plainReads);
+        const double enumeration = benchtest::Median(enumerations);
+        const double reads = benchtest::Median(plainReads);
         const double perEnumeration = double(accesses) / double(enumerations.size());
         std::printf("Router enumeration on a chain of 6 routers, %d rounds (ZEL_TIME_SCALE=%u):\n", kRounds,
                     InstalledTimeScale());

@@ -8,7 +8,7 @@
 #include "cm/internal/AdapterFields.h"
 #include "cm/internal/CmAccess.h"
 #include "cm/internal/RouterFields.h"
-#include "cm/internal/TmuFields.h"
+#include "fabricsvc/cm/TmuFields.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/ZelException.h"
@@ -130,7 +130,7 @@ void ConnectionManager::disableTMUInRouter(sv_wrapper routeView)
         const CSafeString route = cm::RouteText(routeView);
         const std::uint32_t maxAdapter = ROUTER_CS_1_MAX_ADAPTER.Get(cm::ReadRouter(route.get(), ROUTER_CS_1));
         const Tmu tmu = RouterTmu(routeView);
-        if (TMU_RTR_CS_0_BIT29.Get(tmu.Read(TMU_RTR_CS_0)) != 0 || maxAdapter == 0)
+        if (TMU_RTR_CS_0_TSNS.Get(tmu.Read(TMU_RTR_CS_0)) != 0 || maxAdapter == 0)
             return;
         for (unsigned a = 1; a <= maxAdapter; ++a) {
             const auto adapter = static_cast<std::uint8_t>(a);

@@ -9,6 +9,7 @@
 #include "conformkit/state/AppState.h"
 #include "fabrictests/core/SBAccess.h"
 #include "fabrictests/core/TestCleaners.h"
+#include "fabrictests/core/VerboseNote.h"
 #include "fabrictests/procedures/VSEParamClass.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -30,8 +31,6 @@ constexpr std::uint8_t kInvalidIndex = 7;
 constexpr std::uint32_t kWriteData = 0xFFFFFFFF;
 // The test number the background check reports its failures under.
 constexpr int kBackgroundCheckTest = 41;
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 void Failure(EUSB4_Assertions requirement, const char* format, unsigned flag)
 {
@@ -130,9 +129,7 @@ extern "C" bool TD_4_001_InvalidIndexTest(CVendorInfoFile* vif, std::uint64_t co
 {
     CUSB4Helper* helper = Usb4Helper();
     helper->StartTest("TD 4.001 Invalid Index Test");
-    Log().Write(TEST_STATUS_PASS, Verbose,
-                "Verbose application output is turned on.  Change back to normal output for certification testing.\n ");
-    FlushOutput(true);
+    LogVerboseOutputNote();
     const auto usage = static_cast<AnalyzerUsageType>(static_cast<std::uint8_t>(usageWord));
     const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
     try {

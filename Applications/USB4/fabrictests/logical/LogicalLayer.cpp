@@ -14,3 +14,8 @@ LogicalLayer::LogicalLayer(SETUP_TYPE setupType, CVendorInfoFile* vif, std::uint
 }
 
 LogicalLayer::~LogicalLayer() = default;
+
+std::unique_ptr<Tests> MakeLogicalLayer(SETUP_TYPE setupType, CVendorInfoFile* vif, std::uint64_t componentIndex)
+{
+    return std::make_unique<LogicalLayer>(setupType, vif, componentIndex);
+}

@@ -5,6 +5,7 @@
 #include "groundwork/SafeString.h"
 
 #include <cstdint>
+#include <memory>
 
 class CVendorInfoFile;
 
@@ -19,3 +20,6 @@ public:
     static CSafeString LOGICAL_LAYER_SNAPSHOT_REC_FILE;
     static CSafeString LOGICAL_LAYER_SIDEBAND_REC_FILE;
 };
+
+// The fixture of the chapter's exerciser tests, for their frame.
+std::unique_ptr<Tests> MakeLogicalLayer(SETUP_TYPE setupType, CVendorInfoFile* vif, std::uint64_t componentIndex);

@@ -2,7 +2,10 @@
 // The exported tests of chapter 4 (logical layer). Each takes its arguments as
 // 64-bit words (the VIF by value, the VIF component index and the analyzer
 // usage in their low 8 bits, the set-up type in its low 32 bits) and returns
-// true when it passed: neither the fail nor the abort bit in its status.
+// true when it passed: neither the fail nor the abort bit in its status. The
+// exerciser tests do not read the analyzer usage.
+#include "fabrictests/core/ExerciserRun.h"
+
 #include <cstdint>
 
 class CVendorInfoFile;
@@ -11,4 +14,51 @@ extern "C" {
 // TD 4.001: no answer to, and no effect of, sideband accesses at re-timer index 7.
 bool TD_4_001_InvalidIndexTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
                                std::uint64_t usage);
+// TD 4.027: an LT transaction with an invalid CLSE leaves the lanes in CL0.
+bool TD_4_27_InvalidCLSETest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                             std::uint64_t usage);
+// TD 4.028: transactions with several DLE symbols, to the router and to each re-timer index.
+bool TD_4_28_MultipleDLETest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                             std::uint64_t usage);
+// TD 4.029: sideband transactions with errors, to the router and to each re-timer index.
+bool TD_4_29_TransactionErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                  std::uint64_t usage);
+// TD 4.030: sideband register reads with errors, to the router and to each re-timer index.
+bool TD_4_30_SBRegisterReadErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                     std::uint64_t usage);
+// TD 4.031: exit from phase 4 with the Broadcast RT Transaction last, then first.
+bool TD_4_31_Phase4ExitTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                            std::uint64_t usage);
+// TD 4.032: a link partner slow at each step of lane training.
+bool TD_4_32_TrainingDelayTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                               std::uint64_t usage);
+// TD 4.033: lane training that fails.
+bool TD_4_33_TrainingFailTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                              std::uint64_t usage);
+// TD 4.034: a link partner slow at the steps of lane bonding.
+bool TD_4_34_BondingDelayTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                              std::uint64_t usage);
+// TD 4.035: lane bonding that fails.
+bool TD_4_35_BondingFailTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                             std::uint64_t usage);
+// TD 4.036: reserved bits set in TS1 and TS2 ordered sets are ignored.
+bool TD_4_36_TS1TS2BitsIgnoredTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                   std::uint64_t usage);
+// TD 4.052: reserved values in the fields of transactions are ignored.
+bool TD_4_52_ReservedValuesInTransactionTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
+                                             std::uint64_t setupType, std::uint64_t usage);
+
+// TD 4.029's file sets and the patterns of its re-timer run names.
+extern ExerciserFiles DFPFiles_AT;
+extern ExerciserFiles DFPFiles_RT;
+extern ExerciserFiles UFPFiles_AT;
+extern ExerciserFiles UFPFiles_RT;
+extern const char* DFPFormatString;
+extern const char* UFPFormatString;
+// TD 4.031's programs and recording options.
+extern const char* EXER_P1_HOST;
+extern const char* EXER_P2_HOST;
+extern const char* EXER_P1_DEVICE;
+extern const char* EXER_P2_DEVICE;
+extern const char* REC_FILE_HOST;
 }

@@ -269,6 +269,15 @@ void setTMUMode(SETUP_TYPE type, sv_wrapper upstreamRoute, sv_wrapper downstream
     Switch(TmuLink::Between(type, upstreamRoute, downstreamRoute), uniDirectional, interval, false);
 }
 
+void setTMUModeForSetup(SETUP_TYPE type, sv_wrapper rutRoute, sv_wrapper partnerRoute, bool uniDirectional,
+                        std::uint16_t interval)
+{
+    if (isUFPSetupType(type))
+        setTMUMode(type, partnerRoute, rutRoute, uniDirectional, interval);
+    else
+        setTMUMode(type, rutRoute, partnerRoute, uniDirectional, interval);
+}
+
 void setTMUModeForTunneling(TunnelingRouter& downstream, TunnelingRouter& upstream, bool uniDirectional,
                             std::uint16_t interval)
 {

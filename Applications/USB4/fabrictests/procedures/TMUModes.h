@@ -30,5 +30,8 @@ void setLocalTimeOnTMURouter(sv_wrapper route);
 // By interval: 0 switches off; the current state is read from the host router.
 void setTMUMode(SETUP_TYPE type, sv_wrapper upstreamRoute, sv_wrapper downstreamRoute, bool uniDirectional,
                 std::uint16_t interval);
+// The same between the router under test and its partner, whichever faces the other's downstream-facing port.
+void setTMUModeForSetup(SETUP_TYPE type, sv_wrapper rutRoute, sv_wrapper partnerRoute, bool uniDirectional,
+                        std::uint16_t interval);
 void setTMUModeForTunneling(TunnelingRouter& downstream, TunnelingRouter& upstream, bool uniDirectional,
                             std::uint16_t interval);

@@ -51,7 +51,8 @@ public:
     // The interval form of setTMUMode on the set-up's routers.
     void setTMU(bool enable, unsigned short interval);
     void SetUSB4Version(sv_wrapper route);
-    // The host-side bridge of the adapter under test, from the PCIe mapping.
+    // The host-side bridge of the adapter under test, from the PCIe mapping,
+    // with the ports below it as they answer now.
     void updateEntryUnderTest();
 
     // The 4-bit LTSSM code of the adapter under test; 0 is Detect.
@@ -67,7 +68,10 @@ public:
     static PCIEPort newPCIePort(unsigned int bus, unsigned int device, unsigned int function,
                                 const PCIEPort* parent);
     static void mapPCIeBusRange(PCIEPort& port);
+    // Reads the tree below the port afresh; a warning when nothing is below.
     static void mapPCIeDeviceTree(PCIEPort& root);
+    // The same without a word when nothing is below.
+    static void mapPCIeTreeBelow(PCIEPort& root);
     // Throws "No PCIe ports found to recover." when the root came back unchanged.
     static void recoverPCIeDeviceTree(const PCIEPort& root);
     static bool findPCIEPortParent(const PCIEPort& port, PCIEPort& parent);

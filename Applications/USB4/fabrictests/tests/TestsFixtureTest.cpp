@@ -1,13 +1,8 @@
 // The test fixture on the bench: roles by set-up type, the VIF capabilities
 // and their summary, the speed a test runs at, the link-mode wrapper, the
 // set-up preparation, the recordings and script runs, and the exerciser
-// procedures. Unless a test draws another, the bench is
-//
-//   [Host]          analyzer computer with one unit (Gen 3 unless a test says)
-//     1 |  Gen 3
-//   [Device]        (compliance device)
-#include "AnalyzerBench.h"
-#include "VifSamples.h"
+// procedures, on the bench of TestsBench.h unless a test draws another.
+#include "TestsBench.h"
 
 #include "fabrictests/core/TestCleaners.h"
 #include "fabrictests/core/Tests.h"
@@ -29,41 +24,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::uint64_t kNoComponent = ~std::uint64_t{0};
-constexpr std::int64_t kGen3Unit = 0x11;
-constexpr std::int64_t kGen4Unit = 0x13;
-
-class TestsOnBench : public AnalyzerTest
-{
-protected:
-    ~TestsOnBench() override
-    {
-        if (m_halUp)
-            HALRelease();
-    }
-
-    // The host and one device below its adapter 1; the analyzer's unit as given.
-    void Bench(std::int64_t unit = kGen3Unit, AnalyzerSetup setup = AnalyzerComputer())
-    {
-        if (m_halUp)
-            HALRelease();
-        m_halUp = false;
-        setup.units.front().hardwareCode = unit;
-        BenchBuilder builder;
-        builder.host().device(0, 1);
-        Install(setup, std::move(builder));
-        Clock::sleep_for(1s);
-        ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
-        m_halUp = true;
-        m_State.Clear();
-    }
-
-    CVendorInfoFile* Vif(const std::string& body) { return const_cast<CVendorInfoFile*>(&m_Vifs.Open(body)); }
-
-    static std::string Route(const Router& router) { return router.m_topologyId.ToHALFormatString().get(); }
-
-    VifFiles m_Vifs;
-    bool m_halUp = false;
-};
 
 TEST_F(TestsOnBench, RolesAndDirectionBySetupType)
 {
@@ -122,11 +82,11 @@ TEST_F(TestsOnBench, AGen4ComponentAndItsSummary)
 {
     using namespace vifsample;
     CVendorInfoFile* vif =
-        Vif(Product({vifsample::Router({Field("USB4_Spec_Version", 1), Field("USB4_Time_Sync_Protocol_Supported", 0)})}) +
-            Component({TextField("Port_Label", "Rear"), Field("USB4_Router_Index", 0), Field("USB4_Num_Retimers", 2),
-                       Field("USB4_Max_Speed", 2), Field("USB4_TBT3_Compatibility_Supported", 1),
-                       Field("USB4_CL0s_State_Supported", 1), Field("USB4_CL2_State_Supported", 0),
-                       Field("USB4_Asymmetric_3_Tx_Support", 1), Field("USB4_Asymmetric_3_Rx_Support", 0)}));
+        Vif(Product({vifsample::VifRouter({VifField("USB4_Spec_Version", 1), VifField("USB4_Time_Sync_Protocol_Supported", 0)})}) +
+            Component({TextField("Port_Label", "Rear"), VifField("USB4_Router_Index", 0), VifField("USB4_Num_Retimers", 2),
+                       VifField("USB4_Max_Speed", 2), VifField("USB4_TBT3_Compatibility_Supported", 1),
+                       VifField("USB4_CL0s_State_Supported", 1), VifField("USB4_CL2_State_Supported", 0),
+                       VifField("USB4_Asymmetric_3_Tx_Support", 1), VifField("USB4_Asymmetric_3_Rx_Support", 0)}));
     Tests tests(AN_HOST_DFP1, vif, 1);
     EXPECT_EQ(tests.m_numRetimers, 2u);
     EXPECT_EQ(tests.m_usb4MaxSpeed, 2);
@@ -151,9 +111,9 @@ TEST_F(TestsOnBench, AnIncompleteGen3ComponentFailsWhileTheFixtureIsBuilt)
 {
     using namespace vifsample;
     CVendorInfoFile* vif =
-        Vif(Product({vifsample::Router({Field("USB4_Spec_Version", 2)})}) +
-            Component({Field("USB4_Router_Index", 0), Field("USB4_Max_Speed", 1), Field("USB4_TBT3_Compatibility_Supported", 0),
-                       Field("USB4_Asymmetric_3_Tx_Support", 1), Field("USB4_Asymmetric_3_Rx_Support", 1)}));
+        Vif(Product({vifsample::VifRouter({VifField("USB4_Spec_Version", 2)})}) +
+            Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1), VifField("USB4_TBT3_Compatibility_Supported", 0),
+                       VifField("USB4_Asymmetric_3_Tx_Support", 1), VifField("USB4_Asymmetric_3_Rx_Support", 1)}));
     Tests tests(AN_HOST_DFP1, vif, 1);
     EXPECT_EQ(StatusOf("Unable to find field in VIF component: vif:USB4_Num_Retimers"), TEST_STATUS_FAIL);
     EXPECT_FALSE(tests.m_asymTxSupported || tests.m_asymRxSupported) << "only a Gen 4 port reads them";

@@ -241,9 +241,12 @@ TEST_F(AnalyzerFacadeTest, ExerciserWaitsReportWhatTheAnalyzerSoftwareWaited)
     m_harness.Clear();
     EXPECT_TRUE(m_facade->startExerciserAndWait(slow, ANALYZER_PRIMARY, 3000));
     EXPECT_TRUE(m_facade->startExerciserAndWait(quick, ANALYZER_PRIMARY, 3000));
+    // A socket attempt lasts a real millisecond on the manual clock: on a loaded machine the
+    // server may answer after one, which the socket reports on its own.
     std::vector<std::string> texts;
     for (const LoggedEntry& entry : m_harness.Entries())
-        texts.push_back(entry.text);
+        if (!entry.text.starts_with("Waiting to receive data from socket"))
+            texts.push_back(entry.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Exerciser script completed after 3000ms (0xBB8).\n",
                                                "Exerciser script completed."}));
 

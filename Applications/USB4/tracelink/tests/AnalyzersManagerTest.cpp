@@ -54,6 +54,8 @@ TEST(AnalyzersManagerPaths, TheAnalyzerFolderMixesSeparatorsAndEndsInOne)
 {
     EXPECT_EQ((AnalyzersManager::getAnalyzerPath(ANALYZER_LECROY) + "SB.rec").std_string(),
               "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy/SB.rec");
+    EXPECT_EQ(AnalyzersManager::getAnalyzerPath(ANALYZER_LECROY).std_string(), BENCH_ANALYZER_FILES_FOLDER)
+        << "the build puts the local copies of analyzer files there";
     EXPECT_EQ(Thrown([] { AnalyzersManager::getAnalyzerPath(kUnknownType); }), "getAnalyzerPath: Unrecognized Analyzer.");
     const struct {
         const char* text;

@@ -1,6 +1,6 @@
 #include "WorkingDirectory.h"
 
-#include <SandboxHome.h>
+#include "SandboxHome.h"
 
 #include <atomic>
 #include <string>

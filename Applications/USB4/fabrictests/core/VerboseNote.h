@@ -1,0 +1,4 @@
+#pragma once
+// The note a chapter test opens with: shown only at verbose output, which certification runs
+// turn off. The output is flushed after it.
+void LogVerboseOutputNote();

@@ -1,0 +1,377 @@
+// The exerciser tests of chapters 4 and 5 in the test process, on the chapter bench's fabric with
+// the exerciser playing the device router ("exerciser": [1]) and an analyzer computer holding the
+// tests' programs (each waits, reading the generation file and the test's include file), their
+// recordings and scripts (no verdict stated: they pass). What the suites through benchcmd do not
+// reach: refused set-ups, abort requests and failures between parts, re-timer iterations, the
+// UFP notice of TD 4.035 and the version gate of TD 5.101.
+//
+//   [Host]  version 2, USB3 downstream adapter 6
+//     1 |  Gen 3 x2
+//   [Device]  version 2: the exerciser on DFP set-ups, the product on UFP set-ups
+#include "TestsBench.h"
+
+#include "fabrictests/core/AnalyzerFrame.h"
+#include "fabrictests/core/ExerciserFrame.h"
+#include "fabrictests/core/TestCleaners.h"
+#include "fabrictests/core/Tests.h"
+#include "fabrictests/logical/LogicalLayerTests.h"
+#include "fabrictests/transport/TransportLayerTests.h"
+#include "fabricsvc/cm/ConnectionManager.h"
+
+#include "benchsim/EventLog.h"
+#include "conformkit/input/UIUpdate.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
+#include "groundwork/TestStatus.h"
+#include "tracelink/vendor/AnalyzerSettings.h"
+#include "groundwork/ZelException.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace analyzerbench;
+
+namespace {
+
+using ExportedTest = bool (*)(CVendorInfoFile*, std::uint64_t, std::uint64_t, std::uint64_t);
+
+constexpr std::uint64_t kComponent = 1;
+constexpr std::uint64_t kExerciserUsage = 1;
+
+// A program below the exerciser folder of its side, and the include file it reads besides the
+// generation file (below the application's exerciser folder of that side), if any.
+struct ProgramFile
+{
+    const char* side;
+    const char* program;
+    const char* include;
+};
+
+constexpr ProgramFile kPrograms[] = {
+    {"Device", "TD.4.28\\TD.4.28 AT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
+    {"Device", "TD.4.28\\TD.4.28 RT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
+    {"Device", "TD.4.29\\TD.4.29 AT dev.usb4g", nullptr},
+    {"Device", "TD.4.29\\TD.4.29 RT dev.usb4g", "TD.4.29\\TD.4.29.ginc"},
+    {"Device", "TD.4.30\\TD.4.30 AT dev.usb4g", nullptr},
+    {"Device", "TD.4.30\\TD.4.30 RT dev.usb4g", "TD.4.30\\TD.4.30.ginc"},
+    {"Host", "TD.4.31\\TD.4.31 P2 host.usb4g", nullptr},
+    {"Device", "TD.4.31\\TD.4.31 P1 dev.usb4g", nullptr},
+    {"Device", "TD.4.31\\TD.4.31 P2 dev.usb4g", nullptr},
+    {"Device", "TD.4.35\\TD.4.35 P2 dev.usb4g", nullptr},
+    {"Device", "TD.4.35\\TD.4.35 P3 dev.usb4g", nullptr},
+    {"Device", "TD.5.001\\TD.5.001 dev.usb4g", "TD.5.001\\TD.5.001.ginc"},
+    {"Device", "TD.5.101\\TD.5.101 dev.usb4g", nullptr},
+};
+
+constexpr const char* kRecordings[] = {"TD.4.28.rec", "TD.4.29.rec", "TD.4.30.rec", "TD.4.31.rec",
+                                       "TD.4.35.rec", "TD.5.001.rec", "TD.5.101.rec"};
+constexpr const char* kScripts[] = {"TD.4.028.AT.vse", "TD.4.028.RT.vse", "TD.4.029.vse",   "TD.4.030 AT.vse",
+                                    "TD.4.030 RT.vse", "TD.4.031_P1.vse", "TD.4.031_P2.vse", "TD.4.035_P2.vse",
+                                    "TD.4.035_P3.vse", "TD.5.001.vse",   "TD.5.101.vse"};
+
+// From a program's folder up to "Norvane Test Suite", then into the application's exerciser folder.
+constexpr const char* kUpToTheApplication = "..\\..\\..\\..\\..\\FabricTestsTests_T\\Lecroy\\Exerciser\\";
+
+// On the manual clock a socket attempt lasts a real millisecond; these tests' requests (whole
+// recordings made traces) may take the server longer, under a sanitizer or a loaded machine.
+constexpr const char* kSocketAttempts = "2000";
+
+class ExerciserTestsOnBench : public TestsOnBench
+{
+protected:
+    ExerciserTestsOnBench()
+    {
+        // TD 4.032 raises the CL0 transition time for the process: each test starts from this one.
+        m_TransitionToCl0 = ConnectionManager::TRANSITION_TO_CL0;
+        CAppState::AppSettings()->UpdateAbsoluteAppSetting(
+            analyzersettings::AbsoluteKey(analyzersettings::kSocketAttempts), kSocketAttempts);
+        AnalyzerSetup setup = AnalyzerComputer();
+        setup.exerciser = {1};
+        for (const ProgramFile& file : kPrograms) {
+            std::string text = std::string("Include ") + kUpToTheApplication + "TestConfiguration.ginc\n";
+            if (file.include != nullptr)
+                text += std::string("Include ") + kUpToTheApplication + file.side + "\\" + file.include + "\n";
+            setup.files[kLecroy + "Exerciser/" + file.side + "/" + file.program] = text + "Wait 100\n";
+        }
+        for (const char* side : {"Host/", "Device/"})
+            for (const char* recording : kRecordings)
+                setup.files[kLecroy + "Exerciser/" + side + recording] = "19=0\n";
+        for (const char* script : kScripts)
+            setup.files[kLecroy + script] = "script";
+        for (const char* include :
+             {"Device/TD.4.28\\TD.4.28.ginc", "Device/TD.4.29\\TD.4.29.ginc", "Device/TD.4.30\\TD.4.30.ginc",
+              "Device/TD.5.001\\TD.5.001.ginc"})
+            setup.files[kExerciser + include] = "";
+        // The generation file as the tests write it, before they do.
+        setup.files[kExerciser + "TestConfiguration.ginc"] = std::string(176, ' ');
+        // The chapter bench's routers: version 2, the host with a USB3 downstream adapter.
+        BenchBuilder builder;
+        builder.host().version(2).withUsb3(6).device(0, 1).version(2);
+        Bench(kGen3Unit, setup, std::move(builder));
+    }
+    ~ExerciserTestsOnBench() override
+    {
+        ConnectionManager::TRANSITION_TO_CL0 = m_TransitionToCl0;
+        CUIUpdate::GetUIUpdate()->AbortFunction(false);
+        CAppState::AppSettings()->RemoveSetting(analyzersettings::AbsoluteKey(analyzersettings::kSocketAttempts),
+                                                ScopeAbsolute);
+    }
+
+    // The names the traces of the exerciser runs were saved under, in order.
+    std::vector<std::string> SavedTraces() const
+    {
+        const std::string marker = "Saving trace as \"";
+        std::vector<std::string> names;
+        for (const std::string& line : Lines())
+            if (const std::size_t at = line.find(marker); at != std::string::npos) {
+                const std::string name = line.substr(at + marker.size());
+                names.push_back(name.substr(0, name.rfind('_', name.find('"'))));
+            }
+        return names;
+    }
+    // What the programs read from the include file since the mark, in order.
+    std::vector<std::string> IncludeReads(std::uint64_t from, const std::string& file) const
+    {
+        std::vector<std::string> reads;
+        for (const BenchEvent& event : TheBench().events().events(from))
+            if (const std::size_t at = event.text.find(file + ":"); at != std::string::npos)
+                reads.push_back(event.text.substr(at + file.size() + 2));
+        return reads;
+    }
+    // One test as the suite engine calls it: a fresh status and log.
+    bool Run(ExportedTest test, CVendorInfoFile* vif, SETUP_TYPE setup)
+    {
+        m_State.Clear();
+        CAppState::Log()->InitTestSuite();
+        return test(vif, kComponent, setup, kExerciserUsage);
+    }
+    std::size_t Runs() const { return Count("Starting exerciser ..."); }
+
+    std::uint64_t m_TransitionToCl0 = 0;
+    // The entries that failed or aborted the test, for the message of a check.
+    std::string Failures() const
+    {
+        std::string failures;
+        for (const benchtest::CapturedEntry& entry : m_State.Entries())
+            if ((entry.status & (TEST_STATUS_FAIL | TEST_STATUS_ABORT)) != 0)
+                failures += entry.text + "\n";
+        return failures;
+    }
+};
+
+TEST_F(ExerciserTestsOnBench, ASetupATestRefusesIsTheBadSetupFailure)
+{
+    const struct {
+        const char* name;
+        ExportedTest test;
+        SETUP_TYPE setup;
+    } rows[] = {
+        {"TD 4.027", &TD_4_27_InvalidCLSETest, EX_HUB_UFP2},
+        {"TD 4.028", &TD_4_28_MultipleDLETest, EX_HUB_UFP2},
+        {"TD 4.029", &TD_4_29_TransactionErrorTest, EX_HUB_UFP2},
+        {"TD 4.030", &TD_4_30_SBRegisterReadErrorTest, EX_HUB_UFP2},
+        {"TD 4.031", &TD_4_31_Phase4ExitTest, EX_HUB_UFP2},
+        {"TD 4.032", &TD_4_32_TrainingDelayTest, EX_HUB_UFP2},
+        {"TD 4.033", &TD_4_33_TrainingFailTest, EX_HUB_UFP2},
+        {"TD 4.034", &TD_4_34_BondingDelayTest, EX_HUB_UFP2},
+        {"TD 4.035", &TD_4_35_BondingFailTest, EX_HUB_UFP2},
+        {"TD 4.036", &TD_4_36_TS1TS2BitsIgnoredTest, EX_HUB_UFP2},
+        {"TD 4.052", &TD_4_52_ReservedValuesInTransactionTest, EX_HUB_UFP2},
+        {"TD 5.001", &TD_5_001_UFPHECErrorTest, EX_HOST_DFP1},
+        {"TD 5.001", &TD_5_001_UFPHECErrorTest, EX_HUB_DFP1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " on set-up " + std::to_string(row.setup));
+        EXPECT_FALSE(Run(row.test, nullptr, row.setup));
+        const std::string failure = "Internal error - bad setup type(" + std::to_string(row.setup) + ")";
+        EXPECT_EQ(StatusOf(failure), TEST_STATUS_FAIL) << Failures();
+        EXPECT_EQ(Runs(), 0u);
+        EXPECT_FALSE(Logged("Test Finished."));
+    }
+    EXPECT_TRUE(SavedTraces().empty()) << "nothing was recorded to save";
+}
+
+TEST_F(ExerciserTestsOnBench, AnAbortRequestBetweenPartsEndsTheTestAsAFailure)
+{
+    const struct {
+        const char* name;
+        ExportedTest test;
+        SETUP_TYPE setup;
+        const char* message;
+        std::size_t runs;
+    } rows[] = {
+        {"TD 4.031", &TD_4_31_Phase4ExitTest, EX_DEV_UFP1, "Test aborted by user", 1},
+        {"TD 4.029", &TD_4_29_TransactionErrorTest, EX_DEV_UFP1, "Aborting test.", 1},
+        {"TD 4.028", &TD_4_28_MultipleDLETest, EX_DEV_UFP1, "User aborted test", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CUIUpdate::GetUIUpdate()->AbortFunction(true);
+        EXPECT_FALSE(Run(row.test, nullptr, row.setup));
+        CUIUpdate::GetUIUpdate()->AbortFunction(false);
+        EXPECT_EQ(StatusOf(row.message), TEST_STATUS_FAIL);
+        EXPECT_EQ(Runs(), row.runs) << "the next part does not run";
+        EXPECT_FALSE(Logged("Test Finished."));
+    }
+}
+
+// TD 4.031's first program is missing: its DFP start fails, and the second part runs.
+TEST_F(ExerciserTestsOnBench, ADfpStartThatFailsSkipsOnlyItsPart)
+{
+    EXPECT_FALSE(Run(&TD_4_31_Phase4ExitTest, nullptr, EX_HOST_DFP1));
+    EXPECT_EQ(StatusOf("Error: Exerciser failed to start.\n"), TEST_STATUS_FAIL);
+    EXPECT_TRUE(Logged("Part 2 - Broadcast RT Transaction First:"));
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 4.031 DFP Part2"}));
+    EXPECT_EQ(Count("Analyzer trace check complete"), 1u);
+    EXPECT_TRUE(Logged("Test Finished."));
+}
+
+TEST_F(ExerciserTestsOnBench, ATraceThatCannotBeSavedBetweenPartsLetsTheNextPartRun)
+{
+    ExerciserTestInfo info{"Frame", "Frame", &MakeTestsFixture, {EX_DEV_UFP1}};
+    ExerciserFiles files{"TD.4.031_P2.vse", "Frame run", "TD.4.31\\TD.4.31 P2 dev.usb4g", "TD.4.31.rec", 0};
+    RunExerciserTest(info, nullptr, kComponent, EX_DEV_UFP1, [&](ExerciserTest& test) {
+        ASSERT_TRUE(test.fixture.startAnalyzer(Tests::EXERCISER_DEVICE_PATH + files.m_recordingFile));
+        // A name that leaves the analyzer computer's trace folder.
+        test.endRun("..\\..\\..\\..\\..\\..\\..\\..\\outside");
+        test.run({files, test.mode(SetupAdapter::TARGET_WIDTH_X2), {}, RunOnLanes::BothLanes});
+    });
+    EXPECT_TRUE(Logged("path leaves the analyzer's file store")) << "the failure is logged";
+    EXPECT_EQ(Runs(), 1u);
+    EXPECT_EQ(SavedTraces().back(), "Frame run");
+    EXPECT_TRUE(Logged("Test Finished."));
+}
+
+// Re-timer indexes run from 0 up to and including the VIF's count (TD 4.029 and TD 4.030 share
+// their iterations), on the UFP set-up, whose runs are the quicker.
+TEST_F(ExerciserTestsOnBench, ReTimerIterationsRunInOrderWithTheirNamesAndIncludeLines)
+{
+    using namespace vifsample;
+    const auto vif = [this](unsigned retimers) {
+        return Vif(Product({vifsample::VifRouter({VifField("USB4_Spec_Version", 1)})}) +
+                   Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1),
+                              VifField("USB4_Num_Retimers", retimers), VifField("USB4_TBT3_Compatibility_Supported", 0)}));
+    };
+    const auto names = [](const char* prefix, std::initializer_list<const char*> suffixes) {
+        std::vector<std::string> all;
+        for (const char* suffix : suffixes)
+            all.push_back(std::string(prefix) + suffix);
+        return all;
+    };
+    const struct {
+        const char* name;
+        ExportedTest test;
+        unsigned retimers;
+        std::vector<std::string> traces;
+        const char* include;
+        std::vector<std::string> reads;
+    } rows[] = {
+        {"TD 4.028 with two re-timers", &TD_4_28_MultipleDLETest, 2,
+         names("TD 4.028 UFP ", {"AT 2 DLE", "AT 10 DLE", "RT 2 DLE", "RT 10 DLE", "RT 2 DLE", "RT 10 DLE", "RT 2 DLE",
+                                 "RT 10 DLE"}),
+         "TD.4.28.ginc",
+         {"DLE_Count = 2; RT_Index = 0;", "DLE_Count = 10; RT_Index = 0;", "DLE_Count = 2; RT_Index = 0;",
+          "DLE_Count = 10; RT_Index = 0;", "DLE_Count = 2; RT_Index = 1;", "DLE_Count = 10; RT_Index = 1;",
+          "DLE_Count = 2; RT_Index = 2;", "DLE_Count = 10; RT_Index = 2;"}},
+        {"TD 4.029 without re-timers", &TD_4_29_TransactionErrorTest, 0, names("TD 4.029 UFP ", {"AT", "RT 0"}),
+         "TD.4.29.ginc", {"RT_Index = 0;"}},
+        {"TD 4.030 with two re-timers", &TD_4_30_SBRegisterReadErrorTest, 2,
+         names("TD 4.030 UFP ", {"AT", "RT 0", "RT 1", "RT 2"}), "TD.4.30.ginc",
+         {"RT_Index = 0;", "RT_Index = 1;", "RT_Index = 2;"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::uint64_t from = TheBench().events().mark();
+        EXPECT_TRUE(Run(row.test, vif(row.retimers), EX_DEV_UFP1)) << Failures();
+        EXPECT_EQ(SavedTraces(), row.traces);
+        EXPECT_EQ(IncludeReads(from, row.include), row.reads);
+    }
+}
+
+TEST_F(ExerciserTestsOnBench, BondingFailOnTheUfpSetupLogsItsNoticeAndRunsTwoParts)
+{
+    EXPECT_TRUE(Run(&TD_4_35_BondingFailTest, nullptr, EX_DEV_UFP1)) << Failures();
+    EXPECT_EQ(StatusOf("Skipping TD 4.035 UFP test due to CTS issue. TD 4.035 Part 1 as written in the CTS will never "
+                       "initate lane bonding when testing UFPs."),
+              TEST_STATUS_PASS);
+    EXPECT_TRUE(Logged("Part 1 - No TS OS:\n"));
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 4.035 UFP Part2", "TD 4.035 UFP Part3"}));
+}
+
+TEST_F(ExerciserTestsOnBench, ReservedHeaderBitsRunOnlyOnAVersion2Hub)
+{
+    using namespace vifsample;
+    const auto vif = [this](bool version2) {
+        return Vif(Product({vifsample::VifRouter({VifField("USB4_Spec_Version", version2 ? 1 : 0)})}) +
+                   Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1), VifField("USB4_Num_Retimers", 0),
+                              VifField("USB4_TBT3_Compatibility_Supported", 0)}));
+    };
+    const std::string skipped =
+        "UUT is a Version 1.0 Router. Test is only run if Router supports Version 2.0 of the USB4 Specification.";
+    const std::string generationFile = kExerciser + "TestConfiguration.ginc";
+    const std::string untouched = RemoteFile(generationFile);
+
+    const ExportedTest test = &TD_5_101_ReservedBitsinTransportPacketHeaderTest;
+    EXPECT_TRUE(Run(test, vif(false), EX_DEV_UFP1)) << Failures();
+    EXPECT_EQ(StatusOf(skipped), TEST_STATUS_PASS);
+    EXPECT_EQ(RemoteFile(generationFile), untouched) << "no exerciser file is touched";
+    EXPECT_FALSE(Logged("Test Finished."));
+    EXPECT_EQ(Runs(), 0u);
+
+    EXPECT_FALSE(Run(test, vif(true), EX_DEV_UFP1));
+    EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL);
+    EXPECT_NE(RemoteFile(generationFile), untouched) << "the generation file is written first";
+
+    EXPECT_TRUE(Run(test, vif(true), EX_HUB_UFP2)) << Failures();
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 5.101"}));
+}
+
+// Both HEC runs take place with their run names, and the include file ends with HEC errors off.
+TEST_F(ExerciserTestsOnBench, TheHecErrorRunsOfAnUpstreamFacingPort)
+{
+    const std::uint64_t from = TheBench().events().mark();
+    EXPECT_TRUE(Run(&TD_5_001_UFPHECErrorTest, nullptr, EX_HUB_UFP2)) << Failures();
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 5.001 UFP HEC enabled", "TD 5.001 UFP HEC disabled"}));
+    EXPECT_EQ(IncludeReads(from, "TD.5.001.ginc"),
+              (std::vector<std::string>{"HEC_ERROR_ENABLE = USB4_TRUE;", "HEC_ERROR_ENABLE = USB4_FALSE;"}));
+    EXPECT_EQ(RemoteFile(kExerciser + "Device/TD.5.001\\TD.5.001.ginc").substr(0, 29), "HEC_ERROR_ENABLE = USB4_FALSE");
+}
+
+// The analyzer frame of chapter 5's recording tests: what the steps throw ends the test as the
+// exception's kind says, and the guard still cleans up.
+TEST_F(ExerciserTestsOnBench, TheAnalyzerFrameReportsWhatItsStepsThrow)
+{
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        bool passes;
+        const char* line;
+    } rows[] = {
+        {"nothing thrown", [] {}, true, nullptr},
+        {"a status", [] { throw TEST_STATUS{TEST_STATUS_FAIL}; }, false, "Test aborted due to error."},
+        {"a warning of the framework", [] { throw ZelRunTimeException("Only a warning.", TEST_STATUS_WARNING); },
+         true, "Only a warning."},
+        {"any other exception", [] { throw std::runtime_error("Broken."); }, false, "Broken."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_State.Clear();
+        CAppState::Log()->InitTestSuite();
+        bool guarded = false;
+        EXPECT_EQ(RunAnalyzerTest({"TD 5.0xx Frame Test", "TD 5.0xx", true, false},
+                                  [&](TestAnalyzer&, CTestCleanerAnalyzer& guard) {
+                                      guarded = guard.m_stopAnalyzer && guard.m_testName == CSafeString("TD 5.0xx");
+                                      row.step();
+                                  }),
+                  row.passes);
+        EXPECT_TRUE(guarded);
+        if (row.line != nullptr)
+            EXPECT_TRUE(Logged(row.line));
+        EXPECT_FALSE(Logged("Test Finished.")) << "the analyzer frame has no such line";
+    }
+}
+
+} // namespace

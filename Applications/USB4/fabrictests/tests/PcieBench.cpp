@@ -1,0 +1,95 @@
+#include "PcieBench.h"
+
+#include "benchsim/analyzer/AnalyzerServer.h"
+#include "benchsim/analyzer/RemoteFileStore.h"
+#include "benchsim/file/BenchFile.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
+#include "fabricsvc/hal/HALInit.h"
+#include "fabricsvc/helper/USB4Helper.h"
+#include "fabricsvc/rings/RingManager.h"
+#include "tracelink/vendor/AnalyzerSettings.h"
+
+#include <chrono>
+#include <fstream>
+
+namespace {
+
+const std::filesystem::path kPcieBenchPrograms = FABRICTESTS_PROGRAM_FOLDER;
+// Where the build keeps the analyzer files' local copies, below the programs' folder.
+const char* const kPcieBenchAnalyzerFiles = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy";
+
+} // namespace
+
+PcieBenchTest::PcieBenchTest()
+{
+    std::filesystem::create_directories(LocalAnalyzerFolder());
+    std::filesystem::copy(kPcieBenchPrograms / kPcieBenchAnalyzerFiles, LocalAnalyzerFolder());
+    // The analyzer's absolute settings live in a file found from the working folder.
+    CAppState::AppSettings()->UpdateAbsoluteAppSetting(analyzersettings::AbsoluteKey(analyzersettings::kAnalyzerDelay),
+                                                       "0");
+    InitUsb4Helper(nullptr, RUNNING_TEST_SUITE_INIT);
+    m_Clock.setStep(std::chrono::milliseconds(1));
+}
+
+PcieBenchTest::~PcieBenchTest()
+{
+    if (m_Bench)
+        HALRelease();
+    RingManager::SetDefaultTimeout();
+    m_Bench.reset();
+    CAppState::RemoveHelper();
+}
+
+void PcieBenchTest::Install(const char* benchFile, std::initializer_list<const char*> faults)
+{
+    if (m_Bench)
+        HALRelease();
+    m_Bench.reset();
+    m_Clock.m_Ticking = false;
+    BenchBuilder builder = BenchFile::Read((kPcieBenchPrograms / "benches" / benchFile).string());
+    for (const char* fault : faults)
+        builder.fault(fault);
+    m_Bench.emplace(builder.buildUnique());
+    // The links train.
+    m_Clock.advance(std::chrono::seconds(1));
+    ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
+    m_Clock.m_Ticking = true;
+    m_State.Clear();
+}
+
+// The reader validates against the schemas of the working folder: the programs'.
+CVendorInfoFile* PcieBenchTest::SampleVif()
+{
+    ScopedWorkingDirectory programs(kPcieBenchPrograms);
+    return const_cast<CVendorInfoFile*>(&m_Vifs.OpenFile((kPcieBenchPrograms / "vifs" / "usb4-pcie-sample.xml").string()));
+}
+
+CVendorInfoFile* PcieBenchTest::VifOf(const std::string& body)
+{
+    ScopedWorkingDirectory programs(kPcieBenchPrograms);
+    return const_cast<CVendorInfoFile*>(&m_Vifs.Open(body));
+}
+
+void PcieBenchTest::AddAnalyzerFile(const std::string& name, const std::string& content)
+{
+    const AnalyzerServer& server = *TheBench().find<AnalyzerServer>();
+    const std::filesystem::path remote =
+        server.storeFolder() / RemoteFileStore::Relative("C:\\ProgramData\\Norvane Test Suite\\Quorren\\Lecroy\\" + name);
+    std::filesystem::create_directories(remote.parent_path());
+    std::ofstream(remote) << content;
+    std::ofstream(LocalAnalyzerFolder() / name) << content;
+}
+
+std::optional<TEST_STATUS> PcieBenchTest::StatusOfLine(const std::string& line) const
+{
+    for (const benchtest::CapturedEntry& entry : m_State.Entries())
+        if (entry.text == line)
+            return entry.status;
+    return std::nullopt;
+}
+
+std::filesystem::path PcieBenchTest::LocalAnalyzerFolder() const
+{
+    return m_Folder.Path() / kPcieBenchAnalyzerFiles;
+}

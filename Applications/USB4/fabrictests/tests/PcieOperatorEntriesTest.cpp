@@ -1,0 +1,101 @@
+// The PCIe tunnelling operator entries: the prompts of the first three and the
+// power setting they write, and the D3 flow's clean-up by how far its tunnel got.
+#include "PcieBench.h"
+
+#include "fabrictests/pcietunnelling/PCIeTunnelingTests.h"
+
+#include "benchsim/fabric/Fabric.h"
+#include "conformkit/input/PromptObserver.h"
+#include "fabricsvc/helper/USB4Helper.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// The power setting's folder, below the working folder on this platform.
+const std::filesystem::path kPowerSettings =
+    "HKEY_LOCAL_MACHINE/SYSTEM/CurrentControlSet/Control/Power/PowerSettings/501a4d13-42af-4429-9fd1-a8218c268e20/"
+    "ee12f906-d277-404b-b6da-e5fa1a576df5";
+
+using PcieOperatorEntries = PcieBenchTest;
+
+TEST_F(PcieOperatorEntries, EnableAndDisableTellTheOperatorAndAlwaysSucceed)
+{
+    EXPECT_TRUE(EnablePCIeTunneling());
+    EXPECT_TRUE(Logged("Show info to user: Enable test signing and reboot to enable PCIe Tunneling in Quorren.\n\n"
+                       "[Bcdedit.exe -set TESTSIGNING ON]"));
+    EXPECT_TRUE(DisablePCIeTunneling());
+    EXPECT_TRUE(Logged("Show info to user: Disable test signing and reboot the system to disable PCIe Tunneling in "
+                       "Quorren.\n\n[Bcdedit.exe -set TESTSIGNING OFF]"));
+}
+
+TEST_F(PcieOperatorEntries, ThePowerSettingIsOfferedWhereItCanBeWritten)
+{
+    EXPECT_TRUE(PCIeTunnelingEnablePwrMgmnt());
+    std::ifstream written(kPowerSettings);
+    const std::string text((std::istreambuf_iterator<char>(written)), {});
+    EXPECT_NE(text.find("Attributes=2"), std::string::npos) << text;
+    EXPECT_TRUE(Logged("Show info to user: Change Link State Power Management to Moderate Power Savings."));
+
+    // A file where its first folder belongs: the setting cannot be written.
+    std::filesystem::remove_all("HKEY_LOCAL_MACHINE");
+    std::ofstream("HKEY_LOCAL_MACHINE") << "in the way\n";
+    EXPECT_FALSE(PCIeTunnelingEnablePwrMgmnt());
+    EXPECT_TRUE(Logged("Show info to user: Couldn't enable relevant power options."));
+}
+
+// Before the tunnel is up (a set-up this bench does not have) only TMU is
+// switched off; after it, the tunnel is torn down and the router under test reset.
+TEST_F(PcieOperatorEntries, TheD3FlowFailingBeforeItsTunnelOnlySwitchesTmuOff)
+{
+    Install("pcie-tunnelling-device.json");
+    EXPECT_FALSE(PCIeTunnelingDisableD3(AN_HUB_DFP1));
+    EXPECT_TRUE(Logged("Test aborted due to error."));
+    EXPECT_FALSE(Logged("Disable OS power management for device under test."));
+    EXPECT_FALSE(Logged("Tearing down PCIe path"));
+}
+
+TEST_F(PcieOperatorEntries, TheD3FlowTearsItsTunnelDownAfterTheOperatorsStep)
+{
+    Install("pcie-tunnelling-device.json");
+    EXPECT_TRUE(PCIeTunnelingDisableD3(AN_DEV_UFP1));
+    EXPECT_TRUE(Logged("Show info to user: Disable OS power management for device under test.\n"));
+    EXPECT_EQ(Count("Tearing down PCIe path."), 1u);
+    EXPECT_EQ(Count("RUT Reset Completed."), 2u) << "before and after";
+}
+
+// The device goes away while the operator works: tearing the tunnel down and
+// switching TMU off fail, and the clean-up tears down and resets again and
+// reports its own TMU failure; the test still ends.
+// Takes the bench operator's place: unplugs the device at the D3 prompt, then answers.
+class UnplugAtTheD3Prompt : public CPromptObserver
+{
+public:
+    explicit UnplugAtTheD3Prompt(fabric::Fabric& fabric) : m_Fabric(fabric) {}
+    std::optional<CPromptAnswer> PromptRaised(const CPromptQuestion& question) override
+    {
+        if (question.text.find("Disable OS power management") != std::string::npos)
+            m_Fabric.unplug(fabric::Route{1});
+        return CPromptAnswer{};
+    }
+    void PromptClosed(const CPromptQuestion&, const CPromptAnswer&, bool) override {}
+
+private:
+    fabric::Fabric& m_Fabric;
+};
+
+TEST_F(PcieOperatorEntries, TheD3FlowFailingAfterItsTunnelCleansUpAllOfIt)
+{
+    Install("pcie-tunnelling-device.json");
+    UnplugAtTheD3Prompt unplugging(*TheBench().find<fabric::Fabric>());
+    CPromptObserver* const operatorsHands = InstallPromptObserver(&unplugging);
+    EXPECT_FALSE(PCIeTunnelingDisableD3(AN_DEV_UFP1));
+    InstallPromptObserver(operatorsHands);
+    EXPECT_EQ(Count("Error while tearing down PCIe path."), 2u);
+    EXPECT_EQ(Count("Tearing down PCIe path."), 2u) << "once in the flow, once in its clean-up";
+    EXPECT_EQ(Count("RUT reset started..."), 2u) << "before the tunnel and in the clean-up";
+}
+
+} // namespace

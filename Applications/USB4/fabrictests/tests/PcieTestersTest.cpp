@@ -1,0 +1,229 @@
+// The five testers on the chapter's benches, each run over the adapters by a
+// performer while the test entry's recording runs: a conforming product
+// passes, and each planted fault fails the check that looks for it. (The
+// performers' runTest releases that recording first, as its Part orders.)
+#include "PcieBench.h"
+
+#include "fabrictests/pcietunnelling/ASPML1Tester.h"
+#include "fabrictests/pcietunnelling/IPcieTesterCommon.h"
+#include "fabrictests/pcietunnelling/LinkDisableTester.h"
+#include "fabrictests/pcietunnelling/LinkRetrainTester.h"
+#include "fabrictests/pcietunnelling/LinkTesterCommon.h"
+#include "fabrictests/pcietunnelling/PCIeAnalyzerServices.h"
+#include "fabrictests/pcietunnelling/PTMTester.h"
+#include "fabrictests/pcietunnelling/StressTrafficTestTester.h"
+#include "fabrictests/pcietunnelling/TestPerformers.h"
+#include "fabrictests/setup/PCIeServices.h"
+
+#include "fabricsvc/helper/USB4Helper.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr const char* kTestName = "PCIe tester test";
+
+class PcieTesters : public PcieBenchTest
+{
+public:
+    using MakeTester = std::function<std::unique_ptr<IPcieTester>(PCIeServices*, PCIeAnalyzerServices*,
+                                                                   IPcieTesterCommon*)>;
+
+    template <typename Tester>
+    static MakeTester Make()
+    {
+        return [](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
+            return std::make_unique<Tester>(services, analyzer, common);
+        };
+    }
+
+protected:
+    // What a chapter 11 test entry does around its tester.
+    // `after` looks at the tester once it is done, while what it uses still stands.
+    bool RunTester(SETUP_TYPE type, const char* bench, std::initializer_list<const char*> faults,
+                   const MakeTester& make, bool withUpstream = false,
+                   const std::function<void(IPcieTester&)>& after = {})
+    {
+        Install(bench, faults);
+        Usb4Helper()->StartTest(kTestName);
+        PCIeServices services(type, SampleVif());
+        PCIeAnalyzerServices analyzer;
+        LinkTesterCommon common(&services, &analyzer);
+        analyzer.startAnalyzer(AnalyzersManager::RECORDING_FILE_2_LANE, true);
+        services.initSetup(SetupAdapter::TARGET_SPEED_MAX_GEN, FIRST_SETUP);
+        const std::unique_ptr<IPcieTester> tester = make(&services, &analyzer, &common);
+        const bool passed = withUpstream ? TestPerformer(tester.get(), &services, &analyzer)
+                                               .performTest(kTestName, SetupAdapter::TARGET_SPEED_MAX_GEN)
+                                         : TestPerformerDownstream(tester.get(), &services, &analyzer)
+                                               .performTest(kTestName, SetupAdapter::TARGET_SPEED_MAX_GEN);
+        if (after)
+            after(*tester);
+        return passed;
+    }
+};
+
+struct TesterCase
+{
+    const char* name;
+    SETUP_TYPE type;
+    const char* bench;
+    const char* fault; // null: conforming
+    PcieTesters::MakeTester make;
+    bool withUpstream;
+    const char* line;   // logged
+    const char* status; // the line's status: "fail", "error" or "pass"
+};
+
+void PrintTo(const TesterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PcieTesterCases : public PcieTesters, public ::testing::WithParamInterface<TesterCase>
+{
+};
+
+TEST_P(PcieTesterCases, ReachTheirVerdict)
+{
+    const TesterCase& c = GetParam();
+    const bool conforming = c.fault == nullptr;
+    const bool passed = conforming ? RunTester(c.type, c.bench, {}, c.make, c.withUpstream)
+                                   : RunTester(c.type, c.bench, {c.fault}, c.make, c.withUpstream);
+    EXPECT_EQ(passed, conforming);
+    const TEST_STATUS status = std::string(c.status) == "fail"    ? TEST_STATUS_FAIL
+                               : std::string(c.status) == "error" ? TEST_STATUS_ERROR
+                                                                  : TEST_STATUS_PASS;
+    EXPECT_EQ(StatusOf(c.line), status) << c.line;
+    EXPECT_EQ(Logged("Failure in performing test for adapter 0x00000008."), !conforming);
+}
+
+const TesterCase kTesterCases[] = {
+    {"LinkDisable", AN_HOST_DFP1, "pcie-tunnelling.json", nullptr, PcieTesters::Make<LinkDisableTester>(), false,
+     "Test passed for adapter 0x00000008.", "pass"},
+    {"LinkDisableUpstream", AN_DEV_UFP1, "pcie-tunnelling-device.json", nullptr,
+     PcieTesters::Make<LinkDisableTester>(), true, "Test passed for upstream of adapter 0x00000008.", "pass"},
+    {"LinkDisableIgnored", AN_HOST_DFP1, "pcie-tunnelling.json", "pci_tree.link.disable_ignored",
+     PcieTesters::Make<LinkDisableTester>(), false, "Error in performing link disable in adapter 0x00000008.", "fail"},
+    {"LinkRetrain", AN_HOST_DFP1, "pcie-tunnelling.json", nullptr, PcieTesters::Make<LinkRetrainTester>(), false,
+     "Test passed for adapter 0x00000008.", "pass"},
+    {"LinkRetrainUpstream", AN_DEV_UFP1, "pcie-tunnelling-device.json", nullptr,
+     PcieTesters::Make<LinkRetrainTester>(), true, "Test passed for upstream of adapter 0x00000008.", "pass"},
+    {"RetrainStaysDown", AN_HOST_DFP1, "pcie-tunnelling.json", "pci_tree.link.retrain_stays_down",
+     PcieTesters::Make<LinkRetrainTester>(), false, "Failure in performing link retrain to LO in adapter 0x00000008.",
+     "fail"},
+    {"Ptm", AN_HOST_DFP1, "pcie-tunnelling.json", nullptr, PcieTesters::Make<PTMTester>(), false,
+     "Test passed for adapter 0x00000008.", "pass"},
+    {"PtmDevice", AN_DEV_UFP1, "pcie-tunnelling-device.json", nullptr, PcieTesters::Make<PTMTester>(), false,
+     "Test passed for adapter 0x00000008.", "pass"},
+    {"PtmNoResponder", AN_HOST_DFP1, "pcie-tunnelling.json", "pci_tree.ptm.no_responder",
+     PcieTesters::Make<PTMTester>(), false, "USB4: 11.2.4.1", "fail"},
+    {"PtmRootSelectIgnored", AN_DEV_UFP1, "pcie-tunnelling-device.json", "pci_tree.ptm.root_select_ignored",
+     PcieTesters::Make<PTMTester>(), false, "USB4: 11.2.4.1.1", "fail"},
+    {"Stress", AN_HOST_DFP1, "pcie-tunnelling.json", nullptr, PcieTesters::Make<StressTrafficTestTester>(), false,
+     "Verified no uncorrectable or correctable errors reported. ", "pass"},
+    {"StressDevice", AN_DEV_UFP1, "pcie-tunnelling-device.json", nullptr,
+     PcieTesters::Make<StressTrafficTestTester>(), false, "Verified no uncorrectable or correctable errors reported. ",
+     "pass"},
+    {"StressBadTlp", AN_HOST_DFP1, "pcie-tunnelling.json", "pci_tree.aer.bad_tlp",
+     PcieTesters::Make<StressTrafficTestTester>(), false,
+     "Correctable Error Status of the Advanced Error Reporting Extended Capability in adapter 0x00000008 is "
+     "0x00000040.",
+     "fail"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Benches, PcieTesterCases, ::testing::ValuesIn(kTesterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Traffic sent through the bench's link below the entry under test while the
+// ASPM L1 watch runs: the Part starts none, so the test does.
+class TrafficThroughTheBench : public IPCIeTrafficGenerator
+{
+public:
+    TrafficThroughTheBench(PciTree& tree, PCIeServices& services) : m_Tree(tree), m_Services(services) {}
+    bool startTraffic(TrafficDirection direction) override { return startTraffic(direction, 1); }
+    bool startTraffic(TrafficDirection, unsigned) override
+    {
+        const PCIEPort& entry = *m_Services.getEntryUnderTest();
+        m_Tree.sendTraffic(PciAddress{0, entry.bus, entry.device, entry.function},
+                           Clock::now() + std::chrono::seconds(10), std::chrono::seconds(10));
+        return true;
+    }
+    bool stopTraffic() override { return true; }
+    std::pair<bool, CSafeString> checkTrafficDumpFile() override { return {false, CSafeString("sent")}; }
+
+private:
+    PciTree& m_Tree;
+    PCIeServices& m_Services;
+};
+
+TEST_F(PcieTesters, AspmL1IsEnteredAndTrafficTakesTheLinkOutAndBackIn)
+{
+    // The tester is made once the bench is installed.
+    const MakeTester make = [this](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
+        return std::make_unique<ASPML1Tester>(services, analyzer, common,
+                                              std::make_unique<TrafficThroughTheBench>(Tree(), *services));
+    };
+    EXPECT_TRUE(RunTester(AN_HOST_DFP1, "pcie-tunnelling.json", {}, make));
+    EXPECT_EQ(Count("Starting traffic for 1 minute"), 2u) << "both directions";
+    EXPECT_TRUE(Logged("Boolean choice: Is there open PCIe slot?"));
+    EXPECT_TRUE(Logged("Test passed for adapter 0x00000008."));
+}
+
+TEST_F(PcieTesters, AnL1ThatIsNeverEnteredFailsItsRequirement)
+{
+    EXPECT_FALSE(RunTester(AN_HOST_DFP1, "pcie-tunnelling.json", {"router.pcie.l1_never_entered"},
+                           Make<ASPML1Tester>()));
+    EXPECT_EQ(StatusOf("No entry to L1 in adapter 0x00000008."), TEST_STATUS_ERROR);
+    EXPECT_EQ(StatusOf("USB4: 11.2.1.2.1"), TEST_STATUS_FAIL);
+    EXPECT_FALSE(Logged("Starting traffic for 1 minute"));
+}
+
+// The operator picks the traffic tool of the programs' folder, which reads the
+// faults of ZEL_BENCH's bench file.
+TEST_F(PcieTesters, TheTrafficToolsEmptyDumpIsAnErrorWhileGeneratingTraffic)
+{
+    std::filesystem::create_directory_symlink(std::filesystem::path(FABRICTESTS_PROGRAM_FOLDER) / "tools",
+                                              m_Folder.Path() / "tools");
+    const std::string bench =
+        (std::filesystem::path(FABRICTESTS_PROGRAM_FOLDER) / "benches" / "tools.pcie_traffic.no_dump.json").string();
+    ::setenv("ZEL_BENCH", bench.c_str(), 1);
+    const bool passed = RunTester(AN_HOST_DFP1, "tools.pcie_traffic.no_dump.json", {}, Make<ASPML1Tester>());
+    ::unsetenv("ZEL_BENCH");
+    EXPECT_FALSE(passed);
+    EXPECT_EQ(StatusOf("Error while generating traffic in adapter 0x00000008:"), TEST_STATUS_ERROR);
+}
+
+// A hub's last ASPM phase reads its port's USB4 sideband channel support and
+// needs the link to its partner in TBT3-Compatible Mode, which a USB4 partner
+// does not give. (A TBT3 partner cannot be set up: the set-up's enumeration
+// refuses a router without a USB4 version.)
+TEST_F(PcieTesters, AHubsTbt3PhaseNeedsTheLinkInTbt3CompatibleMode)
+{
+    const MakeTester make = [this](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
+        return std::make_unique<ASPML1Tester>(services, analyzer, common,
+                                              std::make_unique<TrafficThroughTheBench>(Tree(), *services));
+    };
+    EXPECT_FALSE(RunTester(AN_HUB_DFP1, "pcie-tunnelling-hub.json", {}, make));
+    EXPECT_TRUE(Logged("Checking TBT3 support..."));
+    EXPECT_TRUE(Logged("to register 0xC (Link Configuration)"));
+    EXPECT_EQ(StatusOf("TBT3 mode was not established in adapter 0x00000009."), TEST_STATUS_ERROR);
+}
+
+// A router without a connected lane adapter gets no sideband access; its check aborts naming the router.
+TEST_F(PcieTesters, TheSidebandCheckOfARouterWithoutAConnectedLaneAdapterAborts)
+{
+    const MakeTester make = [this](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
+        return std::make_unique<ASPML1Tester>(services, analyzer, common,
+                                              std::make_unique<TrafficThroughTheBench>(Tree(), *services));
+    };
+    std::string thrown;
+    EXPECT_TRUE(RunTester(AN_DEV_UFP1, "pcie-tunnelling-device.json", {}, make, false, [&](IPcieTester& tester) {
+        thrown = ThrownText([&] { dynamic_cast<ASPML1Tester&>(tester).checkSBChannelSupport(); });
+    }));
+    EXPECT_EQ(thrown, "No connected lane adapter on 0 0 0 0 0 0 1: its sideband channel cannot be read.");
+}
+
+} // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// The exported tests of chapter 5 (transport layer). The exerciser tests take
+// their arguments as 64-bit words (the VIF by value, the VIF component index in
+// its low 8 bits, the set-up type in its low 32 bits; the analyzer usage is not
+// read) and return true when they passed: neither the fail nor the abort bit
+// in their status.
+#include <cstdint>
+
+class CVendorInfoFile;
+
+extern "C" {
+// TD 5.001: an upstream facing port handles transport packets with damaged HEC.
+bool TD_5_001_UFPHECErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                              std::uint64_t usage);
+// TD 5.101: a hub's upstream facing port copes with reserved header bits set (version 2.0 routers only).
+bool TD_5_101_ReservedBitsinTransportPacketHeaderTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
+                                                      std::uint64_t setupType, std::uint64_t usage);
+}

@@ -1,0 +1,73 @@
+#include "benchsim/fabric/LinkConfiguration.h"
+
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/LinkRegisterLayout.h"
+#include "benchsim/fabric/PortAbilities.h"
+#include "benchsim/fabric/Router.h"
+#include "benchsim/fabric/SidebandRegisters.h"
+
+namespace fabric {
+
+using namespace regs;
+using fields::Get;
+
+namespace {
+
+std::uint32_t If(bool condition, std::uint32_t bit)
+{
+    return condition ? bit : 0;
+}
+
+bool LaneTrained(AdapterState state)
+{
+    return state != AdapterState::Disabled && state != AdapterState::Training && state != AdapterState::CLd;
+}
+
+// What the two ends decided when the link last trained; nothing while it is down.
+std::uint32_t Decisions(const Adapter& lane0, const Adapter* lane1, Clock::time_point now)
+{
+    const Link* link = lane0.link();
+    if (!link || !link->connected() || !link->up(now))
+        return 0;
+    const std::uint32_t width = link->negotiatedWidth(lane0, now);
+    return LINK_CONF_ENABLING_DECISION_LANE0 |
+           If(lane1 && LaneTrained(link->state(*lane1, now)), LINK_CONF_ENABLING_DECISION_LANE1) |
+           If(width == NEGOTIATED_WIDTH_ASYM_TX, LINK_CONF_ASYMMETRIC_DECISION_TX) |
+           If(width == NEGOTIATED_WIDTH_ASYM_RX, LINK_CONF_ASYMMETRIC_DECISION_RX);
+}
+
+} // namespace
+
+std::uint32_t LinkConfigurationOf(const Adapter& lane0, Clock::time_point now)
+{
+    const Router& router = lane0.router();
+    const Adapter* lane1 = router.adapter(lane0.number() + 1u);
+    if (lane1 && (!lane1->isLane() || lane1->lane() != 1))
+        lane1 = nullptr;
+    const PortAbilities abilities = AbilitiesOf(lane0);
+    const std::uint32_t targetSpeeds = Get(lane0.stored(kLaneControlDword), LANE_ADP_CS_1_TARGET_SPEED_MASK);
+    const std::uint32_t speeds = abilities.speeds & targetSpeeds;
+    const std::uint32_t portControl = lane0.stored(kPortControlDword);
+
+    std::uint32_t value = Decisions(lane0, lane1, now);
+    value |= If(!lane0.laneDisabled(), LINK_CONF_ENABLING_REQUEST_LANE0) |
+             If(lane1 && !lane1->laneDisabled(), LINK_CONF_ENABLING_REQUEST_LANE1) |
+             If((speeds & SpeedCodeOf(3)) != 0, LINK_CONF_GEN3_SUPPORT) |
+             If((portControl & PORT_CS_19_RS_FEC_GEN2) != 0, LINK_CONF_RS_FEC_REQUEST_GEN2) |
+             If((portControl & PORT_CS_19_RS_FEC_GEN3) != 0, LINK_CONF_RS_FEC_REQUEST_GEN3) |
+             If(router.spec().sideband == SidebandChannel::Usb4, LINK_CONF_USB4_SIDEBAND_CHANNEL) |
+             If(!router.spec().tbt3NotSupported, LINK_CONF_TBT3_SPEEDS);
+    if (router.version() >= 2) {
+        const std::uint32_t asymmetric = Get(lane0.stored(kLaneControlDword), LANE_ADP_CS_1_TARGET_ASYM_MASK);
+        value |= If((speeds & SpeedCodeOf(4)) != 0, LINK_CONF_GEN4_SUPPORT) |
+                 If((abilities.widths & SUPPORTED_WIDTH_ASYM_TX) != 0, LINK_CONF_ASYMMETRIC_SUPPORT_3TX) |
+                 If((abilities.widths & SUPPORTED_WIDTH_ASYM_RX) != 0, LINK_CONF_ASYMMETRIC_SUPPORT_3RX) |
+                 If(asymmetric == TARGET_ASYM_TX, LINK_CONF_REQUEST_ASYMMETRIC_TX) |
+                 If(asymmetric == TARGET_ASYM_RX, LINK_CONF_REQUEST_ASYMMETRIC_RX);
+    }
+    return value;
+}
+
+} // namespace fabric

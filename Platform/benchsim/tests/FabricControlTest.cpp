@@ -282,8 +282,8 @@ TEST_F(HotPlug, AnEventIsResentEveryNotificationTimeoutUntilAcknowledged)
 
 TEST_F(HotPlug, ASeldomLookingHostSeesAnEventSentAndResentThenOneResendALook)
 {
-    m_Client.enumerate(kHost, 10);
-    m_Fabric.unplug(kDevice1);
+    m_Client.enumerate(kFabricControlHost, 10);
+    m_Fabric.unplug(kFabricControlDevice1);
     m_Clock.advance(25ms);
     const std::vector<Answer> first = Events();
     ASSERT_EQ(first.size(), 2u) << "sent, and resent 10 ms later";
@@ -364,7 +364,7 @@ struct OneDevice {
         bench = builder.buildUnique();
         client = std::make_unique<ControlClient>(bench->find<Fabric>()->hostInterface());
         clock.advance(1s);
-        client->enumerate(kHost);
+        client->enumerate(kFabricControlHost);
     }
     ManualClock clock;
     ClockOverride installed{clock};

@@ -166,7 +166,7 @@ TEST_F(RouterModel, TopologyIdAndDepthAreKeptAsWritten)
 {
     Make(BenchBuilder().host().device(0, 1));
     m_Clock.advance(model::kLinkTrainingTime);
-    m_Client->enumerate(kHost);
+    m_Client->enumerate(kRouterModelHost);
     const std::uint32_t dwords[] = {0x00100000 | 0xFF, 0x01, 0x00ABCDEF | ROUTER_CS_3_VALID | 0x7F000000};
     m_Client->write(kDevice1, Space::Router, 0, ROUTER_CS_1, dwords);
     const std::uint32_t cs1 = Peek(kDevice1, Space::Router, 0, ROUTER_CS_1);
@@ -201,7 +201,7 @@ TEST_F(RouterModel, AVersion2RouterReportsReadinessWithRopCmplt)
         spec.tbt3NotSupported = c.tns;
         Make(BenchBuilder().host().device(0, 1, spec), c.fault);
         m_Clock.advance(model::kLinkTrainingTime);
-        m_Client->enumerate(kHost);
+        m_Client->enumerate(kRouterModelHost);
         m_Client->enumerate(kDevice1);
         EXPECT_TRUE(Rop(1).empty()) << "not before Router Ready";
         m_Clock.advance(model::kRouterReadyTime);
@@ -300,7 +300,7 @@ TEST_F(RouterModel, DisablingALaneTakesTheLinkDownWithAnUnplugEventPerLane)
     answers = m_Client->read(kDevice1, Space::Router, 0, ROUTER_CS_3);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].is(EventCode::ERR_LOCK)) << "locked until the connection manager unlocks it";
-    m_Client->unlock(kHost, 1);
+    m_Client->unlock(kRouterModelHost, 1);
     EXPECT_EQ(m_Client->readDword(kDevice1, Space::Router, 0, ROUTER_CS_3), 0u) << "the device powered on afresh";
 }
 
@@ -470,7 +470,7 @@ TEST_F(RouterModel, ATbt3RouterHasItsVendorCapabilityWithPortRegions)
     spec.upstreamAdapter = 3;
     Make(BenchBuilder().host().device(0, 3, spec));
     m_Clock.advance(model::kLinkTrainingTime);
-    m_Client->enumerate(kHost);
+    m_Client->enumerate(kRouterModelHost);
     const Route device{3};
     // Walk the router's capability list as a connection manager would.
     std::uint32_t at = Get(*m_Client->readDword(device, Space::Router, 0, ROUTER_CS_1), ROUTER_CS_1_NEXT_CAP_MASK);

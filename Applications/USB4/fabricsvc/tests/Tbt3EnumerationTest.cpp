@@ -69,7 +69,7 @@ TEST_F(Tbt3, ADeviceGetsItsTopologyAndItsUpstreamPortRegionMarked)
 TEST_F(Tbt3, ADeviceWithoutVsec6FailsAfterItsErrorLine)
 {
     InitOnUnenumerated(BenchBuilder().host().device(0, 3));
-    WriteTopologyIds(kHost, false);
+    WriteTopologyIds(kTbt3EnumerationHost, false);
     EXPECT_EQ(ThrownText([&] { m_Manager.enumerateTBT3Device(kDevice3Text, false); }),
               "VSEC6 was not found on a TBT3 Device. Upstream Port could not be properly configured for TBT3 tests.");
     EXPECT_EQ(Find("CM Error while enumerating TBT3 device...")->status, TEST_STATUS_ERROR);

@@ -39,7 +39,7 @@ void RunDownstreamPortResetTest(AnalyzerFrame& frame)
     FlushOutput(true);
     analyzer.startAnalyzer(AnalyzersManager::RECORDING_FILE_SNAPSHOT, [] { HALClearAndAckRxRing(); }, ANALYZER_PRIMARY);
     ConfigLog().Info("");
-    ConfigLog().Info(HeadingFormat(), "Starting Part 1 - DPR...");
+    ConfigLog().Info(PartHeadingFormat(), "Starting Part 1 - DPR...");
     FlushOutput(true);
 
     const std::uint8_t adapter = ConnectionManager::getConnectedRouterPort(rut, false, 1, EXERCISER_NO_DELAY, nullptr);

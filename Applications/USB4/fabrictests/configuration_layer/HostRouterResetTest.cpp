@@ -178,7 +178,7 @@ void RunHostRouterResetTest(AnalyzerFrame& frame)
     ConfigLog().Info("");
     const std::uint8_t adapter = ConnectionManager::getConnectedRouterPort(rut, false, 1, EXERCISER_NO_DELAY, nullptr);
     const SetupAdapter::TargetLinkSpeed speed = SetLinkSettingsBeforeHostRouterReset(rut, adapter);
-    ConfigLog().Info(HeadingFormat(), "\nStarting Part 1 - HRR...");
+    ConfigLog().Info(PartHeadingFormat(), "\nStarting Part 1 - HRR...");
     const std::uint32_t hostInterfaceVersion =
         (HALReadHostInterfaceRegister(kHostInterfaceVersionRegister) & kVersionMask) >> kVersionShift;
     if (hostInterfaceVersion == 0) {

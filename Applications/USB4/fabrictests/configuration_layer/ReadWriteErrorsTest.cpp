@@ -91,7 +91,7 @@ std::uint32_t RouterDword1(const CSafeString& rut)
 
 void AdapterPastMaxAdapter(const CSafeString& rut)
 {
-    ConfigLog().Info(HeadingFormat(), "Starting Part 1 - Adapter Num > Max Adapter...");
+    ConfigLog().Info(PartHeadingFormat(), "Starting Part 1 - Adapter Num > Max Adapter...");
     ConfigLog().Info("Reading the Max Adapter field from UUT Router Configuration Space...");
     FlushOutput(true);
     std::uint32_t value = RouterDword1(rut);
@@ -135,7 +135,7 @@ std::uint16_t RouterSpaceReadStart(const std::vector<USB4_CAPABILITY>& capabilit
 
 void OutOfBoundsReads(const CSafeString& rut)
 {
-    ConfigLog().Info(HeadingFormat(), "Starting Part 2 - Out of Bounds Read...");
+    ConfigLog().Info(PartHeadingFormat(), "Starting Part 2 - Out of Bounds Read...");
     FlushOutput(true);
     const std::uint32_t dword1 = RouterDword1(rut);
     ConfigurationSpaceAccess access;
@@ -162,7 +162,7 @@ void OutOfBoundsReads(const CSafeString& rut)
             HALReadDwordFromUSB4ConfigurationSpace(rut.get(), entry.m_adapter, "PORT", kAdpCs5, &cs5, PASSIVE_PROCESS,
                                                    EXERCISER_NO_DELAY);
             const std::uint32_t maxHop = cs5 & kMaxInputHopIdMask;
-            ConfigLog().Info(HeadingFormat(), "Starting Part 2 - Out of Bounds Read...");
+            ConfigLog().Info(PartHeadingFormat(), "Starting Part 2 - Out of Bounds Read...");
             SendOutOfBoundsRead(rut, entry.m_adapter, "PATH", static_cast<std::uint16_t>(2 * maxHop), kPathReadDwords);
         }
         FlushOutput(true);

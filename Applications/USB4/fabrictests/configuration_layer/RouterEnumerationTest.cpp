@@ -128,7 +128,7 @@ void EnumerateByHand(const AnalyzerFrame& frame, const CSafeString& rut, const C
                      std::uint8_t cmVersion)
 {
     ConfigLog().Info("");
-    ConfigLog().Info(HeadingFormat(), "Starting Part 1 - Enumerate The UUT...");
+    ConfigLog().Info(PartHeadingFormat(), "Starting Part 1 - Enumerate The UUT...");
     if (frame.setupType != AN_HOST_DFP1) {
         const std::uint8_t port = ConnectionManager::getConnectedRouterPort(partner, false, 1, EXERCISER_NO_DELAY, nullptr);
         ConfigLog().Info("Unlocking Adapter %u on %s...", unsigned(port), partner);
@@ -167,7 +167,7 @@ void EnumerateByHand(const AnalyzerFrame& frame, const CSafeString& rut, const C
 
 void ConfigurationReady(const CSafeString& rut, std::uint8_t version)
 {
-    ConfigLog().Info(HeadingFormat(), "Starting Part 2 - Configuration Ready...");
+    ConfigLog().Info(PartHeadingFormat(), "Starting Part 2 - Configuration Ready...");
     if (isTunnelingProtocolSupported(rut.get(), ADAPTER_TYPE_PCIE_UP) ||
         isTunnelingProtocolSupported(rut.get(), ADAPTER_TYPE_PCIE_DOWN)) {
         ConfigLog().Info("UUT supports PCIe Tunneling. Setting PTO bit to 1b...");

@@ -43,7 +43,7 @@ void RunRouterStringTest(AnalyzerFrame& frame)
                    USB4_VERSION_SAME_AS_ROUTER, DISABLE_TIME_SYNC);
     HALClearAndAckRxRing();
     ConfigLog().Info("");
-    ConfigLog().Info(HeadingFormat(), "Starting Part 1 - Read Response...");
+    ConfigLog().Info(PartHeadingFormat(), "Starting Part 1 - Read Response...");
     FlushOutput(true);
 
     const std::uint8_t hostAdapter = ConnectionManager::getConnectedRouterPort(kHostRoute, false, 1, EXERCISER_NO_DELAY, nullptr);

@@ -35,7 +35,7 @@ void VerboseNotice()
 
 } // namespace entryframe
 
-const CFormatInfo& HeadingFormat()
+const CFormatInfo& PartHeadingFormat()
 {
     static const CFormatInfo format = MakeFormat({entryframe::kBlack, kWhite, entryframe::kBold, false, false, false});
     return format;

@@ -36,7 +36,7 @@ inline AnalyzerUsageType UsageArgument(std::uint64_t word)
 inline std::uint8_t ComponentArgument(std::uint64_t word) { return static_cast<std::uint8_t>(word); }
 
 // Black bold text on white: the part headings the tests write.
-const CFormatInfo& HeadingFormat();
+const CFormatInfo& PartHeadingFormat();
 // An empty line, the 46 equal signs, the text, the equal signs again and an empty line.
 void LogBanner(const char* text);
 

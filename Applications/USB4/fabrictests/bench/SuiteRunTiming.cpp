@@ -1,0 +1,173 @@
+#include "SuiteRunTiming.h"
+
+#include "ReadTiming.h"
+
+#include "CapturedAppState.h"
+#include "SandboxHome.h"
+#include "benchsim/Bench.h"
+#include "benchsim/file/BenchFile.h"
+#include "fabricsvc/hal/HALConfigSpace.h"
+#include "fabricsvc/hal/HALInit.h"
+#include "fabricsvc/helper/USB4Helper.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace suitetiming {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kReads = 20000;
+constexpr const char* kHostRouter = "0 0 0 0 0 0 0";
+constexpr const char* kAccessLines[] = {"[Read from:", "[Write to:"};
+
+// A home of its own with benchcmd registered, and the suite written into it.
+struct RunHome
+{
+    RunHome(const std::string& suite, bool verbose)
+    {
+        std::string pattern = (fs::temp_directory_path() / "suite-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a home for benchcmd");
+        root = pattern;
+        for (const char* folder : {"Documents", ".local/share", ".cache", "etc-xdg", ".config/Norvane"})
+            fs::create_directories(root / folder);
+        std::ofstream(root / ".config/Norvane/benchcmd.conf")
+            << "[General]\n" << (verbose ? "ZelLogVerbosity=4\n" : "") << "\n[Installed]\nbenchcmd=1\n";
+        suitePath = root / "Suite.daduvuvi";
+        std::ofstream(suitePath) << suite;
+    }
+    ~RunHome() { fs::remove_all(root); }
+
+    fs::path root;
+    fs::path suitePath;
+};
+
+} // namespace
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+SuiteRun RunSuite(const SuiteRunRequest& request, double scale, bool verbose)
+{
+    const RunHome home(request.suite, verbose);
+    const fs::path output = home.root / "output.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0)
+        return {};
+    if (child == 0) {
+        const std::string root = home.root.string();
+        if (chdir(request.programs.c_str()) != 0)
+            _exit(127);
+        for (const char* name : {"MP_EXPLICIT", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_DATA_DIRS"})
+            unsetenv(name);
+        setenv("HOME", root.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/.cache").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (root + "/etc-xdg").c_str(), 1);
+        setenv("ZEL_BENCH", request.bench, 1);
+        setenv("ZEL_TIME_SCALE", std::to_string(static_cast<long>(scale)).c_str(), 1);
+        const int null = open("/dev/null", O_RDONLY);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(null, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        if (request.vif != nullptr)
+            execl("./benchcmd", "benchcmd", "-app", "benchcmd", "-ts", home.suitePath.c_str(), "-vif", request.vif,
+                  static_cast<char*>(nullptr));
+        else
+            execl("./benchcmd", "benchcmd", "-app", "benchcmd", "-ts", home.suitePath.c_str(),
+                  static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    SuiteRun run;
+    run.output = ReadText(output);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.output.find(request.passed) != std::string::npos)
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+}
+
+std::size_t BenchAccesses(const std::string& verboseOutput)
+{
+    std::size_t accesses = 0;
+    for (const char* line : kAccessLines)
+        accesses += Occurrences(verboseOutput, line);
+    return accesses;
+}
+
+double BareHalReadMicroseconds(const fs::path& programs, const char* bench)
+{
+    benchtest::CapturedAppState state("SuiteBench");
+    const ScopedBench installed = BenchFile::Read((programs / bench).string()).install();
+    InitUsb4Helper(nullptr, RUNNING_TEST_SUITE_INIT);
+    if (HALInit(0) != TEST_STATUS_PASS)
+        throw std::runtime_error(std::string("HALInit failed on ") + bench);
+    const ReadFigures figures = TimeReads(kReads, [](int i) {
+        unsigned int value = 0;
+        HALReadDwordFromUSB4ConfigurationSpace(kHostRouter, 0, "DEVICE", static_cast<unsigned short>(i % 8), &value,
+                                               PASSIVE_PROCESS, EXERCISER_NO_DELAY);
+    });
+    HALRelease();
+    return figures.medianMicroseconds;
+}
+
+SuiteFigures MeasureSuite(const SuiteRunRequest& request, int runs)
+{
+    std::vector<double> normal, fast;
+    for (int i = 0; i < runs; ++i) {
+        normal.push_back(RunSuite(request, kScale, false).seconds);
+        fast.push_back(RunSuite(request, kFastScale, false).seconds);
+        if (normal.back() < 0 || fast.back() < 0)
+            throw std::runtime_error(std::string("the suite did not pass on ") + request.bench);
+    }
+    SuiteFigures figures;
+    const SuiteRun counted = RunSuite(request, kFastScale, true);
+    if (counted.seconds < 0)
+        throw std::runtime_error("the verbose run did not pass");
+    figures.verboseOutput = counted.output;
+    figures.accesses = BenchAccesses(counted.output);
+
+    benchtest::SandboxHome();
+    figures.readMicroseconds = BareHalReadMicroseconds(request.programs, request.bench);
+
+    figures.wall = Median(normal);
+    figures.wallFast = Median(fast);
+    // wall = rest + waits / scale, at both scales.
+    figures.waitsBench = std::max(0.0, (figures.wall - figures.wallFast) / (1.0 / kScale - 1.0 / kFastScale));
+    figures.waitsReal = figures.waitsBench / kScale;
+    figures.floor = figures.waitsReal + static_cast<double>(figures.accesses) * figures.readMicroseconds / 1e6;
+    return figures;
+}
+
+} // namespace suitetiming

@@ -1,5 +1,6 @@
 #include "benchsim/EventLog.h"
 
+#include <algorithm>
 #include <array>
 
 EventLog::EventLog(std::size_t capacity) : m_Capacity(capacity > 0 ? capacity : 1) {}
@@ -112,9 +113,12 @@ std::vector<BenchEvent> EventLog::select(const std::function<bool(const BenchEve
 {
     std::lock_guard lock(m_Mutex);
     std::vector<BenchEvent> picked;
-    for (const BenchEvent& event : m_Events)
-        if (event.sequence >= fromSequence && pick(event))
-            picked.push_back(event);
+    // Sequences run without gaps: the first wanted event is found by its distance from the oldest kept.
+    const std::uint64_t oldest = m_Events.empty() ? 0 : m_Events.front().sequence;
+    const std::uint64_t skipped = fromSequence > oldest ? std::min<std::uint64_t>(fromSequence - oldest, m_Events.size()) : 0;
+    for (auto event = m_Events.begin() + static_cast<std::ptrdiff_t>(skipped); event != m_Events.end(); ++event)
+        if (pick(*event))
+            picked.push_back(*event);
     return picked;
 }
 

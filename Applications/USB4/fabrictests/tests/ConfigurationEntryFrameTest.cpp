@@ -93,15 +93,6 @@ protected:
         });
         return returned;
     }
-    // The entries that failed or aborted the test, for the message of a check.
-    std::string Failures() const
-    {
-        std::string failures;
-        for (const benchtest::CapturedEntry& entry : m_State.Entries())
-            if ((entry.status & (TEST_STATUS_FAIL | TEST_STATUS_ABORT)) != 0)
-                failures += entry.text + "\n";
-        return failures;
-    }
     std::size_t Stops() const { return Count(std::string("Stopping Test ") + kFrameTitle); }
     // Where the first line holding the text is, or the number of lines.
     std::size_t IndexOf(const std::string& text) const

@@ -52,15 +52,6 @@ protected:
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // The entries that failed or aborted the test, for the message of a check.
-    std::string Failures() const
-    {
-        std::string failures;
-        for (const benchtest::CapturedEntry& entry : m_State.Entries())
-            if ((entry.status & (TEST_STATUS_FAIL | TEST_STATUS_ABORT)) != 0)
-                failures += entry.text + "\n";
-        return failures;
-    }
 };
 
 TEST_F(NotificationCounts, EachTimeoutCountsResentNotificationsUnlessTheRouterSendsThemOnce)

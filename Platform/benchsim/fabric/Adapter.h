@@ -97,6 +97,8 @@ public:
 private:
     void layOut();
     void raiseError(EventCode code, Clock::time_point now);
+    // The access reaches the TMU capability of a lane adapter.
+    bool touchesTmu(std::uint32_t address, std::uint32_t count) const;
 
     Router& m_Router;
     const std::uint8_t m_Number;

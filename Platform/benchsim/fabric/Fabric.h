@@ -40,6 +40,7 @@ class Adapter;
 class Link;
 class PcieTunnels;
 class Router;
+class Usb3Tunnels;
 
 class Fabric : public BenchModel, public hostif::RingPeer
 {
@@ -97,8 +98,14 @@ public:
     void crossing(const Link& link, Clock::time_point when, PacketDirection direction,
                   std::span<const std::uint8_t> bytes, std::uint8_t pdf);
     const PcieTunnels& pcie() const noexcept { return *m_Pcie; }
-    // After every write and power-on: PCIe links follow their tunnels.
-    void followPcie(Clock::time_point now);
+    Usb3Tunnels& usb3() const noexcept { return *m_Usb3; }
+    // After every write and power-on: PCIe links and USB 3.2 links follow their tunnels.
+    void followTunnels(Clock::time_point now);
+    // After a write to a TMU register of the router (or one of its adapters) and its power-on: the
+    // time sync of its links follows (TmuLink.h).
+    void followTimeSync(Router& router, Clock::time_point now);
+    // The router takes the statistics of its upstream link's last handshake.
+    void giveTmuStatistics(Router& router, Clock::time_point now);
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
     void portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_point now);
     // A control packet the router at `sender` sends towards the host unasked:
@@ -137,7 +144,7 @@ private:
     // an unplug or a plug hot plug event (when it does come back).
     void linkLost(Link& link, Clock::time_point now, const std::string& why);
     void linkRestored(Link& link, Clock::time_point now, const std::string& why);
-    void powerOn(Router& router, Clock::time_point now);
+    void powerOn(Router& router, Clock::time_point now, bool keepLinkSettings = false);
     // The downstream port's lane adapters report their plug state as the link
     // now has it: hot plug events, or, while the bench powers on, Plugged alone.
     void reportLanes(const Link& link, Clock::time_point now);
@@ -149,6 +156,7 @@ private:
     std::vector<std::unique_ptr<Router>> m_Routers; // the host router first, parents before children
     std::vector<std::unique_ptr<Link>> m_Links;
     std::unique_ptr<PcieTunnels> m_Pcie;
+    std::unique_ptr<Usb3Tunnels> m_Usb3;
     std::vector<RouterSpec> m_Spares;
     NotificationQueue m_Queue;
     // Off while the bench powers on: links present from the start train

@@ -4,58 +4,70 @@
 // second run at a much higher scale shrinks only them. The figure is the rest per exerciser run;
 // the ratio sets the wall time against its floor, the scaled waits plus every bench access the
 // run makes (counted in a verbose run) timed as one bare HAL read.
-#include "SuiteRunTiming.h"
+#include "SuiteTiming.h"
 
+#include "SandboxHome.h"
+
+#include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr double kScale = 1000.0;
+constexpr double kFastScale = 1000000.0;
 constexpr int kRuns = 3;
 constexpr const char* kBench = "benches/logical-layer.json";
-constexpr const char* kVif = "vifs/usb4-sample.xml";
 // The suite's exerciser group alone: the chapter suite without its first group (TD 4.001).
 constexpr const char* kOtherGroup = "<x:Group name=\"Logical layer\">";
 constexpr const char* kRunLine = "Starting exerciser ...";
-
-std::string ExerciserGroup(const fs::path& programs)
-{
-    std::string suite = suitetiming::ReadText(programs / "suites/LogicalLayer.daduvuvi");
-    const std::size_t start = suite.find(kOtherGroup);
-    const std::size_t end = suite.find("</x:Group>", start);
-    if (start == std::string::npos || end == std::string::npos)
-        throw std::runtime_error("the chapter suite has no group of TD 4.001 to leave out");
-    suite.erase(start, end + std::string("</x:Group>").size() - start);
-    return suite;
-}
 
 } // namespace
 
 int main()
 {
-    using namespace suitetiming;
     const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
     try {
-        const SuiteRunRequest request{programs, kBench, ExerciserGroup(programs), kVif, "Passed (22); Failed (0)"};
-        const SuiteFigures figures = MeasureSuite(request, kRuns);
-        const std::size_t runs = Occurrences(figures.verboseOutput, kRunLine);
-        if (runs == 0)
-            throw std::runtime_error("the verbose run started no exerciser");
-        const double perRun = (figures.wall - figures.waitsReal) / static_cast<double>(runs);
+        const SuiteTiming timing{kBench, "vifs/usb4-sample.xml",
+                                 SuiteWithoutGroup(programs, "suites/LogicalLayer.daduvuvi", kOtherGroup),
+                                 "Passed (22); Failed (0)"};
+        std::vector<double> normal, fast;
+        for (int i = 0; i < kRuns; ++i) {
+            normal.push_back(RunSuiteOnce(programs, timing, kScale, false).seconds);
+            fast.push_back(RunSuiteOnce(programs, timing, kFastScale, false).seconds);
+            if (normal.back() < 0 || fast.back() < 0)
+                throw std::runtime_error("the exerciser group did not pass on " + std::string(kBench));
+        }
+        const SuiteRun counted = RunSuiteOnce(programs, timing, kFastScale, true);
+        const std::size_t runs = Occurrences(counted.output, kRunLine);
+        const std::size_t accesses = BenchAccesses(counted.output);
+        if (counted.seconds < 0 || runs == 0)
+            throw std::runtime_error("the verbose run did not pass");
+
+        benchtest::SandboxHome();
+        const double read = BareHalReadMicroseconds(programs, kBench);
+
+        const double wall = Median(normal);
+        const double wallFast = Median(fast);
+        // wall = rest + waits / scale, at both scales.
+        const double waitsBench = std::max(0.0, (wall - wallFast) / (1.0 / kScale - 1.0 / kFastScale));
+        const double waitsReal = waitsBench / kScale;
+        const double perRun = (wall - waitsReal) / static_cast<double>(runs);
+        const double floor = waitsReal + static_cast<double>(accesses) * read / 1e6;
         std::printf("bench: %s, the chapter 4 exerciser group on DFP and UFP set-ups\n", kBench);
         std::printf("runs: %d at time scale %.0f and %.0f (medians); %zu exerciser runs, %zu bench accesses\n", kRuns,
-                    kScale, kFastScale, runs, figures.accesses);
-        std::printf("wall: %.3f s at %.0f, %.3f s at %.0f\n", figures.wall, kScale, figures.wallFast, kFastScale);
-        std::printf("prescribed waits: %.1f s of bench time, %.3f s of wall time at %.0f\n", figures.waitsBench,
-                    figures.waitsReal, kScale);
-        std::printf("bare HAL read: %.2f us\n", figures.readMicroseconds);
+                    kScale, kFastScale, runs, accesses);
+        std::printf("wall: %.3f s at %.0f, %.3f s at %.0f\n", wall, kScale, wallFast, kFastScale);
+        std::printf("prescribed waits: %.1f s of bench time, %.3f s of wall time at %.0f\n", waitsBench, waitsReal,
+                    kScale);
+        std::printf("bare HAL read: %.2f us\n", read);
         std::printf("per exerciser run: %.1f ms beyond the waits (target <= 40)\n", perRun * 1000.0);
-        std::printf("ratio: %.2f (wall time / floor of %.3f s)\n", figures.wall / figures.floor, figures.floor);
+        std::printf("ratio: %.2f (wall time / floor of %.3f s)\n", wall / floor, floor);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "exerciser_bench: %s\n", failure.what());
         return 1;

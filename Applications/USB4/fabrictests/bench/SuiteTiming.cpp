@@ -1,4 +1,4 @@
-#include "SuiteRunTiming.h"
+#include "SuiteTiming.h"
 
 #include "ReadTiming.h"
 
@@ -21,8 +21,6 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace suitetiming {
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,12 +29,18 @@ constexpr int kReads = 20000;
 constexpr const char* kHostRouter = "0 0 0 0 0 0 0";
 constexpr const char* kAccessLines[] = {"[Read from:", "[Write to:"};
 
-// A home of its own with benchcmd registered, and the suite written into it.
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A home of its own with benchcmd registered, and the run's suite written into it.
 struct RunHome
 {
-    RunHome(const std::string& suite, bool verbose)
+    RunHome(const std::string& suiteText, bool verbose)
     {
-        std::string pattern = (fs::temp_directory_path() / "suite-bench-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / "suite-timing-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot make a home for benchcmd");
         root = pattern;
@@ -44,8 +48,8 @@ struct RunHome
             fs::create_directories(root / folder);
         std::ofstream(root / ".config/Norvane/benchcmd.conf")
             << "[General]\n" << (verbose ? "ZelLogVerbosity=4\n" : "") << "\n[Installed]\nbenchcmd=1\n";
-        suitePath = root / "Suite.daduvuvi";
-        std::ofstream(suitePath) << suite;
+        suitePath = root / "TimedSuite.daduvuvi";
+        std::ofstream(suitePath) << suiteText;
     }
     ~RunHome() { fs::remove_all(root); }
 
@@ -55,29 +59,9 @@ struct RunHome
 
 } // namespace
 
-std::string ReadText(const fs::path& file)
+SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, double scale, bool verbose)
 {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& what)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++count;
-    return count;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-SuiteRun RunSuite(const SuiteRunRequest& request, double scale, bool verbose)
-{
-    const RunHome home(request.suite, verbose);
+    const RunHome home(timing.suiteText, verbose);
     const fs::path output = home.root / "output.txt";
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -85,7 +69,7 @@ SuiteRun RunSuite(const SuiteRunRequest& request, double scale, bool verbose)
         return {};
     if (child == 0) {
         const std::string root = home.root.string();
-        if (chdir(request.programs.c_str()) != 0)
+        if (chdir(programs.c_str()) != 0)
             _exit(127);
         for (const char* name : {"MP_EXPLICIT", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_DATA_DIRS"})
             unsetenv(name);
@@ -94,15 +78,15 @@ SuiteRun RunSuite(const SuiteRunRequest& request, double scale, bool verbose)
         setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
         setenv("XDG_CACHE_HOME", (root + "/.cache").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (root + "/etc-xdg").c_str(), 1);
-        setenv("ZEL_BENCH", request.bench, 1);
+        setenv("ZEL_BENCH", timing.bench, 1);
         setenv("ZEL_TIME_SCALE", std::to_string(static_cast<long>(scale)).c_str(), 1);
         const int null = open("/dev/null", O_RDONLY);
         const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(null, 0);
         dup2(out, 1);
         dup2(out, 2);
-        if (request.vif != nullptr)
-            execl("./benchcmd", "benchcmd", "-app", "benchcmd", "-ts", home.suitePath.c_str(), "-vif", request.vif,
+        if (timing.vif != nullptr)
+            execl("./benchcmd", "benchcmd", "-app", "benchcmd", "-ts", home.suitePath.c_str(), "-vif", timing.vif,
                   static_cast<char*>(nullptr));
         else
             execl("./benchcmd", "benchcmd", "-app", "benchcmd", "-ts", home.suitePath.c_str(),
@@ -113,9 +97,34 @@ SuiteRun RunSuite(const SuiteRunRequest& request, double scale, bool verbose)
     waitpid(child, &status, 0);
     SuiteRun run;
     run.output = ReadText(output);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.output.find(request.passed) != std::string::npos)
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.output.find(timing.passedLine) != std::string::npos)
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return run;
+}
+
+std::string SuiteWithoutGroup(const fs::path& programs, const char* suite, const char* groupStart)
+{
+    std::string text = ReadText(programs / suite);
+    const std::size_t start = text.find(groupStart);
+    const std::size_t end = text.find("</x:Group>", start);
+    if (start == std::string::npos || end == std::string::npos)
+        throw std::runtime_error(std::string(suite) + " has no group to leave out");
+    text.erase(start, end + std::string("</x:Group>").size() - start);
+    return text;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
 }
 
 std::size_t BenchAccesses(const std::string& verboseOutput)
@@ -128,7 +137,7 @@ std::size_t BenchAccesses(const std::string& verboseOutput)
 
 double BareHalReadMicroseconds(const fs::path& programs, const char* bench)
 {
-    benchtest::CapturedAppState state("SuiteBench");
+    benchtest::CapturedAppState state("SuiteTiming");
     const ScopedBench installed = BenchFile::Read((programs / bench).string()).install();
     InitUsb4Helper(nullptr, RUNNING_TEST_SUITE_INIT);
     if (HALInit(0) != TEST_STATUS_PASS)
@@ -142,32 +151,28 @@ double BareHalReadMicroseconds(const fs::path& programs, const char* bench)
     return figures.medianMicroseconds;
 }
 
-SuiteFigures MeasureSuite(const SuiteRunRequest& request, int runs)
+SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, int runs)
 {
     std::vector<double> normal, fast;
     for (int i = 0; i < runs; ++i) {
-        normal.push_back(RunSuite(request, kScale, false).seconds);
-        fast.push_back(RunSuite(request, kFastScale, false).seconds);
+        normal.push_back(RunSuiteOnce(programs, timing, kSuiteScale, false).seconds);
+        fast.push_back(RunSuiteOnce(programs, timing, kSuiteFastScale, false).seconds);
         if (normal.back() < 0 || fast.back() < 0)
-            throw std::runtime_error(std::string("the suite did not pass on ") + request.bench);
+            throw std::runtime_error(std::string("the suite did not pass on ") + timing.bench);
     }
-    SuiteFigures figures;
-    const SuiteRun counted = RunSuite(request, kFastScale, true);
+    const SuiteRun counted = RunSuiteOnce(programs, timing, kSuiteFastScale, true);
     if (counted.seconds < 0)
         throw std::runtime_error("the verbose run did not pass");
-    figures.verboseOutput = counted.output;
+    SuiteFigures figures;
     figures.accesses = BenchAccesses(counted.output);
-
     benchtest::SandboxHome();
-    figures.readMicroseconds = BareHalReadMicroseconds(request.programs, request.bench);
-
+    figures.readMicroseconds = BareHalReadMicroseconds(programs, timing.bench);
     figures.wall = Median(normal);
     figures.wallFast = Median(fast);
     // wall = rest + waits / scale, at both scales.
-    figures.waitsBench = std::max(0.0, (figures.wall - figures.wallFast) / (1.0 / kScale - 1.0 / kFastScale));
-    figures.waitsReal = figures.waitsBench / kScale;
+    figures.waitsBench =
+        std::max(0.0, (figures.wall - figures.wallFast) / (1.0 / kSuiteScale - 1.0 / kSuiteFastScale));
+    figures.waitsReal = figures.waitsBench / kSuiteScale;
     figures.floor = figures.waitsReal + static_cast<double>(figures.accesses) * figures.readMicroseconds / 1e6;
     return figures;
 }
-
-} // namespace suitetiming

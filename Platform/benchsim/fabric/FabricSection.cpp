@@ -12,7 +12,9 @@
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
 //                  "pcieEndpoints": [ { "vendor": 32902, "device": 4660, "class": 787248 } ] },
-//                { "at": [1, 3], "variant": "tbt3", "sideband": "tbt3", "upstreamAdapter": 3 } ],
+//                { "at": [1, 3], "variant": "tbt3", "sideband": "tbt3", "upstreamAdapter": 3 },
+//                { "at": [1, 5], "tbt3Compatible": true,
+//                  "link": { "cable": { "kind": "tbt3Active" } } } ],
 //   "spares": [ { "name": "TBT3 partner", "variant": "tbt3", "sideband": "tbt3" } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
@@ -21,7 +23,10 @@
 // "generation" 0 (the default) carries whatever the ports support.
 // Every router may name its "drom" (fabric/DromFile.cpp), its ports'
 // "sideband" channel: "usb4" (the default) or "tbt3" (no USB4 sideband
-// channel), and the capability layout of its PCI functions ("pcie", below).
+// channel), and the capability layout of its PCI functions ("pcie", below). A
+// USB4 router that is "tbt3Compatible" has the vendor capabilities of a TBT3
+// router and its DROM in the TBT3 form behind a bit-banged SPI flash. A cable
+// is "passive" (the default), "tbt3Active" or "usb4Active" (re-timers at its ends).
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
@@ -114,6 +119,11 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
     spec.productId = static_cast<std::uint16_t>(entry.number("product", spec.productId, 0, 0xFFFF));
     if (entry.has("tbt3NotSupported"))
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
+    if (entry.has("tbt3Compatible")) {
+        spec.tbt3Compatible = entry.member("tbt3Compatible").flag();
+        if (spec.tbt3Compatible && spec.variant == RouterVariant::Tbt3)
+            entry.member("tbt3Compatible").fail("belongs to USB4 routers: a \"tbt3\" variant is a TBT3 router");
+    }
     if (entry.has("sideband"))
         spec.sideband = NamesTbt3(entry.member("sideband")) ? SidebandChannel::Tbt3 : SidebandChannel::Usb4;
     if (entry.has("adapters"))
@@ -176,11 +186,18 @@ LinkSpec ReadLink(const BenchJson& entry)
         link.analyzer = entry.member("analyzer").flag();
     if (entry.has("cable")) {
         const BenchJson cable = entry.member("cable");
-        cable.allowMembers({"generation", "asymmetric"});
+        cable.allowMembers({"generation", "asymmetric", "kind"});
         if (cable.has("generation"))
             link.cable.generation = static_cast<unsigned>(cable.member("generation").number(2, 4));
         if (cable.has("asymmetric"))
             link.cable.asymmetric = cable.member("asymmetric").flag();
+        if (cable.has("kind")) {
+            const BenchJson kind = cable.member("kind");
+            const std::optional<CableKind> named = CableKindNamed(kind.text());
+            if (!named)
+                kind.fail(std::string("must be ") + kCableKindNames);
+            link.cable.kind = *named;
+        }
     }
     return link;
 }
@@ -188,7 +205,7 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter"});
+                          "tbt3Compatible", "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter"});
     RouterSpec spec;
     ReadRouter(section, spec);
     spec.hostInterfaceAdapter =
@@ -208,7 +225,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints"});
+                            "tbt3Compatible", "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)
@@ -235,7 +252,7 @@ void ReadSpares(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter",
+                            "tbt3Compatible", "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter",
                             "pcieEndpoints"});
         RouterSpec spec;
         ReadRouter(entry, spec);

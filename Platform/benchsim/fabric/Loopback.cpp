@@ -30,11 +30,6 @@ std::string Where(const Adapter& adapter, std::uint32_t hopId)
            std::to_string(hopId);
 }
 
-bool Carries(AdapterState state)
-{
-    return state != AdapterState::Disabled && state != AdapterState::Training && state != AdapterState::CLd;
-}
-
 } // namespace
 
 void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& sent, Clock::time_point now)
@@ -64,7 +59,7 @@ void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& sent, Clock::ti
         Link* link = out->link();
         if (!out->isLane() || !link)
             return drop("the path leaves by an adapter that carries no link");
-        if (!Carries(link->state(*out, now)))
+        if (!LaneTrained(link->state(*out, now)))
             return drop("the link of its output adapter is not trained");
         if (out == in && !frame.bytes.empty() && fabric.fault(kLoopbackCorrupts))
             frame.bytes[frame.bytes.size() / 2] ^= model::kCorruptionMask;

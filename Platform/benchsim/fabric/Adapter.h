@@ -67,6 +67,8 @@ public:
     {
         return m_Paths->entry(hopId, now);
     }
+    // The entry of `hopId` takes one more packet: how many since its path was set up.
+    unsigned countForwarded(std::uint32_t hopId) { return m_Paths->countForwarded(hopId); }
 
     AccessResult read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,
                       Clock::time_point now);

@@ -81,10 +81,11 @@ std::vector<std::uint8_t> ProductDescriptor(const DromContent& content, const Dr
 }
 
 // The model's own UUID for a router: its route below the bench's base, never
-// with a CRC-8 of 0, as byte 0 tells the forms apart.
+// with a CRC-8 of 0, as byte 0 tells the forms apart. Its low four bits (those
+// of ROUTER_CS_8 that name the router's VIF router) are 0.
 std::uint64_t ModelUuid(const Route& route)
 {
-    std::uint64_t uuid = model::kDromUuidBase | route.value();
+    std::uint64_t uuid = model::kDromUuidBase | ((route.value() << model::kDromUuidRouteShift) & model::kDromUuidRouteMask);
     std::uint8_t bytes[8];
     for (;; uuid += 1ULL << 56) {
         byteorder::PutLe<std::uint64_t>(bytes, uuid);

@@ -58,10 +58,13 @@ inline constexpr std::uint64_t kContainerIdBase = 0x4E4F5256414E4500; // "\0ENAV
 // The DROM a router holds when the bench names none (fabric/Drom.h): USB4
 // form (TBT3 form for a TBT3 router and a TBT3-compatible one), version byte 3 (TBT3 form 1), a vendor
 // name, a model name and a product descriptor with the router's IDs. Its
-// UUID is this value with the route string in its low 56 bits.
+// UUID (also in ROUTER_CS_7/8) is this value with the route string in bits
+// 55:4; bits 3:0, which name the router's VIF router, are 0.
 inline constexpr std::uint8_t kDromUsb4Version = 3;
 inline constexpr std::uint8_t kDromTbt3Version = 1;
 inline constexpr std::uint64_t kDromUuidBase = 0x5A00000000000000;
+inline constexpr unsigned kDromUuidRouteShift = 4;
+inline constexpr std::uint64_t kDromUuidRouteMask = 0x00FFFFFFFFFFFFF0;
 inline constexpr const char* kDromVendorName = "Simulated Bench";
 inline constexpr const char* kDromHostModelName = "USB4 Host Router";
 inline constexpr const char* kDromDeviceModelName = "USB4 Device Router";

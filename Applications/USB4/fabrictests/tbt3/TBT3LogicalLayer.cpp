@@ -59,15 +59,20 @@ void CTBT3LogicalLayer::loadRecordingOptions()
                                          ANALYZER_PRIMARY);
 }
 
+void EnumerateTbt3Setup(SETUP_TYPE setupType, CSafeString& first, CSafeString& second)
+{
+    enumerateSetup(setupType, first, second, ENUMERATE_RUT, ENUMERATE_COMPLIANT, false, true, USB4_VERSION_TBT3,
+                   DISABLE_TIME_SYNC);
+    Clock::sleep_for(kAfterEnumeration);
+    HALClearAndAckRxRing();
+}
+
 void CTBT3LogicalLayer::enumerateTBT3Test()
 {
     CAppState::Log()->Info("");
     CSafeString first;
     CSafeString second;
-    enumerateSetup(MappedSetup(m_setupType), first, second, ENUMERATE_RUT, ENUMERATE_COMPLIANT, false, true,
-                   USB4_VERSION_TBT3, DISABLE_TIME_SYNC);
-    Clock::sleep_for(kAfterEnumeration);
-    HALClearAndAckRxRing();
+    EnumerateTbt3Setup(MappedSetup(m_setupType), first, second);
     const bool swapped = m_setupType == AN_DEV_UFP1;
     m_rutTopologyId = swapped ? second : first;
     m_complianceTopologyId = swapped ? first : second;

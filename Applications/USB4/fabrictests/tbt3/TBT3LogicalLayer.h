@@ -18,6 +18,10 @@
 
 class CVendorInfoFile;
 
+// Enumerates a set-up the TBT3 way (both routers, USB3 valid), lets it settle and drops what ring 0
+// received meanwhile; first and second receive the two routers' route texts.
+void EnumerateTbt3Setup(SETUP_TYPE setupType, CSafeString& first, CSafeString& second);
+
 // Which recording options the analyzer loads: 0 "TBT3LogicalLayerVConnThru.rec"
 // (an active cable, powered through), any other value "TBT3LogicalLayer.rec".
 enum VConnThru : std::uint32_t

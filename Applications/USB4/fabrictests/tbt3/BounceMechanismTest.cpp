@@ -17,8 +17,8 @@ namespace {
 constexpr EUSB4_Assertions REQ_BOUNCE_SUPPORTED = USB4AssertionOf("13.2.1.2.2.1.1");
 constexpr EUSB4_Assertions REQ_BOUNCE_TO_PARTNER_RETIMER = USB4AssertionOf("13.2.1.2.2.1.2");
 
-constexpr std::uint8_t kMetadataRegister = 9;
-constexpr std::uint8_t kMetadataBytes = 4;
+constexpr std::uint8_t kBounceRegister = 9;
+constexpr std::uint8_t kBounceRegisterBytes = 4;
 constexpr std::uint32_t kBounceWriteData = 0xFFFFFFFF;
 
 // One part of the test: the re-timer a target reaches, as the messages name it.
@@ -35,16 +35,6 @@ constexpr BouncePart kBounceParts[] = {
     {"Starting Part 2 - Adjacent Re-Timer", PORT_CAP_TARGET_NEAR_END_CABLE_RETIMER, "UUT", REQ_BOUNCE_SUPPORTED},
 };
 
-void LogPartHeading(const char* heading)
-{
-    ZelLogger& log = *CAppState::Log();
-    log.Info("");
-    log.Info("==============================================");
-    log.Info("%s", heading);
-    log.Info("==============================================");
-    log.Info("");
-}
-
 void LogPendingStillSet()
 {
     CAppState::Log()->Write(TEST_STATUS_ERROR, "Sideband Access did not complete successfully. Pending bit is still set.");
@@ -59,7 +49,7 @@ void RunBounceCheck(SBAccess& sideband, const BouncePart& part)
     sideband.setWriteData(kBounceWriteData, 0xFFFFFFFF, 0);
     std::uint8_t noResponse = 0;
     std::uint8_t resultCode = 0;
-    if (sideband.read(kMetadataRegister, kMetadataBytes, part.target, SB_WRITE, &noResponse, &resultCode, 0) ==
+    if (sideband.read(kBounceRegister, kBounceRegisterBytes, part.target, SB_WRITE, &noResponse, &resultCode, 0) ==
         SB_ACCESS_FAILED) {
         LogPendingStillSet();
     } else {
@@ -74,7 +64,7 @@ void RunBounceCheck(SBAccess& sideband, const BouncePart& part)
     noResponse = 0;
     resultCode = 0;
     const std::uint32_t value =
-        sideband.read(kMetadataRegister, kMetadataBytes, part.target, SB_READ, &noResponse, &resultCode, 0);
+        sideband.read(kBounceRegister, kBounceRegisterBytes, part.target, SB_READ, &noResponse, &resultCode, 0);
     if (value == SB_ACCESS_FAILED) {
         LogPendingStillSet();
         return;
@@ -110,7 +100,7 @@ extern "C" bool TD_13_1_001_BounceMechanismTest(CVendorInfoFile* vif, std::uint6
         {
             SBAccess sideband(RouteString(fixture.m_rutTopologyId.get()), port);
             for (const BouncePart& part : kBounceParts) {
-                LogPartHeading(part.heading);
+                LogTbt3PartHeading(part.heading);
                 RunBounceCheck(sideband, part);
             }
         }

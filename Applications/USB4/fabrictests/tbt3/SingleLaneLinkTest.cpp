@@ -21,7 +21,7 @@ namespace sa = SetupAdapter;
 constexpr auto REQ_TWO_SINGLE_LANE_LINKS = static_cast<EUSB4_Assertions>(3027);
 static_assert(REQ_TWO_SINGLE_LANE_LINKS == USB4AssertionOf("13.2.3.1.2"));
 
-constexpr char kHostRoute[] = "0 0 0 0 0 0 0";
+constexpr char kLoopbackHostRoute[] = "0 0 0 0 0 0 0";
 constexpr unsigned short kLoopbackHopId = 8;
 constexpr unsigned short kLoopbackRing = 1;
 constexpr unsigned kLoopbackPackets = 10;
@@ -73,11 +73,11 @@ extern "C" bool TD_13_1_004_SingleLaneLinkTest(CVendorInfoFile* vif, std::uint64
         const CSafeString rut = fixture.m_rutTopologyId;
         const CSafeString compliance = fixture.m_complianceTopologyId;
         const unsigned char port = fixture.getRUTConnectedPort();
-        const unsigned char hostInterface = getHIAdapter(kHostRoute);
+        const unsigned char hostInterface = getHIAdapter(kLoopbackHostRoute);
         CTestCleanerHostInterfacePath path{true,          type,         rut,           compliance,
                                            port,          hostInterface, kLoopbackHopId, kLoopbackRing,
                                            kLoopbackRing};
-        setupHostInterfaceLoopBackPath(rut, compliance, port, getHIAdapter(kHostRoute), type, FLOW_CONTROL_DISABLED,
+        setupHostInterfaceLoopBackPath(rut, compliance, port, getHIAdapter(kLoopbackHostRoute), type, FLOW_CONTROL_DISABLED,
                                        kLoopbackHopId, kLoopbackRing, kLoopbackRing, COMPUTE_TEST_CREDITS, false, false,
                                        0, CONFIGURE_RINGS);
         log.Info("");
@@ -90,7 +90,7 @@ extern "C" bool TD_13_1_004_SingleLaneLinkTest(CVendorInfoFile* vif, std::uint64
                        "All loopback transfers did not complete without error (Sent %u Packets, Received %u Packets).",
                        kLoopbackPackets, received);
         log.Info("");
-        tearDownHostInterfaceLoopBackPath(type, rut, compliance, port, getHIAdapter(kHostRoute), kLoopbackHopId,
+        tearDownHostInterfaceLoopBackPath(type, rut, compliance, port, getHIAdapter(kLoopbackHostRoute), kLoopbackHopId,
                                           kLoopbackRing, kLoopbackRing, CONFIGURE_RINGS);
         path.m_active = false;
 

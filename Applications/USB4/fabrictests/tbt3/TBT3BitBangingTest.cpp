@@ -29,16 +29,6 @@ constexpr EUSB4_Assertions REQ_TBT3_VENDOR_ID = USB4AssertionOf("TBT3.6.1");
 constexpr std::uint16_t ROUTER_CS_7 = 7;
 constexpr std::uint16_t kFlashAddress0Ah = 0x0A;
 
-void LogBitBangingHeading(const char* heading)
-{
-    ZelLogger& log = *CAppState::Log();
-    log.Info("");
-    log.Info("==============================================");
-    log.Info("%s", heading);
-    log.Info("==============================================");
-    log.Info("");
-}
-
 // ROUTER_CS_7 holds the UUID's upper half, ROUTER_CS_8 its lower one.
 std::uint64_t ReadRouterUuid(const std::string& route)
 {
@@ -188,7 +178,7 @@ extern "C" bool TD_13_2_006_TBT3BitBangingTest(CVendorInfoFile* vif, std::uint64
         log.Info("Router UUID: 0x%016llX", (unsigned long long)routerUuid);
 
         CBitBanging flash(uut);
-        LogBitBangingHeading("Verifying Part 1 - DROM Read");
+        LogTbt3PartHeading("Verifying Part 1 - DROM Read");
         flash.readDROM();
         log.Info("");
         flash.printDROM();
@@ -196,7 +186,7 @@ extern "C" bool TD_13_2_006_TBT3BitBangingTest(CVendorInfoFile* vif, std::uint64
         CheckDromSections(flash.drom(), routerUuid, vif, componentIndex);
         CheckDromAdapterEntries(flash, uut);
 
-        LogBitBangingHeading("Verifying Part 2 - Specified Read Returns");
+        LogTbt3PartHeading("Verifying Part 2 - Specified Read Returns");
         CheckFixedFlashValues(flash);
     });
 }

@@ -32,7 +32,7 @@ constexpr std::uint32_t kWrittenWidth = sa::TARGET_WIDTH_X1;
 
 unsigned PrintedWidth(unsigned width) { return (width + 1) / 2; }
 
-void Flush() { FlushOutput(true); }
+void FlushTbt3Output() { FlushOutput(true); }
 
 struct PortRegion
 {
@@ -124,7 +124,7 @@ void CTBT3LogicalLayer::setTBT3RouterLinkMode(sv_wrapper route, unsigned char ad
              names.m_targetLinkSpeedNames[speed].get());
     log.Info("Configuring target link width on adapters %d/%d on %s to: x%d", int(adapter), int(lane1), at.c_str(),
              int(PrintedWidth(mode.width)));
-    Flush();
+    FlushTbt3Output();
 
     const std::uint16_t control = static_cast<std::uint16_t>(lane + linkfields::LANE_CS_1);
     const std::uint32_t lane0Target =
@@ -140,10 +140,10 @@ void CTBT3LogicalLayer::setTBT3RouterLinkMode(sv_wrapper route, unsigned char ad
                                            kLane1TargetMask, false);
 
     log.Info("Configuring Request RS-FEC on TBT3 adapters on %s to: %u", at.c_str(), unsigned(rsfec));
-    Flush();
+    FlushTbt3Output();
     ForEachPortRegion(at, "setTBT3RouterLinkMode", [&](const PortRegion& port) {
         log.Info("Configuring RS-FEC on TBT3 Port %u", port.number);
-        Flush();
+        FlushTbt3Output();
         const auto offset = static_cast<std::uint16_t>(port.base + regs::VSEC6_RS_FEC);
         WriteRouterDword(at, offset, RsFecRequests(linkfields::ReadRouter(at, offset), mode.speed, rsfec));
     });
@@ -155,24 +155,24 @@ void CTBT3LogicalLayer::resetTBT3Adapters(sv_wrapper route)
     const std::string at = route.str();
     ForEachPortRegion(at, "resetTBT3Adapters", [&](const PortRegion& port) {
         log.Info("\nStarting DFP Reset on TBT3 Port %u", port.number);
-        Flush();
+        FlushTbt3Output();
         const auto offset = static_cast<std::uint16_t>(port.base + regs::VSEC6_PORT_RESET);
         std::uint32_t value = regs::kDownstreamPortReset.put(linkfields::ReadRouter(at, offset), 1);
         log.Info("Setting TBT3 Downstream Port Reset to 1b...");
-        Flush();
+        FlushTbt3Output();
         WriteRouterDword(at, offset, value);
         log.Info("Waiting 10ms...");
-        Flush();
+        FlushTbt3Output();
         Clock::sleep_for(kPortResetHold);
         HALClearAndAckRxRing();
         value = regs::kDownstreamPortReset.put(value, 0);
         log.Info("Setting TBT3 Downstream Port Reset to 0b...");
-        Flush();
+        FlushTbt3Output();
         WriteRouterDword(at, offset, value);
         HALClearAndAckRxRing();
         const std::uint64_t transition = ConnectionManager::TRANSITION_TO_CL0;
         log.Info("Waiting %u ms...", unsigned(transition));
-        Flush();
+        FlushTbt3Output();
         for (std::uint64_t step = 0; step < transition / kCl0WaitStep.count(); ++step) {
             HALClearAndAckRxRing();
             Clock::sleep_for(kCl0WaitStep);

@@ -23,7 +23,7 @@ constexpr char kRecording[] = "TBT3LogicalLayer.rec";
 // The routers settle after enumeration before the test goes on.
 constexpr std::chrono::milliseconds kAfterEnumeration{600};
 constexpr linkfields::Field kProductId{0xFFFF0000, 16};
-constexpr std::uint16_t ROUTER_CS_0 = 0;
+constexpr std::uint16_t kTbt3RouterCs0 = 0;
 
 // The device set-up runs as the hub set-up, the compliance device in the hub's place.
 SETUP_TYPE MappedSetup(SETUP_TYPE type) { return type == AN_DEV_UFP1 ? AN_HUB_DFP1 : type; }
@@ -90,7 +90,7 @@ bool CTBT3LogicalLayer::isQuenbyRouter(unsigned int productId)
 
 unsigned int CTBT3LogicalLayer::complianceProductId() const
 {
-    return kProductId.get(linkfields::ReadRouter(m_complianceTopologyId.get(), ROUTER_CS_0));
+    return kProductId.get(linkfields::ReadRouter(m_complianceTopologyId.get(), kTbt3RouterCs0));
 }
 
 void CTBT3LogicalLayer::initTBT3Test()

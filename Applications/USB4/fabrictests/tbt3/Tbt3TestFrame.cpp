@@ -19,3 +19,13 @@ bool RunTbt3Test(const char* title, const std::function<void()>& body)
     ZelLogger& log = *CAppState::Log();
     return log.StopTest(log.TestStatus());
 }
+
+void LogTbt3PartHeading(const char* heading)
+{
+    ZelLogger& log = *CAppState::Log();
+    log.Info("");
+    log.Info("==============================================");
+    log.Info("%s", heading);
+    log.Info("==============================================");
+    log.Info("");
+}

@@ -12,6 +12,9 @@
 
 #include <functional>
 
+// A part of a test, framed by lines of "=" and empty lines.
+void LogTbt3PartHeading(const char* heading);
+
 // True when the test's status holds neither the fail nor the abort bit.
 bool RunTbt3Test(const char* title, const std::function<void()>& body);
 

@@ -24,6 +24,7 @@
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/LaneRecords.h"
 #include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/TmuLink.h"
 #include "groundwork/Clock.h"
 
 class FaultSwitch;
@@ -90,6 +91,8 @@ public:
     // the fabric sees to those.)
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
     void portControlWritten(Adapter& lane0, Clock::time_point now);
+    // Time sync on the link (TmuLink.h).
+    LinkTimeSync& timeSync() noexcept { return m_TimeSync; }
     // A packet crossed the link: it leaves any low-power state.
     void traffic(Clock::time_point now);
 
@@ -144,6 +147,7 @@ private:
     bool m_Lane1Dropped = false;
     LinkPower m_Power;
     AsymmetricWidth m_Asymmetric;
+    LinkTimeSync m_TimeSync;
 };
 
 } // namespace fabric

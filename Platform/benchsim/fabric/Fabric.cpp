@@ -99,7 +99,8 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
 
 // The operator plugs and unplugs the cable of a device router: the one the
 // rule's "device" argument names, else the first device below the host
-// router; and puts a spare in a device router's place ("device", "spare").
+// router; puts a spare in a device router's place ("device", "spare"); and
+// changes the cable of a device router's link ("device", "kind").
 // On a bench with two fabrics the first one's devices are handled.
 void Fabric::lendHands(Bench& bench)
 {
@@ -118,6 +119,38 @@ void Fabric::lendHands(Bench& bench)
             throw OperatorActionError("\"replace\" needs the arguments \"device\" and \"spare\"");
         replace(device->second, spare->second);
     });
+    hands.add("cable", *this, [this](const OperatorActionCall& call) {
+        const auto device = call.arguments.find("device");
+        const auto kind = call.arguments.find("kind");
+        if (device == call.arguments.end() || kind == call.arguments.end())
+            throw OperatorActionError("\"cable\" needs the arguments \"device\" and \"kind\"");
+        const std::optional<CableKind> named = CableKindNamed(kind->second);
+        if (!named)
+            throw OperatorActionError("\"cable\": the kind \"" + kind->second + "\" is not " + kCableKindNames);
+        changeCable(device->second, *named);
+    });
+}
+
+void Fabric::changeCable(const std::string& device, CableKind kind)
+{
+    std::lock_guard lock(m_Mutex);
+    const auto found = std::find_if(m_Routers.begin(), m_Routers.end(), [&](const auto& candidate) {
+        return candidate.get() != &hostRouter() && candidate->name() == device;
+    });
+    if (found == m_Routers.end())
+        throw OperatorActionError("\"cable\": the fabric has no device router \"" + device + "\"");
+    Link& link = *uplink(**found);
+    const Clock::time_point now = Bench::now();
+    const std::string cable = std::string(CableKindName(kind)) + " cable";
+    events().plug(source(), link.downstream().number(), false, device + " unplugged for a " + cable);
+    link.setConnected(false);
+    linkLost(link, now, device + " unplugged", LaneExitCause::Cable);
+    CableSpec spec = link.spec().cable;
+    spec.kind = kind;
+    link.setCable(spec);
+    events().plug(source(), link.downstream().number(), true, device + " plugged with a " + cable);
+    link.setConnected(true);
+    linkRestored(link, now, device + " plugged with a " + cable);
 }
 
 void Fabric::replace(const std::string& device, const std::string& spare)
@@ -139,7 +172,7 @@ void Fabric::replace(const std::string& device, const std::string& spare)
     const Clock::time_point now = Bench::now();
     if (link.connected()) {
         link.setConnected(false);
-        linkLost(link, now, device + " unplugged");
+        linkLost(link, now, device + " unplugged", LaneExitCause::Cable);
     }
     const RouterSpec replaced = router->spec();
     router->takeSpec(*found);
@@ -241,7 +274,7 @@ void Fabric::followHostRouterReset(Clock::time_point now)
             sbtx(*adapter, true, span.ended, "host router reset");
         }
     for (const auto& link : m_Links)
-        link->goDown();
+        link->goDown(LaneExitCause::Software, now);
     // The host router's lane adapters keep their link settings through it.
     for (const auto& router : m_Routers)
         powerOn(*router, now, router.get() == &hostRouter());
@@ -296,14 +329,14 @@ void Fabric::bringUp(Link& link, Clock::time_point from)
             bringUp(*below, *link.upAt());
 }
 
-void Fabric::takeDown(Link& link, Clock::time_point now)
+void Fabric::takeDown(Link& link, Clock::time_point now, LaneExitCause cause)
 {
-    link.goDown();
+    link.goDown(cause, now);
     reportLanes(link, now);
     powerOn(link.child(), now);
     for (const auto& below : m_Links)
         if (&below->parent() == &link.child() && below->upAt())
-            takeDown(*below, now);
+            takeDown(*below, now, cause);
 }
 
 void Fabric::sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause)
@@ -338,7 +371,7 @@ void Fabric::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_po
     const std::string where = lane.router().name() + " adapter " + std::to_string(lane.number());
     if (lane.lane() == 0 && wasDisabled != lane.laneDisabled()) {
         if (lane.laneDisabled())
-            linkLost(*link, now, where + " disabled: link down");
+            linkLost(*link, now, where + " disabled: link down", LaneExitCause::Software);
         else
             linkRestored(*link, now, where + " enabled: link training");
         return;
@@ -358,7 +391,7 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
         const std::string where = lane0.router().name() + " adapter " + std::to_string(lane0.number());
         sbtx(lane0, !reset, now, "Downstream Port Reset");
         if (reset)
-            linkLost(*link, now, "Downstream Port Reset on " + where + ": link down");
+            linkLost(*link, now, "Downstream Port Reset on " + where + ": link down", LaneExitCause::Software);
         else
             linkRestored(*link, now, "Downstream Port Reset on " + where + " released: link training");
         return;
@@ -367,11 +400,23 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
     reportLanes(*link, now);
 }
 
-void Fabric::linkLost(Link& link, Clock::time_point now, const std::string& why)
+void Fabric::vsecPortResetWritten(Adapter& lane0, bool held, Clock::time_point now)
+{
+    Link* link = lane0.link();
+    if (!link)
+        return;
+    const std::string where = lane0.router().name() + " adapter " + std::to_string(lane0.number());
+    if (held)
+        linkLost(*link, now, "TBT3 Downstream Port Reset on " + where + ": link down", LaneExitCause::Software);
+    else
+        linkRestored(*link, now, "TBT3 Downstream Port Reset on " + where + " released: link training");
+}
+
+void Fabric::linkLost(Link& link, Clock::time_point now, const std::string& why, LaneExitCause cause)
 {
     if (!link.upAt())
         return;
-    takeDown(link, now);
+    takeDown(link, now, cause);
     link.parent().portLinkLost(link.downstream());
     note(why);
 }
@@ -500,7 +545,7 @@ void Fabric::unplug(const Route& device)
     std::lock_guard lock(m_Mutex);
     Link& link = cableOf(device, false);
     link.setConnected(false);
-    linkLost(link, Bench::now(), link.child().name() + " unplugged");
+    linkLost(link, Bench::now(), link.child().name() + " unplugged", LaneExitCause::Cable);
 }
 
 void Fabric::plug(const Route& device)
@@ -538,7 +583,7 @@ bool Fabric::switchAnalyzedLink(const std::string& who)
     if (plugging)
         linkRestored(link, now, who + " plugged the link");
     else
-        linkLost(link, now, who + " unplugged the link");
+        linkLost(link, now, who + " unplugged the link", LaneExitCause::Cable);
     return true;
 }
 
@@ -643,6 +688,8 @@ void Fabric::describe(std::ostream& out, const Router& router) const
             << ", " << spec.retimers << (spec.retimers == 1 ? " retimer" : " retimers");
         if (spec.cable.generation)
             out << ", Gen " << spec.cable.generation << " cable";
+        if (spec.cable.active())
+            out << ", " << CableKindName(spec.cable.kind) << " cable";
         if (!spec.cable.asymmetric)
             out << ", cable not asymmetric";
         out << ", CL0 " << (training % 1000 == 0 ? training / 1000 : training) << (training % 1000 == 0 ? " ms" : " us")

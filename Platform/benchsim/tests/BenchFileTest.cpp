@@ -116,6 +116,12 @@ const BadFile kBadFiles[] = {
     {"unknown sideband channel", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "sideband": "tbt4"}]})",
      "bench.json: member \"devices[0].sideband\" must be \"usb4\" or \"tbt3\""},
+    {"TBT3 router said to be TBT3-compatible", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "variant": "tbt3", "tbt3Compatible": true}]})",
+     "bench.json: member \"devices[0].tbt3Compatible\" belongs to USB4 routers: a \"tbt3\" variant is a TBT3 router"},
+    {"unknown cable kind", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "link": {"cable": {"kind": "optical"}}}]})",
+     "bench.json: member \"devices[0].link.cable.kind\" must be \"passive\", \"tbt3Active\" or \"usb4Active\""},
     {"link of Gen 5", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "link": {"generation": 5}}]})",
      "bench.json: member \"devices[0].link.generation\" must be a whole number from 2 to 4"},

@@ -4,17 +4,20 @@
 //                             "adapters": [ { "number": 6, "type": "dpIn" } ] } },
 //   "devices": [ { "at": [1], "name": "Device 1", "version": 1,
 //                  "link": { "generation": 3, "width": 2, "bonding": true, "retimers": 1,
-//                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true,
+//                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true, "plugged": false,
 //                            "cable": { "generation": 4, "asymmetric": true, "delayNs": 5.0 } },
-//                  "clx": { "cl0s": true, "cl1": true, "cl2": false },
+//                  "clx": { "cl0s": true, "cl1": true, "cl2": false }, "forwardingTimeNs": 3000,
 //                  "tmu": { "uniDirectional": true, "timeSync": true, "clockOffsetPpm": -25.5 },
+//                  "vendorCapabilities": [ { "form": "vsec", "id": 1, "length": 8 } ], "laneErrors": ["OSE"],
 //                  "adapters": [ { "number": 5, "type": "dpIn", "source": { "bandwidthGbps": 10 } },
 //                                { "number": 6, "type": "dpOut", "sink": true, "localCap": "0x05C0A235" },
 //                                { "number": 8, "type": "pcieUp" } ],
 //                  "pcieEndpoints": [ { "vendor": 32902, "device": 4660, "class": 787248 } ] },
 //                { "at": [3], "adapters": [ { "number": 7, "type": "usb3Up", "usb3Rate": "gen2x1" } ],
 //                  "usb3Device": { "kind": "compliance", "speed": "gen2x1" } },
-//                { "at": [1, 3], "variant": "tbt3", "sideband": "tbt3", "upstreamAdapter": 3 } ],
+//                { "at": [1, 3], "variant": "tbt3", "sideband": "tbt3", "upstreamAdapter": 3 },
+//                { "at": [1, 5], "tbt3Compatible": true,
+//                  "link": { "cable": { "kind": "tbt3Active" } } } ],
 //   "spares": [ { "name": "TBT3 partner", "variant": "tbt3", "sideband": "tbt3" } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
@@ -30,12 +33,17 @@
 // host controller's; a device router's "usb3Device" hangs behind its usb3Up
 // adapter (as xHCI devices are written, without "port"). "laneHopIds": { "input": 19, "output": 23 }
 // are a router's lane adapters' Max Input and Max Output HopID.
+// A USB4 router that is "tbt3Compatible" has the vendor capabilities of a TBT3
+// router and its DROM in the TBT3 form behind a bit-banged SPI flash. A cable
+// is "passive" (the default), "tbt3Active" or "usb4Active" (re-timers at its ends).
+#include <algorithm>
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"
 #include "benchsim/hostif/HostInterface.h"
@@ -209,10 +217,37 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
     spec.productId = static_cast<std::uint16_t>(entry.number("product", spec.productId, 0, 0xFFFF));
     if (entry.has("tbt3NotSupported"))
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
+    if (entry.has("forwardingTimeNs"))
+        spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 10000000));
+    if (entry.has("tbt3Compatible")) {
+        spec.tbt3Compatible = entry.member("tbt3Compatible").flag();
+        if (spec.tbt3Compatible && spec.variant == RouterVariant::Tbt3)
+            entry.member("tbt3Compatible").fail("belongs to USB4 routers: a \"tbt3\" variant is a TBT3 router");
+    }
     if (entry.has("sideband"))
         spec.sideband = NamesTbt3(entry.member("sideband")) ? SidebandChannel::Tbt3 : SidebandChannel::Usb4;
     if (entry.has("adapters"))
         ReadAdapters(entry.member("adapters"), spec);
+    if (entry.has("laneErrors"))
+        for (const BenchJson& error : entry.member("laneErrors").elements()) {
+            const auto known = std::find_if(std::begin(regs::kLaneErrors), std::end(regs::kLaneErrors),
+                                            [&](const regs::LaneErrorName& name) { return error.text() == name.name; });
+            if (known == std::end(regs::kLaneErrors))
+                error.fail("must be one of OSE, TE, DBE, RDE");
+            spec.laneErrors |= known->bit;
+        }
+    if (entry.has("vendorCapabilities"))
+        for (const BenchJson& capability : entry.member("vendorCapabilities").elements()) {
+            capability.allowMembers({"form", "id", "length"});
+            VendorCapabilitySpec vendor;
+            const BenchJson form = capability.member("form");
+            if (form.text() != "vsc" && form.text() != "vsec")
+                form.fail("must be \"vsc\" or \"vsec\"");
+            vendor.extended = form.text() == "vsec";
+            vendor.id = static_cast<std::uint8_t>(capability.member("id").number(0, 0xFF));
+            vendor.dwords = static_cast<std::uint16_t>(capability.member("length").number(1, 0xFFFF));
+            spec.vendorCapabilities.push_back(vendor);
+        }
     if (entry.has("locked"))
         for (const BenchJson& adapter : entry.member("locked").elements())
             spec.lockedAdapters.push_back(static_cast<std::uint8_t>(adapter.number(1, kMaxAdapter)));
@@ -263,7 +298,7 @@ void ReadPcieEndpoints(const BenchJson& list, RouterSpec& spec)
 LinkSpec ReadLink(const BenchJson& entry)
 {
     entry.allowMembers({"generation", "width", "bonding", "retimers", "trainingTimeMs", "deviceGeneration",
-                        "asymmetric", "analyzer", "cable"});
+                        "asymmetric", "analyzer", "cable", "plugged"});
     LinkSpec link;
     link.generation = static_cast<unsigned>(entry.number("generation", link.generation, 2, 4));
     link.width = static_cast<unsigned>(entry.number("width", link.width, 1, 2));
@@ -278,14 +313,23 @@ LinkSpec ReadLink(const BenchJson& entry)
         link.asymmetric = entry.member("asymmetric").flag();
     if (entry.has("analyzer"))
         link.analyzer = entry.member("analyzer").flag();
+    if (entry.has("plugged"))
+        link.plugged = entry.member("plugged").flag();
     if (entry.has("cable")) {
         const BenchJson cable = entry.member("cable");
-        cable.allowMembers({"generation", "asymmetric", "delayNs"});
+        cable.allowMembers({"generation", "asymmetric", "delayNs", "kind"});
         link.cable.delayNs = cable.real("delayNs", link.cable.delayNs, kShortestCableDelayNs, kLongestCableDelayNs);
         if (cable.has("generation"))
             link.cable.generation = static_cast<unsigned>(cable.member("generation").number(2, 4));
         if (cable.has("asymmetric"))
             link.cable.asymmetric = cable.member("asymmetric").flag();
+        if (cable.has("kind")) {
+            const BenchJson kind = cable.member("kind");
+            const std::optional<CableKind> named = CableKindNamed(kind.text());
+            if (!named)
+                kind.fail(std::string("must be ") + kCableKindNames);
+            link.cable.kind = *named;
+        }
     }
     return link;
 }
@@ -293,8 +337,9 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter",
-                          "xhci", "laneHopIds"});
+                          "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters", "vendorCapabilities",
+                          "laneErrors", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter", "xhci",
+                          "laneHopIds"});
     RouterSpec spec;
     ReadRouter(section, spec);
     if (section.has("xhci")) {
@@ -320,7 +365,8 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints",
+                            "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters", "vendorCapabilities",
+                            "laneErrors", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints",
                             "usb3Device", "laneHopIds"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
@@ -350,7 +396,7 @@ void ReadSpares(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter",
+                            "tbt3Compatible", "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter",
                             "pcieEndpoints"});
         RouterSpec spec;
         ReadRouter(entry, spec);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "benchsim/BenchBuilder.h"
@@ -54,13 +55,28 @@ struct ProtocolAdapterSpec {
     std::uint16_t consumedDownstream = 0;
 };
 
+// What a cable holds: nothing but wires, or a re-timer at each end. A
+// Thunderbolt 3 active cable's re-timers initialise the lanes over the TBT3
+// sideband whatever the routers use; a USB4 one's follow the routers.
+enum class CableKind : std::uint8_t {
+    Passive,
+    Tbt3Active,
+    Usb4Active,
+};
+// "passive", "tbt3Active", "usb4Active"; nothing for any other name.
+std::optional<CableKind> CableKindNamed(std::string_view name);
+const char* CableKindName(CableKind kind);
+inline constexpr const char* kCableKindNames = "\"passive\", \"tbt3Active\" or \"usb4Active\"";
+
 // The cable of a link: the fastest speed it carries, 0 for whatever its ports
-// support, whether it carries asymmetric Gen 4 links, and the delay of a
-// signal through it (what time sync measures as the propagation delay).
+// support, whether it carries asymmetric Gen 4 links, the delay of a
+// signal through it (what time sync measures as the propagation delay), and its kind.
 struct CableSpec {
     unsigned generation = 0;
     bool asymmetric = true;
     double delayNs = model::kCableDelayNs;
+    CableKind kind = CableKind::Passive;
+    bool active() const noexcept { return kind != CableKind::Passive; }
 };
 
 struct LinkSpec {
@@ -76,6 +92,8 @@ struct LinkSpec {
     CableSpec cable;
     // The protocol analyzer sits in this link: its unplug-plug acts here.
     bool analyzer = false;
+    // The cable is in when the bench starts; out, the device waits to be plugged.
+    bool plugged = true;
 };
 
 // The low-power link states a router's USB4 ports support; CLx Protocol
@@ -92,6 +110,16 @@ struct PcieEndpointSpec {
     std::uint16_t vendorId = 0;
     std::uint16_t deviceId = 0;
     std::uint32_t classCode = 0;
+};
+
+// A vendor-specific capability of the router configuration space, laid out
+// after the TMU capability: its VSEC ID and its length in dwords, either in
+// the short form (VSC, length in its header) or the extended one (VSEC,
+// next pointer and length in its second dword).
+struct VendorCapabilitySpec {
+    bool extended = true;
+    std::uint8_t id = 0;
+    std::uint16_t dwords = 2;
 };
 
 // How the PCI functions that stand for a router's PCIe adapters and endpoints
@@ -114,11 +142,21 @@ struct RouterSpec {
     std::uint16_t vendorId = model::kVendorId;
     std::uint16_t productId = 0; // 0: the model's own for the router's role
     bool tbt3NotSupported = false; // ROUTER_CS_6 TNS
+    // A USB4 router that also works with Thunderbolt 3 routers: Vendor Specific
+    // Capability 1 (bit-banging access to its SPI flash, which holds its DROM in
+    // the TBT3 form) and the vendor capability with VSEC ID 6.
+    bool tbt3Compatible = false;
     SidebandChannel sideband = SidebandChannel::Usb4;
     // How long after their configuring writes Router Ready and Configuration Ready set.
     std::chrono::microseconds routerReadyTime = model::kRouterReadyTime;
+    // How long it takes to pass a control packet on from one adapter to another.
+    std::chrono::nanoseconds forwardingTime{0};
     std::chrono::microseconds configurationReadyTime = model::kConfigurationReadyTime;
     std::vector<ProtocolAdapterSpec> adapters;
+    std::vector<VendorCapabilitySpec> vendorCapabilities;
+    // The logical layer errors its lane adapters report (LANE_ADP_CS_2 bits 6:0): only these are
+    // recorded, and only their enable bits are writable.
+    std::uint32_t laneErrors = 0;
     // Lane 0 adapters whose Lock bit is set at power-on.
     std::vector<std::uint8_t> lockedAdapters;
     DromSpec drom; // empty: the model's own (Drom.h)

@@ -22,17 +22,20 @@ const FaultSwitch kLoopbackCorrupts{
     "A router that turns a path round inverts the middle byte of every frame it sends back, so the loopback "
     "comparison of sent and received data fails."};
 
+const FaultSwitch kForwardingDropsPacket{
+    "router.forwarding.drops_packet",
+    "The first device router on a path (the one next to the host) drops the fifth packet it forwards on that "
+    "path since the path was set up, so a loopback of ten packets gets nine back and the tests that count them "
+    "report the packet not received."};
+
 namespace {
+
+constexpr unsigned kDroppedPacket = 5;
 
 std::string Where(const Adapter& adapter, std::uint32_t hopId)
 {
     return adapter.router().name() + " adapter " + std::to_string(adapter.number()) + " HopID " +
            std::to_string(hopId);
-}
-
-bool Carries(AdapterState state)
-{
-    return state != AdapterState::Disabled && state != AdapterState::Training && state != AdapterState::CLd;
 }
 
 } // namespace
@@ -41,7 +44,8 @@ void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& sent, Clock::ti
 {
     hostif::TransmitFrame frame = sent;
     const Router& host = fabric.hostRouter();
-    const Adapter* in = host.adapter(host.upstreamAdapter());
+    Adapter* in = host.adapter(host.upstreamAdapter());
+    bool counted = false;
     std::uint32_t hopId = frame.ring;
     const auto drop = [&](const std::string& why) {
         fabric.refused("data frame from transmit ring " + std::to_string(sent.ring) + " dropped at " +
@@ -53,6 +57,11 @@ void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& sent, Clock::ti
             return drop("past the adapter's Max Input HopID");
         if ((entry->cs0 & PATH_CS_0_VALID) == 0)
             return drop("no valid path entry");
+        if (!counted && &in->router() != &host) {
+            counted = true;
+            if (in->countForwarded(hopId) == kDroppedPacket && fabric.fault(kForwardingDropsPacket))
+                return drop("the fifth packet this router forwards on the path (fault)");
+        }
         const Adapter* out = in->router().adapter(Get(entry->cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK));
         const std::uint32_t outHopId = Get(entry->cs0, PATH_CS_0_OUTPUT_HOPID_MASK);
         if (!out)
@@ -64,7 +73,7 @@ void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& sent, Clock::ti
         Link* link = out->link();
         if (!out->isLane() || !link)
             return drop("the path leaves by an adapter that carries no link");
-        if (!Carries(link->state(*out, now)))
+        if (!LaneTrained(link->state(*out, now)))
             return drop("the link of its output adapter is not trained");
         if (out == in && !frame.bytes.empty() && fabric.fault(kLoopbackCorrupts))
             frame.bytes[frame.bytes.size() / 2] ^= model::kCorruptionMask;

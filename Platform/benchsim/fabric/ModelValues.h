@@ -5,6 +5,7 @@
 // choice rather than a rule.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace fabric::model {
@@ -33,8 +34,8 @@ inline constexpr std::chrono::microseconds kAsymmetricTransitionTime = std::chro
 // How long a host controller takes to acknowledge (or withdraw the acknowledgement of) a USB3
 // bandwidth request of the connection manager.
 inline constexpr std::chrono::microseconds kHostControllerAckTime = std::chrono::milliseconds(1);
-// The analyzer's unplug-plug puts the cable back at once: the link trains
-// again for its training time, with the unplug and plug events.
+// The analyzer's unplug-plug switches the link's cable: out when it is in,
+// back in (the link training for its training time) when it is out.
 
 // DP tunnelling. A DP OUT adapter clears CMHS this long after software sets it.
 inline constexpr std::chrono::microseconds kDpCmhsTime = std::chrono::milliseconds(1);
@@ -81,7 +82,10 @@ inline constexpr std::uint8_t kTbt3VersionByte = 0x00;
 // Layout: where the capabilities lie (dword offsets).
 inline constexpr std::uint16_t kRouterBasicDwords = 27; // ROUTER_CS_0 to ROUTER_CS_26
 inline constexpr std::uint16_t kRouterTmuCapability = 0x40;
+inline constexpr std::uint16_t kRouterVsc1Capability = 0x28; // listed after the TMU
 inline constexpr std::uint16_t kRouterVsec6Capability = 0x60;
+// A USB4 router's vendor capabilities of the bench file start here, one after the other.
+inline constexpr std::uint16_t kRouterVendorCapabilities = 0x60;
 inline constexpr std::uint16_t kAdapterBasicDwords = 9; // ADP_CS_0 to ADP_CS_8
 inline constexpr std::uint16_t kLaneCapability = 0x10;
 inline constexpr std::uint16_t kAdapterTmuCapability = 0x14;
@@ -89,10 +93,21 @@ inline constexpr std::uint16_t kUsb4PortCapability = 0x20;
 inline constexpr std::uint16_t kProtocolCapability = 0x10;
 
 // The vendor-specific capability of a TBT3 router (ID 5, VSEC ID 6): an
-// extended VSEC holding one port region per USB4 port.
-inline constexpr std::uint16_t kVsec6Dwords = 0x120;
-inline constexpr std::uint32_t kVsec6FirstRegion = 0x10;
-inline constexpr std::uint32_t kVsec6RegionSize = 0x60;
+// extended VSEC holding a common region and one port region per USB4 port.
+inline constexpr std::uint32_t kVsec6FirstRegion = 0x14;
+inline constexpr std::uint32_t kVsec6RegionSize = 0x100;
+constexpr std::uint32_t Vsec6Dwords(unsigned usb4Ports)
+{
+    return kVsec6FirstRegion + usb4Ports * kVsec6RegionSize;
+}
+// The byte a port region's presence field reads.
+inline constexpr std::uint8_t kVsec6PortPresent = 0x31;
+// Vendor Specific Capability 1 of a TBT3-compatible router, and its SPI
+// flash: 64 KiB, the router's DROM (in the TBT3 form) from this address.
+inline constexpr std::uint16_t kVsc1Dwords = 16;
+inline constexpr std::size_t kFlashBytes = 0x10000;
+inline constexpr std::uint16_t kFlashDromAddress = 0x0200;
+inline constexpr std::uint8_t kFlashErased = 0xFF;
 
 // Buffers and credits.
 inline constexpr std::uint32_t kLaneTotalBuffers = 120;
@@ -128,6 +143,14 @@ inline constexpr unsigned kUnlinkedGenerationV2 = 4;
 inline constexpr unsigned kMaxPathHops = 64;
 // The byte the loopback fault corrupts: the frame's middle byte, inverted.
 inline constexpr std::uint8_t kCorruptionMask = 0xFF;
+
+// Lane and header errors, where the definitions are silent: a read through a
+// control packet returns an adapter's error bits (LANE_ADP_CS_2 6:0, HEC Error
+// of ADP_CS_3) and clears them; on a link whose lanes are joined the port's
+// lane 0 adapter records the errors of both lanes, otherwise each lane adapter
+// its own. An error detected while its enable bit (LANE_ADP_CS_2 22:16, HEC
+// Error Enable of ADP_CS_5) is set raises ERR_LINK (ERR_HEC) with the adapter's
+// number as event info.
 
 // TMU: Freq Measurement Window at reset; local time counts nanoseconds of the
 // router's clock since it powered on, with 16 fractional bits.

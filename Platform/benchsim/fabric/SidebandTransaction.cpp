@@ -12,6 +12,8 @@ namespace {
 // Record layout: kind, target, re-timer index, register, length, flags, responder, data.
 constexpr std::size_t kRecordHeaderBytes = 7;
 constexpr std::uint8_t kRecordWrite = 1u << 0;
+constexpr std::uint8_t kRecordBounce = 1u << 1;
+constexpr std::uint8_t kRecordReturnBounce = 1u << 2;
 
 } // namespace
 
@@ -40,7 +42,8 @@ std::vector<std::uint8_t> SidebandRecord::bytes() const
     out[2] = retimerIndex;
     out[3] = reg;
     out[4] = length;
-    out[5] = write ? kRecordWrite : 0;
+    out[5] = static_cast<std::uint8_t>((write ? kRecordWrite : 0) | (bounce ? kRecordBounce : 0) |
+                                       (returnBounce ? kRecordReturnBounce : 0));
     out[6] = static_cast<std::uint8_t>(responder);
     std::copy(data.begin(), data.end(), out.begin() + kRecordHeaderBytes);
     return out;
@@ -61,6 +64,8 @@ std::optional<SidebandRecord> SidebandRecord::From(std::span<const std::uint8_t>
     record.reg = bytes[3];
     record.length = bytes[4];
     record.write = (bytes[5] & kRecordWrite) != 0;
+    record.bounce = (bytes[5] & kRecordBounce) != 0;
+    record.returnBounce = (bytes[5] & kRecordReturnBounce) != 0;
     record.responder = static_cast<Responder>(bytes[6]);
     record.data.assign(bytes.begin() + kRecordHeaderBytes, bytes.end());
     return record;
@@ -75,6 +80,8 @@ std::string SidebandRecord::describe(std::string_view who) const
     text += regs::SidebandTargetName(target);
     if (target == static_cast<std::uint8_t>(regs::SidebandTarget::Retimer))
         text += " index " + std::to_string(retimerIndex);
+    if (bounce)
+        text += returnBounce ? " with Bounce and ReturnBounce" : " with Bounce";
     text += kind == Kind::Request ? " from " : " by ";
     text += who;
     return text;

@@ -50,6 +50,12 @@ protected:
         m_Fabric = m_Bench->find<Fabric>();
         m_Client = std::make_unique<ControlClient>(m_Fabric->hostInterface());
     }
+    // Every router gets its topology ID, so that requests reach past it.
+    void Enumerate()
+    {
+        EnumerateBelow(*m_Client, *m_Fabric);
+        m_Client->take();
+    }
     std::uint32_t Peek(const Route& route, Space space, std::uint8_t adapter, std::uint16_t address)
     {
         const std::optional<std::uint32_t> value = m_Fabric->peek(route, space, adapter, address);
@@ -116,7 +122,7 @@ TEST_F(RouterModel, RegistersComeOutOfResetWithTheirValues)
         {"ADP_CS_2 DP IN: bits 31:24 01h", kDevice1, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x010E0101},
         {"ADP_CS_1 lane 0: capabilities and counters", kRouterModelHost, Space::Adapter, 1, ADP_CS_1, 0xFFFFFFFF,
          0x10 | (2u << 8) | ADP_CS_1_COUNTERS_SUPPORTED},
-        {"ADP_CS_4 lane: buffers", kRouterModelHost, Space::Adapter, 1, ADP_CS_4, 0xFFFFFFFF, (120u << 20) | 2},
+        {"ADP_CS_4 lane: buffers", kRouterModelHost, Space::Adapter, 1, ADP_CS_4, ~ADP_CS_4_PLUGGED, (120u << 20) | 2},
         {"ADP_CS_5 lane: HopIDs and link credits", kRouterModelHost, Space::Adapter, 1, ADP_CS_5, 0xFFFFFFFF,
          31 | (31u << 11) | (60u << 22)},
         {"LANE_ADP_CS_0 header", kRouterModelHost, Space::Adapter, 1, model::kLaneCapability, CAP_HEADER_MASK, 0x0114},
@@ -162,6 +168,7 @@ TEST_F(RouterModel, TopologyIdAndDepthAreKeptAsWritten)
 {
     Make(BenchBuilder().host().device(0, 1));
     m_Clock.advance(model::kLinkTrainingTime);
+    m_Client->enumerate(kRouterModelHost);
     const std::uint32_t dwords[] = {0x00100000 | 0xFF, 0x01, 0x00ABCDEF | ROUTER_CS_3_VALID | 0x7F000000};
     m_Client->write(kDevice1, Space::Router, 0, ROUTER_CS_1, dwords);
     const std::uint32_t cs1 = Peek(kDevice1, Space::Router, 0, ROUTER_CS_1);
@@ -196,6 +203,7 @@ TEST_F(RouterModel, AVersion2RouterReportsReadinessWithRopCmplt)
         spec.tbt3NotSupported = c.tns;
         Make(BenchBuilder().host().device(0, 1, spec), c.fault);
         m_Clock.advance(model::kLinkTrainingTime);
+        m_Client->enumerate(kRouterModelHost);
         m_Client->enumerate(kDevice1);
         EXPECT_TRUE(Rop(1).empty()) << "not before Router Ready";
         m_Clock.advance(model::kRouterReadyTime);
@@ -258,12 +266,11 @@ TEST_F(RouterModel, LaneAdaptersTrainToCl0WithinTheirTrainingTime)
 }
 
 //   [Host] 1 -> [Device 1]
-TEST_F(RouterModel, DisablingALaneTakesTheLinkDownWithAnUnplugEvent)
+TEST_F(RouterModel, DisablingALaneTakesTheLinkDownWithAnUnplugEventPerLane)
 {
     Make(BenchBuilder().host().device(0, 1));
     m_Clock.advance(model::kLinkTrainingTime);
-    m_Client->enumerate(kRouterModelHost);
-    m_Client->enumerate(kDevice1);
+    Enumerate();
     const std::uint32_t lane = Peek(kRouterModelHost, Space::Adapter, 1, kLaneControl);
     m_Client->writeDword(kRouterModelHost, Space::Adapter, 1, kLaneControl, lane | LANE_ADP_CS_1_LD);
     std::vector<Answer> answers = m_Client->take();
@@ -274,9 +281,16 @@ TEST_F(RouterModel, DisablingALaneTakesTheLinkDownWithAnUnplugEvent)
     EXPECT_EQ(State(kRouterModelHost, 1), AdapterState::Disabled);
     answers = m_Client->read(kDevice1, Space::Router, 0, ROUTER_CS_0);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_TRUE(answers[0].is(EventCode::ERR_CONN));
+    EXPECT_TRUE(answers[0].is(EventCode::ERR_CONN)) << "whatever the port's Lock";
     EXPECT_EQ(answers[0].notification.eventInfo, 1);
+    EXPECT_NE(Peek(kRouterModelHost, Space::Adapter, 1, ADP_CS_4) & ADP_CS_4_LOCK, 0u);
+    EXPECT_NE(Peek(kRouterModelHost, Space::Adapter, 2, ADP_CS_4) & ADP_CS_4_LOCK, 0u) << "both lanes of the port lock";
     m_Client->acknowledgeHotPlug(kRouterModelHost, 1, true);
+    answers = m_Client->take();
+    ASSERT_EQ(answers.size(), 1u) << "lane 1, which trained as a lane of its own, goes down too";
+    EXPECT_EQ(answers[0].hotPlugAdapter, 2);
+    EXPECT_TRUE(answers[0].unplug);
+    m_Client->acknowledgeHotPlug(kRouterModelHost, 2, true);
 
     m_Client->writeDword(kRouterModelHost, Space::Adapter, 1, kLaneControl, lane);
     EXPECT_EQ(State(kRouterModelHost, 1), AdapterState::Training);
@@ -285,6 +299,10 @@ TEST_F(RouterModel, DisablingALaneTakesTheLinkDownWithAnUnplugEvent)
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].kind, Answer::Kind::HotPlugEvent);
     EXPECT_FALSE(answers[0].unplug);
+    answers = m_Client->read(kDevice1, Space::Router, 0, ROUTER_CS_3);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].is(EventCode::ERR_LOCK)) << "locked until the connection manager unlocks it";
+    m_Client->unlock(kRouterModelHost, 1);
     EXPECT_EQ(m_Client->readDword(kDevice1, Space::Router, 0, ROUTER_CS_3), 0u) << "the device powered on afresh";
 }
 
@@ -322,6 +340,7 @@ TEST_F(RouterModel, LaneBondingJoinsLane1ToLane0WhenAsked)
 {
     Make(BenchBuilder().host().device(0, 1));
     m_Clock.advance(model::kLinkTrainingTime);
+    Enumerate();
     const auto width = [&](const Route& route, std::uint8_t adapter) {
         return Get(Peek(route, Space::Adapter, adapter, kLaneControl), LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK);
     };
@@ -352,6 +371,7 @@ TEST_F(RouterModel, PendingPacketsClearsAfterAPathIsTornDown)
         SCOPED_TRACE(faulty ? "pending stuck" : "conforming");
         Make(BenchBuilder().host().device(0, 1), faulty ? "router.path.pending_stuck" : nullptr);
         m_Clock.advance(model::kLinkTrainingTime);
+        Enumerate();
         const std::uint16_t entry = 2 * 8; // HopID 8
         const std::uint32_t path[] = {PATH_CS_0_VALID | fields::Make(PATH_CS_0_OUTPUT_ADAPTER_MASK, 3) | 9,
                                       PATH_CS_1_IFC | PATH_CS_1_EFC | 1};
@@ -372,6 +392,7 @@ TEST_F(RouterModel, CreditsAreWritableWhereTheConnectionManagerWritesThem)
 {
     Make(BenchBuilder().host().device(0, 1));
     m_Clock.advance(model::kLinkTrainingTime);
+    Enumerate();
     m_Client->writeDword(kDevice1, Space::Adapter, 1, ADP_CS_5, 0xFFFFFFFF);
     const std::uint32_t cs5 = Peek(kDevice1, Space::Adapter, 1, ADP_CS_5);
     EXPECT_EQ(Get(cs5, ADP_CS_5_LINK_CREDITS_MASK), 0x7Fu);
@@ -387,6 +408,7 @@ TEST_F(RouterModel, TmuRegistersRunOnTheBenchClockAndKeepWhatIsConfigured)
 {
     Make(BenchBuilder().host().device(0, 1).version(2));
     m_Clock.advance(model::kLinkTrainingTime);
+    Enumerate();
     const std::uint32_t before = Peek(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_1);
     m_Clock.advance(1ms);
     EXPECT_EQ(Peek(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_1) - before, 1000000u << 16)
@@ -450,6 +472,7 @@ TEST_F(RouterModel, ATbt3RouterHasItsVendorCapabilityWithPortRegions)
     spec.upstreamAdapter = 3;
     Make(BenchBuilder().host().device(0, 3, spec));
     m_Clock.advance(model::kLinkTrainingTime);
+    m_Client->enumerate(kRouterModelHost);
     const Route device{3};
     // Walk the router's capability list as a connection manager would.
     std::uint32_t at = Get(*m_Client->readDword(device, Space::Router, 0, ROUTER_CS_1), ROUTER_CS_1_NEXT_CAP_MASK);
@@ -464,7 +487,7 @@ TEST_F(RouterModel, ATbt3RouterHasItsVendorCapabilityWithPortRegions)
     EXPECT_EQ(Get(header, VSEC_ID_MASK), VSEC6_ID);
     EXPECT_EQ(Get(header, CAP_NEXT_MASK) | Get(header, VSEC_LENGTH_MASK), 0u) << "an extended VSEC";
     const std::uint32_t extended = *m_Client->readDword(device, Space::Router, 0, static_cast<std::uint16_t>(at + 1));
-    EXPECT_EQ(Get(extended, VSEC_EXT_LENGTH_MASK), model::kVsec6Dwords);
+    EXPECT_EQ(Get(extended, VSEC_EXT_LENGTH_MASK), model::Vsec6Dwords(2));
     const std::uint32_t regions =
         *m_Client->readDword(device, Space::Router, 0, static_cast<std::uint16_t>(at + VSEC6_REGIONS));
     EXPECT_EQ(Get(regions, VSEC6_REGION_COUNT_MASK), 2u);
@@ -483,6 +506,7 @@ TEST_F(RouterModel, ATbt3RouterHasItsVendorCapabilityWithPortRegions)
 TEST_F(RouterModel, HpdStatusFollowsTheSinkAndSoftwareCannotChangeIt)
 {
     Make(BenchBuilder().host().withDpSink(6).withDpOut(7));
+    Enumerate();
     constexpr auto kHpd = static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2);
     EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 6, kHpd), ADP_DP_CS_2_HPD_STATUS);
     EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 7, kHpd), 0u);

@@ -1,6 +1,7 @@
 #include "analyzer/internal/AnalyzerEngine.h"
 
 #include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Route.h"
 
 #include <charconv>
 
@@ -39,17 +40,32 @@ bool AnalyzerEngine::faultOn(const FaultSwitch& fault) const { return m_bench.fa
 
 EventLog& AnalyzerEngine::events() const { return m_bench.events(); }
 
-void AnalyzerEngine::catchUpLinks() const
-{
-    // What the main paths carried up to now is in the log before the recording starts or ends.
-    for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
-        fabric->recordDpTraffic();
-}
-
 TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
 {
     catchUpLinks();
-    return TraceContent{events().events(analyzer.recordingFrom)};
+    TraceContent trace;
+    trace.origin = analyzer.recordingOrigin;
+    const std::vector<std::uint8_t>& link = analyzer.unit ? m_setup.units[*analyzer.unit].link : std::vector<std::uint8_t>{};
+    if (link.empty()) {
+        trace.events = events().events(analyzer.recordingFrom);
+        return trace;
+    }
+    fabric::Route route;
+    for (const std::uint8_t level : link)
+        route = route.child(level);
+    const std::uint64_t id = route.value();
+    trace.events = events().select([id](const BenchEvent& event) { return event.link == id; }, analyzer.recordingFrom);
+    return trace;
+}
+
+// Units recording together keep one time base (their recordings are synchronised): a unit that
+// starts while another records takes that one's time zero.
+Clock::time_point AnalyzerEngine::sharedRecordingOrigin(const AnalyzerObject& starting) const
+{
+    for (const auto& [id, entry] : m_objects)
+        if (const auto* other = std::get_if<AnalyzerObject>(&entry.object); other && other != &starting && other->recording)
+            return other->recordingOrigin;
+    return Clock::now();
 }
 
 std::uint64_t AnalyzerEngine::add(std::uint64_t owner, AnalyzerSoftwareObject object)

@@ -114,15 +114,15 @@ private:
     std::uint64_t add(std::uint64_t owner, AnalyzerSoftwareObject object);
     void remove(std::uint64_t id);
     const AnalyzerUnit& boundUnit(const AnalyzerObject& analyzer) const;
+    Clock::time_point sharedRecordingOrigin(const AnalyzerObject& starting) const;
     std::size_t unitIndex(const AnalyzerObject& analyzer) const;
     std::uint64_t newTrace(std::uint64_t owner, std::string name, TraceContent content);
     RecordingOptions readRecordingOptions(const std::string& path) const;
     // What the analyzer saw from the recording's start to now.
-    // The links' traffic up to now, into the event log.
-    void catchUpLinks() const;
     TraceContent recorded(const AnalyzerObject& analyzer) const;
-    // What fell due on the links shows in the event log before a recording is cut.
-    void catchUpLinks();
+    // What fell due on the links, and the DP main paths' traffic up to now, show in the event log
+    // before a recording starts or is cut.
+    void catchUpLinks() const;
     // Where a program's link actions go; `line` names its first in the refusal.
     std::unique_ptr<LinkActionTarget> exerciserLink(unsigned line);
 
@@ -140,4 +140,6 @@ private:
     // Names each exerciser program run to the fabric, which keeps its pending link actions.
     std::uint64_t m_nextProgram = 1;
     unsigned m_nextTraceNumber = 1;
+    // The unplug-plug of a unit in no modelled link: whether its cable is out.
+    bool m_linkOut = false;
 };

@@ -66,7 +66,7 @@ protected:
         m_Clock.advance(1s); // the link trains
         m_Client->enumerate(kTunnelHost);
         m_Client->enumerate(kTunnelDevice);
-        m_Client->take();
+        AcknowledgeHotPlugs();
     }
     std::uint32_t Read(const Route& route, std::uint8_t adapter, std::uint16_t address)
     {
@@ -161,6 +161,14 @@ protected:
         for (Answer& answer : m_Client->take())
             if (answer.kind == Answer::Kind::HotPlugEvent)
                 found.push_back(std::move(answer));
+        return found;
+    }
+    // As a connection manager does: a router holds its next hot plug event until the last one's HP_ACK.
+    std::vector<Answer> AcknowledgeHotPlugs()
+    {
+        std::vector<Answer> found = HotPlugs();
+        for (const Answer& event : found)
+            m_Client->acknowledgeHotPlug(event.route, event.hotPlugAdapter, event.unplug);
         return found;
     }
     std::optional<bool> Act(const std::string& action, std::map<std::string, std::string> arguments = {})
@@ -483,6 +491,7 @@ TEST_F(DpTunnelModel, ASinkPresentAtPowerOnIsReportedAfterEnumeration)
         m_Fabric->plug(kTunnelDevice);
         m_Clock.advance(1s);
         m_Client->take();
+        m_Client->unlock(kTunnelHost, 1); // locked when its link went down
         m_Client->enumerate(kTunnelDevice);
         Read(kTunnelDevice, kDpOut, ADP_CS_4);
         bool dpOut = false;

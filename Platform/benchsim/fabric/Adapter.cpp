@@ -50,7 +50,7 @@ bool IsPcie(AdapterType type)
 
 std::uint32_t ReadOnlyStateBits(AdapterType type)
 {
-    return IsPcie(type) ? ADP_PCIE_CS_0_LTSSM_MASK : 0;
+    return IsPcie(type) ? ADP_PCIE_CS_0_LTSSM_MASK | ADP_PCIE_CS_0_RST : 0;
 }
 
 } // namespace
@@ -131,6 +131,14 @@ void Adapter::powerOn(bool locked)
         m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
 
+std::uint32_t Adapter::pcieState(std::uint32_t stored, Clock::time_point now) const
+{
+    const PcieTunnels& tunnels = m_Router.fabric().pcie();
+    return (stored & ~(ADP_PCIE_CS_0_LTSSM_MASK | ADP_PCIE_CS_0_RST)) |
+           Make(ADP_PCIE_CS_0_LTSSM_MASK, tunnels.ltssm(*this, now)) |
+           (tunnels.resetAsserted(*this, now) ? ADP_PCIE_CS_0_RST : 0);
+}
+
 bool Adapter::locked() const
 {
     return (m_Space.value(ADP_CS_4) & ADP_CS_4_LOCK) != 0;
@@ -154,8 +162,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
-                out.push_back((stored & ~ADP_PCIE_CS_0_LTSSM_MASK) |
-                              Make(ADP_PCIE_CS_0_LTSSM_MASK, m_Router.fabric().pcie().ltssm(*this, now)));
+                out.push_back(pcieState(stored, now));
             else
                 out.push_back(isLane() ? LaneStatus(*this, address + i, stored, now) : stored);
         }

@@ -77,6 +77,8 @@ public:
 
 private:
     void layOut();
+    // ADP_PCIE_CS_0 as read: the stored dword with the tunnel's LTSSM state and RST.
+    std::uint32_t pcieState(std::uint32_t stored, Clock::time_point now) const;
 
     Router& m_Router;
     const std::uint8_t m_Number;

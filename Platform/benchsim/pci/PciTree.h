@@ -88,6 +88,8 @@ private:
     const Node* parentOf(PciAddress at) const;
     bool reaches(PciAddress at) const;
     bool busesLive(const Node& bridge) const;
+    // Whether configuration requests cross the bridge to the buses below.
+    bool forwards(const Node& bridge) const;
     void resetBelow(const PciFunction& bridge);
     // Follows link and reset state after a change; a bridge whose buses go
     // down or into reset resets every function below it.

@@ -169,7 +169,7 @@ TEST_F(PcieTunnelTest, TunnellingEnableBitsThatClearKeepTheTunnelDown)
 PcieFunctionLayout ChapterLayout(bool ptmEnabled)
 {
     PcieFunctionLayout layout;
-    layout.expressCapability = 0x40;
+    layout.capabilities.express = 0x40;
     layout.aer = true;
     layout.ptm = PciPtmSpec{};
     layout.ptm->enabled = ptmEnabled;

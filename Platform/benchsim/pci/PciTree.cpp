@@ -318,15 +318,20 @@ bool PciTree::busesLive(const Node& bridge) const
     return !f.isDownstreamPort() || (bridge.linkUp && !f.linkDisabled() && !bridge.link.downAfterRetrain());
 }
 
-void PciTree::resetBelow(const PciFunction& bridge)
+void PciTree::resetBelow(const Node& node)
 {
+    const PciFunction& bridge = *node.function;
     const PciAddress top = bridge.address();
     const std::uint32_t first = bridge.secondaryBus();
     const std::uint32_t last = bridge.subordinateBus();
+    const bool secondaryBusReset = bridge.inSecondaryBusReset();
+    // The far side of the link went away: what comes back is new to the operating system.
+    const bool gone = !node.linkUp;
     bool any = false;
-    for (auto& [address, node] : m_Nodes) {
+    for (auto& [address, below] : m_Nodes) {
         if (address.domain == top.domain && address.bus >= first && address.bus <= last && address != top) {
-            node.function->reset(bridge.inSecondaryBusReset() && faultOn(kCommandKept));
+            below.function->reset(secondaryBusReset && faultOn(kCommandKept));
+            below.gone = below.gone || gone;
             any = true;
         }
     }
@@ -349,7 +354,7 @@ void PciTree::settle()
                 continue;
             node.secondaryLive = live;
             if (!live)
-                resetBelow(f);
+                resetBelow(node);
             moved = true;
         }
     }
@@ -361,11 +366,13 @@ std::vector<PciAddress> PciTree::rescan()
     std::vector<PciAddress> found;
     const Clock::time_point now = Clock::now();
     for (auto& [address, node] : m_Nodes) {
-        const bool known = node.listed;
+        const bool known = node.listed && !node.gone;
         node.listed = reaches(address);
         // The operating system sets up what it finds anew; what it knew keeps what software left in it.
-        if (node.listed && !known)
+        if (node.listed && !known) {
             node.function->configure();
+            node.gone = false;
+        }
         if (node.listed) {
             found.push_back(address);
             crossed(address, now);

@@ -10,7 +10,8 @@ CCACHE := $(shell command -v ccache 2>/dev/null)
 ifneq ($(CCACHE),)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
 endif
-# Precompiled headers make a build from scratch faster, but defeat the compiler cache: CI only.
+# Precompiled headers: off, as they defeat the compiler cache and do not pay in the batched
+# (unity) builds of BUILD_TYPE=TestOnly; PCH=ON tries them.
 PCH ?= OFF
 CMAKE_FLAGS += -DBENCH_PCH=$(PCH)
 
@@ -21,7 +22,7 @@ SANITIZER_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=TestOnly $(
 FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 5
 
-.PHONY: all deps configure build test asan-configure test-asan test-asan-all fuzz test-tsan ci-extra ci run run-demo clean
+.PHONY: all deps configure build test asan-configure test-asan test-asan-all fuzz test-tsan ci-extra ci run run-demo run-deps clean
 
 all: build
 
@@ -74,20 +75,25 @@ ci-extra:
 	@$(MAKE) test-tsan
 
 # What CI runs (.ci/run): `make test`, then the sanitizer runs, every build with settings only for
-# testing and precompiled headers.
+# testing, then `make run` on the tree `make test` built.
 ci:
-	@$(MAKE) test BUILD_TYPE=TestOnly PCH=ON
-	@$(MAKE) ci-extra PCH=ON
+	@$(MAKE) test BUILD_TYPE=TestOnly
+	@$(MAKE) ci-extra
+	@$(MAKE) run BUILD_TYPE=TestOnly
 
 # Runs benchcmd on the sample xHCI suite on a simulated bench (BENCH: a file
 # of the data folder's benches, the conforming device by default; see README).
+# Both build only what the run needs (the CMake target run_deps), not the tests and benchmarks.
 BENCH ?= xhci-device-framework.json
-run: build
+run: run-deps
 	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) XhciDeviceFramework.daduvuvi $(BENCH)
 
 # Runs benchcmd on the demo suite; registers the applications first when needed.
-run-demo: build
+run-demo: run-deps
 	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR)
+
+run-deps: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target run_deps
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)

@@ -168,6 +168,21 @@ if(CMAKE_BUILD_TYPE STREQUAL "TestOnly")
   add_compile_options(-O1 -g1)
 endif()
 
+# Builds made only to run tests (TestOnly: CI and the sanitizer builds) compile the sources of one
+# target together, a batch of BENCH_UNITY_BATCH at a time: the headers are parsed once per batch
+# instead of once per source. The batch is kept small enough for an error to be read. Inside one
+# target no two sources may define the same file-local (anonymous-namespace or static) name. The
+# normal build stays one object per source, where the compiler cache and an edit rebuild little.
+if(CMAKE_BUILD_TYPE STREQUAL "TestOnly")
+  set(unity_default ON)
+else()
+  set(unity_default OFF)
+endif()
+option(BENCH_UNITY "Compile the sources of each target in batches (default: on for TestOnly)" ${unity_default})
+set(BENCH_UNITY_BATCH 16 CACHE STRING "Sources compiled together in one batch of a unity build")
+set(CMAKE_UNITY_BUILD ${BENCH_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${BENCH_UNITY_BATCH})
+
 # Sanitizer builds, with clang. BENCH_SANITIZE=address: AddressSanitizer with
 # UndefinedBehaviorSanitizer for everything; BENCH_SANITIZE=thread: ThreadSanitizer.
 # BENCH_FUZZ adds the fuzzer's coverage to the address build and links each fuzz target with

@@ -58,11 +58,6 @@ bool IsMissing(fs::file_type type)
     return type == fs::file_type::not_found || type == fs::file_type::none;
 }
 
-std::string_view ToStringView(basic_sv_wrapper<char> const& view)
-{
-    return view.size() ? std::string_view(view.data(), view.size()) : std::string_view();
-}
-
 struct SourceCheck {
     const char* reason = nullptr; // null: acceptable
     bool sameAsDestination = false;
@@ -110,8 +105,8 @@ std::optional<CSafeString> ZelCopyFile(basic_sv_wrapper<char> const& source,
                                        basic_sv_wrapper<char> const& destination, ECopyFailType failType)
 {
     const bool throwOnFailure = failType == ECopyFailType::Throw;
-    const std::string_view sourceText = ToStringView(source);
-    const std::string_view destinationText = ToStringView(destination);
+    const std::string_view sourceText = source.view();
+    const std::string_view destinationText = destination.view();
     const fs::path sourcePath(sourceText);
     const fs::path destinationPath(destinationText);
 

@@ -10,11 +10,6 @@ constexpr const char* kNorvaneDocsFolder = "Norvane Test Suite";
 constexpr const char* kWorkFilesFolder = "Work Files";
 constexpr const char* kNorvaneJsonFolder = "Downloaded Norvane Vendor File";
 
-std::string_view ToStringView(basic_sv_wrapper<char> const& view)
-{
-    return view.size() ? std::string_view(view.data(), view.size()) : std::string_view();
-}
-
 CSafeString Below(CSafeString const& folder, const char* name)
 {
     return AppendToPath(basic_sv_wrapper<char>(folder), basic_sv_wrapper<char>(name));
@@ -56,13 +51,13 @@ CSafeString GetProgramDataParentFolder()
 
 CSafeString JoinPath(std::filesystem::path const& folder, basic_sv_wrapper<char> const& name)
 {
-    const std::string joined = (folder / ToStringView(name)).string();
+    const std::string joined = (folder / name.view()).string();
     return CSafeString(basic_sv_wrapper<char>(joined));
 }
 
 CSafeString AppendToPath(basic_sv_wrapper<char> const& folder, basic_sv_wrapper<char> const& name)
 {
-    return JoinPath(std::filesystem::path(ToStringView(folder)), name);
+    return JoinPath(std::filesystem::path(folder.view()), name);
 }
 
 CSafeString MakeLongPath(basic_sv_wrapper<char> const& text)

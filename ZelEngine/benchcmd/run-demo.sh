@@ -31,8 +31,13 @@ if [[ -n "$bench" ]]; then
   export ZEL_TIME_SCALE="${ZEL_TIME_SCALE:-1000}"
   # Advice about further suites would wait for a person; the run goes on without it.
   export ZEL_NO_POPUP_OTHER_TESTS_TO_RUN=1
-  echo "Simulated bench: $ZEL_BENCH (time scale $ZEL_TIME_SCALE)"
+  # benchcmd itself says "Simulated bench: <file>" at start-up.
+  echo "Time scale: $ZEL_TIME_SCALE"
 fi
+
+# Only a report this run writes is shown: a run stopped before its suite writes none.
+reports="$docs/Norvane Test Suite/Zel Reports/benchcmd"
+before="$(ls -d "$reports"/*/ 2>/dev/null || true)"
 
 cd "$bin"
 if [[ -n "$bench" ]]; then
@@ -43,12 +48,11 @@ else
 fi
 status=$?
 
-reports="$docs/Norvane Test Suite/Zel Reports/benchcmd"
-latest="$(ls -td "$reports"/*/ 2>/dev/null | head -n 1)"
+written="$(comm -13 <(printf '%s\n' "$before" | sort) <(ls -d "$reports"/*/ 2>/dev/null | sort) | grep -v '^$' | tail -n 1)"
 echo "benchcmd exited with $status."
-if [[ -n "$latest" ]]; then
-  echo "Report folder: $latest"
-  ls "$latest"*.html 2>/dev/null | sed 's/^/Report: /'
+if [[ -n "$written" ]]; then
+  echo "Report folder: $written"
+  ls "$written"*.html 2>/dev/null | sed 's/^/Report: /'
 else
   echo "No report was written (see the output above)."
 fi

@@ -22,7 +22,7 @@ constexpr const char* kNotAnInstance = "module";
 constexpr std::size_t kPciFileNameLength = sizeof("kestrel_pci_0000:00:00.0") - 1;
 
 // The logger of the application state; discovery logs nothing without one.
-ZelLogger* Log()
+ZelLogger* LoggerIfAny()
 {
     return CAppState::AppStateSet() ? CAppState::Log() : nullptr;
 }
@@ -30,14 +30,14 @@ ZelLogger* Log()
 template <typename... Args>
 void Write(TEST_STATUS status, ELogLevel level, printf_format<Args...> format, const Args&... args)
 {
-    if (ZelLogger* log = Log())
+    if (ZelLogger* log = LoggerIfAny())
         log->Write(status, level, format.view(), args...);
 }
 
 template <typename... Args>
 void Write(TEST_STATUS status, printf_format<Args...> format, const Args&... args)
 {
-    if (ZelLogger* log = Log())
+    if (ZelLogger* log = LoggerIfAny())
         log->Write(status, format.view(), args...);
 }
 
@@ -113,7 +113,7 @@ void Driverer::GetPlatformComplianceDeviceList()
             }
         }
     } catch (const fs::filesystem_error& error) {
-        if (ZelLogger* log = Log())
+        if (ZelLogger* log = LoggerIfAny())
             log->Error("%s", error.what());
     }
 }
@@ -155,7 +155,7 @@ void Driverer::GetPCIComplianceDeviceList()
             m_deviceList.push_back(info);
         }
     } catch (const fs::filesystem_error& error) {
-        if (ZelLogger* log = Log())
+        if (ZelLogger* log = LoggerIfAny())
             log->Error("%s", error.what());
     }
 }

@@ -21,6 +21,9 @@
 class CQtSignaler;
 class ZelPopupBase;
 
+// The time-out of a prompt that waits until it is answered.
+inline constexpr std::uint32_t kPromptNoTimeout = 0xFFFFFFFFu;
+
 class CUserInput
 {
 public:

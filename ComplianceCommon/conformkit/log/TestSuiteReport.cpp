@@ -20,6 +20,7 @@
 #include "conformkit/startup/HostInfo.h"
 #include "log/internal/HtmlText.h"
 #include "conformkit/startup/ProcessEnvironment.h"
+#include "conformkit/startup/SimulatedBench.h"
 #include "groundwork/SignalExit.h"
 #include "groundwork/StandardFolders.h"
 #include "conformkit/log/TestSuiteLog.h"
@@ -202,6 +203,10 @@ std::string CTestSuiteLog::SummaryRows() const
 {
     auto now = std::chrono::system_clock::now();
     std::string rows;
+    // A verdict of a simulated bench must never pass for one of real hardware.
+    if (const std::string bench = SimulatedBench::SelectedFile(); !bench.empty())
+        rows += "\t<DIV id='simulated-bench'" + std::string(kRedRow) + "><STRONG>Simulated bench: " + Escaped(bench) +
+                "</STRONG><BR></DIV>\n";
     AddRow(rows, m_AppNameVerified ? "" : kRedRow, "APPLICATION", Escaped(m_AppFullName.get()));
 
     EAppUIType uiType = CAppState::UIType();
@@ -270,6 +275,8 @@ bool CTestSuiteLog::CreateReportFile()
 {
     AddMeta("Log-Name", std::string(m_LogFileName.get()) + ".html");
     AddMeta("Test-Count", std::to_string(TestCount()));
+    if (const std::string bench = SimulatedBench::SelectedFile(); !bench.empty())
+        AddMeta("Simulated-Bench", bench);
 
     std::ofstream report;
     report.exceptions(std::ios::badbit | std::ios::failbit);

@@ -83,11 +83,15 @@ void Transfer(const TransferTexts& texts, unsigned count, const CSocketBudget& b
     log.Write(TEST_STATUS_PASS, kAttemptLevel, texts.done, moved, count, mark - kMarkStep, total);
 }
 
-// The attempt time is clock time, so a faster clock shortens it; a zero descriptor
-// time-out would mean "wait for ever", so the real time is at least one millisecond.
+// The attempt time is clock time, so a faster clock shortens it; but the peer answers in real
+// time, and a loaded machine can hold it up for many milliseconds: an attempt waits at least as
+// long in real time as it asks in clock time, up to 100 ms, so a sped-up clock cannot turn a late
+// answer into silence. (A zero descriptor time-out would mean "wait for ever": at least 1 ms.)
 timeval DescriptorTimeout(std::chrono::milliseconds attempt)
 {
-    const auto real = std::max<Clock::duration>(Clock::Source().real_length(attempt), std::chrono::milliseconds(1));
+    const Clock::duration least = std::clamp<Clock::duration>(attempt, std::chrono::milliseconds(1),
+                                                               std::chrono::milliseconds(100));
+    const auto real = std::max<Clock::duration>(Clock::Source().real_length(attempt), least);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(real);
     const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(real - seconds);
     return timeval{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>(micro.count())};

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -120,11 +121,22 @@ void* Entry(const char* name)
 
 void Start()
 {
-    if (SelectedFile().empty())
+    const std::string file = SelectedFile();
+    if (file.empty())
         return;
     std::string error;
     if (!Library(error))
         DoThrow<ZelAppException>(TEST_STATUS_ABORT, "Simulated bench: %s", error.c_str());
+    // A simulated verdict must never pass for a real one: the program says so before anything else,
+    // in its log and, for the window, on the terminal it was started from too.
+    if (!CAppState::AppStateSet())
+        return;
+    if (CAppState::LogEnabled())
+        CAppState::Log()->PrintLnOnly(0, "Simulated bench: %s", file.c_str());
+    if (CAppState::UIType() == AppUITypeGUI) {
+        std::printf("Simulated bench: %s\n", file.c_str());
+        std::fflush(stdout);
+    }
 }
 
 } // namespace SimulatedBench

@@ -19,8 +19,8 @@ bool Attach(std::string* error = nullptr);
 // An entry point of the bench library while a bench serves the process (after
 // Attach); null otherwise.
 void* Entry(const char* name);
-// At start-up: makes the selected bench before anything reaches for it; throws
-// ZelAppException naming what is wrong with the bench file.
+// At start-up: makes the selected bench before anything reaches for it and prints
+// "Simulated bench: <file>"; throws ZelAppException naming what is wrong with the bench file.
 void Start();
 
 } // namespace SimulatedBench

@@ -227,3 +227,6 @@ private:
 
     static std::atomic<CAppState*> m_sTheApp;
 };
+
+// The application's logger, which most code writes to: one helper for every file that logs.
+inline ZelLogger& Log() { return *CAppState::Log(); }

@@ -31,7 +31,7 @@ private:
     bool& m_Destroyed;
 };
 
-std::string ThrownText(std::function<void()> const& call)
+std::string AppStateThrownText(std::function<void()> const& call)
 {
     try {
         call();
@@ -48,17 +48,17 @@ TEST(AppStateLife, CheckedAccessorsThrowWithoutAState)
     EXPECT_FALSE(CAppState::AppStateSet());
     EXPECT_FALSE(CAppState::UserInputEnabled());
     CAppState::ZelMinimumDisplayUpdateTime(5);
-    EXPECT_EQ(ThrownText([] { CAppState::Log(); }), "INTERNAL ERROR: application state is not defined.");
-    EXPECT_EQ(ThrownText([] { CAppState::UIType(); }), "INTERNAL ERROR: application state is not defined.");
-    EXPECT_EQ(ThrownText([] { CAppState::CheckAppStateInitialized("own text"); }), "own text");
+    EXPECT_EQ(AppStateThrownText([] { CAppState::Log(); }), "INTERNAL ERROR: application state is not defined.");
+    EXPECT_EQ(AppStateThrownText([] { CAppState::UIType(); }), "INTERNAL ERROR: application state is not defined.");
+    EXPECT_EQ(AppStateThrownText([] { CAppState::CheckAppStateInitialized("own text"); }), "own text");
 }
 
 TEST(AppStateLife, MissingSubsystemsNameThemselves)
 {
     AppStateHarness harness;
-    EXPECT_EQ(ThrownText([] { CAppState::UserInput(); }), "INTERNAL ERROR: user input subsystem is not initialized.");
-    EXPECT_EQ(ThrownText([] { CAppState::DUTInfo(); }), "INTERNAL ERROR: certification mode manager is not initialized.");
-    std::string helper = ThrownText([] { CAppState::Helper(); });
+    EXPECT_EQ(AppStateThrownText([] { CAppState::UserInput(); }), "INTERNAL ERROR: user input subsystem is not initialized.");
+    EXPECT_EQ(AppStateThrownText([] { CAppState::DUTInfo(); }), "INTERNAL ERROR: certification mode manager is not initialized.");
+    std::string helper = AppStateThrownText([] { CAppState::Helper(); });
     EXPECT_NE(helper.find("ComplianceCommon/conformkit/AppState("), std::string::npos);
     EXPECT_NE(helper.find("): Helper:\nINTERNAL ERROR: ZelHelper instance is not initialized."), std::string::npos);
 }
@@ -214,7 +214,7 @@ TEST(ServiceHelperBase, EndFunctionNeedsThePromptObject)
 {
     AppStateHarness harness;
     CountingHelper helper;
-    EXPECT_EQ(ThrownText([&] { helper.EndFunction(); }), "INTERNAL ERROR: user input subsystem is not initialized.");
+    EXPECT_EQ(AppStateThrownText([&] { helper.EndFunction(); }), "INTERNAL ERROR: user input subsystem is not initialized.");
 }
 
 TEST(DeviceInfo, StoredIdentityDecidesValidityAndTheTextShowsTheMembers)

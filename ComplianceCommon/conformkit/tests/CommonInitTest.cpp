@@ -65,16 +65,16 @@ struct DiagnosticCase
     bool shown;
 };
 
-class Diagnostic : public ::testing::TestWithParam<DiagnosticCase>
+class DiagnosticVerbosity : public ::testing::TestWithParam<DiagnosticCase>
 {
 protected:
-    Diagnostic() : m_App(std::make_unique<CUserInputCmdLine>(TestCommandLineMgr(), nullptr)) {}
+    DiagnosticVerbosity() : m_App(std::make_unique<CUserInputCmdLine>(TestCommandLineMgr(), nullptr)) {}
 
     AppStateForTests m_App;
     InfoPromptRecorder m_Prompts;
 };
 
-TEST_P(Diagnostic, LogsAndShowsOnlyInTheWindowWithoutAnOpenPrompt)
+TEST_P(DiagnosticVerbosity, LogsAndShowsOnlyInTheWindowWithoutAnOpenPrompt)
 {
     const DiagnosticCase& c = GetParam();
     CAppState::UIType(c.uiType);
@@ -89,7 +89,7 @@ TEST_P(Diagnostic, LogsAndShowsOnlyInTheWindowWithoutAnOpenPrompt)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Common, Diagnostic,
+    Common, DiagnosticVerbosity,
     ::testing::Values(DiagnosticCase{"console", AppUITypeCommandLine, EUserInputState::Initial, false},
                       DiagnosticCase{"window", AppUITypeGUI, EUserInputState::Initial, true},
                       DiagnosticCase{"windowWithOpenPrompt", AppUITypeGUI, EUserInputState::Active, false}),

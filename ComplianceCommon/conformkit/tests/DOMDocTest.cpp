@@ -31,7 +31,7 @@ protected:
     }
 
     CDOMParser m_Parser;
-    ScratchFolder m_Scratch;
+    XmlScratchFolder m_Scratch;
 };
 
 TEST_F(DOMDocTest, FilesThatCannotBeOpened)

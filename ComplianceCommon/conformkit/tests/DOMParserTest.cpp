@@ -30,7 +30,7 @@ protected:
         return *m_Parser;
     }
 
-    ScratchFolder m_Scratch;
+    XmlScratchFolder m_Scratch;
 
 private:
     std::unique_ptr<CDOMParser> m_Parser;

@@ -8,7 +8,7 @@
 
 namespace
 {
-const std::filesystem::path kFixtures{CK_FIXTURE_DIR};
+const std::filesystem::path kLibWrapperFixtures{CK_FIXTURE_DIR};
 
 std::string Str(const CSafeString& text)
 {
@@ -128,13 +128,13 @@ INSTANTIATE_TEST_SUITE_P(Loader, PathJoins,
 class LoaderFixture : public ::testing::Test
 {
 protected:
-    ScopedWorkingDirectory m_Cwd{kFixtures};
+    ScopedWorkingDirectory m_Cwd{kLibWrapperFixtures};
 };
 
 TEST_F(LoaderFixture, LoadsByBareNameAndResolvesPlainNames)
 {
-    CLibWrapper wrapper(CSafeString("ckfixture_version"), true);
-    EXPECT_EQ(Str(wrapper.GetPath()), (std::filesystem::canonical(kFixtures) / "libckfixture_version.so").string());
+    CLibWrapper wrapper(CSafeString("ckfixture_loader"), true);
+    EXPECT_EQ(Str(wrapper.GetPath()), (std::filesystem::canonical(kLibWrapperFixtures) / "libckfixture_loader.so").string());
     EXPECT_FALSE(wrapper.IsLoaded());
     ASSERT_TRUE(wrapper.OpenLibrary());
     EXPECT_TRUE(wrapper.OpenLibrary());

@@ -14,7 +14,7 @@ using namespace conformtest;
 
 namespace {
 
-std::size_t Count(std::string const& text, std::string const& part)
+std::size_t LoggerCount(std::string const& text, std::string const& part)
 {
     std::size_t count = 0;
     for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
@@ -184,7 +184,7 @@ TEST_P(LoggerTestLife, EndsWithTheVerdictAndCounts)
     EXPECT_EQ(log.AbortCount(), row.aborts);
     EXPECT_EQ(log.FailureCount(), row.fails);
     EXPECT_EQ(log.TestStatus() & (TEST_STATUS_ABORT | TEST_STATUS_FAIL), row.statusBits);
-    EXPECT_EQ(Count(harness.outputter.AllText(), "Stopping Test Life:"), 1u);
+    EXPECT_EQ(LoggerCount(harness.outputter.AllText(), "Stopping Test Life:"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,7 +14,7 @@
 
 namespace
 {
-const std::filesystem::path kFixtures{CK_FIXTURE_DIR};
+const std::filesystem::path kRunLibFunctionFixtures{CK_FIXTURE_DIR};
 
 struct LibFunctionCase
 {
@@ -47,7 +47,7 @@ protected:
 
     std::uint32_t Run() { return RunLibFunction(m_Library, Settings(), "InitFunctionLib", "InitFunctionName"); }
 
-    ScopedWorkingDirectory m_Cwd{kFixtures};
+    ScopedWorkingDirectory m_Cwd{kRunLibFunctionFixtures};
     AppStateForTests m_App;
     InfoPromptRecorder m_Prompts;
     CLibWrapper m_Library{CSafeString(), true};
@@ -115,7 +115,7 @@ TEST_F(LibFunctionFixture, MissingLibraryNamesItsFile)
         FAIL() << "nothing thrown";
     } catch (const ZelException& error) {
         const std::string text = error.what();
-        EXPECT_NE(text.find((std::filesystem::canonical(kFixtures) / "libckfixture_absent.so").string()),
+        EXPECT_NE(text.find((std::filesystem::canonical(kRunLibFunctionFixtures) / "libckfixture_absent.so").string()),
                   std::string::npos)
             << text;
     }

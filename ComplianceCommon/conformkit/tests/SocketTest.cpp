@@ -31,7 +31,7 @@ int OpenDescriptors()
     return count;
 }
 
-std::string ThrownText(const std::function<void()>& action)
+std::string SocketThrownText(const std::function<void()>& action)
 {
     try {
         action();
@@ -92,7 +92,7 @@ TEST_P(SocketConnect, FailsWithoutLeakingItsDescriptor)
     const unsigned short port = LoopbackServer::UnusedPort();
     const int before = OpenDescriptors();
     const std::string text =
-        ThrownText([&] { CSocket socket(CSafeString(c.address), c.unusedPort ? port : 5515, kShortBudget); });
+        SocketThrownText([&] { CSocket socket(CSafeString(c.address), c.unusedPort ? port : 5515, kShortBudget); });
     EXPECT_EQ(text, c.thrown);
     EXPECT_TRUE(m_App.Logged(c.logged)) << c.logged;
     EXPECT_EQ(OpenDescriptors(), before);
@@ -113,7 +113,7 @@ TEST_F(SocketTest, PeerClosingHalfWayEndsTheReceiveWithThePartialCount)
     LoopbackServer server([](int client) { ::send(client, "abcd", 4, MSG_NOSIGNAL); });
     CSocket socket(CSafeString("127.0.0.1"), server.Port(), kShortBudget);
     char buffer[10];
-    EXPECT_EQ(ThrownText([&] { socket.socketRecv(buffer, sizeof(buffer)); }),
+    EXPECT_EQ(SocketThrownText([&] { socket.socketRecv(buffer, sizeof(buffer)); }),
               "Could not receive all data from socket (received 4 bytes/10 bytes) (timeout 30 sec/30 sec)");
     EXPECT_EQ(std::memcmp(buffer, "abcd", 4), 0);
 }
@@ -125,7 +125,7 @@ TEST_F(SocketTest, SilentPeerSpendsTheBudgetWaiting)
     LoopbackServer server([released](int) { released.wait(); });
     CSocket socket(CSafeString("127.0.0.1"), server.Port(), kShortBudget);
     char buffer[4];
-    const std::string text = ThrownText([&] { socket.socketRecv(buffer, sizeof(buffer)); });
+    const std::string text = SocketThrownText([&] { socket.socketRecv(buffer, sizeof(buffer)); });
     release.set_value();
     EXPECT_EQ(text, "Could not receive all data from socket (received 0 bytes/4 bytes) (timeout 30 sec/30 sec)");
     for (const char* line : {"Waiting to receive data from socket (received 0/4 bytes) (timeout 10/30 sec)",
@@ -136,7 +136,8 @@ TEST_F(SocketTest, SilentPeerSpendsTheBudgetWaiting)
 
 TEST_F(SocketTest, DefaultAttemptsFollowTheInstalledClock)
 {
-    // Ten seconds of clock time pass in ten milliseconds: the full default budget is spent quickly.
+    // Ten seconds of clock time pass in ten milliseconds, but an attempt still waits 100 ms of real
+    // time for a peer a loaded machine holds up: the full default budget is spent in under 2 s.
     ScaledClock fast(1000);
     ClockOverride installed(fast);
     std::promise<void> release;
@@ -144,7 +145,7 @@ TEST_F(SocketTest, DefaultAttemptsFollowTheInstalledClock)
     LoopbackServer server([released](int) { released.wait(); });
     CSocket socket(CSafeString("127.0.0.1"), server.Port());
     char buffer[2];
-    const std::string text = ThrownText([&] { socket.socketRecv(buffer, sizeof(buffer)); });
+    const std::string text = SocketThrownText([&] { socket.socketRecv(buffer, sizeof(buffer)); });
     release.set_value();
     EXPECT_EQ(text, "Could not receive all data from socket (received 0 bytes/2 bytes) (timeout 180 sec/180 sec)");
     EXPECT_TRUE(m_App.Logged("Waiting to receive data from socket (received 0/2 bytes) (timeout 180/180 sec)"));
@@ -156,7 +157,7 @@ TEST_F(SocketTest, SendToAClosedPeerIsAnErrorNotASignal)
     CSocket socket(CSafeString("127.0.0.1"), server.Port(), kShortBudget);
     server.Join();
     // The first sends may still land in the kernel's buffer before the reset arrives.
-    const std::string text = ThrownText([&] {
+    const std::string text = SocketThrownText([&] {
         const char chunk[256] = {};
         for (int round = 0; round < 1000; ++round)
             socket.socketSend(chunk, sizeof(chunk));

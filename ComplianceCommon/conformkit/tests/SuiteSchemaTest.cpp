@@ -40,7 +40,7 @@ struct SuiteCase
 class SuiteSchema : public XmlTest
 {
 protected:
-    ScratchFolder m_Scratch;
+    XmlScratchFolder m_Scratch;
 };
 
 TEST_F(SuiteSchema, AdmitsOnlyWhatTheEngineRuns)

@@ -7,7 +7,7 @@
 
 namespace
 {
-std::string Str(const CSafeString& text)
+std::string TestSuiteFiltersStr(const CSafeString& text)
 {
     return std::string(text.get(), text.size());
 }
@@ -36,7 +36,7 @@ TEST_P(DefaultFilter, IsFirstUnrestrictedAndHiding)
     ASSERT_EQ(filters.Filters().size(), 1u);
     const CFilter* first = filters.Filter(0);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(Str(first->Label()), c.expectedLabel);
+    EXPECT_EQ(TestSuiteFiltersStr(first->Label()), c.expectedLabel);
     EXPECT_TRUE(first->Unrestricted());
     EXPECT_TRUE(first->Empty());
     EXPECT_TRUE(first->HideUnfiltered());
@@ -59,9 +59,9 @@ TEST(Filters, AddedFiltersKeepOrderAndCategories)
     ASSERT_EQ(filters.Filters().size(), 3u);
     const CFilter* hosts = filters.Filter(1);
     ASSERT_NE(hosts, nullptr);
-    EXPECT_EQ(Str(hosts->Label()), "Hosts");
+    EXPECT_EQ(TestSuiteFiltersStr(hosts->Label()), "Hosts");
     ASSERT_EQ(hosts->Categories().size(), 2u);
-    EXPECT_EQ(Str(hosts->Categories()[1]), "hub");
+    EXPECT_EQ(TestSuiteFiltersStr(hosts->Categories()[1]), "hub");
     EXPECT_FALSE(hosts->Unrestricted());
     EXPECT_FALSE(hosts->HideUnfiltered());
     EXPECT_TRUE(filters.Filter(2)->Unrestricted());
@@ -96,6 +96,6 @@ TEST(Filters, CustomConfigurationBuildsItsListInPlace)
     ZelCustomConfiguration configuration(true, "");
     configuration.TestSuiteFilters().AddFilter(CSafeString("Hubs"), {CSafeString("hub")}, false);
     ASSERT_EQ(configuration.TestSuiteFilters().Filters().size(), 2u);
-    EXPECT_EQ(Str(configuration.TestSuiteFilters().Filter(0)->Label()), "<All Test Suites>");
+    EXPECT_EQ(TestSuiteFiltersStr(configuration.TestSuiteFilters().Filter(0)->Label()), "<All Test Suites>");
 }
 } // namespace

@@ -18,7 +18,7 @@
 
 namespace
 {
-std::string Str(const CSafeString& text)
+std::string UserInputCmdLineStr(const CSafeString& text)
 {
     return std::string(text.get(), text.size());
 }
@@ -122,10 +122,10 @@ TEST_F(ConsolePrompt, TextConversionsArePlain)
 {
     CFormatInfo bold{};
     bold.m_FontWeight = 700;
-    EXPECT_EQ(Str(m_Prompt.RichText(bold, "<b>x</b>", true)), "<b>x</b>");
-    EXPECT_EQ(Str(m_Prompt.RichText("a\nb", false)), "a\nb");
-    EXPECT_EQ(Str(m_Prompt.BulletList({CSafeString("a"), CSafeString("b")}, bold)), "\n * a\n * b\n\n");
-    EXPECT_EQ(Str(m_Prompt.BulletList({}, bold)), "\n\n");
+    EXPECT_EQ(UserInputCmdLineStr(m_Prompt.RichText(bold, "<b>x</b>", true)), "<b>x</b>");
+    EXPECT_EQ(UserInputCmdLineStr(m_Prompt.RichText("a\nb", false)), "a\nb");
+    EXPECT_EQ(UserInputCmdLineStr(m_Prompt.BulletList({CSafeString("a"), CSafeString("b")}, bold)), "\n * a\n * b\n\n");
+    EXPECT_EQ(UserInputCmdLineStr(m_Prompt.BulletList({}, bold)), "\n\n");
 }
 
 TEST_F(ConsolePrompt, NeedsCleanupFlag)
@@ -242,12 +242,12 @@ TEST_F(ConsolePromptInApp, PickersPassTheSettingAndOnlyTheFilePickerMarksActive)
 {
     const std::optional<CSafeString> folder = m_Prompt->PickDirectory("Folder", "/srv", "dir");
     ASSERT_TRUE(folder);
-    EXPECT_EQ(Str(*folder), "/srv");
+    EXPECT_EQ(UserInputCmdLineStr(*folder), "/srv");
     EXPECT_EQ(m_Prompt->UserInputStateCurrent(), EUserInputState::Initial);
 
     const std::optional<CSafeString> vif = m_Prompt->PickSingleVIF("VIF", "/srv", "");
     ASSERT_TRUE(vif);
-    EXPECT_EQ(Str(*vif), "vif");
+    EXPECT_EQ(UserInputCmdLineStr(*vif), "vif");
     EXPECT_EQ(m_Prompt->UserInputStateCurrent(), EUserInputState::Active);
 }
 

@@ -76,7 +76,7 @@ TEST_F(PromptInterface, DebugResultFollowsTheAnswerInDebugMode)
     EXPECT_TRUE(m_Prompt.ReturnedDebugResult());
 }
 
-struct DefaultCase
+struct UserInputDefaultCase
 {
     const char* label;
     std::uintptr_t value;
@@ -85,13 +85,13 @@ struct DefaultCase
     const char* thrownPart; // null: nothing thrown
 };
 
-class DebugIntegerDefault : public PromptInterface, public ::testing::WithParamInterface<DefaultCase>
+class DebugIntegerDefault : public PromptInterface, public ::testing::WithParamInterface<UserInputDefaultCase>
 {
 };
 
 TEST_P(DebugIntegerDefault, IsClampedAndReportedOutsideDebugMode)
 {
-    const DefaultCase& c = GetParam();
+    const UserInputDefaultCase& c = GetParam();
     std::uintptr_t value = c.value;
     std::string thrown;
     try {
@@ -112,16 +112,16 @@ TEST_P(DebugIntegerDefault, IsClampedAndReportedOutsideDebugMode)
 
 INSTANTIATE_TEST_SUITE_P(
     Prompts, DebugIntegerDefault,
-    ::testing::Values(DefaultCase{"inRange", 5, ENumericBase::Decimal, 5, nullptr},
-                      DefaultCase{"belowMin", 0, ENumericBase::Decimal, 1,
+    ::testing::Values(UserInputDefaultCase{"inRange", 5, ENumericBase::Decimal, 5, nullptr},
+                      UserInputDefaultCase{"belowMin", 0, ENumericBase::Decimal, 1,
                                   "smaller than the minimum allowed value.  The input value is set to the min "
                                   "value:\n    MIN: 1, MAX: 10, input value: 0."},
-                      DefaultCase{"aboveMax", 11, ENumericBase::Decimal, 10,
+                      UserInputDefaultCase{"aboveMax", 11, ENumericBase::Decimal, 10,
                                   "greater than the maximum allowed value.  The input value is set to the max "
                                   "value:\n    MIN: 1, MAX: 10, input value: 11."},
-                      DefaultCase{"hexadecimal", 11, ENumericBase::Hexadecimal, 10,
+                      UserInputDefaultCase{"hexadecimal", 11, ENumericBase::Hexadecimal, 10,
                                   "MIN: 0x1, MAX: 0xA, input value: 0xB."},
-                      DefaultCase{"wideDefault", 0x100000005ull, ENumericBase::Decimal, 10,
+                      UserInputDefaultCase{"wideDefault", 0x100000005ull, ENumericBase::Decimal, 10,
                                   "input value: 4294967301."}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -26,7 +26,7 @@ protected:
     }
 
     WorkingDirectory m_InSchemas{BENCH_SCHEMA_DIR};
-    ScratchFolder m_Scratch;
+    XmlScratchFolder m_Scratch;
 };
 
 // Sample: a product with two routers (endpoints 2 and 1) and three components;

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct JoinCase
+struct XPathBuildersJoinCase
 {
     std::vector<const char*> parts;
     const char* path;
@@ -19,7 +19,7 @@ struct JoinCase
 
 TEST(XPathBuilders, MakeXPathJoinsParts)
 {
-    const JoinCase cases[] = {
+    const XPathBuildersJoinCase cases[] = {
         {{"x", "y", "z"}, "x/y/z"},
         {{"/", "x"}, "/x"},
         {{"//", "x"}, "//x"},
@@ -32,7 +32,7 @@ TEST(XPathBuilders, MakeXPathJoinsParts)
         {{}, ""},
         {{"", ""}, ""},
     };
-    for (const JoinCase& c : cases)
+    for (const XPathBuildersJoinCase& c : cases)
     {
         std::vector<basic_sv_wrapper<char>> parts(c.parts.begin(), c.parts.end());
         EXPECT_STREQ(MakeXPath(parts).get(), c.path) << c.path;

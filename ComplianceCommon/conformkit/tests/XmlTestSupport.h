@@ -32,7 +32,7 @@ inline std::string SchemaFile(const char* name)
 }
 
 // A fresh folder for files a test writes; removed with the object.
-class ScratchFolder
+class XmlScratchFolder
 {
 public:
     std::string Path() const { return m_Folder.path().toStdString(); }

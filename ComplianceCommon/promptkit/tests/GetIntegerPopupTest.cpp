@@ -27,7 +27,7 @@ std::unique_ptr<ZelGetIntegerPopup> MakeIntegerPopup(unsigned long* value, ENume
                                                 sv_wrapper());
 }
 
-QPushButton* OkButton(QDialog& dialog)
+QPushButton* GetIntegerPopupOkButton(QDialog& dialog)
 {
     return dialog.findChild<QDialogButtonBox*>("dialogButtons")->button(QDialogButtonBox::Ok);
 }
@@ -59,7 +59,7 @@ TEST_P(IntegerEntry, EnablesOkOnlyForNumbersInRangeAndWritesThem)
     auto popup = MakeIntegerPopup(&value, c.base, false, c.max, c.min);
     ShowPrompt(*popup);
     QTest::keyClicks(popup->TextInputWidget(), c.typed);
-    EXPECT_EQ(OkButton(*popup)->isEnabled(), c.okEnabled);
+    EXPECT_EQ(GetIntegerPopupOkButton(*popup)->isEnabled(), c.okEnabled);
 
     QTest::keyClick(popup->TextInputWidget(), Qt::Key_Return);
     if (c.okEnabled)
@@ -106,7 +106,7 @@ TEST(GetIntegerPopup, HexadecimalInitialValueIsShownInCapitals)
     unsigned long value = 255;
     auto popup = MakeIntegerPopup(&value, ENumericBase::Hexadecimal, true, 0x1000, 0);
     EXPECT_EQ(popup->TextInputWidget()->text(), "FF");
-    EXPECT_TRUE(OkButton(*popup)->isEnabled());
+    EXPECT_TRUE(GetIntegerPopupOkButton(*popup)->isEnabled());
     EXPECT_TRUE(popup->findChild<QLabel*>("hexMarker")->isVisibleTo(popup.get()));
 }
 
@@ -115,7 +115,7 @@ TEST(GetIntegerPopup, DecimalHidesTheHexMarkerAndStartsEmptyWithoutInitialValue)
     unsigned long value = 255;
     auto popup = MakeIntegerPopup(&value, ENumericBase::Decimal, false, 1000, 0);
     EXPECT_EQ(popup->TextInputWidget()->text(), "");
-    EXPECT_FALSE(OkButton(*popup)->isEnabled());
+    EXPECT_FALSE(GetIntegerPopupOkButton(*popup)->isEnabled());
     EXPECT_FALSE(popup->findChild<QLabel*>("hexMarker")->isVisibleTo(popup.get()));
     EXPECT_EQ(popup->findChild<QLabel*>("description")->text(), "Number of lanes");
     EXPECT_EQ(popup->findChild<QLabel*>("placeholderForCustomLayout"), nullptr);

@@ -13,7 +13,7 @@
 namespace
 {
 constexpr const char* kMarker = "benchAnalyzerTrace";
-constexpr BenchEventKind kKinds[] = {BenchEventKind::RegisterWrite, BenchEventKind::Packet, BenchEventKind::Plug,
+constexpr BenchEventKind kAnalyzerTraceKinds[] = {BenchEventKind::RegisterWrite, BenchEventKind::Packet, BenchEventKind::Plug,
                                      BenchEventKind::Reset,         BenchEventKind::Refused, BenchEventKind::Note};
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -27,7 +27,7 @@ const char* KeptSource(const std::string& name)
     return kept.insert(name).first->c_str();
 }
 
-std::string Hex(const std::vector<std::uint8_t>& bytes)
+std::string AnalyzerTraceHex(const std::vector<std::uint8_t>& bytes)
 {
     std::string text;
     for (const std::uint8_t byte : bytes) {
@@ -37,7 +37,7 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-std::vector<std::uint8_t> Bytes(std::string_view hex, const std::string& path)
+std::vector<std::uint8_t> AnalyzerTraceBytes(std::string_view hex, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
     const auto digit = [&](char c) {
@@ -75,7 +75,7 @@ void WriteEvent(Writer& writer, const BenchEvent& event)
     writer.Key("mask");
     writer.Uint(event.mask);
     writer.Key("bytes");
-    writer.String(Hex(event.bytes).c_str());
+    writer.String(AnalyzerTraceHex(event.bytes).c_str());
     writer.Key("text");
     writer.String(event.text.c_str(), static_cast<rapidjson::SizeType>(event.text.size()));
     writer.EndObject();
@@ -93,10 +93,10 @@ BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
         !has("bytes", &rapidjson::Value::IsString) || !has("text", &rapidjson::Value::IsString) ||
         item["direction"].GetUint() > static_cast<unsigned>(PacketDirection::Upstream))
         throw AnalyzerError(path + " is not a trace file");
-    const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](BenchEventKind k) {
+    const auto kind = std::find_if(std::begin(kAnalyzerTraceKinds), std::end(kAnalyzerTraceKinds), [&](BenchEventKind k) {
         return std::string_view(EventKindName(k)) == item["kind"].GetString();
     });
-    if (kind == std::end(kKinds))
+    if (kind == std::end(kAnalyzerTraceKinds))
         throw AnalyzerError(path + " is not a trace file");
     BenchEvent event;
     event.sequence = item["sequence"].GetUint64();
@@ -107,7 +107,7 @@ BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
     event.address = item["address"].GetUint64();
     event.value = item["value"].GetUint64();
     event.mask = item["mask"].GetUint();
-    event.bytes = Bytes({item["bytes"].GetString(), item["bytes"].GetStringLength()}, path);
+    event.bytes = AnalyzerTraceBytes({item["bytes"].GetString(), item["bytes"].GetStringLength()}, path);
     event.text.assign(item["text"].GetString(), item["text"].GetStringLength());
     return event;
 }

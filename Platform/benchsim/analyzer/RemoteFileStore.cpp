@@ -13,7 +13,7 @@ namespace
 {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+std::string RemoteFileStoreQuoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
 std::uint64_t FileSize(const fs::path& path)
 {
@@ -30,7 +30,7 @@ fs::path RemoteFileStore::Relative(std::string_view windowsPath)
     const bool drive = windowsPath.size() >= 2 && std::isalpha(static_cast<unsigned char>(windowsPath[0])) &&
                        windowsPath[1] == ':' && (windowsPath.size() == 2 || IsSeparator(windowsPath[2]));
     if (!drive)
-        throw AnalyzerError("not an absolute path on the analyzer computer: " + Quoted(windowsPath));
+        throw AnalyzerError("not an absolute path on the analyzer computer: " + RemoteFileStoreQuoted(windowsPath));
     fs::path local(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(windowsPath[0])))));
     std::size_t start = 2;
     while (start <= windowsPath.size()) {
@@ -39,10 +39,10 @@ fs::path RemoteFileStore::Relative(std::string_view windowsPath)
             ++end;
         const std::string_view part = windowsPath.substr(start, end - start);
         if (part == "..")
-            throw AnalyzerError("path leaves the analyzer's file store: " + Quoted(windowsPath));
+            throw AnalyzerError("path leaves the analyzer's file store: " + RemoteFileStoreQuoted(windowsPath));
         for (const char c : part)
             if (c == ':' || static_cast<unsigned char>(c) < 0x20)
-                throw AnalyzerError("path has a character Windows refuses: " + Quoted(windowsPath));
+                throw AnalyzerError("path has a character Windows refuses: " + RemoteFileStoreQuoted(windowsPath));
         if (!part.empty() && part != ".")
             local /= std::string(part);
         start = end + 1;
@@ -55,7 +55,7 @@ std::string RemoteFileStore::read(std::string_view windowsPath) const
     const fs::path local = map(windowsPath);
     std::ifstream in(local, std::ios::binary);
     if (!fs::is_regular_file(local) || !in)
-        throw AnalyzerError("cannot open " + Quoted(windowsPath));
+        throw AnalyzerError("cannot open " + RemoteFileStoreQuoted(windowsPath));
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -67,7 +67,7 @@ void RemoteFileStore::write(std::string_view windowsPath, std::string_view conte
     std::ofstream out(local, std::ios::binary | std::ios::trunc);
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
     if (!out)
-        throw AnalyzerError("cannot write " + Quoted(windowsPath));
+        throw AnalyzerError("cannot write " + RemoteFileStoreQuoted(windowsPath));
 }
 
 bool RemoteFileStore::exists(std::string_view windowsPath) const { return fs::is_regular_file(map(windowsPath)); }
@@ -88,7 +88,7 @@ std::uint64_t RemoteFileStore::open(std::string_view windowsPath, std::int64_t m
         throw AnalyzerError("unknown open mode " + std::to_string(mode));
     if (!fs::is_regular_file(local)) {
         if ((mode & kModeCreate) == 0 || access != kModeReadWrite)
-            throw AnalyzerError("cannot open " + Quoted(windowsPath));
+            throw AnalyzerError("cannot open " + RemoteFileStoreQuoted(windowsPath));
         write(windowsPath, {});
     }
     const std::uint64_t handle = m_nextHandle++;

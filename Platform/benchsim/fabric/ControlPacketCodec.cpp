@@ -48,7 +48,7 @@ std::uint32_t Dword(std::span<const std::uint8_t> bytes, std::size_t index)
     return byteorder::GetBe<std::uint32_t>(bytes.data() + 4 * index);
 }
 
-std::string Hex(std::uint32_t value)
+std::string ControlPacketCodecHex(std::uint32_t value)
 {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", value);
@@ -100,8 +100,8 @@ HostFrame DecodeHostFrame(std::span<const std::uint8_t> frame, std::uint8_t pdf)
     }
     if (!CrcMatches(frame)) {
         const std::size_t covered = frame.size() - kCrcBytes;
-        decoded.problem = "bad CRC " + Hex(byteorder::GetBe<std::uint32_t>(frame.data() + covered)) + " (expected " +
-                          Hex(Crc32c(frame.first(covered))) + ")";
+        decoded.problem = "bad CRC " + ControlPacketCodecHex(byteorder::GetBe<std::uint32_t>(frame.data() + covered)) + " (expected " +
+                          ControlPacketCodecHex(Crc32c(frame.first(covered))) + ")";
         return decoded;
     }
     decoded.route = Route::FromBytes(frame.first<8>());

@@ -56,7 +56,7 @@ const RouterOperations::Operation RouterOperations::kOperations[] = {
 
 namespace {
 
-std::string Hex(std::uint32_t value)
+std::string RouterOperationsHex(std::uint32_t value)
 {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
@@ -130,9 +130,9 @@ void RouterOperations::commandWritten(ConfigSpace& space, Clock::time_point now)
                                      (outcome.notSupported ? ROUTER_CS_26_ONS : 0));
 
     Fabric& fabric = m_Router.fabric();
-    fabric.note(m_Router.name() + ": router operation " + Hex(opcode) + " (" +
+    fabric.note(m_Router.name() + ": router operation " + RouterOperationsHex(opcode) + " (" +
                 (operation ? operation->name : "not supported") + "), status " + std::to_string(outcome.status) +
-                ", metadata " + Hex(outcome.metadata));
+                ", metadata " + RouterOperationsHex(outcome.metadata));
     m_Stuck = faulted(kOperationValidStuck);
     m_ValidUntil = now + model::kRouterOperationTime;
     if (m_Stuck) {

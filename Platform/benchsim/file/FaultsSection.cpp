@@ -18,6 +18,6 @@ void ReadFaults(const BenchJson& section, BenchBuilder& builder)
     }
 }
 
-const BenchSection kSection{"faults", &ReadFaults};
+const BenchSection kFaultsSection{"faults", &ReadFaults};
 
 } // namespace

@@ -27,6 +27,6 @@ void ReadTimeScale(const BenchJson& section, BenchBuilder& builder)
     builder.timeScale(static_cast<std::uint32_t>(factor));
 }
 
-const BenchSection kSection{"timeScale", &ReadTimeScale};
+const BenchSection kTimeScaleSection{"timeScale", &ReadTimeScale};
 
 } // namespace

@@ -32,7 +32,7 @@ constexpr std::uint64_t kDmaKernelBase = 0xFFFF888100000000ULL;
 constexpr std::uint64_t kDmaPhysicalBase = 0x0000000100000000ULL;
 constexpr std::uint64_t kDmaSpacing = 0x100000000ULL;
 
-std::string Hex(std::uint64_t value, int width)
+std::string HostInterfaceHex(std::uint64_t value, int width)
 {
     char text[24];
     std::snprintf(text, sizeof text, "%0*" PRIx64, width, value);
@@ -138,11 +138,11 @@ void HostInterface::describe(std::ostream& out) const
 {
     out << name() << '\n';
     if (m_Config.busType == HostInterfaceBus::Pci)
-        out << "  PCI " << m_Config.pci.text() << ", vendor 0x" << Hex(m_Config.vendorId, 4) << ", device 0x"
-            << Hex(m_Config.deviceId, 4) << '\n';
+        out << "  PCI " << m_Config.pci.text() << ", vendor 0x" << HostInterfaceHex(m_Config.vendorId, 4) << ", device 0x"
+            << HostInterfaceHex(m_Config.deviceId, 4) << '\n';
     else
         out << "  platform bus, id " << m_Config.platformId << '\n';
-    out << "  register window 0x" << Hex(m_Config.windowSize, 5) << " bytes at 0x" << Hex(m_WindowBase, 16) << ", "
+    out << "  register window 0x" << HostInterfaceHex(m_Config.windowSize, 5) << " bytes at 0x" << HostInterfaceHex(m_WindowBase, 16) << ", "
         << m_Config.rings << " rings, host-interface version " << m_Config.version << '\n';
     out << "  device file /dev/" << deviceFileName() << '\n';
 }

@@ -58,6 +58,6 @@ void ReadHostInterfaces(const BenchJson& section, BenchBuilder& builder)
     }
 }
 
-const BenchSection kSection{"host.hostInterfaces", &ReadHostInterfaces};
+const BenchSection kHostInterfaceSection{"host.hostInterfaces", &ReadHostInterfaces};
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "benchsim/operator/Operator.h"
 
+#include <algorithm>
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
 
 #include "benchsim/Bench.h"
 #include "benchsim/operator/OperatorActions.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/state/AppState.h"
 
 namespace {
 
@@ -66,6 +69,12 @@ void Operator::describe(std::ostream& out) const
             out << " (no model carries out \"" << rule.action << "\")";
         out << '\n';
     }
+    const bool choosesByIndex = std::any_of(m_Rules.begin(), m_Rules.end(), [](const Rule& rule) {
+        return rule.rule.value.has_value();
+    });
+    if (choosesByIndex)
+        out << "  A \"value\" on a selection chooses the item of that index, counted from 0 (the console lists the "
+               "items from 1); \"item\" names the item by its text\n";
 }
 
 std::vector<OperatorRule> Operator::rules() const
@@ -112,6 +121,10 @@ std::optional<CPromptAnswer> Operator::PromptRaised(const CPromptQuestion& quest
     if (!answer.problem.empty()) {
         events().refused(source(), "rule " + number + " cannot answer the " + prompt + ": " + answer.problem +
                                        "; the person answers");
+        // What follows (nothing chosen, a device not found) would otherwise point nowhere near the rule.
+        if (CAppState::AppStateSet() && CAppState::LogEnabled())
+            CAppState::Log()->PrintLnOnly(0, "bench operator: rule \"%s\" cannot answer: %s", rule.pattern,
+                                          answer.problem);
         return std::nullopt;
     }
     if (!rule.action.empty()) {

@@ -91,6 +91,6 @@ void ReadOperator(const BenchJson& section, BenchBuilder& builder)
     builder.operatorRules(rules);
 }
 
-const BenchSection kSection{"operator", &ReadOperator};
+const BenchSection kOperatorSection{"operator", &ReadOperator};
 
 } // namespace

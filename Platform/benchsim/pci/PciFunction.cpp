@@ -98,7 +98,7 @@ struct KindName
     PciFunctionKind kind;
     const char* name;
 };
-constexpr KindName kKindNames[] = {
+constexpr KindName kPciFunctionKindNames[] = {
     {PciFunctionKind::HostBridge, "hostBridge"},
     {PciFunctionKind::Endpoint, "endpoint"},
     {PciFunctionKind::IntegratedEndpoint, "integratedEndpoint"},
@@ -149,7 +149,7 @@ PciCapabilityLayout LayOutCapabilities(PciCapabilityPlaces const& places)
 
 const char* PciFunctionKindName(PciFunctionKind kind)
 {
-    for (KindName const& known : kKindNames)
+    for (KindName const& known : kPciFunctionKindNames)
         if (known.kind == kind)
             return known.name;
     return "?";
@@ -157,7 +157,7 @@ const char* PciFunctionKindName(PciFunctionKind kind)
 
 std::optional<PciFunctionKind> PciFunctionKindNamed(std::string_view name)
 {
-    for (KindName const& known : kKindNames)
+    for (KindName const& known : kPciFunctionKindNames)
         if (name == known.name)
             return known.kind;
     return std::nullopt;

@@ -97,6 +97,6 @@ void ReadPciFunctions(const BenchJson& section, BenchBuilder& builder)
     }
 }
 
-const BenchSection kSection{"host.pciFunctions", &ReadPciFunctions};
+const BenchSection kPciFunctionsSection{"host.pciFunctions", &ReadPciFunctions};
 
 } // namespace

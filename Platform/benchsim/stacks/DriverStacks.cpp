@@ -20,11 +20,11 @@ const FaultSwitch kSwitchIgnored{
     "fail to find a compliance driver instance"};
 
 // By kind 0 to 3: the PCI class code, and the ACPI hardware id where the kind has one.
-struct Kind {
+struct DriverStacksKind {
     std::uint32_t classCode;
     const char* hardwareId;
 };
-constexpr std::array<Kind, 4> kKinds = {{{0x0C0310, nullptr},
+constexpr std::array<DriverStacksKind, 4> kKinds = {{{0x0C0310, nullptr},
                                          {0x0C0320, nullptr},
                                          {0x0C0330, "PNP0D15"},
                                          {0x0C0340, "ACPI0015"}}};
@@ -45,7 +45,7 @@ DriverStacks::DriverStacks(Bench& bench, std::vector<HeldController> held) : Ben
         if (std::any_of(m_Entries.begin(), m_Entries.end(), same))
             throw std::invalid_argument("controller " + controller.controller.text() + " is held twice");
         const bool known = controller.hardwareId.empty() ||
-                           std::any_of(kKinds.begin(), kKinds.end(), [&](const Kind& kind) {
+                           std::any_of(kKinds.begin(), kKinds.end(), [&](const DriverStacksKind& kind) {
                                return kind.hardwareId != nullptr && controller.hardwareId == kind.hardwareId;
                            });
         if (!known)

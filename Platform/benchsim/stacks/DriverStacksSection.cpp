@@ -21,6 +21,6 @@ void ReadDriverStacks(const BenchJson& section, BenchBuilder& builder)
     }
 }
 
-const BenchSection kSection{"host.driverStacks", &ReadDriverStacks};
+const BenchSection kDriverStacksSection{"host.driverStacks", &ReadDriverStacks};
 
 } // namespace

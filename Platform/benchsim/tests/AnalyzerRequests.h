@@ -28,7 +28,7 @@ inline std::string Number(const char* type, long long value)
 }
 
 // The reply's "error", or its "result", or "" for neither.
-inline std::string Answer(const rapidjson::Document& reply)
+inline std::string ReplyText(const rapidjson::Document& reply)
 {
     if (reply.HasMember("error"))
         return std::string("error: ") + reply["error"].GetString();
@@ -43,7 +43,7 @@ inline std::string Ask(AnalyzerSoftware& software, const std::string& request, s
     const std::string text = software.answer(connection, request);
     reply.Parse(text.c_str(), text.size());
     EXPECT_FALSE(reply.HasParseError()) << text;
-    return Answer(reply);
+    return ReplyText(reply);
 }
 
 inline std::uint64_t Instance(AnalyzerSoftware& software, std::uint64_t connection)

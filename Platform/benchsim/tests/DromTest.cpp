@@ -25,8 +25,8 @@ using namespace regs;
 using fields::Get;
 using fields::Make;
 
-const Route kHost{};
-const Route kDevice1{1};
+const Route kDromHost{};
+const Route kDromDevice1{1};
 
 // What a DROM retrieval saw, read 16 dwords at a time as far as the header's size says.
 struct Retrieved {
@@ -134,7 +134,7 @@ protected:
 TEST_F(DromTest, TheModelsOwnDromInBothHeaderForms)
 {
     m_Bench.make(BenchBuilder().host().device(0, 1).device(0, 3, RouterSpec{}).tbt3());
-    const Retrieved usb4 = Retrieve(m_Bench.client(), kDevice1);
+    const Retrieved usb4 = Retrieve(m_Bench.client(), kDromDevice1);
     ASSERT_EQ(usb4.header, kDromUsb4HeaderBytes);
     EXPECT_EQ(usb4.bytes[DROM_DATA_START], model::kDromUsb4Version);
     EXPECT_GT(usb4.bytes.size(), 64u) << "more than one DROM Read";
@@ -156,7 +156,7 @@ TEST_F(DromTest, TheModelsOwnDromInBothHeaderForms)
     EXPECT_TRUE(CrcGood(tbt3));
     EXPECT_EQ(WalkEntries(tbt3).modelName, model::kDromDeviceModelName);
 
-    const Retrieved host = Retrieve(m_Bench.client(), kHost);
+    const Retrieved host = Retrieve(m_Bench.client(), kDromHost);
     EXPECT_EQ(WalkEntries(host).modelName, model::kDromHostModelName);
 }
 
@@ -167,7 +167,7 @@ TEST_F(DromTest, TheBuilderNamesTheContent)
     drom.content.modelName = "Hub";
     drom.content.unusedAdapters = {3, 4};
     m_Bench.make(BenchBuilder().host().device(0, 1).drom(drom));
-    const Walk walk = WalkEntries(Retrieve(m_Bench.client(), kDevice1));
+    const Walk walk = WalkEntries(Retrieve(m_Bench.client(), kDromDevice1));
     EXPECT_EQ(walk.modelName, "Hub");
     EXPECT_EQ(walk.unusedAdapters, (std::vector<std::uint8_t>{3, 4}));
 }
@@ -198,17 +198,17 @@ TEST(DromBytesTest, TheCrcCoversTheDataLengthFromByte13)
 TEST_F(DromTest, DromReadRefusesCountsOutsideOneTo16AndFillsPastTheEnd)
 {
     m_Bench.make(BenchBuilder().host().device(0, 1));
-    EXPECT_EQ(m_Bench.client().operation(kDevice1, RouterOpcode::DromRead, Make(DROM_SIZE_MASK, 0)).status(), 1u);
-    EXPECT_EQ(m_Bench.client().operation(kDevice1, RouterOpcode::DromRead, Make(DROM_SIZE_MASK, 17)).status(), 1u);
+    EXPECT_EQ(m_Bench.client().operation(kDromDevice1, RouterOpcode::DromRead, Make(DROM_SIZE_MASK, 0)).status(), 1u);
+    EXPECT_EQ(m_Bench.client().operation(kDromDevice1, RouterOpcode::DromRead, Make(DROM_SIZE_MASK, 17)).status(), 1u);
     const OperationResult far =
-        m_Bench.client().operation(kDevice1, RouterOpcode::DromRead, DROM_ADDRESS_MASK | Make(DROM_SIZE_MASK, 2));
+        m_Bench.client().operation(kDromDevice1, RouterOpcode::DromRead, DROM_ADDRESS_MASK | Make(DROM_SIZE_MASK, 2));
     EXPECT_EQ(far.status(), 0u);
     EXPECT_EQ(far.metadata, DROM_ADDRESS_MASK | Make(DROM_SIZE_MASK, 2)) << "echoed";
     EXPECT_EQ(far.data[0], 0xFFFFFFFFu);
     EXPECT_EQ(far.data[1], 0xFFFFFFFFu);
 }
 
-struct FaultCase {
+struct DromFaultCase {
     const char* name;
     const char* fault;
     Route route;
@@ -223,17 +223,17 @@ struct FaultCase {
 //   [Host] 1 -> [Device 1]
 TEST_F(DromTest, EachDromFaultShowsWhereItsCheckLooks)
 {
-    const FaultCase cases[] = {
-        {"conforming", nullptr, kDevice1, false, true, false, false, false, true},
-        {"ONS", "router.drom.ons", kDevice1, true, true, false, false, false, true},
-        {"ONS spares the host router", "router.drom.ons", kHost, false, true, false, false, false, true},
-        {"metadata mismatch", "router.drom.metadata_mismatch", kDevice1, false, false, false, false, false, true},
-        {"short count", "router.drom.short_count", kDevice1, false, true, true, false, false, true},
-        {"zero-length entry", "router.drom.zero_length_entry", kDevice1, false, true, false, true, false, true},
-        {"unterminated name", "router.drom.unterminated_name", kDevice1, false, true, false, false, true, true},
-        {"bad CRC", "router.drom.bad_crc", kDevice1, false, true, false, false, false, false},
+    const DromFaultCase cases[] = {
+        {"conforming", nullptr, kDromDevice1, false, true, false, false, false, true},
+        {"ONS", "router.drom.ons", kDromDevice1, true, true, false, false, false, true},
+        {"ONS spares the host router", "router.drom.ons", kDromHost, false, true, false, false, false, true},
+        {"metadata mismatch", "router.drom.metadata_mismatch", kDromDevice1, false, false, false, false, false, true},
+        {"short count", "router.drom.short_count", kDromDevice1, false, true, true, false, false, true},
+        {"zero-length entry", "router.drom.zero_length_entry", kDromDevice1, false, true, false, true, false, true},
+        {"unterminated name", "router.drom.unterminated_name", kDromDevice1, false, true, false, false, true, true},
+        {"bad CRC", "router.drom.bad_crc", kDromDevice1, false, true, false, false, false, false},
     };
-    for (const FaultCase& c : cases) {
+    for (const DromFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         m_Bench.make(BenchBuilder().host().device(0, 1), c.fault);
         const Retrieved drom = Retrieve(m_Bench.client(), c.route);
@@ -277,7 +277,7 @@ TEST_F(DromTest, TheBenchFileNamesTheContentOrTheBytes)
     ControlClient control(fabric.hostInterface());
     RouterClient client(control, m_Bench.clock());
     m_Bench.clock().advance(model::kLinkTrainingTime);
-    Retrieved drom = Retrieve(client, kDevice1);
+    Retrieved drom = Retrieve(client, kDromDevice1);
     EXPECT_TRUE(CrcGood(drom));
     const Walk walk = WalkEntries(drom);
     EXPECT_EQ(walk.vendorName, "Acme");
@@ -293,7 +293,7 @@ TEST_F(DromTest, TheBenchFileNamesTheContentOrTheBytes)
     RouterClient rawClient(rawControl, m_Bench.clock());
     m_Bench.clock().advance(model::kLinkTrainingTime);
     const OperationResult first =
-        rawClient.operation(kDevice1, RouterOpcode::DromRead, Make(DROM_SIZE_MASK, 5));
+        rawClient.operation(kDromDevice1, RouterOpcode::DromRead, Make(DROM_SIZE_MASK, 5));
     EXPECT_EQ(first.data[3], 0x00000300u) << "the bytes as given";
     EXPECT_EQ(first.data[4], 0xFFFFFFFFu) << "and erased NVM after them";
 }

@@ -17,8 +17,8 @@ using namespace fabric;
 using namespace regs;
 using namespace std::chrono_literals;
 
-const Route kHost{};
-const Route kDevice1{1};
+const Route kFabricControlHost{};
+const Route kFabricControlDevice1{1};
 const Route kDevice2{1, 3};
 
 // A bench on a manual clock whose links have trained.
@@ -76,12 +76,12 @@ TEST_F(TwoDeep, ReadsAndWritesReachARouterTwoDeep)
     EXPECT_EQ(read[0].header.sequence, 3);
     ASSERT_EQ(read[0].data.size(), 4u);
     EXPECT_EQ(read[0].data[ROUTER_CS_2], topologyLow);
-    EXPECT_EQ(m_Client.readDword(kDevice1, Space::Router, 0, ROUTER_CS_2), 0u) << "the other router is untouched";
+    EXPECT_EQ(m_Client.readDword(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_2), 0u) << "the other router is untouched";
 }
 
 TEST_F(TwoDeep, AFrameWithABadCrcIsDroppedAndLogged)
 {
-    std::vector<std::uint8_t> request = EncodeReadRequest(kDevice1, ConfigHeader{0, 1, 0, Space::Router, 0});
+    std::vector<std::uint8_t> request = EncodeReadRequest(kFabricControlDevice1, ConfigHeader{0, 1, 0, Space::Router, 0});
     request.back() ^= 0x01;
     const std::size_t before = Refusals();
     m_Client.send(request, Pdf::Read);
@@ -115,7 +115,7 @@ protected:
 
 TEST_F(Arrival, RouterSpaceAnswersNameTheAdapterTheRequestArrivedOn)
 {
-    const ArrivalCase cases[] = {{"host router", kHost, 5}, {"device on adapter 1", kDevice1, 1},
+    const ArrivalCase cases[] = {{"host router", kFabricControlHost, 5}, {"device on adapter 1", kFabricControlDevice1, 1},
                                  {"device on adapter 3", Route{3}, 3}};
     for (const ArrivalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +123,7 @@ TEST_F(Arrival, RouterSpaceAnswersNameTheAdapterTheRequestArrivedOn)
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].header.adapter, c.adapter);
     }
-    const std::vector<Answer> adapterSpace = m_Client.read(kDevice1, Space::Adapter, 2, 0);
+    const std::vector<Answer> adapterSpace = m_Client.read(kFabricControlDevice1, Space::Adapter, 2, 0);
     ASSERT_EQ(adapterSpace.size(), 1u);
     EXPECT_EQ(adapterSpace[0].header.adapter, 2) << "other spaces echo the adapter asked for";
 }
@@ -173,38 +173,38 @@ protected:
 TEST_F(Errors, EachRefusedRequestEarnsItsErrorNotification)
 {
     const std::uint32_t one[] = {0};
-    std::vector<std::uint8_t> shortWrite = EncodeWriteRequest(kDevice1, ConfigHeader{2, 2, 0, Space::Router, 0}, one);
+    std::vector<std::uint8_t> shortWrite = EncodeWriteRequest(kFabricControlDevice1, ConfigHeader{2, 2, 0, Space::Router, 0}, one);
     const ErrorCase cases[] = {
-        {"router space beyond its end", EncodeReadRequest(kDevice1, ConfigHeader{0x1000, 1, 0, Space::Router, 0}),
-         Pdf::Read, EventCode::ERR_ADDR, 0, kDevice1},
-        {"read running past the end", EncodeReadRequest(kHost, ConfigHeader{0x59, 2, 0, Space::Router, 0}),
-         Pdf::Read, EventCode::ERR_ADDR, 0, kHost},
-        {"adapter above Max Adapter", EncodeReadRequest(kHost, ConfigHeader{0, 1, 40, Space::Adapter, 0}), Pdf::Read,
-         EventCode::ERR_ADP, 40, kHost},
-        {"adapter number without an adapter", EncodeReadRequest(kHost, ConfigHeader{0, 1, 9, Space::Adapter, 0}),
-         Pdf::Read, EventCode::ERR_ADDR, 9, kHost},
+        {"router space beyond its end", EncodeReadRequest(kFabricControlDevice1, ConfigHeader{0x1000, 1, 0, Space::Router, 0}),
+         Pdf::Read, EventCode::ERR_ADDR, 0, kFabricControlDevice1},
+        {"read running past the end", EncodeReadRequest(kFabricControlHost, ConfigHeader{0x59, 2, 0, Space::Router, 0}),
+         Pdf::Read, EventCode::ERR_ADDR, 0, kFabricControlHost},
+        {"adapter above Max Adapter", EncodeReadRequest(kFabricControlHost, ConfigHeader{0, 1, 40, Space::Adapter, 0}), Pdf::Read,
+         EventCode::ERR_ADP, 40, kFabricControlHost},
+        {"adapter number without an adapter", EncodeReadRequest(kFabricControlHost, ConfigHeader{0, 1, 9, Space::Adapter, 0}),
+         Pdf::Read, EventCode::ERR_ADDR, 9, kFabricControlHost},
         {"path beyond Max Input HopID",
-         EncodeReadRequest(kDevice1, ConfigHeader{2 * (model::kLaneMaxHopId + 1), 1, 1, Space::Path, 0}), Pdf::Read,
-         EventCode::ERR_ADDR, 1, kDevice1},
-        {"read size 0", EncodeReadRequest(kDevice1, ConfigHeader{0, 0, 0, Space::Router, 0}), Pdf::Read,
-         EventCode::ERR_LEN, 0, kDevice1},
-        {"write shorter than its size", shortWrite, Pdf::Write, EventCode::ERR_LEN, 0, kDevice1},
+         EncodeReadRequest(kFabricControlDevice1, ConfigHeader{2 * (model::kLaneMaxHopId + 1), 1, 1, Space::Path, 0}), Pdf::Read,
+         EventCode::ERR_ADDR, 1, kFabricControlDevice1},
+        {"read size 0", EncodeReadRequest(kFabricControlDevice1, ConfigHeader{0, 0, 0, Space::Router, 0}), Pdf::Read,
+         EventCode::ERR_LEN, 0, kFabricControlDevice1},
+        {"write shorter than its size", shortWrite, Pdf::Write, EventCode::ERR_LEN, 0, kFabricControlDevice1},
         {"route through a locked port", EncodeReadRequest(Route{3}, ConfigHeader{0, 1, 0, Space::Router, 0}),
-         Pdf::Read, EventCode::ERR_LOCK, 3, kHost},
+         Pdf::Read, EventCode::ERR_LOCK, 3, kFabricControlHost},
         {"route back out of the upstream port",
          EncodeReadRequest(Route{1, 1}, ConfigHeader{0, 1, 0, Space::Router, 0}), Pdf::Read, EventCode::ERR_ADP, 1,
-         kDevice1},
+         kFabricControlDevice1},
         {"route out of an empty port", EncodeReadRequest(Route{1, 5}, ConfigHeader{0, 1, 0, Space::Router, 0}),
-         Pdf::Read, EventCode::ERR_ADP, 5, kDevice1},
+         Pdf::Read, EventCode::ERR_ADP, 5, kFabricControlDevice1},
         {"route through an unconnected port", EncodeReadRequest(Route{5}, ConfigHeader{0, 1, 0, Space::Router, 0}),
-         Pdf::Read, EventCode::ERR_CONN, 5, kHost},
+         Pdf::Read, EventCode::ERR_CONN, 5, kFabricControlHost},
         {"route through a link still training",
          EncodeReadRequest(kDevice2, ConfigHeader{0, 1, 0, Space::Router, 0}), Pdf::Read, EventCode::ERR_CONN, 3,
-         kDevice1},
+         kFabricControlDevice1},
         {"route through a protocol adapter", EncodeReadRequest(Route{10}, ConfigHeader{0, 1, 0, Space::Router, 0}),
-         Pdf::Read, EventCode::ERR_ADP, 10, kHost},
+         Pdf::Read, EventCode::ERR_ADP, 10, kFabricControlHost},
         {"route through the host interface adapter",
-         EncodeReadRequest(Route{7}, ConfigHeader{0, 1, 0, Space::Router, 0}), Pdf::Read, EventCode::ERR_ADP, 7, kHost},
+         EncodeReadRequest(Route{7}, ConfigHeader{0, 1, 0, Space::Router, 0}), Pdf::Read, EventCode::ERR_ADP, 7, kFabricControlHost},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,11 +238,11 @@ protected:
 
 TEST_F(HotPlug, AnEventIsResentEveryNotificationTimeoutUntilAcknowledged)
 {
-    m_Client.enumerate(kHost, 10);
-    m_Fabric.unplug(kDevice1);
+    m_Client.enumerate(kFabricControlHost, 10);
+    m_Fabric.unplug(kFabricControlDevice1);
     std::vector<Answer> events = Events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].route, kHost);
+    EXPECT_EQ(events[0].route, kFabricControlHost);
     EXPECT_EQ(events[0].hotPlugAdapter, 1);
     EXPECT_TRUE(events[0].unplug);
     EXPECT_TRUE(events[0].cm);
@@ -254,52 +254,52 @@ TEST_F(HotPlug, AnEventIsResentEveryNotificationTimeoutUntilAcknowledged)
     m_Clock.advance(35ms);
     EXPECT_EQ(Events().size(), 1u) << "a resend missed while nobody looked goes once";
 
-    m_Client.acknowledgeHotPlug(kHost, 1, false);
+    m_Client.acknowledgeHotPlug(kFabricControlHost, 1, false);
     m_Clock.advance(10ms);
     EXPECT_EQ(Events().size(), 1u) << "an HP_ACK for a plug does not end an unplug";
-    m_Client.acknowledgeHotPlug(kHost, 1, true);
-    EXPECT_EQ(m_Fabric.unacknowledgedHotPlugs(kHost), 0u);
+    m_Client.acknowledgeHotPlug(kFabricControlHost, 1, true);
+    EXPECT_EQ(m_Fabric.unacknowledgedHotPlugs(kFabricControlHost), 0u);
     m_Clock.advance(100ms);
     EXPECT_TRUE(Events().empty());
 }
 
 TEST_F(HotPlug, ARouterWithoutAValidTopologyIdHoldsItsEvents)
 {
-    m_Fabric.unplug(kDevice1);
+    m_Fabric.unplug(kFabricControlDevice1);
     m_Clock.advance(50ms);
     EXPECT_TRUE(Events().empty());
-    m_Client.enumerate(kHost);
+    m_Client.enumerate(kFabricControlHost);
     m_Clock.advance(1ms);
     EXPECT_EQ(Events().size(), 1u);
 }
 
 TEST_F(HotPlug, PluggingBackSendsAPlugEventOnceTheLinkIsInCl0)
 {
-    m_Client.enumerate(kHost);
-    m_Fabric.unplug(kDevice1);
+    m_Client.enumerate(kFabricControlHost);
+    m_Fabric.unplug(kFabricControlDevice1);
     EXPECT_EQ(Events().size(), 1u);
-    m_Client.acknowledgeHotPlug(kHost, 1, true);
-    m_Fabric.plug(kDevice1);
+    m_Client.acknowledgeHotPlug(kFabricControlHost, 1, true);
+    m_Fabric.plug(kFabricControlDevice1);
     m_Clock.advance(model::kLinkTrainingTime - 1us);
     EXPECT_TRUE(Events().empty());
-    EXPECT_FALSE(m_Client.readDword(kDevice1, Space::Router, 0, ROUTER_CS_0)) << "not before CL0";
+    EXPECT_FALSE(m_Client.readDword(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_0)) << "not before CL0";
     m_Client.take();
     m_Clock.advance(1us);
     std::vector<Answer> events = Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_FALSE(events[0].unplug);
-    EXPECT_TRUE(m_Client.readDword(kDevice1, Space::Router, 0, ROUTER_CS_0));
+    EXPECT_TRUE(m_Client.readDword(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_0));
 }
 
 TEST_F(HotPlug, ANotificationGoesOnceAheadOfTheNextAnswer)
 {
-    m_Client.enumerate(kDevice1);
-    m_Fabric.raise(kDevice1, EventCode::DP_BW, 5);
-    const std::vector<Answer> answers = m_Client.read(kDevice1, Space::Router, 0, ROUTER_CS_0);
+    m_Client.enumerate(kFabricControlDevice1);
+    m_Fabric.raise(kFabricControlDevice1, EventCode::DP_BW, 5);
+    const std::vector<Answer> answers = m_Client.read(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_0);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_TRUE(answers[0].is(EventCode::DP_BW));
     EXPECT_EQ(answers[0].notification.eventInfo, 5);
-    EXPECT_EQ(answers[0].route, kDevice1);
+    EXPECT_EQ(answers[0].route, kFabricControlDevice1);
     EXPECT_EQ(answers[1].kind, Answer::Kind::ReadResponse);
     m_Clock.advance(1s);
     EXPECT_TRUE(m_Client.take().empty()) << "no acknowledgement is awaited";
@@ -329,8 +329,8 @@ TEST(FabricFaults, ASilentRouterLeavesEveryRequestUnanswered)
         OneDevice setup(faulty ? "router.control.silent" : nullptr);
         ManualClock& clock = setup.clock;
         ControlClient& client = *setup.client;
-        EXPECT_TRUE(client.readDword(kHost, Space::Router, 0, ROUTER_CS_0)) << "the host router answers";
-        EXPECT_EQ(client.readDword(kDevice1, Space::Router, 0, ROUTER_CS_0).has_value(), !faulty);
+        EXPECT_TRUE(client.readDword(kFabricControlHost, Space::Router, 0, ROUTER_CS_0)) << "the host router answers";
+        EXPECT_EQ(client.readDword(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_0).has_value(), !faulty);
         clock.advance(1s);
         EXPECT_TRUE(client.take().empty());
     }
@@ -343,10 +343,10 @@ TEST(FabricFaults, ALateFirstResponseArrivesAfterTheNextRequest)
         OneDevice setup(faulty ? "router.control.first_response_late" : nullptr);
         ManualClock& clock = setup.clock;
         ControlClient& client = *setup.client;
-        const std::vector<Answer> first = client.read(kDevice1, Space::Router, 0, ROUTER_CS_0, 1, 1);
+        const std::vector<Answer> first = client.read(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_0, 1, 1);
         EXPECT_EQ(first.size(), faulty ? 0u : 1u);
         clock.advance(500ms); // the client gives up and asks again
-        const std::vector<Answer> second = client.read(kDevice1, Space::Router, 0, ROUTER_CS_1, 1, 2);
+        const std::vector<Answer> second = client.read(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_1, 1, 2);
         ASSERT_EQ(second.size(), 1u);
         EXPECT_EQ(second[0].header.sequence, 2);
         clock.advance(100ms);
@@ -374,13 +374,13 @@ TEST(FabricFaults, AHotPlugEventThatIsNotResentFailsTheResendScript)
         SCOPED_TRACE(faulty ? "not resent" : "conforming");
         OneDevice setup(faulty ? "router.hot_plug.not_resent" : nullptr);
         ControlClient& client = *setup.client;
-        client.enumerate(kHost, 10);
-        setup.bench->find<Fabric>()->unplug(kDevice1);
+        client.enumerate(kFabricControlHost, 10);
+        setup.bench->find<Fabric>()->unplug(kFabricControlDevice1);
         EXPECT_EQ(client.take().size(), 1u);
         setup.clock.advance(25ms);
         EXPECT_EQ(client.take().size(), faulty ? 0u : 1u);
-        client.acknowledgeHotPlug(kHost, 1, true);
-        EXPECT_EQ(setup.bench->find<Fabric>()->unacknowledgedHotPlugs(kHost), 0u) << "the HP_ACK still ends it";
+        client.acknowledgeHotPlug(kFabricControlHost, 1, true);
+        EXPECT_EQ(setup.bench->find<Fabric>()->unacknowledgedHotPlugs(kFabricControlHost), 0u) << "the HP_ACK still ends it";
 
         const ScriptVerdict verdict = HotPlugVerdict(*setup.bench);
         EXPECT_EQ(verdict.pass, !faulty);

@@ -13,7 +13,7 @@ using namespace fabric;
 using namespace regs;
 using fields::Make;
 
-const Route kDevice2{1, 3};
+const Route kLoopbackPathDevice2{1, 3};
 constexpr std::uint8_t kHostInterface = 5; // P4
 constexpr std::uint32_t kRing = 1;         // H8 and H9
 constexpr std::uint32_t kHop = 8;          // H7
@@ -69,7 +69,7 @@ TEST_F(LoopbackPath, AFrameTravelsItsHopsToTheFarEndAndBack)
         {kHost, 1, kHop, kHostInterface, kRing},
     };
     const std::vector<Hop> hubSetup = {
-        {kHost, kHostInterface, kRing, 1, kHop}, {kDevice1, 1, kHop, 3, kHop}, {kDevice2, 1, kHop, 1, kHop},
+        {kHost, kHostInterface, kRing, 1, kHop}, {kDevice1, 1, kHop, 3, kHop}, {kLoopbackPathDevice2, 1, kHop, 1, kHop},
         {kDevice1, 3, kHop, 1, kHop},            {kHost, 1, kHop, kHostInterface, kRing},
     };
     std::vector<Hop> entryInvalid = hostSetup;

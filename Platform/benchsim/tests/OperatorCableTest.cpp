@@ -69,7 +69,7 @@ TEST_F(OperatorCable, ARuleNamesTheDeviceItsHandsActOn)
     EXPECT_NE(State(kHost, 3), AdapterState::CL0);
 }
 
-struct RefusalCase {
+struct OperatorCableRefusalCase {
     const char* name;
     OperatorRule rule;
     const char* because;
@@ -77,14 +77,14 @@ struct RefusalCase {
 
 TEST_F(OperatorCable, HandsRefuseWhatTheyCannotDoAndLeaveThePromptToAPerson)
 {
-    const RefusalCase cases[] = {
+    const OperatorCableRefusalCase cases[] = {
         {"a plugged device plugged", {.pattern = "Connect", .reply = OperatorReply::OK, .action = "plug"},
          "is already plugged"},
         {"no such device",
          {.pattern = "Connect", .reply = OperatorReply::OK, .action = "unplug", .arguments = {{"device", "Device 9"}}},
          "no device router \"Device 9\""},
     };
-    for (const RefusalCase& c : cases) {
+    for (const OperatorCableRefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         BuildWith({c.rule});
         EXPECT_FALSE(Ask("Connect the compliance device."));

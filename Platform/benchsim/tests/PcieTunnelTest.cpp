@@ -18,11 +18,11 @@ TEST_F(PcieTunnelTest, TheSwitchAppearsAtTheRescanAfterTheTunnelIsUpAndGoesAfter
     EXPECT_TRUE(Listed("0000:01:00.0")) << "the host router's switch";
     EXPECT_TRUE(Listed("0000:02:01.0")) << "the port of PCIe adapter 8";
     EXPECT_FALSE(Listed("0000:03:00.0")) << "the tunnel is down";
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_DETECT);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_DETECT);
     EXPECT_EQ(Ltssm(kDevice), PCIE_LTSSM_DETECT);
 
     BringUp();
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0);
     EXPECT_EQ(Ltssm(kDevice), PCIE_LTSSM_L0);
     const std::optional<PciFunction> upstream = Tree().function(At("0000:03:00.0"));
     ASSERT_TRUE(upstream);
@@ -32,7 +32,7 @@ TEST_F(PcieTunnelTest, TheSwitchAppearsAtTheRescanAfterTheTunnelIsUpAndGoesAfter
     EXPECT_TRUE(Listed("0000:05:00.0")) << "its endpoint";
     EXPECT_EQ(Tree().function(At("0000:05:00.0"))->readDword(0), 0x12348086u);
 
-    SetPathEnable(kHost, false);
+    SetPathEnable(kPcieTunnelHost, false);
     EXPECT_EQ(Ltssm(kDevice), PCIE_LTSSM_DETECT);
     EXPECT_FALSE(Listed("0000:05:00.0")) << "gone at the next rescan";
     EXPECT_FALSE(Listed("0000:03:00.0"));
@@ -41,7 +41,7 @@ TEST_F(PcieTunnelTest, TheSwitchAppearsAtTheRescanAfterTheTunnelIsUpAndGoesAfter
 TEST_F(PcieTunnelTest, TheMappingNamesTheHostPortOfTheAdapter)
 {
     Make();
-    const OperationResult result = m_Bench.client().operation(kHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0);
+    const OperationResult result = m_Bench.client().operation(kPcieTunnelHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0);
     ASSERT_TRUE(result.completed);
     EXPECT_EQ(Get(result.data[0], PCIE_MAPPING_ADAPTER_MASK), kPcie);
     EXPECT_EQ(Get(result.data[1], PCIE_MAPPING_NON_FPB_ID_MASK), 0x0208u) << "02:01.0";
@@ -51,14 +51,14 @@ TEST_F(PcieTunnelTest, TheMappingNamesTheHostPortOfTheAdapter)
 TEST_F(PcieTunnelTest, TheLtssmFieldIsReadOnly)
 {
     Make();
-    Write(kHost, Space::Adapter, kPcie, model::kProtocolCapability, ADP_PCIE_CS_0_LTSSM_MASK);
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_DETECT);
+    Write(kPcieTunnelHost, Space::Adapter, kPcie, model::kProtocolCapability, ADP_PCIE_CS_0_LTSSM_MASK);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_DETECT);
 }
 
 TEST_F(PcieTunnelTest, AStuckLtssmKeepsTheTunnelDown)
 {
     Make("router.pcie.ltssm_stuck");
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_POLLING);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_POLLING);
     BringUp();
     EXPECT_EQ(Ltssm(kDevice), PCIE_LTSSM_POLLING);
     EXPECT_FALSE(Listed("0000:03:00.0"));
@@ -99,21 +99,21 @@ TEST_F(PcieLinkTest, AnIdleLinkWithAspmL1EntersL1AndTrafficTakesItOut)
 {
     MakeUp();
     Idle();
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0) << "ASPM L1 not enabled";
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0) << "ASPM L1 not enabled";
     SetConfig(kHostPort, kLinkControl, pci_regs::kExpLinkControlAspmL1);
     Idle();
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L1);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L1);
     EXPECT_EQ(Ltssm(kDevice), PCIE_LTSSM_L1) << "both ends report the link";
     EXPECT_NE(Config(kEndpoint, 0), 0xDEADBEEF) << "a request below the port";
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0);
     Idle();
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L1);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L1);
     const Clock::time_point from = Clock::now() + std::chrono::seconds(1);
     Tree().sendTraffic(kHostPort, from, std::chrono::seconds(2));
     m_Bench.clock().advance(std::chrono::milliseconds(1500));
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0) << "while the test's traffic runs";
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0) << "while the test's traffic runs";
     m_Bench.clock().advance(std::chrono::seconds(2));
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L1);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L1);
     EXPECT_TRUE(Logged("PCIe link below 0000:02:01.0 now L1"));
     EXPECT_TRUE(Logged("PCIe link below 0000:02:01.0 now L0 (traffic)"));
 }
@@ -122,13 +122,13 @@ TEST_F(PcieLinkTest, LinkDisableTakesTheLinkDownAndClearingItTrainsItBack)
 {
     MakeUp();
     SetConfig(kHostPort, kLinkControl, pci_regs::kExpLinkControlLinkDisable);
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_DISABLED);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_DISABLED);
     EXPECT_EQ(Config(kEndpoint, 0), 0xFFFFFFFFu) << "the functions below stop answering";
     SetConfig(kHostPort, kLinkControl, 0);
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0) << "at once";
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0) << "at once";
     EXPECT_EQ(Config(kEndpoint, 0), 0x12348086u);
     SetConfig(kHostPort, kLinkControl, pci_regs::kExpLinkControlRetrainLink);
-    EXPECT_EQ(Ltssm(kHost), PCIE_LTSSM_L0);
+    EXPECT_EQ(Ltssm(kPcieTunnelHost), PCIE_LTSSM_L0);
     EXPECT_TRUE(Logged("now Disabled (Link Disable set)"));
     EXPECT_TRUE(Logged("retrained (Retrain Link)"));
 }
@@ -152,7 +152,7 @@ TEST_F(PcieLinkTest, EachLinkFaultBreaksWhatItNames)
         MakeUp(c.fault);
         SetConfig(kHostPort, kLinkControl, c.linkControl);
         Idle();
-        EXPECT_EQ(Ltssm(kHost), c.ltssm);
+        EXPECT_EQ(Ltssm(kPcieTunnelHost), c.ltssm);
         EXPECT_EQ(Config(kEndpoint, 0) != 0xFFFFFFFF, c.endpointAnswers);
     }
 }
@@ -166,7 +166,7 @@ TEST_F(PcieLinkTest, ATbt3CompatibleLinkEntersL1OnlyWithTheUsb4SidebandChannelAt
         MakeUp(nullptr, tbt3);
         SetConfig(kHostPort, kLinkControl, pci_regs::kExpLinkControlAspmL1);
         Idle();
-        EXPECT_EQ(Ltssm(kHost), channel == SidebandChannel::Usb4 ? PCIE_LTSSM_L1 : PCIE_LTSSM_L0);
+        EXPECT_EQ(Ltssm(kPcieTunnelHost), channel == SidebandChannel::Usb4 ? PCIE_LTSSM_L1 : PCIE_LTSSM_L0);
     }
 }
 

@@ -12,7 +12,7 @@ using fields::Make;
 namespace {
 
 constexpr std::chrono::microseconds kPollStep{50};
-constexpr std::uint16_t kMailbox = model::kUsb4PortCapability + PORT_CS_1;
+constexpr std::uint16_t kRouterClientMailbox = model::kUsb4PortCapability + PORT_CS_1;
 constexpr std::uint16_t kMailboxData = model::kUsb4PortCapability + PORT_CS_DATA;
 
 } // namespace
@@ -104,9 +104,9 @@ SidebandResult RouterClient::sideband(const Route& route, std::uint8_t adapter, 
                                  Make(PORT_CS_1_TARGET_MASK, static_cast<std::uint32_t>(request.target)) |
                                  Make(PORT_CS_1_RETIMER_INDEX_MASK, request.retimerIndex) |
                                  (request.write ? PORT_CS_1_WNR : 0);
-    m_Control.writeDword(route, Space::Adapter, adapter, kMailbox, fields | PORT_CS_1_PND);
+    m_Control.writeDword(route, Space::Adapter, adapter, kRouterClientMailbox, fields | PORT_CS_1_PND);
     SidebandResult result;
-    result.completed = waitForClear(route, Space::Adapter, adapter, kMailbox, PORT_CS_1_PND, patience, result.mailbox);
+    result.completed = waitForClear(route, Space::Adapter, adapter, kRouterClientMailbox, PORT_CS_1_PND, patience, result.mailbox);
     if (result.completed)
         result.data = readBlock(route, Space::Adapter, adapter, kMailboxData);
     return result;

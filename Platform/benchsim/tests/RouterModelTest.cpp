@@ -26,7 +26,7 @@ using namespace regs;
 using namespace std::chrono_literals;
 using fields::Get;
 
-const Route kHost{};
+const Route kRouterModelHost{};
 const Route kDevice1{1};
 constexpr std::uint16_t kLaneControl = model::kLaneCapability + LANE_ADP_CS_1;
 constexpr std::uint16_t kBonding = model::kUsb4PortCapability + PORT_CS_18;
@@ -99,33 +99,33 @@ TEST_F(RouterModel, RegistersComeOutOfResetWithTheirValues)
     Make(BenchBuilder().host().device(0, 1).version(2).withDpIn(5).device(0, 3).tbt3());
     const Route tbt3{3};
     const ResetCase cases[] = {
-        {"ROUTER_CS_0 host", kHost, Space::Router, 0, ROUTER_CS_0, 0xFFFFFFFF, 0x10001234},
-        {"ROUTER_CS_1 host: capabilities, upstream 5, max adapter 5", kHost, Space::Router, 0, ROUTER_CS_1,
+        {"ROUTER_CS_0 host", kRouterModelHost, Space::Router, 0, ROUTER_CS_0, 0xFFFFFFFF, 0x10001234},
+        {"ROUTER_CS_1 host: capabilities, upstream 5, max adapter 5", kRouterModelHost, Space::Router, 0, ROUTER_CS_1,
          0xFFFFFFFF, 0x40 | (5u << 8) | (5u << 14)},
         {"ROUTER_CS_1 device: upstream 1, max adapter 5", kDevice1, Space::Router, 0, ROUTER_CS_1,
          ROUTER_CS_1_UPSTREAM_ADAPTER_MASK | ROUTER_CS_1_MAX_ADAPTER_MASK, (1u << 8) | (5u << 14)},
         {"ROUTER_CS_3 topology ID invalid", kDevice1, Space::Router, 0, ROUTER_CS_3, 0xFFFFFFFF, 0},
-        {"ROUTER_CS_4 version 1", kHost, Space::Router, 0, ROUTER_CS_4, 0xFFFFFFFF, 0x2000000A},
+        {"ROUTER_CS_4 version 1", kRouterModelHost, Space::Router, 0, ROUTER_CS_4, 0xFFFFFFFF, 0x2000000A},
         {"ROUTER_CS_4 version 2", kDevice1, Space::Router, 0, ROUTER_CS_4, ROUTER_CS_4_USB4_VERSION_MASK, 0x40000000},
         {"ROUTER_CS_4 TBT3", tbt3, Space::Router, 0, ROUTER_CS_4, ROUTER_CS_4_USB4_VERSION_MASK, 0},
         {"ROUTER_CS_6 not ready", kDevice1, Space::Router, 0, ROUTER_CS_6, 0xFFFFFFFF, 0},
-        {"TMU_RTR_CS_0 header", kHost, Space::Router, 0, kRouterTmu, CAP_HEADER_MASK, 0x0300},
-        {"ADP_CS_2 lane", kHost, Space::Adapter, 1, ADP_CS_2, 0xFFFFFFFF, 0x000001},
-        {"ADP_CS_2 host interface", kHost, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x000002},
+        {"TMU_RTR_CS_0 header", kRouterModelHost, Space::Router, 0, kRouterTmu, CAP_HEADER_MASK, 0x0300},
+        {"ADP_CS_2 lane", kRouterModelHost, Space::Adapter, 1, ADP_CS_2, 0xFFFFFFFF, 0x000001},
+        {"ADP_CS_2 host interface", kRouterModelHost, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x000002},
         {"ADP_CS_2 DP IN", kDevice1, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x0E0101},
-        {"ADP_CS_1 lane 0: capabilities and counters", kHost, Space::Adapter, 1, ADP_CS_1, 0xFFFFFFFF,
+        {"ADP_CS_1 lane 0: capabilities and counters", kRouterModelHost, Space::Adapter, 1, ADP_CS_1, 0xFFFFFFFF,
          0x10 | (2u << 8) | ADP_CS_1_COUNTERS_SUPPORTED},
-        {"ADP_CS_4 lane: buffers", kHost, Space::Adapter, 1, ADP_CS_4, 0xFFFFFFFF, (120u << 20) | 2},
-        {"ADP_CS_5 lane: HopIDs and link credits", kHost, Space::Adapter, 1, ADP_CS_5, 0xFFFFFFFF,
+        {"ADP_CS_4 lane: buffers", kRouterModelHost, Space::Adapter, 1, ADP_CS_4, 0xFFFFFFFF, (120u << 20) | 2},
+        {"ADP_CS_5 lane: HopIDs and link credits", kRouterModelHost, Space::Adapter, 1, ADP_CS_5, 0xFFFFFFFF,
          31 | (31u << 11) | (60u << 22)},
-        {"LANE_ADP_CS_0 header", kHost, Space::Adapter, 1, model::kLaneCapability, CAP_HEADER_MASK, 0x0114},
-        {"TMU_ADP_CS_0 header on lane 0", kHost, Space::Adapter, 1, model::kAdapterTmuCapability, CAP_HEADER_MASK,
+        {"LANE_ADP_CS_0 header", kRouterModelHost, Space::Adapter, 1, model::kLaneCapability, CAP_HEADER_MASK, 0x0114},
+        {"TMU_ADP_CS_0 header on lane 0", kRouterModelHost, Space::Adapter, 1, model::kAdapterTmuCapability, CAP_HEADER_MASK,
          0x0320},
-        {"TMU_ADP_CS_0 header on lane 1", kHost, Space::Adapter, 2, model::kAdapterTmuCapability, CAP_HEADER_MASK,
+        {"TMU_ADP_CS_0 header on lane 1", kRouterModelHost, Space::Adapter, 2, model::kAdapterTmuCapability, CAP_HEADER_MASK,
          0x0300},
-        {"PORT_CS_0 header", kHost, Space::Adapter, 1, model::kUsb4PortCapability, CAP_HEADER_MASK, 0x0600},
+        {"PORT_CS_0 header", kRouterModelHost, Space::Adapter, 1, model::kUsb4PortCapability, CAP_HEADER_MASK, 0x0600},
         {"DP IN adapter capability", kDevice1, Space::Adapter, 5, model::kProtocolCapability, 0xFFFFFFFF, 0x0400},
-        {"PATH_CS_0 of path 0: its credits", kHost, Space::Path, 1, PATH_CS_0, 0xFFFFFFFF, 7u << 17},
+        {"PATH_CS_0 of path 0: its credits", kRouterModelHost, Space::Path, 1, PATH_CS_0, 0xFFFFFFFF, 7u << 17},
     };
     for (const ResetCase& c : cases)
         EXPECT_EQ(Peek(c.route, c.space, c.adapter, c.address) & c.mask, c.expected) << c.name;
@@ -138,12 +138,12 @@ TEST_F(RouterModel, RouterReadyAndConfigurationReadySetOnTheirDeadlines)
         SCOPED_TRACE(faulty ? "Router Ready never set" : "conforming");
         Make(BenchBuilder().host().device(0, 1), faulty ? "router.ready.never_set" : nullptr);
         m_Clock.advance(model::kLinkTrainingTime);
-        m_Client->enumerate(kHost);
+        m_Client->enumerate(kRouterModelHost);
         m_Client->enumerate(kDevice1);
         m_Clock.advance(model::kRouterReadyTime - 1us);
         EXPECT_FALSE(Bit(kDevice1, ROUTER_CS_6, ROUTER_CS_6_RR));
         m_Clock.advance(1us);
-        EXPECT_TRUE(Bit(kHost, ROUTER_CS_6, ROUTER_CS_6_RR)) << "the host router is never faulted";
+        EXPECT_TRUE(Bit(kRouterModelHost, ROUTER_CS_6, ROUTER_CS_6_RR)) << "the host router is never faulted";
         EXPECT_EQ(Bit(kDevice1, ROUTER_CS_6, ROUTER_CS_6_RR), !faulty);
         m_Clock.advance(10s);
         EXPECT_EQ(Bit(kDevice1, ROUTER_CS_6, ROUTER_CS_6_RR), !faulty);
@@ -244,11 +244,11 @@ TEST_F(RouterModel, LaneAdaptersTrainToCl0WithinTheirTrainingTime)
         Make(BenchBuilder().host().device(0, 1, RouterSpec{}, c.link));
         if (c.state == AdapterState::CL0) {
             m_Clock.advance(model::kLinkTrainingTime - 1us);
-            EXPECT_EQ(State(kHost, c.adapter), AdapterState::Training);
+            EXPECT_EQ(State(kRouterModelHost, c.adapter), AdapterState::Training);
             EXPECT_EQ(State(kDevice1, c.adapter), AdapterState::Training);
             m_Clock.advance(1us);
         }
-        const std::uint32_t lane = Peek(kHost, Space::Adapter, c.adapter, kLaneControl);
+        const std::uint32_t lane = Peek(kRouterModelHost, Space::Adapter, c.adapter, kLaneControl);
         EXPECT_EQ(static_cast<AdapterState>(Get(lane, LANE_ADP_CS_1_ADAPTER_STATE_MASK)), c.state);
         EXPECT_EQ(Get(lane, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK), c.width);
         EXPECT_EQ(Get(lane, LANE_ADP_CS_1_CURRENT_SPEED_MASK), c.speed);
@@ -260,24 +260,24 @@ TEST_F(RouterModel, DisablingALaneTakesTheLinkDownWithAnUnplugEvent)
 {
     Make(BenchBuilder().host().device(0, 1));
     m_Clock.advance(model::kLinkTrainingTime);
-    m_Client->enumerate(kHost);
+    m_Client->enumerate(kRouterModelHost);
     m_Client->enumerate(kDevice1);
-    const std::uint32_t lane = Peek(kHost, Space::Adapter, 1, kLaneControl);
-    m_Client->writeDword(kHost, Space::Adapter, 1, kLaneControl, lane | LANE_ADP_CS_1_LD);
+    const std::uint32_t lane = Peek(kRouterModelHost, Space::Adapter, 1, kLaneControl);
+    m_Client->writeDword(kRouterModelHost, Space::Adapter, 1, kLaneControl, lane | LANE_ADP_CS_1_LD);
     std::vector<Answer> answers = m_Client->take();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].kind, Answer::Kind::HotPlugEvent);
     EXPECT_EQ(answers[0].hotPlugAdapter, 1);
     EXPECT_TRUE(answers[0].unplug);
-    EXPECT_EQ(State(kHost, 1), AdapterState::Disabled);
+    EXPECT_EQ(State(kRouterModelHost, 1), AdapterState::Disabled);
     answers = m_Client->read(kDevice1, Space::Router, 0, ROUTER_CS_0);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].is(EventCode::ERR_CONN));
     EXPECT_EQ(answers[0].notification.eventInfo, 1);
-    m_Client->acknowledgeHotPlug(kHost, 1, true);
+    m_Client->acknowledgeHotPlug(kRouterModelHost, 1, true);
 
-    m_Client->writeDword(kHost, Space::Adapter, 1, kLaneControl, lane);
-    EXPECT_EQ(State(kHost, 1), AdapterState::Training);
+    m_Client->writeDword(kRouterModelHost, Space::Adapter, 1, kLaneControl, lane);
+    EXPECT_EQ(State(kRouterModelHost, 1), AdapterState::Training);
     m_Clock.advance(model::kLinkTrainingTime);
     answers = m_Client->take();
     ASSERT_EQ(answers.size(), 1u);
@@ -306,9 +306,9 @@ TEST_F(RouterModel, BondingEnabledIsSetWhenBothEndsCanBond)
         LinkSpec link;
         link.bonding = c.canBond;
         Make(BenchBuilder().host().device(0, 1, RouterSpec{}, link), c.fault);
-        EXPECT_FALSE(Peek(kHost, Space::Adapter, 1, kBonding) & PORT_CS_18_BE) << "not before CL0";
+        EXPECT_FALSE(Peek(kRouterModelHost, Space::Adapter, 1, kBonding) & PORT_CS_18_BE) << "not before CL0";
         m_Clock.advance(model::kLinkTrainingTime);
-        EXPECT_EQ((Peek(kHost, Space::Adapter, 1, kBonding) & PORT_CS_18_BE) != 0, c.enabled);
+        EXPECT_EQ((Peek(kRouterModelHost, Space::Adapter, 1, kBonding) & PORT_CS_18_BE) != 0, c.enabled);
         const std::uint32_t widths = Get(Peek(kDevice1, Space::Adapter, 1, model::kLaneCapability),
                                          LANE_ADP_CS_0_SUPPORTED_WIDTHS_MASK);
         EXPECT_EQ((widths & SUPPORTED_WIDTH_X2) != 0, c.canBond);
@@ -327,17 +327,17 @@ TEST_F(RouterModel, LaneBondingJoinsLane1ToLane0WhenAsked)
         const std::uint32_t old = Peek(route, Space::Adapter, adapter, kLaneControl);
         m_Client->writeDword(route, Space::Adapter, adapter, kLaneControl, (old & ~mask) | set);
     };
-    request(kHost, 1, LANE_ADP_CS_1_LB, LANE_ADP_CS_1_LB);
-    EXPECT_EQ(width(kHost, 1), NEGOTIATED_WIDTH_X1) << "both targets must be x2 first";
-    request(kHost, 1, 0, LANE_ADP_CS_1_LB);
+    request(kRouterModelHost, 1, LANE_ADP_CS_1_LB, LANE_ADP_CS_1_LB);
+    EXPECT_EQ(width(kRouterModelHost, 1), NEGOTIATED_WIDTH_X1) << "both targets must be x2 first";
+    request(kRouterModelHost, 1, 0, LANE_ADP_CS_1_LB);
 
     const std::uint32_t x2 = fields::Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X2);
-    for (const auto& [route, adapter] : {std::pair{kHost, 1}, {kHost, 2}, {kDevice1, 1}, {kDevice1, 2}})
+    for (const auto& [route, adapter] : {std::pair{kRouterModelHost, 1}, {kRouterModelHost, 2}, {kDevice1, 1}, {kDevice1, 2}})
         request(route, static_cast<std::uint8_t>(adapter), x2, LANE_ADP_CS_1_TARGET_WIDTH_MASK);
-    request(kHost, 1, LANE_ADP_CS_1_LB, LANE_ADP_CS_1_LB);
-    EXPECT_EQ(State(kHost, 1), AdapterState::Training);
+    request(kRouterModelHost, 1, LANE_ADP_CS_1_LB, LANE_ADP_CS_1_LB);
+    EXPECT_EQ(State(kRouterModelHost, 1), AdapterState::Training);
     m_Clock.advance(model::kBondingTime);
-    for (const auto& [route, adapter] : {std::pair{kHost, 1}, {kHost, 2}, {kDevice1, 1}, {kDevice1, 2}}) {
+    for (const auto& [route, adapter] : {std::pair{kRouterModelHost, 1}, {kRouterModelHost, 2}, {kDevice1, 1}, {kDevice1, 2}}) {
         EXPECT_EQ(State(route, static_cast<std::uint8_t>(adapter)), AdapterState::CL0);
         EXPECT_EQ(width(route, static_cast<std::uint8_t>(adapter)), NEGOTIATED_WIDTH_X2);
     }
@@ -424,17 +424,17 @@ TEST_F(RouterModel, AHostRouterResetPowersTheDomainOnAgain)
 {
     Make(BenchBuilder().host().device(0, 1));
     m_Clock.advance(model::kLinkTrainingTime);
-    m_Client->enumerate(kHost);
+    m_Client->enumerate(kRouterModelHost);
     m_Client->enumerate(kDevice1);
     HostInterface& hostInterface = m_Fabric->hostInterface();
     hostInterface.writeRegister(hostif::HOST_ROUTER_RESET, hostif::HOST_ROUTER_RESET_REQUEST);
     m_Clock.advance(hostif::kHostRouterResetTime - 1us);
-    EXPECT_TRUE(Bit(kHost, ROUTER_CS_3, ROUTER_CS_3_VALID)) << "not before the reset completes";
+    EXPECT_TRUE(Bit(kRouterModelHost, ROUTER_CS_3, ROUTER_CS_3_VALID)) << "not before the reset completes";
     m_Clock.advance(1us);
-    EXPECT_FALSE(Bit(kHost, ROUTER_CS_3, ROUTER_CS_3_VALID));
-    EXPECT_EQ(State(kHost, 1), AdapterState::Training) << "its links train again";
+    EXPECT_FALSE(Bit(kRouterModelHost, ROUTER_CS_3, ROUTER_CS_3_VALID));
+    EXPECT_EQ(State(kRouterModelHost, 1), AdapterState::Training) << "its links train again";
     m_Clock.advance(model::kLinkTrainingTime);
-    EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
+    EXPECT_EQ(State(kRouterModelHost, 1), AdapterState::CL0);
     EXPECT_FALSE(Bit(kDevice1, ROUTER_CS_3, ROUTER_CS_3_VALID));
 }
 
@@ -482,12 +482,12 @@ TEST_F(RouterModel, HpdStatusFollowsTheSinkAndSoftwareCannotChangeIt)
 {
     Make(BenchBuilder().host().withDpSink(6).withDpOut(7));
     constexpr auto kHpd = static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2);
-    EXPECT_EQ(Peek(kHost, Space::Adapter, 6, kHpd), ADP_DP_CS_2_HPD_STATUS);
-    EXPECT_EQ(Peek(kHost, Space::Adapter, 7, kHpd), 0u);
-    ASSERT_TRUE(m_Client->writeDword(kHost, Space::Adapter, 6, kHpd, 0));
-    ASSERT_TRUE(m_Client->writeDword(kHost, Space::Adapter, 7, kHpd, ADP_DP_CS_2_HPD_STATUS | 1u));
-    EXPECT_EQ(Peek(kHost, Space::Adapter, 6, kHpd), ADP_DP_CS_2_HPD_STATUS);
-    EXPECT_EQ(Peek(kHost, Space::Adapter, 7, kHpd), 1u) << "only the other bits are software's";
+    EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 6, kHpd), ADP_DP_CS_2_HPD_STATUS);
+    EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 7, kHpd), 0u);
+    ASSERT_TRUE(m_Client->writeDword(kRouterModelHost, Space::Adapter, 6, kHpd, 0));
+    ASSERT_TRUE(m_Client->writeDword(kRouterModelHost, Space::Adapter, 7, kHpd, ADP_DP_CS_2_HPD_STATUS | 1u));
+    EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 6, kHpd), ADP_DP_CS_2_HPD_STATUS);
+    EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 7, kHpd), 1u) << "only the other bits are software's";
 }
 
 } // namespace

@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 using fields::Get;
 using fields::Make;
 
-const Route kHost{};
-const Route kDevice1{1};
+const Route kRouterOperationsHost{};
+const Route kRouterOperationsDevice1{1};
 
 class RouterOperationsTest : public ::testing::Test
 {
@@ -35,7 +35,7 @@ protected:
     RouterBench m_Bench;
 };
 
-struct CompletionCase {
+struct RouterOperationsCompletionCase {
     const char* name;
     unsigned version;
     const char* fault;
@@ -47,16 +47,16 @@ struct CompletionCase {
 //   [Host] 1 -> [Device 1] of the version in the table
 TEST_F(RouterOperationsTest, OperationValidClearsWhenTheOperationIsDoneAndVersion2RoutersSaySo)
 {
-    const CompletionCase cases[] = {
-        {"version 1", 1, nullptr, kDevice1, true, 0},
-        {"version 2", 2, nullptr, kDevice1, true, 1},
-        {"Valid stuck", 2, "router.operation.valid_stuck", kDevice1, false, 0},
-        {"Valid stuck spares the host router", 2, "router.operation.valid_stuck", kHost, true, 0},
+    const RouterOperationsCompletionCase cases[] = {
+        {"version 1", 1, nullptr, kRouterOperationsDevice1, true, 0},
+        {"version 2", 2, nullptr, kRouterOperationsDevice1, true, 1},
+        {"Valid stuck", 2, "router.operation.valid_stuck", kRouterOperationsDevice1, false, 0},
+        {"Valid stuck spares the host router", 2, "router.operation.valid_stuck", kRouterOperationsHost, true, 0},
     };
-    for (const CompletionCase& c : cases) {
+    for (const RouterOperationsCompletionCase& c : cases) {
         SCOPED_TRACE(c.name);
         m_Bench.make(BenchBuilder().host().device(0, 1).version(c.version), c.fault);
-        m_Bench.control().enumerate(kDevice1);
+        m_Bench.control().enumerate(kRouterOperationsDevice1);
         m_Bench.clock().advance(model::kRouterReadyTime);
         (void)m_Bench.notifications(EventCode::ROP_CMPLT);
 
@@ -86,17 +86,17 @@ TEST_F(RouterOperationsTest, OperationValidClearsWhenTheOperationIsDoneAndVersio
 TEST_F(RouterOperationsTest, SoftwareWritesOpcodeAndValidOnlyTheRouterOwnsStatusAndOns)
 {
     m_Bench.make(BenchBuilder().host().device(0, 1));
-    m_Bench.control().writeDword(kDevice1, Space::Router, 0, ROUTER_CS_COMMAND,
+    m_Bench.control().writeDword(kRouterOperationsDevice1, Space::Router, 0, ROUTER_CS_COMMAND,
                                  ROUTER_CS_26_ONS | Make(ROUTER_CS_26_STATUS_MASK, 5) | 0x24);
-    EXPECT_EQ(m_Bench.control().readDword(kDevice1, Space::Router, 0, ROUTER_CS_COMMAND), 0x24u)
+    EXPECT_EQ(m_Bench.control().readDword(kRouterOperationsDevice1, Space::Router, 0, ROUTER_CS_COMMAND), 0x24u)
         << "without Valid nothing runs";
-    const OperationResult unknown = Run(kDevice1, static_cast<RouterOpcode>(0x99));
+    const OperationResult unknown = Run(kRouterOperationsDevice1, static_cast<RouterOpcode>(0x99));
     ASSERT_TRUE(unknown.completed);
     EXPECT_TRUE(unknown.notSupported());
     EXPECT_EQ(Get(unknown.command, ROUTER_CS_26_OPCODE_MASK), 0x99u);
 }
 
-struct AnswerCase {
+struct RouterOperationsAnswerCase {
     const char* name;
     Route route;
     RouterOpcode opcode;
@@ -121,40 +121,40 @@ TEST_F(RouterOperationsTest, EachOperationAnswersInItsMetadataStatusAndData)
     const std::uint32_t everyCapabilityV1 = (1u << 1) | (1u << 2);
     const std::uint32_t everyCapabilityV2 = everyCapabilityV1 | (1u << 3);
     const std::uint32_t entry0Routing = (2u << 8 | 1u << 3) | (0x0100u << 16);
-    const AnswerCase cases[] = {
-        {"NVM sector size", kDevice1, RouterOpcode::GetNvmSectorSize, 0, 0, false, model::kNvmSectorSize, {}},
-        {"NVM read of erased NVM", kDevice1, RouterOpcode::NvmRead, 0x100 | (2u << 24), 0, false, 0x100 | (2u << 24),
+    const RouterOperationsAnswerCase cases[] = {
+        {"NVM sector size", kRouterOperationsDevice1, RouterOpcode::GetNvmSectorSize, 0, 0, false, model::kNvmSectorSize, {}},
+        {"NVM read of erased NVM", kRouterOperationsDevice1, RouterOpcode::NvmRead, 0x100 | (2u << 24), 0, false, 0x100 | (2u << 24),
          std::pair{0xFFFFFFFFu, 0xFFFFFFFFu}},
-        {"NVM read past the end", kDevice1, RouterOpcode::NvmRead, model::kNvmBytes - 4, 1, false,
+        {"NVM read past the end", kRouterOperationsDevice1, RouterOpcode::NvmRead, model::kNvmBytes - 4, 1, false,
          model::kNvmBytes - 4, {}},
-        {"NVM offset past the end", kDevice1, RouterOpcode::NvmSetOffset, model::kNvmBytes, 1, false,
+        {"NVM offset past the end", kRouterOperationsDevice1, RouterOpcode::NvmSetOffset, model::kNvmBytes, 1, false,
          model::kNvmBytes, {}},
-        {"NVM authenticate", kDevice1, RouterOpcode::NvmAuthenticateWrite, 0, 0, false, 0, {}},
-        {"capabilities of a version 1 router", kDevice1, RouterOpcode::GetCapabilities, 0, 0, false, 2,
+        {"NVM authenticate", kRouterOperationsDevice1, RouterOpcode::NvmAuthenticateWrite, 0, 0, false, 0, {}},
+        {"capabilities of a version 1 router", kRouterOperationsDevice1, RouterOpcode::GetCapabilities, 0, 0, false, 2,
          std::pair{everyCapabilityV1, 0u}},
-        {"capabilities of a version 2 router", kHost, RouterOpcode::GetCapabilities, 0, 0, false, 3,
+        {"capabilities of a version 2 router", kRouterOperationsHost, RouterOpcode::GetCapabilities, 0, 0, false, 3,
          std::pair{everyCapabilityV2, 0u}},
-        {"a capability starts disabled", kHost, RouterOpcode::GetCapabilities, 3, 0, false, 3, std::pair{0u, 0u}},
-        {"a capability past the highest index", kDevice1, RouterOpcode::GetCapabilities, 3, 1, false, 3, {}},
-        {"setting capability 0", kHost, RouterOpcode::SetCapabilities, 0x100, 1, false, 0x100, {}},
-        {"DP resource of a DP IN adapter", kDevice1, RouterOpcode::QueryDpResource, 5, 0, false, 5, {}},
-        {"DP resource of a PCIe adapter", kDevice1, RouterOpcode::QueryDpResource, 6, 1, false, 6, {}},
-        {"de-allocating what is not allocated", kDevice1, RouterOpcode::DeallocateDpResource, 5, 1, false, 5, {}},
-        {"PCIe mapping entry 0", kHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0, 0, false, 0x0001,
+        {"a capability starts disabled", kRouterOperationsHost, RouterOpcode::GetCapabilities, 3, 0, false, 3, std::pair{0u, 0u}},
+        {"a capability past the highest index", kRouterOperationsDevice1, RouterOpcode::GetCapabilities, 3, 1, false, 3, {}},
+        {"setting capability 0", kRouterOperationsHost, RouterOpcode::SetCapabilities, 0x100, 1, false, 0x100, {}},
+        {"DP resource of a DP IN adapter", kRouterOperationsDevice1, RouterOpcode::QueryDpResource, 5, 0, false, 5, {}},
+        {"DP resource of a PCIe adapter", kRouterOperationsDevice1, RouterOpcode::QueryDpResource, 6, 1, false, 6, {}},
+        {"de-allocating what is not allocated", kRouterOperationsDevice1, RouterOpcode::DeallocateDpResource, 5, 1, false, 5, {}},
+        {"PCIe mapping entry 0", kRouterOperationsHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0, 0, false, 0x0001,
          std::pair{7u << 1, entry0Routing}},
-        {"PCIe mapping past the last entry", kHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0x0100, 1, false,
+        {"PCIe mapping past the last entry", kRouterOperationsHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0x0100, 1, false,
          0x0101, {}},
-        {"PCIe mapping without PCIe downstream adapters", kDevice1, RouterOpcode::GetPcieDownstreamEntryMapping, 0,
+        {"PCIe mapping without PCIe downstream adapters", kRouterOperationsDevice1, RouterOpcode::GetPcieDownstreamEntryMapping, 0,
          1, false, 0, {}},
-        {"container ID", kHost, RouterOpcode::GetContainerId, 0, 0, false, 0,
+        {"container ID", kRouterOperationsHost, RouterOpcode::GetContainerId, 0, 0, false, 0,
          std::pair{static_cast<std::uint32_t>(model::kContainerIdBase),
                    static_cast<std::uint32_t>(model::kContainerIdBase >> 32)}},
-        {"container ID of a version 1 router", kDevice1, RouterOpcode::GetContainerId, 0, 0, true, 0, {}},
-        {"connect DP OUT", kDevice1, RouterOpcode::ConnectDpOut, 0, 0, true, 0, {}},
-        {"block sideband port operations", kDevice1, RouterOpcode::BlockSidebandPortOperations, 0, 0, false, 0, {}},
-        {"unblock sideband port operations", kDevice1, RouterOpcode::UnblockSidebandPortOperations, 0, 0, false, 0, {}},
+        {"container ID of a version 1 router", kRouterOperationsDevice1, RouterOpcode::GetContainerId, 0, 0, true, 0, {}},
+        {"connect DP OUT", kRouterOperationsDevice1, RouterOpcode::ConnectDpOut, 0, 0, true, 0, {}},
+        {"block sideband port operations", kRouterOperationsDevice1, RouterOpcode::BlockSidebandPortOperations, 0, 0, false, 0, {}},
+        {"unblock sideband port operations", kRouterOperationsDevice1, RouterOpcode::UnblockSidebandPortOperations, 0, 0, false, 0, {}},
     };
-    for (const AnswerCase& c : cases) {
+    for (const RouterOperationsAnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
         const OperationResult result = Run(c.route, c.opcode, c.metadata);
         ASSERT_TRUE(result.completed);
@@ -178,23 +178,23 @@ TEST_F(RouterOperationsTest, NvmWritesLandAtTheOffsetAndReadBack)
     DataDwords block{};
     for (std::size_t k = 0; k < block.size(); ++k)
         block[k] = 0xA5000000u | static_cast<std::uint32_t>(k);
-    ASSERT_EQ(Run(kDevice1, RouterOpcode::NvmSetOffset, 0x1000).status(), 0u);
-    ASSERT_EQ(Run(kDevice1, RouterOpcode::NvmWrite, 0, block).status(), 0u);
-    ASSERT_EQ(Run(kDevice1, RouterOpcode::NvmWrite, 0, block).status(), 0u) << "the offset moved on by 64 bytes";
+    ASSERT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::NvmSetOffset, 0x1000).status(), 0u);
+    ASSERT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::NvmWrite, 0, block).status(), 0u);
+    ASSERT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::NvmWrite, 0, block).status(), 0u) << "the offset moved on by 64 bytes";
 
-    const OperationResult first = Run(kDevice1, RouterOpcode::NvmRead, 0x1000);
+    const OperationResult first = Run(kRouterOperationsDevice1, RouterOpcode::NvmRead, 0x1000);
     EXPECT_EQ(first.data, block) << "length 0 reads 16 dwords";
-    const OperationResult second = Run(kDevice1, RouterOpcode::NvmRead, 0x1040 | (2u << 24));
+    const OperationResult second = Run(kRouterOperationsDevice1, RouterOpcode::NvmRead, 0x1040 | (2u << 24));
     EXPECT_EQ(second.data[0], block[0]);
     EXPECT_EQ(second.data[1], block[1]);
     EXPECT_EQ(second.data[2], 0u) << "two dwords asked";
-    const OperationResult after = Run(kDevice1, RouterOpcode::NvmRead, 0x1080 | (1u << 24));
+    const OperationResult after = Run(kRouterOperationsDevice1, RouterOpcode::NvmRead, 0x1080 | (1u << 24));
     EXPECT_EQ(after.data[0], 0xFFFFFFFFu) << "erased beyond what was written";
 
-    m_Bench.fabric().unplug(kDevice1);
-    m_Bench.fabric().plug(kDevice1);
+    m_Bench.fabric().unplug(kRouterOperationsDevice1);
+    m_Bench.fabric().plug(kRouterOperationsDevice1);
     m_Bench.clock().advance(model::kLinkTrainingTime);
-    EXPECT_EQ(Run(kDevice1, RouterOpcode::NvmRead, 0x1000).data, block) << "the NVM keeps its contents";
+    EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::NvmRead, 0x1000).data, block) << "the NVM keeps its contents";
 }
 
 //   [Host] 1 -> [Device 1] DP IN 5
@@ -210,14 +210,14 @@ TEST_F(RouterOperationsTest, ADpResourceIsAllocatedOnceUntilItIsDeallocated)
         {RouterOpcode::QueryDpResource, 0},      {RouterOpcode::DeallocateDpResource, 1},
     };
     for (const auto& step : steps)
-        EXPECT_EQ(Run(kDevice1, step.opcode, 5).status(), step.status) << static_cast<int>(step.opcode);
+        EXPECT_EQ(Run(kRouterOperationsDevice1, step.opcode, 5).status(), step.status) << static_cast<int>(step.opcode);
 }
 
 //   [Host] 1 -> [Device 1] version 2
 TEST_F(RouterOperationsTest, BufferAllocationAnswersTheParametersOfTheRouterAndPerPortOnceEnabled)
 {
     m_Bench.make(BenchBuilder().host().device(0, 1).version(2).withDpIn(5));
-    const OperationResult device = Run(kDevice1, RouterOpcode::BufferAllocationRequest, 0);
+    const OperationResult device = Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 0);
     ASSERT_EQ(device.status(), 0u);
     ASSERT_EQ(Get(device.metadata, BUFFER_ALLOCATION_COUNT_MASK), 5u) << "1 to 4 and 6 on a version 2 device router";
     const std::uint32_t expected[] = {1 | (109u << 16), 2 | (1u << 16), 3 | (18u << 16), 4 | (32u << 16),
@@ -226,19 +226,19 @@ TEST_F(RouterOperationsTest, BufferAllocationAnswersTheParametersOfTheRouterAndP
         EXPECT_EQ(device.data[k], expected[k]) << k;
     EXPECT_EQ(device.data[5], 0u);
 
-    const OperationResult host = Run(kHost, RouterOpcode::BufferAllocationRequest, 0);
+    const OperationResult host = Run(kRouterOperationsHost, RouterOpcode::BufferAllocationRequest, 0);
     EXPECT_EQ(Get(host.metadata, BUFFER_ALLOCATION_COUNT_MASK), 5u) << "1 to 5 on a version 1 host router";
     EXPECT_EQ(host.data[4], 5 | (14u << 16));
 
     const std::uint32_t perPort = static_cast<std::uint32_t>(RouterCapability::BufferAllocationPerUsb4Port);
-    ASSERT_EQ(Run(kDevice1, RouterOpcode::SetCapabilities, perPort | CAPABILITY_SET_ENABLE).status(), 0u);
-    EXPECT_EQ(Run(kDevice1, RouterOpcode::GetCapabilities, perPort).metadata, perPort | CAPABILITY_ENABLED);
-    EXPECT_EQ(Run(kDevice1, RouterOpcode::BufferAllocationRequest, 0x40 | 1).status(), 0u)
+    ASSERT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::SetCapabilities, perPort | CAPABILITY_SET_ENABLE).status(), 0u);
+    EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, perPort).metadata, perPort | CAPABILITY_ENABLED);
+    EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 0x40 | 1).status(), 0u)
         << "lane adapter 1, the bits above the adapter cut off";
-    EXPECT_EQ(Run(kDevice1, RouterOpcode::BufferAllocationRequest, 5).status(), 1u) << "a DP adapter is no port";
-    ASSERT_EQ(Run(kDevice1, RouterOpcode::SetCapabilities, perPort).status(), 0u);
-    EXPECT_EQ(Run(kDevice1, RouterOpcode::GetCapabilities, perPort).metadata, perPort);
-    EXPECT_EQ(Run(kDevice1, RouterOpcode::BufferAllocationRequest, 5).status(), 0u) << "per router again";
+    EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 5).status(), 1u) << "a DP adapter is no port";
+    ASSERT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::SetCapabilities, perPort).status(), 0u);
+    EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, perPort).metadata, perPort);
+    EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 5).status(), 0u) << "per router again";
 }
 
 } // namespace

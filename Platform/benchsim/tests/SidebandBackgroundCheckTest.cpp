@@ -19,7 +19,7 @@ using namespace fabric;
 using namespace regs;
 using Target = SidebandTarget;
 
-const Route kHost{};
+const Route kSidebandBackgroundCheckHost{};
 // As the test library names files on the analyzer computer: its folder, then the name.
 const std::string kAnalyzerFolder = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy/";
 
@@ -52,11 +52,11 @@ TEST(SidebandBackgroundCheckTest, TheVerdictComesFromWhatWasAnsweredOnTheLink)
         request.target = Target::Retimer;
         for (const std::uint8_t index : {0, 1, 7}) {
             request.retimerIndex = index;
-            (void)client.sideband(kHost, 1, request);
+            (void)client.sideband(kSidebandBackgroundCheckHost, 1, request);
         }
         request.write = true;
         request.data = std::span(&ones, 1);
-        (void)client.sideband(kHost, 1, request);
+        (void)client.sideband(kSidebandBackgroundCheckHost, 1, request);
 
         const VerificationScripts scripts({});
         const ScriptVerdict verdict = scripts.run(kAnalyzerFolder + "runSBBackgroundCheck.vse",

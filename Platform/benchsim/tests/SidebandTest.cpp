@@ -21,7 +21,7 @@ using fields::Make;
 using Target = SidebandTarget;
 
 const Route kHost{};
-const Route kDevice1{1};
+const Route kSidebandDevice1{1};
 constexpr std::uint16_t kMailbox = model::kUsb4PortCapability + PORT_CS_1;
 constexpr std::uint32_t kNotAnswered = 0xDEADBEEF;
 
@@ -96,10 +96,10 @@ TEST_F(SidebandTest, TheMailboxReachesThePortThePartnerAndTheRetimersByIndex)
         {"index 0 passes the re-timers to the far port", kHost, 1, Target::Retimer, 0, deviceId},
         {"index 3: no such re-timer", kHost, 1, Target::Retimer, 3, kNotAnswered},
         {"index 7: no such re-timer", kHost, 1, Target::Retimer, 7, kNotAnswered},
-        {"re-timer 1 from the device is the one nearest it", kDevice1, 1, Target::Retimer, 1, nearDevice},
-        {"re-timer 2 from the device", kDevice1, 1, Target::Retimer, 2, nearHost},
-        {"index 0 from the device", kDevice1, 1, Target::Retimer, 0, hostId},
-        {"the device's partner", kDevice1, 1, Target::LinkPartner, 0, hostId},
+        {"re-timer 1 from the device is the one nearest it", kSidebandDevice1, 1, Target::Retimer, 1, nearDevice},
+        {"re-timer 2 from the device", kSidebandDevice1, 1, Target::Retimer, 2, nearHost},
+        {"index 0 from the device", kSidebandDevice1, 1, Target::Retimer, 0, hostId},
+        {"the device's partner", kSidebandDevice1, 1, Target::LinkPartner, 0, hostId},
         {"no active cable: near-end cable re-timer", kHost, 1, Target::NearEndCableRetimer, 0, kNotAnswered},
         {"no active cable: far-end cable re-timer", kHost, 1, Target::FarEndCableRetimer, 0, kNotAnswered},
         {"nothing on port 2: partner", kHost, 3, Target::LinkPartner, 0, kNotAnswered},
@@ -121,7 +121,7 @@ TEST_F(SidebandTest, TheMailboxReachesThePortThePartnerAndTheRetimersByIndex)
             EXPECT_EQ(result.data[0], c.productId);
         }
     }
-    EXPECT_EQ(Read(kDevice1, 1, SB_VENDOR_ID, Target::LinkPartner), model::kVendorId);
+    EXPECT_EQ(Read(kSidebandDevice1, 1, SB_VENDOR_ID, Target::LinkPartner), model::kVendorId);
     EXPECT_EQ(Read(kHost, 1, SB_VENDOR_ID, Target::Retimer, 1), model::kRetimerVendorId);
 }
 
@@ -158,7 +158,7 @@ TEST_F(SidebandTest, WritesLandAndLengthIsWhatTheRegisterTookOrGave)
     m_Bench.make(BenchBuilder().host().device(0, 1));
     ASSERT_EQ(Write(kHost, 1, SB_METADATA, 0xCAFEF00D, Target::LinkPartner).length(), 4u);
     EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Retimer, 0), 0xCAFEF00Du) << "index 0 reaches the same port";
-    EXPECT_EQ(Read(kDevice1, 1, SB_METADATA, Target::Router), 0xCAFEF00Du) << "the device's own register";
+    EXPECT_EQ(Read(kSidebandDevice1, 1, SB_METADATA, Target::Router), 0xCAFEF00Du) << "the device's own register";
     EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Router), 0u) << "the host's is another";
     Write(kHost, 1, SB_PRODUCT_ID, 0x12345678, Target::LinkPartner);
     EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::LinkPartner), model::kDeviceRouterProductId) << "read only";
@@ -169,7 +169,7 @@ TEST_F(SidebandTest, WritesLandAndLengthIsWhatTheRegisterTookOrGave)
         0x600DF00D};
     m_Bench.control().write(kHost, Space::Adapter, 1, kMailbox, mailboxAndData);
     m_Bench.clock().advance(model::kSidebandAccessTime);
-    EXPECT_EQ(Read(kDevice1, 1, SB_METADATA, Target::Router), 0x600DF00Du)
+    EXPECT_EQ(Read(kSidebandDevice1, 1, SB_METADATA, Target::Router), 0x600DF00Du)
         << "data written with the mailbox in one request belongs to its transaction";
 
     const struct {
@@ -205,9 +205,9 @@ TEST_F(SidebandTest, WritesLandAndLengthIsWhatTheRegisterTookOrGave)
 TEST_F(SidebandTest, AnUnpluggedPartnerDoesNotAnswer)
 {
     m_Bench.make(BenchBuilder().host().device(0, 1));
-    m_Bench.fabric().unplug(kDevice1);
+    m_Bench.fabric().unplug(kSidebandDevice1);
     EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::LinkPartner), kNotAnswered);
-    m_Bench.fabric().plug(kDevice1);
+    m_Bench.fabric().plug(kSidebandDevice1);
     EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::LinkPartner), model::kDeviceRouterProductId)
         << "the sideband answers before the link reaches CL0";
 }
@@ -218,21 +218,21 @@ TEST_F(SidebandTest, Version2RoutersSendPopCmpltForThePortWhenATransactionEnds)
     for (const unsigned version : {1u, 2u}) {
         SCOPED_TRACE(version);
         m_Bench.make(BenchBuilder().host().device(0, 1).version(version));
-        m_Bench.control().enumerate(kDevice1);
+        m_Bench.control().enumerate(kSidebandDevice1);
         SidebandRequest request;
         request.target = Target::Retimer;
         request.retimerIndex = 4;
         const std::uint32_t start = Make(PORT_CS_1_LENGTH_MASK, 4) |
                                     Make(PORT_CS_1_TARGET_MASK, static_cast<std::uint32_t>(Target::Retimer)) |
                                     Make(PORT_CS_1_RETIMER_INDEX_MASK, 4) | PORT_CS_1_PND;
-        m_Bench.control().writeDword(kDevice1, Space::Adapter, 1, kMailbox, start);
+        m_Bench.control().writeDword(kSidebandDevice1, Space::Adapter, 1, kMailbox, start);
         EXPECT_TRUE(m_Bench.notifications(EventCode::POP_CMPLT).empty()) << "not before the transaction ends";
         m_Bench.clock().advance(model::kSidebandResponseTimeout);
-        (void)Mailbox(kDevice1, 1);
+        (void)Mailbox(kSidebandDevice1, 1);
         const std::vector<Answer> done = m_Bench.notifications(EventCode::POP_CMPLT);
         ASSERT_EQ(done.size(), version == 2 ? 1u : 0u);
         if (!done.empty()) {
-            EXPECT_EQ(done[0].route, kDevice1);
+            EXPECT_EQ(done[0].route, kSidebandDevice1);
             EXPECT_EQ(done[0].notification.eventInfo, 1) << "the port's adapter";
         }
     }
@@ -315,7 +315,7 @@ TEST_F(SidebandTest, PortOperationsLeaveTheirResultInTheOpcodeRegister)
         {"offline mode on a re-timer", kHost, Target::Retimer, 1, PORT_OP_ROUTER_OFFLINE, 0, PORT_OP_NOT_SUPPORTED},
         {"margining capabilities of the port", kHost, Target::Router, 0, PORT_OP_READ_LANE_MARGINING_CAP, 0,
          PORT_OP_SUCCESS},
-        {"margining capabilities of a re-timer", kDevice1, Target::Retimer, 1, PORT_OP_READ_LANE_MARGINING_CAP, 0,
+        {"margining capabilities of a re-timer", kSidebandDevice1, Target::Retimer, 1, PORT_OP_READ_LANE_MARGINING_CAP, 0,
          PORT_OP_SUCCESS},
         {"enumerate re-timers", kHost, Target::Router, 0, PORT_OP_ENUMERATE_RETIMERS, 0, PORT_OP_SUCCESS},
         {"a re-timer enumerates nothing", kHost, Target::Retimer, 1, PORT_OP_ENUMERATE_RETIMERS, 0,
@@ -333,12 +333,12 @@ TEST_F(SidebandTest, PortOperationsLeaveTheirResultInTheOpcodeRegister)
 TEST_F(SidebandTest, ARouterThatBlocksSidebandPortOperationsRefusesThoseFromTheLink)
 {
     m_Bench.make(BenchBuilder().host().device(0, 1));
-    ASSERT_EQ(m_Bench.client().operation(kDevice1, RouterOpcode::BlockSidebandPortOperations, 0).status(), 0u);
+    ASSERT_EQ(m_Bench.client().operation(kSidebandDevice1, RouterOpcode::BlockSidebandPortOperations, 0).status(), 0u);
     EXPECT_EQ(PortOperation(kHost, 1, Target::LinkPartner, 0, PORT_OP_ROUTER_OFFLINE), PORT_OP_NOT_COMPLETED);
     EXPECT_EQ(PortOperation(kHost, 1, Target::Retimer, 0, PORT_OP_ENUMERATE_RETIMERS), PORT_OP_NOT_COMPLETED);
-    EXPECT_EQ(PortOperation(kDevice1, 1, Target::Router, 0, PORT_OP_ROUTER_OFFLINE), PORT_OP_SUCCESS)
+    EXPECT_EQ(PortOperation(kSidebandDevice1, 1, Target::Router, 0, PORT_OP_ROUTER_OFFLINE), PORT_OP_SUCCESS)
         << "its own mailbox still runs them";
-    ASSERT_EQ(m_Bench.client().operation(kDevice1, RouterOpcode::UnblockSidebandPortOperations, 0).status(), 0u);
+    ASSERT_EQ(m_Bench.client().operation(kSidebandDevice1, RouterOpcode::UnblockSidebandPortOperations, 0).status(), 0u);
     EXPECT_EQ(PortOperation(kHost, 1, Target::LinkPartner, 0, PORT_OP_ROUTER_OFFLINE), PORT_OP_SUCCESS);
 }
 
@@ -450,7 +450,7 @@ TEST_F(SidebandTest, LinkConfigurationFollowsThePortAndItsLink)
         SCOPED_TRACE(c.name);
         m_Bench.make(BenchBuilder().host().device(0, 1, c.device, c.link));
         EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::LinkPartner), c.expected);
-        EXPECT_EQ(Read(kDevice1, 1, SB_LINK_CONFIGURATION, Target::Router), c.expected) << "the port's own view";
+        EXPECT_EQ(Read(kSidebandDevice1, 1, SB_LINK_CONFIGURATION, Target::Router), c.expected) << "the port's own view";
     }
 }
 
@@ -461,7 +461,7 @@ TEST_F(SidebandTest, LinkConfigurationDecisionsClearWhenTheLinkIsLost)
     m_Bench.make(BenchBuilder().host().device(0, 1));
     const std::uint32_t trained = Read(kHost, 1, SB_LINK_CONFIGURATION, Target::Router);
     EXPECT_EQ(trained & kDecisions, LINK_CONF_ENABLING_DECISION_LANE0 | LINK_CONF_ENABLING_DECISION_LANE1);
-    m_Bench.fabric().unplug(kDevice1);
+    m_Bench.fabric().unplug(kSidebandDevice1);
     EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::Router), trained & ~kDecisions);
 }
 

@@ -37,6 +37,6 @@ void ReadTimeCalc(const BenchJson& section, BenchBuilder& builder)
     builder.add(TimeCalcPart(spec));
 }
 
-const BenchSection kSection{"timeCalc", &ReadTimeCalc};
+const BenchSection kTimeCalcSection{"timeCalc", &ReadTimeCalc};
 
 } // namespace

@@ -47,7 +47,7 @@ const FaultSwitch kIgnoresSetAddress{
     "the device acknowledges SET_ADDRESS but keeps answering at address 0: enumeration and the address checks must "
     "fail"};
 
-constexpr std::uint8_t kMaxAddress = 127;
+constexpr std::uint8_t kUsbDeviceMaxAddress = 127;
 constexpr std::uint8_t kCapabilityConfigurationSummary = 0x10;
 
 // The BOS with a Configuration Summary capability (version 1.00, vendor
@@ -92,8 +92,8 @@ constexpr std::uint8_t kRemoteWakeup = 0x20;
 // The suspend options of SET_FEATURE(FUNCTION_SUSPEND), in wIndex's high byte.
 constexpr std::uint8_t kFunctionSuspend = 0x01;
 constexpr std::uint8_t kFunctionRemoteWake = 0x02;
-constexpr std::uint32_t kUsb2ExtensionLpm = 1u << 1;
-constexpr std::uint8_t kCapabilityUsb2Extension = 0x02;
+constexpr std::uint32_t kUsbDeviceUsb2ExtensionLpm = 1u << 1;
+constexpr std::uint8_t kUsbDeviceCapabilityUsb2Extension = 0x02;
 
 Bytes Word(std::uint16_t value) { return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)}; }
 
@@ -127,8 +127,8 @@ bool UsbDevice::lpmCapable() const
 {
     const Bytes& bos = m_Descriptors.bos;
     for (std::size_t at = 5; at + 7 <= bos.size() && bos[at] >= 3; at += bos[at])
-        if (bos[at + 1] == DeviceCapabilityDescriptor && bos[at + 2] == kCapabilityUsb2Extension)
-            return (byteorder::GetLe<std::uint32_t>(&bos[at + 3]) & kUsb2ExtensionLpm) != 0;
+        if (bos[at + 1] == DeviceCapabilityDescriptor && bos[at + 2] == kUsbDeviceCapabilityUsb2Extension)
+            return (byteorder::GetLe<std::uint32_t>(&bos[at + 3]) & kUsbDeviceUsb2ExtensionLpm) != 0;
     return false;
 }
 
@@ -295,7 +295,7 @@ Reply UsbDevice::getDescriptor(const Setup& setup)
 
 Reply UsbDevice::setAddress(const Setup& setup)
 {
-    if (setup.wValue > kMaxAddress || setup.wIndex != 0 || setup.wLength != 0 ||
+    if (setup.wValue > kUsbDeviceMaxAddress || setup.wIndex != 0 || setup.wLength != 0 ||
         m_State == UsbDeviceState::Configured) {
         refuse("SET_ADDRESS refused in this state or with these values");
         return Reply::Stall();

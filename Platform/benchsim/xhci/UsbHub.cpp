@@ -69,15 +69,15 @@ constexpr std::uint16_t kChangeLinkState = 1u << 6;
 constexpr std::uint16_t kChangeConfigError = 1u << 7;
 
 // Enhanced SuperSpeed link states.
-constexpr std::uint8_t kU0 = 0;
-constexpr std::uint8_t kU3 = 3;
+constexpr std::uint8_t kUsbHubU0 = 0;
+constexpr std::uint8_t kUsbHubU3 = 3;
 constexpr std::uint8_t kSsDisabled = 4;
-constexpr std::uint8_t kRxDetect = 5;
+constexpr std::uint8_t kUsbHubRxDetect = 5;
 constexpr std::uint8_t kMaxLinkState = 15;
 
 // SET_AND_TEST answers.
-constexpr std::uint8_t kL1Entered = 0x00;
-constexpr std::uint8_t kL1NotSupported = 0x30;
+constexpr std::uint8_t kUsbHubL1Entered = 0x00;
+constexpr std::uint8_t kUsbHubL1NotSupported = 0x30;
 
 constexpr std::uint8_t kStatusType = 0;
 constexpr std::uint8_t kExtendedStatusType = 2;
@@ -175,7 +175,7 @@ UsbDevice* UsbHub::reachable(std::uint8_t number)
     settle(*p);
     if (!p->powered || !p->connected || !p->enabled || p->suspended || p->resetDone || p->device == nullptr)
         return nullptr;
-    if (superSpeed() && p->link != kU0)
+    if (superSpeed() && p->link != kUsbHubU0)
         return nullptr;
     return p->device;
 }
@@ -210,7 +210,7 @@ void UsbHub::connect(Port& p)
     if (superSpeed()) {
         // The link trains at once: the port is enabled and the device in its default state.
         p.enabled = true;
-        p.link = kU0;
+        p.link = kUsbHubU0;
         p.device->busReset();
     }
     note("port connect");
@@ -223,7 +223,7 @@ void UsbHub::disconnect(Port& p)
     p.connected = p.enabled = p.suspended = p.l1 = false;
     p.resetDone.reset();
     p.linkDone.reset();
-    p.link = kRxDetect;
+    p.link = kUsbHubRxDetect;
     if (p.device != nullptr)
         p.device->powerLost();
 }
@@ -236,7 +236,7 @@ void UsbHub::settle(Port& p)
         if (p.connected && p.device != nullptr) {
             p.enabled = true;
             p.suspended = false;
-            p.link = kU0;
+            p.link = kUsbHubU0;
             p.change |= kChangeReset | (p.warmReset ? kChangeWarmReset : 0);
             p.device->busReset();
         }
@@ -244,10 +244,10 @@ void UsbHub::settle(Port& p)
     if (p.linkDone && now >= *p.linkDone) {
         p.linkDone.reset();
         if (superSpeed()) {
-            const bool resumed = p.link == kU3 && p.pendingLink == kU0;
+            const bool resumed = p.link == kUsbHubU3 && p.pendingLink == kUsbHubU0;
             p.link = p.pendingLink;
             if (p.device != nullptr)
-                p.device->setSuspended(p.link == kU3);
+                p.device->setSuspended(p.link == kUsbHubU3);
             if (resumed)
                 p.change |= kChangeLinkState;
         } else if (p.suspended) {
@@ -368,7 +368,7 @@ Reply UsbHub::classRequest(const Setup& setup, std::span<const std::uint8_t>)
                 return Reply::Stall();
             const bool entered = p->enabled && p->device != nullptr && p->device->lpmCapable();
             p->l1 = entered;
-            return Answer(setup, Bytes{entered ? kL1Entered : kL1NotSupported});
+            return Answer(setup, Bytes{entered ? kUsbHubL1Entered : kUsbHubL1NotSupported});
         }
         default: return Reply::Stall();
         }
@@ -475,11 +475,11 @@ Reply UsbHub::setLinkState(Port& p, std::uint8_t state)
         p.link = kSsDisabled;
         return Reply::Ack();
     }
-    if (state == kRxDetect) {
+    if (state == kUsbHubRxDetect) {
         if (p.link == kSsDisabled && p.connected) {
             // The link trains again from the start.
             p.enabled = true;
-            p.link = kU0;
+            p.link = kUsbHubU0;
             if (p.device != nullptr)
                 p.device->busReset();
         }

@@ -266,7 +266,7 @@ bool XhciController::readCapability(std::uint32_t offset, std::uint32_t& value) 
     case kHcsParams2: value = 0; return true;
     case kHcsParams3: value = kU1ExitLatency | kU2ExitLatency << 16; return true;
     case kHccParams1:
-        value = kAc64 | kPortPowerControl | kMaxPsa << kMaxPsaShift | (kExtendedCapabilities / 4) << kXecpShift;
+        value = kAc64 | kPortPowerControl | kMaxPsa << kMaxPsaShift | (xhci_model::kExtendedCapabilities / 4) << kXecpShift;
         return true;
     case kDbOff: value = kDoorbellOffset; return true;
     case kRtsOff: value = kRuntimeOffset; return true;
@@ -283,9 +283,9 @@ bool XhciController::readCapability(std::uint32_t offset, std::uint32_t& value) 
         ranges.push_back({2, 0, 1, m_Config.usb2Ports, m_Config.usb2Lpm ? kUsb2L1Capable | kUsb2HardwareLpm : 0});
     if (m_Config.usb3Ports != 0)
         ranges.push_back({3, m_Config.usb3Minor, static_cast<std::uint8_t>(m_Config.usb2Ports + 1), m_Config.usb3Ports, 0});
-    if (offset >= kExtendedCapabilities && offset < kExtendedCapabilities + ranges.size() * kSupportedProtocolDwords * 4) {
-        const std::size_t index = (offset - kExtendedCapabilities) / (kSupportedProtocolDwords * 4);
-        const std::uint32_t dword = (offset - kExtendedCapabilities) / 4 % kSupportedProtocolDwords;
+    if (offset >= xhci_model::kExtendedCapabilities && offset < xhci_model::kExtendedCapabilities + ranges.size() * kSupportedProtocolDwords * 4) {
+        const std::size_t index = (offset - xhci_model::kExtendedCapabilities) / (kSupportedProtocolDwords * 4);
+        const std::uint32_t dword = (offset - xhci_model::kExtendedCapabilities) / 4 % kSupportedProtocolDwords;
         const Range& range = ranges[index];
         const std::uint32_t next = index + 1 < ranges.size() ? kSupportedProtocolDwords : 0;
         switch (dword) {

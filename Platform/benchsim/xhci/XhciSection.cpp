@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr std::uint8_t kMaxDepth = 5;
+constexpr std::uint8_t kXhciSectionMaxDepth = 5;
 
 Bytes HexBytes(const BenchJson& value)
 {
@@ -186,7 +186,7 @@ UsbDeviceSpec ReadDevice(const BenchJson& entry, std::uint8_t depth)
     if (entry.has("devices")) {
         if (*kind != UsbDeviceKind::Hub)
             entry.member("devices").fail("can only hang on a hub");
-        if (depth + 1 >= kMaxDepth)
+        if (depth + 1 >= kXhciSectionMaxDepth)
             entry.member("devices").fail("nests hubs deeper than five tiers");
         std::vector<bool> taken(std::size_t{spec.ports} + 1, false);
         for (const BenchJson& child : entry.member("devices").elements()) {
@@ -259,6 +259,6 @@ void ReadControllers(const BenchJson& section, BenchBuilder& builder)
         ReadController(entry, builder);
 }
 
-const BenchSection kSection{"host.xhciControllers", &ReadControllers};
+const BenchSection kXhciSection{"host.xhciControllers", &ReadControllers};
 
 } // namespace

@@ -11,11 +11,6 @@
 
 namespace {
 
-ZelLogger& Log()
-{
-    return *CAppState::Log();
-}
-
 // Counted tests frame themselves, so the log and the report name them.
 void StartTest(const char* name)
 {

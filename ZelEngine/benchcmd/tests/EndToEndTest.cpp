@@ -68,7 +68,7 @@ void BlockReports(const std::string& app)
     std::ofstream(Reports(app)) << "not a folder";
 }
 
-const RunCase kCases[] = {
+const RunCase kEndToEndCases[] = {
     {"NoSuite", With(kInitRuns, kCleanupRuns), nullptr, 1,
      {"Fixture initialisation ran.", "No test suite provided.  Exiting."}, {"Fixture clean-up ran."}},
     {"SchemaInvalidSuite", kCleanupRuns, "SchemaInvalid.daduvuvi", 1,
@@ -140,7 +140,7 @@ TEST_P(EndToEndTest, EndsWithItsExitCode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, EndToEndTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Runs, EndToEndTest, testing::ValuesIn(kEndToEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Standard input at its end: every prompt of the demo suite ends on its own.

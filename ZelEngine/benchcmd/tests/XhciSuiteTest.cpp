@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +41,7 @@ const BenchCase kBenches[] = {
      {kConfigurationSummary, kDebugTransfer}, {kSummary, kInterfaceAssociation}},
 };
 
-std::string FileText(const std::string& path)
+std::string XhciSuiteFileText(const std::string& path)
 {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -66,7 +67,12 @@ TEST_P(XhciSuiteTest, TheReportHoldsEachTestsVerdict)
     const std::size_t start = at + marker.size();
     const std::string report = session.Output().substr(start, session.Output().find_first_of("\r\n", start) - start);
     ASSERT_TRUE(std::filesystem::exists(report)) << report;
-    const std::string html = FileText(report);
+    const std::string html = XhciSuiteFileText(report);
+    // A simulated verdict never passes for a real one: the console and the report say so.
+    const std::string bench = folder + "/benches/" + c.bench;
+    EXPECT_NE(session.Output().find("Simulated bench: " + bench), std::string::npos) << session.Output();
+    EXPECT_NE(html.find("Simulated bench: " + bench), std::string::npos);
+    EXPECT_NE(html.find("name='Simulated-Bench' content='" + bench + "'"), std::string::npos);
     for (const char* test : c.passed)
         EXPECT_NE(html.find(std::string("name='Test-Pass' content='") + test), std::string::npos) << test;
     for (const char* test : c.failed)
@@ -75,5 +81,64 @@ TEST_P(XhciSuiteTest, TheReportHoldsEachTestsVerdict)
 
 INSTANTIATE_TEST_SUITE_P(Benches, XhciSuiteTest, testing::ValuesIn(kBenches),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The conforming bench with its operator choosing an item the device list lacks.
+std::string BenchChoosingItem(const std::string& folder, const char* item)
+{
+    std::string text = XhciSuiteFileText(folder + "/benches/xhci-device-framework.json");
+    const std::string rule = "\"Please select USB Device to test\", \"value\": 1";
+    const std::size_t at = text.find(rule);
+    if (at == std::string::npos)
+        return {};
+    text.replace(at, rule.size(), std::string("\"Please select USB Device to test\", \"value\": ") + item);
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "xhci-unanswerable-selection.json";
+    std::ofstream(file) << text;
+    return file.string();
+}
+
+// A rule that cannot answer its prompt says so on the console, naming the rule, beside what the
+// suite then reports.
+TEST(XhciSuiteOperator, ARuleThatCannotAnswerIsNamedOnTheConsole)
+{
+    const std::string folder = benchcmdtest::ProgramFolder();
+    const std::string bench = BenchChoosingItem(folder, "2");
+    ASSERT_FALSE(bench.empty());
+    benchcmdtest::RegisterApp("xhcisuite");
+    ::setenv("ZEL_BENCH", bench.c_str(), 1);
+    ::setenv("ZEL_TIME_SCALE", "1000", 1);
+    ::setenv("ZEL_NO_POPUP_OTHER_TESTS_TO_RUN", "1", 1);
+    TerminalSession session(folder + "/benchcmd", {"-app", "xhcisuite", "-ts", "XhciDeviceFramework.daduvuvi"}, folder,
+                            "/dev/null");
+    EXPECT_EQ(session.Finish(), 0) << session.Output();
+    EXPECT_NE(session.Output().find("bench operator: rule \"Please select USB Device to test\" cannot answer: item 2 "
+                                    "is not among the prompt's 2 items"),
+              std::string::npos)
+        << session.Output();
+}
+
+// `make run` shows the report of its own run only: a run stopped before its suite by a bench file
+// that cannot be read shows none, though an earlier run's report is there.
+TEST(MakeRun, ARunThatWroteNoReportSaysSo)
+{
+    const std::string folder = benchcmdtest::ProgramFolder();
+    const std::filesystem::path home = std::getenv("HOME");
+    const std::filesystem::path earlier = home / "Documents" / "Norvane Test Suite" / "Zel Reports" / "benchcmd" / "earlier";
+    std::filesystem::create_directories(earlier);
+    std::ofstream(earlier / "earlier.html") << "<HTML></HTML>";
+    const std::filesystem::path broken = std::filesystem::path(testing::TempDir()) / "xhci-broken.json";
+    std::ofstream(broken) << "{ \"timeScale\": 1000, \"host\": ";
+
+    const std::string command = "bash '" + std::string(BENCHCMD_SOURCE_FOLDER) + "/run-demo.sh' '" + folder +
+                                "/..' XhciDeviceFramework.daduvuvi '" + broken.string() + "' 2>&1 </dev/null";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, read);
+        ::pclose(pipe);
+    }
+    EXPECT_NE(output.find("No report was written"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Report folder:"), std::string::npos) << output;
+}
 
 } // namespace

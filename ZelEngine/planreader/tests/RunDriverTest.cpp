@@ -19,7 +19,7 @@ namespace
 using plantest::EngineHarness;
 
 const std::string kPass = "<x:Function name=\"Fixture_Pass\" type=\"PassFailTest\"/>";
-const std::string kFail = "<x:Function name=\"Fixture_Fail\" type=\"PassFailTest\"/>";
+const std::string kRunDriverFail = "<x:Function name=\"Fixture_Fail\" type=\"PassFailTest\"/>";
 
 void UseLockFile(const std::string& path)
 {
@@ -46,7 +46,7 @@ struct SRunCase {
 const SRunCase kRuns[] = {
     {"passing tests", TestSuiteModeNormal, ExecutionTypeNormal, true, kPass, false, "Test suite Passed!", " - Passed",
      EUIEmphasis::None},
-    {"failing tests", TestSuiteModeNormal, ExecutionTypeNormal, true, kPass + kFail, false, "Test suite Failed!",
+    {"failing tests", TestSuiteModeNormal, ExecutionTypeNormal, true, kPass + kRunDriverFail, false, "Test suite Failed!",
      " - Failed", EUIEmphasis::Critical},
     {"no counted tests", TestSuiteModeNormal, ExecutionTypeNormal, false, "<x:Function name=\"Fixture_Noop\"/>", false,
      "Test suite Completed!", " - Completed", EUIEmphasis::None},

@@ -13,7 +13,7 @@ namespace
 
 using plantest::EngineHarness;
 
-const std::string kPass = "<x:Function name=\"Fixture_Pass\" type=\"PassFailTest\"/>";
+const std::string kSuiteRootPass = "<x:Function name=\"Fixture_Pass\" type=\"PassFailTest\"/>";
 const std::string kFail = "<x:Function name=\"Fixture_Fail\" type=\"PassFailTest\"/>";
 const std::string kRecord7 =
     "<x:Function name=\"Fixture_Record\"><x:Parameter type=\"LONG\" passed=\"byVal\" value=\"7\"/></x:Function>";
@@ -52,7 +52,7 @@ const SRootCase kRoots[] = {
                                                               kRecord7 + "</x:Group>" + kExit),
      false, false, 1, {"Test Suite Initialization failed.", "Test Suite Execution failed, and stop on failure was enabled."}},
     {"an earlier group's failure is not lifted by a later success",
-     Root("library=\"planfixture\"", kInit + "<x:Group>" + kFail + "</x:Group><x:Group>" + kPass + "</x:Group>" + kExit),
+     Root("library=\"planfixture\"", kInit + "<x:Group>" + kFail + "</x:Group><x:Group>" + kSuiteRootPass + "</x:Group>" + kExit),
      false, false, 2, {}},
     {"stop on failure skips later groups",
      Root("library=\"planfixture\"", kInit + "<x:Group>" + kFail + "</x:Group><x:Group>" + kRecord7 + "</x:Group>" + kExit),
@@ -90,7 +90,7 @@ TEST(SuiteRoot, RunResultsAndTheirReports)
 TEST(SuiteRoot, SuitesWithoutInitOrExitGroupAreRefusedClearly)
 {
     const std::pair<std::string, const char*> cases[] = {
-        {Root("library=\"planfixture\" name=\"NoInit\"", "<x:Group>" + kPass + "</x:Group>" + kExit),
+        {Root("library=\"planfixture\" name=\"NoInit\"", "<x:Group>" + kSuiteRootPass + "</x:Group>" + kExit),
          "Test script error: test suite 'NoInit' has no x:InitGroup element."},
         {Root("library=\"planfixture\" name=\"NoExit\"", kInit), "Test script error: test suite 'NoExit' has no x:ExitGroup element."},
     };
@@ -129,7 +129,7 @@ TEST(SuiteRoot, NameModeAndInitialSelection)
     EngineHarness engine;
     auto root = engine.Build(Root("library=\"planfixture\"", "<x:Variables><x:Define type=\"BYTE\" name=\"mode\" value=\"1\" "
                                                               "Zelconfig=\"DEBUG_MODE\"/></x:Variables>" +
-                                                                  kInit + "<x:Group>" + kPass + "</x:Group>" + kExit));
+                                                                  kInit + "<x:Group>" + kSuiteRootPass + "</x:Group>" + kExit));
     EXPECT_EQ(root->Name(), QString("x:TestSuite"));
     EXPECT_TRUE(root->HasOwnMode());
     EXPECT_EQ(root->OwnMode(), TestSuiteModeDebug);
@@ -200,7 +200,7 @@ TEST_F(NodeProtocol, UserAbortLeavesTheNodeExecutingAndRunsTheExitGroup)
 
 TEST_F(NodeProtocol, UnselectedLeafDoesNotHideALaterSelectedSibling)
 {
-    auto root = Build("<x:Group><x:InfoPopup>" + kPass + kRecord7 + "</x:InfoPopup></x:Group>");
+    auto root = Build("<x:Group><x:InfoPopup>" + kSuiteRootPass + kRecord7 + "</x:InfoPopup></x:Group>");
     CNode* prompt = root->GetChild(1)->GetChild(0);
     prompt->SetSelected(false, SelectOptionNoDescendants);
     prompt->GetChild(0)->SetSelected(false, SelectOptionNoAncestors);
@@ -212,7 +212,7 @@ TEST_F(NodeProtocol, UnselectedLeafDoesNotHideALaterSelectedSibling)
 
 TEST_F(NodeProtocol, SelectionReachesDescendantsAndAncestors)
 {
-    auto root = Build("<x:Group>" + kPass + kFail + "</x:Group><x:Group>" + kPass + "</x:Group>");
+    auto root = Build("<x:Group>" + kSuiteRootPass + kFail + "</x:Group><x:Group>" + kSuiteRootPass + "</x:Group>");
     root->SetSelected(false, SelectOptionDefault);
     EXPECT_EQ(root->CheckedDescendentsCount(), 0u);
     EXPECT_EQ(root->SelectableDescendentsCount(), 5u);

@@ -14,7 +14,7 @@ using namespace cmregs;
 
 namespace {
 
-constexpr unsigned kMaxDepth = 5;
+constexpr unsigned kTBT3ConnectionManagerMaxDepth = 5;
 
 // Depth, upstream adapter (device routers) and topology ID with its valid bit.
 // Returns Max Adapter.
@@ -23,7 +23,7 @@ std::uint32_t WriteTopology(char const* route, bool passive, bool device)
     const RouteString parsed(route);
     const std::uint64_t topologyId = parsed.ToRegister(true);
     const unsigned depth = parsed.RouterDepth();
-    if (depth > kMaxDepth)
+    if (depth > kTBT3ConnectionManagerMaxDepth)
         DoThrow<ZelRunTimeException>("CM Error: Depth value, %u, exceeds specifications", depth);
     std::uint32_t cs[3] = {};
     cs[0] = ROUTER_CS_1_DEPTH.Set(cm::ReadRouter(route, ROUTER_CS_1, passive), depth);

@@ -24,7 +24,7 @@ constexpr unsigned int kHostRouterResetWaitMs = 50;
 // Word 2 of a descriptor, the one SetTX/RXDescriptors rewrite.
 constexpr unsigned int kControlByte = 4 * ring_descriptor::kControlWord;
 
-void* Advance(void* base, std::size_t bytes) { return static_cast<std::uint8_t*>(base) + bytes; }
+void* ControlPortRingsAdvance(void* base, std::size_t bytes) { return static_cast<std::uint8_t*>(base) + bytes; }
 
 } // namespace
 
@@ -154,7 +154,7 @@ void USB4ControlPortAccess::RewriteDescriptors(RingManager& ring, bool interrupt
         control = ring_descriptor::SofPdf.Set(control, sofPdf);
         control = ring_descriptor::EofPdf.Set(control, eofPdf);
         byteorder::PutLe<std::uint32_t>(bytes.data() + kControlByte, control);
-        m_kestrelMng.MemCpyUserToKernel(Advance(ring.DescriptorAddress(i), kControlByte), bytes.data() + kControlByte,
+        m_kestrelMng.MemCpyUserToKernel(ControlPortRingsAdvance(ring.DescriptorAddress(i), kControlByte), bytes.data() + kControlByte,
                                         4);
     }
 }

@@ -20,7 +20,7 @@ using namespace controlport;
 
 namespace {
 
-constexpr std::uint64_t kClearLimitMs = 2000;
+constexpr std::uint64_t kNotificationsAndPlugEventsClearLimitMs = 2000;
 constexpr unsigned int kClearSettleMs = 10;
 constexpr unsigned int kNotificationPollMs = 100;
 constexpr unsigned int kHotPlugAckLength = 16;
@@ -135,7 +135,7 @@ void USB4ControlPortAccess::ClearAndAckReceivedPackets()
     CAppState::Log()->Write(TEST_STATUS_PASS, Verbose, "Clearing and acknowledging received packets...\n");
     CheckInitialized();
     std::lock_guard lock(m_mutex);
-    const std::uint64_t deadline = RingManager::DeadlineMs(kClearLimitMs);
+    const std::uint64_t deadline = RingManager::DeadlineMs(kNotificationsAndPlugEventsClearLimitMs);
     for (;;) {
         const std::uint64_t t = RingManager::NowMs();
         Pairs packets = TakeReceived(0);

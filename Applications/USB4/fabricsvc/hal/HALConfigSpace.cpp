@@ -16,7 +16,7 @@
 namespace {
 
 constexpr TEST_STATUS kFail = TEST_STATUS_FAIL;
-constexpr unsigned int kDeadBeef = 0xDEADBEEF;
+constexpr unsigned int kHALConfigSpaceDeadBeef = 0xDEADBEEF;
 constexpr unsigned int kExerciserDelayMs = 20;
 constexpr unsigned int kRawPacketLength = 16;
 // The raw packet of kind 3: the error notifications with codes 0 to 15.
@@ -43,8 +43,6 @@ struct Where
 };
 
 CSafeString Description(EUSB4EventCode code) { return CUSB4Helper::EventCodeDescription(code, RESPONSE_TO_REQUEST); }
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 [[noreturn]] void ThrowText(CSafeString const& text) { DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "%s", text); }
 
@@ -111,7 +109,7 @@ TEST_STATUS HALReadDwordFromUSB4ConfigurationSpace(char const* route, unsigned c
                              if (classificationOut != nullptr)
                                  *classificationOut = classification;
                              if (allowFail == ALLOW_FAIL_TIMEOUT && result == RESPONSE_TIMED_OUT) {
-                                 *value = kDeadBeef;
+                                 *value = kHALConfigSpaceDeadBeef;
                                  return kFail;
                              }
                              if (allowFail == ALLOW_FAIL_NONE && result != NO_ERROR)
@@ -242,7 +240,7 @@ TEST_STATUS HALReadQwordFromUSB4ConfigurationSpace(char const* route, unsigned c
             hal::Trace("\t[data=0x%lx]\n", read);
             *value = read;
         } else if (allowFail && result == RESPONSE_TIMED_OUT) {
-            *value = kDeadBeef;
+            *value = kHALConfigSpaceDeadBeef;
         } else {
             DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
                                          "HAL Error: Failed to read from: route %s, cs %s, port %u, offset %u:  %s",

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::uint64_t kHostRouterResetWaitMs = 500;
+constexpr std::uint64_t kHALEventsHostRouterResetWaitMs = 500;
 // Fast polls of the reset bit; the pause lets a simulated clock move.
 constexpr unsigned int kResetPollMicroseconds = 10;
 constexpr std::uint32_t kEventCodeMask = 0xFF;
@@ -93,7 +93,7 @@ bool HALpollForHostRouterResetBit()
     for (;;) {
         now = RingManager::NowMs();
         HALGetHostRouterResetBit(&bit);
-        if (bit == 0 || now > start + kHostRouterResetWaitMs)
+        if (bit == 0 || now > start + kHALEventsHostRouterResetWaitMs)
             break;
         delayus(kResetPollMicroseconds);
     }

@@ -15,7 +15,7 @@ constexpr ControlPacketTexts kInterDomainTexts{
     "Internal Error: Buffer is not big enough to contain an Inter-Domain Packet (Got Buffer of %u bytes, Need %u "
     "bytes to store an Inter-Domain Packet which contains 1 DW)."};
 
-constexpr unsigned int kFirstDataDword = cp::kHeaderOffset / cp::kDwordBytes;
+constexpr unsigned int kInterDomainPacketFirstDataDword = cp::kHeaderOffset / cp::kDwordBytes;
 constexpr unsigned int kMinimumLength = cp::InterDomainLength(1);
 
 unsigned int CountOf(unsigned int length) { return length / cp::kDwordBytes - 3; }
@@ -39,7 +39,7 @@ ConfigPacketInterDomain::ConfigPacketInterDomain(RouteString route, unsigned cha
 {
     AllocateImage(cp::InterDomainLength(count));
     WriteRoute(route, CmBit::Keep);
-    WriteData(kFirstDataDword, data, count);
+    WriteData(kInterDomainPacketFirstDataDword, data, count);
     FinishImage(crc);
 }
 
@@ -78,14 +78,14 @@ unsigned int ConfigPacketInterDomain::DataDword(unsigned int k) const
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
                                      "Internal Error: Tried to read data DW %u of an Inter-Domain Packet with %u DWs.",
                                      k, unsigned(m_Count));
-    return Dword(kFirstDataDword + k);
+    return Dword(kInterDomainPacketFirstDataDword + k);
 }
 
 std::vector<unsigned int> ConfigPacketInterDomain::Data() const
 {
     std::vector<unsigned int> data;
     for (unsigned int k = 0; k < m_Count; ++k)
-        data.push_back(Dword(kFirstDataDword + k));
+        data.push_back(Dword(kInterDomainPacketFirstDataDword + k));
     return data;
 }
 
@@ -99,6 +99,6 @@ void ConfigPacketInterDomain::SetInterDomainData(unsigned int const* data, unsig
 {
     EnsureImage(cp::InterDomainLength(count));
     m_Count = count;
-    WriteData(kFirstDataDword, data, count);
+    WriteData(kInterDomainPacketFirstDataDword, data, count);
     ComputeCRC();
 }

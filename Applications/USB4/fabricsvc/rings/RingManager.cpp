@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::uint32_t kDescriptorAlignment = 16;
 constexpr std::uint32_t kBufferAlignment = 64;
-constexpr unsigned int kPollMicroseconds = 100;
+constexpr unsigned int kRingManagerPollMicroseconds = 100;
 // Bytes 8 to 15: the control word and the reserved word.
 constexpr std::uint32_t kControlBytesOffset = 4 * ring_descriptor::kControlWord;
 constexpr std::uint32_t kControlBytesLength = ring_descriptor::kSize - kControlBytesOffset;
@@ -138,7 +138,7 @@ std::uint64_t RingManager::NowMs()
     return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
 }
 
-void RingManager::PollPause() { delayus(kPollMicroseconds); }
+void RingManager::PollPause() { delayus(kRingManagerPollMicroseconds); }
 
 CSafeString RingManager::TraceTime() { return MakeCurrentTimeString("- %H:%M:%S"); }
 

@@ -15,7 +15,7 @@ using fabric::Space;
 using fields::Get;
 
 const Route kHost{};
-const Route kDevice1{1};
+const Route kBondingPathsDevice1{1};
 constexpr std::uint16_t kLaneControl = fabric::model::kLaneCapability + LANE_ADP_CS_1;
 
 class Bonding : public CmTest
@@ -39,8 +39,8 @@ TEST_F(Bonding, TwoLanesInCl0BecomeOneX2Link)
     EXPECT_TRUE(ConnectionManager::laneBonding(kHostText, 1, LANE_BONDING_VERIFY));
     EXPECT_TRUE(Logged("Lane bonding finished successfully"));
     EXPECT_EQ(Width(kHost, 1), NEGOTIATED_WIDTH_X2);
-    EXPECT_EQ(Width(kDevice1, 1), NEGOTIATED_WIDTH_X2);
-    for (auto [route, lane] : {std::pair{kHost, 1}, {kHost, 2}, {kDevice1, 1}, {kDevice1, 2}})
+    EXPECT_EQ(Width(kBondingPathsDevice1, 1), NEGOTIATED_WIDTH_X2);
+    for (auto [route, lane] : {std::pair{kHost, 1}, {kHost, 2}, {kBondingPathsDevice1, 1}, {kBondingPathsDevice1, 2}})
         EXPECT_EQ(Get(Adapter(route, static_cast<std::uint8_t>(lane), kLaneControl), LANE_ADP_CS_1_TARGET_WIDTH_MASK),
                   TARGET_WIDTH_X2)
             << route.text() << " lane " << lane;

@@ -18,7 +18,7 @@ using fabric::Route;
 using fabric::model::kLaneCapability;
 using fabric::model::kUsb4PortCapability;
 
-const Route kHost{};
+const Route kCmAdaptersHost{};
 
 class CmAdapters : public CmTest
 {
@@ -94,7 +94,7 @@ TEST_F(CmAdapters, ADownstreamPortResetPulsesDprAndWatchesTheLockBit)
     const std::uint16_t dpr = kUsb4PortCapability + PORT_CS_19;
     const std::uint64_t mark = Mark();
     ConnectionManager::resetUSB4DownstreamFacingPort(kHostText, 3);
-    EXPECT_EQ(Adapter(kHost, 3, dpr) & PORT_CS_19_DPR, 0u) << "DPR is cleared again";
+    EXPECT_EQ(Adapter(kCmAdaptersHost, 3, dpr) & PORT_CS_19_DPR, 0u) << "DPR is cleared again";
     EXPECT_FALSE(Find("Lock bit")) << "a locked adapter ends the watch at once";
     EXPECT_GT(SentSince(mark).size(), 4u);
 
@@ -102,7 +102,7 @@ TEST_F(CmAdapters, ADownstreamPortResetPulsesDprAndWatchesTheLockBit)
     LoggedLine const* noLock = Find("the Lock bit was not set within 500 ms of Downstream Port Reset.");
     ASSERT_TRUE(noLock);
     EXPECT_EQ(noLock->status, TEST_STATUS_FAIL);
-    EXPECT_EQ(Adapter(kHost, 1, dpr) & PORT_CS_19_DPR, 0u);
+    EXPECT_EQ(Adapter(kCmAdaptersHost, 1, dpr) & PORT_CS_19_DPR, 0u);
     // The reset took the link down; released, it trains again.
     EXPECT_TRUE(ConnectionManager::pollForCL0(kHostText, 1));
 

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Router configuration space: Topology ID low, high with its valid bit, Notification Timeout.
-constexpr unsigned short kTopologyIdLow = 2;
+constexpr unsigned short kControlPortFixtureTopologyIdLow = 2;
 constexpr unsigned short kTopologyIdHigh = 3;
 constexpr unsigned int kTopologyIdValid = 1u << 31;
 constexpr unsigned short kNotificationTimeout = 4;
@@ -54,7 +54,7 @@ void ControlPortTest::Enumerate(RouteString const& route, unsigned int notificat
     ASSERT_EQ(m_port.WriteDwordWithMaskToUSB4ConfigSpace(route, 0, USB4_ROUTER_CONFIGURATION_SPACE, kNotificationTimeout,
                                                          notificationTimeoutMs, kNotificationTimeoutMask),
               NO_ERROR);
-    ASSERT_EQ(m_port.WriteDwordToUSB4ConfigSpace(route, 0, USB4_ROUTER_CONFIGURATION_SPACE, kTopologyIdLow,
+    ASSERT_EQ(m_port.WriteDwordToUSB4ConfigSpace(route, 0, USB4_ROUTER_CONFIGURATION_SPACE, kControlPortFixtureTopologyIdLow,
                                                  static_cast<unsigned int>(id), false),
               NO_ERROR);
     ASSERT_EQ(m_port.WriteDwordToUSB4ConfigSpace(route, 0, USB4_ROUTER_CONFIGURATION_SPACE, kTopologyIdHigh,

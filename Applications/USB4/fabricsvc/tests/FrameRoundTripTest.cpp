@@ -11,7 +11,7 @@
 
 namespace {
 
-const RouteString kRoute(2, 3, 0, 0, 0, 0, 0);
+const RouteString kFrameRoundTripRoute(2, 3, 0, 0, 0, 0, 0);
 const unsigned int kData[3] = {0x11111111, 0x22222222, 0x33333333};
 
 // A frame as a ring carries it: a descriptor naming the PDF, and the packet bytes.
@@ -46,36 +46,36 @@ TEST(FrameRoundTripTest, EachControlPacketComesBackFromItsFrame)
 {
     const PdfCase cases[] = {
         {"read request", PDF_READ,
-         [] { return std::make_unique<ConfigPacketReadRequest>(kRoute, 0x20, 2, 1, USB4_ADAPTER_CONFIGURATION_SPACE, 3); },
+         [] { return std::make_unique<ConfigPacketReadRequest>(kFrameRoundTripRoute, 0x20, 2, 1, USB4_ADAPTER_CONFIGURATION_SPACE, 3); },
          USB4_READ_REQUEST},
         {"read response", PDF_READ,
          [] {
-             return std::make_unique<ConfigPacketReadResponse>(kRoute, 0x20, 3, 1, USB4_ADAPTER_CONFIGURATION_SPACE, 3,
+             return std::make_unique<ConfigPacketReadResponse>(kFrameRoundTripRoute, 0x20, 3, 1, USB4_ADAPTER_CONFIGURATION_SPACE, 3,
                                                                kData);
          },
          USB4_READ_RESPONSE},
         {"write request", PDF_WRITE,
          [] {
-             return std::make_unique<ConfigPacketWriteRequest>(kRoute, 0x7, 2, 0, USB4_ROUTER_CONFIGURATION_SPACE, 2,
+             return std::make_unique<ConfigPacketWriteRequest>(kFrameRoundTripRoute, 0x7, 2, 0, USB4_ROUTER_CONFIGURATION_SPACE, 2,
                                                                kData);
          },
          USB4_WRITE_REQUEST},
         {"write response", PDF_WRITE,
-         [] { return std::make_unique<ConfigPacketWriteResponse>(kRoute, 0x7, 2, 0, USB4_ROUTER_CONFIGURATION_SPACE, 2); },
+         [] { return std::make_unique<ConfigPacketWriteResponse>(kFrameRoundTripRoute, 0x7, 2, 0, USB4_ROUTER_CONFIGURATION_SPACE, 2); },
          USB4_WRITE_RESPONSE},
         {"notification", PDF_NOTIFICATION,
-         [] { return std::make_unique<ConfigPacketNotification>(kRoute, ERR_ADDR, 4, 0, 1); }, USB4_NOTIFICATION},
+         [] { return std::make_unique<ConfigPacketNotification>(kFrameRoundTripRoute, ERR_ADDR, 4, 0, 1); }, USB4_NOTIFICATION},
         {"notification acknowledgement", PDF_NOTIFICATION_ACK,
-         [] { return std::make_unique<ConfigPacketNotifAck>(kRoute); }, USB4_NOTIFICATION_ACK},
-        {"hot plug event", PDF_HOT_PLUG, [] { return std::make_unique<ConfigPacketPlugEvent>(kRoute, 3, true); },
+         [] { return std::make_unique<ConfigPacketNotifAck>(kFrameRoundTripRoute); }, USB4_NOTIFICATION_ACK},
+        {"hot plug event", PDF_HOT_PLUG, [] { return std::make_unique<ConfigPacketPlugEvent>(kFrameRoundTripRoute, 3, true); },
          USB4_HOT_PLUG_EVENT},
         {"inter-domain request", PDF_INTER_DOMAIN_REQUEST,
-         [] { return std::make_unique<ConfigPacketInterDomain>(kRoute, 3, kData); }, USB4_INTER_DOMAIN},
+         [] { return std::make_unique<ConfigPacketInterDomain>(kFrameRoundTripRoute, 3, kData); }, USB4_INTER_DOMAIN},
         {"inter-domain response", PDF_INTER_DOMAIN_RESPONSE,
          [] { return std::make_unique<ConfigPacketInterDomain>(RouteString(2, 3, 0, 0, 0, 0, 0, true), 1, kData); },
          USB4_INTER_DOMAIN},
         {"enhanced notification acknowledgement", PDF_ENHANCED_NOTIFICATION_ACK,
-         [] { return std::make_unique<ConfigPacketEnhancedNotifAck>(kRoute, 1); }, USB4_ENHANCED_NOTIFICATION_ACK},
+         [] { return std::make_unique<ConfigPacketEnhancedNotifAck>(kFrameRoundTripRoute, 1); }, USB4_ENHANCED_NOTIFICATION_ACK},
     };
     for (PdfCase const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,16 +96,16 @@ TEST(FrameRoundTripTest, EachControlPacketComesBackFromItsFrame)
 
 TEST(FrameRoundTripTest, UnknownPdfIsRefusedWithItsValue)
 {
-    const Frame frame = FrameOf(ConfigPacketNotifAck(kRoute), PDF_NONE);
+    const Frame frame = FrameOf(ConfigPacketNotifAck(kFrameRoundTripRoute), PDF_NONE);
     EXPECT_EQ(ThrownText([&] { Parse(frame); }), "Received Control Packet with Invalid EOF PDF: 0x0");
-    const Frame nine = FrameOf(ConfigPacketNotifAck(kRoute), EUSB4ControlProtocol(9));
+    const Frame nine = FrameOf(ConfigPacketNotifAck(kFrameRoundTripRoute), EUSB4ControlProtocol(9));
     EXPECT_EQ(ThrownText([&] { Parse(nine, {RingID::TRANSMIT, 0}); }),
               "Attempted to Transmit Control Packet with Invalid EOF PDF: 0x9");
 }
 
 TEST(FrameRoundTripTest, TooShortForARouteStringIsRefusedFirst)
 {
-    Frame frame = FrameOf(ConfigPacketNotifAck(kRoute), PDF_NONE);
+    Frame frame = FrameOf(ConfigPacketNotifAck(kFrameRoundTripRoute), PDF_NONE);
     frame.packet.resize(7);
     EXPECT_EQ(ThrownText([&] { Parse(frame); }),
               "Could not construct Control Packet. Received Packet Info cannot contain a Route String.");
@@ -130,7 +130,7 @@ TEST(FrameRoundTripTest, CmBitTellsResponseFromRequest)
 
 TEST(FrameRoundTripTest, DataRingsCarryDataPackets)
 {
-    const Frame frame = FrameOf(ConfigPacketNotifAck(kRoute), PDF_NOTIFICATION_ACK);
+    const Frame frame = FrameOf(ConfigPacketNotifAck(kFrameRoundTripRoute), PDF_NOTIFICATION_ACK);
     const auto pair = Parse(frame, {RingID::RECEIVE, 1});
     auto const* data = dynamic_cast<DataPacket const*>(pair->GetPacket());
     ASSERT_NE(data, nullptr);
@@ -139,7 +139,7 @@ TEST(FrameRoundTripTest, DataRingsCarryDataPackets)
 
 TEST(FrameRoundTripTest, BufferedPairPointsAtTheImages)
 {
-    const Frame frame = FrameOf(ConfigPacketPlugEvent(kRoute, 1, false), PDF_HOT_PLUG);
+    const Frame frame = FrameOf(ConfigPacketPlugEvent(kFrameRoundTripRoute, 1, false), PDF_HOT_PLUG);
     const auto pair = Parse(frame);
     BufferedTrafficPair const* buffered = pair->GetBufferedTrafficPair();
     EXPECT_EQ(buffered->m_packetBuffer, pair->GetPacket()->ObjectBuffer());
@@ -155,9 +155,9 @@ TEST(FrameRoundTripTest, BufferedPairPointsAtTheImages)
 
 TEST(FrameRoundTripTest, AFailedDecodeKeepsTheNewDescriptorOnly)
 {
-    const Frame good = FrameOf(ConfigPacketNotifAck(kRoute), PDF_NOTIFICATION_ACK);
+    const Frame good = FrameOf(ConfigPacketNotifAck(kFrameRoundTripRoute), PDF_NOTIFICATION_ACK);
     RxTrafficPair pair(good.descriptor.data(), 16, good.packet.data(), (unsigned int)good.packet.size(), 0);
-    const Frame bad = FrameOf(ConfigPacketNotifAck(kRoute), EUSB4ControlProtocol(12));
+    const Frame bad = FrameOf(ConfigPacketNotifAck(kFrameRoundTripRoute), EUSB4ControlProtocol(12));
     EXPECT_THROW(pair.GenerateFromBuffers(bad.descriptor.data(), 16, bad.packet.data(), 12, 0), ZelRunTimeException);
     EXPECT_EQ(pair.GetDescriptor()->EOFPDF(), 12);
     EXPECT_EQ(ThrownText([&] { pair.GetPacket(); }),

@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr unsigned short kTopologyIdLow = 2;
+constexpr unsigned short kHalConfigSpaceTopologyIdLow = 2;
 constexpr unsigned short kPastRouterSpace = 0x1F00;
 constexpr unsigned char kPastMaxAdapter = 60;
-constexpr unsigned int kDeadBeef = 0xDEADBEEF;
+constexpr unsigned int kHalConfigSpaceDeadBeef = 0xDEADBEEF;
 
 class HalConfigSpace : public HalTest
 {
@@ -27,7 +27,7 @@ protected:
 
     std::uint32_t Peek(fabric::Route const& route, unsigned short address)
     {
-        return TheFabric().peek(route, fabric::Space::Router, 0, address).value_or(kDeadBeef);
+        return TheFabric().peek(route, fabric::Space::Router, 0, address).value_or(kHalConfigSpaceDeadBeef);
     }
     bool AllowSwitchClear() { return !hal::Manager().getUSB4ControlPortAccess(true)->m_allowResponseTimeout; }
 };
@@ -35,11 +35,11 @@ protected:
 TEST_F(HalConfigSpace, ReadsAndWritesReachBothSpacesTwoRoutersDeep)
 {
     EUSB4EventCode code = ERR_CONN;
-    EXPECT_EQ(HALWriteDwordToUSB4ConfigSpace(kDevice2Text, 0, "device", kTopologyIdLow, 0x5678, false, &code),
+    EXPECT_EQ(HALWriteDwordToUSB4ConfigSpace(kDevice2Text, 0, "device", kHalConfigSpaceTopologyIdLow, 0x5678, false, &code),
               TEST_STATUS_PASS);
     EXPECT_EQ(code, NO_ERROR);
     unsigned int value = 0;
-    EXPECT_EQ(HALReadDwordFromUSB4ConfigurationSpace(kDevice2Text, 0, "DEVICE", kTopologyIdLow, &value,
+    EXPECT_EQ(HALReadDwordFromUSB4ConfigurationSpace(kDevice2Text, 0, "DEVICE", kHalConfigSpaceTopologyIdLow, &value,
                                                      PASSIVE_PROCESS, EXERCISER_DELAY),
               TEST_STATUS_PASS);
     EXPECT_EQ(value, 0x5678u);
@@ -50,26 +50,26 @@ TEST_F(HalConfigSpace, ReadsAndWritesReachBothSpacesTwoRoutersDeep)
               TEST_STATUS_PASS);
     EXPECT_EQ(value, lane);
 
-    EXPECT_EQ(HALWriteDwordWithMaskToUSB4ConfigSpace(kDevice2Text, 0, "DEVICE", kTopologyIdLow, 0x1200, 0xFF00, false),
+    EXPECT_EQ(HALWriteDwordWithMaskToUSB4ConfigSpace(kDevice2Text, 0, "DEVICE", kHalConfigSpaceTopologyIdLow, 0x1200, 0xFF00, false),
               TEST_STATUS_PASS);
-    EXPECT_EQ(Peek(fabric::Route{1, 3}, kTopologyIdLow), 0x1278u);
+    EXPECT_EQ(Peek(fabric::Route{1, 3}, kHalConfigSpaceTopologyIdLow), 0x1278u);
 
-    EXPECT_EQ(HALWriteQwordWithMaskToUSB4ConfigurationSpace(kDevice2Text, 0, "DEVICE", kTopologyIdLow,
+    EXPECT_EQ(HALWriteQwordWithMaskToUSB4ConfigurationSpace(kDevice2Text, 0, "DEVICE", kHalConfigSpaceTopologyIdLow,
                                                             0x0000000300000301ul, 0x00000003FFFFFFFFul),
               TEST_STATUS_PASS);
     unsigned long qword = 0;
-    EXPECT_EQ(HALReadQwordFromUSB4ConfigurationSpace(kDevice2Text, 0, "DEVICE", kTopologyIdLow, &qword),
+    EXPECT_EQ(HALReadQwordFromUSB4ConfigurationSpace(kDevice2Text, 0, "DEVICE", kHalConfigSpaceTopologyIdLow, &qword),
               TEST_STATUS_PASS);
     EXPECT_EQ(qword, 0x0000000300000301ul);
 
     std::array<unsigned int, 2> dwords{0x11, 0x22};
-    HALWriteRegistersToUSB4ConfigurationSpace(kDevice1Text, 0, "DEVICE", kTopologyIdLow, 2, dwords.data(), 8, false);
+    HALWriteRegistersToUSB4ConfigurationSpace(kDevice1Text, 0, "DEVICE", kHalConfigSpaceTopologyIdLow, 2, dwords.data(), 8, false);
     std::array<unsigned int, 4> read{};
     unsigned char size = 0;
     HALReadRegistersFromUSB4ConfigurationSpace(kDevice1Text, 0, "DEVICE", 0, 4, read.data(), 16, &code, &size, false);
     EXPECT_EQ(code, NO_ERROR);
     EXPECT_EQ(size, 4);
-    EXPECT_EQ(read[kTopologyIdLow], 0x11u);
+    EXPECT_EQ(read[kHalConfigSpaceTopologyIdLow], 0x11u);
 
     unsigned char adapter = 0;
     EXPECT_EQ(HALGetPortNumberFromUSB4ConfigSpaceReadRequest(kDevice2Text, &adapter, false), TEST_STATUS_PASS);
@@ -115,8 +115,8 @@ TEST_F(HalConfigSpace, EachReadVariantDecidesWhatARefusalDoes)
         };
     };
     const std::vector<RefusedRead> cases = {
-        {"allow fail 1 on a missing adapter", allowFail(ALLOW_FAIL_TIMEOUT), TEST_STATUS_PASS, "", ERR_ADP, kDeadBeef},
-        {"allow fail 2 on a missing adapter", allowFail(ALLOW_FAIL_ANY), TEST_STATUS_PASS, "", ERR_ADP, kDeadBeef},
+        {"allow fail 1 on a missing adapter", allowFail(ALLOW_FAIL_TIMEOUT), TEST_STATUS_PASS, "", ERR_ADP, kHalConfigSpaceDeadBeef},
+        {"allow fail 2 on a missing adapter", allowFail(ALLOW_FAIL_ANY), TEST_STATUS_PASS, "", ERR_ADP, kHalConfigSpaceDeadBeef},
         {"allow fail 0 on a missing adapter", allowFail(ALLOW_FAIL_NONE), 0,
          "HAL Error: Failed to read from route 0 0 0 0 0 0 1, cs PORT, port 60, offset 0", ERR_ADP, 1},
         {"with a code pointer", [](unsigned int* value, EUSB4EventCode* code) {
@@ -218,7 +218,7 @@ TEST_F(HalConfigSpace, RawPacketKindsSendWhatTheirPdfNames)
         HALSendUSB4ConfigurationSpaceControlPacket(kDevice1Text, 0, "DEVICE", 0, &data, false, true, kind, PDF_NONE);
     EXPECT_TRUE(SentSince(mark).empty());
 
-    HALSendUSB4ConfigurationSpaceControlPacket(kDevice1Text, 0, "DEVICE", kTopologyIdLow, &data, false, true,
+    HALSendUSB4ConfigurationSpaceControlPacket(kDevice1Text, 0, "DEVICE", kHalConfigSpaceTopologyIdLow, &data, false, true,
                                                PDF_WRITE, PDF_NONE);
     HALSendUSB4ErrorNotificationAck(kDevice1Text);
     HALSendUSB4EnhancedErrorNotificationAck(kDevice1Text);
@@ -250,7 +250,7 @@ TEST_F(SilentRouter, ARouterThatDoesNotAnswerTimesOutOrFails)
     EXPECT_EQ(HALReadDwordFromUSB4ConfigurationSpace(kDevice1Text, 0, "DEVICE", 0, &value, ALLOW_FAIL_TIMEOUT, &code,
                                                      nullptr),
               TEST_STATUS_FAIL);
-    EXPECT_EQ(value, kDeadBeef);
+    EXPECT_EQ(value, kHalConfigSpaceDeadBeef);
     EXPECT_EQ(code, RESPONSE_TIMED_OUT);
     EXPECT_FALSE(hal::Manager().getUSB4ControlPortAccess(true)->m_allowResponseTimeout);
 
@@ -263,7 +263,7 @@ TEST_F(SilentRouter, ARouterThatDoesNotAnswerTimesOutOrFails)
 
     unsigned long qword = 1;
     EXPECT_EQ(HALReadQwordFromUSB4ConfigurationSpace(kDevice1Text, 0, "DEVICE", 0, &qword, true), TEST_STATUS_PASS);
-    EXPECT_EQ(qword, kDeadBeef);
+    EXPECT_EQ(qword, kHalConfigSpaceDeadBeef);
     EXPECT_EQ(HALWriteDwordToUSB4ConfigSpace(kDevice1Text, 0, "DEVICE", 2, 1, true, &code), TEST_STATUS_PASS);
     EXPECT_EQ(code, RESPONSE_TIMED_OUT);
 }

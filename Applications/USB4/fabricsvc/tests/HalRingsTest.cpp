@@ -61,16 +61,16 @@ protected:
     USB4ControlPortAccess& Port() { return *hal::Manager().getUSB4ControlPortAccess(true); }
 };
 
-struct Frame
+struct HalRingsFrame
 {
     bool write;
     unsigned short address;
     unsigned int value;
 };
 
-std::vector<Frame> Decode(std::vector<std::vector<std::uint8_t>> const& frames)
+std::vector<HalRingsFrame> Decode(std::vector<std::vector<std::uint8_t>> const& frames)
 {
-    std::vector<Frame> decoded;
+    std::vector<HalRingsFrame> decoded;
     for (auto const& bytes : frames) {
         if (bytes.size() == 16) {
             decoded.push_back({false, ConfigPacketReadRequest(bytes.data(), 16).Address(), 0});
@@ -101,7 +101,7 @@ TEST_F(ResetProcedure, WithItsRegistersNamedTheRouterSeesTheWholeSequence)
     record.SetRegisterOffset(USB4_REGISTER_HOST_ROUTER_RESET_53, kEntry53);
     const std::uint64_t mark = Mark();
     hal::Manager().GetResetManager().TRPOCReset(Port(), kDevice1Text, record);
-    const std::vector<Frame> seen = Decode(SentSince(mark));
+    const std::vector<HalRingsFrame> seen = Decode(SentSince(mark));
     const std::vector<std::pair<bool, unsigned short>> expected = {
         {false, 0},       {false, kEntry52}, {true, kEntry52}, {false, kEntry53},         {true, kEntry53},
         {false, kEntry53 + 0x100}, {true, kEntry53 + 0x100}, {false, kEntry52}, {true, kEntry52},

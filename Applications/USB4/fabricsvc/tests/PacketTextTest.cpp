@@ -11,8 +11,8 @@
 namespace {
 
 // The router behind adapter 3 of the host router.
-const RouteString kRoute(3, 0, 0, 0, 0, 0, 0);
-const unsigned int kData[2] = {0xDEADBEEF, 0x00000001};
+const RouteString kPacketTextRoute(3, 0, 0, 0, 0, 0, 0);
+const unsigned int kPacketTextData[2] = {0xDEADBEEF, 0x00000001};
 
 struct TextCase
 {
@@ -35,52 +35,52 @@ std::string WithCrc(char const* text, unsigned int crc, bool lowerCase)
 TEST(PacketTextTest, EachKindRendersItsFields)
 {
     const TextCase cases[] = {
-        {[] { return std::make_unique<ConfigPacketReadRequest>(kRoute, 8191, 1, 5, USB4_ADAPTER_CONFIGURATION_SPACE, 1); },
+        {[] { return std::make_unique<ConfigPacketReadRequest>(kPacketTextRoute, 8191, 1, 5, USB4_ADAPTER_CONFIGURATION_SPACE, 1); },
          "Read Request: 0 0 0 0 0 0 3\n    Address: 8191 (0x1FFF)  Read Size: 1 DW  Adapter Num: 5  CS: Adapter  SN: "
          "1\n    CRC: 0x%08X"},
         {[] {
-             return std::make_unique<ConfigPacketReadResponse>(kRoute, 0x10, 2, 0, USB4_ROUTER_CONFIGURATION_SPACE, 3,
-                                                               kData);
+             return std::make_unique<ConfigPacketReadResponse>(kPacketTextRoute, 0x10, 2, 0, USB4_ROUTER_CONFIGURATION_SPACE, 3,
+                                                               kPacketTextData);
          },
          "Read Response: 0 0 0 0 0 0 3\n    Address: 16 (0x10)  Read Size: 2 DWs  Adapter Num: 0  CS: Router  SN: 3"
          "\n    Read Data DW 1: 0xDEADBEEF\n    Read Data DW 2: 0x00000001\n    CRC: 0x%08X"},
         {[] {
-             return std::make_unique<ConfigPacketWriteRequest>(kRoute, 2, 1, 7, USB4_PATH_CONFIGURATION_SPACE, 0, kData);
+             return std::make_unique<ConfigPacketWriteRequest>(kPacketTextRoute, 2, 1, 7, USB4_PATH_CONFIGURATION_SPACE, 0, kPacketTextData);
          },
          "Write Request: 0 0 0 0 0 0 3\n    Address: 2 (0x2)  Write Size: 1 DW  Adapter Num: 7  CS: Path  SN: 0"
          "\n    Write Data DW 1: 0xDEADBEEF\n    CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketWriteResponse>(kRoute, 2, 2, 7, USB4_COUNTERS_CONFIGURATION_SPACE, 2); },
+        {[] { return std::make_unique<ConfigPacketWriteResponse>(kPacketTextRoute, 2, 2, 7, USB4_COUNTERS_CONFIGURATION_SPACE, 2); },
          "Write Response: 0 0 0 0 0 0 3\n    Address: 2 (0x2)  Write Size: 2 DWs  Adapter Num: 7  CS: Counters  SN: "
          "2\n    CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketNotification>(kRoute, ROP_CMPLT, 1, 2, 1); },
+        {[] { return std::make_unique<ConfigPacketNotification>(kPacketTextRoute, ROP_CMPLT, 1, 2, 1); },
          "Notification Packet: 0 0 0 0 0 0 3\n    Event Code: ROP_CMPLT  Router Ready Set  Sq: 1  Hot Plug Event\n    "
          "CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketNotification>(kRoute, ROP_CMPLT, 9, 0, 0); },
+        {[] { return std::make_unique<ConfigPacketNotification>(kPacketTextRoute, ROP_CMPLT, 9, 0, 0); },
          "Notification Packet: 0 0 0 0 0 0 3\n    Event Code: ROP_CMPLT  Reserved: 0x9  Sq: 0  Not Hot Plug "
          "Acknowledgement\n    CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketNotification>(kRoute, DP_CON_CHANGE, 0x35, 1, 0); },
+        {[] { return std::make_unique<ConfigPacketNotification>(kPacketTextRoute, DP_CON_CHANGE, 0x35, 1, 0); },
          "Notification Packet: 0 0 0 0 0 0 3\n    Event Code: DP_CON_CHANGE  Connector Number: 5  IRQ_HPD: 1  "
          "Plug/Unplug: 1  Sq: 0  Reserved\n    CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketNotification>(kRoute, ERR_ADP, 7, 3, 0); },
+        {[] { return std::make_unique<ConfigPacketNotification>(kPacketTextRoute, ERR_ADP, 7, 3, 0); },
          "Notification Packet: 0 0 0 0 0 0 3\n    Event Code: ERR_ADP  Event Info: 0x7  Sq: 0  Hot Unplug Event\n    "
          "CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketNotification>(kRoute, ERR_LOCK, 4, 0, 0); },
+        {[] { return std::make_unique<ConfigPacketNotification>(kPacketTextRoute, ERR_LOCK, 4, 0, 0); },
          "Notification Packet: 0 0 0 0 0 0 3\n    Event Code: ERR_LOCK  Adapter Number: 4  Sq: 0  Not Hot Plug "
          "Acknowledgement\n    CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketNotification>(kRoute, DP_BW, 9, 0, 0); },
+        {[] { return std::make_unique<ConfigPacketNotification>(kPacketTextRoute, DP_BW, 9, 0, 0); },
          "Notification Packet: 0 0 0 0 0 0 3\n    Event Code: DP_BW  DP IN Adapter Number: 9  Sq: 0  Not Hot Plug "
          "Acknowledgement\n    CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketNotification>(kRoute, EUSB4EventCode(3), 1, 0, 0); },
+        {[] { return std::make_unique<ConfigPacketNotification>(kPacketTextRoute, EUSB4EventCode(3), 1, 0, 0); },
          "Notification Packet: 0 0 0 0 0 0 3\n    Event Code: Unknown Event Code: 0x3  Event Info: 0x1  Sq: 0  Not Hot "
          "Plug Acknowledgement\n    CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketPlugEvent>(kRoute, 1, true); },
+        {[] { return std::make_unique<ConfigPacketPlugEvent>(kPacketTextRoute, 1, true); },
          "Hot Plug Event Packet: 0 0 0 0 0 0 3\n    Adapter Number: 1  Unplug\n    CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketPlugEvent>(kRoute, 1, false); },
+        {[] { return std::make_unique<ConfigPacketPlugEvent>(kPacketTextRoute, 1, false); },
          "Hot Plug Event Packet: 0 0 0 0 0 0 3\n    Adapter Number: 1  Plug\n    CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketInterDomain>(kRoute, 2, kData); },
+        {[] { return std::make_unique<ConfigPacketInterDomain>(kPacketTextRoute, 2, kPacketTextData); },
          "Inter-domain Packet: 0 0 0 0 0 0 3  Number of Inter-Domain Data DWs: 2\n    Inter-Domain Data DW 1: "
          "0xDEADBEEF\n    Inter-Domain Data DW 2: 0x00000001\n    CRC: 0x%08X"},
-        {[] { return std::make_unique<ConfigPacketInterDomain>(kRoute, 0, nullptr); },
+        {[] { return std::make_unique<ConfigPacketInterDomain>(kPacketTextRoute, 0, nullptr); },
          "Inter-domain Packet: 0 0 0 0 0 0 3  Number of Inter-Domain Data DWs: 0\n    CRC: 0x%08X"},
     };
     for (TextCase const& c : cases) {
@@ -93,9 +93,9 @@ TEST(PacketTextTest, EachKindRendersItsFields)
 
 TEST(PacketTextTest, AcknowledgementsPrintTheirCrcInLowerCase)
 {
-    const ConfigPacketNotifAck ack(kRoute, 0xABCDEF01);
+    const ConfigPacketNotifAck ack(kPacketTextRoute, 0xABCDEF01);
     EXPECT_STREQ(ack.ToString().get(), "Notification Acknowledgment Packet: 0 0 0 0 0 0 3\n    CRC: 0xabcdef01");
-    const ConfigPacketEnhancedNotifAck enhanced(kRoute, 1, 0x0000BEEF);
+    const ConfigPacketEnhancedNotifAck enhanced(kPacketTextRoute, 1, 0x0000BEEF);
     EXPECT_STREQ(enhanced.ToString().get(),
                  "Enhanced Error Acknowledgment Packet: 0 0 0 0 0 0 3\n    Sq: 1\n    CRC: 0x0000beef");
 }
@@ -113,7 +113,7 @@ TEST(PacketTextTest, LoadedResponseOfSizeZeroHasNoDataLine)
 // Every piece built by the formatter carries the indentation at its own start.
 TEST(PacketTextTest, IndentationPrecedesEveryFormattedPiece)
 {
-    const ConfigPacketInterDomain packet(kRoute, 1, kData, 0x12);
+    const ConfigPacketInterDomain packet(kPacketTextRoute, 1, kPacketTextData, 0x12);
     CIndentScope indent;
     EXPECT_STREQ(packet.ToString().get(),
                  "  Inter-domain Packet:   0 0 0 0 0 0 3  Number of Inter-Domain Data DWs: 1  \n    Inter-Domain Data DW "

@@ -17,7 +17,7 @@ using fabric::Route;
 using fabric::model::kAdapterTmuCapability;
 using fields::Get;
 
-const Route kHost{};
+const Route kRouterEnumerationHost{};
 const Route kDevice1{1};
 const Route kDevice2{1, 3};
 
@@ -35,16 +35,16 @@ TEST_F(Enumeration, TheHostRouterAloneGetsItsIdDepthAndVersionButNoTunnelling)
 {
     InitOn(BenchBuilder().host());
     Enumerate(kHostText);
-    EXPECT_EQ(Get(Router(kHost, ROUTER_CS_1), ROUTER_CS_1_DEPTH_MASK), 0u);
-    EXPECT_EQ(Router(kHost, ROUTER_CS_2), 0u);
-    EXPECT_EQ(Router(kHost, ROUTER_CS_3), ROUTER_CS_3_VALID);
-    const std::uint32_t cs4 = Router(kHost, ROUTER_CS_4);
+    EXPECT_EQ(Get(Router(kRouterEnumerationHost, ROUTER_CS_1), ROUTER_CS_1_DEPTH_MASK), 0u);
+    EXPECT_EQ(Router(kRouterEnumerationHost, ROUTER_CS_2), 0u);
+    EXPECT_EQ(Router(kRouterEnumerationHost, ROUTER_CS_3), ROUTER_CS_3_VALID);
+    const std::uint32_t cs4 = Router(kRouterEnumerationHost, ROUTER_CS_4);
     EXPECT_EQ(Get(cs4, ROUTER_CS_4_NOTIFICATION_TIMEOUT_MASK), 255u);
     EXPECT_EQ(Get(cs4, ROUTER_CS_4_CM_USB4_VERSION_MASK), 0x10u);
     EXPECT_TRUE(Logged("Enumerating as USB4 Ver. 1.0 Router."));
-    EXPECT_EQ(Router(kHost, ROUTER_CS_5), 0u) << "the host router gets no protocol tunnelling";
+    EXPECT_EQ(Router(kRouterEnumerationHost, ROUTER_CS_5), 0u) << "the host router gets no protocol tunnelling";
     for (std::uint8_t lane = 1; lane <= 4; ++lane)
-        EXPECT_TRUE(TimeSyncDisabled(kHost, lane)) << "lane " << int(lane);
+        EXPECT_TRUE(TimeSyncDisabled(kRouterEnumerationHost, lane)) << "lane " << int(lane);
 }
 
 //   [Host]
@@ -145,7 +145,7 @@ TEST_F(Enumeration, VersionsWaitingAndDepthDecideWhatIsWritten)
     InitOn(BenchBuilder().host().device(0, 1));
     // TBT3 asked of the host router still enumerates it as USB4 1.0.
     Enumerate(kHostText, USB4_VERSION_TBT3);
-    EXPECT_EQ(Get(Router(kHost, ROUTER_CS_4), ROUTER_CS_4_CM_USB4_VERSION_MASK), 0x10u);
+    EXPECT_EQ(Get(Router(kRouterEnumerationHost, ROUTER_CS_4), ROUTER_CS_4_CM_USB4_VERSION_MASK), 0x10u);
     EXPECT_TRUE(Logged("Enumerating as USB4 Ver. 1.0 Router."));
 
     // Not waiting: neither time sync nor tunnelling is touched.

@@ -14,7 +14,7 @@ using fabric::Route;
 using fields::Get;
 namespace model = fabric::model;
 
-const Route kHost{};
+const Route kTbt3EnumerationHost{};
 const Route kDevice3{3};
 constexpr char const* kDevice3Text = "0 0 0 0 0 0 3";
 constexpr std::uint32_t kMarkBit = 1u << 30;
@@ -51,7 +51,7 @@ TEST_F(Tbt3, ADeviceGetsItsTopologyAndItsUpstreamPortRegionMarked)
         device.upstreamAdapter = c.upstream;
         Reinstall(BenchBuilder().host().device(0, 3, device));
         m_Manager.enumerateTBT3Host(kHostText, false);
-        EXPECT_EQ(Router(kHost, ROUTER_CS_3), ROUTER_CS_3_VALID);
+        EXPECT_EQ(Router(kTbt3EnumerationHost, ROUTER_CS_3), ROUTER_CS_3_VALID);
         m_Manager.enumerateTBT3Device(kDevice3Text, false);
         const std::uint32_t cs1 = Router(kDevice3, ROUTER_CS_1);
         EXPECT_EQ(Get(cs1, ROUTER_CS_1_DEPTH_MASK), 1u);

@@ -13,7 +13,7 @@ using fabric::model::kAdapterTmuCapability;
 using fabric::model::kRouterTmuCapability;
 using fields::Get;
 
-const Route kDevice1{1};
+const Route kTimeSyncDevice1{1};
 
 class TimeSync : public CmTest
 {
@@ -22,8 +22,8 @@ protected:
     //     1 |
     //   [Device 1]  version 2
     TimeSync() { InitOn(BenchBuilder().host().device(0, 1).version(2)); }
-    std::uint32_t RouterTmu(std::uint16_t offset) { return Router(kDevice1, kRouterTmuCapability + offset); }
-    std::uint32_t LaneTmu(std::uint16_t offset) { return Adapter(kDevice1, 1, kAdapterTmuCapability + offset); }
+    std::uint32_t RouterTmu(std::uint16_t offset) { return Router(kTimeSyncDevice1, kRouterTmuCapability + offset); }
+    std::uint32_t LaneTmu(std::uint16_t offset) { return Adapter(kTimeSyncDevice1, 1, kAdapterTmuCapability + offset); }
 };
 
 TEST_F(TimeSync, RouterTmuFieldsAreWrittenWithinTheirWidths)
@@ -82,7 +82,7 @@ TEST_F(TimeSync, LaneAdapterTmuSettingsAreWrittenAndReadBack)
 
     ConnectionManager::disableTMUInRouter(kDevice1Text);
     for (std::uint8_t lane = 1; lane <= 4; ++lane)
-        EXPECT_NE(Adapter(kDevice1, lane, kAdapterTmuCapability + TMU_ADP_CS_6) & TMU_ADP_CS_6_DTS, 0u);
+        EXPECT_NE(Adapter(kTimeSyncDevice1, lane, kAdapterTmuCapability + TMU_ADP_CS_6) & TMU_ADP_CS_6_DTS, 0u);
 }
 
 TEST_F(TimeSync, RefusalsAreReportedTheWayEachOperationReportsThem)

@@ -10,12 +10,12 @@
 
 namespace {
 
-const RouteString kRoute(1, 2, 0, 0, 0, 0, 0);
+const RouteString kTrafficGeneratorRoute(1, 2, 0, 0, 0, 0, 0);
 
 ReadRequestParameters ReadOf(unsigned short address)
 {
     ReadRequestParameters read;
-    read.m_routeString = kRoute;
+    read.m_routeString = kTrafficGeneratorRoute;
     read.m_address = address;
     read.m_size = 1;
     read.m_configurationSpace = USB4_ROUTER_CONFIGURATION_SPACE;
@@ -45,11 +45,11 @@ TEST(TrafficGeneratorTest, SettingsBuildTheObjectOfTheirKind)
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->Address(), 0x55);
     EXPECT_EQ(request->SequenceNumber(), 2);
-    EXPECT_EQ(request->GetRouteString(), kRoute);
+    EXPECT_EQ(request->GetRouteString(), kTrafficGeneratorRoute);
     EXPECT_EQ(request->CRC(), request->ExpectedCRC());
 
     HotPlugEventParameters plug;
-    plug.m_routeString = kRoute;
+    plug.m_routeString = kTrafficGeneratorRoute;
     plug.m_adapterNumber = 3;
     plug.m_unplug = true;
     auto const* event = dynamic_cast<ConfigPacketPlugEvent const*>(TrafficGenerator::Generate(&plug, false).get());
@@ -65,7 +65,7 @@ TEST(TrafficGeneratorTest, ExplicitCrcFlagSendsAZeroCrc)
 {
     const ReadRequestParameters read = ReadOf(1);
     NotificationAcknowledgementPacketParameters ack;
-    ack.m_routeString = kRoute;
+    ack.m_routeString = kTrafficGeneratorRoute;
     for (TrafficParameters const* parameters : {static_cast<TrafficParameters const*>(&read),
                                                 static_cast<TrafficParameters const*>(&ack)}) {
         const auto packet = TrafficGenerator::Generate(parameters, true);
@@ -119,7 +119,7 @@ TEST(TrafficGeneratorTest, PairFromSettings)
 
 TEST(TrafficGeneratorTest, BytesBuildEveryKindButInterDomainAndHeaders)
 {
-    const auto bytes = ImageOf(ConfigPacketNotification(kRoute, ERR_CONN, 1));
+    const auto bytes = ImageOf(ConfigPacketNotification(kTrafficGeneratorRoute, ERR_CONN, 1));
     EXPECT_EQ(TrafficGenerator::Generate(USB4_NOTIFICATION, bytes.data(), 16)->Type(), USB4_NOTIFICATION);
     EXPECT_EQ(TrafficGenerator::Generate(USB4_ROUTE_STRING, bytes.data(), 16)->Type(), USB4_ROUTE_STRING);
     EXPECT_EQ(TrafficGenerator::Generate(USB4_TRANSMIT_DESCRIPTOR, bytes.data(), 16)->Type(), USB4_TRANSMIT_DESCRIPTOR);

@@ -52,13 +52,13 @@ TEST(USB4DeviceTest, GeneralPurposeDataByCommand)
 // The graph owns nothing by itself: the test frees what was stored.
 struct Graph
 {
-    explicit Graph(std::size_t size) : slots(size, nullptr) {}
+    explicit Graph(std::size_t size) : slotTable(size, nullptr) {}
     ~Graph()
     {
-        for (USB4_SWITCH* record : slots)
+        for (USB4_SWITCH* record : slotTable)
             delete record;
     }
-    std::vector<USB4_SWITCH*> slots;
+    std::vector<USB4_SWITCH*> slotTable;
 };
 
 TEST(USB4DeviceTest, AddsTheReportsRouterAtItsIndex)
@@ -66,14 +66,14 @@ TEST(USB4DeviceTest, AddsTheReportsRouterAtItsIndex)
     USB4Device record;
     Graph graph(14);
     const Report report = TwoHopRouter();
-    ASSERT_TRUE(record.addSwitchToTopologyGraph(report.data(), graph.slots.data(), 14));
-    ASSERT_NE(graph.slots[2], nullptr);
-    EXPECT_EQ(graph.slots[2]->index, 2);
-    EXPECT_EQ(graph.slots[2]->nullPortsNum, 2);
-    EXPECT_EQ(graph.slots[2]->firstNullPort, 1);
-    ASSERT_NE(graph.slots[2]->connectedSwitches, nullptr);
-    EXPECT_EQ(graph.slots[2]->connectedSwitches[0], nullptr);
-    EXPECT_EQ(graph.slots[2]->connectedSwitches[1], nullptr);
+    ASSERT_TRUE(record.addSwitchToTopologyGraph(report.data(), graph.slotTable.data(), 14));
+    ASSERT_NE(graph.slotTable[2], nullptr);
+    EXPECT_EQ(graph.slotTable[2]->index, 2);
+    EXPECT_EQ(graph.slotTable[2]->nullPortsNum, 2);
+    EXPECT_EQ(graph.slotTable[2]->firstNullPort, 1);
+    ASSERT_NE(graph.slotTable[2]->connectedSwitches, nullptr);
+    EXPECT_EQ(graph.slotTable[2]->connectedSwitches[0], nullptr);
+    EXPECT_EQ(graph.slotTable[2]->connectedSwitches[1], nullptr);
 }
 
 TEST(USB4DeviceTest, ReportsThatAddNothing)
@@ -83,11 +83,11 @@ TEST(USB4DeviceTest, ReportsThatAddNothing)
     Report invalid = TwoHopRouter();
     invalid[8] &= 0xFE;
     const Report valid = TwoHopRouter();
-    EXPECT_FALSE(record.addSwitchToTopologyGraph(invalid.data(), graph.slots.data(), 14));
+    EXPECT_FALSE(record.addSwitchToTopologyGraph(invalid.data(), graph.slotTable.data(), 14));
     EXPECT_FALSE(record.addSwitchToTopologyGraph(valid.data(), nullptr, 14));
-    EXPECT_FALSE(record.addSwitchToTopologyGraph(valid.data(), graph.slots.data(), 0));
-    EXPECT_FALSE(record.addSwitchToTopologyGraph(nullptr, graph.slots.data(), 14));
-    for (USB4_SWITCH* slot : graph.slots)
+    EXPECT_FALSE(record.addSwitchToTopologyGraph(valid.data(), graph.slotTable.data(), 0));
+    EXPECT_FALSE(record.addSwitchToTopologyGraph(nullptr, graph.slotTable.data(), 14));
+    for (USB4_SWITCH* slot : graph.slotTable)
         EXPECT_EQ(slot, nullptr);
 }
 
@@ -111,12 +111,12 @@ TEST(USB4DeviceTest, ABadIndexOrPortCountThrowsTheBareStatus)
         Report report = TwoHopRouter();
         PutLittleEndian(report, 8, c.descriptor);
         try {
-            record.addSwitchToTopologyGraph(report.data(), graph.slots.data(), c.capacity);
+            record.addSwitchToTopologyGraph(report.data(), graph.slotTable.data(), c.capacity);
             ADD_FAILURE() << "nothing thrown";
         } catch (TEST_STATUS status) {
             EXPECT_EQ(status, TEST_STATUS_ABORT);
         }
-        for (USB4_SWITCH* slot : graph.slots)
+        for (USB4_SWITCH* slot : graph.slotTable)
             EXPECT_EQ(slot, nullptr);
     }
 }

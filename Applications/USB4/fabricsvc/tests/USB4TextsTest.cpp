@@ -72,7 +72,7 @@ TEST(USB4TextsTest, ValueTablesAndTheirFallbacks)
     EXPECT_STREQ(T::ControlPacketStr(USB4_ENHANCED_NOTIFICATION_ACK).get(), "Unknown Traffic Type");
     EXPECT_STREQ(T::AdapterTypeStr(ADAPTER_TYPE_USB3_GEN_T_UP).get(), "USB3 GEN T UP");
     EXPECT_STREQ(T::AdapterTypeStr(EUSB4AdapterType(0)).get(), "INVALID PORT TYPE");
-    EXPECT_STREQ(T::USB4VersionStr(USB4_VERSION_2_0).get(), "USB4 Ver. 2.0");
+    EXPECT_STREQ(T::USB4VersionStr(::USB4_VERSION_2_0).get(), "USB4 Ver. 2.0");
     EXPECT_STREQ(T::USB4VersionStr(EUSB4Version(9)).get(), "Invalid USB4 Version: 9");
     EXPECT_STREQ(T::coreCodeStr(CORE_ERROR_CODE(19)).get(), "non-paged memory release failurel (core)");
     EXPECT_STREQ(T::coreCodeStr(CORE_ERROR_CODE(29)).get(), "unknown error");

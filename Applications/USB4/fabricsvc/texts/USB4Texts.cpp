@@ -151,7 +151,7 @@ constexpr std::array<ValueText, 13> kTrafficKinds{{
     {USB4_ROUTE_STRING, "Route String"},
 }};
 
-constexpr std::array<ValueText, 11> kAdapterTypes{{
+constexpr std::array<ValueText, 11> kUSB4TextsAdapterTypes{{
     {ADAPTER_TYPE_LANE, "LANE ADAPTER"},
     {ADAPTER_TYPE_HOST_INTERFACE, "USB4 HOST INTERFACE"},
     {ADAPTER_TYPE_DP_IN, "DP IN"},
@@ -302,7 +302,7 @@ CSafeString CUSB4Texts::ControlPacketStr(EUSB4TrafficObjectType type)
 
 CSafeString CUSB4Texts::AdapterTypeStr(EUSB4AdapterType type)
 {
-    return FixedOr(FindText(kAdapterTypes, type), "INVALID PORT TYPE");
+    return FixedOr(FindText(kUSB4TextsAdapterTypes, type), "INVALID PORT TYPE");
 }
 
 CSafeString CUSB4Texts::USB4VersionStr(EUSB4Version version)

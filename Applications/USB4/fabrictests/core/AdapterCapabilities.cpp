@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr unsigned short kFirstCapabilityPointer = 1;
+constexpr unsigned short kAdapterCapabilitiesFirstCapabilityPointer = 1;
 constexpr std::uint32_t kPointerMask = 0xFF;
 constexpr unsigned kIdShift = 8;
 
@@ -22,7 +22,7 @@ std::uint32_t ReadDword(const char* route, std::uint8_t adapter, const char* spa
 
 std::uint8_t AdapterCapabilityOffset(const char* route, std::uint8_t adapter, ECapabilityID id)
 {
-    auto pointer = static_cast<std::uint8_t>(ReadDword(route, adapter, "PORT", kFirstCapabilityPointer) & kPointerMask);
+    auto pointer = static_cast<std::uint8_t>(ReadDword(route, adapter, "PORT", kAdapterCapabilitiesFirstCapabilityPointer) & kPointerMask);
     // A list that loops back on itself ends at the first capability met twice.
     std::bitset<256> seen;
     while (pointer != 0 && !seen[pointer]) {

@@ -18,7 +18,7 @@ constexpr std::uint32_t CAPABILITY_SUPPORTED = 1u << 2;
 constexpr std::uint32_t CAPABILITY_ENABLED = 1u << 31;
 constexpr std::uint8_t kHighestKnownCapability = CAPABILITY_BUFFER_ALLOCATION_PER_USB4_PORT;
 
-constexpr CRouterAccess::OperationData kZeros{};
+constexpr CRouterAccess::OperationData kRouterCapabilitiesZeros{};
 
 const char* StateWord(bool enable) { return enable ? "enabled" : "disabled"; }
 
@@ -142,11 +142,11 @@ void CRouterAccess::disableCapability(const OperationData& data, std::uint8_t in
 #define CAPABILITY_FAMILY(Name, Index)                                                                              \
     void CRouterAccess::enable##Name(sv topologyId, std::uint8_t port, EAllowFail allowFail)                        \
     {                                                                                                              \
-        enableCapability(kZeros, Index, topologyId, port, allowFail);                                              \
+        enableCapability(kRouterCapabilitiesZeros, Index, topologyId, port, allowFail);                                              \
     }                                                                                                              \
     void CRouterAccess::disable##Name(sv topologyId, std::uint8_t port, EAllowFail allowFail)                       \
     {                                                                                                              \
-        disableCapability(kZeros, Index, topologyId, port, allowFail);                                             \
+        disableCapability(kRouterCapabilitiesZeros, Index, topologyId, port, allowFail);                                             \
     }                                                                                                              \
     bool CRouterAccess::is##Name##Enabled(sv topologyId, std::uint8_t port, EAllowFail allowFail)                  \
     {                                                                                                              \

@@ -39,9 +39,9 @@ constexpr auto kPendingPoll = std::chrono::milliseconds(500);
 constexpr unsigned long kCompletionWaitMs = 500;
 
 // Requirement rows of the table: the Pending bit cleared after an access.
-constexpr auto REQ_PENDING_CLEARED = static_cast<EUSB4_Assertions>(1373);
+constexpr auto SBACCESS_REQ_PENDING_CLEARED = static_cast<EUSB4_Assertions>(1373);
 
-constexpr const char* kSpace = "PORT";
+constexpr const char* kSBAccessSpace = "PORT";
 
 struct RegisterName
 {
@@ -72,7 +72,7 @@ constexpr RegisterName kRegisterNames[] = {
     {255, "Undefined"},
 };
 
-std::uint64_t NowMs()
+std::uint64_t SBAccessNowMs()
 {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
@@ -161,7 +161,7 @@ std::uint32_t SBAccess::read(std::uint8_t reg, std::uint8_t length, USB4_PORT_CA
                                 "Router at Topology ID %s did not clear the Pending bit within %ums for port %u.",
                                 m_topologyId.ToHALFormatString().get(), unsigned(kPendingPoll.count()),
                                 unsigned(m_port));
-        Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, REQ_PENDING_CLEARED);
+        Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, SBACCESS_REQ_PENDING_CLEARED);
     }
     if (noResponse != nullptr)
         *noResponse = getNoResponse();
@@ -231,10 +231,10 @@ void SBAccess::writeToMailbox(std::uint8_t reg, std::uint8_t length, USB4_PORT_C
                (mailbox >> SB_INDEX_SHIFT) & SB_INDEX_MASK);
     log->Write(TEST_STATUS_PASS, Verbose, "[RUTConnectedPort=%d  USB4CapabilityPointer=0x%x(%d)]\n", int(m_port),
                unsigned(m_capPtr), int(m_capPtr));
-    HALWriteDwordWithMaskToUSB4ConfigSpace(route.get(), m_port, kSpace, m_capPtr + kMailbox, mailbox,
+    HALWriteDwordWithMaskToUSB4ConfigSpace(route.get(), m_port, kSBAccessSpace, m_capPtr + kMailbox, mailbox,
                                            SB_FIELDS_WRITE_MASK, false);
     log->Write(TEST_STATUS_PASS, Verbose, "Set pending bit to 1...");
-    HALWriteDwordWithMaskToUSB4ConfigSpace(route.get(), m_port, kSpace, m_capPtr + kMailbox, mailbox | SB_PENDING,
+    HALWriteDwordWithMaskToUSB4ConfigSpace(route.get(), m_port, kSBAccessSpace, m_capPtr + kMailbox, mailbox | SB_PENDING,
                                            SB_PENDING, false);
 }
 
@@ -249,10 +249,10 @@ bool SBAccess::pollPendingBit(TEST_STATUS status)
         m_completionNotified = code == POP_CMPLT && eventInfo == m_port;
     }
 
-    const std::uint64_t deadline = NowMs() + kPendingPoll.count();
+    const std::uint64_t deadline = SBAccessNowMs() + kPendingPoll.count();
     bool pending = true;
     for (;;) {
-        const std::uint64_t passStart = NowMs();
+        const std::uint64_t passStart = SBAccessNowMs();
         pending = (readSBConfigSpace(kMailbox) & SB_PENDING) != 0;
         if (!pending || deadline < passStart)
             break;
@@ -309,14 +309,14 @@ void SBAccess::getReadResponse(std::uint32_t* out, std::uint8_t length)
 
 void SBAccess::setWriteData(std::uint32_t value, std::uint32_t mask, std::uint8_t index)
 {
-    HALWriteDwordWithMaskToUSB4ConfigSpace(m_topologyId.ToHALFormatString().get(), m_port, kSpace,
+    HALWriteDwordWithMaskToUSB4ConfigSpace(m_topologyId.ToHALFormatString().get(), m_port, kSBAccessSpace,
                                            m_capPtr + kFirstData + index, value, mask, false);
 }
 
 std::uint32_t SBAccess::readSBConfigSpace(std::uint16_t offset)
 {
     unsigned int value = 0;
-    HALReadDwordFromUSB4ConfigurationSpace(m_topologyId.ToHALFormatString().get(), m_port, kSpace, m_capPtr + offset,
+    HALReadDwordFromUSB4ConfigurationSpace(m_topologyId.ToHALFormatString().get(), m_port, kSBAccessSpace, m_capPtr + offset,
                                            &value, PASSIVE_PROCESS, EXERCISER_NO_DELAY);
     return value;
 }

@@ -36,8 +36,6 @@ constexpr std::uint16_t kMaxSegment = 256;
 constexpr std::uint8_t kRouterComponent = 0;
 constexpr std::uint8_t kPortComponent = 2;
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 UsbZelPointers* beginTestSuite()
 {
     Common_InitTestSuite(kSuiteTitle, nullptr);

@@ -21,15 +21,13 @@ CSafeString Tests::SNAPSHOT_ANALYZER_REC_OPTIONS_FILE("snapshot.rec");
 namespace {
 
 constexpr std::uint64_t kNoComponent = ~std::uint64_t{0};
-constexpr const char* kRouterIndexField = "vif:USB4_Router_Index";
+constexpr const char* kTestsRouterIndexField = "vif:USB4_Router_Index";
 
 // Router configuration space: dword 1 points at the first router capability,
 // whose first dword says with bit 29 that time synchronisation is absent.
-constexpr unsigned short ROUTER_CS_1 = 1;
+constexpr unsigned short TESTS_ROUTER_CS_1 = 1;
 constexpr std::uint32_t ROUTER_CS_1_CAP_POINTER_MASK = 0xFF;
 constexpr std::uint32_t ROUTER_CAP_NO_TMU = 1u << 29;
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
@@ -145,7 +143,7 @@ static std::optional<std::uint32_t> ComponentField(const Tests& tests, const cha
 // A field of the VIF router element that the component names, or nothing.
 static std::optional<unsigned long> RouterField(const Tests& tests, const char* name)
 {
-    const std::optional<std::uint32_t> router = ComponentField(tests, kRouterIndexField, TEST_STATUS_FAIL);
+    const std::optional<std::uint32_t> router = ComponentField(tests, kTestsRouterIndexField, TEST_STATUS_FAIL);
     if (!router)
         return std::nullopt;
     return tests.m_vif->DoGetNumericValue(name, tests.m_vif->GetRouter(*router));
@@ -239,7 +237,7 @@ void Tests::PrintVIFVars()
 bool Tests::isTMUSupported()
 {
     const Router& rut = m_setup.getRouter(m_setup.getRouterTypeUnderTest());
-    const std::uint32_t capability = ReadRouterDword(rut, ROUTER_CS_1) & ROUTER_CS_1_CAP_POINTER_MASK;
+    const std::uint32_t capability = ReadRouterDword(rut, TESTS_ROUTER_CS_1) & ROUTER_CS_1_CAP_POINTER_MASK;
     return (ReadRouterDword(rut, static_cast<unsigned short>(capability)) & ROUTER_CAP_NO_TMU) == 0;
 }
 

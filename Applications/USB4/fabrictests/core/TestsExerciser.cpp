@@ -20,9 +20,7 @@ using namespace SetupAdapter;
 
 namespace {
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
-void Wait(unsigned ms) { Clock::sleep_for(std::chrono::milliseconds(ms)); }
+void TestsExerciserWait(unsigned ms) { Clock::sleep_for(std::chrono::milliseconds(ms)); }
 
 constexpr unsigned kExerciserLimitMs = 60000;
 constexpr unsigned kRoundMs = 500;
@@ -38,7 +36,7 @@ void CaptureRounds(int seconds)
     FlushOutput(true);
     for (unsigned spent = 0; spent < unsigned(seconds) * 1000; spent += kRoundMs) {
         HALClearAndAckRxRing();
-        Wait(kRoundMs);
+        TestsExerciserWait(kRoundMs);
     }
 }
 
@@ -83,7 +81,7 @@ bool Tests::runExerciserDFPStart(TargetLinkMode& mode, ExerciserFiles& files, Ex
         startAnalyzer(EXERCISER_HOST_PATH + files.m_recordingFile);
         FlushOutput(true);
         FlushOutput(true);
-        Wait(kRoundMs);
+        TestsExerciserWait(kRoundMs);
         const bool enumerateDevice = params.m_enumDeviceRouter == EnumDeviceRouter::Yes;
         if (AnalyzerVerbose())
             WriteAnalyzerVerbose("Enumerate device router = %s", enumerateDevice ? "yes" : "no");
@@ -115,7 +113,7 @@ bool Tests::runExerciserDFPStart(TargetLinkMode& mode, ExerciserFiles& files, Ex
         FlushOutput(true);
         for (unsigned round = 0; round < transition / kRoundMs; ++round) {
             HALClearAndAckRxRing();
-            Wait(kRoundMs);
+            TestsExerciserWait(kRoundMs);
         }
         if (params.m_initSetupWhen == 0)
             prepare();

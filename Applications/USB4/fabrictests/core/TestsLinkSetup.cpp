@@ -21,8 +21,6 @@ using namespace SetupAdapter;
 
 namespace {
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 void Wait(unsigned ms) { Clock::sleep_for(std::chrono::milliseconds(ms)); }
 
 const char* SpeedName(TargetLinkSpeed speed)

@@ -20,8 +20,6 @@ using namespace SetupAdapter;
 
 namespace {
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 constexpr int kCaptureDelaySeconds = 5;
 constexpr std::int32_t kFewPackets = 100;
 // A failed script lists its summary only up to this many failures.

@@ -32,8 +32,6 @@ constexpr std::uint32_t kWriteData = 0xFFFFFFFF;
 // The test number the background check reports its failures under.
 constexpr int kBackgroundCheckTest = 41;
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 void Failure(EUSB4_Assertions requirement, const char* format, unsigned flag)
 {
     Log().Write(TEST_STATUS_ERROR, format, flag);

@@ -49,7 +49,7 @@ constexpr unsigned short kAdapterDword1 = 1;
 constexpr unsigned kFirstCapabilityMask = 0xFF;
 // PORT_CS_18 TBT3-Compatible Mode.
 constexpr unsigned short kPortCs18 = 18;
-constexpr unsigned kTbt3CompatibleMode = 1u << 9;
+constexpr unsigned kAspmL1Tbt3CompatibleMode = 1u << 9;
 // Sideband register 12, Link Configuration: USB4 Sideband Channel Support.
 constexpr std::uint8_t kLinkConfigurationRegister = 12;
 constexpr std::uint8_t kLinkConfigurationLength = 3;
@@ -327,7 +327,7 @@ bool ASPML1Tester::verifyTBT3Mode()
     USB4_CAPABILITY port;
     ConfigurationSpaceAccess::getCapability(route.get(), adapter, "PORT", port, first, USB4_PORT_CAPABILITY, false);
     return (ReadAdapterDword(route, adapter, static_cast<unsigned short>(port.offset + kPortCs18)) &
-            kTbt3CompatibleMode) != 0;
+            kAspmL1Tbt3CompatibleMode) != 0;
 }
 
 bool ASPML1Tester::checkSBChannelSupport()

@@ -20,8 +20,6 @@ using namespace linkfields;
 
 namespace {
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 constexpr char kHostRoute[] = "0 0 0 0 0 0 0";
 constexpr char kPath[] = "PATH";
 // Path space dword of the HopID 8 entry and its Valid bit.

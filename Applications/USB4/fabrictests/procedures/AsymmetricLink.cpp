@@ -65,7 +65,7 @@ const char* AsymmetricText(TargetAsymmetricLink link)
 
 const char* Article(const AsymmetricPlan& plan) { return plan.dfpTarget == TARGET_ASYMMETRIC_SYMMETRIC ? "a" : "an"; }
 
-struct Lane
+struct AsymmetricLinkLane
 {
     const std::string& route;
     std::uint8_t adapter;
@@ -73,7 +73,7 @@ struct Lane
     TargetAsymmetricLink target;
 };
 
-void RefuseMissingPort(const std::string& route, std::uint8_t adapter)
+void AsymmetricLinkRefuseMissingPort(const std::string& route, std::uint8_t adapter)
 {
     if (adapter == kNoAdapter)
         DoThrow<ZelRunTimeException>("Attempted to configure a port that is non-existent or not connected on %s.",
@@ -91,21 +91,21 @@ SupportedAsymmetricLink SupportFor(TargetAsymmetricLink target)
 bool isAsymmetricLinkWidthSupported(sv_wrapper route, std::uint8_t adapter, SupportedAsymmetricLink link)
 {
     const std::string text = RouteText(route);
-    RefuseMissingPort(text, adapter);
+    AsymmetricLinkRefuseMissingPort(text, adapter);
     return (kSupportedAsymmetric.get(ReadPort(text, adapter, LaneRegister(text, adapter, LANE_CS_0))) & link) != 0;
 }
 
 bool isAsymmetricLinkWidthEnabled(sv_wrapper route, std::uint8_t adapter, CurrentLinkWidth width)
 {
     const std::string text = RouteText(route);
-    RefuseMissingPort(text, adapter);
+    AsymmetricLinkRefuseMissingPort(text, adapter);
     return kCurrentWidth.get(ReadPort(text, adapter, LaneRegister(text, adapter, LANE_CS_1))) == width;
 }
 
 void setTargetAsymmetricLinkWidth(sv_wrapper route, std::uint8_t adapter, TargetAsymmetricLink link)
 {
     const std::string text = RouteText(route);
-    RefuseMissingPort(text, adapter);
+    AsymmetricLinkRefuseMissingPort(text, adapter);
     const std::uint16_t offset = LaneRegister(text, adapter, LANE_CS_1);
     WritePortDword(text, adapter, offset, kTargetAsymmetric.put(ReadPort(text, adapter, offset), link & 0x3u));
 }
@@ -209,9 +209,9 @@ bool configureAsymmetricLink(SETUP_TYPE type, sv_wrapper rutRoute, sv_wrapper pa
         FlushOutput(true);
         return false;
     }
-    const std::array<Lane, 2> ends = {{{dfp, dfpAdapter, plan.dfpWidth, plan.dfpTarget},
+    const std::array<AsymmetricLinkLane, 2> ends = {{{dfp, dfpAdapter, plan.dfpWidth, plan.dfpTarget},
                                        {ufp, ufpAdapter, plan.ufpWidth, plan.ufpTarget}}};
-    for (const Lane& end : ends) {
+    for (const AsymmetricLinkLane& end : ends) {
         const auto width = static_cast<CurrentLinkWidth>(
             kCurrentWidth.get(ReadPort(end.route, end.adapter, LaneRegister(end.route, end.adapter, LANE_CS_1))));
         if (width != end.width) {

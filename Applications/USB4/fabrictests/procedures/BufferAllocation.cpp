@@ -21,8 +21,6 @@ constexpr std::uint32_t kWordCountMask = 0xFF;
 constexpr std::uint32_t kParameterIdMask = 0xFFFF;
 constexpr unsigned kParameterValueShift = 16;
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 bool Succeeded(const AccessCommand& answer)
 {
     return answer.m_hasCommand && answer.m_hasMetadata && !rop::NotSupported(answer.m_command) &&

@@ -28,7 +28,7 @@ constexpr std::array<ClxRow, 3> kClxRows = {{
     {"CL2", kCl2Support, kCl0sEnable.mask | kCl1Enable.mask | kCl2Enable.mask},
 }};
 
-constexpr std::uint32_t kBondedWidth = 2;
+constexpr std::uint32_t kCLxTransitionsBondedWidth = 2;
 constexpr std::uint32_t kStateDisabled = 0;
 constexpr std::uint32_t kStateCL0 = 2;
 
@@ -44,7 +44,7 @@ struct LinkEnd
 bool SingleOrBonded(const LinkEnd& end)
 {
     if (kCurrentWidth.get(ReadPort(end.route, end.adapter, LaneRegister(end.route, end.adapter, LANE_CS_1))) ==
-        kBondedWidth)
+        kCLxTransitionsBondedWidth)
         return true;
     const auto lane1 = static_cast<std::uint8_t>(end.adapter + 1);
     return kAdapterState.get(ReadPort(end.route, lane1, LaneRegister(end.route, lane1, LANE_CS_1))) ==

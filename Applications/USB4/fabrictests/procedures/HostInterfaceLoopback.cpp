@@ -173,7 +173,7 @@ PathCredits PrepareCredits(Loop const& l, SETUP_TYPE type, FLOW_CONTROL mode, un
 }
 
 // One hop, written with weight 1 and priority 4.
-struct Hop
+struct HostInterfaceLoopbackHop
 {
     CSafeString const& route;
     std::uint8_t in;
@@ -188,13 +188,13 @@ struct Hop
     bool valid = true;
 };
 
-void Write(Hop const& h)
+void Write(HostInterfaceLoopbackHop const& h)
 {
     CM::setupPathSingleHopFull(h.route, h.in, h.inHop, h.out, h.outHop, kWeight, kPriority, h.counter, h.counterId,
                                h.ifc, h.efc, h.ise, h.ese, h.credits, h.writeAll, h.valid, false);
 }
 
-std::string RouteText(sv_wrapper route) { return std::string(route.data(), route.size()); }
+std::string HostInterfaceLoopbackRouteText(sv_wrapper route) { return std::string(route.data(), route.size()); }
 
 } // namespace
 
@@ -315,7 +315,7 @@ void tearDownHostInterfaceLoopBackPath(SETUP_TYPE type, sv_wrapper rut, unsigned
                                        unsigned short rxRing, CONFIGURE_HI_RINGS rings)
 {
     const Group group = StartTearDown(type, txRing, rxRing, rings);
-    const Loop l(CSafeString(RouteText(rut)), nullptr, port, hostInterface);
+    const Loop l(CSafeString(HostInterfaceLoopbackRouteText(rut)), nullptr, port, hostInterface);
     const std::uint16_t h7 = hopId;
     switch (group) {
     case Group::Host:
@@ -336,7 +336,7 @@ void tearDownHostInterfaceLoopBackPath(SETUP_TYPE type, sv_wrapper rut, unsigned
 
 unsigned char getConnectedRutPortFromSetupType(SETUP_TYPE type, sv_wrapper route, AnalyzerUsageType usage)
 {
-    const CSafeString text(RouteText(route));
+    const CSafeString text(HostInterfaceLoopbackRouteText(route));
     unsigned char port = 0;
     switch (static_cast<unsigned>(type)) {
     case 0:

@@ -19,7 +19,7 @@ using namespace linkfields;
 namespace {
 constexpr std::uint64_t kExerciserTransitionToCL0 = 15000;
 constexpr int kSearchPauseMs = 100;
-constexpr char kHostRoute[] = "0 0 0 0 0 0 0";
+constexpr char kHostInterfaceRestartHostRoute[] = "0 0 0 0 0 0 0";
 // Host interface capabilities: a version below 2.0 has no host router reset.
 constexpr Field kHostInterfaceVersion{0x00C00000, 22};
 }
@@ -56,7 +56,7 @@ void testInit(unsigned short segment)
     if (kHostInterfaceVersion.get(capabilities) == 0) {
         HALResetHostInterface();
     } else {
-        ConnectionManager::hostRouterReset(kHostRoute);
+        ConnectionManager::hostRouterReset(kHostInterfaceRestartHostRoute);
         CAppState::Log()->Info("Sleep 5sec after HRR...");
         Clock::sleep_for(std::chrono::seconds(5));
     }

@@ -18,8 +18,6 @@ constexpr int kAttempts = 10;
 constexpr unsigned short kControlRing = 0;
 constexpr auto kEventWait = std::chrono::milliseconds(2000);
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 // The hot-plug event a pair carries, or null.
 ConfigPacketPlugEvent* PlugEventOf(ITrafficPair const* pair)
 {

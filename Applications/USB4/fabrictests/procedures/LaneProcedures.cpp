@@ -22,7 +22,7 @@ using namespace SetupAdapter;
 namespace {
 
 constexpr std::uint8_t kMaxAdapterNumber = 63;
-constexpr char kHostRoute[] = "0 0 0 0 0 0 0";
+constexpr char kLaneProceduresHostRoute[] = "0 0 0 0 0 0 0";
 
 std::vector<std::uint8_t> Keys(const std::map<std::uint8_t, EPortTestState>& lanes)
 {
@@ -275,7 +275,7 @@ int bondLanes(SETUP_TYPE type, sv_wrapper rutRoute)
                           type == AN_DEV_UFP1;
     const bool rutLink = type != AN_HUB_UFP1 && type != AN_DEV_UFP1;
     if (hostLink)
-        BondLink("Trying to bond lanes for host DFP link...", kHostRoute, "\nLane Bonding Failed on host DFP link.\n");
+        BondLink("Trying to bond lanes for host DFP link...", kLaneProceduresHostRoute, "\nLane Bonding Failed on host DFP link.\n");
     if (rutLink)
         BondLink("Trying to bond lanes for RUT DFP link...", rut.c_str(), "\nLane Bonding Failed on RUT DFP link.\n");
     return 0;

@@ -22,9 +22,7 @@ using namespace SetupAdapter;
 
 namespace {
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
-void Flush() { FlushOutput(true); }
+void LinkConfigurationFlush() { FlushOutput(true); }
 
 constexpr char kHost[] = "0 0 0 0 0 0 0";
 
@@ -98,13 +96,13 @@ void SpeedStep(const LinkUnderTest& link, TargetLinkSpeed analyzerLimit, TargetL
 {
     const auto dfp = static_cast<unsigned>(link.dfp);
     Log().Info("\nConfiguring Link on %s Adapter %u to %s Speed...", link.up.c_str(), dfp, name);
-    Flush();
+    LinkConfigurationFlush();
     if (!link.all([&](const std::string& route, std::uint8_t adapter) {
             return isLinkSpeedSupported(route, adapter, static_cast<SupportedLinkSpeed>(code));
         })) {
         Log().Abort("Link on %s Adapter %u does not support %s Speed, and thus not been configured.", link.up.c_str(),
                     dfp, name);
-        Flush();
+        LinkConfigurationFlush();
         return;
     }
     if (analyzerLimit < speed) {
@@ -113,7 +111,7 @@ void SpeedStep(const LinkUnderTest& link, TargetLinkSpeed analyzerLimit, TargetL
     }
     if (link.all([&](const std::string& route, std::uint8_t adapter) { return isLinkSpeedEnabled(route, adapter, code); })) {
         Log().Info("Link on %s Adapter %u is already at %s speed.", link.up.c_str(), dfp, name);
-        Flush();
+        LinkConfigurationFlush();
         return;
     }
     for (const Lane& lane : link.lanes())
@@ -126,12 +124,12 @@ void WidthStep(const LinkUnderTest& link, TargetLinkWidth width, const char* nam
     const auto dfp = static_cast<unsigned>(link.dfp);
     const auto lane1 = static_cast<std::uint8_t>(link.dfp + 1);
     Log().Info("\nSetting Link Width on %s Adapter %u to %s", link.up.c_str(), dfp, name);
-    Flush();
+    LinkConfigurationFlush();
     if (!link.all([](const std::string& route, std::uint8_t adapter) {
             return isLinkWidthSupported(route, adapter, SUPPORTED_WIDTH_X2);
         })) {
         Log().Info("Link on %s Adapter %u only supports x1 width. Link Width is not configured.", link.up.c_str(), dfp);
-        Flush();
+        LinkConfigurationFlush();
         return;
     }
     if (width == TARGET_WIDTH_X2) {
@@ -145,7 +143,7 @@ void WidthStep(const LinkUnderTest& link, TargetLinkWidth width, const char* nam
             bondLanes(link.type, link.rut);
         } else if (isAsymmetricLinkWidthEnabled(link.up, link.dfp, CURRENT_WIDTH_X2)) {
             Log().Info("Gen 4 Link is already at x2 Width, and is a Symmetric Link.");
-            Flush();
+            LinkConfigurationFlush();
         } else {
             configureAsymmetricLink(link.type, link.rut, link.partner, TARGET_ASYMMETRIC_SYMMETRIC);
         }
@@ -153,7 +151,7 @@ void WidthStep(const LinkUnderTest& link, TargetLinkWidth width, const char* nam
     }
     if (isLaneDisabled(link.up, lane1)) {
         Log().Info("Link on %s Adapter %u is already at %s width.", link.up.c_str(), dfp, name);
-        Flush();
+        LinkConfigurationFlush();
         return;
     }
     disableDFPLane(link.upRoute(), lane1);

@@ -15,9 +15,9 @@
 namespace {
 
 constexpr unsigned int kCapabilitiesPointerDword = 13;
-constexpr unsigned int kPointerMask = 0xFF;
+constexpr unsigned int kPCIConfigSpacePointerMask = 0xFF;
 constexpr unsigned int kPointerDwordMask = 0xFC;
-constexpr unsigned int kNoFunction = 0xFFFFFFFF;
+constexpr unsigned int kPCIConfigSpaceNoFunction = 0xFFFFFFFF;
 constexpr unsigned int kStandardIdMask = 0xFF;
 constexpr unsigned int kStandardNextShift = 10;
 constexpr unsigned int kStandardNextMask = 0x3F;
@@ -33,7 +33,6 @@ constexpr unsigned int kLtssmMask = 0xF;
 constexpr auto kRxDetectTime = std::chrono::milliseconds(100);
 constexpr auto kRxDetectPoll = std::chrono::milliseconds(10);
 
-
 [[noreturn]] void NoList()
 {
     CAppState::Log()->Warning("No Capabilities Found.");
@@ -47,7 +46,7 @@ std::optional<unsigned int> FindStandard(unsigned int bus, unsigned int device, 
     unsigned int entry = firstEntry;
     for (unsigned int walked = 0; entry != 0 && walked < kStandardEntries; ++walked) {
         const unsigned int header = readPciConfigDword(bus, device, function, entry);
-        if (header == kNoFunction)
+        if (header == kPCIConfigSpaceNoFunction)
             return std::nullopt;
         if ((header & kStandardIdMask) == capabilityId)
             return entry;
@@ -62,7 +61,7 @@ std::optional<unsigned int> FindExtended(unsigned int bus, unsigned int device, 
     unsigned int entry = kExtendedStart;
     for (unsigned int walked = 0; entry != 0 && walked < kExtendedEntries; ++walked) {
         const unsigned int header = readPciConfigDword(bus, device, function, entry);
-        if (header == kNoFunction)
+        if (header == kPCIConfigSpaceNoFunction)
             return std::nullopt;
         if ((header & kExtendedIdMask) == capabilityId)
             return entry;
@@ -77,7 +76,7 @@ std::optional<unsigned int> FindCapability(unsigned int bus, unsigned int device
 {
     if (extended)
         return FindExtended(bus, device, function, capabilityId);
-    const unsigned int pointer = readPciConfigDword(bus, device, function, kCapabilitiesPointerDword) & kPointerMask;
+    const unsigned int pointer = readPciConfigDword(bus, device, function, kCapabilitiesPointerDword) & kPCIConfigSpacePointerMask;
     if (pointer == 0)
         NoList();
     return FindStandard(bus, device, function, (pointer & kPointerDwordMask) / 4, capabilityId);
@@ -97,9 +96,9 @@ unsigned int FoundCapability(unsigned int bus, unsigned int device, unsigned int
 // A read that no function answers counts as all ones, as on the bus itself.
 unsigned int readPciConfigDword(unsigned int bus, unsigned int device, unsigned int function, unsigned int dword)
 {
-    unsigned int value = kNoFunction;
+    unsigned int value = kPCIConfigSpaceNoFunction;
     if (core::Core_ReadPciConfig32(bus, device, function, dword, &value) != 1)
-        return kNoFunction;
+        return kPCIConfigSpaceNoFunction;
     return value;
 }
 
@@ -120,9 +119,9 @@ void getPCIeCapability(unsigned int bus, unsigned int device, unsigned int funct
                        unsigned int* out)
 {
     const unsigned int pointerDword = readPciConfigDword(bus, device, function, kCapabilitiesPointerDword);
-    if (pointerDword == kNoFunction)
+    if (pointerDword == kPCIConfigSpaceNoFunction)
         return;
-    const unsigned int pointer = pointerDword & kPointerMask;
+    const unsigned int pointer = pointerDword & kPCIConfigSpacePointerMask;
     if (pointer == 0)
         NoList();
     if ((pointer & kPointerDwordMask) != 0)

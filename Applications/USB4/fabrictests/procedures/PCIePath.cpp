@@ -46,7 +46,7 @@ constexpr Check kHostHopChecks[] = {
 void Require(const TunnelingAdapters& adapters, const Check (&checks)[4])
 {
     for (const Check& check : checks)
-        if (adapters.*(check.field) == kNoAdapter)
+        if (adapters.*(check.field) == kNoPcieAdapter)
             DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "%s", check.message);
 }
 
@@ -70,13 +70,11 @@ constexpr unsigned int kUpstreamAdapterShift = 8;
 constexpr unsigned int kUpstreamAdapterMask = 0x3F;
 // The Valid bit of the HopID 8 path entry: PATH_CS_0 of entry 8.
 constexpr unsigned short kHop8PathDword = 2 * kPcieHopId;
-constexpr unsigned int kPathValid = 0x80000000;
+constexpr unsigned int kPCIePathPathValid = 0x80000000;
 constexpr std::uint16_t kBaMaxPcie = 4;
 constexpr std::uint8_t kHopWeight = 3;
 constexpr std::uint8_t kHopPriority = 3;
 constexpr std::uint8_t kEgressPathCredits = 7;
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 unsigned int ReadDword(const CSafeString& route, std::uint8_t adapter, const char* space, unsigned short dword)
 {
@@ -99,7 +97,7 @@ std::vector<std::uint8_t> AdaptersOfType(const CSafeString& route, EUSB4AdapterT
 void TakeFirst(const CSafeString& route, EUSB4AdapterType type, std::uint8_t& adapter)
 {
     const std::vector<std::uint8_t> found = AdaptersOfType(route, type);
-    if (adapter == kNoAdapter && !found.empty())
+    if (adapter == kNoPcieAdapter && !found.empty())
         adapter = found.front();
 }
 
@@ -127,8 +125,8 @@ void TakeFreeHostDownAdapter(std::uint8_t& adapter)
     const std::vector<std::uint8_t> downs = AdaptersOfType(kHostRouter, ADAPTER_TYPE_PCIE_DOWN);
     if (downs.empty())
         return;
-    const bool inUse = (ReadDword(kHostRouter, downs.front(), "PATH", kHop8PathDword) & kPathValid) != 0;
-    if (!inUse && adapter == kNoAdapter)
+    const bool inUse = (ReadDword(kHostRouter, downs.front(), "PATH", kHop8PathDword) & kPCIePathPathValid) != 0;
+    if (!inUse && adapter == kNoPcieAdapter)
         adapter = downs.front();
 }
 
@@ -150,13 +148,13 @@ void FindTwoLinks(const CSafeString& hub, const CSafeString& router, TunnelingAd
     path.m_dfpLaneAdapter = ConnectedPort(hub);
     hostHop.m_dfpLaneAdapter = ConnectedPort(kHostRouter);
     hostHop.m_ufpLaneAdapter = UpstreamAdapter(hub);
-    if (hostHop.m_dfpPCIeAdapter == kNoAdapter) {
+    if (hostHop.m_dfpPCIeAdapter == kNoPcieAdapter) {
         std::vector<std::uint8_t> hostDowns = AdaptersOfType(kHostRouter, ADAPTER_TYPE_PCIE_DOWN);
         hostHop.m_dfpPCIeAdapter = PCIeServices::findPairedPCIeAdapter(kHostRouter, &hostDowns);
     }
     RequireTunneling(hub);
     std::vector<std::uint8_t> hubDowns;
-    if (path.m_dfpPCIeAdapter == kNoAdapter)
+    if (path.m_dfpPCIeAdapter == kNoPcieAdapter)
         hubDowns = AdaptersOfType(hub, ADAPTER_TYPE_PCIE_DOWN);
     TakeFirst(hub, ADAPTER_TYPE_PCIE_UP, hostHop.m_ufpPCIeAdapter);
     if (!hubDowns.empty())

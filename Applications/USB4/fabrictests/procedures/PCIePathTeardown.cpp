@@ -15,8 +15,6 @@ namespace {
 
 using namespace pciepath;
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 void Disable(const CSafeString& route, std::uint8_t adapter, unsigned short capability)
 {
     HALWriteDwordWithMaskToUSB4ConfigSpace(route.get(), adapter, "PORT", capability, 0, kPathEnable, false);
@@ -29,7 +27,7 @@ void RemovePath(const CSafeString& route, std::uint8_t adapter)
 
 // One hop: the downstream end's PCIe down adapter, and with both ends the
 // upstream end's PCIe up adapter; paths of the PCIe adapters and lane adapters go.
-struct Hop {
+struct PCIePathTeardownHop {
     CSafeString downstream;
     CSafeString upstream;
     const TunnelingAdapters& adapters;
@@ -37,7 +35,7 @@ struct Hop {
     bool bothEnds;
 };
 
-void TearDown(const Hop& hop)
+void TearDown(const PCIePathTeardownHop& hop)
 {
     const TunnelingAdapters& a = hop.adapters;
     const unsigned short up = hop.bothEnds ? getPcieAdapterCapability(hop.upstream, a.m_ufpPCIeAdapter) : 0;

@@ -25,11 +25,9 @@ using namespace linkfields;
 
 namespace {
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 void Flush() { FlushOutput(true); }
 
-constexpr char kHost[] = "0 0 0 0 0 0 0";
+constexpr char kSetupEnumerationHost[] = "0 0 0 0 0 0 0";
 constexpr std::uint32_t kNoHostIdentity = 0xFFFFFFFF;
 // Host device identifiers enumerated as Thunderbolt 3 hosts besides the Thunderbolt 3 router IDs.
 constexpr std::uint16_t kTbt3HostDeviceIds[] = {0x8A0D, 0x8A17, 0x8AA0, 0x8AA3, 0x8AB0, 0x8AB3};
@@ -69,8 +67,8 @@ std::string ChildRoute(const std::string& parent, std::uint8_t port)
 [[noreturn]] void ThrowNoPortOutOfCLd(bool errorPrefix)
 {
     if (errorPrefix)
-        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Error: No port out of CLd state was found at %s", kHost);
-    DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "No port out of CLd state was found at %s", kHost);
+        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Error: No port out of CLd state was found at %s", kSetupEnumerationHost);
+    DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "No port out of CLd state was found at %s", kSetupEnumerationHost);
 }
 
 // What one enumeration call needs besides the routes.
@@ -91,9 +89,9 @@ struct Enumeration
     void host() const
     {
         if (hostIsTbt3())
-            TBT3ConnectionManager().enumerateTBT3Host(kHost, passive);
+            TBT3ConnectionManager().enumerateTBT3Host(kSetupEnumerationHost, passive);
         else
-            ConnectionManager::enumerateRouter(kHost, passive, EXERCISER_NO_DELAY, WAIT_FOR_ROUTER_READY, version,
+            ConnectionManager::enumerateRouter(kSetupEnumerationHost, passive, EXERCISER_NO_DELAY, WAIT_FOR_ROUTER_READY, version,
                                                timeSync);
     }
 
@@ -141,7 +139,7 @@ enum class SetupGroup
     Unrecognised,
 };
 
-SetupGroup GroupOf(SETUP_TYPE type)
+SetupGroup SetupGroupOf(SETUP_TYPE type)
 {
     switch (type) {
     case AN_HOST_DFP1:
@@ -170,33 +168,33 @@ void EnumerateHostGroup(const Enumeration& e, bool exerciser, const CSafeString&
         Log().Info("RUT is not enumerated, by test requirement");
     } else {
         if (exerciser)
-            Log().Info("Enumerating host RUT %s...", kHost);
+            Log().Info("Enumerating host RUT %s...", kSetupEnumerationHost);
         else
-            Log().Info("Enumerating host RUT %s%s...", vendor, kHost);
+            Log().Info("Enumerating host RUT %s%s...", vendor, kSetupEnumerationHost);
         Flush();
         e.host();
     }
-    if (!TopologyValid(kHost, false))
+    if (!TopologyValid(kSetupEnumerationHost, false))
         return;
     if (exerciser) {
         Log().Info("Topology Valid = 1.  Finding connected port.\n");
         Flush();
     }
-    const std::uint8_t port = e.connectedPort(kHost);
+    const std::uint8_t port = e.connectedPort(kSetupEnumerationHost);
     if (port == kNoAdapter) {
         if (!exerciser)
             ThrowNoPortOutOfCLd(true);
         // Without a partner there is nothing more to find: the host stays enumerated.
-        Log().Warning("Exerciser not found: No port out of CLd state was found at %s", kHost);
+        Log().Warning("Exerciser not found: No port out of CLd state was found at %s", kSetupEnumerationHost);
         return;
     }
-    const std::string partner = ChildRoute(kHost, port);
+    const std::string partner = ChildRoute(kSetupEnumerationHost, port);
     partnerRoute = CSafeString(partner);
-    if (!TopologyValid(kHost, e.passive) || enumerateCompliant != ENUMERATE_COMPLIANT)
+    if (!TopologyValid(kSetupEnumerationHost, e.passive) || enumerateCompliant != ENUMERATE_COMPLIANT)
         return;
     Log().Info("Enumerating Compliant Router %s ...", partner.c_str());
     Flush();
-    e.unlock(kHost, port, e.hostIsTbt3());
+    e.unlock(kSetupEnumerationHost, port, e.hostIsTbt3());
     e.belowWithId(partner);
 }
 
@@ -205,16 +203,16 @@ void EnumerateUpstreamPortGroup(const Enumeration& e, CSafeString& rutRoute, Enu
                                 EnumerateCompliant enumerateCompliant)
 {
     if (enumerateCompliant == ENUMERATE_COMPLIANT) {
-        Log().Info("Enumerating KG host %s...", kHost);
+        Log().Info("Enumerating KG host %s...", kSetupEnumerationHost);
         Flush();
         e.host();
     }
-    const std::uint8_t port = e.connectedPort(kHost);
+    const std::uint8_t port = e.connectedPort(kSetupEnumerationHost);
     if (port == kNoAdapter)
         ThrowNoPortOutOfCLd(true);
-    const std::string rut = ChildRoute(kHost, port);
+    const std::string rut = ChildRoute(kSetupEnumerationHost, port);
     rutRoute = CSafeString(rut);
-    e.unlock(kHost, port, e.hostIsTbt3());
+    e.unlock(kSetupEnumerationHost, port, e.hostIsTbt3());
     if (enumerateRut != ENUMERATE_RUT) {
         Log().Info("RUT is not enumerated, by test requirement");
         return;
@@ -228,16 +226,16 @@ void EnumerateUpstreamPortGroup(const Enumeration& e, CSafeString& rutRoute, Enu
 void EnumerateHubGroup(const Enumeration& e, SETUP_TYPE type, CSafeString& rutRoute, CSafeString& partnerRoute,
                        EnumerateRUT enumerateRut, EnumerateCompliant enumerateCompliant)
 {
-    Log().Info("Enumerating KG host %s...", kHost);
+    Log().Info("Enumerating KG host %s...", kSetupEnumerationHost);
     Flush();
     e.host();
-    const std::uint8_t hostPort = ConnectionManager::getConnectedRouterPort(kHost, e.passive, 1, EXERCISER_NO_DELAY,
+    const std::uint8_t hostPort = ConnectionManager::getConnectedRouterPort(kSetupEnumerationHost, e.passive, 1, EXERCISER_NO_DELAY,
                                                                             nullptr);
     if (hostPort == kNoAdapter)
         ThrowNoPortOutOfCLd(false);
-    const std::string hub = ChildRoute(kHost, hostPort);
+    const std::string hub = ChildRoute(kSetupEnumerationHost, hostPort);
     rutRoute = CSafeString(hub);
-    e.unlock(kHost, hostPort, e.hostIsTbt3());
+    e.unlock(kSetupEnumerationHost, hostPort, e.hostIsTbt3());
 
     // A hub left alone counts as no Thunderbolt 3 router.
     std::uint16_t hubId = 0;
@@ -279,7 +277,7 @@ void ResetRutBody(SETUP_TYPE type, EResetHostPorts reset)
     if (isHostDFPSetupType(type)) {
         if (reset != RESET_HOST_PORTS)
             return;
-        if (!TopologyValid(kHost, false)) {
+        if (!TopologyValid(kSetupEnumerationHost, false)) {
             Log().Info("Enumerating Host for DFP access...");
             Flush();
             CSafeString rut;
@@ -289,26 +287,26 @@ void ResetRutBody(SETUP_TYPE type, EResetHostPorts reset)
         }
         Log().Info("Resetting Host DFP...");
         Flush();
-        const std::uint8_t port = Enumeration{false, USB4_VERSION_SAME_AS_ROUTER, DISABLE_TIME_SYNC, 0}.connectedPort(kHost);
+        const std::uint8_t port = Enumeration{false, USB4_VERSION_SAME_AS_ROUTER, DISABLE_TIME_SYNC, 0}.connectedPort(kSetupEnumerationHost);
         if (port == kNoAdapter)
             return;
-        initiateDownstreamPortReset(CSafeString(kHost), port);
+        initiateDownstreamPortReset(CSafeString(kSetupEnumerationHost), port);
         // Host set-ups look at the link later, when they enumerate.
-        ConnectionManager::pollForCL0(kHost, port);
+        ConnectionManager::pollForCL0(kSetupEnumerationHost, port);
         return;
     }
     Log().Info("RUT reset started...");
     Flush();
-    if (!TopologyValid(kHost, false)) {
+    if (!TopologyValid(kSetupEnumerationHost, false)) {
         Log().Info("Enumerating Host for DFP access...");
         Flush();
-        ConnectionManager::enumerateRouter(kHost, false, EXERCISER_NO_DELAY, WAIT_FOR_ROUTER_READY,
+        ConnectionManager::enumerateRouter(kSetupEnumerationHost, false, EXERCISER_NO_DELAY, WAIT_FOR_ROUTER_READY,
                                            USB4_VERSION_SAME_AS_ROUTER, DISABLE_TIME_SYNC);
     }
-    const std::uint8_t port = Enumeration{false, USB4_VERSION_SAME_AS_ROUTER, DISABLE_TIME_SYNC, 0}.connectedPort(kHost);
+    const std::uint8_t port = Enumeration{false, USB4_VERSION_SAME_AS_ROUTER, DISABLE_TIME_SYNC, 0}.connectedPort(kSetupEnumerationHost);
     if (port != kNoAdapter) {
-        initiateDownstreamPortReset(CSafeString(kHost), port);
-        if (!ConnectionManager::pollForCL0(kHost, port)) {
+        initiateDownstreamPortReset(CSafeString(kSetupEnumerationHost), port);
+        if (!ConnectionManager::pollForCL0(kSetupEnumerationHost, port)) {
             Log().Error("Lane initialization timed out after resetting RUT.");
             Flush();
             throw TEST_STATUS_ABORT;
@@ -329,16 +327,16 @@ void enumerateSetup(SETUP_TYPE type, CSafeString& rutRoute, CSafeString& partner
     const CSafeString vendor =
         known ? CSafeString(CFormattedString("(Vendor 0x%x Device 0x%x) ", identity & 0xFFFFu, identity >> 16).Text())
               : CSafeString("");
-    rutRoute = CSafeString(kHost);
-    partnerRoute = CSafeString(kHost);
+    rutRoute = CSafeString(kSetupEnumerationHost);
+    partnerRoute = CSafeString(kSetupEnumerationHost);
     HALClearAndAckRxRing();
 
     const Enumeration e{passive, version, disableTimeSync,
                         static_cast<std::uint16_t>(known ? identity >> 16 : 0xFFFFu)};
-    switch (GroupOf(type)) {
+    switch (SetupGroupOf(type)) {
     case SetupGroup::Host:
     case SetupGroup::ExerciserHost:
-        EnumerateHostGroup(e, GroupOf(type) == SetupGroup::ExerciserHost, vendor, partnerRoute, enumerateRut,
+        EnumerateHostGroup(e, SetupGroupOf(type) == SetupGroup::ExerciserHost, vendor, partnerRoute, enumerateRut,
                            enumerateCompliant);
         break;
     case SetupGroup::UpstreamPort:
@@ -352,8 +350,8 @@ void enumerateSetup(SETUP_TYPE type, CSafeString& rutRoute, CSafeString& partner
                     static_cast<int>(type));
         throw TEST_STATUS_ABORT;
     }
-    if (TopologyValid(kHost, false) && markUSB3Valid)
-        setUSB3Valid(CSafeString(kHost), 1);
+    if (TopologyValid(kSetupEnumerationHost, false) && markUSB3Valid)
+        setUSB3Valid(CSafeString(kSetupEnumerationHost), 1);
     Flush();
 }
 

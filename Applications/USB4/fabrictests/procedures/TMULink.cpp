@@ -7,8 +7,8 @@ using CM = ConnectionManager;
 
 namespace {
 
-constexpr unsigned int kUpstreamAdapterMask = 0x3F00;
-constexpr unsigned kUpstreamAdapterShift = 8;
+constexpr unsigned int kTMULinkUpstreamAdapterMask = 0x3F00;
+constexpr unsigned kTMULinkUpstreamAdapterShift = 8;
 
 bool IsHubDfpSetup(SETUP_TYPE type) { return (static_cast<unsigned>(type) & ~2u) == 9; }
 
@@ -20,7 +20,7 @@ std::uint8_t UpstreamAdapterOf(CSafeString const& route)
 {
     unsigned int value = 0;
     HALReadDwordFromUSB4ConfigurationSpace(route.get(), 0, "DEVICE", 1, &value, PASSIVE_PROCESS, EXERCISER_NO_DELAY);
-    return static_cast<std::uint8_t>((value & kUpstreamAdapterMask) >> kUpstreamAdapterShift);
+    return static_cast<std::uint8_t>((value & kTMULinkUpstreamAdapterMask) >> kTMULinkUpstreamAdapterShift);
 }
 
 TmuLink TmuLink::Between(SETUP_TYPE type, sv_wrapper dfpRoute, sv_wrapper ufpRoute)

@@ -17,8 +17,6 @@ using CM = ConnectionManager;
 
 namespace {
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 constexpr std::array<char const*, 5> kModeTexts{"Off", "LowRes", "HiFi-Uni", "HiFi-Bi", "HiFi-EnhancedUni"};
 constexpr std::uint64_t kInitialPostTime = 0xFFFFFFFF00000001ull;
 constexpr std::uint64_t kLocalTimeTolerance = 100000000; // ns

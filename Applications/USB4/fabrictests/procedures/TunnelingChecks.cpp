@@ -24,8 +24,6 @@
 
 namespace {
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 // Router configuration space: the tunnelling-on bits and Configuration Ready.
 constexpr unsigned short kTunnelingOnDword = 5;
 constexpr unsigned short kConfigReadyDword = 6;

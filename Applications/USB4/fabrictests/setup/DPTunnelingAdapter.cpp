@@ -17,9 +17,7 @@ constexpr unsigned int kHpdBit = 1u << 6;
 constexpr std::uint32_t kDpInType = 0x0E0101;
 constexpr std::uint32_t kDpOutType = 0x0E0102;
 // Status of a router operation in its command dword.
-constexpr std::uint32_t kOperationStatusMask = 0x3F000000;
-
-ZelLogger& Log() { return *CAppState::Log(); }
+constexpr std::uint32_t kDPTunnelingAdapterOperationStatusMask = 0x3F000000;
 
 const char* PlugWord(bool plugged) { return plugged ? "Plug" : "Unplug"; }
 
@@ -39,7 +37,7 @@ bool RunResourceOperation(DPTunnelingAdapter const& adapter, bool allocate)
         allocate ? access.AllocateDPResource(adapter.m_adapterNumber, sv_wrapper(route), 0, ALLOW_FAIL_NONE)
                  : access.DeAllocateDPResource(adapter.m_adapterNumber, sv_wrapper(route), 0, ALLOW_FAIL_NONE);
     const char* what = allocate ? "Allocation" : "Deallocation";
-    if (!result.m_hasCommand || (result.m_command & kOperationStatusMask) != 0) {
+    if (!result.m_hasCommand || (result.m_command & kDPTunnelingAdapterOperationStatusMask) != 0) {
         Log().Warning("DP Resource %s failed, Adapter: %u, router: %s", what, unsigned(adapter.m_adapterNumber), route);
         return false;
     }

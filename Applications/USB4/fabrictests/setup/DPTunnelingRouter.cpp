@@ -19,14 +19,12 @@ constexpr EUSB4AdapterType kDpOut = static_cast<EUSB4AdapterType>(0x0E0102);
 constexpr std::uint32_t kOperationStatusMask = 0x3F000000;
 constexpr unsigned kOperationStatusShift = 24;
 // Buffer allocation parameter dword: id in the low half, value in the high half.
-constexpr std::uint32_t kParameterIdMask = 0xFFFF;
-constexpr unsigned kParameterValueShift = 16;
+constexpr std::uint32_t kDPTunnelingRouterParameterIdMask = 0xFFFF;
+constexpr unsigned kDPTunnelingRouterParameterValueShift = 16;
 constexpr std::uint32_t kBaMinDpAuxId = 2;
 constexpr std::uint32_t kBaMinDpMainId = 3;
 // The metadata of a buffer allocation answer counts its parameter dwords in the low byte.
 constexpr std::uint32_t kParameterCountMask = 0xFF;
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 } // namespace
 
@@ -199,8 +197,8 @@ std::uint32_t DPTunnelingRouter::getDPCredits()
     std::vector<std::uint32_t> parameters;
     runBufferAllocationOperation(&parameters);
     for (const std::uint32_t parameter : parameters) {
-        const std::uint32_t id = parameter & kParameterIdMask;
-        const std::uint32_t value = parameter >> kParameterValueShift;
+        const std::uint32_t id = parameter & kDPTunnelingRouterParameterIdMask;
+        const std::uint32_t value = parameter >> kDPTunnelingRouterParameterValueShift;
         if (id == kBaMinDpAuxId) {
             m_baMinDPAux = value;
             Log().Info("Router %s has m_baMinDPAux = %u", m_routeString.get(), m_baMinDPAux);

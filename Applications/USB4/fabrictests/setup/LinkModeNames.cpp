@@ -21,7 +21,7 @@ constexpr ValueText<TargetLinkSpeed> kTargetSpeeds[] = {
     {TARGET_SPEED_MAX_GEN, "Max Gen"}};
 constexpr ValueText<CurrentLinkSpeed> kCurrentSpeeds[] = {
     {CURRENT_SPEED_GEN2, "Gen 2"}, {CURRENT_SPEED_GEN3, "Gen 3"}, {CURRENT_SPEED_GEN4, "Gen 4"}};
-constexpr ValueText<SupportedLinkSpeed> kSupportedSpeeds[] = {
+constexpr ValueText<SupportedLinkSpeed> kLinkModeNamesSupportedSpeeds[] = {
     {SUPPORTED_SPEED_GEN2, "Gen 2"}, {SUPPORTED_SPEED_GEN3, "Gen 3"}, {SUPPORTED_SPEED_GEN4, "Gen 4"}};
 constexpr ValueText<TargetLinkWidth> kTargetWidths[] = {{TARGET_WIDTH_X1, "x1"}, {TARGET_WIDTH_X2, "x2"}};
 constexpr ValueText<TargetAsymmetricLink> kTargetAsymmetries[] = {
@@ -29,7 +29,7 @@ constexpr ValueText<TargetAsymmetricLink> kTargetAsymmetries[] = {
     {TARGET_ASYMMETRIC_UNTOUCHED, "Untouched"}};
 constexpr ValueText<CurrentLinkWidth> kCurrentWidths[] = {
     {CURRENT_WIDTH_X1, "x1"}, {CURRENT_WIDTH_X2, "x2"}, {CURRENT_WIDTH_3TX, "3 Tx"}, {CURRENT_WIDTH_3RX, "3 Rx"}};
-constexpr ValueText<SupportedLinkWidth> kSupportedWidths[] = {{SUPPORTED_WIDTH_X1, "x1"}, {SUPPORTED_WIDTH_X2, "x2"}};
+constexpr ValueText<SupportedLinkWidth> kLinkModeNamesSupportedWidths[] = {{SUPPORTED_WIDTH_X1, "x1"}, {SUPPORTED_WIDTH_X2, "x2"}};
 constexpr ValueText<SupportedAsymmetricLink> kSupportedAsymmetries[] = {
     {SUPPORTED_ASYMMETRIC_3TX, "3 Tx"}, {SUPPORTED_ASYMMETRIC_3RX, "3 Rx"}};
 constexpr ValueText<RSFECMode> kRsfecModes[] = {
@@ -60,16 +60,16 @@ std::map<E, CSafeString> MapOf(const ValueText<E> (&texts)[N])
 
 SetupAdapter::Names::Names()
     : m_targetLinkSpeedNames(MapOf(kTargetSpeeds)), m_currentLinkSpeedNames(MapOf(kCurrentSpeeds)),
-      m_supportedLinkSpeedNames(MapOf(kSupportedSpeeds)), m_targetLinkWidthNames(MapOf(kTargetWidths)),
+      m_supportedLinkSpeedNames(MapOf(kLinkModeNamesSupportedSpeeds)), m_targetLinkWidthNames(MapOf(kTargetWidths)),
       m_targetAsymmetricLinkNames(MapOf(kTargetAsymmetries)), m_currentLinkWidthNames(MapOf(kCurrentWidths)),
-      m_supportedLinkWidthNames(MapOf(kSupportedWidths)),
+      m_supportedLinkWidthNames(MapOf(kLinkModeNamesSupportedWidths)),
       m_supportedAsymmetricLinkNames(MapOf(kSupportedAsymmetries)), m_rsfecModeNames(MapOf(kRsfecModes))
 {
 }
 
 const char* Setup::supportedLinkSpeedString(SupportedLinkSpeed speed)
 {
-    return TextOf<SupportedLinkSpeed>(kSupportedSpeeds, speed, kUnknownSpeed);
+    return TextOf<SupportedLinkSpeed>(kLinkModeNamesSupportedSpeeds, speed, kUnknownSpeed);
 }
 
 const char* Setup::targetLinkSpeedString(TargetLinkSpeed speed)
@@ -84,7 +84,7 @@ const char* Setup::currentLinkSpeedString(CurrentLinkSpeed speed)
 
 const char* Setup::supportedLinkWidthString(SupportedLinkWidth width)
 {
-    return TextOf<SupportedLinkWidth>(kSupportedWidths, width, kUnknownWidth);
+    return TextOf<SupportedLinkWidth>(kLinkModeNamesSupportedWidths, width, kUnknownWidth);
 }
 
 const char* Setup::targetLinkWidthString(TargetLinkWidth width)

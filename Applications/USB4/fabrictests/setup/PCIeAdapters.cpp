@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kHostRouter = "0 0 0 0 0 0 0";
+constexpr const char* kPCIeAdaptersHostRouter = "0 0 0 0 0 0 0";
 constexpr auto kSettleTime = std::chrono::milliseconds(500);
 constexpr auto kOperationTime = std::chrono::milliseconds(100);
 constexpr auto kPollPeriod = std::chrono::milliseconds(1);
@@ -45,8 +45,6 @@ constexpr unsigned int kEntryAdapterMask = 0x3F;
 // The requirement that the router carries out the PCIe mapping operation.
 constexpr auto kPcieMappingRequirement = static_cast<EUSB4_Assertions>(1540);
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 unsigned int ReadRouterDword(const CSafeString& router, unsigned short dword)
 {
     unsigned int value = 0;
@@ -68,10 +66,10 @@ std::uintptr_t AskNumber(const char* caption, std::uintptr_t max)
     return value;
 }
 
-constexpr unsigned short kUpstreamAdapterDword = 1;
-constexpr unsigned int kUpstreamAdapterShift = 8;
-constexpr unsigned int kUpstreamAdapterMask = 0x3F;
-constexpr std::uint8_t kNoAdapter = 255;
+constexpr unsigned short kPCIeAdaptersUpstreamAdapterDword = 1;
+constexpr unsigned int kPCIeAdaptersUpstreamAdapterShift = 8;
+constexpr unsigned int kPCIeAdaptersUpstreamAdapterMask = 0x3F;
+constexpr std::uint8_t kPCIeAdaptersNoAdapter = 255;
 
 // The router's adapters of one type, logged one by one.
 void AppendAdapters(const CSafeString& router, std::vector<std::uint8_t>* out, EUSB4AdapterType type,
@@ -104,15 +102,15 @@ void PCIeServices::getPCIeUpAdapters(const CSafeString& router, std::vector<std:
 std::uint8_t PCIeServices::findPairedPCIeAdapter(const CSafeString& router, std::vector<std::uint8_t>* downAdapters)
 {
     const std::uint8_t port = ConnectionManager::getConnectedRouterPort(router, false, 1, EXERCISER_NO_DELAY, nullptr);
-    const unsigned int upstream = (ReadRouterDword(router, kUpstreamAdapterDword) >> kUpstreamAdapterShift) &
-                                  kUpstreamAdapterMask;
+    const unsigned int upstream = (ReadRouterDword(router, kPCIeAdaptersUpstreamAdapterDword) >> kPCIeAdaptersUpstreamAdapterShift) &
+                                  kPCIeAdaptersUpstreamAdapterMask;
     std::size_t index = 0;
     for (const AdapterListEntry& entry : getAdapterList(router.get(), false, false)) {
         if (!ConfigurationSpaceAccess::isPrimaryPort(entry.m_adapter, router.get(), EXERCISER_NO_DELAY))
             continue;
         if (entry.m_adapter == port) {
             if (index >= downAdapters->size())
-                return kNoAdapter;
+                return kPCIeAdaptersNoAdapter;
             const std::uint8_t paired = (*downAdapters)[index];
             Log().Info("Found paired PCIe adapters:  downstream adapter=%d  upstream adapter=%d\n",
                        static_cast<int>(paired), static_cast<int>(port));
@@ -121,7 +119,7 @@ std::uint8_t PCIeServices::findPairedPCIeAdapter(const CSafeString& router, std:
         if (entry.m_adapter != upstream)
             ++index;
     }
-    return kNoAdapter;
+    return kPCIeAdaptersNoAdapter;
 }
 
 void PCIeServices::getPCIeAdaptersForTest(SETUP_TYPE type, const CSafeString& rut,
@@ -131,13 +129,13 @@ void PCIeServices::getPCIeAdaptersForTest(SETUP_TYPE type, const CSafeString& ru
     adaptersUnderTest->clear();
     downAdapters->clear();
     const bool dfp = isDFPSetupType(type);
-    const CSafeString router = dfp ? rut : CSafeString(kHostRouter);
+    const CSafeString router = dfp ? rut : CSafeString(kPCIeAdaptersHostRouter);
     getPCIeDownAdapters(router, downAdapters);
     if (downAdapters->empty())
         DoThrow<ZelRunTimeException>(
             TEST_STATUS_ABORT, "%s PCIe Downstream Adapters Not Found. Couldn't get PCIe adapters for test.", router);
     const std::uint8_t paired = findPairedPCIeAdapter(router, downAdapters);
-    if (paired == kNoAdapter)
+    if (paired == kPCIeAdaptersNoAdapter)
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "No paired PCIe adapter found.");
     if (dfp) {
         adaptersUnderTest->push_back(paired);
@@ -243,8 +241,8 @@ void PCIeServices::updateEntryUnderTest()
         Log().Info("Processing [%s] PCIe adapter %u", m_topologyId, static_cast<unsigned int>(m_testedAdapter));
     } else {
         const std::uint8_t adapter = m_pcieDownAdapters.empty() ? 255 : m_pcieDownAdapters.front();
-        m_entryUnderTest = getPCIeDownstreamEntry(adapter, kHostRouter);
-        Log().Info("Processing [%s] PCIe adapter %u", kHostRouter, static_cast<unsigned int>(adapter));
+        m_entryUnderTest = getPCIeDownstreamEntry(adapter, kPCIeAdaptersHostRouter);
+        Log().Info("Processing [%s] PCIe adapter %u", kPCIeAdaptersHostRouter, static_cast<unsigned int>(adapter));
     }
     // The testers search and walk the tree below the entry.
     mapPCIeTreeBelow(m_entryUnderTest);

@@ -23,7 +23,7 @@ constexpr unsigned int kHeaderTypeMask = 0x7F;
 constexpr unsigned int kEndpointHeader = 0;
 constexpr unsigned int kBridgeHeader = 1;
 constexpr unsigned int kBusNumbersDword = 6;
-constexpr unsigned int kCapabilitiesPointerDword = 13;
+constexpr unsigned int kPCIeDeviceTreeCapabilitiesPointerDword = 13;
 constexpr unsigned int kBridgeControlDword = 15;
 constexpr unsigned int kSecondaryBusReset = 0x400000;
 constexpr unsigned int kNoFunction = 0xFFFFFFFF;
@@ -32,10 +32,7 @@ constexpr unsigned int kPortTypeMask = 0xF;
 constexpr unsigned int kBuses = 256;
 constexpr unsigned int kDevices = 32;
 constexpr unsigned int kFunctions = 8;
-constexpr auto kSettleTime = std::chrono::milliseconds(500);
-
-ZelLogger& Log() { return *CAppState::Log(); }
-
+constexpr auto kPCIeDeviceTreeSettleTime = std::chrono::milliseconds(500);
 
 unsigned int HeaderType(unsigned int dword3) { return (dword3 >> kHeaderTypeShift) & kHeaderTypeMask; }
 unsigned int SecondaryBus(unsigned int dword6) { return (dword6 >> 8) & 0xFF; }
@@ -392,7 +389,7 @@ bool PCIeServices::findPCIEDownstream(unsigned int id, PCIEPort& out, const PCIE
         last = SubordinateBus(parent->header[kBusNumbersDword]);
     }
     ScanForHardwareChanges();
-    Clock::sleep_for(kSettleTime);
+    Clock::sleep_for(kPCIeDeviceTreeSettleTime);
     Heading(kSearch, id);
     return Find(kSearch, id, out, first, last, match);
 }
@@ -410,7 +407,7 @@ void PCIeServices::exitSecondaryBusReset(PCIEPort bridge)
 void PCIeServices::getCapabilityIndexFromPCIeConfigSpace(unsigned int bus, unsigned int device, unsigned int function,
                                                          unsigned int capabilityId, unsigned int* index)
 {
-    const unsigned int pointerDword = readPciConfigDword(bus, device, function, kCapabilitiesPointerDword);
+    const unsigned int pointerDword = readPciConfigDword(bus, device, function, kPCIeDeviceTreeCapabilitiesPointerDword);
     if (pointerDword == kNoFunction)
         return;
     const unsigned int pointer = pointerDword & 0xFF;

@@ -22,9 +22,9 @@
 namespace {
 
 constexpr std::uint32_t kUnknownDevice = 0xFFFFFFFF;
-constexpr std::uint64_t kProductScope = ~std::uint64_t{0};
-constexpr const char* kHostRouter = "0 0 0 0 0 0 0";
-constexpr TunnelingAdapters kNoAdapters{255, 255, 255, 255};
+constexpr std::uint64_t kPCIeServicesProductScope = ~std::uint64_t{0};
+constexpr const char* kPCIeServicesHostRouter = "0 0 0 0 0 0 0";
+constexpr TunnelingAdapters kPCIeServicesNoAdapters{255, 255, 255, 255};
 // How long the tunnelled PCIe link gets to train once the path is up.
 constexpr auto kPathSettleTime = std::chrono::seconds(15);
 
@@ -68,7 +68,7 @@ std::uint16_t RouterDeviceId(const CSafeString& route)
 
 PCIeServices::PCIeServices(SETUP_TYPE setupType, CVendorInfoFile* vif)
     : m_setupType(setupType), m_vif(vif), m_infoFormat(GoodCheckFormat()), m_pathUp(false), m_testedAdapter(255),
-      m_usb4Version(static_cast<EUSB4Version>(0)), m_pathAdapters(kNoAdapters), m_hostHopAdapters(kNoAdapters)
+      m_usb4Version(static_cast<EUSB4Version>(0)), m_pathAdapters(kPCIeServicesNoAdapters), m_hostHopAdapters(kPCIeServicesNoAdapters)
 {
 }
 
@@ -104,7 +104,7 @@ std::uint32_t PCIeServices::getDeviceVendorIDFromVIF()
     const char* fields[2] = {"vif:USB4_PCIe_Switch_Device_ID", "vif:USB4_PCIe_Switch_Vendor_ID"};
     for (int i = 0; i < 2; ++i) {
         if (const std::optional<std::uint32_t> value =
-                getVIFProductNumericValue(m_topologyId, *m_vif, fields[i], kProductScope))
+                getVIFProductNumericValue(m_topologyId, *m_vif, fields[i], kPCIeServicesProductScope))
             halves[i] = *value;
         else
             CAppState::Log()->Error("Couldn't read %s from VIF.", fields[i]);
@@ -173,7 +173,7 @@ void PCIeServices::initSetup(SetupAdapter::TargetLinkSpeed speed, eFirstSetup fi
 
 void PCIeServices::setupPath()
 {
-    m_pathAdapters = kNoAdapters;
+    m_pathAdapters = kPCIeServicesNoAdapters;
     if (m_setupType == AN_DEV_UFP1) {
         m_pathAdapters.m_ufpPCIeAdapter = m_testedAdapter;
         m_pathAdapters.m_dfpPCIeAdapter = m_pcieDownAdapters.empty() ? 255 : m_pcieDownAdapters.front();
@@ -196,7 +196,7 @@ void PCIeServices::setTMU(bool enable, unsigned short interval)
         setTMUMode(AN_HUB_DFP1, m_topologyId, m_compliantTopologyId, enable, interval);
         break;
     case AN_DEV_UFP1:
-        setTMUMode(AN_DEV_UFP1, kHostRouter, m_topologyId, enable, interval);
+        setTMUMode(AN_DEV_UFP1, kPCIeServicesHostRouter, m_topologyId, enable, interval);
         break;
     default:
         setTMUModeForSetup(m_setupType, m_topologyId, m_compliantTopologyId, enable, interval);

@@ -32,7 +32,7 @@ void AskOrAbort(const CFormattedString& text)
         DoThrow<ZelRunTimeException>(kNoPortSelected);
 }
 
-std::uint8_t ConnectedPort(const CSafeString& route)
+std::uint8_t PortsUnderTestConnectedPort(const CSafeString& route)
 {
     return ConnectionManager::getConnectedRouterPort(route.get(), false, 1, EXERCISER_NO_DELAY, nullptr);
 }
@@ -45,7 +45,7 @@ std::uint8_t WaitForConnectedPort(const CSafeString& route)
     FlushOutput(true);
     const Deadline deadline{std::chrono::milliseconds(allowed)};
     for (;;) {
-        const std::uint8_t port = ConnectedPort(route);
+        const std::uint8_t port = PortsUnderTestConnectedPort(route);
         if (port != kNoAdapter || deadline.expired())
             return port;
         // One tick between searches, so that a simulated clock moves on.
@@ -62,7 +62,7 @@ CPortUnderTest::CPortUnderTest(sv_wrapper routeText, std::uint8_t port)
 
 CPortUnderTest::CPortUnderTest(sv_wrapper routeText) : m_routeText(RouteText(routeText).c_str()), m_port(kNoAdapter)
 {
-    m_port = ConnectedPort(m_routeText);
+    m_port = PortsUnderTestConnectedPort(m_routeText);
 }
 
 void CPortUnderTest::PromptForPort(EConnectState state, bool acceptNoDevice) const
@@ -77,7 +77,7 @@ void CPortUnderTest::PromptForPort(EConnectState state, bool acceptNoDevice) con
             log.Info("Waiting %u ms...", 1000u);
             FlushOutput(true);
             Clock::sleep_for(1000ms);
-            const std::uint8_t port = ConnectedPort(m_routeText);
+            const std::uint8_t port = PortsUnderTestConnectedPort(m_routeText);
             if (port == kNoAdapter || port != m_port)
                 return;
             AskOrAbort(CFormattedString(kDisconnectPrompt));

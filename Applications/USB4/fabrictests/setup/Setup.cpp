@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char kHostRoute[] = "0 0 0 0 0 0 0";
+constexpr char kSetupHostRoute[] = "0 0 0 0 0 0 0";
 constexpr Field kTopologyIdValid = FlagAt(31);
 constexpr Field kRouterDeviceId{0xFFFF0000, 16};
 constexpr std::uint16_t ROUTER_CS_0 = 0;
@@ -196,7 +196,7 @@ void Setup::enumerateRouter(const RouteString& route, ExerciserDelay delay, Wait
     const std::string text = route.ToHALFormatString().get();
     ZelLogger& log = *CAppState::Log();
     TBT3ConnectionManager tbt3;
-    if (text == kHostRoute) {
+    if (text == kSetupHostRoute) {
         log.Info("Enumerating as Host Router...");
         if (IsTbt3HostController(hostDeviceId))
             tbt3.enumerateTBT3Host(text.c_str(), false);
@@ -285,7 +285,7 @@ int Setup::enumerateTopology(ActiveAdapters active, ExerciserDelay delay, WaitFo
     FlushOutput(true);
     // A set-up without routers (one still to be found in the hardware) has nothing to enumerate.
     if (m_hostRouter != nullptr)
-        enumerate(m_hostRouter, RouteString(kHostRoute), 0, active, delay, waitReady, version, disableTimeSync);
+        enumerate(m_hostRouter, RouteString(kSetupHostRoute), 0, active, delay, waitReady, version, disableTimeSync);
     log.Info("\n-----  End of Setup Enumeration ------\n\n");
     FlushOutput(true);
     return 0;
@@ -325,7 +325,7 @@ void Setup::buildRoutersFromHardware()
     auto host = std::make_unique<Router>(ROLE_HOST_COMPLIANT, 0);
     m_routers.push_back(host.release());
     m_hostRouter = m_routers.back();
-    RouteString route(kHostRoute);
+    RouteString route(kSetupHostRoute);
     enumerateAndCreate(m_hostRouter, route, 0);
 }
 

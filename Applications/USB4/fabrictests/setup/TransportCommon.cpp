@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::int32_t kFewestPackets = 100;
+constexpr std::int32_t kTransportCommonFewestPackets = 100;
 
 // Runs the script on the primary analyzer's trace with the parameters in order.
 bool RunCreditScript(TestAnalyzer* analyzer, SETUP_TYPE type, const char* script,
@@ -33,7 +33,7 @@ std::int32_t TransportCommon::getPacketsCount(TestAnalyzer* analyzer)
 
 bool TransportCommon::enoughPackets(TestAnalyzer* analyzer)
 {
-    if (getPacketsCount(analyzer) >= kFewestPackets)
+    if (getPacketsCount(analyzer) >= kTransportCommonFewestPackets)
         return true;
     CAppState::Log()->Warning("Packets count in trace is low, this could indicate recording misconfiguration.");
     return false;

@@ -7,7 +7,9 @@
 //   [Host]            route "0 0 0 0 0 0 0"
 //     1 |
 //   [Device]          route "0 0 0 0 0 0 1"
+#include "BenchRoutes.h"
 #include "CapturedAppState.h"
+#include "ThrownText.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/Fabric.h"
 #include "groundwork/Clock.h"
@@ -18,8 +20,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* kHostRoute = "0 0 0 0 0 0 0";
-inline constexpr const char* kDeviceRoute = "0 0 0 0 0 0 1";
 // The host's lane 0 adapter that faces the device.
 inline constexpr unsigned char kHostPort = 1;
 
@@ -58,14 +58,3 @@ protected:
     std::optional<ScopedBench> m_bench;
 };
 
-// The message f throws, or "" when it throws nothing.
-template <typename F>
-std::string ThrownText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}

@@ -22,7 +22,7 @@ namespace {
 
 using Adapters = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t kHostInterface = 5;
+constexpr std::uint8_t kAdapterListsHostInterface = 5;
 
 fabric::RouterSpec DeviceSpec()
 {
@@ -32,7 +32,7 @@ fabric::RouterSpec DeviceSpec()
     return device;
 }
 
-BenchBuilder Bench(const fabric::RouterSpec& device = DeviceSpec())
+BenchBuilder AdapterListsBench(const fabric::RouterSpec& device = DeviceSpec())
 {
     BenchBuilder builder;
     builder.host().withUsb3(6).withUsb3(7).device(0, 1, device);
@@ -50,7 +50,7 @@ std::vector<std::pair<unsigned, std::uint32_t>> Pairs(const std::vector<AdapterL
 class AdapterLists : public AccessBenchTest
 {
 protected:
-    void SetUp() override { InitOn(Bench()); }
+    void SetUp() override { InitOn(AdapterListsBench()); }
 
     static std::uint32_t ProtocolCapabilityDword(const char* route, std::uint8_t adapter)
     {
@@ -92,7 +92,7 @@ TEST_F(AdapterLists, WithoutTheLogFlagNothingIsWritten)
 
 TEST_F(AdapterLists, ARouterWithoutAReadableDromIsListedByItsRegisters)
 {
-    BenchBuilder builder = Bench();
+    BenchBuilder builder = AdapterListsBench();
     builder.fault("router.drom.ons");
     InitOn(builder);
     const std::vector<AdapterListEntry> list = getAdapterList(sv_wrapper(kDeviceRoute), false, false);
@@ -111,7 +111,7 @@ TEST_F(AdapterLists, UnusedAdaptersAreErrAddrThenDromUnused)
 TEST_F(AdapterLists, TheHostsHostInterfaceAdapterOutlivesItsDromMark)
 {
     fabric::DromSpec drom;
-    drom.content.unusedAdapters = {kHostInterface, 4};
+    drom.content.unusedAdapters = {kAdapterListsHostInterface, 4};
     BenchBuilder builder;
     builder.host().drom(drom);
     InitOn(builder);
@@ -120,13 +120,13 @@ TEST_F(AdapterLists, TheHostsHostInterfaceAdapterOutlivesItsDromMark)
     EXPECT_EQ(list[4].m_type, ADAPTER_TYPE_HOST_INTERFACE);
     EXPECT_EQ(list[3].m_type, ADAPTER_TYPE_DROM_UNUSED);
     EXPECT_TRUE(Logged("Note: Adapter 5 is marked unused in DROM."));
-    EXPECT_EQ(getHIAdapter(kHostRoute), kHostInterface);
+    EXPECT_EQ(getHIAdapter(kHostRoute), kAdapterListsHostInterface);
     EXPECT_EQ(getUnusedAdapters(kHostRoute), (Adapters{4}));
 }
 
 TEST_F(AdapterLists, ARouterWithoutHostInterfaceAdapterThrows)
 {
-    EXPECT_EQ(getHIAdapter(kHostRoute), kHostInterface);
+    EXPECT_EQ(getHIAdapter(kHostRoute), kAdapterListsHostInterface);
     EXPECT_EQ(ThrownText([] { getHIAdapter(kDeviceRoute); }),
               "Host Interface Adapter Was Not Found on 0 0 0 0 0 0 1");
 }
@@ -168,7 +168,7 @@ TEST_F(AdapterLists, MultipleDfpsCountOnlyListedLaneAdapters)
     device.drom.content.unusedAdapters.clear();
     device.usb4Ports = 3;
     device.adapters.clear();
-    InitOn(Bench(device));
+    InitOn(AdapterListsBench(device));
     EXPECT_TRUE(isMultipleDFPs(kDeviceRoute, false));
 }
 

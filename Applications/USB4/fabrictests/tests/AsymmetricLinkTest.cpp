@@ -13,8 +13,8 @@ using namespace SetupAdapter;
 
 namespace {
 
-constexpr char kHost[] = "0 0 0 0 0 0 0";
-constexpr char kDevice[] = "0 0 0 0 0 0 1";
+constexpr char kAsymmetricLinkHost[] = "0 0 0 0 0 0 0";
+constexpr char kAsymmetricLinkDevice[] = "0 0 0 0 0 0 1";
 
 struct LinkOptions
 {
@@ -61,28 +61,28 @@ protected:
 TEST_F(AsymmetricLink, AHostDfpLinkGoesThreeLanesOutAndBack)
 {
     BuildLink({});
-    ASSERT_TRUE(configureAsymmetricLink(AN_HOST_DFP1, kHost, kDevice, TARGET_ASYMMETRIC_3TX));
+    ASSERT_TRUE(configureAsymmetricLink(AN_HOST_DFP1, kAsymmetricLinkHost, kAsymmetricLinkDevice, TARGET_ASYMMETRIC_3TX));
     EXPECT_TRUE(Logged("Completed transition to 3 Tx Link."));
-    EXPECT_EQ(Width(kHost), CURRENT_WIDTH_3TX);
-    EXPECT_EQ(Width(kDevice), CURRENT_WIDTH_3RX);
-    ASSERT_TRUE(configureAsymmetricLink(AN_HOST_DFP1, kHost, kDevice, TARGET_ASYMMETRIC_SYMMETRIC));
-    EXPECT_EQ(Width(kHost), CURRENT_WIDTH_X2);
-    EXPECT_EQ(Width(kDevice), CURRENT_WIDTH_X2);
+    EXPECT_EQ(Width(kAsymmetricLinkHost), CURRENT_WIDTH_3TX);
+    EXPECT_EQ(Width(kAsymmetricLinkDevice), CURRENT_WIDTH_3RX);
+    ASSERT_TRUE(configureAsymmetricLink(AN_HOST_DFP1, kAsymmetricLinkHost, kAsymmetricLinkDevice, TARGET_ASYMMETRIC_SYMMETRIC));
+    EXPECT_EQ(Width(kAsymmetricLinkHost), CURRENT_WIDTH_X2);
+    EXPECT_EQ(Width(kAsymmetricLinkDevice), CURRENT_WIDTH_X2);
 }
 
 // The device is the router under test: its 3 Tx is the host's 3 Rx.
 TEST_F(AsymmetricLink, InAUfpSetupTheRequestIsTheDevicesView)
 {
     BuildLink({});
-    ASSERT_TRUE(configureAsymmetricLink(AN_DEV_UFP1, kDevice, kHost, TARGET_ASYMMETRIC_3TX));
-    EXPECT_EQ(Width(kDevice), CURRENT_WIDTH_3TX);
-    EXPECT_EQ(Width(kHost), CURRENT_WIDTH_3RX);
+    ASSERT_TRUE(configureAsymmetricLink(AN_DEV_UFP1, kAsymmetricLinkDevice, kAsymmetricLinkHost, TARGET_ASYMMETRIC_3TX));
+    EXPECT_EQ(Width(kAsymmetricLinkDevice), CURRENT_WIDTH_3TX);
+    EXPECT_EQ(Width(kAsymmetricLinkHost), CURRENT_WIDTH_3RX);
 }
 
 TEST_F(AsymmetricLink, ASymmetricLinkAskedToBeSymmetricIsLeftAlone)
 {
     BuildLink({});
-    EXPECT_TRUE(configureAsymmetricLink(AN_HOST_DFP1, kHost, kDevice, TARGET_ASYMMETRIC_SYMMETRIC));
+    EXPECT_TRUE(configureAsymmetricLink(AN_HOST_DFP1, kAsymmetricLinkHost, kAsymmetricLinkDevice, TARGET_ASYMMETRIC_SYMMETRIC));
     EXPECT_TRUE(Logged("Link on 0 0 0 0 0 0 0 Adapter 1 is already a Symmetric Link."));
     EXPECT_FALSE(Logged("Starting transition") && Logged("Completed transition"));
 }
@@ -120,7 +120,7 @@ TEST_F(AsymmetricLink, RefusalsAndFailedTransitions)
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         BuildLink(c.options);
-        EXPECT_FALSE(configureAsymmetricLink(AN_HOST_DFP1, kHost, kDevice, c.request));
+        EXPECT_FALSE(configureAsymmetricLink(AN_HOST_DFP1, kAsymmetricLinkHost, kAsymmetricLinkDevice, c.request));
         EXPECT_EQ(StatusOf(c.line), c.status);
     }
 }
@@ -128,9 +128,9 @@ TEST_F(AsymmetricLink, RefusalsAndFailedTransitions)
 TEST_F(AsymmetricLink, AnImpossibleRequestThrows)
 {
     BuildLink({});
-    EXPECT_EQ(ThrownText([] { configureAsymmetricLink(AN_HOST_DFP1, kHost, kDevice, static_cast<TargetAsymmetricLink>(3)); }),
+    EXPECT_EQ(ThrownText([] { configureAsymmetricLink(AN_HOST_DFP1, kAsymmetricLinkHost, kAsymmetricLinkDevice, static_cast<TargetAsymmetricLink>(3)); }),
               "Invalid Asymmetric Link Value while trying to configure link: 0x3");
-    EXPECT_EQ(ThrownText([] { isAsymmetricLinkWidthEnabled(kHost, 255, CURRENT_WIDTH_X2); }),
+    EXPECT_EQ(ThrownText([] { isAsymmetricLinkWidthEnabled(kAsymmetricLinkHost, 255, CURRENT_WIDTH_X2); }),
               "Attempted to configure a port that is non-existent or not connected on 0 0 0 0 0 0 0.");
 }
 
@@ -159,7 +159,7 @@ TEST_F(AsymmetricLinkMode, ASupportedAsymmetricChangeThatFailsFailsTheLinkModeCh
         EXPECT_FALSE(asymmetric) << "the link was symmetric before the change";
         if (fault == nullptr) {
             EXPECT_EQ(status, TEST_STATUS_PASS);
-            EXPECT_EQ(Width(kHost), CURRENT_WIDTH_3TX);
+            EXPECT_EQ(Width(kAsymmetricLinkHost), CURRENT_WIDTH_3TX);
         } else {
             EXPECT_EQ(status, TEST_STATUS_FAIL);
             EXPECT_EQ(StatusOf("Asymmetric link configuration failed."), TEST_STATUS_FAIL);

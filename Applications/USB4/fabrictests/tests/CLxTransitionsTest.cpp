@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char kHost[] = "0 0 0 0 0 0 0";
-constexpr char kDevice[] = "0 0 0 0 0 0 1";
+constexpr char kCLxTransitionsHost[] = "0 0 0 0 0 0 0";
+constexpr char kCLxTransitionsDevice[] = "0 0 0 0 0 0 1";
 constexpr Field kLaneBonding = FlagAt(15);
 constexpr std::uint32_t kStateCL0 = 2;
 
@@ -39,10 +39,10 @@ protected:
             builder.fault(fault);
         Install(builder);
         if (lanes == Lanes::Bonded) {
-            for (const char* route : {kHost, kDevice})
+            for (const char* route : {kCLxTransitionsHost, kCLxTransitionsDevice})
                 for (std::uint8_t adapter : {1, 2})
                     WriteLane(route, adapter, kTargetWidth, 3);
-            WriteLane(kHost, 1, kLaneBonding, 1);
+            WriteLane(kCLxTransitionsHost, 1, kLaneBonding, 1);
             m_clock.advance(1s);
         }
         ClearLines();
@@ -55,25 +55,25 @@ protected:
     {
         WritePortField(route, adapter, LaneRegister(route, adapter, LANE_CS_1), field, value);
     }
-    bool Enter(CLxSTATE state) { return transitionToCLxState(state, kHost, kDevice, 1, 1); }
-    bool Exit() { return transitionFromCLxState(kHost, kDevice, 1, 1); }
+    bool Enter(CLxSTATE state) { return transitionToCLxState(state, kCLxTransitionsHost, kCLxTransitionsDevice, 1, 1); }
+    bool Exit() { return transitionFromCLxState(kCLxTransitionsHost, kCLxTransitionsDevice, 1, 1); }
 };
 
 TEST_F(CLxTransitions, ABondedLinkEntersCl1AndComesBack)
 {
     BuildLink(Lanes::Bonded);
     ASSERT_TRUE(Enter(CLX_STATE_CL1));
-    EXPECT_EQ(kPmSecondary.get(Lane(kHost, 1)), 1u);
-    EXPECT_EQ(kPmSecondary.get(Lane(kDevice, 1)), 0u);
-    for (const char* route : {kHost, kDevice})
+    EXPECT_EQ(kPmSecondary.get(Lane(kCLxTransitionsHost, 1)), 1u);
+    EXPECT_EQ(kPmSecondary.get(Lane(kCLxTransitionsDevice, 1)), 0u);
+    for (const char* route : {kCLxTransitionsHost, kCLxTransitionsDevice})
         EXPECT_EQ(Lane(route, 1) & kClxEnables, kCl0sEnable.mask | kCl1Enable.mask) << route;
 
     // Each end keeps its own dword: the host's target speed is not the device's.
-    WriteLane(kHost, 1, kTargetSpeed, 0x4);
+    WriteLane(kCLxTransitionsHost, 1, kTargetSpeed, 0x4);
     m_clock.advance(1s);
     ASSERT_TRUE(Exit());
-    EXPECT_EQ(kTargetSpeed.get(Lane(kHost, 1)), 0x4u);
-    for (const char* route : {kHost, kDevice}) {
+    EXPECT_EQ(kTargetSpeed.get(Lane(kCLxTransitionsHost, 1)), 0x4u);
+    for (const char* route : {kCLxTransitionsHost, kCLxTransitionsDevice}) {
         EXPECT_EQ(Lane(route, 1) & kClxEnables, 0u) << route;
         EXPECT_EQ(kPmSecondary.get(Lane(route, 1)), 1u) << route;
         EXPECT_EQ(kAdapterState.get(Lane(route, 1)), kStateCL0) << route;
@@ -84,7 +84,7 @@ TEST_F(CLxTransitions, Cl2SetsAllThreeEnables)
 {
     BuildLink(Lanes::Bonded);
     ASSERT_TRUE(Enter(CLX_STATE_CL2));
-    EXPECT_EQ(Lane(kDevice, 1) & kClxEnables, kClxEnables);
+    EXPECT_EQ(Lane(kCLxTransitionsDevice, 1) & kClxEnables, kClxEnables);
 }
 
 TEST_F(CLxTransitions, ALinkThatStaysInClxFailsTheExit)
@@ -96,7 +96,7 @@ TEST_F(CLxTransitions, ALinkThatStaysInClxFailsTheExit)
     EXPECT_EQ(StatusOf("Transition out of low power CLx State failed"), TEST_STATUS_WARNING);
 }
 
-struct RefusalCase
+struct CLxTransitionsRefusalCase
 {
     const char* name;
     Lanes lanes;
@@ -108,7 +108,7 @@ struct RefusalCase
 
 TEST_F(CLxTransitions, PreconditionsThatFailWriteNothing)
 {
-    const RefusalCase cases[] = {
+    const CLxTransitionsRefusalCase cases[] = {
         {"two single lanes", Lanes::TwoSingle, {}, CLX_STATE_CL1,
          "Did not transition to CL1 State: Upstream Adapter is not lane bonded or Lane 1 is not disabled.",
          TEST_STATUS_PASS},
@@ -119,12 +119,12 @@ TEST_F(CLxTransitions, PreconditionsThatFailWriteNothing)
         {"no CL1 at the device", Lanes::Bonded, {true, false, true}, CLX_STATE_CL1,
          "Did not transition to CL1 State: Downstream Adapter does not support CL1 State.", TEST_STATUS_PASS},
     };
-    for (const RefusalCase& c : cases) {
+    for (const CLxTransitionsRefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         BuildLink(c.lanes, c.device);
         EXPECT_FALSE(Enter(c.state));
         EXPECT_EQ(StatusOf(c.line), c.status);
-        for (const char* route : {kHost, kDevice})
+        for (const char* route : {kCLxTransitionsHost, kCLxTransitionsDevice})
             EXPECT_EQ(Lane(route, 1) & kClxEnables, 0u) << route;
     }
 }

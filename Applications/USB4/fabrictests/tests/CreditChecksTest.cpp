@@ -27,10 +27,10 @@ namespace {
 using namespace analyzerbench;
 using namespace std::chrono_literals;
 
-constexpr unsigned char kHostInterface = 5;
+constexpr unsigned char kCreditChecksHostInterface = 5;
 constexpr unsigned char kPort = 1;
 constexpr unsigned short kHop = 8;
-constexpr unsigned short kRing = 1;
+constexpr unsigned short kCreditChecksRing = 1;
 constexpr const char* kCreditScripts[] = {
     "findCreditGrantPacket.vse",          "findCreditSyncPacket.vse",
     "findCreditGrantAfterPathValidWrite.vse", "checkCreditGrantPacketTiming.vse",
@@ -60,15 +60,15 @@ protected:
         Install(setup, std::move(builder));
         m_Clock.advance(1s);
         ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
-        ASSERT_EQ(HALSetRingControl(RingID{RingID::RECEIVE, kRing}, true, false, 0, false, PDF_MAX, PDF_MAX),
+        ASSERT_EQ(HALSetRingControl(RingID{RingID::RECEIVE, kCreditChecksRing}, true, false, 0, false, PDF_MAX, PDF_MAX),
                   TEST_STATUS_PASS);
         ASSERT_TRUE(m_Analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE));
         ASSERT_TRUE(m_Analyzer.startAnalyzer(kRecording, {}, ANALYZER_PRIMARY));
-        setupHostInterfaceLoopBackPath(kHostText, kRutText, kPort, kHostInterface, AN_HOST_DFP1, mode, kHop, kRing,
-                                       kRing, COMPUTE_TEST_CREDITS, false, false, 0, CONFIGURE_RINGS);
+        setupHostInterfaceLoopBackPath(kHostText, kRutText, kPort, kCreditChecksHostInterface, AN_HOST_DFP1, mode, kHop, kCreditChecksRing,
+                                       kCreditChecksRing, COMPUTE_TEST_CREDITS, false, false, 0, CONFIGURE_RINGS);
         for (int i = 0; i < frames; ++i) {
             EUSB4EventCode result = NO_ERROR;
-            ASSERT_EQ(HALSendUSB4HostInterfaceTunneledPacket(kRing, 64, INCREMENTAL_DOUBLEWORD, false, &result, false,
+            ASSERT_EQ(HALSendUSB4HostInterfaceTunneledPacket(kCreditChecksRing, 64, INCREMENTAL_DOUBLEWORD, false, &result, false,
                                                              PDF_MAX, PDF_MAX),
                       TEST_STATUS_PASS);
         }

@@ -12,8 +12,8 @@ using namespace linkfields;
 
 namespace {
 
-const CSafeString kHost("0 0 0 0 0 0 0");
-const CSafeString kHub("0 0 0 0 0 0 1");
+const CSafeString kDFPLanesHost("0 0 0 0 0 0 0");
+const CSafeString kDFPLanesHub("0 0 0 0 0 0 1");
 
 class DFPLanes : public SetupBenchTest
 {
@@ -53,57 +53,57 @@ protected:
 
 TEST_F(DFPLanes, APortResetRetrainsTheLinkAndLane1IsNotReset)
 {
-    initiateDownstreamPortReset(kHost, 1);
+    initiateDownstreamPortReset(kDFPLanesHost, 1);
     EXPECT_TRUE(Logged("Set DPR bit value to 1."));
     EXPECT_TRUE(Logged("Set DPR bit value to 0."));
-    EXPECT_TRUE(ConnectionManager::pollForCL0(kHost.get(), 1));
+    EXPECT_TRUE(ConnectionManager::pollForCL0(kDFPLanesHost.get(), 1));
     ClearLines();
-    initiateDownstreamPortReset(kHost, 2);
+    initiateDownstreamPortReset(kDFPLanesHost, 2);
     EXPECT_TRUE(Logged("Initiate Downstream Port Reset, Adapter 2"));
     EXPECT_FALSE(Logged("Set DPR bit value"));
 }
 
 TEST_F(DFPLanes, ALaneIsDisabledAndEnabledAgain)
 {
-    disableDFPLane(kHost, 2);
+    disableDFPLane(kDFPLanesHost, 2);
     EXPECT_TRUE(Logged("Lane 2 disabled."));
-    EXPECT_EQ(kLaneDisable.get(Lane(kHost, 2)), 1u);
-    enableDFPLane(kHost, 2);
+    EXPECT_EQ(kLaneDisable.get(Lane(kDFPLanesHost, 2)), 1u);
+    enableDFPLane(kDFPLanesHost, 2);
     EXPECT_TRUE(Logged("Lane 2 enabled."));
-    EXPECT_EQ(kLaneDisable.get(Lane(kHost, 2)), 0u);
+    EXPECT_EQ(kLaneDisable.get(Lane(kDFPLanesHost, 2)), 0u);
 }
 
 TEST_F(DFPLanes, SingleLaneModeFromABondedPortAndBack)
 {
-    Bond(kHost, 1);
-    ASSERT_EQ(kCurrentWidth.get(Lane(kHost, 1)), 2u);
-    enterOneSingleLaneMode(kHost, 1);
+    Bond(kDFPLanesHost, 1);
+    ASSERT_EQ(kCurrentWidth.get(Lane(kDFPLanesHost, 1)), 2u);
+    enterOneSingleLaneMode(kDFPLanesHost, 1);
     EXPECT_TRUE(Logged("Set DPR bit value to 1.")) << "a bonded port is reset first";
-    EXPECT_EQ(State(kHost, 1), ADAPTER_STATE_CL0);
-    EXPECT_EQ(State(kHost, 2), ADAPTER_STATE_DISABLED);
-    EXPECT_EQ(kCurrentWidth.get(Lane(kHub, 1)), 1u);
+    EXPECT_EQ(State(kDFPLanesHost, 1), ADAPTER_STATE_CL0);
+    EXPECT_EQ(State(kDFPLanesHost, 2), ADAPTER_STATE_DISABLED);
+    EXPECT_EQ(kCurrentWidth.get(Lane(kDFPLanesHub, 1)), 1u);
 
     ClearLines();
-    enterOneSingleLaneMode(kHost, 1);
+    enterOneSingleLaneMode(kDFPLanesHost, 1);
     EXPECT_TRUE(Logged("One Single Lane Mode Already Established."));
     EXPECT_FALSE(Logged("Set DPR bit value"));
 
-    exitOneSingleLaneMode(kHost, 1);
-    EXPECT_EQ(State(kHost, 1), ADAPTER_STATE_CL0);
-    EXPECT_EQ(State(kHost, 2), ADAPTER_STATE_CL0);
+    exitOneSingleLaneMode(kDFPLanesHost, 1);
+    EXPECT_EQ(State(kDFPLanesHost, 1), ADAPTER_STATE_CL0);
+    EXPECT_EQ(State(kDFPLanesHost, 2), ADAPTER_STATE_CL0);
     ClearLines();
-    exitOneSingleLaneMode(kHost, 1);
+    exitOneSingleLaneMode(kDFPLanesHost, 1);
     EXPECT_TRUE(Logged("Port is out of Single Lane Mode."));
 }
 
 TEST_F(DFPLanes, ARoutersDfpLanesAreDisabledButNotItsUpstreamPort)
 {
-    disableSetupDFPLanes(kHub);
+    disableSetupDFPLanes(kDFPLanesHub);
     for (std::uint8_t adapter : {3, 4, 5, 6})
-        EXPECT_EQ(kLaneDisable.get(Lane(kHub, adapter)), 1u) << static_cast<int>(adapter);
+        EXPECT_EQ(kLaneDisable.get(Lane(kDFPLanesHub, adapter)), 1u) << static_cast<int>(adapter);
     for (std::uint8_t adapter : {1, 2})
-        EXPECT_EQ(kLaneDisable.get(Lane(kHub, adapter)), 0u) << static_cast<int>(adapter);
-    EXPECT_EQ(State(kHub, 1), ADAPTER_STATE_CL0);
+        EXPECT_EQ(kLaneDisable.get(Lane(kDFPLanesHub, adapter)), 0u) << static_cast<int>(adapter);
+    EXPECT_EQ(State(kDFPLanesHub, 1), ADAPTER_STATE_CL0);
 }
 
 TEST_F(DFPLanes, ResettingARoutersDownstreamPortsBringsTheLinksBack)
@@ -117,7 +117,7 @@ TEST_F(DFPLanes, ResettingARoutersDownstreamPortsBringsTheLinksBack)
     hub.m_resetWait = 1;
     EXPECT_EQ(hub.resetAdapter(3), 0);
     m_clock.advance(std::chrono::seconds(1));
-    EXPECT_EQ(State(kHub, 3), ADAPTER_STATE_CL0);
+    EXPECT_EQ(State(kDFPLanesHub, 3), ADAPTER_STATE_CL0);
 }
 
 TEST_F(DFPLanes, TheRoutersPlaceAndVersionAsItsRegistersSay)
@@ -135,10 +135,10 @@ TEST_F(DFPLanes, UnlockingAPortClearsLockOnBothLanes)
 {
     Router& hub = m_setup->getRouter(ROLE_HUB_UUT);
     for (std::uint8_t adapter : {5, 6})
-        WritePortField(kHub.get(), adapter, ADP_CS_4, kLock, 1);
+        WritePortField(kDFPLanesHub.get(), adapter, ADP_CS_4, kLock, 1);
     hub.unlockPort(5);
     for (std::uint8_t adapter : {5, 6})
-        EXPECT_EQ(kLock.get(ReadPort(kHub.get(), adapter, ADP_CS_4)), 0u) << static_cast<int>(adapter);
+        EXPECT_EQ(kLock.get(ReadPort(kDFPLanesHub.get(), adapter, ADP_CS_4)), 0u) << static_cast<int>(adapter);
     EXPECT_TRUE(Logged("Unlocking port 5 on 0 0 0 0 0 0 1..."));
 }
 

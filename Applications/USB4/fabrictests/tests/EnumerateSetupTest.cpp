@@ -17,9 +17,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char kHost[] = "0 0 0 0 0 0 0";
+constexpr char kEnumerateSetupHost[] = "0 0 0 0 0 0 0";
 constexpr char kDevice[] = "0 0 0 0 0 0 1";
-constexpr char kBelowHub[] = "0 0 0 0 0 3 1";
+constexpr char kEnumerateSetupBelowHub[] = "0 0 0 0 0 3 1";
 constexpr std::uint16_t kTbt3RouterId = 0x15EA;
 
 class EnumerateSetup : public AccessBenchTest
@@ -62,16 +62,16 @@ TEST_F(EnumerateSetup, AHostSetupEnumeratesTheHostAndItsPartner)
     builder.host().withUsb3(6).locked(1).device(0, 1);
     InitOn(builder);
     Enumerate(AN_HOST_DFP1);
-    EXPECT_EQ(Rut(), kHost);
+    EXPECT_EQ(Rut(), kEnumerateSetupHost);
     EXPECT_EQ(Partner(), kDevice);
-    EXPECT_TRUE(Enumerated(kHost));
+    EXPECT_TRUE(Enumerated(kEnumerateSetupHost));
     EXPECT_TRUE(Enumerated(kDevice));
-    EXPECT_FALSE(Locked(kHost, 1));
+    EXPECT_FALSE(Locked(kEnumerateSetupHost, 1));
     EXPECT_TRUE(Logged("Starting Test Setup Enumeration..."));
     EXPECT_TRUE(Logged("Enumerating host RUT 0 0 0 0 0 0 0...")) << "no host identity: no vendor text";
     EXPECT_TRUE(Logged("Enumerating Compliant Router 0 0 0 0 0 0 1 ..."));
     EXPECT_TRUE(Logged("\tAttached DeviceID = 0x2000\n"));
-    const std::uint32_t usb3 = ReadPort(kHost, 6, CapabilityRegister(kHost, 6, PROTOCOL_ADAPTER_CAPABILITY, 0));
+    const std::uint32_t usb3 = ReadPort(kEnumerateSetupHost, 6, CapabilityRegister(kEnumerateSetupHost, 6, PROTOCOL_ADAPTER_CAPABILITY, 0));
     EXPECT_EQ(FlagAt(30).get(usb3), 1u) << "USB3 marked valid at the end";
 }
 
@@ -84,7 +84,7 @@ TEST_F(EnumerateSetup, AHostSetupLeavesTheRoutersTheCallerAsksFor)
     Enumerate(AN_HOST_DFP1, ENUMERATE_RUT, DONT_ENUMERATE_COMPLIANT);
     EXPECT_EQ(Partner(), kDevice);
     EXPECT_FALSE(Logged("Enumerating Compliant Router"));
-    EXPECT_TRUE(Locked(kHost, 1));
+    EXPECT_TRUE(Locked(kEnumerateSetupHost, 1));
 
     // An enumerated host left alone still leads to its partner.
     ClearLog();
@@ -99,7 +99,7 @@ TEST_F(EnumerateSetup, AHostLeftUnenumeratedEndsTheCallQuietly)
     builder.host().device(0, 1);
     InitOn(builder);
     Enumerate(AN_HOST_DFP1, DONT_ENUMERATE_RUT);
-    EXPECT_EQ(Partner(), kHost);
+    EXPECT_EQ(Partner(), kEnumerateSetupHost);
     EXPECT_FALSE(Enumerated(kDevice));
     EXPECT_FALSE(Logged("Enumerating Compliant Router"));
 }
@@ -116,8 +116,8 @@ TEST_F(EnumerateSetup, WithoutALinkAHostSetupFailsAndAnExerciserSetupWarns)
     EXPECT_TRUE(Logged("Topology Valid = 1.  Finding connected port.\n"));
     EXPECT_EQ(StatusOf("Exerciser not found: No port out of CLd state was found at 0 0 0 0 0 0 0"),
               TEST_STATUS_WARNING);
-    EXPECT_EQ(Partner(), kHost);
-    EXPECT_TRUE(Enumerated(kHost));
+    EXPECT_EQ(Partner(), kEnumerateSetupHost);
+    EXPECT_TRUE(Enumerated(kEnumerateSetupHost));
 }
 
 TEST_F(EnumerateSetup, AnUpstreamPortSetupEnumeratesTheRouterUnderTestBelowTheHost)
@@ -127,11 +127,11 @@ TEST_F(EnumerateSetup, AnUpstreamPortSetupEnumeratesTheRouterUnderTestBelowTheHo
     InitOn(builder);
     Enumerate(AN_DEV_UFP1);
     EXPECT_EQ(Rut(), kDevice);
-    EXPECT_EQ(Partner(), kHost);
+    EXPECT_EQ(Partner(), kEnumerateSetupHost);
     EXPECT_TRUE(Logged("Enumerating KG host 0 0 0 0 0 0 0..."));
     EXPECT_TRUE(Logged("Enumerating device RUT 0 0 0 0 0 0 1..."));
     EXPECT_TRUE(Enumerated(kDevice));
-    EXPECT_FALSE(Locked(kHost, 1));
+    EXPECT_FALSE(Locked(kEnumerateSetupHost, 1));
 }
 
 //   [Host]
@@ -146,10 +146,10 @@ TEST_F(EnumerateSetup, AHubSetupEnumeratesTwoLevels)
     InitOn(builder);
     Enumerate(AN_HUB_DFP1);
     EXPECT_EQ(Rut(), kDevice);
-    EXPECT_EQ(Partner(), kBelowHub);
+    EXPECT_EQ(Partner(), kEnumerateSetupBelowHub);
     EXPECT_TRUE(Logged("Enumerating hub RUT..."));
     EXPECT_TRUE(Logged("Enumerating Compliant Router under hub 0 0 0 0 0 3 1..."));
-    EXPECT_TRUE(Enumerated(kBelowHub));
+    EXPECT_TRUE(Enumerated(kEnumerateSetupBelowHub));
     EXPECT_FALSE(Locked(kDevice, 3));
 }
 
@@ -163,7 +163,7 @@ TEST_F(EnumerateSetup, AThunderboltHubNamesTheRouterBelowItTheRut)
     Enumerate(AN_HUB_DFP1);
     EXPECT_TRUE(Logged("Enumerating KG TBT3 Hub..."));
     EXPECT_TRUE(Logged("Enumerating RUT under TBT3 hub 0 0 0 0 0 3 1..."));
-    EXPECT_TRUE(Enumerated(kBelowHub));
+    EXPECT_TRUE(Enumerated(kEnumerateSetupBelowHub));
 }
 
 TEST_F(EnumerateSetup, AHubWithoutALinkBelowThrowsTheBareAbortStatus)
@@ -201,10 +201,10 @@ TEST_F(EnumerateSetup, UnrecognisedSetupTypesEnumerateNothing)
         EXPECT_EQ(StatusOf("Error: unrecognized setup identifier in TestCommon::enumerateSetup(...) " +
                            std::to_string(type)),
                   TEST_STATUS_ERROR);
-        EXPECT_EQ(Rut(), kHost);
-        EXPECT_EQ(Partner(), kHost);
+        EXPECT_EQ(Rut(), kEnumerateSetupHost);
+        EXPECT_EQ(Partner(), kEnumerateSetupHost);
     }
-    EXPECT_FALSE(Enumerated(kHost));
+    EXPECT_FALSE(Enumerated(kEnumerateSetupHost));
 }
 
 TEST_F(EnumerateSetup, AHostSetupResetsItsDownstreamPortOnlyWhenAsked)
@@ -220,7 +220,7 @@ TEST_F(EnumerateSetup, AHostSetupResetsItsDownstreamPortOnlyWhenAsked)
     EXPECT_TRUE(Logged("Resetting Host DFP..."));
     EXPECT_TRUE(Logged("Initiate Downstream Port Reset, Adapter 1"));
     EXPECT_FALSE(Enumerated(kDevice)) << "the partner is only found";
-    EXPECT_TRUE(ConnectionManager::pollForCL0(kHost, 1));
+    EXPECT_TRUE(ConnectionManager::pollForCL0(kEnumerateSetupHost, 1));
 }
 
 TEST_F(EnumerateSetup, ResettingTheRouterUnderTestRetrainsItsLink)
@@ -232,7 +232,7 @@ TEST_F(EnumerateSetup, ResettingTheRouterUnderTestRetrainsItsLink)
     EXPECT_TRUE(Logged("RUT reset started..."));
     EXPECT_TRUE(Logged("Initiate Downstream Port Reset, Adapter 1"));
     EXPECT_TRUE(Logged("RUT Reset Completed."));
-    EXPECT_EQ(ConnectionManager::getLaneAdapterState(kHost, 1), ADAPTER_STATE_CL0);
+    EXPECT_EQ(ConnectionManager::getLaneAdapterState(kEnumerateSetupHost, 1), ADAPTER_STATE_CL0);
 }
 
 TEST_F(EnumerateSetup, ResettingWithoutALinkResetsNothing)

@@ -251,9 +251,9 @@ TEST_F(ExerciserTestsOnBench, ReTimerIterationsRunInOrderWithTheirNamesAndInclud
 {
     using namespace vifsample;
     const auto vif = [this](unsigned retimers) {
-        return Vif(Product({vifsample::Router({Field("USB4_Spec_Version", 1)})}) +
-                   Component({Field("USB4_Router_Index", 0), Field("USB4_Max_Speed", 1),
-                              Field("USB4_Num_Retimers", retimers), Field("USB4_TBT3_Compatibility_Supported", 0)}));
+        return Vif(Product({vifsample::VifRouter({VifField("USB4_Spec_Version", 1)})}) +
+                   Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1),
+                              VifField("USB4_Num_Retimers", retimers), VifField("USB4_TBT3_Compatibility_Supported", 0)}));
     };
     const auto names = [](const char* prefix, std::initializer_list<const char*> suffixes) {
         std::vector<std::string> all;
@@ -305,9 +305,9 @@ TEST_F(ExerciserTestsOnBench, ReservedHeaderBitsRunOnlyOnAVersion2Hub)
 {
     using namespace vifsample;
     const auto vif = [this](bool version2) {
-        return Vif(Product({vifsample::Router({Field("USB4_Spec_Version", version2 ? 1 : 0)})}) +
-                   Component({Field("USB4_Router_Index", 0), Field("USB4_Max_Speed", 1), Field("USB4_Num_Retimers", 0),
-                              Field("USB4_TBT3_Compatibility_Supported", 0)}));
+        return Vif(Product({vifsample::VifRouter({VifField("USB4_Spec_Version", version2 ? 1 : 0)})}) +
+                   Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1), VifField("USB4_Num_Retimers", 0),
+                              VifField("USB4_TBT3_Compatibility_Supported", 0)}));
     };
     const std::string skipped =
         "UUT is a Version 1.0 Router. Test is only run if Router supports Version 2.0 of the USB4 Specification.";

@@ -3,6 +3,7 @@
 // keeps every entry (seen at every level), a prompt object whose prompts the
 // bench's operator answers, and look-ups of what was logged.
 #include "CapturedAppState.h"
+#include "ThrownText.h"
 #include "groundwork/TestStatus.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,3 @@ protected:
     benchtest::CapturedAppState m_State{"FabricTestsTests"};
 };
 
-// The message the call throws, or "" when it throws nothing.
-template <typename F>
-std::string ThrownText(F&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return {};
-}

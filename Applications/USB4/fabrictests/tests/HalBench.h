@@ -2,6 +2,7 @@
 // The HAL on a simulated USB4 fabric, initialised as a suite initialises it
 // (a USB4 helper first, then the HAL on segment 0, which opens the PCI
 // access on the bench's PCI tree); the clock moves only when someone waits.
+#include "BenchRoutes.h"
 #include "FabricTestsLog.h"
 
 #include "benchsim/Bench.h"
@@ -9,9 +10,6 @@
 #include "groundwork/Clock.h"
 
 #include <optional>
-
-inline constexpr const char* kHostRoute = "0 0 0 0 0 0 0";
-inline constexpr const char* kDeviceRoute = "0 0 0 0 0 0 1";
 
 class HalTest : public LoggedTest
 {

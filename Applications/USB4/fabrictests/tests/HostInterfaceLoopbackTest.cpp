@@ -22,7 +22,7 @@
 namespace {
 
 constexpr unsigned char kHostInterface = 5;
-constexpr unsigned short kHop = 8;
+constexpr unsigned short kHostInterfaceLoopbackHop = 8;
 constexpr unsigned short kRing = 1;
 constexpr std::uint32_t kSize = 256;
 
@@ -54,7 +54,7 @@ protected:
 
     void SetUpPath(LoopCase const& c, FLOW_CONTROL mode = FLOW_CONTROL_DISABLED, bool entryInvalid = false)
     {
-        setupHostInterfaceLoopBackPath(c.rut, c.far, c.port, kHostInterface, c.type, mode, kHop, kRing, kRing,
+        setupHostInterfaceLoopBackPath(c.rut, c.far, c.port, kHostInterface, c.type, mode, kHostInterfaceLoopbackHop, kRing, kRing,
                                        COMPUTE_TEST_CREDITS, entryInvalid, false, 0, CONFIGURE_RINGS);
     }
 
@@ -92,7 +92,7 @@ TEST_F(Loopback, DataComesBackUnchangedOnEachSetupGroupAndCorruptedOnTheFault)
         SetUpPath(c.loop, c.mode);
         Send(kSize);
         EXPECT_EQ(compareSentAndReceiveData(kRing, kSize, PATTERN_DWORDS), c.matches);
-        tearDownHostInterfaceLoopBackPath(c.loop.type, c.loop.rut, c.loop.far, c.loop.port, kHostInterface, kHop,
+        tearDownHostInterfaceLoopBackPath(c.loop.type, c.loop.rut, c.loop.far, c.loop.port, kHostInterface, kHostInterfaceLoopbackHop,
                                           kRing, kRing, CONFIGURE_RINGS);
         HALRelease();
     }
@@ -102,7 +102,7 @@ TEST_F(Loopback, ATornDownOrInvalidPathBringsNothingBack)
 {
     Init();
     SetUpPath(kHubDownstreamLoop);
-    tearDownHostInterfaceLoopBackPath(kHubDownstreamLoop.type, kRutText, kFarText, 3, kHostInterface, kHop, kRing,
+    tearDownHostInterfaceLoopBackPath(kHubDownstreamLoop.type, kRutText, kFarText, 3, kHostInterface, kHostInterfaceLoopbackHop, kRing,
                                       kRing, LEAVE_RINGS);
     Send(kSize);
     EXPECT_FALSE(compareSentAndReceiveData(kRing, kSize, PATTERN_DWORDS));
@@ -112,7 +112,7 @@ TEST_F(Loopback, ATornDownOrInvalidPathBringsNothingBack)
     Send(kSize);
     EXPECT_FALSE(compareSentAndReceiveData(kRing, kSize, PATTERN_DWORDS)) << "the entering hop is left invalid";
     // The far end gone: the one-router form leaves it alone.
-    tearDownHostInterfaceLoopBackPath(kHostLoop.type, kHostText, 1, kHostInterface, kHop, kRing, kRing,
+    tearDownHostInterfaceLoopBackPath(kHostLoop.type, kHostText, 1, kHostInterface, kHostInterfaceLoopbackHop, kRing, kRing,
                                       CONFIGURE_RINGS);
 }
 
@@ -136,7 +136,7 @@ TEST_F(Loopback, RefusedArguments)
               "Internal error in Path Setup: Unrecognized Setup AN_HUB_UFP1. ");
     EXPECT_TRUE(Logged("Using Shared Flow Control"));
     EXPECT_EQ(ThrownBy([&] {
-                  tearDownHostInterfaceLoopBackPath(AN_HUB_UFP1, kRutText, 1, kHostInterface, kHop, kRing, kRing,
+                  tearDownHostInterfaceLoopBackPath(AN_HUB_UFP1, kRutText, 1, kHostInterface, kHostInterfaceLoopbackHop, kRing, kRing,
                                                     LEAVE_RINGS);
               }),
               "Internal error in Path Teardown: Unrecognized Setup AN_HUB_UFP1. ");

@@ -50,7 +50,7 @@ protected:
     }
 };
 
-const fabric::Route kHost{};
+const fabric::Route kHotPlugHost{};
 const fabric::Route kRut{1};
 
 TEST_F(HotPlug, NoEventMeansFalseAfterTheSearch)
@@ -98,7 +98,7 @@ TEST_F(HotPlug, SkippingThePortPassesOverBothItsLaneAdapters)
     TheFabric().plug(fabric::Route{3});
     EXPECT_FALSE(hotPlugEventReceived(kHostText, true, true, 3, nullptr, kInterval, true));
     EXPECT_TRUE(Logged("HotPlug packet UPG=0 0 0 0 0 0 0 0, 3"));
-    EXPECT_EQ(Unacknowledged(kHost), 0u);
+    EXPECT_EQ(Unacknowledged(kHotPlugHost), 0u);
     EXPECT_TRUE(isRouterPlugged(kHostText, 3));
 }
 
@@ -136,7 +136,7 @@ TEST_F(HotPlug, ClearingAcknowledgesWhatIsPendingAndRestoresTheFlag)
     TheFabric().unplug(fabric::Route{1, 3});
     TheFabric().unplug(fabric::Route{3});
     clearOutHotPlugs(kInterval, true);
-    EXPECT_EQ(Unacknowledged(kHost), 0u);
+    EXPECT_EQ(Unacknowledged(kHotPlugHost), 0u);
     EXPECT_EQ(Unacknowledged(kRut), 0u);
     EXPECT_FALSE(AllowFlag());
     EXPECT_FALSE(isRouterPlugged(kHostText, 3));

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::uint64_t kNoAnalyzer = 3;
+constexpr std::uint64_t kInvalidIndexNoAnalyzer = 3;
 
 class InvalidIndexTest : public AccessBenchTest
 {
@@ -25,7 +25,7 @@ protected:
         if (fault != nullptr)
             builder.fault(fault);
         InitOn(builder);
-        return TD_4_001_InvalidIndexTest(nullptr, 0, AN_HOST_DFP1, kNoAnalyzer);
+        return TD_4_001_InvalidIndexTest(nullptr, 0, AN_HOST_DFP1, kInvalidIndexNoAnalyzer);
     }
     std::size_t Count(const std::string& text) const
     {
@@ -79,7 +79,7 @@ TEST_F(InvalidIndexTest, ASetupWithoutThePartnersLinkAborts)
 {
     //   [Host]  alone: the router under test has no connected adapter
     InitOn(BenchBuilder().host());
-    EXPECT_FALSE(TD_4_001_InvalidIndexTest(nullptr, 0, AN_HOST_DFP1, kNoAnalyzer));
+    EXPECT_FALSE(TD_4_001_InvalidIndexTest(nullptr, 0, AN_HOST_DFP1, kInvalidIndexNoAnalyzer));
     EXPECT_TRUE(StatusesLogged() & TEST_STATUS_ABORT);
     EXPECT_FALSE(Logged("Testing Sideband response"));
 }

@@ -13,7 +13,7 @@ using namespace SetupAdapter;
 namespace {
 
 constexpr char kHost[] = "0 0 0 0 0 0 0";
-constexpr char kDevice[] = "0 0 0 0 0 0 1";
+constexpr char kLaneProceduresDevice[] = "0 0 0 0 0 0 1";
 
 TEST(LaneArithmetic, OtherLaneAndSamePortOverBothListForms)
 {
@@ -62,8 +62,8 @@ TEST_F(LaneProcedures, SupportedAndEnabledSpeedsAndWidths)
     EXPECT_TRUE(isLinkSpeedSupported(kHost, 1, SUPPORTED_SPEED_GEN3));
     EXPECT_FALSE(isLinkSpeedSupported(kHost, 1, SUPPORTED_SPEED_GEN4));
     EXPECT_TRUE(isLinkWidthSupported(kHost, 1, SUPPORTED_WIDTH_X2));
-    EXPECT_TRUE(isLinkSpeedEnabled(kDevice, 1, CURRENT_SPEED_GEN3));
-    EXPECT_FALSE(isLinkSpeedEnabled(kDevice, 1, CURRENT_SPEED_GEN2));
+    EXPECT_TRUE(isLinkSpeedEnabled(kLaneProceduresDevice, 1, CURRENT_SPEED_GEN3));
+    EXPECT_FALSE(isLinkSpeedEnabled(kLaneProceduresDevice, 1, CURRENT_SPEED_GEN2));
     EXPECT_FALSE(isLaneDisabled(kHost, 2));
     EXPECT_EQ(getMaxLinkSpeedSingleRouter(kHost, 1), TARGET_SPEED_GEN3);
     EXPECT_EQ(getCableSupport(kHost, 1), TARGET_SPEED_GEN3) << "a version 1 router's own lanes";
@@ -97,24 +97,24 @@ TEST_F(LaneProcedures, TheFastestSpeedOfBothPortsAndTheAnalyzer)
 {
     BuildLink(4, 2);
     // Both ends Gen 4 capable: only the analyzer holds the link back.
-    EXPECT_EQ(getMaxLinkSpeed(kHost, kDevice, 1, 1, TARGET_SPEED_GEN3), TARGET_SPEED_GEN3);
+    EXPECT_EQ(getMaxLinkSpeed(kHost, kLaneProceduresDevice, 1, 1, TARGET_SPEED_GEN3), TARGET_SPEED_GEN3);
     EXPECT_EQ(StatusOf("Test requires UUT to run at the max supported speed. UUT supports Gen 4, but Analyzer "
                        "supports Gen 3."),
               TEST_STATUS_ABORT);
     ClearLines();
-    EXPECT_EQ(getMaxLinkSpeed(kHost, kDevice, 1, 1, TARGET_SPEED_MAX_GEN), TARGET_SPEED_GEN4);
+    EXPECT_EQ(getMaxLinkSpeed(kHost, kLaneProceduresDevice, 1, 1, TARGET_SPEED_MAX_GEN), TARGET_SPEED_GEN4);
     EXPECT_FALSE(Logged("Test requires UUT"));
-    EXPECT_EQ(ThrownText([] { getMaxLinkSpeed(kHost, kDevice, 1, 255, TARGET_SPEED_MAX_GEN); }),
+    EXPECT_EQ(ThrownText([] { getMaxLinkSpeed(kHost, kLaneProceduresDevice, 1, 255, TARGET_SPEED_MAX_GEN); }),
               "Attempted to configure a UFP port that is non-existent or not connected on 0 0 0 0 0 0 1.");
 }
 
 TEST_F(LaneProcedures, VerifyingALinkLogsEachMismatch)
 {
     BuildLink(3, 1);
-    VerifyLinkMode(kDevice, 1, CURRENT_SPEED_GEN3, CURRENT_WIDTH_X1);
+    VerifyLinkMode(kLaneProceduresDevice, 1, CURRENT_SPEED_GEN3, CURRENT_WIDTH_X1);
     EXPECT_TRUE(Logged("Link on 0 0 0 0 0 0 1 Adapter 1 is configured to Gen 3 x1"));
     EXPECT_FALSE(Logged("The Current Link"));
-    VerifyLinkMode(kDevice, 1, CURRENT_SPEED_GEN2, CURRENT_WIDTH_X2);
+    VerifyLinkMode(kLaneProceduresDevice, 1, CURRENT_SPEED_GEN2, CURRENT_WIDTH_X2);
     EXPECT_EQ(StatusOf("The Current Link Speed is Gen 3, when Gen 2 was expected."), TEST_STATUS_FAIL);
     EXPECT_EQ(StatusOf("The Current Link Width is x1, when x2 was expected."), TEST_STATUS_FAIL);
 }
@@ -125,7 +125,7 @@ TEST_F(LaneProcedures, BondingTheRouterUnderTestsLink)
     EXPECT_EQ(bondLanes(AN_HOST_DFP1, kHost), 0);
     EXPECT_TRUE(Logged("Trying to bond lanes for RUT DFP link..."));
     EXPECT_FALSE(Logged("Trying to bond lanes for host DFP link..."));
-    EXPECT_EQ(kCurrentWidth.get(ReadPort(kDevice, 1, LaneRegister(kDevice, 1, LANE_CS_1))), 2u);
+    EXPECT_EQ(kCurrentWidth.get(ReadPort(kLaneProceduresDevice, 1, LaneRegister(kLaneProceduresDevice, 1, LANE_CS_1))), 2u);
 }
 
 TEST_F(LaneProcedures, ABondingThatFailsIsLoggedWithTheLaneStates)

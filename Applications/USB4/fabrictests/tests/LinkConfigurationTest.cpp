@@ -19,12 +19,12 @@ using namespace SetupAdapter;
 
 namespace {
 
-constexpr char kHost[] = "0 0 0 0 0 0 0";
-constexpr char kDevice[] = "0 0 0 0 0 0 1";
+constexpr char kLinkConfigurationHost[] = "0 0 0 0 0 0 0";
+constexpr char kLinkConfigurationDevice[] = "0 0 0 0 0 0 1";
 constexpr char kBelowHub[] = "0 0 0 0 0 3 1";
 constexpr auto kNoAnalyzer = TARGET_SPEED_MAX_GEN;
 
-struct LinkOptions
+struct LinkConfigurationLinkOptions
 {
     unsigned generation = 3;
     const char* fault = nullptr;
@@ -36,7 +36,7 @@ protected:
     //   [Host]  USB4 version 2
     //     1 |  the generation given, two lanes
     //   [Device]  USB4 version 2
-    void BuildLink(const LinkOptions& options)
+    void BuildLink(const LinkConfigurationLinkOptions& options)
     {
         fabric::RouterSpec device;
         device.version = 2;
@@ -59,7 +59,7 @@ protected:
     }
     void Configure(TargetLinkSpeed speed, TargetLinkWidth width, TargetLinkSpeed analyzer = kNoAnalyzer)
     {
-        configureLinkSpeedAndWidth(AN_HOST_DFP1, kHost, kDevice, analyzer, speed, width);
+        configureLinkSpeedAndWidth(AN_HOST_DFP1, kLinkConfigurationHost, kLinkConfigurationDevice, analyzer, speed, width);
     }
     static std::uint32_t Lane(const char* route, std::uint8_t adapter)
     {
@@ -82,7 +82,7 @@ TEST_F(LinkConfiguration, TheHighestSpeedAndTwoLanesBondTheLink)
     EXPECT_TRUE(Logged("Trying to bond lanes for RUT DFP link..."));
     EXPECT_TRUE(Logged("Link on 0 0 0 0 0 0 0 Adapter 1 is configured to Gen 3 x2"));
     EXPECT_TRUE(VerifiedWithoutFailure());
-    EXPECT_EQ(kCurrentWidth.get(Lane(kDevice, 1)), CURRENT_WIDTH_X2);
+    EXPECT_EQ(kCurrentWidth.get(Lane(kLinkConfigurationDevice, 1)), CURRENT_WIDTH_X2);
 }
 
 TEST_F(LinkConfiguration, ALowerSpeedIsWrittenToAllFourLanesAndTheLinkReset)
@@ -91,7 +91,7 @@ TEST_F(LinkConfiguration, ALowerSpeedIsWrittenToAllFourLanesAndTheLinkReset)
     Configure(TARGET_SPEED_GEN2, TARGET_WIDTH_X2);
     // The device's lanes take their reset values again with the port reset.
     for (std::uint8_t adapter : {1, 2})
-        EXPECT_EQ(kTargetSpeed.get(Lane(kHost, adapter)), TARGET_SPEED_GEN2) << int(adapter);
+        EXPECT_EQ(kTargetSpeed.get(Lane(kLinkConfigurationHost, adapter)), TARGET_SPEED_GEN2) << int(adapter);
     EXPECT_TRUE(Logged("Initiate Downstream Port Reset, Adapter 1"));
     EXPECT_TRUE(Logged("Starting Test Setup Enumeration...")) << "re-enumerated after the reset";
     EXPECT_TRUE(Logged("is configured to Gen 2 x2"));
@@ -103,8 +103,8 @@ TEST_F(LinkConfiguration, OneLaneDisablesTheSecondDfpLaneOnce)
     BuildLink({});
     Configure(kNoAnalyzer, TARGET_WIDTH_X1);
     EXPECT_TRUE(Logged("Lane 2 disabled."));
-    EXPECT_EQ(kLaneDisable.get(Lane(kHost, 2)), 1u);
-    EXPECT_EQ(kLaneDisable.get(Lane(kDevice, 2)), 0u) << "only U's second lane";
+    EXPECT_EQ(kLaneDisable.get(Lane(kLinkConfigurationHost, 2)), 1u);
+    EXPECT_EQ(kLaneDisable.get(Lane(kLinkConfigurationDevice, 2)), 0u) << "only U's second lane";
     EXPECT_TRUE(VerifiedWithoutFailure());
 
     ClearLog();
@@ -150,7 +150,7 @@ TEST_F(LinkConfiguration, AGen4LinkIsMadeSymmetric)
     EXPECT_TRUE(Logged("Gen 4 Link is already at x2 Width, and is a Symmetric Link."));
     EXPECT_TRUE(VerifiedWithoutFailure());
 
-    ASSERT_TRUE(configureAsymmetricLink(AN_HOST_DFP1, kHost, kDevice, TARGET_ASYMMETRIC_3TX));
+    ASSERT_TRUE(configureAsymmetricLink(AN_HOST_DFP1, kLinkConfigurationHost, kLinkConfigurationDevice, TARGET_ASYMMETRIC_3TX));
     ClearLog();
     Configure(kNoAnalyzer, TARGET_WIDTH_X2);
     EXPECT_TRUE(Logged("Completed transition to Symmetric Link."));
@@ -186,8 +186,8 @@ TEST_F(LinkConfiguration, AnUnknownTargetIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(ThrownText([&] { Configure(static_cast<TargetLinkSpeed>(10), TARGET_WIDTH_X2); }),
               "Internal Error: No Supported Link Speed for Target Link Speed ");
     EXPECT_FALSE(Logged("Configuring Link"));
-    EXPECT_NE(kTargetSpeed.get(Lane(kHost, 1)), TARGET_SPEED_GEN2);
-    EXPECT_EQ(kLaneDisable.get(Lane(kHost, 2)), 0u);
+    EXPECT_NE(kTargetSpeed.get(Lane(kLinkConfigurationHost, 1)), TARGET_SPEED_GEN2);
+    EXPECT_EQ(kLaneDisable.get(Lane(kLinkConfigurationHost, 2)), 0u);
 }
 
 //   [Host]
@@ -201,12 +201,12 @@ TEST_F(LinkConfiguration, AHubSetupConfiguresBothLinks)
     builder.host().device(0, 1).device(1, 3);
     InitOn(builder);
     Enumerate(AN_HUB_DFP1);
-    configureLinkSpeedAndWidth(AN_HUB_DFP1, kDevice, kBelowHub, kNoAnalyzer, kNoAnalyzer, TARGET_WIDTH_X2);
+    configureLinkSpeedAndWidth(AN_HUB_DFP1, kLinkConfigurationDevice, kBelowHub, kNoAnalyzer, kNoAnalyzer, TARGET_WIDTH_X2);
     EXPECT_TRUE(Logged("\nSetting up for Configuration of Downstream Link..."));
     EXPECT_TRUE(Logged("\nSetting Link Width on 0 0 0 0 0 0 0 Adapter 1 to x2"));
     EXPECT_TRUE(Logged("\nSetting Link Width on 0 0 0 0 0 0 1 Adapter 3 to x2"));
-    EXPECT_EQ(kCurrentWidth.get(Lane(kHost, 1)), CURRENT_WIDTH_X2);
-    EXPECT_EQ(kCurrentWidth.get(Lane(kDevice, 3)), CURRENT_WIDTH_X2);
+    EXPECT_EQ(kCurrentWidth.get(Lane(kLinkConfigurationHost, 1)), CURRENT_WIDTH_X2);
+    EXPECT_EQ(kCurrentWidth.get(Lane(kLinkConfigurationDevice, 3)), CURRENT_WIDTH_X2);
     EXPECT_FALSE(Logged("The Current Link"));
 }
 

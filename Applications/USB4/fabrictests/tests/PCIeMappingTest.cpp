@@ -105,10 +105,10 @@ TEST_F(PCIeMapping, VifLookUpsOfTheRouterUnderTest)
 {
     VifFiles files;
     const CVendorInfoFile& vif = files.Open(
-        Product({Router({Field("USB4_PCIe_Switch_Device_ID", 0x15EF), Field("USB4_PCIe_Switch_Vendor_ID", 0x8086)})},
-                {Field("USB4_PCIe_Switch_Vendor_ID", 0x8087)}) +
-        Component({Field("USB4_Router_Index", 0), Field("USB4_Lane_0_Adapter", 1), Field("USB4_Num_Retimers", 2)}) +
-        Component({Field("USB4_Router_Index", 0), Field("USB4_Lane_0_Adapter", 3)}));
+        Product({VifRouter({VifField("USB4_PCIe_Switch_Device_ID", 0x15EF), VifField("USB4_PCIe_Switch_Vendor_ID", 0x8086)})},
+                {VifField("USB4_PCIe_Switch_Vendor_ID", 0x8087)}) +
+        Component({VifField("USB4_Router_Index", 0), VifField("USB4_Lane_0_Adapter", 1), VifField("USB4_Num_Retimers", 2)}) +
+        Component({VifField("USB4_Router_Index", 0), VifField("USB4_Lane_0_Adapter", 3)}));
 
     EXPECT_EQ(getVIFProductNumericValue(kDeviceRoute, vif, "vif:USB4_PCIe_Switch_Vendor_ID", ~0ull), 0x8087u);
     EXPECT_EQ(getVIFProductNumericValue(kDeviceRoute, vif, "vif:USB4_PCIe_Switch_Vendor_ID", 0), 0x8086u);
@@ -137,11 +137,11 @@ TEST_F(PCIeMapping, TheConnectedPortsComponentIsTakenByItsPlace)
 {
     VifFiles files;
     const CVendorInfoFile& vif =
-        files.Open(Product({Router({})}, {}) +
-                   Component({Field("USB4_Supported", 1), Field("USB4_Router_Index", 1), Field("USB4_Num_Retimers", 7)}) +
-                   Component({Field("USB4_Supported", 0), Field("USB4_Router_Index", 0), Field("USB4_Num_Retimers", 6)}) +
-                   Component({Field("USB4_Supported", 1), Field("USB4_Router_Index", 0), Field("USB4_Num_Retimers", 3)}) +
-                   Component({Field("USB4_Supported", 1), Field("USB4_Router_Index", 0), Field("USB4_Num_Retimers", 4)}));
+        files.Open(Product({VifRouter({})}, {}) +
+                   Component({VifField("USB4_Supported", 1), VifField("USB4_Router_Index", 1), VifField("USB4_Num_Retimers", 7)}) +
+                   Component({VifField("USB4_Supported", 0), VifField("USB4_Router_Index", 0), VifField("USB4_Num_Retimers", 6)}) +
+                   Component({VifField("USB4_Supported", 1), VifField("USB4_Router_Index", 0), VifField("USB4_Num_Retimers", 3)}) +
+                   Component({VifField("USB4_Supported", 1), VifField("USB4_Router_Index", 0), VifField("USB4_Num_Retimers", 4)}));
     EXPECT_EQ(getVIFNumericValueForConnectedRouterPort(kHostRoute, vif, 0, "vif:USB4_Num_Retimers"), 3u);
     EXPECT_EQ(getVIFNumericValueForConnectedRouterPort(kHostRoute, vif, 1, "vif:USB4_Num_Retimers"), 7u);
     EXPECT_EQ(ThrownText([&] { getVIFNumericValueForConnectedRouterPort(kHostRoute, vif, 0, "vif:USB4_Lane_0_Adapter"); }),

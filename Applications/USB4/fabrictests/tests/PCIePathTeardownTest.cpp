@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr std::uint8_t kPcie = 8;
-constexpr std::uint8_t kLane = 1;
+constexpr std::uint8_t kPCIePathTeardownPcie = 8;
+constexpr std::uint8_t kPCIePathTeardownLane = 1;
 constexpr std::uint16_t kHopId = 8;
 // The PCIe adapters' protocol capability on the bench, and a path entry's Valid bit.
 constexpr unsigned short kProtocolCapability = 0x10;
@@ -26,7 +26,7 @@ protected:
     PCIePathTeardown()
     {
         BenchBuilder builder;
-        builder.host().withPcie(kPcie).device(0, kLane).withPcie(kPcie);
+        builder.host().withPcie(kPCIePathTeardownPcie).device(0, kPCIePathTeardownLane).withPcie(kPCIePathTeardownPcie);
         InitOn(builder);
     }
 
@@ -37,7 +37,7 @@ protected:
                                                EXERCISER_NO_DELAY);
         return value;
     }
-    static bool Enabled(const char* route) { return (Read(route, kPcie, "PORT", kProtocolCapability) & kEnable) != 0; }
+    static bool Enabled(const char* route) { return (Read(route, kPCIePathTeardownPcie, "PORT", kProtocolCapability) & kEnable) != 0; }
     static bool PathValid(const char* route, std::uint8_t adapter)
     {
         return (Read(route, adapter, "PATH", kHopEntryDword) & kEnable) != 0;
@@ -47,18 +47,18 @@ protected:
     void SetUpPath()
     {
         for (const char* route : {kHostRoute, kDeviceRoute}) {
-            ConnectionManager::setupPathSingleHopFull(route, kPcie, kHopId, kLane, kHopId, 1, 1, false, 0, false,
+            ConnectionManager::setupPathSingleHopFull(route, kPCIePathTeardownPcie, kHopId, kPCIePathTeardownLane, kHopId, 1, 1, false, 0, false,
                                                       false, false, false, 4, false, true, false);
-            ConnectionManager::setupPathSingleHopFull(route, kLane, kHopId, kPcie, kHopId, 1, 1, false, 0, false,
+            ConnectionManager::setupPathSingleHopFull(route, kPCIePathTeardownLane, kHopId, kPCIePathTeardownPcie, kHopId, 1, 1, false, 0, false,
                                                       false, false, false, 4, false, true, false);
-            HALWriteDwordWithMaskToUSB4ConfigSpace(route, kPcie, "PORT", kProtocolCapability, kEnable, kEnable,
+            HALWriteDwordWithMaskToUSB4ConfigSpace(route, kPCIePathTeardownPcie, "PORT", kProtocolCapability, kEnable, kEnable,
                                                    false);
         }
         ASSERT_TRUE(Enabled(kHostRoute) && Enabled(kDeviceRoute));
-        ASSERT_TRUE(PathValid(kHostRoute, kPcie) && PathValid(kDeviceRoute, kLane));
+        ASSERT_TRUE(PathValid(kHostRoute, kPCIePathTeardownPcie) && PathValid(kDeviceRoute, kPCIePathTeardownLane));
     }
 
-    TunnelingAdapters m_Path{kLane, kPcie, kLane, kPcie};
+    TunnelingAdapters m_Path{kPCIePathTeardownLane, kPCIePathTeardownPcie, kPCIePathTeardownLane, kPCIePathTeardownPcie};
     TunnelingAdapters m_NoHostHop{255, 255, 255, 255};
 };
 
@@ -69,7 +69,7 @@ TEST_F(PCIePathTeardown, BothEndsOfTheHostHop)
     EXPECT_FALSE(Enabled(kHostRoute));
     EXPECT_FALSE(Enabled(kDeviceRoute));
     for (const char* route : {kHostRoute, kDeviceRoute})
-        for (const std::uint8_t adapter : {kLane, kPcie})
+        for (const std::uint8_t adapter : {kPCIePathTeardownLane, kPCIePathTeardownPcie})
             EXPECT_FALSE(PathValid(route, adapter)) << route << " adapter " << int(adapter);
     EXPECT_FALSE(Logged("Error while tearing down PCIe path."));
 }
@@ -79,10 +79,10 @@ TEST_F(PCIePathTeardown, OnlyTheDownstreamEnd)
     SetUpPath();
     tearDownPCIePath(AN_HOST_DFP1, kHostRoute, kDeviceRoute, m_Path, m_NoHostHop, TEARDOWN_DOWNSTREAM_END);
     EXPECT_FALSE(Enabled(kHostRoute));
-    EXPECT_FALSE(PathValid(kHostRoute, kPcie));
-    EXPECT_FALSE(PathValid(kHostRoute, kLane));
+    EXPECT_FALSE(PathValid(kHostRoute, kPCIePathTeardownPcie));
+    EXPECT_FALSE(PathValid(kHostRoute, kPCIePathTeardownLane));
     EXPECT_TRUE(Enabled(kDeviceRoute));
-    EXPECT_TRUE(PathValid(kDeviceRoute, kLane));
+    EXPECT_TRUE(PathValid(kDeviceRoute, kPCIePathTeardownLane));
 }
 
 TEST_F(PCIePathTeardown, AMissingAdapterEndsItBeforeAnyWrite)
@@ -103,7 +103,7 @@ TEST_F(PCIePathTeardown, OtherSetUpsOnlyCheckTheRecords)
     SetUpPath();
     tearDownPCIePath(AN_HOST_DFP2, kHostRoute, kDeviceRoute, m_Path, m_NoHostHop, TEARDOWN_BOTH_ENDS);
     EXPECT_TRUE(Enabled(kHostRoute));
-    EXPECT_TRUE(PathValid(kHostRoute, kPcie));
+    EXPECT_TRUE(PathValid(kHostRoute, kPCIePathTeardownPcie));
     EXPECT_FALSE(Logged("Error while tearing down PCIe path."));
 }
 

@@ -17,7 +17,7 @@ constexpr std::uint8_t kSecondPcie = 9;
 constexpr std::uint8_t kLane = 1;
 constexpr const char* kFarRoute = "0 0 0 0 0 3 1";
 // The bench's PCIe adapter capability and the HopID 8 path entry.
-constexpr unsigned short kProtocolCapability = 0x10;
+constexpr unsigned short kPCIePathProtocolCapability = 0x10;
 constexpr unsigned short kHop8Dword = 16;
 constexpr unsigned int kBit31 = 0x80000000;
 constexpr unsigned int kEndpointId = 0x12348086;
@@ -39,7 +39,7 @@ unsigned int Read(const char* route, std::uint8_t adapter, const char* space, un
 bool PathValid(const char* route, std::uint8_t adapter) { return (Read(route, adapter, "PATH", kHop8Dword) & kBit31) != 0; }
 bool Enabled(const char* route, std::uint8_t adapter)
 {
-    return (Read(route, adapter, "PORT", kProtocolCapability) & kBit31) != 0;
+    return (Read(route, adapter, "PORT", kPCIePathProtocolCapability) & kBit31) != 0;
 }
 
 bool EndpointListed()

@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr unsigned int kEndpointId = 0x12348086;
+constexpr unsigned int kPCIeServicesEndpointId = 0x12348086;
 using Adapters = std::vector<std::uint8_t>;
 
-bool EndpointListed()
+bool PCIeServicesEndpointListed()
 {
     PCIeServices::ScanForHardwareChanges();
     PCIEPort endpoint;
-    return PCIeServices::findPCIEEndPoint(kEndpointId, endpoint);
+    return PCIeServices::findPCIEEndPoint(kPCIeServicesEndpointId, endpoint);
 }
 
 // [Host] PCIe down adapters 8 and 9
@@ -103,11 +103,11 @@ TEST_F(PCIeServicesTest, BringUpPathAndTearDown)
     services.setupPath();
     EXPECT_TRUE(services.checkPathUP());
     EXPECT_EQ(services.getLTSSM(), 6) << "L0";
-    EXPECT_TRUE(EndpointListed());
+    EXPECT_TRUE(PCIeServicesEndpointListed());
 
     services.tearDownSetup(TEARDOWN_BOTH_ENDS);
     EXPECT_FALSE(services.checkPathUP());
-    EXPECT_FALSE(EndpointListed());
+    EXPECT_FALSE(PCIeServicesEndpointListed());
 }
 
 } // namespace

@@ -76,9 +76,9 @@ TEST_F(PcieRouterStructure, AProductWithoutPCIeTunnellingEndsTheTestAtOnceAndAHu
     for (const SETUP_TYPE type : {AN_HOST_DFP1, AN_HUB_UFP1}) {
         SCOPED_TRACE(type);
         Install(type == AN_HOST_DFP1 ? "pcie-tunnelling.json" : "pcie-tunnelling-hub.json");
-        CVendorInfoFile* vif = VifOf(Product({Router({Field("USB4_PCIe_Switch_Vendor_ID", 0x1234),
-                                                      Field("USB4_PCIe_Switch_Device_ID", 0x1150)})}) +
-                                     Component({Field("USB4_PCIe_Tunneling_Supported", 0)}));
+        CVendorInfoFile* vif = VifOf(Product({VifRouter({VifField("USB4_PCIe_Switch_Vendor_ID", 0x1234),
+                                                      VifField("USB4_PCIe_Switch_Device_ID", 0x1150)})}) +
+                                     Component({VifField("USB4_PCIe_Tunneling_Supported", 0)}));
         EXPECT_EQ(Run(type, vif), type == AN_HOST_DFP1);
         EXPECT_TRUE(Logged("DUT does not support PCIe tunneling.  Exiting test.\n"));
         EXPECT_EQ(Logged("Hubs are required to support PCIe tunneling."), type == AN_HUB_UFP1);
@@ -91,7 +91,7 @@ TEST_F(PcieRouterStructure, AHostWhoseSwitchIdIsZeroOnlyLooksForRootPorts)
 {
     using namespace vifsample;
     Install("pcie-tunnelling.json");
-    CVendorInfoFile* vif = VifOf(Product({Router({})}) + Component({Field("USB4_PCIe_Tunneling_Supported", 1)}));
+    CVendorInfoFile* vif = VifOf(Product({VifRouter({})}) + Component({VifField("USB4_PCIe_Tunneling_Supported", 1)}));
     EXPECT_FALSE(Run(AN_HOST_DFP1, vif));
     EXPECT_FALSE(Logged("Looking for PCIE Downstream Port"));
     EXPECT_TRUE(Logged("Looking for PCIE Root Port that matches VID-PID:0x00000000:\n"));

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kHost[] = "0 0 0 0 0 0 0";
+constexpr char kPortsUnderTestHost[] = "0 0 0 0 0 0 0";
 
 OperatorRule Hands(const char* pattern, const char* action, const char* device)
 {
@@ -50,7 +50,7 @@ TEST_F(PortsUnderTest, EachDfpIsTestedOnceAsTheOperatorMovesTheDevice)
                Hands("has already been tested", "unplug", "Device A"),
                Hands("Disconnect the compliance device", "unplug", "Device B"),
                Hands("Connect the compliance device", "plug", "Device B")});
-    CPortsToTest ports(kHost, 255);
+    CPortsToTest ports(kPortsUnderTestHost, 255);
     EXPECT_TRUE(Logged("Adding Downstream Facing Adapter: 1."));
     EXPECT_TRUE(Logged("Adding Downstream Facing Adapter: 3."));
     EXPECT_TRUE(Logged("Adapter 5: is not a USB4 Lane Adapter."));
@@ -84,7 +84,7 @@ TEST_F(PortsUnderTest, CancelAbortsAndTheMarksStay)
 {
     BuildWith({Answer("Ensure the compliance device is connected", OperatorReply::Cancel),
                Answer("Connect the compliance device", OperatorReply::Cancel)});
-    CPortsToTest ports(kHost, 255);
+    CPortsToTest ports(kPortsUnderTestHost, 255);
     EXPECT_EQ(ThrownText([&] { ports.PromptForUntestedPort(); }), "No port selected.  Aborting...");
     EXPECT_TRUE(ports.Untested(1));
     EXPECT_EQ(ThrownText([&] { ports.m_portUnderTest.PromptForPort(eConnect, false); }),
@@ -97,7 +97,7 @@ TEST_F(PortsUnderTest, NoDeviceIsAcceptedOnlyWhenAsked)
                Answer("Connect the compliance device to the DFP under test", OperatorReply::OK)});
     TheFabric().unplug(fabric::Route{1});
     m_clock.advance(std::chrono::seconds(1));
-    const CPortUnderTest port(kHost, 3);
+    const CPortUnderTest port(kPortsUnderTestHost, 3);
     port.PromptForPort(eConnect, true);
     EXPECT_TRUE(Logged("Allowing 1000 ms for connected port to enter CL0..."));
     EXPECT_EQ(ThrownText([&] { port.PromptForPort(eConnect, false); }), "No port selected.  Aborting...");
@@ -106,7 +106,7 @@ TEST_F(PortsUnderTest, NoDeviceIsAcceptedOnlyWhenAsked)
 TEST_F(PortsUnderTest, AnExcludedAdapterAndAnEmptyList)
 {
     BuildWith({});
-    CPortsToTest ports(kHost, 1);
+    CPortsToTest ports(kPortsUnderTestHost, 1);
     EXPECT_FALSE(ports.Untested(1));
     EXPECT_TRUE(ports.Untested(3));
     ports.m_ports = {};

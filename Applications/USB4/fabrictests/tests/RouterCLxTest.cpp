@@ -11,8 +11,8 @@ using namespace SetupAdapter;
 
 namespace {
 
-constexpr char kHost[] = "0 0 0 0 0 0 0";
-constexpr char kDevice[] = "0 0 0 0 0 0 1";
+constexpr char kRouterCLxHost[] = "0 0 0 0 0 0 0";
+constexpr char kRouterCLxDevice[] = "0 0 0 0 0 0 1";
 
 class RouterCLx : public SetupBenchTest
 {
@@ -31,7 +31,7 @@ protected:
         ClearLines();
     }
     Router& Device() { return m_setup->getRouter(ROLE_DEVICE_COMPLIANT); }
-    std::uint32_t Lane(std::uint8_t adapter) { return ReadPort(kDevice, adapter, LaneRegister(kDevice, adapter, LANE_CS_1)); }
+    std::uint32_t Lane(std::uint8_t adapter) { return ReadPort(kRouterCLxDevice, adapter, LaneRegister(kRouterCLxDevice, adapter, LANE_CS_1)); }
 
     std::optional<::Setup> m_setup;
 };
@@ -112,12 +112,12 @@ TEST_F(RouterCLx, PmSecondaryOnBothLanes)
 TEST_F(RouterCLx, HiFiUniDirectionalTimeSyncForCl0sAndBack)
 {
     BuildLink();
-    const auto tmu = static_cast<std::uint16_t>(findCapabilityPointer(kDevice, 1, TMU_CAPABILITY) + TMU_ADP_CS_6);
+    const auto tmu = static_cast<std::uint16_t>(findCapabilityPointer(kRouterCLxDevice, 1, TMU_CAPABILITY) + TMU_ADP_CS_6);
     Device().setHiFiUnidirectionForCL0s(1, true);
     EXPECT_TRUE(Logged("Enabling HiFi Uni-Directional Time Sync Handshakes on 0 0 0 0 0 0 1 Adapter 1 for CL0s Test..."));
-    EXPECT_EQ(kDisableTimeSync.get(ReadPort(kDevice, 1, tmu)), 0u);
+    EXPECT_EQ(kDisableTimeSync.get(ReadPort(kRouterCLxDevice, 1, tmu)), 0u);
     Device().setHiFiUnidirectionForCL0s(1, false);
-    EXPECT_EQ(kDisableTimeSync.get(ReadPort(kDevice, 1, tmu)), 1u) << "time sync stays off after disabling";
+    EXPECT_EQ(kDisableTimeSync.get(ReadPort(kRouterCLxDevice, 1, tmu)), 1u) << "time sync stays off after disabling";
 }
 
 } // namespace

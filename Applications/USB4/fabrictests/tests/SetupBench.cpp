@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<CapturedLine>& Captured()
+std::vector<CapturedLine>& SetupBenchCaptured()
 {
     static std::vector<CapturedLine> lines;
     return lines;
@@ -26,10 +26,10 @@ std::vector<CapturedLine>& Captured()
 
 SetupBenchTest::SetupBenchTest()
     : m_harness(std::make_unique<conformtest::AppStateHarness>(QStringList{}, QStringList{},
-                                                                benchtest::MakeLineCapturingLogger(Captured())))
+                                                                benchtest::MakeLineCapturingLogger(SetupBenchCaptured())))
 {
     CAppState::ZelLogVerbosityLevel(Normal);
-    Captured().clear();
+    SetupBenchCaptured().clear();
     benchtest::InstallOperatorAnsweredPrompts();
     InitUsb4Helper(nullptr, RUNNING_TEST_SUITE_INIT);
 }
@@ -46,7 +46,7 @@ SetupBenchTest::~SetupBenchTest()
     m_bench.reset();
     CAppState::RemoveHelper();
     m_harness.reset();
-    Captured().clear();
+    SetupBenchCaptured().clear();
 }
 
 void SetupBenchTest::Install(BenchBuilder& builder)
@@ -66,9 +66,9 @@ void SetupBenchTest::Install(BenchBuilder& builder)
 
 fabric::Fabric& SetupBenchTest::TheFabric() const { return *(*m_bench)->find<fabric::Fabric>(); }
 
-const std::vector<CapturedLine>& SetupBenchTest::Lines() const { return Captured(); }
+const std::vector<CapturedLine>& SetupBenchTest::Lines() const { return SetupBenchCaptured(); }
 
-void SetupBenchTest::ClearLines() { Captured().clear(); }
+void SetupBenchTest::ClearLines() { SetupBenchCaptured().clear(); }
 
 bool SetupBenchTest::Logged(const std::string& text) const { return StatusOf(text) != 0xFFFFFFFF; }
 

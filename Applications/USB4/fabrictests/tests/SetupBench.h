@@ -5,6 +5,7 @@
 // on it. Prompts go to the bench's operator: a test gives rules that answer
 // them, or acts out connecting and disconnecting the compliance device.
 #include "LineCapturingLogger.h"
+#include "ThrownText.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/Fabric.h"
@@ -55,14 +56,3 @@ private:
     bool m_halUp = false;
 };
 
-// The message f throws, or "" when it throws nothing.
-template <typename F>
-std::string ThrownText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}

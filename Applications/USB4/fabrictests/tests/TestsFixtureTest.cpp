@@ -82,11 +82,11 @@ TEST_F(TestsOnBench, AGen4ComponentAndItsSummary)
 {
     using namespace vifsample;
     CVendorInfoFile* vif =
-        Vif(Product({vifsample::Router({Field("USB4_Spec_Version", 1), Field("USB4_Time_Sync_Protocol_Supported", 0)})}) +
-            Component({TextField("Port_Label", "Rear"), Field("USB4_Router_Index", 0), Field("USB4_Num_Retimers", 2),
-                       Field("USB4_Max_Speed", 2), Field("USB4_TBT3_Compatibility_Supported", 1),
-                       Field("USB4_CL0s_State_Supported", 1), Field("USB4_CL2_State_Supported", 0),
-                       Field("USB4_Asymmetric_3_Tx_Support", 1), Field("USB4_Asymmetric_3_Rx_Support", 0)}));
+        Vif(Product({vifsample::VifRouter({VifField("USB4_Spec_Version", 1), VifField("USB4_Time_Sync_Protocol_Supported", 0)})}) +
+            Component({TextField("Port_Label", "Rear"), VifField("USB4_Router_Index", 0), VifField("USB4_Num_Retimers", 2),
+                       VifField("USB4_Max_Speed", 2), VifField("USB4_TBT3_Compatibility_Supported", 1),
+                       VifField("USB4_CL0s_State_Supported", 1), VifField("USB4_CL2_State_Supported", 0),
+                       VifField("USB4_Asymmetric_3_Tx_Support", 1), VifField("USB4_Asymmetric_3_Rx_Support", 0)}));
     Tests tests(AN_HOST_DFP1, vif, 1);
     EXPECT_EQ(tests.m_numRetimers, 2u);
     EXPECT_EQ(tests.m_usb4MaxSpeed, 2);
@@ -111,9 +111,9 @@ TEST_F(TestsOnBench, AnIncompleteGen3ComponentFailsWhileTheFixtureIsBuilt)
 {
     using namespace vifsample;
     CVendorInfoFile* vif =
-        Vif(Product({vifsample::Router({Field("USB4_Spec_Version", 2)})}) +
-            Component({Field("USB4_Router_Index", 0), Field("USB4_Max_Speed", 1), Field("USB4_TBT3_Compatibility_Supported", 0),
-                       Field("USB4_Asymmetric_3_Tx_Support", 1), Field("USB4_Asymmetric_3_Rx_Support", 1)}));
+        Vif(Product({vifsample::VifRouter({VifField("USB4_Spec_Version", 2)})}) +
+            Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1), VifField("USB4_TBT3_Compatibility_Supported", 0),
+                       VifField("USB4_Asymmetric_3_Tx_Support", 1), VifField("USB4_Asymmetric_3_Rx_Support", 1)}));
     Tests tests(AN_HOST_DFP1, vif, 1);
     EXPECT_EQ(StatusOf("Unable to find field in VIF component: vif:USB4_Num_Retimers"), TEST_STATUS_FAIL);
     EXPECT_FALSE(tests.m_asymTxSupported || tests.m_asymRxSupported) << "only a Gen 4 port reads them";

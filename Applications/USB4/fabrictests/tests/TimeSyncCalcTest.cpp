@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kTwoTo16 = 65536.0;
 constexpr double kTwoTo63 = 9223372036854775808.0;
-constexpr double kTwoTo64 = 2 * kTwoTo63;
+constexpr double kTimeSyncCalcTwoTo64 = 2 * kTwoTo63;
 
 class TimeSyncCalc : public TimeSyncBenchTest
 {
@@ -76,7 +76,7 @@ TEST_F(TimeSyncCalc, LocalTimesAndOffsetsInNanoseconds)
 {
     EXPECT_EQ(TimeSync::convertLocalTimeToNano(0), 0u);
     EXPECT_EQ(TimeSync::convertLocalTimeToNano(65536 * 3 + 65535), 3u) << "truncated";
-    EXPECT_EQ(TimeSync::convertLocalTimeToNano(kTwoTo64 * 65536 / 2), std::uint64_t(1) << 63) << "top bit kept";
+    EXPECT_EQ(TimeSync::convertLocalTimeToNano(kTimeSyncCalcTwoTo64 * 65536 / 2), std::uint64_t(1) << 63) << "top bit kept";
 
     struct OffsetRow
     {
@@ -87,10 +87,10 @@ TEST_F(TimeSyncCalc, LocalTimesAndOffsetsInNanoseconds)
     const OffsetRow rows[] = {
         {5 * kTwoTo16, 5, 5},
         {0x18000, 1, 1.5},
-        {kTwoTo64 - 65536, -1, -1},                        // minus one nanosecond
-        {kTwoTo64, -0.0, -1 / kTwoTo16},                   // all ones reads as 2^64: taken as 2^64 - 1
+        {kTimeSyncCalcTwoTo64 - 65536, -1, -1},                        // minus one nanosecond
+        {kTimeSyncCalcTwoTo64, -0.0, -1 / kTwoTo16},                   // all ones reads as 2^64: taken as 2^64 - 1
         {2147483648.0 * kTwoTo16, 2147483648.0, 2147483648.0}, // 2^31 ns no longer wraps
-        {kTwoTo64 - 1099511627776.0 * kTwoTo16, -1099511627776.0, -1099511627776.0},
+        {kTimeSyncCalcTwoTo64 - 1099511627776.0 * kTwoTo16, -1099511627776.0, -1099511627776.0},
     };
     for (const OffsetRow& row : rows) {
         SCOPED_TRACE(row.raw);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr unsigned kAdapterTmu = 0x14;
+constexpr unsigned kTimeSyncModesAdapterTmu = 0x14;
 constexpr std::uint32_t kUDM = 1u << 29;
 constexpr std::uint32_t kDTS = 1u << 1;
 constexpr std::uint32_t kEUDM = 1u << 15;
@@ -33,7 +33,7 @@ class TimeSyncModes : public TimeSyncBenchTest
 protected:
     std::uint32_t Port(const TimeSyncPort& port, unsigned dword) const
     {
-        return Peek(port.m_router.m_routeText, false, port.m_adapterNumber, kAdapterTmu + dword);
+        return Peek(port.m_router.m_routeText, false, port.m_adapterNumber, kTimeSyncModesAdapterTmu + dword);
     }
     unsigned Interval(const TimeSyncRouter& router) const
     {

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr const char* kHost = "0 0 0 0 0 0 0";
-constexpr unsigned kAdapterTmu = 0x14;
-constexpr unsigned char kLane = 1;
+constexpr const char* kTimeSyncPortHost = "0 0 0 0 0 0 0";
+constexpr unsigned kTimeSyncPortAdapterTmu = 0x14;
+constexpr unsigned char kTimeSyncPortLane = 1;
 constexpr unsigned char kHostInterfaceAdapter = 5;
 // LANE_ADP_CS_1: the CL0s, CL1 and CL2 enables and PMS.
 constexpr std::uint32_t kClxEnables = 0x00001C00;
@@ -35,7 +35,7 @@ protected:
         builder.host().version(2).clx(clx).device(0, 1).version(2);
         Install(builder);
         m_host = std::make_unique<Router>(ROLE_HOST_UUT, 0);
-        m_host->m_topologyId = RouteString(kHost);
+        m_host->m_topologyId = RouteString(kTimeSyncPortHost);
         m_router = std::make_unique<TimeSyncRouter>(m_host.get());
         ClearLines();
     }
@@ -43,13 +43,13 @@ protected:
     {
         std::optional<std::uint32_t> found;
         for (const ConfigWrite& write : WritesSince(mark))
-            if (!write.routerSpace && write.adapter == kLane && write.address == address)
+            if (!write.routerSpace && write.adapter == kTimeSyncPortLane && write.address == address)
                 found = write.value;
         return found;
     }
     std::uint32_t LaneCs1() const
     {
-        return Peek(kHost, false, kLane, m_host->getAdapterCapabilityOffset(kLane, LANE_CAPABILITY) + 1);
+        return Peek(kTimeSyncPortHost, false, kTimeSyncPortLane, m_host->getAdapterCapabilityOffset(kTimeSyncPortLane, LANE_CAPABILITY) + 1);
     }
 
     std::unique_ptr<Router> m_host;
@@ -91,18 +91,18 @@ const PortFieldRow kPortFields[] = {
 TEST_F(TimeSyncPortTest, EachFieldIsWrittenWithinItsMask)
 {
     Build();
-    TimeSyncPort port(*m_router, TimeSync::DFP, kLane);
-    EXPECT_EQ(port.m_capabilityOffset, kAdapterTmu);
+    TimeSyncPort port(*m_router, TimeSync::DFP, kTimeSyncPortLane);
+    EXPECT_EQ(port.m_capabilityOffset, kTimeSyncPortAdapterTmu);
     EXPECT_EQ(port.m_name, CSafeString("DFP"));
     // Neighbouring fields set first, so that each write shows it leaves them alone.
     port.writeReplenishN(0x5A);
     port.writeReplenishThreshold(0x3FF);
     for (const PortFieldRow& row : kPortFields) {
         SCOPED_TRACE(row.name);
-        const std::uint32_t before = Peek(kHost, false, kLane, kAdapterTmu + row.dword);
+        const std::uint32_t before = Peek(kTimeSyncPortHost, false, kTimeSyncPortLane, kTimeSyncPortAdapterTmu + row.dword);
         const std::uint64_t mark = Mark();
         row.write(port);
-        const std::optional<std::uint32_t> written = LastAdapterWrite(mark, kAdapterTmu + row.dword);
+        const std::optional<std::uint32_t> written = LastAdapterWrite(mark, kTimeSyncPortAdapterTmu + row.dword);
         ASSERT_TRUE(written);
         EXPECT_EQ(*written & row.mask, row.expected);
         EXPECT_EQ(*written & ~row.mask, before & ~row.mask);
@@ -130,9 +130,9 @@ TEST_F(TimeSyncPortTest, EachFieldIsWrittenWithinItsMask)
 TEST_F(TimeSyncPortTest, CountersSplitTheirDword)
 {
     Build();
-    TimeSyncPort port(*m_router, TimeSync::UFP2, kLane);
-    Poke(kHost, false, kLane, kAdapterTmu + 4, 0x00020001);
-    Poke(kHost, false, kLane, kAdapterTmu + 5, 0x00040003);
+    TimeSyncPort port(*m_router, TimeSync::UFP2, kTimeSyncPortLane);
+    Poke(kTimeSyncPortHost, false, kTimeSyncPortLane, kTimeSyncPortAdapterTmu + 4, 0x00020001);
+    Poke(kTimeSyncPortHost, false, kTimeSyncPortLane, kTimeSyncPortAdapterTmu + 5, 0x00040003);
     unsigned short rx = 0;
     unsigned short tx = 0;
     port.readTSNOSCounters(rx, tx);
@@ -149,7 +149,7 @@ TEST_F(TimeSyncPortTest, AnAdapterWithoutTheCapabilityOrATypeWithoutAName)
     EXPECT_EQ(ThrownText([&] { TimeSyncPort port(*m_router, TimeSync::DFP, kHostInterfaceAdapter); }),
               "TMU ADP capability not found");
     EXPECT_FALSE(Logged("End of TMU Port Initialization"));
-    TimeSyncPort unnamed(*m_router, static_cast<TimeSync::PortType>(9), kLane);
+    TimeSyncPort unnamed(*m_router, static_cast<TimeSync::PortType>(9), kTimeSyncPortLane);
     EXPECT_EQ(unnamed.m_name, CSafeString(""));
     EXPECT_TRUE(Logged("Looking for TMU ADP capability on ..."));
 }
@@ -181,7 +181,7 @@ TEST_F(TimeSyncPortTest, ClxStatesFollowTheConfigurationAndTheSupport)
     for (const ClxRow& row : kClxRows) {
         SCOPED_TRACE(row.name);
         Build(row.support);
-        TimeSyncPort port(*m_router, TimeSync::DFP, kLane);
+        TimeSyncPort port(*m_router, TimeSync::DFP, kTimeSyncPortLane);
         const std::uint32_t before = LaneCs1();
         bool supported = !row.supported;
         EXPECT_EQ(port.configureCLxStates(row.mode, &supported, row.pms), 0u);
@@ -199,7 +199,7 @@ TEST_F(TimeSyncPortTest, ClxStatesFollowTheConfigurationAndTheSupport)
 TEST_F(TimeSyncPortTest, ClxStatesRefuseANullOutputAndAnUnknownMode)
 {
     Build();
-    TimeSyncPort port(*m_router, TimeSync::DFP, kLane);
+    TimeSyncPort port(*m_router, TimeSync::DFP, kTimeSyncPortLane);
     EXPECT_EQ(port.configureCLxStates(TimeSync::CLX_UNTOUCHED, nullptr, true), 0u) << "untouched is tested first";
     EXPECT_EQ(ThrownText([&] { port.configureCLxStates(TimeSync::CLX_DISABLED, nullptr, true); }),
               "\nERROR: TimeSyncPort::configureCLxStates() received a null pointer as CLxStatesSupported argument!");

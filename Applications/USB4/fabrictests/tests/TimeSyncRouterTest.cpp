@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr const char* kHost = "0 0 0 0 0 0 0";
+constexpr const char* kTimeSyncRouterHost = "0 0 0 0 0 0 0";
 constexpr double kTwoTo32 = 4294967296.0;
-constexpr double kTwoTo64 = kTwoTo32 * kTwoTo32;
+constexpr double kTimeSyncRouterTwoTo64 = kTwoTo32 * kTwoTo32;
 
 class TimeSyncRouterTest : public TimeSyncBenchTest
 {
@@ -34,7 +34,7 @@ protected:
     std::unique_ptr<Router> HostRouter(SETUP_ROUTER_ROLE role = ROLE_HOST_UUT)
     {
         auto router = std::make_unique<Router>(role, 0);
-        router->m_topologyId = RouteString(kHost);
+        router->m_topologyId = RouteString(kTimeSyncRouterHost);
         return router;
     }
     // The last write to a router-space dword of the host's TMU capability.
@@ -87,7 +87,7 @@ TEST_F(TimeSyncRouterTest, EachFieldIsWrittenUnderItsOwnMaskAndReadBack)
     router.writeDeltaAvgConst(0xFF);
     for (const FieldRow& row : kFields) {
         SCOPED_TRACE(row.name);
-        const std::uint32_t before = Peek(kHost, true, 0, kRouterTmu + row.dword);
+        const std::uint32_t before = Peek(kTimeSyncRouterHost, true, 0, kRouterTmu + row.dword);
         const std::uint64_t mark = Mark();
         row.write(router);
         const std::optional<std::uint32_t> written = LastWrite(mark, row.dword);
@@ -148,40 +148,40 @@ TEST_F(TimeSyncRouterTest, LocalTimeLeavesTheIntervalOut)
 {
     const auto host = HostRouter();
     TimeSyncRouter router(host.get());
-    HALWriteDwordWithMaskToUSB4ConfigSpace(kHost, 0, "DEVICE", kRouterTmu + 3, 0xFFFF0000, 0xFFFF0000, false);
+    HALWriteDwordWithMaskToUSB4ConfigSpace(kTimeSyncRouterHost, 0, "DEVICE", kRouterTmu + 3, 0xFFFF0000, 0xFFFF0000, false);
     // Local time 2 x 2^48 + 2^16 ns: dwords 1 to 3 read 0, 1 and 2; the clock stands still.
     m_clock.m_Ticking = false;
     router.writePostLocalTime(0x0002000000010000);
     router.writePostTime(1);
     double local = 0;
     EXPECT_EQ(router.readLocalTime(local), 0u);
-    EXPECT_EQ(local, 2 * kTwoTo64 + kTwoTo32);
+    EXPECT_EQ(local, 2 * kTimeSyncRouterTwoTo64 + kTwoTo32);
 }
 
 TEST_F(TimeSyncRouterTest, OffsetsAndTimeStampsReadRaw)
 {
     const auto host = HostRouter();
     TimeSyncRouter router(host.get());
-    Poke(kHost, true, 0, kRouterTmu + 4, 0xFFFFFFFF); // TimeOffsetFromHR -1
-    Poke(kHost, true, 0, kRouterTmu + 5, 0xFFFFFFFF);
-    Poke(kHost, true, 0, kRouterTmu + 6, 5 * 65536); // TimeOffsetFromDFP 5 ns
-    Poke(kHost, true, 0, kRouterTmu + 8, 0xFFFFFFFF);
-    Poke(kHost, true, 0, kRouterTmu + 12, 1);
-    Poke(kHost, true, 0, kRouterTmu + 14, 0xABCD0003); // bits 31:16 are no part of the time stamp
-    Poke(kHost, true, 0, kRouterTmu + 18, 0x00FF0002); // nor DeltaAvgConst of the inter-domain one
-    Poke(kHost, true, 0, kRouterTmu + 21, 7);
+    Poke(kTimeSyncRouterHost, true, 0, kRouterTmu + 4, 0xFFFFFFFF); // TimeOffsetFromHR -1
+    Poke(kTimeSyncRouterHost, true, 0, kRouterTmu + 5, 0xFFFFFFFF);
+    Poke(kTimeSyncRouterHost, true, 0, kRouterTmu + 6, 5 * 65536); // TimeOffsetFromDFP 5 ns
+    Poke(kTimeSyncRouterHost, true, 0, kRouterTmu + 8, 0xFFFFFFFF);
+    Poke(kTimeSyncRouterHost, true, 0, kRouterTmu + 12, 1);
+    Poke(kTimeSyncRouterHost, true, 0, kRouterTmu + 14, 0xABCD0003); // bits 31:16 are no part of the time stamp
+    Poke(kTimeSyncRouterHost, true, 0, kRouterTmu + 18, 0x00FF0002); // nor DeltaAvgConst of the inter-domain one
+    Poke(kTimeSyncRouterHost, true, 0, kRouterTmu + 21, 7);
     TMU_CAP_STATISTICS_REGISTERS sample{};
     sample.interDomainComputationTimestamp = 42;
     router.readAllTMUCapabilityRegisters(sample);
-    EXPECT_EQ(sample.timeOffsetFromHR, kTwoTo64) << "all ones, the nearest double";
+    EXPECT_EQ(sample.timeOffsetFromHR, kTimeSyncRouterTwoTo64) << "all ones, the nearest double";
     EXPECT_EQ(sample.timeOffsetFromDFP, 5 * 65536.0);
     EXPECT_EQ(sample.freqOffsetFromHR, 4294967295.0);
-    EXPECT_EQ(sample.computationTimestamp, 3 * kTwoTo64 + 1);
+    EXPECT_EQ(sample.computationTimestamp, 3 * kTimeSyncRouterTwoTo64 + 1);
     EXPECT_EQ(sample.interDomainComputationTimestamp, 42) << "the other reader's field stays";
     sample = {};
     sample.timeOffsetFromHR = 42;
     EXPECT_EQ(router.readIDMTMUCapabilityRegisters(sample), 0u);
-    EXPECT_EQ(sample.interDomainComputationTimestamp, 2 * kTwoTo64);
+    EXPECT_EQ(sample.interDomainComputationTimestamp, 2 * kTimeSyncRouterTwoTo64);
     EXPECT_EQ(sample.freqOffsetFromInterDomainHR, 7);
     EXPECT_EQ(sample.timeOffsetFromHR, 42);
 }
@@ -234,7 +234,7 @@ TEST_F(TimeSyncRouterTest, RolesGiveKindAndName)
         const TimeSyncRouter router(host.get());
         EXPECT_EQ(router.m_routerKind, row.kind);
         EXPECT_STREQ(router.m_roleName, row.name);
-        EXPECT_STREQ(router.m_routeText, kHost);
+        EXPECT_STREQ(router.m_routeText, kTimeSyncRouterHost);
         EXPECT_EQ(router.m_tmuCapOffset, kRouterTmu);
     }
     EXPECT_TRUE(Logged("TMU Capability Offset:       0x40"));
@@ -244,7 +244,7 @@ TEST_F(TimeSyncRouterTest, RolesGiveKindAndName)
 TEST_F(TimeSyncRouterTest, ARouterWithoutTheCapabilityIsRefused)
 {
     // ROUTER_CS_1 without a capability list.
-    Poke(kHost, true, 0, 1, Peek(kHost, true, 0, 1) & ~0xFFu);
+    Poke(kTimeSyncRouterHost, true, 0, 1, Peek(kTimeSyncRouterHost, true, 0, 1) & ~0xFFu);
     const auto host = HostRouter();
     EXPECT_EQ(ThrownText([&] { TimeSyncRouter router(host.get()); }), "TMU capability not found");
     EXPECT_TRUE(Logged("\nReading configuration space data on HOST_UUT"));

@@ -51,7 +51,7 @@ protected:
     }
 };
 
-constexpr std::uint32_t kPto = 1u << 24, kUto = 1u << 25, kHsgt = 1u << 28, kValid = 1u << 31;
+constexpr std::uint32_t kPto = 1u << 24, kUto = 1u << 25, kHsgt = 1u << 28, kTunnelingChecksValid = 1u << 31;
 
 TEST_F(TunnelingEnabled, NeedsTheProtocolsBitAndConfigurationReady)
 {
@@ -63,17 +63,17 @@ TEST_F(TunnelingEnabled, NeedsTheProtocolsBitAndConfigurationReady)
         char const* message;
     };
     const Case cases[] = {
-        {kPto | kValid, 0x100101, true, nullptr},
-        {kPto | kValid, 0x100102, true, nullptr},
-        {kUto | kValid, 0x100101, false, "PCIe Tunneling is not enabled in Router Configuration Space (PCIe "
+        {kPto | kTunnelingChecksValid, 0x100101, true, nullptr},
+        {kPto | kTunnelingChecksValid, 0x100102, true, nullptr},
+        {kUto | kTunnelingChecksValid, 0x100101, false, "PCIe Tunneling is not enabled in Router Configuration Space (PCIe "
                                          "Tunneling On _PTO_ = 0b)"},
-        {kUto | kValid, 0x200102, true, nullptr},
-        {kPto | kValid, 0x200101, false, "USB3 Gen X Tunneling is not enabled"},
-        {kHsgt | kValid, 0x210101, true, nullptr},
-        {kUto | kValid, 0x210102, false, "USB3 Gen T Tunneling is not enabled"},
+        {kUto | kTunnelingChecksValid, 0x200102, true, nullptr},
+        {kPto | kTunnelingChecksValid, 0x200101, false, "USB3 Gen X Tunneling is not enabled"},
+        {kHsgt | kTunnelingChecksValid, 0x210101, true, nullptr},
+        {kUto | kTunnelingChecksValid, 0x210102, false, "USB3 Gen T Tunneling is not enabled"},
         // DP and other types only need Configuration Ready.
-        {kValid, 0x0E0101, true, nullptr},
-        {kValid, 0x000001, true, nullptr},
+        {kTunnelingChecksValid, 0x0E0101, true, nullptr},
+        {kTunnelingChecksValid, 0x000001, true, nullptr},
         {kPto | kUto | kHsgt, 0x100101, false, "Protocol Tunneling is not ready (Configuration Ready _CR_ = 0b)"},
         {0, 0x0E0102, false, "Protocol Tunneling is not ready"},
     };

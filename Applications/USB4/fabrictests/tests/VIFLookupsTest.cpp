@@ -17,21 +17,21 @@ using VIFLookups = VifTest;
 // DFP of router 0 (adapter 3) without a label, component 3 a DFP of router 1.
 std::string Dock()
 {
-    return Product({Router({Field("USB4_Router_ID", 7), Field("USB4_Num_PCIe_Endpoints", 2)}),
-                    Router({Field("USB4_Router_ID", 9), Field("USB4_Host_Is_Standalone_AIC", 1)})},
-                   {Field("USB4_Dock", 1)}) +
-           Component({TextField("Port_Label", "Upstream"), Field("USB4_Router_Index", 0), Field("USB4_Lane_0_Adapter", 1),
-                      Field("USB4_UFP_Supported", 1), Field("USB4_DFP_Supported", 0), Field("USB4_Num_Retimers", 1)}) +
-           Component({Field("USB4_Router_Index", 0), Field("USB4_Lane_0_Adapter", 3), Field("USB4_DFP_Supported", 1),
-                      Field("USB4_Num_Retimers", 2)}) +
-           Component({Field("USB4_Router_Index", 1), Field("USB4_Lane_0_Adapter", 1), Field("USB4_DFP_Supported", 1),
-                      Field("USB4_Num_Retimers", 3)});
+    return Product({VifRouter({VifField("USB4_Router_ID", 7), VifField("USB4_Num_PCIe_Endpoints", 2)}),
+                    VifRouter({VifField("USB4_Router_ID", 9), VifField("USB4_Host_Is_Standalone_AIC", 1)})},
+                   {VifField("USB4_Dock", 1)}) +
+           Component({TextField("Port_Label", "Upstream"), VifField("USB4_Router_Index", 0), VifField("USB4_Lane_0_Adapter", 1),
+                      VifField("USB4_UFP_Supported", 1), VifField("USB4_DFP_Supported", 0), VifField("USB4_Num_Retimers", 1)}) +
+           Component({VifField("USB4_Router_Index", 0), VifField("USB4_Lane_0_Adapter", 3), VifField("USB4_DFP_Supported", 1),
+                      VifField("USB4_Num_Retimers", 2)}) +
+           Component({VifField("USB4_Router_Index", 1), VifField("USB4_Lane_0_Adapter", 1), VifField("USB4_DFP_Supported", 1),
+                      VifField("USB4_Num_Retimers", 3)});
 }
 
 TEST_F(VIFLookups, BaseReadersTakeNumbersAndTextsAndNoteWhatIsMissing)
 {
     const CVendorInfoFile& vif =
-        Vif(Component({Field("USB4_UFP_Supported", 1), "<vif:USB4_DFP_Supported value=\"true\"/>",
+        Vif(Component({VifField("USB4_UFP_Supported", 1), "<vif:USB4_DFP_Supported value=\"true\"/>",
                        TextField("Port_Label", "Rear"), "<vif:USB4_Num_Retimers value=\"12\"><vif:Text>twelve</vif:Text></vif:USB4_Num_Retimers>"}));
     const pugi::xml_node component = vif.GetComponent(1);
     EXPECT_EQ(getVIFNumericValue(vif, "vif:USB4_UFP_Supported", component), 1u);
@@ -87,11 +87,11 @@ TEST_F(VIFLookups, TheUpstreamFacingPortsField)
     EXPECT_EQ(getVIFUFPNumericValue(Vif(Dock()), "vif:USB4_Num_Retimers"), 1u);
 
     // DFP-only components before the UFP are passed over.
-    const std::string dfp = Component({Field("USB4_DFP_Supported", 1)});
-    const std::string ufp = Component({Field("USB4_UFP_Supported", 1), Field("USB4_Num_Retimers", 4)});
+    const std::string dfp = Component({VifField("USB4_DFP_Supported", 1)});
+    const std::string ufp = Component({VifField("USB4_UFP_Supported", 1), VifField("USB4_Num_Retimers", 4)});
     EXPECT_EQ(getVIFUFPNumericValue(Vif(dfp + dfp + ufp), "vif:USB4_Num_Retimers"), 4u);
 
-    const std::string both = Component({Field("USB4_UFP_Supported", 1), Field("USB4_DFP_Supported", 1)});
+    const std::string both = Component({VifField("USB4_UFP_Supported", 1), VifField("USB4_DFP_Supported", 1)});
     EXPECT_EQ(ThrownText([&] { getVIFUFPNumericValue(Vif(both + ufp), "vif:USB4_Num_Retimers"); }),
               "Port is both a USB4 UFP and USB4 DFP.  Product is not a USB4 Hub or USB4 Peripheral.");
     EXPECT_NE(ThrownText([&] { getVIFUFPNumericValue(Vif(dfp + ufp), "vif:USB4_Lane_0_Adapter"); })
@@ -102,8 +102,8 @@ TEST_F(VIFLookups, TheUpstreamFacingPortsField)
 TEST_F(VIFLookups, DataRolesAreSetOnlyByAOne)
 {
     const CVendorInfoFile& vif =
-        Vif(Component({"<vif:Type_C_Can_Act_As_Device value=\"true\"/>", Field("Type_C_Can_Act_As_Host", 2),
-                       TextField("USB4_UFP_Supported", "yes"), Field("USB4_DFP_Supported", 1)}));
+        Vif(Component({"<vif:Type_C_Can_Act_As_Device value=\"true\"/>", VifField("Type_C_Can_Act_As_Host", 2),
+                       TextField("USB4_UFP_Supported", "yes"), VifField("USB4_DFP_Supported", 1)}));
     const DataPortType type = GetDataPortTypeFromVif(vif, 1u);
     EXPECT_TRUE(type.canActAsDevice);
     EXPECT_FALSE(type.canActAsHost) << "2 is not 1";
@@ -122,12 +122,12 @@ struct Classification {
 
 std::string Roles(bool device, bool host, bool ufp, bool dfp)
 {
-    return Component({Field("Type_C_Can_Act_As_Device", device), Field("Type_C_Can_Act_As_Host", host),
-                      Field("USB4_UFP_Supported", ufp), Field("USB4_DFP_Supported", dfp)});
+    return Component({VifField("Type_C_Can_Act_As_Device", device), VifField("Type_C_Can_Act_As_Host", host),
+                      VifField("USB4_UFP_Supported", ufp), VifField("USB4_DFP_Supported", dfp)});
 }
 
-const std::string kDevice = Roles(true, false, false, false);
-const std::string kHost = Roles(false, true, false, false);
+const std::string kVIFLookupsDevice = Roles(true, false, false, false);
+const std::string kVIFLookupsHost = Roles(false, true, false, false);
 const std::string kDual = Roles(true, true, false, false);
 const std::string kUfp = Roles(false, false, true, false);
 const std::string kDfp = Roles(false, false, false, true);
@@ -150,10 +150,10 @@ TEST_P(ProductClass, FollowsTheCounts)
 }
 
 const Classification kClasses[] = {
-    {"DeviceOnly", {kDevice}, true, false, false, false, false, false},
-    {"DeviceAndHost", {kDevice, kHost}, false, true, false, false, false, false},
-    {"DeviceAndDualRole", {kDevice, kDual}, false, false, false, false, false, false},
-    {"HostsOnly", {kHost, kDual}, false, false, true, false, false, false},
+    {"DeviceOnly", {kVIFLookupsDevice}, true, false, false, false, false, false},
+    {"DeviceAndHost", {kVIFLookupsDevice, kVIFLookupsHost}, false, true, false, false, false, false},
+    {"DeviceAndDualRole", {kVIFLookupsDevice, kDual}, false, false, false, false, false, false},
+    {"HostsOnly", {kVIFLookupsHost, kDual}, false, false, true, false, false, false},
     {"Usb4UfpOnly", {kUfp}, false, false, false, true, false, false},
     {"Usb4UfpAndDfps", {kUfp, kDfp, kDfp}, false, false, false, false, true, false},
     {"Usb4DualRolesOnly", {kUsb4Dual, kUsb4Dual}, false, false, false, false, false, true},
@@ -168,15 +168,15 @@ TEST_F(VIFLookups, CountsWrapAfter255)
 {
     std::string body;
     for (int i = 0; i < 257; ++i)
-        body += kDevice;
+        body += kVIFLookupsDevice;
     EXPECT_EQ(GetDataPortTypeCountFromVif(Vif(body)).deviceOnly, 1u);
 }
 
 TEST_F(VIFLookups, AnAddInCardIsAUsb4HostWithAStandaloneRouter)
 {
-    const std::string routers = Product({Router({}), Router({Field("USB4_Host_Is_Standalone_AIC", 1)})});
+    const std::string routers = Product({VifRouter({}), VifRouter({VifField("USB4_Host_Is_Standalone_AIC", 1)})});
     EXPECT_TRUE(IsAicPerVif(Vif(routers + kDfp)));
-    EXPECT_FALSE(IsAicPerVif(Vif(Product({Router({Field("USB4_Host_Is_Standalone_AIC", 0)})}) + kDfp)));
+    EXPECT_FALSE(IsAicPerVif(Vif(Product({VifRouter({VifField("USB4_Host_Is_Standalone_AIC", 0)})}) + kDfp)));
     m_State.Clear();
     EXPECT_FALSE(IsAicPerVif(Vif(routers + kUfp))) << "not a USB4 host";
     EXPECT_FALSE(Logged("vif:USB4_Host_Is_Standalone_AIC not found")) << "no router read for a peripheral";
@@ -184,7 +184,7 @@ TEST_F(VIFLookups, AnAddInCardIsAUsb4HostWithAStandaloneRouter)
 
 TEST_F(VIFLookups, FieldNamesCompareWhole)
 {
-    const CVendorInfoFile& vif = Vif(Component({Field("USB4_Num_Retimers", 1)}));
+    const CVendorInfoFile& vif = Vif(Component({VifField("USB4_Num_Retimers", 1)}));
     const CVIFField field = *vif.GetSingleField("vif:USB4_Num_Retimers", vif.GetComponent(1));
     EXPECT_TRUE(FieldHasName(field, "vif:USB4_Num_Retimers"));
     EXPECT_FALSE(FieldHasName(field, "vif:USB4_Num_Retimer"));

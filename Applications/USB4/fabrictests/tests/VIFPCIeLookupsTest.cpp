@@ -39,22 +39,22 @@ TEST_P(FirstEndpoint, GivesItsValues)
     EXPECT_EQ(out.classCode, GetParam().expected.classCode);
 }
 
-const std::string kVendor = Field("USB4_PCIe_Endpoint_Vendor_ID", 0x8086);
-const std::string kDevice = Field("USB4_PCIe_Endpoint_Device_ID", 0x15EF);
-const std::string kClass = Field("USB4_PCIe_Endpoint_Class_Code", 0x10802);
+const std::string kVendor = VifField("USB4_PCIe_Endpoint_Vendor_ID", 0x8086);
+const std::string kVIFPCIeLookupsDevice = VifField("USB4_PCIe_Endpoint_Device_ID", 0x15EF);
+const std::string kClass = VifField("USB4_PCIe_Endpoint_Class_Code", 0x10802);
 
 const EndpointCase kEndpointCases[] = {
-    {"NoEndpoints", Router({Field("USB4_Num_PCIe_Endpoints", 0)}), true, kUntouched},
-    {"NoCount", Router({}), true, kUntouched},
-    {"CountedButNotListed", Router({Field("USB4_Num_PCIe_Endpoints", 2)}), false,
+    {"NoEndpoints", VifRouter({VifField("USB4_Num_PCIe_Endpoints", 0)}), true, kUntouched},
+    {"NoCount", VifRouter({}), true, kUntouched},
+    {"CountedButNotListed", VifRouter({VifField("USB4_Num_PCIe_Endpoints", 2)}), false,
      {2, 1, kUntouched.id, kUntouched.classCode}},
     {"Complete",
-     Router({Field("USB4_Num_PCIe_Endpoints", 2),
-             EndpointList({Endpoint({kVendor, kDevice, kClass}), Endpoint({Field("USB4_PCIe_Endpoint_Vendor_ID", 1)})})}),
+     VifRouter({VifField("USB4_Num_PCIe_Endpoints", 2),
+             EndpointList({Endpoint({kVendor, kVIFPCIeLookupsDevice, kClass}), Endpoint({VifField("USB4_PCIe_Endpoint_Vendor_ID", 1)})})}),
      true, {2, 1, 0x15EF8086, 0x0802}},
-    {"NoDeviceId", Router({Field("USB4_Num_PCIe_Endpoints", 1), EndpointList({Endpoint({kVendor, kClass})})}), false,
+    {"NoDeviceId", VifRouter({VifField("USB4_Num_PCIe_Endpoints", 1), EndpointList({Endpoint({kVendor, kClass})})}), false,
      {1, 1, 0x8086, 0x0802}},
-    {"NoClassCode", Router({Field("USB4_Num_PCIe_Endpoints", 1), EndpointList({Endpoint({kVendor, kDevice})})}), false,
+    {"NoClassCode", VifRouter({VifField("USB4_Num_PCIe_Endpoints", 1), EndpointList({Endpoint({kVendor, kVIFPCIeLookupsDevice})})}), false,
      {1, 1, 0x15EF8086, kUntouched.classCode}},
 };
 
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Vif, FirstEndpoint, ::testing::ValuesIn(kEndpointCases)
 TEST_F(VIFPCIeLookups, AMissingEndpointValueIsNotedOnce)
 {
     Outputs out;
-    getVIFPCIeEP(Vif(Product({Router({Field("USB4_Num_PCIe_Endpoints", 1), EndpointList({Endpoint({kVendor, kClass})})})})),
+    getVIFPCIeEP(Vif(Product({VifRouter({VifField("USB4_Num_PCIe_Endpoints", 1), EndpointList({Endpoint({kVendor, kClass})})})})),
                  0, out.count, out.number, out.id, out.classCode);
     EXPECT_EQ(Count("Field vif:USB4_PCIe_Endpoint_Device_ID not found in PCIe Endpoint 1."), 1u);
     EXPECT_FALSE(Logged("VIF PCIe EPs:")) << "values are logged only when complete";
@@ -73,8 +73,8 @@ TEST_F(VIFPCIeLookups, AMissingEndpointValueIsNotedOnce)
 TEST_F(VIFPCIeLookups, ACompleteEndpointIsLogged)
 {
     Outputs out;
-    getVIFPCIeEP(Vif(Product({Router({Field("USB4_Num_PCIe_Endpoints", 3),
-                                       EndpointList({Endpoint({kVendor, kDevice, kClass})})})})),
+    getVIFPCIeEP(Vif(Product({VifRouter({VifField("USB4_Num_PCIe_Endpoints", 3),
+                                       EndpointList({Endpoint({kVendor, kVIFPCIeLookupsDevice, kClass})})})})),
                  0, out.count, out.number, out.id, out.classCode);
     EXPECT_TRUE(Logged("\tVIF PCIe EPs:  3"));
     EXPECT_TRUE(Logged("\tVIF PCIe EP number 1 Device ID/Vendor ID:  15EF8086"));
@@ -102,14 +102,14 @@ TEST_P(SwitchOfAPort, GivesSupportAndIds)
     EXPECT_TRUE(Logged("\tVIF PCIe Device ID/Vendor ID:  "));
 }
 
-const std::string kSwitch = Product({Router({Field("USB4_PCIe_Switch_Device_ID", 0x1234),
-                                             Field("USB4_PCIe_Switch_Vendor_ID", 0x8086)})});
-const std::string kDeviceIdOnly = Product({Router({Field("USB4_PCIe_Switch_Device_ID", 0x1234)})});
+const std::string kSwitch = Product({VifRouter({VifField("USB4_PCIe_Switch_Device_ID", 0x1234),
+                                             VifField("USB4_PCIe_Switch_Vendor_ID", 0x8086)})});
+const std::string kDeviceIdOnly = Product({VifRouter({VifField("USB4_PCIe_Switch_Device_ID", 0x1234)})});
 
 const SwitchCase kSwitchCases[] = {
-    {"Supported", kSwitch + Component({Field("USB4_PCIe_Tunneling_Supported", 1)}), true, 1, 0x12348086},
-    {"NotSupported", kSwitch + Component({Field("USB4_PCIe_Tunneling_Supported", 0)}), false, 0, 0x12348086},
-    {"NoVendorId", kDeviceIdOnly + Component({Field("USB4_PCIe_Tunneling_Supported", 1)}), true, 1, 0x12340000},
+    {"Supported", kSwitch + Component({VifField("USB4_PCIe_Tunneling_Supported", 1)}), true, 1, 0x12348086},
+    {"NotSupported", kSwitch + Component({VifField("USB4_PCIe_Tunneling_Supported", 0)}), false, 0, 0x12348086},
+    {"NoVendorId", kDeviceIdOnly + Component({VifField("USB4_PCIe_Tunneling_Supported", 1)}), true, 1, 0x12340000},
     {"NoComponent", kSwitch, false, 0, 0x12348086},
 };
 

@@ -59,7 +59,7 @@ std::string Routers(std::initializer_list<std::string> routers) { return Product
 TEST_F(VIFPrompts, OneRouterIsTakenWithoutAsking)
 {
     Operator({});
-    EXPECT_EQ(getVIFRouterWithPrompt(Vif(Routers({Router({Field("USB4_Router_ID", 4)})}))), 0u);
+    EXPECT_EQ(getVIFRouterWithPrompt(Vif(Routers({VifRouter({VifField("USB4_Router_ID", 4)})}))), 0u);
     EXPECT_TRUE(Logged("The DUT has 1 USB4 Router."));
     EXPECT_TRUE(Prompts().empty());
     EXPECT_EQ(ThrownText([&] { getVIFRouterWithPrompt(Vif(Component({}))); }), "The DUT has no USB4 routers.");
@@ -69,7 +69,7 @@ TEST_F(VIFPrompts, OneRouterIsTakenWithoutAsking)
 TEST_F(VIFPrompts, SeveralRoutersAreOffered)
 {
     const std::string three =
-        Routers({Router({Field("USB4_Router_ID", 4)}), Router({}), Router({Field("USB4_Router_ID", 6)})});
+        Routers({VifRouter({VifField("USB4_Router_ID", 4)}), VifRouter({}), VifRouter({VifField("USB4_Router_ID", 6)})});
     Operator({Choose("Choose the VIF component matching the Router being tested.", 1)});
     EXPECT_EQ(getVIFRouterWithPrompt(Vif(three)), 1u) << "a router without an ID can be chosen";
     EXPECT_TRUE(Logged("The DUT has 3 USB4 Routers."));
@@ -91,33 +91,33 @@ TEST_F(VIFPrompts, TheOnlyDfpIsTakenWithoutReadingIt)
 {
     Operator({});
     EXPECT_EQ(getVIFDFPComponentWithPrompt(
-                  Vif(Component({Field("USB4_UFP_Supported", 1)}) + Component({Field("USB4_DFP_Supported", 1)}))),
+                  Vif(Component({VifField("USB4_UFP_Supported", 1)}) + Component({VifField("USB4_DFP_Supported", 1)}))),
               2u);
     EXPECT_FALSE(Logged("vif:Port_Label"));
     EXPECT_FALSE(Logged("vif:USB4_Num_Retimers"));
-    EXPECT_EQ(ThrownText([&] { getVIFDFPComponentWithPrompt(Vif(Component({Field("USB4_UFP_Supported", 1)}))); }),
+    EXPECT_EQ(ThrownText([&] { getVIFDFPComponentWithPrompt(Vif(Component({VifField("USB4_UFP_Supported", 1)}))); }),
               "The VIF has no Downstream Facing Ports.");
 }
 
 TEST_F(VIFPrompts, DfpsWithoutARetimerCountAreNotOffered)
 {
-    const std::string ufp = Component({Field("USB4_UFP_Supported", 1)});
+    const std::string ufp = Component({VifField("USB4_UFP_Supported", 1)});
     // Components 2 and 5 are DFPs; only 5 declares its retimers.
-    const std::string body = ufp + Component({Field("USB4_DFP_Supported", 1)}) + ufp + ufp +
-                             Component({Field("USB4_DFP_Supported", 1), Field("USB4_Num_Retimers", 2)});
+    const std::string body = ufp + Component({VifField("USB4_DFP_Supported", 1)}) + ufp + ufp +
+                             Component({VifField("USB4_DFP_Supported", 1), VifField("USB4_Num_Retimers", 2)});
     Operator({Choose("Choose the USB4 Downstream Facing Port to test.", 0)});
     EXPECT_EQ(getVIFDFPComponentWithPrompt(Vif(body)), 5u);
     EXPECT_TRUE(Shown("\"Port Label:  Unlabeled DFP[5]    Number Retimers:  2\""));
 
-    const std::string unknownRetimers = Component({Field("USB4_DFP_Supported", 1)});
+    const std::string unknownRetimers = Component({VifField("USB4_DFP_Supported", 1)});
     EXPECT_NE(ThrownText([&] { getVIFDFPComponentWithPrompt(Vif(unknownRetimers + unknownRetimers)); }), "");
 }
 
 TEST_F(VIFPrompts, ADfpPromptNeedsAnAcceptedChoice)
 {
     const std::string body =
-        Component({Field("USB4_DFP_Supported", 1), TextField("Port_Label", "Left"), Field("USB4_Num_Retimers", 0)}) +
-        Component({Field("USB4_DFP_Supported", 1), TextField("Port_Label", "Right"), Field("USB4_Num_Retimers", 1)});
+        Component({VifField("USB4_DFP_Supported", 1), TextField("Port_Label", "Left"), VifField("USB4_Num_Retimers", 0)}) +
+        Component({VifField("USB4_DFP_Supported", 1), TextField("Port_Label", "Right"), VifField("USB4_Num_Retimers", 1)});
     Operator({Choose("Choose the USB4 Downstream Facing Port to test.", 1)});
     EXPECT_EQ(getVIFDFPComponentWithPrompt(Vif(body)), 2u);
     EXPECT_TRUE(Shown("\"Port Label:  Right    Number Retimers:  1\""));
@@ -129,9 +129,9 @@ TEST_F(VIFPrompts, ADfpPromptNeedsAnAcceptedChoice)
 
 TEST_F(VIFPrompts, UfpsAreOfferedByLabelOrIndex)
 {
-    const std::string body = Component({Field("USB4_UFP_Supported", 1), TextField("Port_Label", "Up")}) +
-                             Component({Field("USB4_DFP_Supported", 1)}) + Component({}) +
-                             Component({Field("USB4_UFP_Supported", 1)});
+    const std::string body = Component({VifField("USB4_UFP_Supported", 1), TextField("Port_Label", "Up")}) +
+                             Component({VifField("USB4_DFP_Supported", 1)}) + Component({}) +
+                             Component({VifField("USB4_UFP_Supported", 1)});
     Operator({Choose("Choose the USB4 UFP port to test.", 1)});
     EXPECT_EQ(getVIFUFPComponentWithPrompt(Vif(body)), 4u);
     EXPECT_TRUE(Shown("\"Upstream Facing Port:  index[4]\""));
@@ -149,9 +149,9 @@ TEST_F(VIFPrompts, UfpsAreOfferedByLabelOrIndex)
 TEST_F(VIFPrompts, DfpPortComponentsArePositionsFromZero)
 {
     // DFP components 2 and 4: positions 1 and 3.
-    const std::string ufp = Component({Field("USB4_UFP_Supported", 1)});
-    const std::string body = ufp + Component({Field("USB4_DFP_Supported", 1), Field("USB4_Num_Retimers", 2)}) + ufp +
-                             Component({Field("USB4_DFP_Supported", 1), TextField("Port_Label", "Side")});
+    const std::string ufp = Component({VifField("USB4_UFP_Supported", 1)});
+    const std::string body = ufp + Component({VifField("USB4_DFP_Supported", 1), VifField("USB4_Num_Retimers", 2)}) + ufp +
+                             Component({VifField("USB4_DFP_Supported", 1), TextField("Port_Label", "Side")});
     Operator({Choose("Choose the VIF component matching the USB4 DFP port being tested.", 1)});
     EXPECT_EQ(getVIFDFPPortComponent(Vif(body), 0), 3u);
     EXPECT_TRUE(Shown("\"Port Label:  Side    Number Retimers:  0\""));
@@ -159,7 +159,7 @@ TEST_F(VIFPrompts, DfpPortComponentsArePositionsFromZero)
     EXPECT_EQ(getVIFDFPPortComponent(Vif(body), 0), 1u);
     EXPECT_TRUE(Shown("\"Port Label:  <unlabeled USB4 port>    Number Retimers:  2\""));
 
-    EXPECT_EQ(getVIFDFPPortComponent(Vif(ufp + Component({Field("USB4_DFP_Supported", 1)})), 0), 1u);
+    EXPECT_EQ(getVIFDFPPortComponent(Vif(ufp + Component({VifField("USB4_DFP_Supported", 1)})), 0), 1u);
     EXPECT_EQ(ThrownText([&] { getVIFDFPPortComponent(Vif(ufp), 0); }), "DUT has no DFPs.");
     EXPECT_EQ(ThrownText([&] { getVIFDFPPortComponent(Vif(Component({TextField("USB4_DFP_Supported", "1")})), 0); }),
               "Field 'vif:USB4_DFP_Supported' is not Numeric.");

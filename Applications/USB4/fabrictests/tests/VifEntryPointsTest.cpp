@@ -21,11 +21,11 @@ using VifEntryPoints = VifTest;
 // port of it; component 3 names no router.
 std::string Hub()
 {
-    return Product({Router({Field("USB4_Router_ID", 5)})}) +
-           Component({Field("USB4_Router_Index", 0), Field("USB4_UFP_Supported", 1), Field("USB4_DFP_Supported", 0)}) +
-           Component({Field("USB4_Router_Index", 0), Field("USB4_UFP_Supported", 0), Field("USB4_DFP_Supported", 1),
-                      Field("USB4_Num_Retimers", 0)}) +
-           Component({Field("USB4_UFP_Supported", 0)});
+    return Product({VifRouter({VifField("USB4_Router_ID", 5)})}) +
+           Component({VifField("USB4_Router_Index", 0), VifField("USB4_UFP_Supported", 1), VifField("USB4_DFP_Supported", 0)}) +
+           Component({VifField("USB4_Router_Index", 0), VifField("USB4_UFP_Supported", 0), VifField("USB4_DFP_Supported", 1),
+                      VifField("USB4_Num_Retimers", 0)}) +
+           Component({VifField("USB4_UFP_Supported", 0)});
 }
 
 CVendorInfoFile* Mutable(const CVendorInfoFile& vif) { return const_cast<CVendorInfoFile*>(&vif); }
@@ -79,7 +79,7 @@ TEST_F(VifEntryPoints, DisabledOrRefusedChoices)
 TEST_F(VifEntryPoints, AVifWithoutTheComponentEndsTheSuite)
 {
     std::int32_t index = 7;
-    EXPECT_EQ(USB4SelectVIFContainerIndex(1, Mutable(Vif(Component({Field("USB4_UFP_Supported", 0)}))), 0, &index,
+    EXPECT_EQ(USB4SelectVIFContainerIndex(1, Mutable(Vif(Component({VifField("USB4_UFP_Supported", 0)}))), 0, &index,
                                           AN_HOST_DFP1),
               0u);
     EXPECT_EQ(index, -1);

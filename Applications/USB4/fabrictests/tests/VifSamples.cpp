@@ -20,7 +20,7 @@ std::string Wrapped(const char* element, std::initializer_list<std::string> part
 
 } // namespace
 
-std::string Field(const char* name, unsigned long long value)
+std::string VifField(const char* name, unsigned long long value)
 {
     return std::string("<vif:") + name + " value=\"" + std::to_string(value) + "\"/>";
 }
@@ -31,7 +31,7 @@ std::string TextField(const char* name, const char* text)
 }
 
 std::string Component(std::initializer_list<std::string> fields) { return Wrapped("Component", fields); }
-std::string Router(std::initializer_list<std::string> fields) { return Wrapped("Usb4Router", fields); }
+std::string VifRouter(std::initializer_list<std::string> fields) { return Wrapped("Usb4Router", fields); }
 std::string Endpoint(std::initializer_list<std::string> fields) { return Wrapped("PCIeEndpoint", fields); }
 std::string EndpointList(std::initializer_list<std::string> endpoints)
 {

@@ -16,11 +16,11 @@
 namespace vifsample {
 
 // <vif:Name value="value"/>
-std::string Field(const char* name, unsigned long long value);
+std::string VifField(const char* name, unsigned long long value);
 // <vif:Name>text</vif:Name>: a field without a number.
 std::string TextField(const char* name, const char* text);
 std::string Component(std::initializer_list<std::string> fields);
-std::string Router(std::initializer_list<std::string> fields);
+std::string VifRouter(std::initializer_list<std::string> fields);
 std::string Endpoint(std::initializer_list<std::string> fields);
 std::string EndpointList(std::initializer_list<std::string> endpoints);
 std::string Product(std::initializer_list<std::string> routers, std::initializer_list<std::string> fields = {});

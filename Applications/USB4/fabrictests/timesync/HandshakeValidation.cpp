@@ -28,10 +28,10 @@ constexpr int kHandshakeSamples = 15000;
 constexpr unsigned kCaptureIntervalsPerMille = 16500;
 constexpr int kT2PassCriterionNs = 90;
 constexpr auto kEnhancedCaptureTail = std::chrono::milliseconds(250);
-constexpr int kEnhancedDirSwitchN = 255;
-constexpr int kEnhancedReplenishTimeout = 1875;
-constexpr int kEnhancedReplenishThreshold = 0;
-constexpr int kEnhancedReplenishN = 222;
+constexpr int kHandshakeValidationEnhancedDirSwitchN = 255;
+constexpr int kHandshakeValidationEnhancedReplenishTimeout = 1875;
+constexpr int kHandshakeValidationEnhancedReplenishThreshold = 0;
+constexpr int kHandshakeValidationEnhancedReplenishN = 222;
 
 struct SummaryLine
 {
@@ -307,7 +307,7 @@ void TimeSync::validateEnhancedHandshake(sv_wrapper traceName)
     FlushOutput(true);
     VSEParamClass params;
     params.Add("timeSyncInterval", m_adapterTSInterval);
-    params.Add("dirSwitchN", kEnhancedDirSwitchN);
+    params.Add("dirSwitchN", kHandshakeValidationEnhancedDirSwitchN);
     params.Add("isCLxEnabled", m_testConfiguration != nullptr && m_testConfiguration->clxStates == CLX_ENABLED);
     params.Add("isHubDFP", isHubDFPSetupType(m_setup.m_setupType));
     if (m_tmuMode != ENHANCED_UNI_HIFI)
@@ -315,9 +315,9 @@ void TimeSync::validateEnhancedHandshake(sv_wrapper traceName)
             TEST_STATUS_ABORT,
             "%s: Internal Error: Tried to run Enhanced Uni-Directional Protocol Checks while in %s TMU Mode.",
             "validateEnhancedHandshake", m_names.m_tmuModeNames[m_tmuMode].get());
-    params.Add("replenishTimeout", kEnhancedReplenishTimeout);
-    params.Add("replenishThreshold", kEnhancedReplenishThreshold);
-    params.Add("replenishN", kEnhancedReplenishN);
+    params.Add("replenishTimeout", kHandshakeValidationEnhancedReplenishTimeout);
+    params.Add("replenishThreshold", kHandshakeValidationEnhancedReplenishThreshold);
+    params.Add("replenishN", kHandshakeValidationEnhancedReplenishN);
     if (m_analyzer->runScriptForTest(m_setup.m_setupType, kEnhancedScript, &params, ANALYZER_PRIMARY)) {
         TmuLog().Info(FORMAT_PASS, "\nProtocol check passed\n");
         return;

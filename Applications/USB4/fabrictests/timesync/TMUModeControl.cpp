@@ -24,7 +24,7 @@ constexpr unsigned char kTmuDeltaAvgConst = 8;
 
 // The enhanced uni-directional adapter parameters.
 constexpr unsigned short kEnhancedAdapterInterval = 16;
-constexpr unsigned char kEnhancedDirSwitchN = 255;
+constexpr unsigned char kTMUModeControlEnhancedDirSwitchN = 255;
 constexpr unsigned short kEnhancedReplenishTimeout = 1875;
 constexpr unsigned short kEnhancedReplenishThreshold = 0;
 constexpr unsigned char kEnhancedReplenishN = 222;
@@ -121,7 +121,7 @@ TEST_STATUS TimeSync::enable(TimeSyncRouter& upstream, TimeSyncRouter& downstrea
         for (TimeSyncPort* port : {&ufp, &dfp}) {
             port->writeAdapterTimeSyncInterval(kEnhancedAdapterInterval);
             port->writeEnableEnhancedUniDirectionalMode(true);
-            port->writeDirSwitchN(kEnhancedDirSwitchN);
+            port->writeDirSwitchN(kTMUModeControlEnhancedDirSwitchN);
         }
         setParameters(upstream, mode);
         setParameters(downstream, mode);

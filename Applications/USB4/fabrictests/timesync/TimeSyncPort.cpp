@@ -82,7 +82,7 @@ TEST_STATUS TimeSyncPort::readIDS(unsigned char& bit)
 
 TEST_STATUS TimeSyncPort::readDTS(unsigned char& bit)
 {
-    const TEST_STATUS status = readBit(TMU_ADP_CS_6, TMU_ADP_CS_6_DTS, bit);
+    const TEST_STATUS status = readBit(cmregs::TMU_ADP_CS_6, TMU_ADP_CS_6_DTS, bit);
     TmuLog().Info("Disable Time Sync bit on %s: %d", m_name.get(), int(bit));
     return status;
 }
@@ -150,9 +150,9 @@ TEST_STATUS TimeSyncPort::writeIDS(const unsigned char& value)
 
 TEST_STATUS TimeSyncPort::writeDTS(const unsigned char& value)
 {
-    const std::uint32_t current = read(TMU_ADP_CS_6);
+    const std::uint32_t current = read(cmregs::TMU_ADP_CS_6);
     TmuLog().Info("Writing Disable Time Sync bit on %s: %d", m_name.get(), int(value));
-    return write(TMU_ADP_CS_6, TMU_ADP_CS_6_DTS.Set(current, value & 1u), TMU_ADP_CS_6_DTS.Mask());
+    return write(cmregs::TMU_ADP_CS_6, TMU_ADP_CS_6_DTS.Set(current, value & 1u), TMU_ADP_CS_6_DTS.Mask());
 }
 
 TEST_STATUS TimeSyncPort::writeNamedField(unsigned short dword, BitField field, char const* what, unsigned value)

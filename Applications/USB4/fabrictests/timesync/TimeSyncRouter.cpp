@@ -31,7 +31,7 @@ constexpr char const* kTsAvgConstLines[] = {"FreqAvgConst on %s: %d [us]", "Dela
                                             "OffsetAvgConst on %s: %d [us]", "ErrorAvgConst on %s: %d [us]"};
 
 constexpr double kTwoTo32 = 4294967296.0;
-constexpr double kTwoTo64 = kTwoTo32 * kTwoTo32;
+constexpr double kTimeSyncRouterTwoTo64 = kTwoTo32 * kTwoTo32;
 
 } // namespace
 
@@ -122,7 +122,7 @@ TEST_STATUS TimeSyncRouter::read80(unsigned short low, double& value)
     const std::uint64_t first = read(low);
     const std::uint64_t middle = read(static_cast<unsigned short>(low + 1));
     const std::uint32_t high = read(static_cast<unsigned short>(low + 2), &status);
-    value = static_cast<double>((middle << 32) | first) + double(TMU_RTR_CS_3_LOCAL_TIME_HIGH.Get(high)) * kTwoTo64;
+    value = static_cast<double>((middle << 32) | first) + double(TMU_RTR_CS_3_LOCAL_TIME_HIGH.Get(high)) * kTimeSyncRouterTwoTo64;
     return status;
 }
 
@@ -209,7 +209,7 @@ TEST_STATUS TimeSyncRouter::readLocalTime(double& value)
     HALReadRegistersFromUSB4ConfigurationSpace(m_routeText, kRouterAdapter, kRouterSpace,
                                                static_cast<unsigned short>(m_tmuCapOffset + TMU_RTR_CS_1), 3, time,
                                                sizeof(time), false);
-    value = static_cast<double>((std::uint64_t(time[1]) << 32) | time[0]) + double(TMU_RTR_CS_3_LOCAL_TIME_HIGH.Get(time[2])) * kTwoTo64;
+    value = static_cast<double>((std::uint64_t(time[1]) << 32) | time[0]) + double(TMU_RTR_CS_3_LOCAL_TIME_HIGH.Get(time[2])) * kTimeSyncRouterTwoTo64;
     return 0;
 }
 

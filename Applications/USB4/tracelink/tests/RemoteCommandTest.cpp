@@ -20,7 +20,7 @@ namespace
 {
 using tracelinktest::TracelinkHarness;
 
-const CSocketBudget kShortBudget{std::chrono::milliseconds(50), 4};
+const CSocketBudget kRemoteCommandShortBudget{std::chrono::milliseconds(50), 4};
 
 std::string Thrown(const std::function<void()>& action, TEST_STATUS* status = nullptr)
 {
@@ -41,7 +41,7 @@ class RemoteCommandTest : public ::testing::Test
 protected:
     std::shared_ptr<CAnalyzerSocket> Connect(const ScriptedPeer& peer)
     {
-        return std::make_shared<CAnalyzerSocket>(CSafeString("127.0.0.1"), peer.Port(), kShortBudget);
+        return std::make_shared<CAnalyzerSocket>(CSafeString("127.0.0.1"), peer.Port(), kRemoteCommandShortBudget);
     }
 
     TracelinkHarness m_harness;

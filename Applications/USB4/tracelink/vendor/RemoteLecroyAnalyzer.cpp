@@ -26,8 +26,8 @@
 namespace
 {
 constexpr std::uint16_t kRequiredSoftwareVersion = 0x1012;
-constexpr std::uint32_t kDecodeBudgetMs = 15000;
-constexpr std::uint32_t kDecodePeriodMs = 100;
+constexpr std::uint32_t kRemoteLecroyAnalyzerDecodeBudgetMs = 15000;
+constexpr std::uint32_t kRemoteLecroyAnalyzerDecodePeriodMs = 100;
 constexpr auto kPauseBeforeCleanup = std::chrono::milliseconds(300);
 constexpr auto kPauseAfterCleanup = std::chrono::milliseconds(500);
 
@@ -133,7 +133,7 @@ void RemoteLecroyAnalyzer::destroyQuietly() noexcept
         if (!m_traces[unit])
             continue;
         Quietly([&] {
-            if (!didLevelDecodeFinish(unit, kDecodeBudgetMs, kDecodePeriodMs))
+            if (!didLevelDecodeFinish(unit, kRemoteLecroyAnalyzerDecodeBudgetMs, kRemoteLecroyAnalyzerDecodePeriodMs))
                 CAppState::Log()->Write(TEST_STATUS_PASS, Verbose, "USB Protocol Suite was still busy during cleanup.");
         });
         m_traces[unit].reset();

@@ -16,7 +16,7 @@ constexpr std::string_view kBlockHeaderStart =
 
 // A record: its kind (a header, or the number of the entry's opening), the length of its text,
 // then the text.
-constexpr std::uint32_t kHeader = 0xFFFFFFFF;
+constexpr std::uint32_t kKeptTextHeader = 0xFFFFFFFF;
 constexpr std::size_t kRecordHead = 2 * sizeof(std::uint32_t);
 
 // The openings of entries, each kept once for the process: a run has only a few kinds.
@@ -86,7 +86,7 @@ void KeepEntryRecord(std::string& records, std::string_view opening, std::string
 
 void KeepHeaderRecord(std::string& records, std::string_view name)
 {
-    AddRecord(records, kHeader, name);
+    AddRecord(records, kKeptTextHeader, name);
 }
 
 void AppendKeptRecords(std::string& out, std::string_view records)
@@ -98,7 +98,7 @@ void AppendKeptRecords(std::string& out, std::string_view records)
         std::memcpy(&length, records.data() + sizeof kind, sizeof length);
         std::string_view const text = records.substr(kRecordHead, length);
         records.remove_prefix(kRecordHead + text.size());
-        if (kind == kHeader)
+        if (kind == kKeptTextHeader)
             AppendBlockHeader(out, text);
         else
             Openings().Render(out, kind, text);

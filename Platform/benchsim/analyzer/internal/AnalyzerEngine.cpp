@@ -4,7 +4,7 @@
 
 namespace
 {
-std::string_view Trimmed(std::string_view text)
+std::string_view AnalyzerEngineTrimmed(std::string_view text)
 {
     const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos)
@@ -14,7 +14,7 @@ std::string_view Trimmed(std::string_view text)
 
 std::int64_t OptionNumber(std::string_view text, bool& good)
 {
-    text = Trimmed(text);
+    text = AnalyzerEngineTrimmed(text);
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     good = good && !text.empty() && error == std::errc() && end == text.data() + text.size();
@@ -96,7 +96,7 @@ RecordingOptions AnalyzerEngine::readRecordingOptions(const std::string& path) c
     unsigned line = 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view setting = Trimmed(std::string_view(text).substr(start, end - start));
+        const std::string_view setting = AnalyzerEngineTrimmed(std::string_view(text).substr(start, end - start));
         start = end + 1;
         ++line;
         if (setting.empty() || setting.front() == '#')

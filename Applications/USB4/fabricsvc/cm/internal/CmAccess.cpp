@@ -50,12 +50,13 @@ bool PollRouterBit(char const* route, unsigned short offset, BitField bit, std::
 {
     const std::uint64_t deadline = NowMs() + timeoutMs;
     for (;;) {
+        // A bit found set counts whenever it is read; the poll gives up only after a read that began
+        // past the deadline, so a thread held up under load cannot time out a bit that is set.
         const std::uint64_t t = NowMs();
-        const bool set = bit.Get(ReadRouter(route, offset, false, delay)) != 0;
+        if (bit.Get(ReadRouter(route, offset, false, delay)) != 0)
+            return true;
         if (t > deadline)
             return false;
-        if (set)
-            return true;
         PollPause();
     }
 }

@@ -16,8 +16,6 @@ inline const char* Prefix(EAnalyzerToUse use) { return use == ANALYZER_SECONDARY
 inline const char* LowerPrefix(EAnalyzerToUse use) { return use == ANALYZER_SECONDARY ? "secondary " : ""; }
 inline const char* Role(EAnalyzerToUse use) { return use == ANALYZER_PRIMARY ? "Primary" : "Secondary"; }
 
-inline ZelLogger& Log() { return *CAppState::Log(); }
-
 // The exception's text under the status, through the helper when there is one.
 inline void Report(const std::exception& error, TEST_STATUS status)
 {

@@ -8,7 +8,7 @@ namespace pciepath {
 
 inline constexpr const char* kHostRouter = "0 0 0 0 0 0 0";
 inline constexpr std::uint16_t kPcieHopId = 8;
-inline constexpr std::uint8_t kNoAdapter = 255;
+inline constexpr std::uint8_t kNoPcieAdapter = 255;
 // Path Enable, bit 31 of the PCIe adapter capability's first dword.
 inline constexpr unsigned int kPathEnable = 0x80000000;
 

@@ -15,8 +15,6 @@ constexpr std::uint8_t kInterrupt = 3;
 constexpr std::uint16_t kHighSpeedInterruptLimit = 64;
 constexpr unsigned kResumeSignallingMs = 50;
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 std::uint8_t* Bytes(const void* p) { return static_cast<std::uint8_t*>(const_cast<void*>(p)); }
 
 // A descriptor found by the walk holds `needed` bytes inside the block.

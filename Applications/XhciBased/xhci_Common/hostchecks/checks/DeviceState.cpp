@@ -11,16 +11,11 @@
 
 namespace {
 
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
 constexpr unsigned kResetPolls = 20;
 constexpr unsigned kResetPollMs = 10;
 constexpr unsigned kAfterResetMs = 50;
 // Devices at low, full and high speed need a moment after SET_ADDRESS.
 constexpr unsigned kSetAddressRecoveryMs = 10;
-
-ZelLogger& Log() { return *CAppState::Log(); }
-
-bool Negative(RETURN_CODE code) { return ReturnCodeFailed(code); }
 
 void AddressRecovery(ZELE_USB_DEVICE_SPEED speed)
 {
@@ -44,13 +39,13 @@ RETURN_CODE ToDefault(CXhciHelper& helper, CXhciDevice& device, EDeviceState cur
 {
     if (current == DeviceStateConfigured) {
         const RETURN_CODE code = helper.SetUserConfiguration(0, false);
-        if (Negative(code))
+        if (ReturnCodeFailed(code))
             return code;
     }
     CXhciTestServices* services = helper.GetTestServices();
     CPort* port = services != nullptr ? services->GetParentPortForDevice(&device) : nullptr;
     const RETURN_CODE reset = port != nullptr ? port->Reset(false) : RETURN_CODE_FAILED;
-    if (Negative(reset) && (reset & kWarningBit) == 0) {
+    if (ReturnCodeFailed(reset) && (reset & RETURN_CODE_WARNING) == 0) {
         Log().Abort("Resetting the Device's Parent Port Failed.");
         return reset;
     }
@@ -61,7 +56,7 @@ RETURN_CODE ToDefault(CXhciHelper& helper, CXhciDevice& device, EDeviceState cur
     }
     delayms(kAfterResetMs);
     const RETURN_CODE code = helper.SetDeviceToDefaultState();
-    return Negative(code) ? code : 0;
+    return ReturnCodeFailed(code) ? code : 0;
 }
 
 } // namespace
@@ -75,7 +70,7 @@ RETURN_CODE ZelDevice_InitializeDeviceState(EDeviceState target, std::uint8_t co
     const EDeviceState current = device->GetRecordedState();
     ZELE_USB_DEVICE_SPEED speed = ZEL_USB_SPEED_UNKNOWN;
     RETURN_CODE result = device->GetDeviceSpeed(&speed);
-    if (Negative(result))
+    if (ReturnCodeFailed(result))
         return RETURN_CODE_FAILED;
     Log().Write(TEST_STATUS_PASS, Verbose, "Device is operating at %s.", DeviceSpeedName(speed));
 
@@ -97,7 +92,7 @@ RETURN_CODE ZelDevice_InitializeDeviceState(EDeviceState target, std::uint8_t co
                             "Changing configuration: old config setter: 0x%02X, new config setter: 0x%02X.", old,
                             configValue);
                 result = HubDepthRule(*device, speed, result);
-                if (Negative(result))
+                if (ReturnCodeFailed(result))
                     return result;
             }
         } else {
@@ -111,7 +106,7 @@ RETURN_CODE ZelDevice_InitializeDeviceState(EDeviceState target, std::uint8_t co
             if (current == DeviceStateDefault) {
                 result = helper.SetDeviceAddressedState();
                 AddressRecovery(speed);
-                if (Negative(result))
+                if (ReturnCodeFailed(result))
                     return result;
             } else if (current == DeviceStateAddressed) {
                 result = 0;
@@ -122,7 +117,7 @@ RETURN_CODE ZelDevice_InitializeDeviceState(EDeviceState target, std::uint8_t co
             }
             if (configValue != device->GetConfigurationValue()) {
                 result = HubDepthRule(*device, speed, helper.SetUserConfiguration(configValue, false));
-                if (Negative(result))
+                if (ReturnCodeFailed(result))
                     return result;
             }
             break;
@@ -133,12 +128,12 @@ RETURN_CODE ZelDevice_InitializeDeviceState(EDeviceState target, std::uint8_t co
                 result = helper.SetDeviceAddressedState();
                 AddressRecovery(speed);
             }
-            if (Negative(result))
+            if (ReturnCodeFailed(result))
                 return result;
             break;
         case DeviceStateDefault:
             result = ToDefault(helper, *device, current);
-            if (Negative(result))
+            if (ReturnCodeFailed(result))
                 return result;
             break;
         default: break;

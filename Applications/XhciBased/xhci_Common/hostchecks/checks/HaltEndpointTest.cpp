@@ -8,10 +8,9 @@
 
 namespace {
 
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
 constexpr std::uint16_t kHaltBit = 1u << 0;
 
-bool StepFailed(RETURN_CODE code) { return ReturnCodeFailed(code) && (code & kWarningBit) == 0; }
+bool StepFailed(RETURN_CODE code) { return ReturnCodeFailed(code) && (code & RETURN_CODE_WARNING) == 0; }
 
 // One endpoint's halt test: its address, its result so far and the log.
 class HaltTest {

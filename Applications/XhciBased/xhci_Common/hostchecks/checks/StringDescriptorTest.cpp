@@ -15,14 +15,9 @@
 
 namespace {
 
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
-constexpr RETURN_CODE kShortRead = 0x8000400Bu;
-constexpr RETURN_CODE kUnexpectedData = 0x8000400Cu;
 constexpr RETURN_CODE kRequiredStringMissing = 0x80008009u;
 constexpr std::uint16_t kRequestLength = 255;
 constexpr std::size_t kHeaderLength = 2;
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 // A read's result: its status, or 0x8000400B when fewer bytes came than bLength says.
 RETURN_CODE ReadString(ZEL_USB_STRING_DESCRIPTOR& descriptor, std::uint8_t index, std::uint16_t languageId)
@@ -32,8 +27,8 @@ RETURN_CODE ReadString(ZEL_USB_STRING_DESCRIPTOR& descriptor, std::uint8_t index
         ZelCommon_GetStringDescriptor(&descriptor, kRequestLength, index, languageId, XhciHelper()->GetDevice());
     if (ReturnCodeFailed(result))
         return result;
-    if ((result & kWarningBit) == 0 && result < descriptor.bLength)
-        return kShortRead;
+    if ((result & RETURN_CODE_WARNING) == 0 && result < descriptor.bLength)
+        return RETURN_CODE_SHORT_READ;
     return result;
 }
 
@@ -73,17 +68,17 @@ RETURN_CODE ZelDevice_TestStringDescriptor(std::uint8_t index, basic_sv_wrapper<
     }
     if (zero.bLength < kHeaderLength || zero.bLength % 2 != 0) {
         Log().Fail("Invalid string descriptor length : 0x%02X\n", zero.bLength);
-        return kUnexpectedData;
+        return RETURN_CODE_UNEXPECTED_DATA;
     }
     if (zero.bLength == kHeaderLength) {
         Log().Error("Device did not return any LANGID codes\n");
         helper.LogAssertUsb3Ch9(USB3_9_6_9_7);
-        return kUnexpectedData;
+        return RETURN_CODE_UNEXPECTED_DATA;
     }
     if (zero.bDescriptorType != usb_desc_type::String) {
         Log().Error("Invalid string descriptor type : 0x%02X", zero.bDescriptorType);
         helper.LogAssertUsb3Ch9(USB3_9_6_9_6);
-        return kUnexpectedData;
+        return RETURN_CODE_UNEXPECTED_DATA;
     }
     const std::vector<std::uint16_t> languages(zero.bString, zero.bString + (zero.bLength / 2 - 1));
 
@@ -91,7 +86,7 @@ RETURN_CODE ZelDevice_TestStringDescriptor(std::uint8_t index, basic_sv_wrapper<
     for (const std::uint16_t language : languages) {
         char description[kLanguageIdTextSize] = {};
         const RETURN_CODE known = ZelDevice_GetLanguageIDDescription(language, description);
-        if (ReturnCodeFailed(known) || (known & kWarningBit) != 0)
+        if (ReturnCodeFailed(known) || (known & RETURN_CODE_WARNING) != 0)
             Log().Warning("Unrecognized Language ID: 0x%04X", language);
 
         ZEL_USB_STRING_DESCRIPTOR string{};
@@ -104,18 +99,18 @@ RETURN_CODE ZelDevice_TestStringDescriptor(std::uint8_t index, basic_sv_wrapper<
             Log().Error("Get string descriptor with LANGID : 0x%04X returned invalid string descriptor length : 0x%02X.",
                         language, string.bLength);
             helper.LogAssertUsb3Ch9(USB3_9_6_9_4);
-            result = kUnexpectedData;
+            result = RETURN_CODE_UNEXPECTED_DATA;
         } else if (string.bLength == kHeaderLength) {
             Log().Error("Get string descriptor with LANGID : 0x%04X returned invalid string descriptor length : 0x02, "
                         "meaning it returned no string.",
                         language);
             helper.LogAssertUsb3Ch9(USB3_9_6_9_4);
-            result = kUnexpectedData;
+            result = RETURN_CODE_UNEXPECTED_DATA;
         } else if (string.bDescriptorType != usb_desc_type::String) {
             Log().Error("Get string descriptor with LANGID : 0x%04X returned invalid string descriptor type : 0x%02X.",
                         language, string.bDescriptorType);
             helper.LogAssertUsb3Ch9(USB3_9_6_9_6);
-            result = kUnexpectedData;
+            result = RETURN_CODE_UNEXPECTED_DATA;
         } else {
             Log().Info("String Descriptor : \"%s\". (%s)", Text(string).c_str(), description);
         }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
 constexpr std::uint32_t kByteMax = 0xFF;
 
 template <typename T>
@@ -35,7 +34,7 @@ bool ZelDevice_GetIntegerValue(std::uint64_t* value, const char* text, std::uint
                                   hex || !punctuated ? "." : "");
     CUserInput& input = *CAppState::UserInput();
     auto answer = static_cast<std::uintptr_t>(*value);
-    input.DebugGetInteger(EUIMode::Modal, kNoTimeout, prompt, label, &answer,
+    input.DebugGetInteger(EUIMode::Modal, kPromptNoTimeout, prompt, label, &answer,
                           hex ? ENumericBase::Hexadecimal : ENumericBase::Decimal, true, max, 0, "", "",
                           gui::EAbortPromptState::ShowIfModalAndExecuting, "");
     *value = answer;

@@ -21,7 +21,7 @@ constexpr std::array<const char*, 7> kSpeedNames = {"Low Speed",
                                                     "SuperSpeedPlus Gen1x2",
                                                     "SuperSpeedPlus Gen2x2"};
 
-constexpr std::pair<TS_DEVICE_TYPE, const char*> kTypeNames[] = {
+constexpr std::pair<TS_DEVICE_TYPE, const char*> kDeviceNamesTypeNames[] = {
     {TS_DEVICE_TYPE_HS_HUB, "HS Hub"},
     {TS_DEVICE_TYPE_FS_HUB, "FS Hub"},
     {TS_DEVICE_TYPE_HS_DEVICE, "HS Device"},
@@ -58,7 +58,7 @@ const char* DeviceSpeedName(ZELE_USB_DEVICE_SPEED speed)
 
 const char* DeviceTypeName(TS_DEVICE_TYPE type)
 {
-    for (const auto& [known, name] : kTypeNames)
+    for (const auto& [known, name] : kDeviceNamesTypeNames)
         if (known == type)
             return name;
     return "<internal failure>";

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr std::uint16_t kLastUsbReleaseWithoutBos = 0x0200;
-constexpr std::size_t kBosHeaderLength = sizeof(ZEL_USB_BOS_DESCRIPTOR);
+constexpr std::size_t kBOSDescriptorBosHeaderLength = sizeof(ZEL_USB_BOS_DESCRIPTOR);
 // Capability types with a typed pointer of their own.
 constexpr std::uint8_t kUsb20Extension = 2;
 constexpr std::uint8_t kSuperSpeedUsb = 3;
@@ -28,8 +28,6 @@ constexpr std::uint8_t kPdProviderPort = 9;
 // wSpeedsSupported, byte 4: 5 Gb/s operation.
 constexpr std::size_t kSpeedsSupportedOffset = 4;
 constexpr std::uint8_t kSpeed5Gbps = 1u << 3;
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 std::uint16_t TotalLength(const void* header)
 {
@@ -144,7 +142,7 @@ RETURN_CODE CBOSDescriptor::SetDescriptors(const void* bos, const ZEL_USB_DEVICE
 void CBOSDescriptor::ParseBOSDescriptors()
 {
     m_Range.Reset(m_pBOS, m_BOSLength);
-    if (m_pBOS == nullptr || m_BOSLength < kBosHeaderLength)
+    if (m_pBOS == nullptr || m_BOSLength < kBOSDescriptorBosHeaderLength)
         return;
     std::uint16_t remaining = std::min(TotalLength(m_pBOS), m_BOSLength);
     void* at = m_pBOS;

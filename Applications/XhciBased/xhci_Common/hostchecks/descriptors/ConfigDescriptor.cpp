@@ -11,8 +11,6 @@
 
 namespace {
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 std::uint16_t TotalLengthOf(const void* header)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(header);

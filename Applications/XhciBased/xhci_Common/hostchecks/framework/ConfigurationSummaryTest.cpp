@@ -38,7 +38,7 @@ bool Contains(const std::vector<SSignature>& list, const SSignature& signature)
     return std::find(list.begin(), list.end(), signature) != list.end();
 }
 
-const char* Plural(unsigned count) { return count == 1 ? "" : "s"; }
+const char* ConfigurationSummaryTestPlural(unsigned count) { return count == 1 ? "" : "s"; }
 
 void Requirement(CXhciHelper& helper, unsigned index)
 {
@@ -88,10 +88,10 @@ void RunSummaryChecks(CXhciHelper& helper, ZelLogger& log, EDeviceState state, u
         return;
     }
     const unsigned configurations = device.bNumConfigurations;
-    log.Write(TEST_STATUS_PASS, "Device has %u Configuration%s.", configurations, Plural(configurations));
-    log.Write(TEST_STATUS_PASS, "Device has %u Configuration Summary Descriptor%s.", summaries, Plural(summaries));
+    log.Write(TEST_STATUS_PASS, "Device has %u Configuration%s.", configurations, ConfigurationSummaryTestPlural(configurations));
+    log.Write(TEST_STATUS_PASS, "Device has %u Configuration Summary Descriptor%s.", summaries, ConfigurationSummaryTestPlural(summaries));
     if (configurations == 1) {
-        log.Write(TEST_STATUS_ABORT, "Found %u Configuration Summary Descriptor%s, ", summaries, Plural(summaries));
+        log.Write(TEST_STATUS_ABORT, "Found %u Configuration Summary Descriptor%s, ", summaries, ConfigurationSummaryTestPlural(summaries));
         Requirement(helper, ReqSingleConfiguration);
         return;
     }

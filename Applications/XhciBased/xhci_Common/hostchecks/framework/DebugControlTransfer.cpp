@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
-constexpr std::uint32_t kTransferTimeoutMs = 5000;
+constexpr std::uint32_t kDebugControlTransferTransferTimeoutMs = 5000;
 constexpr unsigned kRequestTypeShift = 5;
 constexpr std::uint8_t kDataFill = 0xFF;
 
@@ -74,7 +73,7 @@ void DoDebugControlTransfer(CXhciHelper& helper)
         if (field == SetupSize)
             answers[SetupSize] = answers[DataSize];
         const FieldPrompt& prompt = kPrompts[field];
-        input.GetInteger(EUIMode::Modal, kNoTimeout, prompt.text, prompt.detail, &answers[field], prompt.base, false,
+        input.GetInteger(EUIMode::Modal, kPromptNoTimeout, prompt.text, prompt.detail, &answers[field], prompt.base, false,
                          prompt.max, 0, "", "", gui::EAbortPromptState::ShowIfModalAndExecuting, "");
         if (!input.ReturnedResult()) {
             log.Error(field == 0 ? "User aborted test." : "User aborted test\n");
@@ -107,7 +106,7 @@ void DoDebugControlTransfer(CXhciHelper& helper)
         request.outBuffer = buffer;
         request.outLength = length;
     }
-    const RETURN_CODE sent = device->DoDeviceRequestDebug(request, nullptr, nullptr, kTransferTimeoutMs,
+    const RETURN_CODE sent = device->DoDeviceRequestDebug(request, nullptr, nullptr, kDebugControlTransferTransferTimeoutMs,
                                                           static_cast<std::uint32_t>(answers[SetupSize]));
     if (ReturnCodeFailed(sent))
         log.Write(TEST_STATUS_ERROR, "Control transfer failed\n");

@@ -30,7 +30,7 @@ constexpr unsigned kUsb2PowerUnitMa = 2;
 constexpr unsigned kUsb3PowerUnitMa = 8;
 constexpr std::uint8_t kSelfPowered = 1u << 6;
 constexpr std::uint8_t kRemoteWakeup = 1u << 5;
-constexpr std::uint8_t kReservedClass = 0x00;
+constexpr std::uint8_t kDeviceSummaryReservedClass = 0x00;
 constexpr std::uint8_t kVendorClass = 0xFF;
 constexpr std::uint8_t kSuperSpeedCapability = 3;
 const char* const kClassCodeFile = "norvane-interfaceclasscodes.cod";
@@ -143,7 +143,7 @@ void SummarizeConfigurations(CXhciHelper& helper, ZelLogger& log, const ZEL_USB_
             if (interface->bAlternateSetting != 0)
                 continue;
             log.Write(TEST_STATUS_PASS, "        Descriptor for interface %u\n", interface->bInterfaceNumber);
-            if (interface->bInterfaceClass == kReservedClass) {
+            if (interface->bInterfaceClass == kDeviceSummaryReservedClass) {
                 log.Write(TEST_STATUS_PASS,
                           "          Interface descriptor bInterfaceClass reserved for future standardization\n");
             } else if (interface->bInterfaceClass == kVendorClass) {

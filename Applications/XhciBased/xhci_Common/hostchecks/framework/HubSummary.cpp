@@ -16,11 +16,10 @@
 
 namespace {
 
-constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
-constexpr std::uint16_t kUsb3 = 0x0300;
-constexpr unsigned kUsb2PowerUnitMa = 2;
-constexpr unsigned kUsb3PowerUnitMa = 8;
-constexpr RETURN_CODE kViolation = 0x80000000u;
+constexpr std::uint16_t kHubSummaryUsb3 = 0x0300;
+constexpr unsigned kHubSummaryUsb2PowerUnitMa = 2;
+constexpr unsigned kHubSummaryUsb3PowerUnitMa = 8;
+constexpr RETURN_CODE kHubSummaryViolation = 0x80000000u;
 constexpr RETURN_CODE kLastSuccess = 0x3FFFFFFFu;
 
 // Hub descriptor fields.
@@ -43,8 +42,6 @@ constexpr std::uint16_t kPortIndicators = 1u << 7;
 // FS bit times of the TT think time encodings.
 constexpr std::array<unsigned, 4> kThinkTimes = {8, 16, 24, 32};
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 std::uint16_t Characteristics(const std::uint8_t* descriptor)
 {
     return static_cast<std::uint16_t>(descriptor[kCharacteristics] | descriptor[kCharacteristics + 1] << 8);
@@ -57,7 +54,7 @@ bool AnyNonRemovable(const RemovableBitmap& removable)
     return std::any_of(removable.bytes, removable.bytes + removable.length, [](std::uint8_t b) { return b != 0; });
 }
 
-unsigned PowerUnit(std::uint16_t bcdUSB) { return bcdUSB >= kUsb3 ? kUsb3PowerUnitMa : kUsb2PowerUnitMa; }
+unsigned PowerUnit(std::uint16_t bcdUSB) { return bcdUSB >= kHubSummaryUsb3 ? kHubSummaryUsb3PowerUnitMa : kHubSummaryUsb2PowerUnitMa; }
 
 // The hub descriptor of the hub, by its bcdUSB; a short read is 0x8000400B.
 RETURN_CODE ReadHubDescriptor(CXhciDevice* hub, std::uint16_t bcdUSB, ZEL_USB_20_HUB_DESCRIPTOR& descriptor)
@@ -154,7 +151,7 @@ void LogHubCharacteristics(std::uint16_t bcdUSB, const std::uint8_t* descriptor)
     const bool compound = (characteristics & kCompound) != 0;
     if (compound || nonRemovable)
         CAppState::UserInput()->ShowInfo(
-            EUIMode::Modal, kNoTimeout,
+            EUIMode::Modal, kPromptNoTimeout,
             compound ? "This is a compound device.  We shall also include summaries of the embedded devices"
                      : "This device has ports with embedded devices attached.  We shall also include summaries of the "
                        "embedded devices",
@@ -214,7 +211,7 @@ RETURN_CODE SummaryDeviceMaxPower(CXhciHelper& helper, std::uint16_t& power, boo
     CXhciDevice* device = helper.GetDevice();
     ZEL_USB_DEVICE_DESCRIPTOR descriptor{};
     if (framework::Failed(framework::ReadDeviceDescriptor(descriptor, device)) || descriptor.bNumConfigurations == 0)
-        return kViolation;
+        return kHubSummaryViolation;
     ZEL_USB_CONFIGURATION_DESCRIPTOR* configuration = nullptr;
     const RETURN_CODE read = helper.GetFullConfigDescriptor(0, &configuration);
     if (ReturnCodeFailed(read) || configuration == nullptr) {
@@ -232,7 +229,7 @@ RETURN_CODE SummaryDeviceMaxPower(CXhciHelper& helper, std::uint16_t& power, boo
         return 0;
     ZEL_USB_20_HUB_DESCRIPTOR hubDescriptor{};
     if (framework::Failed(ReadHubDescriptor(hub, descriptor.bcdUSB, hubDescriptor)) || hubDescriptor.bNbrPorts == 0)
-        return kViolation;
+        return kHubSummaryViolation;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&hubDescriptor);
     if ((Characteristics(bytes) & kCompound) == 0)
         return 0;

@@ -28,8 +28,8 @@ enum : std::size_t {
 };
 constexpr std::size_t kInterfaceNumber = 2;
 
-enum : unsigned { ReqConfigValue = 0, ReqDeviceState = 1 };
-enum : unsigned { ReqGetConfiguration = 69, ReqIadInterfaceCount = 263, ReqIadClass = 264, ReqIadLength = 266 };
+enum : unsigned { InterfaceAssociationTestReqConfigValue = 0, ReqDeviceState = 1 };
+enum : unsigned { InterfaceAssociationTestReqGetConfiguration = 69, ReqIadInterfaceCount = 263, ReqIadClass = 264, ReqIadLength = 266 };
 
 const char* Plural(unsigned count) { return count == 1 ? "" : "s"; }
 
@@ -131,7 +131,7 @@ void CheckAssociations(CXhciHelper& helper, ZelLogger& log, EDeviceState state, 
     unsigned char configValue = 0;
     if (framework::Failed(helper.GetConfigValueForConfigIndex(configIndex, &configValue))) {
         log.Write(TEST_STATUS_ERROR, "Could not get configuration value for configuration index %x.", configIndex);
-        helper.LogAssertUsb2Ch9(static_cast<EUsb2_Chapter9_Assertions>(ReqConfigValue));
+        helper.LogAssertUsb2Ch9(static_cast<EUsb2_Chapter9_Assertions>(InterfaceAssociationTestReqConfigValue));
         return;
     }
     if (framework::Failed(ZelDevice_InitializeDeviceState(state, configValue))) {
@@ -142,7 +142,7 @@ void CheckAssociations(CXhciHelper& helper, ZelLogger& log, EDeviceState state, 
     reader.SetDevice(helper.GetDevice());
     reader.ConfigIndex(configIndex);
     if (ReturnCodeFailed(reader.ReadDescriptors(0))) {
-        helper.LogAssertUsb3Ch9(static_cast<EUsb3_Chapter9_Assertions>(ReqGetConfiguration));
+        helper.LogAssertUsb3Ch9(static_cast<EUsb3_Chapter9_Assertions>(InterfaceAssociationTestReqGetConfiguration));
         return;
     }
     const CDescriptorRange& read = reader.GetRange();

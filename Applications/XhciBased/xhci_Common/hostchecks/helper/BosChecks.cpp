@@ -38,7 +38,7 @@ constexpr unsigned kSuperSpeedBit = 3;
 constexpr std::uint8_t kMaxU1ExitLatency = 0x0A;
 constexpr std::uint16_t kMaxU2ExitLatency = 0x07FF;
 constexpr std::uint16_t kFirstBcdForSuperSpeedCapability = 0x0202;
-constexpr std::uint16_t kUsb3 = 0x0300;
+constexpr std::uint16_t kBosChecksUsb3 = 0x0300;
 
 // USB 2.0 extension bmAttributes.
 constexpr std::uint8_t kUsb20ExtensionLength = 7;
@@ -50,7 +50,7 @@ constexpr std::uint32_t kExtDeepValid = 1u << 4;
 constexpr std::uint32_t kExtReserved1 = 0x7u << 5;
 constexpr std::uint32_t kExtReserved2 = 0xFFFFu << 16;
 
-constexpr std::uint8_t kContainerIdLength = 20;
+constexpr std::uint8_t kBosChecksContainerIdLength = 20;
 constexpr std::uint8_t kPlatformMinLength = 20;
 constexpr std::uint8_t kPtmLength = 3;
 
@@ -136,8 +136,6 @@ enum : unsigned {
     ReqPtmType = 221,
     ReqPtmCapability = 222,
 };
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 // The lowest speed set in wSpeedsSupported; none when no speed bit is set.
 ZELE_USB_DEVICE_SPEED LowestSpeed(std::uint16_t speeds)
@@ -249,7 +247,7 @@ RETURN_CODE CXhciHelper::CheckSSDescriptor(const ZEL_USB_SUPERSPEED_USB_CAPABILI
     const std::uint16_t bcd = BCDUSBofDevice();
     present = ss != nullptr;
     if (ss == nullptr) {
-        if (bcd < kUsb3) {
+        if (bcd < kBosChecksUsb3) {
             log.Info("No BOS SuperSpeed Device Capability Descriptor found.");
             return 0;
         }
@@ -424,9 +422,9 @@ RETURN_CODE CXhciHelper::CheckContainerID(const ZEL_USB_DEVICE_CAPABILITY_CONTAI
         return kViolation;
     }
     log.Info("Checking Container ID descriptor\n");
-    if (container->bLength != kContainerIdLength) {
+    if (container->bLength != kBosChecksContainerIdLength) {
         log.Error("Container ID Descriptor - Length wrong (bLength = 0x%02X, expected length = 0x%02X)\n",
-                  container->bLength, kContainerIdLength);
+                  container->bLength, kBosChecksContainerIdLength);
         LogAssertUsb3Ch9({ReqContainerLength});
         return kWrongLength;
     }

@@ -18,17 +18,14 @@
 namespace {
 
 constexpr RETURN_CODE kCannotRunHere = 0x90000000u;
-constexpr RETURN_CODE kNullPointer = 0x80008008u;
 constexpr RETURN_CODE kDeviceNotFound = 0x80007009u;
-constexpr TS_DEVICE_TYPE kAnyDevice = static_cast<TS_DEVICE_TYPE>(7);
+constexpr TS_DEVICE_TYPE kChapter9InitAnyDevice = static_cast<TS_DEVICE_TYPE>(7);
 
 enum : unsigned { ReqConfigValue = 14, ReqStates = 15, ReqSpeed = 16, ReqReadLength = 52, ReqGetConfiguration = 69 };
 
 constexpr std::array<const char*, 3> kStateNames = {"Default", "Addressed", "Configured"};
 
 const char* StateName(EDeviceState state) { return state < kStateNames.size() ? kStateNames[state] : "None (invalid)"; }
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 } // namespace
 
@@ -38,7 +35,7 @@ RETURN_CODE CXhciHelper::InitializeChapter9Tests(unsigned char* configIndex, uns
 {
     ZelLogger& log = Log();
     if (!ValidatePointers(true, TEST_STATUS_ABORT))
-        return kNullPointer;
+        return RETURN_CODE_NULL_POINTER;
     const bool configured = state == DeviceStateConfigured;
     if (configured && (configIndex == nullptr || configValue == nullptr)) {
         log.Write(TEST_STATUS_ABORT, "No Configuration Index provided.");
@@ -104,7 +101,7 @@ RETURN_CODE CXhciHelper::InitializeChapter9Tests(unsigned char* configIndex, uns
 RETURN_CODE CXhciHelper::InitializeChapter9Tests(unsigned char* configIndex, unsigned char* configValue,
                                                  EDeviceState state, const char* testName, ZELE_USB_DEVICE_SPEED speed)
 {
-    return InitializeChapter9Tests(configIndex, configValue, state, testName, false, kAnyDevice, speed);
+    return InitializeChapter9Tests(configIndex, configValue, state, testName, false, kChapter9InitAnyDevice, speed);
 }
 
 RETURN_CODE CXhciHelper::InitializeChapter10Tests(unsigned char* configValue, EDeviceState state, const char* testName)
@@ -159,7 +156,7 @@ CXhciDevice* CXhciHelper::FindNewDeviceBelowPort(RETURN_CODE& status, CPort* por
     ZelLogger& log = Log();
     CXhciTestServices* services = GetTestServices();
     if (port == nullptr || services == nullptr) {
-        status = kNullPointer;
+        status = RETURN_CODE_NULL_POINTER;
         return nullptr;
     }
     // The re-enumeration frees what hangs below the port: a device under test

@@ -16,23 +16,19 @@
 
 namespace {
 
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
-constexpr RETURN_CODE kShortRead = 0x8000400Bu;
 constexpr RETURN_CODE kNoResources = 0x8000400Au;
 constexpr std::uint16_t kConfigurationHeaderLength = sizeof(ZEL_USB_CONFIGURATION_DESCRIPTOR);
 constexpr std::uint16_t kBosHeaderLength = sizeof(ZEL_USB_BOS_DESCRIPTOR);
-constexpr std::uint16_t kLastUsbReleaseWithoutBos = 0x0200;
+constexpr std::uint16_t kDescriptorReadingLastUsbReleaseWithoutBos = 0x0200;
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
-bool WarningSet(RETURN_CODE code) { return (code & kWarningBit) != 0; }
+bool WarningSet(RETURN_CODE code) { return (code & RETURN_CODE_WARNING) != 0; }
 
 // A transfer that must bring `needed` bytes: the code it ends with, 0x8000400B for a short one.
 RETURN_CODE ShortReadCode(RETURN_CODE result, std::uint32_t needed)
 {
     if (ReturnCodeFailed(result))
         return result;
-    return !WarningSet(result) && result < needed ? kShortRead : result;
+    return !WarningSet(result) && result < needed ? RETURN_CODE_SHORT_READ : result;
 }
 
 void Free(void* block) { CMemWrapper::ReleaseMemory(block); }
@@ -69,7 +65,7 @@ RETURN_CODE CXhciHelper::DoGetFullConfigDescriptor(unsigned char index, ZEL_USB_
     const RETURN_CODE headerRead =
         ZelCommon_GetConfigDescriptor(&header, kConfigurationHeaderLength, index, GetDevice(), otherSpeed);
     if (!WarningSet(headerRead) && (ReturnCodeFailed(headerRead) || headerRead < kConfigurationHeaderLength)) {
-        const RETURN_CODE code = ReturnCodeFailed(headerRead) ? headerRead : kShortRead;
+        const RETURN_CODE code = ReturnCodeFailed(headerRead) ? headerRead : RETURN_CODE_SHORT_READ;
         Log().Abort("Get configuration descriptor failed for %s Descriptor. (Index = %u, Status = 0x%08X)", name,
                     index, code);
         return code;
@@ -82,7 +78,7 @@ RETURN_CODE CXhciHelper::DoGetFullConfigDescriptor(unsigned char index, ZEL_USB_
                       : nullptr;
     const RETURN_CODE fullRead = block != nullptr
                                      ? ZelCommon_GetConfigDescriptor(block, total, index, GetDevice(), otherSpeed)
-                                     : kShortRead;
+                                     : RETURN_CODE_SHORT_READ;
     const RETURN_CODE code = ShortReadCode(fullRead, total);
     if (ReturnCodeFailed(code)) {
         Log().Abort("Get Full %s descriptor failed for %s index 0x%02X.", name, name, index);
@@ -152,13 +148,13 @@ RETURN_CODE CXhciHelper::GetFullBOSDescriptor(ZEL_USB_BOS_DESCRIPTOR** out, int 
     ZEL_USB_BOS_DESCRIPTOR header{};
     transfer = CXhciDevice::GetDescriptor(device, usb_desc_type::Bos, 0, 0, &header, kBosHeaderLength);
     const RETURN_CODE headerRead = transfer;
-    if (bcdUSB <= kLastUsbReleaseWithoutBos)
+    if (bcdUSB <= kDescriptorReadingLastUsbReleaseWithoutBos)
         return ReturnCodeFailed(headerRead) ? 0 : RETURN_CODE_FAILED;
     if (ReturnCodeFailed(headerRead))
         return headerRead;
     if (!WarningSet(headerRead) && headerRead < kBosHeaderLength) {
         Log().Error("Get BOS descriptor failed.\n");
-        return kShortRead;
+        return RETURN_CODE_SHORT_READ;
     }
     bool valid = true;
     if (header.bDescriptorType != usb_desc_type::Bos) {

@@ -15,8 +15,6 @@
 
 namespace {
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 constexpr std::array<const char*, 16> kLinkStates = {
     "U0",       "U1",        "U2",       "U3",           "Disabled",        "RX Detect",     "Inactive",     "Polling",
     "Recovery", "Hot Reset", "Compliance Mode", "Loopback", "Reserved(12)", "Reserved(13)", "Reserved(14)", "Resume"};

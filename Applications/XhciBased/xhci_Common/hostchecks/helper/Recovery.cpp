@@ -14,16 +14,11 @@
 
 namespace {
 
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
-constexpr RETURN_CODE kUnexpectedData = 0x8000400Cu;
 constexpr RETURN_CODE kStallDidNotCome = 0x8000400Fu;
-constexpr std::uint32_t kConnectWaitMs = 15000;
+constexpr std::uint32_t kRecoveryConnectWaitMs = 15000;
 constexpr std::uint16_t kHaltFeature = 1u << 0;
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
 // A failure that is not a success with a warning.
-bool Failed(RETURN_CODE code) { return ReturnCodeFailed(code) && (code & kWarningBit) == 0; }
 
 } // namespace
 
@@ -67,7 +62,7 @@ RETURN_CODE CXhciHelper::SetUserConfiguration(unsigned char value, bool stallExp
         return 0;
     }
     Log().Error("Configuration change failed: expected=0x%02X, actual=0x%02X.", value, current);
-    return kUnexpectedData;
+    return RETURN_CODE_UNEXPECTED_DATA;
 }
 
 RETURN_CODE CXhciHelper::GetUserConfiguration(unsigned char* value)
@@ -113,7 +108,7 @@ RETURN_CODE CXhciHelper::SetDeviceAddressedState()
     }
     std::uint8_t address = 0;
     const RETURN_CODE code = device->GetTSInterface()->EnumerateSetAddress(device->GetSlotId(), &address);
-    if (!Failed(code))
+    if (!ReturnCodeFailedOutright(code))
         device->SetAddressRaw(address);
     else
         Log().Abort("Couldn't set the device into the addressed state\n");
@@ -145,9 +140,9 @@ RETURN_CODE CXhciHelper::ReEnumerateTree(const char* operation, TEST_STATUS stat
     SetDevice(nullptr);
     CXhciTestServices* services = GetTestServices();
     const RETURN_CODE code =
-        services != nullptr ? services->Enumerate(EnumAnyPeripheral, PromptWhenConfigured, kConnectWaitMs)
+        services != nullptr ? services->Enumerate(EnumAnyPeripheral, PromptWhenConfigured, kRecoveryConnectWaitMs)
                             : RETURN_CODE_FAILED;
-    if (Failed(code)) {
+    if (ReturnCodeFailedOutright(code)) {
         Log().Write(status, "%s: Enumeration of tree failed: status=0x%x", operation, code);
         PrintErrorDetail(code, status);
     }
@@ -158,7 +153,7 @@ RETURN_CODE CXhciHelper::ReEnumerateAllAndFindDeviceAtRouteString(unsigned char 
                                                                   unsigned int routeString, TEST_STATUS status)
 {
     RETURN_CODE code = ReEnumerateTree("ReEnumerateAllAndFindDeviceAtRouteString", status);
-    if (Failed(code))
+    if (ReturnCodeFailedOutright(code))
         return code;
     CXhciDevice* found = GetTestServices()->FindDevice(rootPort, routeString);
     if (found == nullptr) {
@@ -209,7 +204,7 @@ RETURN_CODE CXhciHelper::ReEnumerateAllAndFindHubAtRouteString(unsigned char roo
     const bool hadDevice = before != nullptr;
     unsigned char value = hadDevice ? before->GetConfigurationValue() : 0;
     RETURN_CODE code = ReEnumerateTree("ReEnumerateAllAndFindHubAtRouteString", status);
-    if (Failed(code))
+    if (ReturnCodeFailedOutright(code))
         return code;
     CXhciDevice* found = GetTestServices()->FindDevice(rootPort, routeString);
     if (found == nullptr) {
@@ -238,7 +233,7 @@ RETURN_CODE CXhciHelper::ReEnumerateAllAndFindHubAtRouteString(TEST_STATUS statu
 RETURN_CODE CXhciHelper::RecoverDevice(unsigned char configIndex)
 {
     const RETURN_CODE code = ReEnumerateAllAndFindDeviceAtRouteString(configIndex, TEST_STATUS_ERROR);
-    if (Failed(code))
+    if (ReturnCodeFailedOutright(code))
         Log().Abort("Couldn't reenumerate device. (Status = 0x%08X)", code);
     return code;
 }
@@ -255,7 +250,7 @@ RETURN_CODE CXhciHelper::CheckIfDeviceIsAlive(unsigned char configIndex)
         status = 0;
         Log().Error("GetStatus request to Endpoint Index 0 did not succeed. (Status = 0x%08X)", statusRead);
         LogAssertUsb3Ch9(USB3_9_4_5_25);
-        if (Failed(RecoverDevice(configIndex)))
+        if (ReturnCodeFailedOutright(RecoverDevice(configIndex)))
             return RETURN_CODE_FAILED;
     } else {
         Log().Write(TEST_STATUS_PASS, Verbose, "The device responded correctly with the status 0x%08X.", statusRead);
@@ -264,7 +259,7 @@ RETURN_CODE CXhciHelper::CheckIfDeviceIsAlive(unsigned char configIndex)
         Log().Write(TEST_STATUS_PASS, "GetStatus returned that Endpoint 0 has the Halt feature set.");
         LogAssertUsb3Ch9(USB3_9_4_2);
         const RETURN_CODE recovered = RecoverDevice(configIndex);
-        if (Failed(recovered)) {
+        if (ReturnCodeFailedOutright(recovered)) {
             Log().Error("Unable to recover device. (Status = 0x%08X", recovered);
             return RETURN_CODE_FAILED;
         }
@@ -276,7 +271,7 @@ RETURN_CODE CXhciHelper::CheckIfDeviceIsAlive(unsigned char configIndex)
     if (ReturnCodeFailed(descriptorRead)) {
         Log().Error("GetDescriptor(Device) request failed. (Status = 0x%08X)", descriptorRead);
         LogAssertUsb3Ch9(USB3_9_4_3_2);
-        if (Failed(RecoverDevice(configIndex)))
+        if (ReturnCodeFailedOutright(RecoverDevice(configIndex)))
             return RETURN_CODE_FAILED;
     } else {
         Log().Write(TEST_STATUS_PASS, Verbose, "The device responded correctly with the Device Descriptor\n");

@@ -43,10 +43,8 @@ constexpr std::uint32_t kSettleBeforeCheckMs = 200;
 constexpr auto kUTimerSettle = std::chrono::seconds(1);
 // A device notification packet: its sub-type in the low nibble of the first
 // byte, the notification type in the high nibble.
-constexpr unsigned kDevNotificationSubType = 6;
+constexpr unsigned kRemoteWakeDevNotificationSubType = 6;
 constexpr unsigned kFunctionWakeType = 1;
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 // The USB 3 chapter 9 requirements this test reports, by their index in the table.
 enum : unsigned {
@@ -341,7 +339,7 @@ bool CXhciHelper::PerformRemoteWakeTestUSB3(bool remoteWakeEnabled, bool, unsign
         const auto kind = NotificationDevice;
         log.Write(TEST_STATUS_PASS, "Received notification from host controller: %s\n",
                   GetDriverNotificationTypeString(kind));
-        const unsigned subType = kDevNotificationSubType;
+        const unsigned subType = kRemoteWakeDevNotificationSubType;
         const unsigned type = received.type & 0x0F;
         log.Write(TEST_STATUS_PASS, "Notification SubType = %d %s  (should be DEV_NOTIFICATION) \n", subType,
                   GetDevNotificationSubTypeString(static_cast<unsigned char>(subType)));

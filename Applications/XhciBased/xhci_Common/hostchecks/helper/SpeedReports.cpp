@@ -27,12 +27,10 @@ constexpr std::size_t kConsumerCapabilities = 4;
 constexpr std::size_t kMaxOperatingPower = 12;
 constexpr std::size_t kMaxPeakPower = 16;
 constexpr std::size_t kConsumerLength = 20;
-constexpr std::uint8_t kPowerDelivery = 1u << 1;
+constexpr std::uint8_t kSpeedReportsPowerDelivery = 1u << 1;
 constexpr std::uint8_t kTypeCCurrent = 1u << 2;
 
-enum : unsigned { ReqConfigValue = 14, ReqStates = 15, ReqReadLength = 52, ReqGetConfiguration = 69 };
-
-ZelLogger& Log() { return *CAppState::Log(); }
+enum : unsigned { SpeedReportsReqConfigValue = 14, SpeedReportsReqStates = 15, SpeedReportsReqReadLength = 52, SpeedReportsReqGetConfiguration = 69 };
 
 std::uint32_t Le32(const std::uint8_t* bytes)
 {
@@ -96,7 +94,7 @@ RETURN_CODE CXhciHelper::DisplayPowerRequirementFromPDDescriptors()
     ZelLogger& log = Log();
     log.Write(TEST_STATUS_PASS, "\nDUT has PD Consumer Port Capability Descriptor\n");
     const std::uint8_t capabilities = consumer[kConsumerCapabilities];
-    if ((capabilities & kPowerDelivery) != 0)
+    if ((capabilities & kSpeedReportsPowerDelivery) != 0)
         log.Write(TEST_STATUS_PASS, "\tConsumer port operating under USB Power Delivery\n");
     else if ((capabilities & kTypeCCurrent) != 0)
         log.Write(TEST_STATUS_PASS, "\tConsumer port operating under USB Type-C Current\n");
@@ -121,13 +119,13 @@ RETURN_CODE CXhciHelper::InitializeLinkOrTypeCFunctionalTests(const char* testNa
     const RETURN_CODE code = GetConfigValueForConfigIndex(0, &value);
     if (ReturnCodeFailed(code)) {
         log.Write(TEST_STATUS_ERROR, "Could not get Configuration Value for Configuration Index 0x00.");
-        LogAssertUsb3Ch9({ReqConfigValue, ReqReadLength, ReqGetConfiguration});
+        LogAssertUsb3Ch9({SpeedReportsReqConfigValue, SpeedReportsReqReadLength, SpeedReportsReqGetConfiguration});
         return code;
     }
     log.Write(TEST_STATUS_PASS, "Configuration Index 0 has a Configuration Value of %d\n", value);
     if (ReturnCodeFailed(ZelDevice_InitializeDeviceState(DeviceStateConfigured, value))) {
         log.Write(TEST_STATUS_PASS, "Failed Initializing the device to the %s state\n", "Configured");
-        LogAssertUsb3Ch9({ReqStates});
+        LogAssertUsb3Ch9({SpeedReportsReqStates});
         return RETURN_CODE_FAILED;
     }
     log.Write(TEST_STATUS_PASS, "Initializing the hub to the %s state", "Configured");

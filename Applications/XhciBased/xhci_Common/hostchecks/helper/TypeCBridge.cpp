@@ -27,7 +27,7 @@ constexpr std::uint8_t kPpmSupported = 1u << 0;
 constexpr TEST_STATUS kWarning = 0x08000000u;
 // The bridge's interrupt endpoint is no compliance device endpoint: no index, not bound.
 constexpr std::uint8_t kNoEndpointIndex = 255;
-constexpr auto kInterrupt = static_cast<TS_USB_ENDPOINT_TYPE>(3);
+constexpr auto kTypeCBridgeInterrupt = static_cast<TS_USB_ENDPOINT_TYPE>(3);
 constexpr std::uint8_t kReadOption = 0xFF;
 constexpr std::uint32_t kReadFlags = 0x80;
 constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
@@ -45,8 +45,6 @@ constexpr std::array<BridgeCommand, 3> kCommands = {{
     {0x000000005AE50005u, "Set Notification Enable Command failed."},
     {0x0000000000020004u, "PPM Command Acknowledgement failed."},
 }};
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 template <typename T>
 void DeleteThrough(T* object)
@@ -167,7 +165,7 @@ CXhciHelper::TypeCBridgeSetup CXhciHelper::TypeCBridgeSetupRemoteWakeEnable(cons
     TypeCBridgeSetup setup = EmptyBridgeSetup(RETURN_CODE_FAILED);
     BridgeEndpoint& endpoint = std::get<1>(setup);
     endpoint.reset(new CTestDeviceEndPoint(&driver, device, kNoEndpointIndex, false));
-    endpoint->SetTransferType(kInterrupt);
+    endpoint->SetTransferType(kTypeCBridgeInterrupt);
     endpoint->SetEndPointAddress(address);
     endpoint->SetMaxPacketSize(maxPacketSize);
     if (ReturnCodeFailed(endpoint->SetBInterval(interval))) {

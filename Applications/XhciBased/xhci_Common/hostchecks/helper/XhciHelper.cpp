@@ -15,9 +15,7 @@
 
 namespace {
 
-constexpr RETURN_CODE kShortRead = 0x8000400Bu;
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
-constexpr std::uint16_t kConfigurationHeaderLength = 9;
+constexpr std::uint16_t kXhciHelperConfigurationHeaderLength = 9;
 
 } // namespace
 
@@ -149,11 +147,11 @@ RETURN_CODE CXhciHelper::GetConfigValueForConfigIndex(unsigned char index, unsig
 {
     ZEL_USB_CONFIGURATION_DESCRIPTOR header{};
     const RETURN_CODE result =
-        ZelCommon_GetConfigDescriptor(&header, kConfigurationHeaderLength, index, GetDevice(), false);
+        ZelCommon_GetConfigDescriptor(&header, kXhciHelperConfigurationHeaderLength, index, GetDevice(), false);
     if (ReturnCodeFailed(result))
         return result;
-    if ((result & kWarningBit) == 0 && result < kConfigurationHeaderLength)
-        return kShortRead;
+    if ((result & RETURN_CODE_WARNING) == 0 && result < kXhciHelperConfigurationHeaderLength)
+        return RETURN_CODE_SHORT_READ;
     if (value != nullptr)
         *value = header.bConfigurationValue;
     return result;

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr const char* kSeparator = "--------------";
-constexpr std::uint16_t kConfigurationHeaderLength = 9;
+constexpr std::uint16_t kDeviceInfoLogConfigurationHeaderLength = 9;
 constexpr std::uint16_t kLastUsb2Release = 0x0200;
 
 // Tree-node kinds as the topology text names them.
@@ -33,8 +33,6 @@ constexpr std::array<const char*, 27> kChainNames = {
     "SS Hub",             "MS WinUSB HC",            "WinUSB Device", "SSP Device", "SSP Hub",
     "2.0 Device",         "Any SS Device",           "SSIC Device", "USB3 Gen1x2 Device", "USB3 Gen2x2 Device",
     "Gen 1x2 Hub",        "Gen 2x2 Hub"};
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 const char* ChainName(TS_DEVICE_TYPE type) { return type < kChainNames.size() ? kChainNames[type] : "Unknown"; }
 
@@ -112,7 +110,7 @@ void ZelHelper_LogFullDescriptors(ELogLevel level)
         CConfigDescriptor reader(index, false);
         reader.SetDevice(helper.GetDevice());
         ZEL_USB_CONFIGURATION_DESCRIPTOR header{};
-        failure = ZelCommon_GetConfigDescriptor(&header, kConfigurationHeaderLength, index, helper.GetDevice(), false);
+        failure = ZelCommon_GetConfigDescriptor(&header, kDeviceInfoLogConfigurationHeaderLength, index, helper.GetDevice(), false);
         if (ReturnCodeFailed(failure))
             break;
         ZEL_USB_CONFIGURATION_DESCRIPTOR* full = nullptr;
@@ -145,9 +143,9 @@ void CountDistinctConfigurations(CXhciDevice* device, std::uint8_t& count, bool 
     count = 0;
     for (unsigned index = 0; index <= 255; ++index) {
         ZEL_USB_CONFIGURATION_DESCRIPTOR header{};
-        const RETURN_CODE read = ZelCommon_GetConfigDescriptor(&header, kConfigurationHeaderLength,
+        const RETURN_CODE read = ZelCommon_GetConfigDescriptor(&header, kDeviceInfoLogConfigurationHeaderLength,
                                                                static_cast<std::uint8_t>(index), device, otherSpeed);
-        if (ReturnCodeFailed(read) || read < kConfigurationHeaderLength || seen.test(header.bConfigurationValue))
+        if (ReturnCodeFailed(read) || read < kDeviceInfoLogConfigurationHeaderLength || seen.test(header.bConfigurationValue))
             break;
         seen.set(header.bConfigurationValue);
         if (count == 255)

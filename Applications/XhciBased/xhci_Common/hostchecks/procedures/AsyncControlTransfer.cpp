@@ -10,8 +10,8 @@ namespace {
 constexpr RETURN_CODE kSystemWaitTimeout = 0x80005001u;
 constexpr RETURN_CODE kTransferTimeout = 0x80004000u;
 constexpr std::uint32_t kRequestTimeoutMs = 5000;
-constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
-constexpr std::uint8_t kTransferOption = 0xFF;
+constexpr std::uint32_t kAsyncControlTransferWaitForever = 0xFFFFFFFFu;
+constexpr std::uint8_t kAsyncControlTransferTransferOption = 0xFF;
 constexpr std::uint32_t kTransferFlags = 0x80;
 constexpr auto kManagerEvent = static_cast<ZELE_EventType>(2);
 
@@ -29,7 +29,7 @@ CAsyncControlTransferMgr::~CAsyncControlTransferMgr() = default;
 void CAsyncControlTransferMgr::CancelAndWait(CDriverEvent& event)
 {
     m_Driver.CancelIo(&event);
-    event.WaitOnEvent(kWaitForever);
+    event.WaitOnEvent(kAsyncControlTransferWaitForever);
 }
 
 AsyncTransferStatus CAsyncControlTransferMgr::AsyncTransferStart(const TS_CONTROL_REQUEST& request, void* buffer,
@@ -37,7 +37,7 @@ AsyncTransferStatus CAsyncControlTransferMgr::AsyncTransferStart(const TS_CONTRO
                                                                  bool cancel, std::uint32_t timeoutMs)
 {
     AsyncTransferStatus status{RETURN_CODE_FAILED, RETURN_CODE_FAILED, RETURN_CODE_FAILED};
-    std::get<Start>(status) = m_EndPoint.DoTransfer(buffer, length, event, timeoutMs, kTransferOption, kTransferFlags);
+    std::get<Start>(status) = m_EndPoint.DoTransfer(buffer, length, event, timeoutMs, kAsyncControlTransferTransferOption, kTransferFlags);
     if (ReturnCodeFailed(std::get<Start>(status)) && cancel) {
         if (event != nullptr)
             CancelAndWait(*event);

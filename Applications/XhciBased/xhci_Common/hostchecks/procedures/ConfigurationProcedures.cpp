@@ -23,14 +23,9 @@
 
 namespace {
 
-constexpr RETURN_CODE kShortRead = 0x8000400Bu;
-constexpr RETURN_CODE kNullPointer = 0x80008008u;
-constexpr std::uint16_t kConfigurationHeaderLength = 9;
+constexpr std::uint16_t kConfigurationProceduresConfigurationHeaderLength = 9;
 constexpr std::uint8_t kRemoteWakeupAttribute = 1u << 5;
 constexpr std::uint16_t kRemoteWakeupStatus = 1u << 1;
-constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 std::uint32_t ReportConfigurationCount(std::uint8_t count, bool otherSpeed, TEST_STATUS status)
 {
@@ -47,9 +42,9 @@ std::uint32_t ReportConfigurationCount(std::uint8_t count, bool otherSpeed, TEST
 RETURN_CODE ReadConfigurationHeader(CXhciDevice* device, std::uint8_t index, ZEL_USB_CONFIGURATION_DESCRIPTOR& header)
 {
     header = {};
-    const RETURN_CODE result = ZelCommon_GetConfigDescriptor(&header, kConfigurationHeaderLength, index, device, false);
-    if (!ReturnCodeFailed(result) && result < kConfigurationHeaderLength)
-        return kShortRead;
+    const RETURN_CODE result = ZelCommon_GetConfigDescriptor(&header, kConfigurationProceduresConfigurationHeaderLength, index, device, false);
+    if (!ReturnCodeFailed(result) && result < kConfigurationProceduresConfigurationHeaderLength)
+        return RETURN_CODE_SHORT_READ;
     return result;
 }
 
@@ -82,7 +77,7 @@ RETURN_CODE ReadDeclaredConfigurations(CXhciDevice* device, std::uint8_t& count,
         count = descriptor.bNumConfigurations;
     }
     if (!ReturnCodeFailed(result))
-        result = kShortRead;
+        result = RETURN_CODE_SHORT_READ;
     Log().Error("Failed to get the device %sdescriptor\n", otherSpeed ? "Qualifier " : "");
     return result;
 }
@@ -207,18 +202,18 @@ RETURN_CODE ZelHelper_BCDUSBofDevice(CXhciDevice* device, std::uint16_t* bcd)
 {
     if (bcd == nullptr) {
         Log().Abort("%s: Internal error: null bcdUSB pointer.", "ZelHelper_BCDUSBofDevice");
-        return kNullPointer;
+        return RETURN_CODE_NULL_POINTER;
     }
     *bcd = 0;
     if (device == nullptr && !DebugCapNoUsb()) {
         Log().Abort("NULL pointer: cannot retrieve USB Version number");
-        return kNullPointer;
+        return RETURN_CODE_NULL_POINTER;
     }
     ZEL_USB_DEVICE_DESCRIPTOR descriptor{};
     RETURN_CODE result = ZelCommon_GetDeviceDescriptor(descriptor, device, sizeof(descriptor));
     if (ReturnCodeFailed(result) || result < sizeof(descriptor)) {
         Log().Error("Get device descriptor failed\n");
-        return ReturnCodeFailed(result) ? result : kShortRead;
+        return ReturnCodeFailed(result) ? result : RETURN_CODE_SHORT_READ;
     }
     if (descriptor.bLength != sizeof(descriptor)) {
         Log().Error("Incorrect device descriptor length : %x\n", descriptor.bLength);
@@ -347,7 +342,7 @@ RETURN_CODE ZelCommon_GetConnectionPowerType(UsbZelPointers* pointers, TS_POWER_
     }
     CUserInput& input = *CAppState::UserInput();
     std::int32_t chosen = -1;
-    input.SelectItem(EUIMode::Modal, kNoTimeout, "Select power connection for DUT",
+    input.SelectItem(EUIMode::Modal, kPromptNoTimeout, "Select power connection for DUT",
                      {CSafeString("Standard USB Current"), CSafeString("USB Type-C\u2122 Current"),
                       CSafeString("Power Delivery")},
                      &chosen, "", "", gui::EAbortPromptState::ShowIfModalAndExecuting, "");

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
 constexpr RETURN_CODE kOpenError = 0x80003009u;
 constexpr RETURN_CODE kInvalidBurst = 0x8000300Au;
 constexpr RETURN_CODE kConfigurationFailed = 0x8000300Cu;
@@ -22,10 +21,6 @@ constexpr std::uint8_t kInterval = 1;
 constexpr std::array<const char*, 4> kTypeNames = {"Control", "Isochronous", "Bulk", "Interrupt"};
 
 const char* TypeName(TS_USB_ENDPOINT_TYPE type) { return type < kTypeNames.size() ? kTypeNames[type] : "<Unknown EP Type>"; }
-
-bool Failed(RETURN_CODE code) { return ReturnCodeFailed(code) && (code & kWarningBit) == 0; }
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 std::uint8_t IntervalFor(ZELE_USB_DEVICE_SPEED speed) { return speed <= usb_speed::Full ? kSlowInterval : kInterval; }
 
@@ -45,7 +40,7 @@ RETURN_CODE CommonGetEndpoint(CXhciTestServices& services, CEndPoint*& endpoint,
 {
     ZelLogger& log = Log();
     const RETURN_CODE found = services.GetEndPoint(type, speed, direction, 0, &endpoint, true, maxBurst, 0);
-    if (Failed(found)) {
+    if (ReturnCodeFailedOutright(found)) {
         if (found == kInvalidBurst)
             log.Write(TEST_STATUS_ABORT, "This Device doesn't support Max Burst size (%d)\n", maxBurst);
         else
@@ -55,13 +50,13 @@ RETURN_CODE CommonGetEndpoint(CXhciTestServices& services, CEndPoint*& endpoint,
     }
     endpoint->SetTransferType(type);
     const RETURN_CODE sized = endpoint->SetMaxPacketSize(maxPacketSize);
-    if (Failed(sized)) {
+    if (ReturnCodeFailedOutright(sized)) {
         log.Write(TEST_STATUS_FAIL, "Write Endpoint (%s)\n", CXhciTestServices::GetStatusDetail(sized));
         FlushOutput(true);
         CommonCloseEndpoints(endpoint, nullptr);
         return sized;
     }
-    if (Failed(endpoint->SetMaxBurst(maxBurst))) {
+    if (ReturnCodeFailedOutright(endpoint->SetMaxBurst(maxBurst))) {
         log.Write(TEST_STATUS_FAIL, "Failed to set read burst\n");
         FlushOutput(true);
         return kOpenError;
@@ -70,12 +65,12 @@ RETURN_CODE CommonGetEndpoint(CXhciTestServices& services, CEndPoint*& endpoint,
     FlushOutput(true);
     endpoint->SetInterval(IntervalFor(speed));
     endpoint->SetMult(0);
-    if (Failed(endpoint->Open())) {
+    if (ReturnCodeFailedOutright(endpoint->Open())) {
         log.Write(TEST_STATUS_ABORT, "Could not open Write Endpoint\n");
         return kOpenError;
     }
     const RETURN_CODE committed = endpoint->CommitChanges(false, true);
-    if (Failed(committed)) {
+    if (ReturnCodeFailedOutright(committed)) {
         log.Write(TEST_STATUS_FAIL, "Write Loopback Endpoint Commit Changes Failed (%s)[0x%08x]\n",
                   CXhciTestServices::GetStatusDetail(committed), committed);
         return kConfigurationFailed;
@@ -94,14 +89,14 @@ RETURN_CODE CommonGetLoopbackPair(CXhciTestServices& services, CEndPoint*& read,
     const std::uint8_t burst = superSpeed ? std::max(readBurst, writeBurst) : 0;
     const RETURN_CODE found =
         services.GetLoopBackPair(readType, speed, superSpeed ? 0 : required, &write, &read, burst, 0);
-    if (Failed(found) || write == nullptr || read == nullptr) {
+    if (ReturnCodeFailedOutright(found) || write == nullptr || read == nullptr) {
         if (found == kInvalidBurst)
             log.Write(TEST_STATUS_ABORT, "This Device doesn't support Max Burst size (%d)\n", burst);
         else
             log.Write(TEST_STATUS_ABORT, "Could not Find Loopback Pair EndPoints (%s)\n",
                       CXhciTestServices::GetStatusDetail(found));
         FlushOutput(true);
-        return Failed(found) ? found : kOpenError;
+        return ReturnCodeFailedOutright(found) ? found : kOpenError;
     }
     FlushOutput(true);
     write->SetTransferType(writeType);
@@ -109,18 +104,18 @@ RETURN_CODE CommonGetLoopbackPair(CXhciTestServices& services, CEndPoint*& read,
     for (auto [endpoint, text] : {std::pair{write, "Write Endpoint (%s)\n"}, std::pair{read, "Read Endpoint (%s)\n"}}) {
         const RETURN_CODE sized = endpoint->SetMaxPacketSize(maxPacketSize);
         FlushOutput(true);
-        if (Failed(sized)) {
+        if (ReturnCodeFailedOutright(sized)) {
             log.Write(TEST_STATUS_FAIL, text, CXhciTestServices::GetStatusDetail(sized));
             CommonCloseEndpoints(read, write);
             return sized;
         }
     }
-    if (Failed(read->SetMaxBurst(readBurst))) {
+    if (ReturnCodeFailedOutright(read->SetMaxBurst(readBurst))) {
         log.Write(TEST_STATUS_FAIL, "Failed to set read burst\n");
         return kOpenError;
     }
     FlushOutput(true);
-    if (Failed(write->SetMaxBurst(writeBurst))) {
+    if (ReturnCodeFailedOutright(write->SetMaxBurst(writeBurst))) {
         log.Write(TEST_STATUS_FAIL, "Failed to set write burst\n");
         return kOpenError;
     }
@@ -133,11 +128,11 @@ RETURN_CODE CommonGetLoopbackPair(CXhciTestServices& services, CEndPoint*& read,
         endpoint->SetMult(0);
     }
     FlushOutput(true);
-    if (Failed(write->Open())) {
+    if (ReturnCodeFailedOutright(write->Open())) {
         log.Write(TEST_STATUS_ABORT, "Could not open Write Endpoint\n");
         return kOpenError;
     }
-    if (Failed(read->Open())) {
+    if (ReturnCodeFailedOutright(read->Open())) {
         log.Write(TEST_STATUS_ABORT, "Could not open Read Endpoint\n");
         write->Close();
         return kOpenError;
@@ -148,7 +143,7 @@ RETURN_CODE CommonGetLoopbackPair(CXhciTestServices& services, CEndPoint*& read,
                                   std::pair{read, "Read Loopback Endpoint Commit Changes Failed (%s)[0x%08x]\n"}}) {
         endpoint->EnableLoopBack();
         committed = endpoint->CommitChanges(false, true);
-        if (Failed(committed)) {
+        if (ReturnCodeFailedOutright(committed)) {
             log.Write(TEST_STATUS_FAIL, text, CXhciTestServices::GetStatusDetail(committed), committed);
             return kConfigurationFailed;
         }

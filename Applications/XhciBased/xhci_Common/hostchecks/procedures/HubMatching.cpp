@@ -20,13 +20,11 @@
 
 namespace {
 
-using ContainerId = std::array<std::uint8_t, 16>;
+using HubContainerId = std::array<std::uint8_t, 16>;
 
 constexpr std::uint16_t kDeviceDescriptorLength = 18;
 
-enum : unsigned { ReqReadLength = 52, ReqGetDevice = 65, ReqBos = 71, ReqDeviceDescriptor = 160, ReqBosCapabilities = 165 };
-
-ZelLogger& Log() { return *CAppState::Log(); }
+enum : unsigned { HubMatchingReqReadLength = 52, ReqGetDevice = 65, ReqBos = 71, ReqDeviceDescriptor = 160, ReqBosCapabilities = 165 };
 
 void LogRequirements(std::initializer_list<unsigned> indexes)
 {
@@ -50,7 +48,7 @@ void SwitchHost(CXhciTestServices& services, TS_HOST_COUNT hosts, bool second)
 }
 
 // The Container ID in a reader's BOS; none without one.
-std::optional<ContainerId> ContainerOf(const CBOSDescriptor& reader)
+std::optional<HubContainerId> ContainerOf(const CBOSDescriptor& reader)
 {
     if (reader.GetRange().Bytes() == nullptr)
         return std::nullopt;
@@ -58,7 +56,7 @@ std::optional<ContainerId> ContainerOf(const CBOSDescriptor& reader)
     if (GetContainerID(reinterpret_cast<const ZEL_USB_BOS_DESCRIPTOR*>(reader.GetRange().Bytes()), &copy) != 1)
         return std::nullopt;
     const std::unique_ptr<std::uint8_t[]> owned(copy);
-    ContainerId id{};
+    HubContainerId id{};
     std::copy_n(owned.get(), id.size(), id.begin());
     return id;
 }
@@ -103,7 +101,7 @@ int GetHubID(CXhciHubDevice& hub, std::uint16_t& vid, std::uint16_t& pid, std::u
         return 0;
     }
     if (read != kDeviceDescriptorLength) {
-        LogRequirements({ReqReadLength});
+        LogRequirements({HubMatchingReqReadLength});
         return 0;
     }
     vid = device.idVendor;
@@ -118,7 +116,7 @@ int GetHubID(CXhciHubDevice& hub, std::uint16_t& vid, std::uint16_t& pid, std::u
         LogRequirements({ReqBos, ReqBosCapabilities});
         return 0;
     }
-    const std::optional<ContainerId> id = ContainerOf(bos);
+    const std::optional<HubContainerId> id = ContainerOf(bos);
     std::fill(std::begin(containerId), std::end(containerId), std::uint8_t{0});
     if (id)
         std::copy(id->begin(), id->end(), std::begin(containerId));
@@ -138,7 +136,7 @@ CXhciHubDevice* MatchHubVendorAndContainerId(CXhciHubDevice* superSpeedHub,
         if (ReturnCodeFailed(code))
             DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT,
                                          "Couldn't read BOS descriptors of SS Hub. (status = 0x%08X).", code);
-        const std::optional<ContainerId> wanted = ContainerOf(ss);
+        const std::optional<HubContainerId> wanted = ContainerOf(ss);
         for (CXhciHubDevice* candidate : candidates) {
             SwitchHost(services, hosts, true);
             CBOSDescriptor hs;
@@ -199,7 +197,7 @@ CXhciHubDevice* MatchHubContainerId(CXhciHubDevice* superSpeedHub, const std::li
                                          code, GetStatusDetail(code, "<unknown status>"));
         if (ss.GetRange().Bytes() == nullptr)
             DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "BOS Descriptor of SS hub not discovered.");
-        const std::optional<ContainerId> wanted = ContainerOf(ss);
+        const std::optional<HubContainerId> wanted = ContainerOf(ss);
         if (!wanted)
             DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Could not find Container ID of SS Hub.");
         for (CXhciHubDevice* candidate : candidates) {
@@ -216,7 +214,7 @@ CXhciHubDevice* MatchHubContainerId(CXhciHubDevice* superSpeedHub, const std::li
                 log.Info(kDarkRedFormat, "BOS Descriptor of HS hub not discovered.");
                 continue;
             }
-            const std::optional<ContainerId> id = ContainerOf(hs);
+            const std::optional<HubContainerId> id = ContainerOf(hs);
             if (!id)
                 DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Could not find Container ID of HS Hub.");
             if (*id == *wanted)

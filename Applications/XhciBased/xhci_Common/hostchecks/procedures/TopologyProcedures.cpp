@@ -28,23 +28,19 @@
 
 namespace {
 
-constexpr RETURN_CODE kNullPointer = 0x80008008u;
 constexpr RETURN_CODE kNotFound = 0x8000400Cu;
 constexpr std::uint16_t kSuperSpeedHubLength = 12;
 constexpr std::uint16_t kUsb2HubLength = 71;
 constexpr std::size_t kPortCountOffset = 2;
-constexpr std::uint8_t kSuperSpeedPlusCapability = 10;
-constexpr std::uint8_t kSuperSpeedCapability = 3;
-constexpr std::uint8_t kLtmCapable = 1u << 1;
-constexpr std::size_t kDeviceDescriptorLength = 18;
-constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
+constexpr std::uint8_t kTopologyProceduresSuperSpeedPlusCapability = 10;
+constexpr std::uint8_t kTopologyProceduresSuperSpeedCapability = 3;
+constexpr std::uint8_t kTopologyProceduresLtmCapable = 1u << 1;
+constexpr std::size_t kTopologyProceduresDeviceDescriptorLength = 18;
 
-enum : unsigned { ReqBos = 71, ReqBosCapabilities = 165, ReqSuperSpeedCapability = 176 };
+enum : unsigned { TopologyProceduresReqBos = 71, TopologyProceduresReqBosCapabilities = 165, ReqSuperSpeedCapability = 176 };
 
 constexpr std::uint32_t kReEnumerateWaitMs = 15000;
 constexpr int kAttempts = 3;
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 CXhciTestServices& Services()
 {
@@ -109,7 +105,7 @@ std::pair<std::uint8_t, RETURN_CODE> GetPortCount(CXhciHubDevice* hub, const voi
     if (hub == nullptr && XhciHelperCreated())
         hub = XhciHelper()->GetHub();
     if (hub == nullptr && DebugCapRequiresUsb())
-        return {0, kNullPointer};
+        return {0, RETURN_CODE_NULL_POINTER};
     if (hubDescriptor != nullptr)
         return {static_cast<const std::uint8_t*>(hubDescriptor)[kPortCountOffset], 0};
     ZELE_USB_DEVICE_SPEED speed = ZEL_USB_SPEED_UNKNOWN;
@@ -152,7 +148,7 @@ CXhciDevice* ZelHelper_ReEnumeratePort(CXhciTestServices* services, CXhciDevice*
     CDriverEvent giveUp;
     while (true) {
         if (grace == 0 && !shown) {
-            input.ShowInfo(EUIMode::Modal, kNoTimeout, text, true, "", EUIEmphasis::None,
+            input.ShowInfo(EUIMode::Modal, kPromptNoTimeout, text, true, "", EUIEmphasis::None,
                            gui::EAbortPromptState::ShowIfModalAndExecuting, "");
             shown = true;
         }
@@ -183,7 +179,7 @@ bool IsGen2Capable(CXhciDevice* device)
     if (ReturnCodeFailed(code))
         throw ZelRunTimeException(CFormattedString("Unable to read BOS descriptors. (Error = 0x%08X)", code),
                                   TEST_STATUS_ABORT);
-    return bos.Count(kSuperSpeedPlusCapability) > 0;
+    return bos.Count(kTopologyProceduresSuperSpeedPlusCapability) > 0;
 }
 
 RETURN_CODE Check_LTMCapability(bool* ltmCapable)
@@ -191,7 +187,7 @@ RETURN_CODE Check_LTMCapability(bool* ltmCapable)
     CXhciHelper& helper = *XhciHelper();
     ZelLogger& log = Log();
     ZEL_USB_DEVICE_DESCRIPTOR device{};
-    const RETURN_CODE read = ZelCommon_GetDeviceDescriptor(device, helper.GetDevice(), kDeviceDescriptorLength);
+    const RETURN_CODE read = ZelCommon_GetDeviceDescriptor(device, helper.GetDevice(), kTopologyProceduresDeviceDescriptorLength);
     if (ReturnCodeFailed(read)) {
         log.Write(TEST_STATUS_ABORT, "Couldn't get Device Descriptor");
         return read;
@@ -205,17 +201,17 @@ RETURN_CODE Check_LTMCapability(bool* ltmCapable)
     } release{bos};
     if (ReturnCodeFailed(code) || bos == nullptr) {
         log.Write(TEST_STATUS_ERROR, "Could not get the Full BOS Descriptor.");
-        helper.LogAssertUsb3Ch9(static_cast<EUsb3_Chapter9_Assertions>(ReqBos));
-        helper.LogAssertUsb3Ch9(static_cast<EUsb3_Chapter9_Assertions>(ReqBosCapabilities));
+        helper.LogAssertUsb3Ch9(static_cast<EUsb3_Chapter9_Assertions>(TopologyProceduresReqBos));
+        helper.LogAssertUsb3Ch9(static_cast<EUsb3_Chapter9_Assertions>(TopologyProceduresReqBosCapabilities));
         return code;
     }
     std::uint16_t remaining = bos->wTotalLength;
     void* at = bos;
     while ((at = ZelHelper_FindDescriptorType(usb_desc_type::DeviceCapability, at, &remaining)) != nullptr) {
         const auto* capability = static_cast<const std::uint8_t*>(at);
-        if (capability[0] >= 4 && remaining >= 4 && capability[2] == kSuperSpeedCapability) {
+        if (capability[0] >= 4 && remaining >= 4 && capability[2] == kTopologyProceduresSuperSpeedCapability) {
             if (ltmCapable != nullptr)
-                *ltmCapable = (capability[3] & kLtmCapable) != 0;
+                *ltmCapable = (capability[3] & kTopologyProceduresLtmCapable) != 0;
             return code;
         }
     }
@@ -319,7 +315,7 @@ CXhciDevice* VerifyDeviceTopologyAnyHubDepth(ZELE_USB_DEVICE_SPEED speed)
         if (++failures >= kAttempts)
             return nullptr;
         bool tryAgain = false;
-        CAppState::UserInput()->BooleanChoice(EUIMode::Modal, kNoTimeout,
+        CAppState::UserInput()->BooleanChoice(EUIMode::Modal, kPromptNoTimeout,
                                               CFormattedString("Test requires %s Speed Test Device",
                                                                DeviceSpeedString(speed))
                                                   .Text(),

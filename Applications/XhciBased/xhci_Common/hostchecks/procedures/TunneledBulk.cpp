@@ -29,7 +29,6 @@ constexpr std::uint32_t kTransferTimeoutMs = 3000;
 constexpr std::uint8_t kTransferOption = 0xFF;
 constexpr std::uint32_t kWriteWaitMs = 500;
 constexpr std::uint32_t kByteCountMask = 0x00FFFFFFu;
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
 constexpr auto kBulk = static_cast<TS_USB_ENDPOINT_TYPE>(2);
 constexpr auto kTransferEvent = static_cast<ZELE_EventType>(2);
 
@@ -56,7 +55,7 @@ bool Good(RETURN_CODE status, std::uint32_t size)
 // A bad transfer is logged unless it failed with the warning bit.
 bool Reportable(RETURN_CODE status, std::uint32_t size)
 {
-    return !Good(status, size) && !(ReturnCodeFailed(status) && (status & kWarningBit) != 0);
+    return !Good(status, size) && !(ReturnCodeFailed(status) && (status & RETURN_CODE_WARNING) != 0);
 }
 
 // A zeroed block from CMemWrapper, released on every way out.

@@ -24,13 +24,10 @@
 
 namespace {
 
-constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
-constexpr std::uint32_t kLastUsb2Release = 0x02FF;
+constexpr std::uint32_t kDeviceSelectionLastUsb2Release = 0x02FF;
 constexpr const char* kHostOnly = "HOST ONLY";
 
-ZelLogger& Log() { return *CAppState::Log(); }
-
-bool Usb2(const CXhciDevice& device) { return device.GetBcdUSB() <= kLastUsb2Release; }
+bool Usb2(const CXhciDevice& device) { return device.GetBcdUSB() <= kDeviceSelectionLastUsb2Release; }
 
 bool HostOption(EZelTestTypes type)
 {
@@ -147,7 +144,7 @@ void ChooseTTMode(CXhciDevice* device)
         return;
     CUserInput& input = *CAppState::UserInput();
     bool multi = false;
-    input.BooleanChoice(EUIMode::Modal, kNoTimeout, "Select the operating mode for the hub during test.\n", &multi,
+    input.BooleanChoice(EUIMode::Modal, kPromptNoTimeout, "Select the operating mode for the hub during test.\n", &multi,
                         "Multi TT", "Single TT", gui::EAbortPromptState::ShowIfModalAndExecuting, "");
     CXhciTestServices* services = XhciHelper()->GetTestServices();
     if (input.ReturnedResult() && multi)
@@ -251,7 +248,7 @@ std::pair<CXhciDevice*, bool> ZelHelper_PromptUserSelectDevice(EZelTestTypes typ
 
     CUserInput& input = *CAppState::UserInput();
     std::int32_t chosen = -1;
-    input.SelectItem(EUIMode::Modal, kNoTimeout, prompt, entries, &chosen, "", "",
+    input.SelectItem(EUIMode::Modal, kPromptNoTimeout, prompt, entries, &chosen, "", "",
                      gui::EAbortPromptState::ShowIfModalAndExecuting, "");
     const std::size_t n = devices.size();
     if (input.ReturnedResult()) {

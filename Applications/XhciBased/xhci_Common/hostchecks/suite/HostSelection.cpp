@@ -16,9 +16,6 @@ namespace {
 
 constexpr RETURN_CODE kDeclined = 0x90000000u;
 constexpr std::uint32_t kConnectWaitMs = 15000;
-constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 struct HostIdentity {
     bool known = false;
@@ -63,7 +60,7 @@ int Ask(const char* question, const std::vector<CSafeString>& entries)
 {
     CUserInput& input = *CAppState::UserInput();
     std::int32_t chosen = -1;
-    input.SelectItem(EUIMode::Modal, kNoTimeout, question, entries, &chosen, "", "",
+    input.SelectItem(EUIMode::Modal, kPromptNoTimeout, question, entries, &chosen, "", "",
                      gui::EAbortPromptState::ShowIfModalAndExecuting, "");
     if (!input.ReturnedResult() || chosen < 0 || static_cast<std::size_t>(chosen) >= entries.size())
         return -1;

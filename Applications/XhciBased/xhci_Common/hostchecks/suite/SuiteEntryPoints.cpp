@@ -20,14 +20,8 @@ namespace {
 constexpr const char* kSuiteTitle = "USB Tarnwick (xHCI - USB 3)";
 constexpr const char* kStackFailed = "Test Stack Initialization failed.";
 // Warning bit of a RETURN_CODE: a failure that counts as success with a warning.
-constexpr RETURN_CODE kWarningBit = 0x40000000u;
-constexpr RETURN_CODE kNullPointer = 0x80008008u;
 constexpr RETURN_CODE kHostInitializationFailed = 0x80007007u;
 constexpr RETURN_CODE kComplianceDriverError = 0x80008015u;
-
-ZelLogger& Log() { return *CAppState::Log(); }
-
-bool Negative(RETURN_CODE code) { return (code & 0x80000000u) != 0; }
 
 // The stack's facade and a compliance test device under test are freed here,
 // in the library that made them.
@@ -82,7 +76,7 @@ UsbZelPointers* InitializeTestStack(TS_STACK_NAME stack, EZelTestTypes type, TS_
         return nullptr;
     }
     const RETURN_CODE status = ZelHelper_InitializeXhciStack(pointers, hosts, EnumTypeForTestType(type), stack);
-    if (Negative(status)) {
+    if (ReturnCodeFailed(status)) {
         Log().Abort("Unable to initialize xHCI Stack (Status = 0x%08X (%s)): aborting test suite.", status,
                     GetStatusDetail(status, "<unknown status>"));
         // Nobody else holds the record yet.
@@ -114,17 +108,17 @@ RETURN_CODE ZelHelper_InitializeXhciStack(UsbZelPointers* pointers, TS_HOST_COUN
                                           TS_STACK_NAME stack)
 {
     if (pointers == nullptr)
-        return kNullPointer;
+        return RETURN_CODE_NULL_POINTER;
     pointers->m_pTestServices = nullptr;
     auto services = std::make_unique<CXhciTestServices>();
     RETURN_CODE status = services->SelectStack(stack, hosts == HostCountOne ? 1 : 2);
-    if (Negative(status)) {
+    if (ReturnCodeFailed(status)) {
         Log().Abort("Could not select Test Stack. (Status = 0x%08X)", status);
         return status;
     }
     std::uint32_t count = 0;
     status = services->GetNumberOfHC(&count);
-    if (Negative(status)) {
+    if (ReturnCodeFailed(status)) {
         Log().Abort("Couldn't get number of xHCI Host Controllers. (Status = 0x%08X)", status);
         return status;
     }
@@ -133,7 +127,7 @@ RETURN_CODE ZelHelper_InitializeXhciStack(UsbZelPointers* pointers, TS_HOST_COUN
         return kHostInitializationFailed;
     }
     status = ZelHelper_UserSelectHost(services.get(), hosts, mode);
-    if (!Negative(status) || (status & kWarningBit) != 0) {
+    if (!ReturnCodeFailed(status) || (status & RETURN_CODE_WARNING) != 0) {
         pointers->m_pTestServices = services.release();
         return 0;
     }
@@ -154,7 +148,7 @@ RETURN_CODE ZelHelper_CheckDriverVersion(CTSInterface* driver, EPrintDriverVersi
 {
     (void)CAppState::GetArchitectureType();
     std::uint32_t version = 0;
-    if (driver == nullptr || Negative(driver->GetDriverVersion(version))) {
+    if (driver == nullptr || ReturnCodeFailed(driver->GetDriverVersion(version))) {
         Log().Abort("Couldn't get driver version number.  Please ensure that the compliance driver is installed.");
         return kComplianceDriverError;
     }

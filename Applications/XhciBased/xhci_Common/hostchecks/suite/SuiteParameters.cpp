@@ -23,8 +23,7 @@
 
 namespace {
 
-constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
-constexpr std::uint16_t kCompound = 1u << 2;
+constexpr std::uint16_t kSuiteParametersCompound = 1u << 2;
 constexpr std::size_t kMaxRemovableBytes = 4;
 constexpr const char* kNoPopupVariable = "ZEL_NO_POPUP_OTHER_TESTS_TO_RUN";
 
@@ -36,8 +35,6 @@ constexpr std::uint32_t kAnySpeed = 127;
 const CFormatInfo kBoldFormat = ColouredFormat(ZelColor{0, 0, 0, 255}, kBoldFontWeight);
 const CFormatInfo kDarkBlueFormat = ColouredFormat(ZelColor{0, 0, 95, 255}, 501);
 const CFormatInfo kBoldRedFormat = ColouredFormat(ZelColor{255, 0, 0, 255}, kBoldFontWeight);
-
-ZelLogger& Log() { return *CAppState::Log(); }
 
 bool IsSuperSpeed(ZELE_USB_DEVICE_SPEED speed) { return speed >= usb_speed::Gen1x1 && speed <= usb_speed::Gen2x2; }
 bool IsUsb2(ZELE_USB_DEVICE_SPEED speed) { return speed <= usb_speed::High; }
@@ -111,7 +108,7 @@ std::uint32_t ZelCommon_GetEmbeddedMask(std::uint64_t portsArgument, std::int32_
             return 0;
         }
         declared = descriptor.DeviceRemovable;
-        compound = (descriptor.wHubCharacteristics & kCompound) != 0;
+        compound = (descriptor.wHubCharacteristics & kSuiteParametersCompound) != 0;
     } else if (IsUsb2(speed)) {
         ZEL_USB_20_HUB_DESCRIPTOR descriptor{};
         const RETURN_CODE read = ZelCommon_GetUsb2HubDescriptor(descriptor, hub);
@@ -122,7 +119,7 @@ std::uint32_t ZelCommon_GetEmbeddedMask(std::uint64_t portsArgument, std::int32_
         const std::size_t bytes = std::min<std::size_t>(descriptor.bNbrPorts / 8 + 1, kMaxRemovableBytes);
         for (std::size_t i = 0; i < bytes; ++i)
             declared |= static_cast<std::uint32_t>(descriptor.variable[i]) << (8 * i);
-        compound = (descriptor.wHubCharacteristics & kCompound) != 0;
+        compound = (descriptor.wHubCharacteristics & kSuiteParametersCompound) != 0;
     }
     log.Info(compound ? "Hub reports as a part of a compound device\n" : "Hub reports as NOT a part of a compound device\n");
     const int width = ports < 16 ? 4 : 8;
@@ -132,7 +129,7 @@ std::uint32_t ZelCommon_GetEmbeddedMask(std::uint64_t portsArgument, std::int32_
     for (unsigned port = 1; port <= ports; ++port)
         items.emplace_back(CFormattedString("Port #%u:", port).Text());
     std::vector<std::int32_t>* chosen = nullptr;
-    CAppState::UserInput()->SelectMultipleItems(EUIMode::Modal, kNoTimeout,
+    CAppState::UserInput()->SelectMultipleItems(EUIMode::Modal, kPromptNoTimeout,
                                                 "Select user inaccessible host ports (ie. ports without connectors)",
                                                 items, &chosen, "", "", gui::EAbortPromptState::ShowIfModalAndExecuting,
                                                 "");
@@ -185,7 +182,7 @@ std::uint32_t ZelCommon_GetNumberOfRetimers(std::uint8_t* parent, std::uint8_t* 
         };
         for (const auto& prompt : prompts) {
             std::int32_t chosen = 0;
-            input.SelectItem(EUIMode::Modal, kNoTimeout, prompt.question, prompt.choices, &chosen, "", "",
+            input.SelectItem(EUIMode::Modal, kPromptNoTimeout, prompt.question, prompt.choices, &chosen, "", "",
                              gui::EAbortPromptState::ShowIfModalAndExecuting, "");
             if (input.ReturnedResult() && chosen >= 0 && static_cast<std::size_t>(chosen) < prompt.choices.size())
                 *prompt.out = static_cast<std::uint8_t>(chosen);
@@ -302,7 +299,7 @@ std::uint32_t ZelCommon_DisplayOtherTestsToRun()
         for (const CSafeString& item : list)
             log.Info(kBoldFormat, " * %s", item.get());
         if (popup)
-            CAppState::UserInput()->ShowInfo(EUIMode::Modal, kNoTimeout, RichText(advice.c_str(), true).get(), true, "",
+            CAppState::UserInput()->ShowInfo(EUIMode::Modal, kPromptNoTimeout, RichText(advice.c_str(), true).get(), true, "",
                                              EUIEmphasis::None, gui::EAbortPromptState::Hide, "");
     } catch (const std::exception& error) {
         if (XhciHelperCreated())

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 constexpr RETURN_CODE kViolation = 0x80000000u;
 
 using Block = std::vector<std::uint8_t>;

@@ -22,11 +22,11 @@ namespace {
 using Bytes8 = std::vector<std::uint8_t>;
 
 // A block of three descriptors: a configuration header, an interface and an endpoint.
-Bytes8 Block() { return {9, 2, 25, 0, 1, 1, 0, 0x80, 50, 9, 4, 0, 0, 1, 0xFF, 0, 0, 0, 7, 5, 0x81, 2, 0, 2, 0}; }
+Bytes8 CommonHelpersBlock() { return {9, 2, 25, 0, 1, 1, 0, 0x80, 50, 9, 4, 0, 0, 1, 0xFF, 0, 0, 0, 7, 5, 0x81, 2, 0, 2, 0}; }
 
 TEST(DescriptorWalk, FindsSuccessiveDescriptorsOfAType)
 {
-    Bytes8 bytes = Block();
+    Bytes8 bytes = CommonHelpersBlock();
     std::uint16_t remaining = static_cast<std::uint16_t>(bytes.size());
     void* found = ZelHelper_FindDescriptorType(4, bytes.data(), &remaining);
     ASSERT_EQ(found, bytes.data() + 9);
@@ -41,7 +41,7 @@ TEST(DescriptorWalk, FindsSuccessiveDescriptorsOfAType)
 
 TEST(DescriptorWalk, AZeroLengthEndsEveryWalk)
 {
-    Bytes8 bytes = Block();
+    Bytes8 bytes = CommonHelpersBlock();
     bytes[9] = 0;
     std::uint16_t remaining = static_cast<std::uint16_t>(bytes.size());
     EXPECT_EQ(ZelHelper_FindDescriptorType(5, bytes.data(), &remaining), nullptr);
@@ -270,7 +270,7 @@ using EndpointCount = HostchecksTest;
 
 TEST_F(EndpointCount, CountsUpToTheNextInterface)
 {
-    Bytes8 bytes = Block();
+    Bytes8 bytes = CommonHelpersBlock();
     const Bytes8 second = {9, 4, 1, 0, 0, 0xFF, 0, 0, 0};
     bytes.insert(bytes.end(), second.begin(), second.end());
     const auto* interface = reinterpret_cast<const ZEL_USB_INTERFACE_DESCRIPTOR*>(bytes.data() + 9);

@@ -16,7 +16,6 @@
 namespace {
 
 using Bytes8 = std::vector<std::uint8_t>;
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 
 class Procedures : public HostchecksTest {
 protected:

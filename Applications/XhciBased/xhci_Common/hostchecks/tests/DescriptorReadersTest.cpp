@@ -14,7 +14,6 @@
 namespace {
 
 using Bytes8 = std::vector<std::uint8_t>;
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 
 class Readers : public HostchecksTest {
 protected:

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 // Connector 1's Enhanced SuperSpeed half, after the four USB 2 root ports.
 constexpr std::uint8_t kGen1RootPort = 5;
 

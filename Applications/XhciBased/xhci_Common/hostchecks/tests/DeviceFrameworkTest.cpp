@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 constexpr std::uint8_t kHidClass = 0x03;
 
 // A Configuration Summary capability for one function over the given configuration indexes.

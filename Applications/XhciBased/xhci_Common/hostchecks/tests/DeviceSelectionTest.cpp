@@ -12,8 +12,6 @@ namespace {
 
 using DeviceSelection = HostchecksTest;
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
-
 std::uint32_t OpenSuite(EZelTestTypes type)
 {
     return ZelCommon_InitializeTestSuite(kXhciStack, type, 1, 0, 0, HostCountOne);

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 constexpr std::uint8_t kBulkIn = 0x81;
 
 class HaltEndpoint : public HostchecksTest {

@@ -13,8 +13,6 @@ namespace {
 
 using HostSelection = HostchecksTest;
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
-
 XhciControllerConfig SecondController()
 {
     XhciControllerConfig config;

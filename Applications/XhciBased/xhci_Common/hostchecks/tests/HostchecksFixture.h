@@ -9,12 +9,16 @@
 #include "benchsim/operator/OperatorRule.h"
 #include "benchsim/xhci/XhciController.h"
 #include "groundwork/Clock.h"
+#include "hostprobe/engine/EnumerationTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+// The stack the tests set up a suite on.
+inline constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 
 class HostchecksTest : public ::testing::Test {
 protected:

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 constexpr std::uint16_t kHubA = 0x00A1;
 constexpr std::uint16_t kHubB = 0x00B2;
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 constexpr std::uint16_t kHubProduct = 0x00A1;
 
 TEST(SummaryBits, AreReadWithinTheBytes)

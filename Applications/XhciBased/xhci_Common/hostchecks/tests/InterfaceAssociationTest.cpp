@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 constexpr std::uint8_t kAudioClass = 0x01;
 
 // One descriptor of a drawn configuration.

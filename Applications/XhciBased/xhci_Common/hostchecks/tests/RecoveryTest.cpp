@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
-
 class Recovery : public HostchecksTest {
 protected:
     //   [xHCI]

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 constexpr const char* kWakePrompt = "Please initiate Remote Wakeup from device";
 
 class RemoteWake : public HostchecksTest {

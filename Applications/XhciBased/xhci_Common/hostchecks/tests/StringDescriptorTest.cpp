@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 constexpr std::uint8_t kProduct = 2; // iProduct of the bench's made descriptors
 
 class StringDescriptors : public HostchecksTest {

@@ -13,8 +13,6 @@ namespace {
 
 using SuiteEntryPoints = HostchecksTest;
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
-
 //   [xHCI 8086:9a13]
 //     1 |
 //   [HS device 1209:0001]

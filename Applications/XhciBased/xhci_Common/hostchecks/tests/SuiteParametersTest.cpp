@@ -12,8 +12,7 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
-constexpr std::uint16_t kProduct = 0x00A1;
+constexpr std::uint16_t kSuiteParametersProduct = 0x00A1;
 constexpr std::uint32_t kUsb2Speeds = 7;
 constexpr std::uint32_t kSuperSpeeds = 120;
 constexpr std::uint32_t kAnySpeed = 127;
@@ -25,12 +24,12 @@ protected:
     //   [dut]   given; for a hub, the half at its speed is the device under test
     CXhciHelper& Open(UsbDeviceSpec dut, UsbSpeed speed, std::vector<OperatorRule> rules = {})
     {
-        dut.identity.productId = kProduct;
+        dut.identity.productId = kSuiteParametersProduct;
         BenchBuilder builder;
         builder.xhci().usbDevice(1, dut);
         builder.operatorRules(rules);
         Install(builder);
-        EXPECT_EQ(ZelCommon_InitializeTestSuite(kXhciStack, TestTypeUsb, 0, 0x1209, kProduct, HostCountOne), 1u);
+        EXPECT_EQ(ZelCommon_InitializeTestSuite(kXhciStack, TestTypeUsb, 0, 0x1209, kSuiteParametersProduct, HostCountOne), 1u);
         CXhciHelper& helper = *XhciHelper();
         CXhciTestServices& services = *helper.GetTestServices();
         for (CXhciHubDevice* half = services.FindFirstHub(); half != nullptr; half = services.FindNextHub()) {
@@ -145,7 +144,7 @@ TEST_F(SuiteParameters, TheBruteForceCountReadsEveryConfiguration)
     // The device descriptor declares two configurations; the device answers one.
     UsbDeviceSpec liar = UsbDeviceSpec::Device(UsbSpeed::Gen1x1);
     UsbIdentity identity;
-    identity.productId = kProduct;
+    identity.productId = kSuiteParametersProduct;
     liar.descriptors = UsbDescriptorSet::Made(UsbSpeed::Gen1x1, identity,
                                               UsbDescriptorSet::PlainInterfaces(UsbSpeed::Gen1x1));
     liar.descriptors->device[17] = 2;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 constexpr std::uint16_t kDutProduct = 0x0042;
 
 class Topology : public HostchecksTest {

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 constexpr std::uint8_t kControlWrite = 0x5B;
 constexpr std::uint8_t kUnknownVendorRequest = 0x7F;
 constexpr RETURN_CODE kStall = 0x80004008u;

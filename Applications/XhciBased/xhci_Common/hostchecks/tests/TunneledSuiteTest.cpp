@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
 constexpr PciAddress kUsb4HostXhci{0, 0, 0x0d, 0};
 
 class TunneledSuite : public HostchecksTest {

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::uint64_t kXhciStack = TS_STACK_XHCI;
-
 class TypeCBridge : public HostchecksTest {
 protected:
     //   [xHCI]

@@ -19,7 +19,6 @@ namespace {
 
 using hostprobe::Print;
 
-constexpr int kLevel = trace_level::Enumeration;
 constexpr std::uint8_t kNoSpeed = 255;
 constexpr std::uint8_t kHubClass = 9;
 constexpr std::uint8_t kComplianceClass = 0xDC;
@@ -128,7 +127,7 @@ CXhciDevice* CXHCITSInterface::CreateDevice(void* ep0Handle, std::uint8_t addres
         return nullptr;
     const ComplianceKind compliance = ComplianceDeviceKind(*descriptor, speed);
     if (compliance != ComplianceKind::None) {
-        Print(kLevel,
+        Print(trace_level::Enumeration,
               compliance == ComplianceKind::SuperSpeed ? "Current SS Compliance Device Address:  %u\n"
                                                        : "Current USB 2 Compliance Device Address:  %u\n",
               address);
@@ -171,8 +170,8 @@ CXhciDevice* CXHCITSInterface::CreateDevice(void* ep0Handle, std::uint8_t addres
                                                 parentHubAddress, parentHubPort, slotId, ep0Handle);
     TS_DEVICE_TYPE type = TS_DEVICE_TYPE_NONE;
     device->GetDeviceType(type);
-    Print(kLevel, "Current Device Address:  %u\n", address);
-    Print(kLevel, "DeviceType = %d\n", static_cast<int>(type));
+    Print(trace_level::Enumeration, "Current Device Address:  %u\n", address);
+    Print(trace_level::Enumeration, "DeviceType = %d\n", static_cast<int>(type));
     return device;
 }
 
@@ -219,7 +218,7 @@ CXhciHubDevice* CXHCITSInterface::CreateHubDevice(void* ep0Handle, std::uint8_t 
         return nullptr;
     auto* hub = new CXhciHubDevice(this, address, descriptor, &endpoint, companion, speed, routeString, rootPort,
                                    parentHubAddress, parentHubPort, slotId, ep0Handle);
-    Print(kLevel, "Current Device Address:  %u\n", address);
+    Print(trace_level::Enumeration, "Current Device Address:  %u\n", address);
     if (!hub->StatusChangeEndpointOpened()) {
         hostprobe::LogEntry(TEST_STATUS_PASS, "Failed to open hub status change endpoint.");
         delete hub;
@@ -255,7 +254,7 @@ RETURN_CODE CXHCITSInterface::ConfigureAndCreateDevice(CDeviceNode* parent, std:
 
     auto fail = [&](const char* message) {
         if (message != nullptr)
-            Print(kLevel, "%s", message);
+            Print(trace_level::Enumeration, "%s", message);
         if (device == nullptr) {
             hostprobe::LogEntry(TEST_STATUS_PASS, "No device:  deleting node!\n");
             if (parent->GetDeviceNodeList() != nullptr)
@@ -322,12 +321,12 @@ RETURN_CODE CXHCITSInterface::ConfigureAndCreateDevice(CDeviceNode* parent, std:
             }
         }
         if (status::Failure(read)) {
-            Print(kLevel, "GetDescriptor(BOS,%d bytes) failed. (Status=%08Xh)\n", static_cast<int>(asked), read);
+            Print(trace_level::Enumeration, "GetDescriptor(BOS,%d bytes) failed. (Status=%08Xh)\n", static_cast<int>(asked), read);
             const char* detail =
                 caps.billboard ? " or whether it supports USB Type-C\u2122 Authentication."
                 : full         ? " or USB Type-C\u2122 Authenticaton, or whether it supports the Billboard class."
                                : " or USB Type-C\u2122 Authenticaton, or whether it's supports the Billboard class.";
-            Print(kLevel, "Unable to determine if device supports Power Delivery%s\n", detail);
+            Print(trace_level::Enumeration, "Unable to determine if device supports Power Delivery%s\n", detail);
             hostprobe::WaitMs(CAppState::ZelMinimumDisplayUpdateTime());
         }
         FlushOutput(true);
@@ -447,7 +446,7 @@ std::uint8_t CXHCITSInterface::DetectDeviceConnectedToHubPort(void* hubEp0Handle
         std::uint32_t extended[2] = {0, 0};
         const RETURN_CODE extendedRead = USB_XHCI_GetPortExtendedStatus(hubEp0Handle, port, extended);
         if (status::Failure(extendedRead)) {
-            Print(kLevel, "GetPortStatus(EXTENDED) failed: Status = 0x%08x.\n", extendedRead);
+            Print(trace_level::Enumeration, "GetPortStatus(EXTENDED) failed: Status = 0x%08x.\n", extendedRead);
             return kNoSpeed;
         }
         const std::uint32_t rxId = extended[1] & 0xF;
@@ -456,18 +455,18 @@ std::uint8_t CXHCITSInterface::DetectDeviceConnectedToHubPort(void* hubEp0Handle
         ZEL_USB_BOS_DESCRIPTOR bos{};
         RETURN_CODE bosRead = USB_XHCI_GetDescriptor(hubEp0Handle, usb_desc_type::Bos, 0, kBosHeader, &bos);
         if (status::Failure(bosRead)) {
-            Print(kLevel, "Couldn't get BOS descriptor: Status = 0x%08x.\n", bosRead);
+            Print(trace_level::Enumeration, "Couldn't get BOS descriptor: Status = 0x%08x.\n", bosRead);
             return kNoSpeed;
         }
         if (bos.wTotalLength < kBosHeader) {
-            Print(kLevel, "Couldn't get full BOS descriptor (%d bytes): Status = 0x%08x.\n",
+            Print(trace_level::Enumeration, "Couldn't get full BOS descriptor (%d bytes): Status = 0x%08x.\n",
                   static_cast<int>(bos.wTotalLength), bosRead);
             return kNoSpeed;
         }
         DescriptorBlock block(bos.wTotalLength);
         bosRead = USB_XHCI_GetDescriptor(hubEp0Handle, usb_desc_type::Bos, 0, block.Size(), block.Bytes());
         if (status::Failure(bosRead)) {
-            Print(kLevel, "Couldn't get full BOS descriptor (%d bytes): Status = 0x%08x.\n",
+            Print(trace_level::Enumeration, "Couldn't get full BOS descriptor (%d bytes): Status = 0x%08x.\n",
                   static_cast<int>(block.Size()), bosRead);
             return kNoSpeed;
         }
@@ -483,7 +482,7 @@ std::uint8_t CXHCITSInterface::DetectDeviceConnectedToHubPort(void* hubEp0Handle
             return true;
         });
         if (capability == nullptr || capabilityLength < 12) {
-            Print(kLevel, "Couldn't find SuperSpeedPlus Capability Descriptor.\n");
+            Print(trace_level::Enumeration, "Couldn't find SuperSpeedPlus Capability Descriptor.\n");
             return kNoSpeed;
         }
         // The attributes lie inside the count, the descriptor's bLength and the BOS read.
@@ -503,39 +502,39 @@ std::uint8_t CXHCITSInterface::DetectDeviceConnectedToHubPort(void* hubEp0Handle
                 rx = attribute;
         }
         if (rx == nullptr || tx == nullptr) {
-            Print(kLevel, "Couldn't find Sublink ID: rx=%s, tx=%s.\n", rx == nullptr ? "NULL" : "NOT NULL",
+            Print(trace_level::Enumeration, "Couldn't find Sublink ID: rx=%s, tx=%s.\n", rx == nullptr ? "NULL" : "NOT NULL",
                   tx == nullptr ? "NULL" : "NOT NULL");
             return kNoSpeed;
         }
         const std::uint32_t rxSublink = rx[0] & 0xF;
         const std::uint32_t txSublink = tx[0] & 0xF;
         if (rxSublink != txSublink) {
-            Print(kLevel, "Sublink Speed ID mismatch: rx=%d, tx=%d.\n", static_cast<int>(rxSublink),
+            Print(trace_level::Enumeration, "Sublink Speed ID mismatch: rx=%d, tx=%d.\n", static_cast<int>(rxSublink),
                   static_cast<int>(txSublink));
             return kNoSpeed;
         }
         const std::uint32_t rxProtocol = (rx[1] >> 6) & 3;
         const std::uint32_t txProtocol = (tx[1] >> 6) & 3;
         if (rxProtocol != txProtocol) {
-            Print(kLevel, "Link Protocol mismatch: rx=%d, tx=%d.\n", static_cast<int>(rxProtocol),
+            Print(trace_level::Enumeration, "Link Protocol mismatch: rx=%d, tx=%d.\n", static_cast<int>(rxProtocol),
                   static_cast<int>(txProtocol));
             return kNoSpeed;
         }
         if (rxProtocol == 0) {
-            Print(kLevel, "SuperSpeedPlus parent: Device speed = ZELE_USB_DEVICE_SPEED::eSS.\n");
+            Print(trace_level::Enumeration, "SuperSpeedPlus parent: Device speed = ZELE_USB_DEVICE_SPEED::eSS.\n");
             if (!twoLanes)
                 return usb_speed::Gen1x1;
-            Print(kLevel, "SuperSpeedPlus parent: Device speed = ZELE_USB_DEVICE_SPEED::eSS gen1x2.\n");
+            Print(trace_level::Enumeration, "SuperSpeedPlus parent: Device speed = ZELE_USB_DEVICE_SPEED::eSS gen1x2.\n");
             return usb_speed::Gen1x2;
         }
         if (rxProtocol == 1) {
-            Print(kLevel, "SuperSpeedPlus parent: Device speed = ZELE_USB_DEVICE_SPEED::eSSPlus.\n");
+            Print(trace_level::Enumeration, "SuperSpeedPlus parent: Device speed = ZELE_USB_DEVICE_SPEED::eSSPlus.\n");
             if (!twoLanes)
                 return usb_speed::Gen2x1;
-            Print(kLevel, "SuperSpeedPlus parent: Device speed = ZELE_USB_DEVICE_SPEED::eSSPlus gen2x2.\n");
+            Print(trace_level::Enumeration, "SuperSpeedPlus parent: Device speed = ZELE_USB_DEVICE_SPEED::eSSPlus gen2x2.\n");
             return usb_speed::Gen2x2;
         }
-        Print(kLevel, "Invalid link protocol: %d.\n", static_cast<int>(rxProtocol));
+        Print(trace_level::Enumeration, "Invalid link protocol: %d.\n", static_cast<int>(rxProtocol));
         return kNoSpeed;
     }
     if (hubSpeed == usb_speed::Gen1x1)

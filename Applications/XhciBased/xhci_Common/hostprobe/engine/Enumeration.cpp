@@ -25,7 +25,6 @@ using hostprobe::Print;
 using hostprobe::PrintLn;
 using hostprobe::WaitMs;
 
-constexpr int kLevel = trace_level::Enumeration;
 constexpr std::uint32_t kSettleMs = 100;
 constexpr std::uint32_t kShortSettleMs = 10;
 constexpr std::uint32_t kPassesPerSecond = 10;
@@ -47,9 +46,9 @@ constexpr std::uint32_t kNotificationWaitMs = 1;
 constexpr std::uint32_t kCancelWaitMs = 1000;
 constexpr std::uint16_t kUsb2HubDescriptorLength = 71;
 constexpr std::uint16_t kUsb3HubDescriptorLength = 12;
-constexpr std::uint8_t kHubClass = 9;
+constexpr std::uint8_t kEnumerationHubClass = 9;
 constexpr std::uint16_t kExerciserVendor = 0x05FF;
-constexpr std::uint8_t kNoSpeed = 255;
+constexpr std::uint8_t kEnumerationNoSpeed = 255;
 
 constexpr std::array<const char*, 7> kEnumTypeNames = {
     "Any Peripheral", "Device Only", "No Device", "Link", "Any SSP Tunneled Device", "SSP Tunneled Compliance Device",
@@ -143,7 +142,7 @@ RETURN_CODE CXHCITSInterface::ControllerSetUp(std::uint32_t& portCount, CDeviceN
         ready = m_Gate->HCReset();
     }
     if (!ready) {
-        Print(kLevel, "HOST INITIALIZATION FAILED.\n");
+        Print(trace_level::Enumeration, "HOST INITIALIZATION FAILED.\n");
         return status::HostInitFailed;
     }
     auto top = new CDeviceNode();
@@ -158,7 +157,7 @@ RETURN_CODE CXHCITSInterface::ControllerSetUp(std::uint32_t& portCount, CDeviceN
 
 RETURN_CODE CXHCITSInterface::EnumerateNoEnum(std::uint32_t portCount, CDeviceNode** root, std::uint8_t*)
 {
-    Print(kLevel, "-- STARTING GLOBAL ENUMERATION --\n");
+    Print(trace_level::Enumeration, "-- STARTING GLOBAL ENUMERATION --\n");
     CDeviceNode* top = nullptr;
     const RETURN_CODE result = ControllerSetUp(portCount, &top, false);
     if (root != nullptr)
@@ -171,9 +170,9 @@ RETURN_CODE CXHCITSInterface::EnumerateNoEnum(std::uint32_t portCount, CDeviceNo
 RETURN_CODE CXHCITSInterface::Enumerate(std::uint32_t portCount, CDeviceNode** root, std::uint8_t* embeddedHub,
                                         EnumType mode, PromptConnectType promptType, std::uint32_t timeoutMs)
 {
-    Print(kLevel, "-- STARTING GLOBAL ENUMERATION --\n");
+    Print(trace_level::Enumeration, "-- STARTING GLOBAL ENUMERATION --\n");
     ClearEnumerationState();
-    PrintLn(kLevel, "  EnumType = %s", EnumTypeName(mode));
+    PrintLn(trace_level::Enumeration, "  EnumType = %s", EnumTypeName(mode));
     if (root != nullptr)
         *root = nullptr;
     // One marker for the whole controller: set when any root port has an embedded hub.
@@ -188,7 +187,7 @@ RETURN_CODE CXHCITSInterface::Enumerate(std::uint32_t portCount, CDeviceNode** r
     const std::uint32_t ports = portCount;
     for (std::uint32_t port = 1; port <= ports; ++port) {
         if (!m_Gate->RootPortControl(static_cast<std::uint8_t>(port), CKernelGate::PortPower, 0, 0)) {
-            Print(kLevel, "Root Port #%d:  power up failed.\n", static_cast<int>(port));
+            Print(trace_level::Enumeration, "Root Port #%d:  power up failed.\n", static_cast<int>(port));
             return status::PortFunctionFailed;
         }
     }
@@ -204,7 +203,7 @@ RETURN_CODE CXHCITSInterface::Enumerate(std::uint32_t portCount, CDeviceNode** r
     } else if (!prompt) {
         timeout = 1000;
     }
-    PrintLn(kLevel, "prompt=%u  timeout=%us", prompt ? 1u : 0u, seconds);
+    PrintLn(trace_level::Enumeration, "prompt=%u  timeout=%us", prompt ? 1u : 0u, seconds);
     CUserInput* input = prompt ? CAppState::UserInput() : nullptr;
     if (input != nullptr)
         input->ShowInfo(EUIMode::Modeless, timeout,
@@ -219,25 +218,25 @@ RETURN_CODE CXHCITSInterface::Enumerate(std::uint32_t portCount, CDeviceNode** r
     bool found = false;
     bool done = false;
     for (;;) {
-        PrintLn(kLevel, "Repeat #%u", pass + 1);
+        PrintLn(trace_level::Enumeration, "Repeat #%u", pass + 1);
         for (std::uint32_t j = 1; j <= ports && !done; ++j) {
             const auto port = static_cast<std::uint8_t>(j);
             std::uint32_t portsc = 0;
             if (!m_Gate->GetRootPortStatus(port, &portsc, sizeof(portsc))) {
-                Print(kLevel, "Root Port #%u - failed to get port status.\n", j);
+                Print(trace_level::Enumeration, "Root Port #%u - failed to get port status.\n", j);
                 FlushOutput(true);
                 return status::PortFunctionFailed;
             }
             const std::uint32_t pls = (portsc & xhci::PORTSC_PLS_MASK) >> xhci::PORTSC_PLS_SHIFT;
             if (pls != xhci::PLS_RX_DETECT)
-                Print(kLevel, "%u.  PLS = %u\n", j, pls);
+                Print(trace_level::Enumeration, "%u.  PLS = %u\n", j, pls);
             if ((portsc & xhci::PORTSC_CHANGE_MASK & ~xhci::PORTSC_CEC) != 0) {
-                Print(kLevel, "%u.  Need Clear - PORTSC = 0x%08X\n", j, portsc);
+                Print(trace_level::Enumeration, "%u.  Need Clear - PORTSC = 0x%08X\n", j, portsc);
                 FlushOutput(true);
                 m_Gate->RootPortControl(port, CKernelGate::PortWrite, portsc & port_register::kAcknowledgeChanges, 0);
                 WaitMs(kShortSettleMs);
                 m_Gate->GetRootPortStatus(port, &portsc, sizeof(portsc));
-                Print(kLevel, "%u.  After clear - PORTSC = 0x%08X\n", j, portsc);
+                Print(trace_level::Enumeration, "%u.  After clear - PORTSC = 0x%08X\n", j, portsc);
             }
             if (ConnectedNotEnabled(portsc)) {
                 WaitMs(kSettleMs);
@@ -247,11 +246,11 @@ RETURN_CODE CXHCITSInterface::Enumerate(std::uint32_t portCount, CDeviceNode** r
             }
             if (!Connected(portsc))
                 continue;
-            Print(kLevel, "%u.  PortStatus.PORTSC.CurrentConnectStatus == 1\n", j);
+            Print(trace_level::Enumeration, "%u.  PortStatus.PORTSC.CurrentConnectStatus == 1\n", j);
             if (!Enabled(portsc)) {
                 hostprobe::LogEntry(TEST_STATUS_PASS,
                                     "Warning:  Device on root port #%u is not enabled.  Unable to enumerate.", j);
-                Print(kLevel, "Root Port #%u - no device (Connect = %d, Enabled = %d).\n", j, 1, 0);
+                Print(trace_level::Enumeration, "Root Port #%u - no device (Connect = %d, Enabled = %d).\n", j, 1, 0);
                 FlushOutput(true);
                 continue;
             }
@@ -259,11 +258,11 @@ RETURN_CODE CXHCITSInterface::Enumerate(std::uint32_t portCount, CDeviceNode** r
             const ZELE_USB_DEVICE_SPEED speed = PortSpeedToUsbSpeed(portSpeed);
             std::uint32_t portli = 0;
             if (!m_Gate->GetRootPortLinkInfo(port, &portli)) {
-                Print(kLevel, "Root Port #%u - Failure reading PORTLI.\n", j);
+                Print(trace_level::Enumeration, "Root Port #%u - Failure reading PORTLI.\n", j);
                 FlushOutput(true);
                 portli = 0;
             }
-            Print(kLevel, "Root Port #%u - ZEL_PORTSC.PortSpeed=%d RXLaneCount=%d TXLaneCount=%d\n", j,
+            Print(trace_level::Enumeration, "Root Port #%u - ZEL_PORTSC.PortSpeed=%d RXLaneCount=%d TXLaneCount=%d\n", j,
                   static_cast<int>(portSpeed),
                   static_cast<int>((portli & xhci::PORTLI_RX_LANES_MASK) >> xhci::PORTLI_RX_LANES_SHIFT),
                   static_cast<int>((portli & xhci::PORTLI_TX_LANES_MASK) >> xhci::PORTLI_TX_LANES_SHIFT));
@@ -272,7 +271,7 @@ RETURN_CODE CXHCITSInterface::Enumerate(std::uint32_t portCount, CDeviceNode** r
             bool again = true;
             while (again) {
                 again = false;
-                Print(kLevel, "Root Port #%u - has %s device.  Calling EnumerateDevice DeviceSpeed=%d\n", j,
+                Print(trace_level::Enumeration, "Root Port #%u - has %s device.  Calling EnumerateDevice DeviceSpeed=%d\n", j,
                       SpeedName(speed), static_cast<int>(speed));
                 FlushOutput(true);
                 CDeviceNode* node = nullptr;
@@ -305,7 +304,7 @@ RETURN_CODE CXHCITSInterface::Enumerate(std::uint32_t portCount, CDeviceNode** r
                     hostprobe::LogEntry(mode <= EnumLink ? TEST_STATUS_WARNING : TEST_STATUS_FAIL,
                                         "%s Device on root port %u failed enumeration (%08X).", SpeedName(speed), j,
                                         code);
-                    Print(kLevel, "COULDN'T ENUMERATE DEVICE ON ROOT PORT #%u (status: 0x%08X (%s)).\n", j, code,
+                    Print(trace_level::Enumeration, "COULDN'T ENUMERATE DEVICE ON ROOT PORT #%u (status: 0x%08X (%s)).\n", j, code,
                           GetStatusDetail(code, "<unknown status>"));
                     FlushOutput(true);
                     break;
@@ -417,10 +416,10 @@ CDeviceNode* CXHCITSInterface::FindEnumeratedDevice(CDeviceNode* root, std::uint
         }
     };
     if (CDeviceNode* hit = Walk::Below(root, rootPort, routeString)) {
-        PrintLn(kLevel, "Device at %u %05x is already enumerated.  Skipping for this iteration.", rootPort, routeString);
+        PrintLn(trace_level::Enumeration, "Device at %u %05x is already enumerated.  Skipping for this iteration.", rootPort, routeString);
         return hit;
     }
-    PrintLn(kLevel, "Device at %u %05x is not found.  Needs to be enumerated and added.", rootPort, routeString);
+    PrintLn(trace_level::Enumeration, "Device at %u %05x is not found.  Needs to be enumerated and added.", rootPort, routeString);
     return nullptr;
 }
 
@@ -450,7 +449,7 @@ RETURN_CODE CXHCITSInterface::EnumerateSetAddress(std::uint8_t slotId, std::uint
     ZEL_XHCI_ENUMERATE record{};
     record.slotId = slotId;
     if (!m_Gate->SetAddress(&record, sizeof(record))) {
-        Print(kLevel, "  ++  SET ADDRESS FAILED!\n");
+        Print(trace_level::Enumeration, "  ++  SET ADDRESS FAILED!\n");
         return status::SetAddressFailed;
     }
     if (address != nullptr)
@@ -499,7 +498,7 @@ RETURN_CODE CXHCITSInterface::EnumerateDevice(CDeviceNode* searchRoot, CDeviceNo
     newNode->SetParent(parent);
     newNode->SetHubDepth(static_cast<std::uint8_t>(parent->GetHubDepth() + (IsHubType(parent->GetDeviceType()) ? 1 : 0)));
     newNode->SetDeviceNodeRouteString(routeString);
-    Print(kLevel, "RouteString = 0x%x\n", routeString);
+    Print(trace_level::Enumeration, "RouteString = 0x%x\n", routeString);
     std::uint8_t ttPort = 0;
     FindTransactionTranslator(newNode, portOnParent, speed, ttPort, record.ttHubSlotId);
     record.ttHubPort = ttPort;
@@ -524,7 +523,7 @@ RETURN_CODE CXHCITSInterface::EnumerateDevice(CDeviceNode* searchRoot, CDeviceNo
     record.blockSetAddress = 1;
     if (!m_Gate->SetAddress(&record, sizeof(record))) {
         dropNodeAndSlot();
-        Print(kLevel, "  ++ Address Device to default state FAILED!\n");
+        Print(trace_level::Enumeration, "  ++ Address Device to default state FAILED!\n");
         return status::SetAddressFailed;
     }
     newNode->SetDeviceNodeAddress(record.address);
@@ -550,13 +549,13 @@ RETURN_CODE CXHCITSInterface::EnumerateDevice(CDeviceNode* searchRoot, CDeviceNo
         dropNodeAndSlot();
         return status::EvaluateContextFailed;
     }
-    if (mode == EnumLink && descriptor.bDeviceClass != kHubClass) {
-        Print(kLevel, "EnumerateDevice bLinkTestExerciser = ZEL_TRUE, skipping remainder of enumeration\n");
+    if (mode == EnumLink && descriptor.bDeviceClass != kEnumerationHubClass) {
+        Print(trace_level::Enumeration, "EnumerateDevice bLinkTestExerciser = ZEL_TRUE, skipping remainder of enumeration\n");
         dropNodeAndSlot();
         return status::LinkHelperFailure;
     }
     record.maxPacketSize0 = descriptor.bMaxPacketSize0;
-    if (descriptor.bDeviceClass == kHubClass) {
+    if (descriptor.bDeviceClass == kEnumerationHubClass) {
         record.isHub = 1;
         std::array<std::uint8_t, kUsb2HubDescriptorLength> hub{};
         const bool superSpeed = speed >= usb_speed::Gen1x1 && speed != ZEL_USB_SPEED_UNKNOWN;
@@ -587,7 +586,7 @@ RETURN_CODE CXHCITSInterface::EnumerateDevice(CDeviceNode* searchRoot, CDeviceNo
             CancelIo(&notificationEvent);
             notificationEvent.WaitOnEvent(kCancelWaitMs);
         }
-        Print(kLevel, "  ++  SET ADDRESS FAILED!\n");
+        Print(trace_level::Enumeration, "  ++  SET ADDRESS FAILED!\n");
         return status::SetAddressFailed;
     }
     if (superSpeed) {
@@ -595,15 +594,15 @@ RETURN_CODE CXHCITSInterface::EnumerateDevice(CDeviceNode* searchRoot, CDeviceNo
             CancelIo(&notificationEvent);
             notificationEvent.WaitOnEvent(kCancelWaitMs);
         } else {
-            Print(kLevel, "Got sublink speed dev notifications\n");
+            Print(trace_level::Enumeration, "Got sublink speed dev notifications\n");
         }
     }
-    Print(kLevel, "Device has been assigned address: %u.\n", record.address);
+    Print(trace_level::Enumeration, "Device has been assigned address: %u.\n", record.address);
     WaitMs(kShortSettleMs);
     newNode->SetDeviceNodeAddress(record.address);
     if (record.isHub != 0) {
         SetHubParameters(&record);
-        Print(kLevel, "  SetHubParams SlotID=%d IsHub=%d NumHubPorts=%d\n", record.slotId, record.isHub,
+        Print(trace_level::Enumeration, "  SetHubParams SlotID=%d IsHub=%d NumHubPorts=%d\n", record.slotId, record.isHub,
               record.numberOfHubPorts);
     }
 
@@ -620,7 +619,7 @@ RETURN_CODE CXHCITSInterface::EnumerateDevice(CDeviceNode* searchRoot, CDeviceNo
                                                  parentHubAddress, ttPort, speed, handle, state, record.address, mode);
     }
     if (status::Failure(createdStatus)) {
-        Print(kLevel, "  ConfigureAndCreateDevice FAILED!\n");
+        Print(trace_level::Enumeration, "  ConfigureAndCreateDevice FAILED!\n");
         // A device that was made owns its endpoint and slot and frees them itself.
         if (created == nullptr || created->GetDevice() == nullptr) {
             CloseEndPointHandle(handle, 0, TS_ENDPOINT_CONTROL);
@@ -662,7 +661,7 @@ RETURN_CODE CXHCITSInterface::EnumerateDevice(CDeviceNode* searchRoot, CDeviceNo
     if (IsHubType(type) && state == DeviceStateConfigured)
         return RunHubWalk(searchRoot, created, true, handle, rootPort, speed, node, reenumerate, state, mode);
     if (device != nullptr && device->NeedsReEnumeration()) {
-        Print(kLevel, "  Needs reenumeration:  deleting node!\n");
+        Print(trace_level::Enumeration, "  Needs reenumeration:  deleting node!\n");
         siblings->Delete(created);
         reenumerate = true;
         return createdStatus;
@@ -676,17 +675,17 @@ RETURN_CODE CXHCITSInterface::RunHubWalk(CDeviceNode* searchRoot, CDeviceNode* h
                                          std::uint8_t rootPort, ZELE_USB_DEVICE_SPEED speed, CDeviceNode** node,
                                          bool& reenumerate, EDeviceState state, EnumType mode)
 {
-    PrintLn(kLevel, "  Enumerating hub begin - root port %u\n", rootPort);
+    PrintLn(trace_level::Enumeration, "  Enumerating hub begin - root port %u\n", rootPort);
     auto* hub = dynamic_cast<CXhciHubDevice*>(hubNode->GetDevice());
     if (hub == nullptr) {
-        PrintLn(kLevel, "    Hub device not found\n");
+        PrintLn(trace_level::Enumeration, "    Hub device not found\n");
         hubNode->DeleteDevice();
         return status::EnumerationFailure;
     }
     if (!newHub) {
         handle = hub->GetEP0Handle();
         if (handle == nullptr) {
-            PrintLn(kLevel, "    Unable to get EP0 handle for already enumerated hub.\n");
+            PrintLn(trace_level::Enumeration, "    Unable to get EP0 handle for already enumerated hub.\n");
             return status::DefaultEndpointFailed;
         }
         ZELE_USB_DEVICE_SPEED hubSpeed = 0;
@@ -703,7 +702,7 @@ RETURN_CODE CXHCITSInterface::RunHubWalk(CDeviceNode* searchRoot, CDeviceNode* h
         if (usb_speed::IsSuperSpeed(speed) && state == DeviceStateConfigured) {
             const RETURN_CODE depth = USB_XHCI_SetHubDepth(handle, hubNode->GetHubDepth());
             if (status::Failure(depth)) {
-                Print(kLevel, "    Set Hub Depth failed:  deleting node!\n");
+                Print(trace_level::Enumeration, "    Set Hub Depth failed:  deleting node!\n");
                 hubNode->DeleteDevice();
                 return depth;
             }
@@ -711,7 +710,7 @@ RETURN_CODE CXHCITSInterface::RunHubWalk(CDeviceNode* searchRoot, CDeviceNode* h
         if (m_MultiTTEnumeration && hub->MultipleTT()) {
             const RETURN_CODE set = USB_XHCI_SetInterface(handle, 1, 0);
             if (status::Failure(set)) {
-                Print(kLevel, "    SetInterface failed:  deleting node!\n");
+                Print(trace_level::Enumeration, "    SetInterface failed:  deleting node!\n");
                 hubNode->DeleteDevice();
                 return set;
             }
@@ -730,11 +729,11 @@ RETURN_CODE CXHCITSInterface::RunHubWalk(CDeviceNode* searchRoot, CDeviceNode* h
         bool retried = false;
         for (;;) {
             const std::uint8_t childSpeed = DetectDeviceConnectedToHubPort(handle, p, speed);
-            if (childSpeed == kNoSpeed) {
+            if (childSpeed == kEnumerationNoSpeed) {
                 reenumerate = false;
                 break;
             }
-            Print(kLevel, "    Hub Port #%u - has %s device.\n", p, SpeedName(childSpeed));
+            Print(trace_level::Enumeration, "    Hub Port #%u - has %s device.\n", p, SpeedName(childSpeed));
             CDeviceNode* child = nullptr;
             const RETURN_CODE code = EnumerateDevice(searchRoot, hubNode, rootPort, hubAddress, p, childSpeed, &child,
                                                      reenumerate, state, mode);
@@ -744,7 +743,7 @@ RETURN_CODE CXHCITSInterface::RunHubWalk(CDeviceNode* searchRoot, CDeviceNode* h
                     if (code == status::LinkHelperFailure)
                         result = status::Success;
                 } else {
-                    Print(kLevel, "    COULDN'T ENUMERATE DEVICE ON HUB PORT #%u (Status: 0x%08X (%s)): Deleting node.\n",
+                    Print(trace_level::Enumeration, "    COULDN'T ENUMERATE DEVICE ON HUB PORT #%u (Status: 0x%08X (%s)): Deleting node.\n",
                           p, code, GetStatusDetail(code, "<unknown status>"));
                     hubNode->DeleteDevice();
                     if (CDeviceNode* hubParent = hubNode->GetParent(); hubParent != nullptr &&
@@ -773,7 +772,7 @@ RETURN_CODE CXHCITSInterface::RunHubWalk(CDeviceNode* searchRoot, CDeviceNode* h
             retried = true;
         }
     }
-    PrintLn(kLevel, "  Enumerating hub end\n");
+    PrintLn(trace_level::Enumeration, "  Enumerating hub end\n");
     *node = hubNode;
     return result;
 }

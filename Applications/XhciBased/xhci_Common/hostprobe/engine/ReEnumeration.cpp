@@ -18,18 +18,17 @@ namespace {
 using hostprobe::Print;
 using hostprobe::WaitMs;
 
-constexpr int kLevel = trace_level::Enumeration;
 constexpr std::uint32_t kPollsWithPrompt = 150;
 constexpr std::uint32_t kPolls = 10;
 constexpr std::uint32_t kPollMs = 100;
 constexpr std::uint32_t kWarmResetSettleMs = 110;
 constexpr std::uint32_t kResetSettleMs = 100;
 constexpr std::uint32_t kChangeSettleMs = 10;
-constexpr std::uint32_t kSettleMs = 100;
-constexpr std::uint32_t kConnectChangePolls = 0xFFFFFF;
-constexpr std::uint32_t kReattachPolls = 1000;
-constexpr std::uint32_t kReattachPollMs = 1;
-constexpr std::uint8_t kNoSpeed = 255;
+constexpr std::uint32_t kReEnumerationSettleMs = 100;
+constexpr std::uint32_t kReEnumerationConnectChangePolls = 0xFFFFFF;
+constexpr std::uint32_t kReEnumerationReattachPolls = 1000;
+constexpr std::uint32_t kReEnumerationReattachPollMs = 1;
+constexpr std::uint8_t kReEnumerationNoSpeed = 255;
 constexpr std::uint8_t kStopAfterDescriptor = 1;
 constexpr std::uint8_t kStopAfterAddress = 2;
 
@@ -77,7 +76,7 @@ RETURN_CODE CXHCITSInterface::ReEnumerateHostPort(CDeviceNode* rootNode, std::ui
         } else {
             const std::uint32_t pls = (portsc & xhci::PORTSC_PLS_MASK) >> xhci::PORTSC_PLS_SHIFT;
             if ((portsc & xhci::PORTSC_PLC) != 0 && pls == xhci::PLS_INACTIVE) {
-                Print(kLevel, "Root Port #%u - Issuing warm reissuing warm port reset for Inactive root port.\n", port);
+                Print(trace_level::Enumeration, "Root Port #%u - Issuing warm reissuing warm port reset for Inactive root port.\n", port);
                 m_Gate->RootPortControl(port, CKernelGate::PortWarmReset, 0, 0);
                 WaitMs(kWarmResetSettleMs);
                 m_Gate->GetRootPortStatus(port, &portsc, sizeof(portsc));
@@ -104,7 +103,7 @@ RETURN_CODE CXHCITSInterface::ReEnumerateHostPort(CDeviceNode* rootNode, std::ui
     const RETURN_CODE result =
         EnumerateDevice(nullptr, rootNode, port, 0, 0, speed, node, reenumerate, state, EnumAnyPeripheral);
     if (!status::Failure(result) && reenumerate)
-        RecoverReattachedRootPort(port, kConnectChangePolls, kReattachPolls, kReattachPollMs);
+        RecoverReattachedRootPort(port, kReEnumerationConnectChangePolls, kReEnumerationReattachPolls, kReEnumerationReattachPollMs);
     return result;
 }
 
@@ -130,10 +129,10 @@ RETURN_CODE CXHCITSInterface::ReEnumerateHubPort(CDeviceNode* hubNode, std::uint
     }
     if (!noReset) {
         if (warmReset) {
-            Print(kLevel, "Issue warm reset on port #%d.\n", static_cast<int>(port));
+            Print(trace_level::Enumeration, "Issue warm reset on port #%d.\n", static_cast<int>(port));
             USB_XHCI_SetPortFeature(handle, BH_PORT_RESET, port);
         } else {
-            Print(kLevel, "Issue hot reset on port #%d.\n", static_cast<int>(port));
+            Print(trace_level::Enumeration, "Issue hot reset on port #%d.\n", static_cast<int>(port));
             USB_XHCI_SetPortFeature(handle, PORT_RESET, port);
         }
     }
@@ -141,12 +140,12 @@ RETURN_CODE CXHCITSInterface::ReEnumerateHubPort(CDeviceNode* hubNode, std::uint
     const std::uint32_t polls = PromptDuringConnectEnabled() ? kPollsWithPrompt : kPolls;
     for (std::uint32_t i = 0;; ++i) {
         const std::uint8_t childSpeed = DetectDeviceConnectedToHubPort(handle, port, speed);
-        if (childSpeed != kNoSpeed) {
+        if (childSpeed != kReEnumerationNoSpeed) {
             bool reenumerate = false;
             return EnumerateDevice(nullptr, hubNode, hub->GetRootHubPort(), address, port, childSpeed, node,
                                    reenumerate, state, EnumAnyPeripheral);
         }
-        Print(kLevel, "No device detected on port #%d after reenumeration!\n", static_cast<int>(port));
+        Print(trace_level::Enumeration, "No device detected on port #%d after reenumeration!\n", static_cast<int>(port));
         if (i == polls)
             return status::DeviceNotFound;
         WaitMs(kPollMs);
@@ -158,7 +157,7 @@ RETURN_CODE CXHCITSInterface::EnumerateDeviceForResetTest(CPort* port, std::uint
                                                           std::uint16_t& bcdUSB, std::uint32_t routeString,
                                                           UCharArrayPtr& bos)
 {
-    WaitMs(kSettleMs);
+    WaitMs(kReEnumerationSettleMs);
     ZEL_XHCI_ENUMERATE record{};
     record.rootPort = rootPort;
     record.speed = static_cast<std::uint8_t>(speed);
@@ -190,7 +189,7 @@ RETURN_CODE CXHCITSInterface::EnumerateDeviceForResetTest(CPort* port, std::uint
         return end(status::DefaultEndpointFailed);
     record.blockSetAddress = 1;
     if (!m_Gate->SetAddress(&record, sizeof(record))) {
-        Print(kLevel, "  ++  SET ADDRESS FAILED!\n");
+        Print(trace_level::Enumeration, "  ++  SET ADDRESS FAILED!\n");
         return end(status::SetAddressFailed);
     }
     handle = OpenEndPointHandleXHCI(record.slotId, hubPort != nullptr ? portNumber : rootPort, 0, 0,
@@ -204,7 +203,7 @@ RETURN_CODE CXHCITSInterface::EnumerateDeviceForResetTest(CPort* port, std::uint
     record.blockSetAddress = 0;
     record.maxPacketSize0 = descriptor.bMaxPacketSize0 == 9 ? 512 : descriptor.bMaxPacketSize0;
     if (!m_Gate->SetAddress(&record, sizeof(record))) {
-        Print(kLevel, "  ++  SET ADDRESS FAILED!\n");
+        Print(trace_level::Enumeration, "  ++  SET ADDRESS FAILED!\n");
         return end(status::SetAddressFailed);
     }
     if (stopAfter == kStopAfterAddress)
@@ -293,8 +292,8 @@ RETURN_CODE CXHCITSInterface::GetDescriptorOnlyOnHubPort(CXhciDevice* device, st
     if (const RETURN_CODE read = ReadHubIdentity(*hub, address, speed); status::Failure(read))
         return read;
     const std::uint8_t childSpeed = DetectDeviceConnectedToHubPort(handle, port, speed);
-    if (childSpeed == kNoSpeed) {
-        Print(kLevel, "No device detected on port #%d so not getting descriptor!\n", static_cast<int>(port));
+    if (childSpeed == kReEnumerationNoSpeed) {
+        Print(trace_level::Enumeration, "No device detected on port #%d so not getting descriptor!\n", static_cast<int>(port));
         return status::NotConnected;
     }
     CDeviceNode* hubNode = hub->GetDeviceNode();

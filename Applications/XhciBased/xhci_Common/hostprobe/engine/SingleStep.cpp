@@ -18,8 +18,7 @@ namespace {
 using hostprobe::Print;
 using hostprobe::WaitMs;
 
-constexpr int kLevel = trace_level::Enumeration;
-constexpr std::uint32_t kSettleMs = 100;
+constexpr std::uint32_t kSingleStepSettleMs = 100;
 constexpr std::uint32_t kAddressSettleMs = 10;
 
 bool OnVirtualRoot(const SingleStepEnum& step)
@@ -38,7 +37,7 @@ RETURN_CODE CXHCITSInterface::SingleStepInitHostPorts(CDeviceNode** root)
         m_IoThread = std::make_unique<CXHCIIoThread>(GetKernelGate());
         if (m_Gate->SetInterruptsEnabled(true))
             return m_IoThread->StartIoThread();
-        Print(kLevel, "HOST INITIALIZATION FAILED.\n");
+        Print(trace_level::Enumeration, "HOST INITIALIZATION FAILED.\n");
         return status::HostInitFailed;
     }
     if (!m_Gate->HCReset())
@@ -51,23 +50,23 @@ RETURN_CODE CXHCITSInterface::SingleStepInitHostPorts(CDeviceNode** root)
     for (std::uint32_t port = 1; port <= ports; ++port)
         if (!m_Gate->RootPortControl(static_cast<std::uint8_t>(port), CKernelGate::PortPower, 0, 0))
             return status::PortFunctionFailed;
-    WaitMs(kSettleMs);
+    WaitMs(kSingleStepSettleMs);
     for (std::uint32_t j = 1; j <= ports; ++j) {
         const auto port = static_cast<std::uint8_t>(j);
         std::uint32_t portsc = 0;
         m_Gate->GetRootPortStatus(port, &portsc, sizeof(portsc));
-        Print(kLevel, "Before resets on port %d: 0x%08X.\n", static_cast<int>(j), portsc);
+        Print(trace_level::Enumeration, "Before resets on port %d: 0x%08X.\n", static_cast<int>(j), portsc);
         if ((portsc & xhci::PORTSC_PR) == 0) {
             m_Gate->RootPortControl(port, CKernelGate::PortWrite,
                                     (portsc & port_register::kAcknowledgeChanges) | xhci::PORTSC_PRC, 0);
             m_Gate->GetRootPortStatus(port, &portsc, sizeof(portsc));
-            Print(kLevel, "After C_RESET on port %d: 0x%08X.\n", static_cast<int>(j), portsc);
+            Print(trace_level::Enumeration, "After C_RESET on port %d: 0x%08X.\n", static_cast<int>(j), portsc);
         }
         if ((portsc & xhci::PORTSC_WPR) == 0) {
             m_Gate->RootPortControl(port, CKernelGate::PortWrite,
                                     (portsc & port_register::kAcknowledgeChanges) | xhci::PORTSC_WRC, 0);
             m_Gate->GetRootPortStatus(port, &portsc, sizeof(portsc));
-            Print(kLevel, "After C_BH_RESET on port %d: 0x%08X.\n", static_cast<int>(j), portsc);
+            Print(trace_level::Enumeration, "After C_BH_RESET on port %d: 0x%08X.\n", static_cast<int>(j), portsc);
         }
     }
     if (root != nullptr)
@@ -86,7 +85,7 @@ RETURN_CODE CXHCITSInterface::SingleStepConnectDeviceInit(SingleStepEnum& step, 
     step.portOnParent = portOnParent;
     step.speed = static_cast<std::uint8_t>(speed);
     step.record.routeString = routeString;
-    WaitMs(kSettleMs);
+    WaitMs(kSingleStepSettleMs);
     if (step.parent == nullptr)
         return status::NullPointer;
     if (step.parent->GetDeviceNodeList() == nullptr)

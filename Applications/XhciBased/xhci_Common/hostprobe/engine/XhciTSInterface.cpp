@@ -158,11 +158,11 @@ RETURN_CODE CXHCITSInterface::GetMaxPSA(std::uint32_t& size)
     return status::Success;
 }
 
-RETURN_CODE CXHCITSInterface::GetNumberOfHCDeviceSlots(std::uint32_t& slots)
+RETURN_CODE CXHCITSInterface::GetNumberOfHCDeviceSlots(std::uint32_t& slotCount)
 {
     std::uint32_t params = 0;
     if (!status::Negative(ReadRegister({ZEL_REG_CAPABILITY, xhci::HCSPARAMS1}, params)))
-        slots = params & xhci::HCSPARAMS1_MAX_SLOTS_MASK;
+        slotCount = params & xhci::HCSPARAMS1_MAX_SLOTS_MASK;
     return status::Success;
 }
 

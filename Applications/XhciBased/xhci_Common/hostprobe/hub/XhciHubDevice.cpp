@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr std::uint16_t kUsb2HubDescriptorLength = 71;
-constexpr std::uint16_t kUsb3HubDescriptorLength = 12;
+constexpr std::uint16_t kXhciHubDeviceUsb2HubDescriptorLength = 71;
+constexpr std::uint16_t kXhciHubDeviceUsb3HubDescriptorLength = 12;
 // Hub descriptor fields.
 constexpr std::size_t kNumberOfPorts = 2;
 constexpr std::size_t kCharacteristics = 3;
@@ -97,9 +97,9 @@ CXhciHubDevice::~CXhciHubDevice()
 bool CXhciHubDevice::ReadHubDescriptor()
 {
     const bool superSpeed = usb_speed::IsSuperSpeed(m_Speed);
-    std::array<std::uint8_t, kUsb2HubDescriptorLength> hub{};
+    std::array<std::uint8_t, kXhciHubDeviceUsb2HubDescriptorLength> hub{};
     const std::uint8_t type = superSpeed ? usb_desc_type::SuperSpeedHub : usb_desc_type::Hub;
-    const std::uint16_t length = superSpeed ? kUsb3HubDescriptorLength : kUsb2HubDescriptorLength;
+    const std::uint16_t length = superSpeed ? kXhciHubDeviceUsb3HubDescriptorLength : kXhciHubDeviceUsb2HubDescriptorLength;
     if (status::Failure(GetDescriptor(this, type, 0, 0, hub.data(), length)))
         return false;
     m_PortCount = hub[kNumberOfPorts];

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::uint32_t kResumeRoundMs = 10;
+constexpr std::uint32_t kUsbPortResumeRoundMs = 10;
 constexpr std::uint32_t kResumeSignallingMs = 50;
 constexpr std::uint32_t kL1SettleMs = 2;
 // The selector that reads the raw L1 status of a root port.
@@ -207,7 +207,7 @@ RETURN_CODE CXHCIHostPort::Resume()
         for (std::uint32_t round = 0; round < ResumeRounds(); ++round) {
             if (GetPortStatusBitState(PORT_SUSPEND) == port_status::BitClear)
                 return status::Success;
-            hostprobe::WaitMs(kResumeRoundMs);
+            hostprobe::WaitMs(kUsbPortResumeRoundMs);
         }
         return status::TransferTimeout;
     }

@@ -18,7 +18,6 @@ namespace {
 using hostprobe::Print;
 using hostprobe::PrintLn;
 
-constexpr int kLevel = trace_level::Enumeration;
 constexpr std::uint8_t kNoDepth = 0xFF;
 
 // The node of the tree below `node` (itself included) that sits at `target`'s
@@ -54,13 +53,13 @@ void PrintEntry(const char* kind, CDeviceNode* node)
         device->GetDeviceSpeed(&speed);
         device->GetParentHubPort(&parentPort);
     }
-    PrintLn(kLevel, "%s type: %u:", kind, static_cast<unsigned>(node->GetDeviceType()));
-    PrintLn(kLevel, " Address: %u", static_cast<unsigned>(address));
-    PrintLn(kLevel, " Speed: %u", static_cast<unsigned>(speed));
-    PrintLn(kLevel, " Hub Depth: %u", Field(device, 0, [](CXhciDevice* d) { return d->GetHubDepth(); }));
-    PrintLn(kLevel, " Rhub Port: %u", Field(device, 0, [](CXhciDevice* d) { return d->GetRootHubPort(); }));
-    PrintLn(kLevel, " Route String: %u", Field(device, 0, [](CXhciDevice* d) { return d->GetRouteString(); }));
-    PrintLn(kLevel, " Hub Parent Port: %u", static_cast<unsigned>(parentPort));
+    PrintLn(trace_level::Enumeration, "%s type: %u:", kind, static_cast<unsigned>(node->GetDeviceType()));
+    PrintLn(trace_level::Enumeration, " Address: %u", static_cast<unsigned>(address));
+    PrintLn(trace_level::Enumeration, " Speed: %u", static_cast<unsigned>(speed));
+    PrintLn(trace_level::Enumeration, " Hub Depth: %u", Field(device, 0, [](CXhciDevice* d) { return d->GetHubDepth(); }));
+    PrintLn(trace_level::Enumeration, " Rhub Port: %u", Field(device, 0, [](CXhciDevice* d) { return d->GetRootHubPort(); }));
+    PrintLn(trace_level::Enumeration, " Route String: %u", Field(device, 0, [](CXhciDevice* d) { return d->GetRouteString(); }));
+    PrintLn(trace_level::Enumeration, " Hub Parent Port: %u", static_cast<unsigned>(parentPort));
 }
 
 CXhciHubDevice* HubOf(CDeviceNode* node)
@@ -106,7 +105,7 @@ void CXhciTestServices::BuildDeviceArray()
     record->m_Hubs.clear();
     record->m_Devices.clear();
     AddDeviceToArray(record->m_pArrayRoot, 0);
-    Print(kLevel, "REBUILT DEVICE ARRAY. device count: %d, hub count: %d.\n", static_cast<int>(record->m_Devices.size()),
+    Print(trace_level::Enumeration, "REBUILT DEVICE ARRAY. device count: %d, hub count: %d.\n", static_cast<int>(record->m_Devices.size()),
           static_cast<int>(record->m_Hubs.size()));
     record->m_HubCursor = 0;
     record->m_DeviceCursor = 0;
@@ -123,18 +122,18 @@ void CXhciTestServices::AddDeviceToArray(CDeviceNode* node, std::uint8_t depth)
     CXhciDevice* device = node->GetDevice();
     bool appended = false;
     if (IsDeviceType(type)) {
-        Print(kLevel, "Adding USB device type %d to device array.  IsTestDevice = %d\n", static_cast<int>(type),
+        Print(trace_level::Enumeration, "Adding USB device type %d to device array.  IsTestDevice = %d\n", static_cast<int>(type),
               device != nullptr && device->IsTestDevice() ? 1 : 0);
         record->m_Devices.push_back(node);
         appended = true;
     } else if (IsHubType(type)) {
-        Print(kLevel, "Adding USB %d hub type %d to hub array.\n", IsUsb2HubType(type) ? 2 : 3, static_cast<int>(type));
+        Print(trace_level::Enumeration, "Adding USB %d hub type %d to hub array.\n", IsUsb2HubType(type) ? 2 : 3, static_cast<int>(type));
         record->m_Hubs.push_back(node);
         appended = true;
     } else if (type == TS_DEVICE_TYPE_XHCI_ROOT) {
-        Print(kLevel, "xHCI host - don't add to device array.\n");
+        Print(trace_level::Enumeration, "xHCI host - don't add to device array.\n");
     } else {
-        Print(kLevel, "Unknown device type %d, not adding to array.\n", static_cast<int>(type));
+        Print(trace_level::Enumeration, "Unknown device type %d, not adding to array.\n", static_cast<int>(type));
     }
     if (appended && device != nullptr) {
         std::uint8_t address = 0, parentPort = 0;
@@ -143,9 +142,9 @@ void CXhciTestServices::AddDeviceToArray(CDeviceNode* node, std::uint8_t depth)
         device->GetDeviceSpeed(&speed);
         device->GetParentHubPort(&parentPort);
         CFormattedString depthText(", depth: %u", static_cast<unsigned>(depth));
-        Print(kLevel, "    (From Device) Address: %u, Speed: %u%s, Parent Port: %u.\n", static_cast<unsigned>(address),
+        Print(trace_level::Enumeration, "    (From Device) Address: %u, Speed: %u%s, Parent Port: %u.\n", static_cast<unsigned>(address),
               static_cast<unsigned>(speed), depth == kNoDepth ? "" : depthText.Text(), static_cast<unsigned>(parentPort));
-        Print(kLevel, "    (From Node) Address: %u, Depth: %u, Parent Port: %u, RouteString: 0x%05X.\n",
+        Print(trace_level::Enumeration, "    (From Node) Address: %u, Depth: %u, Parent Port: %u, RouteString: 0x%05X.\n",
               node->GetDeviceNodeAddress(), static_cast<unsigned>(node->GetHubDepth()), node->GetDeviceNodePort(),
               node->GetDeviceNodeRouteString());
     }
@@ -181,16 +180,16 @@ void CXhciTestServices::PrintDeviceArray()
     CDevicesAndPorts* record = CurrentRecord();
     if (record == nullptr)
         return;
-    PrintLn(kLevel, "===========Current Hub Array Begin===========");
+    PrintLn(trace_level::Enumeration, "===========Current Hub Array Begin===========");
     for (CDeviceNode* node : record->m_Hubs)
         if (HubOf(node) != nullptr)
             PrintEntry("Hub", node);
-    PrintLn(kLevel, "===========Current Hub Array End===========");
-    PrintLn(kLevel, "===========Current Device Array Begin===========");
+    PrintLn(trace_level::Enumeration, "===========Current Hub Array End===========");
+    PrintLn(trace_level::Enumeration, "===========Current Device Array Begin===========");
     for (CDeviceNode* node : record->m_Devices)
         if (DeviceOf(node) != nullptr)
             PrintEntry("Device", node);
-    PrintLn(kLevel, "===========Current Device Array End===========");
+    PrintLn(trace_level::Enumeration, "===========Current Device Array End===========");
     record->m_HubCursor = record->m_Hubs.size();
     record->m_DeviceCursor = record->m_Devices.size();
     m_WantedType = TS_DEVICE_TYPE_ANY_DEVICE;
@@ -326,13 +325,13 @@ CXhciDevice* CXhciTestServices::FindDevice(std::uint8_t rootPort, std::uint32_t 
     CDevicesAndPorts* record = CurrentRecord();
     if (record == nullptr)
         return nullptr;
-    Print(kLevel, "TARGET:  host port: 0x%X, route string: 0x%06X\n", static_cast<unsigned>(rootPort), routeString);
+    Print(trace_level::Enumeration, "TARGET:  host port: 0x%X, route string: 0x%06X\n", static_cast<unsigned>(rootPort), routeString);
     auto walk = [&](const CDevicesAndPorts::Entries& entries) -> CXhciDevice* {
         for (CDeviceNode* node : entries) {
             CXhciDevice* device = DeviceOf(node);
             if (device == nullptr)
                 return nullptr;
-            Print(kLevel, "    Found:  host port: 0x%X, route string: %06X\n",
+            Print(trace_level::Enumeration, "    Found:  host port: 0x%X, route string: %06X\n",
                   static_cast<unsigned>(device->GetRootHubPort()), device->GetRouteString());
             if (device->GetRootHubPort() == rootPort && device->GetRouteString() == routeString) {
                 hostprobe::LogEntry(TEST_STATUS_PASS, "    Found device!\n");

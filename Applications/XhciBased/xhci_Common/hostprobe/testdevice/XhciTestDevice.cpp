@@ -21,7 +21,7 @@
 namespace {
 
 constexpr std::uint32_t kResourceTableSize = 1024;
-constexpr std::uint32_t kNoFirmwareKind = 2;
+constexpr std::uint32_t kXhciTestDeviceNoFirmwareKind = 2;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -83,7 +83,7 @@ std::uint32_t CXhciTestDevice::LoadFirmware(CTSInterface*, ZELE_USB_DEVICE_SPEED
     if (m_Kind != TestDeviceOther)
         return 0;
     const std::uint32_t row = CTSInterface::SearchFWTable(speed, vendorId, productId);
-    if (row == kNoFirmwareKind || row >= kFirmwareImages.size()) {
+    if (row == kXhciTestDeviceNoFirmwareKind || row >= kFirmwareImages.size()) {
         FlushOutput(true);
         return 0;
     }

@@ -158,8 +158,8 @@ TEST_F(PciePortDefaults, AFunctionWhoseLinkWasLostIsSetUpAgainWhenFoundAgain)
 {
     MakeUp();
     SetConfig(kDeviceUpstream, kCommand, kCommandMemorySpace);
-    SetPathEnable(kHost, false);
-    SetPathEnable(kHost, true);
+    SetPathEnable(kPcieTunnelHost, false);
+    SetPathEnable(kPcieTunnelHost, true);
     Tree().rescan();
     EXPECT_EQ(Config(kDeviceUpstream, kCommand) & 0xFFFF, kCommandMemorySpace | kCommandBusMaster);
     SetConfig(kDeviceUpstream, kCommand, kCommandMemorySpace);
@@ -175,7 +175,7 @@ TEST_F(PciePortDefaults, RstFollowsTheTunnelAndAStuckRstStaysSet)
         EXPECT_NE(Cs0(kDevice) & ADP_PCIE_CS_0_RST, 0u) << "tunnel down";
         BringUp();
         EXPECT_EQ((Cs0(kDevice) & ADP_PCIE_CS_0_RST) != 0, fault != nullptr) << "tunnel up";
-        EXPECT_EQ((Cs0(kHost) & ADP_PCIE_CS_0_RST) != 0, fault != nullptr);
+        EXPECT_EQ((Cs0(kPcieTunnelHost) & ADP_PCIE_CS_0_RST) != 0, fault != nullptr);
         Write(kDevice, Space::Adapter, kPcie, model::kProtocolCapability, Cs0(kDevice) & ~ADP_PCIE_CS_0_RST);
         EXPECT_EQ((Cs0(kDevice) & ADP_PCIE_CS_0_RST) != 0, fault != nullptr) << "read-only";
     }
@@ -188,9 +188,9 @@ TEST_F(PciePortDefaults, ALostLinkClearsPathEnableOfTheParentsPcieAdapterUnlessT
         Make(LaidOut(), fault);
         BringUp();
         m_Bench.fabric().unplug(kDevice);
-        EXPECT_EQ((Cs0(kHost) & ADP_PROTOCOL_CS_0_ENABLE) != 0, fault != nullptr);
-        EXPECT_EQ(Get(Cs0(kHost), ADP_PCIE_CS_0_LTSSM_MASK), PCIE_LTSSM_DETECT);
-        EXPECT_NE(Cs0(kHost) & ADP_PCIE_CS_0_RST, 0u);
+        EXPECT_EQ((Cs0(kPcieTunnelHost) & ADP_PROTOCOL_CS_0_ENABLE) != 0, fault != nullptr);
+        EXPECT_EQ(Get(Cs0(kPcieTunnelHost), ADP_PCIE_CS_0_LTSSM_MASK), PCIE_LTSSM_DETECT);
+        EXPECT_NE(Cs0(kPcieTunnelHost) & ADP_PCIE_CS_0_RST, 0u);
     }
 }
 
@@ -218,7 +218,7 @@ TEST_F(PciePortDefaults, AHostMayTakeItsPcieAdaptersAsRootPorts)
     BringUp();
     EXPECT_TRUE(Listed("0000:01:00.0")) << "the device's switch right below";
     EXPECT_EQ(Function(PciAddress{0, 1, 0, 0}).readDword(0) >> 16, 0x15EFu) << "the bench's switch device ID";
-    const OperationResult mapping = m_Bench.client().operation(kHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0);
+    const OperationResult mapping = m_Bench.client().operation(kPcieTunnelHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0);
     ASSERT_TRUE(mapping.completed);
     EXPECT_EQ(Get(mapping.data[1], PCIE_MAPPING_NON_FPB_ID_MASK), 0x0038u) << "00:07.0";
 }

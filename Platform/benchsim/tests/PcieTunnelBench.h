@@ -25,7 +25,7 @@ using namespace regs;
 using fields::Get;
 using fields::Make;
 
-inline const Route kHost{};
+inline const Route kPcieTunnelHost{};
 inline const Route kDevice{1};
 inline constexpr std::uint8_t kLane = 1;
 inline constexpr std::uint8_t kPcie = 8;
@@ -90,12 +90,12 @@ protected:
     void BringUp()
     {
         Write(kDevice, Space::Router, 0, ROUTER_CS_5, Read(kDevice, Space::Router, 0, ROUTER_CS_5) | ROUTER_CS_5_PTO);
-        Hop(kHost, kPcie, kLane);
-        Hop(kHost, kLane, kPcie);
+        Hop(kPcieTunnelHost, kPcie, kLane);
+        Hop(kPcieTunnelHost, kLane, kPcie);
         Hop(kDevice, kLane, kPcie);
         Hop(kDevice, kPcie, kLane);
         SetPathEnable(kDevice, true);
-        SetPathEnable(kHost, true);
+        SetPathEnable(kPcieTunnelHost, true);
     }
 
     RouterBench m_Bench;

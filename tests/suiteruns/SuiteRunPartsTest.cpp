@@ -2,6 +2,7 @@
 #include "ExpectationsList.h"
 #include "ReportSections.h"
 #include "RowCheck.h"
+#include "SandboxHome.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ class ExpectationsFile : public testing::Test
 protected:
     std::filesystem::path write(const std::string& text)
     {
-        const std::filesystem::path file = std::filesystem::temp_directory_path() / "suiterun-list-test.json";
+        const std::filesystem::path file = benchtest::SandboxHome() / "suiterun-list-test.json";
         std::ofstream(file, std::ios::trunc) << text;
         return file;
     }

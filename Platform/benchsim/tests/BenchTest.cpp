@@ -14,6 +14,7 @@
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "groundwork/TimeScale.h"
+#include "SandboxHome.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ protected:
     }
     std::string WriteFile(const std::string& text)
     {
-        const std::string path = (std::filesystem::temp_directory_path() / "attached-bench.json").string();
+        // Tests run side by side, each in a process of its own: each writes below its own home.
+        const std::string path = (benchtest::SandboxHome() / "attached-bench.json").string();
         std::ofstream(path) << text;
         return path;
     }

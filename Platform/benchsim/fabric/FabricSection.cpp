@@ -92,10 +92,11 @@ void ReadCapabilityPlaces(const BenchJson& entry, PciCapabilityPlaces& places)
     try {
         (void)LayOutCapabilities(places);
     } catch (const PciLayoutError& error) {
+        const std::string refused = std::string("is refused: ") + error.what();
         for (const auto& [name, kind] : members)
             if (kind == error.which() && entry.has(name))
-                entry.member(name).fail(error.what());
-        entry.fail(error.what());
+                entry.member(name).fail(refused);
+        entry.fail(refused);
     }
 }
 

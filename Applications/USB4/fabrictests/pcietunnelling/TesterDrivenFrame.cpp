@@ -8,6 +8,7 @@
 #include "fabrictests/setup/PCIeServices.h"
 
 #include "conformkit/log/Logger.h"
+#include "groundwork/UserAbort.h"
 
 #include <optional>
 
@@ -38,6 +39,21 @@ bool PerformWalk(const TesterDrivenTest& test, PCIeServices& services, PCIeAnaly
     return performer->runTest(test.shortName, speed);
 }
 
+// An analyzer initialised for its speed only is not marked started, so the services would not
+// release it, and the next test would find the unit still bound. Released here unless the
+// performer, which releases it, takes it over.
+struct InitialisedAnalyzerRelease
+{
+    PCIeAnalyzerServices* analyzer;
+    ~InitialisedAnalyzerRelease()
+    {
+        if (analyzer == nullptr)
+            return;
+        UserAbortPauseScope pause;
+        analyzer->releaseAnalyzer();
+    }
+};
+
 // Up to the walk, in the test's order; none when the VIF gate ended the test.
 std::optional<SetupAdapter::TargetLinkSpeed> Prepare(const TesterDrivenTest& test, const PCIeTestArguments& args,
                                                      PCIeServices& services, PCIeAnalyzerServices& analyzer)
@@ -45,10 +61,12 @@ std::optional<SetupAdapter::TargetLinkSpeed> Prepare(const TesterDrivenTest& tes
     if (test.preparation != TesterPreparation::PerformerVerdict)
         testInit(args.segment);
     if (test.preparation == TesterPreparation::BeforeTheGate) {
+        InitialisedAnalyzerRelease release{args.noAnalyzer ? nullptr : &analyzer};
         const SetupAdapter::TargetLinkSpeed speed = AnalyzerSpeedOnly(analyzer.analyzer(), args.noAnalyzer);
         services.initSetup(speed, FIRST_SETUP);
         if (!PassesPCIeGate(args, ReadVifPCIeSupport(args), false))
             return std::nullopt;
+        release.analyzer = nullptr;
         return speed;
     }
     if (!PassesPCIeGate(args, ReadVifPCIeSupport(args), false))

@@ -35,6 +35,11 @@ const DeviceEntry kTd11005 = SixArguments(TD_11_005_LinkRetrainTest);
 const DeviceEntry kTd11010 = SixArguments(TD_11_010_MaxPayloadSizeSupportTest);
 const DeviceEntry kTd11011 = SixArguments(TD_11_011_PCIeStressTrafficTest);
 const DeviceEntry kTd11012 = SixArguments(TD_11_012_PTMTest);
+const DeviceEntry kTd11016 = SixArguments(TD_11_016_LTRTest);
+const DeviceEntry kTd11018 = [](SETUP_TYPE type, CVendorInfoFile* vif, std::uint64_t) {
+    return TD_11_018_ACSSupportTest(type, vif, 1, 0, 0, 0);
+};
+const DeviceEntry kTd11019 = SixArguments(TD_11_019_FPBSupportTest);
 const DeviceEntry kTd11020 = SixArguments(TD_11_020_PathTeardownTest);
 
 class PcieDeviceEntries : public PcieBenchTest
@@ -209,6 +214,61 @@ TEST_F(PcieDeviceEntries, AHostUnderTestClearsPathEnableWhenItsDeviceIsUnplugged
         EXPECT_EQ(StatusOf("USB4: 11.3.2.1"), kept ? std::optional(TEST_STATUS_FAIL) : std::nullopt);
         EXPECT_EQ(Logged("Path Enable bit value 1 is not as expected(0)"), kept);
         EXPECT_LT(Position("Prompt user to disconnect USB4 device."), Position("Prompt user to reconnect USB4 device."));
+    }
+}
+
+// After the reset each bridge of the switch that carries the capability reads 0; a fault that
+// leaves it set fails every one of them, the walk going on past each failure.
+TEST_F(PcieDeviceEntries, EachCapabilityDefaultFailsEveryBridgeOfTheSwitchThatKeepsItsCapabilitySet)
+{
+    const struct
+    {
+        const char* name;
+        const DeviceEntry& entry;
+        const char* fault;
+        const char* passLine;
+        const char* failureLine;
+        const char* requirement;
+        std::size_t bridges;
+    } cases[] = {
+        {"11.016", kTd11016, "pci_tree.ltr.not_default", "LTR Capability default value verified:",
+         "Unexpected LTR Capability register value:", "USB4: 11.2.3.2", 1},
+        {"11.018", kTd11018, "pci_tree.acs.not_default", "ACS Capability default value verified:",
+         "Unexpected ACS Capability register value:", "USB4: 11.2.3.4", 1},
+        {"11.019", kTd11019, "pci_tree.fpb.not_default", "FPB Capability default value verified:",
+         "Unexpected FPB Capability register value:", "USB4: 11.2.3.5", 2},
+    };
+    for (const auto& c : cases)
+        for (const bool faulty : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (faulty ? " with its fault" : ""));
+            if (faulty)
+                Install("pcie-rootports.json", {c.fault});
+            else
+                Install("pcie-rootports.json");
+            EXPECT_EQ(Run(c.entry, DeviceVif()), !faulty);
+            EXPECT_EQ(Count(c.passLine), faulty ? 0 : c.bridges);
+            EXPECT_EQ(Count(c.failureLine), faulty ? c.bridges : 0);
+            EXPECT_EQ(Count(c.requirement), faulty ? c.bridges : 0);
+            EXPECT_FALSE(Logged("No Up/Down stream PCIe switch found"));
+        }
+}
+
+// A host under test: the root port by its ID, below it the compliance router's switch port by
+// the compliance router's product identifier, and the reset from the root port.
+TEST_F(PcieDeviceEntries, TheLtrTestOfAHostUnderTestResetsBelowItsRootPort)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty);
+        if (faulty)
+            Install("pcie-rootports.json", {"pci_tree.ltr.not_default"});
+        else
+            Install("pcie-rootports.json");
+        EXPECT_EQ(Run(kTd11016, SampleVif(), AN_HOST_DFP1), !faulty);
+        EXPECT_TRUE(Logged("Looking for PCIE Root Port that matches VID-PID:0x00009A27:"));
+        EXPECT_TRUE(Logged("Looking for PCIE Downstream Port that matches VID-PID:0x000015EF:"));
+        EXPECT_TRUE(Logged("Enter secondary bus reset from port BDF:0.7.0"));
+        EXPECT_FALSE(Logged("Looking for PCIE Upstream Port")) << "the device branch is not taken";
+        EXPECT_EQ(StatusOf("USB4: 11.2.3.2"), faulty ? std::optional(TEST_STATUS_FAIL) : std::nullopt);
     }
 }
 

@@ -272,4 +272,23 @@ TEST_F(PcieDeviceEntries, TheLtrTestOfAHostUnderTestResetsBelowItsRootPort)
     }
 }
 
+// A device that does not come back: the set-up fails while it is unplugged, and the path guard
+// tears down the host's end only, before the failure is written.
+TEST_F(PcieDeviceEntries, AFailureWhileTheDeviceIsUnpluggedTearsDownOnlyTheHostsEnd)
+{
+    InstallEdited("pcie-rootports.json", {{R"("action": "plug",)", ""}});
+    EXPECT_FALSE(Run(kTd11020, DeviceVif()));
+    const std::vector<std::string> lines = Lines();
+    const std::size_t reconnect = Position("Prompt user to reconnect USB4 device.");
+    const std::size_t failure = Position("No port out of CLd state was found");
+    ASSERT_LT(reconnect, failure);
+    std::size_t hostHops = 0;
+    for (std::size_t i = reconnect; i < failure; ++i) {
+        EXPECT_EQ(lines[i].find("Writing 0 to valid bit in Router 0 0 0 0 0 0 1"), std::string::npos) << lines[i];
+        hostHops += lines[i].find("Writing 0 to valid bit in Router 0 0 0 0 0 0 0") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(hostHops, 2u) << "both of the host's hops";
+    EXPECT_TRUE(Logged("Show info to user: Disconnect device from PUT and press OK."));
+}
+
 } // namespace

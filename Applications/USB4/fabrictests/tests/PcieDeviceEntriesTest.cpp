@@ -9,6 +9,7 @@
 #include "fabrictests/pcietunnelling/PCIeTunnelingTests.h"
 
 #include "conformkit/state/AppState.h"
+#include "fabricsvc/pci/PciCore.h"
 
 #include <functional>
 #include <string>
@@ -289,6 +290,23 @@ TEST_F(PcieDeviceEntries, AFailureWhileTheDeviceIsUnpluggedTearsDownOnlyTheHosts
     }
     EXPECT_EQ(hostHops, 2u) << "both of the host's hops";
     EXPECT_TRUE(Logged("Show info to user: Disconnect device from PUT and press OK."));
+}
+
+// The reset keeps the operating system out by clearing one enable of the root port's Slot
+// Control; its other bits stay as they were.
+TEST_F(PcieDeviceEntries, TheHotResetClearsOnlyTheDataLinkLayerStateChangedEnable)
+{
+    constexpr unsigned kSlotControlDword = 22;
+    constexpr std::uint32_t kHotPlugInterruptEnable = 0x0020;
+    constexpr std::uint32_t kDllStateChangedEnable = 0x1000;
+    Install("pcie-rootports.json");
+    ASSERT_EQ(core::Core_WritePciConfig32(0, 7, 0, kSlotControlDword, kHotPlugInterruptEnable | kDllStateChangedEnable,
+                                          0xFFFF),
+              0u);
+    EXPECT_TRUE(Run(kTd11004, DeviceVif()));
+    unsigned slot = 0;
+    core::Core_ReadPciConfig32(0, 7, 0, kSlotControlDword, &slot);
+    EXPECT_EQ(slot & (kHotPlugInterruptEnable | kDllStateChangedEnable), kHotPlugInterruptEnable);
 }
 
 } // namespace

@@ -72,6 +72,16 @@ protected:
     }
 };
 
+// The device router with a second PCIe upstream adapter: two adapters under test.
+const std::pair<std::string, std::string> kSecondPcieAdapter{R"("type": "pcieUp"
+        })",
+                                                             R"("type": "pcieUp"
+        },
+        {
+          "number": 9,
+          "type": "pcieUp"
+        })"};
+
 constexpr const char* kNoPcieSupport = "DUT does not support PCIe tunneling.  Exiting test.\n";
 constexpr const char* kHubRule = "Hubs are required to support PCIe tunneling.";
 
@@ -170,13 +180,7 @@ TEST_F(PcieDeviceEntries, OnlyAVersionOneRoutersPortsMustDeclare128BytePayloads)
 // The first adapter's background check stops the recording; the next adapter records again.
 TEST_F(PcieDeviceEntries, TheSpeedTestRecordsAgainForEveryAdapterAfterTheFirst)
 {
-    InstallEdited("pcie-rootports.json", {{R"("type": "pcieUp"
-        })", R"("type": "pcieUp"
-        },
-        {
-          "number": 9,
-          "type": "pcieUp"
-        })"}});
+    InstallEdited("pcie-rootports.json", {kSecondPcieAdapter});
     EXPECT_TRUE(Run(kTd11002, DeviceVif()));
     EXPECT_EQ(Count("Starting verification for adapter number"), 2u);
     EXPECT_EQ(Count("Starting Analyzer."), 2u);
@@ -184,7 +188,8 @@ TEST_F(PcieDeviceEntries, TheSpeedTestRecordsAgainForEveryAdapterAfterTheFirst)
     EXPECT_FALSE(Logged("PCIe Background Check was not run."));
 }
 
-// Without any capability list the reset's search of the host bridge aborts; with one it walks on.
+// Without any capability list the reset's search of the host bridge aborts: the path comes down,
+// then TMU, before the abort is written, and the next adapter is not visited. With one it walks on.
 TEST_F(PcieDeviceEntries, AHostBridgeWithoutACapabilityListAbortsTheHotReset)
 {
     for (const bool list : {true, false}) {
@@ -192,9 +197,17 @@ TEST_F(PcieDeviceEntries, AHostBridgeWithoutACapabilityListAbortsTheHotReset)
         if (list)
             Install("pcie-rootports.json");
         else
-            InstallEdited("pcie-rootports.json", {{R"("capabilityList": true)", R"("capabilityList": false)"}});
+            InstallEdited("pcie-rootports.json",
+                          {{R"("capabilityList": true)", R"("capabilityList": false)"}, kSecondPcieAdapter});
         EXPECT_EQ(Run(kTd11004, DeviceVif()), list);
         EXPECT_EQ(Logged("No Capabilities Found."), !list);
+        if (list)
+            continue;
+        EXPECT_EQ(Count("Starting verification for adapter number"), 1u);
+        const std::size_t abort = Position("Status: FAILED (aborted)");
+        EXPECT_LT(Position("Tearing down PCIe path"), Position("Setting TSPacketInterval to 0x0"));
+        EXPECT_LT(Position("Setting TSPacketInterval to 0x0"), abort);
+        EXPECT_LT(abort, Lines().size());
     }
 }
 

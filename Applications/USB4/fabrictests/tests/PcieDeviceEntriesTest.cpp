@@ -322,4 +322,25 @@ TEST_F(PcieDeviceEntries, TheHotResetClearsOnlyTheDataLinkLayerStateChangedEnabl
     EXPECT_EQ(slot & (kHotPlugInterruptEnable | kDllStateChangedEnable), kHotPlugInterruptEnable);
 }
 
+// The sixth argument: no analyzer is asked for its speed; the set-up and the performer get the highest.
+TEST_F(PcieDeviceEntries, WithoutTheAnalyzerNoEntryAsksItsSpeed)
+{
+    const struct
+    {
+        const char* name;
+        const DeviceEntry& entry;
+    } entries[] = {{"11.002", kTd11002}, {"11.005", kTd11005}, {"11.011", kTd11011}, {"11.016", kTd11016}};
+    for (const auto& e : entries)
+        for (const std::uint64_t noAnalyzer : {0u, 1u}) {
+            SCOPED_TRACE(std::string(e.name) + (noAnalyzer ? " without the analyzer" : ""));
+            Install("pcie-rootports.json");
+            Run(e.entry, DeviceVif(), AN_DEV_UFP1, noAnalyzer);
+            EXPECT_EQ(Logged("Getting Max Supported Speed through Analyzer..."), noAnalyzer == 0);
+            EXPECT_TRUE(Logged("Starting verification for adapter number 8...") ||
+                        Logged("Test passed for adapter 0x00000008.") ||
+                        Logged("Failure in performing test for adapter 0x00000008."))
+                << "the adapter is visited either way";
+        }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/pci/PciCore.h"
+#include "benchsim/EventLog.h"
 
 #include <functional>
 #include <string>
@@ -341,6 +342,26 @@ TEST_F(PcieDeviceEntries, WithoutTheAnalyzerNoEntryAsksItsSpeed)
                         Logged("Failure in performing test for adapter 0x00000008."))
                 << "the adapter is visited either way";
         }
+}
+
+// Part 1 on the device: the operator is told to unplug and then to plug again, each an
+// information prompt that waits for the operator's OK rather than timing out.
+TEST_F(PcieDeviceEntries, TheDevicesPathTeardownAsksTheOperatorToUnplugThenToPlugAgain)
+{
+    Install("pcie-rootports.json");
+    EXPECT_TRUE(Run(kTd11020, DeviceVif()));
+    std::vector<std::string> prompts;
+    for (const BenchEvent& event :
+         TheBench().events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Prompt; }))
+        prompts.push_back(event.text.substr(0, event.text.find(" raised;")));
+    const std::vector<std::string> expected{
+        R"(information prompt "Disconnect device from PUT and press OK.")",
+        R"(information prompt "Disconnect device from PUT and press OK." answered by the operator: OK)",
+        R"(information prompt "Reconnect USB4 device to same port and press OK.")",
+        R"(information prompt "Reconnect USB4 device to same port and press OK." answered by the operator: OK)"};
+    EXPECT_EQ(prompts, expected);
+    EXPECT_TRUE(Logged("Part 1 - UFP Test"));
+    EXPECT_FALSE(Logged("Part 2 - DFP Test"));
 }
 
 } // namespace

@@ -30,6 +30,9 @@ inline constexpr std::chrono::microseconds kLateResponseDelay = std::chrono::mil
 inline constexpr std::chrono::microseconds kClxEntryIdle = std::chrono::milliseconds(1);
 // An asymmetric transition takes this long from its start to its ASYM_LINK notification.
 inline constexpr std::chrono::microseconds kAsymmetricTransitionTime = std::chrono::milliseconds(10);
+// How long a host controller takes to acknowledge (or withdraw the acknowledgement of) a USB3
+// bandwidth request of the connection manager.
+inline constexpr std::chrono::microseconds kHostControllerAckTime = std::chrono::milliseconds(1);
 // The analyzer's unplug-plug puts the cable back at once: the link trains
 // again for its training time, with the unplug and plug events.
 

@@ -25,6 +25,10 @@ const FaultSwitch kRopCmpltMissing{
     "router.rop_cmplt.missing",
     "Version 2 device routers set Router Ready and Configuration Ready without their ROP_CMPLT notifications, so "
     "enumeration logs that the ROP_CMPLT wait timed out."};
+const FaultSwitch kUsb3DownAdapterMissing{
+    "router.usb3.down_adapter_missing",
+    "Device routers lack their last USB3 Down adapter (its number answers ERR_ADDR), so a hub has fewer USB3 Down "
+    "adapters than USB4 downstream ports and TD 9.001 fails on the hub's set-up (requirement 9.9)."};
 const FaultSwitch kBondingNeverEnabled{
     "router.bonding.never_enabled",
     "Bonding Enabled in the USB4 port capability never sets, so lane bonding times out polling it and fails."};
@@ -79,7 +83,14 @@ void Router::layOut()
     if (m_Host)
         m_Adapters[hostInterface] =
             std::make_unique<Adapter>(*this, static_cast<std::uint8_t>(hostInterface), AdapterType::HostInterface);
+    const ProtocolAdapterSpec* missing = nullptr;
+    if (!m_Host && m_Fabric.fault(kUsb3DownAdapterMissing))
+        for (const ProtocolAdapterSpec& protocol : m_Spec.adapters)
+            if (protocol.type == AdapterType::Usb3Down && (!missing || protocol.number > missing->number))
+                missing = &protocol;
     for (const ProtocolAdapterSpec& protocol : m_Spec.adapters) {
+        if (&protocol == missing)
+            continue;
         m_Adapters[protocol.number] = std::make_unique<Adapter>(*this, protocol.number, protocol.type);
         if (protocol.sink && protocol.type == AdapterType::DpOut)
             m_Adapters[protocol.number]->attachSink();
@@ -173,14 +184,14 @@ AccessResult Router::write(const ConfigHeader& header, std::span<const std::uint
             const std::uint32_t old = m_Space.write(header.address + i, data[i]);
             routerSpaceWritten(header.address + i, old, now);
         }
-        m_Fabric.followPcie(now);
+        m_Fabric.followTunnels(now);
         return std::nullopt;
     }
     Adapter* target = nullptr;
     if (const AccessResult refused = adapterFor(header, target))
         return refused;
     const AccessResult result = target->write(header.space, header.address, data, now);
-    m_Fabric.followPcie(now);
+    m_Fabric.followTunnels(now);
     return result;
 }
 
@@ -254,6 +265,11 @@ PostingFaults Router::postingFaults() const
 bool Router::pcieTunnelingOn() const
 {
     return (m_Space.value(ROUTER_CS_5) & ROUTER_CS_5_PTO) != 0;
+}
+
+bool Router::usb3TunnelingOn() const
+{
+    return (m_Space.value(ROUTER_CS_5) & ROUTER_CS_5_UTO) != 0;
 }
 
 bool Router::bondingFaulted() const

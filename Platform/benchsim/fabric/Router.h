@@ -32,6 +32,7 @@ class Fabric;
 extern const FaultSwitch kRouterReadyNeverSet;
 extern const FaultSwitch kRopCmpltMissing;
 extern const FaultSwitch kBondingNeverEnabled;
+extern const FaultSwitch kUsb3DownAdapterMissing;
 
 class Router
 {
@@ -69,8 +70,9 @@ public:
     // For its adapters.
     bool bondingFaulted() const;
     bool pendingFaulted() const;
-    // PCIe Tunneling On in ROUTER_CS_5.
+    // PCIe Tunneling On and USB3 Tunneling On in ROUTER_CS_5.
     bool pcieTunnelingOn() const;
+    bool usb3TunnelingOn() const;
     // A router-space dword set as the router's own hardware sets it (the statistics the TMU computes).
     // False past the router space's end.
     bool setRouterRegister(std::uint32_t offset, std::uint32_t value)

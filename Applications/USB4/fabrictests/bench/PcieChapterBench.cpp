@@ -5,6 +5,7 @@
 // bare HAL read. Prints the median wall time of five runs, the floor, "ratio:" and the wall
 // time beyond the scaled waits (target <= 1 s).
 #include "CapturedAppState.h"
+#include "InProcessFloor.h"
 #include "OperatorAnsweredPrompts.h"
 #include "SandboxHome.h"
 #include "SuiteTiming.h"
@@ -26,22 +27,16 @@
 
 namespace {
 
-using suitetiming::AccessesSince;
-using suitetiming::BareReadSeconds;
-using suitetiming::kAnalyzerFiles;
-using suitetiming::kScale;
-using suitetiming::MedianOf;
-using suitetiming::Programs;
-using suitetiming::RunSuite;
-using suitetiming::Seconds;
-using suitetiming::SleepCountingClock;
-using suitetiming::SuiteRun;
+using inprocessfloor::AccessesSince;
+using inprocessfloor::BareReadSeconds;
+using inprocessfloor::kAnalyzerFiles;
+using inprocessfloor::kScale;
+using inprocessfloor::Seconds;
+using inprocessfloor::SleepCountingClock;
 namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
-const fs::path kBin = Programs();
-constexpr SuiteRun kHostSuite{"benches/pcie-tunnelling.json", "suites/PCIeTunneling.daduvuvi",
-                              "vifs/usb4-pcie-sample.xml"};
+const fs::path kBin = fs::read_symlink("/proc/self/exe").parent_path();
 
 struct Floor
 {
@@ -90,16 +85,21 @@ Floor MeasureFloor()
 
 int main()
 {
-    const fs::path sandbox = benchtest::SandboxHome();
+    benchtest::SandboxHome();
     try {
         benchtest::CapturedAppState state("PcieChapterBench");
         CXmlPlatformScope xml;
         benchtest::InstallOperatorAnsweredPrompts();
         const Floor floor = MeasureFloor();
+        const SuiteTiming timing{"benches/pcie-tunnelling.json", "vifs/usb4-pcie-sample.xml",
+                                 SuiteFile(kBin, "suites/PCIeTunneling.daduvuvi"), "Passed (1); Failed (0)"};
         std::vector<double> walls;
-        for (int run = 0; run < kRuns; ++run)
-            walls.push_back(RunSuite(kHostSuite, sandbox / ("run" + std::to_string(run))));
-        const double wall = MedianOf(walls);
+        for (int run = 0; run < kRuns; ++run) {
+            walls.push_back(RunSuiteOnce(kBin, timing, kScale, false).seconds);
+            if (walls.back() < 0)
+                throw std::runtime_error("the suite did not reach its verdicts on benches/pcie-tunnelling.json");
+        }
+        const double wall = Median(walls);
         const double waits = Seconds(floor.waits) / kScale;
         const double floorSeconds = waits + static_cast<double>(floor.accesses) * floor.bareReadSeconds;
         std::printf("PCIe tunnelling suite on pcie-tunnelling.json at ZEL_TIME_SCALE=%u (median of %d runs):\n",

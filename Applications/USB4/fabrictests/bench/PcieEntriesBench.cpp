@@ -5,6 +5,7 @@
 // the median wall time of five runs, the floor, "ratio:", the wall time beyond the scaled waits
 // (target <= 3 s) and the time of one whole-tree scan of the port finders (target <= 0.25 s).
 #include "CapturedAppState.h"
+#include "InProcessFloor.h"
 #include "OperatorAnsweredPrompts.h"
 #include "SandboxHome.h"
 #include "SuiteTiming.h"
@@ -28,24 +29,18 @@
 
 namespace {
 
-using suitetiming::AccessesSince;
-using suitetiming::BareReadSeconds;
-using suitetiming::kAnalyzerFiles;
-using suitetiming::kScale;
-using suitetiming::MedianOf;
-using suitetiming::Programs;
-using suitetiming::RunSuite;
-using suitetiming::Seconds;
-using suitetiming::SleepCountingClock;
-using suitetiming::SuiteRun;
-using suitetiming::Wall;
+using inprocessfloor::AccessesSince;
+using inprocessfloor::BareReadSeconds;
+using inprocessfloor::kAnalyzerFiles;
+using inprocessfloor::kScale;
+using inprocessfloor::Seconds;
+using inprocessfloor::SleepCountingClock;
 namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
 constexpr int kScans = 5;
 constexpr SETUP_TYPE kDeviceSetup = AN_DEV_UFP1;
-const fs::path kBin = Programs();
-constexpr SuiteRun kDeviceSuite{"benches/pcie-rootports.json", "suites/PCIeTunnelingDevice.daduvuvi", ""};
+const fs::path kBin = fs::read_symlink("/proc/self/exe").parent_path();
 
 using Entry = bool (*)(std::uint64_t, CVendorInfoFile*, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t);
 
@@ -63,12 +58,12 @@ double WholeTreeScanSeconds()
     std::vector<double> scans;
     for (int i = 0; i < kScans; ++i) {
         PCIEPort out;
-        const auto start = Wall::now();
+        const auto start = std::chrono::steady_clock::now();
         if (PCIeServices::findPCIEUpstream(0xFFFEFFFE, out))
             throw std::runtime_error("the finder found an ID that nothing has");
-        scans.push_back(Seconds(Wall::now() - start));
+        scans.push_back(Seconds(std::chrono::steady_clock::now() - start));
     }
-    return MedianOf(std::move(scans));
+    return Median(std::move(scans));
 }
 
 // The suite's functions in its order on the same bench in this process: what they sleep and ask
@@ -128,16 +123,22 @@ Floor MeasureFloor()
 
 int main()
 {
-    const fs::path sandbox = benchtest::SandboxHome();
+    benchtest::SandboxHome();
     try {
         benchtest::CapturedAppState state("PcieEntriesBench");
         CXmlPlatformScope xml;
         benchtest::InstallOperatorAnsweredPrompts();
         const Floor floor = MeasureFloor();
+        // 11.005, 11.006, 11.007 and 11.012 fail on every product in a suite run (the expectations list says why).
+        const SuiteTiming timing{"benches/pcie-rootports.json", "vifs/usb4-pcie-device.xml",
+                                 SuiteFile(kBin, "suites/PCIeTunnelingDevice.daduvuvi"), "Passed (9); Failed (4)"};
         std::vector<double> walls;
-        for (int run = 0; run < kRuns; ++run)
-            walls.push_back(RunSuite(kDeviceSuite, sandbox / ("run" + std::to_string(run))));
-        const double wall = MedianOf(walls);
+        for (int run = 0; run < kRuns; ++run) {
+            walls.push_back(RunSuiteOnce(kBin, timing, kScale, false).seconds);
+            if (walls.back() < 0)
+                throw std::runtime_error("the suite did not reach its verdicts on benches/pcie-rootports.json");
+        }
+        const double wall = Median(walls);
         const double waits = Seconds(floor.waits) / kScale;
         const double floorSeconds = waits + static_cast<double>(floor.accesses) * floor.bareReadSeconds;
         std::printf("PCIe tunnelling device suite on pcie-rootports.json at ZEL_TIME_SCALE=%u (median of %d runs):\n",

@@ -15,6 +15,7 @@
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/Tmu.h"
 #include "benchsim/fabric/Usb3Tunnels.h"
+#include "benchsim/fabric/TmuRegisters.h"
 
 namespace fabric {
 
@@ -22,6 +23,13 @@ using namespace regs;
 using fields::Make;
 
 namespace {
+
+// The TSNOS and time-sync packet counts of a lane adapter's TMU capability.
+bool IsTmuCount(const Adapter& adapter, std::uint32_t address)
+{
+    return adapter.isLane() && (address == model::kAdapterTmuCapability + TMU_ADP_CS_4 ||
+                                address == model::kAdapterTmuCapability + TMU_ADP_CS_5);
+}
 
 constexpr std::uint16_t kSidebandMailbox = model::kUsb4PortCapability + PORT_CS_1;
 
@@ -130,6 +138,12 @@ void Adapter::layOut()
         m_Counters.define(static_cast<std::uint16_t>(i), 0, 0xFFFFFFFF);
 }
 
+bool Adapter::touchesTmu(std::uint32_t address, std::uint32_t count) const
+{
+    const std::uint32_t first = model::kAdapterTmuCapability;
+    return isLane() && address < first + AdapterTmuDwords(m_Router.version()) && first < address + count;
+}
+
 void Adapter::attachSink()
 {
     const auto hpd = static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2);
@@ -173,9 +187,15 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
     case Space::Adapter:
         if (!m_Space.contains(address, count))
             return badAddress;
+        if (touchesTmu(address, count))
+            m_Router.fabric().followTimeSync(m_Router, now);
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t stored = m_Space.value(address + i);
-            if (m_Sideband && address + i == kSidebandMailbox)
+            if (IsTmuCount(*this, address + i)) {
+                // A reading is the count since the last one.
+                out.push_back(stored);
+                m_Space.set(address + i, 0);
+            } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
                 out.push_back(pcieState(stored, now));
@@ -226,6 +246,8 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
         // After the whole write: data dwords written with the mailbox belong to its transaction.
         if (m_Sideband && address <= kSidebandMailbox && kSidebandMailbox < address + count)
             m_Sideband->mailboxWritten(m_Space, model::kUsb4PortCapability, now);
+        if (touchesTmu(address, count))
+            m_Router.fabric().followTimeSync(m_Router, now);
         return std::nullopt;
     case Space::Path:
     {

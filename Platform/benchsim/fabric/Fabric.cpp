@@ -228,6 +228,20 @@ void Fabric::powerOn(Router& router, Clock::time_point now)
     m_Queue.forget(router);
     m_Engine.forget(router);
     followTunnels(now);
+    followTimeSync(router, now);
+}
+
+void Fabric::followTimeSync(Router& router, Clock::time_point now)
+{
+    for (const auto& link : m_Links)
+        if (&link->parent() == &router || &link->child() == &router)
+            link->timeSync().follow(*link, now);
+}
+
+void Fabric::giveTmuStatistics(Router& router, Clock::time_point now)
+{
+    if (Link* link = uplink(router))
+        link->timeSync().giveStatistics(*link, now);
 }
 
 void Fabric::followTunnels(Clock::time_point now)

@@ -91,6 +91,11 @@ public:
     Usb3Tunnels& usb3() const noexcept { return *m_Usb3; }
     // After every write and power-on: PCIe links and USB 3.2 links follow their tunnels.
     void followTunnels(Clock::time_point now);
+    // After a write to a TMU register of the router (or one of its adapters) and its power-on: the
+    // time sync of its links follows (TmuLink.h).
+    void followTimeSync(Router& router, Clock::time_point now);
+    // The router takes the statistics of its upstream link's last handshake.
+    void giveTmuStatistics(Router& router, Clock::time_point now);
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
     void portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_point now);
     // A data frame that its path brings back to the host.

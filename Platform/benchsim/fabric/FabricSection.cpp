@@ -5,9 +5,9 @@
 //   "devices": [ { "at": [1], "name": "Device 1", "version": 1,
 //                  "link": { "generation": 3, "width": 2, "bonding": true, "retimers": 1,
 //                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true,
-//                            "cable": { "generation": 4, "asymmetric": true } },
+//                            "cable": { "generation": 4, "asymmetric": true, "delayNs": 5.0 } },
 //                  "clx": { "cl0s": true, "cl1": true, "cl2": false },
-//                  "tmu": { "uniDirectional": true, "timeSync": true },
+//                  "tmu": { "uniDirectional": true, "timeSync": true, "clockOffsetPpm": -25.5 },
 //                  "adapters": [ { "number": 5, "type": "dpIn" },
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
@@ -46,6 +46,11 @@
 using namespace fabric;
 
 namespace {
+
+constexpr double kLargestClockOffsetPpm = 900;
+// A cable delay time sync can measure: a few centimetres to a few hundred metres.
+constexpr double kShortestCableDelayNs = 0.1;
+constexpr double kLongestCableDelayNs = 1000;
 
 void ReadAdapters(const BenchJson& list, RouterSpec& spec)
 {
@@ -220,11 +225,14 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec, bool host = false)
     }
     if (entry.has("tmu")) {
         const BenchJson tmu = entry.member("tmu");
-        tmu.allowMembers({"uniDirectional", "timeSync"});
+        tmu.allowMembers({"uniDirectional", "timeSync", "clockOffsetPpm"});
         for (const auto& [name, flag] : {std::pair{"uniDirectional", &TmuSupport::uniDirectional},
                                          std::pair{"timeSync", &TmuSupport::timeSync}})
             if (tmu.has(name))
                 spec.tmu.*flag = tmu.member(name).flag();
+        // What a frequency offset register holds: about 977 PPM either way.
+        spec.tmu.clockOffsetPpm = tmu.real("clockOffsetPpm", spec.tmu.clockOffsetPpm, -kLargestClockOffsetPpm,
+                                           kLargestClockOffsetPpm);
     }
 }
 
@@ -261,7 +269,8 @@ LinkSpec ReadLink(const BenchJson& entry)
         link.analyzer = entry.member("analyzer").flag();
     if (entry.has("cable")) {
         const BenchJson cable = entry.member("cable");
-        cable.allowMembers({"generation", "asymmetric"});
+        cable.allowMembers({"generation", "asymmetric", "delayNs"});
+        link.cable.delayNs = cable.real("delayNs", link.cable.delayNs, kShortestCableDelayNs, kLongestCableDelayNs);
         if (cable.has("generation"))
             link.cable.generation = static_cast<unsigned>(cable.member("generation").number(2, 4));
         if (cable.has("asymmetric"))

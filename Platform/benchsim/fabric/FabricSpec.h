@@ -48,10 +48,12 @@ struct ProtocolAdapterSpec {
 };
 
 // The cable of a link: the fastest speed it carries, 0 for whatever its ports
-// support, and whether it carries asymmetric Gen 4 links.
+// support, whether it carries asymmetric Gen 4 links, and the delay of a
+// signal through it (what time sync measures as the propagation delay).
 struct CableSpec {
     unsigned generation = 0;
     bool asymmetric = true;
+    double delayNs = model::kCableDelayNs;
 };
 
 struct LinkSpec {

@@ -105,7 +105,9 @@ inline constexpr unsigned kMaxPathHops = 64;
 inline constexpr std::uint8_t kCorruptionMask = 0xFF;
 
 // TMU: Freq Measurement Window at reset; local time counts nanoseconds of the
-// bench clock since the router powered on, with 16 fractional bits.
+// router's clock since it powered on, with 16 fractional bits.
 inline constexpr std::uint32_t kTmuFrequencyWindow = 0x7FF;
+// A cable's delay unless the bench says otherwise: about a metre.
+inline constexpr double kCableDelayNs = 5.0;
 
 } // namespace fabric::model

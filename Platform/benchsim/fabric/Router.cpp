@@ -128,7 +128,7 @@ void Router::layOut()
 void Router::powerOn(Clock::time_point now)
 {
     m_Space.reset();
-    m_Tmu.reset(now);
+    m_Tmu.reset(now, m_Spec.tmu.clockOffsetPpm);
     m_Operations.powerOn();
     m_RouterReadyAt.reset();
     m_ConfigurationReadyAt.reset();
@@ -198,8 +198,11 @@ AccessResult Router::write(const ConfigHeader& header, std::span<const std::uint
 std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point now)
 {
     const std::uint32_t tmu = model::kRouterTmuCapability;
-    if (offset >= tmu && offset < tmu + kTmuRouterDwords)
-        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now, postingFaults());
+    if (offset >= tmu && offset < tmu + kTmuRouterDwords) {
+        if (m_Tmu.startsStatisticsPass(offset - tmu))
+            m_Fabric.giveTmuStatistics(*this, now);
+        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now, tmuFaults());
+    }
     std::uint32_t value = m_Space.value(offset);
     if (offset == ROUTER_CS_6) {
         const bool readyFault = !m_Host && m_Fabric.fault(kRouterReadyNeverSet);
@@ -234,8 +237,8 @@ void Router::routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::
     } else if (offset == ROUTER_CS_COMMAND) {
         m_Operations.commandWritten(m_Space, now);
     } else if (offset >= model::kRouterTmuCapability && offset < model::kRouterTmuCapability + kTmuRouterDwords) {
-        m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now,
-                      postingFaults());
+        m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now, tmuFaults());
+        m_Fabric.followTimeSync(*this, now);
     }
 }
 
@@ -255,11 +258,31 @@ void Router::ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo,
     m_Fabric.notify(*this, fields, std::max(*when, now));
 }
 
-PostingFaults Router::postingFaults() const
+TmuFaults Router::tmuFaults() const
 {
     return {.neverTaken = !m_Host && m_Fabric.fault(kPostTimeNotCleared),
             .takenEarly = m_Fabric.fault(kPostTakenEarly),
-            .localTimeIgnored = m_Fabric.fault(kPostLocalTimeIgnored)};
+            .localTimeIgnored = m_Fabric.fault(kPostLocalTimeIgnored),
+            .localTimeFast = !m_Host && m_Fabric.fault(kLocalTimeFast)};
+}
+
+TmuTime Router::tmuLocalTime(Clock::time_point at, Clock::time_point now)
+{
+    m_Tmu.follow(m_Space, model::kRouterTmuCapability, now, tmuFaults());
+    return m_Tmu.localTime(at);
+}
+
+std::optional<TmuTime> Router::tmuComputationTimeStamp() const
+{
+    const TmuTime stamp = RouterTmu::StoredTimeStamp(m_Space, model::kRouterTmuCapability);
+    if (stamp.ns == 0 && stamp.fraction == 0)
+        return std::nullopt;
+    return stamp;
+}
+
+void Router::storeTmuStatistics(const TmuStatistics& statistics)
+{
+    RouterTmu::Store(m_Space, model::kRouterTmuCapability, statistics);
 }
 
 bool Router::pcieTunnelingOn() const

@@ -82,8 +82,18 @@ public:
         m_Space.set(offset, value);
         return true;
     }
-    // The posting faults switched on that concern this router.
-    PostingFaults postingFaults() const;
+    // A router-space dword as stored (settings as written, what the hardware set).
+    std::uint32_t routerRegister(std::uint32_t offset) const { return m_Space.value(offset); }
+    // The TMU faults switched on that concern this router.
+    TmuFaults tmuFaults() const;
+    // The TMU's Local Time at `at` (after the postings due by `now`), its clock's offset and its
+    // counter; for the link's time sync, which also gives it its statistics.
+    TmuTime tmuLocalTime(Clock::time_point at, Clock::time_point now);
+    double tmuClockOffset() const noexcept { return m_Tmu.clockOffset(); }
+    TmuTime tmuCounter(Clock::time_point at) const { return m_Tmu.counter(at, tmuFaults()); }
+    // The computation time stamp the statistics hold; none while it is 0.
+    std::optional<TmuTime> tmuComputationTimeStamp() const;
+    void storeTmuStatistics(const TmuStatistics& statistics);
     bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }
 
     // Its lines of `benchsim show`, each beginning with `indent`.

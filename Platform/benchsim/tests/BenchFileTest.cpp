@@ -134,6 +134,12 @@ const BadFile kBadFiles[] = {
     {"TMU support not a flag", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "tmu": {"timeSync": 1}}]})",
      "bench.json: member \"devices[0].tmu.timeSync\" must be true or false"},
+    {"clock offset beyond a frequency offset", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "tmu": {"clockOffsetPpm": -1000}}]})",
+     "bench.json: member \"devices[0].tmu.clockOffsetPpm\" must be a number from -900 to 900"},
+    {"cable delay not a number", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "link": {"cable": {"delayNs": "5"}}}]})",
+     "bench.json: member \"devices[0].link.cable.delayNs\" must be a number from 0.1 to 1000"},
     {"CLx support not a flag", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "clx": {"cl2": 0}}]})",
      "bench.json: member \"devices[0].clx.cl2\" must be true or false"},

@@ -27,7 +27,6 @@ namespace usb3bench {
 
 // The host's xHCI.
 inline const PciAddress kXhci{0, 0, 0x0d, 0};
-// The routers' routes are the test benches' (BenchRoutes.h).
 inline constexpr unsigned kHostDown = 6;
 inline constexpr unsigned kDeviceUp = 5;
 

@@ -298,6 +298,16 @@ void Fabric::bringUp(Link& link, Clock::time_point from)
 
 void Fabric::takeDown(Link& link, Clock::time_point now)
 {
+    // The parent stops the PCIe paths that crossed the link.
+    if (m_Pcie && !fault(kPathEnableKept))
+        for (const std::uint8_t number : m_Pcie->downAdaptersAcross(link)) {
+            Adapter& pcie = *link.parent().adapter(number);
+            const std::uint32_t cs0 = pcie.stored(model::kProtocolCapability);
+            if ((cs0 & regs::ADP_PROTOCOL_CS_0_ENABLE) == 0)
+                continue;
+            pcie.setRegister(model::kProtocolCapability, cs0 & ~regs::ADP_PROTOCOL_CS_0_ENABLE);
+            note(link.parent().name() + " adapter " + std::to_string(number) + ": Path Enable cleared, link lost");
+        }
     link.goDown();
     reportLanes(link, now);
     powerOn(link.child(), now);

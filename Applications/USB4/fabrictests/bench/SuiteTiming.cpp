@@ -102,6 +102,11 @@ SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, doubl
     return run;
 }
 
+std::string SuiteFile(const fs::path& programs, const char* suite)
+{
+    return ReadText(programs / suite);
+}
+
 std::string SuiteWithoutGroup(const fs::path& programs, const char* suite, const char* groupStart)
 {
     std::string text = ReadText(programs / suite);

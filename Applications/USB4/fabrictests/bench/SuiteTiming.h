@@ -27,6 +27,8 @@ struct SuiteRun
 };
 
 SuiteRun RunSuiteOnce(const std::filesystem::path& programs, const SuiteTiming& timing, double scale, bool verbose);
+// The suite file below the programs' folder as it is.
+std::string SuiteFile(const std::filesystem::path& programs, const char* suite);
 // The suite file below the programs' folder, without the group that starts with `groupStart`.
 std::string SuiteWithoutGroup(const std::filesystem::path& programs, const char* suite, const char* groupStart);
 double Median(std::vector<double> values);

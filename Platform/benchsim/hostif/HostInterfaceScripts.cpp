@@ -41,7 +41,8 @@ ScriptVerdict NoE2ePackets(const E2eTally& tally)
         return {true, 0, "No E2E credit grants or credit syncs in the trace."};
     return {false, tally.grants + tally.syncs,
             std::to_string(tally.grants) + " E2E credit grants and " + std::to_string(tally.syncs) +
-                " credit syncs in the trace of rings without E2E flow control."};
+                " credit syncs in the trace of rings without E2E flow control.",
+            "E2E_PACKETS_FOUND"};
 }
 
 ScriptVerdict JudgeNoE2ePackets(const TraceContent& trace, const ScriptVariables&)
@@ -49,27 +50,39 @@ ScriptVerdict JudgeNoE2ePackets(const TraceContent& trace, const ScriptVariables
     return NoE2ePackets(TallyOf(trace));
 }
 
-// "flowControlEnabled": 1, E2E on both rings; 0, off.
-ScriptVerdict JudgeE2eTraffic(const TraceContent& trace, const ScriptVariables& variables)
+// "flowControlEnabled": 1, E2E on both rings; 0, off. A transfer sent without a credit breaks
+// `withoutCredit` (raw mode's requirement or frame mode's).
+ScriptVerdict JudgeE2eTraffic(const TraceContent& trace, const ScriptVariables& variables, const char* withoutCredit)
 {
     const E2eTally tally = TallyOf(trace);
     if (tally.sent == 0)
-        return {false, 1, "No tunnelled packets in the trace."};
+        return {false, 1, "No tunnelled packets in the trace.", "NO_TUNNELED_PACKETS"};
     if (NumericVariable(variables, "flowControlEnabled").value_or(0) == 0)
         return NoE2ePackets(tally);
     if (tally.sentWithoutCredit > 0)
         return {false, tally.sentWithoutCredit,
-                std::to_string(tally.sentWithoutCredit) + " tunnelled transfers were sent without an E2E credit."};
+                std::to_string(tally.sentWithoutCredit) + " tunnelled transfers were sent without an E2E credit.",
+                withoutCredit};
     if (tally.syncs == 0)
-        return {false, 1, "No E2E credit syncs in the trace."};
+        return {false, 1, "No E2E credit syncs in the trace.", "NO_E2E_CREDIT_SYNC"};
     return {true, 0,
             "Every tunnelled transfer went against an E2E credit (" + std::to_string(tally.grants) + " grants, " +
                 std::to_string(tally.syncs) + " syncs)."};
 }
 
+ScriptVerdict JudgeFrameTraffic(const TraceContent& trace, const ScriptVariables& variables)
+{
+    return JudgeE2eTraffic(trace, variables, "12_2_2_3_3");
+}
+
+ScriptVerdict JudgeRawTraffic(const TraceContent& trace, const ScriptVariables& variables)
+{
+    return JudgeE2eTraffic(trace, variables, "12_2_2_3_2");
+}
+
 const ModelledScript kRing0Script{"TD.12.001.vse", &JudgeNoE2ePackets};
-const ModelledScript kFrameModeScript{"TD.12.002.vse", &JudgeE2eTraffic};
-const ModelledScript kRawModeScript{"TD.12.003.vse", &JudgeE2eTraffic};
+const ModelledScript kFrameModeScript{"TD.12.002.vse", &JudgeFrameTraffic};
+const ModelledScript kRawModeScript{"TD.12.003.vse", &JudgeRawTraffic};
 const ModelledScript kRingDisabledScript{"TD.12.006.vse", &JudgeNoE2ePackets};
 
 } // namespace

@@ -54,7 +54,9 @@ void RingEngines::touched(RingDirection direction, std::uint32_t ring)
                 frames = consume(ring);
         } else {
             RxState& rx = m_Rx[ring];
-            if (rx.valid && !valid && !m_Hi.fault(kRxAcceptsInvalidRing)) {
+            // A ring that keeps taking packets while disabled starts afresh only when enabled again.
+            const bool keeps = keepsTakingWhenDisabled(ring);
+            if (rx.valid != valid && (valid ? keeps : !keeps)) {
                 m_Hi.resetRingIndexes(direction, ring);
                 rx.frameOpen = false;
                 rx.frame.clear();
@@ -114,6 +116,12 @@ std::uint32_t RingEngines::credits(std::uint32_t txRing)
 {
     std::lock_guard lock(m_Mutex);
     return txRing < m_Tx.size() ? m_Tx[txRing].credits : 0;
+}
+
+bool RingEngines::keepsTakingWhenDisabled(std::uint32_t ring) const
+{
+    // Ring 0 keeps the control port going whatever the fault.
+    return ring != 0 && m_Hi.fault(kRxAcceptsInvalidRing);
 }
 
 bool RingEngines::interruptWanted(const RingDescriptor& descriptor) const

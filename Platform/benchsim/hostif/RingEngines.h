@@ -105,6 +105,7 @@ private:
     // frames the credits release come back to be handed to the peer.
     void grantCredits(std::uint32_t ring, std::vector<TransmitFrame>& released);
     bool interruptWanted(const RingDescriptor& descriptor) const;
+    bool keepsTakingWhenDisabled(std::uint32_t ring) const;
     bool readDescriptor(std::uint64_t address, RingDescriptor& descriptor) const;
     void writeControlWord(std::uint64_t address, std::uint32_t control);
     void dropped(std::uint32_t ring, const char* why);

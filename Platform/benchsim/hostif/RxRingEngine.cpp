@@ -12,14 +12,14 @@ namespace hostif {
 
 const FaultSwitch kFrameNotReassembled{
     "host_interface.frame.not_reassembled",
-    "A receive ring in frame mode posts every packet of a frame in a descriptor of its own, as in raw mode, so a "
-    "frame of several packets comes back in pieces and its descriptor's SOF PDF is 0."};
+    "A receive ring in frame mode posts every packet of a frame in a descriptor of its own (taking only the CRC off "
+    "the last), so a frame of several packets comes back in pieces and its last descriptor's SOF PDF is 0."};
 const FaultSwitch kRxCrcNotFlagged{
     "host_interface.rx.crc_not_flagged",
     "A receive ring never sets CRC Error, so a frame that arrives with a bad CRC looks intact."};
 const FaultSwitch kRxAcceptsInvalidRing{
     "host_interface.rx.accepts_invalid_ring",
-    "A receive ring whose valid bit is cleared keeps its indexes and still takes packets, so data sent to a "
+    "A data receive ring whose valid bit is cleared keeps its indexes and still takes packets, so data sent to a "
     "disabled ring arrives."};
 
 namespace {
@@ -43,8 +43,11 @@ bool RingEngines::receive(std::uint32_t ring, const TransportPacket& packet)
     const std::uint32_t bit = 1u << (packet.pdf & 0xF);
     const bool starts = (fields::Get(masks, RX_RING_PDF_SOF_MASK) & bit) != 0;
     const bool ends = (fields::Get(masks, RX_RING_PDF_EOF_MASK) & bit) != 0;
-    if (m_Hi.fault(kFrameNotReassembled))
-        return fill(ring, payload, starts ? packet.pdf : 0, ends ? packet.pdf : 0);
+    if (m_Hi.fault(kFrameNotReassembled)) {
+        // The frame's last packet still loses its CRC, so a frame of one packet arrives whole.
+        const std::size_t kept = ends && payload.size() >= kFrameCrcSize ? payload.size() - kFrameCrcSize : payload.size();
+        return fill(ring, payload.first(kept), starts ? packet.pdf : 0, ends ? packet.pdf : 0);
+    }
     if (starts) {
         if (rx.frameOpen)
             dropped(ring, "frame cut short by the start of another; its packets dropped");
@@ -95,7 +98,7 @@ bool RingEngines::accepting(std::uint32_t ring)
         m_Hi.refused("receive ring " + std::to_string(ring) + " does not exist");
         return false;
     }
-    if ((geometry(RingDirection::Rx, ring).control & RING_CONTROL_VALID) != 0 || m_Hi.fault(kRxAcceptsInvalidRing))
+    if ((geometry(RingDirection::Rx, ring).control & RING_CONTROL_VALID) != 0 || keepsTakingWhenDisabled(ring))
         return true;
     m_Rx[ring].frameOpen = false;
     m_Rx[ring].frame.clear();

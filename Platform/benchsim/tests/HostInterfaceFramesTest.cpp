@@ -232,9 +232,10 @@ TEST_F(HostInterfaceFrames, WithoutReassemblyEveryPacketTakesADescriptor)
     Build("host_interface.frame.not_reassembled");
     RingClient client(*m_Hi, FrameRing(32));
     client.enable();
-    SendFrame(client, Counting(4096), 1);
+    SendFrame(client, Counting(4000), 1);
     const std::vector<RingClient::Received> got = client.receive();
-    ASSERT_EQ(got.size(), 17u);
+    ASSERT_EQ(got.size(), 16u);
+    EXPECT_EQ(got.back().bytes.size(), 4000u - 15 * kMaxPacketPayload) << "the CRC taken off";
     EXPECT_EQ(got.back().descriptor.sofPdf(), 0);
     EXPECT_EQ(got.back().descriptor.eofPdf(), kEof);
 }

@@ -40,7 +40,7 @@ void StartHostInterfaceTest(const char* title)
     LogVerboseOutputNote();
 }
 
-void IterationBanner(const CSafeString& line)
+void IterationBanner(const CSafeString& line, bool flush)
 {
     ZelLogger& log = HiLog();
     log.Info("");
@@ -48,7 +48,8 @@ void IterationBanner(const CSafeString& line)
     log.Info("%s", line.get());
     log.Info(kBannerRule);
     log.Info("");
-    FlushOutput(true);
+    if (flush)
+        FlushOutput(true);
 }
 
 const char* EnabledWord(bool enabled)
@@ -154,6 +155,14 @@ LoopbackTopology PrepareLoopbackTest(SETUP_TYPE type, HostInterfaceAnalyzer* ana
     return topology;
 }
 
+LoopbackTopology PrepareRingMaxTest(SETUP_TYPE type)
+{
+    LoopbackTopology topology = PrepareLoopbackTest(type, nullptr);
+    HiLog().Info("Testing RingMax %u", unsigned(topology.maxRing));
+    FlushOutput(true);
+    return topology;
+}
+
 LoopbackPath::LoopbackPath(const LoopbackTopology& topology, SETUP_TYPE type, std::uint16_t txRing,
                            std::uint16_t rxRing)
     : m_topology(topology),
@@ -169,10 +178,10 @@ LoopbackPath::LoopbackPath(const LoopbackTopology& topology, SETUP_TYPE type, st
 {
 }
 
-void LoopbackPath::setUp(bool announce)
+void LoopbackPath::setUp(const char* announce)
 {
     if (announce) {
-        HiLog().Info("Setting up loopback path:");
+        HiLog().Info("%s", announce);
         HiLog().Info("Quorren->RUT->Compliance Device->RUT->Quorren");
         FlushOutput(true);
     }

@@ -26,6 +26,7 @@ namespace hostinterface {
 inline constexpr std::uint16_t kLoopbackHopId = 8;
 inline constexpr std::uint8_t kDataEofPdf = 0xD;
 inline constexpr std::uint8_t kDataSofPdf = 1;
+inline constexpr char kSettingUpPath[] = "Setting up loopback path:";
 
 inline ZelLogger& HiLog()
 {
@@ -36,8 +37,8 @@ inline ZelLogger& HiLog()
 void HostInterfaceWait(std::chrono::milliseconds length);
 // The title, the verbose notice and a flush.
 void StartHostInterfaceTest(const char* title);
-// The banner of an iteration around its line (written as information), then a flush.
-void IterationBanner(const CSafeString& line);
+// The banner of an iteration around its line (written as information), then a flush unless not `flush`.
+void IterationBanner(const CSafeString& line, bool flush = true);
 const char* EnabledWord(bool enabled);
 
 // The analyzer objects of a test with an analyzer argument, in their order of construction.
@@ -74,6 +75,8 @@ struct LoopbackTopology {
 
 // testInit, resetRUT, enumeration, the 600 ms wait and the receive ring cleared.
 void EnumerateForTest(SETUP_TYPE type, CSafeString& rutRoute, CSafeString& partnerRoute);
+// The loop-back set-up of the tests without an analyzer argument, with "Testing RingMax %u".
+LoopbackTopology PrepareRingMaxTest(SETUP_TYPE type);
 // The link at that speed (the analyzer's, or any) and width x2.
 void ConfigureLoopbackLink(SETUP_TYPE type, const CSafeString& rutRoute, const CSafeString& partnerRoute,
                            SetupAdapter::TargetLinkSpeed speed);
@@ -85,8 +88,8 @@ class LoopbackPath
 {
 public:
     LoopbackPath(const LoopbackTopology& topology, SETUP_TYPE type, std::uint16_t txRing, std::uint16_t rxRing);
-    // "Setting up loopback path:" and its line unless `quiet`, then the set-up.
-    void setUp(bool announce = true);
+    // The announcement (null for none) and the path's line, then the set-up.
+    void setUp(const char* announce = kSettingUpPath);
     // Both rings disabled (the receive ring only when `rxToo`) and the path torn down.
     void tearDown(bool rxToo = true);
 

@@ -149,9 +149,8 @@ LoopbackTopology PrepareLoopbackTest(SETUP_TYPE type, HostInterfaceAnalyzer* ana
         findLane();
     }
     topology.hostInterface = getHIAdapter(topology.rutRoute.get());
-    unsigned short paths = 0;
-    HALGetTotalPaths(&paths);
-    topology.maxRing = static_cast<std::uint16_t>(paths - 1);
+    HALGetTotalPaths(&topology.totalPaths);
+    topology.maxRing = static_cast<std::uint16_t>(topology.totalPaths - 1);
     return topology;
 }
 

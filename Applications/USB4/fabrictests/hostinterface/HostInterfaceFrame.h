@@ -70,6 +70,7 @@ struct LoopbackTopology {
     CSafeString partnerRoute;
     std::uint8_t lane = 0;
     std::uint8_t hostInterface = 0;
+    std::uint16_t totalPaths = 0;
     std::uint16_t maxRing = 0;
 };
 

@@ -2,6 +2,7 @@
 // requirement rows the chapter cites by number.
 #include "fabrictests/hostinterface/HostInterfaceCommon.h"
 #include "fabrictests/hostinterface/HostInterfaceRequirements.h"
+#include "fabrictests/hostinterface/RingCounts.h"
 
 #include "ThrownText.h"
 
@@ -40,6 +41,34 @@ TEST(HostInterfaceRings, PairsAndTheModesThatRun)
               "getRingTXfromRingMode: Invalid Ring Mode was passed.");
     EXPECT_EQ(ThrownText([&] { HostInterfaceCommon::getRingRXfromRingMode(invalid, 3); }),
               "getRingRXfromRingMode: Invalid Ring Mode was passed.");
+}
+
+TEST(HostInterfaceRingCounts, GatesAndPathCounts)
+{
+    struct Gate {
+        unsigned version;
+        std::uint16_t totalPaths;
+        RingCountVerdict verdict;
+    };
+    const Gate gates[] = {
+        {1, 1, RingCountVerdict::TooFew},  {1, 2, RingCountVerdict::Skip},    {1, 3, RingCountVerdict::Run},
+        {1, 21, RingCountVerdict::Run},    {1, 22, RingCountVerdict::TooMany}, {2, 1, RingCountVerdict::TooFew},
+        {2, 2, RingCountVerdict::TooFew},  {2, 3, RingCountVerdict::Run},     {2, 21, RingCountVerdict::Run},
+        {2, 22, RingCountVerdict::TooMany},
+    };
+    for (const Gate& gate : gates)
+        EXPECT_EQ(JudgeRingCount(gate.version, gate.totalPaths), gate.verdict)
+            << "version " << gate.version << ", " << gate.totalPaths << " Total Paths";
+    struct Count {
+        std::uint16_t totalPaths;
+        std::uint16_t smallestMaxHopId;
+        std::uint16_t paths;
+    };
+    // A limit below 7 wraps, so the ring count decides.
+    const Count counts[] = {{12, 10, 3}, {12, 7, 0}, {12, 6, 11}, {21, 31, 20}, {3, 31, 2}};
+    for (const Count& count : counts)
+        EXPECT_EQ(MultiPathCount(count.totalPaths, count.smallestMaxHopId), count.paths)
+            << count.totalPaths << " Total Paths, smallest maximum HopID " << count.smallestMaxHopId;
 }
 
 TEST(HostInterfaceRequirementRows, EachConstantNamesItsNumber)

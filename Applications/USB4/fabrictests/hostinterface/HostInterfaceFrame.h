@@ -93,6 +93,8 @@ public:
     void setUp(const char* announce = kSettingUpPath);
     // Both rings disabled (the receive ring only when `rxToo`) and the path torn down.
     void tearDown(bool rxToo = true);
+    // The path is gone another way (a host router reset): the guard lets it be.
+    void release() noexcept { m_guard.m_active = false; }
 
 private:
     const LoopbackTopology& m_topology;

@@ -17,6 +17,8 @@
 
 #include <memory>
 #include <optional>
+#include "BenchRoutes.h"
+
 #include <string>
 
 class CVendorInfoFile;
@@ -26,8 +28,9 @@ namespace usb3bench {
 
 // The host's xHCI.
 inline const PciAddress kXhci{0, 0, 0x0d, 0};
-inline constexpr const char* kHostRoute = "0 0 0 0 0 0 0";
-inline constexpr const char* kDeviceRoute = "0 0 0 0 0 0 1";
+// The benches' shared routes, one entity wherever both are in sight.
+using ::kDeviceRoute;
+using ::kHostRoute;
 inline constexpr unsigned kHostDown = 6;
 inline constexpr unsigned kDeviceUp = 5;
 

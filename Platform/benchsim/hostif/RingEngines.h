@@ -71,6 +71,9 @@ public:
     std::uint32_t credits(std::uint32_t txRing);
     // Lets the peer deliver what is due before software looks.
     void catchUp();
+    // Descriptors of a receive ring the engine may still fill before software
+    // reads (0 for a ring that does not take packets).
+    std::uint32_t freeDescriptors(std::uint32_t ring) const;
 
 private:
     struct RingGeometry {
@@ -111,7 +114,7 @@ private:
     void dropped(std::uint32_t ring, const char* why);
 
     HostInterface& m_Hi;
-    std::mutex m_Mutex;
+    mutable std::mutex m_Mutex;
     RingPeer* m_Peer = nullptr;
     std::vector<TxState> m_Tx;
     std::vector<RxState> m_Rx;

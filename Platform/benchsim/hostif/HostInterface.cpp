@@ -33,6 +33,10 @@ const FaultSwitch kRouterResetWrongDefaults{
     "host_interface.router_reset.wrong_defaults",
     "A host-router reset leaves Disable ISR Auto-Clear set where every host-interface register returns to its reset "
     "value, so TD 6.103's register check fails (6.10.7)."};
+const FaultSwitch kDefaultWrong{
+    "host_interface.register.default_wrong",
+    "Disable ISR Auto-Clear comes out of every reset set, so the default-value check of the host interface "
+    "registers fails."};
 const FaultSwitch kInterruptLost{
     "host_interface.interrupt.lost",
     "Ring interrupts never reach the driver, so a check of the ring interrupt counters sees none."};
@@ -121,10 +125,12 @@ void HostInterface::layOut()
     for (const RegisterDescription& description : kRegisters) {
         switch (description.repeat) {
         case Repeat::Once: {
-            const std::uint32_t reset = description.offset == CAPABILITIES
-                                            ? (m_Config.rings & CAPABILITIES_TOTAL_PATHS_MASK) |
-                                                  (versionField << CAPABILITIES_VERSION_SHIFT)
-                                            : description.reset;
+            std::uint32_t reset = description.offset == CAPABILITIES
+                                      ? (m_Config.rings & CAPABILITIES_TOTAL_PATHS_MASK) |
+                                            (versionField << CAPABILITIES_VERSION_SHIFT)
+                                      : description.reset;
+            if (description.offset == INTERRUPT_CONTROL && faultOn(kDefaultWrong))
+                reset |= INTERRUPT_CONTROL_DISABLE_ISR_AUTO_CLEAR;
             place(description, description.offset, reset, description.writable, 0);
             break;
         }

@@ -2,6 +2,7 @@
 // with a damaged CRC, every intact one reaches receive ring 1 without an
 // error and every damaged one the host interface delivers carries CRC Error.
 #include "fabrictests/hostinterface/DescriptorStatus.h"
+#include "fabrictests/hostinterface/FrameClassification.h"
 #include "fabrictests/hostinterface/HostInterfaceFrame.h"
 #include "fabrictests/hostinterface/HostInterfaceRequirements.h"
 
@@ -48,40 +49,11 @@ constexpr FrameBatch kBatches[] = {
     {"\nProcessing Tunneled Frames from the Exerciser for Step 7...", 0, 15, 6},
 };
 
-const char* Plural(unsigned count)
-{
-    return count == 1 ? "" : "s";
-}
-
 CFormatInfo StepHeadingFormat()
 {
     CFormatInfo format;
     format.m_FontWeight = kBoldFontWeight;
     return format;
-}
-
-struct FrameCounts {
-    unsigned received = 0;
-    unsigned good = 0;
-    unsigned bad = 0;
-    unsigned crcFlagged = 0;
-};
-
-// Counts one frame by its descriptor's status word; returns the note written after it.
-const char* ClassifyFrame(std::uint32_t status, FrameCounts& counts)
-{
-    ++counts.received;
-    counts.crcFlagged += kCrcError.of(status);
-    if (kCrcError.of(status) != 0) {
-        ++counts.bad;
-        return "(Frame was received with CRC Error)";
-    }
-    if (kDescriptorDone.of(status) == 0 || kBufferOverflow.of(status) != 0) {
-        ++counts.bad;
-        return "(Frame was received with other error)";
-    }
-    ++counts.good;
-    return "";
 }
 
 void processTunneledFramesFromExerciser(Tests& fixture, std::uint8_t framesSent, std::uint8_t goodFramesSent)
@@ -97,31 +69,7 @@ void processTunneledFramesFromExerciser(Tests& fixture, std::uint8_t framesSent,
         const char* note = ClassifyFrame(status, counts);
         log.Info("Received a %u-byte frame from the exerciser. %s", length, note);
     }
-    log.Info("\nUUT received %u frame%s out of %u frames from the Exerciser.\nUUT received %u good frame%s out of %u "
-             "good frames sent by the Exerciser.\n%u out of %u frame%s received by the UUT were flagged with errors.\n%u "
-             "out of %u frame%s flagged by errors were flagged with CRC errors.",
-             counts.received, Plural(counts.received), unsigned(framesSent), counts.good, Plural(counts.good),
-             unsigned(goodFramesSent), counts.bad, counts.received, Plural(counts.received), counts.crcFlagged,
-             counts.bad, Plural(counts.bad));
-    if (counts.good == goodFramesSent) {
-        log.Write(TEST_STATUS_PASS, GoodCheckFormat(), "Verified that UUT received %u frames without error.", counts.good);
-    } else {
-        log.Write(TEST_STATUS_ERROR, "UUT receieved %u frame%s without error, when exerciser sent %u frames without error.",
-                  counts.good, Plural(counts.good), unsigned(goodFramesSent));
-        Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, REQ_12_4_1_11);
-    }
-    if (counts.received <= goodFramesSent)
-        return;
-    if (counts.crcFlagged == counts.bad) {
-        log.Write(TEST_STATUS_PASS, GoodCheckFormat(),
-                  "Verified that all other frames received by the UUT were flagged with a CRC Error.");
-    } else {
-        log.Write(TEST_STATUS_ERROR,
-                  "UUT did not flag all bad frames with a CRC Error\n(UUT received %u bad frame%s, but only %u %s "
-                  "flagged with a CRC Error)",
-                  counts.bad, Plural(counts.bad), counts.crcFlagged, counts.crcFlagged == 1 ? "was" : "were");
-        Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, REQ_12_4_1_11);
-    }
+    JudgeFrameCounts(counts, framesSent, goodFramesSent);
 }
 
 void RunDroppedPacket(Tests& fixture, SETUP_TYPE type)

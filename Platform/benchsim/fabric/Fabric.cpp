@@ -11,6 +11,7 @@
 #include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/Usb3Tunnels.h"
+#include "benchsim/hostif/FrameCut.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/operator/OperatorActions.h"
 #include "benchsim/pci/PciTree.h"
@@ -411,9 +412,13 @@ void Fabric::acknowledgeNotifications(const Router& from)
 
 void Fabric::toRing(std::uint32_t ring, const hostif::TransmitFrame& frame)
 {
-    events().packet(source(), PacketDirection::Upstream, ring, frame.bytes,
-                    "data frame of " + std::to_string(frame.bytes.size()) + " bytes");
-    m_Hi->rings().receiveFrame(ring, frame.bytes, frame.sofPdf, frame.eofPdf);
+    for (const hostif::TransportPacket& packet : hostif::CutFrame(frame)) {
+        events().packet(source(), PacketDirection::Upstream, ring, packet.bytes,
+                        "tunnelled packet to receive ring " + std::to_string(ring) + ", PDF " +
+                            std::to_string(packet.pdf) + ", " + std::to_string(hostif::Payload(packet).size()) +
+                            " bytes and " + std::to_string(packet.padding) + " of padding");
+        m_Hi->rings().receive(ring, packet);
+    }
 }
 
 void Fabric::toHost(std::span<const std::uint8_t> bytes, Pdf pdf)

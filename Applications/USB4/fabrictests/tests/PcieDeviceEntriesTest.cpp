@@ -9,6 +9,7 @@
 #include "fabrictests/pcietunnelling/PCIeTunnelingTests.h"
 
 #include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
 #include "fabricsvc/pci/PciCore.h"
 #include "benchsim/EventLog.h"
 

@@ -312,6 +312,10 @@ void Fabric::linkLost(Link& link, Clock::time_point now, const std::string& why)
     if (!link.upAt())
         return;
     takeDown(link, now);
+    // The router below powers on whole; the downstream port keeps only what is not the link's.
+    link.downstream().reloadLinkFields();
+    if (Adapter* lane1 = link.parent().adapter(link.downstream().number() + 1u); lane1 && lane1->lane() == 1)
+        lane1->reloadLinkFields();
     m_Queue.hotPlug(link.parent(), link.downstream().number(), true, now);
     note(why);
 }

@@ -8,6 +8,7 @@
 #include "fabrictests/core/TestLibraryEntryPoints.h"
 #include "fabrictests/pcietunnelling/PCIeTunnelingTests.h"
 
+#include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "conformkit/log/Logger.h"
 #include "fabricsvc/pci/PciCore.h"

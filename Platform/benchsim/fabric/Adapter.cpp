@@ -79,7 +79,7 @@ bool IsUsb3(AdapterType type)
 
 std::uint32_t ReadOnlyStateBits(AdapterType type)
 {
-    return IsPcie(type) ? ADP_PCIE_CS_0_LTSSM_MASK : 0;
+    return IsPcie(type) ? ADP_PCIE_CS_0_LTSSM_MASK | ADP_PCIE_CS_0_RST : 0;
 }
 
 } // namespace
@@ -179,6 +179,32 @@ void Adapter::lock()
     m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
 
+void Adapter::reloadLinkFields()
+{
+    struct LinkField {
+        std::uint16_t dword;
+        std::uint32_t mask;
+    };
+    static constexpr LinkField kLinkFields[] = {
+        {ADP_CS_5, ADP_CS_5_LINK_CREDITS_MASK},
+        {model::kAdapterTmuCapability + TMU_ADP_CS_3, TMU_ADP_CS_3_IDTI | TMU_ADP_CS_3_UDM},
+        {kLaneControlDword, LANE_ADP_CS_1_CL0S_ENABLE | LANE_ADP_CS_1_CL1_ENABLE | LANE_ADP_CS_1_CL2_ENABLE |
+                                LANE_ADP_CS_1_LB | LANE_ADP_CS_1_TARGET_WIDTH_MASK},
+    };
+    if (!isLane())
+        return;
+    for (const LinkField& field : kLinkFields)
+        m_Space.reset(field.dword, field.mask);
+}
+
+std::uint32_t Adapter::pcieState(std::uint32_t stored, Clock::time_point now) const
+{
+    const PcieTunnels& tunnels = m_Router.fabric().pcie();
+    return (stored & ~(ADP_PCIE_CS_0_LTSSM_MASK | ADP_PCIE_CS_0_RST)) |
+           Make(ADP_PCIE_CS_0_LTSSM_MASK, tunnels.ltssm(*this, now)) |
+           (tunnels.resetAsserted(*this, now) ? ADP_PCIE_CS_0_RST : 0);
+}
+
 bool Adapter::locked() const
 {
     return (m_Space.value(ADP_CS_4) & ADP_CS_4_LOCK) != 0;
@@ -241,8 +267,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
                 out.push_back(ReadAndClear(m_Space, address + i,
                                            address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
-                out.push_back((stored & ~ADP_PCIE_CS_0_LTSSM_MASK) |
-                              Make(ADP_PCIE_CS_0_LTSSM_MASK, m_Router.fabric().pcie().ltssm(*this, now)));
+                out.push_back(pcieState(stored, now));
             else if (IsUsb3(m_Type) && address + i >= model::kProtocolCapability)
                 out.push_back(m_Router.fabric().usb3().read(
                     *this, static_cast<std::uint16_t>(address + i - model::kProtocolCapability), stored, now));

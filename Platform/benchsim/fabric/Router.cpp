@@ -327,8 +327,9 @@ void Router::resetKeepingLinkSettings(Clock::time_point now, bool loseLinkSettin
 
 void Router::portLinkLost(Adapter& lane0)
 {
-    // The router below powers on whole; the port's lanes keep only what is not the link's.
-    const bool lock = !m_Fabric.fault(kLockNotSetOnDisconnect);
+    // The router below powers on whole; the port's lanes keep only what is not the link's. A
+    // Thunderbolt 3 router has no Lock bit to set (connection managers leave its ports unlocked).
+    const bool lock = m_Spec.variant != RouterVariant::Tbt3 && !m_Fabric.fault(kLockNotSetOnDisconnect);
     for (const unsigned lane : {0u, 1u})
         if (Adapter* adapter = this->adapter(lane0.number() + lane); adapter && adapter->isLane()) {
             adapter->reloadLinkFields();

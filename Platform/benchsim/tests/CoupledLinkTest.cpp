@@ -373,6 +373,20 @@ TEST_F(CoupledLink, ALinkToATbt3RouterRunsInTbt3CompatibleMode)
 }
 
 //   [Host]
+//     3 |
+//   [TBT3 device]
+//     3 |
+//   [Device 3 3]
+TEST_F(CoupledLink, AThunderbolt3RouterHasNoLockToSetWhenALinkBelowGoesDown)
+{
+    Build(BenchBuilder().host().device(0, 3).tbt3().device(1, 3));
+    m_Fabric->unplug(Route{3, 3});
+    EXPECT_EQ(Peek(Route{3}, 3, ADP_CS_4) & ADP_CS_4_LOCK, 0u);
+    m_Fabric->unplug(Route{3});
+    EXPECT_NE(Peek(kHost, 3, ADP_CS_4) & ADP_CS_4_LOCK, 0u) << "a USB4 router's port locks";
+}
+
+//   [Host]
 //     1 |  the analyzer in the link
 //   [Device 1]
 TEST_F(CoupledLink, TheAnalyzersUnplugPlugTakesTheLinkDownThenBringsItBack)

@@ -244,6 +244,7 @@ void Fabric::followTime(Clock::time_point now)
 {
     followHostRouterReset(now);
     applyLinkActions(now);
+    applyReplugs(now);
 }
 
 void Fabric::deliverDue(Clock::time_point now)
@@ -579,27 +580,60 @@ bool Fabric::plugged(const Route& device) const
     return link && link->connected();
 }
 
-bool Fabric::switchAnalyzedLink(const std::string& who)
+bool Fabric::unplugPlug(const std::optional<Route>& device, const std::string& who, Clock::duration held)
 {
     std::lock_guard lock(m_Mutex);
-    const auto analyzed =
-        std::find_if(m_Links.begin(), m_Links.end(), [](const auto& link) { return link->spec().analyzer; });
-    if (analyzed == m_Links.end())
-        return false;
-    Link& link = **analyzed;
+    Link* link = nullptr;
+    if (device) {
+        const Router* router = find(*device);
+        link = router ? uplink(*router) : nullptr;
+        if (!link)
+            throw std::invalid_argument("fabric: no device router at " + device->text());
+    } else {
+        const auto analyzed =
+            std::find_if(m_Links.begin(), m_Links.end(), [](const auto& each) { return each->spec().analyzer; });
+        if (analyzed == m_Links.end())
+            return false;
+        link = analyzed->get();
+    }
     const Clock::time_point now = Bench::now();
     followTime(now);
     deliverDue(now);
-    const bool plugging = !link.connected();
+    analyzerPlug(*link, false, now, who);
+    const Route route = link->child().route();
+    std::erase_if(m_Replugs, [&](const Replug& replug) { return replug.device == route; });
+    m_Replugs.push_back({route, now + held, who});
+    applyReplugs(now);
+    return true;
+}
+
+void Fabric::applyReplugs(Clock::time_point now)
+{
+    std::vector<Replug> due;
+    std::erase_if(m_Replugs, [&](Replug& replug) {
+        if (replug.due > now)
+            return false;
+        due.push_back(std::move(replug));
+        return true;
+    });
+    for (const Replug& replug : due)
+        if (const Router* router = find(replug.device))
+            if (Link* link = uplink(*router))
+                analyzerPlug(*link, true, replug.due, replug.who);
+}
+
+void Fabric::analyzerPlug(Link& link, bool plugging, Clock::time_point at, const std::string& who)
+{
+    if (link.connected() == plugging)
+        return;
     events().plug(source(), link.downstream().number(), plugging,
                   who + (plugging ? " plugged the link to " : " unplugged the link to ") + link.child().name(),
                   link.child().route().value());
     link.setConnected(plugging);
     if (plugging)
-        linkRestored(link, now, who + " plugged the link");
+        linkRestored(link, at, who + " plugged the link");
     else
-        linkLost(link, now, who + " unplugged the link", LaneExitCause::Cable);
-    return true;
+        linkLost(link, at, who + " unplugged the link", LaneExitCause::Cable);
 }
 
 void Fabric::raise(const Route& route, EventCode code, std::uint8_t eventInfo)

@@ -34,15 +34,20 @@ std::vector<std::uint8_t> SidebandEndpoint::read(std::uint8_t reg, std::size_t l
     return {value.begin(), value.begin() + static_cast<std::ptrdiff_t>(std::min(length, value.size()))};
 }
 
-std::size_t SidebandEndpoint::write(std::uint8_t reg, std::span<const std::uint8_t> bytes)
+std::optional<std::size_t> SidebandEndpoint::write(std::uint8_t reg, std::span<const std::uint8_t> bytes,
+                                                   const SidebandWriteFaults& faults)
 {
     const SidebandRegisterSpec* spec = SidebandRegisterOf(reg);
     if (!spec)
-        return bytes.size();
-    const std::size_t taken = std::min<std::size_t>(bytes.size(), spec->bytes);
-    if (spec->writable)
-        std::copy_n(bytes.begin(), taken, m_Registers[reg].begin());
-    return taken;
+        return faults.undefinedAccepted ? std::optional<std::size_t>(bytes.size()) : std::nullopt;
+    if (!spec->writable && !faults.readOnlyWritten)
+        return std::nullopt;
+    if (bytes.size() > spec->bytes && !faults.longAccepted)
+        return std::nullopt;
+    if (bytes.size() < spec->bytes && faults.shortRefused)
+        return std::nullopt;
+    std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), spec->bytes), m_Registers[reg].begin());
+    return bytes.size();
 }
 
 std::uint32_t SidebandEndpoint::dword(std::uint8_t reg, std::size_t index) const

@@ -1,18 +1,28 @@
 #pragma once
 // One end of sideband transactions: the sideband register space of a
 // router's USB4 port or of a re-timer on a link. Registers of
-// kSidebandRegisters hold their own size; any other register reads zeros and
-// drops what is written. Writing the Opcode register runs a port operation
-// (PortOperations.h).
+// kSidebandRegisters hold their own size; any other register reads zeros. A
+// write to an undefined or read-only register, or one longer than the
+// register, is refused and changes nothing; a shorter one changes only its
+// bytes. Writing the Opcode register runs a port operation (PortOperations.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace fabric {
+
+// Ways a faulty port bends the write rules (all off: the rules hold).
+struct SidebandWriteFaults {
+    bool undefinedAccepted = false;
+    bool longAccepted = false;
+    bool readOnlyWritten = false;
+    bool shortRefused = false;
+};
 
 class SidebandEndpoint
 {
@@ -27,8 +37,9 @@ public:
 
     // At most `length` bytes of the register: as many as it holds.
     std::vector<std::uint8_t> read(std::uint8_t reg, std::size_t length) const;
-    // The bytes the register took.
-    std::size_t write(std::uint8_t reg, std::span<const std::uint8_t> bytes);
+    // The length the Write Response reports; nothing when the write is refused.
+    std::optional<std::size_t> write(std::uint8_t reg, std::span<const std::uint8_t> bytes,
+                                     const SidebandWriteFaults& faults = {});
     std::uint32_t dword(std::uint8_t reg, std::size_t index = 0) const;
     void setDword(std::uint8_t reg, std::uint32_t value, std::size_t index = 0);
     // A register the model computes: its bytes from `value`, low byte first, as many as it holds.

@@ -33,6 +33,33 @@ const FaultSwitch kSidebandPendingStuck{
     "A sideband access at re-timer index 7 never completes: Pending stays set in the mailbox, so the invalid-index "
     "test logs that the router did not clear the Pending bit."};
 
+const FaultSwitch kSidebandUndefinedWriteAccepted{
+    "router.sideband.undefined_write_accepted",
+    "A port answers a sideband write to an undefined register with success and the length written, so the write "
+    "error test logs that it reported success when a failure was expected (4.1.1.3.1.12)."};
+const FaultSwitch kSidebandLongWriteAccepted{
+    "router.sideband.long_write_accepted",
+    "A port takes a sideband write longer than the register: it reports success and stores the register's bytes, so "
+    "the write error test's length-mismatch and long-write parts fail (4.1.1.3.1.13, 4.1.1.3.1.15)."};
+const FaultSwitch kSidebandReadOnlyWritten{
+    "router.sideband.read_only_written",
+    "A port carries out a sideband write to a read-only register (Vendor ID among them), so the write error test "
+    "logs the successful response (4.1.1.3.1.14) and the changed register (4.1.1.3.3.1)."};
+const FaultSwitch kSidebandShortWriteRefused{
+    "router.sideband.short_write_refused",
+    "A port refuses a sideband write shorter than the register, so the write error test's short-write part logs the "
+    "failed response and the unchanged register (4.1.1.3.1.16)."};
+const FaultSwitch kSidebandDleNotStripped{
+    "router.sideband.dle_not_stripped",
+    "A port keeps the DLE before each FEh byte of the sideband requests it receives: a 4-byte write holding FEh "
+    "bytes arrives longer than the register and is refused, so the FEh data symbol test logs the write's error "
+    "(4.1.1.2.4.4)."};
+const FaultSwitch kSidebandFeDoubled{
+    "router.sideband.fe_doubled",
+    "A port sends each FEh byte of its sideband responses twice besides the DLE, so the data still holds the FEh "
+    "bytes doubled after the receiver strips the DLEs and the FEh data symbol test reads another value back "
+    "(4.1.1.2.4.3)."};
+
 namespace {
 
 constexpr std::uint8_t kIndexNoRetimerHolds = 7;
@@ -212,7 +239,7 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
         return;
     }
     const SidebandRecord response = answer(request, to, space, capability, now);
-    space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, response.length));
+    space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, response.length) | (response.failed ? PORT_CS_1_RC : 0));
     completes(now + model::kSidebandAccessTime);
 }
 
@@ -226,14 +253,29 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
     response.kind = SidebandRecord::Kind::Response;
     response.responder = to.endpoint->kind() == SidebandEndpoint::Kind::Retimer ? SidebandRecord::Responder::Retimer
                                                                                 : SidebandRecord::Responder::RouterPort;
+    Fabric& fabric = m_Adapter.router().fabric();
     if (request.write) {
-        response.length = static_cast<std::uint8_t>(to.endpoint->write(request.reg, request.data));
+        // The receiver strips the DLE the transmitter put before each FEh byte.
+        const std::vector<std::uint8_t> wire = WithDle(request.data);
+        const std::vector<std::uint8_t> received = fabric.fault(kSidebandDleNotStripped) ? wire : WithoutDle(wire);
+        SidebandWriteFaults faults;
+        faults.undefinedAccepted = fabric.fault(kSidebandUndefinedWriteAccepted);
+        faults.longAccepted = fabric.fault(kSidebandLongWriteAccepted);
+        faults.readOnlyWritten = fabric.fault(kSidebandReadOnlyWritten);
+        faults.shortRefused = fabric.fault(kSidebandShortWriteRefused);
+        const std::optional<std::size_t> taken = to.endpoint->write(request.reg, received, faults);
+        response.failed = !taken;
+        response.length = static_cast<std::uint8_t>(taken.value_or(0));
         response.data.clear();
-        if (request.reg == SB_OPCODE && response.length > 0)
+        if (request.reg == SB_OPCODE && taken)
             RunPortOperation(*to.endpoint, to.overLink && to.refusesPortOperations);
     } else {
         response.data = to.endpoint->read(request.reg, request.length);
         response.length = static_cast<std::uint8_t>(response.data.size());
+        if (fabric.fault(kSidebandFeDoubled)) {
+            response.data = WithDle(response.data);
+            response.data.resize(std::min<std::size_t>(response.data.size(), kSidebandDataBytes));
+        }
         for (std::size_t dword = 0; 4 * dword < response.data.size(); ++dword) {
             std::uint8_t bytes[4] = {};
             std::copy_n(response.data.begin() + static_cast<std::ptrdiff_t>(4 * dword),

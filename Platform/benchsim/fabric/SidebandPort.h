@@ -28,6 +28,12 @@ struct SidebandRecord;
 
 extern const FaultSwitch kSidebandIndex7Answered;
 extern const FaultSwitch kSidebandPendingStuck;
+extern const FaultSwitch kSidebandUndefinedWriteAccepted;
+extern const FaultSwitch kSidebandLongWriteAccepted;
+extern const FaultSwitch kSidebandReadOnlyWritten;
+extern const FaultSwitch kSidebandShortWriteRefused;
+extern const FaultSwitch kSidebandDleNotStripped;
+extern const FaultSwitch kSidebandFeDoubled;
 
 class SidebandPort
 {

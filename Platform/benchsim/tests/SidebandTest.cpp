@@ -5,6 +5,8 @@
 // operations, and each sideband fault beside a conforming bench.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RouterClient.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/FabricSpec.h"
@@ -199,6 +201,98 @@ TEST_F(SidebandTest, WritesLandAndLengthIsWhatTheRegisterTookOrGave)
     SidebandRequest invalid;
     invalid.target = static_cast<Target>(3);
     EXPECT_TRUE(Access(kHost, 1, invalid).resultCode()) << "target 3";
+}
+
+struct WriteRuleCase {
+    const char* name;
+    const char* fault;
+    std::uint8_t reg;
+    std::uint8_t length;
+    bool refused;
+    std::uint32_t after; // the register's first dword read back; before: 0x11223344 in Metadata
+};
+
+//   [Host] 1 -> [Device 1] and [Host] 1 --re-timer 1-- 1 [Device 1]: writes from the host to the partner
+TEST_F(SidebandTest, WritesTheRegisterCannotTakeAreRefusedAndChangeNothing)
+{
+    constexpr std::uint32_t kBefore = 0x11223344;
+    constexpr std::uint8_t kUndefined = 128;
+    const std::uint32_t vendor = model::kVendorId;
+    const WriteRuleCase cases[] = {
+        {"whole register", nullptr, SB_METADATA, 4, false, 0xFFFFFFFF},
+        {"short write changes only its bytes", nullptr, SB_METADATA, 3, false, 0x11FFFFFF},
+        {"longer than the register", nullptr, SB_METADATA, 5, true, kBefore},
+        {"length mismatch", nullptr, SB_METADATA, 9, true, kBefore},
+        {"read-only register", nullptr, SB_VENDOR_ID, 4, true, vendor},
+        {"undefined register", nullptr, kUndefined, 4, true, 0},
+        {"read-only Link Configuration", nullptr, SB_LINK_CONFIGURATION, 3, true, 0},
+        {"fault: undefined accepted", "router.sideband.undefined_write_accepted", kUndefined, 4, false, 0},
+        {"fault: long accepted", "router.sideband.long_write_accepted", SB_METADATA, 9, false, 0xFFFFFFFF},
+        {"fault: read-only written", "router.sideband.read_only_written", SB_VENDOR_ID, 4, false, 0xFFFFFFFF},
+        {"fault: short refused", "router.sideband.short_write_refused", SB_METADATA, 3, true, kBefore},
+    };
+    const std::uint32_t ones[] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    for (const unsigned retimers : {0u, 1u}) {
+        for (const WriteRuleCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (retimers ? " at re-timer 1" : " at the partner"));
+            m_Bench.make(BenchBuilder().host().device(0, 1, RouterSpec{}, Retimers(retimers)), c.fault);
+            const Target target = retimers ? Target::Retimer : Target::LinkPartner;
+            const std::uint8_t index = retimers ? 1 : 0;
+            ASSERT_EQ(Write(kHost, 1, SB_METADATA, kBefore, target, index).length(), 4u);
+            SidebandRequest request;
+            request.reg = c.reg;
+            request.length = c.length;
+            request.target = target;
+            request.retimerIndex = index;
+            request.write = true;
+            request.data = ones;
+            const SidebandResult result = Access(kHost, 1, request);
+            ASSERT_TRUE(result.completed);
+            EXPECT_FALSE(result.noResponse());
+            EXPECT_EQ(result.resultCode(), c.refused);
+            EXPECT_EQ(result.length(), c.refused ? 0u : c.length);
+            // A re-timer's vendor is its own.
+            const bool retimerVendor = retimers && c.reg == SB_VENDOR_ID && c.refused;
+            const std::uint32_t after = retimerVendor ? model::kRetimerVendorId : c.after;
+            if (c.reg != SB_LINK_CONFIGURATION) {
+                EXPECT_EQ(Read(kHost, 1, c.reg, target, index), after) << std::hex;
+            }
+        }
+    }
+}
+
+struct DleCase {
+    const char* name;
+    const char* fault;
+    bool writeRefused;
+    std::uint32_t readBack;
+};
+
+//   [Host] 1 -> [Device 1]: a dword holding FEh bytes written to the partner's Metadata and read back
+TEST_F(SidebandTest, FEhDataBytesCrossTheWireWithADleTheReceiverStrips)
+{
+    constexpr std::uint32_t kPattern = 0xFE00FE00;
+    const DleCase cases[] = {
+        {"conforming", nullptr, false, kPattern},
+        {"DLE not stripped", "router.sideband.dle_not_stripped", true, 0},
+        {"FEh doubled in responses", "router.sideband.fe_doubled", false, 0x00FEFE00},
+    };
+    for (const DleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Bench.make(BenchBuilder().host().device(0, 1), c.fault);
+        const SidebandResult written = Write(kHost, 1, SB_METADATA, kPattern, Target::LinkPartner);
+        ASSERT_TRUE(written.completed);
+        EXPECT_EQ(written.resultCode(), c.writeRefused);
+        EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::LinkPartner), c.readBack) << std::hex;
+    }
+    // On the wire: a DLE before each FEh, stripped again when the record is read.
+    SidebandRecord record;
+    record.write = true;
+    record.length = 4;
+    record.data = {0x00, 0xFE, 0x00, 0xFE};
+    const std::vector<std::uint8_t> bytes = record.bytes();
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xFE), 4);
+    EXPECT_EQ(SidebandRecord::From(bytes)->data, record.data);
 }
 
 //   [Host] 1 -> [Device 1]

@@ -79,6 +79,17 @@ public:
     BenchBuilder& withDpSink(unsigned adapter);
     BenchBuilder& withPcie(unsigned adapter); // downstream on the host router, upstream on a device
     BenchBuilder& withUsb3(unsigned adapter); // the same
+    BenchBuilder& withUsb3Down(unsigned adapter); // a USB3 downstream adapter on any router
+    // The last protocol adapter added is a USB3 adapter of at most Gen 2x1.
+    BenchBuilder& usb3SingleLane();
+    // The host router's USB3 downstream adapters are the USB 3 root ports of the xHCI controller
+    // at that address (made before the fabric), the n-th adapter root port n.
+    BenchBuilder& usb3RootPortsOf(const PciAddress& xhci);
+    // The USB device behind the last device router's USB3 upstream adapter (a hub router's
+    // internal hub, whose port n its n-th USB3 downstream adapter leads to).
+    BenchBuilder& usb3Device(UsbDeviceSpec spec);
+    // The last router's lane adapters take HopIDs up to these (Max Input and Max Output HopID).
+    BenchBuilder& laneHopIds(unsigned maxInput, unsigned maxOutput);
     BenchBuilder& withPcieDown(unsigned adapter); // a PCIe downstream adapter on any router
     // A PCIe endpoint of the last device router's PCIe switch.
     BenchBuilder& withPcieEndpoint(std::uint16_t vendorId, std::uint16_t deviceId, std::uint32_t classCode);

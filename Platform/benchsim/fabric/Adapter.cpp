@@ -14,6 +14,8 @@
 #include "benchsim/fabric/SidebandPort.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/Tmu.h"
+#include "benchsim/fabric/Usb3Tunnels.h"
+#include "benchsim/fabric/TmuRegisters.h"
 
 namespace fabric {
 
@@ -21,6 +23,13 @@ using namespace regs;
 using fields::Make;
 
 namespace {
+
+// The TSNOS and time-sync packet counts of a lane adapter's TMU capability.
+bool IsTmuCount(const Adapter& adapter, std::uint32_t address)
+{
+    return adapter.isLane() && (address == model::kAdapterTmuCapability + TMU_ADP_CS_4 ||
+                                address == model::kAdapterTmuCapability + TMU_ADP_CS_5);
+}
 
 constexpr std::uint16_t kSidebandMailbox = model::kUsb4PortCapability + PORT_CS_1;
 
@@ -31,21 +40,33 @@ struct Resources {
     std::uint32_t linkCredits;
     std::uint32_t maxHopId;
     std::uint32_t counterSets;
+    // Max Output HopID where it differs from Max Input HopID.
+    std::uint32_t maxOutputHopId;
 };
 
-Resources ResourcesOf(AdapterType type, unsigned lane)
+Resources ResourcesOf(AdapterType type, unsigned lane, const RouterSpec& spec)
 {
-    if (type == AdapterType::Lane)
-        return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, model::kLaneLinkCredits, model::kLaneMaxHopId,
-                lane == 0 ? model::kCounterSets : 0};
+    if (type == AdapterType::Lane) {
+        const std::uint32_t input = spec.laneMaxInputHopId ? spec.laneMaxInputHopId : model::kLaneMaxHopId;
+        const std::uint32_t output = spec.laneMaxOutputHopId ? spec.laneMaxOutputHopId : model::kLaneMaxHopId;
+        return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, model::kLaneLinkCredits, input,
+                lane == 0 ? model::kCounterSets : 0, output};
+    }
     if (type == AdapterType::HostInterface)
-        return {model::kHostInterfaceTotalBuffers, 0, 0, model::kHostInterfaceMaxHopId, 0};
-    return {model::kProtocolTotalBuffers, 0, 0, model::kProtocolMaxHopId, model::kCounterSets};
+        return {model::kHostInterfaceTotalBuffers, 0, 0, model::kHostInterfaceMaxHopId, 0,
+                model::kHostInterfaceMaxHopId};
+    return {model::kProtocolTotalBuffers, 0, 0, model::kProtocolMaxHopId, model::kCounterSets,
+            model::kProtocolMaxHopId};
 }
 
 bool IsPcie(AdapterType type)
 {
     return type == AdapterType::PcieDown || type == AdapterType::PcieUp;
+}
+
+bool IsUsb3(AdapterType type)
+{
+    return type == AdapterType::Usb3Down || type == AdapterType::Usb3Up;
 }
 
 std::uint32_t ReadOnlyStateBits(AdapterType type)
@@ -65,7 +86,7 @@ Adapter::~Adapter() = default;
 
 void Adapter::layOut()
 {
-    const Resources resources = ResourcesOf(m_Type, m_Lane);
+    const Resources resources = ResourcesOf(m_Type, m_Lane, m_Router.spec());
     const unsigned version = m_Router.version();
     m_Space.extend(model::kAdapterBasicDwords);
     m_Space.define(0, kAdapterRegisters);
@@ -76,7 +97,7 @@ void Adapter::layOut()
     m_Space.setReset(ADP_CS_4, Make(ADP_CS_4_TOTAL_BUFFERS_MASK, resources.totalBuffers) |
                                    Make(ADP_CS_4_NFC_BUFFERS_MASK, resources.nonFlowBuffers));
     m_Space.setReset(ADP_CS_5, Make(ADP_CS_5_MAX_INPUT_HOPID_MASK, resources.maxHopId) |
-                                   Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxHopId) |
+                                   Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxOutputHopId) |
                                    Make(ADP_CS_5_LINK_CREDITS_MASK, resources.linkCredits));
     std::uint32_t firstCapability = 0;
     if (isLane()) {
@@ -99,6 +120,9 @@ void Adapter::layOut()
         const std::uint16_t dwords = version >= 2 ? kind->dwordsV2 : kind->dwordsV1;
         for (std::uint16_t i = 0; i < dwords; ++i)
             m_Space.define(model::kProtocolCapability + i, 0, i == 0 ? ~CAP_HEADER_MASK & ~ReadOnlyStateBits(m_Type) : 0xFFFFFFFF);
+        if (IsUsb3(m_Type))
+            Usb3Tunnels::LayOut(m_Space, model::kProtocolCapability,
+                                m_Router.isHost() && m_Type == AdapterType::Usb3Down);
         m_Space.setReset(model::kProtocolCapability, CapabilityHeader(CapabilityId::Adapter, 0));
         // HPD status follows the sink alone (attachSink); software cannot set it.
         if (m_Type == AdapterType::DpOut)
@@ -112,6 +136,12 @@ void Adapter::layOut()
     m_Counters = ConfigSpace(kCounterSetDwords * resources.counterSets);
     for (std::uint32_t i = 0; i < m_Counters.size(); ++i)
         m_Counters.define(static_cast<std::uint16_t>(i), 0, 0xFFFFFFFF);
+}
+
+bool Adapter::touchesTmu(std::uint32_t address, std::uint32_t count) const
+{
+    const std::uint32_t first = model::kAdapterTmuCapability;
+    return isLane() && address < first + AdapterTmuDwords(m_Router.version()) && first < address + count;
 }
 
 void Adapter::attachSink()
@@ -149,13 +179,22 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
     case Space::Adapter:
         if (!m_Space.contains(address, count))
             return badAddress;
+        if (touchesTmu(address, count))
+            m_Router.fabric().followTimeSync(m_Router, now);
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t stored = m_Space.value(address + i);
-            if (m_Sideband && address + i == kSidebandMailbox)
+            if (IsTmuCount(*this, address + i)) {
+                // A reading is the count since the last one.
+                out.push_back(stored);
+                m_Space.set(address + i, 0);
+            } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
                 out.push_back((stored & ~ADP_PCIE_CS_0_LTSSM_MASK) |
                               Make(ADP_PCIE_CS_0_LTSSM_MASK, m_Router.fabric().pcie().ltssm(*this, now)));
+            else if (IsUsb3(m_Type) && address + i >= model::kProtocolCapability)
+                out.push_back(m_Router.fabric().usb3().read(
+                    *this, static_cast<std::uint16_t>(address + i - model::kProtocolCapability), stored, now));
             else
                 out.push_back(isLane() ? LaneStatus(*this, address + i, stored, now) : stored);
         }
@@ -189,7 +228,10 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
             return badAddress;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t old = m_Space.write(address + i, data[i]);
-            if (isLane() && address + i == kLaneControlDword)
+            if (IsUsb3(m_Type) && address + i >= model::kProtocolCapability)
+                m_Router.fabric().usb3().written(
+                    *this, static_cast<std::uint16_t>(address + i - model::kProtocolCapability), old, now);
+            else if (isLane() && address + i == kLaneControlDword)
                 m_Router.fabric().laneControlWritten(*this, old, now);
             else if (m_HasPortCapability && address + i == kPortControlDword)
                 m_Router.fabric().portControlWritten(*this, old, now);
@@ -197,6 +239,8 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
         // After the whole write: data dwords written with the mailbox belong to its transaction.
         if (m_Sideband && address <= kSidebandMailbox && kSidebandMailbox < address + count)
             m_Sideband->mailboxWritten(m_Space, model::kUsb4PortCapability, now);
+        if (touchesTmu(address, count))
+            m_Router.fabric().followTimeSync(m_Router, now);
         return std::nullopt;
     case Space::Path:
     {

@@ -77,6 +77,8 @@ public:
 
 private:
     void layOut();
+    // The access reaches the TMU capability of a lane adapter.
+    bool touchesTmu(std::uint32_t address, std::uint32_t count) const;
 
     Router& m_Router;
     const std::uint8_t m_Number;

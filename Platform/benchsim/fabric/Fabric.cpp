@@ -10,6 +10,7 @@
 #include "benchsim/fabric/Loopback.h"
 #include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/Router.h"
+#include "benchsim/fabric/Usb3Tunnels.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/operator/OperatorActions.h"
 #include "benchsim/pci/PciTree.h"
@@ -70,6 +71,7 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
     for (const auto& link : m_Links)
         links.push_back(link.get());
     m_Pcie = std::make_unique<PcieTunnels>(routers, links, PciTree::Of(bench));
+    m_Usb3 = std::make_unique<Usb3Tunnels>(*this, routers, links, bench);
 
     // Everything powers on with the bench; links present from the start
     // train without hot plug events (there is no connection manager yet).
@@ -222,15 +224,32 @@ void Fabric::followHostRouterReset(Clock::time_point now)
 void Fabric::powerOn(Router& router, Clock::time_point now)
 {
     router.powerOn(now);
+    m_Usb3->powerOn(router);
     m_Queue.forget(router);
     m_Engine.forget(router);
-    followPcie(now);
+    followTunnels(now);
+    followTimeSync(router, now);
 }
 
-void Fabric::followPcie(Clock::time_point now)
+void Fabric::followTimeSync(Router& router, Clock::time_point now)
+{
+    for (const auto& link : m_Links)
+        if (&link->parent() == &router || &link->child() == &router)
+            link->timeSync().follow(*link, now);
+}
+
+void Fabric::giveTmuStatistics(Router& router, Clock::time_point now)
+{
+    if (Link* link = uplink(router))
+        link->timeSync().giveStatistics(*link, now);
+}
+
+void Fabric::followTunnels(Clock::time_point now)
 {
     if (m_Pcie)
         m_Pcie->follow(now);
+    if (m_Usb3)
+        m_Usb3->follow(now);
 }
 
 void Fabric::bringUp(Link& link, Clock::time_point from)

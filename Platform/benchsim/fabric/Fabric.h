@@ -36,6 +36,7 @@ namespace fabric {
 class Link;
 class PcieTunnels;
 class Router;
+class Usb3Tunnels;
 
 class Fabric : public BenchModel, public hostif::RingPeer
 {
@@ -87,8 +88,14 @@ public:
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
     void answerLater(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
     const PcieTunnels& pcie() const noexcept { return *m_Pcie; }
-    // After every write and power-on: PCIe links follow their tunnels.
-    void followPcie(Clock::time_point now);
+    Usb3Tunnels& usb3() const noexcept { return *m_Usb3; }
+    // After every write and power-on: PCIe links and USB 3.2 links follow their tunnels.
+    void followTunnels(Clock::time_point now);
+    // After a write to a TMU register of the router (or one of its adapters) and its power-on: the
+    // time sync of its links follows (TmuLink.h).
+    void followTimeSync(Router& router, Clock::time_point now);
+    // The router takes the statistics of its upstream link's last handshake.
+    void giveTmuStatistics(Router& router, Clock::time_point now);
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
     void portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_point now);
     // A data frame that its path brings back to the host.
@@ -129,6 +136,7 @@ private:
     std::vector<std::unique_ptr<Router>> m_Routers; // the host router first, parents before children
     std::vector<std::unique_ptr<Link>> m_Links;
     std::unique_ptr<PcieTunnels> m_Pcie;
+    std::unique_ptr<Usb3Tunnels> m_Usb3;
     std::vector<RouterSpec> m_Spares;
     NotificationQueue m_Queue;
     LinkActionQueue m_LinkActions;

@@ -4,6 +4,7 @@
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/pci/PciAddress.h"
 
 using namespace fabric;
 
@@ -128,6 +129,42 @@ BenchBuilder& BenchBuilder::withPcieEndpoint(std::uint16_t vendorId, std::uint16
 BenchBuilder& BenchBuilder::withUsb3(unsigned adapter)
 {
     return AddAdapter(*this, adapter, LastIsHost(*this) ? regs::AdapterType::Usb3Down : regs::AdapterType::Usb3Up);
+}
+
+BenchBuilder& BenchBuilder::withUsb3Down(unsigned adapter)
+{
+    return AddAdapter(*this, adapter, regs::AdapterType::Usb3Down);
+}
+
+BenchBuilder& BenchBuilder::usb3SingleLane()
+{
+    std::vector<ProtocolAdapterSpec>& adapters = LastRouter(*this).adapters;
+    if (adapters.empty())
+        throw std::invalid_argument("bench builder: no USB3 adapter to make single-lane");
+    adapters.back().usb3Rate = regs::USB3_RATE_GEN2X1;
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::usb3RootPortsOf(const PciAddress& xhci)
+{
+    LastFabric(*this).hostRouter.xhci = xhci.text();
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::usb3Device(UsbDeviceSpec spec)
+{
+    if (LastIsHost(*this))
+        throw std::invalid_argument("bench builder: a USB device hangs behind a device router's USB3 Up adapter");
+    LastRouter(*this).usb3Device = std::move(spec);
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::laneHopIds(unsigned maxInput, unsigned maxOutput)
+{
+    RouterSpec& router = LastRouter(*this);
+    router.laneMaxInputHopId = static_cast<std::uint16_t>(maxInput);
+    router.laneMaxOutputHopId = static_cast<std::uint16_t>(maxOutput);
+    return *this;
 }
 
 BenchBuilder& BenchBuilder::version(unsigned usb4Version)

@@ -5,13 +5,15 @@
 //   "devices": [ { "at": [1], "name": "Device 1", "version": 1,
 //                  "link": { "generation": 3, "width": 2, "bonding": true, "retimers": 1,
 //                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true,
-//                            "cable": { "generation": 4, "asymmetric": true } },
+//                            "cable": { "generation": 4, "asymmetric": true, "delayNs": 5.0 } },
 //                  "clx": { "cl0s": true, "cl1": true, "cl2": false },
-//                  "tmu": { "uniDirectional": true, "timeSync": true },
+//                  "tmu": { "uniDirectional": true, "timeSync": true, "clockOffsetPpm": -25.5 },
 //                  "adapters": [ { "number": 5, "type": "dpIn" },
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
 //                  "pcieEndpoints": [ { "vendor": 32902, "device": 4660, "class": 787248 } ] },
+//                { "at": [3], "adapters": [ { "number": 7, "type": "usb3Up", "usb3Rate": "gen2x1" } ],
+//                  "usb3Device": { "kind": "compliance", "speed": "gen2x1" } },
 //                { "at": [1, 3], "variant": "tbt3", "sideband": "tbt3", "upstreamAdapter": 3 } ],
 //   "spares": [ { "name": "TBT3 partner", "variant": "tbt3", "sideband": "tbt3" } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
@@ -22,6 +24,12 @@
 // Every router may name its "drom" (fabric/DromFile.cpp), its ports'
 // "sideband" channel: "usb4" (the default) or "tbt3" (no USB4 sideband
 // channel), and the capability layout of its PCI functions ("pcie", below).
+// USB3 (fabric/Usb3Tunnels.h): the host router's "xhci" names the xHCI
+// controller (listed before it) whose USB 3 root ports its usb3Down adapters
+// are; "consumedUpstream" and "consumedDownstream" of such an adapter are its
+// host controller's; a device router's "usb3Device" hangs behind its usb3Up
+// adapter (as xHCI devices are written, without "port"). "laneHopIds": { "input": 19, "output": 23 }
+// are a router's lane adapters' Max Input and Max Output HopID.
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
@@ -31,15 +39,22 @@
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"
 #include "benchsim/hostif/HostInterface.h"
+#include "benchsim/pci/PciAddress.h"
+#include "benchsim/xhci/UsbDeviceSection.h"
 
 using namespace fabric;
 
 namespace {
 
+constexpr double kLargestClockOffsetPpm = 900;
+// A cable delay time sync can measure: a few centimetres to a few hundred metres.
+constexpr double kShortestCableDelayNs = 0.1;
+constexpr double kLongestCableDelayNs = 1000;
+
 void ReadAdapters(const BenchJson& list, RouterSpec& spec)
 {
     for (const BenchJson& entry : list.elements()) {
-        entry.allowMembers({"number", "type", "sink"});
+        entry.allowMembers({"number", "type", "sink", "usb3Rate", "consumedUpstream", "consumedDownstream"});
         ProtocolAdapterSpec adapter;
         adapter.number = static_cast<std::uint8_t>(entry.member("number").number(1, kMaxAdapter));
         const BenchJson type = entry.member("type");
@@ -57,6 +72,18 @@ void ReadAdapters(const BenchJson& list, RouterSpec& spec)
         adapter.type = kind->type;
         if (entry.has("sink"))
             adapter.sink = entry.member("sink").flag();
+        const bool usb3 = adapter.type == regs::AdapterType::Usb3Down || adapter.type == regs::AdapterType::Usb3Up;
+        for (const char* member : {"usb3Rate", "consumedUpstream", "consumedDownstream"})
+            if (entry.has(member) && !usb3)
+                entry.member(member).fail("is for USB3 adapters only");
+        if (entry.has("usb3Rate")) {
+            const BenchJson rate = entry.member("usb3Rate");
+            if (rate.text() != "gen2x1" && rate.text() != "gen2x2")
+                rate.fail("must be \"gen2x1\" or \"gen2x2\"");
+            adapter.usb3Rate = rate.text() == "gen2x2" ? regs::USB3_RATE_GEN2X2 : regs::USB3_RATE_GEN2X1;
+        }
+        adapter.consumedUpstream = static_cast<std::uint16_t>(entry.number("consumedUpstream", 0, 0, 0xFFF));
+        adapter.consumedDownstream = static_cast<std::uint16_t>(entry.number("consumedDownstream", 0, 0, 0xFFF));
         spec.adapters.push_back(adapter);
     }
 }
@@ -123,6 +150,12 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
             spec.lockedAdapters.push_back(static_cast<std::uint8_t>(adapter.number(1, kMaxAdapter)));
     if (entry.has("drom"))
         spec.drom = ReadDrom(entry.member("drom"));
+    if (entry.has("laneHopIds")) {
+        const BenchJson hops = entry.member("laneHopIds");
+        hops.allowMembers({"input", "output"});
+        spec.laneMaxInputHopId = static_cast<std::uint16_t>(hops.number("input", 0, 8, 2047));
+        spec.laneMaxOutputHopId = static_cast<std::uint16_t>(hops.number("output", 0, 8, 2047));
+    }
     if (entry.has("pcie"))
         spec.pcie = ReadPcieLayout(entry.member("pcie"));
     if (entry.has("clx")) {
@@ -135,11 +168,14 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
     }
     if (entry.has("tmu")) {
         const BenchJson tmu = entry.member("tmu");
-        tmu.allowMembers({"uniDirectional", "timeSync"});
+        tmu.allowMembers({"uniDirectional", "timeSync", "clockOffsetPpm"});
         for (const auto& [name, flag] : {std::pair{"uniDirectional", &TmuSupport::uniDirectional},
                                          std::pair{"timeSync", &TmuSupport::timeSync}})
             if (tmu.has(name))
                 spec.tmu.*flag = tmu.member(name).flag();
+        // What a frequency offset register holds: about 977 PPM either way.
+        spec.tmu.clockOffsetPpm = tmu.real("clockOffsetPpm", spec.tmu.clockOffsetPpm, -kLargestClockOffsetPpm,
+                                           kLargestClockOffsetPpm);
     }
 }
 
@@ -176,7 +212,8 @@ LinkSpec ReadLink(const BenchJson& entry)
         link.analyzer = entry.member("analyzer").flag();
     if (entry.has("cable")) {
         const BenchJson cable = entry.member("cable");
-        cable.allowMembers({"generation", "asymmetric"});
+        cable.allowMembers({"generation", "asymmetric", "delayNs"});
+        link.cable.delayNs = cable.real("delayNs", link.cable.delayNs, kShortestCableDelayNs, kLongestCableDelayNs);
         if (cable.has("generation"))
             link.cable.generation = static_cast<unsigned>(cable.member("generation").number(2, 4));
         if (cable.has("asymmetric"))
@@ -188,9 +225,16 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter"});
+                          "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter",
+                          "xhci", "laneHopIds"});
     RouterSpec spec;
     ReadRouter(section, spec);
+    if (section.has("xhci")) {
+        const BenchJson xhci = section.member("xhci");
+        if (!PciAddress::Parse(xhci.text()))
+            xhci.fail("must be the PCI address of an xHCI controller listed before it, such as \"0000:00:0d.0\"");
+        spec.xhci = PciAddress::Parse(xhci.text())->text();
+    }
     spec.hostInterfaceAdapter =
         static_cast<std::uint8_t>(section.number("hostInterfaceAdapter", spec.hostInterfaceAdapter, 1, kMaxAdapter));
     std::string hostInterface;
@@ -208,7 +252,8 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints"});
+                            "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints",
+                            "usb3Device", "laneHopIds"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)
@@ -221,6 +266,8 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         spec.upstreamAdapter = static_cast<std::uint8_t>(entry.number("upstreamAdapter", spec.upstreamAdapter, 1, kMaxAdapter));
         if (entry.has("pcieEndpoints"))
             ReadPcieEndpoints(entry.member("pcieEndpoints"), spec);
+        if (entry.has("usb3Device"))
+            spec.usb3Device = ReadTunnelledUsbDevice(entry.member("usb3Device"));
         const LinkSpec link = entry.has("link") ? ReadLink(entry.member("link")) : LinkSpec{};
         builder.deviceAt(route, spec, link);
     }

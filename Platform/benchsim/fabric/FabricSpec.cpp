@@ -1,5 +1,7 @@
 #include "benchsim/fabric/FabricSpec.h"
 
+#include "benchsim/RegisterFields.h"
+
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -36,6 +38,18 @@ std::string CheckRouter(const RouterSpec& spec, bool host)
         if (adapter.number == 0 || adapter.number > kMaxAdapter || !regs::ProtocolKindOf(adapter.type) ||
             !used.insert(adapter.number).second)
             return "protocol adapter " + std::to_string(adapter.number) + " (taken, out of range or of no known type)";
+    for (const ProtocolAdapterSpec& adapter : spec.adapters)
+        if (adapter.usb3Rate > regs::USB3_RATE_GEN2X2 ||
+            adapter.consumedUpstream > fields::Get(~0u, regs::ADP_USB3_CS_1_CONSUMED_UP_MASK) ||
+            adapter.consumedDownstream > fields::Get(~0u, regs::ADP_USB3_CS_1_CONSUMED_DOWN_MASK))
+            return "USB3 adapter " + std::to_string(adapter.number) + ": link rate or consumed bandwidth out of range";
+    for (const std::uint16_t limit : {spec.laneMaxInputHopId, spec.laneMaxOutputHopId})
+        if (limit != 0 && (limit < 8 || limit > fields::Get(~0u, regs::ADP_CS_5_MAX_INPUT_HOPID_MASK)))
+            return "lane HopID limit " + std::to_string(limit) + " (8 to 2047, or 0 for the model's own)";
+    if (!host && !spec.xhci.empty())
+        return "only the host router's USB3 Down adapters are links of an xHCI";
+    if (host && spec.usb3Device)
+        return "the host router has no USB3 Up adapter to hang a USB device behind";
     for (std::uint8_t locked : spec.lockedAdapters)
         if (!IsLane0(spec, locked))
             return "locked adapter " + std::to_string(locked) + " is not the first lane of a USB4 port";

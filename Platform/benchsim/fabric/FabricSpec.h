@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/Route.h"
 #include "benchsim/fabric/Tmu.h"
+#include "benchsim/fabric/Usb3AdapterRegisters.h"
 #include "benchsim/pci/PciFunction.h"
+#include "benchsim/xhci/UsbDeviceSpec.h"
 
 namespace fabric {
 
@@ -37,13 +40,20 @@ struct ProtocolAdapterSpec {
     regs::AdapterType type = regs::AdapterType::DpIn;
     // A DP OUT adapter with a display sink attached: its HPD status is set.
     bool sink = false;
+    // A USB3 adapter's Maximum Supported Link Rate: 1 Gen 2x2, 0 Gen 2x1.
+    std::uint8_t usb3Rate = regs::USB3_RATE_GEN2X2;
+    // A host router's USB3 Down adapter: the bandwidth its host controller consumes.
+    std::uint16_t consumedUpstream = 0;
+    std::uint16_t consumedDownstream = 0;
 };
 
 // The cable of a link: the fastest speed it carries, 0 for whatever its ports
-// support, and whether it carries asymmetric Gen 4 links.
+// support, whether it carries asymmetric Gen 4 links, and the delay of a
+// signal through it (what time sync measures as the propagation delay).
 struct CableSpec {
     unsigned generation = 0;
     bool asymmetric = true;
+    double delayNs = model::kCableDelayNs;
 };
 
 struct LinkSpec {
@@ -109,6 +119,15 @@ struct RouterSpec {
     TmuSupport tmu;
     std::vector<PcieEndpointSpec> pcieEndpoints;
     PcieFunctionLayout pcie;
+    // Max Input HopID and Max Output HopID of its lane adapters; 0: the model's own.
+    std::uint16_t laneMaxInputHopId = 0;
+    std::uint16_t laneMaxOutputHopId = 0;
+    // Host router: the xHCI controller (its PCI address) whose USB 3 root ports are its USB3 Down
+    // adapters' links, the n-th adapter root port n; empty: no USB3 link is modelled behind them.
+    std::string xhci;
+    // The USB device behind the router's USB3 Up adapter: a hub router's internal USB 3.2 hub,
+    // whose port k is the link of its k-th USB3 Down adapter.
+    std::optional<UsbDeviceSpec> usb3Device;
 };
 
 struct DeviceSpec {

@@ -19,6 +19,7 @@
 #include "benchsim/fabric/Clx.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/TmuLink.h"
 #include "groundwork/Clock.h"
 
 class FaultSwitch;
@@ -74,6 +75,8 @@ public:
     // the fabric sees to those.)
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
     void portControlWritten(Adapter& lane0, Clock::time_point now);
+    // Time sync on the link (TmuLink.h).
+    LinkTimeSync& timeSync() noexcept { return m_TimeSync; }
     // A packet crossed the link: it leaves any low-power state.
     void traffic(Clock::time_point now);
 
@@ -121,6 +124,7 @@ private:
     bool m_RsFec = false;
     LinkPower m_Power;
     AsymmetricWidth m_Asymmetric;
+    LinkTimeSync m_TimeSync;
 };
 
 } // namespace fabric

@@ -30,6 +30,9 @@ inline constexpr std::chrono::microseconds kLateResponseDelay = std::chrono::mil
 inline constexpr std::chrono::microseconds kClxEntryIdle = std::chrono::milliseconds(1);
 // An asymmetric transition takes this long from its start to its ASYM_LINK notification.
 inline constexpr std::chrono::microseconds kAsymmetricTransitionTime = std::chrono::milliseconds(10);
+// How long a host controller takes to acknowledge (or withdraw the acknowledgement of) a USB3
+// bandwidth request of the connection manager.
+inline constexpr std::chrono::microseconds kHostControllerAckTime = std::chrono::milliseconds(1);
 // The analyzer's unplug-plug puts the cable back at once: the link trains
 // again for its training time, with the unplug and plug events.
 
@@ -102,7 +105,9 @@ inline constexpr unsigned kMaxPathHops = 64;
 inline constexpr std::uint8_t kCorruptionMask = 0xFF;
 
 // TMU: Freq Measurement Window at reset; local time counts nanoseconds of the
-// bench clock since the router powered on, with 16 fractional bits.
+// router's clock since it powered on, with 16 fractional bits.
 inline constexpr std::uint32_t kTmuFrequencyWindow = 0x7FF;
+// A cable's delay unless the bench says otherwise: about a metre.
+inline constexpr double kCableDelayNs = 5.0;
 
 } // namespace fabric::model

@@ -51,10 +51,6 @@ inline constexpr std::uint16_t kBaMaxUsb3GenT = 54;
 // downstream port that stands for the adapter in the host's PCI tree
 // (PcieTunnels.h) and, as FPB routing ID, the switch's upstream port.
 
-// Get Container-ID (version 2 routers): 16 bytes, the first 8 this value,
-// the last 8 the router's route string (little-endian).
-inline constexpr std::uint64_t kContainerIdBase = 0x4E4F5256414E4500; // "\0ENAVRON" little-endian
-
 // The DROM a router holds when the bench names none (fabric/Drom.h): USB4
 // form (TBT3 form for a TBT3 router), version byte 3 (TBT3 form 1), a vendor
 // name, a model name and a product descriptor with the router's IDs. Its

@@ -25,6 +25,10 @@ const FaultSwitch kRopCmpltMissing{
     "router.rop_cmplt.missing",
     "Version 2 device routers set Router Ready and Configuration Ready without their ROP_CMPLT notifications, so "
     "enumeration logs that the ROP_CMPLT wait timed out."};
+const FaultSwitch kUsb3DownAdapterMissing{
+    "router.usb3.down_adapter_missing",
+    "Device routers lack their last USB3 Down adapter (its number answers ERR_ADDR), so a hub has fewer USB3 Down "
+    "adapters than USB4 downstream ports and TD 9.001 fails on the hub's set-up (requirement 9.9)."};
 const FaultSwitch kBondingNeverEnabled{
     "router.bonding.never_enabled",
     "Bonding Enabled in the USB4 port capability never sets, so lane bonding times out polling it and fails."};
@@ -79,7 +83,14 @@ void Router::layOut()
     if (m_Host)
         m_Adapters[hostInterface] =
             std::make_unique<Adapter>(*this, static_cast<std::uint8_t>(hostInterface), AdapterType::HostInterface);
+    const ProtocolAdapterSpec* missing = nullptr;
+    if (!m_Host && m_Fabric.fault(kUsb3DownAdapterMissing))
+        for (const ProtocolAdapterSpec& protocol : m_Spec.adapters)
+            if (protocol.type == AdapterType::Usb3Down && (!missing || protocol.number > missing->number))
+                missing = &protocol;
     for (const ProtocolAdapterSpec& protocol : m_Spec.adapters) {
+        if (&protocol == missing)
+            continue;
         m_Adapters[protocol.number] = std::make_unique<Adapter>(*this, protocol.number, protocol.type);
         if (protocol.sink && protocol.type == AdapterType::DpOut)
             m_Adapters[protocol.number]->attachSink();
@@ -117,7 +128,7 @@ void Router::layOut()
 void Router::powerOn(Clock::time_point now)
 {
     m_Space.reset();
-    m_Tmu.reset(now);
+    m_Tmu.reset(now, m_Spec.tmu.clockOffsetPpm);
     m_Operations.powerOn();
     m_RouterReadyAt.reset();
     m_ConfigurationReadyAt.reset();
@@ -173,22 +184,25 @@ AccessResult Router::write(const ConfigHeader& header, std::span<const std::uint
             const std::uint32_t old = m_Space.write(header.address + i, data[i]);
             routerSpaceWritten(header.address + i, old, now);
         }
-        m_Fabric.followPcie(now);
+        m_Fabric.followTunnels(now);
         return std::nullopt;
     }
     Adapter* target = nullptr;
     if (const AccessResult refused = adapterFor(header, target))
         return refused;
     const AccessResult result = target->write(header.space, header.address, data, now);
-    m_Fabric.followPcie(now);
+    m_Fabric.followTunnels(now);
     return result;
 }
 
 std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point now)
 {
     const std::uint32_t tmu = model::kRouterTmuCapability;
-    if (offset >= tmu && offset < tmu + kTmuRouterDwords)
-        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now, postingFaults());
+    if (offset >= tmu && offset < tmu + kTmuRouterDwords) {
+        if (m_Tmu.startsStatisticsPass(offset - tmu))
+            m_Fabric.giveTmuStatistics(*this, now);
+        return m_Tmu.read(m_Space, model::kRouterTmuCapability, offset - tmu, now, tmuFaults());
+    }
     std::uint32_t value = m_Space.value(offset);
     if (offset == ROUTER_CS_6) {
         const bool readyFault = !m_Host && m_Fabric.fault(kRouterReadyNeverSet);
@@ -223,8 +237,8 @@ void Router::routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::
     } else if (offset == ROUTER_CS_COMMAND) {
         m_Operations.commandWritten(m_Space, now);
     } else if (offset >= model::kRouterTmuCapability && offset < model::kRouterTmuCapability + kTmuRouterDwords) {
-        m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now,
-                      postingFaults());
+        m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now, tmuFaults());
+        m_Fabric.followTimeSync(*this, now);
     }
 }
 
@@ -244,16 +258,41 @@ void Router::ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo,
     m_Fabric.notify(*this, fields, std::max(*when, now));
 }
 
-PostingFaults Router::postingFaults() const
+TmuFaults Router::tmuFaults() const
 {
     return {.neverTaken = !m_Host && m_Fabric.fault(kPostTimeNotCleared),
             .takenEarly = m_Fabric.fault(kPostTakenEarly),
-            .localTimeIgnored = m_Fabric.fault(kPostLocalTimeIgnored)};
+            .localTimeIgnored = m_Fabric.fault(kPostLocalTimeIgnored),
+            .localTimeFast = !m_Host && m_Fabric.fault(kLocalTimeFast)};
+}
+
+TmuTime Router::tmuLocalTime(Clock::time_point at, Clock::time_point now)
+{
+    m_Tmu.follow(m_Space, model::kRouterTmuCapability, now, tmuFaults());
+    return m_Tmu.localTime(at);
+}
+
+std::optional<TmuTime> Router::tmuComputationTimeStamp() const
+{
+    const TmuTime stamp = RouterTmu::StoredTimeStamp(m_Space, model::kRouterTmuCapability);
+    if (stamp.ns == 0 && stamp.fraction == 0)
+        return std::nullopt;
+    return stamp;
+}
+
+void Router::storeTmuStatistics(const TmuStatistics& statistics)
+{
+    RouterTmu::Store(m_Space, model::kRouterTmuCapability, statistics);
 }
 
 bool Router::pcieTunnelingOn() const
 {
     return (m_Space.value(ROUTER_CS_5) & ROUTER_CS_5_PTO) != 0;
+}
+
+bool Router::usb3TunnelingOn() const
+{
+    return (m_Space.value(ROUTER_CS_5) & ROUTER_CS_5_UTO) != 0;
 }
 
 bool Router::bondingFaulted() const

@@ -32,6 +32,7 @@ class Fabric;
 extern const FaultSwitch kRouterReadyNeverSet;
 extern const FaultSwitch kRopCmpltMissing;
 extern const FaultSwitch kBondingNeverEnabled;
+extern const FaultSwitch kUsb3DownAdapterMissing;
 
 class Router
 {
@@ -69,8 +70,9 @@ public:
     // For its adapters.
     bool bondingFaulted() const;
     bool pendingFaulted() const;
-    // PCIe Tunneling On in ROUTER_CS_5.
+    // PCIe Tunneling On and USB3 Tunneling On in ROUTER_CS_5.
     bool pcieTunnelingOn() const;
+    bool usb3TunnelingOn() const;
     // A router-space dword set as the router's own hardware sets it (the statistics the TMU computes).
     // False past the router space's end.
     bool setRouterRegister(std::uint32_t offset, std::uint32_t value)
@@ -80,8 +82,18 @@ public:
         m_Space.set(offset, value);
         return true;
     }
-    // The posting faults switched on that concern this router.
-    PostingFaults postingFaults() const;
+    // A router-space dword as stored (settings as written, what the hardware set).
+    std::uint32_t routerRegister(std::uint32_t offset) const { return m_Space.value(offset); }
+    // The TMU faults switched on that concern this router.
+    TmuFaults tmuFaults() const;
+    // The TMU's Local Time at `at` (after the postings due by `now`), its clock's offset and its
+    // counter; for the link's time sync, which also gives it its statistics.
+    TmuTime tmuLocalTime(Clock::time_point at, Clock::time_point now);
+    double tmuClockOffset() const noexcept { return m_Tmu.clockOffset(); }
+    TmuTime tmuCounter(Clock::time_point at) const { return m_Tmu.counter(at, tmuFaults()); }
+    // The computation time stamp the statistics hold; none while it is 0.
+    std::optional<TmuTime> tmuComputationTimeStamp() const;
+    void storeTmuStatistics(const TmuStatistics& statistics);
     bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }
 
     // Its lines of `benchsim show`, each beginning with `indent`.

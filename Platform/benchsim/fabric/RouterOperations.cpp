@@ -13,6 +13,7 @@
 #include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/Router.h"
+#include "benchsim/fabric/Usb3Tunnels.h"
 #include "groundwork/ByteOrder.h"
 
 namespace fabric {
@@ -26,6 +27,14 @@ const FaultSwitch kOperationValidStuck{
     "Device routers never clear Operation Valid of a router operation (nor send ROP_CMPLT), so every router "
     "operation times out and reads nothing back."};
 
+const FaultSwitch kContainerIdMismatch{
+    "router.container_id.mismatch",
+    "Device routers answer Get Container-ID with a Container ID that is not their internal USB 3.2 hub's, so TD 9.020 "
+    "finds the two different (requirement 8.3.1.3.5 item 3)."};
+const FaultSwitch kContainerIdUnsupported{
+    "router.container_id.unsupported",
+    "Device routers answer Get Container-ID with Operation Not Supported although they have an internal USB 3.2 hub, "
+    "so TD 9.020 on a hub fails (requirement 8.3.1.3.5 item 1)."};
 const FaultSwitch kPcieMappingNotSupported{
     "router.operation.pcie_mapping_ons",
     "Routers answer Get PCIe Downstream Entry Mapping with Operation Not Supported, so software cannot map "
@@ -346,14 +355,17 @@ RouterOperations::Outcome RouterOperations::unblockSidebandPortOperations(std::u
     return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
 }
 
+// The Container ID of the USB 3.2 hub behind the router's USB3 Up adapter, lowest byte first
+// in each dword; a router without one does not support the operation.
 RouterOperations::Outcome RouterOperations::getContainerId(std::uint32_t metadata, const Data&)
 {
+    std::optional<std::array<std::uint8_t, 16>> id = m_Router.fabric().usb3().containerId(m_Router);
+    if (!id || faulted(kContainerIdUnsupported))
+        return {ROUTER_OP_SUCCESS, true, metadata, std::nullopt};
+    if (faulted(kContainerIdMismatch))
+        id->back() ^= 0xFF;
     Data out{};
-    out[0] = static_cast<std::uint32_t>(model::kContainerIdBase);
-    out[1] = static_cast<std::uint32_t>(model::kContainerIdBase >> 32);
-    const std::uint64_t route = m_Router.route().value();
-    out[2] = static_cast<std::uint32_t>(route);
-    out[3] = static_cast<std::uint32_t>(route >> 32);
+    CopyDwords(*id, 0, 4, 0, out);
     return {ROUTER_OP_SUCCESS, false, metadata, out};
 }
 

@@ -20,6 +20,16 @@ inline constexpr std::uint16_t TMU_RTR_CS_2 = 2; // local time, bits 63:32
 inline constexpr std::uint16_t TMU_RTR_CS_3 = 3;
 inline constexpr std::uint32_t TMU_RTR_CS_3_LOCAL_TIME_HIGH_MASK = 0x0000FFFF; // bits 79:64
 inline constexpr std::uint32_t TMU_RTR_CS_3_TS_PACKET_INTERVAL_MASK = 0xFFFF0000;
+// The statistics the TMU computes, read-only: time offsets and the propagation delay 64 bits (two's
+// complement, units of 2^-16 ns), frequency offsets 32 bits (two's complement, units of 2^-41), the
+// computation time stamp 80 bits like the Local Time (bits 79:64 in CS_14 bits 15:0).
+inline constexpr std::uint16_t TMU_RTR_CS_4 = 4;   // TimeOffsetFromHR
+inline constexpr std::uint16_t TMU_RTR_CS_6 = 6;   // TimeOffsetFromDFP
+inline constexpr std::uint16_t TMU_RTR_CS_8 = 8;   // FreqOffsetFromHR
+inline constexpr std::uint16_t TMU_RTR_CS_9 = 9;   // FreqOffsetFromDFP
+inline constexpr std::uint16_t TMU_RTR_CS_10 = 10; // propagation delay
+inline constexpr std::uint16_t TMU_RTR_CS_12 = 12; // computation time stamp
+inline constexpr std::uint16_t TMU_RTR_CS_14 = 14;
 inline constexpr std::uint16_t TMU_RTR_CS_15 = 15;
 inline constexpr std::uint32_t TMU_RTR_CS_15_FREQ_AVG_MASK = 0x0000003F;
 inline constexpr std::uint32_t TMU_RTR_CS_15_DELAY_AVG_MASK = 0x00000FC0;
@@ -52,6 +62,12 @@ inline constexpr std::uint16_t TMU_ADP_CS_3 = 3;
 inline constexpr std::uint32_t TMU_ADP_CS_3_UDM = 1u << 29;
 inline constexpr std::uint32_t TMU_ADP_CS_3_IDTR = 1u << 30;
 inline constexpr std::uint32_t TMU_ADP_CS_3_IDTI = 1u << 31;
+// The time-sync counts of the port: TSNOS (CS_4) and time-sync packets (CS_5), received in bits 15:0,
+// transmitted in bits 31:16.
+inline constexpr std::uint16_t TMU_ADP_CS_4 = 4;
+inline constexpr std::uint16_t TMU_ADP_CS_5 = 5;
+inline constexpr std::uint32_t TMU_ADP_COUNT_RX_MASK = 0x0000FFFF;
+inline constexpr std::uint32_t TMU_ADP_COUNT_TX_MASK = 0xFFFF0000;
 inline constexpr std::uint16_t TMU_ADP_CS_6 = 6;
 inline constexpr std::uint32_t TMU_ADP_CS_6_DTS = 1u << 1;
 // First defined by USB4 2.0.

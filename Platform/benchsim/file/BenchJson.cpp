@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -142,6 +143,19 @@ std::uint64_t BenchJson::number(std::string_view name, std::uint64_t fallback, s
                                 std::uint64_t max) const
 {
     return has(name) ? member(name).number(min, max) : fallback;
+}
+
+double BenchJson::real(std::string_view name, double fallback, double min, double max) const
+{
+    if (!has(name))
+        return fallback;
+    const BenchJson value = member(name);
+    if (!value.m_Value.IsNumber() || !(value.m_Value.GetDouble() >= min) || !(value.m_Value.GetDouble() <= max)) {
+        std::ostringstream range;
+        range << "must be a number from " << min << " to " << max;
+        value.fail(range.str());
+    }
+    return value.m_Value.GetDouble();
 }
 
 std::string BenchJson::text() const

@@ -45,6 +45,8 @@ public:
     std::uint64_t number(std::uint64_t min, std::uint64_t max) const;
     // The member's number, or `fallback` when the member is absent.
     std::uint64_t number(std::string_view name, std::uint64_t fallback, std::uint64_t min, std::uint64_t max) const;
+    // The member's number (fractions allowed) from min to max, or `fallback` when the member is absent.
+    double real(std::string_view name, double fallback, double min, double max) const;
     std::string text() const;
     bool flag() const;
 

@@ -126,6 +126,12 @@ const BadFile kBadFiles[] = {
     {"TMU support not a flag", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "tmu": {"timeSync": 1}}]})",
      "bench.json: member \"devices[0].tmu.timeSync\" must be true or false"},
+    {"clock offset beyond a frequency offset", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "tmu": {"clockOffsetPpm": -1000}}]})",
+     "bench.json: member \"devices[0].tmu.clockOffsetPpm\" must be a number from -900 to 900"},
+    {"cable delay not a number", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "link": {"cable": {"delayNs": "5"}}}]})",
+     "bench.json: member \"devices[0].link.cable.delayNs\" must be a number from 0.1 to 1000"},
     {"CLx support not a flag", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "clx": {"cl2": 0}}]})",
      "bench.json: member \"devices[0].clx.cl2\" must be true or false"},
@@ -151,6 +157,43 @@ const BadFile kBadFiles[] = {
     {"adapter on a lane", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "adapters": [{"number": 3, "type": "dpIn"}]}]})",
      "bench.json: fabric: device at 0 0 0 0 0 0 1: protocol adapter 3 (taken, out of range or of no known type)"},
+    {"USB3 rate of Gen 1", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"adapters": [{"number": 6, "type": "usb3Down", "usb3Rate": "gen1x1"}]}}})",
+     "bench.json: member \"host.hostRouter.adapters[0].usb3Rate\" must be \"gen2x1\" or \"gen2x2\""},
+    {"bandwidth of a DP adapter", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"adapters": [{"number": 6, "type": "dpIn", "consumedUpstream": 5}]}}})",
+     "bench.json: member \"host.hostRouter.adapters[0].consumedUpstream\" is for USB3 adapters only"},
+    {"bandwidth past its field", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"adapters": [{"number": 6, "type": "usb3Down", "consumedUpstream": 4096}]}}})",
+     "bench.json: member \"host.hostRouter.adapters[0].consumedUpstream\" must be a whole number from 0x0 to 0xFFF"},
+    {"xHCI not on the bench", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"xhci": "0000:00:0d.0", "adapters": [{"number": 6, "type": "usb3Down"}]}}, )"
+     R"("devices": [{"at": [1], "adapters": [{"number": 5, "type": "usb3Up"}], )"
+     R"("usb3Device": {"kind": "compliance", "speed": "gen2x1"}}]})",
+     "bench.json: fabric: the host router's xHCI 0000:00:0d.0 is not on the bench (it must be listed before the host "
+     "router)"},
+    {"xHCI not a PCI address", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"xhci": "0d.0"}}})",
+     "bench.json: member \"host.hostRouter.xhci\" must be the PCI address of an xHCI controller listed before it, "
+     "such as \"0000:00:0d.0\""},
+    {"lane HopIDs below the protocol ones", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"laneHopIds": {"input": 7}}}})",
+     "bench.json: member \"host.hostRouter.laneHopIds.input\" must be a whole number from 0x8 to 0x7FF"},
+    {"tunnelled USB 2 device", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "usb3Device": {"kind": "compliance", "speed": "high"}}]})",
+     "bench.json: member \"devices[0].usb3Device.speed\" must be a SuperSpeed speed: a USB3 tunnel carries only "
+     "Enhanced SuperSpeed links"},
+    {"tunnelled device on the host", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"usb3Device": {"kind": "compliance", "speed": "gen2x1"}}}})",
+     "bench.json: unknown member \"host.hostRouter.usb3Device\""},
+    {"tunnelled device behind a router without a hub", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("xhciControllers": [{"pci": "0000:00:0d.0", "usb2Ports": 0, "usb3Ports": 1}], )"
+     R"("hostRouter": {"xhci": "0000:00:0d.0", "adapters": [{"number": 6, "type": "usb3Down"}]}}, )"
+     R"("devices": [{"at": [1], "adapters": [{"number": 5, "type": "usb3Up"}, {"number": 6, "type": "usb3Down"}], )"
+     R"("usb3Device": {"kind": "compliance", "speed": "gen2x1"}}, )"
+     R"({"at": [1, 3], "adapters": [{"number": 5, "type": "usb3Up"}], "usb3Device": {"kind": "compliance", "speed": "gen2x1"}}]})",
+     "bench.json: fabric: Device 0 0 0 0 0 0 1 has no internal USB 3.2 hub (a \"usb3Device\" of kind hub) for the "
+     "USB device of Device 0 0 0 0 0 3 1"},
     {"no such host interface",
      R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {"hostInterface": "0000:00:0d.3"}}})",
      "bench.json: fabric: no host interface 0000:00:0d.3"},

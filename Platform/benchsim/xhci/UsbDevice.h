@@ -37,6 +37,10 @@ public:
     // Whether its USB 2.0 extension capability offers L1.
     bool lpmCapable() const;
     bool remoteWakeEnabled() const noexcept { return m_RemoteWakeEnabled; }
+    // Whether its upstream port accepts the port's request to enter U2: U2 is enabled on it, or it
+    // accepts link power management whatever its enables (as an exerciser playing a device may).
+    bool acceptsU2() const noexcept { return m_U2Enabled || m_AcceptsLinkPm; }
+    void acceptLinkPm(bool accept) noexcept { m_AcceptsLinkPm = accept; }
     // The operator's wake button: a suspended device with remote wake armed
     // (an Enhanced SuperSpeed function's, else the device's) asks to wake.
     // The function that wakes; 0 for a USB 2 device; none when it stays asleep.
@@ -88,6 +92,7 @@ private:
     bool m_RemoteWakeEnabled = false;
     bool m_U1Enabled = false;
     bool m_U2Enabled = false;
+    bool m_AcceptsLinkPm = false;
     bool m_LtmEnabled = false;
     std::uint8_t m_TestMode = 0;
     std::set<std::uint8_t> m_Halted;

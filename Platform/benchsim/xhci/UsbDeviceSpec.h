@@ -8,6 +8,7 @@
 #include "benchsim/xhci/UsbDescriptorSet.h"
 #include "benchsim/xhci/UsbSpeed.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,11 +28,15 @@ struct UsbDeviceSpec {
     std::optional<UsbDescriptorSet> descriptors;
     // A device soldered to its port (the port's Device Removable bit).
     bool embedded = false;
+    // Its upstream port accepts U1 and U2 whatever their enables (an exerciser playing a device).
+    bool linkPmAccept = false;
     // Hubs.
     std::uint8_t ports = 4;
     bool multipleTT = false;
-    // Whether both halves' BOS carry the (shared) Container ID capability.
+    // Whether both halves' BOS carry the (shared) Container ID capability, and its value (none:
+    // one made from the hub's place).
     bool containerId = true;
+    std::optional<std::array<std::uint8_t, 16>> containerIdValue;
     std::vector<UsbDeviceSpec> children;
     // Compliance test devices (and what a loader becomes).
     std::vector<ComplianceEndpointShape> endpoints;

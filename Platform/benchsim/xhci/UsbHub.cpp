@@ -2,6 +2,8 @@
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/xhci/UsbEnvironment.h"
+#include "benchsim/xhci/UsbLinkTunnel.h"
+#include "benchsim/xhci/UsbU2.h"
 
 #include <ostream>
 #include <string>
@@ -70,9 +72,12 @@ constexpr std::uint16_t kChangeConfigError = 1u << 7;
 
 // Enhanced SuperSpeed link states.
 constexpr std::uint8_t kUsbHubU0 = 0;
+constexpr std::uint8_t kUsbHubU2 = 2;
 constexpr std::uint8_t kUsbHubU3 = 3;
 constexpr std::uint8_t kSsDisabled = 4;
 constexpr std::uint8_t kUsbHubRxDetect = 5;
+constexpr std::uint8_t kUsbHubPolling = 7;
+constexpr std::uint8_t kUsbHubHotReset = 9;
 constexpr std::uint8_t kMaxLinkState = 15;
 
 // SET_AND_TEST answers.
@@ -173,11 +178,61 @@ UsbDevice* UsbHub::reachable(std::uint8_t number)
     if (p == nullptr || state() != UsbDeviceState::Configured || suspended())
         return nullptr;
     settle(*p);
+    if (superSpeed() && p->link == kUsbHubU2 && p->enabled) {
+        p->link = kUsbHubU0;
+        note("traffic takes the port's link out of U2");
+    }
     if (!p->powered || !p->connected || !p->enabled || p->suspended || p->resetDone || p->device == nullptr)
         return nullptr;
     if (superSpeed() && p->link != kUsbHubU0)
         return nullptr;
+    p->idleSince = Clock::now();
     return p->device;
+}
+
+void UsbHub::setTunnel(std::uint8_t number, UsbLinkTunnel* tunnel)
+{
+    if (Port* p = port(number))
+        p->tunnel = tunnel;
+}
+
+UsbLinkTunnel* UsbHub::tunnel(std::uint8_t number) const
+{
+    return number >= 1 && number <= m_Ports.size() ? m_Ports[number - 1].tunnel : nullptr;
+}
+
+void UsbHub::setCable(std::uint8_t number, bool in)
+{
+    Port* p = port(number);
+    if (p == nullptr || p->cableIn == in)
+        return;
+    if (!in)
+        disconnect(*p);
+    p->cableIn = in;
+    if (in && p->powered)
+        connect(*p);
+}
+
+std::optional<std::uint8_t> UsbHub::trainedLinkState(std::uint8_t number)
+{
+    Port* p = port(number);
+    if (p == nullptr)
+        return std::nullopt;
+    settle(*p);
+    if (!p->connected || p->device == nullptr)
+        return std::nullopt;
+    if (p->resetDone)
+        return p->warmReset ? kUsbHubPolling : kUsbHubHotReset;
+    if (!p->enabled)
+        return std::nullopt;
+    return p->link;
+}
+
+void UsbHub::linkTrained(Port& p)
+{
+    p.idleSince = Clock::now();
+    if (p.tunnel != nullptr)
+        p.tunnel->trained(false, kUsbHubU0);
 }
 
 void UsbHub::busReset()
@@ -191,6 +246,8 @@ void UsbHub::busReset()
             p.device->powerLost();
         Port fresh;
         fresh.device = p.device;
+        fresh.tunnel = p.tunnel;
+        fresh.cableIn = p.cableIn;
         p = fresh;
     }
 }
@@ -203,7 +260,7 @@ void UsbHub::powerLost()
 
 void UsbHub::connect(Port& p)
 {
-    if (p.device == nullptr)
+    if (p.device == nullptr || !p.cableIn)
         return;
     p.connected = true;
     p.change |= kChangeConnection;
@@ -212,6 +269,7 @@ void UsbHub::connect(Port& p)
         p.enabled = true;
         p.link = kUsbHubU0;
         p.device->busReset();
+        linkTrained(p);
     }
     note("port connect");
 }
@@ -239,6 +297,13 @@ void UsbHub::settle(Port& p)
             p.link = kUsbHubU0;
             p.change |= kChangeReset | (p.warmReset ? kChangeWarmReset : 0);
             p.device->busReset();
+            if (superSpeed() && p.tunnel != nullptr) {
+                if (p.warmReset)
+                    p.tunnel->trained(true, p.resetFrom);
+                else
+                    p.tunnel->hotReset();
+            }
+            p.idleSince = now;
         }
     }
     if (p.linkDone && now >= *p.linkDone) {
@@ -250,12 +315,18 @@ void UsbHub::settle(Port& p)
                 p.device->setSuspended(p.link == kUsbHubU3);
             if (resumed)
                 p.change |= kChangeLinkState;
+            p.idleSince = now;
         } else if (p.suspended) {
             p.suspended = false;
             p.change |= kChangeSuspend;
             if (p.device != nullptr)
                 p.device->setSuspended(false);
         }
+    }
+    if (superSpeed() && p.enabled && p.link == kUsbHubU0 && !p.resetDone && !p.linkDone && p.device != nullptr &&
+        U2EnteredBy(m_Environment, p.u2Timeout, p.forceLinkPmAccept, *p.device, p.idleSince, now)) {
+        p.link = kUsbHubU2;
+        note("port's idle link to U2");
     }
 }
 
@@ -410,6 +481,7 @@ Reply UsbHub::portFeature(const Setup& setup, bool set)
             return Reply::Ack();
         p->enabled = false;
         p->warmReset = selector == BhPortReset;
+        p->resetFrom = p->link;
         // Under the fault the reset never ends.
         p->resetDone = Clock::now() + (m_Environment.faultOn(kPortNeverResets) ? Clock::duration::max() / 2
                                                                              : m_Environment.portResetTime());
@@ -421,8 +493,8 @@ Reply UsbHub::portFeature(const Setup& setup, bool set)
         case PortLinkState: return set ? setLinkState(*p, parameter) : Reply::Stall();
         case PortU1Timeout: p->u1Timeout = parameter; return set ? Reply::Ack() : Reply::Stall();
         case PortU2Timeout: p->u2Timeout = parameter; return set ? Reply::Ack() : Reply::Stall();
-        case PortRemoteWakeMask:
-        case ForceLinkPmAccept: return Reply::Ack();
+        case ForceLinkPmAccept: p->forceLinkPmAccept = set; return Reply::Ack();
+        case PortRemoteWakeMask: return Reply::Ack();
         case CPortConnection: p->change &= ~kChangeConnection; return Reply::Ack();
         case CPortOverCurrent: p->change &= ~kChangeOverCurrent; return Reply::Ack();
         case CPortReset: p->change &= ~kChangeReset; return Reply::Ack();
@@ -480,13 +552,23 @@ Reply UsbHub::setLinkState(Port& p, std::uint8_t state)
             // The link trains again from the start.
             p.enabled = true;
             p.link = kUsbHubU0;
-            if (p.device != nullptr)
+            if (p.device != nullptr) {
                 p.device->busReset();
+                linkTrained(p);
+            }
         }
         return Reply::Ack();
     }
     if (!p.enabled)
         return Reply::Ack();
+    settle(p);
+    if (superSpeed() && state == kUsbHubU0 && p.link == kUsbHubU2) {
+        // The exit takes microseconds, less than anything the stack can see.
+        p.link = kUsbHubU0;
+        p.idleSince = Clock::now();
+        note("U0 asked for takes the port's link out of U2");
+        return Reply::Ack();
+    }
     p.pendingLink = state;
     p.linkDone = Clock::now() + m_Environment.linkChangeTime();
     return Reply::Ack();

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class UsbLinkTunnel;
+
 struct UsbHubShape {
     std::uint8_t ports = 4;
     bool multipleTT = false;
@@ -40,8 +42,16 @@ public:
     // Replaces one attached device by another (a connect change on its port).
     bool reattach(UsbDevice& from, UsbDevice& to);
     // The device a packet on this port reaches now: powered, enabled, not
-    // suspended or in reset. Null otherwise.
+    // suspended or in reset, an idle link in U2 woken by the packet. Null otherwise.
     UsbDevice* reachable(std::uint8_t port);
+    // A port of an Enhanced SuperSpeed hub whose link a USB4 tunnel carries: the tunnel it reports
+    // to, and its state as the port's cable (a port starts with its cable in).
+    void setTunnel(std::uint8_t port, UsbLinkTunnel* tunnel);
+    UsbLinkTunnel* tunnel(std::uint8_t port) const;
+    void setCable(std::uint8_t port, bool in);
+    // The port's link state as its ends see it (a reset in progress included); nothing while no
+    // link is trained.
+    std::optional<std::uint8_t> trainedLinkState(std::uint8_t port);
     // Whether packets with route strings pass this hub (an Enhanced SuperSpeed
     // hub routes only after SET_HUB_DEPTH), and the route nibble it reads.
     bool routes() const;
@@ -73,6 +83,13 @@ private:
         std::uint8_t pendingLink = 0;
         std::uint8_t u1Timeout = 0;
         std::uint8_t u2Timeout = 0;
+        bool forceLinkPmAccept = false;
+        // The link's USB4 tunnel and cable; since when the link has been idle; the link state a
+        // warm reset was requested in.
+        UsbLinkTunnel* tunnel = nullptr;
+        bool cableIn = true;
+        Clock::time_point idleSince{};
+        std::uint8_t resetFrom = 0;
     };
 
     Port* port(std::uint16_t number);
@@ -80,6 +97,8 @@ private:
     void settle(Port& port);
     void settleAll();
     void connect(Port& port);
+    // The link trained at its connection: the U2 timer starts, the tunnel hears of it.
+    void linkTrained(Port& port);
     void disconnect(Port& port);
     std::uint32_t portStatus(const Port& port) const;
     std::uint32_t extendedStatus(const Port& port) const;

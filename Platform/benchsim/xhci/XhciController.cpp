@@ -9,6 +9,7 @@
 #include "benchsim/xhci/FirmwareLoader.h"
 #include "benchsim/xhci/TypeCBridge.h"
 #include "benchsim/xhci/UsbHub.h"
+#include "benchsim/xhci/UsbLinkTunnel.h"
 #include "benchsim/xhci/XhciRegisterMap.h"
 
 #include <algorithm>
@@ -126,6 +127,15 @@ UsbDevice* XhciController::own(std::unique_ptr<UsbDevice> device)
 
 XhciController::DevicePair XhciController::make(const UsbDeviceSpec& spec, const std::string& path)
 {
+    const DevicePair made = makeKind(spec, path);
+    for (UsbDevice* device : {made.first, made.second})
+        if (device != nullptr)
+            device->acceptLinkPm(spec.linkPmAccept);
+    return made;
+}
+
+XhciController::DevicePair XhciController::makeKind(const UsbDeviceSpec& spec, const std::string& path)
+{
     const bool superSpeed = usb_speeds::IsSuperSpeed(spec.speed);
     const std::string base = spec.name.empty() ? std::string(UsbDeviceKindName(spec.kind)) + " at " + path : spec.name;
     auto described = [&](UsbSpeed speed) {
@@ -162,7 +172,9 @@ XhciController::DevicePair XhciController::make(const UsbDeviceSpec& spec, const
         for (const UsbDeviceSpec& child : spec.children)
             if (child.embedded && child.port < 16)
                 shape.embeddedPorts = static_cast<std::uint16_t>(shape.embeddedPorts | (1u << child.port));
-        if (spec.containerId) {
+        if (spec.containerId && spec.containerIdValue) {
+            shape.containerId = spec.containerIdValue;
+        } else if (spec.containerId) {
             shape.containerId.emplace();
             for (std::size_t i = 0; i < shape.containerId->size(); ++i)
                 (*shape.containerId)[i] = static_cast<std::uint8_t>(0xC0 + i * 3 + path.size() * 17 + path.back());
@@ -220,6 +232,72 @@ BenchXhciIdentity XhciController::identity() const
     identity.addressing64 = 1;
     identity.contextSize64 = 0;
     return identity;
+}
+
+// --- Tunnelled USB 3 links -----------------------------------------------------------------------
+
+UsbTunnelledPort XhciController::usb3RootPort(std::uint8_t n)
+{
+    std::lock_guard lock(m_Mutex);
+    if (n == 0 || n > m_Config.usb3Ports)
+        throw std::invalid_argument(name() + ": no USB 3 root port " + std::to_string(n) + " for a USB3 tunnel");
+    XhciRootPort& port = m_Ports[m_Config.usb2Ports + n - 1u];
+    if (port.attached() != nullptr)
+        throw std::invalid_argument(name() + ": USB 3 root port " + std::to_string(n) +
+                                    " is a USB3 tunnel's link but holds " + port.attached()->name());
+    return {port.number(), nullptr, 0};
+}
+
+UsbDevice* XhciController::placeTunnelled(const UsbTunnelledPort& port, const UsbDeviceSpec& spec,
+                                          const std::string& path)
+{
+    std::lock_guard lock(m_Mutex);
+    if (!usb_speeds::IsSuperSpeed(spec.speed))
+        throw std::invalid_argument(name() + ": a USB3 tunnel carries only Enhanced SuperSpeed devices, not " +
+                                    std::string(usb_speeds::Name(spec.speed)) + " ones");
+    if (port.hub != nullptr && port.hub->attached(port.hubPort) != nullptr)
+        throw std::invalid_argument(port.hub->name() + ": port " + std::to_string(port.hubPort) +
+                                    " is a USB3 tunnel's link but holds " + port.hub->attached(port.hubPort)->name());
+    if (port.hub != nullptr && (port.hubPort == 0 || port.hubPort > port.hub->portCount()))
+        throw std::invalid_argument(port.hub->name() + ": no port " + std::to_string(port.hubPort) +
+                                    " for a USB3 tunnel");
+    UsbDevice* device = make(spec, path).second;
+    if (port.hub != nullptr) {
+        port.hub->setCable(port.hubPort, false);
+        port.hub->attach(port.hubPort, device);
+    } else {
+        XhciRootPort& root = m_Ports[port.rootPort - 1u];
+        root.setCable(false);
+        root.attach(device);
+    }
+    return device;
+}
+
+void XhciController::setTunnel(const UsbTunnelledPort& port, UsbLinkTunnel* tunnel)
+{
+    std::lock_guard lock(m_Mutex);
+    if (port.hub != nullptr)
+        port.hub->setTunnel(port.hubPort, tunnel);
+    else
+        m_Ports[port.rootPort - 1u].setTunnel(tunnel);
+}
+
+void XhciController::setCable(const UsbTunnelledPort& port, bool in)
+{
+    std::lock_guard lock(m_Mutex);
+    if (port.hub != nullptr)
+        port.hub->setCable(port.hubPort, in);
+    else
+        m_Ports[port.rootPort - 1u].setCable(in);
+}
+
+std::optional<std::uint8_t> XhciController::trainedLinkState(const UsbTunnelledPort& port)
+{
+    std::lock_guard lock(m_Mutex);
+    if (port.hub != nullptr)
+        return port.hub->trainedLinkState(port.hubPort);
+    const std::optional<std::uint32_t> state = m_Ports[port.rootPort - 1u].trainedLinkState();
+    return state ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*state)) : std::nullopt;
 }
 
 // --- UsbEnvironment --------------------------------------------------------------------------
@@ -492,7 +570,8 @@ bool XhciController::disableSlot(std::uint8_t slotId)
     return true;
 }
 
-UsbDevice* XhciController::route(const BenchXhciSlot& context, std::uint8_t address)
+UsbDevice* XhciController::route(const BenchXhciSlot& context, std::uint8_t address,
+                                 std::vector<UsbLinkTunnel*>* crossed)
 {
     if (context.rootPort == 0 || context.rootPort > m_Ports.size())
         return nullptr;
@@ -500,6 +579,11 @@ UsbDevice* XhciController::route(const BenchXhciSlot& context, std::uint8_t addr
     UsbDevice* device = port.reachable();
     if (device == nullptr)
         return nullptr;
+    const auto cross = [crossed](UsbLinkTunnel* tunnel) {
+        if (crossed != nullptr && tunnel != nullptr)
+            crossed->push_back(tunnel);
+    };
+    cross(port.tunnel());
     auto answers = [address](UsbDevice* d) {
         return d != nullptr && d->state() != UsbDeviceState::Attached && !d->suspended() && d->address() == address;
     };
@@ -515,6 +599,7 @@ UsbDevice* XhciController::route(const BenchXhciSlot& context, std::uint8_t addr
             device = hub->reachable(downstream);
             if (device == nullptr)
                 return nullptr;
+            cross(hub->tunnel(downstream));
         }
         return answers(device) ? device : nullptr;
     }
@@ -693,11 +778,14 @@ BenchXhciCompletion XhciController::control(std::uint32_t handle, const BenchXhc
                                     static_cast<std::uint8_t>(setup.wIndex >> 8),
                                     static_cast<std::uint8_t>(setup.wLength),
                                     static_cast<std::uint8_t>(setup.wLength >> 8)};
-    UsbDevice* device = route(s->context, s->address);
+    std::vector<UsbLinkTunnel*> tunnels;
+    UsbDevice* device = route(s->context, s->address, &tunnels);
     usb_wire::Reply reply = usb_wire::Reply::Silence();
     if (device != nullptr) {
         const bool hasOut = !wire.in() && data != nullptr;
         reply = device->control(wire, hasOut ? std::span<const std::uint8_t>(data, length) : std::span<const std::uint8_t>());
+        for (UsbLinkTunnel* tunnel : tunnels)
+            tunnel->traffic({s->address, 0, setup.wLength});
     }
     events().packet(source(), PacketDirection::Downstream, s->context.rootPort, packet,
                     "slot " + std::to_string(it->second.slotId) + (device != nullptr ? " to " + device->name() : " to nothing"));
@@ -724,13 +812,19 @@ BenchXhciCompletion XhciController::transfer(std::uint32_t handle, std::uint8_t*
     if (endpoint.halted)
         return complete(bench_xhci::StallError, 0);
     const bool in = (endpoint.setup.address & 0x80) != 0;
-    UsbDevice* device = route(s->context, s->address);
+    std::vector<UsbLinkTunnel*> tunnels;
+    UsbDevice* device = route(s->context, s->address, &tunnels);
     usb_wire::Reply reply = usb_wire::Reply::Silence();
-    if (device != nullptr)
+    if (device != nullptr) {
         reply = device->transfer(endpoint.setup.address,
                                  !in && data != nullptr ? std::span<const std::uint8_t>(data, length)
                                                         : std::span<const std::uint8_t>(),
                                  in ? length : 0);
+        if (reply.handshake == usb_wire::Handshake::Ack)
+            for (UsbLinkTunnel* tunnel : tunnels)
+                tunnel->traffic({s->address, endpoint.setup.address,
+                                 in ? static_cast<std::uint32_t>(reply.data.size()) : length});
+    }
     switch (reply.handshake) {
     case usb_wire::Handshake::Silence: return complete(bench_xhci::UsbTransactionError, 0);
     case usb_wire::Handshake::Stall: endpoint.halted = true; return complete(bench_xhci::StallError, 0);

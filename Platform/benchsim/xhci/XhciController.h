@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,17 @@ struct XhciControllerConfig {
     std::uint32_t linkMs = 2;
     // Devices by connector (spec.port, from 1).
     std::vector<UsbDeviceSpec> devices;
+};
+
+class UsbLinkTunnel;
+
+// A USB 3 port whose link a USB4 tunnel carries (fabric/Usb3Tunnels.h): a USB 3 root port, or a
+// port of a hub placed behind another such port.
+struct UsbTunnelledPort {
+    // The controller's port number; 0 for a hub's port.
+    std::uint8_t rootPort = 0;
+    UsbHub* hub = nullptr;
+    std::uint8_t hubPort = 0;
 };
 
 // The builder's part that makes one, with its PCI function.
@@ -97,6 +109,19 @@ public:
     UsbDevice* device(std::string_view name) const;
     std::uint8_t portCount() const { return static_cast<std::uint8_t>(m_Ports.size()); }
 
+    // The USB 3 links of USB4 tunnels. USB 3 root port n counts from 1 among the USB 3 ports;
+    // std::invalid_argument when there is none or a device sits on it.
+    UsbTunnelledPort usb3RootPort(std::uint8_t n);
+    // Makes the device tree of the spec (an Enhanced SuperSpeed device or hub) behind the port,
+    // the port's cable out; returns its Enhanced SuperSpeed device. std::invalid_argument for a
+    // USB 2 device or a port that holds one.
+    UsbDevice* placeTunnelled(const UsbTunnelledPort& port, const UsbDeviceSpec& spec, const std::string& path);
+    void setTunnel(const UsbTunnelledPort& port, UsbLinkTunnel* tunnel);
+    // The tunnel comes up (in) or goes down.
+    void setCable(const UsbTunnelledPort& port, bool in);
+    // The port's link state while a link is trained.
+    std::optional<std::uint8_t> trainedLinkState(const UsbTunnelledPort& port);
+
     // UsbEnvironment.
     void note(const char* source, std::string_view text) override;
     void refused(const char* source, std::string_view why) override;
@@ -122,11 +147,13 @@ private:
     using DevicePair = std::pair<UsbDevice*, UsbDevice*>; // USB 2 and Enhanced SuperSpeed halves
 
     DevicePair make(const UsbDeviceSpec& spec, const std::string& path);
+    DevicePair makeKind(const UsbDeviceSpec& spec, const std::string& path);
     UsbDevice* own(std::unique_ptr<UsbDevice> device);
     Slot* slot(std::uint8_t slotId);
     // The device a packet of the slot reaches at `address`: along the route on
     // an Enhanced SuperSpeed port, anywhere below the port on a USB 2 one.
-    UsbDevice* route(const BenchXhciSlot& context, std::uint8_t address);
+    // `crossed` (may be null) receives the tunnels of the links on the way.
+    UsbDevice* route(const BenchXhciSlot& context, std::uint8_t address, std::vector<UsbLinkTunnel*>* crossed = nullptr);
     bool readCapability(std::uint32_t offset, std::uint32_t& value) const;
     bool readOperational(std::uint32_t offset, std::uint32_t& value);
     bool writeOperational(std::uint32_t offset, std::uint32_t value);

@@ -93,6 +93,7 @@ inline constexpr std::uint32_t kU3 = 3;
 inline constexpr std::uint32_t kDisabled = 4;
 inline constexpr std::uint32_t kRxDetect = 5;
 inline constexpr std::uint32_t kPolling = 7;
+inline constexpr std::uint32_t kHotReset = 9;
 inline constexpr std::uint32_t kResume = 15;
 
 // PORTPMSC of a USB 2 port: L1 status, remote wake, BESL, L1 slot, HLE, test mode.
@@ -102,6 +103,9 @@ inline constexpr std::uint32_t kL1Success = 1;
 inline constexpr std::uint32_t kL1NotSupported = 3;
 // PORTPMSC of a USB 3 port: U1 and U2 time-outs, force link PM accept.
 inline constexpr std::uint32_t kUsb3PmscWritable = 0x0001FFFF;
+inline constexpr std::uint32_t kU2TimeoutMask = 0x0000FF00;
+inline constexpr unsigned kU2TimeoutShift = 8;
+inline constexpr std::uint32_t kForceLinkPmAccept = 1u << 16;
 // PORTLI lane counts.
 inline constexpr unsigned kRxLanesShift = 16;
 inline constexpr unsigned kTxLanesShift = 20;

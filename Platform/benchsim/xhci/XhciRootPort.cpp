@@ -2,6 +2,8 @@
 
 #include "benchsim/xhci/UsbDevice.h"
 #include "benchsim/xhci/UsbEnvironment.h"
+#include "benchsim/xhci/UsbLinkTunnel.h"
+#include "benchsim/xhci/UsbU2.h"
 #include "benchsim/xhci/XhciRegisterMap.h"
 
 using namespace xhci_model;
@@ -23,6 +25,13 @@ void XhciRootPort::settle()
             m_Link = kU0;
             m_Changes |= kPrc | (m_WarmReset ? kWrc : 0);
             m_Device->busReset();
+            if (m_Usb3 && m_Tunnel != nullptr) {
+                if (m_WarmReset)
+                    m_Tunnel->trained(true, static_cast<std::uint8_t>(m_ResetFrom));
+                else
+                    m_Tunnel->hotReset();
+            }
+            m_IdleSince = now;
         }
     }
     if (m_LinkDone && now >= *m_LinkDone) {
@@ -33,7 +42,21 @@ void XhciRootPort::settle()
             m_Device->setSuspended(m_Link == kU3);
         if (resumed && m_Link == kU0)
             m_Changes |= kPlc;
+        m_IdleSince = now;
     }
+    const auto timeout = static_cast<std::uint8_t>((m_Pmsc & kU2TimeoutMask) >> kU2TimeoutShift);
+    if (m_Usb3 && m_Enabled && m_Link == kU0 && !m_ResetDone && !m_LinkDone && m_Device != nullptr &&
+        U2EnteredBy(m_Environment, timeout, (m_Pmsc & kForceLinkPmAccept) != 0, *m_Device, m_IdleSince, now)) {
+        m_Link = kU2;
+        note("idle link to U2");
+    }
+}
+
+void XhciRootPort::linkTrained()
+{
+    m_IdleSince = Clock::now();
+    if (m_Usb3 && m_Tunnel != nullptr)
+        m_Tunnel->trained(false, static_cast<std::uint8_t>(kU0));
 }
 
 std::optional<std::uint8_t> XhciRootPort::remoteWake()
@@ -55,7 +78,7 @@ std::optional<std::uint8_t> XhciRootPort::remoteWake()
 
 void XhciRootPort::connect()
 {
-    if (m_Device == nullptr)
+    if (m_Device == nullptr || !m_CableIn)
         return;
     m_Connected = true;
     m_Changes |= kCsc;
@@ -64,6 +87,7 @@ void XhciRootPort::connect()
         m_Enabled = true;
         m_Link = kU0;
         m_Device->busReset();
+        linkTrained();
     } else {
         m_Enabled = false;
         m_Link = kPolling;
@@ -163,6 +187,7 @@ void XhciRootPort::writePortsc(std::uint32_t value)
     if (((value & kPr) != 0 || warm) && m_Powered && m_Connected && !m_ResetDone) {
         m_Enabled = false;
         m_WarmReset = warm;
+        m_ResetFrom = m_Link;
         m_ResetDone = Clock::now() + m_Environment.portResetTime();
         note(warm ? "warm reset" : "reset");
         return;
@@ -183,6 +208,7 @@ void XhciRootPort::writeLinkState(std::uint32_t state)
             m_Enabled = true;
             m_Link = kU0;
             m_Device->busReset();
+            linkTrained();
         }
         return;
     }
@@ -203,6 +229,13 @@ void XhciRootPort::writeLinkState(std::uint32_t state)
     }
     if (state != kU0 && state != kU3)
         return;
+    if (m_Usb3 && state == kU0 && m_Link == kU2) {
+        // The exit takes microseconds, less than anything the stack can see.
+        m_Link = kU0;
+        m_IdleSince = Clock::now();
+        note("U0 asked for takes the link out of U2");
+        return;
+    }
     if (!m_Usb3 && state == kU0 && m_Link == kResume) {
         // Resume signalling ends with the write: the port is in U0 at once.
         m_Link = kU0;
@@ -240,7 +273,35 @@ std::uint32_t XhciRootPort::li()
 UsbDevice* XhciRootPort::reachable()
 {
     settle();
+    if (m_Link == kU2 && m_Enabled) {
+        m_Link = kU0;
+        note("traffic takes the link out of U2");
+    }
     if (!m_Powered || !m_Connected || !m_Enabled || m_ResetDone || m_Link != kU0)
         return nullptr;
+    m_IdleSince = Clock::now();
     return m_Device;
+}
+
+void XhciRootPort::setCable(bool in)
+{
+    if (in == m_CableIn)
+        return;
+    if (!in)
+        disconnect();
+    m_CableIn = in;
+    if (in && m_Powered)
+        connect();
+}
+
+std::optional<std::uint32_t> XhciRootPort::trainedLinkState()
+{
+    settle();
+    if (!m_Connected || m_Device == nullptr)
+        return std::nullopt;
+    if (m_ResetDone)
+        return m_WarmReset ? kPolling : kHotReset;
+    if (!m_Enabled)
+        return std::nullopt;
+    return m_Link;
 }

@@ -12,6 +12,7 @@
 
 class UsbDevice;
 class UsbEnvironment;
+class UsbLinkTunnel;
 
 class XhciRootPort {
 public:
@@ -40,11 +41,22 @@ public:
     // Enhanced SuperSpeed link to U0, a USB 2 port to Resume) with a link
     // state change; the function that woke, or none.
     std::optional<std::uint8_t> remoteWake();
-    // The device a packet on this port reaches now; null when none can.
+    // The device a packet on this port reaches now, an idle link in U2 woken by the packet; null
+    // when none can.
     UsbDevice* reachable();
+
+    // A USB 3 port whose link a USB4 tunnel carries: the tunnel it reports to, and its state as
+    // the port's cable (a port starts with its cable in).
+    void setTunnel(UsbLinkTunnel* tunnel) { m_Tunnel = tunnel; }
+    UsbLinkTunnel* tunnel() const { return m_Tunnel; }
+    void setCable(bool in);
+    // The link state as its ends see it (a reset in progress included); nothing while no link is trained.
+    std::optional<std::uint32_t> trainedLinkState();
 
 private:
     void settle();
+    // The link trained at its connection: the U2 timer starts, the tunnel hears of it.
+    void linkTrained();
     void connect();
     void disconnect();
     void power(bool on);
@@ -70,4 +82,10 @@ private:
     std::uint32_t m_PendingLink = 0;
     std::uint32_t m_Pmsc = 0;
     std::uint32_t m_Hlpmc = 0;
+    UsbLinkTunnel* m_Tunnel = nullptr;
+    bool m_CableIn = true;
+    // Since when the link has carried no traffic (its U2 inactivity timer).
+    Clock::time_point m_IdleSince{};
+    // The link state a warm reset was requested in.
+    std::uint32_t m_ResetFrom = 0;
 };

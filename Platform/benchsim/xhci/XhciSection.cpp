@@ -6,7 +6,8 @@
 //     "devices": [ ... ] }
 // A device: { "port": 1, "kind": "device", "speed": "high" } with, optionally,
 // "name", "vendor", "product", "bcdDevice", "class", "subClass", "protocol",
-// "bcdUSB", "manufacturer", "productName", "serial", "embedded" and
+// "bcdUSB", "manufacturer", "productName", "serial", "embedded", "linkPmAccept" (its upstream
+// port accepts U1 and U2 whatever their enables, as an exerciser playing a device does) and
 // "descriptors": { "device": "12 01 ...", "configurations": [ "09 02 ..." ],
 // "bos": "05 0f ...", "qualifier": "0a 06 ...", "strings": { "1": "text" } }.
 // Kinds: "device", "hub" ("ports", "multiTT", "containerId" (false: no Container
@@ -17,6 +18,7 @@
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"
+#include "benchsim/xhci/UsbDeviceSection.h"
 #include "benchsim/xhci/XhciController.h"
 
 #include <algorithm>
@@ -116,11 +118,14 @@ UsbSpeed ReadSpeed(const BenchJson& value)
     return *speed;
 }
 
-UsbDeviceSpec ReadDevice(const BenchJson& entry, std::uint8_t depth)
+UsbDeviceSpec ReadDevice(const BenchJson& entry, std::uint8_t depth, bool onPort = true)
 {
     entry.allowMembers({"port", "kind", "speed", "name", "vendor", "product", "bcdDevice", "class", "subClass",
                         "protocol", "bcdUSB", "manufacturer", "productName", "serial", "embedded", "descriptors",
-                        "ports", "multiTT", "containerId", "devices", "chip", "loaderImage", "firmwareImage", "ppm"});
+                        "ports", "multiTT", "containerId", "devices", "chip", "loaderImage", "firmwareImage", "ppm",
+                        "linkPmAccept"});
+    if (!onPort && entry.has("port"))
+        entry.member("port").fail("has no place here: the device hangs behind a USB3 tunnel");
     const BenchJson kindValue = entry.member("kind");
     const std::optional<UsbDeviceKind> kind = UsbDeviceKindNamed(kindValue.text());
     if (!kind)
@@ -152,7 +157,8 @@ UsbDeviceSpec ReadDevice(const BenchJson& entry, std::uint8_t depth)
         break;
     }
     }
-    spec.port = static_cast<std::uint8_t>(entry.member("port").number(1, 255));
+    if (onPort)
+        spec.port = static_cast<std::uint8_t>(entry.member("port").number(1, 255));
     if (entry.has("name"))
         spec.name = entry.member("name").text();
     UsbIdentity& id = spec.identity;
@@ -171,6 +177,8 @@ UsbDeviceSpec ReadDevice(const BenchJson& entry, std::uint8_t depth)
         id.serial = entry.member("serial").text();
     if (entry.has("embedded"))
         spec.embedded = entry.member("embedded").flag();
+    if (entry.has("linkPmAccept"))
+        spec.linkPmAccept = entry.member("linkPmAccept").flag();
     if (entry.has("descriptors")) {
         if (*kind != UsbDeviceKind::Device)
             entry.member("descriptors").fail("is for plain devices only");
@@ -262,3 +270,11 @@ void ReadControllers(const BenchJson& section, BenchBuilder& builder)
 const BenchSection kXhciSection{"host.xhciControllers", &ReadControllers};
 
 } // namespace
+
+UsbDeviceSpec ReadTunnelledUsbDevice(const BenchJson& entry)
+{
+    UsbDeviceSpec spec = ReadDevice(entry, 0, false);
+    if (!usb_speeds::IsSuperSpeed(spec.speed))
+        entry.member("speed").fail("must be a SuperSpeed speed: a USB3 tunnel carries only Enhanced SuperSpeed links");
+    return spec;
+}

@@ -114,8 +114,7 @@ TEST_F(RouterOperationsTest, AVersion2RouterNotifiesTheCompletion)
     InitOn(HostAndDevice(2));
     GiveTopologyId(kHostRoute, 0);
     CRouterAccess host{RouteString(kHostRoute)};
-    Data data{};
-    const AccessCommand result = host.GetContainerID(data, kHostRoute, 0, ALLOW_FAIL_NONE);
+    const AccessCommand result = host.GetNvmSectorSize(kHostRoute, 0, ALLOW_FAIL_NONE);
     EXPECT_TRUE(result.m_hasCommand);
     EXPECT_EQ(result.m_command & kOns, 0u);
     EXPECT_TRUE(result.m_completionNotified);

@@ -23,6 +23,7 @@ class TestAnalyzer;
 class TimeSyncPort;
 class TimeSyncRouter;
 class VSEParamClass;
+struct TMU_CAP_STATISTICS_REGISTERS;
 
 // A router's USB4 version as it reads; major 0 is a Thunderbolt 3 router.
 struct RouterUSB4Version
@@ -184,6 +185,22 @@ public:
     void runScript(VSEParamClass* params);
     TEST_STATUS validateHandshake(CSafeString traceName);
     void validateEnhancedHandshake(sv_wrapper traceName);
+
+    // The checks of a router's TMU statistics (the series: 61 samples a second apart, offsets
+    // converted) and of a port's time-sync counters; each logs its failures and returns 0 or 0x80000000.
+    TEST_STATUS validateComputationTimestamp(TimeSyncRouter& router,
+                                             std::vector<TMU_CAP_STATISTICS_REGISTERS> const& samples);
+    TEST_STATUS validateLocalTimeConsistency(TimeSyncRouter& router);
+    TEST_STATUS validateTimeOffset(TimeSyncRouter& router, std::vector<TMU_CAP_STATISTICS_REGISTERS> const& samples);
+    TEST_STATUS validateFrequencyOffset(TimeSyncRouter& router,
+                                        std::vector<TMU_CAP_STATISTICS_REGISTERS> const& samples);
+    TEST_STATUS validateFreqTimeCorrelation(TimeSyncRouter& router,
+                                            std::vector<TMU_CAP_STATISTICS_REGISTERS> const& samples);
+    TEST_STATUS validatePropagationDelay(TimeSyncRouter& router,
+                                         std::vector<TMU_CAP_STATISTICS_REGISTERS> const& samples);
+    // Reads the series and runs the checks on it; the computation time stamp check's result.
+    TEST_STATUS validateStatistics(TimeSyncRouter& router);
+    TEST_STATUS validatePortStatistics(TimeSyncPort& port);
 
     // The test cycle.
     TEST_STATUS initTest(std::uint32_t index, std::uint64_t count, TestConfiguration* configuration);

@@ -1,0 +1,147 @@
+#include "SuiteTiming.h"
+
+#include "ReadTiming.h"
+
+#include "CapturedAppState.h"
+#include "benchsim/Bench.h"
+#include "benchsim/file/BenchFile.h"
+#include "fabricsvc/hal/HALConfigSpace.h"
+#include "fabricsvc/hal/HALInit.h"
+#include "fabricsvc/helper/USB4Helper.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kReads = 20000;
+constexpr const char* kHostRouter = "0 0 0 0 0 0 0";
+constexpr const char* kAccessLines[] = {"[Read from:", "[Write to:"};
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A home of its own with benchcmd registered, and the run's suite written into it.
+struct RunHome
+{
+    RunHome(const std::string& suiteText, bool verbose)
+    {
+        std::string pattern = (fs::temp_directory_path() / "suite-timing-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a home for benchcmd");
+        root = pattern;
+        for (const char* folder : {"Documents", ".local/share", ".cache", "etc-xdg", ".config/Norvane"})
+            fs::create_directories(root / folder);
+        std::ofstream(root / ".config/Norvane/benchcmd.conf")
+            << "[General]\n" << (verbose ? "ZelLogVerbosity=4\n" : "") << "\n[Installed]\nbenchcmd=1\n";
+        suitePath = root / "TimedSuite.daduvuvi";
+        std::ofstream(suitePath) << suiteText;
+    }
+    ~RunHome() { fs::remove_all(root); }
+
+    fs::path root;
+    fs::path suitePath;
+};
+
+} // namespace
+
+SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, double scale, bool verbose)
+{
+    const RunHome home(timing.suiteText, verbose);
+    const fs::path output = home.root / "output.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0)
+        return {};
+    if (child == 0) {
+        const std::string root = home.root.string();
+        if (chdir(programs.c_str()) != 0)
+            _exit(127);
+        for (const char* name : {"MP_EXPLICIT", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_DATA_DIRS"})
+            unsetenv(name);
+        setenv("HOME", root.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/.cache").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (root + "/etc-xdg").c_str(), 1);
+        setenv("ZEL_BENCH", timing.bench, 1);
+        setenv("ZEL_TIME_SCALE", std::to_string(static_cast<long>(scale)).c_str(), 1);
+        const int null = open("/dev/null", O_RDONLY);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(null, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl("./benchcmd", "benchcmd", "-app", "benchcmd", "-ts", home.suitePath.c_str(), "-vif", timing.vif,
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    SuiteRun run;
+    run.output = ReadText(output);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.output.find(timing.passedLine) != std::string::npos)
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+}
+
+std::string SuiteWithoutGroup(const fs::path& programs, const char* suite, const char* groupStart)
+{
+    std::string text = ReadText(programs / suite);
+    const std::size_t start = text.find(groupStart);
+    const std::size_t end = text.find("</x:Group>", start);
+    if (start == std::string::npos || end == std::string::npos)
+        throw std::runtime_error(std::string(suite) + " has no group to leave out");
+    text.erase(start, end + std::string("</x:Group>").size() - start);
+    return text;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+std::size_t BenchAccesses(const std::string& verboseOutput)
+{
+    std::size_t accesses = 0;
+    for (const char* line : kAccessLines)
+        accesses += Occurrences(verboseOutput, line);
+    return accesses;
+}
+
+double BareHalReadMicroseconds(const fs::path& programs, const char* bench)
+{
+    benchtest::CapturedAppState state("SuiteTiming");
+    const ScopedBench installed = BenchFile::Read((programs / bench).string()).install();
+    InitUsb4Helper(nullptr, RUNNING_TEST_SUITE_INIT);
+    if (HALInit(0) != TEST_STATUS_PASS)
+        throw std::runtime_error(std::string("HALInit failed on ") + bench);
+    const ReadFigures figures = TimeReads(kReads, [](int i) {
+        unsigned int value = 0;
+        HALReadDwordFromUSB4ConfigurationSpace(kHostRouter, 0, "DEVICE", static_cast<unsigned short>(i % 8), &value,
+                                               PASSIVE_PROCESS, EXERCISER_NO_DELAY);
+    });
+    HALRelease();
+    return figures.medianMicroseconds;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// What the chapter benchmarks share: a chapter suite (or part of it) run through benchcmd from the
+// programs' folder on a bench file at a time scale, in a home of its own; and one bare HAL read on
+// that bench, the unit of a run's floor.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct SuiteTiming
+{
+    // Below the programs' folder.
+    const char* bench;
+    const char* vif;
+    // The suite as the run takes it.
+    std::string suiteText;
+    // A line that only a passing run prints.
+    std::string passedLine;
+};
+
+struct SuiteRun
+{
+    // -1 when the run did not pass.
+    double seconds = -1;
+    std::string output;
+};
+
+SuiteRun RunSuiteOnce(const std::filesystem::path& programs, const SuiteTiming& timing, double scale, bool verbose);
+// The suite file below the programs' folder, without the group that starts with `groupStart`.
+std::string SuiteWithoutGroup(const std::filesystem::path& programs, const char* suite, const char* groupStart);
+double Median(std::vector<double> values);
+std::size_t Occurrences(const std::string& text, const std::string& what);
+// The bench accesses a verbose run logged.
+std::size_t BenchAccesses(const std::string& verboseOutput);
+// One bare HAL read of the host router's space on the bench, in microseconds.
+double BareHalReadMicroseconds(const std::filesystem::path& programs, const char* bench);

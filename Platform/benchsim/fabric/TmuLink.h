@@ -1,0 +1,82 @@
+#pragma once
+// Time sync on one link, as its two ports' TMU capabilities and their
+// routers' TS packet intervals ask for it: bi-directional (the upstream-facing
+// port starts a handshake every TSPacketInterval of its router: Delay Request,
+// Delay Response, Follow-Up), uni-directional (both ports' UDM set: the
+// downstream-facing port sends Delay Response and Follow-Up every
+// TSPacketInterval of its router) or enhanced uni-directional (both ports'
+// enhanced mode on a version 2 link: DirSwitchN inversed bi-directional
+// handshakes started by the downstream-facing port, then uni-directional ones,
+// every AdapterTimeSyncInterval of that port); none while either port
+// disables time sync, the link is down or the interval is 0.
+//
+// Each handshake counts what each port sends and receives: TSNOS in
+// TMU_ADP_CS_4, Follow-Ups in TMU_ADP_CS_5, received in the low half and sent
+// in the high half. The definitions leave open when a count restarts; here a
+// read clears the dword and each half stops at 0xFFFF, so a reading is the
+// count since the last one. Each handshake also gives the router below the
+// link its statistics: its time offsets from the host router and from the
+// router above (their Local Times less its own), its clock's frequency
+// offsets from theirs, the cable's delay (measured by bi-directional
+// handshakes only) and its Local Time as the computation time stamp.
+// Handshakes are computed when they fall due, never sent as packets: the
+// analyzer's handshake scripts state their verdicts.
+
+#include <cstdint>
+
+#include "groundwork/Clock.h"
+
+class FaultSwitch;
+
+namespace fabric {
+
+class Link;
+
+extern const FaultSwitch kTimeSyncSlow;
+extern const FaultSwitch kCountsWhenOff;
+extern const FaultSwitch kDirSwitchMismatch;
+extern const FaultSwitch kComputationStampFrozen;
+extern const FaultSwitch kOffsetsZero;
+extern const FaultSwitch kDfpOffsetsDiffer;
+extern const FaultSwitch kOffsetJumps;
+extern const FaultSwitch kFreqOffsetUnstable;
+extern const FaultSwitch kFreqOffsetSignInverted;
+extern const FaultSwitch kDelayDrifts;
+
+class LinkTimeSync
+{
+public:
+    enum class Direction : std::uint8_t {
+        Off,
+        BiDirectional,
+        UniDirectional,
+        EnhancedUniDirectional,
+    };
+
+    // Counts the handshakes that fell due by `now` under the settings in force, then takes the
+    // settings the ports and their routers hold now.
+    void follow(const Link& link, Clock::time_point now);
+    // The router below the link takes the statistics of the last handshake by `now`; they stay as
+    // they are before the first handshake and while time sync is off.
+    void giveStatistics(const Link& link, Clock::time_point now);
+    Direction direction() const noexcept { return m_Settings.direction; }
+
+private:
+    struct Settings {
+        Direction direction = Direction::Off;
+        Clock::duration interval{};
+        // Enhanced uni-directional: the inversed handshakes before the uni-directional ones.
+        std::uint32_t inversed = 0;
+        bool operator==(const Settings&) const = default;
+    };
+    Settings asked(const Link& link, Clock::time_point now) const;
+    // Handshakes from m_Since to `now`.
+    std::uint64_t handshakesBy(const Link& link, Clock::time_point now) const;
+    void count(const Link& link, Clock::time_point now);
+
+    Settings m_Settings;
+    Clock::time_point m_Since{};
+    std::uint64_t m_Counted = 0;
+};
+
+} // namespace fabric

@@ -1,0 +1,272 @@
+// The verification scripts of the USB3 tunnelling tests, judged from the tunnelled USB3 packets
+// of one HopID in the trace (Usb3TunnelTrace.h). Each construct travels in a tunnelled packet
+// of its own; a packet that carries two is a failure of every script that looks at that kind of
+// construct. "testDirection" says which end is the port under test: 2 the downstream facing
+// end (its packets go downstream), 3 the upstream facing end. Every script sets "resultMessage"
+// to its summary.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/Usb3TunnelTrace.h"
+
+namespace fabric {
+namespace {
+
+constexpr int kUpstreamFacingPort = 3;
+constexpr const char* kNoValue = "255";
+
+struct Usb3Trace {
+    std::vector<Usb3TunneledPacket> packets;
+    std::uint16_t hopId = 0;
+    // The direction of the port under test's packets.
+    PacketDirection put = PacketDirection::Downstream;
+};
+
+bool CarriesConstruct(const Usb3TunneledPacket& packet, Usb3Construct construct)
+{
+    for (const Usb3ConstructRecord& record : packet.constructs)
+        if (record.construct == construct)
+            return true;
+    return false;
+}
+
+std::optional<Usb3Trace> ReadUsb3Trace(const TraceContent& trace, const ScriptVariables& variables)
+{
+    const std::optional<long long> hop = NumericVariable(variables, "hopID");
+    const std::optional<int> direction = TestDirection(variables);
+    if (!hop || !direction)
+        return std::nullopt;
+    Usb3Trace out;
+    out.hopId = static_cast<std::uint16_t>(*hop);
+    out.put = *direction == kUpstreamFacingPort ? PacketDirection::Upstream : PacketDirection::Downstream;
+    for (const BenchEvent& event : trace.events)
+        if (std::optional<Usb3TunneledPacket> packet = DecodeUsb3Packet(event); packet && packet->hopId == out.hopId)
+            out.packets.push_back(std::move(*packet));
+    return out;
+}
+
+ScriptVerdict Usb3Verdict(unsigned failures, std::string summary, ScriptVariables variables = {})
+{
+    variables["resultMessage"] = summary;
+    return {failures == 0, failures, std::move(summary), {}, std::move(variables)};
+}
+
+ScriptVerdict Usb3VariablesMissing()
+{
+    return Usb3Verdict(1, "The script needs \"hopID\" and the test direction (\"testDirection\").");
+}
+
+std::string OnHop(const Usb3Trace& trace) { return " on HopID " + std::to_string(trace.hopId); }
+
+// The tunnelled packets that carry a construct of the kinds along with another construct.
+unsigned MergedPackets(const Usb3Trace& trace, std::initializer_list<Usb3Construct> kinds)
+{
+    unsigned merged = 0;
+    for (const Usb3TunneledPacket& packet : trace.packets) {
+        bool watched = false;
+        for (Usb3Construct kind : kinds)
+            watched = watched || CarriesConstruct(packet, kind);
+        if (watched && packet.constructs.size() > 1)
+            ++merged;
+    }
+    return merged;
+}
+
+// The trace's completed trainings: a Polling LFPS downstream answered by one upstream. Each
+// training's index of its first packet.
+std::vector<std::size_t> CompletedTrainings(const Usb3Trace& trace)
+{
+    constexpr std::size_t kNone = ~std::size_t{0};
+    std::vector<std::size_t> trainings;
+    std::size_t started = kNone;
+    for (std::size_t i = 0; i < trace.packets.size(); ++i) {
+        const Usb3TunneledPacket& packet = trace.packets[i];
+        if (!CarriesConstruct(packet, Usb3Construct::PollingLfps))
+            continue;
+        if (packet.direction == PacketDirection::Downstream) {
+            started = i;
+        } else if (started != kNone) {
+            trainings.push_back(started);
+            started = kNone;
+        }
+    }
+    return trainings;
+}
+
+// The first construct of the kind in the direction at or after `from` (a hot reset's ordered
+// sets when hotReset), or nothing.
+const Usb3ConstructRecord* FindConstruct(const Usb3Trace& trace, std::size_t from, PacketDirection direction,
+                                Usb3Construct kind, bool hotReset = false)
+{
+    for (std::size_t i = from; i < trace.packets.size(); ++i) {
+        if (trace.packets[i].direction != direction)
+            continue;
+        for (const Usb3ConstructRecord& record : trace.packets[i].constructs)
+            if (record.construct == kind && (record.detail[2] != 0) == hotReset)
+                return &record;
+    }
+    return nullptr;
+}
+
+PacketDirection OtherDirection(PacketDirection direction)
+{
+    return direction == PacketDirection::Upstream ? PacketDirection::Downstream : PacketDirection::Upstream;
+}
+
+ScriptVerdict JudgeLinkInitLfps(const TraceContent& content, const ScriptVariables& variables)
+{
+    const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
+    if (!trace)
+        return Usb3VariablesMissing();
+    const std::vector<std::size_t> trainings = CompletedTrainings(*trace);
+    ScriptVariables set{{"LFPS_completed_count", std::to_string(trainings.size())},
+                        {"FinalGpsPUT", kNoValue},
+                        {"FinalLaneWidthPUT", kNoValue},
+                        {"FinalGpsPortPartner", kNoValue},
+                        {"FinalLaneWidthPortPartner", kNoValue}};
+    if (!trainings.empty()) {
+        for (const auto& [direction, gen, width] :
+             {std::tuple{trace->put, "FinalGpsPUT", "FinalLaneWidthPUT"},
+              std::tuple{OtherDirection(trace->put), "FinalGpsPortPartner", "FinalLaneWidthPortPartner"}})
+            if (const Usb3ConstructRecord* ts2 = FindConstruct(*trace, trainings.back(), direction, Usb3Construct::Ts2)) {
+                set[gen] = std::to_string(ts2->detail[0]);
+                set[width] = std::to_string(ts2->detail[1]);
+            }
+    }
+    const unsigned merged = MergedPackets(*trace, {Usb3Construct::PollingLfps, Usb3Construct::WarmResetLfps});
+    if (trainings.empty())
+        return Usb3Verdict(1, "No completed LFPS handshake" + OnHop(*trace) + ".", std::move(set));
+    if (merged != 0)
+        return Usb3Verdict(merged, "An LFPS was tunnelled together with another construct" + OnHop(*trace) + ".",
+                       std::move(set));
+    return Usb3Verdict(0, std::to_string(trainings.size()) + " LFPS handshakes" + OnHop(*trace) + ".", std::move(set));
+}
+
+ScriptVerdict JudgeOrderedSets(const TraceContent& content, const ScriptVariables& variables)
+{
+    const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
+    if (!trace)
+        return Usb3VariablesMissing();
+    const std::vector<std::size_t> trainings = CompletedTrainings(*trace);
+    if (trainings.empty())
+        return Usb3Verdict(1, "No link training" + OnHop(*trace) + ".");
+    for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream})
+        for (const Usb3Construct kind : {Usb3Construct::Ts1, Usb3Construct::Ts2})
+            if (!FindConstruct(*trace, trainings.back(), direction, kind))
+                return Usb3Verdict(1, "The last training" + OnHop(*trace) + " lacks an ordered set of its handshake.");
+    if (const unsigned merged = MergedPackets(*trace, {Usb3Construct::Ts1, Usb3Construct::Ts2}); merged != 0)
+        return Usb3Verdict(merged, std::to_string(merged) + " tunnelled packets" + OnHop(*trace) +
+                                   " carry an ordered set together with another construct.");
+    return Usb3Verdict(0, "Every ordered set" + OnHop(*trace) + " in a tunnelled packet of its own.");
+}
+
+ScriptVerdict JudgeLinkInitSequence(const TraceContent& content, const ScriptVariables& variables)
+{
+    const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
+    if (!trace)
+        return Usb3VariablesMissing();
+    const auto window = static_cast<std::size_t>(NumericVariable(variables, "tPackets").value_or(0));
+    const auto required = static_cast<std::size_t>(NumericVariable(variables, "requiredPackets").value_or(0));
+    const std::size_t seen = std::min(trace->packets.size(), window);
+    if (seen < required)
+        return Usb3Verdict(1, std::to_string(seen) + " tunnelled packets" + OnHop(*trace) + ", " + std::to_string(required) +
+                              " required.");
+    const bool complete = FindConstruct(*trace, 0, PacketDirection::Downstream, Usb3Construct::PortCapability) &&
+                          FindConstruct(*trace, 0, PacketDirection::Upstream, Usb3Construct::PortCapability) &&
+                          FindConstruct(*trace, 0, PacketDirection::Downstream, Usb3Construct::PortConfiguration) &&
+                          FindConstruct(*trace, 0, PacketDirection::Upstream, Usb3Construct::PortConfigurationResponse);
+    if (!complete)
+        return Usb3Verdict(1, "The link initialisation" + OnHop(*trace) + " lacks a link management packet.");
+    const unsigned merged = MergedPackets(*trace, {Usb3Construct::PortCapability, Usb3Construct::PortConfiguration,
+                                                   Usb3Construct::PortConfigurationResponse});
+    if (merged != 0)
+        return Usb3Verdict(merged, std::to_string(merged) + " tunnelled packets" + OnHop(*trace) +
+                                   " carry a link management packet together with another construct.");
+    return Usb3Verdict(0, "The link initialisation sequence" + OnHop(*trace) + " verified.");
+}
+
+ScriptVerdict JudgeHotReset(const TraceContent& content, const ScriptVariables& variables)
+{
+    const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
+    if (!trace)
+        return Usb3VariablesMissing();
+    const long long width = NumericVariable(variables, "linkWidth").value_or(0);
+    for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream})
+        for (const Usb3Construct kind : {Usb3Construct::Ts1, Usb3Construct::Ts2}) {
+            const Usb3ConstructRecord* record = FindConstruct(*trace, 0, direction, kind, true);
+            if (!record)
+                return Usb3Verdict(1, "No hot reset handshake" + OnHop(*trace) + ".");
+            if (record->detail[1] + 1 != width)
+                return Usb3Verdict(1, "The hot reset's ordered sets" + OnHop(*trace) + " name " +
+                                      std::to_string(record->detail[1] + 1) + " lanes, the link " +
+                                      std::to_string(width) + ".");
+        }
+    if (const unsigned merged = MergedPackets(*trace, {Usb3Construct::Ts1, Usb3Construct::Ts2}); merged != 0)
+        return Usb3Verdict(merged, std::to_string(merged) + " tunnelled packets" + OnHop(*trace) +
+                                   " carry an ordered set together with another construct.");
+    return Usb3Verdict(0, "The hot reset handshake" + OnHop(*trace) + " verified.");
+}
+
+ScriptVerdict JudgeWarmReset(const TraceContent& content, const ScriptVariables& variables)
+{
+    const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
+    if (!trace)
+        return Usb3VariablesMissing();
+    const long long state = NumericVariable(variables, "warmResetLinkParam").value_or(-1);
+    const std::vector<std::size_t> trainings = CompletedTrainings(*trace);
+    for (std::size_t i = 0; i < trace->packets.size(); ++i) {
+        const Usb3TunneledPacket& packet = trace->packets[i];
+        if (packet.direction != PacketDirection::Downstream || !CarriesConstruct(packet, Usb3Construct::WarmResetLfps))
+            continue;
+        const bool retrained = !trainings.empty() && trainings.back() > i;
+        if (packet.constructs.size() != 1)
+            return Usb3Verdict(1, "The warm reset LFPS" + OnHop(*trace) + " was tunnelled with another construct.");
+        if (packet.constructs.front().detail[0] != state)
+            continue;
+        if (!retrained)
+            return Usb3Verdict(1, "No link training after the warm reset" + OnHop(*trace) + ".");
+        return Usb3Verdict(0, "Warm reset from link state " + std::to_string(state) + " and the training after it" +
+                              OnHop(*trace) + ".");
+    }
+    return Usb3Verdict(1, "No warm reset LFPS from link state " + std::to_string(state) + OnHop(*trace) + ".");
+}
+
+ScriptVerdict JudgeLoopback(const TraceContent& content, const ScriptVariables& variables)
+{
+    const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
+    if (!trace)
+        return Usb3VariablesMissing();
+    const long long address = NumericVariable(variables, "deviceAddressParam").value_or(-1);
+    const long long out = NumericVariable(variables, "bulkOutEPParam").value_or(-1) & 0x0F;
+    const long long in = NumericVariable(variables, "bulkInEPParam").value_or(-1) & 0x0F;
+    bool sent = false;
+    bool received = false;
+    for (const Usb3TunneledPacket& packet : trace->packets)
+        for (const Usb3ConstructRecord& record : packet.constructs) {
+            if (record.construct != Usb3Construct::DataPacket || record.detail[0] != address)
+                continue;
+            const bool inward = (record.detail[1] & 0x80) != 0;
+            const long long number = record.detail[1] & 0x0F;
+            sent = sent || (packet.direction == PacketDirection::Downstream && !inward && number == out);
+            received = received || (packet.direction == PacketDirection::Upstream && inward && number == in);
+        }
+    if (!sent || !received)
+        return Usb3Verdict(1, std::string("No bulk ") + (!sent ? "OUT" : "IN") + " data of device " +
+                              std::to_string(address) + OnHop(*trace) + ".");
+    if (const unsigned merged = MergedPackets(*trace, {Usb3Construct::DataPacket}); merged != 0)
+        return Usb3Verdict(merged, std::to_string(merged) + " tunnelled packets" + OnHop(*trace) +
+                                   " carry a data packet together with another construct.");
+    return Usb3Verdict(0, "Bulk loopback data of device " + std::to_string(address) + OnHop(*trace) + " verified.");
+}
+
+const ModelledScript kLinkInitLfps{"USB3TunnelLinkInitLFPS.vse", &JudgeLinkInitLfps};
+const ModelledScript kOrderedSets{"USB3TunnelLinkInitOrderedSet.vse", &JudgeOrderedSets};
+const ModelledScript kLinkInitSequence{"USB3TunnelLinkInitSequence.vse", &JudgeLinkInitSequence};
+const ModelledScript kHotResetScript{"TD.9.006.vse", &JudgeHotReset};
+const ModelledScript kWarmResetScript{"USB3TunnelLFPSWarmReset.vse", &JudgeWarmReset};
+const ModelledScript kLoopback{"TD.9.008.vse", &JudgeLoopback};
+
+} // namespace
+} // namespace fabric

@@ -9,6 +9,7 @@
 //     1 |  Gen 3 x2
 //   [Device] USB3 Up 5, behind it a Gen 2x1 compliance device
 #include "AnalyzerBench.h"
+#include "BenchRoutes.h"
 #include "VifSamples.h"
 
 #include "benchsim/pci/PciAddress.h"
@@ -26,8 +27,9 @@ namespace usb3bench {
 
 // The host's xHCI.
 inline const PciAddress kXhci{0, 0, 0x0d, 0};
-inline constexpr const char* kHostRoute = "0 0 0 0 0 0 0";
-inline constexpr const char* kDeviceRoute = "0 0 0 0 0 0 1";
+// The test benches' own routes, so a batch that meets both headers sees one of each.
+using ::kDeviceRoute;
+using ::kHostRoute;
 inline constexpr unsigned kHostDown = 6;
 inline constexpr unsigned kDeviceUp = 5;
 

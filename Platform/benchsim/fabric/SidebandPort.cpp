@@ -1,6 +1,9 @@
 #include "benchsim/fabric/SidebandPort.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
@@ -8,6 +11,7 @@
 #include "benchsim/fabric/ConfigSpace.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/LinkActions.h"
 #include "benchsim/fabric/LinkConfiguration.h"
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/PortOperations.h"
@@ -60,6 +64,11 @@ const FaultSwitch kSidebandFeDoubled{
     "bytes doubled after the receiver strips the DLEs and the FEh data symbol test reads another value back "
     "(4.1.1.2.4.3)."};
 
+const FaultSwitch kSidebandNoResponseNotSet{
+    "router.sideband.no_response_not_set",
+    "A router ends a sideband transaction to its link partner that nobody answered without setting No Response, so "
+    "the command timeout test's AT iteration logs that No Response is not 1 (4.1.1.3.2.21)."};
+
 namespace {
 
 constexpr std::uint8_t kIndexNoRetimerHolds = 7;
@@ -97,6 +106,22 @@ SidebandRecord RequestOf(std::uint32_t mailbox)
     return request;
 }
 
+std::string ReadSilenceArgument(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
+{
+    if (words.size() != 1 || (words[0] != "On" && words[0] != "Off"))
+        return "expects On or Off";
+    arguments.push_back(words[0] == "On" ? 1 : 0);
+    return {};
+}
+
+void SilenceSideband(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    if (SidebandPort* port = scene.exerciser.sideband())
+        port->setSilent(arguments.at(0) != 0);
+}
+
+const LinkActionKind kSidebandSilent{"SidebandSilent", "<On|Off>", &ReadSilenceArgument, &SilenceSideband};
+
 } // namespace
 
 SidebandPort::SidebandPort(Adapter& adapter)
@@ -114,6 +139,7 @@ void SidebandPort::powerOn()
         retimer->powerOn();
     m_BusyUntil.reset();
     m_Stuck = false;
+    m_Silent = false;
     m_Requested = 0;
 }
 
@@ -179,6 +205,8 @@ SidebandPort::Destination SidebandPort::destination(std::uint8_t target, std::ui
         if (!to.endpoint && far && (index == 0 || ignored))
             to.endpoint = &far->m_Self;
     }
+    if (far && to.endpoint == &far->m_Self && far->m_Silent)
+        to.endpoint = nullptr;
     if (far && to.endpoint == &far->m_Self) {
         to.port = far;
         to.refusesPortOperations = far->m_Adapter.router().sidebandPortOperationsBlocked();
@@ -234,7 +262,9 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
     }
     const Destination to = destination(request.target, request.retimerIndex);
     if (!to.endpoint) {
-        space.set(mailboxAt, fields | PORT_CS_1_NR);
+        const bool unmarked = IsTarget(request.target, SidebandTarget::LinkPartner) &&
+                              m_Adapter.router().fabric().fault(kSidebandNoResponseNotSet);
+        space.set(mailboxAt, fields | (unmarked ? 0 : PORT_CS_1_NR));
         completes(now + model::kSidebandResponseTimeout);
         return;
     }

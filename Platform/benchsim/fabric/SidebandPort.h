@@ -34,6 +34,7 @@ extern const FaultSwitch kSidebandReadOnlyWritten;
 extern const FaultSwitch kSidebandShortWriteRefused;
 extern const FaultSwitch kSidebandDleNotStripped;
 extern const FaultSwitch kSidebandFeDoubled;
+extern const FaultSwitch kSidebandNoResponseNotSet;
 
 class SidebandPort
 {
@@ -46,6 +47,10 @@ public:
 
     // The mailbox dword as software reads it at `now`, `stored` the space's.
     std::uint32_t mailbox(std::uint32_t stored, Clock::time_point now) const;
+    // A silent port (an exerciser whose program says so) leaves its partner's
+    // sideband transactions unanswered, those passed on to it at index 0 too.
+    void setSilent(bool silent) noexcept { m_Silent = silent; }
+
     // Software wrote the mailbox dword at `capability` + 1 of `space`.
     void mailboxWritten(ConfigSpace& space, std::uint16_t capability, Clock::time_point now);
 
@@ -76,6 +81,7 @@ private:
     std::uint32_t m_Requested = 0;
     std::optional<Clock::time_point> m_BusyUntil;
     bool m_Stuck = false;
+    bool m_Silent = false;
 };
 
 } // namespace fabric

@@ -9,7 +9,9 @@
 
 #include "RouterClient.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/LinkActions.h"
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/SidebandTransaction.h"
 #include "benchsim/fabric/Usb4PortRegisters.h"
@@ -293,6 +295,42 @@ TEST_F(SidebandTest, FEhDataBytesCrossTheWireWithADleTheReceiverStrips)
     const std::vector<std::uint8_t> bytes = record.bytes();
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xFE), 4);
     EXPECT_EQ(SidebandRecord::From(bytes)->data, record.data);
+}
+
+//   [Host] 1 -> [Device 1], the device playing the exerciser
+TEST_F(SidebandTest, ASilentPartnerLeavesTransactionsUnansweredAndNoResponseMarksThem)
+{
+    const LinkActionKind* silence = LinkActionKind::Find("SidebandSilent");
+    ASSERT_NE(silence, nullptr);
+    std::vector<std::int64_t> on;
+    EXPECT_EQ(silence->read({"On"}, on), "");
+    EXPECT_NE(silence->read({"Lane", "1"}, on), "") << "a bad argument is refused";
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "No Response not set" : "conforming");
+        m_Bench.make(BenchBuilder().host().device(0, 1), faulty ? "router.sideband.no_response_not_set" : nullptr);
+        const auto act = [&](std::int64_t argument) {
+            LinkActionCall call{silence, {argument}, "Link SidebandSilent", 1};
+            m_Bench.fabric().scheduleLinkActions(1, kSidebandDevice1, {TimedLinkAction{m_Bench.clock().now(), call}});
+        };
+        act(1);
+        const struct {
+            const char* name;
+            Target target;
+            bool marked; // No Response set by the faulty router too
+        } unanswered[] = {{"partner", Target::LinkPartner, false}, {"index 0", Target::Retimer, true}};
+        for (const auto& c : unanswered) {
+            SCOPED_TRACE(c.name);
+            SidebandRequest request;
+            request.reg = SB_PRODUCT_ID;
+            request.target = c.target;
+            const SidebandResult result = Access(kHost, 1, request);
+            ASSERT_TRUE(result.completed) << "Pending clears whoever answers";
+            EXPECT_EQ(result.noResponse(), !faulty || c.marked);
+            EXPECT_EQ(result.length(), 0u);
+        }
+        act(0);
+        EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::LinkPartner), model::kDeviceRouterProductId);
+    }
 }
 
 //   [Host] 1 -> [Device 1]

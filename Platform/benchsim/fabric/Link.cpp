@@ -10,6 +10,7 @@
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PortAbilities.h"
 #include "benchsim/fabric/Router.h"
+#include "benchsim/fabric/SidebandPort.h"
 
 namespace fabric {
 
@@ -189,6 +190,7 @@ bool Link::negotiateRsFec(unsigned generation) const
 
 void Link::train(Clock::time_point when)
 {
+    resetSideband();
     m_AwaitingPartner = false;
     m_UpAt = when + m_Spec.trainingTime;
     m_Generation = negotiateGeneration();
@@ -215,8 +217,16 @@ void Link::partnerGoesOn(Clock::time_point now)
         train(now);
 }
 
+void Link::resetSideband()
+{
+    for (Adapter* lane0 : {&m_Downstream, &m_Upstream})
+        if (SidebandPort* port = lane0->sideband())
+            port->linkDown();
+}
+
 void Link::goDown()
 {
+    resetSideband();
     m_AwaitingPartner = false;
     m_UpAt.reset();
     m_Lane1UpAt.reset();

@@ -110,6 +110,9 @@ private:
     void startAsymmetric(const Adapter& starter, Clock::time_point now);
     void note(const std::string& text) const;
 
+    // Both ports' sideband registers that software writes read 0 again.
+    void resetSideband();
+
     Adapter& m_Downstream;
     Adapter& m_Upstream;
     LinkSpec m_Spec;

@@ -9,8 +9,9 @@ namespace fabric {
 
 using namespace regs;
 
-SidebandEndpoint::SidebandEndpoint(Kind kind, std::string name, std::uint32_t vendorId, std::uint32_t productId)
-    : m_Kind(kind), m_Name(std::move(name)), m_VendorId(vendorId), m_ProductId(productId)
+SidebandEndpoint::SidebandEndpoint(Kind kind, std::string name, std::uint32_t vendorId, std::uint32_t productId,
+                                   bool version2)
+    : m_Kind(kind), m_Name(std::move(name)), m_VendorId(vendorId), m_ProductId(productId), m_Version2(version2)
 {
     powerOn();
 }
@@ -19,7 +20,8 @@ void SidebandEndpoint::powerOn()
 {
     m_Registers.clear();
     for (const SidebandRegisterSpec& spec : kSidebandRegisters)
-        m_Registers[spec.number].assign(spec.bytes, 0);
+        if (m_Version2 || !spec.version2Only)
+            m_Registers[spec.number].assign(spec.bytes, 0);
     setDword(SB_VENDOR_ID, m_VendorId);
     setDword(SB_PRODUCT_ID, m_ProductId);
     m_Offline = false;
@@ -38,6 +40,8 @@ std::optional<std::size_t> SidebandEndpoint::write(std::uint8_t reg, std::span<c
                                                    const SidebandWriteFaults& faults)
 {
     const SidebandRegisterSpec* spec = SidebandRegisterOf(reg);
+    if (spec && spec->version2Only && !m_Version2)
+        spec = nullptr;
     if (!spec)
         return faults.undefinedAccepted ? std::optional<std::size_t>(bytes.size()) : std::nullopt;
     if (!spec->writable && !faults.readOnlyWritten)
@@ -48,6 +52,13 @@ std::optional<std::size_t> SidebandEndpoint::write(std::uint8_t reg, std::span<c
         return std::nullopt;
     std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), spec->bytes), m_Registers[reg].begin());
     return bytes.size();
+}
+
+void SidebandEndpoint::linkDown()
+{
+    for (const SidebandRegisterSpec& spec : kSidebandRegisters)
+        if (spec.writable && m_Registers.contains(spec.number))
+            std::fill(m_Registers[spec.number].begin(), m_Registers[spec.number].end(), 0);
 }
 
 std::uint32_t SidebandEndpoint::dword(std::uint8_t reg, std::size_t index) const

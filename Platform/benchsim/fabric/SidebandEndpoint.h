@@ -29,7 +29,9 @@ class SidebandEndpoint
 public:
     enum class Kind : std::uint8_t { RouterPort, Retimer };
 
-    SidebandEndpoint(Kind kind, std::string name, std::uint32_t vendorId, std::uint32_t productId);
+    // `version2`: a version 2 router's port, which has the registers only those have.
+    SidebandEndpoint(Kind kind, std::string name, std::uint32_t vendorId, std::uint32_t productId,
+                     bool version2 = false);
 
     Kind kind() const noexcept { return m_Kind; }
     const std::string& name() const noexcept { return m_Name; }
@@ -45,6 +47,9 @@ public:
     // A register the model computes: its bytes from `value`, low byte first, as many as it holds.
     void setValue(std::uint8_t reg, std::uint32_t value);
 
+    // The link went down: the registers software writes read 0 again (Router Offline Mode stays).
+    void linkDown();
+
     // Router Offline Mode of a router's port.
     bool offline() const noexcept { return m_Offline; }
     void setOffline(bool offline) noexcept { m_Offline = offline; }
@@ -54,6 +59,7 @@ private:
     const std::string m_Name;
     const std::uint32_t m_VendorId;
     const std::uint32_t m_ProductId;
+    const bool m_Version2;
     std::map<std::uint8_t, std::vector<std::uint8_t>> m_Registers;
     bool m_Offline = false;
 };

@@ -69,9 +69,24 @@ const FaultSwitch kSidebandNoResponseNotSet{
     "A router ends a sideband transaction to its link partner that nobody answered without setting No Response, so "
     "the command timeout test's AT iteration logs that No Response is not 1 (4.1.1.3.2.21)."};
 
+const FaultSwitch kSidebandVendorIdMismatch{
+    "router.sideband.vendor_id_mismatch",
+    "A router's ports give another Vendor ID in their sideband register than the router's configuration space "
+    "holds (its low byte differs), so the lane initialisation test's sideband checks log the mismatch (4.1.1.3.3.8)."};
+const FaultSwitch kSidebandRegistersKept{
+    "router.sideband.registers_kept",
+    "A port keeps what software wrote into its sideband registers (Metadata among them) when its link goes down, so "
+    "the lane initialisation test run after the write error test finds Metadata not 0 (4.1.1.3.3.6)."};
+const FaultSwitch kSidebandLrdTuningNotAnswered{
+    "router.sideband.lrd_tuning_not_answered",
+    "A version 2 port whose link partner writes its LRD Tuning register does not write the partner's in turn, so the "
+    "lane initialisation test's trace checks miss the answering write."};
+
 namespace {
 
 constexpr std::uint8_t kIndexNoRetimerHolds = 7;
+// The faulty Vendor ID: its low byte differs from the configuration space's.
+constexpr std::uint32_t kMismatchedVendorBits = 0x01;
 
 std::string PortName(const Adapter& adapter)
 {
@@ -126,7 +141,7 @@ const LinkActionKind kSidebandSilent{"SidebandSilent", "<On|Off>", &ReadSilenceA
 
 SidebandPort::SidebandPort(Adapter& adapter)
     : m_Adapter(adapter), m_Self(SidebandEndpoint::Kind::RouterPort, PortName(adapter), adapter.router().spec().vendorId,
-                                 adapter.router().productId())
+                                 adapter.router().productId(), adapter.router().version() >= 2)
 {
 }
 
@@ -135,6 +150,8 @@ SidebandPort::~SidebandPort() = default;
 void SidebandPort::powerOn()
 {
     m_Self.powerOn();
+    if (m_Adapter.router().fabric().fault(kSidebandVendorIdMismatch))
+        m_Self.setDword(SB_VENDOR_ID, m_Adapter.router().spec().vendorId ^ kMismatchedVendorBits);
     for (const auto& retimer : m_Retimers)
         retimer->powerOn();
     m_BusyUntil.reset();
@@ -147,6 +164,12 @@ std::uint32_t SidebandPort::mailbox(std::uint32_t stored, Clock::time_point now)
 {
     const bool busy = m_Stuck || (m_BusyUntil && now < *m_BusyUntil);
     return busy ? m_Requested : stored;
+}
+
+void SidebandPort::linkDown()
+{
+    if (!m_Adapter.router().fabric().fault(kSidebandRegistersKept))
+        m_Self.linkDown();
 }
 
 SidebandPort* SidebandPort::farEnd() const
@@ -299,6 +322,8 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
         response.data.clear();
         if (request.reg == SB_OPCODE && taken)
             RunPortOperation(*to.endpoint, to.overLink && to.refusesPortOperations);
+        if (request.reg == SB_LRD_TUNING && taken && to.overLink && to.port)
+            to.port->answerLrdTuning(received);
     } else {
         response.data = to.endpoint->read(request.reg, request.length);
         response.length = static_cast<std::uint8_t>(response.data.size());
@@ -316,6 +341,30 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
     if (to.overLink)
         log(false, response, to.endpoint->name());
     return response;
+}
+
+// A version 2 port whose partner wrote its LRD Tuning writes the partner's in turn.
+void SidebandPort::answerLrdTuning(const std::vector<std::uint8_t>& tuning)
+{
+    SidebandPort* partner = farEnd();
+    Fabric& fabric = m_Adapter.router().fabric();
+    if (!partner || fabric.fault(kSidebandLrdTuningNotAnswered))
+        return;
+    SidebandRecord request;
+    request.target = static_cast<std::uint8_t>(SidebandTarget::LinkPartner);
+    request.reg = SB_LRD_TUNING;
+    request.length = static_cast<std::uint8_t>(tuning.size());
+    request.write = true;
+    request.data = tuning;
+    log(true, request, m_Self.name());
+    SidebandRecord response = request;
+    response.kind = SidebandRecord::Kind::Response;
+    response.responder = SidebandRecord::Responder::RouterPort;
+    const std::optional<std::size_t> taken = partner->m_Self.write(SB_LRD_TUNING, tuning);
+    response.failed = !taken;
+    response.length = static_cast<std::uint8_t>(taken.value_or(0));
+    response.data.clear();
+    log(false, response, partner->m_Self.name());
 }
 
 void SidebandPort::completes(Clock::time_point when)

@@ -35,6 +35,9 @@ extern const FaultSwitch kSidebandShortWriteRefused;
 extern const FaultSwitch kSidebandDleNotStripped;
 extern const FaultSwitch kSidebandFeDoubled;
 extern const FaultSwitch kSidebandNoResponseNotSet;
+extern const FaultSwitch kSidebandVendorIdMismatch;
+extern const FaultSwitch kSidebandRegistersKept;
+extern const FaultSwitch kSidebandLrdTuningNotAnswered;
 
 class SidebandPort
 {
@@ -47,6 +50,9 @@ public:
 
     // The mailbox dword as software reads it at `now`, `stored` the space's.
     std::uint32_t mailbox(std::uint32_t stored, Clock::time_point now) const;
+    // The port's link went down (or trains again): the registers software wrote reset.
+    void linkDown();
+
     // A silent port (an exerciser whose program says so) leaves its partner's
     // sideband transactions unanswered, those passed on to it at index 0 too.
     void setSilent(bool silent) noexcept { m_Silent = silent; }
@@ -68,6 +74,7 @@ private:
     std::vector<std::unique_ptr<SidebandEndpoint>>& retimers();
     SidebandRecord answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
                           std::uint16_t capability, Clock::time_point now);
+    void answerLrdTuning(const std::vector<std::uint8_t>& tuning);
     // The transaction ends at `when`; a version 2 router then sends POP_CMPLT.
     void completes(Clock::time_point when);
     void log(bool request, const SidebandRecord& record, const std::string& who);

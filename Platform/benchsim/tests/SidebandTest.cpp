@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "RouterClient.h"
+#include "benchsim/Bench.h"
+#include "benchsim/EventLog.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/FabricSpec.h"
@@ -330,6 +332,77 @@ TEST_F(SidebandTest, ASilentPartnerLeavesTransactionsUnansweredAndNoResponseMark
         }
         act(0);
         EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::LinkPartner), model::kDeviceRouterProductId);
+    }
+}
+
+//   [Host] 1 -> [Device 1]: the device writes the host port's Metadata and Data, then the host resets its port
+TEST_F(SidebandTest, WrittenRegistersResetWhenTheLinkGoesDownUnlessTheyAreKept)
+{
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "registers kept" : "conforming");
+        m_Bench.make(BenchBuilder().host().device(0, 1).version(2), kept ? "router.sideband.registers_kept" : nullptr);
+        ASSERT_EQ(Write(kSidebandDevice1, 1, SB_METADATA, 0x11FFFFFF, Target::LinkPartner).length(), 4u);
+        ASSERT_EQ(Write(kSidebandDevice1, 1, SB_DATA, 0x12345678, Target::LinkPartner).length(), 4u);
+        // A Downstream Port Reset: the link goes down and trains again, nothing loses power.
+        constexpr std::uint16_t kPortControl = model::kUsb4PortCapability + PORT_CS_19;
+        const std::uint32_t control = m_Bench.control().readDword(kHost, Space::Adapter, 1, kPortControl).value();
+        m_Bench.control().writeDword(kHost, Space::Adapter, 1, kPortControl, control | PORT_CS_19_DPR);
+        m_Bench.clock().advance(10ms);
+        m_Bench.control().writeDword(kHost, Space::Adapter, 1, kPortControl, control & ~PORT_CS_19_DPR);
+        m_Bench.clock().advance(1s);
+        const std::uint32_t left = kept ? 0x11FFFFFF : 0;
+        EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Router), left);
+        EXPECT_EQ(Read(kHost, 1, SB_DATA, Target::Router), kept ? 0x12345678u : 0u);
+        EXPECT_EQ(Read(kHost, 1, SB_VENDOR_ID, Target::Router), model::kVendorId) << "read-only stays";
+    }
+}
+
+struct LrdTuningCase {
+    const char* name;
+    unsigned version;
+    const char* fault;
+    bool taken;
+    bool answered;
+};
+
+//   [Host] 1 -> [Device 1] of the version in the table: the host writes the device's LRD Tuning
+TEST_F(SidebandTest, AVersion2PortAnswersAnLrdTuningWriteByWritingItsPartners)
+{
+    constexpr std::uint32_t kTuning = 0xFFFFFFFF;
+    const LrdTuningCase cases[] = {
+        {"version 2", 2, nullptr, true, true},
+        {"version 2, not answered", 2, "router.sideband.lrd_tuning_not_answered", true, false},
+        {"version 1: no such register", 1, nullptr, false, false},
+    };
+    for (const LrdTuningCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Bench.make(BenchBuilder().host().version(c.version).device(0, 1).version(c.version), c.fault);
+        const std::uint64_t from = m_Bench.bench().events().mark();
+        const SidebandResult written = Write(kHost, 1, SB_LRD_TUNING, kTuning, Target::Retimer, 0);
+        ASSERT_TRUE(written.completed);
+        EXPECT_EQ(written.resultCode(), !c.taken);
+        EXPECT_EQ(Read(kHost, 1, SB_LRD_TUNING, Target::Router), c.answered ? kTuning : 0u);
+        unsigned fromDevice = 0;
+        for (const BenchEvent& event : m_Bench.bench().events().events(from)) {
+            const std::optional<SidebandRecord> record = SidebandRecordOf(event);
+            fromDevice += record && record->kind == SidebandRecord::Kind::Request && record->reg == SB_LRD_TUNING &&
+                                  record->target == static_cast<std::uint8_t>(Target::LinkPartner)
+                              ? 1
+                              : 0;
+        }
+        EXPECT_EQ(fromDevice, c.answered ? 1u : 0u) << "the answering write is on the wire";
+    }
+}
+
+//   [Host] 1 -> [Device 1]
+TEST_F(SidebandTest, TheGen4TxFfeIsThreeReadOnlyBytesOfZerosAndTheVendorIdFollowsTheRouter)
+{
+    for (const bool mismatch : {false, true}) {
+        SCOPED_TRACE(mismatch ? "vendor ID mismatch" : "conforming");
+        m_Bench.make(BenchBuilder().host().device(0, 1), mismatch ? "router.sideband.vendor_id_mismatch" : nullptr);
+        EXPECT_EQ(Read(kHost, 1, SB_GEN4_TXFFE, Target::LinkPartner), 0u);
+        EXPECT_TRUE(Write(kHost, 1, SB_GEN4_TXFFE, 1, Target::LinkPartner).resultCode());
+        EXPECT_EQ(Read(kHost, 1, SB_VENDOR_ID, Target::LinkPartner) != model::kVendorId, mismatch);
     }
 }
 

@@ -395,7 +395,7 @@ TEST_F(SidebandTest, AVersion2PortAnswersAnLrdTuningWriteByWritingItsPartners)
 }
 
 //   [Host] 1 -> [Device 1]
-TEST_F(SidebandTest, TheGen4TxFfeIsThreeReadOnlyBytesOfZerosAndTheVendorIdFollowsTheRouter)
+TEST_F(SidebandTest, TheGen4TxFfeReadsZerosAndTakesNoWritesAndTheVendorIdFollowsTheRouter)
 {
     for (const bool mismatch : {false, true}) {
         SCOPED_TRACE(mismatch ? "vendor ID mismatch" : "conforming");

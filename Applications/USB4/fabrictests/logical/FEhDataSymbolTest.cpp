@@ -1,6 +1,7 @@
 // TD 4.002: FEh bytes in sideband data cross the link intact: the port under
 // test strips the DLE before each FEh it receives (the write succeeds) and
 // puts one before each FEh it sends (the read-back matches).
+#include "fabrictests/logical/LogicalLayer.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
 #include "fabrictests/logical/SidebandResponseFrame.h"
 
@@ -42,7 +43,7 @@ void CheckWriteResponse(std::uint32_t result, std::uint8_t noResponse, std::uint
 void RunFEhIteration(SBAccess& sideband, const SidebandTransactionEntry& to)
 {
     Log().Info("");
-    Log().Info(SidebandPartHeaderFormat(), "Starting Iteration for %s...", to.label.get());
+    Log().Info(LogicalLayerHeadingFormat(), "Starting Iteration for %s...", to.label.get());
     FlushOutput(true);
     Log().Info("Sending the PUT a Write Command through the Link Partner...");
     FlushOutput(true);

@@ -1,6 +1,7 @@
 // TD 4.003: a port refuses sideband writes to an undefined or read-only
 // register and writes of the wrong length with Result Code 1 and length 0,
 // leaving the register as it was, and carries out a short write on its bytes.
+#include "fabrictests/logical/LogicalLayer.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
 #include "fabrictests/logical/SidebandResponseFrame.h"
 
@@ -156,7 +157,7 @@ void RunWriteErrorIteration(SBAccess& sideband, const SidebandTransactionEntry& 
     sideband.setWriteData(0, 0xFFFFFFFF, 0);
     sideband.read(kMetadataRegister, kRegisterLength, to.target, SB_WRITE, to.retimerIndex, ALLOW_FAIL_NONE);
 
-    const CFormatInfo& header = SidebandPartHeaderFormat();
+    const CFormatInfo& header = LogicalLayerHeadingFormat();
     Log().Info("");
     Log().Info(header, "Starting Part 1 - Invalid Target...");
     FlushOutput(true);

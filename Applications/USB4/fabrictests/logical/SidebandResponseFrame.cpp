@@ -3,7 +3,6 @@
 #include "fabrictests/logical/LogicalLayer.h"
 
 #include "conformkit/input/UIUpdate.h"
-#include "conformkit/log/LogFormats.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/core/TestCleaners.h"
@@ -121,13 +120,6 @@ std::vector<SidebandTransactionEntry> SidebandTransactionList(std::uint32_t decl
                         CFormattedString("RT Transaction with Index %u", unsigned(index)).Text()});
     }
     return list;
-}
-
-const CFormatInfo& SidebandPartHeaderFormat()
-{
-    static const CFormatInfo format =
-        MakeFormat({ZelColor{0, 0, 0, 255}, kWhite, kBoldFontWeight, false, true, true});
-    return format;
 }
 
 bool RunSidebandTest(const SidebandResponseTestInfo& info, CVendorInfoFile* vif, std::uint64_t componentIndex,

@@ -39,9 +39,6 @@ struct SidebandResponseTestInfo
     int backgroundCheckTest; // "TestName" of the background check
 };
 
-// Bold black on white: the "Starting Part" lines.
-const CFormatInfo& SidebandPartHeaderFormat();
-
 // Runs `body` in the frame; true when the test's status holds neither the fail nor the abort bit.
 // The body gives the re-timers it found, for the background check's "NumberOfRetimers", or none.
 bool RunSidebandTest(const SidebandResponseTestInfo& info, CVendorInfoFile* vif, std::uint64_t componentIndex,

@@ -156,7 +156,6 @@ void SidebandPort::powerOn()
         retimer->powerOn();
     m_BusyUntil.reset();
     m_Stuck = false;
-    m_Silent = false;
     m_Requested = 0;
 }
 

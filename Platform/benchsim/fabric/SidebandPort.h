@@ -54,7 +54,8 @@ public:
     void linkDown();
 
     // A silent port (an exerciser whose program says so) leaves its partner's
-    // sideband transactions unanswered, those passed on to it at index 0 too.
+    // sideband transactions unanswered, those passed on to it at index 0 too;
+    // the silence lasts through resets until the program ends it or stops.
     void setSilent(bool silent) noexcept { m_Silent = silent; }
 
     // Software wrote the mailbox dword at `capability` + 1 of `space`.

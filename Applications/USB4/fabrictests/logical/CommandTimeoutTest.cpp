@@ -81,13 +81,14 @@ void checkCommandTimeout(Tests& fixture, USB4_PORT_CAP_TARGET target, std::uint8
 
 void RunCommandTimeout(ExerciserTest& test)
 {
-    const bool ufp = test.ufp();
+    const SETUP_TYPE type = test.setupType();
+    const bool ufp = type == EX_DEV_UFP1;
     const char* side = ufp ? "UFP" : "DFP";
     test.checkAbort("User aborted test");
+    if (!ufp && type != EX_HOST_DFP1 && type != EX_HUB_DFP1)
+        test.refuseSetup();
     if (ufp)
         test.exerciser.SetIteration(TD_4_4, TARGET_AT, 0);
-    else if (test.setupType() != EX_HOST_DFP1 && test.setupType() != EX_HUB_DFP1)
-        test.refuseSetup();
     test.announce("\n=============\n", "AT iteration:\n", "=============\n");
     VSEParamClass atParams;
     atParams.Add("TestPacketTypeParam", kPacketTypeAT);

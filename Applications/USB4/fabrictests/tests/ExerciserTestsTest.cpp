@@ -151,15 +151,6 @@ protected:
     std::size_t Runs() const { return Count("Starting exerciser ..."); }
 
     std::uint64_t m_TransitionToCl0 = 0;
-    // The entries that failed or aborted the test, for the message of a check.
-    std::string Failures() const
-    {
-        std::string failures;
-        for (const benchtest::CapturedEntry& entry : m_State.Entries())
-            if ((entry.status & (TEST_STATUS_FAIL | TEST_STATUS_ABORT)) != 0)
-                failures += entry.text + "\n";
-        return failures;
-    }
 };
 
 TEST_F(ExerciserTestsOnBench, ASetupATestRefusesIsTheBadSetupFailure)

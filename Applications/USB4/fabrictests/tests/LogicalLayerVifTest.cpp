@@ -37,14 +37,6 @@ protected:
         builder.host().version(2).withUsb3(6).device(0, 1, fabric::RouterSpec{}, link).version(2);
         Bench(analyzerbench::kGen3Unit, analyzerbench::AnalyzerComputer(), std::move(builder));
     }
-    std::string Failures() const
-    {
-        std::string failures;
-        for (const benchtest::CapturedEntry& entry : m_State.Entries())
-            if ((entry.status & (TEST_STATUS_FAIL | TEST_STATUS_ABORT)) != 0)
-                failures += entry.text + "\n";
-        return failures;
-    }
     std::size_t Count(const std::string& text) const
     {
         std::size_t count = 0;

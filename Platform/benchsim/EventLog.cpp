@@ -1,12 +1,14 @@
 #include "benchsim/EventLog.h"
 
+#include <algorithm>
 #include <array>
 
 EventLog::EventLog(std::size_t capacity) : m_Capacity(capacity > 0 ? capacity : 1) {}
 
-void EventLog::append(BenchEvent&& event)
+void EventLog::append(BenchEvent&& event, bool stamped)
 {
-    event.when = Clock::now();
+    if (!stamped)
+        event.when = Clock::now();
     std::lock_guard lock(m_Mutex);
     event.sequence = m_NextSequence++;
     if (m_Events.size() == m_Capacity) {
@@ -48,9 +50,11 @@ void EventLog::packet(const char* source, PacketDirection direction, std::uint64
     append(std::move(event));
 }
 
-void EventLog::plug(const char* source, std::uint64_t port, bool plugged, std::string_view text)
+void EventLog::plug(const char* source, std::uint64_t port, bool plugged, std::string_view text, std::uint64_t link)
 {
-    append(Event(BenchEventKind::Plug, source, port, plugged ? 1 : 0, text));
+    BenchEvent event = Event(BenchEventKind::Plug, source, port, plugged ? 1 : 0, text);
+    event.link = link;
+    append(std::move(event));
 }
 
 void EventLog::reset(const char* source, std::uint64_t address, bool started, std::string_view text)
@@ -73,6 +77,26 @@ void EventLog::prompt(const char* source, bool answered, std::string_view text)
     append(Event(BenchEventKind::Prompt, source, 0, answered ? 1 : 0, text));
 }
 
+void EventLog::crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
+                        std::span<const std::uint8_t> bytes, std::string_view text)
+{
+    BenchEvent event = Event(BenchEventKind::Packet, source, link, 0, text);
+    event.when = when;
+    event.direction = direction;
+    event.link = link;
+    event.bytes.assign(bytes.begin(), bytes.end());
+    append(std::move(event), true);
+}
+
+void EventLog::signal(const char* source, Clock::time_point when, std::uint64_t link, std::uint64_t port, bool high,
+                      std::string_view text)
+{
+    BenchEvent event = Event(BenchEventKind::Signal, source, port, high ? 1 : 0, text);
+    event.when = when;
+    event.link = link;
+    append(std::move(event), true);
+}
+
 std::uint64_t EventLog::mark() const
 {
     std::lock_guard lock(m_Mutex);
@@ -89,9 +113,12 @@ std::vector<BenchEvent> EventLog::select(const std::function<bool(const BenchEve
 {
     std::lock_guard lock(m_Mutex);
     std::vector<BenchEvent> picked;
-    for (const BenchEvent& event : m_Events)
-        if (event.sequence >= fromSequence && pick(event))
-            picked.push_back(event);
+    // Sequences run without gaps: the first wanted event is found by its distance from the oldest kept.
+    const std::uint64_t oldest = m_Events.empty() ? 0 : m_Events.front().sequence;
+    const std::uint64_t skipped = fromSequence > oldest ? std::min<std::uint64_t>(fromSequence - oldest, m_Events.size()) : 0;
+    for (auto event = m_Events.begin() + static_cast<std::ptrdiff_t>(skipped); event != m_Events.end(); ++event)
+        if (pick(*event))
+            picked.push_back(*event);
     return picked;
 }
 
@@ -115,8 +142,8 @@ void EventLog::clear()
 
 const char* EventKindName(BenchEventKind kind)
 {
-    static constexpr std::array<const char*, 7> kNames{"register write", "packet", "plug",  "reset",
-                                                       "refused",        "note",   "prompt"};
+    static constexpr std::array<const char*, 8> kNames{"register write", "packet", "plug",   "reset",
+                                                       "refused",        "note",   "prompt", "signal"};
     const auto index = static_cast<std::size_t>(kind);
     return index < kNames.size() ? kNames[index] : "unknown";
 }

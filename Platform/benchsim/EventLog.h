@@ -23,6 +23,7 @@ enum class BenchEventKind : std::uint8_t {
     Refused,       // text: why the model refused what it was asked
     Note,          // text: anything else worth a line in the trace
     Prompt,        // value: 0 raised, 1 answered; text: the prompt and its answer
+    Signal,        // address: the port; value: the level a port drives on a line (1 high); text: the line
 };
 
 enum class PacketDirection : std::uint8_t {
@@ -43,6 +44,8 @@ struct BenchEvent {
     std::uint32_t mask = 0;
     std::vector<std::uint8_t> bytes;
     std::string text;
+    // The link it happened on: the route value of the link's device router; 0 for none.
+    std::uint64_t link = 0;
 };
 
 class EventLog
@@ -54,11 +57,18 @@ public:
     void registerWrite(const char* source, std::uint64_t offset, std::uint32_t value, std::uint32_t mask);
     void packet(const char* source, PacketDirection direction, std::uint64_t port, std::span<const std::uint8_t> bytes,
                 std::string_view text = {});
-    void plug(const char* source, std::uint64_t port, bool plugged, std::string_view text = {});
+    void plug(const char* source, std::uint64_t port, bool plugged, std::string_view text = {},
+              std::uint64_t link = 0);
     void reset(const char* source, std::uint64_t address, bool started, std::string_view text = {});
     void refused(const char* source, std::string_view why);
     void note(const char* source, std::string_view text);
     void prompt(const char* source, bool answered, std::string_view text);
+    // A packet crossing a link at `when` (which may lie ahead: it is still on its way).
+    void crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
+                  std::span<const std::uint8_t> bytes, std::string_view text);
+    // The level a port drives on one of its link's lines from `when`.
+    void signal(const char* source, Clock::time_point when, std::uint64_t link, std::uint64_t port, bool high,
+                std::string_view text);
 
     // The sequence number the next event gets: events(since(mark)) are those after it.
     std::uint64_t mark() const;
@@ -70,7 +80,8 @@ public:
     void clear();
 
 private:
-    void append(BenchEvent&& event);
+    // Stamped now unless it carries its own time.
+    void append(BenchEvent&& event, bool stamped = false);
 
     mutable std::mutex m_Mutex;
     std::deque<BenchEvent> m_Events;

@@ -2,7 +2,8 @@
 //   "analyzer": {
 //     "port": 0,
 //     "software": "10.12", "build": 4271,
-//     "units": [ { "serial": 20001, "hardware": "0x13", "firmware": 112, "busEngine": 7, "usb4Mode": true } ],
+//     "units": [ { "serial": 20001, "hardware": "0x13", "firmware": 112, "busEngine": 7, "usb4Mode": true,
+//                  "link": [1, 3] } ],
 //     "files": { "C:\\ProgramData\\...\\SB.rec": "19=0\n14=1\n" },
 //     "scripts": { "TD.4.010.vse": { "pass": false, "failures": 2, "summary": "...", "requirement": "5_1_2_1_1",
 //                                    "variables": { "isUFPTrace": "1" } } },
@@ -15,7 +16,8 @@
 // with the script variables the verdict states ("variables", name: text), which tests read back.
 // "link" is the route (level 1 first) of the device router whose cable the analyzer sits in;
 // "exerciser" the route of the device router the exerciser plays, whose link its programs' link
-// actions act on.
+// actions act on; a unit's "link" that of the link the unit records (without it the unit records
+// everything).
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -49,9 +51,21 @@ std::uint16_t SoftwareVersion(const BenchJson& member)
     return static_cast<std::uint16_t>(major << 8 | minor);
 }
 
+// A device router's route, level 1 first.
+std::vector<std::uint8_t> DeviceRoute(const BenchJson& member)
+{
+    const std::vector<BenchJson> levels = member.elements();
+    if (levels.empty() || levels.size() > fabric::kRouteLevels)
+        member.fail("must list one to seven adapters, level 1 first");
+    std::vector<std::uint8_t> route;
+    for (const BenchJson& level : levels)
+        route.push_back(static_cast<std::uint8_t>(level.number(1, fabric::kMaxAdapter)));
+    return route;
+}
+
 AnalyzerUnit Unit(const BenchJson& entry)
 {
-    entry.allowMembers({"serial", "hardware", "firmware", "busEngine", "usb4Mode"});
+    entry.allowMembers({"serial", "hardware", "firmware", "busEngine", "usb4Mode", "link"});
     AnalyzerUnit unit;
     unit.serial = static_cast<std::uint32_t>(entry.member("serial").number(0, 0xFFFFFFFF));
     unit.hardwareCode = static_cast<std::int64_t>(entry.number("hardware", 0x11, 0, 0xFFFFFFFF));
@@ -59,6 +73,8 @@ AnalyzerUnit Unit(const BenchJson& entry)
     unit.busEngineVersion = static_cast<std::uint32_t>(entry.number("busEngine", unit.busEngineVersion, 0, 0xFFFFFFFF));
     if (entry.has("usb4Mode"))
         unit.usb4Mode = entry.member("usb4Mode").flag();
+    if (entry.has("link"))
+        unit.link = DeviceRoute(entry.member("link"));
     return unit;
 }
 
@@ -76,18 +92,6 @@ StatedVerdict Verdict(const BenchJson& entry)
         for (const auto& [name, value] : entry.member("variables").members())
             verdict.variables[name] = value.text();
     return verdict;
-}
-
-// A device router's route, level 1 first.
-std::vector<std::uint8_t> DeviceRoute(const BenchJson& member)
-{
-    const std::vector<BenchJson> levels = member.elements();
-    if (levels.empty() || levels.size() > fabric::kRouteLevels)
-        member.fail("must list one to seven adapters, level 1 first");
-    std::vector<std::uint8_t> route;
-    for (const BenchJson& level : levels)
-        route.push_back(static_cast<std::uint8_t>(level.number(1, fabric::kMaxAdapter)));
-    return route;
 }
 
 void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)

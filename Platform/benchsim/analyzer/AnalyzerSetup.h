@@ -16,6 +16,9 @@ struct AnalyzerUnit {
     std::uint32_t busEngineVersion = 1;
     // Off: the unit asks for a restart into the USB4 operating mode.
     bool usb4Mode = true;
+    // The route (level 1 first) of the device router whose link the unit sits
+    // in: it records what happens on that link alone. Empty: the whole log.
+    std::vector<std::uint8_t> link;
 };
 
 // A script verdict given by the bench file, for what the bench does not model (electrical

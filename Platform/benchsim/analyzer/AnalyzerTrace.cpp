@@ -13,8 +13,10 @@
 namespace
 {
 constexpr const char* kMarker = "benchAnalyzerTrace";
-constexpr BenchEventKind kAnalyzerTraceKinds[] = {BenchEventKind::RegisterWrite, BenchEventKind::Packet, BenchEventKind::Plug,
-                                     BenchEventKind::Reset,         BenchEventKind::Refused, BenchEventKind::Note};
+constexpr BenchEventKind kAnalyzerTraceKinds[] = {BenchEventKind::RegisterWrite, BenchEventKind::Packet,
+                                                  BenchEventKind::Plug,          BenchEventKind::Reset,
+                                                  BenchEventKind::Refused,       BenchEventKind::Note,
+                                                  BenchEventKind::Signal};
 constexpr char kHex[] = "0123456789abcdef";
 
 // Events name their source by a pointer that must outlive them: the sources of traces
@@ -78,6 +80,10 @@ void WriteEvent(Writer& writer, const BenchEvent& event)
     writer.String(AnalyzerTraceHex(event.bytes).c_str());
     writer.Key("text");
     writer.String(event.text.c_str(), static_cast<rapidjson::SizeType>(event.text.size()));
+    if (event.link != 0) {
+        writer.Key("link");
+        writer.Uint64(event.link);
+    }
     writer.EndObject();
 }
 
@@ -91,7 +97,8 @@ BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
         !has("direction", &rapidjson::Value::IsUint) || !has("address", &rapidjson::Value::IsUint64) ||
         !has("value", &rapidjson::Value::IsUint64) || !has("mask", &rapidjson::Value::IsUint) ||
         !has("bytes", &rapidjson::Value::IsString) || !has("text", &rapidjson::Value::IsString) ||
-        item["direction"].GetUint() > static_cast<unsigned>(PacketDirection::Upstream))
+        item["direction"].GetUint() > static_cast<unsigned>(PacketDirection::Upstream) ||
+        (item.HasMember("link") && !item["link"].IsUint64()))
         throw AnalyzerError(path + " is not a trace file");
     const auto kind = std::find_if(std::begin(kAnalyzerTraceKinds), std::end(kAnalyzerTraceKinds), [&](BenchEventKind k) {
         return std::string_view(EventKindName(k)) == item["kind"].GetString();
@@ -109,6 +116,8 @@ BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
     event.mask = item["mask"].GetUint();
     event.bytes = AnalyzerTraceBytes({item["bytes"].GetString(), item["bytes"].GetStringLength()}, path);
     event.text.assign(item["text"].GetString(), item["text"].GetStringLength());
+    if (item.HasMember("link"))
+        event.link = item["link"].GetUint64();
     return event;
 }
 } // namespace
@@ -123,6 +132,7 @@ std::uint64_t TraceContent::packets() const
 TraceContent TraceContent::tunneledUsb3() const
 {
     TraceContent exported;
+    exported.origin = origin;
     for (const BenchEvent& event : events)
         if (event.kind == BenchEventKind::Packet && event.text.starts_with("USB3"))
             exported.events.push_back(event);
@@ -138,6 +148,8 @@ std::string TraceFileText(const TraceContent& trace, std::string_view compliance
     writer.Int(1);
     writer.Key("complianceVersion");
     writer.String(complianceVersion.data(), static_cast<rapidjson::SizeType>(complianceVersion.size()));
+    writer.Key("origin");
+    writer.Int64(trace.origin.time_since_epoch().count());
     writer.Key("events");
     writer.StartArray();
     for (const BenchEvent& event : trace.events)
@@ -155,6 +167,11 @@ TraceContent ReadTraceFile(std::string_view text, const std::string& path)
         !document.HasMember("events") || !document["events"].IsArray())
         throw AnalyzerError(path + " is not a trace file");
     TraceContent trace;
+    if (document.HasMember("origin")) {
+        if (!document["origin"].IsInt64())
+            throw AnalyzerError(path + " is not a trace file");
+        trace.origin = Clock::time_point(Clock::duration(document["origin"].GetInt64()));
+    }
     for (const auto& item : document["events"].GetArray())
         trace.events.push_back(ReadEvent(item, path));
     return trace;

@@ -12,6 +12,9 @@
 
 struct TraceContent {
     std::vector<BenchEvent> events;
+    // Time zero of the analyzer's time stamps: the start of its recording, shared by the units
+    // that record together.
+    Clock::time_point origin{};
 
     std::uint64_t packets() const;
     // The USB3 traffic tunnelled through the link: the packets whose event text starts

@@ -59,6 +59,14 @@ Resources ResourcesOf(AdapterType type, unsigned lane, const RouterSpec& spec)
             model::kProtocolMaxHopId};
 }
 
+// Error bits read once: the read that returns them clears them.
+std::uint32_t ReadAndClear(ConfigSpace& space, std::uint32_t offset, std::uint32_t errors)
+{
+    const std::uint32_t value = space.value(offset);
+    space.set(offset, value & ~errors);
+    return value;
+}
+
 bool IsPcie(AdapterType type)
 {
     return type == AdapterType::PcieDown || type == AdapterType::PcieUp;
@@ -96,6 +104,8 @@ void Adapter::layOut()
     m_Space.setReset(ADP_CS_3, Make(ADP_CS_3_ADAPTER_NUMBER_MASK, m_Number));
     m_Space.setReset(ADP_CS_4, Make(ADP_CS_4_TOTAL_BUFFERS_MASK, resources.totalBuffers) |
                                    Make(ADP_CS_4_NFC_BUFFERS_MASK, resources.nonFlowBuffers));
+    if (isLane())
+        m_Space.define(ADP_CS_5, 0, ADP_CS_5_LINK_CREDITS_MASK | ADP_CS_5_DHP | ADP_CS_5_HEE);
     m_Space.setReset(ADP_CS_5, Make(ADP_CS_5_MAX_INPUT_HOPID_MASK, resources.maxHopId) |
                                    Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxOutputHopId) |
                                    Make(ADP_CS_5_LINK_CREDITS_MASK, resources.linkCredits));
@@ -104,6 +114,8 @@ void Adapter::layOut()
         firstCapability = model::kLaneCapability;
         m_HasPortCapability = m_Lane == 0;
         m_Space.define(model::kLaneCapability, kLaneRegisters);
+        // Only the errors the router reports can be enabled.
+        m_Space.define(kLaneErrorsDword, 0, m_Router.spec().laneErrors << LANE_ADP_CS_2_ENABLE_SHIFT);
         m_Space.setReset(kLaneSupportDword, CapabilityHeader(CapabilityId::Lane, model::kAdapterTmuCapability));
         m_Space.setReset(kLaneControlDword, Make(LANE_ADP_CS_1_TARGET_SPEED_MASK, model::kTargetSpeedReset) |
                                                 Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X1));
@@ -157,13 +169,47 @@ void Adapter::powerOn(bool locked)
     m_Counters.reset();
     if (m_Sideband)
         m_Sideband->powerOn();
+    m_Plugged = false;
     if (locked)
-        m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
+        lock();
+}
+
+void Adapter::lock()
+{
+    m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
 
 bool Adapter::locked() const
 {
     return (m_Space.value(ADP_CS_4) & ADP_CS_4_LOCK) != 0;
+}
+
+void Adapter::raiseError(EventCode code, Clock::time_point now)
+{
+    NotificationFields fields;
+    fields.eventCode = static_cast<std::uint8_t>(code);
+    fields.eventInfo = m_Number;
+    m_Router.fabric().notify(m_Router, fields, now);
+}
+
+void Adapter::laneErrorDetected(std::uint32_t error, Clock::time_point now)
+{
+    if (!isLane() || (m_Router.spec().laneErrors & error) == 0)
+        return;
+    const std::uint32_t value = m_Space.value(kLaneErrorsDword);
+    m_Space.set(kLaneErrorsDword, value | error);
+    if ((value & (error << LANE_ADP_CS_2_ENABLE_SHIFT)) != 0)
+        raiseError(EventCode::ERR_LINK, now);
+}
+
+void Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)
+{
+    if (singleBit)
+        return;
+    m_Space.set(ADP_CS_3, m_Space.value(ADP_CS_3) | ADP_CS_3_HEC_ERROR);
+    m_Space.set(ADP_CS_6, m_Space.value(ADP_CS_6) + 1);
+    if ((m_Space.value(ADP_CS_5) & ADP_CS_5_HEE) != 0)
+        raiseError(EventCode::ERR_HEC, now);
 }
 
 bool Adapter::laneDisabled() const
@@ -189,6 +235,11 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
                 m_Space.set(address + i, 0);
             } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
+            else if (address + i == ADP_CS_4)
+                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, m_Plugged));
+            else if (address + i == ADP_CS_3 || (isLane() && address + i == kLaneErrorsDword))
+                out.push_back(ReadAndClear(m_Space, address + i,
+                                           address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
                 out.push_back((stored & ~ADP_PCIE_CS_0_LTSSM_MASK) |
                               Make(ADP_PCIE_CS_0_LTSSM_MASK, m_Router.fabric().pcie().ltssm(*this, now)));

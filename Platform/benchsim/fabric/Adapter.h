@@ -51,9 +51,19 @@ public:
 
     void powerOn(bool locked);
     bool locked() const;
+    // Sets Lock: the port's link went down.
+    void lock();
+    // The plug state its last hot plug event reported (ADP_CS_4 Plugged).
+    bool plugged() const noexcept { return m_Plugged; }
+    void setPlugged(bool plugged) noexcept { m_Plugged = plugged; }
     bool laneDisabled() const;
     // An adapter configuration space dword as software last wrote it.
     std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }
+    // Puts back the bits under `mask` of a dword that a reset kept.
+    void keep(std::uint16_t offset, std::uint32_t value, std::uint32_t mask)
+    {
+        m_Space.set(offset, (m_Space.value(offset) & ~mask) | (value & mask));
+    }
     // A dword set as the adapter's own hardware sets it (counters the bench does not compute); false past its end.
     bool setRegister(std::uint32_t offset, std::uint32_t value)
     {
@@ -68,6 +78,15 @@ public:
         return m_Paths->entry(hopId, now);
     }
 
+    // The router detected a logical layer error (a LANE_ADP_CS_2 error bit) on
+    // this lane adapter's lane: recorded when the router reports that error,
+    // raising ERR_LINK when its enable bit is set.
+    void laneErrorDetected(std::uint32_t error, Clock::time_point now);
+    // A packet with a damaged header arrived: a single-bit error is corrected;
+    // any other drops the packet, sets HEC Error, counts it in ADP_CS_6 and
+    // raises ERR_HEC when HEC Error Enable is set.
+    void headerErrorReceived(bool singleBit, Clock::time_point now);
+
     AccessResult read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,
                       Clock::time_point now);
     AccessResult write(Space space, std::uint16_t address, std::span<const std::uint32_t> data,
@@ -77,6 +96,7 @@ public:
 
 private:
     void layOut();
+    void raiseError(EventCode code, Clock::time_point now);
     // The access reaches the TMU capability of a lane adapter.
     bool touchesTmu(std::uint32_t address, std::uint32_t count) const;
 
@@ -89,6 +109,7 @@ private:
     std::optional<PathTable> m_Paths;
     ConfigSpace m_Counters;
     bool m_HasPortCapability = false;
+    bool m_Plugged = false;
     std::unique_ptr<SidebandPort> m_Sideband;
 };
 

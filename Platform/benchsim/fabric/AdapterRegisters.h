@@ -22,17 +22,25 @@ inline constexpr std::uint32_t ADP_CS_2_TYPE_MASK = 0x00FFFFFF;
 
 inline constexpr std::uint16_t ADP_CS_3 = 3;
 inline constexpr std::uint32_t ADP_CS_3_ADAPTER_NUMBER_MASK = 0x03F00000;
+// Set when the adapter dropped a packet with an uncorrectable header error.
+inline constexpr std::uint32_t ADP_CS_3_HEC_ERROR = 1u << 29;
 
 inline constexpr std::uint16_t ADP_CS_4 = 4;
 inline constexpr std::uint32_t ADP_CS_4_NFC_BUFFERS_MASK = 0x000003FF;
 inline constexpr std::uint32_t ADP_CS_4_TOTAL_BUFFERS_MASK = 0x3FF00000;
+// Plugged: the plug state the adapter last reported in a hot plug event.
+inline constexpr std::uint32_t ADP_CS_4_PLUGGED = 1u << 30;
 inline constexpr std::uint32_t ADP_CS_4_LOCK = 1u << 31;
 
 inline constexpr std::uint16_t ADP_CS_5 = 5;
 inline constexpr std::uint32_t ADP_CS_5_MAX_INPUT_HOPID_MASK = 0x000007FF;
 inline constexpr std::uint32_t ADP_CS_5_MAX_OUTPUT_HOPID_MASK = 0x003FF800;
 inline constexpr std::uint32_t ADP_CS_5_LINK_CREDITS_MASK = 0x1FC00000;
+inline constexpr std::uint32_t ADP_CS_5_HEE = 1u << 29; // HEC Error Enable
 inline constexpr std::uint32_t ADP_CS_5_DHP = 1u << 31;
+// The adapter's counts of dropped packets, each the whole dword.
+inline constexpr std::uint16_t ADP_CS_6 = 6; // HEC errors
+inline constexpr std::uint16_t ADP_CS_8 = 8; // ECC errors
 
 inline constexpr RegisterSpec kAdapterRegisters[] = {
     {"ADP_CS_0", ADP_CS_0, 0},

@@ -38,8 +38,7 @@ std::vector<std::uint8_t> Packet(const Route& route, bool cm, std::span<const st
     route.toBytes(std::span<std::uint8_t, 8>(bytes.data(), 8), cm);
     for (std::size_t i = 0; i < dwords.size(); ++i)
         byteorder::PutBe(bytes.data() + kRouteBytes + 4 * i, dwords[i]);
-    const std::size_t covered = bytes.size() - kCrcBytes;
-    byteorder::PutBe(bytes.data() + covered, Crc32c(std::span(bytes).first(covered)));
+    SealWithCrc(bytes);
     return bytes;
 }
 
@@ -80,6 +79,14 @@ ConfigHeader ConfigHeader::From(std::uint32_t dword)
     header.space = static_cast<Space>(Get(dword, CP_SPACE_MASK));
     header.sequence = static_cast<std::uint8_t>(Get(dword, CP_SEQUENCE_MASK));
     return header;
+}
+
+void SealWithCrc(std::span<std::uint8_t> packet)
+{
+    if (packet.size() < kCrcBytes)
+        return;
+    const std::size_t covered = packet.size() - kCrcBytes;
+    byteorder::PutBe(packet.data() + covered, Crc32c(packet.first(covered)));
 }
 
 bool CrcMatches(std::span<const std::uint8_t> packet)

@@ -124,6 +124,8 @@ struct HostFrame {
 // Decodes what the host sent with that PDF; checks the CRC first.
 HostFrame DecodeHostFrame(std::span<const std::uint8_t> frame, std::uint8_t pdf);
 bool CrcMatches(std::span<const std::uint8_t> packet);
+// Writes the CRC of everything before it into a packet's last four bytes.
+void SealWithCrc(std::span<std::uint8_t> packet);
 
 // Packets with their CRC. What routers send carries the CM bit.
 std::vector<std::uint8_t> EncodeReadResponse(const Route& route, const ConfigHeader& header,

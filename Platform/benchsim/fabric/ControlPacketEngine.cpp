@@ -1,5 +1,7 @@
 #include "benchsim/fabric/ControlPacketEngine.h"
 
+#include <algorithm>
+
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Link.h"
@@ -15,6 +17,49 @@ const FaultSwitch kFirstResponseLate{
     "router.control.first_response_late",
     "A device router's first response leaves 600 ms late, past the control port's time-out, so a client that "
     "takes a late response for the answer to its next request reads the wrong value."};
+const FaultSwitch kAnswersUnenumerated{
+    "router.control.answers_unenumerated",
+    "A router whose topology ID is not valid answers requests for its adapter, path and counters spaces, so TD 6.001 "
+    "gets responses from the uninitialized router (6.4.3.2.2)."};
+const FaultSwitch kUnenumeratedForwards{
+    "router.control.unenumerated_forwards",
+    "A router whose topology ID is not valid passes a request on down the levels of its route string instead of "
+    "taking it as its own, so TD 6.104's read earns an error notification (6.4.3.2.1)."};
+const FaultSwitch kReadsPastEnd{
+    "router.control.reads_past_end",
+    "Reads that run past the end of the router configuration space or of a path space are answered with zeros "
+    "instead of ERR_ADDR, so TD 6.003 gets a Read Response and no notification (6.4.3.3.9, 6.4.3.3.10)."};
+const FaultSwitch kReadSizeGrows{
+    "router.control.read_size_grows",
+    "Read Responses to reads of more than 16 dwords carry one dword more than asked, with the Read Size to match, "
+    "so TD 6.009 finds the response's Read Size differing from the request's (6.4.2.4.3)."};
+const FaultSwitch kLongReadsRefused{
+    "router.control.long_reads_refused",
+    "Reads of more than 16 dwords are refused with ERR_LEN, so TD 6.009 gets a notification in place of its Read "
+    "Response (6.4.3.3.14)."};
+const FaultSwitch kForwardSlow{
+    "router.control.forward_slow",
+    "Device routers take 600 us to pass a control packet on, more than tCPForward and its 10 %, so TD 6.008 measures "
+    "a forward delay above 550000 ns (6.4.4.4)."};
+const FaultSwitch kBadCrcForwarded{
+    "router.control.bad_crc_forwarded",
+    "Device routers pass control packets from the device below on without checking their CRC, under a fresh one, "
+    "so a corrupted Hot Plug Event or notification reaches the host (TD 6.004, 6.4.4.1)."};
+
+namespace {
+
+// Reads of more than this many dwords meet the read faults.
+constexpr std::uint8_t kLongReadDwords = 16;
+constexpr std::chrono::microseconds kSlowForwardingTime{600};
+
+} // namespace
+
+std::chrono::nanoseconds ControlPacketEngine::forwardingTime(const Router& router) const
+{
+    if (!router.isHost() && m_Fabric.fault(kForwardSlow))
+        return kSlowForwardingTime;
+    return router.spec().forwardingTime;
+}
 
 void ControlPacketEngine::fromHost(const hostif::TransmitFrame& frame, Clock::time_point now)
 {
@@ -26,14 +71,14 @@ void ControlPacketEngine::fromHost(const hostif::TransmitFrame& frame, Clock::ti
     switch (decoded.kind) {
     case HostFrame::Kind::Read:
     case HostFrame::Kind::Write:
-        request(decoded, now);
+        request(decoded, frame.bytes, frame.eofPdf, now);
         break;
     case HostFrame::Kind::Notification:
-        notification(decoded, now);
+        notification(decoded, frame.bytes, frame.eofPdf, now);
         break;
     case HostFrame::Kind::NotificationAck:
     case HostFrame::Kind::EnhancedNotificationAck:
-        m_Fabric.note("notification acknowledged by the connection manager for " + decoded.route.text());
+        notificationAcknowledged(decoded, frame.bytes, frame.eofPdf, now);
         break;
     case HostFrame::Kind::InterDomain:
     case HostFrame::Kind::Unknown:
@@ -42,11 +87,16 @@ void ControlPacketEngine::fromHost(const hostif::TransmitFrame& frame, Clock::ti
     }
 }
 
-ControlPacketEngine::Walk ControlPacketEngine::walk(const Route& route, Clock::time_point now) const
+ControlPacketEngine::Walk ControlPacketEngine::walk(const Route& route, std::span<const std::uint8_t> bytes,
+                                                    std::uint8_t pdf, Clock::time_point now) const
 {
     Walk walk;
+    walk.arrived = now;
     Router* at = &m_Fabric.hostRouter();
     for (unsigned level = 1; level <= route.depth(); ++level) {
+        // Without a valid topology ID a router has no place in the domain: whatever follows is its own.
+        if (!at->topologyIdValid() && !m_Fabric.fault(kUnenumeratedForwards))
+            break;
         const std::uint8_t number = route.level(level);
         const auto info = static_cast<std::uint8_t>(number & kMaxAdapter);
         Adapter* out = number <= kMaxAdapter ? at->adapter(number) : nullptr;
@@ -58,16 +108,19 @@ ControlPacketEngine::Walk ControlPacketEngine::walk(const Route& route, Clock::t
             return walk;
         }
         Adapter& lane0 = out->lane() == 0 ? *out : *at->adapter(number - 1u);
-        if (lane0.locked()) {
-            walk.error = AccessError{EventCode::ERR_LOCK, info};
-            return walk;
-        }
         Link* link = lane0.link();
         if (!link || !link->up(now) || (out->lane() == 1 && link->spec().width < 2)) {
             walk.error = AccessError{EventCode::ERR_CONN, info};
             return walk;
         }
+        if (lane0.locked()) {
+            walk.error = AccessError{EventCode::ERR_LOCK, info};
+            return walk;
+        }
         link->traffic(now);
+        walk.arrived += forwardingTime(*at);
+        m_Fabric.crossing(*link, walk.arrived, PacketDirection::Downstream, bytes, pdf);
+        walk.links.push_back(link);
         at = &link->child();
     }
     walk.target = at;
@@ -75,11 +128,36 @@ ControlPacketEngine::Walk ControlPacketEngine::walk(const Route& route, Clock::t
     return walk;
 }
 
-void ControlPacketEngine::request(const HostFrame& frame, Clock::time_point now)
+AccessResult ControlPacketEngine::read(Router& target, const ConfigHeader& header, std::vector<std::uint32_t>& data,
+                                       Clock::time_point now) const
 {
-    const Walk found = walk(frame.route, now);
+    if (header.size > kLongReadDwords && m_Fabric.fault(kLongReadsRefused))
+        return AccessError{EventCode::ERR_LEN, header.adapter};
+    AccessResult failed = target.read(header, data, now);
+    if (failed && failed->code == EventCode::ERR_ADDR && m_Fabric.fault(kReadsPastEnd) &&
+        (header.space == Space::Router || header.space == Space::Path)) {
+        // Whatever lies within the space, zeros past its end.
+        data.clear();
+        for (std::uint8_t i = 0; i < header.size; ++i) {
+            ConfigHeader one = header;
+            one.address = static_cast<std::uint16_t>(header.address + i);
+            one.size = 1;
+            std::vector<std::uint32_t> dword;
+            data.push_back(target.read(one, dword, now) ? 0 : dword.front());
+        }
+        failed.reset();
+    }
+    if (!failed && header.size > kLongReadDwords && m_Fabric.fault(kReadSizeGrows))
+        data.push_back(0);
+    return failed;
+}
+
+void ControlPacketEngine::request(const HostFrame& frame, std::span<const std::uint8_t> bytes, std::uint8_t pdf,
+                                  Clock::time_point now)
+{
+    const Walk found = walk(frame.route, bytes, pdf, now);
     if (!found.target) {
-        error(*found.reporter, *found.error);
+        error(found, *found.reporter, found.reporter->route(), *found.error);
         return;
     }
     Router& target = *found.target;
@@ -87,30 +165,40 @@ void ControlPacketEngine::request(const HostFrame& frame, Clock::time_point now)
         m_Fabric.note(target.name() + " keeps silent (fault)");
         return;
     }
+    const bool enumerated = target.topologyIdValid();
+    if (!enumerated && frame.header.space != Space::Router && !m_Fabric.fault(kAnswersUnenumerated)) {
+        m_Fabric.refused("request for " + target.name() + " dropped: its topology ID is not valid, so it takes only "
+                         "requests for its router space");
+        return;
+    }
     if (frame.lengthError) {
-        error(target, AccessError{EventCode::ERR_LEN, frame.header.adapter});
+        error(found, target, frame.route, AccessError{EventCode::ERR_LEN, frame.header.adapter});
         return;
     }
     ConfigHeader echoed = frame.header;
     if (frame.header.space == Space::Router)
         echoed.adapter = target.upstreamAdapter();
+    // The answer carries the request's route: the router's own, or whatever
+    // route an unenumerated router took as its own.
     if (frame.kind == HostFrame::Kind::Read) {
         std::vector<std::uint32_t> data;
-        if (const AccessResult failed = target.read(frame.header, data, now)) {
-            error(target, *failed);
+        if (const AccessResult failed = read(target, frame.header, data, found.arrived)) {
+            error(found, target, frame.route, *failed);
             return;
         }
-        answer(target, EncodeReadResponse(target.route(), echoed, data), Pdf::Read, now);
+        echoed.size = static_cast<std::uint8_t>(data.size());
+        up(found, target, EncodeReadResponse(frame.route, echoed, data), Pdf::Read);
     } else {
-        if (const AccessResult failed = target.write(frame.header, frame.data, now)) {
-            error(target, *failed);
+        if (const AccessResult failed = target.write(frame.header, frame.data, found.arrived)) {
+            error(found, target, frame.route, *failed);
             return;
         }
-        answer(target, EncodeWriteResponse(target.route(), echoed), Pdf::Write, now);
+        up(found, target, EncodeWriteResponse(frame.route, echoed), Pdf::Write);
     }
 }
 
-void ControlPacketEngine::notification(const HostFrame& frame, Clock::time_point now)
+void ControlPacketEngine::notification(const HostFrame& frame, std::span<const std::uint8_t> bytes,
+                                       std::uint8_t pdf, Clock::time_point now)
 {
     const NotificationFields& fields = frame.notification;
     if (fields.eventCode != static_cast<std::uint8_t>(EventCode::HP_ACK)) {
@@ -118,7 +206,7 @@ void ControlPacketEngine::notification(const HostFrame& frame, Clock::time_point
                          " from the connection manager ignored");
         return;
     }
-    const Walk found = walk(frame.route, now);
+    const Walk found = walk(frame.route, bytes, pdf, now);
     if (!found.target) {
         m_Fabric.refused("HP_ACK for unreachable router " + frame.route.text() + " dropped");
         return;
@@ -128,7 +216,7 @@ void ControlPacketEngine::notification(const HostFrame& frame, Clock::time_point
         m_Fabric.refused("HP_ACK without a plug or unplug in its plug field dropped");
         return;
     }
-    if (m_Fabric.acknowledge(*found.target, fields.eventInfo, unplug))
+    if (m_Fabric.acknowledge(*found.target, fields.eventInfo, unplug, found.arrived))
         m_Fabric.note("hot " + std::string(unplug ? "unplug" : "plug") + " event of " + found.target->name() +
                       " adapter " + std::to_string(fields.eventInfo) + " acknowledged");
     else
@@ -136,21 +224,57 @@ void ControlPacketEngine::notification(const HostFrame& frame, Clock::time_point
                          " matches no pending hot plug event");
 }
 
-void ControlPacketEngine::answer(Router& target, std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point now)
+void ControlPacketEngine::notificationAcknowledged(const HostFrame& frame, std::span<const std::uint8_t> bytes,
+                                                   std::uint8_t pdf, Clock::time_point now)
 {
-    if (!target.isHost() && m_Fabric.fault(kFirstResponseLate) && m_Answered.insert(&target).second) {
-        m_Fabric.answerLater(std::move(bytes), pdf, now + model::kLateResponseDelay);
+    const Walk found = walk(frame.route, bytes, pdf, now);
+    if (!found.target) {
+        m_Fabric.refused("notification acknowledgement for unreachable router " + frame.route.text() + " dropped");
         return;
     }
-    m_Fabric.toHost(bytes, pdf);
+    m_Fabric.acknowledgeNotifications(*found.target);
+    m_Fabric.note("notification acknowledged by the connection manager for " + found.target->name());
 }
 
-void ControlPacketEngine::error(Router& reporter, const AccessError& error)
+void ControlPacketEngine::up(const Walk& found, Router& sender, std::vector<std::uint8_t> bytes, Pdf pdf)
+{
+    Clock::time_point when = found.arrived;
+    if (!sender.isHost() && m_Fabric.fault(kFirstResponseLate) && m_Answered.insert(&sender).second)
+        when += model::kLateResponseDelay;
+    for (auto it = found.links.rbegin(); it != found.links.rend(); ++it) {
+        m_Fabric.crossing(**it, when, PacketDirection::Upstream, bytes, static_cast<std::uint8_t>(pdf));
+        when += forwardingTime((*it)->parent());
+    }
+    m_Fabric.toHostAt(std::move(bytes), pdf, when);
+}
+
+void ControlPacketEngine::error(const Walk& found, Router& reporter, const Route& route, const AccessError& error)
 {
     NotificationFields fields;
     fields.eventCode = static_cast<std::uint8_t>(error.code);
     fields.eventInfo = error.info;
-    m_Fabric.toHost(EncodeNotification(reporter.route(), true, fields), Pdf::Notification);
+    up(found, reporter, EncodeNotification(route, true, fields), Pdf::Notification);
+}
+
+void ControlPacketEngine::fromDevice(std::span<Link* const> links, std::vector<std::uint8_t> bytes, Pdf pdf,
+                                     Clock::time_point now)
+{
+    const auto code = static_cast<std::uint8_t>(pdf);
+    Clock::time_point when = now;
+    for (auto it = links.rbegin(); it != links.rend(); ++it) {
+        m_Fabric.crossing(**it, when, PacketDirection::Upstream, bytes, code);
+        Router& router = (*it)->parent();
+        if (!CrcMatches(bytes)) {
+            if (router.isHost() || !m_Fabric.fault(kBadCrcForwarded)) {
+                m_Fabric.refused(router.name() + " dropped a control packet with a bad CRC from adapter " +
+                                 std::to_string((*it)->downstream().number()));
+                return;
+            }
+            SealWithCrc(bytes);
+        }
+        when += forwardingTime(router);
+    }
+    m_Fabric.toHostAt(std::move(bytes), pdf, when);
 }
 
 } // namespace fabric

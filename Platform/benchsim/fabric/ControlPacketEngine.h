@@ -1,15 +1,24 @@
 #pragma once
 // The routers' side of the control protocol. Every frame from the host is
-// checked (a bad CRC or a malformed frame is dropped and logged), routed by
-// its route string from the host router down (an adapter that does not exist
-// or cannot forward earns ERR_ADP, a locked one ERR_LOCK, a link not in CL0
-// ERR_CONN, from the router that met it), and served by its target router:
-// read and write requests are answered with route, address, size, space and
-// sequence number echoed (and for router space the adapter the request
-// arrived on), or with the error notification the access earns (ERR_ADDR,
-// ERR_ADP, ERR_LEN); HP_ACK notifications end a hot plug event's resending.
+// checked (a bad CRC or a malformed frame is dropped and logged) and routed by
+// its route string from the host router down. A router whose topology ID is
+// not valid takes every request as its own, whatever levels follow: it
+// answers requests for its router space (addressed with the request's route)
+// and drops the others. On the way down, an adapter that does not exist or
+// cannot forward earns ERR_ADP, a port whose link is down ERR_CONN, a locked
+// one ERR_LOCK, from the router that met it. The target answers read and
+// write requests with route, address, size, space and sequence number echoed
+// (and for router space the adapter the request arrived on), or with the
+// error notification the access earns (ERR_ADDR, ERR_ADP, ERR_LEN); HP_ACK
+// ends a hot plug event's resending and a Notification Acknowledgement the
+// resending of a router's errors. Each router takes its forwarding time to
+// pass a packet on, and every link crossing goes into the log with its link
+// and time. Packets a device router sends up unasked are CRC-checked by each
+// router they enter and dropped when bad.
 
 #include <set>
+#include <span>
+#include <vector>
 
 #include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
@@ -21,10 +30,18 @@ class FaultSwitch;
 namespace fabric {
 
 class Fabric;
+class Link;
 class Router;
 
 extern const FaultSwitch kRouterSilent;
 extern const FaultSwitch kFirstResponseLate;
+extern const FaultSwitch kAnswersUnenumerated;
+extern const FaultSwitch kUnenumeratedForwards;
+extern const FaultSwitch kReadsPastEnd;
+extern const FaultSwitch kReadSizeGrows;
+extern const FaultSwitch kLongReadsRefused;
+extern const FaultSwitch kForwardSlow;
+extern const FaultSwitch kBadCrcForwarded;
 
 class ControlPacketEngine
 {
@@ -32,21 +49,36 @@ public:
     explicit ControlPacketEngine(Fabric& fabric) : m_Fabric(fabric) {}
 
     void fromHost(const hostif::TransmitFrame& frame, Clock::time_point now);
+    // A packet the router at the end of `links` (host first) sends towards the
+    // host unasked, CRC and all.
+    void fromDevice(std::span<Link* const> links, std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point now);
     // A new power-on: the late-response fault delays a router's first answer again.
     void forget(const Router& router) { m_Answered.erase(&router); }
 
 private:
-    // Where a route leads: its router, or the error met on the way and the router that met it.
+    // Where a route leads: its router, or the error met on the way and the
+    // router that met it; the links crossed and when the packet arrived.
     struct Walk {
         Router* target = nullptr;
         Router* reporter = nullptr;
         AccessResult error;
+        std::vector<Link*> links;
+        Clock::time_point arrived{};
     };
-    Walk walk(const Route& route, Clock::time_point now) const;
-    void request(const HostFrame& frame, Clock::time_point now);
-    void notification(const HostFrame& frame, Clock::time_point now);
-    void answer(Router& target, std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point now);
-    void error(Router& reporter, const AccessError& error);
+    Walk walk(const Route& route, std::span<const std::uint8_t> bytes, std::uint8_t pdf, Clock::time_point now) const;
+    void request(const HostFrame& frame, std::span<const std::uint8_t> bytes, std::uint8_t pdf, Clock::time_point now);
+    // The target's read: data, or the error the read earns.
+    AccessResult read(Router& target, const ConfigHeader& header, std::vector<std::uint32_t>& data,
+                      Clock::time_point now) const;
+    void notification(const HostFrame& frame, std::span<const std::uint8_t> bytes, std::uint8_t pdf,
+                      Clock::time_point now);
+    void notificationAcknowledged(const HostFrame& frame, std::span<const std::uint8_t> bytes, std::uint8_t pdf,
+                                  Clock::time_point now);
+    // Sends a router's packet up the links it came down by; it reaches the host
+    // after every router on the way has passed it on.
+    void up(const Walk& found, Router& sender, std::vector<std::uint8_t> bytes, Pdf pdf);
+    void error(const Walk& found, Router& reporter, const Route& route, const AccessError& error);
+    std::chrono::nanoseconds forwardingTime(const Router& router) const;
 
     Fabric& m_Fabric;
     std::set<const Router*> m_Answered;

@@ -18,6 +18,15 @@
 
 namespace fabric {
 
+const FaultSwitch kRouterResetLinkSettingsLost{
+    "host_interface.router_reset.link_settings_lost",
+    "A host router reset also resets its lane adapters' Target Link Speed and Request RS-FEC bits, so TD 6.103 finds "
+    "the link settings it made before the reset gone (6.10.6)."};
+const FaultSwitch kSbtxKeptHigh{
+    "router.port_reset.sbtx_kept_high",
+    "A port held in reset (Downstream Port Reset, host router reset) keeps driving SBTX high, so the scripts of "
+    "TD 6.102 and TD 6.103 find no SBTX low in the reset."};
+
 namespace {
 
 HostInterface& HostInterfaceOf(Bench& bench, const std::string& instance)
@@ -44,7 +53,7 @@ void FabricPart::make(Bench& bench) const
 
 Fabric::Fabric(Bench& bench, const FabricSpec& spec)
     : BenchModel(bench, FabricName(HostInterfaceOf(bench, spec.hostInterface))),
-      m_Hi(&HostInterfaceOf(bench, spec.hostInterface)), m_Engine(*this)
+      m_Hi(&HostInterfaceOf(bench, spec.hostInterface)), m_Queue(bench.faults()), m_Engine(*this)
 {
     if (const std::string problem = Validate(spec); !problem.empty())
         throw std::invalid_argument("fabric: " + problem);
@@ -61,6 +70,7 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
         const std::uint8_t down = device->route.level(device->route.depth());
         const std::uint8_t up = child.upstreamAdapter();
         m_Links.push_back(std::make_unique<Link>(*parent.adapter(down), *child.adapter(up), device->link));
+        m_Links.back()->setConnected(device->link.plugged);
         for (Adapter* lane : {parent.adapter(down), parent.adapter(down + 1u), child.adapter(up), child.adapter(up + 1u)})
             lane->setLink(m_Links.back().get());
     }
@@ -82,6 +92,7 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
     for (const auto& link : m_Links)
         if (&link->parent() == &hostRouter())
             bringUp(*link, now);
+    m_Announce = true;
     m_HostRouterResets = m_Hi->hostRouterResets();
     m_Hi->rings().setPeer(this);
     lendHands(bench);
@@ -184,6 +195,8 @@ void Fabric::transmitted(const hostif::TransmitFrame& frame)
         CarryDataFrame(*this, frame, now);
     else
         m_Engine.fromHost(frame, now);
+    // An acknowledgement lets the next held event go at once.
+    deliverDue(now);
 }
 
 void Fabric::catchUp()
@@ -202,8 +215,17 @@ void Fabric::followTime(Clock::time_point now)
 
 void Fabric::deliverDue(Clock::time_point now)
 {
-    for (const hostif::TransportPacket& packet : m_Queue.due(now, !faultOn(kHotPlugNotResent)))
-        toHost(packet.bytes, static_cast<Pdf>(packet.pdf));
+    for (const NotificationQueue::Sent& sent : m_Queue.due(now)) {
+        // With the clock scaled the host reads its ring far more slowly than
+        // routers resend; a resend that would leave the ring too full for the
+        // answers software waits for is not delivered.
+        if (sent.resend && m_Hi->rings().freeDescriptors(0) < kDescriptorsKeptForAnswers)
+            continue;
+        // What a router sends unasked crosses the links above it now.
+        for (const Link* link = sent.from ? uplink(*sent.from) : nullptr; link; link = uplink(link->parent()))
+            crossing(*link, sent.at, PacketDirection::Upstream, sent.packet.bytes, sent.packet.pdf);
+        toHost(sent.packet.bytes, static_cast<Pdf>(sent.packet.pdf));
+    }
 }
 
 void Fabric::followHostRouterReset(Clock::time_point now)
@@ -213,18 +235,28 @@ void Fabric::followHostRouterReset(Clock::time_point now)
         return;
     m_HostRouterResets = resets;
     note("host router reset: the domain powers on again");
+    const HostInterface::ResetSpan span = m_Hi->lastHostRouterReset();
+    for (const auto& adapter : hostRouter().adapters())
+        if (adapter && adapter->isLane() && adapter->lane() == 0) {
+            sbtx(*adapter, false, span.began, "host router reset");
+            sbtx(*adapter, true, span.ended, "host router reset");
+        }
     for (const auto& link : m_Links)
         link->goDown();
+    // The host router's lane adapters keep their link settings through it.
     for (const auto& router : m_Routers)
-        powerOn(*router, now);
+        powerOn(*router, now, router.get() == &hostRouter());
     for (const auto& link : m_Links)
         if (&link->parent() == &hostRouter())
             bringUp(*link, now);
 }
 
-void Fabric::powerOn(Router& router, Clock::time_point now)
+void Fabric::powerOn(Router& router, Clock::time_point now, bool keepLinkSettings)
 {
-    router.powerOn(now);
+    if (keepLinkSettings)
+        router.resetKeepingLinkSettings(now, faultOn(kRouterResetLinkSettingsLost));
+    else
+        router.powerOn(now);
     m_Usb3->powerOn(router);
     m_Queue.forget(router);
     m_Engine.forget(router);
@@ -259,6 +291,7 @@ void Fabric::bringUp(Link& link, Clock::time_point from)
         return;
     powerOn(link.child(), from);
     link.train(from);
+    reportLanes(link, from);
     for (const auto& below : m_Links)
         if (&below->parent() == &link.child())
             bringUp(*below, *link.upAt());
@@ -267,10 +300,34 @@ void Fabric::bringUp(Link& link, Clock::time_point from)
 void Fabric::takeDown(Link& link, Clock::time_point now)
 {
     link.goDown();
+    reportLanes(link, now);
     powerOn(link.child(), now);
     for (const auto& below : m_Links)
         if (&below->parent() == &link.child() && below->upAt())
             takeDown(*below, now);
+}
+
+void Fabric::sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause)
+{
+    if (!high && faultOn(kSbtxKeptHigh))
+        return;
+    const Link* link = lane0.link();
+    events().signal(source(), when, link ? link->child().route().value() : 0, lane0.number(), high,
+                    lane0.router().name() + " adapter " + std::to_string(lane0.number()) + " SBTX " +
+                        (high ? "high" : "low") + ": " + cause);
+}
+
+void Fabric::reportLanes(const Link& link, Clock::time_point now)
+{
+    Router& router = link.parent();
+    for (const unsigned lane : {0u, 1u}) {
+        Adapter* adapter = router.adapter(link.downstream().number() + lane);
+        const std::optional<Clock::time_point> from = link.pluggedFrom(*adapter);
+        if (!m_Announce)
+            adapter->setPlugged(from.has_value());
+        else
+            m_Queue.hotPlug(router, adapter->number(), from.has_value(), from ? std::max(*from, now) : now);
+    }
 }
 
 void Fabric::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now)
@@ -288,6 +345,7 @@ void Fabric::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_po
         return;
     }
     link->laneControlWritten(lane, old, now);
+    reportLanes(*link, now);
 }
 
 void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_point now)
@@ -299,6 +357,7 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
     const bool reset = (value & regs::PORT_CS_19_DPR) != 0;
     if (&lane0 == &link->downstream() && reset != ((old & regs::PORT_CS_19_DPR) != 0)) {
         const std::string where = lane0.router().name() + " adapter " + std::to_string(lane0.number());
+        sbtx(lane0, !reset, now, "Downstream Port Reset");
         if (reset)
             linkLost(*link, now, "Downstream Port Reset on " + where + ": link down");
         else
@@ -306,6 +365,7 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
         return;
     }
     link->portControlWritten(lane0, now);
+    reportLanes(*link, now);
 }
 
 void Fabric::linkLost(Link& link, Clock::time_point now, const std::string& why)
@@ -313,7 +373,7 @@ void Fabric::linkLost(Link& link, Clock::time_point now, const std::string& why)
     if (!link.upAt())
         return;
     takeDown(link, now);
-    m_Queue.hotPlug(link.parent(), link.downstream().number(), true, now);
+    link.parent().portLinkLost(link.downstream());
     note(why);
 }
 
@@ -322,7 +382,6 @@ void Fabric::linkRestored(Link& link, Clock::time_point now, const std::string& 
     if (link.upAt() || !link.usable())
         return;
     bringUp(link, now);
-    m_Queue.hotPlug(link.parent(), link.downstream().number(), false, *link.upAt());
     note(why);
 }
 
@@ -331,9 +390,14 @@ void Fabric::notify(const Router& from, const NotificationFields& fields, Clock:
     m_Queue.notify(from, fields, when);
 }
 
-bool Fabric::acknowledge(const Router& from, std::uint8_t adapter, bool unplug)
+bool Fabric::acknowledge(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point now)
 {
-    return m_Queue.acknowledge(from, adapter, unplug);
+    return m_Queue.acknowledge(from, adapter, unplug, now);
+}
+
+void Fabric::acknowledgeNotifications(const Router& from)
+{
+    m_Queue.acknowledgeNotifications(from);
 }
 
 void Fabric::toRing(std::uint32_t ring, const hostif::TransmitFrame& frame)
@@ -350,9 +414,27 @@ void Fabric::toHost(std::span<const std::uint8_t> bytes, Pdf pdf)
     m_Hi->rings().receive(0, hostif::TransportPacket{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), code});
 }
 
-void Fabric::answerLater(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when)
+void Fabric::fromDevice(const Router& sender, std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point now)
 {
-    m_Queue.answer(std::move(bytes), pdf, when);
+    std::vector<Link*> links;
+    for (Link* link = uplink(sender); link; link = uplink(link->parent()))
+        links.insert(links.begin(), link);
+    m_Engine.fromDevice(links, std::move(bytes), pdf, now);
+}
+
+void Fabric::toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when)
+{
+    if (when <= Bench::now())
+        toHost(bytes, pdf);
+    else
+        m_Queue.answer(std::move(bytes), pdf, when);
+}
+
+void Fabric::crossing(const Link& link, Clock::time_point when, PacketDirection direction,
+                      std::span<const std::uint8_t> bytes, std::uint8_t pdf)
+{
+    events().crossing(source(), when, direction, link.child().route().value(), bytes,
+                      "on the link of " + link.child().route().text() + ": " + DescribePacket(bytes, pdf));
 }
 
 void Fabric::refused(std::string_view why)
@@ -409,8 +491,8 @@ Link& Fabric::cableOf(const Route& device, bool plugged)
     Link* link = router ? uplink(*router) : nullptr;
     if (!link)
         throw std::invalid_argument("fabric: no device router at " + device.text());
-    events().plug(source(), link->downstream().number(), plugged,
-                  router->name() + (plugged ? " plugged" : " unplugged"));
+    events().plug(source(), link->downstream().number(), plugged, router->name() + (plugged ? " plugged" : " unplugged"),
+                  device.value());
     return *link;
 }
 
@@ -430,7 +512,15 @@ void Fabric::plug(const Route& device)
     linkRestored(link, Bench::now(), link.child().name() + " plugged");
 }
 
-bool Fabric::unplugPlugAnalyzedLink(const std::string& who)
+bool Fabric::plugged(const Route& device) const
+{
+    std::lock_guard lock(m_Mutex);
+    const Router* router = find(device);
+    const Link* link = router ? uplink(*router) : nullptr;
+    return link && link->connected();
+}
+
+bool Fabric::switchAnalyzedLink(const std::string& who)
 {
     std::lock_guard lock(m_Mutex);
     const auto analyzed =
@@ -441,12 +531,15 @@ bool Fabric::unplugPlugAnalyzedLink(const std::string& who)
     const Clock::time_point now = Bench::now();
     followTime(now);
     deliverDue(now);
-    events().plug(source(), link.downstream().number(), false, who + " unplugged the link to " + link.child().name());
-    link.setConnected(false);
-    linkLost(link, now, who + " unplugged the link");
-    events().plug(source(), link.downstream().number(), true, who + " plugged the link again");
-    link.setConnected(true);
-    linkRestored(link, now, who + " plugged the link again");
+    const bool plugging = !link.connected();
+    events().plug(source(), link.downstream().number(), plugging,
+                  who + (plugging ? " plugged the link to " : " unplugged the link to ") + link.child().name(),
+                  link.child().route().value());
+    link.setConnected(plugging);
+    if (plugging)
+        linkRestored(link, now, who + " plugged the link");
+    else
+        linkLost(link, now, who + " unplugged the link");
     return true;
 }
 

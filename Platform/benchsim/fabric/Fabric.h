@@ -33,6 +33,10 @@ class HostInterface;
 
 namespace fabric {
 
+extern const FaultSwitch kRouterResetLinkSettingsLost;
+extern const FaultSwitch kSbtxKeptHigh;
+
+class Adapter;
 class Link;
 class PcieTunnels;
 class Router;
@@ -65,9 +69,10 @@ public:
     // router it replaces becomes a spare. Throws OperatorActionError.
     void replace(const std::string& device, const std::string& spare);
     std::size_t unacknowledgedHotPlugs(const Route& router) const;
-    // The analyzer in the link the bench marks for it takes the cable out and
-    // puts it back; false when no link carries the analyzer.
-    bool unplugPlugAnalyzedLink(const std::string& who);
+    bool plugged(const Route& device) const;
+    // The analyzer in the link the bench marks for it takes the cable out, or
+    // puts it back when it is out; false when no link carries the analyzer.
+    bool switchAnalyzedLink(const std::string& who);
     // The router at `route` raises a notification (DP_BW, ERR_LINK, ...): it
     // goes once, before anything the host asks after it.
     void raise(const Route& route, EventCode code, std::uint8_t eventInfo);
@@ -84,9 +89,14 @@ public:
     Router& hostRouter() const noexcept { return *m_Routers.front(); }
     bool fault(const FaultSwitch& fault) const { return faultOn(fault); }
     void notify(const Router& from, const NotificationFields& fields, Clock::time_point when);
-    bool acknowledge(const Router& from, std::uint8_t adapter, bool unplug);
+    bool acknowledge(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point now);
+    void acknowledgeNotifications(const Router& from);
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
-    void answerLater(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
+    // Into ring 0 at `when`: at once when that has come.
+    void toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
+    // A control packet crosses a link at `when`.
+    void crossing(const Link& link, Clock::time_point when, PacketDirection direction,
+                  std::span<const std::uint8_t> bytes, std::uint8_t pdf);
     const PcieTunnels& pcie() const noexcept { return *m_Pcie; }
     Usb3Tunnels& usb3() const noexcept { return *m_Usb3; }
     // After every write and power-on: PCIe links and USB 3.2 links follow their tunnels.
@@ -98,6 +108,9 @@ public:
     void giveTmuStatistics(Router& router, Clock::time_point now);
     void laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now);
     void portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_point now);
+    // A control packet the router at `sender` sends towards the host unasked:
+    // up its links, each router on the way checking it.
+    void fromDevice(const Router& sender, std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point now);
     // A data frame that its path brings back to the host.
     void toRing(std::uint32_t ring, const hostif::TransmitFrame& frame);
     void refused(std::string_view why);
@@ -116,6 +129,8 @@ private:
     // The link of the device at `route`, its cable going in or out in the log.
     Link& cableOf(const Route& device, bool plugged);
     void deliverDue(Clock::time_point now);
+    // Receive descriptors a resend leaves free at the least.
+    static constexpr std::uint32_t kDescriptorsKeptForAnswers = 8;
     // What fell due by `now` and changes what software sees: a host router reset, link actions.
     void followTime(Clock::time_point now);
     void applyLinkActions(Clock::time_point now);
@@ -129,7 +144,12 @@ private:
     // an unplug or a plug hot plug event (when it does come back).
     void linkLost(Link& link, Clock::time_point now, const std::string& why);
     void linkRestored(Link& link, Clock::time_point now, const std::string& why);
-    void powerOn(Router& router, Clock::time_point now);
+    void powerOn(Router& router, Clock::time_point now, bool keepLinkSettings = false);
+    // The downstream port's lane adapters report their plug state as the link
+    // now has it: hot plug events, or, while the bench powers on, Plugged alone.
+    void reportLanes(const Link& link, Clock::time_point now);
+    // The level a port drives on its sideband transmitter from `when`, and why.
+    void sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause);
 
     mutable std::mutex m_Mutex;
     HostInterface* m_Hi = nullptr;
@@ -139,6 +159,9 @@ private:
     std::unique_ptr<Usb3Tunnels> m_Usb3;
     std::vector<RouterSpec> m_Spares;
     NotificationQueue m_Queue;
+    // Off while the bench powers on: links present from the start train
+    // without hot plug events (there is no connection manager yet).
+    bool m_Announce = false;
     LinkActionQueue m_LinkActions;
     // When the fabric last applied what had fallen due.
     Clock::time_point m_LinkActionsFollowed{};

@@ -4,10 +4,11 @@
 //                             "adapters": [ { "number": 6, "type": "dpIn" } ] } },
 //   "devices": [ { "at": [1], "name": "Device 1", "version": 1,
 //                  "link": { "generation": 3, "width": 2, "bonding": true, "retimers": 1,
-//                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true,
+//                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true, "plugged": false,
 //                            "cable": { "generation": 4, "asymmetric": true, "delayNs": 5.0 } },
-//                  "clx": { "cl0s": true, "cl1": true, "cl2": false },
+//                  "clx": { "cl0s": true, "cl1": true, "cl2": false }, "forwardingTimeNs": 3000,
 //                  "tmu": { "uniDirectional": true, "timeSync": true, "clockOffsetPpm": -25.5 },
+//                  "vendorCapabilities": [ { "form": "vsec", "id": 1, "length": 8 } ], "laneErrors": ["OSE"],
 //                  "adapters": [ { "number": 5, "type": "dpIn" },
 //                                { "number": 6, "type": "dpOut", "sink": true },
 //                                { "number": 8, "type": "pcieUp" } ],
@@ -30,12 +31,14 @@
 // host controller's; a device router's "usb3Device" hangs behind its usb3Up
 // adapter (as xHCI devices are written, without "port"). "laneHopIds": { "input": 19, "output": 23 }
 // are a router's lane adapters' Max Input and Max Output HopID.
+#include <algorithm>
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"
 #include "benchsim/hostif/HostInterface.h"
@@ -141,10 +144,32 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
     spec.productId = static_cast<std::uint16_t>(entry.number("product", spec.productId, 0, 0xFFFF));
     if (entry.has("tbt3NotSupported"))
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
+    if (entry.has("forwardingTimeNs"))
+        spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 10000000));
     if (entry.has("sideband"))
         spec.sideband = NamesTbt3(entry.member("sideband")) ? SidebandChannel::Tbt3 : SidebandChannel::Usb4;
     if (entry.has("adapters"))
         ReadAdapters(entry.member("adapters"), spec);
+    if (entry.has("laneErrors"))
+        for (const BenchJson& error : entry.member("laneErrors").elements()) {
+            const auto known = std::find_if(std::begin(regs::kLaneErrors), std::end(regs::kLaneErrors),
+                                            [&](const regs::LaneErrorName& name) { return error.text() == name.name; });
+            if (known == std::end(regs::kLaneErrors))
+                error.fail("must be one of OSE, TE, DBE, RDE");
+            spec.laneErrors |= known->bit;
+        }
+    if (entry.has("vendorCapabilities"))
+        for (const BenchJson& capability : entry.member("vendorCapabilities").elements()) {
+            capability.allowMembers({"form", "id", "length"});
+            VendorCapabilitySpec vendor;
+            const BenchJson form = capability.member("form");
+            if (form.text() != "vsc" && form.text() != "vsec")
+                form.fail("must be \"vsc\" or \"vsec\"");
+            vendor.extended = form.text() == "vsec";
+            vendor.id = static_cast<std::uint8_t>(capability.member("id").number(0, 0xFF));
+            vendor.dwords = static_cast<std::uint16_t>(capability.member("length").number(1, 0xFFFF));
+            spec.vendorCapabilities.push_back(vendor);
+        }
     if (entry.has("locked"))
         for (const BenchJson& adapter : entry.member("locked").elements())
             spec.lockedAdapters.push_back(static_cast<std::uint8_t>(adapter.number(1, kMaxAdapter)));
@@ -195,7 +220,7 @@ void ReadPcieEndpoints(const BenchJson& list, RouterSpec& spec)
 LinkSpec ReadLink(const BenchJson& entry)
 {
     entry.allowMembers({"generation", "width", "bonding", "retimers", "trainingTimeMs", "deviceGeneration",
-                        "asymmetric", "analyzer", "cable"});
+                        "asymmetric", "analyzer", "cable", "plugged"});
     LinkSpec link;
     link.generation = static_cast<unsigned>(entry.number("generation", link.generation, 2, 4));
     link.width = static_cast<unsigned>(entry.number("width", link.width, 1, 2));
@@ -210,6 +235,8 @@ LinkSpec ReadLink(const BenchJson& entry)
         link.asymmetric = entry.member("asymmetric").flag();
     if (entry.has("analyzer"))
         link.analyzer = entry.member("analyzer").flag();
+    if (entry.has("plugged"))
+        link.plugged = entry.member("plugged").flag();
     if (entry.has("cable")) {
         const BenchJson cable = entry.member("cable");
         cable.allowMembers({"generation", "asymmetric", "delayNs"});
@@ -225,8 +252,8 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter",
-                          "xhci", "laneHopIds"});
+                          "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
+                          "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter", "xhci", "laneHopIds"});
     RouterSpec spec;
     ReadRouter(section, spec);
     if (section.has("xhci")) {
@@ -252,8 +279,9 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "sideband", "pcie", "adapters", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints",
-                            "usb3Device", "laneHopIds"});
+                            "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
+                            "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints", "usb3Device",
+                            "laneHopIds"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

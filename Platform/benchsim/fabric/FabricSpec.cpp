@@ -38,6 +38,14 @@ std::string CheckRouter(const RouterSpec& spec, bool host)
         if (adapter.number == 0 || adapter.number > kMaxAdapter || !regs::ProtocolKindOf(adapter.type) ||
             !used.insert(adapter.number).second)
             return "protocol adapter " + std::to_string(adapter.number) + " (taken, out of range or of no known type)";
+    // Room for them within the router space's addresses, each long enough for its header.
+    unsigned vendorEnd = model::kRouterVendorCapabilities + (spec.variant == RouterVariant::Tbt3 ? model::kVsec6Dwords : 0);
+    for (const VendorCapabilitySpec& vendor : spec.vendorCapabilities) {
+        vendorEnd += vendor.dwords;
+        if (vendor.dwords < (vendor.extended ? 2u : 1u) || (!vendor.extended && vendor.dwords > 0xFF) ||
+            vendorEnd > kMaxAddress + 1u)
+            return "vendor capability of " + std::to_string(vendor.dwords) + " dwords";
+    }
     for (const ProtocolAdapterSpec& adapter : spec.adapters)
         if (adapter.usb3Rate > regs::USB3_RATE_GEN2X2 ||
             adapter.consumedUpstream > fields::Get(~0u, regs::ADP_USB3_CS_1_CONSUMED_UP_MASK) ||

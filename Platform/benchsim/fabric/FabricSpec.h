@@ -69,6 +69,8 @@ struct LinkSpec {
     CableSpec cable;
     // The protocol analyzer sits in this link: its unplug-plug acts here.
     bool analyzer = false;
+    // The cable is in when the bench starts; out, the device waits to be plugged.
+    bool plugged = true;
 };
 
 // The low-power link states a router's USB4 ports support; CLx Protocol
@@ -85,6 +87,16 @@ struct PcieEndpointSpec {
     std::uint16_t vendorId = 0;
     std::uint16_t deviceId = 0;
     std::uint32_t classCode = 0;
+};
+
+// A vendor-specific capability of the router configuration space, laid out
+// after the TMU capability: its VSEC ID and its length in dwords, either in
+// the short form (VSC, length in its header) or the extended one (VSEC,
+// next pointer and length in its second dword).
+struct VendorCapabilitySpec {
+    bool extended = true;
+    std::uint8_t id = 0;
+    std::uint16_t dwords = 2;
 };
 
 // How the PCI functions that stand for a router's PCIe adapters and endpoints
@@ -110,8 +122,14 @@ struct RouterSpec {
     SidebandChannel sideband = SidebandChannel::Usb4;
     // How long after their configuring writes Router Ready and Configuration Ready set.
     std::chrono::microseconds routerReadyTime = model::kRouterReadyTime;
+    // How long it takes to pass a control packet on from one adapter to another.
+    std::chrono::nanoseconds forwardingTime{0};
     std::chrono::microseconds configurationReadyTime = model::kConfigurationReadyTime;
     std::vector<ProtocolAdapterSpec> adapters;
+    std::vector<VendorCapabilitySpec> vendorCapabilities;
+    // The logical layer errors its lane adapters report (LANE_ADP_CS_2 bits 6:0): only these are
+    // recorded, and only their enable bits are writable.
+    std::uint32_t laneErrors = 0;
     // Lane 0 adapters whose Lock bit is set at power-on.
     std::vector<std::uint8_t> lockedAdapters;
     DromSpec drom; // empty: the model's own (Drom.h)

@@ -56,6 +56,20 @@ inline constexpr std::uint32_t NEGOTIATED_WIDTH_ASYM_RX = 8;
 inline constexpr std::uint16_t LANE_ADP_CS_2 = 2;
 inline constexpr std::uint32_t LANE_ADP_CS_2_ERRORS_MASK = 0x0000007F;
 inline constexpr std::uint32_t LANE_ADP_CS_2_ERRORS_ENABLE_MASK = 0x007F0000;
+// The logical layer errors a lane adapter records (bits 6:0), each with its
+// enable bit 16 places higher: ordered set, timeout, deskew buffer and
+// receiver detect errors.
+inline constexpr std::uint32_t LANE_ADP_CS_2_OSE = 1u << 1;
+inline constexpr std::uint32_t LANE_ADP_CS_2_TE = 1u << 2;
+inline constexpr std::uint32_t LANE_ADP_CS_2_DBE = 1u << 4;
+inline constexpr std::uint32_t LANE_ADP_CS_2_RDE = 1u << 5;
+inline constexpr unsigned LANE_ADP_CS_2_ENABLE_SHIFT = 16;
+struct LaneErrorName {
+    const char* name; // as bench files name it
+    std::uint32_t bit;
+};
+inline constexpr LaneErrorName kLaneErrors[] = {
+    {"OSE", LANE_ADP_CS_2_OSE}, {"TE", LANE_ADP_CS_2_TE}, {"DBE", LANE_ADP_CS_2_DBE}, {"RDE", LANE_ADP_CS_2_RDE}};
 inline constexpr std::uint16_t kLaneCapabilityDwords = 3;
 
 enum class AdapterState : std::uint8_t {

@@ -151,6 +151,17 @@ bool Link::lane1Up(Clock::time_point now) const
     return joined() ? up(now) : m_Lane1UpAt && !m_AwaitingPartner && now >= *m_Lane1UpAt;
 }
 
+std::optional<Clock::time_point> Link::pluggedFrom(const Adapter& lane) const
+{
+    if (lane.laneDisabled() || !m_Connected || !m_UpAt)
+        return std::nullopt;
+    if (lane.lane() == 0)
+        return m_UpAt;
+    if (m_Bonded)
+        return std::nullopt;
+    return joined() ? m_UpAt : m_Lane1UpAt;
+}
+
 bool Link::canJoinLanes() const
 {
     return canBond() && lane1sEnabled();

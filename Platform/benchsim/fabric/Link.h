@@ -65,6 +65,10 @@ public:
     std::optional<Clock::time_point> upAt() const noexcept { return m_UpAt; }
     // Both lanes carry the link as one: bonded, or at Gen 4.
     bool joined() const noexcept { return m_UpAt && (m_Bonded || m_Generation >= 4); }
+    // When a lane adapter of the downstream port reaches CL0 as a lane of its
+    // own (lane 1 bonded to lane 0 is none), or nothing while it will not:
+    // the plug state its hot plug events report.
+    std::optional<Clock::time_point> pluggedFrom(const Adapter& lane) const;
     // The device's port can bond its lanes over a two-lane cable.
     bool canBond() const { return m_Spec.width == 2 && m_Spec.bonding; }
     // The fastest speed both ports and the cable support.

@@ -13,6 +13,7 @@ namespace fabric::regs {
 
 inline constexpr std::uint16_t kLaneSupportDword = model::kLaneCapability + LANE_ADP_CS_0;
 inline constexpr std::uint16_t kLaneControlDword = model::kLaneCapability + LANE_ADP_CS_1;
+inline constexpr std::uint16_t kLaneErrorsDword = model::kLaneCapability + LANE_ADP_CS_2;
 inline constexpr std::uint16_t kPortStatusDword = model::kUsb4PortCapability + PORT_CS_18;
 inline constexpr std::uint16_t kPortControlDword = model::kUsb4PortCapability + PORT_CS_19;
 

@@ -33,8 +33,8 @@ inline constexpr std::chrono::microseconds kAsymmetricTransitionTime = std::chro
 // How long a host controller takes to acknowledge (or withdraw the acknowledgement of) a USB3
 // bandwidth request of the connection manager.
 inline constexpr std::chrono::microseconds kHostControllerAckTime = std::chrono::milliseconds(1);
-// The analyzer's unplug-plug puts the cable back at once: the link trains
-// again for its training time, with the unplug and plug events.
+// The analyzer's unplug-plug switches the link's cable: out when it is in,
+// back in (the link training for its training time) when it is out.
 
 // Notification Timeout (ROUTER_CS_4, milliseconds) before the connection
 // manager writes its own; a value of 0 resends after 1 ms.
@@ -57,6 +57,8 @@ inline constexpr std::uint8_t kTbt3VersionByte = 0x00;
 inline constexpr std::uint16_t kRouterBasicDwords = 27; // ROUTER_CS_0 to ROUTER_CS_26
 inline constexpr std::uint16_t kRouterTmuCapability = 0x40;
 inline constexpr std::uint16_t kRouterVsec6Capability = 0x60;
+// A USB4 router's vendor capabilities of the bench file start here, one after the other.
+inline constexpr std::uint16_t kRouterVendorCapabilities = 0x60;
 inline constexpr std::uint16_t kAdapterBasicDwords = 9; // ADP_CS_0 to ADP_CS_8
 inline constexpr std::uint16_t kLaneCapability = 0x10;
 inline constexpr std::uint16_t kAdapterTmuCapability = 0x14;
@@ -103,6 +105,14 @@ inline constexpr unsigned kUnlinkedGenerationV2 = 4;
 inline constexpr unsigned kMaxPathHops = 64;
 // The byte the loopback fault corrupts: the frame's middle byte, inverted.
 inline constexpr std::uint8_t kCorruptionMask = 0xFF;
+
+// Lane and header errors, where the definitions are silent: a read through a
+// control packet returns an adapter's error bits (LANE_ADP_CS_2 6:0, HEC Error
+// of ADP_CS_3) and clears them; on a link whose lanes are joined the port's
+// lane 0 adapter records the errors of both lanes, otherwise each lane adapter
+// its own. An error detected while its enable bit (LANE_ADP_CS_2 22:16, HEC
+// Error Enable of ADP_CS_5) is set raises ERR_LINK (ERR_HEC) with the adapter's
+// number as event info.
 
 // TMU: Freq Measurement Window at reset; local time counts nanoseconds of the
 // router's clock since it powered on, with 16 fractional bits.

@@ -7,6 +7,7 @@
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/RouterOperationRegisters.h"
@@ -32,6 +33,16 @@ const FaultSwitch kUsb3DownAdapterMissing{
 const FaultSwitch kBondingNeverEnabled{
     "router.bonding.never_enabled",
     "Bonding Enabled in the USB4 port capability never sets, so lane bonding times out polling it and fails."};
+
+const FaultSwitch kConfigurationReadyNeverSet{
+    "router.configuration_ready.never_set",
+    "Device routers never set Configuration Ready after Configuration Valid, nor send its ROP_CMPLT, so TD 6.101 "
+    "waits for it in vain (6.7.19, 6.7.18)."};
+const FaultSwitch kLockNotSetOnDisconnect{
+    "router.lock.not_set_on_disconnect",
+    "A router leaves Lock clear on a downstream port's lane adapters when the port's link goes down, so requests "
+    "pass to the device behind it again without unlocking and TD 6.001 gets a response where ERR_LOCK is due "
+    "(6.4.3.2.7)."};
 
 namespace {
 
@@ -110,18 +121,38 @@ void Router::layOut()
     m_Space.setReset(ROUTER_CS_4, Make(ROUTER_CS_4_NOTIFICATION_TIMEOUT_MASK, model::kNotificationTimeoutReset) |
                                       Make(ROUTER_CS_4_USB4_VERSION_MASK, versionByte));
     m_Space.setReset(ROUTER_CS_6, m_Spec.tbt3NotSupported ? ROUTER_CS_6_TNS : 0);
-    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tbt3 ? model::kRouterVsec6Capability : 0, m_Spec.tmu);
+    std::uint16_t vendor = tbt3 ? model::kRouterVsec6Capability + model::kVsec6Dwords : model::kRouterVendorCapabilities;
+    const std::uint16_t firstVendor = m_Spec.vendorCapabilities.empty() ? 0 : vendor;
+    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tbt3 ? model::kRouterVsec6Capability : firstVendor, m_Spec.tmu);
 
     if (tbt3) {
         // An extended VSEC: header with next pointer and length 0, then its own.
         const std::uint16_t base = model::kRouterVsec6Capability;
+        m_Space.extend(base + model::kVsec6Dwords);
         for (std::uint16_t i = 0; i < model::kVsec6Dwords; ++i)
             m_Space.define(base + i, 0, i < 3 ? 0 : 0xFFFFFFFF);
         m_Space.setReset(base, CapabilityHeader(CapabilityId::Vendor, 0) | Make(VSEC_ID_MASK, VSEC6_ID));
-        m_Space.setReset(base + 1, Make(VSEC_EXT_LENGTH_MASK, model::kVsec6Dwords));
+        m_Space.setReset(base + 1, Make(VSEC_EXT_LENGTH_MASK, model::kVsec6Dwords) | Make(VSEC_EXT_NEXT_MASK, firstVendor));
         m_Space.setReset(base + VSEC6_REGIONS, Make(VSEC6_REGION_COUNT_MASK, m_Spec.usb4Ports) |
                                                    Make(VSEC6_FIRST_REGION_MASK, model::kVsec6FirstRegion) |
                                                    Make(VSEC6_REGION_SIZE_MASK, model::kVsec6RegionSize));
+    }
+    // The bench file's vendor capabilities, read-only beyond their headers.
+    for (std::size_t i = 0; i < m_Spec.vendorCapabilities.size(); ++i) {
+        const VendorCapabilitySpec& capability = m_Spec.vendorCapabilities[i];
+        const auto next = static_cast<std::uint16_t>(i + 1 < m_Spec.vendorCapabilities.size() ? vendor + capability.dwords : 0);
+        m_Space.extend(vendor + capability.dwords);
+        for (std::uint16_t k = 0; k < capability.dwords; ++k)
+            m_Space.define(vendor + k, 0, 0);
+        const std::uint32_t id = Make(VSEC_ID_MASK, capability.id);
+        if (capability.extended) {
+            m_Space.setReset(vendor, CapabilityHeader(CapabilityId::Vendor, 0) | id);
+            m_Space.setReset(vendor + 1, Make(VSEC_EXT_LENGTH_MASK, capability.dwords) | Make(VSEC_EXT_NEXT_MASK, next));
+        } else {
+            m_Space.setReset(vendor, CapabilityHeader(CapabilityId::Vendor, next) | id |
+                                         Make(VSEC_LENGTH_MASK, capability.dwords));
+        }
+        vendor = static_cast<std::uint16_t>(vendor + capability.dwords);
     }
 }
 
@@ -136,6 +167,40 @@ void Router::powerOn(Clock::time_point now)
         if (adapter)
             adapter->powerOn(std::find(m_Spec.lockedAdapters.begin(), m_Spec.lockedAdapters.end(),
                                        adapter->number()) != m_Spec.lockedAdapters.end());
+}
+
+void Router::resetKeepingLinkSettings(Clock::time_point now, bool loseLinkSettings)
+{
+    struct Kept {
+        Adapter* adapter;
+        std::uint16_t offset;
+        std::uint32_t mask;
+        std::uint32_t value;
+    };
+    std::vector<Kept> kept;
+    for (const auto& adapter : m_Adapters) {
+        if (!adapter || !adapter->isLane())
+            continue;
+        kept.push_back({adapter.get(), kLaneControlDword, LANE_ADP_CS_1_TARGET_SPEED_MASK, 0});
+        if (adapter->lane() == 0)
+            kept.push_back({adapter.get(), kPortControlDword, PORT_CS_19_RS_FEC_GEN2 | PORT_CS_19_RS_FEC_GEN3, 0});
+    }
+    for (Kept& setting : kept)
+        setting.value = setting.adapter->stored(setting.offset) & setting.mask;
+    powerOn(now);
+    if (loseLinkSettings)
+        return;
+    for (const Kept& setting : kept)
+        setting.adapter->keep(setting.offset, setting.value, setting.mask);
+}
+
+void Router::portLinkLost(Adapter& lane0)
+{
+    if (m_Fabric.fault(kLockNotSetOnDisconnect))
+        return;
+    for (const unsigned lane : {0u, 1u})
+        if (Adapter* adapter = this->adapter(lane0.number() + lane); adapter && adapter->isLane())
+            adapter->lock();
 }
 
 bool Router::topologyIdValid() const
@@ -207,7 +272,9 @@ std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point no
     if (offset == ROUTER_CS_6) {
         const bool readyFault = !m_Host && m_Fabric.fault(kRouterReadyNeverSet);
         value = fields::Flag(value, ROUTER_CS_6_RR, !readyFault && m_RouterReadyAt && now >= *m_RouterReadyAt);
-        value = fields::Flag(value, ROUTER_CS_6_CR, m_ConfigurationReadyAt && now >= *m_ConfigurationReadyAt);
+        const bool configurationFault = !m_Host && m_Fabric.fault(kConfigurationReadyNeverSet);
+        value = fields::Flag(value, ROUTER_CS_6_CR,
+                             !configurationFault && m_ConfigurationReadyAt && now >= *m_ConfigurationReadyAt);
     } else if (offset == ROUTER_CS_COMMAND) {
         value = m_Operations.command(value, now);
     }
@@ -231,7 +298,8 @@ void Router::routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::
         const bool wasValid = (old & ROUTER_CS_5_CV) != 0;
         const bool valid = (value & ROUTER_CS_5_CV) != 0;
         if (!wasValid && valid)
-            ready(m_ConfigurationReadyAt, kRopConfigurationReady, v2, now, m_Spec.configurationReadyTime);
+            ready(m_ConfigurationReadyAt, kRopConfigurationReady,
+                  v2 && !(!m_Host && m_Fabric.fault(kConfigurationReadyNeverSet)), now, m_Spec.configurationReadyTime);
         else if (wasValid && !valid)
             m_ConfigurationReadyAt.reset();
     } else if (offset == ROUTER_CS_COMMAND) {

@@ -32,6 +32,8 @@ class Fabric;
 extern const FaultSwitch kRouterReadyNeverSet;
 extern const FaultSwitch kRopCmpltMissing;
 extern const FaultSwitch kBondingNeverEnabled;
+extern const FaultSwitch kLockNotSetOnDisconnect;
+extern const FaultSwitch kConfigurationReadyNeverSet;
 extern const FaultSwitch kUsb3DownAdapterMissing;
 
 class Router
@@ -60,6 +62,12 @@ public:
 
     // Back to the state it has at power-on.
     void powerOn(Clock::time_point now);
+    // A host router reset: back to power-on, but for its lane adapters' Target
+    // Link Speed and Request RS-FEC bits, which it keeps unless `loseLinkSettings`.
+    void resetKeepingLinkSettings(Clock::time_point now, bool loseLinkSettings);
+    // The link of a downstream port went down: its lane adapters lock, so
+    // nothing passes until the connection manager unlocks them.
+    void portLinkLost(Adapter& lane0);
     bool topologyIdValid() const;
     std::uint32_t notificationTimeoutMs() const;
 

@@ -21,6 +21,10 @@ const FaultSwitch kResetStuck{
 const FaultSwitch kRouterResetStuck{
     "host_interface.router_reset.stuck",
     "The host-router reset bit never clears, so a check that waits for the host router reset to complete fails."};
+const FaultSwitch kRouterResetWrongDefaults{
+    "host_interface.router_reset.wrong_defaults",
+    "A host-router reset leaves Disable ISR Auto-Clear set where every host-interface register returns to its reset "
+    "value, so TD 6.103's register check fails (6.10.7)."};
 const FaultSwitch kInterruptLost{
     "host_interface.interrupt.lost",
     "Ring interrupts never reach the driver, so a check of the ring interrupt counters sees none."};
@@ -209,8 +213,13 @@ void HostInterface::settle()
         events().reset(source(), HOST_INTERFACE_RESET, false, "host-interface reset complete");
     }
     if (m_HostRouterResetDone && now >= *m_HostRouterResetDone && !faultOn(kRouterResetStuck)) {
+        // The host router and its host interface start afresh, every register at its reset value.
+        m_LastHostRouterReset = {m_HostRouterResetBegan, *m_HostRouterResetDone};
         m_HostRouterResetDone.reset();
+        resetRegisters();
         m_Values[HOST_ROUTER_RESET / 4] &= ~HOST_ROUTER_RESET_REQUEST;
+        if (faultOn(kRouterResetWrongDefaults))
+            m_Values[INTERRUPT_CONTROL / 4] |= INTERRUPT_CONTROL_DISABLE_ISR_AUTO_CLEAR;
         ++m_HostRouterResets;
         events().reset(source(), HOST_ROUTER_RESET, false, "host-router reset complete");
     }
@@ -257,6 +266,8 @@ std::optional<std::uint32_t> HostInterface::write(std::uint32_t offset, std::uin
         if ((value & change) != 0 && (stored & change) == 0) {
             stored |= value & change;
             const bool hostRouter = offset == HOST_ROUTER_RESET;
+            if (hostRouter)
+                m_HostRouterResetBegan = Bench::now();
             (hostRouter ? m_HostRouterResetDone : m_HostInterfaceResetDone) =
                 Bench::now() + (hostRouter ? kHostRouterResetTime : kHostInterfaceResetTime);
             events().reset(source(), offset, true, hostRouter ? "host-router reset" : "host-interface reset");
@@ -367,6 +378,13 @@ std::uint64_t HostInterface::hostRouterResets()
     std::lock_guard lock(m_Mutex);
     settle();
     return m_HostRouterResets;
+}
+
+HostInterface::ResetSpan HostInterface::lastHostRouterReset()
+{
+    std::lock_guard lock(m_Mutex);
+    settle();
+    return m_LastHostRouterReset;
 }
 
 int HostInterface::copyOut(std::uint64_t kernelAddress, void* to, std::uint32_t length)

@@ -90,6 +90,12 @@ public:
     // How many host-router resets have completed: the host router's model
     // restarts when this changes.
     std::uint64_t hostRouterResets();
+    // When the last host-router reset that completed began and ended.
+    struct ResetSpan {
+        Clock::time_point began{};
+        Clock::time_point ended{};
+    };
+    ResetSpan lastHostRouterReset();
     void raiseInterrupt(hostif::InterruptType type, std::uint32_t ring);
 
     // The driver's side: acknowledging interrupts (on when the device file
@@ -137,6 +143,8 @@ private:
     std::vector<Slot> m_Slots;
     std::optional<Clock::time_point> m_HostInterfaceResetDone;
     std::optional<Clock::time_point> m_HostRouterResetDone;
+    Clock::time_point m_HostRouterResetBegan{};
+    ResetSpan m_LastHostRouterReset;
     bool m_InterruptAck = true;
     std::array<std::uint64_t, hostif::kMaxRings> m_TxInterrupts{};
     std::array<std::uint64_t, hostif::kMaxRings> m_RxInterrupts{};

@@ -69,6 +69,11 @@ inline constexpr unsigned CAPABILITIES_VERSION_SHIFT = 16;
 inline constexpr std::uint32_t HOST_INTERFACE_RESET = 0x39858;
 inline constexpr std::uint32_t HOST_INTERFACE_RESET_REQUEST = 1u << 0;
 inline constexpr std::uint32_t TX_RING_COMMON = 0x39860; // kept by the transmit rings; no meaning in the model
+inline constexpr std::uint32_t INTERRUPT_CONTROL = 0x39864;
+inline constexpr std::uint32_t INTERRUPT_CONTROL_DISABLE_ISR_AUTO_CLEAR = 1u << 17;
+// The host interface's CL1 and CL2 enable bits, one register each.
+inline constexpr std::uint32_t CL1_ENABLE = 0x39880;
+inline constexpr std::uint32_t CL2_ENABLE = 0x39884;
 inline constexpr std::uint32_t HOST_ROUTER_RESET = 0x39898;
 inline constexpr std::uint32_t HOST_ROUTER_RESET_REQUEST = 1u << 0;
 
@@ -130,6 +135,9 @@ inline constexpr RegisterDescription kRegisters[] = {
     {"CAPABILITIES", CAPABILITIES, Repeat::Once, 0, 0, 0, RegisterKind::ReadWrite},
     {"HOST_INTERFACE_RESET", HOST_INTERFACE_RESET, Repeat::Once, 0, 0, HOST_INTERFACE_RESET_REQUEST, RegisterKind::SelfClearing},
     {"TX_RING_COMMON", TX_RING_COMMON, Repeat::Once, 0, 0, 0xFFFFFFFF, RegisterKind::ReadWrite},
+    {"INTERRUPT_CONTROL", INTERRUPT_CONTROL, Repeat::Once, 0, 0, INTERRUPT_CONTROL_DISABLE_ISR_AUTO_CLEAR, RegisterKind::ReadWrite},
+    {"CL1_ENABLE", CL1_ENABLE, Repeat::Once, 0, 0, 0xFFFFFFFF, RegisterKind::ReadWrite},
+    {"CL2_ENABLE", CL2_ENABLE, Repeat::Once, 0, 0, 0xFFFFFFFF, RegisterKind::ReadWrite},
     {"HOST_ROUTER_RESET", HOST_ROUTER_RESET, Repeat::Once, 0, 0, HOST_ROUTER_RESET_REQUEST, RegisterKind::SelfClearing},
 };
 

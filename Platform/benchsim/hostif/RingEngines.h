@@ -52,6 +52,9 @@ public:
                       std::uint8_t eofPdf);
     // Lets the peer deliver what is due before software looks.
     void catchUp();
+    // Descriptors of a receive ring the engine may still fill before software
+    // reads (0 for a ring that does not take packets).
+    std::uint32_t freeDescriptors(std::uint32_t ring) const;
 
 private:
     struct RingGeometry {
@@ -78,7 +81,7 @@ private:
     void dropped(std::uint32_t ring, const char* why);
 
     HostInterface& m_Hi;
-    std::mutex m_Mutex;
+    mutable std::mutex m_Mutex;
     RingPeer* m_Peer = nullptr;
     std::vector<bool> m_TxValid;
     std::vector<RxState> m_Rx;

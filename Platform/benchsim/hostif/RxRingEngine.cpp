@@ -60,6 +60,20 @@ bool RingEngines::receiveFrame(std::uint32_t ring, std::span<const std::uint8_t>
     return accepting(ring) && fill(ring, bytes, sofPdf, eofPdf);
 }
 
+std::uint32_t RingEngines::freeDescriptors(std::uint32_t ring) const
+{
+    std::lock_guard lock(m_Mutex);
+    if (ring >= m_Rx.size())
+        return 0;
+    const RingGeometry g = geometry(RingDirection::Rx, ring);
+    const std::uint32_t index = m_Hi.peekRegister(RX_RING_BASE + RING_STRIDE * ring + RING_INDEX);
+    const std::uint32_t consumer = fields::Get(index, RING_INDEX_CONSUMER_MASK);
+    const std::uint32_t producer = fields::Get(index, RING_INDEX_PRODUCER_MASK);
+    if ((g.control & RING_CONTROL_VALID) == 0 || producer >= g.count || consumer >= g.count)
+        return 0;
+    return (consumer + g.count - producer) % g.count;
+}
+
 bool RingEngines::accepting(std::uint32_t ring)
 {
     if (ring >= m_Rx.size()) {

@@ -29,7 +29,7 @@ protected:
     AnalyzerSoftwareTest() : m_folder(fs::temp_directory_path() / ("analyzer-software-" + std::to_string(::getpid())))
     {
         AnalyzerSetup setup;
-        setup.units = {{42, 0x13, 5, 6, true}};
+        setup.units = {{42, 0x13, 5, 6, true, {}}};
         setup.files = {{"C:\\s\\stated.vse", ""}, {"C:\\s\\unknown.vse", ""}, {"C:\\g.usb4g", "Wait 5"}};
         setup.decodeTime = std::chrono::seconds(2);
         setup.scriptVerdicts = {{"stated.vse", {false, 0, ""}}};
@@ -219,10 +219,13 @@ TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
     EventLog log;
     log.packet("router", PacketDirection::Upstream, 3, bytes, "USB3 \"quoted\"");
     log.plug("analyzer", 0, false, "unplugged");
+    log.signal("router", Clock::time_point(std::chrono::milliseconds(5)), 0x301, 3, false, "SBTX low");
     trace.events = log.events();
+    trace.origin = Clock::time_point(std::chrono::milliseconds(2));
 
     const TraceContent read = ReadTraceFile(TraceFileText(trace, "App v1"), "t.usb");
-    ASSERT_EQ(read.events.size(), 2u);
+    ASSERT_EQ(read.events.size(), 3u);
+    EXPECT_EQ(read.origin, trace.origin);
     for (std::size_t i = 0; i < read.events.size(); ++i) {
         const BenchEvent& a = trace.events[i];
         const BenchEvent& b = read.events[i];
@@ -235,6 +238,7 @@ TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
         EXPECT_EQ(b.value, a.value);
         EXPECT_EQ(b.bytes, a.bytes);
         EXPECT_EQ(b.text, a.text);
+        EXPECT_EQ(b.link, a.link);
     }
     EXPECT_EQ(read.tunneledUsb3().packets(), 1u);
 

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 
 #include "benchsim/Bench.h"
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LaneRegisters.h"
@@ -157,6 +159,20 @@ const BadFile kBadFiles[] = {
     {"adapter on a lane", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "adapters": [{"number": 3, "type": "dpIn"}]}]})",
      "bench.json: fabric: device at 0 0 0 0 0 0 1: protocol adapter 3 (taken, out of range or of no known type)"},
+    {"lane error unknown", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, "devices": [{"at": [1], "laneErrors": ["OSE", "XYZ"]}]})",
+     "bench.json: member \"devices[0].laneErrors[1]\" must be one of OSE, TE, DBE, RDE"},
+    {"vendor capability of no form", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, "devices": [{"at": [1], "vendorCapabilities": [{"form": "vs", "id": 1, "length": 2}]}]})",
+     "bench.json: member \"devices[0].vendorCapabilities[0].form\" must be \"vsc\" or \"vsec\""},
+    {"vendor capability without a length", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, "devices": [{"at": [1], "vendorCapabilities": [{"form": "vsc", "id": 1, "length": 0}]}]})",
+     "bench.json: member \"devices[0].vendorCapabilities[0].length\" must be a whole number from 0x1 to 0xFFFF"},
+    {"vendor capability id too large", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, "devices": [{"at": [1], "vendorCapabilities": [{"form": "vsec", "id": 256, "length": 2}]}]})",
+     "bench.json: member \"devices[0].vendorCapabilities[0].id\" must be a whole number from 0x0 to 0xFF"},
+    {"forwarding time negative", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, "devices": [{"at": [1], "forwardingTimeNs": -1}]})",
+     "bench.json: member \"devices[0].forwardingTimeNs\" must be a whole number from 0 to 10000000"},
+    {"plugged not a flag", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, "devices": [{"at": [1], "link": {"plugged": "no"}}]})",
+     "bench.json: member \"devices[0].link.plugged\" must be true or false"},
+    {"analyzer unit link not a route", R"({"analyzer": {"units": [{"serial": 1, "link": [0]}]}})",
+     "bench.json: member \"analyzer.units[0].link[0]\" must be a whole number from 1 to 63"},
     {"USB3 rate of Gen 1", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
      R"("hostRouter": {"adapters": [{"number": 6, "type": "usb3Down", "usb3Rate": "gen1x1"}]}}})",
      "bench.json: member \"host.hostRouter.adapters[0].usb3Rate\" must be \"gen2x1\" or \"gen2x2\""},
@@ -306,6 +322,40 @@ TEST(BenchFile, ReadsEveryRouterMember)
                                "analyzer in the link"),
               std::string::npos)
         << shown.str();
+}
+
+//   [Host]
+//     1 |             3 | (cable out)
+//   [Hub] 3 us, OSE, a VSEC and a VSC   [Spare]
+TEST(BenchFile, ReadsTheMembersOfTheConfigurationLayer)
+{
+    using namespace fabric;
+    using namespace fabric::regs;
+    const std::unique_ptr<Bench> bench = BenchFile::Parse(R"({
+        "host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {"version": 2}},
+        "devices": [
+            {"at": [1], "name": "Hub", "version": 2, "forwardingTimeNs": 3000, "laneErrors": ["OSE", "TE"],
+             "vendorCapabilities": [{"form": "vsec", "id": 1, "length": 4}, {"form": "vsc", "id": 2, "length": 3}]},
+            {"at": [3], "name": "Spare", "link": {"plugged": false}}
+        ]
+    })", "layer.json").buildUnique();
+    Fabric* fabric = bench->find<Fabric>();
+    ASSERT_NE(fabric, nullptr);
+    const Route hub{1};
+    const auto router = [&](std::uint16_t address) { return fabric->peek(hub, Space::Router, 0, address).value_or(0); };
+    EXPECT_EQ(fields::Get(router(model::kRouterTmuCapability), CAP_NEXT_MASK), model::kRouterVendorCapabilities)
+        << "the vendor capabilities follow the TMU capability";
+    const std::uint16_t vsec = model::kRouterVendorCapabilities;
+    EXPECT_EQ(fields::Get(router(vsec), CAP_ID_MASK), static_cast<std::uint32_t>(CapabilityId::Vendor));
+    EXPECT_EQ(fields::Get(router(vsec), VSEC_ID_MASK), 1u);
+    EXPECT_EQ(fields::Get(router(vsec + 1), VSEC_EXT_LENGTH_MASK), 4u);
+    EXPECT_EQ(fields::Get(router(vsec + 1), VSEC_EXT_NEXT_MASK), vsec + 4u);
+    EXPECT_EQ(fields::Get(router(vsec + 4), VSEC_ID_MASK), 2u);
+    EXPECT_EQ(fields::Get(router(vsec + 4), VSEC_LENGTH_MASK), 3u);
+    EXPECT_EQ(fields::Get(router(vsec + 4), CAP_NEXT_MASK), 0u) << "the last of the list";
+    EXPECT_FALSE(fabric->peek(hub, Space::Router, 0, vsec + 7).has_value()) << "the space ends with them";
+    EXPECT_FALSE(fabric->plugged(Route{3})) << "the spare device waits to be plugged";
+    EXPECT_TRUE(fabric->plugged(hub));
 }
 
 TEST(BenchFile, AMissingFileIsNamed)

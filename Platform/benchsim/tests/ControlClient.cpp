@@ -1,7 +1,10 @@
 #include "ControlClient.h"
 
+#include "benchsim/fabric/Fabric.h"
+
 #include "groundwork/ByteOrder.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
 
 using namespace fabric;
@@ -132,6 +135,22 @@ void ControlClient::enumerate(const Route& route, std::uint8_t notificationTimeo
                fields::Make(ROUTER_CS_4_NOTIFICATION_TIMEOUT_MASK, notificationTimeoutMs));
     writeDword(route, Space::Router, 0, ROUTER_CS_2, static_cast<std::uint32_t>(id));
     writeDword(route, Space::Router, 0, ROUTER_CS_3, static_cast<std::uint32_t>(id >> 32) | ROUTER_CS_3_VALID);
+}
+
+void EnumerateBelow(ControlClient& client, const fabric::Fabric& fabric, const fabric::Route& route)
+{
+    client.enumerate(route);
+    if (route.depth() == fabric::kRouteLevels)
+        return;
+    for (std::uint8_t adapter = 1; adapter <= fabric::kMaxAdapter; ++adapter)
+        if (fabric.hasRouter(route.child(adapter)))
+            EnumerateBelow(client, fabric, route.child(adapter));
+}
+
+void ControlClient::unlock(const Route& route, std::uint8_t adapter)
+{
+    if (const std::optional<std::uint32_t> value = readDword(route, Space::Adapter, adapter, regs::ADP_CS_4))
+        writeDword(route, Space::Adapter, adapter, regs::ADP_CS_4, *value & ~regs::ADP_CS_4_LOCK);
 }
 
 void ControlClient::acknowledgeHotPlug(const Route& route, std::uint8_t adapter, bool unplug)

@@ -54,6 +54,8 @@ public:
     // Sets a router's topology ID valid and its Notification Timeout, as enumeration does.
     void enumerate(const fabric::Route& route, std::uint8_t notificationTimeoutMs = 10);
     void acknowledgeHotPlug(const fabric::Route& route, std::uint8_t adapter, bool unplug);
+    // Clears Lock of a lane adapter whose link went down, as enumeration does.
+    void unlock(const fabric::Route& route, std::uint8_t adapter);
 
     RingClient& ring() noexcept { return m_Ring; }
 
@@ -66,3 +68,11 @@ private:
 };
 
 Answer Decode(const RingClient::Received& entry);
+
+namespace fabric {
+class Fabric;
+}
+// Enumerates the router at `route` and every router below it, parents first,
+// as a connection manager does before it reaches further: a router whose
+// topology ID is not valid takes every request as its own.
+void EnumerateBelow(ControlClient& client, const fabric::Fabric& fabric, const fabric::Route& route = {});

@@ -100,13 +100,19 @@ TEST_F(CoupledLink, TargetsWaitForTheDownstreamPortResetThatRetrainsBothEnds)
 
     Write(kHost, 1, kPortControlDword, PORT_CS_19_DPR, PORT_CS_19_DPR);
     std::vector<Answer> events = Take(Answer::Kind::HotPlugEvent);
-    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events.size(), 1u) << "lane 1's unplug waits behind lane 0's";
     EXPECT_TRUE(events[0].unplug);
     EXPECT_EQ(events[0].hotPlugAdapter, 1);
     m_Clock.advance(1s);
     EXPECT_EQ(Take(Answer::Kind::HotPlugEvent).size(), 1u) << "resent until acknowledged";
     EXPECT_EQ(State(kHost, 1), AdapterState::CLd) << "held down while the reset bit is set";
     EXPECT_FALSE(m_Client->readDword(kDevice1, Space::Router, 0, ROUTER_CS_0));
+    m_Client->acknowledgeHotPlug(kHost, 1, true);
+    events = Take(Answer::Kind::HotPlugEvent);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].unplug);
+    EXPECT_EQ(events[0].hotPlugAdapter, 2);
+    m_Client->acknowledgeHotPlug(kHost, 2, true);
 
     Write(kHost, 1, kPortControlDword, 0, PORT_CS_19_DPR);
     m_Clock.advance(model::kLinkTrainingTime - 1us);
@@ -119,10 +125,14 @@ TEST_F(CoupledLink, TargetsWaitForTheDownstreamPortResetThatRetrainsBothEnds)
     EXPECT_FALSE(events[0].unplug);
     EXPECT_EQ(Speed(kHost), 0x8u);
     EXPECT_EQ(Speed(kDevice1), 0x8u);
+    m_Client->unlock(kHost, 1);
     EXPECT_EQ(m_Client->readDword(kDevice1, Space::Router, 0, ROUTER_CS_3), 0u) << "the device powered on afresh";
 
-    m_Client->acknowledgeHotPlug(kHost, 1, true);
     m_Client->acknowledgeHotPlug(kHost, 1, false);
+    events = Take(Answer::Kind::HotPlugEvent);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].hotPlugAdapter, 2);
+    m_Client->acknowledgeHotPlug(kHost, 2, false);
     m_Clock.advance(1s);
     EXPECT_TRUE(Take(Answer::Kind::HotPlugEvent).empty()) << "acknowledged events end";
 }
@@ -301,7 +311,7 @@ TEST_F(CoupledLink, ALinkToATbt3RouterRunsInTbt3CompatibleMode)
 //   [Host]
 //     1 |  the analyzer in the link
 //   [Device 1]
-TEST_F(CoupledLink, TheAnalyzersUnplugPlugTakesTheLinkDownAndBringsItBack)
+TEST_F(CoupledLink, TheAnalyzersUnplugPlugTakesTheLinkDownThenBringsItBack)
 {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("unplug-plug-" + std::to_string(::getpid()));
@@ -313,7 +323,7 @@ TEST_F(CoupledLink, TheAnalyzersUnplugPlugTakesTheLinkDownAndBringsItBack)
             builder.analyzerInLink();
         Build(builder);
         AnalyzerSetup setup;
-        setup.units = {{42, 0x13, 1, 1, true}};
+        setup.units = {{42, 0x13, 1, 1, true, {}}};
         AnalyzerSoftware software(setup, folder, *m_Bench, "analyzer");
         // The reply's result.
         const auto ask = [&](const std::string& members) {
@@ -330,12 +340,23 @@ TEST_F(CoupledLink, TheAnalyzersUnplugPlugTakesTheLinkDownAndBringsItBack)
 
         std::vector<Answer> events = Take(Answer::Kind::HotPlugEvent);
         ASSERT_EQ(events.size(), marked ? 1u : 0u);
-        EXPECT_EQ(State(kHost, 1), marked ? AdapterState::Training : AdapterState::CL0);
+        EXPECT_EQ(State(kHost, 1), marked ? AdapterState::CLd : AdapterState::CL0) << "the first call unplugs";
+        if (marked) {
+            EXPECT_TRUE(events[0].unplug);
+            m_Client->acknowledgeHotPlug(kHost, 1, true);
+            m_Client->acknowledgeHotPlug(kHost, 2, true);
+        }
+        m_Clock.advance(model::kLinkTrainingTime);
+        EXPECT_EQ(State(kHost, 1), marked ? AdapterState::CLd : AdapterState::CL0) << "and the cable stays out";
+        m_Client->take();
+
+        ask(method + R"("UsbUnplugPlug", "parameters": [])");
+        EXPECT_EQ(State(kHost, 1), marked ? AdapterState::Training : AdapterState::CL0) << "the second plugs again";
         m_Clock.advance(model::kLinkTrainingTime);
         events = Take(Answer::Kind::HotPlugEvent);
-        ASSERT_EQ(events.size(), marked ? 2u : 0u) << "the unplug resent, then the plug";
+        ASSERT_EQ(events.size(), marked ? 1u : 0u);
         if (marked) {
-            EXPECT_FALSE(events[1].unplug);
+            EXPECT_FALSE(events[0].unplug);
         }
         EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
         const auto plugs =

@@ -277,6 +277,7 @@ TEST_F(DromTest, TheBenchFileNamesTheContentOrTheBytes)
     ControlClient control(fabric.hostInterface());
     RouterClient client(control, m_Bench.clock());
     m_Bench.clock().advance(model::kLinkTrainingTime);
+    EnumerateBelow(control, fabric);
     Retrieved drom = Retrieve(client, kDromDevice1);
     EXPECT_TRUE(CrcGood(drom));
     const Walk walk = WalkEntries(drom);
@@ -292,6 +293,7 @@ TEST_F(DromTest, TheBenchFileNamesTheContentOrTheBytes)
     ControlClient rawControl(raw.hostInterface());
     RouterClient rawClient(rawControl, m_Bench.clock());
     m_Bench.clock().advance(model::kLinkTrainingTime);
+    EnumerateBelow(rawControl, raw);
     const OperationResult first =
         rawClient.operation(kDromDevice1, RouterOpcode::DromRead, Make(DROM_SIZE_MASK, 5));
     EXPECT_EQ(first.data[3], 0x00000300u) << "the bytes as given";

@@ -55,7 +55,7 @@ protected:
     {
         Build(BenchBuilder().host().device(0, 1), fault);
         AnalyzerSetup setup;
-        setup.units = {{42, 0x13, 5, 6, true}};
+        setup.units = {{42, 0x13, 5, 6, true, {}}};
         setup.exerciser = std::move(exerciser);
         setup.files = {{"C:\\x\\TD.4.27 host.usb4g", program}};
         m_Software = std::make_unique<AnalyzerSoftware>(setup, m_Folder, *m_Bench, "analyzer");

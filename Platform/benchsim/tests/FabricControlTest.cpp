@@ -5,6 +5,7 @@
 #include "ControlClient.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
+#include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
@@ -21,14 +22,19 @@ const Route kFabricControlHost{};
 const Route kFabricControlDevice1{1};
 const Route kDevice2{1, 3};
 
-// A bench on a manual clock whose links have trained.
+// A bench on a manual clock whose links have trained; with `enumerated`,
+// every router it reaches has a valid topology ID.
 class FabricControl : public ::testing::Test
 {
 protected:
-    explicit FabricControl(const BenchBuilder& builder)
+    explicit FabricControl(const BenchBuilder& builder, bool enumerated = true)
         : m_Bench(builder.build()), m_Fabric(*m_Bench.find<Fabric>()), m_Client(m_Fabric.hostInterface())
     {
         m_Clock.advance(1s);
+        if (enumerated) {
+            EnumerateBelow(m_Client, m_Fabric);
+            m_Client.take();
+        }
     }
     std::size_t Refusals()
     {
@@ -76,7 +82,8 @@ TEST_F(TwoDeep, ReadsAndWritesReachARouterTwoDeep)
     EXPECT_EQ(read[0].header.sequence, 3);
     ASSERT_EQ(read[0].data.size(), 4u);
     EXPECT_EQ(read[0].data[ROUTER_CS_2], topologyLow);
-    EXPECT_EQ(m_Client.readDword(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_2), 0u) << "the other router is untouched";
+    EXPECT_EQ(m_Client.readDword(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_2), kFabricControlDevice1.value())
+        << "the other router keeps its own";
 }
 
 TEST_F(TwoDeep, AFrameWithABadCrcIsDroppedAndLogged)
@@ -225,7 +232,7 @@ TEST_F(Errors, EachRefusedRequestEarnsItsErrorNotification)
 class HotPlug : public FabricControl
 {
 protected:
-    HotPlug() : FabricControl(BenchBuilder().host().device(0, 1)) {}
+    HotPlug() : FabricControl(BenchBuilder().host().device(0, 1), false) {}
     std::vector<Answer> Events()
     {
         std::vector<Answer> events;
@@ -241,7 +248,7 @@ TEST_F(HotPlug, AnEventIsResentEveryNotificationTimeoutUntilAcknowledged)
     m_Client.enumerate(kFabricControlHost, 10);
     m_Fabric.unplug(kFabricControlDevice1);
     std::vector<Answer> events = Events();
-    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events.size(), 1u) << "lane 1's unplug waits behind lane 0's";
     EXPECT_EQ(events[0].route, kFabricControlHost);
     EXPECT_EQ(events[0].hotPlugAdapter, 1);
     EXPECT_TRUE(events[0].unplug);
@@ -250,17 +257,44 @@ TEST_F(HotPlug, AnEventIsResentEveryNotificationTimeoutUntilAcknowledged)
     m_Clock.advance(9ms);
     EXPECT_TRUE(Events().empty());
     m_Clock.advance(1ms);
-    EXPECT_EQ(Events().size(), 1u) << "resent after the timeout";
+    events = Events();
+    ASSERT_EQ(events.size(), 1u) << "resent after the timeout";
+    EXPECT_EQ(events[0].hotPlugAdapter, 1);
     m_Clock.advance(35ms);
-    EXPECT_EQ(Events().size(), 1u) << "a resend missed while nobody looked goes once";
+    EXPECT_EQ(Events().size(), 1u) << "a host that looks seldom sees one resend a look";
 
     m_Client.acknowledgeHotPlug(kFabricControlHost, 1, false);
     m_Clock.advance(10ms);
-    EXPECT_EQ(Events().size(), 1u) << "an HP_ACK for a plug does not end an unplug";
+    events = Events();
+    ASSERT_EQ(events.size(), 1u) << "an HP_ACK for a plug does not end an unplug";
+    EXPECT_EQ(events[0].hotPlugAdapter, 1);
     m_Client.acknowledgeHotPlug(kFabricControlHost, 1, true);
+    events = Events();
+    ASSERT_EQ(events.size(), 1u) << "the held event goes at once";
+    EXPECT_EQ(events[0].hotPlugAdapter, 2);
+    EXPECT_TRUE(events[0].unplug);
+    EXPECT_EQ(m_Fabric.unacknowledgedHotPlugs(kFabricControlHost), 1u);
+    m_Client.acknowledgeHotPlug(kFabricControlHost, 2, true);
     EXPECT_EQ(m_Fabric.unacknowledgedHotPlugs(kFabricControlHost), 0u);
     m_Clock.advance(100ms);
     EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(HotPlug, ASeldomLookingHostSeesAnEventSentAndResentThenOneResendALook)
+{
+    m_Client.enumerate(kFabricControlHost, 10);
+    m_Fabric.unplug(kFabricControlDevice1);
+    m_Clock.advance(25ms);
+    const std::vector<Answer> first = Events();
+    ASSERT_EQ(first.size(), 2u) << "sent, and resent 10 ms later";
+    EXPECT_EQ(first[0].hotPlugAdapter, 1);
+    EXPECT_EQ(first[1].hotPlugAdapter, 1);
+    m_Clock.advance(1s);
+    EXPECT_EQ(Events().size(), 1u) << "a receive ring would have dropped the rest";
+    m_Clock.advance(9ms);
+    EXPECT_TRUE(Events().empty()) << "the resends go on a timeout after the look";
+    m_Clock.advance(1ms);
+    EXPECT_EQ(Events().size(), 1u);
 }
 
 TEST_F(HotPlug, ARouterWithoutAValidTopologyIdHoldsItsEvents)
@@ -279,20 +313,34 @@ TEST_F(HotPlug, PluggingBackSendsAPlugEventOnceTheLinkIsInCl0)
     m_Fabric.unplug(kFabricControlDevice1);
     EXPECT_EQ(Events().size(), 1u);
     m_Client.acknowledgeHotPlug(kFabricControlHost, 1, true);
+    EXPECT_EQ(Events().size(), 1u);
+    m_Client.acknowledgeHotPlug(kFabricControlHost, 2, true);
     m_Fabric.plug(kFabricControlDevice1);
     m_Clock.advance(model::kLinkTrainingTime - 1us);
     EXPECT_TRUE(Events().empty());
     EXPECT_FALSE(m_Client.readDword(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_0)) << "not before CL0";
     m_Client.take();
     m_Clock.advance(1us);
-    std::vector<Answer> events = Events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_FALSE(events[0].unplug);
+    for (const std::uint8_t lane : {1, 2}) {
+        std::vector<Answer> events = Events();
+        ASSERT_EQ(events.size(), 1u) << "adapter " << int(lane);
+        EXPECT_EQ(events[0].hotPlugAdapter, lane);
+        EXPECT_FALSE(events[0].unplug);
+        m_Client.acknowledgeHotPlug(kFabricControlHost, lane, false);
+    }
+    const std::optional<std::uint32_t> lock = m_Client.readDword(kFabricControlHost, Space::Adapter, 1, ADP_CS_4);
+    ASSERT_TRUE(lock);
+    EXPECT_NE(*lock & ADP_CS_4_LOCK, 0u) << "the port locked when its link went down";
+    const std::vector<Answer> locked = m_Client.read(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_0);
+    ASSERT_EQ(locked.size(), 1u);
+    EXPECT_TRUE(locked[0].is(EventCode::ERR_LOCK)) << "until unlocked";
+    m_Client.unlock(kFabricControlHost, 1);
     EXPECT_TRUE(m_Client.readDword(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_0));
 }
 
 TEST_F(HotPlug, ANotificationGoesOnceAheadOfTheNextAnswer)
 {
+    m_Client.enumerate(kFabricControlHost);
     m_Client.enumerate(kFabricControlDevice1);
     m_Fabric.raise(kFabricControlDevice1, EventCode::DP_BW, 5);
     const std::vector<Answer> answers = m_Client.read(kFabricControlDevice1, Space::Router, 0, ROUTER_CS_0);
@@ -316,6 +364,7 @@ struct OneDevice {
         bench = builder.buildUnique();
         client = std::make_unique<ControlClient>(bench->find<Fabric>()->hostInterface());
         clock.advance(1s);
+        client->enumerate(kFabricControlHost);
     }
     ManualClock clock;
     ClockOverride installed{clock};
@@ -380,6 +429,8 @@ TEST(FabricFaults, AHotPlugEventThatIsNotResentFailsTheResendScript)
         setup.clock.advance(25ms);
         EXPECT_EQ(client.take().size(), faulty ? 0u : 1u);
         client.acknowledgeHotPlug(kFabricControlHost, 1, true);
+        EXPECT_EQ(client.take().size(), 1u) << "lane 1's unplug, held until then";
+        client.acknowledgeHotPlug(kFabricControlHost, 2, true);
         EXPECT_EQ(setup.bench->find<Fabric>()->unacknowledgedHotPlugs(kFabricControlHost), 0u) << "the HP_ACK still ends it";
 
         const ScriptVerdict verdict = HotPlugVerdict(*setup.bench);

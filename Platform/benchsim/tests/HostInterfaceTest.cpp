@@ -222,9 +222,10 @@ TEST_F(HostInterfaceModel, TheHostRouterResetClearsOnTheBenchClock)
     m_Hi.writeRegister(HOST_ROUTER_RESET, HOST_ROUTER_RESET_REQUEST);
     m_Clock.advance(kHostRouterResetTime - 1us);
     EXPECT_EQ(m_Hi.readRegister(HOST_ROUTER_RESET), HOST_ROUTER_RESET_REQUEST);
+    EXPECT_EQ(m_Hi.readRegister(TX_RING_CONTROL), RING_CONTROL_VALID) << "not before the reset completes";
     m_Clock.advance(1us);
     EXPECT_EQ(m_Hi.readRegister(HOST_ROUTER_RESET), 0u);
-    EXPECT_EQ(m_Hi.readRegister(TX_RING_CONTROL), RING_CONTROL_VALID) << "the host interface keeps its registers";
+    EXPECT_EQ(m_Hi.readRegister(TX_RING_CONTROL), 0u) << "the host interface's registers return to reset too";
 
     const std::vector<BenchEvent> resets =
         m_Bench.events().select([](const BenchEvent& event) { return event.kind == BenchEventKind::Reset; });

@@ -7,7 +7,7 @@
 using namespace fabric;
 using namespace regs;
 
-void LinkBench::Build(BenchBuilder& builder, const char* fault)
+void LinkBench::Build(BenchBuilder& builder, const char* fault, bool enumerate)
 {
     if (fault)
         builder.fault(fault);
@@ -16,19 +16,19 @@ void LinkBench::Build(BenchBuilder& builder, const char* fault)
     m_Fabric = m_Bench->find<Fabric>();
     m_Client = std::make_unique<ControlClient>(m_Fabric->hostInterface());
     Settle();
-    Enumerate(Route{});
+    if (!enumerate)
+        return;
+    EnumerateBelow(*m_Client, *m_Fabric);
     m_Client->take();
 }
 
-// Every router, so that its notifications reach the host.
-void LinkBench::Enumerate(const Route& route)
+void LinkBench::BuildTwoDeep(const char* fault, const RouterSpec& hub)
 {
-    m_Client->enumerate(route);
-    if (route.depth() == kRouteLevels)
-        return;
-    for (std::uint8_t adapter = 1; adapter <= kMaxAdapter; ++adapter)
-        if (m_Fabric->hasRouter(route.child(adapter)))
-            Enumerate(route.child(adapter));
+    BenchBuilder builder;
+    builder.host().device(0, 1, hub).device(1, 3);
+    Build(builder, fault);
+    m_Clock.advance(std::chrono::milliseconds(10));
+    m_Client->take();
 }
 
 void LinkBench::Settle()
@@ -79,6 +79,9 @@ void LinkBench::ResetPort(const Route& route, std::uint8_t adapter)
     Write(route, adapter, kPortControlDword, PORT_CS_19_DPR, PORT_CS_19_DPR);
     m_Clock.advance(std::chrono::milliseconds(10));
     Write(route, adapter, kPortControlDword, 0, PORT_CS_19_DPR);
+    Settle();
+    m_Client->unlock(route, adapter);
+    EnumerateBelow(*m_Client, *m_Fabric, route.child(adapter));
 }
 
 std::vector<Answer> LinkBench::Take(Answer::Kind kind)

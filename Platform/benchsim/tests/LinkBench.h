@@ -29,11 +29,16 @@ protected:
         return link;
     }
 
-    // With the fault switched on, when one is named.
-    void Build(BenchBuilder& builder, const char* fault = nullptr);
+    static inline const fabric::Route kDevice2{1, 3};
+
+    // With the fault switched on, when one is named; the links trained and,
+    // with `enumerate`, every router enumerated.
+    void Build(BenchBuilder& builder, const char* fault = nullptr, bool enumerate = true);
+    // [Host] 1 -> [Device 1] 3 -> [Device 2], enumerated, the answers that
+    // the hub's forwarding time held back taken.
+    void BuildTwoDeep(const char* fault = nullptr, const fabric::RouterSpec& hub = {});
     // Long enough for every link of a bench to train, one below the other.
     void Settle();
-    void Enumerate(const fabric::Route& route);
 
     std::uint32_t Peek(const fabric::Route& route, std::uint8_t adapter, std::uint16_t address);
     std::uint32_t Field(const fabric::Route& route, std::uint8_t adapter, std::uint16_t address, std::uint32_t mask);
@@ -45,7 +50,9 @@ protected:
                std::uint32_t mask);
     // Target Link Speed of a lane adapter (a set of speed codes).
     void TargetSpeed(const fabric::Route& route, std::uint8_t adapter, std::uint32_t speeds);
-    // A Downstream Port Reset on a router's lane 0 adapter: set, 10 ms, cleared.
+    // A Downstream Port Reset on a router's lane 0 adapter: set, 10 ms,
+    // cleared; then, the link trained again, the port unlocked and the
+    // routers below enumerated, as a connection manager does.
     void ResetPort(const fabric::Route& route, std::uint8_t adapter);
     // What arrived of one kind (the rest is dropped).
     std::vector<Answer> Take(Answer::Kind kind);

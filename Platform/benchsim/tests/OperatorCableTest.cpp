@@ -32,12 +32,16 @@ protected:
     }
     // Whether the operator acted and answered.
     bool Ask(const std::string& text) { return m_Operator->PromptRaised(Shown(text)).has_value(); }
+    // Each event acknowledged as it comes, which lets the next held one go.
     std::vector<std::pair<std::uint8_t, bool>> HotPlugs()
     {
         std::vector<std::pair<std::uint8_t, bool>> events;
-        for (const Answer& answer : Take(Answer::Kind::HotPlugEvent)) {
-            events.emplace_back(answer.hotPlugAdapter, answer.unplug);
-            m_Client->acknowledgeHotPlug(answer.route, answer.hotPlugAdapter, answer.unplug);
+        for (std::vector<Answer> batch = Take(Answer::Kind::HotPlugEvent); !batch.empty();
+             batch = Take(Answer::Kind::HotPlugEvent)) {
+            for (const Answer& answer : batch) {
+                events.emplace_back(answer.hotPlugAdapter, answer.unplug);
+                m_Client->acknowledgeHotPlug(answer.route, answer.hotPlugAdapter, answer.unplug);
+            }
         }
         return events;
     }
@@ -52,12 +56,12 @@ TEST_F(OperatorCable, DisconnectAndConnectTakeTheDevicesLinkDownAndBack)
     ASSERT_TRUE(Ask("Disconnect the compliance device."));
     EXPECT_NE(State(kHost, 1), AdapterState::CL0);
     EXPECT_EQ(State(kHost, 3), AdapterState::CL0) << "the other device stays";
-    EXPECT_EQ(HotPlugs(), (std::vector<std::pair<std::uint8_t, bool>>{{1, true}}));
+    EXPECT_EQ(HotPlugs(), (std::vector<std::pair<std::uint8_t, bool>>{{1, true}, {2, true}})) << "a lane each";
 
     ASSERT_TRUE(Ask("Connect the compliance device."));
     m_Clock.advance(model::kLinkTrainingTime);
     EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
-    EXPECT_EQ(HotPlugs(), (std::vector<std::pair<std::uint8_t, bool>>{{1, false}}));
+    EXPECT_EQ(HotPlugs(), (std::vector<std::pair<std::uint8_t, bool>>{{1, false}, {2, false}}));
 }
 
 TEST_F(OperatorCable, ARuleNamesTheDeviceItsHandsActOn)

@@ -22,7 +22,7 @@ public:
     std::vector<TransmitFrame> frames;
 };
 
-std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t first)
+std::vector<std::uint8_t> CountingBytes(std::size_t size, std::uint8_t first)
 {
     std::vector<std::uint8_t> bytes(size);
     std::iota(bytes.begin(), bytes.end(), first);
@@ -53,7 +53,7 @@ TEST_F(RingEngine, TransmitTakesEveryDescriptorUpToTheProducerIndex)
 {
     RingClient client(m_Hi);
     client.enable();
-    client.transmitMany({Bytes(16, 0), Bytes(20, 1), Bytes(12, 2)}, 2);
+    client.transmitMany({CountingBytes(16, 0), CountingBytes(20, 1), CountingBytes(12, 2)}, 2);
     ASSERT_EQ(m_Peer.frames.size(), 3u);
     for (std::uint8_t i = 0; i < 3; ++i) {
         EXPECT_EQ(m_Peer.frames[i].bytes.front(), i) << "in ring order";
@@ -69,10 +69,10 @@ TEST_F(RingEngine, TransmitLengthZeroMeans4096Bytes)
 {
     RingClient client(m_Hi);
     client.enable();
-    client.transmit(Bytes(4096, 7), 1, 14);
+    client.transmit(CountingBytes(4096, 7), 1, 14);
     EXPECT_EQ(fields::Get(client.txDescriptor(0).control, DESC_DATA_LENGTH_MASK), 0u) << "4096 is written as 0";
     ASSERT_EQ(m_Peer.frames.size(), 1u);
-    EXPECT_EQ(m_Peer.frames[0].bytes, Bytes(4096, 7));
+    EXPECT_EQ(m_Peer.frames[0].bytes, CountingBytes(4096, 7));
     EXPECT_EQ(m_Peer.frames[0].sofPdf, 1);
     EXPECT_EQ(m_Peer.frames[0].eofPdf, 14);
 }
@@ -99,7 +99,7 @@ TEST_F(RingEngine, RequestStatusAsksForDescriptorDoneAndInterruptEnableForTheInt
     for (const CompletionCase& c : cases) {
         m_Hi.clearCounters();
         const std::uint32_t at = client.nextTx();
-        client.transmit(Bytes(16, 0), 0, 1, c.flags);
+        client.transmit(CountingBytes(16, 0), 0, 1, c.flags);
         EXPECT_EQ(client.txDescriptor(at).flag(DESC_DONE), c.done) << c.name;
         EXPECT_EQ(m_Hi.interruptCount(RingDirection::Tx, 0), c.interrupts) << c.name;
     }
@@ -112,7 +112,7 @@ TEST_F(RingEngine, TransmitIndexesWrapAroundTheRing)
     RingClient client(m_Hi, setup);
     client.enable();
     for (std::uint8_t i = 0; i < 6; ++i)
-        client.transmit(Bytes(12, i), 0, 3);
+        client.transmit(CountingBytes(12, i), 0, 3);
     ASSERT_EQ(m_Peer.frames.size(), 6u);
     EXPECT_EQ(m_Peer.frames[5].bytes.front(), 5);
     EXPECT_EQ(Consumer(client.txIndex()), 2u);
@@ -122,12 +122,12 @@ TEST_F(RingEngine, ReceiveInRawModeFillsOneDescriptorPerPacket)
 {
     RingClient client(m_Hi);
     client.enable();
-    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{Bytes(20, 3), 2}));
-    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{Bytes(16, 9), 3}));
+    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(20, 3), 2}));
+    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(16, 9), 3}));
     EXPECT_EQ(Producer(client.rxIndex()), 2u);
     const std::vector<RingClient::Received> got = client.receive();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].bytes, Bytes(20, 3));
+    EXPECT_EQ(got[0].bytes, CountingBytes(20, 3));
     EXPECT_EQ(got[0].descriptor.eofPdf(), 2);
     EXPECT_EQ(got[0].descriptor.sofPdf(), 2);
     EXPECT_FALSE(got[0].descriptor.flag(DESC_BUFFER_OVERFLOW));
@@ -141,12 +141,12 @@ TEST_F(RingEngine, ReceiveLengthZeroMeans4096Bytes)
     setup.bufferSize = 4096;
     RingClient client(m_Hi, setup);
     client.enable();
-    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{Bytes(4096, 1), 14}));
+    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(4096, 1), 14}));
     EXPECT_EQ(fields::Get(client.rxDescriptor(0).control, DESC_DATA_LENGTH_MASK), 0u);
     const std::vector<RingClient::Received> got = client.receive();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].descriptor.dataLength(), 4096u);
-    EXPECT_EQ(got[0].bytes, Bytes(4096, 1));
+    EXPECT_EQ(got[0].bytes, CountingBytes(4096, 1));
 }
 
 TEST_F(RingEngine, APacketLargerThanItsBufferIsCutAndReportedAsOverflow)
@@ -156,13 +156,13 @@ TEST_F(RingEngine, APacketLargerThanItsBufferIsCutAndReportedAsOverflow)
     setup.offset = 8;
     RingClient client(m_Hi, setup);
     client.enable();
-    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{Bytes(100, 0), 1}));
+    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(100, 0), 1}));
     const std::vector<RingClient::Received> got = client.receive();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0].descriptor.flag(DESC_BUFFER_OVERFLOW));
     EXPECT_TRUE(got[0].descriptor.flag(DESC_DONE));
     EXPECT_EQ(got[0].descriptor.dataLength(), 56u) << "what fits after the offset";
-    EXPECT_EQ(got[0].bytes, Bytes(56, 0));
+    EXPECT_EQ(got[0].bytes, CountingBytes(56, 0));
 }
 
 TEST_F(RingEngine, AFullReceiveRingDropsThePacketUntilSoftwareFreesADescriptor)
@@ -172,12 +172,12 @@ TEST_F(RingEngine, AFullReceiveRingDropsThePacketUntilSoftwareFreesADescriptor)
     RingClient client(m_Hi, setup);
     client.enable();
     for (std::uint8_t i = 0; i < 3; ++i)
-        EXPECT_TRUE(m_Hi.rings().receive(0, TransportPacket{Bytes(12, i), 3})) << i;
+        EXPECT_TRUE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(12, i), 3})) << i;
     const std::size_t before = Refusals();
-    EXPECT_FALSE(m_Hi.rings().receive(0, TransportPacket{Bytes(12, 3), 3})) << "the consumer's descriptor stays free";
+    EXPECT_FALSE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(12, 3), 3})) << "the consumer's descriptor stays free";
     EXPECT_EQ(Refusals(), before + 1) << "logged";
     ASSERT_EQ(client.receive().size(), 3u);
-    EXPECT_TRUE(m_Hi.rings().receive(0, TransportPacket{Bytes(12, 4), 3}));
+    EXPECT_TRUE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(12, 4), 3}));
 }
 
 TEST_F(RingEngine, ReceiveIndexesWrapAroundTheRing)
@@ -189,7 +189,7 @@ TEST_F(RingEngine, ReceiveIndexesWrapAroundTheRing)
     std::vector<std::uint8_t> firsts;
     for (std::uint8_t round = 0; round < 3; ++round) {
         for (std::uint8_t i = 0; i < 3; ++i)
-            ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{Bytes(12, std::uint8_t(3 * round + i)), 3}));
+            ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(12, std::uint8_t(3 * round + i)), 3}));
         for (const RingClient::Received& entry : client.receive())
             firsts.push_back(entry.bytes.front());
     }
@@ -206,13 +206,13 @@ TEST_F(RingEngine, FrameModeGathersPacketsFromStartToEndOfFrame)
     setup.eofMask = 1u << 14;
     RingClient client(m_Hi, setup);
     client.enable();
-    EXPECT_FALSE(m_Hi.rings().receive(1, TransportPacket{Bytes(8, 0), 0})) << "outside a frame";
-    EXPECT_TRUE(m_Hi.rings().receive(1, TransportPacket{Bytes(8, 10), 1}));
-    EXPECT_TRUE(m_Hi.rings().receive(1, TransportPacket{Bytes(8, 18), 0}));
-    EXPECT_TRUE(m_Hi.rings().receive(1, TransportPacket{Bytes(8, 26), 14}));
+    EXPECT_FALSE(m_Hi.rings().receive(1, TransportPacket{CountingBytes(8, 0), 0})) << "outside a frame";
+    EXPECT_TRUE(m_Hi.rings().receive(1, TransportPacket{CountingBytes(8, 10), 1}));
+    EXPECT_TRUE(m_Hi.rings().receive(1, TransportPacket{CountingBytes(8, 18), 0}));
+    EXPECT_TRUE(m_Hi.rings().receive(1, TransportPacket{CountingBytes(8, 26), 14}));
     const std::vector<RingClient::Received> got = client.receive();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].bytes, Bytes(24, 10));
+    EXPECT_EQ(got[0].bytes, CountingBytes(24, 10));
     EXPECT_EQ(got[0].descriptor.sofPdf(), 1);
     EXPECT_EQ(got[0].descriptor.eofPdf(), 14);
 }
@@ -221,8 +221,8 @@ TEST_F(RingEngine, ClearingAValidBitPutsTheRingsIndexesBackToZero)
 {
     RingClient client(m_Hi);
     client.enable();
-    client.transmitMany({Bytes(12, 0), Bytes(12, 1)}, 3);
-    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{Bytes(12, 0), 3}));
+    client.transmitMany({CountingBytes(12, 0), CountingBytes(12, 1)}, 3);
+    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(12, 0), 3}));
     client.receive();
     ASSERT_NE(client.txIndex(), 0u);
     ASSERT_NE(client.rxIndex(), 0u);
@@ -230,7 +230,7 @@ TEST_F(RingEngine, ClearingAValidBitPutsTheRingsIndexesBackToZero)
     client.disableRx();
     EXPECT_EQ(client.txIndex(), 0u);
     EXPECT_EQ(client.rxIndex(), 0u);
-    EXPECT_FALSE(m_Hi.rings().receive(0, TransportPacket{Bytes(12, 0), 3})) << "a disabled ring takes nothing";
+    EXPECT_FALSE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(12, 0), 3})) << "a disabled ring takes nothing";
 }
 
 TEST_F(RingEngine, AHostInterfaceResetPutsTheIndexesBackToZero)
@@ -239,13 +239,13 @@ TEST_F(RingEngine, AHostInterfaceResetPutsTheIndexesBackToZero)
     ClockOverride installed(clock);
     RingClient client(m_Hi);
     client.enable();
-    client.transmit(Bytes(12, 0), 0, 3);
-    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{Bytes(12, 0), 3}));
+    client.transmit(CountingBytes(12, 0), 0, 3);
+    ASSERT_TRUE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(12, 0), 3}));
     m_Hi.writeRegister(HOST_INTERFACE_RESET, HOST_INTERFACE_RESET_REQUEST);
     clock.advance(kHostInterfaceResetTime);
     EXPECT_EQ(client.txIndex(), 0u);
     EXPECT_EQ(client.rxIndex(), 0u);
-    EXPECT_FALSE(m_Hi.rings().receive(0, TransportPacket{Bytes(12, 0), 3}));
+    EXPECT_FALSE(m_Hi.rings().receive(0, TransportPacket{CountingBytes(12, 0), 3}));
 }
 
 TEST_F(RingEngine, ADescriptorOutsideDmaMemoryStopsTheRingAndIsLogged)
@@ -254,7 +254,7 @@ TEST_F(RingEngine, ADescriptorOutsideDmaMemoryStopsTheRingAndIsLogged)
     client.enable();
     m_Hi.writeRegister(TX_RING_BASE + RING_BASE_HIGH, 0); // below every DMA block
     const std::size_t before = Refusals();
-    client.transmit(Bytes(12, 0), 0, 3);
+    client.transmit(CountingBytes(12, 0), 0, 3);
     EXPECT_TRUE(m_Peer.frames.empty());
     EXPECT_EQ(Refusals(), before + 1);
     EXPECT_EQ(Consumer(client.txIndex()), 0u);

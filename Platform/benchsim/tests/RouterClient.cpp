@@ -137,6 +137,10 @@ void RouterBench::make(BenchBuilder& builder, const char* fault)
     m_Control = std::make_unique<ControlClient>(m_Fabric->hostInterface());
     m_Client = std::make_unique<RouterClient>(*m_Control, m_Clock);
     m_Clock.advance(model::kLinkTrainingTime);
+    EnumerateBelow(*m_Control, *m_Fabric);
+    // Router Ready and its ROP_CMPLT come and go before the test begins.
+    m_Clock.advance(model::kRouterReadyTime);
+    m_Control->take();
 }
 
 std::vector<Answer> RouterBench::notifications(EventCode code)

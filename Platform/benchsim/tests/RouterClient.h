@@ -86,7 +86,8 @@ public:
     RouterBench();
     ~RouterBench();
 
-    // With the fault switched on, when one is named; the links are trained.
+    // With the fault switched on, when one is named; the links are trained
+    // and the routers enumerated.
     void make(BenchBuilder& builder, const char* fault = nullptr);
     Bench& bench() { return *m_Bench; }
     fabric::Fabric& fabric() { return *m_Fabric; }

@@ -49,6 +49,12 @@ protected:
         m_Fabric = m_Bench->find<Fabric>();
         m_Client = std::make_unique<ControlClient>(m_Fabric->hostInterface());
     }
+    // Every router gets its topology ID, so that requests reach past it.
+    void Enumerate()
+    {
+        EnumerateBelow(*m_Client, *m_Fabric);
+        m_Client->take();
+    }
     std::uint32_t Peek(const Route& route, Space space, std::uint8_t adapter, std::uint16_t address)
     {
         const std::optional<std::uint32_t> value = m_Fabric->peek(route, space, adapter, address);
@@ -115,7 +121,7 @@ TEST_F(RouterModel, RegistersComeOutOfResetWithTheirValues)
         {"ADP_CS_2 DP IN", kDevice1, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x0E0101},
         {"ADP_CS_1 lane 0: capabilities and counters", kRouterModelHost, Space::Adapter, 1, ADP_CS_1, 0xFFFFFFFF,
          0x10 | (2u << 8) | ADP_CS_1_COUNTERS_SUPPORTED},
-        {"ADP_CS_4 lane: buffers", kRouterModelHost, Space::Adapter, 1, ADP_CS_4, 0xFFFFFFFF, (120u << 20) | 2},
+        {"ADP_CS_4 lane: buffers", kRouterModelHost, Space::Adapter, 1, ADP_CS_4, ~ADP_CS_4_PLUGGED, (120u << 20) | 2},
         {"ADP_CS_5 lane: HopIDs and link credits", kRouterModelHost, Space::Adapter, 1, ADP_CS_5, 0xFFFFFFFF,
          31 | (31u << 11) | (60u << 22)},
         {"LANE_ADP_CS_0 header", kRouterModelHost, Space::Adapter, 1, model::kLaneCapability, CAP_HEADER_MASK, 0x0114},
@@ -160,6 +166,7 @@ TEST_F(RouterModel, TopologyIdAndDepthAreKeptAsWritten)
 {
     Make(BenchBuilder().host().device(0, 1));
     m_Clock.advance(model::kLinkTrainingTime);
+    m_Client->enumerate(kRouterModelHost);
     const std::uint32_t dwords[] = {0x00100000 | 0xFF, 0x01, 0x00ABCDEF | ROUTER_CS_3_VALID | 0x7F000000};
     m_Client->write(kDevice1, Space::Router, 0, ROUTER_CS_1, dwords);
     const std::uint32_t cs1 = Peek(kDevice1, Space::Router, 0, ROUTER_CS_1);
@@ -194,6 +201,7 @@ TEST_F(RouterModel, AVersion2RouterReportsReadinessWithRopCmplt)
         spec.tbt3NotSupported = c.tns;
         Make(BenchBuilder().host().device(0, 1, spec), c.fault);
         m_Clock.advance(model::kLinkTrainingTime);
+        m_Client->enumerate(kRouterModelHost);
         m_Client->enumerate(kDevice1);
         EXPECT_TRUE(Rop(1).empty()) << "not before Router Ready";
         m_Clock.advance(model::kRouterReadyTime);
@@ -256,12 +264,11 @@ TEST_F(RouterModel, LaneAdaptersTrainToCl0WithinTheirTrainingTime)
 }
 
 //   [Host] 1 -> [Device 1]
-TEST_F(RouterModel, DisablingALaneTakesTheLinkDownWithAnUnplugEvent)
+TEST_F(RouterModel, DisablingALaneTakesTheLinkDownWithAnUnplugEventPerLane)
 {
     Make(BenchBuilder().host().device(0, 1));
     m_Clock.advance(model::kLinkTrainingTime);
-    m_Client->enumerate(kRouterModelHost);
-    m_Client->enumerate(kDevice1);
+    Enumerate();
     const std::uint32_t lane = Peek(kRouterModelHost, Space::Adapter, 1, kLaneControl);
     m_Client->writeDword(kRouterModelHost, Space::Adapter, 1, kLaneControl, lane | LANE_ADP_CS_1_LD);
     std::vector<Answer> answers = m_Client->take();
@@ -272,9 +279,16 @@ TEST_F(RouterModel, DisablingALaneTakesTheLinkDownWithAnUnplugEvent)
     EXPECT_EQ(State(kRouterModelHost, 1), AdapterState::Disabled);
     answers = m_Client->read(kDevice1, Space::Router, 0, ROUTER_CS_0);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_TRUE(answers[0].is(EventCode::ERR_CONN));
+    EXPECT_TRUE(answers[0].is(EventCode::ERR_CONN)) << "whatever the port's Lock";
     EXPECT_EQ(answers[0].notification.eventInfo, 1);
+    EXPECT_NE(Peek(kRouterModelHost, Space::Adapter, 1, ADP_CS_4) & ADP_CS_4_LOCK, 0u);
+    EXPECT_NE(Peek(kRouterModelHost, Space::Adapter, 2, ADP_CS_4) & ADP_CS_4_LOCK, 0u) << "both lanes of the port lock";
     m_Client->acknowledgeHotPlug(kRouterModelHost, 1, true);
+    answers = m_Client->take();
+    ASSERT_EQ(answers.size(), 1u) << "lane 1, which trained as a lane of its own, goes down too";
+    EXPECT_EQ(answers[0].hotPlugAdapter, 2);
+    EXPECT_TRUE(answers[0].unplug);
+    m_Client->acknowledgeHotPlug(kRouterModelHost, 2, true);
 
     m_Client->writeDword(kRouterModelHost, Space::Adapter, 1, kLaneControl, lane);
     EXPECT_EQ(State(kRouterModelHost, 1), AdapterState::Training);
@@ -283,6 +297,10 @@ TEST_F(RouterModel, DisablingALaneTakesTheLinkDownWithAnUnplugEvent)
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].kind, Answer::Kind::HotPlugEvent);
     EXPECT_FALSE(answers[0].unplug);
+    answers = m_Client->read(kDevice1, Space::Router, 0, ROUTER_CS_3);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].is(EventCode::ERR_LOCK)) << "locked until the connection manager unlocks it";
+    m_Client->unlock(kRouterModelHost, 1);
     EXPECT_EQ(m_Client->readDword(kDevice1, Space::Router, 0, ROUTER_CS_3), 0u) << "the device powered on afresh";
 }
 
@@ -320,6 +338,7 @@ TEST_F(RouterModel, LaneBondingJoinsLane1ToLane0WhenAsked)
 {
     Make(BenchBuilder().host().device(0, 1));
     m_Clock.advance(model::kLinkTrainingTime);
+    Enumerate();
     const auto width = [&](const Route& route, std::uint8_t adapter) {
         return Get(Peek(route, Space::Adapter, adapter, kLaneControl), LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK);
     };
@@ -350,6 +369,7 @@ TEST_F(RouterModel, PendingPacketsClearsAfterAPathIsTornDown)
         SCOPED_TRACE(faulty ? "pending stuck" : "conforming");
         Make(BenchBuilder().host().device(0, 1), faulty ? "router.path.pending_stuck" : nullptr);
         m_Clock.advance(model::kLinkTrainingTime);
+        Enumerate();
         const std::uint16_t entry = 2 * 8; // HopID 8
         const std::uint32_t path[] = {PATH_CS_0_VALID | fields::Make(PATH_CS_0_OUTPUT_ADAPTER_MASK, 3) | 9,
                                       PATH_CS_1_IFC | PATH_CS_1_EFC | 1};
@@ -370,6 +390,7 @@ TEST_F(RouterModel, CreditsAreWritableWhereTheConnectionManagerWritesThem)
 {
     Make(BenchBuilder().host().device(0, 1));
     m_Clock.advance(model::kLinkTrainingTime);
+    Enumerate();
     m_Client->writeDword(kDevice1, Space::Adapter, 1, ADP_CS_5, 0xFFFFFFFF);
     const std::uint32_t cs5 = Peek(kDevice1, Space::Adapter, 1, ADP_CS_5);
     EXPECT_EQ(Get(cs5, ADP_CS_5_LINK_CREDITS_MASK), 0x7Fu);
@@ -385,6 +406,7 @@ TEST_F(RouterModel, TmuRegistersRunOnTheBenchClockAndKeepWhatIsConfigured)
 {
     Make(BenchBuilder().host().device(0, 1).version(2));
     m_Clock.advance(model::kLinkTrainingTime);
+    Enumerate();
     const std::uint32_t before = Peek(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_1);
     m_Clock.advance(1ms);
     EXPECT_EQ(Peek(kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_1) - before, 1000000u << 16)
@@ -448,6 +470,7 @@ TEST_F(RouterModel, ATbt3RouterHasItsVendorCapabilityWithPortRegions)
     spec.upstreamAdapter = 3;
     Make(BenchBuilder().host().device(0, 3, spec));
     m_Clock.advance(model::kLinkTrainingTime);
+    m_Client->enumerate(kRouterModelHost);
     const Route device{3};
     // Walk the router's capability list as a connection manager would.
     std::uint32_t at = Get(*m_Client->readDword(device, Space::Router, 0, ROUTER_CS_1), ROUTER_CS_1_NEXT_CAP_MASK);
@@ -481,6 +504,7 @@ TEST_F(RouterModel, ATbt3RouterHasItsVendorCapabilityWithPortRegions)
 TEST_F(RouterModel, HpdStatusFollowsTheSinkAndSoftwareCannotChangeIt)
 {
     Make(BenchBuilder().host().withDpSink(6).withDpOut(7));
+    Enumerate();
     constexpr auto kHpd = static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2);
     EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 6, kHpd), ADP_DP_CS_2_HPD_STATUS);
     EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 7, kHpd), 0u);

@@ -192,6 +192,7 @@ TEST_F(RouterOperationsTest, NvmWritesLandAtTheOffsetAndReadBack)
     m_Bench.fabric().unplug(kRouterOperationsDevice1);
     m_Bench.fabric().plug(kRouterOperationsDevice1);
     m_Bench.clock().advance(model::kLinkTrainingTime);
+    m_Bench.control().unlock(kRouterOperationsHost, 1);
     EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::NvmRead, 0x1000).data, block) << "the NVM keeps its contents";
 }
 

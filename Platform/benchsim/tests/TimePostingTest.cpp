@@ -27,6 +27,7 @@ protected:
         m_Fabric->unplug(kDevice1);
         m_Fabric->plug(kDevice1);
         m_Clock.advance(model::kLinkTrainingTime);
+        m_Client->unlock(kHost, 1);
         m_Client->take(); // the hot plug events
     }
     // The manual clock stands still between the reads. Resent hot plug events wait for take().

@@ -99,14 +99,15 @@ TEST_F(CmAdapters, ADownstreamPortResetPulsesDprAndWatchesTheLockBit)
     EXPECT_GT(SentSince(mark).size(), 4u);
 
     ConnectionManager::resetUSB4DownstreamFacingPort(kHostText, 1);
-    LoggedLine const* noLock = Find("the Lock bit was not set within 500 ms of Downstream Port Reset.");
-    ASSERT_TRUE(noLock);
-    EXPECT_EQ(noLock->status, TEST_STATUS_FAIL);
+    EXPECT_FALSE(Find("the Lock bit was not set")) << "the port locks when its link goes down";
+    EXPECT_NE(Adapter(kCmAdaptersHost, 1, ADP_CS_4) & ADP_CS_4_LOCK, 0u);
     EXPECT_EQ(Adapter(kCmAdaptersHost, 1, dpr) & PORT_CS_19_DPR, 0u);
     // The reset took the link down; released, it trains again.
     EXPECT_TRUE(ConnectionManager::pollForCL0(kHostText, 1));
 
     ClearLines();
+    // Unlocked, as enumeration does, the device below answers again.
+    HALWriteDwordWithMaskToUSB4ConfigSpace(kHostText, 1, "PORT", ADP_CS_4, 0, ADP_CS_4_LOCK, false);
     ConnectionManager::resetUSB4DownstreamFacingPort(kDevice1Text, 1);
     EXPECT_TRUE(Logged("CM Error: ConnectionManager::resetUSB4DownstreamFacingPort(): Port 1 in topology ID 0 0 0 0 0 0 "
                        "1, is upstream port, skipping reset"));

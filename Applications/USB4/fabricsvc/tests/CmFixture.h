@@ -18,11 +18,15 @@ class CmTest : public HalTest
 protected:
     ~CmTest() override { ConnectionManager::TRANSITION_TO_CL0 = ConnectionManager::DEFAULT_TRANSITION_TO_CL0; }
 
-    // A bench of its own for each case of a table: the HAL leaves the one before first.
-    void Reinstall(BenchBuilder const& builder)
+    // A bench of its own for each case of a table: the HAL leaves the one before
+    // first. With `enumerated` the routers' topology IDs are written (InitOn).
+    void Reinstall(BenchBuilder const& builder, bool enumerated = true)
     {
         HALRelease();
-        InitOn(builder);
+        if (enumerated)
+            InitOn(builder);
+        else
+            InitOnUnenumerated(builder);
     }
     std::uint32_t Peek(fabric::Route const& route, fabric::Space space, std::uint8_t adapter, std::uint16_t address)
     {

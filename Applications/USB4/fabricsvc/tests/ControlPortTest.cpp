@@ -45,7 +45,12 @@ TransmitDescriptorParameters RequestDescriptor(unsigned int length, EUSB4Control
 class TwoDeep : public ControlPortTest
 {
 protected:
-    TwoDeep() : ControlPortTest(BenchBuilder().host().device(0, 1).device(1, 3)) { SetRings(); }
+    TwoDeep() : ControlPortTest(BenchBuilder().host().device(0, 1).device(1, 3))
+    {
+        SetRings();
+        Enumerate(kHostRoute);
+        Enumerate(kDevice1);
+    }
 };
 
 TEST_F(TwoDeep, ReadsAndWritesReachARouterTwoDeep)
@@ -59,7 +64,8 @@ TEST_F(TwoDeep, ReadsAndWritesReachARouterTwoDeep)
               NO_ERROR);
     EXPECT_EQ(value, 0x5678u);
     EXPECT_EQ(m_fabric.peek(fabric::Route{1, 3}, fabric::Space::Router, 0, kTopologyIdLow), 0x5678u);
-    EXPECT_EQ(m_fabric.peek(fabric::Route{1}, fabric::Space::Router, 0, kTopologyIdLow), 0u) << "Device 1 untouched";
+    EXPECT_EQ(m_fabric.peek(fabric::Route{1}, fabric::Space::Router, 0, kTopologyIdLow), 1u)
+        << "Device 1 keeps its own";
 
     // Only the bits of the mask change.
     ASSERT_EQ(m_port.WriteDwordWithMaskToUSB4ConfigSpace(kDevice2, 0, USB4_ROUTER_CONFIGURATION_SPACE, kTopologyIdLow,
@@ -121,7 +127,12 @@ struct RefusedAccess
 class Refusals : public ControlPortTest
 {
 protected:
-    Refusals() : ControlPortTest(BenchBuilder().host().device(0, 1).locked(3).device(1, 3)) { SetRings(); }
+    Refusals() : ControlPortTest(BenchBuilder().host().device(0, 1).locked(3).device(1, 3))
+    {
+        SetRings();
+        Enumerate(kHostRoute);
+        Enumerate(kDevice1);
+    }
 };
 
 TEST_F(Refusals, EachErrorNotificationEndsTheWaitWithItsCode)
@@ -208,6 +219,7 @@ protected:
         : ControlPortTest(BenchBuilder().host().device(0, 1).fault(fabric::kFirstResponseLate))
     {
         SetRings();
+        Enumerate(kHostRoute);
     }
 };
 
@@ -382,21 +394,31 @@ TEST_F(TwoDeep, AHotPlugEventIsResentUntilAcknowledged)
     EXPECT_EQ(m_port.GetNotificationPacket(HOT_UNPLUG_EVENT_RECEIVED, 1000, &count, &interval, &adapter, &route,
                                            nullptr, ACKNOWLEDGE_EVENT_CLASSIFY),
               HOT_UNPLUG_EVENT_RECEIVED);
-    EXPECT_EQ(count, 2u) << "sent again while nobody acknowledged it";
-    EXPECT_EQ(m_fabric.unacknowledgedHotPlugs(fabric::Route{1}), 1u);
+    EXPECT_GE(count, 2u) << "sent again while nobody acknowledged it";
+    EXPECT_EQ(m_fabric.unacknowledgedHotPlugs(fabric::Route{1}), 2u) << "lane 4's unplug waits behind lane 3's";
 
+    // Lane 3's unplug is acknowledged (copies of it already on their way may
+    // be acknowledged again); only then does lane 4's come.
     m_port.m_allowPlugEventProcess = true;
-    const std::uint64_t mark = Mark();
-    EXPECT_EQ(m_port.GetNotificationPacket(HOT_UNPLUG_EVENT_RECEIVED, 1000, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, ACKNOWLEDGE_EVENT_PROCESS),
-              HOT_UNPLUG_EVENT_RECEIVED);
+    std::vector<unsigned> acknowledged;
+    while (acknowledged.size() < 8 && (acknowledged.empty() || acknowledged.back() != 4)) {
+        const std::uint64_t mark = Mark();
+        ASSERT_EQ(m_port.GetNotificationPacket(HOT_UNPLUG_EVENT_RECEIVED, 1000, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, ACKNOWLEDGE_EVENT_PROCESS),
+                  HOT_UNPLUG_EVENT_RECEIVED);
+        const auto sent = SentSince(mark);
+        ASSERT_EQ(sent.size(), 1u);
+        const ConfigPacketNotification ack(sent[0].data(), unsigned(sent[0].size()));
+        EXPECT_EQ(ack.EventCode(), HP_ACK);
+        EXPECT_EQ(ack.Plug(), 3) << "an unplug";
+        acknowledged.push_back(ack.EventInfo());
+    }
+    ASSERT_GE(acknowledged.size(), 2u);
+    EXPECT_EQ(acknowledged.front(), 3u);
+    EXPECT_EQ(acknowledged.back(), 4u);
+    for (std::size_t i = 0; i + 1 < acknowledged.size(); ++i)
+        EXPECT_EQ(acknowledged[i], 3u) << "lane 4's unplug came before lane 3's was acknowledged";
     EXPECT_EQ(m_fabric.unacknowledgedHotPlugs(fabric::Route{1}), 0u);
-    const auto sent = SentSince(mark);
-    ASSERT_EQ(sent.size(), 1u);
-    const ConfigPacketNotification ack(sent[0].data(), unsigned(sent[0].size()));
-    EXPECT_EQ(ack.EventCode(), HP_ACK);
-    EXPECT_EQ(ack.EventInfo(), 3);
-    EXPECT_EQ(ack.Plug(), 3) << "an unplug";
     EXPECT_EQ(m_port.GetRoutersPlugged().at("0 0 0 0 0 0 1, 3"), false);
 
     // Acknowledged: nothing more comes.
@@ -437,8 +459,9 @@ TEST_F(TwoDeep, ReceivedTrafficIsLookedAtTakenOrCleared)
     EXPECT_TRUE(m_port.CheckRing0ReceiveRingEmpty());
     cleaner.DoFree();
 
-    m_fabric.raise(fabric::Route{1}, fabric::EventCode::ERR_LINK, 0);
-    m_fabric.raise(fabric::Route{1}, fabric::EventCode::ERR_LINK, 0);
+    // Notifications that go once: errors raised unasked would come again.
+    m_fabric.raise(fabric::Route{1}, fabric::EventCode::DP_BW, 0);
+    m_fabric.raise(fabric::Route{1}, fabric::EventCode::DP_BW, 1);
     m_port.ClearReceivedPackets(0);
     EXPECT_TRUE(m_port.CheckRing0ReceiveRingEmpty());
     EXPECT_FALSE(m_port.IsPacketReceived(0, false));
@@ -515,7 +538,14 @@ TEST_F(TwoDeep, RegisterRequestsAreCheckedBeforeAnythingIsSent)
     EXPECT_TRUE(SentSince(mark).empty());
 }
 
-TEST_F(TwoDeep, DescriptorWindowsWrapFromTheStartOfTheRingToItsEnd)
+// The same bench with the rings fresh: nothing sent before the test.
+class FreshRings : public ControlPortTest
+{
+protected:
+    FreshRings() : ControlPortTest(BenchBuilder().host().device(0, 1).device(1, 3)) { SetRings(); }
+};
+
+TEST_F(FreshRings, DescriptorWindowsWrapFromTheStartOfTheRingToItsEnd)
 {
     unsigned int value = 0;
     ASSERT_EQ(m_port.ReadDwordFromUSB4ConfigSpace(kDevice1, 0, USB4_ROUTER_CONFIGURATION_SPACE, 0, value, nullptr,

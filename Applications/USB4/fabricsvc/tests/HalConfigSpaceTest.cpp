@@ -60,7 +60,7 @@ TEST_F(HalConfigSpace, ReadsAndWritesReachBothSpacesTwoRoutersDeep)
     unsigned long qword = 0;
     EXPECT_EQ(HALReadQwordFromUSB4ConfigurationSpace(kDevice2Text, 0, "DEVICE", kHalConfigSpaceTopologyIdLow, &qword),
               TEST_STATUS_PASS);
-    EXPECT_EQ(qword, 0x0000000300000301ul);
+    EXPECT_EQ(qword, 0x8000000300000301ul) << "the valid bit outside the mask stays";
 
     std::array<unsigned int, 2> dwords{0x11, 0x22};
     HALWriteRegistersToUSB4ConfigurationSpace(kDevice1Text, 0, "DEVICE", kHalConfigSpaceTopologyIdLow, 2, dwords.data(), 8, false);
@@ -240,7 +240,11 @@ TEST_F(HalConfigSpace, RawPacketKindsSendWhatTheirPdfNames)
 class SilentRouter : public HalTest
 {
 protected:
-    SilentRouter() { InitOn(BenchBuilder().host().device(0, 1).fault(fabric::kRouterSilent)); }
+    SilentRouter()
+    {
+        InitOnUnenumerated(BenchBuilder().host().device(0, 1).fault(fabric::kRouterSilent));
+        WriteTopologyIds(fabric::Route{}, false);
+    }
 };
 
 TEST_F(SilentRouter, ARouterThatDoesNotAnswerTimesOutOrFails)

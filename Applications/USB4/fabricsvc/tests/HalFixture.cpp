@@ -1,6 +1,7 @@
 #include "HalFixture.h"
 
 #include "BenchFrames.h"
+#include "BenchTopologyIds.h"
 #include "benchsim/EventLog.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/hal/HALInit.h"
@@ -30,9 +31,21 @@ void HalTest::Install(BenchBuilder const& builder)
 
 void HalTest::InitOn(BenchBuilder const& builder)
 {
+    InitOnUnenumerated(builder);
+    WriteTopologyIds();
+    ClearLines();
+}
+
+void HalTest::InitOnUnenumerated(BenchBuilder const& builder)
+{
     Install(builder);
     ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
     ClearLines();
+}
+
+void HalTest::WriteTopologyIds(fabric::Route const& route, bool below)
+{
+    benchtest::WriteTopologyIds(TheFabric(), route, below);
 }
 
 bool HalTest::Logged(std::string const& text) const

@@ -21,8 +21,14 @@ protected:
 
     // Installs the bench and lets its links train.
     void Install(BenchBuilder const& builder);
-    // Installs the bench and initialises the HAL on it.
+    // Installs the bench, initialises the HAL on it and writes every router's
+    // topology ID, so that requests reach past it and its adapters answer.
     void InitOn(BenchBuilder const& builder);
+    // The same without the topology IDs: the routers wait to be enumerated.
+    void InitOnUnenumerated(BenchBuilder const& builder);
+    // Writes the topology IDs (ROUTER_CS_2 and 3) of the router at `route` and,
+    // with `below`, of every router below it, parents first, as enumeration does.
+    void WriteTopologyIds(fabric::Route const& route = {}, bool below = true);
     bool Logged(std::string const& text) const;
     std::uint64_t Mark() const;
     // Control frames the fabric received from the host since the mark.

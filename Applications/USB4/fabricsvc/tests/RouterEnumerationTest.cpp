@@ -33,7 +33,7 @@ protected:
 //   [Host]
 TEST_F(Enumeration, TheHostRouterAloneGetsItsIdDepthAndVersionButNoTunnelling)
 {
-    InitOn(BenchBuilder().host());
+    InitOnUnenumerated(BenchBuilder().host());
     Enumerate(kHostText);
     EXPECT_EQ(Get(Router(kRouterEnumerationHost, ROUTER_CS_1), ROUTER_CS_1_DEPTH_MASK), 0u);
     EXPECT_EQ(Router(kRouterEnumerationHost, ROUTER_CS_2), 0u);
@@ -54,7 +54,7 @@ TEST_F(Enumeration, TheHostRouterAloneGetsItsIdDepthAndVersionButNoTunnelling)
 //   [Device 2]
 TEST_F(Enumeration, DeviceRoutersOneAndTwoDeepAreEnumeratedAndConfigured)
 {
-    InitOn(BenchBuilder().host().device(0, 1).withPcie(8).withUsb3(9).device(1, 3));
+    InitOnUnenumerated(BenchBuilder().host().device(0, 1).withPcie(8).withUsb3(9).device(1, 3));
     ConnectionManager manager;
     Enumerate(kHostText);
     EXPECT_EQ(manager.getConnectedRouterAdapters(kHostText, false, EXERCISER_NO_DELAY), std::vector<std::uint8_t>{1});
@@ -87,7 +87,7 @@ TEST_F(Enumeration, DeviceRoutersOneAndTwoDeepAreEnumeratedAndConfigured)
 //   [Device 1]  holding an old topology ID
 TEST_F(Enumeration, ReEnumerationOverAnOldIdWritesTheNewIdWhole)
 {
-    InitOn(BenchBuilder().host().device(0, 1));
+    InitOnUnenumerated(BenchBuilder().host().device(0, 1));
     Enumerate(kHostText);
     // An ID from an earlier enumeration, with high bits the new one has clear.
     unsigned int old[2] = {0x00030201, ROUTER_CS_3_VALID | 0x00ABCDEF};
@@ -108,7 +108,7 @@ TEST_F(Enumeration, AVersion2RouterIsAwaitedThroughItsRopCmpltNotifications)
         builder.host().device(0, 1).version(2);
         if (missing)
             builder.fault("router.rop_cmplt.missing");
-        Reinstall(builder);
+        Reinstall(builder, false);
         Enumerate(kHostText);
         ClearLines();
         Enumerate(kDevice1Text);
@@ -130,7 +130,7 @@ TEST_F(Enumeration, ARouterThatNeverSetsRouterReadyFailsEnumerationAfterItsTimeO
 {
     BenchBuilder builder;
     builder.host().device(0, 1).fault("router.ready.never_set");
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     Enumerate(kHostText);
     EXPECT_EQ(ThrownText([&] { Enumerate(kDevice1Text); }),
               "0 0 0 0 0 0 1: Router Enumeration failed: Router Ready bit Polling time out occured...");
@@ -142,7 +142,7 @@ TEST_F(Enumeration, ARouterThatNeverSetsRouterReadyFailsEnumerationAfterItsTimeO
 //   [Device 1]
 TEST_F(Enumeration, VersionsWaitingAndDepthDecideWhatIsWritten)
 {
-    InitOn(BenchBuilder().host().device(0, 1));
+    InitOnUnenumerated(BenchBuilder().host().device(0, 1));
     // TBT3 asked of the host router still enumerates it as USB4 1.0.
     Enumerate(kHostText, USB4_VERSION_TBT3);
     EXPECT_EQ(Get(Router(kRouterEnumerationHost, ROUTER_CS_4), ROUTER_CS_4_CM_USB4_VERSION_MASK), 0x10u);

@@ -49,7 +49,7 @@ TEST_F(Tbt3, ADeviceGetsItsTopologyAndItsUpstreamPortRegionMarked)
         fabric::RouterSpec device;
         device.variant = fabric::RouterVariant::Tbt3;
         device.upstreamAdapter = c.upstream;
-        Reinstall(BenchBuilder().host().device(0, 3, device));
+        Reinstall(BenchBuilder().host().device(0, 3, device), false);
         m_Manager.enumerateTBT3Host(kHostText, false);
         EXPECT_EQ(Router(kTbt3EnumerationHost, ROUTER_CS_3), ROUTER_CS_3_VALID);
         m_Manager.enumerateTBT3Device(kDevice3Text, false);
@@ -68,7 +68,8 @@ TEST_F(Tbt3, ADeviceGetsItsTopologyAndItsUpstreamPortRegionMarked)
 //   [Device 0 0 0 0 0 0 3]  a USB4 router, no VSEC6
 TEST_F(Tbt3, ADeviceWithoutVsec6FailsAfterItsErrorLine)
 {
-    InitOn(BenchBuilder().host().device(0, 3));
+    InitOnUnenumerated(BenchBuilder().host().device(0, 3));
+    WriteTopologyIds(kTbt3EnumerationHost, false);
     EXPECT_EQ(ThrownText([&] { m_Manager.enumerateTBT3Device(kDevice3Text, false); }),
               "VSEC6 was not found on a TBT3 Device. Upstream Port could not be properly configured for TBT3 tests.");
     EXPECT_EQ(Find("CM Error while enumerating TBT3 device...")->status, TEST_STATUS_ERROR);

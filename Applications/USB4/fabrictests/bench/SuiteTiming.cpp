@@ -3,6 +3,7 @@
 #include "ReadTiming.h"
 
 #include "CapturedAppState.h"
+#include "SandboxHome.h"
 #include "benchsim/Bench.h"
 #include "benchsim/file/BenchFile.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
@@ -84,8 +85,12 @@ SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, doubl
         dup2(null, 0);
         dup2(out, 1);
         dup2(out, 2);
-        execl("./benchcmd", "benchcmd", "-app", "benchcmd", "-ts", home.suitePath.c_str(), "-vif", timing.vif,
-              static_cast<char*>(nullptr));
+        if (timing.vif != nullptr)
+            execl("./benchcmd", "benchcmd", "-app", "benchcmd", "-ts", home.suitePath.c_str(), "-vif", timing.vif,
+                  static_cast<char*>(nullptr));
+        else
+            execl("./benchcmd", "benchcmd", "-app", "benchcmd", "-ts", home.suitePath.c_str(),
+                  static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -146,4 +151,30 @@ double BareHalReadMicroseconds(const fs::path& programs, const char* bench)
     });
     HALRelease();
     return figures.medianMicroseconds;
+}
+
+SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, int runs)
+{
+    std::vector<double> normal, fast;
+    for (int i = 0; i < runs; ++i) {
+        normal.push_back(RunSuiteOnce(programs, timing, kSuiteScale, false).seconds);
+        fast.push_back(RunSuiteOnce(programs, timing, kSuiteFastScale, false).seconds);
+        if (normal.back() < 0 || fast.back() < 0)
+            throw std::runtime_error(std::string("the suite did not pass on ") + timing.bench);
+    }
+    const SuiteRun counted = RunSuiteOnce(programs, timing, kSuiteFastScale, true);
+    if (counted.seconds < 0)
+        throw std::runtime_error("the verbose run did not pass");
+    SuiteFigures figures;
+    figures.accesses = BenchAccesses(counted.output);
+    benchtest::SandboxHome();
+    figures.readMicroseconds = BareHalReadMicroseconds(programs, timing.bench);
+    figures.wall = Median(normal);
+    figures.wallFast = Median(fast);
+    // wall = rest + waits / scale, at both scales.
+    figures.waitsBench =
+        std::max(0.0, (figures.wall - figures.wallFast) / (1.0 / kSuiteScale - 1.0 / kSuiteFastScale));
+    figures.waitsReal = figures.waitsBench / kSuiteScale;
+    figures.floor = figures.waitsReal + static_cast<double>(figures.accesses) * figures.readMicroseconds / 1e6;
+    return figures;
 }

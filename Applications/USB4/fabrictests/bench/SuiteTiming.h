@@ -11,6 +11,7 @@ struct SuiteTiming
 {
     // Below the programs' folder.
     const char* bench;
+    // Or null: the suite runs without one.
     const char* vif;
     // The suite as the run takes it.
     std::string suiteText;
@@ -35,3 +36,21 @@ std::size_t Occurrences(const std::string& text, const std::string& what);
 std::size_t BenchAccesses(const std::string& verboseOutput);
 // One bare HAL read of the host router's space on the bench, in microseconds.
 double BareHalReadMicroseconds(const std::filesystem::path& programs, const char* bench);
+
+// A suite's wall time at time scale 1000 split into the waits its tests prescribe and the rest:
+// the waits run on the one clock, so runs at a much higher scale shrink only them. The floor is
+// the scaled waits plus every bench access (counted in a verbose run) timed as one bare HAL read.
+struct SuiteFigures
+{
+    double wall = 0;       // median seconds at kSuiteScale
+    double wallFast = 0;   // median seconds at kSuiteFastScale
+    double waitsBench = 0; // the prescribed waits, bench seconds
+    double waitsReal = 0;  // the same in wall seconds at kSuiteScale
+    std::size_t accesses = 0;
+    double readMicroseconds = 0;
+    double floor = 0;
+};
+inline constexpr double kSuiteScale = 1000.0;
+inline constexpr double kSuiteFastScale = 1000000.0;
+// `runs` runs at each scale (throws when one does not pass), a verbose run, and the bare read.
+SuiteFigures MeasureSuite(const std::filesystem::path& programs, const SuiteTiming& timing, int runs);

@@ -1,5 +1,8 @@
 #include "AccessBench.h"
 
+#include "BenchTopologyIds.h"
+#include "benchsim/fabric/Fabric.h"
+
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALInit.h"
@@ -26,6 +29,13 @@ AccessBenchTest::~AccessBenchTest()
 }
 
 void AccessBenchTest::InitOn(const BenchBuilder& builder)
+{
+    InitOnUnenumerated(builder);
+    benchtest::WriteTopologyIds(TheFabric());
+    m_state.Clear();
+}
+
+void AccessBenchTest::InitOnUnenumerated(const BenchBuilder& builder)
 {
     // A test that tries several benches releases the HAL of the one before.
     if (m_bench)

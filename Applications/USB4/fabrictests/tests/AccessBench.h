@@ -29,8 +29,11 @@ protected:
     AccessBenchTest();
     ~AccessBenchTest() override;
 
-    // Installs the bench, lets its links train and initialises the HAL.
+    // Installs the bench, lets its links train, initialises the HAL and writes
+    // every router's topology ID, as enumeration leaves it.
     void InitOn(const BenchBuilder& builder);
+    // The same without the topology IDs: the routers wait to be enumerated.
+    void InitOnUnenumerated(const BenchBuilder& builder);
     // What enumeration leaves in a router: its topology ID, marked valid (a
     // version 2 router notifies completions only then). low: bits 31:0.
     static void GiveTopologyId(const char* route, std::uint32_t low);

@@ -23,9 +23,9 @@ const std::string kExerciser = "C:/ProgramData/Norvane Test Suite/FabricTestsTes
 AnalyzerSetup AnalyzerComputer(bool secondUnit)
 {
     AnalyzerSetup setup;
-    setup.units = {{1234, 0x11, 40, 3, true}};
+    setup.units = {{1234, 0x11, 40, 3, true, {}}};
     if (secondUnit)
-        setup.units.push_back({4464, 0x11, 40, 3, true});
+        setup.units.push_back({4464, 0x11, 40, 3, true, {}});
     setup.files = {{kRecording, "19=0\n14=1\n"},
                    {kOtherRecording, "19=1\n"},
                    {kProgram, "Wait 100\nPause 1\nWait 200\n"},

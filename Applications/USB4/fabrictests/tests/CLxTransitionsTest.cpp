@@ -37,7 +37,7 @@ protected:
         builder.host().device(0, 1).clx(device);
         if (fault != nullptr)
             builder.fault(fault);
-        Install(builder);
+        InstallEnumerated(builder);
         if (lanes == Lanes::Bonded) {
             for (const char* route : {kCLxTransitionsHost, kCLxTransitionsDevice})
                 for (std::uint8_t adapter : {1, 2})

@@ -7,12 +7,14 @@
 //     1 |   (the port under test of set-up 0, a downstream facing port)
 //   [Router] 0 0 0 0 0 0 1, turns the path round
 #include "AnalyzerBench.h"
+#include "BenchTopologyIds.h"
 #include "PathBench.h"
 
 #include "fabrictests/procedures/HostInterfaceLoopback.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabrictests/setup/TransportCommon.h"
 
+#include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Route.h"
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/hal/HALRings.h"
@@ -60,6 +62,7 @@ protected:
         Install(setup, std::move(builder));
         m_Clock.advance(1s);
         ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
+        benchtest::WriteTopologyIds(*TheBench().find<fabric::Fabric>());
         ASSERT_EQ(HALSetRingControl(RingID{RingID::RECEIVE, kCreditChecksRing}, true, false, 0, false, PDF_MAX, PDF_MAX),
                   TEST_STATUS_PASS);
         ASSERT_TRUE(m_Analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE));

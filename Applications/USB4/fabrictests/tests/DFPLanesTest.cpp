@@ -2,6 +2,8 @@
 // disabling of a router's DFP lanes, on coupled bench links.
 #include "SetupBench.h"
 
+#include "BenchTopologyIds.h"
+
 #include "fabrictests/procedures/DFPLanes.h"
 #include "fabrictests/setup/Setup.h"
 #include "procedures/internal/LinkFields.h"
@@ -81,6 +83,9 @@ TEST_F(DFPLanes, SingleLaneModeFromABondedPortAndBack)
     EXPECT_TRUE(Logged("Set DPR bit value to 1.")) << "a bonded port is reset first";
     EXPECT_EQ(State(kDFPLanesHost, 1), ADAPTER_STATE_CL0);
     EXPECT_EQ(State(kDFPLanesHost, 2), ADAPTER_STATE_DISABLED);
+    // The reset hub behind its locked port answers once enumeration has unlocked and enumerated it again.
+    HALWriteDwordWithMaskToUSB4ConfigSpace(kDFPLanesHost.get(), 1, "PORT", ADP_CS_4, 0, kLock.mask, false);
+    benchtest::WriteTopologyIds(TheFabric(), fabric::Route{1}, false);
     EXPECT_EQ(kCurrentWidth.get(Lane(kDFPLanesHub, 1)), 1u);
 
     ClearLines();

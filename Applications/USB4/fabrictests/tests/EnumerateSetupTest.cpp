@@ -60,7 +60,7 @@ TEST_F(EnumerateSetup, AHostSetupEnumeratesTheHostAndItsPartner)
 {
     BenchBuilder builder;
     builder.host().withUsb3(6).locked(1).device(0, 1);
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     Enumerate(AN_HOST_DFP1);
     EXPECT_EQ(Rut(), kEnumerateSetupHost);
     EXPECT_EQ(Partner(), kDevice);
@@ -79,7 +79,7 @@ TEST_F(EnumerateSetup, AHostSetupLeavesTheRoutersTheCallerAsksFor)
 {
     BenchBuilder builder;
     builder.host().locked(1).device(0, 1);
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     // The partner is found, but neither enumerated nor unlocked.
     Enumerate(AN_HOST_DFP1, ENUMERATE_RUT, DONT_ENUMERATE_COMPLIANT);
     EXPECT_EQ(Partner(), kDevice);
@@ -97,7 +97,7 @@ TEST_F(EnumerateSetup, AHostLeftUnenumeratedEndsTheCallQuietly)
 {
     BenchBuilder builder;
     builder.host().device(0, 1);
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     Enumerate(AN_HOST_DFP1, DONT_ENUMERATE_RUT);
     EXPECT_EQ(Partner(), kEnumerateSetupHost);
     EXPECT_FALSE(Enumerated(kDevice));
@@ -108,7 +108,7 @@ TEST_F(EnumerateSetup, WithoutALinkAHostSetupFailsAndAnExerciserSetupWarns)
 {
     BenchBuilder builder;
     builder.host();
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     EXPECT_EQ(ThrownText([&] { Enumerate(AN_HOST_DFP1); }),
               "Error: No port out of CLd state was found at 0 0 0 0 0 0 0");
     ClearLog();
@@ -124,7 +124,7 @@ TEST_F(EnumerateSetup, AnUpstreamPortSetupEnumeratesTheRouterUnderTestBelowTheHo
 {
     BenchBuilder builder;
     builder.host().locked(1).device(0, 1);
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     Enumerate(AN_DEV_UFP1);
     EXPECT_EQ(Rut(), kDevice);
     EXPECT_EQ(Partner(), kEnumerateSetupHost);
@@ -143,7 +143,7 @@ TEST_F(EnumerateSetup, AHubSetupEnumeratesTwoLevels)
 {
     BenchBuilder builder;
     builder.host().device(0, 1).locked(3).device(1, 3);
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     Enumerate(AN_HUB_DFP1);
     EXPECT_EQ(Rut(), kDevice);
     EXPECT_EQ(Partner(), kEnumerateSetupBelowHub);
@@ -159,7 +159,7 @@ TEST_F(EnumerateSetup, AThunderboltHubNamesTheRouterBelowItTheRut)
     hub.productId = kTbt3RouterId;
     BenchBuilder builder;
     builder.host().device(0, 1, hub).tbt3().device(1, 3);
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     Enumerate(AN_HUB_DFP1);
     EXPECT_TRUE(Logged("Enumerating KG TBT3 Hub..."));
     EXPECT_TRUE(Logged("Enumerating RUT under TBT3 hub 0 0 0 0 0 3 1..."));
@@ -180,7 +180,7 @@ TEST_F(EnumerateSetup, AHubWithoutALinkBelowThrowsTheBareAbortStatus)
     };
     BenchBuilder builder;
     builder.host().device(0, 1);
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     for (const Row& row : rows) {
         ClearLog();
         EXPECT_EQ(ThrownStatus([&] { Enumerate(row.type); }), TEST_STATUS_ABORT) << row.line;
@@ -193,7 +193,7 @@ TEST_F(EnumerateSetup, UnrecognisedSetupTypesEnumerateNothing)
 {
     BenchBuilder builder;
     builder.host().device(0, 1);
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     for (SETUP_TYPE type : {AN_HOST_DFP2, static_cast<SETUP_TYPE>(3), EX_HUB_UFP1, EX_HUB_UFP2,
                             static_cast<SETUP_TYPE>(12), EX_DEV_UFP1}) {
         ClearLog();
@@ -211,7 +211,7 @@ TEST_F(EnumerateSetup, AHostSetupResetsItsDownstreamPortOnlyWhenAsked)
 {
     BenchBuilder builder;
     builder.host().device(0, 1);
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     resetRUT(AN_HOST_DFP1, DONT_RESET_HOST_PORTS);
     EXPECT_TRUE(Entries().empty());
 
@@ -219,7 +219,10 @@ TEST_F(EnumerateSetup, AHostSetupResetsItsDownstreamPortOnlyWhenAsked)
     EXPECT_TRUE(Logged("Enumerating Host for DFP access...")) << "the host was not enumerated yet";
     EXPECT_TRUE(Logged("Resetting Host DFP..."));
     EXPECT_TRUE(Logged("Initiate Downstream Port Reset, Adapter 1"));
-    EXPECT_FALSE(Enumerated(kDevice)) << "the partner is only found";
+    // Behind its port, locked since the reset took the link down, the partner is seen from the bench.
+    const std::optional<std::uint32_t> partner = TheFabric().peek(fabric::Route{1}, fabric::Space::Router, 0, 3);
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(kTopologyValid.get(*partner), 0u) << "the partner is only found";
     EXPECT_TRUE(ConnectionManager::pollForCL0(kEnumerateSetupHost, 1));
 }
 
@@ -227,7 +230,7 @@ TEST_F(EnumerateSetup, ResettingTheRouterUnderTestRetrainsItsLink)
 {
     BenchBuilder builder;
     builder.host().device(0, 1);
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     resetRUT(AN_DEV_UFP1, RESET_HOST_PORTS);
     EXPECT_TRUE(Logged("RUT reset started..."));
     EXPECT_TRUE(Logged("Initiate Downstream Port Reset, Adapter 1"));
@@ -239,7 +242,7 @@ TEST_F(EnumerateSetup, ResettingWithoutALinkResetsNothing)
 {
     BenchBuilder builder;
     builder.host();
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     resetRUT(AN_DEV_UFP1, RESET_HOST_PORTS);
     EXPECT_FALSE(Logged("Initiate Downstream Port Reset"));
     EXPECT_TRUE(Logged("RUT Reset Completed."));
@@ -253,7 +256,7 @@ TEST_F(EnumerateSetup, ALinkThatDoesNotComeBackFailsTheReset)
     slow.trainingTime = 300s;
     BenchBuilder builder;
     builder.host().device(0, 1, fabric::RouterSpec{}, slow);
-    InitOn(builder);
+    InitOnUnenumerated(builder);
     Clock::sleep_for(310s);
     EXPECT_EQ(ThrownText([] { resetRUT(AN_DEV_UFP1, RESET_HOST_PORTS); }), "Reset RUT failed (0x40000000)");
     EXPECT_EQ(StatusOf("Lane initialization timed out after resetting RUT."), TEST_STATUS_ERROR);

@@ -24,6 +24,8 @@ protected:
     // How many entries contain the text.
     std::size_t Count(const std::string& text) const { return m_State.Count(text); }
     std::vector<std::string> Lines() const { return m_State.Lines(); }
+    // The entries that failed or aborted the test, a line each: the message of a check.
+    std::string Failures() const;
 
     benchtest::CapturedAppState m_State{"FabricTestsTests"};
 };

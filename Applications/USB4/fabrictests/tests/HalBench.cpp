@@ -1,5 +1,8 @@
 #include "HalBench.h"
 
+#include "BenchTopologyIds.h"
+#include "benchsim/fabric/Fabric.h"
+
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -26,5 +29,6 @@ void HalTest::InitOn(const BenchBuilder& builder)
     // The links train.
     m_Clock.advance(std::chrono::seconds(1));
     ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
+    benchtest::WriteTopologyIds(*TheBench().find<fabric::Fabric>());
     m_State.Clear();
 }

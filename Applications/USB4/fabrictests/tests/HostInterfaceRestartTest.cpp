@@ -16,7 +16,7 @@ protected:
     {
         BenchBuilder builder;
         builder.host().device(0, 1);
-        Install(builder);
+        InstallEnumerated(builder);
     }
 };
 
@@ -71,7 +71,7 @@ protected:
     {
         BenchBuilder builder;
         builder.host().device(0, 3);
-        Install(builder);
+        InstallEnumerated(builder);
     }
 };
 

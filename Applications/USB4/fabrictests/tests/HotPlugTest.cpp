@@ -71,10 +71,10 @@ TEST_F(HotPlug, TheFullFormAcknowledgesOtherRoutersAndLeavesItsOwnPending)
     ASSERT_TRUE(hotPlugEventReceived(kRutText, false, false, 0, &adapter, kInterval, true));
     EXPECT_EQ(adapter, 3);
     EXPECT_TRUE(Logged("HotPlug packet UPG=1 0 0 0 0 0 0 1, 3"));
-    EXPECT_EQ(Unacknowledged(kRut), 1u) << "left pending for the caller";
+    EXPECT_EQ(Unacknowledged(kRut), 2u) << "left pending for the caller, with lane 4's held behind it";
     EXPECT_FALSE(AllowFlag()) << "put back after acknowledging";
     ASSERT_EQ(HALProcessPlugPacket(false), TEST_STATUS_PASS);
-    EXPECT_EQ(Unacknowledged(kRut), 0u);
+    EXPECT_EQ(Unacknowledged(kRut), 1u) << "lane 4's goes once lane 3's is acknowledged";
     EXPECT_FALSE(isRouterPlugged(kRutText, 3));
 }
 
@@ -149,7 +149,8 @@ TEST_F(HotPlug, ClearingAcknowledgesWhatIsPendingAndRestoresTheFlag)
 }
 
 // Many ports: a router under test with five downstream ports and a second
-// device with five more, each with a device router plugged in.
+// device with five more, each with a device router plugged in on one lane
+// (lane 1 stays without a link, so each unplug is one event).
 //
 //   [Host] 1 -> [Router under test] 3, 5, 7, 9, 11 -> [Device] each
 //          3 -> [Second device]     3, 5, 7, 9, 11 -> [Device] each
@@ -162,10 +163,12 @@ protected:
         wide.usb4Ports = 6;
         BenchBuilder builder;
         builder.host().device(0, 1, wide).device(0, 3, wide);
+        fabric::LinkSpec oneLane;
+        oneLane.width = 1;
         for (unsigned parent : {1u, 3u})
             for (unsigned port : kPorts)
                 builder.deviceAt(fabric::Route{static_cast<std::uint8_t>(parent), static_cast<std::uint8_t>(port)},
-                                 fabric::RouterSpec{}, fabric::LinkSpec{});
+                                 fabric::RouterSpec{}, oneLane);
         InitOn(builder);
         Enumerate(kHostText, 10);
         Enumerate(kRutText, 10);
@@ -213,6 +216,8 @@ TEST_F(HotPlug, WaitingTakesTheKindAndAdapterAskedFor)
     EXPECT_FALSE(waitForHotPlugEvent(true, 4));
     ASSERT_TRUE(waitForHotPlugEvent(true, 3));
     ASSERT_TRUE(waitForHotPlugEvent(true));
+    EXPECT_EQ(HALProcessPlugPacket(false), TEST_STATUS_PASS);
+    ASSERT_TRUE(waitForHotPlugEvent(true, 4)) << "lane 4's, held until lane 3's was acknowledged";
     EXPECT_EQ(HALProcessPlugPacket(false), TEST_STATUS_PASS);
     EXPECT_EQ(Unacknowledged(kRut), 0u);
 }

@@ -1,5 +1,8 @@
 #include "PathBench.h"
 
+#include "BenchTopologyIds.h"
+#include "benchsim/fabric/Fabric.h"
+
 #include "AppStateHarness.h"
 #include "LineCapturingLogger.h"
 #include "PlugEvents.h"
@@ -48,6 +51,7 @@ void PathBenchTest::InitOn(BenchBuilder const& builder)
     m_bench.emplace(builder.buildUnique());
     m_clock.advance(1s);
     ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
+    benchtest::WriteTopologyIds(*(*m_bench)->find<fabric::Fabric>());
     ClearLines();
 }
 

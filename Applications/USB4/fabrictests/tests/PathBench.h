@@ -30,7 +30,8 @@ protected:
     PathBenchTest();
     ~PathBenchTest() override;
 
-    // Installs the bench, lets its links train and initialises the HAL.
+    // Installs the bench, lets its links train, initialises the HAL and writes
+    // every router's topology ID, as enumeration leaves it.
     void InitOn(BenchBuilder const& builder);
     // Gives the router its topology ID and sets it valid, as enumeration does,
     // so that it reports hot plug events; notificationMs is its resend time.

@@ -1,5 +1,5 @@
 #pragma once
-// The chapter 11 code in the test process on a bench of data/benches (with
+// A chapter's code (chapter 11's, TD 6.005) in the test process on a bench of data/benches (with
 // faults switched on as a test asks): the bench installed with its analyzer
 // and operator, the HAL initialised on segment 0 with a USB4 helper, and a
 // scratch working folder that holds the test computer's copies of the

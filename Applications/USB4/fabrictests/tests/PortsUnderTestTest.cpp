@@ -35,7 +35,7 @@ protected:
         b.name = "Device B";
         BenchBuilder builder;
         builder.host().withUsb3(6).device(0, 1, a).device(0, 3, b).operatorRules(rules);
-        Install(builder);
+        InstallEnumerated(builder);
         TheFabric().unplug(fabric::Route{3});
         m_clock.advance(std::chrono::seconds(1));
         ConnectionManager::TRANSITION_TO_CL0 = 1000;

@@ -1,5 +1,7 @@
 #include "SetupBench.h"
 
+#include "BenchTopologyIds.h"
+
 #include "AppStateHarness.h"
 #include "LineCapturingLogger.h"
 #include "OperatorAnsweredPrompts.h"
@@ -61,6 +63,13 @@ void SetupBenchTest::Install(BenchBuilder& builder)
     m_clock.advance(1s);
     ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
     m_halUp = true;
+    ClearLines();
+}
+
+void SetupBenchTest::InstallEnumerated(BenchBuilder& builder)
+{
+    Install(builder);
+    benchtest::WriteTopologyIds(TheFabric());
     ClearLines();
 }
 

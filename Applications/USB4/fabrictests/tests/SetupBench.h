@@ -32,8 +32,12 @@ protected:
     SetupBenchTest();
     ~SetupBenchTest() override;
 
-    // Builds the bench, lets its links train and initialises the HAL on it.
+    // Builds the bench, lets its links train and initialises the HAL on it;
+    // the routers wait to be enumerated.
     void Install(BenchBuilder& builder);
+    // The same, with every router's topology ID written as enumeration leaves
+    // it, for tests that reach past the host router or into adapters.
+    void InstallEnumerated(BenchBuilder& builder);
     fabric::Fabric& TheFabric() const;
 
     const std::vector<CapturedLine>& Lines() const;

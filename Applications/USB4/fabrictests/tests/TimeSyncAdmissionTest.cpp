@@ -200,12 +200,13 @@ TEST_F(TimeSyncAdmission, VersionOneRoutersAdjustTheModeWhereTheTestMay)
     EXPECT_FALSE(Logged("Changing TMU Mode"));
 }
 
-// Enumeration refuses a Thunderbolt 3 router's version, so the checks are asked of the set-up's router directly.
+// Enumeration refuses a Thunderbolt 3 router's version, so the checks are asked of the set-up's router
+// directly, its topology IDs written as enumeration would.
 TEST_F(TimeSyncAdmission, AThunderbolt3RouterIsRefusedByVersion)
 {
     BenchBuilder builder = SingleEndpointBench();
     builder.tbt3();
-    Install(builder);
+    InstallEnumerated(builder);
     RouterUSB4Version required{2, 0};
     TimeSync engine(SD_HOST_DFP_TMU_01, TimeSync::BI_HIFI, USAGE_DIRECT_CONNECT, TimeSync::ADJUST_TMU_MODE,
                     TimeSync::UNIFORM, &required);

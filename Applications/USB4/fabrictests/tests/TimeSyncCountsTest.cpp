@@ -6,6 +6,7 @@
 // mode, beside their faults.
 //
 //   [Host] version 2 -1- [Device] version 2 (clock on time)
+#include "BenchTopologyIds.h"
 #include "TimeSyncBench.h"
 
 #include "fabrictests/setup/SetupRouter.h"
@@ -47,8 +48,10 @@ private:
 class TimeSyncCounts : public TimeSyncBenchTest
 {
 protected:
+    // A router read directly, without enumeration: the routers' topology IDs written as it leaves them.
     TimeSyncRouter& Router(const char* route, SETUP_ROUTER_ROLE role)
     {
+        benchtest::WriteTopologyIds(TheFabric());
         m_setupRouters.push_back(std::make_unique<::Router>(role, 1));
         m_setupRouters.back()->m_topologyId = RouteString(route);
         m_routers.push_back(std::make_unique<TimeSyncRouter>(m_setupRouters.back().get()));

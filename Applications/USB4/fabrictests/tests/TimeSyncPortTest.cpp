@@ -33,7 +33,7 @@ protected:
     {
         BenchBuilder builder;
         builder.host().version(2).clx(clx).device(0, 1).version(2);
-        Install(builder);
+        InstallEnumerated(builder);
         m_host = std::make_unique<Router>(ROLE_HOST_UUT, 0);
         m_host->m_topologyId = RouteString(kTimeSyncPortHost);
         m_router = std::make_unique<TimeSyncRouter>(m_host.get());

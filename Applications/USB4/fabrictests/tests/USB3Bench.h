@@ -27,9 +27,6 @@ namespace usb3bench {
 
 // The host's xHCI.
 inline const PciAddress kXhci{0, 0, 0x0d, 0};
-// The test benches' own routes, so a batch that meets both headers sees one of each.
-using ::kDeviceRoute;
-using ::kHostRoute;
 inline constexpr unsigned kHostDown = 6;
 inline constexpr unsigned kDeviceUp = 5;
 

@@ -19,7 +19,7 @@ constexpr std::array<const char*, 4> kTitles{
     "Part 6 - No Port Configuration LMP Packet:",
 };
 
-std::array<ExerciserFiles, 4>& FileSets(bool ufp)
+std::array<ExerciserFiles, 4>& PortConfigurationFileSets(bool ufp)
 {
     static std::array<ExerciserFiles, 4> dfp{{
         {"TD.9.014_P1.vse", "TD 9.014 DFP Part1", "TD.9.014\\TD.9.014 P1 host.usb4g", "TD.9.014.rec"},
@@ -40,7 +40,7 @@ void RunPortConfiguration(USB3TestRun& run)
 {
     const bool ufp = isUFPSetupType(run.setupType());
     ConfigureUSB3Exerciser(run.fixture, ufp ? TEST_DIR_DEVICE : TEST_DIR_HOST);
-    std::array<ExerciserFiles, 4>& files = FileSets(ufp);
+    std::array<ExerciserFiles, 4>& files = PortConfigurationFileSets(ufp);
     for (std::size_t i = 0; i < kTitles.size(); ++i)
         RunUSB3ExerciserPart(run.fixture, run.guard, {kTitles[i], files[i]});
     USB3Log().Info("Test Finished.");

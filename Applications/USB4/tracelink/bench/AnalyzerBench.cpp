@@ -147,7 +147,7 @@ int main()
     try {
         tracelinktest::TracelinkHarness harness(Quiet, false);
         AnalyzerSetup setup;
-        setup.units = {{20001, 0x13, 112, 7, true}, {20002, 0x13, 112, 7, true}};
+        setup.units = {{20001, 0x13, 112, 7, true, {}}, {20002, 0x13, 112, 7, true, {}}};
         //   [Analyzer computer] units 20001 and 20002
         ScopedBench bench = BenchBuilder().analyzer(setup).install();
         const std::uint16_t port = bench->find<AnalyzerServer>()->port();

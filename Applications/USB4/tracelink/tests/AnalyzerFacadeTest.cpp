@@ -173,7 +173,7 @@ TEST_F(AnalyzerFacadeTest, ComposedOperationsWriteTheInnerMessageFirst)
 TEST_F(AnalyzerFacadeTest, EachOperationFailsTheWayItsCallersExpect)
 {
     AnalyzerSetup setup = TwoUnitSetup();
-    setup.units = {{kPrimarySerial, 0x22, 40, 3, true}};
+    setup.units = {{kPrimarySerial, 0x22, 40, 3, true, {}}};
     Install(setup);
     Open();
     const std::string secondary = "Secondary Analyzer device is not connected";

@@ -31,7 +31,7 @@ AnalyzerSetup TwoUnitSetup()
     AnalyzerSetup setup;
     setup.softwareVersion = 0x1012;
     setup.softwareBuild = 77;
-    setup.units = {{kPrimarySerial, 0x11, 40, 3, true}, {kSecondarySerial, 0x13, 41, 4, false}};
+    setup.units = {{kPrimarySerial, 0x11, 40, 3, true, {}}, {kSecondarySerial, 0x13, 41, 4, false, {}}};
     setup.files = {{kRecording, "19=0\n14=1\n"},
                    {kPassingScript, "script"},
                    {kFailingScript, "script"},

@@ -95,7 +95,7 @@ TEST_F(RemoteAnalyzerTest, APortAboveSixteenBitsIsRefusedNotCut)
 TEST_F(RemoteAnalyzerTest, TheSerialNumbersTheServerListsDecideTheUnits)
 {
     AnalyzerSetup setup = TwoUnitSetup();
-    setup.units = {{7, 0x11, 1, 1, true}};
+    setup.units = {{7, 0x11, 1, 1, true, {}}};
     Install(setup);
     auto one = Connect();
     EXPECT_FALSE(one->foundSecondaryAnalyzer());
@@ -105,7 +105,7 @@ TEST_F(RemoteAnalyzerTest, TheSerialNumbersTheServerListsDecideTheUnits)
     EXPECT_THROW(one->getVersion(ANALYZER_VERSION_SOFTWARE, static_cast<EAnalyzerToUse>(2)), std::out_of_range);
     one.reset();
 
-    setup.units = {{7, 0x11, 1, 1, true}, {8, 0x22, 1, 1, true}, {9, 0x13, 1, 1, true}};
+    setup.units = {{7, 0x11, 1, 1, true, {}}, {8, 0x22, 1, 1, true, {}}, {9, 0x13, 1, 1, true, {}}};
     Install(setup);
     m_harness.Clear();
     auto three = Connect();

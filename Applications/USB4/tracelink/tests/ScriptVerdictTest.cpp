@@ -46,15 +46,22 @@ protected:
         Analyzer analyzer(vendor.get());
         EXPECT_TRUE(analyzer.startAnalyzer(ANALYZER_PRIMARY));
         EXPECT_TRUE(analyzer.usbUnplugPlug(ANALYZER_PRIMARY));
-        // The connection manager looks, and acknowledges the unplug only after 25 ms.
+        // The connection manager looks, and acknowledges lane 0's unplug only after 25 ms;
+        // lane 1's, held until then, at once.
         EXPECT_EQ(manager.take().size(), 1u);
         m_clock.advance(25ms);
         EXPECT_EQ(manager.take().size(), notResent ? 0u : 1u);
         manager.acknowledgeHotPlug(kHost, 1, true);
-        // The link trains again and the plug event comes and is acknowledged at once.
-        m_clock.advance(60ms);
         EXPECT_EQ(manager.take().size(), 1u);
+        manager.acknowledgeHotPlug(kHost, 2, true);
+        // Plugged back, the link trains again; lane 0's plug event comes (resent while nobody
+        // looked), lane 1's once lane 0's is acknowledged.
+        EXPECT_TRUE(analyzer.usbUnplugPlug(ANALYZER_PRIMARY));
+        m_clock.advance(60ms);
+        EXPECT_GE(manager.take().size(), 1u);
         manager.acknowledgeHotPlug(kHost, 1, false);
+        EXPECT_EQ(manager.take().size(), 1u);
+        manager.acknowledgeHotPlug(kHost, 2, false);
         EXPECT_TRUE(analyzer.stopAnalyzerAndInitTrace("hot plug", ANALYZER_PRIMARY));
 
         EXPECT_TRUE(analyzer.initUSBVSEngine(HotPlugScript(), ANALYZER_PRIMARY));

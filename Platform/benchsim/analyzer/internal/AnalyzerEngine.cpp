@@ -1,5 +1,7 @@
 #include "analyzer/internal/AnalyzerEngine.h"
 
+#include "benchsim/fabric/Route.h"
+
 #include <charconv>
 
 namespace
@@ -39,7 +41,29 @@ EventLog& AnalyzerEngine::events() const { return m_bench.events(); }
 
 TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
 {
-    return TraceContent{events().events(analyzer.recordingFrom)};
+    TraceContent trace;
+    trace.origin = analyzer.recordingOrigin;
+    const std::vector<std::uint8_t>& link = analyzer.unit ? m_setup.units[*analyzer.unit].link : std::vector<std::uint8_t>{};
+    if (link.empty()) {
+        trace.events = events().events(analyzer.recordingFrom);
+        return trace;
+    }
+    fabric::Route route;
+    for (const std::uint8_t level : link)
+        route = route.child(level);
+    const std::uint64_t id = route.value();
+    trace.events = events().select([id](const BenchEvent& event) { return event.link == id; }, analyzer.recordingFrom);
+    return trace;
+}
+
+// Units recording together keep one time base (their recordings are synchronised): a unit that
+// starts while another records takes that one's time zero.
+Clock::time_point AnalyzerEngine::sharedRecordingOrigin(const AnalyzerObject& starting) const
+{
+    for (const auto& [id, entry] : m_objects)
+        if (const auto* other = std::get_if<AnalyzerObject>(&entry.object); other && other != &starting && other->recording)
+            return other->recordingOrigin;
+    return Clock::now();
 }
 
 std::uint64_t AnalyzerEngine::add(std::uint64_t owner, AnalyzerSoftwareObject object)

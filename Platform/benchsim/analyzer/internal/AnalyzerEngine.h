@@ -114,6 +114,7 @@ private:
     std::uint64_t add(std::uint64_t owner, AnalyzerSoftwareObject object);
     void remove(std::uint64_t id);
     const AnalyzerUnit& boundUnit(const AnalyzerObject& analyzer) const;
+    Clock::time_point sharedRecordingOrigin(const AnalyzerObject& starting) const;
     std::size_t unitIndex(const AnalyzerObject& analyzer) const;
     std::uint64_t newTrace(std::uint64_t owner, std::string name, TraceContent content);
     RecordingOptions readRecordingOptions(const std::string& path) const;
@@ -138,4 +139,6 @@ private:
     // Names each exerciser program run to the fabric, which keeps its pending link actions.
     std::uint64_t m_nextProgram = 1;
     unsigned m_nextTraceNumber = 1;
+    // The unplug-plug of a unit in no modelled link: whether its cable is out.
+    bool m_linkOut = false;
 };

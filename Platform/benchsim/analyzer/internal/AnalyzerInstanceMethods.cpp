@@ -149,6 +149,7 @@ void AnalyzerEngine::startRecording(Call& call)
     if (call.text(0) != kKeepRecordingOptions)
         analyzer.recordingOptions = readRecordingOptions(call.text(0));
     // Starting again discards what was recorded so far, as the software does.
+    analyzer.recordingOrigin = sharedRecordingOrigin(analyzer);
     analyzer.recording = true;
     analyzer.recordingFrom = events().mark();
     analyzer.stopped.reset();
@@ -183,19 +184,21 @@ void AnalyzerEngine::stopRecordingAndWaitForTrace(Call& call)
         std::to_string(newTrace(call.connection, "Trace" + std::to_string(m_nextTraceNumber++), std::move(content))));
 }
 
+// Each call switches the link the unit sits in: a connected cable comes out,
+// one that is out goes back in (the tests call it once to disconnect and once
+// more to connect).
 void AnalyzerEngine::usbUnplugPlug(Call& call)
 {
     const AnalyzerUnit& unit = boundUnit(call.object<AnalyzerObject>());
     const std::string who = "analyzer unit " + std::to_string(unit.serial);
     if (m_setup.link.empty()) {
-        // The unit breaks the link it sits in and makes it again: the fabric's link marked for
-        // the analyzer, which logs both with its port. With no such link the events name the
-        // unit alone.
+        // The fabric's link marked for the analyzer, which logs it with its
+        // port; with no such link the event names the unit alone.
         for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
-            if (fabric->unplugPlugAnalyzedLink(who))
+            if (fabric->switchAnalyzedLink(who))
                 return;
-        events().plug(m_source, 0, false, who + " unplugged the link");
-        events().plug(m_source, 0, true, who + " plugged the link again");
+        m_linkOut = !m_linkOut;
+        events().plug(m_source, 0, !m_linkOut, who + (m_linkOut ? " unplugged the link" : " plugged the link again"));
         return;
     }
     fabric::Route route;
@@ -204,10 +207,12 @@ void AnalyzerEngine::usbUnplugPlug(Call& call)
     fabric::Fabric* fabric = m_bench.find<fabric::Fabric>();
     if (fabric == nullptr || !fabric->hasRouter(route))
         throw AnalyzerError("the link of " + route.text() + " that the analyzer sits in is not on this bench");
-    events().note(m_source, who + " unplugs and plugs the link of " + route.text());
-    // The link goes down and trains again, as a cable pulled and put back.
-    fabric->unplug(route);
-    fabric->plug(route);
+    const bool plugged = fabric->plugged(route);
+    events().note(m_source, who + (plugged ? " unplugs the link of " : " plugs the link of ") + route.text());
+    if (plugged)
+        fabric->unplug(route);
+    else
+        fabric->plug(route);
 }
 
 void AnalyzerEngine::startGeneration(Call& call)

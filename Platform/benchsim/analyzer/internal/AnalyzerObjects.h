@@ -19,8 +19,9 @@ struct AnalyzerObject {
     std::optional<std::size_t> unit;
     RecordingOptions recordingOptions;
     bool recording = false;
-    // The event log's mark where the recording started.
+    // The event log's mark where the recording started, and time zero of its time stamps.
     std::uint64_t recordingFrom = 0;
+    Clock::time_point recordingOrigin{};
     // The recording stopped last, until a trace is made of it.
     std::optional<TraceContent> stopped;
     Generation generation;

@@ -1,0 +1,59 @@
+// The exerciser's link actions that make the router across its link detect
+// errors: an ordered set error on a lane, and a packet whose header is damaged
+// (a single-bit error the receiver corrects, or a multi-bit one it drops).
+#include <string>
+
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/LinkActions.h"
+#include "benchsim/fabric/Router.h"
+
+namespace fabric {
+namespace {
+
+std::string ErrorLaneName(const Adapter& lane)
+{
+    return lane.router().name() + " adapter " + std::to_string(lane.number());
+}
+
+// The lane adapter across the link from the exerciser's lane that records what
+// arrives there: the port's lane 0 adapter while the lanes are joined.
+Adapter& Receiver(const LinkActionScene& scene, std::uint8_t lane)
+{
+    Adapter& sender = *scene.exerciser.router().adapter(scene.exerciser.number() + lane);
+    Adapter& receiver = scene.link.partner(sender);
+    return scene.link.joined() ? *receiver.router().adapter(receiver.number() - receiver.lane()) : receiver;
+}
+
+void SendOrderedSetError(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    Adapter& receiver = Receiver(scene, static_cast<std::uint8_t>(arguments.at(0)));
+    scene.fabric.note(ErrorLaneName(receiver) + " receives an ordered set with an error on lane " +
+                      std::to_string(arguments.at(0)));
+    receiver.laneErrorDetected(regs::LANE_ADP_CS_2_OSE, scene.now);
+}
+
+std::string ReadHecErrorKind(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
+{
+    if (words.size() != 1 || (words[0] != "Single" && words[0] != "Multi"))
+        return "expects Single or Multi";
+    arguments.push_back(words[0] == "Single" ? 1 : 0);
+    return {};
+}
+
+void SendHecError(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    const bool single = arguments.at(0) != 0;
+    Adapter& receiver = Receiver(scene, 0);
+    scene.fabric.note(ErrorLaneName(receiver) + " receives a packet whose header has a " +
+                      (single ? "single-bit error: corrected, forwarded" : "multi-bit error: dropped"));
+    receiver.headerErrorReceived(single, scene.now);
+}
+
+const LinkActionKind kOrderedSetError{"OrderedSetError", "Lane <0|1>", &ReadLaneArgument, &SendOrderedSetError};
+const LinkActionKind kHecError{"HecError", "Single|Multi", &ReadHecErrorKind, &SendHecError};
+
+} // namespace
+} // namespace fabric

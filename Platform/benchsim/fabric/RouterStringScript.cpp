@@ -1,0 +1,43 @@
+// The verification script of the router string test (TD.6.104.vse): the
+// router under test answered the Read Request that came with a route string
+// longer than its depth with a Read Response addressed to that route string,
+// the Topology ID the test passes as "expectedTopologyIDHigh" (bits 55:32) and
+// "expectedTopologyIDLow" (bits 31:0).
+#include <string>
+
+#include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/Route.h"
+
+namespace fabric {
+namespace {
+
+constexpr const char* kRouteRequirement = "6_4_3_2_1";
+
+ScriptVerdict JudgeRouterString(const TraceContent& trace, const ScriptVariables& variables)
+{
+    const std::optional<long long> high = NumericVariable(variables, "expectedTopologyIDHigh");
+    const std::optional<long long> low = NumericVariable(variables, "expectedTopologyIDLow");
+    if (!high || !low)
+        return {false, 1, "The script needs expectedTopologyIDHigh and expectedTopologyIDLow. "};
+    const Route expected = Route::FromValue(static_cast<std::uint64_t>(*high) << 32 | static_cast<std::uint32_t>(*low));
+    std::string seen;
+    for (const BenchEvent& event : trace.events) {
+        if (event.kind != BenchEventKind::Packet || event.bytes.size() < kRouteBytes ||
+            event.text.find("read response [") == std::string::npos)
+            continue;
+        const Route route = Route::FromBytes(std::span<const std::uint8_t, kRouteBytes>(event.bytes.data(), kRouteBytes));
+        if (route == expected)
+            return {true, 0, "The Read Response carries Topology ID " + expected.text() + "."};
+        seen = route.text();
+    }
+    if (seen.empty())
+        return {false, 1, "No Read Response in the trace. ", kRouteRequirement};
+    return {false, 1, "No Read Response carries Topology ID " + expected.text() + " (the last seen: " + seen + "). ",
+            kRouteRequirement};
+}
+
+const ModelledScript kRouterStringScript{"TD.6.104.vse", &JudgeRouterString};
+
+} // namespace
+} // namespace fabric

@@ -1,0 +1,161 @@
+// Errors a lane adapter detects on its link, as the exerciser's link actions
+// cause them: an ordered set error sets OSE in LANE_ADP_CS_2 of a router that
+// reports it and raises ERR_LINK when its enable is set; a header with a
+// multi-bit error sets HEC Error, counts in ADP_CS_6 and raises ERR_HEC when
+// HEC Error Enable is set, a single-bit one is corrected. Reading the error
+// bits clears them; only reported errors have writable enables.
+//
+//   [Host]
+//     1 |  two lanes, bonded where a case says
+//   [Device 1]  the router the exerciser plays
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "ControlClient.h"
+#include "LinkActionDriver.h"
+#include "LinkBench.h"
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/LinkActions.h"
+#include "benchsim/fabric/LinkRegisterLayout.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/RegisterFields.h"
+
+namespace laneerrortest {
+
+using namespace fabric;
+using namespace regs;
+using namespace std::chrono_literals;
+
+class LaneErrors : public LinkBench
+{
+protected:
+    // The host router reports ordered set errors when `reported`.
+    void BuildReporting(bool reported)
+    {
+        RouterSpec host;
+        host.laneErrors = reported ? LANE_ADP_CS_2_OSE : 0;
+        BenchBuilder builder;
+        builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1);
+        Build(builder);
+    }
+    void Bond()
+    {
+        const std::uint32_t x2 = fields::Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X2);
+        for (const Route& route : {kHost, kDevice1})
+            for (const std::uint8_t adapter : {1, 2})
+                Write(route, adapter, kLaneControlDword, x2, LANE_ADP_CS_1_TARGET_WIDTH_MASK);
+        Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_LB, LANE_ADP_CS_1_LB);
+        m_Clock.advance(model::kBondingTime);
+        m_Client->take();
+    }
+    std::vector<Answer> Notifications(EventCode code)
+    {
+        std::vector<Answer> found;
+        for (Answer& answer : m_Client->take())
+            if (answer.is(code))
+                found.push_back(std::move(answer));
+        return found;
+    }
+};
+
+TEST_F(LaneErrors, OnlyTheReportedErrorsHaveWritableEnables)
+{
+    for (const bool reported : {false, true}) {
+        SCOPED_TRACE(reported ? "OSE reported" : "none reported");
+        BuildReporting(reported);
+        Write(kHost, 1, kLaneErrorsDword, LANE_ADP_CS_2_ERRORS_ENABLE_MASK, LANE_ADP_CS_2_ERRORS_ENABLE_MASK);
+        EXPECT_EQ(Peek(kHost, 1, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_ENABLE_MASK,
+                  reported ? LANE_ADP_CS_2_OSE << LANE_ADP_CS_2_ENABLE_SHIFT : 0u);
+    }
+}
+
+TEST_F(LaneErrors, AnOrderedSetErrorIsRecordedAndRaisesErrLinkOnlyWhenEnabled)
+{
+    struct {
+        const char* name;
+        bool reported;
+        bool enabled;
+        std::uint8_t lane;
+        bool bonded;
+        // The adapter that records it: each lane its own, the port's lane 0 adapter once they are bonded.
+        std::uint8_t adapter;
+    } cases[] = {
+        {"not reported", false, true, 0, false, 1},
+        {"reported, not enabled", true, false, 0, false, 1},
+        {"reported and enabled", true, true, 0, false, 1},
+        {"on lane 1", true, true, 1, false, 2},
+        {"on lane 1 of a bonded link", true, true, 1, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildReporting(c.reported);
+        if (c.bonded)
+            Bond();
+        if (c.enabled)
+            Write(kHost, c.adapter, kLaneErrorsDword, LANE_ADP_CS_2_OSE << LANE_ADP_CS_2_ENABLE_SHIFT,
+                  LANE_ADP_CS_2_ERRORS_ENABLE_MASK);
+        ApplyLinkAction(*m_Fabric, kDevice1, c.lane == 0 ? "OrderedSetError Lane 0" : "OrderedSetError Lane 1");
+        const std::vector<Answer> raised = Notifications(EventCode::ERR_LINK);
+        ASSERT_EQ(raised.size(), c.reported && c.enabled ? 1u : 0u);
+        if (!raised.empty()) {
+            EXPECT_EQ(raised[0].route, kHost);
+            EXPECT_EQ(raised[0].notification.eventInfo, c.adapter);
+        }
+        EXPECT_EQ(Read(kHost, c.adapter, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK,
+                  c.reported ? LANE_ADP_CS_2_OSE : 0u);
+        EXPECT_EQ(Read(kHost, c.adapter, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK, 0u) << "reading cleared it";
+    }
+}
+
+TEST_F(LaneErrors, AMultiBitHeaderErrorIsCountedAndRaisesErrHecWhenEnabledASingleBitOneIsCorrected)
+{
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "HEC Error Enable set" : "HEC Error Enable clear");
+        BuildReporting(true);
+        if (enabled)
+            Write(kHost, 1, ADP_CS_5, ADP_CS_5_HEE, ADP_CS_5_HEE);
+        ApplyLinkAction(*m_Fabric, kDevice1, "HecError Single");
+        EXPECT_TRUE(Notifications(EventCode::ERR_HEC).empty());
+        EXPECT_EQ(Peek(kHost, 1, ADP_CS_6), 0u);
+        EXPECT_EQ(Peek(kHost, 1, ADP_CS_3) & ADP_CS_3_HEC_ERROR, 0u);
+
+        ApplyLinkAction(*m_Fabric, kDevice1, "HecError Multi");
+        ApplyLinkAction(*m_Fabric, kDevice1, "HecError Multi");
+        EXPECT_EQ(Notifications(EventCode::ERR_HEC).size(), enabled ? 2u : 0u);
+        EXPECT_EQ(Peek(kHost, 1, ADP_CS_6), 2u);
+        EXPECT_EQ(Read(kHost, 1, ADP_CS_3) & ADP_CS_3_HEC_ERROR, ADP_CS_3_HEC_ERROR);
+        EXPECT_EQ(Read(kHost, 1, ADP_CS_3) & ADP_CS_3_HEC_ERROR, 0u) << "reading cleared it";
+    }
+}
+
+TEST_F(LaneErrors, ActionsWithBadArgumentsAreRefused)
+{
+    const struct {
+        const char* action;
+        std::vector<std::string_view> words;
+    } cases[] = {
+        {"OrderedSetError", {"Lane", "2"}},
+        {"OrderedSetError", {}},
+        {"HecError", {"Double"}},
+        {"HecError", {"Single", "Multi"}},
+        {"SendHotPlug", {"Adapter", "64", "Plug"}},
+        {"SendHotPlug", {"Adapter", "3", "Sideways"}},
+        {"SendHotPlug", {"Adapter", "3", "Plug", "GoodCrc"}},
+        {"SendNotification", {"ERR_NOTHING"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        const LinkActionKind* kind = LinkActionKind::Find(c.action);
+        ASSERT_NE(kind, nullptr);
+        std::vector<std::int64_t> arguments;
+        EXPECT_NE(kind->read(c.words, arguments), "");
+    }
+}
+
+} // namespace laneerrortest

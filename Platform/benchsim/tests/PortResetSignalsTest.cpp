@@ -1,0 +1,152 @@
+// Resets as the configuration layer sees them: a host router reset returns
+// every host-interface register to reset and unenumerates the host router,
+// whose lane adapters keep their Target Link Speed and Request RS-FEC bits;
+// ports drive SBTX low through a Downstream Port Reset or a host router reset
+// and high after, which TD.6.102.vse and TD.6.103.vse judge; Configuration
+// Ready follows Configuration Valid. Each fault beside the conforming bench.
+//
+//   [Host]
+//     1 |
+//   [Device 1]
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ControlClient.h"
+#include "LinkBench.h"
+#include "benchsim/Bench.h"
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/EventLog.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/LinkRegisterLayout.h"
+#include "benchsim/fabric/RouterRegisters.h"
+#include "benchsim/hostif/HostInterface.h"
+#include "benchsim/hostif/HostInterfaceRegisters.h"
+
+namespace portresettest {
+
+using namespace fabric;
+using namespace regs;
+using namespace hostif;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kRsFec = PORT_CS_19_RS_FEC_GEN2 | PORT_CS_19_RS_FEC_GEN3;
+
+class PortResetSignals : public LinkBench
+{
+protected:
+    void BuildOne(const char* fault = nullptr)
+    {
+        BenchBuilder builder;
+        builder.host().device(0, 1);
+        Build(builder, fault);
+        m_From = m_Bench->events().mark();
+    }
+    HostInterface& Hi() { return m_Fabric->hostInterface(); }
+    void HostRouterReset()
+    {
+        Hi().writeRegister(HOST_ROUTER_RESET, HOST_ROUTER_RESET_REQUEST);
+        m_Clock.advance(kHostRouterResetTime);
+        m_Fabric->catchUp();
+    }
+    // The SBTX levels logged since the bench was built, as "adapter level".
+    std::vector<std::string> Sbtx() const
+    {
+        std::vector<std::string> levels;
+        for (const BenchEvent& event : m_Bench->events().events(m_From))
+            if (event.kind == BenchEventKind::Signal)
+                levels.push_back(std::to_string(event.address) + (event.value ? " high" : " low"));
+        return levels;
+    }
+    ScriptVerdict Judge(const char* script) const
+    {
+        TraceContent trace;
+        trace.events = m_Bench->events().events(m_From);
+        return VerificationScripts({}).run(std::string("C:\\s\\") + script, trace, {});
+    }
+
+    std::uint64_t m_From = 0;
+};
+
+TEST_F(PortResetSignals, AHostRouterResetReturnsEveryHostInterfaceRegisterToReset)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "wrong defaults" : "conforming");
+        BuildOne(faulty ? "host_interface.router_reset.wrong_defaults" : nullptr);
+        for (const std::uint32_t offset : {INTERRUPT_CONTROL, CL1_ENABLE, CL2_ENABLE})
+            EXPECT_EQ(Hi().readRegister(offset), 0u) << "0 at reset";
+        Hi().writeRegister(INTERRUPT_CONTROL, INTERRUPT_CONTROL_DISABLE_ISR_AUTO_CLEAR);
+        Hi().writeRegister(CL1_ENABLE, 1);
+        Hi().writeRegister(CL2_ENABLE, 1);
+        EXPECT_EQ(Hi().readRegister(INTERRUPT_CONTROL), INTERRUPT_CONTROL_DISABLE_ISR_AUTO_CLEAR);
+        HostRouterReset();
+        EXPECT_EQ(Hi().readRegister(INTERRUPT_CONTROL), faulty ? INTERRUPT_CONTROL_DISABLE_ISR_AUTO_CLEAR : 0u);
+        EXPECT_EQ(Hi().readRegister(CL1_ENABLE), 0u);
+        EXPECT_EQ(Hi().readRegister(CL2_ENABLE), 0u);
+        EXPECT_FALSE(m_Client->readDword(kHost, Space::Adapter, 1, 0).has_value())
+            << "the host router is no longer enumerated";
+    }
+}
+
+TEST_F(PortResetSignals, TheHostRoutersLanesKeepTheirLinkSettingsThroughAHostRouterReset)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "settings lost" : "conforming");
+        BuildOne(faulty ? "host_interface.router_reset.link_settings_lost" : nullptr);
+        const std::uint32_t speed = Field(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_TARGET_SPEED_MASK);
+        const std::uint32_t rsFec = Peek(kHost, 1, kPortControlDword) & kRsFec;
+        TargetSpeed(kHost, 1, 0x4);
+        Write(kHost, 1, kPortControlDword, ~rsFec & kRsFec, kRsFec);
+        HostRouterReset();
+        EXPECT_EQ(Field(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_TARGET_SPEED_MASK), faulty ? speed : 0x4u);
+        EXPECT_EQ(Peek(kHost, 1, kPortControlDword) & kRsFec, faulty ? rsFec : (~rsFec & kRsFec));
+    }
+}
+
+TEST_F(PortResetSignals, PortsDriveSbtxLowThroughAResetAndHighAfterAsTheScriptsCheck)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "SBTX kept high" : "conforming");
+        BuildOne(faulty ? "router.port_reset.sbtx_kept_high" : nullptr);
+        ResetPort(kHost, 1);
+        const std::vector<std::string> expected =
+            faulty ? std::vector<std::string>{"1 high"} : std::vector<std::string>{"1 low", "1 high"};
+        EXPECT_EQ(Sbtx(), expected);
+        ScriptVerdict verdict = Judge("TD.6.102.vse");
+        EXPECT_EQ(verdict.pass, !faulty) << verdict.summary;
+        EXPECT_EQ(verdict.requirement, faulty ? "6_9_1" : "");
+
+        m_From = m_Bench->events().mark();
+        HostRouterReset();
+        EXPECT_EQ(Sbtx().size(), faulty ? 2u : 4u) << "both ports of the host router";
+        verdict = Judge("TD.6.103.vse");
+        EXPECT_EQ(verdict.pass, !faulty) << verdict.summary;
+        EXPECT_EQ(verdict.requirement, faulty ? "6_10_5" : "");
+        EXPECT_FALSE(Judge("TD.6.102.vse").pass) << "no Downstream Port Reset in this stretch";
+    }
+}
+
+TEST_F(PortResetSignals, ConfigurationReadyFollowsConfigurationValidUnlessTheFaultHoldsItBack)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "never set" : "conforming");
+        BenchBuilder builder;
+        builder.host().version(2).device(0, 1).version(2);
+        Build(builder, faulty ? "router.configuration_ready.never_set" : nullptr);
+        ASSERT_TRUE(m_Client->writeDword(kDevice1, Space::Router, 0, ROUTER_CS_5, ROUTER_CS_5_CV));
+        m_Clock.advance(1s);
+        const bool ready = (m_Fabric->peek(kDevice1, Space::Router, 0, ROUTER_CS_6).value_or(0) & ROUTER_CS_6_CR) != 0;
+        EXPECT_EQ(ready, !faulty);
+        bool rop = false;
+        for (const Answer& answer : m_Client->take())
+            rop = rop || (answer.is(EventCode::ROP_CMPLT) && answer.notification.eventInfo == 2);
+        EXPECT_EQ(rop, !faulty) << "version 2 routers tell it with ROP_CMPLT (info 2)";
+    }
+}
+
+} // namespace portresettest

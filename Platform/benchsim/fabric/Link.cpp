@@ -33,6 +33,10 @@ const FaultSwitch kBondingBitNotSet{
     "router.bonding.bit_not_set",
     "The upstream-facing end of a link keeps Bonding Enabled at 0 in PORT_CS_18 while the downstream-facing end "
     "sets it and the lanes bond, so the link-mode check of an x2 link reports the UFP's bit."};
+const FaultSwitch kNoLane1Unplug{
+    "router.bonding.no_lane1_unplug",
+    "When bonding joins lane 1 to lane 0, the lane 1 adapter sends no unplug event and still reports itself plugged, "
+    "so the lane initialisation test's bonding check finds no unplug for lane 1 (4.2.2.2.5)."};
 
 namespace {
 
@@ -158,7 +162,7 @@ std::optional<Clock::time_point> Link::pluggedFrom(const Adapter& lane) const
     if (lane.lane() == 0)
         return m_UpAt;
     if (m_Bonded)
-        return std::nullopt;
+        return fault(kNoLane1Unplug) ? m_UpAt : std::nullopt;
     return joined() ? m_UpAt : m_Lane1UpAt;
 }
 

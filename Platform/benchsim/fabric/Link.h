@@ -34,6 +34,7 @@ extern const FaultSwitch kWrongSpeed;
 extern const FaultSwitch kWrongWidth;
 extern const FaultSwitch kRsFecNotNegotiated;
 extern const FaultSwitch kBondingBitNotSet;
+extern const FaultSwitch kNoLane1Unplug;
 
 class Link
 {

@@ -55,7 +55,8 @@ TEST_F(LaneInitializationTest, AConformingPortPassesItsSidebandRegisterChecks)
                              "Verified that USB4 Sideband Channel Support is 1b.",
                              "Verified that RS-FEC Request (Gen 2) is equal to RS-FEC Enabled _Gen 2_ _RE2_",
                              "Verified that Sideband Data offset 60 is 0x00000000.",
-                             "Verified that Lane 1 Adapter state is CL0."})
+                             "Verified that Lane 1 Adapter state is CL0.",
+                             "Verified that PUT sent a Hot Plug Event Packet for the Lane 1 Adapter in the DFP."})
         EXPECT_TRUE(Logged(line)) << line;
     for (const char* requirement : {"USB4: 4.1.1.3.3.6", "USB4: 4.1.1.3.3.8", "USB4: 4.1.1.3.3.21", "USB4: 4.1.1.3.3.24"})
         EXPECT_FALSE(Logged(requirement)) << requirement;
@@ -75,6 +76,8 @@ TEST_F(LaneInitializationTest, EachFaultFailsTheCheckThatLooksForIt)
         {"router.sideband.registers_kept", "Sideband Metadata is not equal to 0x00000000 (0x00FFFFFF).",
          "USB4: 4.1.1.3.3.6"},
         {"router.link.rs_fec_not_negotiated", "is not the equal to RS-FEC Enabled _Gen 2_ _RE2_", "USB4: 4.1.1.3.3.21"},
+        {"router.bonding.no_lane1_unplug", "PUT did not send a Hot Unplug Event Packet for the Lane 1 Adapter in the DFP.",
+         "USB4: 4.2.2.2.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

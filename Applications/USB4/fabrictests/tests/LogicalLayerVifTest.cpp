@@ -10,6 +10,7 @@
 
 #include "benchsim/fabric/FabricSpec.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
+#include "fabrictests/setup/SetupTypes.h"
 
 #include <string>
 
@@ -69,6 +70,30 @@ TEST_F(LogicalLayerVifTest, TheLaneInitialisationTestAddressesNoMoreThanFifteenR
     EXPECT_TRUE(Logged("Sideband Register Space Verification - On-Board Re-timer 15"));
     EXPECT_FALSE(Logged("Sideband Register Space Verification - On-Board Re-timer 16"));
     EXPECT_FALSE(Logged("Sideband Register Space Verification - On-Board Re-timer 0\n"));
+}
+
+// A Gen 3 product: Gen 2, then Gen 3, each checked for Plugged after its training.
+TEST_F(LogicalLayerVifTest, TheAdapterTestFindsPluggedAfterEachTrainingUnlessItStaysClear)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "Plugged not set" : "conforming");
+        fabric::LinkSpec link;
+        BenchBuilder builder;
+        builder.host().version(2).withUsb3(6).device(0, 1, fabric::RouterSpec{}, link).version(2);
+        if (faulty)
+            builder.fault("router.lane.plugged_not_set");
+        Bench(analyzerbench::kGen3Unit, analyzerbench::AnalyzerComputer(), std::move(builder));
+        TD_4_9_LaneInitializationAdapterTest(Product(1, 0), kVifTestsComponent, AN_HOST_DFP1);
+        EXPECT_EQ(Count("Checking Plugged field on 0 0 0 0 0 0 0 Adapter 1"), 2u);
+        EXPECT_EQ(Count("Plugged field is 1b Verified."), faulty ? 0u : 2u);
+        const std::string unset = "Adapter 1, Register ADP_CS_4, field Plugged is not set to 1b (Got 0b).";
+        EXPECT_EQ(Logged(unset), faulty);
+        EXPECT_EQ(Logged("USB4: 4.2.1.3.3.6"), faulty);
+        if (faulty) {
+            EXPECT_EQ(StatusOf(unset), TEST_STATUS_ERROR);
+            EXPECT_EQ(StatusOf("USB4: 4.2.1.3.3.6"), TEST_STATUS_FAIL);
+        }
+    }
 }
 
 // A Gen 3 product: ten captures at Gen 2, then ten at Gen 3 (a Gen 2 product stops after the first ten).

@@ -150,6 +150,7 @@ public:
     }
     // Before the clock is read on other threads.
     void setStep(duration step) { m_Step = step; }
+    void setRealWaits(bool realWaits) { m_RealWaits = realWaits; }
 
     std::atomic<bool> m_Ticking{false};
 

@@ -85,7 +85,7 @@ bool IsUsb3(AdapterType type)
 
 std::uint32_t ReadOnlyStateBits(AdapterType type)
 {
-    return IsPcie(type) ? ADP_PCIE_CS_0_LTSSM_MASK : 0;
+    return IsPcie(type) ? ADP_PCIE_CS_0_LTSSM_MASK | ADP_PCIE_CS_0_RST : 0;
 }
 
 } // namespace
@@ -185,6 +185,14 @@ void Adapter::lock()
     m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
 
+std::uint32_t Adapter::pcieState(std::uint32_t stored, Clock::time_point now) const
+{
+    const PcieTunnels& tunnels = m_Router.fabric().pcie();
+    return (stored & ~(ADP_PCIE_CS_0_LTSSM_MASK | ADP_PCIE_CS_0_RST)) |
+           Make(ADP_PCIE_CS_0_LTSSM_MASK, tunnels.ltssm(*this, now)) |
+           (tunnels.resetAsserted(*this, now) ? ADP_PCIE_CS_0_RST : 0);
+}
+
 bool Adapter::locked() const
 {
     return (m_Space.value(ADP_CS_4) & ADP_CS_4_LOCK) != 0;
@@ -247,8 +255,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
                 out.push_back(ReadAndClear(m_Space, address + i,
                                            address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
-                out.push_back((stored & ~ADP_PCIE_CS_0_LTSSM_MASK) |
-                              Make(ADP_PCIE_CS_0_LTSSM_MASK, m_Router.fabric().pcie().ltssm(*this, now)));
+                out.push_back(pcieState(stored, now));
             else if (IsUsb3(m_Type) && address + i >= model::kProtocolCapability)
                 out.push_back(m_Router.fabric().usb3().read(
                     *this, static_cast<std::uint16_t>(address + i - model::kProtocolCapability), stored, now));

@@ -100,6 +100,8 @@ public:
 
 private:
     void layOut();
+    // ADP_PCIE_CS_0 as read: the stored dword with the tunnel's LTSSM state and RST.
+    std::uint32_t pcieState(std::uint32_t stored, Clock::time_point now) const;
     void raiseError(EventCode code, Clock::time_point now);
     // The access reaches the TMU capability of a lane adapter.
     bool touchesTmu(std::uint32_t address, std::uint32_t count) const;

@@ -79,6 +79,8 @@ inline constexpr std::uint32_t ADP_PROTOCOL_CS_0_ENABLE = 1u << 31;
 inline constexpr std::uint32_t ADP_DP_CS_0_AUX_ENABLE = 1u << 30;
 // The PCIe adapter capability's LTSSM state, read-only, and the codes the bench reports.
 inline constexpr std::uint32_t ADP_PCIE_CS_0_LTSSM_MASK = 0x1E000000;
+// Read-only: the adapter's internal PCIe port is held in reset (its tunnel is down).
+inline constexpr std::uint32_t ADP_PCIE_CS_0_RST = 1u << 19;
 inline constexpr std::uint32_t PCIE_LTSSM_DETECT = 0;
 inline constexpr std::uint32_t PCIE_LTSSM_POLLING = 1;
 inline constexpr std::uint32_t PCIE_LTSSM_L0 = 6;

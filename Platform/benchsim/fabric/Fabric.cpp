@@ -12,6 +12,7 @@
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/SidebandPort.h"
 #include "benchsim/fabric/Usb3Tunnels.h"
+#include "benchsim/hostif/FrameCut.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/operator/OperatorActions.h"
 #include "benchsim/pci/PciTree.h"
@@ -299,6 +300,16 @@ void Fabric::bringUp(Link& link, Clock::time_point from)
 
 void Fabric::takeDown(Link& link, Clock::time_point now)
 {
+    // The parent stops the PCIe paths that crossed the link.
+    if (m_Pcie && !fault(kPathEnableKept))
+        for (const std::uint8_t number : m_Pcie->downAdaptersAcross(link)) {
+            Adapter& pcie = *link.parent().adapter(number);
+            const std::uint32_t cs0 = pcie.stored(model::kProtocolCapability);
+            if ((cs0 & regs::ADP_PROTOCOL_CS_0_ENABLE) == 0)
+                continue;
+            pcie.setRegister(model::kProtocolCapability, cs0 & ~regs::ADP_PROTOCOL_CS_0_ENABLE);
+            note(link.parent().name() + " adapter " + std::to_string(number) + ": Path Enable cleared, link lost");
+        }
     link.goDown();
     reportLanes(link, now);
     powerOn(link.child(), now);
@@ -402,9 +413,13 @@ void Fabric::acknowledgeNotifications(const Router& from)
 
 void Fabric::toRing(std::uint32_t ring, const hostif::TransmitFrame& frame)
 {
-    events().packet(source(), PacketDirection::Upstream, ring, frame.bytes,
-                    "data frame of " + std::to_string(frame.bytes.size()) + " bytes");
-    m_Hi->rings().receiveFrame(ring, frame.bytes, frame.sofPdf, frame.eofPdf);
+    for (const hostif::TransportPacket& packet : hostif::CutFrame(frame)) {
+        events().packet(source(), PacketDirection::Upstream, ring, packet.bytes,
+                        "tunnelled packet to receive ring " + std::to_string(ring) + ", PDF " +
+                            std::to_string(packet.pdf) + ", " + std::to_string(hostif::Payload(packet).size()) +
+                            " bytes and " + std::to_string(packet.padding) + " of padding");
+        m_Hi->rings().receive(ring, packet);
+    }
 }
 
 void Fabric::toHost(std::span<const std::uint8_t> bytes, Pdf pdf)

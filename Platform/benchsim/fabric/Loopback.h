@@ -10,6 +10,9 @@
 // link not trained, an adapter the model does not tunnel through) is dropped
 // and logged.
 
+#include <cstdint>
+#include <string>
+
 #include "benchsim/hostif/RingPeer.h"
 #include "groundwork/Clock.h"
 
@@ -17,11 +20,16 @@ class FaultSwitch;
 
 namespace fabric {
 
+class Adapter;
 class Fabric;
 
 extern const FaultSwitch kLoopbackCorrupts;
 
 // Runs under the fabric's lock.
 void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& frame, Clock::time_point now);
+// A frame entering `entry` with a HopID (from a host interface ring or from the exerciser across
+// a link), carried as above; `what` names it where it is dropped.
+void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, const hostif::TransmitFrame& frame,
+                const std::string& what, Clock::time_point now);
 
 } // namespace fabric

@@ -110,6 +110,14 @@ const BadFile kBadFiles[] = {
     {"PCI Express capability off a dword", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "pcie": {"expressCapability": "0x42"}}]})",
      "bench.json: member \"devices[0].pcie.expressCapability\" must be a multiple of 4"},
+    {"capabilities that overlap", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "pcie": {"expressCapability": "0x40", "powerManagement": "0x70"}}]})",
+     "bench.json: member \"devices[0].pcie.powerManagement\" is refused: the power management capability at 0x70 "
+     "overlaps the PCI Express capability at 0x40"},
+    {"a capability that leaves the space", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"pcie": {"expressCapability": "0xD0"}}}})",
+     "bench.json: member \"host.hostRouter.pcie.expressCapability\" is refused: the PCI Express capability at 0xD0 "
+     "leaves the configuration space (it takes 0x3C bytes)"},
     {"spare without a name", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("spares": [{"variant": "tbt3"}]})",
      "bench.json: member \"spares[0]\" needs a \"name\", by which the operator's rules name it"},

@@ -31,7 +31,7 @@ int main()
     const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
     try {
         const SuiteTiming timing{kChapterBench, "vifs/usb4-sample.xml",
-                                 SuiteWithoutGroups(programs, "suites/LogicalLayer.daduvuvi", {}),
+                                 SuiteFile(programs, "suites/LogicalLayer.daduvuvi"),
                                  "Passed (28); Failed (0)"};
         std::vector<double> normal, fast;
         for (int i = 0; i < kChapterRuns; ++i) {

@@ -5,85 +5,38 @@
 // bare HAL read. Prints the median wall time of five runs, the floor, "ratio:" and the wall
 // time beyond the scaled waits (target <= 1 s).
 #include "CapturedAppState.h"
+#include "InProcessFloor.h"
 #include "OperatorAnsweredPrompts.h"
 #include "SandboxHome.h"
+#include "SuiteTiming.h"
 #include "WorkingDirectory.h"
 
-#include "benchsim/Bench.h"
-#include "benchsim/EventLog.h"
 #include "benchsim/file/BenchFile.h"
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "conformkit/vif/VendorInfoFile.h"
 #include "conformkit/xml/XmlPlatform.h"
 #include "fabrictests/pcietunnelling/PCIeTunnelingTests.h"
-#include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/helper/USB4Helper.h"
-#include "groundwork/Clock.h"
 #include "tracelink/vendor/AnalyzerSettings.h"
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 
+using inprocessfloor::AccessesSince;
+using inprocessfloor::BareReadSeconds;
+using inprocessfloor::kAnalyzerFiles;
+using inprocessfloor::kScale;
+using inprocessfloor::Seconds;
+using inprocessfloor::SleepCountingClock;
 namespace fs = std::filesystem;
-using Wall = std::chrono::steady_clock;
 
-constexpr std::uint32_t kScale = 1000;
 constexpr int kRuns = 5;
-constexpr int kBareReads = 2000;
 const fs::path kBin = fs::read_symlink("/proc/self/exe").parent_path();
-const char* const kAnalyzerFiles = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy";
-
-// The process clock scaled as benchcmd's is, adding up what is slept.
-class SleepCountingClock : public ScaledClock
-{
-public:
-    SleepCountingClock() : ScaledClock(kScale) {}
-    void sleep_for(duration length) override
-    {
-        m_Slept += length.count();
-        ScaledClock::sleep_for(length);
-    }
-    Clock::duration slept() const { return Clock::duration(m_Slept.load()); }
-
-private:
-    std::atomic<Clock::duration::rep> m_Slept{0};
-};
-
-double Seconds(Wall::duration length)
-{
-    return std::chrono::duration<double>(length).count();
-}
-
-// One whole suite run in a home of its own; its wall time in seconds.
-double RunSuite(const fs::path& home)
-{
-    fs::create_directories(home / "Documents");
-    fs::create_directories(home / ".config" / "Norvane");
-    std::ofstream(home / ".config" / "Norvane" / "benchcmd.conf") << "[Installed]\nbenchcmd=1\n";
-    const std::string command = "cd '" + kBin.string() + "' && env -u MP_EXPLICIT HOME='" + home.string() +
-                                "' XDG_CONFIG_HOME='" + home.string() + "/.config' XDG_DATA_HOME='" + home.string() +
-                                "/.local/share' ZEL_TIME_SCALE=" + std::to_string(kScale) +
-                                " ZEL_BENCH=benches/pcie-tunnelling.json ./benchcmd -app benchcmd "
-                                "-ts suites/PCIeTunneling.daduvuvi -vif vifs/usb4-pcie-sample.xml < /dev/null > '" +
-                                (home / "console.txt").string() + "' 2>&1";
-    const auto start = Wall::now();
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("benchcmd failed; see " + (home / "console.txt").string());
-    return Seconds(Wall::now() - start);
-}
 
 struct Floor
 {
@@ -121,24 +74,8 @@ Floor MeasureFloor()
     DisablePCIeTunneling();
     Floor floor;
     floor.waits = clock.slept() - sleptBefore;
-    floor.accesses = bench->events()
-                         .select(
-                             [](const BenchEvent& event) {
-                                 return event.kind == BenchEventKind::Packet &&
-                                        event.direction == PacketDirection::Downstream && event.address == 0;
-                             },
-                             mark)
-                         .size();
-    std::vector<double> reads;
-    for (int i = 0; i < kBareReads; ++i) {
-        unsigned value = 0;
-        const auto start = Wall::now();
-        HALReadDwordFromUSB4ConfigurationSpace("0 0 0 0 0 0 1", 0, "DEVICE", 0, &value, PASSIVE_PROCESS,
-                                               EXERCISER_NO_DELAY);
-        reads.push_back(Seconds(Wall::now() - start));
-    }
-    std::sort(reads.begin(), reads.end());
-    floor.bareReadSeconds = reads[reads.size() / 2];
+    floor.accesses = AccessesSince(*bench, mark);
+    floor.bareReadSeconds = BareReadSeconds();
     HALRelease();
     CAppState::RemoveHelper();
     return floor;
@@ -148,17 +85,21 @@ Floor MeasureFloor()
 
 int main()
 {
-    const fs::path sandbox = benchtest::SandboxHome();
+    benchtest::SandboxHome();
     try {
         benchtest::CapturedAppState state("PcieChapterBench");
         CXmlPlatformScope xml;
         benchtest::InstallOperatorAnsweredPrompts();
         const Floor floor = MeasureFloor();
+        const SuiteTiming timing{"benches/pcie-tunnelling.json", "vifs/usb4-pcie-sample.xml",
+                                 SuiteFile(kBin, "suites/PCIeTunneling.daduvuvi"), "Passed (1); Failed (0)"};
         std::vector<double> walls;
-        for (int run = 0; run < kRuns; ++run)
-            walls.push_back(RunSuite(sandbox / ("run" + std::to_string(run))));
-        std::sort(walls.begin(), walls.end());
-        const double wall = walls[walls.size() / 2];
+        for (int run = 0; run < kRuns; ++run) {
+            walls.push_back(RunSuiteOnce(kBin, timing, kScale, false).seconds);
+            if (walls.back() < 0)
+                throw std::runtime_error("the suite did not reach its verdicts on benches/pcie-tunnelling.json");
+        }
+        const double wall = Median(walls);
         const double waits = Seconds(floor.waits) / kScale;
         const double floorSeconds = waits + static_cast<double>(floor.accesses) * floor.bareReadSeconds;
         std::printf("PCIe tunnelling suite on pcie-tunnelling.json at ZEL_TIME_SCALE=%u (median of %d runs):\n",

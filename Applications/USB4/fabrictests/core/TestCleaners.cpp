@@ -109,6 +109,23 @@ CTestCleanerTMUMode::~CTestCleanerTMUMode()
     });
 }
 
+CTestCleanerMultipleHostInterfacePaths::~CTestCleanerMultipleHostInterfacePaths()
+{
+    if (m_count == 0)
+        return;
+    RunUndo("Failed to teardown Host Interface Loopback Paths at end of test.", [this] {
+        // The loop-back paths use HopIDs from 8 on, path k on rings k.
+        constexpr std::uint16_t kFirstPathHopId = 8;
+        for (std::uint16_t k = 1; k <= m_count; ++k) {
+            CAppState::Log()->Info("");
+            CAppState::Log()->Info("Tearing down Host Interface loopback path on Ring %u...", unsigned(k));
+            tearDownHostInterfaceLoopBackPath(m_setupType, m_rutRoute, m_partnerRoute, m_laneAdapter,
+                                              m_hostInterfaceAdapter, static_cast<std::uint16_t>(k + kFirstPathHopId - 1),
+                                              k, k, CONFIGURE_RINGS);
+        }
+    });
+}
+
 CTestCleanerPlugProcessing::~CTestCleanerPlugProcessing()
 {
     RunUndo("Unable to enable Hot Plug Processing at end of test.", [] {

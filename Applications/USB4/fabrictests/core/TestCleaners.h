@@ -82,6 +82,20 @@ struct CTestCleanerHostInterfacePath
     std::uint8_t m_rxRing;
 };
 
+// Tears down the host-interface loopback paths 1 to m_count still set up (path k: HopID k + 7,
+// transmit and receive ring k), in increasing order; the first failure stops it.
+struct CTestCleanerMultipleHostInterfacePaths
+{
+    ~CTestCleanerMultipleHostInterfacePaths();
+
+    std::uint16_t m_count = 0;
+    SETUP_TYPE m_setupType{};
+    CSafeString m_rutRoute;
+    CSafeString m_partnerRoute;
+    std::uint8_t m_laneAdapter = 0;
+    std::uint8_t m_hostInterfaceAdapter = 0;
+};
+
 // Disables the path's two rings and tears down its one hop.
 struct CTestCleanerPathSingleHop
 {

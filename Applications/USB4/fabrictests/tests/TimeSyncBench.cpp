@@ -11,6 +11,9 @@
 TimeSyncBenchTest::TimeSyncBenchTest()
 {
     m_clock.setStep(kSteppedClockStep);
+    // As on a bench file's stepped clock: the analyzer server answers in real time, however
+    // loaded the machine, so a socket's time-out keeps its real length.
+    m_clock.setRealWaits(true);
     m_clock.m_Ticking = true;
 }
 

@@ -12,6 +12,8 @@
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/timesync/TimeSyncTests.h"
+#include "tracelink/manager/AnalyzersManager.h"
+#include "tracelink/vendor/AnalyzerVendor.h"
 #include "groundwork/UserAbort.h"
 
 #include <cstdlib>
@@ -73,6 +75,12 @@ protected:
         m_savedPath = path != nullptr ? path : "";
         setenv("PATH", (std::string(FABRICTESTS_PROGRAM_FOLDER "/tools:") + m_savedPath).c_str(), 1);
         CAppState::AppSettings()->UpdateRuntimeValue("TimeCalcFolder", m_folder.string());
+        // An analyzer implementation that an earlier test of this process left behind is bound to
+        // a bench that is gone: dropped here rather than by this test's first analyzer start.
+        sImplementer.reset();
+        ClearLines();
+        // A suite starts each test with a clean status; an earlier test's would run on into this one.
+        CAppState::Log()->BeginFunction();
     }
     void TearDown() override
     {

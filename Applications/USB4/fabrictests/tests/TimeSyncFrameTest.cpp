@@ -9,6 +9,7 @@
 
 #include "benchsim/file/BenchFile.h"
 #include "conformkit/input/UIUpdate.h"
+#include "conformkit/log/Logger.h"
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/timesync/TimeSyncTests.h"

@@ -148,6 +148,7 @@ struct RouterSpec {
     // Capability 1 (bit-banging access to its SPI flash, which holds its DROM in
     // the TBT3 form) and the vendor capability with VSEC ID 6.
     bool tbt3Compatible = false;
+    bool sharedBuffering = true;   // its lane adapters' ADP_CS_3 Shared Buffering Capable
     SidebandChannel sideband = SidebandChannel::Usb4;
     // How long after their configuring writes Router Ready and Configuration Ready set.
     std::chrono::microseconds routerReadyTime = model::kRouterReadyTime;

@@ -17,9 +17,13 @@
 #include "benchsim/fabric/Path.h"
 #include "groundwork/Clock.h"
 
+class FaultSwitch;
+
 namespace fabric {
 
 class DpPort;
+extern const FaultSwitch kPluggedNotSet;
+
 class Link;
 class Router;
 class SidebandPort;
@@ -54,6 +58,10 @@ public:
     DpPort* dp() const noexcept { return m_Dp.get(); }
 
     void powerOn(bool locked, Clock::time_point now);
+    // A downstream lane adapter whose link went down: the fields software set up for that link
+    // take their reset values (Link Credits Allocated, the inter-domain and uni-directional TMU
+    // bits, the CLx enables, Lane Bonding and Target Link Width).
+    void reloadLinkFields();
     bool locked() const;
     // Sets Lock: the port's link went down.
     void lock();
@@ -102,6 +110,8 @@ public:
 
 private:
     void layOut();
+    // ADP_PCIE_CS_0 as read: the stored dword with the tunnel's LTSSM state and RST.
+    std::uint32_t pcieState(std::uint32_t stored, Clock::time_point now) const;
     void raiseError(EventCode code, Clock::time_point now);
     // The access reaches the TMU capability of a lane adapter.
     bool touchesTmu(std::uint32_t address, std::uint32_t count) const;

@@ -158,7 +158,7 @@ void DpPort::toPresentState(Clock::time_point)
 {
     for (std::uint16_t i = ADP_DP_CS_0; i <= ADP_DP_CS_13; ++i)
         if (m_Space.contains(model::kProtocolCapability + i, 1))
-            m_Space.resetDword(model::kProtocolCapability + i);
+            m_Space.reset(model::kProtocolCapability + i, 0xFFFFFFFF);
     m_CmhsClearAt.reset();
     m_HpdOutputCleared = false;
     m_CommonCap.reset();

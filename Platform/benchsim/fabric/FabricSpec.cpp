@@ -41,7 +41,8 @@ std::string CheckRouter(const RouterSpec& spec, bool host)
             !used.insert(adapter.number).second)
             return "protocol adapter " + std::to_string(adapter.number) + " (taken, out of range or of no known type)";
     // Room for them within the router space's addresses, each long enough for its header.
-    unsigned vendorEnd = model::kRouterVendorCapabilities + (spec.variant == RouterVariant::Tbt3 ? model::Vsec6Dwords(spec.usb4Ports) : 0);
+    const bool vsec6 = spec.variant == RouterVariant::Tbt3 || spec.tbt3Compatible;
+    unsigned vendorEnd = model::kRouterVendorCapabilities + (vsec6 ? model::Vsec6Dwords(spec.usb4Ports) : 0);
     for (const VendorCapabilitySpec& vendor : spec.vendorCapabilities) {
         vendorEnd += vendor.dwords;
         if (vendor.dwords < (vendor.extended ? 2u : 1u) || (!vendor.extended && vendor.dwords > 0xFF) ||

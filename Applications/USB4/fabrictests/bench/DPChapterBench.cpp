@@ -1,18 +1,21 @@
 // dp_chapter_bench: the DP tunnelling suite through benchcmd on its conforming bench
 // (dp-tunnelling.json, which runs on the stepped clock whatever ZEL_TIME_SCALE says: the DP
-// polls judge tens of milliseconds), beside its floor measured in this process (ChapterBench.h)
+// polls judge tens of milliseconds), beside its floor measured in this process (InProcessFloor.h)
 // with the suite's eighteen entries run here on the same bench. Target for the wall time beyond
 // the waits: 2 s.
-#include "ChapterBench.h"
-#include "WorkingDirectory.h"
+#include "InProcessFloor.h"
+#include "SuiteTiming.h"
 
 #include "fabrictests/dptunnelling/DPTunnelingTests.h"
 #include "fabrictests/setup/SetupTypes.h"
 
 namespace {
 
-const chapterbench::SuiteRun kRun{"dp_chapter_bench", "benches/dp-tunnelling.json", "suites/DPTunneling.daduvuvi", "",
-                                  2};
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 5;
+constexpr const char* kBench = "benches/dp-tunnelling.json";
+const fs::path kBin = fs::read_symlink("/proc/self/exe").parent_path();
 
 struct SuiteEntry
 {
@@ -41,17 +44,17 @@ const SuiteEntry kSuite[] = {
     {TD_10_015_DPOutAdapter_DPCTS_HDCP_Test, DC_DEV_UFP1_DPOUT_02},
 };
 
-chapterbench::Floor MeasureDPFloor()
-{
-    // What the suite writes beside itself stays out of the programs' folder.
-    ScratchFolder folder;
-    ScopedWorkingDirectory inFolder(folder.Path());
-    return chapterbench::MeasureFloor(kRun, [] {
-        for (const SuiteEntry& test : kSuite)
-            test.entry(test.type);
-    });
-}
-
 } // namespace
 
-int main() { return chapterbench::Main(kRun, MeasureDPFloor); }
+int main()
+{
+    return inprocessfloor::RunChapterBenchmark("dp_chapter_bench", [] {
+        const inprocessfloor::Floor floor = inprocessfloor::MeasureInProcess(kBin, kBench, nullptr, [](CVendorInfoFile*) {
+            for (const SuiteEntry& test : kSuite)
+                test.entry(test.type);
+        });
+        const SuiteTiming timing{kBench, nullptr, SuiteFile(kBin, "suites/DPTunneling.daduvuvi"),
+                                 "Passed (18); Failed (0)"};
+        inprocessfloor::ReportAgainstFloor(kBin, "DP tunnelling suite on dp-tunnelling.json", timing, kRuns, floor, 2);
+    });
+}

@@ -1,47 +1,39 @@
 // pcie_chapter_bench: the PCIe tunnelling suite through benchcmd on its conforming bench
-// (pcie-tunnelling.json) at ZEL_TIME_SCALE=1000, beside its floor measured in this process
-// (ChapterBench.h) with the suite's functions run here on the same bench. Target for the wall
-// time beyond the scaled waits: 1 s.
-#include "ChapterBench.h"
-#include "WorkingDirectory.h"
+// (pcie-tunnelling.json) at ZEL_TIME_SCALE=1000, beside its floor measured in this process: the
+// waits its code prescribes (the clock's sleeps while the suite's functions run here on the same
+// bench, scaled) and its bench accesses (the control requests the bench saw), each timed as one
+// bare HAL read. Prints the median wall time of five runs, the floor, "ratio:" and the wall
+// time beyond the scaled waits (target <= 1 s).
+#include "InProcessFloor.h"
+#include "SuiteTiming.h"
 
-#include "conformkit/vif/VendorInfoFile.h"
 #include "fabrictests/pcietunnelling/PCIeTunnelingTests.h"
 
-#include <filesystem>
-#include <memory>
 #include <stdexcept>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kAnalyzerFiles = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy";
-
-const chapterbench::SuiteRun kRun{"pcie_chapter_bench", "benches/pcie-tunnelling.json", "suites/PCIeTunneling.daduvuvi",
-                                  "vifs/usb4-pcie-sample.xml", 1};
-
-chapterbench::Floor MeasurePcieFloor()
-{
-    const fs::path bin = chapterbench::ProgramFolder();
-    ScratchFolder folder;
-    fs::create_directories(folder.Path() / kAnalyzerFiles);
-    fs::copy(bin / kAnalyzerFiles, folder.Path() / kAnalyzerFiles);
-    std::unique_ptr<CVendorInfoFile> vif;
-    {
-        ScopedWorkingDirectory programs(bin);
-        vif = std::make_unique<CVendorInfoFile>((bin / kRun.vif).string());
-    }
-    ScopedWorkingDirectory inFolder(folder.Path());
-    return chapterbench::MeasureFloor(kRun, [&] {
-        EnablePCIeTunneling();
-        PCIeTunnelingEnablePwrMgmnt();
-        if (!TD_11_001_RouterStructureTest(AN_HOST_DFP1, vif.get(), 0, 1, 0, 0))
-            throw std::runtime_error("TD 11.001 did not pass on the conforming bench");
-        DisablePCIeTunneling();
-    });
-}
+constexpr int kRuns = 5;
+const fs::path kBin = fs::read_symlink("/proc/self/exe").parent_path();
 
 } // namespace
 
-int main() { return chapterbench::Main(kRun, MeasurePcieFloor); }
+int main()
+{
+    return inprocessfloor::RunChapterBenchmark("pcie_chapter_bench", [] {
+        const inprocessfloor::Floor floor = inprocessfloor::MeasureInProcess(
+            kBin, "benches/pcie-tunnelling.json", "vifs/usb4-pcie-sample.xml", [](CVendorInfoFile* vif) {
+                EnablePCIeTunneling();
+                PCIeTunnelingEnablePwrMgmnt();
+                if (!TD_11_001_RouterStructureTest(AN_HOST_DFP1, vif, 0, 1, 0, 0))
+                    throw std::runtime_error("TD 11.001 did not pass on the conforming bench");
+                DisablePCIeTunneling();
+            });
+        const SuiteTiming timing{"benches/pcie-tunnelling.json", "vifs/usb4-pcie-sample.xml",
+                                 SuiteFile(kBin, "suites/PCIeTunneling.daduvuvi"), "Passed (1); Failed (0)"};
+        inprocessfloor::ReportAgainstFloor(kBin, "PCIe tunnelling suite on pcie-tunnelling.json", timing, kRuns,
+                                           floor, 1);
+    });
+}

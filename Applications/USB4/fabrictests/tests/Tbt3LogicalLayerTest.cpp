@@ -9,6 +9,7 @@
 //   [Compliance 0 0 0 0 0 3 1]        [Device 0 0 0 0 0 3 1]  UUT
 #include "TestsBench.h"
 
+#include "benchsim/operator/OperatorRule.h"
 #include "fabrictests/tbt3/TBT3LogicalLayer.h"
 #include "fabrictests/tbt3/Tbt3Tests.h"
 

@@ -143,7 +143,7 @@ void Adapter::layOut()
     m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
                                    Make(ADP_CS_1_MAX_COUNTER_SETS_MASK, resources.counterSets) |
                                    (resources.counterSets ? ADP_CS_1_COUNTERS_SUPPORTED : 0));
-    m_Paths.emplace(resources.maxHopId, model::kPath0Credits);
+    m_Paths.emplace(resources.maxHopId, model::kPath0Credits, m_Router.fabric().fault(kPathValidAtReset));
     m_Counters = ConfigSpace(kCounterSetDwords * resources.counterSets);
     for (std::uint32_t i = 0; i < m_Counters.size(); ++i)
         m_Counters.define(static_cast<std::uint16_t>(i), 0, 0xFFFFFFFF);

@@ -15,6 +15,7 @@
 #include "conformkit/state/AppState.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,46 @@ TEST_F(DefaultPathSpace, HostInterfaceAdaptersAreReadFromHopId1)
     EXPECT_TRUE(Logged("Verified that Adapter 5 Path 1 field Valid is 0b."));
     EXPECT_FALSE(Logged("Verifying Adapter 5 Path 0 "));
     EXPECT_TRUE(Logged("Adapter is a USB4 Lane Adapter. Only the Path Configuration Space in a Protocol Adapter is tested."));
+}
+
+TEST_F(DefaultPathSpace, Path0CountsByTheAdaptersRole)
+{
+    struct Row
+    {
+        const char* name;
+        SETUP_TYPE setup;
+        bool hub;
+        std::vector<const char*> lines;
+    };
+    const Row rows[] = {
+        {"host: its host interface and downstream port", AN_HOST_DFP1, false,
+         {"Sending 5 Read Requests and 5 Write Requests to Compliance Device",
+          "Adapter 5 does NOT implement Counters Configuration Space.",
+          "Verified that Recieved Packets in Adapter 1 Path 0 Counter ID 0 is 10."}},
+        {"hub: its upstream and downstream ports", AN_HUB_UFP2, true,
+         {"Verified that Recieved Packets in Adapter 1 Path 0 Counter ID 0 is 11.",
+          "Verified that Recieved Packets in Adapter 3 Path 0 Counter ID 0 is 10.",
+          "Verified that Dropped Packets in Adapter 3 Path 0 Counter ID 0 is 0."}},
+        {"device: its upstream port alone", AN_DEV_UFP1, false,
+         {"Sending 5 Read Requests and 5 Write Requests to UUT",
+          "Verified that Recieved Packets in Adapter 1 Path 0 Counter ID 0 is 11."}},
+    };
+    for (const Row& row : rows) {
+        for (const char* fault : {static_cast<const char*>(nullptr), "router.path0.not_counted"}) {
+            SCOPED_TRACE(std::string(row.name) + (fault != nullptr ? ", not counted" : ""));
+            BenchBuilder builder;
+            builder.host().version(2).device(0, 1).version(2);
+            if (row.hub)
+                builder.device(1, 3).version(2);
+            Install(builder, fault);
+            EXPECT_EQ(TD_8_4_DefaultPath0ConfigurationSpaceTest(row.setup, kDefaultPathNoAnalyzer), fault == nullptr);
+            for (const char* line : row.lines)
+                EXPECT_EQ(Logged(line), fault == nullptr || std::string(line).find("Recieved") == std::string::npos)
+                    << line;
+            if (fault != nullptr)
+                EXPECT_EQ(StatusOf("USB4: 8.2.3.1.3"), TEST_STATUS_FAIL);
+        }
+    }
 }
 
 } // namespace

@@ -31,6 +31,11 @@ const FaultSwitch kPluggedNotSet{
     "A lane adapter's ADP_CS_4 Plugged stays 0 although its hot plug events report it plugged, so the lane "
     "initialisation adapter test logs that Plugged is not set (4.2.1.3.3.6)."};
 
+const FaultSwitch kPath0NotCounted{
+    "router.path0.not_counted",
+    "Control packets entering an adapter on Path 0 are never counted, whatever its Counter Enable, so TD 8.004 finds "
+    "no received packets (requirement 8.2.3.1.3)."};
+
 namespace {
 
 // The TSNOS and time-sync packet counts of a lane adapter's TMU capability.
@@ -151,7 +156,7 @@ void Adapter::layOut()
     m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
                                    Make(ADP_CS_1_MAX_COUNTER_SETS_MASK, resources.counterSets) |
                                    (resources.counterSets ? ADP_CS_1_COUNTERS_SUPPORTED : 0));
-    m_Paths.emplace(resources.maxHopId, model::kPath0Credits);
+    m_Paths.emplace(resources.maxHopId, model::kPath0Credits, m_Router.fabric().fault(kPathValidAtReset));
     m_Counters = ConfigSpace(kCounterSetDwords * resources.counterSets);
     for (std::uint32_t i = 0; i < m_Counters.size(); ++i)
         m_Counters.define(static_cast<std::uint16_t>(i), 0, 0xFFFFFFFF);
@@ -185,6 +190,19 @@ void Adapter::powerOn(bool locked, Clock::time_point now)
 void Adapter::lock()
 {
     m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
+}
+
+void Adapter::countControlPacket(Clock::time_point now)
+{
+    const std::optional<PathEntry> path0 = m_Paths->entry(0, now);
+    if (!path0 || (path0->cs1 & PATH_CS_1_COUNTER_ENABLE) == 0 || m_Router.fabric().fault(kPath0NotCounted))
+        return;
+    const std::uint32_t first = kCounterSetDwords * fields::Get(path0->cs1, PATH_CS_1_COUNTER_ID_MASK);
+    if (!m_Counters.contains(first, kCounterSetDwords))
+        return;
+    const std::uint64_t received = ((std::uint64_t{m_Counters.value(first + 1)} << 32) | m_Counters.value(first)) + 1;
+    m_Counters.set(first, static_cast<std::uint32_t>(received));
+    m_Counters.set(first + 1, static_cast<std::uint32_t>(received >> 32));
 }
 
 void Adapter::reloadLinkFields()

@@ -65,6 +65,9 @@ public:
     bool locked() const;
     // Sets Lock: the port's link went down.
     void lock();
+    // A control packet entered the adapter: counted, before it is served, in the
+    // counter set its Path 0 entry names while that entry's Counter Enable is set.
+    void countControlPacket(Clock::time_point now);
     // The plug state its last hot plug event reported (ADP_CS_4 Plugged).
     bool plugged() const noexcept { return m_Plugged; }
     void setPlugged(bool plugged) noexcept { m_Plugged = plugged; }

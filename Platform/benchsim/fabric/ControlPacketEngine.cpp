@@ -93,6 +93,9 @@ ControlPacketEngine::Walk ControlPacketEngine::walk(const Route& route, std::spa
     Walk walk;
     walk.arrived = now;
     Router* at = &m_Fabric.hostRouter();
+    // The packet enters the host router at its host interface adapter.
+    if (Adapter* hostInterface = at->adapter(at->upstreamAdapter()))
+        hostInterface->countControlPacket(now);
     for (unsigned level = 1; level <= route.depth(); ++level) {
         // Without a valid topology ID a router has no place in the domain: whatever follows is its own.
         if (!at->topologyIdValid() && !m_Fabric.fault(kUnenumeratedForwards))
@@ -120,6 +123,7 @@ ControlPacketEngine::Walk ControlPacketEngine::walk(const Route& route, std::spa
         link->traffic(now);
         walk.arrived += forwardingTime(*at);
         m_Fabric.crossing(*link, walk.arrived, PacketDirection::Downstream, bytes, pdf);
+        link->upstream().countControlPacket(walk.arrived);
         walk.links.push_back(link);
         at = &link->child();
     }
@@ -243,6 +247,7 @@ void ControlPacketEngine::up(const Walk& found, Router& sender, std::vector<std:
         when += model::kLateResponseDelay;
     for (auto it = found.links.rbegin(); it != found.links.rend(); ++it) {
         m_Fabric.crossing(**it, when, PacketDirection::Upstream, bytes, static_cast<std::uint8_t>(pdf));
+        (*it)->downstream().countControlPacket(when);
         when += forwardingTime((*it)->parent());
     }
     m_Fabric.toHostAt(std::move(bytes), pdf, when);

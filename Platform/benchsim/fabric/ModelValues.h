@@ -148,9 +148,11 @@ inline constexpr std::uint8_t kCorruptionMask = 0xFF;
 // Error Enable of ADP_CS_5) is set raises ERR_LINK (ERR_HEC) with the adapter's
 // number as event info.
 
-// TMU: Freq Measurement Window at reset; local time counts nanoseconds of the
+// TMU: Freq Measurement Window and the averaging constants at reset, as the
+// register definitions give them; local time counts nanoseconds of the
 // router's clock since it powered on, with 16 fractional bits.
-inline constexpr std::uint32_t kTmuFrequencyWindow = 0x7FF;
+inline constexpr std::uint32_t kTmuFrequencyWindow = 800;
+inline constexpr std::uint32_t kTmuAveragingConstant = 8;
 // A cable's delay unless the bench says otherwise: about a metre.
 inline constexpr double kCableDelayNs = 5.0;
 

@@ -16,12 +16,20 @@ const FaultSwitch kPendingStuck{
     "A path entry's Pending Packets bit stays set after its Valid bit is cleared, so path tear-down warns that the "
     "bit timed out."};
 
-PathTable::PathTable(std::uint32_t maxHopId, std::uint32_t path0Credits)
+const FaultSwitch kPathValidAtReset{
+    "router.path.valid_at_reset",
+    "Every path entry but Path 0 comes out of reset with its Valid bit set, so TD 8.005 and TD 8.006 fail their "
+    "Valid checks (requirement 8.2.4)."};
+
+PathTable::PathTable(std::uint32_t maxHopId, std::uint32_t path0Credits, bool validAtReset)
     : m_PendingUntil(maxHopId + 1), m_Forwarded(maxHopId + 1, 0)
 {
     for (std::uint32_t hop = 0; hop <= maxHopId; ++hop)
         m_Space.define(static_cast<std::uint16_t>(kPathEntryDwords * hop), kPathRegisters);
     m_Space.setReset(PATH_CS_0, fields::Make(PATH_CS_0_CREDITS_MASK, path0Credits));
+    if (validAtReset)
+        for (std::uint32_t hop = 1; hop <= maxHopId; ++hop)
+            m_Space.setReset(kPathEntryDwords * hop + PATH_CS_0, PATH_CS_0_VALID);
 }
 
 void PathTable::reset()

@@ -14,6 +14,7 @@ class FaultSwitch;
 namespace fabric {
 
 extern const FaultSwitch kPendingStuck;
+extern const FaultSwitch kPathValidAtReset;
 
 // One path entry's two dwords, PATH_CS_0 and PATH_CS_1.
 struct PathEntry {
@@ -25,7 +26,8 @@ class PathTable
 {
 public:
     // Entries 0 to maxHopId; path 0 starts with `path0Credits` allocated.
-    PathTable(std::uint32_t maxHopId, std::uint32_t path0Credits);
+    // validAtReset: the planted fault, every entry but Path 0 valid at reset.
+    PathTable(std::uint32_t maxHopId, std::uint32_t path0Credits, bool validAtReset = false);
 
     bool contains(std::uint32_t offset, std::uint32_t count) const { return m_Space.contains(offset, count); }
     void reset();

@@ -31,6 +31,19 @@ const FaultSwitch kUsb3DownAdapterMissing{
     "router.usb3.down_adapter_missing",
     "Device routers lack their last USB3 Down adapter (its number answers ERR_ADDR), so a hub has fewer USB3 Down "
     "adapters than USB4 downstream ports and TD 9.001 fails on the hub's set-up (requirement 9.9)."};
+const FaultSwitch kTmuNotFirst{
+    "router.capability.tmu_not_first",
+    "A router's capability list starts with its vendor capabilities and ends with the TMU capability, so TD 8.001 "
+    "fails the first-capability checks (requirements 8.2.1.1.4 and 8.2.1.4)."};
+const FaultSwitch kAveragingNotDefault{
+    "router.tmu.averaging_not_default",
+    "A router's TMU averaging constants (TMU_RTR_CS_15) come out of reset 0 instead of 8, so TD 8.001 fails its TMU "
+    "checks (requirement 8.2.4)."};
+const FaultSwitch kReservedBitSet{
+    "router.reserved.bit_set",
+    "Reserved bit 22 of a router's ROUTER_CS_5 reads 1, so TD 8.001 fails its reserved-field check."};
+// ROUTER_CS_5 bit 22: reserved in every layout.
+constexpr std::uint32_t kReservedBitOfRouterCs5 = 1u << 22;
 const FaultSwitch kBondingNeverEnabled{
     "router.bonding.never_enabled",
     "Bonding Enabled in the USB4 port capability never sets, so lane bonding times out polling it and fails."};
@@ -130,10 +143,14 @@ void Router::layOut()
     m_Space.setReset(ROUTER_CS_4, Make(ROUTER_CS_4_NOTIFICATION_TIMEOUT_MASK, model::kNotificationTimeoutReset) |
                                       Make(ROUTER_CS_4_USB4_VERSION_MASK, versionByte));
     m_Space.setReset(ROUTER_CS_6, m_Spec.tbt3NotSupported ? ROUTER_CS_6_TNS : 0);
+    if (m_Fabric.fault(kReservedBitSet))
+        m_Space.setReset(ROUTER_CS_5, m_Space.value(ROUTER_CS_5) | kReservedBitOfRouterCs5);
     const std::uint64_t uuid = DromUuid(m_Spec.drom, dromOwner());
     m_Space.setReset(ROUTER_CS_7, static_cast<std::uint32_t>(uuid >> 32));
     m_Space.setReset(ROUTER_CS_8, static_cast<std::uint32_t>(uuid));
     layOutVendorCapabilities();
+    if (m_Fabric.fault(kAveragingNotDefault))
+        m_Space.setReset(model::kRouterTmuCapability + TMU_RTR_CS_15, 0);
 }
 
 // The TMU first, then VSC 1, then VSEC 6, as far as the router has them.
@@ -147,7 +164,11 @@ void Router::layOutVendorCapabilities()
     std::uint16_t vendor = m_Vsec6 ? static_cast<std::uint16_t>(m_Vsec6 + vsec6Dwords) : model::kRouterVendorCapabilities;
     const std::uint16_t firstVendor = m_Spec.vendorCapabilities.empty() ? 0 : vendor;
     const std::uint16_t afterVsc1 = m_Vsec6 ? m_Vsec6 : firstVendor;
-    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, m_Vsc1 ? m_Vsc1 : afterVsc1, m_Spec.tmu);
+    // With the fault, the vendor capabilities come first and the TMU capability ends the list.
+    const bool tmuLast = !m_Vsc1 && !m_Vsec6 && firstVendor != 0 && m_Fabric.fault(kTmuNotFirst);
+    if (tmuLast)
+        m_Space.setReset(ROUTER_CS_1, fields::Replace(m_Space.value(ROUTER_CS_1), ROUTER_CS_1_NEXT_CAP_MASK, firstVendor));
+    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tmuLast ? 0 : m_Vsc1 ? m_Vsc1 : afterVsc1, m_Spec.tmu);
 
     if (m_Vsc1) {
         for (std::uint16_t i = 0; i < model::kVsc1Dwords; ++i)
@@ -188,7 +209,8 @@ void Router::layOutVendorCapabilities()
     // The bench file's vendor capabilities, read-only beyond their headers.
     for (std::size_t i = 0; i < m_Spec.vendorCapabilities.size(); ++i) {
         const VendorCapabilitySpec& capability = m_Spec.vendorCapabilities[i];
-        const auto next = static_cast<std::uint16_t>(i + 1 < m_Spec.vendorCapabilities.size() ? vendor + capability.dwords : 0);
+        const std::uint16_t end = tmuLast ? model::kRouterTmuCapability : 0;
+        const auto next = static_cast<std::uint16_t>(i + 1 < m_Spec.vendorCapabilities.size() ? vendor + capability.dwords : end);
         m_Space.extend(vendor + capability.dwords);
         for (std::uint16_t k = 0; k < capability.dwords; ++k)
             m_Space.define(vendor + k, 0, 0);

@@ -78,6 +78,10 @@ void RouterTmu::LayOut(ConfigSpace& space, std::uint16_t base, std::uint16_t nex
                                             fields::Make(TMU_RTR_CS_0_FREQ_WINDOW_MASK, model::kTmuFrequencyWindow) |
                                             (support.uniDirectional ? TMU_RTR_CS_0_UCAP : 0) |
                                             (support.timeSync ? 0 : TMU_RTR_CS_0_TSNS));
+    space.setReset(base + TMU_RTR_CS_15, fields::Make(TMU_RTR_CS_15_FREQ_AVG_MASK, model::kTmuAveragingConstant) |
+                                             fields::Make(TMU_RTR_CS_15_DELAY_AVG_MASK, model::kTmuAveragingConstant) |
+                                             fields::Make(TMU_RTR_CS_15_OFFSET_AVG_MASK, model::kTmuAveragingConstant) |
+                                             fields::Make(TMU_RTR_CS_15_ERROR_AVG_MASK, model::kTmuAveragingConstant));
 }
 
 void RouterTmu::Store(ConfigSpace& space, std::uint16_t base, const TmuStatistics& statistics)

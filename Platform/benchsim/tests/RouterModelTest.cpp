@@ -117,6 +117,10 @@ TEST_F(RouterModel, RegistersComeOutOfResetWithTheirValues)
         {"ROUTER_CS_4 TBT3", tbt3, Space::Router, 0, ROUTER_CS_4, ROUTER_CS_4_USB4_VERSION_MASK, 0},
         {"ROUTER_CS_6 not ready", kDevice1, Space::Router, 0, ROUTER_CS_6, 0xFFFFFFFF, 0},
         {"TMU_RTR_CS_0 header", kRouterModelHost, Space::Router, 0, kRouterTmu, CAP_HEADER_MASK, 0x0300},
+        {"TMU_RTR_CS_0 Freq Measurement Window 800", kDevice1, Space::Router, 0, kRouterTmu,
+         TMU_RTR_CS_0_FREQ_WINDOW_MASK, 800u << 16},
+        {"TMU_RTR_CS_15 averaging constants 8", kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_15, 0xFFFFFFFF,
+         8u | (8u << 6) | (8u << 12) | (8u << 18)},
         {"ADP_CS_2 lane", kRouterModelHost, Space::Adapter, 1, ADP_CS_2, 0xFFFFFFFF, 0x000001},
         {"ADP_CS_2 host interface", kRouterModelHost, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x000002},
         {"ADP_CS_2 DP IN: bits 31:24 01h", kDevice1, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x010E0101},
@@ -386,6 +390,38 @@ TEST_F(RouterModel, PendingPacketsClearsAfterAPathIsTornDown)
         EXPECT_EQ((Peek(kDevice1, Space::Path, 1, entry + 1) & PATH_CS_1_PENDING) != 0, faulty);
         m_Clock.advance(1s);
         EXPECT_EQ((Peek(kDevice1, Space::Path, 1, entry + 1) & PATH_CS_1_PENDING) != 0, faulty);
+    }
+}
+
+//   [Host] 1 -> [Device 1], a VSC (ID 7, 2 dwords) after its TMU capability
+TEST_F(RouterModel, DefaultImageFaultsChangeTheRouterSpaceTheyName)
+{
+    struct Row {
+        const char* fault;
+        std::uint16_t address;
+        std::uint32_t mask;
+        std::uint32_t conforming;
+        std::uint32_t faulty;
+    };
+    const std::uint16_t vsc = model::kRouterVendorCapabilities;
+    const Row rows[] = {
+        {"router.capability.tmu_not_first", ROUTER_CS_1, ROUTER_CS_1_NEXT_CAP_MASK, kRouterTmu, vsc},
+        {"router.capability.tmu_not_first", kRouterTmu, 0xFF, vsc, 0},
+        {"router.capability.tmu_not_first", vsc, 0xFF, 0, kRouterTmu},
+        {"router.tmu.averaging_not_default", kRouterTmu + TMU_RTR_CS_15, 0x00FFFFFF,
+         8u | (8u << 6) | (8u << 12) | (8u << 18), 0},
+        {"router.reserved.bit_set", ROUTER_CS_5, 1u << 22, 0, 1u << 22},
+    };
+    fabric::RouterSpec device;
+    device.vendorCapabilities.push_back({false, 7, 2});
+    for (const Row& row : rows) {
+        for (const bool faulty : {false, true}) {
+            SCOPED_TRACE(std::string(row.fault) + (faulty ? " on" : " off") + " at " + std::to_string(row.address));
+            BenchBuilder builder;
+            builder.host().device(0, 1, device);
+            Make(builder, faulty ? row.fault : nullptr);
+            EXPECT_EQ(Peek(kDevice1, Space::Router, 0, row.address) & row.mask, faulty ? row.faulty : row.conforming);
+        }
     }
 }
 

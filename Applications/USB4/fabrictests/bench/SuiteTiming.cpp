@@ -39,7 +39,7 @@ std::string ReadText(const fs::path& file)
 // A home of its own with benchcmd registered, and the run's suite written into it.
 struct RunHome
 {
-    RunHome(const std::string& suiteText, bool verbose)
+    RunHome(const fs::path& programs, const SuiteTiming& timing, bool verbose)
     {
         std::string pattern = (fs::temp_directory_path() / "suite-timing-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
@@ -50,7 +50,12 @@ struct RunHome
         std::ofstream(root / ".config/Norvane/benchcmd.conf")
             << "[General]\n" << (verbose ? "ZelLogVerbosity=4\n" : "") << "\n[Installed]\nbenchcmd=1\n";
         suitePath = root / "TimedSuite.daduvuvi";
-        std::ofstream(suitePath) << suiteText;
+        std::ofstream(suitePath) << timing.suiteText;
+        if (timing.vendorList != nullptr) {
+            const fs::path lists = root / "Documents/Norvane Test Suite/Downloaded Norvane Vendor File";
+            fs::create_directories(lists);
+            fs::copy_file(programs / timing.vendorList, lists / "norvane.json");
+        }
     }
     ~RunHome() { fs::remove_all(root); }
 
@@ -62,7 +67,7 @@ struct RunHome
 
 SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, double scale, bool verbose)
 {
-    const RunHome home(timing.suiteText, verbose);
+    const RunHome home(programs, timing, verbose);
     const fs::path output = home.root / "output.txt";
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();

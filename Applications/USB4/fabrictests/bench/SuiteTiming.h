@@ -17,6 +17,8 @@ struct SuiteTiming
     std::string suiteText;
     // A line that only a passing run prints.
     std::string passedLine;
+    // Below the programs' folder, or null: the vendor list the run's home holds as downloaded.
+    const char* vendorList = nullptr;
 };
 
 struct SuiteRun

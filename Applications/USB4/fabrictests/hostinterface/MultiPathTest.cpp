@@ -8,6 +8,7 @@
 
 #include "conformkit/input/UIUpdate.h"
 #include "fabrictests/core/TestCleaners.h"
+#include "fabrictests/procedures/AdapterLists.h"
 #include "fabrictests/procedures/HostInterfaceLoopback.h"
 #include "fabrictests/procedures/LaneProcedures.h"
 #include "fabrictests/procedures/TunnelingChecks.h"

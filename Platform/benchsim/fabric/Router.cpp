@@ -30,6 +30,10 @@ const FaultSwitch kUsb3DownAdapterMissing{
     "router.usb3.down_adapter_missing",
     "Device routers lack their last USB3 Down adapter (its number answers ERR_ADDR), so a hub has fewer USB3 Down "
     "adapters than USB4 downstream ports and TD 9.001 fails on the hub's set-up (requirement 9.9)."};
+const FaultSwitch kAbsentAdapterAnswersErrAdp{
+    "router.adapter.absent_answers_err_adp",
+    "A read of an adapter number within Max Adapter that has no adapter answers ERR_ADP instead of ERR_ADDR, so TD "
+    "5.005's listing of the adapters meets an error it cannot pass (5.2.1.6)."};
 const FaultSwitch kBondingNeverEnabled{
     "router.bonding.never_enabled",
     "Bonding Enabled in the USB4 port capability never sets, so lane bonding times out polling it and fails."};
@@ -224,7 +228,8 @@ AccessResult Router::adapterFor(const ConfigHeader& header, Adapter*& target) co
         return AccessError{EventCode::ERR_ADP, header.adapter};
     target = adapter(header.adapter);
     if (!target)
-        return AccessError{EventCode::ERR_ADDR, header.adapter};
+        return AccessError{m_Fabric.fault(kAbsentAdapterAnswersErrAdp) ? EventCode::ERR_ADP : EventCode::ERR_ADDR,
+                           header.adapter};
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/CreditFlow.h"
@@ -21,6 +22,11 @@ namespace fabric {
 
 using namespace regs;
 using fields::Make;
+
+const FaultSwitch kPluggedNotSet{
+    "router.lane.plugged_not_set",
+    "A lane adapter's ADP_CS_4 Plugged stays 0 although its hot plug events report it plugged, so the lane "
+    "initialisation adapter test logs that Plugged is not set (4.2.1.3.3.6)."};
 
 namespace {
 
@@ -44,7 +50,6 @@ constexpr std::uint16_t kSidebandMailbox = model::kUsb4PortCapability + PORT_CS_
 struct Resources {
     std::uint32_t totalBuffers;
     std::uint32_t nonFlowBuffers;
-    std::uint32_t linkCredits;
     std::uint32_t maxHopId;
     std::uint32_t counterSets;
     // Max Output HopID where it differs from Max Input HopID.
@@ -56,13 +61,13 @@ Resources ResourcesOf(AdapterType type, unsigned lane, const RouterSpec& spec)
     if (type == AdapterType::Lane) {
         const std::uint32_t input = spec.laneMaxInputHopId ? spec.laneMaxInputHopId : model::kLaneMaxHopId;
         const std::uint32_t output = spec.laneMaxOutputHopId ? spec.laneMaxOutputHopId : model::kLaneMaxHopId;
-        return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, model::kLaneLinkCredits, input,
+        return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, input,
                 lane == 0 ? model::kCounterSets : 0, output};
     }
     if (type == AdapterType::HostInterface)
-        return {model::kHostInterfaceTotalBuffers, 0, 0, model::kHostInterfaceMaxHopId, 0,
+        return {model::kHostInterfaceTotalBuffers, 0, model::kHostInterfaceMaxHopId, 0,
                 model::kHostInterfaceMaxHopId};
-    return {model::kProtocolTotalBuffers, 0, 0, model::kProtocolMaxHopId, model::kCounterSets,
+    return {model::kProtocolTotalBuffers, 0, model::kProtocolMaxHopId, model::kCounterSets,
             model::kProtocolMaxHopId};
 }
 
@@ -117,9 +122,9 @@ void Adapter::layOut()
                                    Make(ADP_CS_4_NFC_BUFFERS_MASK, resources.nonFlowBuffers));
     if (isLane())
         m_Space.define(ADP_CS_5, 0, ADP_CS_5_LINK_CREDITS_MASK | ADP_CS_5_DHP | ADP_CS_5_HEE);
+    // Link Credits Allocated resets to 0: the connection manager allocates them.
     m_Space.setReset(ADP_CS_5, Make(ADP_CS_5_MAX_INPUT_HOPID_MASK, resources.maxHopId) |
-                                   Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxOutputHopId) |
-                                   Make(ADP_CS_5_LINK_CREDITS_MASK, resources.linkCredits));
+                                   Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxOutputHopId));
     std::uint32_t firstCapability = 0;
     if (isLane()) {
         firstCapability = model::kLaneCapability;
@@ -273,7 +278,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
             else if (address + i == ADP_CS_4)
-                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, m_Plugged));
+                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, m_Plugged && !(isLane() && m_Router.fabric().fault(kPluggedNotSet))));
             else if (address + i == ADP_CS_3 || (isLane() && address + i == kLaneErrorsDword))
                 out.push_back(ReadAndClear(m_Space, address + i,
                                            address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));

@@ -1,5 +1,7 @@
 // Transport-layer analyzer tests in the test process, without an analyzer (usage 3), on what the
-// chapter bench does not show: TD 5.005 on adapter layouts, types and answers of each kind. The
+// chapter bench does not show: TD 5.005 on adapter layouts, types and answers of each kind, TD 5.006
+// on the host set-up, with a router that forwards on an invalid entry and on a set-up the loopback
+// path does not know. The
 // suite runs through benchcmd are rows of the expectations list.
 //
 //   [Host]          AN_HOST_DFP1: the host is the router under test
@@ -85,10 +87,45 @@ TEST_F(TransportAnalyzerTests, AdapterEnumerationJudgesEachAdapterAndTheUpstream
         EXPECT_EQ(TD_5_5_PortEnumerationTest(row.setup, kNoAnalyzerUsage), row.requirement == nullptr);
         for (const std::string& line : row.lines)
             EXPECT_TRUE(Logged(line)) << line;
-        if (row.requirement == nullptr)
+        if (row.requirement == nullptr) {
             EXPECT_FALSE(Failed());
-        else
+        } else {
             EXPECT_EQ(StatusOf(std::string("USB4: ") + row.requirement), TEST_STATUS_FAIL);
+        }
+    }
+}
+
+TEST_F(TransportAnalyzerTests, UnconfiguredPathDropsThePacketsOnlyOnAConformingRouter)
+{
+    struct Row
+    {
+        const char* name;
+        const char* fault;
+        SETUP_TYPE setup;
+        const char* line;
+        bool passes;
+    };
+    const Row rows[] = {
+        {"conforming", nullptr, AN_HOST_DFP1,
+         "Verified that no Tunneled Packets were received on the Loopback path through Adapter 1.", true},
+        {"forwarded on an invalid entry", "router.path.invalid_entry_forwards", AN_HOST_DFP1,
+         "Tunneled Packets were received on the Loopback path despite the path on Adapter 1 being unconfigured.", false},
+        {"a device set-up the loopback does not know", nullptr, AN_DEV_UFP1, "Setting up a Host Interface loopback Path",
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BenchBuilder builder;
+        builder.host().version(2).device(0, 1).version(2);
+        if (row.fault != nullptr)
+            builder.fault(row.fault);
+        InitOn(builder);
+        ClearLog();
+        EXPECT_EQ(TD_5_6_UnconfiguredPathHostsandHubsOnlyTest(row.setup, kNoAnalyzerUsage), row.passes);
+        EXPECT_TRUE(Logged(row.line)) << row.line;
+        if (row.fault != nullptr) {
+            EXPECT_EQ(StatusOf("USB4: 5.2.4.3.1"), TEST_STATUS_FAIL);
+        }
     }
 }
 

@@ -4,13 +4,10 @@
 #include "fabrictests/transport/TransportLayerTests.h"
 
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
-#include "fabrictests/core/AnalyzerFrame.h"
-#include "fabrictests/core/TestCleaners.h"
 #include "fabrictests/procedures/AdapterLists.h"
-#include "fabrictests/procedures/LinkConfiguration.h"
-#include "fabrictests/procedures/SetupEnumeration.h"
+#include "procedures/internal/LinkFields.h"
+#include "fabrictests/transport/AnalyzerSteps.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
-#include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/common/HalCommon.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALRings.h"
@@ -30,11 +27,6 @@ constexpr auto REQ_UPSTREAM_USB3 = static_cast<EUSB4_Assertions>(663);   // 5.2.
 
 constexpr const char* kShortName = "TD 5.005";
 constexpr std::uint8_t kNone = 255;
-constexpr unsigned short kRouterCs1 = 1;
-constexpr std::uint32_t kUpstreamMask = 0x00003F00;
-constexpr unsigned kUpstreamShift = 8;
-constexpr std::uint32_t kMaxAdapterMask = 0x000FC000;
-constexpr unsigned kMaxAdapterShift = 14;
 constexpr unsigned short kAdpCs2 = 2;
 constexpr unsigned short kAdpCs3 = 3;
 constexpr std::uint32_t kAdapterTypeMask = 0x00FFFFFF;
@@ -213,53 +205,33 @@ void VerifyUpstreamAdapters(unsigned upstream, const UpstreamNumbers& numbers)
     VerifyUpstreamProtocol(kUsb3Check, numbers.upstreamUsb3, numbers.lowestUsb3);
 }
 
-void Run(TestAnalyzer& analyzer, SETUP_TYPE setup, AnalyzerUsageType usage)
+void Run(TransportAnalyzerRun& run)
 {
-    if (usage == ANALYZER_BETWEEN_UNITS) {
-        if (!analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE))
-            ConfigLog().Write(TEST_STATUS_ABORT, "Analyzer required for this test.  Not all test steps can be completed.");
-        analyzer.startAnalyzer(AnalyzersManager::RECORDING_FILE_1_LANE, [] { HALClearAndAckRxRing(); }, ANALYZER_PRIMARY);
-    }
-    ConfigLog().Info("");
-    resetRUT(AN_DEV_UFP1, RESET_HOST_PORTS);
-    ConfigLog().Info("");
-    HALClearAndAckRxRing();
-    CSafeString rut;
-    CSafeString partner;
-    enumerateSetup(setup, rut, partner, ENUMERATE_RUT, ENUMERATE_COMPLIANT, false, true, USB4_VERSION_SAME_AS_ROUTER,
-                   DISABLE_TIME_SYNC);
-    const SetupAdapter::TargetLinkSpeed speed = usage == ANALYZER_BETWEEN_UNITS ? analyzer.getAnalyzerSpeed(ANALYZER_PRIMARY)
-                                                                              : SetupAdapter::TARGET_SPEED_MAX_GEN;
-    configureLinkSpeedAndWidth(setup, rut, partner, speed, SetupAdapter::TARGET_SPEED_MAX_GEN,
-                               SetupAdapter::TARGET_WIDTH_X2);
-
+    StartTransportAnalyzer(run, AnalyzersManager::RECORDING_FILE_1_LANE, false);
+    PrepareRouterUnderTest(run, false);
+    const CSafeString& rut = run.rut;
     ConfigLog().Info("\nRetrieve RUT data...");
     std::uint32_t cs1 = 0;
-    HALReadDwordFromUSB4ConfigurationSpace(rut.get(), 0, "DEVICE", kRouterCs1, &cs1, PASSIVE_PROCESS, EXERCISER_NO_DELAY);
-    const unsigned maxAdapter = (cs1 & kMaxAdapterMask) >> kMaxAdapterShift;
-    const unsigned upstream = (cs1 & kUpstreamMask) >> kUpstreamShift;
+    HALReadDwordFromUSB4ConfigurationSpace(rut.get(), 0, "DEVICE", linkfields::ROUTER_CS_1, &cs1, PASSIVE_PROCESS, EXERCISER_NO_DELAY);
+    const unsigned maxAdapter = linkfields::kMaxAdapter.get(cs1);
+    const unsigned upstream = linkfields::kUpstreamAdapter.get(cs1);
     ConfigLog().Info("Max Adapter: %u \nUpstream Adapter: %u", maxAdapter, upstream);
     const auto start = static_cast<std::uint8_t>(maxAdapter);
     UpstreamNumbers numbers{start, start, start};
     for (const AdapterListEntry& entry : getAdapterList(rut.get(), false, false))
         VerifyAdapter(rut, entry, maxAdapter, numbers);
 
-    if (setup == AN_HOST_DFP1)
+    if (run.setup == AN_HOST_DFP1)
         ConfigLog().Info("\nUUT is a Host Router, and thus does not have any Upstream Adapters. Skipping test...");
     else
         VerifyUpstreamAdapters(upstream, numbers);
-    if (usage == ANALYZER_BETWEEN_UNITS)
-        analyzer.stopAnalyzerAndRunBackgroundCheck(setup, kShortName, true, ANALYZER_PRIMARY);
+    StopTransportAnalyzer(run);
 }
 
 } // namespace td_5_005
 
-extern "C" bool TD_5_5_PortEnumerationTest(std::uint64_t setupType, std::uint64_t usageWord)
+extern "C" bool TD_5_5_PortEnumerationTest(std::uint64_t setupType, std::uint64_t usage)
 {
-    using namespace td_5_005;
-    const auto setup = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
-    const auto usage = static_cast<AnalyzerUsageType>(static_cast<std::uint8_t>(usageWord));
-    return RunAnalyzerTest({"TD 5.005 Adapter Enumeration Test", kShortName, usage != ANALYZER_NONE,
-                            usage == ANALYZER_EXERCISER},
-                           [&](TestAnalyzer& analyzer, CTestCleanerAnalyzer&) { Run(analyzer, setup, usage); });
+    return RunTransportAnalyzerTest("TD 5.005 Adapter Enumeration Test", td_5_005::kShortName, setupType, usage,
+                                    &td_5_005::Run);
 }

@@ -18,4 +18,6 @@ bool TD_5_101_ReservedBitsinTransportPacketHeaderTest(CVendorInfoFile* vif, std:
                                                       std::uint64_t setupType, std::uint64_t usage);
 // TD 5.005: reads of every adapter answered, known adapter types, the upstream adapters lowest.
 bool TD_5_5_PortEnumerationTest(std::uint64_t setupType, std::uint64_t usage);
+// TD 5.006: packets on a path entry that is not valid are dropped (hosts and hubs only).
+bool TD_5_6_UnconfiguredPathHostsandHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
 }

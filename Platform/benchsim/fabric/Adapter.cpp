@@ -38,6 +38,13 @@ const FaultSwitch kPath0NotCounted{
 
 namespace {
 
+const FaultSwitch kInvalidAdapterType{
+    "router.adapter.invalid_type",
+    "Device routers' PCIe Down adapters report Adapter Type 100201h, a version no definition names, so TD 5.005 "
+    "finds their type fields invalid (8.2.2.1.8)."};
+// The type a faulty PCIe Down adapter reports.
+constexpr std::uint32_t kUndefinedPcieDownType = 0x100201;
+
 // The TSNOS and time-sync packet counts of a lane adapter's TMU capability.
 bool IsTmuCount(const Adapter& adapter, std::uint32_t address)
 {
@@ -115,7 +122,10 @@ void Adapter::layOut()
     m_Space.define(0, kAdapterRegisters);
     m_Space.setReset(ADP_CS_0, Make(ADP_CS_0_VENDOR_ID_MASK, m_Router.spec().vendorId) |
                                    Make(ADP_CS_0_PRODUCT_ID_MASK, m_Router.productId()));
-    m_Space.setReset(ADP_CS_2, Make(ADP_CS_2_TYPE_MASK, static_cast<std::uint32_t>(m_Type)));
+    const bool undefinedType =
+        m_Type == AdapterType::PcieDown && !m_Router.isHost() && m_Router.fabric().fault(kInvalidAdapterType);
+    m_Space.setReset(ADP_CS_2, Make(ADP_CS_2_TYPE_MASK, undefinedType ? kUndefinedPcieDownType
+                                                                       : static_cast<std::uint32_t>(m_Type)));
     m_Space.setReset(ADP_CS_3, Make(ADP_CS_3_ADAPTER_NUMBER_MASK, m_Number) |
                                    (isLane() && m_Router.spec().sharedBuffering ? ADP_CS_3_SBC : 0));
     m_Space.setReset(ADP_CS_4, Make(ADP_CS_4_TOTAL_BUFFERS_MASK, resources.totalBuffers) |

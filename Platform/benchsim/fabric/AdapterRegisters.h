@@ -65,6 +65,9 @@ enum class AdapterType : std::uint32_t {
     Usb3Up = 0x200102,
     Usb3GenTDown = 0x210101,
     Usb3GenTUp = 0x210102,
+    DpOutAux = 0x0E0103,
+    // Protocol FFh: a vendor's own protocol.
+    VendorSpecific = 0xFF0001,
 };
 
 // The protocol adapter capability (ID 4) of each protocol adapter type: its
@@ -100,6 +103,8 @@ inline constexpr ProtocolAdapterKind kProtocolAdapterKinds[] = {
     {AdapterType::Usb3Up, "usb3Up", 5, 5, ADP_PROTOCOL_CS_0_ENABLE},
     {AdapterType::Usb3GenTDown, "usb3GenTDown", 2, 2, ADP_PROTOCOL_CS_0_ENABLE},
     {AdapterType::Usb3GenTUp, "usb3GenTUp", 2, 2, ADP_PROTOCOL_CS_0_ENABLE},
+    {AdapterType::DpOutAux, "dpOutAux", 9, 9, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},
+    {AdapterType::VendorSpecific, "vendorSpecific", 1, 1, ADP_PROTOCOL_CS_0_ENABLE},
 };
 
 constexpr const ProtocolAdapterKind* ProtocolKindOf(AdapterType type)

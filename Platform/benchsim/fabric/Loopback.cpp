@@ -22,6 +22,11 @@ const FaultSwitch kLoopbackCorrupts{
     "A router that turns a path round inverts the middle byte of every frame it sends back, so the loopback "
     "comparison of sent and received data fails."};
 
+const FaultSwitch kInvalidEntryForwards{
+    "router.path.invalid_entry_forwards",
+    "Routers forward tunnelled packets that arrive on a path entry whose Valid bit is 0 as if it were set, so TD "
+    "5.006 gets its packets back on the loopback path (5.2.4.3.1)."};
+
 const FaultSwitch kForwardingDropsPacket{
     "router.forwarding.drops_packet",
     "The first device router on a path (the one next to the host) drops the fifth packet it forwards on that "
@@ -62,7 +67,7 @@ void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, 
         const std::optional<PathEntry> entryOfPath = in->pathEntry(hopId, now);
         if (!entryOfPath)
             return drop("past the adapter's Max Input HopID");
-        if ((entryOfPath->cs0 & PATH_CS_0_VALID) == 0)
+        if ((entryOfPath->cs0 & PATH_CS_0_VALID) == 0 && !fabric.fault(kInvalidEntryForwards))
             return drop("no valid path entry");
         if (!counted && &in->router() != &host) {
             counted = true;

@@ -44,6 +44,10 @@ const FaultSwitch kReservedBitSet{
     "Reserved bit 22 of a router's ROUTER_CS_5 reads 1, so TD 8.001 fails its reserved-field check."};
 // ROUTER_CS_5 bit 22: reserved in every layout.
 constexpr std::uint32_t kReservedBitOfRouterCs5 = 1u << 22;
+const FaultSwitch kAbsentAdapterAnswersErrAdp{
+    "router.adapter.absent_answers_err_adp",
+    "A read of an adapter number within Max Adapter that has no adapter answers ERR_ADP instead of ERR_ADDR, so TD "
+    "5.005's listing of the adapters meets an error it cannot pass (5.2.1.6)."};
 const FaultSwitch kBondingNeverEnabled{
     "router.bonding.never_enabled",
     "Bonding Enabled in the USB4 port capability never sets, so lane bonding times out polling it and fails."};
@@ -379,7 +383,8 @@ AccessResult Router::adapterFor(const ConfigHeader& header, Adapter*& target) co
         return AccessError{EventCode::ERR_ADP, header.adapter};
     target = adapter(header.adapter);
     if (!target)
-        return AccessError{EventCode::ERR_ADDR, header.adapter};
+        return AccessError{m_Fabric.fault(kAbsentAdapterAnswersErrAdp) ? EventCode::ERR_ADP : EventCode::ERR_ADDR,
+                           header.adapter};
     return std::nullopt;
 }
 

@@ -103,7 +103,7 @@ const BadFile kBadFiles[] = {
     {"unknown adapter type", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "adapters": [{"number": 5, "type": "hdmi"}]}]})",
      "bench.json: member \"devices[0].adapters[0].type\" must be one of dpIn, dpOut, pcieDown, pcieUp, usb3Down, "
-     "usb3Up, usb3GenTDown, usb3GenTUp"},
+     "usb3Up, usb3GenTDown, usb3GenTUp, dpOutAux, vendorSpecific"},
     {"unknown variant", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "variant": "tbt4"}]})",
      "bench.json: member \"devices[0].variant\" must be \"usb4\" or \"tbt3\""},

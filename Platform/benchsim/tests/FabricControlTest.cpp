@@ -444,4 +444,46 @@ TEST(FabricFaults, AHotPlugEventThatIsNotResentFailsTheResendScript)
     }
 }
 
+//   [Host]
+//     1 |
+//   [Device]  lanes 1 to 4, no adapters 5 to 7, PCIe Up 8, PCIe Down 9
+TEST(AdapterAnswers, AbsentAdaptersAndAdapterTypesAsTheFaultsLeaveThem)
+{
+    struct Row
+    {
+        const char* name;
+        const char* fault;
+        EventCode absentAnswer;
+        std::uint32_t pcieDownType;
+    };
+    const Row rows[] = {
+        {"conforming", nullptr, EventCode::ERR_ADDR, static_cast<std::uint32_t>(AdapterType::PcieDown)},
+        {"absent adapters answer ERR_ADP", "router.adapter.absent_answers_err_adp", EventCode::ERR_ADP,
+         static_cast<std::uint32_t>(AdapterType::PcieDown)},
+        {"an undefined PCIe Down type", "router.adapter.invalid_type", EventCode::ERR_ADDR, 0x100201},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ManualClock clock;
+        ClockOverride installed{clock};
+        RouterSpec device;
+        device.adapters = {{8, AdapterType::PcieUp}, {9, AdapterType::PcieDown}};
+        BenchBuilder builder;
+        builder.hostInterface(HostInterfaceConfig{}).hostRouter().device(0, 1, device);
+        if (row.fault != nullptr)
+            builder.fault(row.fault);
+        Bench bench = builder.build();
+        Fabric& fabric = *bench.find<Fabric>();
+        ControlClient client(fabric.hostInterface());
+        clock.advance(1s);
+        EnumerateBelow(client, fabric);
+        client.take();
+        client.send(EncodeReadRequest(Route{1}, ConfigHeader{ADP_CS_2, 1, 6, Space::Adapter, 0}), Pdf::Read);
+        const std::vector<Answer> answers = client.take();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_TRUE(answers[0].is(row.absentAnswer)) << int(answers[0].notification.eventCode);
+        EXPECT_EQ(fabric.peek(Route{1}, Space::Adapter, 9, ADP_CS_2).value_or(0) & ADP_CS_2_TYPE_MASK, row.pcieDownType);
+    }
+}
+
 } // namespace

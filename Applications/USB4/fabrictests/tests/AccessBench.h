@@ -52,6 +52,8 @@ protected:
     }
     // Every status written, or'ed.
     TEST_STATUS StatusesLogged() const;
+    // Whether a fail or an abort was written.
+    bool Failed() const { return (StatusesLogged() & (TEST_STATUS_FAIL | TEST_STATUS_ABORT)) != 0; }
     void ClearLog() { m_state.Clear(); }
     fabric::Fabric& TheFabric() const { return *(*m_bench)->find<fabric::Fabric>(); }
 

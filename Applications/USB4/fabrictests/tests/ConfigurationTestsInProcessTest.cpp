@@ -22,11 +22,7 @@ namespace {
 
 constexpr std::uint64_t kNoAnalyzer = 3;
 
-class ConfigurationTestsInProcess : public AccessBenchTest
-{
-protected:
-    bool Failed() const { return (StatusesLogged() & (TEST_STATUS_FAIL | TEST_STATUS_ABORT)) != 0; }
-};
+using ConfigurationTestsInProcess = AccessBenchTest;
 
 TEST_F(ConfigurationTestsInProcess, AReadPastTheRouterSpaceEndsAtItsLastCapability)
 {

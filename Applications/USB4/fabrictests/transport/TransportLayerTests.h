@@ -3,7 +3,8 @@
 // their arguments as 64-bit words (the VIF by value, the VIF component index in
 // its low 8 bits, the set-up type in its low 32 bits; the analyzer usage is not
 // read) and return true when they passed: neither the fail nor the abort bit
-// in their status.
+// in their status. The analyzer tests take the set-up type (low 32 bits) and,
+// where they have one, the analyzer usage (low 8 bits).
 #include <cstdint>
 
 class CVendorInfoFile;
@@ -15,4 +16,8 @@ bool TD_5_001_UFPHECErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex
 // TD 5.101: a hub's upstream facing port copes with reserved header bits set (version 2.0 routers only).
 bool TD_5_101_ReservedBitsinTransportPacketHeaderTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
                                                       std::uint64_t setupType, std::uint64_t usage);
+// TD 5.005: reads of every adapter answered, known adapter types, the upstream adapters lowest.
+bool TD_5_5_PortEnumerationTest(std::uint64_t setupType, std::uint64_t usage);
+// TD 5.006: packets on a path entry that is not valid are dropped (hosts and hubs only).
+bool TD_5_6_UnconfiguredPathHostsandHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
 }

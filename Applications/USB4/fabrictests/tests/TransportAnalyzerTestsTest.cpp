@@ -1,0 +1,132 @@
+// Transport-layer analyzer tests in the test process, without an analyzer (usage 3), on what the
+// chapter bench does not show: TD 5.005 on adapter layouts, types and answers of each kind, TD 5.006
+// on the host set-up, with a router that forwards on an invalid entry and on a set-up the loopback
+// path does not know. The
+// suite runs through benchcmd are rows of the expectations list.
+//
+//   [Host]          AN_HOST_DFP1: the host is the router under test
+//     1 |
+//   [Device]        AN_DEV_UFP1: the router under test, its protocol adapters from the row
+#include "AccessBench.h"
+
+#include "fabrictests/setup/SetupTypes.h"
+#include "fabrictests/transport/TransportLayerTests.h"
+
+#include "benchsim/fabric/FabricSpec.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using fabric::regs::AdapterType;
+
+constexpr std::uint64_t kNoAnalyzerUsage = 3;
+
+using TransportAnalyzerTests = AccessBenchTest;
+
+TEST_F(TransportAnalyzerTests, AdapterEnumerationJudgesEachAdapterAndTheUpstreamOnes)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<fabric::ProtocolAdapterSpec> adapters;
+        std::vector<std::uint8_t> dromUnused;
+        std::uint8_t upstreamAdapter;
+        const char* fault;
+        SETUP_TYPE setup;
+        std::vector<std::string> lines;
+        const char* requirement; // null: the test passes
+    };
+    const Row rows[] = {
+        {"absent adapters answer ERR_ADDR",
+         {{8, AdapterType::PcieUp}, {9, AdapterType::PcieDown}, {10, AdapterType::Usb3Up}},
+         {}, 1, nullptr, AN_DEV_UFP1,
+         {"Verified that Adapter 5 responded with ERR_ADDR.", "Verified that Adapter 7 responded with ERR_ADDR.",
+          "Verified that the Upstream PCIe Adapter has the lowest Adapter Number of all PCIe Adapters (8).",
+          "Verified that the Upstream USB3 Gen X Adapter has the lowest Adapter Number of all Gen X Adapters (10)."},
+         nullptr},
+        {"an adapter the DROM marks unused is skipped",
+         {{8, AdapterType::PcieUp}, {9, AdapterType::PcieDown}}, {9}, 1, nullptr, AN_DEV_UFP1,
+         {"Skipping Adapter 9, as it is marked unused in DROM.",
+          "UUT does not have an Upstream USB3 Gen X Adapter. Skipping USB3 Gen X Adapter Verification..."},
+         nullptr},
+        {"vendor-specific and DP OUT AUX types",
+         {{5, AdapterType::VendorSpecific}, {6, AdapterType::DpOutAux}}, {}, 1, nullptr, AN_DEV_UFP1,
+         {"Verified that Adapter 5's Adapter Type fields are valid for a Vendor Specific Adapter.",
+          "Verified that Adapter 6's Adapter Type fields are valid for a DP OUT AUX Adapter.",
+          "UUT does not have an Upstream PCIe Adapter. Skipping Upstream PCIe Adapter Verification..."},
+         nullptr},
+        {"the host set-up skips the upstream checks", {}, {}, 1, nullptr, AN_HOST_DFP1,
+         {"UUT is a Host Router, and thus does not have any Upstream Adapters. Skipping test..."}, nullptr},
+        {"an undefined Adapter Type", {{8, AdapterType::PcieUp}, {9, AdapterType::PcieDown}}, {}, 1,
+         "router.adapter.invalid_type", AN_DEV_UFP1, {"Adapter 9's Adpater Type fields are invalid."}, "8.2.2.1.8"},
+        {"two PCIe upstream adapters: the later one is compared",
+         {{8, AdapterType::PcieUp}, {9, AdapterType::PcieDown}, {10, AdapterType::PcieUp}}, {}, 1, nullptr,
+         AN_DEV_UFP1, {"Upstream PCIe Adapter Number: 10\nLowest PCIe Adapter Number Found: 8"}, "5.2.1.7"},
+        {"a USB3 upstream adapter above a downstream one",
+         {{8, AdapterType::Usb3Down}, {9, AdapterType::Usb3Up}}, {}, 1, nullptr, AN_DEV_UFP1,
+         {"Upstream USB3 Gen X Adapter Number: 9\nLowest USB3 Gen X Adapter Number Found: 8"}, "5.2.1.8"},
+        {"the upstream link on the second port", {}, {}, 3, nullptr, AN_DEV_UFP1,
+         {"Router Configuration Space's Upstream Adapter: 3\nThe Lane Adapter with the lowest Adapter Number: 1"},
+         "5.2.1.3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fabric::RouterSpec device;
+        device.version = 2;
+        device.adapters = row.adapters;
+        device.drom.content.unusedAdapters = row.dromUnused;
+        device.upstreamAdapter = row.upstreamAdapter;
+        BenchBuilder builder;
+        builder.host().version(2).device(0, 1, device);
+        if (row.fault != nullptr)
+            builder.fault(row.fault);
+        InitOn(builder);
+        ClearLog();
+        EXPECT_EQ(TD_5_5_PortEnumerationTest(row.setup, kNoAnalyzerUsage), row.requirement == nullptr);
+        for (const std::string& line : row.lines)
+            EXPECT_TRUE(Logged(line)) << line;
+        if (row.requirement == nullptr) {
+            EXPECT_FALSE(Failed());
+        } else {
+            EXPECT_EQ(StatusOf(std::string("USB4: ") + row.requirement), TEST_STATUS_FAIL);
+        }
+    }
+}
+
+TEST_F(TransportAnalyzerTests, UnconfiguredPathDropsThePacketsOnlyOnAConformingRouter)
+{
+    struct Row
+    {
+        const char* name;
+        const char* fault;
+        SETUP_TYPE setup;
+        const char* line;
+        bool passes;
+    };
+    const Row rows[] = {
+        {"conforming", nullptr, AN_HOST_DFP1,
+         "Verified that no Tunneled Packets were received on the Loopback path through Adapter 1.", true},
+        {"forwarded on an invalid entry", "router.path.invalid_entry_forwards", AN_HOST_DFP1,
+         "Tunneled Packets were received on the Loopback path despite the path on Adapter 1 being unconfigured.", false},
+        {"a device set-up the loopback does not know", nullptr, AN_DEV_UFP1, "Setting up a Host Interface loopback Path",
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BenchBuilder builder;
+        builder.host().version(2).device(0, 1).version(2);
+        if (row.fault != nullptr)
+            builder.fault(row.fault);
+        InitOn(builder);
+        ClearLog();
+        EXPECT_EQ(TD_5_6_UnconfiguredPathHostsandHubsOnlyTest(row.setup, kNoAnalyzerUsage), row.passes);
+        EXPECT_TRUE(Logged(row.line)) << row.line;
+        if (row.fault != nullptr) {
+            EXPECT_EQ(StatusOf("USB4: 5.2.4.3.1"), TEST_STATUS_FAIL);
+        }
+    }
+}
+
+} // namespace

@@ -201,6 +201,8 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec, bool host = false)
     spec.productId = static_cast<std::uint16_t>(entry.number("product", spec.productId, 0, 0xFFFF));
     if (entry.has("tbt3NotSupported"))
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
+    if (entry.has("underTest"))
+        spec.underTest = entry.member("underTest").flag();
     if (entry.has("forwardingTimeNs"))
         spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 10000000));
     if (entry.has("sideband"))
@@ -310,7 +312,8 @@ void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
                           "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
-                          "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter", "xhci", "laneHopIds"});
+                          "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter", "xhci", "laneHopIds",
+                          "underTest"});
     RouterSpec spec;
     ReadRouter(section, spec, true);
     if (section.has("xhci")) {
@@ -338,7 +341,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
                             "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
                             "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints", "usb3Device",
-                            "laneHopIds"});
+                            "laneHopIds", "underTest"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

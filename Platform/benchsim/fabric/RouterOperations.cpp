@@ -35,6 +35,10 @@ const FaultSwitch kContainerIdUnsupported{
     "router.container_id.unsupported",
     "Device routers answer Get Container-ID with Operation Not Supported although they have an internal USB 3.2 hub, "
     "so TD 9.020 on a hub fails (requirement 8.3.1.3.5 item 1)."};
+const FaultSwitch kSidebandUnblockIgnored{
+    "router.sideband.unblock_ignored",
+    "The router under test answers Unblock Sideband Port Operations with Success but keeps its ports blocked, so the "
+    "block/unblock test finds the port operation sent afterwards not executed (8.3.1.4.2.2)."};
 const FaultSwitch kPcieMappingNotSupported{
     "router.operation.pcie_mapping_ons",
     "Routers answer Get PCIe Downstream Entry Mapping with Operation Not Supported, so software cannot map "
@@ -351,7 +355,7 @@ RouterOperations::Outcome RouterOperations::blockSidebandPortOperations(std::uin
 
 RouterOperations::Outcome RouterOperations::unblockSidebandPortOperations(std::uint32_t metadata, const Data&)
 {
-    m_SidebandBlocked = false;
+    m_SidebandBlocked = m_SidebandBlocked && m_Router.fabric().faultAt(m_Router, kSidebandUnblockIgnored);
     return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
 }
 

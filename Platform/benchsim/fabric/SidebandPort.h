@@ -44,6 +44,7 @@ public:
     void mailboxWritten(ConfigSpace& space, std::uint16_t capability, Clock::time_point now);
 
 private:
+    void enumerateRetimers(bool overLink);
     struct Destination {
         SidebandEndpoint* endpoint = nullptr;
         SidebandPort* port = nullptr; // the router port the endpoint stands for; none for a re-timer

@@ -39,6 +39,10 @@ const FaultSwitch kSidebandUnblockIgnored{
     "router.sideband.unblock_ignored",
     "The router under test answers Unblock Sideband Port Operations with Success but keeps its ports blocked, so the "
     "block/unblock test finds the port operation sent afterwards not executed (8.3.1.4.2.2)."};
+const FaultSwitch kBufferParameterMissing{
+    "router.buffer_allocation.parameter_missing",
+    "The router under test leaves baMaxUSB3GenX out of its answer to Buffer Allocation Request although it has USB3 "
+    "Gen X adapters, so the buffer allocation request test finds it missing (5.3.2.1.1.3)."};
 const FaultSwitch kPcieMappingNotSupported{
     "router.operation.pcie_mapping_ons",
     "Routers answer Get PCIe Downstream Entry Mapping with Operation Not Supported, so software cannot map "
@@ -331,7 +335,8 @@ RouterOperations::Outcome RouterOperations::bufferAllocationRequest(std::uint32_
         bool listed;
     };
     const Parameter parameters[] = {
-        {BufferParameter::MaxUsb3GenX, model::kBaMaxUsb3GenX, true},
+        {BufferParameter::MaxUsb3GenX, model::kBaMaxUsb3GenX,
+         !m_Router.fabric().faultAt(m_Router, kBufferParameterMissing)},
         {BufferParameter::MinDpAux, model::kBaMinDpAux, true},
         {BufferParameter::MinDpMain, model::kBaMinDpMain, true},
         {BufferParameter::MaxPcie, model::kBaMaxPcie, true},

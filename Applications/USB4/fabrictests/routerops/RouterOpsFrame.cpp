@@ -70,10 +70,10 @@ void RouterOpsAnalyzer::backgroundCheck(SETUP_TYPE type, const char* traceName)
         m_analyzer.stopAnalyzerAndRunBackgroundCheck(type, traceName, true, ANALYZER_PRIMARY);
 }
 
-RouterOpsRoutes PrepareRouterOpsTest(SETUP_TYPE type, RouterOpsAnalyzer& analyzer)
+RouterOpsRoutes PrepareRouterOpsTest(SETUP_TYPE type, RouterOpsAnalyzer& analyzer, std::uint16_t segment)
 {
     RouterOpsRoutes routes;
-    testInit(0);
+    testInit(segment);
     analyzer.start();
     resetRUT(type, RESET_HOST_PORTS);
     HALClearAndAckRxRing();

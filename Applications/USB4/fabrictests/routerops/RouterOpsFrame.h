@@ -61,9 +61,9 @@ struct RouterOpsRoutes {
     CSafeString partner;
 };
 
-// testInit, the analyzer started, resetRUT, enumeration of both routers, the 600 ms settle time and
-// the link at the analyzer's speed (or any) and width x2.
-RouterOpsRoutes PrepareRouterOpsTest(SETUP_TYPE type, RouterOpsAnalyzer& analyzer);
+// testInit (with the PCI segment), the analyzer started, resetRUT, enumeration of both routers, the
+// 600 ms settle time and the link at the analyzer's speed (or any) and width x2.
+RouterOpsRoutes PrepareRouterOpsTest(SETUP_TYPE type, RouterOpsAnalyzer& analyzer, std::uint16_t segment = 0);
 // Bits 13:8 of the router's ROUTER_CS_1: its upstream adapter.
 std::uint8_t UpstreamAdapterOf(const CSafeString& route);
 // The RUT's upstream adapter when it is tested at its upstream-facing port (set-up types 7 and 13),

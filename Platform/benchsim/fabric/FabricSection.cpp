@@ -203,6 +203,8 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec, bool host = false)
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
     if (entry.has("underTest"))
         spec.underTest = entry.member("underTest").flag();
+    if (entry.has("sharedBuffering"))
+        spec.sharedBuffering = entry.member("sharedBuffering").flag();
     if (entry.has("forwardingTimeNs"))
         spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 10000000));
     if (entry.has("sideband"))
@@ -311,7 +313,7 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
+                          "sharedBuffering", "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
                           "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter", "xhci", "laneHopIds",
                           "underTest"});
     RouterSpec spec;
@@ -339,7 +341,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
+                            "sharedBuffering", "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
                             "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints", "usb3Device",
                             "laneHopIds", "underTest"});
         const BenchJson at = entry.member("at");
@@ -369,7 +371,7 @@ void ReadSpares(const BenchJson& section, BenchBuilder& builder)
     if (!fabric)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
-        entry.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+        entry.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
                             "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter",
                             "pcieEndpoints"});
         RouterSpec spec;

@@ -334,8 +334,7 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
     const SidebandRecord response = answer(request, to, space, capability, now);
     const bool lengthWrong = m_Adapter.router().fabric().faultAt(m_Adapter.router(), kSidebandLengthWrong);
     const std::uint8_t length = lengthWrong ? std::uint8_t(response.length | kLengthWrongBit) : response.length;
-    space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, length));
-    space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, response.length) | (response.failed ? PORT_CS_1_RC : 0));
+    space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, length) | (response.failed ? PORT_CS_1_RC : 0));
     completes(now + model::kSidebandAccessTime);
 }
 

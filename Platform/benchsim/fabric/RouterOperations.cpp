@@ -164,7 +164,7 @@ void RouterOperations::commandWritten(ConfigSpace& space, Clock::time_point now)
     m_ValidUntil = now + model::kRouterOperationTime;
     if (m_Stuck) {
         fabric.note(m_Router.name() + ": Operation Valid never clears (fault)");
-    } else if (m_Router.version() >= 2 && m_Router.topologyIdValid()) {
+    } else if (m_Router.version() >= 2 && m_Router.topologyIdValid() && !fabric.faultAt(m_Router, kRopCmpltMissing)) {
         // A router without a valid topology ID has no route to report by.
         NotificationFields fields;
         fields.eventCode = static_cast<std::uint8_t>(EventCode::ROP_CMPLT);

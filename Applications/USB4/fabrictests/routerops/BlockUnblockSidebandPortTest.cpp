@@ -4,6 +4,7 @@
 // unblocked, a port operation sent over the link runs.
 #include "fabrictests/routerops/RouterOpChecks.h"
 #include "fabrictests/routerops/RouterOpsFrame.h"
+#include "fabrictests/routerops/RouterOpsTests.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"

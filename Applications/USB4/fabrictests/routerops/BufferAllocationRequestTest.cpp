@@ -5,6 +5,7 @@
 #include "fabrictests/routerops/BufferAllocationCensus.h"
 #include "fabrictests/routerops/RouterOpChecks.h"
 #include "fabrictests/routerops/RouterOpsFrame.h"
+#include "fabrictests/routerops/RouterOpsTests.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"

@@ -3,6 +3,7 @@
 // partner, it makes none. Only the trace shows the broadcast, so without an
 // analyzer the test cannot finish.
 #include "fabrictests/routerops/RouterOpsFrame.h"
+#include "fabrictests/routerops/RouterOpsTests.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"

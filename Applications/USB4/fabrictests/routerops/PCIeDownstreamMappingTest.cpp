@@ -4,6 +4,7 @@
 // again at entry 0 after the last, and lists each PCIe downstream adapter once.
 #include "fabrictests/routerops/RouterOpChecks.h"
 #include "fabrictests/routerops/RouterOpsFrame.h"
+#include "fabrictests/routerops/RouterOpsTests.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/vif/VendorInfoFile.h"

@@ -4,6 +4,7 @@
 // partner, then a read at a re-timer index nobody holds, which ends with No
 // Response.
 #include "fabrictests/routerops/RouterOpsFrame.h"
+#include "fabrictests/routerops/RouterOpsTests.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"

@@ -54,6 +54,10 @@ const FaultSwitch kRetimersRemoteBroadcast{
     "router.retimers.remote_broadcast",
     "The router under test also sends the Broadcast RT Transaction when Enumerate Retimers reaches its port over "
     "the link, so the enumerate re-timers test's script finds one in Part 2."};
+const FaultSwitch kPopCmpltMissing{
+    "router.port_operation.pop_cmplt_missing",
+    "The version 2 router under test completes the port operations started through its own mailboxes without "
+    "POP_CMPLT, so the enumerate re-timers test logs the missing notification (8.3.2.1.8)."};
 const FaultSwitch kSidebandWriteLost{
     "router.sideband.write_lost",
     "The router under test's ports complete sideband register writes (Opcode's aside) addressed to them without "
@@ -332,10 +336,11 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
         return;
     }
     const SidebandRecord response = answer(request, to, space, capability, now);
+    const bool portOperation = request.write && request.reg == SB_OPCODE;
     const bool lengthWrong = m_Adapter.router().fabric().faultAt(m_Adapter.router(), kSidebandLengthWrong);
     const std::uint8_t length = lengthWrong ? std::uint8_t(response.length | kLengthWrongBit) : response.length;
     space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, length) | (response.failed ? PORT_CS_1_RC : 0));
-    completes(now + model::kSidebandAccessTime);
+    completes(now + model::kSidebandAccessTime, portOperation);
 }
 
 // The destination takes the write or gives the read; a read's bytes go to the data dwords.
@@ -434,13 +439,17 @@ void SidebandPort::answerLrdTuning(const std::vector<std::uint8_t>& tuning)
     log(false, response, partner->m_Self.name());
 }
 
-void SidebandPort::completes(Clock::time_point when)
+void SidebandPort::completes(Clock::time_point when, bool portOperation)
 {
     m_BusyUntil = when;
     Router& router = m_Adapter.router();
     // A router without a valid topology ID has no route to report by.
     if (router.version() < 2 || !router.topologyIdValid())
         return;
+    if (portOperation && router.fabric().faultAt(router, kPopCmpltMissing)) {
+        router.fabric().note(m_Self.name() + ": port operation completed without POP_CMPLT (fault)");
+        return;
+    }
     NotificationFields fields;
     fields.eventCode = static_cast<std::uint8_t>(EventCode::POP_CMPLT);
     fields.eventInfo = m_Adapter.number();

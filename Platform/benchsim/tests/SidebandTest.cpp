@@ -444,6 +444,23 @@ TEST_F(SidebandTest, Version2RoutersSendPopCmpltForThePortWhenATransactionEnds)
     }
 }
 
+//   [Device 1, under test by default] its own mailbox
+TEST_F(SidebandTest, ThePopCmpltFaultSilencesOnlyTheRouterUnderTestsPortOperations)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "POP_CMPLT missing" : "conforming");
+        m_Bench.make(BenchBuilder().host().device(0, 1).version(2),
+                     faulty ? "router.port_operation.pop_cmplt_missing" : nullptr);
+        m_Bench.control().enumerate(kSidebandDevice1);
+        EXPECT_EQ(PortOperation(kSidebandDevice1, 1, Target::Router, 0, PORT_OP_READ_LANE_MARGINING_CAP),
+                  PORT_OP_SUCCESS);
+        m_Bench.clock().advance(1s);
+        (void)Mailbox(kSidebandDevice1, 1);
+        // The Metadata write, the Opcode write (the port operation) and the Opcode read.
+        EXPECT_EQ(m_Bench.notifications(EventCode::POP_CMPLT).size(), faulty ? 2u : 3u);
+    }
+}
+
 struct InvalidIndexCase {
     const char* name;
     const char* fault;

@@ -734,6 +734,20 @@ std::size_t Fabric::unacknowledgedHotPlugs(const Route& route) const
     return router ? m_Queue.unacknowledged(*router) : 0;
 }
 
+const Router& Fabric::routerUnderTest() const
+{
+    const auto marked = std::find_if(m_Routers.begin(), m_Routers.end(),
+                                     [](const auto& router) { return router->spec().underTest; });
+    if (marked != m_Routers.end())
+        return **marked;
+    return m_Routers.size() > 1 ? *m_Routers[1] : hostRouter();
+}
+
+bool Fabric::faultAt(const Router& router, const FaultSwitch& fault) const
+{
+    return faultOn(fault) && &router == &routerUnderTest();
+}
+
 bool Fabric::hasRouter(const Route& route) const
 {
     std::lock_guard lock(m_Mutex);

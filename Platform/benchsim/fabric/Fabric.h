@@ -98,6 +98,9 @@ public:
     // For the routers and the engine, which run under the lock.
     Router& hostRouter() const noexcept { return *m_Routers.front(); }
     bool fault(const FaultSwitch& fault) const { return faultOn(fault); }
+    // The switch is on and acts on `router`: the router the bench marks as under test.
+    bool faultAt(const Router& router, const FaultSwitch& fault) const;
+    const Router& routerUnderTest() const;
     void notify(const Router& from, const NotificationFields& fields, Clock::time_point when);
     // An adapter's hot plug event, resent until acknowledged.
     void adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when);

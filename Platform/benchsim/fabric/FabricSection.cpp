@@ -274,6 +274,8 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec, bool host = false)
     spec.productId = static_cast<std::uint16_t>(entry.number("product", spec.productId, 0, 0xFFFF));
     if (entry.has("tbt3NotSupported"))
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
+    if (entry.has("underTest"))
+        spec.underTest = entry.member("underTest").flag();
     if (entry.has("sharedBuffering"))
         spec.sharedBuffering = entry.member("sharedBuffering").flag();
     if (entry.has("forwardingTimeNs"))
@@ -395,10 +397,10 @@ LinkSpec ReadLink(const BenchJson& entry)
 
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
-    section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
-                          "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters", "vendorCapabilities",
-                          "laneErrors", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter", "xhci",
-                          "laneHopIds"});
+    section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+                          "sharedBuffering", "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters",
+                          "vendorCapabilities", "laneErrors", "locked", "drom", "clx", "tmu", "hostInterface",
+                          "hostInterfaceAdapter", "xhci", "laneHopIds", "underTest"});
     RouterSpec spec;
     ReadRouter(section, spec, true);
     if (section.has("xhci")) {
@@ -423,10 +425,10 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
     if (!builder.last<FabricPart>())
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
-        entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
-                            "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters", "vendorCapabilities",
-                            "laneErrors", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints",
-                            "usb3Device", "laneHopIds"});
+        entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+                            "sharedBuffering", "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters",
+                            "vendorCapabilities", "laneErrors", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link",
+                            "pcieEndpoints", "usb3Device", "laneHopIds", "underTest"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

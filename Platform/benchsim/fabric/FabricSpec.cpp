@@ -121,6 +121,8 @@ std::string Validate(const FabricSpec& spec)
                 return where + "link with a " + what + " of Gen " + std::to_string(generation) + " (2 to 4, or 0)";
         routers.emplace_back(route, &device->router);
     }
+    if (std::count_if(routers.begin(), routers.end(), [](const auto& known) { return known.second->underTest; }) > 1)
+        return "more than one router marked \"underTest\"";
     return {};
 }
 

@@ -183,6 +183,9 @@ struct RouterSpec {
     // The USB device behind the router's USB3 Up adapter: a hub router's internal USB 3.2 hub,
     // whose port k is the link of its k-th USB3 Down adapter.
     std::optional<UsbDeviceSpec> usb3Device;
+    // The router the product under test is: the faults that name the router under test act on it.
+    // No router marked: the first device router (the host when there is none).
+    bool underTest = false;
 };
 
 struct DeviceSpec {

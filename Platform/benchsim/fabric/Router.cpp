@@ -25,8 +25,9 @@ const FaultSwitch kRouterReadyNeverSet{
     "Device routers never set Router Ready after enumeration, so enumeration's wait for Router Ready times out."};
 const FaultSwitch kRopCmpltMissing{
     "router.rop_cmplt.missing",
-    "Version 2 device routers set Router Ready and Configuration Ready without their ROP_CMPLT notifications, so "
-    "enumeration logs that the ROP_CMPLT wait timed out."};
+    "The version 2 router under test (by default the first device router) sets Router Ready and Configuration Ready "
+    "and completes its router operations without their ROP_CMPLT notifications, so enumeration logs that the "
+    "ROP_CMPLT wait timed out and the router operation tests that a completion went unreported (8.3.1.10)."};
 const FaultSwitch kUsb3DownAdapterMissing{
     "router.usb3.down_adapter_missing",
     "Device routers lack their last USB3 Down adapter (its number answers ERR_ADDR), so a hub has fewer USB3 Down "
@@ -487,7 +488,7 @@ void Router::ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo,
 {
     if (!when)
         when = now + delay;
-    if (!notify || (!m_Host && m_Fabric.fault(kRopCmpltMissing)))
+    if (!notify || m_Fabric.faultAt(*this, kRopCmpltMissing))
         return;
     NotificationFields fields;
     fields.eventCode = static_cast<std::uint8_t>(EventCode::ROP_CMPLT);

@@ -36,6 +36,23 @@ const FaultSwitch kContainerIdUnsupported{
     "router.container_id.unsupported",
     "Device routers answer Get Container-ID with Operation Not Supported although they have an internal USB 3.2 hub, "
     "so TD 9.020 on a hub fails (requirement 8.3.1.3.5 item 1)."};
+const FaultSwitch kSidebandUnblockIgnored{
+    "router.sideband.unblock_ignored",
+    "The router under test answers Unblock Sideband Port Operations with Success but keeps its ports blocked, so the "
+    "block/unblock test finds the port operation sent afterwards not executed (8.3.1.4.2.2)."};
+const FaultSwitch kBufferParameterMissing{
+    "router.buffer_allocation.parameter_missing",
+    "The router under test leaves baMaxUSB3GenX out of its answer to Buffer Allocation Request although it has USB3 "
+    "Gen X adapters, so the buffer allocation request test finds it missing (5.3.2.1.1.3)."};
+const FaultSwitch kPcieMappingIndexStuck{
+    "router.pcie_mapping.index_stuck",
+    "The router under test answers every Get PCIe Downstream Entry Mapping with entry 0, so the PCIe downstream "
+    "mapping test finds the second execution's Entry Index 0 where 1 is due (8.3.1.3.1.7)."};
+const FaultSwitch kPcieMappingNoWrap{
+    "router.pcie_mapping.no_wrap",
+    "After its last entry the router under test does not start again at entry 0 but answers Entry Index Total "
+    "Number of Entries with Status failed, so the PCIe downstream mapping test's wrap-around execution fails "
+    "(8.3.1.3.1.5, 8.3.1.3.1.8)."};
 const FaultSwitch kPcieMappingNotSupported{
     "router.operation.pcie_mapping_ons",
     "Routers answer Get PCIe Downstream Entry Mapping with Operation Not Supported, so software cannot map "
@@ -97,6 +114,7 @@ void RouterOperations::powerOn()
     m_DpAllocated.reset();
     m_CapabilitiesEnabled.reset();
     m_SidebandBlocked = false;
+    m_PcieMappingNext = 0;
 }
 
 bool RouterOperations::faulted(const FaultSwitch& fault) const
@@ -147,7 +165,7 @@ void RouterOperations::commandWritten(ConfigSpace& space, Clock::time_point now)
     m_ValidUntil = now + model::kRouterOperationTime;
     if (m_Stuck) {
         fabric.note(m_Router.name() + ": Operation Valid never clears (fault)");
-    } else if (m_Router.version() >= 2 && m_Router.topologyIdValid()) {
+    } else if (m_Router.version() >= 2 && m_Router.topologyIdValid() && !fabric.faultAt(m_Router, kRopCmpltMissing)) {
         // A router without a valid topology ID has no route to report by.
         NotificationFields fields;
         fields.eventCode = static_cast<std::uint8_t>(EventCode::ROP_CMPLT);
@@ -256,20 +274,36 @@ RouterOperations::Outcome RouterOperations::getNvmSectorSize(std::uint32_t, cons
     return {ROUTER_OP_SUCCESS, false, Make(NVM_SECTOR_SIZE_MASK, model::kNvmSectorSize), std::nullopt};
 }
 
+// The router answers its entries in turn, whatever the metadata written asks: after power-on
+// entry 0, then the next, and entry 0 again after the last. A router without PCIe adapters does
+// not support the operation.
 RouterOperations::Outcome RouterOperations::getPcieDownstreamEntryMapping(std::uint32_t metadata, const Data&)
 {
     // The host router too: its downstream adapters are the ones software maps most.
     if (m_Router.fabric().fault(kPcieMappingNotSupported))
         return {regs::ROUTER_OP_SUCCESS, true, 0, std::nullopt};
     std::vector<const Adapter*> downstream;
-    for (const auto& adapter : m_Router.adapters())
+    bool anyPcie = false;
+    for (const auto& adapter : m_Router.adapters()) {
         if (adapter && adapter->type() == AdapterType::PcieDown)
             downstream.push_back(adapter.get());
-    const std::uint32_t index = Get(metadata, PCIE_MAPPING_ENTRY_INDEX_MASK);
+        anyPcie = anyPcie ||
+                  (adapter && (adapter->type() == AdapterType::PcieDown || adapter->type() == AdapterType::PcieUp));
+    }
+    if (!anyPcie)
+        return {regs::ROUTER_OP_SUCCESS, true, metadata, std::nullopt};
+    const std::uint32_t index = m_PcieMappingNext;
     const std::uint32_t answer = Make(PCIE_MAPPING_ENTRY_COUNT_MASK, static_cast<std::uint32_t>(downstream.size())) |
                                  Make(PCIE_MAPPING_ENTRY_INDEX_MASK, index);
     if (index >= downstream.size())
         return {ROUTER_OP_FAILED, false, answer, std::nullopt};
+    const bool last = index + 1 >= downstream.size();
+    if (m_Router.fabric().faultAt(m_Router, kPcieMappingIndexStuck))
+        m_PcieMappingNext = 0;
+    else if (last && m_Router.fabric().faultAt(m_Router, kPcieMappingNoWrap))
+        m_PcieMappingNext = index + 1;
+    else
+        m_PcieMappingNext = last ? 0 : index + 1;
     Data out{};
     out[0] = Make(PCIE_MAPPING_ADAPTER_MASK, downstream[index]->number());
     // A port on the switch's internal bus, whose upstream port sits on the bus above.
@@ -324,7 +358,8 @@ RouterOperations::Outcome RouterOperations::bufferAllocationRequest(std::uint32_
         bool listed;
     };
     const Parameter parameters[] = {
-        {BufferParameter::MaxUsb3GenX, model::kBaMaxUsb3GenX, true},
+        {BufferParameter::MaxUsb3GenX, model::kBaMaxUsb3GenX,
+         !m_Router.fabric().faultAt(m_Router, kBufferParameterMissing)},
         {BufferParameter::MinDpAux, model::kBaMinDpAux, true},
         {BufferParameter::MinDpMain, model::kBaMinDpMain, true},
         {BufferParameter::MaxPcie, model::kBaMaxPcie, true},
@@ -348,7 +383,7 @@ RouterOperations::Outcome RouterOperations::blockSidebandPortOperations(std::uin
 
 RouterOperations::Outcome RouterOperations::unblockSidebandPortOperations(std::uint32_t metadata, const Data&)
 {
-    m_SidebandBlocked = false;
+    m_SidebandBlocked = m_SidebandBlocked && m_Router.fabric().faultAt(m_Router, kSidebandUnblockIgnored);
     return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
 }
 

@@ -87,6 +87,8 @@ private:
     std::bitset<64> m_DpAllocated;
     std::bitset<8> m_CapabilitiesEnabled;
     bool m_SidebandBlocked = false;
+    // The entry Get PCIe Downstream Entry Mapping answers next: the router steps through them itself.
+    std::uint32_t m_PcieMappingNext = 0;
 };
 
 } // namespace fabric

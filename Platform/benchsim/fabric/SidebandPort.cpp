@@ -38,6 +38,31 @@ const FaultSwitch kSidebandPendingStuck{
     "A sideband access at re-timer index 7 never completes: Pending stays set in the mailbox, so the invalid-index "
     "test logs that the router did not clear the Pending bit."};
 
+const FaultSwitch kSidebandLengthWrong{
+    "router.sideband.length_wrong",
+    "The router under test reports the Length of its ports' sideband accesses with bit 7 set (4 bytes read as 132), "
+    "so the sideband read/write test fails its Length checks (8.2.2.4.5)."};
+const FaultSwitch kSidebandBlockIgnored{
+    "router.sideband.block_ignored",
+    "While Block Sideband Port Operations holds, the router under test still takes writes over the link to its ports' "
+    "Opcode, Metadata and Data registers, so the block/unblock test finds the write answered without an error "
+    "(8.3.1.4.1.1)."};
+const FaultSwitch kRetimersNoBroadcast{
+    "router.retimers.no_broadcast",
+    "The router under test completes Enumerate Retimers at its own port without sending the Broadcast RT "
+    "Transaction, so the enumerate re-timers test's script finds none in Part 1."};
+const FaultSwitch kRetimersRemoteBroadcast{
+    "router.retimers.remote_broadcast",
+    "The router under test also sends the Broadcast RT Transaction when Enumerate Retimers reaches its port over "
+    "the link, so the enumerate re-timers test's script finds one in Part 2."};
+const FaultSwitch kPopCmpltMissing{
+    "router.port_operation.pop_cmplt_missing",
+    "The version 2 router under test completes the port operations started through its own mailboxes without "
+    "POP_CMPLT, so the enumerate re-timers test logs the missing notification (8.3.2.1.8)."};
+const FaultSwitch kSidebandWriteLost{
+    "router.sideband.write_lost",
+    "The router under test's ports complete sideband register writes (Opcode's aside) addressed to them without "
+    "storing the data, so the sideband read/write test reads back other data than it wrote to Metadata (8.2.2.4.12)."};
 const FaultSwitch kSidebandNoBounce{
     "router.sideband.no_bounce",
     "A TBT3-compatible router's port sends transactions for the cable re-timer targets without the Bounce bit, so "
@@ -99,6 +124,13 @@ const FaultSwitch kSidebandLrdTuningNotAnswered{
 namespace {
 
 constexpr std::uint8_t kIndexNoRetimerHolds = 7;
+constexpr std::uint8_t kLengthWrongBit = 0x80;
+
+// The registers that a router blocking sideband port operations keeps from writes over the link.
+bool BlockedForWrites(std::uint8_t reg)
+{
+    return reg == SB_OPCODE || reg == SB_METADATA || reg == SB_DATA;
+}
 // The faulty Vendor ID: its low byte differs from the configuration space's.
 constexpr std::uint32_t kMismatchedVendorBits = 0x01;
 
@@ -357,9 +389,25 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
         completes(now + model::kSidebandResponseTimeout);
         return;
     }
+    if (request.write && to.refusesPortOperations && BlockedForWrites(request.reg) &&
+        !to.port->m_Adapter.router().fabric().faultAt(to.port->m_Adapter.router(), kSidebandBlockIgnored)) {
+        SidebandRecord refusal = request;
+        refusal.kind = SidebandRecord::Kind::Response;
+        refusal.responder = SidebandRecord::Responder::RouterPort;
+        refusal.length = 0;
+        refusal.failed = true;
+        refusal.data.clear();
+        log(false, refusal, to.endpoint->name());
+        space.set(mailboxAt, fields | PORT_CS_1_RC);
+        completes(now + model::kSidebandAccessTime);
+        return;
+    }
     const SidebandRecord response = answer(request, to, space, capability, now);
-    space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, response.length) | (response.failed ? PORT_CS_1_RC : 0));
-    completes(now + model::kSidebandAccessTime);
+    const bool portOperation = request.write && request.reg == SB_OPCODE;
+    const bool lengthWrong = m_Adapter.router().fabric().faultAt(m_Adapter.router(), kSidebandLengthWrong);
+    const std::uint8_t length = lengthWrong ? std::uint8_t(response.length | kLengthWrongBit) : response.length;
+    space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, length) | (response.failed ? PORT_CS_1_RC : 0));
+    completes(now + model::kSidebandAccessTime, portOperation);
 }
 
 // The destination takes the write or gives the read; a read's bytes go to the data dwords.
@@ -375,7 +423,12 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
     response.responder = to.endpoint->kind() == SidebandEndpoint::Kind::Retimer ? SidebandRecord::Responder::Retimer
                                                                                 : SidebandRecord::Responder::RouterPort;
     Fabric& fabric = m_Adapter.router().fabric();
-    if (request.write) {
+    const bool writeLost = to.port && request.write && request.reg != SB_OPCODE &&
+                           fabric.faultAt(to.port->m_Adapter.router(), kSidebandWriteLost);
+    if (writeLost) {
+        response.length = request.length;
+        response.data.clear();
+    } else if (request.write) {
         // The receiver strips the DLE the transmitter put before each FEh byte.
         const std::vector<std::uint8_t> wire = WithDle(request.data);
         const std::vector<std::uint8_t> received = fabric.fault(kSidebandDleNotStripped) ? wire : WithoutDle(wire);
@@ -388,8 +441,12 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
         response.failed = !taken;
         response.length = static_cast<std::uint8_t>(taken.value_or(0));
         response.data.clear();
-        if (request.reg == SB_OPCODE && taken)
+        if (request.reg == SB_OPCODE && taken) {
+            const std::uint32_t opcode = to.endpoint->dword(SB_OPCODE);
             RunPortOperation(*to.endpoint, to.overLink && to.refusesPortOperations);
+            if (opcode == PORT_OP_ENUMERATE_RETIMERS && to.port && to.endpoint->dword(SB_OPCODE) == PORT_OP_SUCCESS)
+                to.port->enumerateRetimers(to.overLink);
+        }
         if (request.reg == SB_LRD_TUNING && taken && to.overLink && to.port)
             to.port->answerLrdTuning(received);
     } else {
@@ -409,6 +466,22 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
     if (to.overLink)
         log(false, response, to.endpoint->name());
     return response;
+}
+
+// Delivered by its own router, the operation makes the port send the Broadcast RT Transaction
+// that gives the re-timers their indexes; delivered over the link, it sends none.
+void SidebandPort::enumerateRetimers(bool overLink)
+{
+    Router& router = m_Adapter.router();
+    const bool broadcast = overLink ? router.fabric().faultAt(router, kRetimersRemoteBroadcast)
+                                    : !router.fabric().faultAt(router, kRetimersNoBroadcast);
+    if (!broadcast)
+        return;
+    const Link* link = m_Adapter.link();
+    const bool downstream = link && &link->downstream() == &m_Adapter;
+    const std::uint8_t bytes[] = {kBroadcastRtTransaction};
+    router.fabric().packet(downstream ? PacketDirection::Downstream : PacketDirection::Upstream, m_Adapter.number(),
+                           bytes, std::string(kBroadcastRtEventPrefix) + " from " + m_Self.name());
 }
 
 // A version 2 port whose partner wrote its LRD Tuning writes the partner's in turn.
@@ -435,13 +508,17 @@ void SidebandPort::answerLrdTuning(const std::vector<std::uint8_t>& tuning)
     log(false, response, partner->m_Self.name());
 }
 
-void SidebandPort::completes(Clock::time_point when)
+void SidebandPort::completes(Clock::time_point when, bool portOperation)
 {
     m_BusyUntil = when;
     Router& router = m_Adapter.router();
     // A router without a valid topology ID has no route to report by.
     if (router.version() < 2 || !router.topologyIdValid())
         return;
+    if (portOperation && router.fabric().faultAt(router, kPopCmpltMissing)) {
+        router.fabric().note(m_Self.name() + ": port operation completed without POP_CMPLT (fault)");
+        return;
+    }
     NotificationFields fields;
     fields.eventCode = static_cast<std::uint8_t>(EventCode::POP_CMPLT);
     fields.eventInfo = m_Adapter.number();

@@ -69,6 +69,7 @@ public:
     void mailboxWritten(ConfigSpace& space, std::uint16_t capability, Clock::time_point now);
 
 private:
+    void enumerateRetimers(bool overLink);
     struct Destination {
         SidebandEndpoint* endpoint = nullptr;
         SidebandPort* port = nullptr; // the router port the endpoint stands for; none for a re-timer
@@ -88,7 +89,8 @@ private:
                           std::uint16_t capability, Clock::time_point now);
     void answerLrdTuning(const std::vector<std::uint8_t>& tuning);
     // The transaction ends at `when`; a version 2 router then sends POP_CMPLT.
-    void completes(Clock::time_point when);
+    // A port operation (a write of the Opcode register) of the router under test may go unreported.
+    void completes(Clock::time_point when, bool portOperation = false);
     void log(bool request, const SidebandRecord& record, const std::string& who);
 
     Adapter& m_Adapter;

@@ -46,6 +46,9 @@ std::vector<std::uint8_t> WithDle(std::span<const std::uint8_t> data);
 std::vector<std::uint8_t> WithoutDle(std::span<const std::uint8_t> wire);
 
 inline constexpr std::string_view kSidebandEventPrefix = "Sideband ";
+// The Broadcast RT Transaction a port sends when it enumerates its link's re-timers: one byte.
+inline constexpr std::string_view kBroadcastRtEventPrefix = "Broadcast RT Transaction";
+inline constexpr std::uint8_t kBroadcastRtTransaction = 0xB0;
 // The record a packet event carries, when it is a sideband transaction.
 std::optional<SidebandRecord> SidebandRecordOf(const BenchEvent& event);
 

@@ -12,6 +12,7 @@
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/RouterRegisters.h"
+#include "benchsim/hostif/HostInterface.h"
 
 namespace {
 
@@ -149,8 +150,8 @@ TEST_F(RouterOperationsTest, EachOperationAnswersInItsMetadataStatusAndData)
         {"de-allocating what is not allocated", kRouterOperationsDevice1, RouterOpcode::DeallocateDpResource, 5, 1, false, 5, {}},
         {"PCIe mapping entry 0", kRouterOperationsHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0, 0, false, 0x0001,
          std::pair{7u << 1, entry0Routing}},
-        {"PCIe mapping past the last entry", kRouterOperationsHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0x0100, 1, false,
-         0x0101, {}},
+        {"PCIe mapping after the last entry starts again, whatever index is written", kRouterOperationsHost,
+         RouterOpcode::GetPcieDownstreamEntryMapping, 0x0100, 0, false, 0x0001, std::pair{7u << 1, entry0Routing}},
         {"PCIe mapping without PCIe downstream adapters", kRouterOperationsDevice1, RouterOpcode::GetPcieDownstreamEntryMapping, 0,
          1, false, 0, {}},
         {"container ID of a router without a USB 3.2 hub", kRouterOperationsHost, RouterOpcode::GetContainerId, 0, 0, true, 0, {}},
@@ -245,6 +246,54 @@ TEST_F(RouterOperationsTest, BufferAllocationAnswersTheParametersOfTheRouterAndP
     ASSERT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::SetCapabilities, perPort).status(), 0u);
     EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, perPort).metadata, perPort);
     EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 5).status(), 0u) << "per router again";
+}
+
+} // namespace
+
+namespace {
+
+struct PcieMappingCase {
+    const char* fault;
+    // The Entry Index of four executions in a row on a router with two PCIe downstream adapters.
+    std::uint32_t indexes[4];
+    std::uint32_t lastStatus;
+};
+
+//   [Host: PCIe down 7 and 8, under test]
+TEST_F(RouterOperationsTest, PcieMappingStepsThroughItsEntriesItselfAndStartsAgainAfterTheLast)
+{
+    const PcieMappingCase cases[] = {
+        {nullptr, {0, 1, 0, 1}, 0},
+        {"router.pcie_mapping.index_stuck", {0, 0, 0, 0}, 0},
+        {"router.pcie_mapping.no_wrap", {0, 1, 2, 2}, 1},
+    };
+    for (const PcieMappingCase& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "conforming");
+        RouterSpec host;
+        host.underTest = true;
+        host.adapters = {{7, AdapterType::PcieDown}, {8, AdapterType::PcieDown}};
+        BenchBuilder builder;
+        builder.hostInterface(HostInterfaceConfig{}).hostRouter(host);
+        m_Bench.make(builder, c.fault);
+        OperationResult result;
+        for (const std::uint32_t expected : c.indexes) {
+            // The index written is no input: the router answers the entry it is at.
+            result = Run(kRouterOperationsHost, RouterOpcode::GetPcieDownstreamEntryMapping,
+                         Make(PCIE_MAPPING_ENTRY_INDEX_MASK, 1));
+            EXPECT_EQ(Get(result.metadata, PCIE_MAPPING_ENTRY_INDEX_MASK), expected);
+            EXPECT_EQ(Get(result.metadata, PCIE_MAPPING_ENTRY_COUNT_MASK), 2u);
+        }
+        EXPECT_EQ(result.status(), c.lastStatus);
+    }
+}
+
+//   [Host] 1 -> [Device 1 without PCIe adapters]
+TEST_F(RouterOperationsTest, PcieMappingIsNotSupportedWithoutPcieAdapters)
+{
+    m_Bench.make(BenchBuilder().host().device(0, 1));
+    m_Bench.control().enumerate(kRouterOperationsDevice1);
+    m_Bench.clock().advance(model::kRouterReadyTime);
+    EXPECT_TRUE(Run(kRouterOperationsDevice1, RouterOpcode::GetPcieDownstreamEntryMapping).notSupported());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/SidebandTransaction.h"
 #include "benchsim/fabric/Usb4PortRegisters.h"
+#include "benchsim/hostif/HostInterface.h"
 
 namespace {
 
@@ -443,6 +444,23 @@ TEST_F(SidebandTest, Version2RoutersSendPopCmpltForThePortWhenATransactionEnds)
     }
 }
 
+//   [Device 1, under test by default] its own mailbox
+TEST_F(SidebandTest, ThePopCmpltFaultSilencesOnlyTheRouterUnderTestsPortOperations)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "POP_CMPLT missing" : "conforming");
+        m_Bench.make(BenchBuilder().host().device(0, 1).version(2),
+                     faulty ? "router.port_operation.pop_cmplt_missing" : nullptr);
+        m_Bench.control().enumerate(kSidebandDevice1);
+        EXPECT_EQ(PortOperation(kSidebandDevice1, 1, Target::Router, 0, PORT_OP_READ_LANE_MARGINING_CAP),
+                  PORT_OP_SUCCESS);
+        m_Bench.clock().advance(1s);
+        (void)Mailbox(kSidebandDevice1, 1);
+        // The Metadata write, the Opcode write (the port operation) and the Opcode read.
+        EXPECT_EQ(m_Bench.notifications(EventCode::POP_CMPLT).size(), faulty ? 2u : 3u);
+    }
+}
+
 struct InvalidIndexCase {
     const char* name;
     const char* fault;
@@ -534,17 +552,121 @@ TEST_F(SidebandTest, PortOperationsLeaveTheirResultInTheOpcodeRegister)
     EXPECT_EQ(Read(kHost, 1, SB_DATA, Target::Router), model::kLaneMarginingCapabilities[0]);
 }
 
-//   [Host] 1 -> [Device 1]
-TEST_F(SidebandTest, ARouterThatBlocksSidebandPortOperationsRefusesThoseFromTheLink)
+// The host router marked as the router under test, a device on its port 1.
+BenchBuilder HostUnderTest()
 {
-    m_Bench.make(BenchBuilder().host().device(0, 1));
-    ASSERT_EQ(m_Bench.client().operation(kSidebandDevice1, RouterOpcode::BlockSidebandPortOperations, 0).status(), 0u);
-    EXPECT_EQ(PortOperation(kHost, 1, Target::LinkPartner, 0, PORT_OP_ROUTER_OFFLINE), PORT_OP_NOT_COMPLETED);
-    EXPECT_EQ(PortOperation(kHost, 1, Target::Retimer, 0, PORT_OP_ENUMERATE_RETIMERS), PORT_OP_NOT_COMPLETED);
-    EXPECT_EQ(PortOperation(kSidebandDevice1, 1, Target::Router, 0, PORT_OP_ROUTER_OFFLINE), PORT_OP_SUCCESS)
-        << "its own mailbox still runs them";
-    ASSERT_EQ(m_Bench.client().operation(kSidebandDevice1, RouterOpcode::UnblockSidebandPortOperations, 0).status(), 0u);
-    EXPECT_EQ(PortOperation(kHost, 1, Target::LinkPartner, 0, PORT_OP_ROUTER_OFFLINE), PORT_OP_SUCCESS);
+    RouterSpec host;
+    host.underTest = true;
+    BenchBuilder builder;
+    builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1);
+    return builder;
+}
+
+struct BlockCase {
+    const char* name;
+    const char* fault;
+    bool blockedAfterBlock;   // writes from the link refused while blocked
+    bool blockedAfterUnblock; // and still after the unblock
+};
+
+//   [Host] 1 -> [Device 1], the device blocking
+TEST_F(SidebandTest, ARouterThatBlocksSidebandPortOperationsRefusesWritesFromTheLinkToOpcodeMetadataAndData)
+{
+    const BlockCase cases[] = {
+        {"conforming", nullptr, true, false},
+        {"block ignored", "router.sideband.block_ignored", false, false},
+        {"unblock ignored", "router.sideband.unblock_ignored", true, true},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Bench.make(BenchBuilder().host().device(0, 1), c.fault);
+        ASSERT_EQ(Write(kHost, 1, SB_METADATA, 0x1234, Target::LinkPartner).resultCode(), false);
+        ASSERT_EQ(m_Bench.client().operation(kSidebandDevice1, RouterOpcode::BlockSidebandPortOperations, 0).status(),
+                  0u);
+        for (const std::uint8_t reg : {SB_OPCODE, SB_METADATA, SB_DATA}) {
+            SCOPED_TRACE(int(reg));
+            const SidebandResult written = Write(kHost, 1, reg, 0xFFFFFFFF, Target::LinkPartner);
+            ASSERT_TRUE(written.completed);
+            EXPECT_FALSE(written.noResponse()) << "the port answers";
+            EXPECT_EQ(written.resultCode(), c.blockedAfterBlock);
+        }
+        EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::LinkPartner) == 0x1234, c.blockedAfterBlock)
+            << "reads answer; a refused write changed nothing";
+        EXPECT_FALSE(Write(kSidebandDevice1, 1, SB_METADATA, 0x5678, Target::Router).resultCode())
+            << "its own mailbox still writes";
+        ASSERT_EQ(m_Bench.client().operation(kSidebandDevice1, RouterOpcode::UnblockSidebandPortOperations, 0).status(),
+                  0u);
+        EXPECT_EQ(Write(kHost, 1, SB_METADATA, 0, Target::LinkPartner).resultCode(), c.blockedAfterUnblock);
+        EXPECT_EQ(Write(kHost, 1, SB_OPCODE, PORT_OP_READ_LANE_MARGINING_CAP, Target::LinkPartner).resultCode(),
+                  c.blockedAfterUnblock);
+        if (!c.blockedAfterUnblock)
+            EXPECT_EQ(Read(kHost, 1, SB_OPCODE, Target::LinkPartner), PORT_OP_SUCCESS) << "the port operation ran";
+    }
+}
+
+struct UnderTestCase {
+    const char* fault;
+    bool hostUnderTest;
+    bool lengthWrong;      // on the host's port
+    bool writeLost;        // the host's own Metadata keeps its value
+    bool partnerWriteLost; // the device's, written over the link
+};
+
+//   [Host] 1 -> [Device 1]
+TEST_F(SidebandTest, TheUnderTestFaultsActOnTheRouterTheBenchMarks)
+{
+    const UnderTestCase cases[] = {
+        {nullptr, true, false, false, false},
+        {"router.sideband.length_wrong", true, true, false, false},
+        {"router.sideband.length_wrong", false, false, false, false},
+        {"router.sideband.write_lost", true, false, true, false},
+        {"router.sideband.write_lost", false, false, false, true},
+    };
+    for (const UnderTestCase& c : cases) {
+        SCOPED_TRACE(std::string(c.fault ? c.fault : "conforming") + (c.hostUnderTest ? " on the host" : " on the device"));
+        BenchBuilder builder = c.hostUnderTest ? HostUnderTest() : std::move(BenchBuilder().host().device(0, 1));
+        m_Bench.make(builder, c.fault);
+        const SidebandResult written = Write(kHost, 1, SB_METADATA, 0xFFFF, Target::Router);
+        ASSERT_TRUE(written.completed);
+        EXPECT_EQ(written.length(), c.lengthWrong ? 0x84u : 4u);
+        EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Router) == 0xFFFF, !c.writeLost);
+        EXPECT_EQ(Write(kHost, 1, SB_METADATA, 0xABCD, Target::LinkPartner).length(), c.lengthWrong ? 0x84u : 4u);
+        EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::LinkPartner) == 0xABCD, !c.partnerWriteLost);
+    }
+}
+
+struct BroadcastCase {
+    const char* fault;
+    std::size_t local;  // broadcasts when the host's own mailbox asks
+    std::size_t remote; // when the device asks the host's port over the link
+};
+
+//   [Host] 1 -> [Device 1], the host under test
+TEST_F(SidebandTest, EnumerateRetimersBroadcastsOnlyWhenItsOwnRouterDeliversIt)
+{
+    const BroadcastCase cases[] = {
+        {nullptr, 1, 0},
+        {"router.retimers.no_broadcast", 0, 0},
+        {"router.retimers.remote_broadcast", 1, 1},
+    };
+    const auto broadcasts = [&](std::uint64_t from) {
+        std::size_t count = 0;
+        for (const BenchEvent& event : m_Bench.bench().events().events(from))
+            count += event.kind == BenchEventKind::Packet && event.text.starts_with(kBroadcastRtEventPrefix);
+        return count;
+    };
+    for (const BroadcastCase& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "conforming");
+        BenchBuilder builder = HostUnderTest();
+        m_Bench.make(builder, c.fault);
+        std::uint64_t from = m_Bench.bench().events().mark();
+        EXPECT_EQ(PortOperation(kHost, 1, Target::Router, 0, PORT_OP_ENUMERATE_RETIMERS), PORT_OP_SUCCESS);
+        EXPECT_EQ(broadcasts(from), c.local);
+        from = m_Bench.bench().events().mark();
+        EXPECT_EQ(PortOperation(kSidebandDevice1, 1, Target::LinkPartner, 0, PORT_OP_ENUMERATE_RETIMERS),
+                  PORT_OP_SUCCESS);
+        EXPECT_EQ(broadcasts(from), c.remote);
+    }
 }
 
 //   [Host] 1 --re-timer 1-- 1 [Device 1]

@@ -3,6 +3,7 @@
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/procedures/HostInterfaceLoopback.h"
+#include "fabrictests/procedures/PCIePath.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabrictests/procedures/TMUModes.h"
 #include "fabricsvc/cm/ConnectionManager.h"
@@ -14,9 +15,10 @@
 
 namespace {
 
-// Runs one guard's undo, reporting a failure under its text; nothing leaves.
+// Runs one guard's undo, reporting a failure under its text (a thrown standard exception under its own
+// text when given); nothing leaves.
 template <typename Undo>
-void RunUndo(const char* failureText, Undo&& undo) noexcept
+void RunUndo(const char* failureText, Undo&& undo, const char* exceptionText = nullptr) noexcept
 {
     UserAbortPauseScope pause;
     try {
@@ -28,7 +30,7 @@ void RunUndo(const char* failureText, Undo&& undo) noexcept
             log->Error("%s", failureText);
             helper->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);
         } catch (const std::exception& e) {
-            log->Error("%s", failureText);
+            log->Error("%s", exceptionText ? exceptionText : failureText);
             helper->PrintStdExceptionMessage(e, true);
         }
     } catch (...) {
@@ -88,6 +90,20 @@ CTestCleanerHostInterfacePathOneSided::~CTestCleanerHostInterfacePathOneSided()
         tearDownHostInterfaceLoopBackPath(m_setupType, m_route, m_adapter, m_hostInterfaceAdapter, m_hopId, m_txRing,
                                           m_rxRing, CONFIGURE_RINGS);
     });
+}
+
+CTestCleanerPCIePath::~CTestCleanerPCIePath()
+{
+    if (!m_pathUp)
+        return;
+    RunUndo(
+        "Failed to teardown PCIe Path at end of test.",
+        [this] {
+            CAppState::Log()->Info("Tearing down PCIe path...");
+            tearDownPCIePath(m_setupType, m_topologyId, m_compliantTopologyId, m_pathAdapters, m_hostHopAdapters,
+                             m_ports);
+        },
+        "Failed to teardown PCIe Loopback Path at end of test.");
 }
 
 CTestCleanerHostInterfacePath::~CTestCleanerHostInterfacePath()

@@ -4,6 +4,7 @@
 // state change is made, declared after the fixture so that it runs before the
 // fixture goes. The destructor pauses user aborts while it undoes the change,
 // reports every failure itself and lets nothing out.
+#include "fabrictests/procedures/PCIePath.h"
 #include "fabrictests/setup/SetupTypes.h"
 #include "groundwork/SafeString.h"
 #include "groundwork/SvWrapper.h"
@@ -67,6 +68,20 @@ struct CTestCleanerHostInterfacePathOneSided
 };
 
 // Tears down a host-interface loopback path through two routers.
+// Tears down the PCIe path a test set up, unless the test has done so itself (cleared m_pathUp).
+struct CTestCleanerPCIePath
+{
+    ~CTestCleanerPCIePath();
+
+    bool m_pathUp;
+    SETUP_TYPE m_setupType;
+    CSafeString m_topologyId;
+    CSafeString m_compliantTopologyId;
+    TunnelingAdapters m_pathAdapters;
+    TunnelingAdapters m_hostHopAdapters;
+    TearDownPorts m_ports;
+};
+
 struct CTestCleanerHostInterfacePath
 {
     ~CTestCleanerHostInterfacePath();

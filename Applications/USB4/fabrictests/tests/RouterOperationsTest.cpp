@@ -30,6 +30,7 @@ struct OperationCase {
     ERouterOpcode opcode;
     bool readsMetadata;
     std::function<AccessCommand(CRouterAccess&, Data&)> run;
+    bool notSupported = false; // by this device: it answers with Operation Not Supported
 };
 
 const OperationCase kOperations[] = {
@@ -47,7 +48,8 @@ const OperationCase kOperations[] = {
     {"SectorSize", ROP_GET_NVM_SECTOR_SIZE, true,
      [](CRouterAccess& r, Data&) { return r.GetNvmSectorSize(kDeviceRoute, 0, ALLOW_FAIL_NONE); }},
     {"PCIeMapping", ROP_GET_PCIE_DOWNSTREAM_ENTRY_MAPPING, true,
-     [](CRouterAccess& r, Data& d) { return r.GetPCIeDownstreamEntryMapping(d, kDeviceRoute, 0, ALLOW_FAIL_NONE); }},
+     [](CRouterAccess& r, Data& d) { return r.GetPCIeDownstreamEntryMapping(d, kDeviceRoute, 0, ALLOW_FAIL_NONE); },
+     true}, // the device has no PCIe adapters
     {"GetCapabilities", ROP_GET_CAPABILITIES, true,
      [](CRouterAccess& r, Data& d) { return r.GetCapabilities(d, 0, kDeviceRoute, 0, ALLOW_FAIL_NONE); }},
     {"SetCapabilities", ROP_SET_CAPABILITIES, false,
@@ -69,7 +71,7 @@ TEST_F(RouterOperationsTest, EveryOperationCompletesWithItsOpcode)
         const AccessCommand result = c.run(router, data);
         EXPECT_TRUE(result.m_hasCommand) << c.name;
         EXPECT_EQ(result.m_command & 0xFFFFu, unsigned(c.opcode)) << c.name;
-        EXPECT_EQ(result.m_command & (kValid | kOns), 0u) << c.name;
+        EXPECT_EQ(result.m_command & (kValid | kOns), c.notSupported ? kOns : 0u) << c.name;
         EXPECT_EQ(result.m_hasMetadata, c.readsMetadata) << c.name;
         EXPECT_FALSE(result.m_completionNotified) << c.name;
     }

@@ -1,6 +1,7 @@
 // The clean-up guards on the bench: hot plug processing turned back on, a
 // single-hop path whose tear-down fails reported without escaping, an
-// unarmed guard that does nothing, and user aborts as they were before.
+// unarmed guard that does nothing, the PCIe path's guard that tears down only
+// a path the test left up, and user aborts as they were before.
 //
 //   [Host]
 //     1 |
@@ -70,6 +71,27 @@ TEST_F(TestCleanersTest, AFailedLoopbackTearDownIsReported)
     const auto line = Find("Failed to teardown Host Interface Loopback Path at end of test.");
     ASSERT_TRUE(line);
     EXPECT_EQ(line->status, TEST_STATUS_ERROR);
+    EXPECT_FALSE(ZelUserAbort::IsPaused());
+}
+
+TEST_F(TestCleanersTest, ThePCIePathGuardTearsDownOnlyAPathStillUp)
+{
+    InitOn(HostAndDevice());
+    constexpr TunnelingAdapters kOpen{0xFF, 0xFF, 0xFF, 0xFF};
+    {
+        // The test tore the path down itself.
+        CTestCleanerPCIePath done{false, AN_HOST_DFP1, CSafeString(kHostRoute), CSafeString(kDeviceRoute), kOpen,
+                                  kOpen, TEARDOWN_BOTH_ENDS};
+    }
+    EXPECT_TRUE(Entries().empty());
+    {
+        // The test left early with the path up.
+        CTestCleanerPCIePath left{true, AN_HOST_DFP1, CSafeString(kHostRoute), CSafeString(kDeviceRoute), kOpen,
+                                  kOpen, TEARDOWN_BOTH_ENDS};
+    }
+    const auto line = Find("Tearing down PCIe path...");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->status, TEST_STATUS_PASS);
     EXPECT_FALSE(ZelUserAbort::IsPaused());
 }
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/CreditFlow.h"
@@ -22,7 +23,30 @@ namespace fabric {
 using namespace regs;
 using fields::Make;
 
+const FaultSwitch kLaneSmallHopIds{
+    "router.lane.small_hop_ids",
+    "The lane adapters of TBT3-compatible device routers have Max Input and Max Output HopID 10, too few for a device "
+    "with two DP OUT adapters, so TD 13.2.002 fails (13.3.2.3)."};
+const FaultSwitch kPathEntriesMissing{
+    "router.path.entries_missing",
+    "The lane adapters of TBT3-compatible device routers answer ERR_ADDR to path entries above HopID 8 that Max "
+    "Input HopID promises, so TD 13.2.002 logs a missing read response for each."};
+
+const FaultSwitch kDpOutBit8WriteBreaksReads{
+    "router.dp_out.bit8_write_breaks_reads",
+    "A write that changes bit 8 of ADP_DP_CS_3 of a TBT3-compatible device router's DP OUT adapter leaves that register "
+    "answering reads with ERR_ADDR, so TD 13.2.008 gets no read response after the write (13.6.2.2)."};
+const FaultSwitch kDpOutWrite10hUnanswered{
+    "router.dp_out.write_10h_unanswered",
+    "TBT3-compatible device routers answer a write to dword 10h of a DP OUT adapter with ERR_ADDR instead of a write "
+    "response, so TD 13.2.008 fails (13.6.2.3)."};
+
 namespace {
+
+constexpr std::uint32_t kSmallLaneHopId = 10;
+constexpr std::uint16_t kDpOutAddress10h = 0x10;
+// Path entries up to this HopID are there under router.path.entries_missing.
+constexpr std::uint32_t kLastPresentHopId = 8;
 
 // The TSNOS and time-sync packet counts of a lane adapter's TMU capability.
 bool IsTmuCount(const Adapter& adapter, std::uint32_t address)
@@ -44,11 +68,15 @@ struct Resources {
     std::uint32_t maxOutputHopId;
 };
 
-Resources ResourcesOf(AdapterType type, unsigned lane, const RouterSpec& spec)
+Resources ResourcesOf(AdapterType type, unsigned lane, const Router& router)
 {
+    const RouterSpec& spec = router.spec();
     if (type == AdapterType::Lane) {
-        const std::uint32_t input = spec.laneMaxInputHopId ? spec.laneMaxInputHopId : model::kLaneMaxHopId;
-        const std::uint32_t output = spec.laneMaxOutputHopId ? spec.laneMaxOutputHopId : model::kLaneMaxHopId;
+        const std::uint32_t lanes = router.tbt3Compatible() && router.fabric().fault(kLaneSmallHopIds)
+                                        ? kSmallLaneHopId
+                                        : model::kLaneMaxHopId;
+        const std::uint32_t input = spec.laneMaxInputHopId ? spec.laneMaxInputHopId : lanes;
+        const std::uint32_t output = spec.laneMaxOutputHopId ? spec.laneMaxOutputHopId : lanes;
         return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, model::kLaneLinkCredits, input,
                 lane == 0 ? model::kCounterSets : 0, output};
     }
@@ -94,7 +122,7 @@ Adapter::~Adapter() = default;
 
 void Adapter::layOut()
 {
-    const Resources resources = ResourcesOf(m_Type, m_Lane, m_Router.spec());
+    const Resources resources = ResourcesOf(m_Type, m_Lane, m_Router);
     const unsigned version = m_Router.version();
     m_Space.extend(model::kAdapterBasicDwords);
     m_Space.define(0, kAdapterRegisters);
@@ -140,6 +168,8 @@ void Adapter::layOut()
         if (m_Type == AdapterType::DpOut)
             m_Space.define(static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2), 0,
                            ~ADP_DP_CS_2_HPD_STATUS);
+        if (tbt3DpOut())
+            m_Space.define(static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_3), 0, ~ADP_DP_CS_3_BIT_8);
     }
     m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
                                    Make(ADP_CS_1_MAX_COUNTER_SETS_MASK, resources.counterSets) |
@@ -148,6 +178,23 @@ void Adapter::layOut()
     m_Counters = ConfigSpace(kCounterSetDwords * resources.counterSets);
     for (std::uint32_t i = 0; i < m_Counters.size(); ++i)
         m_Counters.define(static_cast<std::uint16_t>(i), 0, 0xFFFFFFFF);
+}
+
+bool Adapter::tbt3DpOut() const
+{
+    return m_Type == AdapterType::DpOut && m_Router.tbt3Compatible() && !m_Router.isHost();
+}
+
+bool Adapter::touchesDpCs3(std::uint32_t address, std::uint32_t count) const
+{
+    const std::uint32_t cs3 = model::kProtocolCapability + ADP_DP_CS_3;
+    return m_Type == AdapterType::DpOut && address <= cs3 && cs3 < address + count;
+}
+
+bool Adapter::pathEntriesMissing(std::uint32_t lastDword) const
+{
+    return isLane() && m_Router.tbt3Compatible() && lastDword / kPathEntryDwords > kLastPresentHopId &&
+           m_Router.fabric().fault(kPathEntriesMissing);
 }
 
 bool Adapter::touchesTmu(std::uint32_t address, std::uint32_t count) const
@@ -170,6 +217,7 @@ void Adapter::powerOn(bool locked)
     if (m_Sideband)
         m_Sideband->powerOn();
     m_Plugged = false;
+    m_DpCs3Broken = false;
     if (locked)
         lock();
 }
@@ -223,7 +271,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
     const AccessError badAddress{EventCode::ERR_ADDR, m_Number};
     switch (space) {
     case Space::Adapter:
-        if (!m_Space.contains(address, count))
+        if (!m_Space.contains(address, count) || (m_DpCs3Broken && touchesDpCs3(address, count)))
             return badAddress;
         if (touchesTmu(address, count))
             m_Router.fabric().followTimeSync(m_Router, now);
@@ -251,7 +299,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
         }
         return std::nullopt;
     case Space::Path:
-        if (!m_Paths->contains(address, count))
+        if (!m_Paths->contains(address, count) || pathEntriesMissing(address + count - 1))
             return badAddress;
         for (std::uint32_t i = 0; i < count; ++i)
             out.push_back(m_Paths->read(address + i, now));
@@ -277,6 +325,13 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
     case Space::Adapter:
         if (!m_Space.contains(address, count))
             return badAddress;
+        if (tbt3DpOut() && address <= kDpOutAddress10h && kDpOutAddress10h < address + count &&
+            m_Router.fabric().fault(kDpOutWrite10hUnanswered))
+            return badAddress;
+        if (tbt3DpOut() && touchesDpCs3(address, count) && m_Router.fabric().fault(kDpOutBit8WriteBreaksReads)) {
+            const std::uint32_t cs3 = model::kProtocolCapability + ADP_DP_CS_3;
+            m_DpCs3Broken = m_DpCs3Broken || ((data[cs3 - address] ^ m_Space.value(cs3)) & ADP_DP_CS_3_BIT_8) != 0;
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t old = m_Space.write(address + i, data[i]);
             if (IsUsb3(m_Type) && address + i >= model::kProtocolCapability)

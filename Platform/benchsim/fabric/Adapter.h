@@ -17,7 +17,14 @@
 #include "benchsim/fabric/Path.h"
 #include "groundwork/Clock.h"
 
+class FaultSwitch;
+
 namespace fabric {
+
+extern const FaultSwitch kLaneSmallHopIds;
+extern const FaultSwitch kPathEntriesMissing;
+extern const FaultSwitch kDpOutBit8WriteBreaksReads;
+extern const FaultSwitch kDpOutWrite10hUnanswered;
 
 class Link;
 class Router;
@@ -100,6 +107,11 @@ private:
     void layOut();
     void raiseError(EventCode code, Clock::time_point now);
     // The access reaches the TMU capability of a lane adapter.
+    // Under router.path.entries_missing, whether a read through `lastDword` reaches a missing entry.
+    bool pathEntriesMissing(std::uint32_t lastDword) const;
+    // A TBT3-compatible device router's DP OUT adapter; whether an access reaches its ADP_DP_CS_3.
+    bool tbt3DpOut() const;
+    bool touchesDpCs3(std::uint32_t address, std::uint32_t count) const;
     bool touchesTmu(std::uint32_t address, std::uint32_t count) const;
 
     Router& m_Router;
@@ -112,6 +124,8 @@ private:
     ConfigSpace m_Counters;
     bool m_HasPortCapability = false;
     bool m_Plugged = false;
+    // Under router.dp_out.bit8_write_breaks_reads, after a write that changed bit 8.
+    bool m_DpCs3Broken = false;
     std::unique_ptr<SidebandPort> m_Sideband;
 };
 

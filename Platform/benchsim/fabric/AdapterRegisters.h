@@ -87,6 +87,9 @@ inline constexpr std::uint32_t PCIE_LTSSM_DISABLED = 9;
 // DP OUT adapter capability dword 2: the sink's hot plug detect signal (read-only).
 inline constexpr std::uint16_t ADP_DP_CS_2 = 2;
 inline constexpr std::uint32_t ADP_DP_CS_2_HPD_STATUS = 1u << 6;
+inline constexpr std::uint16_t ADP_DP_CS_3 = 3;
+// Read-only on the DP OUT adapters of TBT3-compatible routers.
+inline constexpr std::uint32_t ADP_DP_CS_3_BIT_8 = 1u << 8;
 inline constexpr ProtocolAdapterKind kProtocolAdapterKinds[] = {
     {AdapterType::DpIn, "dpIn", 9, 14, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},
     {AdapterType::DpOut, "dpOut", 9, 9, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},

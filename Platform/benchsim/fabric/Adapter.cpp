@@ -41,9 +41,23 @@ const FaultSwitch kDpOutWrite10hUnanswered{
     "TBT3-compatible device routers answer a write to dword 10h of a DP OUT adapter with ERR_ADDR instead of a write "
     "response, so TD 13.2.008 fails (13.6.2.3)."};
 
+const FaultSwitch kLaneTbt3BuffersDiffer{
+    "router.lane.tbt3_buffers_differ",
+    "The lane adapters of TBT3-compatible device routers report TBT3 Total Buffers one less than Total Buffers, so "
+    "TD 13.2.007 fails (13.6.2.1.5)."};
+const FaultSwitch kDpCapabilityMisplaced{
+    "router.dp.capability_misplaced",
+    "The DP adapters of TBT3-compatible device routers have their protocol adapter capability at 10h instead of 39h, "
+    "so TD 13.2.007 fails (13.6.2.1; on DP OUT adapters also 13.6.2.4)."};
+const FaultSwitch kDpVsec1Present{
+    "router.dp.vsec1_present",
+    "The DP adapters of TBT3-compatible device routers list a vendor-specific capability with VSEC ID 1 after their "
+    "protocol adapter capability, so TD 13.2.007 fails (13.6.2.5 on DP IN, 13.6.2.6 on DP OUT adapters)."};
+
 namespace {
 
 constexpr std::uint32_t kSmallLaneHopId = 10;
+constexpr std::uint8_t kDpVsecId = 1;
 constexpr std::uint16_t kDpOutAddress10h = 0x10;
 // Path entries up to this HopID are there under router.path.entries_missing.
 constexpr std::uint32_t kLastPresentHopId = 8;
@@ -93,6 +107,11 @@ std::uint32_t ReadAndClear(ConfigSpace& space, std::uint32_t offset, std::uint32
     const std::uint32_t value = space.value(offset);
     space.set(offset, value & ~errors);
     return value;
+}
+
+bool IsDp(AdapterType type)
+{
+    return type == AdapterType::DpIn || type == AdapterType::DpOut;
 }
 
 bool IsPcie(AdapterType type)
@@ -156,21 +175,31 @@ void Adapter::layOut()
             m_Space.setReset(kPortControlDword, PORT_CS_19_RS_FEC_GEN2 | PORT_CS_19_RS_FEC_GEN3);
         }
     } else if (const ProtocolAdapterKind* kind = ProtocolKindOf(m_Type)) {
-        firstCapability = model::kProtocolCapability;
+        const std::uint16_t at = protocolCapability();
+        firstCapability = at;
         const std::uint16_t dwords = version >= 2 ? kind->dwordsV2 : kind->dwordsV1;
         for (std::uint16_t i = 0; i < dwords; ++i)
-            m_Space.define(model::kProtocolCapability + i, 0, i == 0 ? ~CAP_HEADER_MASK & ~ReadOnlyStateBits(m_Type) : 0xFFFFFFFF);
+            m_Space.define(static_cast<std::uint16_t>(at + i), 0,
+                           i == 0 ? ~CAP_HEADER_MASK & ~ReadOnlyStateBits(m_Type) : 0xFFFFFFFF);
         if (IsUsb3(m_Type))
-            Usb3Tunnels::LayOut(m_Space, model::kProtocolCapability,
-                                m_Router.isHost() && m_Type == AdapterType::Usb3Down);
-        m_Space.setReset(model::kProtocolCapability, CapabilityHeader(CapabilityId::Adapter, 0));
+            Usb3Tunnels::LayOut(m_Space, at, m_Router.isHost() && m_Type == AdapterType::Usb3Down);
+        const bool vsec1 = IsDp(m_Type) && tbt3Device() && m_Router.fabric().fault(kDpVsec1Present);
+        const auto vendor = static_cast<std::uint16_t>(at + dwords);
+        m_Space.setReset(at, CapabilityHeader(CapabilityId::Adapter, vsec1 ? vendor : 0));
+        if (vsec1)
+            m_Space.define(vendor, CapabilityHeader(CapabilityId::Vendor, 0) | Make(VSEC_ID_MASK, kDpVsecId) |
+                                       Make(VSEC_LENGTH_MASK, 1), 0);
         // HPD status follows the sink alone (attachSink); software cannot set it.
         if (m_Type == AdapterType::DpOut)
-            m_Space.define(static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2), 0,
-                           ~ADP_DP_CS_2_HPD_STATUS);
+            m_Space.define(static_cast<std::uint16_t>(at + ADP_DP_CS_2), 0, ~ADP_DP_CS_2_HPD_STATUS);
         if (tbt3DpOut())
-            m_Space.define(static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_3), 0, ~ADP_DP_CS_3_BIT_8);
+            m_Space.define(static_cast<std::uint16_t>(at + ADP_DP_CS_3), 0, ~ADP_DP_CS_3_BIT_8);
     }
+    if (isLane() && tbt3Device())
+        m_Space.setReset(ADP_CS_3, m_Space.value(ADP_CS_3) |
+                                       Make(ADP_CS_3_TBT3_TOTAL_BUFFERS_MASK,
+                                            resources.totalBuffers -
+                                                (m_Router.fabric().fault(kLaneTbt3BuffersDiffer) ? 1 : 0)));
     m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
                                    Make(ADP_CS_1_MAX_COUNTER_SETS_MASK, resources.counterSets) |
                                    (resources.counterSets ? ADP_CS_1_COUNTERS_SUPPORTED : 0));
@@ -180,14 +209,26 @@ void Adapter::layOut()
         m_Counters.define(static_cast<std::uint16_t>(i), 0, 0xFFFFFFFF);
 }
 
+bool Adapter::tbt3Device() const
+{
+    return m_Router.tbt3Compatible() && !m_Router.isHost();
+}
+
 bool Adapter::tbt3DpOut() const
 {
-    return m_Type == AdapterType::DpOut && m_Router.tbt3Compatible() && !m_Router.isHost();
+    return m_Type == AdapterType::DpOut && tbt3Device();
+}
+
+std::uint16_t Adapter::protocolCapability() const
+{
+    if (IsDp(m_Type) && tbt3Device() && !m_Router.fabric().fault(kDpCapabilityMisplaced))
+        return model::kTbt3DpCapability;
+    return model::kProtocolCapability;
 }
 
 bool Adapter::touchesDpCs3(std::uint32_t address, std::uint32_t count) const
 {
-    const std::uint32_t cs3 = model::kProtocolCapability + ADP_DP_CS_3;
+    const std::uint32_t cs3 = protocolCapability() + std::uint32_t{ADP_DP_CS_3};
     return m_Type == AdapterType::DpOut && address <= cs3 && cs3 < address + count;
 }
 
@@ -205,7 +246,7 @@ bool Adapter::touchesTmu(std::uint32_t address, std::uint32_t count) const
 
 void Adapter::attachSink()
 {
-    const auto hpd = static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2);
+    const auto hpd = static_cast<std::uint16_t>(protocolCapability() + ADP_DP_CS_2);
     m_Space.define(hpd, ADP_DP_CS_2_HPD_STATUS, ~ADP_DP_CS_2_HPD_STATUS);
 }
 
@@ -329,7 +370,7 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
             m_Router.fabric().fault(kDpOutWrite10hUnanswered))
             return badAddress;
         if (tbt3DpOut() && touchesDpCs3(address, count) && m_Router.fabric().fault(kDpOutBit8WriteBreaksReads)) {
-            const std::uint32_t cs3 = model::kProtocolCapability + ADP_DP_CS_3;
+            const std::uint32_t cs3 = protocolCapability() + std::uint32_t{ADP_DP_CS_3};
             m_DpCs3Broken = m_DpCs3Broken || ((data[cs3 - address] ^ m_Space.value(cs3)) & ADP_DP_CS_3_BIT_8) != 0;
         }
         for (std::uint32_t i = 0; i < count; ++i) {

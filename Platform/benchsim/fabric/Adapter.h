@@ -25,6 +25,9 @@ extern const FaultSwitch kLaneSmallHopIds;
 extern const FaultSwitch kPathEntriesMissing;
 extern const FaultSwitch kDpOutBit8WriteBreaksReads;
 extern const FaultSwitch kDpOutWrite10hUnanswered;
+extern const FaultSwitch kLaneTbt3BuffersDiffer;
+extern const FaultSwitch kDpCapabilityMisplaced;
+extern const FaultSwitch kDpVsec1Present;
 
 class Link;
 class Router;
@@ -109,8 +112,11 @@ private:
     // The access reaches the TMU capability of a lane adapter.
     // Under router.path.entries_missing, whether a read through `lastDword` reaches a missing entry.
     bool pathEntriesMissing(std::uint32_t lastDword) const;
-    // A TBT3-compatible device router's DP OUT adapter; whether an access reaches its ADP_DP_CS_3.
+    // An adapter of a TBT3-compatible device router; its DP OUT adapter; whether an access reaches its ADP_DP_CS_3.
+    bool tbt3Device() const;
     bool tbt3DpOut() const;
+    // Where the protocol adapter capability lies.
+    std::uint16_t protocolCapability() const;
     bool touchesDpCs3(std::uint32_t address, std::uint32_t count) const;
     bool touchesTmu(std::uint32_t address, std::uint32_t count) const;
 

@@ -22,6 +22,8 @@ inline constexpr std::uint32_t ADP_CS_2_TYPE_MASK = 0x00FFFFFF;
 
 inline constexpr std::uint16_t ADP_CS_3 = 3;
 inline constexpr std::uint32_t ADP_CS_3_ADAPTER_NUMBER_MASK = 0x03F00000;
+// TBT3-compatible routers' lane adapters.
+inline constexpr std::uint32_t ADP_CS_3_TBT3_TOTAL_BUFFERS_MASK = 0x000003FF;
 // Set when the adapter dropped a packet with an uncorrectable header error.
 inline constexpr std::uint32_t ADP_CS_3_HEC_ERROR = 1u << 29;
 

@@ -1,5 +1,5 @@
 // What a TBT3-compatible device router shows a TBT3 connection manager and a
-// USB4 one, and its DP OUT adapters' answers to writes.
+// USB4 one, its adapters' TBT3 layout, and its DP OUT adapters' answers to writes.
 //
 //   [Host]
 //     1 |
@@ -8,6 +8,7 @@
 #include "LinkBench.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/RouterRegisters.h"
 
@@ -18,7 +19,7 @@ using namespace regs;
 
 constexpr std::uint32_t kUsb4Cm = 0x10; // CM USB4 Version 1.0
 constexpr std::uint8_t kDpOut = 13;
-constexpr std::uint16_t kDpCs3 = model::kProtocolCapability + ADP_DP_CS_3;
+constexpr std::uint16_t kDpCs3 = model::kTbt3DpCapability + ADP_DP_CS_3;
 
 class Tbt3CmView : public LinkBench
 {
@@ -110,6 +111,40 @@ TEST_F(Tbt3CmView, DpOutAdaptersKeepBit8AndAnswerWritesAt10h)
 
     BuildDevice("router.dp_out.write_10h_unanswered");
     EXPECT_FALSE(m_Client->writeDword(kDevice1, Space::Adapter, kDpOut, 0x10, before));
+}
+
+TEST_F(Tbt3CmView, DpCapabilitiesLieAt39hAndLanesCountTheirTbt3Buffers)
+{
+    using fields::Get;
+    struct Case
+    {
+        const char* fault;
+        std::uint32_t dpCapability;
+        bool vsec1;
+        std::uint32_t tbt3Buffers;
+    };
+    const Case cases[] = {
+        {nullptr, model::kTbt3DpCapability, false, model::kLaneTotalBuffers},
+        {"router.dp.capability_misplaced", model::kProtocolCapability, false, model::kLaneTotalBuffers},
+        {"router.dp.vsec1_present", model::kTbt3DpCapability, true, model::kLaneTotalBuffers},
+        {"router.lane.tbt3_buffers_differ", model::kTbt3DpCapability, false, model::kLaneTotalBuffers - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "conforming");
+        BuildDevice(c.fault);
+        EXPECT_EQ(Get(Read(kDevice1, 1, ADP_CS_3), ADP_CS_3_TBT3_TOTAL_BUFFERS_MASK), c.tbt3Buffers);
+        EXPECT_EQ(Get(Read(kDevice1, 1, ADP_CS_4), ADP_CS_4_TOTAL_BUFFERS_MASK), model::kLaneTotalBuffers);
+        for (const std::uint8_t dp : {std::uint8_t{12}, kDpOut}) {
+            EXPECT_EQ(Get(Read(kDevice1, dp, ADP_CS_1), ADP_CS_1_NEXT_CAP_MASK), c.dpCapability);
+            const std::uint32_t header = Read(kDevice1, dp, static_cast<std::uint16_t>(c.dpCapability));
+            EXPECT_EQ(Get(header, CAP_ID_MASK), 4u);
+            const std::uint32_t next = Get(header, CAP_NEXT_MASK);
+            EXPECT_EQ(next != 0, c.vsec1);
+            if (next != 0)
+                EXPECT_EQ(Get(Read(kDevice1, dp, static_cast<std::uint16_t>(next)), VSEC_ID_MASK), 1u);
+        }
+        EXPECT_EQ(Get(Read(kDevice1, 8, ADP_CS_1), ADP_CS_1_NEXT_CAP_MASK), model::kProtocolCapability) << "PCIe stays";
+    }
 }
 
 } // namespace

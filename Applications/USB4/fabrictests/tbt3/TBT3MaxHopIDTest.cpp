@@ -7,6 +7,7 @@
 #include "fabrictests/tbt3/Tbt3Tests.h"
 
 #include "fabrictests/procedures/AdapterLists.h"
+#include "fabrictests/procedures/HostInterfaceRestart.h"
 #include "fabrictests/procedures/SetupEnumeration.h"
 #include "fabricsvc/capability/ConfigurationSpaceAccess.h"
 #include "fabricsvc/common/HalCommon.h"

@@ -202,4 +202,49 @@ TEST_F(Tbt3ConfigurationOnBench, EachDpOutAdapterGetsBothWritesAndNoneIsANotice)
     EXPECT_FALSE(Logged("Verifying DP OUT Adapter"));
 }
 
+TEST_F(Tbt3ConfigurationOnBench, DefaultAdapterSpacesSkipWhatHasNothingToVerify)
+{
+    DeviceBench(OnePortWithPcieUp);
+    EXPECT_TRUE(TD_13_2_007_TBT3DefaultAdapterConfigurationSpaceTest()) << Failures();
+    for (const char* line : {"Skipped verification of TBT3 Total Buffers on Lane 0 Adapter 1 because UUT does not support DP "
+                             "Tunneling.",
+                             "Verified that Target field is 0.", "Verified that Request RS-FEC Gen 2 _RS2_ field is 1.",
+                             "Nothing to verify for Lane 1 Adapter 2, skipping...", "Adapter 3 is marked as unsupported, skipping...",
+                             "Nothing to verify for Upstream PCIe Adapter 8, skipping..."})
+        EXPECT_TRUE(Logged(line)) << line;
+    EXPECT_EQ(Count("Verifying Configuration Space on"), 1u) << "lane 0 only";
+}
+
+TEST_F(Tbt3ConfigurationOnBench, DefaultAdapterSpacesOfDpAdaptersAndLanes)
+{
+    struct Case
+    {
+        const char* fault;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {nullptr,
+         {"TBT3 Total Buffers and Total Buffers are equal (120).",
+          "Verified that the absolute address of the ADP_DP_CS_0 register is 0x39.",
+          "does not have a Vendor Specific Extended Capability with VSEC ID = 0.",
+          "Verified that there is not a Capability Register at address 10h in the Adapter Configuration Space of a DP "
+          "OUT Adapter."}},
+        {"router.lane.tbt3_buffers_differ", {"TBT3 Total Buffers (119) and Total Buffers (120) are not equal."}},
+        {"router.dp.capability_misplaced",
+         {"The absolute address of the ADP_DP_CS_0 register is 0x10 (Expected 0x39)",
+          "Found DP OUT Adapter Configuration Capability Register at address 10h in the Adapter Configuration Space of a "
+          "DP OUT Adapter."}},
+        {"router.dp.vsec1_present", {"Found a Vendor Specific Extended Capability with VSEC ID = 1 on a "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "conforming");
+        DeviceBench([](BenchBuilder& b) { b.withDpIn(8).withDpOut(9); }, c.fault);
+        EXPECT_EQ(TD_13_2_007_TBT3DefaultAdapterConfigurationSpaceTest(), c.fault == nullptr) << Failures();
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(Logged(line)) << line;
+        EXPECT_EQ(Count("Capability List:"), 3u) << "lane 0, DP IN, DP OUT";
+    }
+    EXPECT_EQ(Count("VSEC ID = 1 on a "), 2u) << "both DP adapters";
+}
+
 } // namespace

@@ -178,6 +178,14 @@ TEST_F(Tbt3ConfigurationOnBench, AHubIsADeviceRouterWithADfpAndAMissingPathEntry
     EXPECT_TRUE(Logged("Verifying Path Entry for HopID 10...")) << "the next HopID is still read";
 }
 
+TEST_F(Tbt3ConfigurationOnBench, SetupZeroNamesAHostRouter)
+{
+    DeviceBench(OnePortWithPcieUp);
+    TD_13_2_002_TBT3MaxHopIDTest(0);
+    EXPECT_TRUE(Logged("Verified that Max Input HopID is at least 15 on a Host Router.")) << Failures();
+    EXPECT_FALSE(Logged("Device Router with a DFP"));
+}
+
 TEST_F(Tbt3ConfigurationOnBench, EachDpOutAdapterGetsBothWritesAndNoneIsANotice)
 {
     DeviceBench([](BenchBuilder& b) { b.withDpOut(8).withDpOut(9); });

@@ -40,6 +40,28 @@ std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path&
     return home;
 }
 
+// The programs' folder as the run sees it: its folders made anew in a folder of the run's own, its files
+// linked there, so that the files a suite makes in its working folder (a tool's dump, a copy it removes
+// again) stay apart from those of runs beside it.
+void MirrorFolder(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::filesystem::create_directories(to);
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(from)) {
+        const std::filesystem::path made = to / entry.path().filename();
+        if (entry.is_directory())
+            MirrorFolder(entry.path(), made);
+        else
+            std::filesystem::create_symlink(std::filesystem::absolute(entry.path()), made);
+    }
+}
+
+std::filesystem::path MakeWorkingFolder(const std::filesystem::path& programs, const std::filesystem::path& home)
+{
+    const std::filesystem::path folder = home / "programs";
+    MirrorFolder(programs, folder);
+    return folder;
+}
+
 // The child's environment: this process's, with the home, the bench and the programs' tools folder
 // put in, and the switches that would override a bench file's own settings taken out.
 std::vector<std::string> ChildEnvironment(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& home)
@@ -91,6 +113,7 @@ SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& pro
         arguments.push_back(row.vif);
     }
     const std::vector<std::string> environment = ChildEnvironment(row, programs, result.home);
+    const std::filesystem::path working = MakeWorkingFolder(programs, result.home);
     std::vector<char*> argv;
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -109,7 +132,7 @@ SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& pro
     if (child == 0) {
         const int nothing = open("/dev/null", O_RDONLY);
         if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(pipeEnds[1], 1) < 0 || dup2(pipeEnds[1], 2) < 0 ||
-            chdir(programs.c_str()) != 0)
+            chdir(working.c_str()) != 0)
             _exit(127);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);

@@ -1,5 +1,6 @@
 #pragma once
-// Runs one row of the expectations list as an operator would: benchcmd in the programs' folder on
+// Runs one row of the expectations list as an operator would: benchcmd in the programs' folder (its
+// entries linked into a working folder of the run's own, as parallel runs share the folder) on
 // the row's suite, ZEL_BENCH naming its bench, standard input at its end, in a home of its own with
 // the application registered.
 #include "ExpectationsList.h"

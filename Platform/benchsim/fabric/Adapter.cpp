@@ -53,6 +53,10 @@ const FaultSwitch kDpVsec1Present{
     "router.dp.vsec1_present",
     "The DP adapters of TBT3-compatible device routers list a vendor-specific capability with VSEC ID 1 after their "
     "protocol adapter capability, so TD 13.2.007 fails (13.6.2.5 on DP IN, 13.6.2.6 on DP OUT adapters)."};
+const FaultSwitch kPluggedNotSet{
+    "router.lane.plugged_not_set",
+    "A lane adapter's ADP_CS_4 Plugged stays 0 although its hot plug events report it plugged, so the lane "
+    "initialisation adapter test logs that Plugged is not set (4.2.1.3.3.6)."};
 
 namespace {
 
@@ -75,7 +79,6 @@ constexpr std::uint16_t kSidebandMailbox = model::kUsb4PortCapability + PORT_CS_
 struct Resources {
     std::uint32_t totalBuffers;
     std::uint32_t nonFlowBuffers;
-    std::uint32_t linkCredits;
     std::uint32_t maxHopId;
     std::uint32_t counterSets;
     // Max Output HopID where it differs from Max Input HopID.
@@ -91,13 +94,13 @@ Resources ResourcesOf(AdapterType type, unsigned lane, const Router& router)
                                         : model::kLaneMaxHopId;
         const std::uint32_t input = spec.laneMaxInputHopId ? spec.laneMaxInputHopId : lanes;
         const std::uint32_t output = spec.laneMaxOutputHopId ? spec.laneMaxOutputHopId : lanes;
-        return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, model::kLaneLinkCredits, input,
+        return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, input,
                 lane == 0 ? model::kCounterSets : 0, output};
     }
     if (type == AdapterType::HostInterface)
-        return {model::kHostInterfaceTotalBuffers, 0, 0, model::kHostInterfaceMaxHopId, 0,
+        return {model::kHostInterfaceTotalBuffers, 0, model::kHostInterfaceMaxHopId, 0,
                 model::kHostInterfaceMaxHopId};
-    return {model::kProtocolTotalBuffers, 0, 0, model::kProtocolMaxHopId, model::kCounterSets,
+    return {model::kProtocolTotalBuffers, 0, model::kProtocolMaxHopId, model::kCounterSets,
             model::kProtocolMaxHopId};
 }
 
@@ -126,7 +129,7 @@ bool IsUsb3(AdapterType type)
 
 std::uint32_t ReadOnlyStateBits(AdapterType type)
 {
-    return IsPcie(type) ? ADP_PCIE_CS_0_LTSSM_MASK : 0;
+    return IsPcie(type) ? ADP_PCIE_CS_0_LTSSM_MASK | ADP_PCIE_CS_0_RST : 0;
 }
 
 } // namespace
@@ -148,14 +151,15 @@ void Adapter::layOut()
     m_Space.setReset(ADP_CS_0, Make(ADP_CS_0_VENDOR_ID_MASK, m_Router.spec().vendorId) |
                                    Make(ADP_CS_0_PRODUCT_ID_MASK, m_Router.productId()));
     m_Space.setReset(ADP_CS_2, Make(ADP_CS_2_TYPE_MASK, static_cast<std::uint32_t>(m_Type)));
-    m_Space.setReset(ADP_CS_3, Make(ADP_CS_3_ADAPTER_NUMBER_MASK, m_Number));
+    m_Space.setReset(ADP_CS_3, Make(ADP_CS_3_ADAPTER_NUMBER_MASK, m_Number) |
+                                   (isLane() && m_Router.spec().sharedBuffering ? ADP_CS_3_SBC : 0));
     m_Space.setReset(ADP_CS_4, Make(ADP_CS_4_TOTAL_BUFFERS_MASK, resources.totalBuffers) |
                                    Make(ADP_CS_4_NFC_BUFFERS_MASK, resources.nonFlowBuffers));
     if (isLane())
         m_Space.define(ADP_CS_5, 0, ADP_CS_5_LINK_CREDITS_MASK | ADP_CS_5_DHP | ADP_CS_5_HEE);
+    // Link Credits Allocated resets to 0: the connection manager allocates them.
     m_Space.setReset(ADP_CS_5, Make(ADP_CS_5_MAX_INPUT_HOPID_MASK, resources.maxHopId) |
-                                   Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxOutputHopId) |
-                                   Make(ADP_CS_5_LINK_CREDITS_MASK, resources.linkCredits));
+                                   Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxOutputHopId));
     std::uint32_t firstCapability = 0;
     if (isLane()) {
         firstCapability = model::kLaneCapability;
@@ -268,6 +272,32 @@ void Adapter::lock()
     m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
 
+void Adapter::reloadLinkFields()
+{
+    struct LinkField {
+        std::uint16_t dword;
+        std::uint32_t mask;
+    };
+    static constexpr LinkField kLinkFields[] = {
+        {ADP_CS_5, ADP_CS_5_LINK_CREDITS_MASK},
+        {model::kAdapterTmuCapability + TMU_ADP_CS_3, TMU_ADP_CS_3_IDTI | TMU_ADP_CS_3_UDM},
+        {kLaneControlDword, LANE_ADP_CS_1_CL0S_ENABLE | LANE_ADP_CS_1_CL1_ENABLE | LANE_ADP_CS_1_CL2_ENABLE |
+                                LANE_ADP_CS_1_LB | LANE_ADP_CS_1_TARGET_WIDTH_MASK},
+    };
+    if (!isLane())
+        return;
+    for (const LinkField& field : kLinkFields)
+        m_Space.reset(field.dword, field.mask);
+}
+
+std::uint32_t Adapter::pcieState(std::uint32_t stored, Clock::time_point now) const
+{
+    const PcieTunnels& tunnels = m_Router.fabric().pcie();
+    return (stored & ~(ADP_PCIE_CS_0_LTSSM_MASK | ADP_PCIE_CS_0_RST)) |
+           Make(ADP_PCIE_CS_0_LTSSM_MASK, tunnels.ltssm(*this, now)) |
+           (tunnels.resetAsserted(*this, now) ? ADP_PCIE_CS_0_RST : 0);
+}
+
 bool Adapter::locked() const
 {
     return (m_Space.value(ADP_CS_4) & ADP_CS_4_LOCK) != 0;
@@ -325,13 +355,12 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
             else if (address + i == ADP_CS_4)
-                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, m_Plugged));
+                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, m_Plugged && !(isLane() && m_Router.fabric().fault(kPluggedNotSet))));
             else if (address + i == ADP_CS_3 || (isLane() && address + i == kLaneErrorsDword))
                 out.push_back(ReadAndClear(m_Space, address + i,
                                            address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
-                out.push_back((stored & ~ADP_PCIE_CS_0_LTSSM_MASK) |
-                              Make(ADP_PCIE_CS_0_LTSSM_MASK, m_Router.fabric().pcie().ltssm(*this, now)));
+                out.push_back(pcieState(stored, now));
             else if (IsUsb3(m_Type) && address + i >= model::kProtocolCapability)
                 out.push_back(m_Router.fabric().usb3().read(
                     *this, static_cast<std::uint16_t>(address + i - model::kProtocolCapability), stored, now));

@@ -28,6 +28,7 @@ extern const FaultSwitch kDpOutWrite10hUnanswered;
 extern const FaultSwitch kLaneTbt3BuffersDiffer;
 extern const FaultSwitch kDpCapabilityMisplaced;
 extern const FaultSwitch kDpVsec1Present;
+extern const FaultSwitch kPluggedNotSet;
 
 class Link;
 class Router;
@@ -60,6 +61,10 @@ public:
     SidebandPort* sideband() const noexcept { return m_Sideband.get(); }
 
     void powerOn(bool locked);
+    // A downstream lane adapter whose link went down: the fields software set up for that link
+    // take their reset values (Link Credits Allocated, the inter-domain and uni-directional TMU
+    // bits, the CLx enables, Lane Bonding and Target Link Width).
+    void reloadLinkFields();
     bool locked() const;
     // Sets Lock: the port's link went down.
     void lock();
@@ -108,6 +113,8 @@ public:
 
 private:
     void layOut();
+    // ADP_PCIE_CS_0 as read: the stored dword with the tunnel's LTSSM state and RST.
+    std::uint32_t pcieState(std::uint32_t stored, Clock::time_point now) const;
     void raiseError(EventCode code, Clock::time_point now);
     // The access reaches the TMU capability of a lane adapter.
     // Under router.path.entries_missing, whether a read through `lastDword` reaches a missing entry.

@@ -26,6 +26,8 @@ inline constexpr std::uint32_t ADP_CS_3_ADAPTER_NUMBER_MASK = 0x03F00000;
 inline constexpr std::uint32_t ADP_CS_3_TBT3_TOTAL_BUFFERS_MASK = 0x000003FF;
 // Set when the adapter dropped a packet with an uncorrectable header error.
 inline constexpr std::uint32_t ADP_CS_3_HEC_ERROR = 1u << 29;
+// Shared Buffering Capable: the lane adapter can lend its shared buffers to paths.
+inline constexpr std::uint32_t ADP_CS_3_SBC = 1u << 31;
 
 inline constexpr std::uint16_t ADP_CS_4 = 4;
 inline constexpr std::uint32_t ADP_CS_4_NFC_BUFFERS_MASK = 0x000003FF;
@@ -81,6 +83,8 @@ inline constexpr std::uint32_t ADP_PROTOCOL_CS_0_ENABLE = 1u << 31;
 inline constexpr std::uint32_t ADP_DP_CS_0_AUX_ENABLE = 1u << 30;
 // The PCIe adapter capability's LTSSM state, read-only, and the codes the bench reports.
 inline constexpr std::uint32_t ADP_PCIE_CS_0_LTSSM_MASK = 0x1E000000;
+// Read-only: the adapter's internal PCIe port is held in reset (its tunnel is down).
+inline constexpr std::uint32_t ADP_PCIE_CS_0_RST = 1u << 19;
 inline constexpr std::uint32_t PCIE_LTSSM_DETECT = 0;
 inline constexpr std::uint32_t PCIE_LTSSM_POLLING = 1;
 inline constexpr std::uint32_t PCIE_LTSSM_L0 = 6;

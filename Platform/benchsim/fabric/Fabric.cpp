@@ -10,7 +10,9 @@
 #include "benchsim/fabric/Loopback.h"
 #include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/Router.h"
+#include "benchsim/fabric/SidebandPort.h"
 #include "benchsim/fabric/Usb3Tunnels.h"
+#include "benchsim/hostif/FrameCut.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/operator/OperatorActions.h"
 #include "benchsim/pci/PciTree.h"
@@ -243,6 +245,7 @@ void Fabric::followTime(Clock::time_point now)
 {
     followHostRouterReset(now);
     applyLinkActions(now);
+    applyReplugs(now);
 }
 
 void Fabric::deliverDue(Clock::time_point now)
@@ -331,6 +334,16 @@ void Fabric::bringUp(Link& link, Clock::time_point from)
 
 void Fabric::takeDown(Link& link, Clock::time_point now, LaneExitCause cause)
 {
+    // The parent stops the PCIe paths that crossed the link.
+    if (m_Pcie && !fault(kPathEnableKept))
+        for (const std::uint8_t number : m_Pcie->downAdaptersAcross(link)) {
+            Adapter& pcie = *link.parent().adapter(number);
+            const std::uint32_t cs0 = pcie.stored(model::kProtocolCapability);
+            if ((cs0 & regs::ADP_PROTOCOL_CS_0_ENABLE) == 0)
+                continue;
+            pcie.setRegister(model::kProtocolCapability, cs0 & ~regs::ADP_PROTOCOL_CS_0_ENABLE);
+            note(link.parent().name() + " adapter " + std::to_string(number) + ": Path Enable cleared, link lost");
+        }
     link.goDown(cause, now);
     reportLanes(link, now);
     powerOn(link.child(), now);
@@ -446,9 +459,13 @@ void Fabric::acknowledgeNotifications(const Router& from)
 
 void Fabric::toRing(std::uint32_t ring, const hostif::TransmitFrame& frame)
 {
-    events().packet(source(), PacketDirection::Upstream, ring, frame.bytes,
-                    "data frame of " + std::to_string(frame.bytes.size()) + " bytes");
-    m_Hi->rings().receiveFrame(ring, frame.bytes, frame.sofPdf, frame.eofPdf);
+    for (const hostif::TransportPacket& packet : hostif::CutFrame(frame)) {
+        events().packet(source(), PacketDirection::Upstream, ring, packet.bytes,
+                        "tunnelled packet to receive ring " + std::to_string(ring) + ", PDF " +
+                            std::to_string(packet.pdf) + ", " + std::to_string(hostif::Payload(packet).size()) +
+                            " bytes and " + std::to_string(packet.padding) + " of padding");
+        m_Hi->rings().receive(ring, packet);
+    }
 }
 
 void Fabric::toHost(std::span<const std::uint8_t> bytes, Pdf pdf)
@@ -564,27 +581,60 @@ bool Fabric::plugged(const Route& device) const
     return link && link->connected();
 }
 
-bool Fabric::switchAnalyzedLink(const std::string& who)
+bool Fabric::unplugPlug(const std::optional<Route>& device, const std::string& who, Clock::duration held)
 {
     std::lock_guard lock(m_Mutex);
-    const auto analyzed =
-        std::find_if(m_Links.begin(), m_Links.end(), [](const auto& link) { return link->spec().analyzer; });
-    if (analyzed == m_Links.end())
-        return false;
-    Link& link = **analyzed;
+    Link* link = nullptr;
+    if (device) {
+        const Router* router = find(*device);
+        link = router ? uplink(*router) : nullptr;
+        if (!link)
+            throw std::invalid_argument("fabric: no device router at " + device->text());
+    } else {
+        const auto analyzed =
+            std::find_if(m_Links.begin(), m_Links.end(), [](const auto& each) { return each->spec().analyzer; });
+        if (analyzed == m_Links.end())
+            return false;
+        link = analyzed->get();
+    }
     const Clock::time_point now = Bench::now();
     followTime(now);
     deliverDue(now);
-    const bool plugging = !link.connected();
+    analyzerPlug(*link, false, now, who);
+    const Route route = link->child().route();
+    std::erase_if(m_Replugs, [&](const Replug& replug) { return replug.device == route; });
+    m_Replugs.push_back({route, now + held, who});
+    applyReplugs(now);
+    return true;
+}
+
+void Fabric::applyReplugs(Clock::time_point now)
+{
+    std::vector<Replug> due;
+    std::erase_if(m_Replugs, [&](Replug& replug) {
+        if (replug.due > now)
+            return false;
+        due.push_back(std::move(replug));
+        return true;
+    });
+    for (const Replug& replug : due)
+        if (const Router* router = find(replug.device))
+            if (Link* link = uplink(*router))
+                analyzerPlug(*link, true, replug.due, replug.who);
+}
+
+void Fabric::analyzerPlug(Link& link, bool plugging, Clock::time_point at, const std::string& who)
+{
+    if (link.connected() == plugging)
+        return;
     events().plug(source(), link.downstream().number(), plugging,
                   who + (plugging ? " plugged the link to " : " unplugged the link to ") + link.child().name(),
                   link.child().route().value());
     link.setConnected(plugging);
     if (plugging)
-        linkRestored(link, now, who + " plugged the link");
+        linkRestored(link, at, who + " plugged the link");
     else
-        linkLost(link, now, who + " unplugged the link", LaneExitCause::Cable);
-    return true;
+        linkLost(link, at, who + " unplugged the link", LaneExitCause::Cable);
 }
 
 void Fabric::raise(const Route& route, EventCode code, std::uint8_t eventInfo)
@@ -628,7 +678,11 @@ void Fabric::dropLinkActions(std::uint64_t program, const Route& exerciser)
     m_LinkActions.drop(program);
     const Clock::time_point now = Bench::now();
     followTime(now);
-    exerciserLink(exerciser).partnerGoesOn(now);
+    Link& link = exerciserLink(exerciser);
+    link.partnerGoesOn(now);
+    // Silence is the program's: with it stopped the exerciser answers again.
+    if (SidebandPort* port = link.upstream().sideband())
+        port->setSilent(false);
 }
 
 // Each action acts as of its due time, though no earlier than the last look at the fabric: a

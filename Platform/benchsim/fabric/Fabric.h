@@ -74,9 +74,11 @@ public:
     void changeCable(const std::string& device, CableKind kind);
     std::size_t unacknowledgedHotPlugs(const Route& router) const;
     bool plugged(const Route& device) const;
-    // The analyzer in the link the bench marks for it takes the cable out, or
-    // puts it back when it is out; false when no link carries the analyzer.
-    bool switchAnalyzedLink(const std::string& who);
+    // The analyzer's unplug-plug: the link it sits in (that of the device at `device`, or else the link
+    // the bench marks for it) is unplugged now and plugged again `held` later, each with the hot plug
+    // events a cable's going out and in gives. False when no link is marked; throws
+    // std::invalid_argument when no device router is at `device`.
+    bool unplugPlug(const std::optional<Route>& device, const std::string& who, Clock::duration held);
     // The router at `route` raises a notification (DP_BW, ERR_LINK, ...): it
     // goes once, before anything the host asks after it.
     void raise(const Route& route, EventCode code, std::uint8_t eventInfo);
@@ -140,6 +142,9 @@ private:
     // What fell due by `now` and changes what software sees: a host router reset, link actions.
     void followTime(Clock::time_point now);
     void applyLinkActions(Clock::time_point now);
+    void applyReplugs(Clock::time_point now);
+    // The analyzer in `link` takes it out or puts it back as of `at`.
+    void analyzerPlug(Link& link, bool plugging, Clock::time_point at, const std::string& who);
     Link& exerciserLink(const Route& exerciser) const;
     void followHostRouterReset(Clock::time_point now);
     // Trains a link from `from` and, below it, every usable link once it is up.
@@ -171,6 +176,13 @@ private:
     LinkActionQueue m_LinkActions;
     // When the fabric last applied what had fallen due.
     Clock::time_point m_LinkActionsFollowed{};
+    // Links an analyzer unplugged, by their device router, plugged again when due.
+    struct Replug {
+        Route device;
+        Clock::time_point due;
+        std::string who;
+    };
+    std::vector<Replug> m_Replugs;
     ControlPacketEngine m_Engine;
     std::uint64_t m_HostRouterResets = 0;
 };

@@ -37,6 +37,7 @@
 // router and its DROM in the TBT3 form behind a bit-banged SPI flash. A cable
 // is "passive" (the default), "tbt3Active" or "usb4Active" (re-timers at its ends).
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
@@ -97,18 +98,53 @@ void ReadAdapters(const BenchJson& list, RouterSpec& spec)
 }
 
 // "pcie": the capability layout of the functions that stand for the router's
-// PCIe adapters and endpoints:
-//   { "expressCapability": "0x40", "aer": true,
+// PCIe adapters and endpoints, and what its ports declare:
+//   { "expressCapability": "0x40", "powerManagement": "0x80", "msi": "0x90", "aer": true,
 //     "ptm": { "version": 1, "requester": true, "responder": true, "root": false,
-//              "enabled": true, "rootSelect": false } }
-PcieFunctionLayout ReadPcieLayout(const BenchJson& entry)
+//              "enabled": true, "rootSelect": false },
+//     "maxPayloadSize": 512, "switchDevice": "0x15ef" }
+// A host router may name its ports' form: "hostPorts": "switch" (the default)
+// or "rootPorts", with the root ports' "rootPortDevice".
+// Power management and MSI take the first places free when not given.
+void ReadCapabilityPlaces(const BenchJson& entry, PciCapabilityPlaces& places)
 {
-    entry.allowMembers({"expressCapability", "aer", "ptm"});
+    const std::pair<const char*, PciCapabilityKind> members[] = {{"expressCapability", PciCapabilityKind::Express},
+                                                                 {"powerManagement", PciCapabilityKind::PowerManagement},
+                                                                 {"msi", PciCapabilityKind::Msi}};
+    auto const offset = [&](const char* name) {
+        const BenchJson member = entry.member(name);
+        const auto at = static_cast<std::uint32_t>(member.number(0x40, 0xFC));
+        if (at % 4 != 0)
+            member.fail("must be a multiple of 4");
+        return at;
+    };
+    if (entry.has("expressCapability"))
+        places.express = offset("expressCapability");
+    if (entry.has("powerManagement"))
+        places.powerManagement = offset("powerManagement");
+    if (entry.has("msi"))
+        places.msi = offset("msi");
+    try {
+        (void)LayOutCapabilities(places);
+    } catch (const PciLayoutError& error) {
+        const std::string refused = std::string("is refused: ") + error.what();
+        for (const auto& [name, kind] : members)
+            if (kind == error.which() && entry.has(name))
+                entry.member(name).fail(refused);
+        entry.fail(refused);
+    }
+}
+
+PcieFunctionLayout ReadPcieLayout(const BenchJson& entry, const RouterSpec& router, bool host)
+{
+    if (host)
+        entry.allowMembers({"expressCapability", "powerManagement", "msi", "aer", "ptm", "maxPayloadSize",
+                            "switchDevice", "hostPorts", "rootPortDevice"});
+    else
+        entry.allowMembers(
+            {"expressCapability", "powerManagement", "msi", "aer", "ptm", "maxPayloadSize", "switchDevice"});
     PcieFunctionLayout layout;
-    layout.expressCapability =
-        static_cast<std::uint32_t>(entry.number("expressCapability", layout.expressCapability, 0x40, 0xC0));
-    if (layout.expressCapability % 4 != 0)
-        entry.member("expressCapability").fail("must be a multiple of 4");
+    ReadCapabilityPlaces(entry, layout.capabilities);
     if (entry.has("aer"))
         layout.aer = entry.member("aer").flag();
     if (entry.has("ptm")) {
@@ -124,6 +160,27 @@ PcieFunctionLayout ReadPcieLayout(const BenchJson& entry)
                 spec.*flag = ptm.member(name).flag();
         layout.ptm = spec;
     }
+    if (entry.has("maxPayloadSize")) {
+        const BenchJson payload = entry.member("maxPayloadSize");
+        layout.maxPayloadSize = static_cast<std::uint32_t>(payload.number(128, 4096));
+        if (!std::has_single_bit(layout.maxPayloadSize))
+            payload.fail("must be 128, 256, 512, 1024, 2048 or 4096 bytes");
+        if (router.version == 1 && layout.maxPayloadSize != 128)
+            payload.fail("must be 128: a version 1 router's ports support 128-byte payloads only");
+    }
+    layout.switchDevice = static_cast<std::uint16_t>(entry.number("switchDevice", 0, 0, 0xFFFF));
+    if (entry.has("hostPorts")) {
+        const BenchJson ports = entry.member("hostPorts");
+        const std::string form = ports.text();
+        if (form != "switch" && form != "rootPorts")
+            ports.fail("must be \"switch\" or \"rootPorts\"");
+        layout.rootPorts = form == "rootPorts";
+    }
+    if (entry.has("rootPortDevice")) {
+        if (!layout.rootPorts)
+            entry.member("rootPortDevice").fail("belongs to a host whose \"hostPorts\" are \"rootPorts\"");
+        layout.rootPortDevice = static_cast<std::uint16_t>(entry.member("rootPortDevice").number(0, 0xFFFF));
+    }
     return layout;
 }
 
@@ -136,8 +193,8 @@ bool NamesTbt3(const BenchJson& member)
     return text == "tbt3";
 }
 
-// The members every router has.
-void ReadRouter(const BenchJson& entry, RouterSpec& spec)
+// The members every router has; `host`: also the host router's.
+void ReadRouter(const BenchJson& entry, RouterSpec& spec, bool host = false)
 {
     if (entry.has("name"))
         spec.name = entry.member("name").text();
@@ -149,6 +206,8 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
     spec.productId = static_cast<std::uint16_t>(entry.number("product", spec.productId, 0, 0xFFFF));
     if (entry.has("tbt3NotSupported"))
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
+    if (entry.has("sharedBuffering"))
+        spec.sharedBuffering = entry.member("sharedBuffering").flag();
     if (entry.has("forwardingTimeNs"))
         spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 10000000));
     if (entry.has("tbt3Compatible")) {
@@ -192,7 +251,7 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec)
         spec.laneMaxOutputHopId = static_cast<std::uint16_t>(hops.number("output", 0, 8, 2047));
     }
     if (entry.has("pcie"))
-        spec.pcie = ReadPcieLayout(entry.member("pcie"));
+        spec.pcie = ReadPcieLayout(entry.member("pcie"), spec, host);
     if (entry.has("clx")) {
         const BenchJson clx = entry.member("clx");
         clx.allowMembers({"cl0s", "cl1", "cl2"});
@@ -268,12 +327,12 @@ LinkSpec ReadLink(const BenchJson& entry)
 
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
-    section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+    section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
                           "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters", "vendorCapabilities",
                           "laneErrors", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter", "xhci",
                           "laneHopIds"});
     RouterSpec spec;
-    ReadRouter(section, spec);
+    ReadRouter(section, spec, true);
     if (section.has("xhci")) {
         const BenchJson xhci = section.member("xhci");
         if (!PciAddress::Parse(xhci.text()))
@@ -296,7 +355,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
     if (!builder.last<FabricPart>())
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
-        entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+        entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
                             "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters", "vendorCapabilities",
                             "laneErrors", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints",
                             "usb3Device", "laneHopIds"});
@@ -327,7 +386,7 @@ void ReadSpares(const BenchJson& section, BenchBuilder& builder)
     if (!fabric)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
-        entry.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+        entry.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
                             "tbt3Compatible", "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter",
                             "pcieEndpoints"});
         RouterSpec spec;

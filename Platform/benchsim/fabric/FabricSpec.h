@@ -116,11 +116,20 @@ struct VendorCapabilitySpec {
 };
 
 // How the PCI functions that stand for a router's PCIe adapters and endpoints
-// (its switch ports and endpoints) lay out their capabilities.
+// (its switch ports and endpoints) lay out their capabilities, and what its
+// ports declare beyond what every router's ports declare.
 struct PcieFunctionLayout {
-    std::uint32_t expressCapability = 0x60;
+    PciCapabilityPlaces capabilities;
     bool aer = false;
     std::optional<PciPtmSpec> ptm;
+    // Max Payload Size Supported in bytes; version 1 routers support 128 only.
+    std::uint32_t maxPayloadSize = 128;
+    // The device ID every port of the router's switch carries; 0: the router's product ID.
+    std::uint16_t switchDevice = 0;
+    // Host router: its PCIe downstream adapters are root ports of the
+    // platform, not the downstream ports of a switch behind one.
+    bool rootPorts = false;
+    std::uint16_t rootPortDevice = model::kPcieRootPortId;
 };
 
 struct RouterSpec {
@@ -139,6 +148,7 @@ struct RouterSpec {
     // Capability 1 (bit-banging access to its SPI flash, which holds its DROM in
     // the TBT3 form) and the vendor capability with VSEC ID 6.
     bool tbt3Compatible = false;
+    bool sharedBuffering = true;   // its lane adapters' ADP_CS_3 Shared Buffering Capable
     SidebandChannel sideband = SidebandChannel::Usb4;
     // How long after their configuring writes Router Ready and Configuration Ready set.
     std::chrono::microseconds routerReadyTime = model::kRouterReadyTime;

@@ -41,6 +41,7 @@ extern const FaultSwitch kRsFecNotNegotiated;
 extern const FaultSwitch kBondingBitNotSet;
 extern const FaultSwitch kLaneInitUsb4Sideband;
 extern const FaultSwitch kTbt3Lane1Drops;
+extern const FaultSwitch kNoLane1Unplug;
 
 class Link
 {
@@ -134,6 +135,9 @@ private:
     void logLaneInit(unsigned lane, std::uint8_t from, bool lbt) const;
     // The lanes in CL0 at `now` leave it, for `cause`.
     void logLanesLeaving(LaneExitCause cause, Clock::time_point now, bool lane1Only = false) const;
+
+    // Both ports' sideband registers that software writes read 0 again.
+    void resetSideband();
 
     Adapter& m_Downstream;
     Adapter& m_Upstream;

@@ -7,16 +7,12 @@
 
 namespace fabric {
 
-namespace {
-
 bool SameActionName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
-
-} // namespace
 
 // Program lines name actions in any case, so one name in two cases is one action.
 using ActionRegistry = NamedRegistry<LinkActionKind, &SameActionName>;

@@ -83,6 +83,9 @@ private:
     Act m_Act;
 };
 
+// Program words are read in any case.
+bool SameActionName(std::string_view a, std::string_view b);
+
 // "Lane <0|1>": the lane of the link an action uses, read into one argument.
 std::string ReadLaneArgument(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments);
 

@@ -42,28 +42,37 @@ std::string Where(const Adapter& adapter, std::uint32_t hopId)
 
 void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& sent, Clock::time_point now)
 {
-    hostif::TransmitFrame frame = sent;
     const Router& host = fabric.hostRouter();
-    Adapter* in = host.adapter(host.upstreamAdapter());
+    CarryFrame(fabric, *host.adapter(host.upstreamAdapter()), sent.ring, sent,
+               "data frame from transmit ring " + std::to_string(sent.ring), now);
+}
+
+void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, const hostif::TransmitFrame& sent,
+                const std::string& what, Clock::time_point now)
+{
+    const Router& host = fabric.hostRouter();
+    hostif::TransmitFrame frame = sent;
+    const Adapter* in = &entry;
     bool counted = false;
-    std::uint32_t hopId = frame.ring;
+    std::uint32_t hopId = entryHopId;
     const auto drop = [&](const std::string& why) {
-        fabric.refused("data frame from transmit ring " + std::to_string(sent.ring) + " dropped at " +
-                       Where(*in, hopId) + ": " + why);
+        fabric.refused(what + " dropped at " + Where(*in, hopId) + ": " + why);
     };
     for (unsigned hop = 0; hop < model::kMaxPathHops; ++hop) {
-        const std::optional<PathEntry> entry = in->pathEntry(hopId, now);
-        if (!entry)
+        const std::optional<PathEntry> entryOfPath = in->pathEntry(hopId, now);
+        if (!entryOfPath)
             return drop("past the adapter's Max Input HopID");
-        if ((entry->cs0 & PATH_CS_0_VALID) == 0)
+        if ((entryOfPath->cs0 & PATH_CS_0_VALID) == 0)
             return drop("no valid path entry");
         if (!counted && &in->router() != &host) {
             counted = true;
-            if (in->countForwarded(hopId) == kDroppedPacket && fabric.fault(kForwardingDropsPacket))
+            // The count is the adapter's own state; the router hands out its adapters to change.
+            Adapter& counting = *in->router().adapter(in->number());
+            if (counting.countForwarded(hopId) == kDroppedPacket && fabric.fault(kForwardingDropsPacket))
                 return drop("the fifth packet this router forwards on the path (fault)");
         }
-        const Adapter* out = in->router().adapter(Get(entry->cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK));
-        const std::uint32_t outHopId = Get(entry->cs0, PATH_CS_0_OUTPUT_HOPID_MASK);
+        const Adapter* out = in->router().adapter(Get(entryOfPath->cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK));
+        const std::uint32_t outHopId = Get(entryOfPath->cs0, PATH_CS_0_OUTPUT_HOPID_MASK);
         if (!out)
             return drop("its output adapter does not exist");
         if (out->type() == AdapterType::HostInterface) {
@@ -78,7 +87,7 @@ void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& sent, Clock::ti
         if (out == in && !frame.bytes.empty() && fabric.fault(kLoopbackCorrupts))
             frame.bytes[frame.bytes.size() / 2] ^= model::kCorruptionMask;
         link->traffic(now);
-        PacketSent(*out, outHopId, *entry);
+        PacketSent(*out, outHopId, *entryOfPath);
         in = &link->partner(*out);
         hopId = outHopId;
         if (const std::optional<PathEntry> taken = in->pathEntry(hopId, now))

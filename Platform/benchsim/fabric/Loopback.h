@@ -11,6 +11,9 @@
 // and logged. The device router next to the host counts the packets each of
 // its path entries forwards.
 
+#include <cstdint>
+#include <string>
+
 #include "benchsim/hostif/RingPeer.h"
 #include "groundwork/Clock.h"
 
@@ -18,6 +21,7 @@ class FaultSwitch;
 
 namespace fabric {
 
+class Adapter;
 class Fabric;
 
 extern const FaultSwitch kLoopbackCorrupts;
@@ -25,5 +29,9 @@ extern const FaultSwitch kForwardingDropsPacket;
 
 // Runs under the fabric's lock.
 void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& frame, Clock::time_point now);
+// A frame entering `entry` with a HopID (from a host interface ring or from the exerciser across
+// a link), carried as above; `what` names it where it is dropped.
+void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, const hostif::TransmitFrame& frame,
+                const std::string& what, Clock::time_point now);
 
 } // namespace fabric

@@ -34,9 +34,6 @@ inline constexpr std::chrono::microseconds kAsymmetricTransitionTime = std::chro
 // How long a host controller takes to acknowledge (or withdraw the acknowledgement of) a USB3
 // bandwidth request of the connection manager.
 inline constexpr std::chrono::microseconds kHostControllerAckTime = std::chrono::milliseconds(1);
-// The analyzer's unplug-plug switches the link's cable: out when it is in,
-// back in (the link training for its training time) when it is out.
-
 // Notification Timeout (ROUTER_CS_4, milliseconds) before the connection
 // manager writes its own; a value of 0 resends after 1 ms.
 inline constexpr std::uint32_t kNotificationTimeoutReset = 10;
@@ -88,7 +85,6 @@ inline constexpr std::uint8_t kFlashErased = 0xFF;
 
 // Buffers and credits.
 inline constexpr std::uint32_t kLaneTotalBuffers = 120;
-inline constexpr std::uint32_t kLaneLinkCredits = 60;
 inline constexpr std::uint32_t kLaneNonFlowBuffers = 2;
 inline constexpr std::uint32_t kPath0Credits = 7;
 inline constexpr std::uint32_t kHostInterfaceTotalBuffers = 32;

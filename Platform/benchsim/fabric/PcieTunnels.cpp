@@ -1,6 +1,8 @@
 #include "benchsim/fabric/PcieTunnels.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +33,14 @@ const FaultSwitch kL1NeverEntered{
     "router.pcie.l1_never_entered",
     "Tunnelled PCIe links never enter L1, whatever ASPM allows, so the ASPM L1 test finds no L1 entry (requirement "
     "11.2.1.2.1)."};
+const FaultSwitch kRstStuck{
+    "router.pcie.rst_stuck",
+    "PCIe adapters' RST bit in ADP_PCIE_CS_0 stays 1 after their tunnel comes up, so the path teardown test finds "
+    "RST set with the path set up again (requirement 11.3.2.2)."};
+const FaultSwitch kPathEnableKept{
+    "router.pcie.path_enable_kept",
+    "A router keeps Path Enable of its PCIe adapter set when the link its tunnel crosses goes away, so the path "
+    "teardown test at a downstream-facing port finds it set after the unplug (requirement 11.3.2.1)."};
 const FaultSwitch kTunnelingEnableClears{
     "router.tunneling.enable_clears",
     "Device routers clear PCIe Tunneling On and USB3 Tunneling On in ROUTER_CS_5 as soon as software sets them, so "
@@ -40,6 +50,10 @@ namespace {
 
 constexpr std::uint32_t kPcieHopId = 8;
 constexpr unsigned kLastBus = 255;
+constexpr std::uint8_t kTunnelledLinkSpeed = 1; // 2.5 GT/s
+constexpr std::uint32_t kSmallestPayload = 128;
+// Root ports of a host: functions of one device, then the next.
+constexpr unsigned kRootPortsPerDevice = 8;
 
 bool PathEnabled(const Adapter& pcie)
 {
@@ -78,11 +92,21 @@ PciFunctionSpec RouterFunction(const Router& router, PciAddress at, PciFunctionK
 {
     PciFunctionSpec spec = Function(at, kind, vendor, device);
     const PcieFunctionLayout& layout = router.spec().pcie;
-    spec.expressCapability = layout.expressCapability;
+    spec.systemConfigures = true;
+    spec.capabilities = layout.capabilities;
     spec.aer = layout.aer;
     spec.ptm = layout.ptm;
-    // The routers' PCIe ports support ASPM L1 without L0s.
+    // A tunnelled PCIe link: 2.5 GT/s, ASPM L1 without L0s, no L1 PM Substates.
+    spec.linkSpeed = kTunnelledLinkSpeed;
     spec.aspmSupport = pci_regs::kAspmL1;
+    spec.maxPayloadField = static_cast<std::uint8_t>(std::countr_zero(layout.maxPayloadSize / kSmallestPayload));
+    // LTR on upstream ports, ACS on downstream ports, FPB on every bridge, each 0 after the header.
+    if (kind == PciFunctionKind::UpstreamPort)
+        spec.ltr = 0;
+    if (kind == PciFunctionKind::DownstreamPort || kind == PciFunctionKind::RootPort)
+        spec.acs = 0;
+    if (kind != PciFunctionKind::Endpoint)
+        spec.fpb = 0;
     return spec;
 }
 
@@ -102,6 +126,12 @@ PciAddress At(unsigned bus, unsigned device)
     return PciAddress{0, bus, device, 0};
 }
 
+// The vendor ID a router's PCI functions carry.
+std::uint16_t VendorOf(const Router& router)
+{
+    return router.fabric().fault(kForeignIds) ? model::kForeignVendorId : router.spec().vendorId;
+}
+
 } // namespace
 
 PcieTunnels::PcieTunnels(const std::vector<const Router*>& routers, const std::vector<const Link*>& links,
@@ -112,15 +142,64 @@ PcieTunnels::PcieTunnels(const std::vector<const Router*>& routers, const std::v
     if (AdaptersOf(host, AdapterType::PcieDown).empty())
         return;
     std::vector<PciFunctionSpec> specs;
-    PciFunctionSpec rootPort =
-        Function(At(0, model::kPcieRootPortDevice), PciFunctionKind::RootPort, host.spec().vendorId,
-                 model::kPcieRootPortId);
-    rootPort.secondaryBus = 1;
-    specs.push_back(rootPort);
-    m_NextBus = 1;
-    specs.front().subordinateBus = static_cast<std::uint8_t>(placeSwitch(host, 1, specs));
+    if (host.spec().pcie.rootPorts) {
+        const std::uint16_t vendor = VendorOf(host);
+        placeTunnelPorts(
+            host,
+            [&](unsigned n) {
+                return RouterFunction(host,
+                                      PciAddress{0, 0, model::kPcieRootPortDevice + n / kRootPortsPerDevice,
+                                                 n % kRootPortsPerDevice},
+                                      PciFunctionKind::RootPort, vendor, host.spec().pcie.rootPortDevice);
+            },
+            specs);
+    } else {
+        PciFunctionSpec rootPort =
+            Function(At(0, model::kPcieRootPortDevice), PciFunctionKind::RootPort, host.spec().vendorId,
+                     model::kPcieRootPortId);
+        rootPort.secondaryBus = 1;
+        specs.push_back(rootPort);
+        m_NextBus = 1;
+        specs.front().subordinateBus = static_cast<std::uint8_t>(placeSwitch(host, 1, specs));
+    }
+    if (m_NextBus > kLastBus)
+        throw std::invalid_argument("fabric: too many PCIe switches for the PCI buses");
     for (const PciFunctionSpec& spec : specs)
         m_Tree.add(spec);
+}
+
+// One port per PCIe downstream adapter of `router`, each made by `port` from
+// its number among them, with the switch its tunnel reaches placed below it.
+void PcieTunnels::placeTunnelPorts(const Router& router, const std::function<PciFunctionSpec(unsigned)>& port,
+                                   std::vector<PciFunctionSpec>& specs)
+{
+    // The n-th PCIe downstream adapter goes with the n-th downstream USB4 port.
+    std::vector<const Adapter*> lanes;
+    for (const auto& adapter : router.adapters())
+        if (adapter && adapter->isLane() && adapter->lane() == 0 && adapter->number() != router.upstreamAdapter())
+            lanes.push_back(adapter.get());
+    const std::vector<const Adapter*> downs = AdaptersOf(router, AdapterType::PcieDown);
+    for (std::size_t n = 0; n < downs.size(); ++n) {
+        const std::size_t at = specs.size();
+        specs.push_back(port(static_cast<unsigned>(n)));
+        Tunnel tunnel{downs[n], nullptr, nullptr, specs[at].address};
+        for (const Link* link : m_Links)
+            if (n < lanes.size() && &link->downstream() == lanes[n])
+                tunnel.link = link;
+        if (tunnel.link) {
+            const std::vector<const Adapter*> ups = AdaptersOf(tunnel.link->child(), AdapterType::PcieUp);
+            tunnel.up = ups.empty() ? nullptr : ups.front();
+        }
+        specs[at].linkUp = false;
+        const unsigned secondary = ++m_NextBus;
+        if (secondary > kLastBus)
+            throw std::invalid_argument("fabric: too many PCIe switches for the PCI buses");
+        specs[at].secondaryBus = static_cast<std::uint8_t>(secondary);
+        if (tunnel.up)
+            placeSwitch(tunnel.link->child(), secondary, specs);
+        specs[at].subordinateBus = static_cast<std::uint8_t>(m_NextBus);
+        m_Tunnels.push_back(tunnel);
+    }
 }
 
 // The switch's upstream port at `bus`, its internal bus behind it, one
@@ -128,45 +207,27 @@ PcieTunnels::PcieTunnels(const std::vector<const Router*>& routers, const std::v
 unsigned PcieTunnels::placeSwitch(const Router& router, unsigned bus, std::vector<PciFunctionSpec>& specs)
 {
     // One switch, one device ID, as its VIF declares it.
-    const std::uint16_t vendor = router.fabric().fault(kForeignIds) ? model::kForeignVendorId : router.spec().vendorId;
-    const std::uint16_t product = router.productId();
+    const std::uint16_t vendor = VendorOf(router);
+    const std::uint16_t device =
+        router.spec().pcie.switchDevice != 0 ? router.spec().pcie.switchDevice : router.productId();
     const unsigned internal = bus + 1;
     if (internal > kLastBus)
         throw std::invalid_argument("fabric: too many PCIe switches for the PCI buses");
     const std::size_t upstream = specs.size();
-    specs.push_back(RouterFunction(router, At(bus, 0), PciFunctionKind::UpstreamPort, vendor, product));
+    specs.push_back(RouterFunction(router, At(bus, 0), PciFunctionKind::UpstreamPort, vendor, device));
     specs.back().secondaryBus = static_cast<std::uint8_t>(internal);
     m_NextBus = internal;
-    unsigned device = 1;
-
-    // The n-th PCIe downstream adapter goes with the n-th downstream USB4 port.
-    std::vector<const Adapter*> ports;
-    for (const auto& adapter : router.adapters())
-        if (adapter && adapter->isLane() && adapter->lane() == 0 && adapter->number() != router.upstreamAdapter())
-            ports.push_back(adapter.get());
-    const std::vector<const Adapter*> downs = AdaptersOf(router, AdapterType::PcieDown);
-    for (std::size_t n = 0; n < downs.size(); ++n) {
-        Tunnel tunnel{downs[n], nullptr, nullptr, At(internal, device++)};
-        for (const Link* link : m_Links)
-            if (n < ports.size() && &link->downstream() == ports[n])
-                tunnel.link = link;
-        if (tunnel.link) {
-            const std::vector<const Adapter*> ups = AdaptersOf(tunnel.link->child(), AdapterType::PcieUp);
-            tunnel.up = ups.empty() ? nullptr : ups.front();
-        }
-        const std::size_t port = specs.size();
-        specs.push_back(RouterFunction(router, tunnel.port, PciFunctionKind::DownstreamPort, vendor, product));
-        specs.back().linkUp = false;
-        const unsigned secondary = ++m_NextBus;
-        specs[port].secondaryBus = static_cast<std::uint8_t>(secondary);
-        if (tunnel.up)
-            placeSwitch(tunnel.link->child(), secondary, specs);
-        specs[port].subordinateBus = static_cast<std::uint8_t>(m_NextBus);
-        m_Tunnels.push_back(tunnel);
-    }
+    const unsigned downs = static_cast<unsigned>(AdaptersOf(router, AdapterType::PcieDown).size());
+    placeTunnelPorts(
+        router,
+        [&](unsigned n) {
+            return RouterFunction(router, At(internal, 1 + n), PciFunctionKind::DownstreamPort, vendor, device);
+        },
+        specs);
+    unsigned slot = 1 + downs;
     for (const PcieEndpointSpec& endpoint : router.spec().pcieEndpoints) {
         const unsigned secondary = ++m_NextBus;
-        PciFunctionSpec port = RouterFunction(router, At(internal, device++), PciFunctionKind::DownstreamPort, vendor, product);
+        PciFunctionSpec port = RouterFunction(router, At(internal, slot++), PciFunctionKind::DownstreamPort, vendor, device);
         port.secondaryBus = port.subordinateBus = static_cast<std::uint8_t>(secondary);
         specs.push_back(port);
         PciFunctionSpec function =
@@ -175,7 +236,7 @@ unsigned PcieTunnels::placeSwitch(const Router& router, unsigned bus, std::vecto
         function.classCode = endpoint.classCode;
         specs.push_back(function);
     }
-    if (m_NextBus > kLastBus || device > 32)
+    if (m_NextBus > kLastBus || slot > 32)
         throw std::invalid_argument("fabric: too many PCIe switches for the PCI buses");
     specs[upstream].subordinateBus = static_cast<std::uint8_t>(m_NextBus);
     return m_NextBus;
@@ -234,6 +295,21 @@ std::uint32_t PcieTunnels::ltssm(const Adapter& pcie, Clock::time_point now) con
         break;
     }
     return PCIE_LTSSM_DETECT;
+}
+
+bool PcieTunnels::resetAsserted(const Adapter& pcie, Clock::time_point now) const
+{
+    const Tunnel* tunnel = tunnelOf(pcie);
+    return pcie.router().fabric().fault(kRstStuck) || !tunnel || !tunnelUp(*tunnel, now);
+}
+
+std::vector<std::uint8_t> PcieTunnels::downAdaptersAcross(const Link& link) const
+{
+    std::vector<std::uint8_t> found;
+    for (const Tunnel& tunnel : m_Tunnels)
+        if (tunnel.link == &link)
+            found.push_back(tunnel.down->number());
+    return found;
 }
 
 std::optional<PciAddress> PcieTunnels::portOf(const Adapter& pcieDown) const

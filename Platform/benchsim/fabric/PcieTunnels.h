@@ -1,7 +1,7 @@
 #pragma once
 // PCIe tunnelled through the fabric as the host's PCI tree sees it. The host
 // router's PCIe downstream adapters are downstream ports of a switch behind a
-// root port; a device router with a PCIe upstream adapter is a switch whose
+// root port, or (as its bench file says) root ports themselves; a device router with a PCIe upstream adapter is a switch whose
 // downstream ports are its PCIe downstream adapters and its endpoints. The
 // n-th PCIe downstream adapter of a router carries PCIe to the router on its
 // n-th downstream USB4 port. The link below such a port trains when the
@@ -11,14 +11,17 @@
 //
 // The PCIe adapter capability's LTSSM field reads Detect until the tunnel is
 // up; then the state of the PCIe link below the port (L0, L1, Disabled), as
-// the PCI tree keeps it. A link whose USB4 link runs in TBT3-Compatible Mode
+// the PCI tree keeps it. Its RST bit reads 1 while the tunnel is down. A link whose USB4 link runs in TBT3-Compatible Mode
 // enters L1 only with the USB4 sideband channel at both ends of that link.
 //
 // The functions of a router's switch carry the router's vendor and product
 // ID (the switch's ID, as a VIF declares it) and lay out their capabilities
-// as the router's "pcie" member says; their ports support ASPM L1 only.
+// as the router's "pcie" member says; their ports declare 2.5 GT/s and ASPM
+// L1 only, the payload size of their router's version, LTR (upstream ports),
+// ACS (downstream and root ports) and FPB (bridges), all 0 at power-on.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,6 +43,7 @@ extern const FaultSwitch kLtssmStuck;
 extern const FaultSwitch kForeignIds;
 extern const FaultSwitch kL1NeverEntered;
 extern const FaultSwitch kTunnelingEnableClears;
+extern const FaultSwitch kPathEnableKept;
 
 class PcieTunnels
 {
@@ -52,6 +56,10 @@ public:
     void follow(Clock::time_point now);
     // The LTSSM code a PCIe adapter's capability reports.
     std::uint32_t ltssm(const Adapter& pcie, Clock::time_point now) const;
+    // RST of a PCIe adapter's capability: set while its tunnel is down.
+    bool resetAsserted(const Adapter& pcie, Clock::time_point now) const;
+    // The numbers of the PCIe downstream adapters whose tunnel crosses `link`.
+    std::vector<std::uint8_t> downAdaptersAcross(const Link& link) const;
     // The host-side port of a router's PCIe downstream adapter.
     std::optional<PciAddress> portOf(const Adapter& pcieDown) const;
 
@@ -68,6 +76,8 @@ private:
     const Tunnel* tunnelOf(const Adapter& pcie) const;
     // Lays out the switch of `router` from `bus` on; returns the last bus it takes.
     unsigned placeSwitch(const Router& router, unsigned bus, std::vector<PciFunctionSpec>& specs);
+    void placeTunnelPorts(const Router& router, const std::function<PciFunctionSpec(unsigned)>& port,
+                          std::vector<PciFunctionSpec>& specs);
 
     const std::vector<const Link*> m_Links;
     PciTree& m_Tree;

@@ -35,10 +35,12 @@ const char* SidebandTargetName(std::uint8_t target);
 // Sideband registers (numbers in a target's register space).
 inline constexpr std::uint8_t SB_VENDOR_ID = 0;
 inline constexpr std::uint8_t SB_PRODUCT_ID = 1;
+inline constexpr std::uint8_t SB_LRD_TUNING = 7;
 inline constexpr std::uint8_t SB_OPCODE = 8;
 inline constexpr std::uint8_t SB_METADATA = 9;
 inline constexpr std::uint8_t SB_LINK_CONFIGURATION = 12;
 inline constexpr std::uint8_t SB_GEN23_TXFFE = 13;
+inline constexpr std::uint8_t SB_GEN4_TXFFE = 14;
 inline constexpr std::uint8_t SB_DATA = 18;
 
 // Link Configuration: what the port requested and what the two ends decided
@@ -74,21 +76,29 @@ inline constexpr std::uint32_t TXFFE_RX_LOCKED_LANE1 = 1u << 12;
 inline constexpr std::uint32_t TXFFE_CLOCK_SWITCH_DONE_LANE1 = 1u << 14;
 inline constexpr std::uint8_t kTxFfeBytes = 4;
 
-// The registers the bench models, with their size in bytes and whether
-// software writes them. Any other register reads zeros and drops writes.
+// Gen 4 TxFFE: the Gen 4 presets, which the bench does not model (its links
+// train at Gen 2 and Gen 3); every bit reads 0.
+inline constexpr std::uint8_t kGen4TxFfeBytes = 4;
+
+// The registers the bench models, with their size in bytes, whether software
+// writes them and whether only the ports of version 2 routers have them. Any
+// other register reads zeros and refuses writes.
 struct SidebandRegisterSpec {
     std::uint8_t number;
     const char* name;
     std::uint8_t bytes;
     bool writable;
+    bool version2Only = false;
 };
 inline constexpr SidebandRegisterSpec kSidebandRegisters[] = {
     {SB_VENDOR_ID, "Vendor ID", 4, false},
     {SB_PRODUCT_ID, "Product ID", 4, false},
+    {SB_LRD_TUNING, "LRD Tuning", 4, true, true},
     {SB_OPCODE, "Opcode", 4, true},
     {SB_METADATA, "Metadata", 4, true},
     {SB_LINK_CONFIGURATION, "Link Configuration", kLinkConfigurationBytes, false},
     {SB_GEN23_TXFFE, "Gen 2/3 TxFFE", kTxFfeBytes, false},
+    {SB_GEN4_TXFFE, "Gen 4 TxFFE", kGen4TxFfeBytes, false},
     {SB_DATA, "Data", 64, true},
 };
 

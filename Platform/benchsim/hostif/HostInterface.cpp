@@ -21,10 +21,22 @@ const FaultSwitch kResetStuck{
 const FaultSwitch kRouterResetStuck{
     "host_interface.router_reset.stuck",
     "The host-router reset bit never clears, so a check that waits for the host router reset to complete fails."};
+const FaultSwitch kVersionNot40h{
+    "host_interface.version.not_40h",
+    "A version 2 host interface reports version 41h in its capabilities, so the check of the Host Interface "
+    "Version fails."};
+const FaultSwitch kReservedSet{
+    "host_interface.register.reserved_set",
+    "Bit 20 of every receive ring control register, reserved on a version 2 host interface, reads 1, so the "
+    "reserved-bit check of the receive ring control fails."};
 const FaultSwitch kRouterResetWrongDefaults{
     "host_interface.router_reset.wrong_defaults",
     "A host-router reset leaves Disable ISR Auto-Clear set where every host-interface register returns to its reset "
     "value, so TD 6.103's register check fails (6.10.7)."};
+const FaultSwitch kDefaultWrong{
+    "host_interface.register.default_wrong",
+    "Disable ISR Auto-Clear comes out of every reset set, so the default-value check of the host interface "
+    "registers fails."};
 const FaultSwitch kInterruptLost{
     "host_interface.interrupt.lost",
     "Ring interrupts never reach the driver, so a check of the ring interrupt counters sees none."};
@@ -100,7 +112,8 @@ void HostInterface::layOut()
 {
     m_Values.assign(m_Config.windowSize / 4, 0);
     m_SlotIndex.assign(m_Config.windowSize / 4, 0);
-    const std::uint32_t versionField = VersionOf(m_Config.version)->field;
+    const bool version2 = m_Config.version >= 2;
+    const std::uint32_t versionField = VersionOf(m_Config.version)->field + (version2 && faultOn(kVersionNot40h) ? 1 : 0);
     // Only the bits of rings that exist are writable in the interrupt banks.
     const std::uint32_t bankBits = 3 * m_Config.rings;
     auto place = [&](const RegisterDescription& description, std::uint32_t offset, std::uint32_t reset,
@@ -112,19 +125,28 @@ void HostInterface::layOut()
     for (const RegisterDescription& description : kRegisters) {
         switch (description.repeat) {
         case Repeat::Once: {
-            const std::uint32_t reset = description.offset == CAPABILITIES
-                                            ? (m_Config.rings & CAPABILITIES_TOTAL_PATHS_MASK) |
-                                                  (versionField << CAPABILITIES_VERSION_SHIFT)
-                                            : description.reset;
+            std::uint32_t reset = description.offset == CAPABILITIES
+                                      ? (m_Config.rings & CAPABILITIES_TOTAL_PATHS_MASK) |
+                                            (versionField << CAPABILITIES_VERSION_SHIFT)
+                                      : description.reset;
+            if (description.offset == INTERRUPT_CONTROL && faultOn(kDefaultWrong))
+                reset |= INTERRUPT_CONTROL_DISABLE_ISR_AUTO_CLEAR;
             place(description, description.offset, reset, description.writable, 0);
             break;
         }
         case Repeat::PerTxRing:
-        case Repeat::PerRxRing:
+        case Repeat::PerRxRing: {
+            std::uint32_t reset = description.reset;
+            std::uint32_t writable = description.writable;
+            if (version2 && description.offset == RX_RING_CONTROL) {
+                writable &= ~RX_RING_CONTROL_V2_RESERVED_MASK;
+                if (faultOn(kReservedSet))
+                    reset |= 1u << 20;
+            }
             for (std::uint32_t ring = 0; ring < m_Config.rings; ++ring)
-                place(description, description.offset + description.stride * ring, description.reset,
-                      description.writable, ring);
+                place(description, description.offset + description.stride * ring, reset, writable, ring);
             break;
+        }
         case Repeat::PerInterruptBank:
             for (std::uint32_t i = 0; i < INTERRUPT_BANK_REGISTERS; ++i) {
                 const std::uint32_t first = 32 * i;
@@ -349,6 +371,17 @@ std::uint32_t HostInterface::peekRegister(std::uint32_t offset)
 void HostInterface::refused(std::string_view why)
 {
     events().refused(source(), why);
+}
+
+void HostInterface::note(std::string_view text)
+{
+    events().note(source(), text);
+}
+
+void HostInterface::packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
+                           std::string_view text)
+{
+    events().packet(source(), direction, address, bytes, text);
 }
 
 void HostInterface::setControllerIndex(RingDirection direction, std::uint32_t ring, std::uint16_t index)

@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/BenchModel.h"
+#include "benchsim/EventLog.h"
 #include "benchsim/hostif/DmaStore.h"
 #include "benchsim/hostif/HostInterfaceRegisters.h"
 #include "benchsim/hostif/RingEngines.h"
@@ -110,6 +112,11 @@ public:
     int copyOut(std::uint64_t kernelAddress, void* to, std::uint32_t length);
     // Logs why a request was refused.
     void refused(std::string_view why);
+    // What the ring engines log and the faults they follow.
+    void note(std::string_view text);
+    void packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
+                std::string_view text);
+    bool fault(const FaultSwitch& fault) const { return faultOn(fault); }
 
 private:
     HostInterface(Bench& bench, const HostInterfaceConfig& config, std::size_t index);

@@ -48,6 +48,8 @@ inline constexpr std::uint32_t RING_CONTROL_BIT29 = 1u << 29; // written 0; no m
 inline constexpr std::uint32_t RING_CONTROL_E2E = 1u << 28;
 inline constexpr std::uint32_t RING_CONTROL_FLAGS_MASK = 0xF0000000;
 inline constexpr std::uint32_t RX_RING_CONTROL_E2E_HOPID_MASK = 0x007FF000;
+// Version 2 keeps bits 22:19 reserved: its E2E HopID is bits 18:12.
+inline constexpr std::uint32_t RX_RING_CONTROL_V2_RESERVED_MASK = 0x00780000;
 inline constexpr unsigned RX_RING_CONTROL_E2E_HOPID_SHIFT = 12;
 
 inline constexpr std::uint32_t RX_RING_PDF_EOF_MASK = 0x0000FFFF;
@@ -81,12 +83,13 @@ inline constexpr std::uint32_t HOST_ROUTER_RESET_REQUEST = 1u << 0;
 inline constexpr std::chrono::microseconds kHostInterfaceResetTime{1000};
 inline constexpr std::chrono::microseconds kHostRouterResetTime{10000};
 
-// The version field per host-interface version (the model's own codes).
+// The version field per host-interface version: a version 1 host interface
+// has bits 31:11 of its capabilities reserved (0).
 struct HostInterfaceVersion {
     std::uint32_t version;
     std::uint32_t field;
 };
-inline constexpr HostInterfaceVersion kVersions[] = {{1, 0x20}, {2, 0x40}};
+inline constexpr HostInterfaceVersion kVersions[] = {{1, 0x00}, {2, 0x40}};
 
 enum class InterruptType : std::uint32_t { TxRing = 0, RxRing = 1, RxNearlyEmpty = 2 };
 enum class RingDirection : std::uint32_t { Tx = 0, Rx = 1 };

@@ -2,13 +2,28 @@
 
 #include <string>
 
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/hostif/E2eRecords.h"
 #include "benchsim/hostif/HostInterface.h"
 
 namespace hostif {
 
+const FaultSwitch kInterruptIgnoresEnable{
+    "host_interface.interrupt.ignores_enable",
+    "Both ring engines raise their ring's interrupt for every descriptor, Interrupt Enable or not, so a check that "
+    "an interrupt stays silent when it is not enabled sees one."};
+const FaultSwitch kE2eIgnored{
+    "host_interface.e2e.ignored",
+    "The E2E flow control bit of the ring control changes nothing: receive rings grant no credits and transmit "
+    "rings send without them, so a receive ring that software does not drain overflows and drops what comes."};
+const FaultSwitch kE2eGrantsWhenOff{
+    "host_interface.e2e.grants_when_off",
+    "Receive rings grant E2E credits with flow control off too, so a trace check that no E2E packets travel on a "
+    "ring without flow control finds grants."};
+
 RingEngines::RingEngines(HostInterface& hostInterface)
-    : m_Hi(hostInterface), m_TxValid(hostInterface.ringCount(), false), m_Rx(hostInterface.ringCount())
+    : m_Hi(hostInterface), m_Tx(hostInterface.ringCount()), m_Rx(hostInterface.ringCount())
 {
 }
 
@@ -24,21 +39,32 @@ void RingEngines::touched(RingDirection direction, std::uint32_t ring)
     RingPeer* peer = nullptr;
     {
         std::lock_guard lock(m_Mutex);
-        const bool valid = (geometry(direction, ring).control & RING_CONTROL_VALID) != 0;
+        const RingGeometry g = geometry(direction, ring);
+        const bool valid = (g.control & RING_CONTROL_VALID) != 0;
         if (direction == RingDirection::Tx) {
-            if (m_TxValid[ring] && !valid)
+            TxState& tx = m_Tx[ring];
+            if (tx.valid && !valid) {
                 m_Hi.resetRingIndexes(direction, ring);
-            m_TxValid[ring] = valid;
+                tx.credits = 0;
+            }
+            if (!tx.valid && valid && (g.control & RING_CONTROL_E2E) != 0 && !m_Hi.fault(kE2eIgnored))
+                LogE2eRecord(m_Hi, {E2eRecordKind::Sync, ring, 0, true});
+            tx.valid = valid;
             if (valid)
                 frames = consume(ring);
         } else {
             RxState& rx = m_Rx[ring];
-            if (rx.valid && !valid) {
+            // A ring that keeps taking packets while disabled starts afresh only when enabled again.
+            const bool keeps = keepsTakingWhenDisabled(ring);
+            if (rx.valid != valid && (valid ? keeps : !keeps)) {
                 m_Hi.resetRingIndexes(direction, ring);
                 rx.frameOpen = false;
                 rx.frame.clear();
+                rx.granted = 0;
             }
             rx.valid = valid;
+            if (valid)
+                grantCredits(ring, frames);
         }
         peer = m_Peer;
     }
@@ -49,6 +75,58 @@ void RingEngines::touched(RingDirection direction, std::uint32_t ring)
         else
             dropped(frame.ring, "nothing is connected behind the host interface");
     }
+}
+
+void RingEngines::grantCredits(std::uint32_t ring, std::vector<TransmitFrame>& released)
+{
+    const RingGeometry g = geometry(RingDirection::Rx, ring);
+    const bool e2e = (g.control & RING_CONTROL_E2E) != 0;
+    if (m_Hi.fault(kE2eIgnored) || !(e2e || m_Hi.fault(kE2eGrantsWhenOff)) || g.count == 0)
+        return;
+    const std::uint32_t index = m_Hi.peekRegister(RX_RING_BASE + RING_STRIDE * ring + RING_INDEX);
+    const std::uint32_t consumer = fields::Get(index, RING_INDEX_CONSUMER_MASK);
+    const std::uint32_t producer = fields::Get(index, RING_INDEX_PRODUCER_MASK);
+    if (producer >= g.count || consumer >= g.count)
+        return;
+    // The descriptors from the producer index up to the consumer's are free.
+    const std::uint32_t free = (consumer + g.count - producer) % g.count;
+    RxState& rx = m_Rx[ring];
+    if (free <= rx.granted)
+        return;
+    // Only the HopID bits this version has (a version 2 interface reserves the top four).
+    const std::uint32_t hopIdMask =
+        RX_RING_CONTROL_E2E_HOPID_MASK & m_Hi.writableBitsAt(RX_RING_CONTROL + RING_CONTROL_STRIDE * ring);
+    const std::uint32_t txRing = (g.control & hopIdMask) >> RX_RING_CONTROL_E2E_HOPID_SHIFT;
+    const std::uint32_t credits = free - rx.granted;
+    rx.granted = free;
+    if (txRing >= m_Tx.size()) {
+        dropped(ring, ("E2E credits for transmit ring " + std::to_string(txRing) + ", which does not exist, dropped")
+                          .c_str());
+        return;
+    }
+    LogE2eRecord(m_Hi, {E2eRecordKind::Grant, txRing, credits, false});
+    m_Tx[txRing].credits += credits;
+    if (m_Tx[txRing].valid) {
+        std::vector<TransmitFrame> frames = consume(txRing);
+        released.insert(released.end(), std::make_move_iterator(frames.begin()), std::make_move_iterator(frames.end()));
+    }
+}
+
+std::uint32_t RingEngines::credits(std::uint32_t txRing)
+{
+    std::lock_guard lock(m_Mutex);
+    return txRing < m_Tx.size() ? m_Tx[txRing].credits : 0;
+}
+
+bool RingEngines::keepsTakingWhenDisabled(std::uint32_t ring) const
+{
+    // Ring 0 keeps the control port going whatever the fault.
+    return ring != 0 && m_Hi.fault(kRxAcceptsInvalidRing);
+}
+
+bool RingEngines::interruptWanted(const RingDescriptor& descriptor) const
+{
+    return descriptor.flag(DESC_INTERRUPT_ENABLE) || m_Hi.fault(kInterruptIgnoresEnable);
 }
 
 void RingEngines::catchUp()

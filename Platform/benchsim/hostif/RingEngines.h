@@ -2,19 +2,29 @@
 // The host interface's ring engines, as the controller side of the rings.
 //
 // Transmit: when software writes a ring's producer index, the engine takes
-// every descriptor from its consumer index up to that producer index, reads
-// each one's data (Data Length, 0 meaning 4096, from Offset), hands the frame
-// with its SOF and EOF PDFs to the ring peer, sets Descriptor Done where
-// Request Status asks for it, raises the ring's interrupt where Interrupt
-// Enable asks for it, and advances its consumer index.
+// the descriptors from its consumer index up to that producer index. In raw
+// mode each descriptor is one packet; in frame mode the descriptors from one
+// to the next whose EOF PDF is set make one frame (a frame whose last
+// descriptor is not yet posted waits for it), sent with its CRC (FrameCut.h).
+// It hands each to the ring peer, sets Descriptor Done where Request Status
+// asks for it, raises the ring's interrupt where Interrupt Enable asks for it,
+// and advances its consumer index.
 //
 // Receive: a transport packet for a ring fills the descriptor at the producer
 // index when software has left it free (the producer index stops one short of
-// the consumer index software writes). In raw mode (control bit 30) every
-// packet is one entry; in frame mode packets from one whose PDF is in the SOF
-// mask to one whose PDF is in the EOF mask make one entry. What does not fit
-// the buffer is cut and Buffer Overflow is set; a packet with no free
-// descriptor is dropped and logged.
+// the consumer index software writes). In raw mode every packet is one entry
+// with its PDF as EOF PDF (SOF PDF 0); in frame mode packets from one whose
+// PDF is in the SOF mask to one whose PDF is in the EOF mask (or one such
+// packet alone) make one entry, without their padding and CRC, with CRC Error
+// set when the CRC does not match. What does not fit the buffer is cut and
+// Buffer Overflow is set; a packet with no free descriptor is dropped and
+// logged.
+//
+// E2E flow control: a receive ring with E2E on grants the transmit ring its
+// E2E HopID names one credit per descriptor software frees (all it has free
+// at enable); a transmit ring with E2E on sends a packet or a frame only
+// against a credit and leaves the rest queued until credits come. Grants,
+// syncs and sends go into the event log (E2eRecords.h).
 //
 // Clearing a ring's valid bit, like a host-interface reset, puts both of its
 // indexes back to 0. Both transfers complete when software writes the
@@ -29,9 +39,20 @@
 #include "benchsim/hostif/RingDescriptorFormat.h"
 #include "benchsim/hostif/RingPeer.h"
 
+class FaultSwitch;
 class HostInterface;
 
 namespace hostif {
+
+// The ring engines' planted faults (each defined beside the behaviour it breaks).
+extern const FaultSwitch kE2eIgnored;
+extern const FaultSwitch kE2eGrantsWhenOff;
+extern const FaultSwitch kInterruptIgnoresEnable;
+extern const FaultSwitch kTxSofPdfCleared;
+extern const FaultSwitch kFrameTailLost;
+extern const FaultSwitch kFrameNotReassembled;
+extern const FaultSwitch kRxCrcNotFlagged;
+extern const FaultSwitch kRxAcceptsInvalidRing;
 
 class RingEngines
 {
@@ -46,10 +67,8 @@ public:
     void touched(RingDirection direction, std::uint32_t ring);
     // Delivers a packet to a receive ring; false when it was dropped.
     bool receive(std::uint32_t ring, const TransportPacket& packet);
-    // Delivers a whole frame, as a path brings it back: one entry with its
-    // SOF and EOF PDFs, in raw and frame mode alike.
-    bool receiveFrame(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf,
-                      std::uint8_t eofPdf);
+    // Credits a transmit ring that E2E flow control holds receives.
+    std::uint32_t credits(std::uint32_t txRing);
     // Lets the peer deliver what is due before software looks.
     void catchUp();
     // Descriptors of a receive ring the engine may still fill before software
@@ -68,14 +87,28 @@ private:
         bool frameOpen = false;
         std::uint8_t sofPdf = 0;
         std::vector<std::uint8_t> frame;
+        // Credits granted and not yet used by an arrival.
+        std::uint32_t granted = 0;
     };
-
+    struct TxState {
+        bool valid = false;
+        std::uint32_t credits = 0;
+    };
+    
     RingGeometry geometry(RingDirection direction, std::uint32_t ring) const;
     // A receive ring that takes packets: it exists and is enabled (else the
     // packet is dropped and logged). These take the lock's holder's word for it.
     bool accepting(std::uint32_t ring);
     std::vector<TransmitFrame> consume(std::uint32_t ring);
-    bool fill(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf, std::uint8_t eofPdf);
+    // Frame mode's end of a frame: the entry without its CRC, flagged when the CRC is wrong.
+    bool deliverFrame(std::uint32_t ring, std::vector<std::uint8_t> frame, std::uint8_t sofPdf, std::uint8_t eofPdf);
+    bool fill(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf, std::uint8_t eofPdf,
+              bool crcError = false);
+    // A receive ring with E2E on grants credits for the descriptors software freed; the
+    // frames the credits release come back to be handed to the peer.
+    void grantCredits(std::uint32_t ring, std::vector<TransmitFrame>& released);
+    bool interruptWanted(const RingDescriptor& descriptor) const;
+    bool keepsTakingWhenDisabled(std::uint32_t ring) const;
     bool readDescriptor(std::uint64_t address, RingDescriptor& descriptor) const;
     void writeControlWord(std::uint64_t address, std::uint32_t control);
     void dropped(std::uint32_t ring, const char* why);
@@ -83,7 +116,7 @@ private:
     HostInterface& m_Hi;
     mutable std::mutex m_Mutex;
     RingPeer* m_Peer = nullptr;
-    std::vector<bool> m_TxValid;
+    std::vector<TxState> m_Tx;
     std::vector<RxState> m_Rx;
 };
 

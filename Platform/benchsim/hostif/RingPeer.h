@@ -9,18 +9,26 @@
 
 namespace hostif {
 
-// One transmit descriptor's data and the PDFs it names.
+// What a transmit ring sends: in raw mode one descriptor's data and its
+// PDFs; in frame mode the data of the descriptors from the frame's first to
+// its last, with the frame CRC the ring computed over them (FrameCut.h cuts
+// it into packets where it leaves the path).
 struct TransmitFrame {
     std::uint32_t ring = 0;
     std::vector<std::uint8_t> bytes;
     std::uint8_t sofPdf = 0;
     std::uint8_t eofPdf = 0;
+    bool framed = false;
+    std::uint32_t crc = 0;
 };
 
-// A transport packet on its way to the host: its bytes and its PDF.
+// A transport packet on its way to the host: its bytes and its PDF. The last
+// `padding` bytes only round the payload up to a dword; the packet header's
+// length leaves them out.
 struct TransportPacket {
     std::vector<std::uint8_t> bytes;
     std::uint8_t pdf = 0;
+    std::uint8_t padding = 0;
 };
 
 class RingPeer

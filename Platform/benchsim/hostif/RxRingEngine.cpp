@@ -2,11 +2,25 @@
 #include <algorithm>
 #include <string>
 
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/hostif/FrameCut.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/hostif/RingEngines.h"
 
 namespace hostif {
+
+const FaultSwitch kFrameNotReassembled{
+    "host_interface.frame.not_reassembled",
+    "A receive ring in frame mode posts every packet of a frame in a descriptor of its own (taking only the CRC off "
+    "the last), so a frame of several packets comes back in pieces and its last descriptor's SOF PDF is 0."};
+const FaultSwitch kRxCrcNotFlagged{
+    "host_interface.rx.crc_not_flagged",
+    "A receive ring never sets CRC Error, so a frame that arrives with a bad CRC looks intact."};
+const FaultSwitch kRxAcceptsInvalidRing{
+    "host_interface.rx.accepts_invalid_ring",
+    "A data receive ring whose valid bit is cleared keeps its indexes and still takes packets, so data sent to a "
+    "disabled ring arrives."};
 
 namespace {
 // A frame that never ends is dropped at this size rather than kept growing.
@@ -20,21 +34,33 @@ bool RingEngines::receive(std::uint32_t ring, const TransportPacket& packet)
         return false;
     RxState& rx = m_Rx[ring];
     const RingGeometry g = geometry(RingDirection::Rx, ring);
+    const std::span<const std::uint8_t> payload = Payload(packet);
+    // Raw mode: one packet, one entry; its PDF is the entry's EOF PDF.
     if ((g.control & RING_CONTROL_RAW) != 0)
-        return fill(ring, packet.bytes, packet.pdf, packet.pdf);
+        return fill(ring, payload, 0, packet.pdf);
 
     const std::uint32_t masks = m_Hi.peekRegister(RX_RING_PDF_MASKS + RING_CONTROL_STRIDE * ring);
     const std::uint32_t bit = 1u << (packet.pdf & 0xF);
     const bool starts = (fields::Get(masks, RX_RING_PDF_SOF_MASK) & bit) != 0;
     const bool ends = (fields::Get(masks, RX_RING_PDF_EOF_MASK) & bit) != 0;
+    if (m_Hi.fault(kFrameNotReassembled)) {
+        // The frame's last packet still loses its CRC, so a frame of one packet arrives whole.
+        const std::size_t kept = ends && payload.size() >= kFrameCrcSize ? payload.size() - kFrameCrcSize : payload.size();
+        return fill(ring, payload.first(kept), starts ? packet.pdf : 0, ends ? packet.pdf : 0);
+    }
     if (starts) {
         if (rx.frameOpen)
             dropped(ring, "frame cut short by the start of another; its packets dropped");
         rx.frameOpen = true;
         rx.sofPdf = packet.pdf;
-        rx.frame = packet.bytes;
+        rx.frame.assign(payload.begin(), payload.end());
     } else if (rx.frameOpen) {
-        rx.frame.insert(rx.frame.end(), packet.bytes.begin(), packet.bytes.end());
+        rx.frame.insert(rx.frame.end(), payload.begin(), payload.end());
+    } else if (ends) {
+        // A frame of one packet: no start-of-frame PDF was seen.
+        rx.frameOpen = true;
+        rx.sofPdf = 0;
+        rx.frame.assign(payload.begin(), payload.end());
     } else {
         dropped(ring, ("packet with PDF " + std::to_string(packet.pdf) + " outside a frame dropped").c_str());
         return false;
@@ -48,16 +74,22 @@ bool RingEngines::receive(std::uint32_t ring, const TransportPacket& packet)
     if (!ends)
         return true;
     rx.frameOpen = false;
-    const bool filled = fill(ring, rx.frame, rx.sofPdf, packet.pdf);
-    rx.frame.clear();
-    return filled;
+    return deliverFrame(ring, std::move(rx.frame), rx.sofPdf, packet.pdf);
 }
 
-bool RingEngines::receiveFrame(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf,
+bool RingEngines::deliverFrame(std::uint32_t ring, std::vector<std::uint8_t> frame, std::uint8_t sofPdf,
                                std::uint8_t eofPdf)
 {
-    std::lock_guard lock(m_Mutex);
-    return accepting(ring) && fill(ring, bytes, sofPdf, eofPdf);
+    m_Rx[ring].frame.clear();
+    if (frame.size() < kFrameCrcSize) {
+        dropped(ring, ("frame of " + std::to_string(frame.size()) + " bytes, too short for its CRC, dropped").c_str());
+        return false;
+    }
+    const std::size_t length = frame.size() - kFrameCrcSize;
+    const std::uint32_t crc = byteorder::GetLe<std::uint32_t>(frame.data() + length);
+    frame.resize(length);
+    const bool crcError = crc != FrameCrc(frame) && !m_Hi.fault(kRxCrcNotFlagged);
+    return fill(ring, frame, sofPdf, eofPdf, crcError);
 }
 
 std::uint32_t RingEngines::freeDescriptors(std::uint32_t ring) const
@@ -80,7 +112,7 @@ bool RingEngines::accepting(std::uint32_t ring)
         m_Hi.refused("receive ring " + std::to_string(ring) + " does not exist");
         return false;
     }
-    if ((geometry(RingDirection::Rx, ring).control & RING_CONTROL_VALID) != 0)
+    if ((geometry(RingDirection::Rx, ring).control & RING_CONTROL_VALID) != 0 || keepsTakingWhenDisabled(ring))
         return true;
     m_Rx[ring].frameOpen = false;
     m_Rx[ring].frame.clear();
@@ -89,7 +121,7 @@ bool RingEngines::accepting(std::uint32_t ring)
 }
 
 bool RingEngines::fill(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf,
-                       std::uint8_t eofPdf)
+                       std::uint8_t eofPdf, bool crcError)
 {
     const RingGeometry g = geometry(RingDirection::Rx, ring);
     const std::uint32_t index = m_Hi.peekRegister(RX_RING_BASE + RING_STRIDE * ring + RING_INDEX);
@@ -123,11 +155,16 @@ bool RingEngines::fill(std::uint32_t ring, std::span<const std::uint8_t> bytes, 
                fields::Make(DESC_EOF_PDF_MASK, eofPdf) | fields::Make(DESC_SOF_PDF_MASK, sofPdf);
     if (length < bytes.size())
         control |= DESC_BUFFER_OVERFLOW;
+    if (crcError)
+        control |= DESC_CRC_ERROR;
     if (descriptor.flag(DESC_REQUEST_STATUS))
         control |= DESC_DONE;
     writeControlWord(at, control);
     m_Hi.setControllerIndex(RingDirection::Rx, ring, static_cast<std::uint16_t>((producer + 1) % g.count));
-    if (descriptor.flag(DESC_INTERRUPT_ENABLE))
+    RxState& rx = m_Rx[ring];
+    if (rx.granted > 0)
+        --rx.granted;
+    if (interruptWanted(descriptor))
         m_Hi.raiseInterrupt(InterruptType::RxRing, ring);
     return true;
 }

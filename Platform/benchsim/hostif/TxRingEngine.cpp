@@ -1,11 +1,33 @@
 // The transmit half of the ring engines (see RingEngines.h).
 #include <string>
+#include <utility>
 
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/hostif/E2eRecords.h"
+#include "benchsim/hostif/FrameCut.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/hostif/RingEngines.h"
 
 namespace hostif {
+
+const FaultSwitch kTxSofPdfCleared{
+    "host_interface.tx.sof_pdf_cleared",
+    "The transmit engine clears the SOF PDF of every descriptor it writes back, so a check of the written-back "
+    "transmit descriptor's SOF PDF sees 0."};
+const FaultSwitch kFrameTailLost{
+    "host_interface.frame.tail_lost",
+    "The transmit engine sends a frame without the bytes past its last whole dword, so a frame whose length is not "
+    "a multiple of 4 comes back short."};
+
+namespace {
+
+struct PostedDescriptor {
+    std::uint64_t at;
+    RingDescriptor descriptor;
+};
+
+} // namespace
 
 std::vector<TransmitFrame> RingEngines::consume(std::uint32_t ring)
 {
@@ -20,28 +42,69 @@ std::vector<TransmitFrame> RingEngines::consume(std::uint32_t ring)
                           .c_str());
         return frames;
     }
+    const bool framed = (g.control & RING_CONTROL_RAW) == 0;
+    const bool e2e = (g.control & RING_CONTROL_E2E) != 0 && !m_Hi.fault(kE2eIgnored);
     while (consumer != producer) {
-        const std::uint64_t at = g.base + std::uint64_t(kDescriptorSize) * consumer;
-        RingDescriptor descriptor;
-        if (!readDescriptor(at, descriptor)) {
-            // Nothing to go on: the ring stops here, as a bus error would stop it.
-            dropped(ring, "transmit descriptor outside DMA memory; the ring stops");
-            break;
+        // One packet (raw) or the descriptors of one frame.
+        std::vector<PostedDescriptor> unit;
+        std::uint32_t next = consumer;
+        bool whole = false;
+        while (next != producer && !whole) {
+            PostedDescriptor posted{g.base + std::uint64_t(kDescriptorSize) * next, {}};
+            if (!readDescriptor(posted.at, posted.descriptor)) {
+                // Nothing to go on: the ring stops here, as a bus error would stop it.
+                dropped(ring, "transmit descriptor outside DMA memory; the ring stops");
+                return frames;
+            }
+            unit.push_back(posted);
+            next = (next + 1) % g.count;
+            whole = !framed || posted.descriptor.eofPdf() != 0;
+        }
+        if (!whole)
+            break; // the frame's last descriptor is not posted yet
+        if (e2e) {
+            if (m_Tx[ring].credits == 0) {
+                m_Hi.note("transmit ring " + std::to_string(ring) + " holds its next " + (framed ? "frame" : "packet") +
+                          ": no E2E credit");
+                break;
+            }
+            --m_Tx[ring].credits;
         }
         TransmitFrame frame;
         frame.ring = ring;
-        frame.sofPdf = descriptor.sofPdf();
-        frame.eofPdf = descriptor.eofPdf();
-        frame.bytes.resize(descriptor.dataLength());
-        if (m_Hi.dma().readPhysical(descriptor.address + descriptor.offset(), frame.bytes))
+        frame.framed = framed;
+        frame.sofPdf = unit.front().descriptor.sofPdf();
+        frame.eofPdf = unit.back().descriptor.eofPdf();
+        bool readable = true;
+        for (const PostedDescriptor& posted : unit) {
+            std::vector<std::uint8_t> data(posted.descriptor.dataLength());
+            readable = readable && m_Hi.dma().readPhysical(posted.descriptor.address + posted.descriptor.offset(), data);
+            frame.bytes.insert(frame.bytes.end(), data.begin(), data.end());
+        }
+        if (framed && m_Hi.fault(kFrameTailLost))
+            frame.bytes.resize(frame.bytes.size() / 4 * 4);
+        frame.crc = FrameCrc(frame.bytes);
+        if (readable) {
+            // Control packets on ring 0 are no tunnelled traffic.
+            if (ring != 0)
+                LogE2eRecord(m_Hi, {E2eRecordKind::Sent, ring, static_cast<std::uint32_t>(CutFrame(frame).size()), e2e});
+            // The sender tells the receiver what it has sent, so lost credits come back.
+            if (e2e)
+                LogE2eRecord(m_Hi, {E2eRecordKind::Sync, ring, 0, true});
             frames.push_back(std::move(frame));
-        else
+        } else {
             dropped(ring, "transmit data outside DMA memory; frame not sent");
-        if (descriptor.flag(DESC_REQUEST_STATUS))
-            writeControlWord(at, descriptor.control | DESC_DONE);
-        if (descriptor.flag(DESC_INTERRUPT_ENABLE))
-            m_Hi.raiseInterrupt(InterruptType::TxRing, ring);
-        consumer = (consumer + 1) % g.count;
+        }
+        for (const PostedDescriptor& posted : unit) {
+            std::uint32_t control = posted.descriptor.control;
+            if (m_Hi.fault(kTxSofPdfCleared))
+                control &= ~DESC_SOF_PDF_MASK;
+            if (posted.descriptor.flag(DESC_REQUEST_STATUS))
+                writeControlWord(posted.at, control | DESC_DONE);
+            if (interruptWanted(posted.descriptor))
+                m_Hi.raiseInterrupt(InterruptType::TxRing, ring);
+        }
+        consumer = next;
         m_Hi.setControllerIndex(RingDirection::Tx, ring, static_cast<std::uint16_t>(consumer));
     }
     return frames;

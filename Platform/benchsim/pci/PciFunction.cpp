@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <string>
 #include <iterator>
 #include <stdexcept>
 
@@ -14,17 +16,62 @@ constexpr std::uint32_t kFirstCapability = kHeaderEnd;
 // Extended capabilities start on a 16-byte boundary after the one before.
 constexpr std::uint32_t kExtendedAlignment = 0x10;
 
-// The first dword-aligned place from `cursor` on for `size` bytes that stays clear of the Express capability.
-std::uint32_t PlaceBeside(std::uint32_t cursor, std::uint32_t size, std::uint32_t express)
-{
-    if (cursor < express + kExpSize && express < cursor + size)
-        cursor = express + kExpSize;
-    return (cursor + 3) & ~3u;
-}
-
 std::uint32_t AlignedUp(std::uint32_t offset, std::uint32_t alignment)
 {
     return (offset + alignment - 1) / alignment * alignment;
+}
+
+struct CapabilitySize
+{
+    PciCapabilityKind kind;
+    const char* name;
+    std::uint32_t size;
+};
+constexpr CapabilitySize kCapabilitySizes[] = {
+    {PciCapabilityKind::Express, "PCI Express", kExpSize},
+    {PciCapabilityKind::PowerManagement, "power management", kPmSize},
+    {PciCapabilityKind::Msi, "MSI", kMsiSize},
+};
+
+const CapabilitySize& SizeOf(PciCapabilityKind kind)
+{
+    for (CapabilitySize const& known : kCapabilitySizes)
+        if (known.kind == kind)
+            return known;
+    return kCapabilitySizes[0];
+}
+
+struct Placed
+{
+    PciCapabilityKind kind;
+    std::uint32_t at;
+};
+
+std::string HexText(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+bool Overlap(std::uint32_t a, std::uint32_t aSize, std::uint32_t b, std::uint32_t bSize)
+{
+    return a < b + bSize && b < a + aSize;
+}
+
+// The first dword-aligned place from `cursor` on for `size` bytes clear of everything placed.
+std::uint32_t FirstFree(std::uint32_t cursor, std::uint32_t size, std::vector<Placed> const& placed)
+{
+    for (bool moved = true; moved;) {
+        moved = false;
+        cursor = (cursor + 3) & ~3u;
+        for (Placed const& other : placed)
+            if (Overlap(cursor, size, other.at, SizeOf(other.kind).size)) {
+                cursor = other.at + SizeOf(other.kind).size;
+                moved = true;
+            }
+    }
+    return cursor;
 }
 
 constexpr std::uint32_t kClassHostBridge = 0x060000;
@@ -62,6 +109,44 @@ constexpr KindName kPciFunctionKindNames[] = {
 
 } // namespace
 
+const char* PciCapabilityKindName(PciCapabilityKind kind)
+{
+    return SizeOf(kind).name;
+}
+
+PciCapabilityLayout LayOutCapabilities(PciCapabilityPlaces const& places)
+{
+    std::vector<Placed> placed;
+    auto const place = [&](PciCapabilityKind kind, std::uint32_t at) {
+        CapabilitySize const& size = SizeOf(kind);
+        if (at % 4 != 0 || at < kFirstCapability)
+            throw PciLayoutError(kind, std::string("the ") + size.name + " capability cannot lie at " + HexText(at) +
+                                           ": capabilities lie on dwords from 0x40");
+        if (at + size.size > kConventionalSpace)
+            throw PciLayoutError(kind, std::string("the ") + size.name + " capability at " + HexText(at) +
+                                           " leaves the configuration space (it takes " + HexText(size.size) +
+                                           " bytes)");
+        for (Placed const& other : placed)
+            if (Overlap(at, size.size, other.at, SizeOf(other.kind).size))
+                throw PciLayoutError(kind, std::string("the ") + size.name + " capability at " + HexText(at) +
+                                               " overlaps the " + SizeOf(other.kind).name + " capability at " +
+                                               HexText(other.at));
+        placed.push_back({kind, at});
+        return at;
+    };
+    PciCapabilityLayout layout{};
+    layout.express = place(PciCapabilityKind::Express, places.express);
+    if (places.powerManagement)
+        layout.powerManagement = place(PciCapabilityKind::PowerManagement, *places.powerManagement);
+    if (places.msi)
+        layout.msi = place(PciCapabilityKind::Msi, *places.msi);
+    if (!places.powerManagement)
+        layout.powerManagement = place(PciCapabilityKind::PowerManagement, FirstFree(kFirstCapability, kPmSize, placed));
+    if (!places.msi)
+        layout.msi = place(PciCapabilityKind::Msi, FirstFree(layout.powerManagement + kPmSize, kMsiSize, placed));
+    return layout;
+}
+
 const char* PciFunctionKindName(PciFunctionKind kind)
 {
     for (KindName const& known : kPciFunctionKindNames)
@@ -81,7 +166,8 @@ std::optional<PciFunctionKind> PciFunctionKindNamed(std::string_view name)
 PciFunction::PciFunction(PciFunctionSpec const& spec)
     : m_Address(spec.address),
       m_Kind(spec.kind),
-      m_SpaceSize(spec.kind == PciFunctionKind::HostBridge ? kConventionalSpace : kExpressSpace)
+      m_SpaceSize(spec.kind == PciFunctionKind::HostBridge ? kConventionalSpace : kExpressSpace),
+      m_SystemConfigures(spec.systemConfigures)
 {
     if (spec.address.bus > 0xFF || spec.address.device > 31 || spec.address.function > 7)
         throw std::invalid_argument("PCI address " + spec.address.text() + " is out of range");
@@ -105,15 +191,17 @@ PciFunction::PciFunction(PciFunctionSpec const& spec)
     if (bridge) {
         if (spec.secondaryBus <= spec.address.bus || spec.subordinateBus < spec.secondaryBus)
             throw std::invalid_argument("bridge " + spec.address.text() + ": its bus range must lie above its own bus");
-        buildBars(spec.bars, kBridgeBars);
+        buildBars(spec.bars, kBridgeBars, !spec.systemConfigures);
         buildBridgeWindows(spec);
     } else {
-        buildBars(spec.bars, kEndpointBars);
+        buildBars(spec.bars, kEndpointBars, !spec.systemConfigures);
         put16(kSubsystemVendorId, spec.subsystemVendorId);
         put16(kSubsystemId, spec.subsystemId);
     }
     if (spec.kind != PciFunctionKind::HostBridge)
         buildCapabilities(spec);
+    else if (spec.capabilityList)
+        buildHostBridgeCapability();
     m_PowerOn = m_Bytes;
 }
 
@@ -152,7 +240,7 @@ std::uint16_t PciFunction::get16(std::uint32_t offset) const
     return static_cast<std::uint16_t>(m_Bytes[offset] | (m_Bytes[offset + 1] << 8));
 }
 
-void PciFunction::buildBars(std::vector<PciBar> const& bars, unsigned barSlots)
+void PciFunction::buildBars(std::vector<PciBar> const& bars, unsigned barSlots, bool assigned)
 {
     unsigned slot = 0;
     for (PciBar const& bar : bars) {
@@ -163,14 +251,24 @@ void PciFunction::buildBars(std::vector<PciBar> const& bars, unsigned barSlots)
             throw std::invalid_argument("function " + m_Address.text() + ": BAR " + std::to_string(slot)
                                         + " cannot hold that size or address");
         std::uint64_t const decoded = ~(bar.size - 1);
+        std::uint64_t const address = assigned ? bar.address : 0;
         std::uint32_t const flags = (bar.is64Bit ? kBarMemory64 : 0) | (bar.prefetchable ? kBarPrefetchable : 0);
         std::uint32_t const at = kBar0 + 4 * slot;
-        put32(at, static_cast<std::uint32_t>(bar.address) | flags,
-              static_cast<std::uint32_t>(decoded) & ~kBarFlagsMask);
+        put32(at, static_cast<std::uint32_t>(address) | flags, static_cast<std::uint32_t>(decoded) & ~kBarFlagsMask);
         if (bar.is64Bit)
-            put32(at + 4, static_cast<std::uint32_t>(bar.address >> 32), static_cast<std::uint32_t>(decoded >> 32));
+            put32(at + 4, static_cast<std::uint32_t>(address >> 32), static_cast<std::uint32_t>(decoded >> 32));
         slot += width;
     }
+    m_Bars = bars;
+}
+
+void PciFunction::buildHostBridgeCapability()
+{
+    put16(kStatus, kStatusCapabilitiesList, 0, kStatusWriteOneToClear);
+    put8(kCapabilitiesPointer, static_cast<std::uint8_t>(kHostBridgeCapability));
+    put8(kHostBridgeCapability + kCapabilityId, kCapabilityIdVendorSpecific);
+    put8(kHostBridgeCapability + kCapabilityNext, 0);
+    put8(kHostBridgeCapability + kVendorSpecificLength, static_cast<std::uint8_t>(kVendorSpecificSize));
 }
 
 void PciFunction::buildBridgeWindows(PciFunctionSpec const& spec)
@@ -194,13 +292,15 @@ void PciFunction::buildBridgeWindows(PciFunctionSpec const& spec)
 
 void PciFunction::buildCapabilities(PciFunctionSpec const& spec)
 {
-    const std::uint32_t expressAt = spec.expressCapability;
-    const std::uint32_t pmAt = PlaceBeside(kFirstCapability, kPmSize, expressAt);
-    const std::uint32_t msiAt = PlaceBeside(pmAt + kPmSize, kMsiSize, expressAt);
-    if (expressAt % 4 != 0 || expressAt < kFirstCapability || expressAt + kExpSize > kConventionalSpace ||
-        msiAt + kMsiSize > kConventionalSpace)
-        throw std::invalid_argument("function " + m_Address.text() + ": the PCI Express capability cannot lie at " +
-                                    std::to_string(expressAt) + " beside power management and MSI");
+    PciCapabilityLayout layout{};
+    try {
+        layout = LayOutCapabilities(spec.capabilities);
+    } catch (PciLayoutError const& e) {
+        throw std::invalid_argument("function " + m_Address.text() + ": " + e.what());
+    }
+    const std::uint32_t expressAt = layout.express;
+    const std::uint32_t pmAt = layout.powerManagement;
+    const std::uint32_t msiAt = layout.msi;
     // The list runs in address order.
     std::uint32_t order[] = {pmAt, msiAt, expressAt};
     std::sort(std::begin(order), std::end(order));
@@ -232,8 +332,10 @@ void PciFunction::buildCapabilities(PciFunctionSpec const& spec)
     m_Express = expressAt;
     put8(expressAt + kCapabilityId, kCapabilityIdExpress);
     put8(expressAt + kCapabilityNext, next(expressAt));
-    put16(expressAt + kExpFlags, kExpFlagsVersion2 | (type << kExpFlagsTypeShift));
-    put32(expressAt + kExpDeviceCapabilities, kExpDeviceCapabilitiesReset);
+    put16(expressAt + kExpFlags,
+          kExpFlagsVersion2 | (type << kExpFlagsTypeShift) | (port ? kExpFlagsSlotImplemented : 0));
+    put32(expressAt + kExpDeviceCapabilities,
+          kExpDeviceCapabilitiesRoleBasedErrors | (spec.maxPayloadField & kExpDeviceCapabilitiesPayloadMask));
     put16(expressAt + kExpDeviceControl, kExpDeviceControlReset, kExpDeviceControlWritable);
     put16(expressAt + kExpDeviceStatus, 0, 0, kExpDeviceStatusWriteOneToClear);
     put32(expressAt + kExpLinkCapabilities,
@@ -244,6 +346,11 @@ void PciFunction::buildCapabilities(PciFunctionSpec const& spec)
           kExpLinkControlWritable | (port ? kExpLinkControlLinkDisable | kExpLinkControlRetrainLink : 0));
     put16(expressAt + kExpLinkStatus, static_cast<std::uint16_t>(speed | (width << kExpLinkStatusWidthShift)), 0,
           port ? kExpLinkStatusWriteOneToClear : 0);
+    if (port) {
+        put32(expressAt + kExpSlotCapabilities, kExpSlotCapabilitiesHotPlug);
+        put16(expressAt + kExpSlotControl, 0, kExpSlotControlWritable);
+        put16(expressAt + kExpSlotStatus, 0, 0, kExpSlotStatusWriteOneToClear);
+    }
     put16(expressAt + kExpDeviceControl2, 0, kExpDeviceControl2Writable);
     put16(expressAt + kExpLinkControl2, static_cast<std::uint16_t>(speed), kExpLinkControl2Writable);
     buildExtendedCapabilities(spec);
@@ -281,6 +388,35 @@ void PciFunction::buildExtendedCapabilities(PciFunctionSpec const& spec)
         put32(*m_Ptm + kPtmControl, (ptm.enabled ? kPtmEnable : 0) | (ptm.rootSelect ? kPtmRootSelect : 0),
               kPtmEnable | (ptm.rootSelectWritable ? kPtmRootSelect : 0));
     }
+    if (spec.ltr)
+        put32(header(kExtendedIdLtr, 1, kLtrSize) + kExtendedFirstRegister, *spec.ltr, kLtrLatencyWritable);
+    if (spec.acs) {
+        // Control bits exist only for the features the capability register names.
+        std::uint32_t const features = *spec.acs & 0xFFFF;
+        put32(header(kExtendedIdAcs, 1, kAcsSize) + kExtendedFirstRegister, *spec.acs, features << kAcsControlShift);
+    }
+    if (spec.fpb)
+        put32(header(kExtendedIdFpb, 1, kFpbSize) + kExtendedFirstRegister, *spec.fpb);
+    if (spec.l1PmSubstates)
+        put32(header(kExtendedIdL1PmSubstates, 1, kL1PmSubstatesSize) + kExtendedFirstRegister, kL1PmSubstatesAll);
+}
+
+std::optional<std::uint32_t> PciFunction::extendedCapability(std::uint16_t id) const
+{
+    if (!m_Express)
+        return std::nullopt;
+    std::uint32_t at = kExtendedCapabilities;
+    // Headers lie on dwords past the conventional space; a walk that does not move on ends.
+    for (unsigned walked = 0; at >= kExtendedCapabilities && at + 4 <= m_SpaceSize && walked < m_SpaceSize / 4;
+         ++walked) {
+        std::uint32_t const header = readDword(at);
+        if (header == 0)
+            break;
+        if ((header & 0xFFFF) == id)
+            return at;
+        at = header >> kExtendedNextShift;
+    }
+    return std::nullopt;
 }
 
 bool PciFunction::read(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t length) const
@@ -324,9 +460,32 @@ bool PciFunction::writeDword(std::uint32_t offset, std::uint32_t value)
     return true;
 }
 
-void PciFunction::reset()
+void PciFunction::reset(bool keepCommand)
 {
+    std::uint16_t const command = get16(kCommand);
     m_Bytes = m_PowerOn;
+    if (keepCommand)
+        put16(kCommand, command, kCommandWritable);
+}
+
+void PciFunction::configure()
+{
+    if (!m_SystemConfigures)
+        return;
+    unsigned slot = 0;
+    for (PciBar const& bar : m_Bars) {
+        std::uint32_t const at = kBar0 + 4 * slot;
+        writeDword(at, static_cast<std::uint32_t>(bar.address));
+        if (bar.is64Bit)
+            writeDword(at + 4, static_cast<std::uint32_t>(bar.address >> 32));
+        slot += bar.is64Bit ? 2 : 1;
+    }
+    put16(kCommand, get16(kCommand) | kCommandMemorySpace | kCommandBusMaster, kCommandWritable);
+    if (m_Express && isDownstreamPort()) {
+        std::uint32_t const control = *m_Express + kExpSlotControl;
+        put16(control, get16(control) | kExpSlotControlDllStateChanged | kExpSlotControlHotPlugInterrupt,
+              kExpSlotControlWritable);
+    }
 }
 
 std::uint8_t PciFunction::secondaryBus() const

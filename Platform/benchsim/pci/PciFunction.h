@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,38 @@ struct PciPtmSpec
     bool rootSelectWritable = true;
 };
 
+// Where the standard capabilities of a PCI Express function lie; a place not
+// given is the first one free from 0x40, in the order power management, MSI.
+struct PciCapabilityPlaces
+{
+    std::uint32_t express = 0x60;
+    std::optional<std::uint32_t> powerManagement;
+    std::optional<std::uint32_t> msi;
+};
+
+// The standard capabilities' places laid out. Throws PciLayoutError for a
+// capability that overlaps another or leaves the conventional space.
+struct PciCapabilityLayout
+{
+    std::uint32_t express;
+    std::uint32_t powerManagement;
+    std::uint32_t msi;
+};
+enum class PciCapabilityKind { Express, PowerManagement, Msi };
+const char* PciCapabilityKindName(PciCapabilityKind kind);
+
+class PciLayoutError : public std::invalid_argument
+{
+public:
+    PciLayoutError(PciCapabilityKind which, const std::string& what) : std::invalid_argument(what), m_Which(which) {}
+    // The capability that does not fit.
+    PciCapabilityKind which() const noexcept { return m_Which; }
+
+private:
+    PciCapabilityKind m_Which;
+};
+PciCapabilityLayout LayOutCapabilities(PciCapabilityPlaces const& places);
+
 struct PciFunctionSpec
 {
     PciAddress address;
@@ -64,13 +97,22 @@ struct PciFunctionSpec
     std::uint8_t linkWidth = 4;
     std::uint8_t linkSpeed = 3; // 8 GT/s
     bool linkUp = true;         // root and downstream ports: the far side trained
-    // Where the PCI Express capability lies; power management and MSI take the
-    // first places from 0x40 it leaves free.
-    std::uint32_t expressCapability = 0x60;
+    PciCapabilityPlaces capabilities;
     std::uint8_t aspmSupport = pci_regs::kAspmL0sL1; // Link Capabilities' ASPM Support
-    // Extended capabilities from 0x100, in this order.
+    std::uint8_t maxPayloadField = pci_regs::kPayloadField256; // Device Capabilities' Max Payload Size Supported
+    // Host bridges: a vendor-specific capability, the list's only entry.
+    bool capabilityList = false;
+    // Found below a tunnel: BARs unassigned at power-on, until the operating
+    // system sets the function up when it finds it (configure()).
+    bool systemConfigures = false;
+    // Extended capabilities from 0x100, in this order; of LTR, ACS and FPB
+    // the value of the register after the header as the function powers on.
     bool aer = false;
     std::optional<PciPtmSpec> ptm;
+    std::optional<std::uint32_t> ltr;
+    std::optional<std::uint32_t> acs;
+    std::optional<std::uint32_t> fpb;
+    bool l1PmSubstates = false;
 };
 
 class PciFunction
@@ -96,8 +138,12 @@ public:
     // the dword passes the space.
     bool writeDword(std::uint32_t offset, std::uint32_t value);
 
-    // Back to the content the bench gave it.
-    void reset();
+    // Back to its power-on content. `keepCommand`: Command keeps what software set.
+    void reset(bool keepCommand = false);
+    // For a function the operating system sets up: as it leaves one it found,
+    // memory space and bus master enabled, the bench's BAR addresses
+    // assigned, a slot's data link layer state changes and hot plug reported.
+    void configure();
 
     // Bridges: the bus range below, as software last programmed it.
     std::uint8_t secondaryBus() const;
@@ -115,6 +161,8 @@ public:
     // PTM Enable; false without a PTM capability.
     bool ptmEnabled() const;
     std::optional<std::uint32_t> ptmCapability() const { return m_Ptm; }
+    // The offset of an extended capability; none when the function has none.
+    std::optional<std::uint32_t> extendedCapability(std::uint16_t id) const;
     // Sets the error bits in AER's Correctable Error Status; nothing without AER.
     void reportCorrectableError(std::uint32_t errors);
 
@@ -124,7 +172,9 @@ private:
     void put32(std::uint32_t offset, std::uint32_t value, std::uint32_t writable = 0, std::uint32_t clear = 0);
     std::uint16_t get16(std::uint32_t offset) const;
 
-    void buildBars(std::vector<PciBar> const& bars, unsigned barSlots);
+    // `assigned`: the addresses are in place at power-on.
+    void buildBars(std::vector<PciBar> const& bars, unsigned barSlots, bool assigned);
+    void buildHostBridgeCapability();
     void buildBridgeWindows(PciFunctionSpec const& spec);
     void buildCapabilities(PciFunctionSpec const& spec);
     void buildExtendedCapabilities(PciFunctionSpec const& spec);
@@ -135,6 +185,8 @@ private:
     std::optional<std::uint32_t> m_Express;
     std::optional<std::uint32_t> m_Aer;
     std::optional<std::uint32_t> m_Ptm;
+    std::vector<PciBar> m_Bars;
+    bool m_SystemConfigures = false;
     std::array<std::uint8_t, pci_regs::kExpressSpace> m_Bytes{};
     std::array<std::uint8_t, pci_regs::kExpressSpace> m_Writable{};
     std::array<std::uint8_t, pci_regs::kExpressSpace> m_WriteOneToClear{};

@@ -6,7 +6,8 @@
 //     "class": "0x088000", "bars": [ { "size": "0x40000", "address": "0x6100000000" } ] }
 // Kinds: hostBridge, endpoint, integratedEndpoint, rootPort, upstreamPort,
 // downstreamPort. Optional: "revision", "subsystemVendor", "subsystem",
-// "linkWidth", "linkSpeed"; a BAR's "is64Bit" (true) and "prefetchable" (false).
+// "linkWidth", "linkSpeed"; a BAR's "is64Bit" (true) and "prefetchable" (false);
+// a host bridge's "capabilityList" (false; true: one vendor-specific capability).
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -35,7 +36,8 @@ PciBar ReadBar(const BenchJson& entry)
 PciFunctionSpec ReadFunction(const BenchJson& entry)
 {
     entry.allowMembers({"address", "kind", "vendor", "device", "class", "revision", "subsystemVendor", "subsystem",
-                        "bars", "secondaryBus", "subordinateBus", "linkWidth", "linkSpeed", "linkUp"});
+                        "bars", "secondaryBus", "subordinateBus", "linkWidth", "linkSpeed", "linkUp",
+                        "capabilityList"});
     PciFunctionSpec spec;
     const BenchJson address = entry.member("address");
     const std::optional<PciAddress> parsed = PciAddress::Parse(address.text());
@@ -69,6 +71,11 @@ PciFunctionSpec ReadFunction(const BenchJson& entry)
         if (spec.kind != PciFunctionKind::RootPort && spec.kind != PciFunctionKind::DownstreamPort)
             entry.member("linkUp").fail("belongs to root and downstream ports only");
         spec.linkUp = entry.member("linkUp").flag();
+    }
+    if (entry.has("capabilityList")) {
+        if (spec.kind != PciFunctionKind::HostBridge)
+            entry.member("capabilityList").fail("belongs to host bridges only");
+        spec.capabilityList = entry.member("capabilityList").flag();
     }
     try {
         (void)PciFunction(spec);

@@ -29,6 +29,7 @@ inline constexpr std::uint8_t kHeaderTypeMultiFunction = 0x80;
 // SERR# enable, interrupt disable.
 inline constexpr std::uint16_t kCommandWritable = 0x0547;
 inline constexpr std::uint16_t kCommandMemorySpace = 0x0002;
+inline constexpr std::uint16_t kCommandBusMaster = 0x0004;
 inline constexpr std::uint16_t kStatusCapabilitiesList = 0x0010;
 // Parity, abort and system-error bits: write 1 to clear.
 inline constexpr std::uint16_t kStatusWriteOneToClear = 0xF900;
@@ -73,7 +74,13 @@ inline constexpr std::uint32_t kCapabilityId = 0x00;
 inline constexpr std::uint32_t kCapabilityNext = 0x01;
 inline constexpr std::uint8_t kCapabilityIdPowerManagement = 0x01;
 inline constexpr std::uint8_t kCapabilityIdMsi = 0x05;
+inline constexpr std::uint8_t kCapabilityIdVendorSpecific = 0x09;
 inline constexpr std::uint8_t kCapabilityIdExpress = 0x10;
+// A vendor-specific capability: ID, next, length, then the vendor's bytes.
+inline constexpr std::uint32_t kVendorSpecificLength = 0x02;
+inline constexpr std::uint32_t kVendorSpecificSize = 0x0C;
+// Where host bridges keep theirs.
+inline constexpr std::uint32_t kHostBridgeCapability = 0xE0;
 
 // Power management capability.
 inline constexpr std::uint32_t kPmCapabilities = 0x02;
@@ -103,13 +110,18 @@ inline constexpr std::uint32_t kExpDeviceStatus = 0x0A;
 inline constexpr std::uint32_t kExpLinkCapabilities = 0x0C;
 inline constexpr std::uint32_t kExpLinkControl = 0x10;
 inline constexpr std::uint32_t kExpLinkStatus = 0x12;
+inline constexpr std::uint32_t kExpSlotCapabilities = 0x14;
+inline constexpr std::uint32_t kExpSlotControl = 0x18;
+inline constexpr std::uint32_t kExpSlotStatus = 0x1A;
 inline constexpr std::uint32_t kExpDeviceControl2 = 0x28;
 inline constexpr std::uint32_t kExpLinkControl2 = 0x30;
 inline constexpr std::uint32_t kExpSize = 0x3C;
 
 inline constexpr std::uint16_t kExpFlagsVersion2 = 0x0002;
-// 256-byte payloads supported, role-based error reporting.
-inline constexpr std::uint32_t kExpDeviceCapabilitiesReset = 0x00008001;
+// Role-based error reporting; Max Payload Size Supported in bits 2:0 (128 << field bytes).
+inline constexpr std::uint32_t kExpDeviceCapabilitiesRoleBasedErrors = 0x00008000;
+inline constexpr std::uint32_t kExpDeviceCapabilitiesPayloadMask = 0x00000007;
+inline constexpr std::uint8_t kPayloadField256 = 1;
 // 512-byte read requests, relaxed ordering and no snoop enabled.
 inline constexpr std::uint16_t kExpDeviceControlReset = 0x2810;
 inline constexpr unsigned kExpLinkCapabilitiesAspmShift = 10;
@@ -119,6 +131,16 @@ inline constexpr std::uint8_t kAspmL1 = 2;
 inline constexpr std::uint8_t kAspmL0sL1 = 3;
 inline constexpr unsigned kExpFlagsTypeShift = 4;
 inline constexpr std::uint16_t kExpFlagsTypeMask = 0x00F0;
+// Root and downstream ports: the link below ends in a slot.
+inline constexpr std::uint16_t kExpFlagsSlotImplemented = 0x0100;
+// Hot-Plug Surprise and Hot-Plug Capable.
+inline constexpr std::uint32_t kExpSlotCapabilitiesHotPlug = 0x00000060;
+// Attention button to Data Link Layer State Changed Enable.
+inline constexpr std::uint16_t kExpSlotControlWritable = 0x1FFF;
+inline constexpr std::uint16_t kExpSlotControlHotPlugInterrupt = 0x0020;
+inline constexpr std::uint16_t kExpSlotControlDllStateChanged = 0x1000;
+// Attention button pressed to presence detect changed, and DLL state changed: write 1 to clear.
+inline constexpr std::uint16_t kExpSlotStatusWriteOneToClear = 0x011F;
 inline constexpr std::uint16_t kExpDeviceControlWritable = 0x7FFF;
 inline constexpr std::uint16_t kExpDeviceStatusWriteOneToClear = 0x000F;
 // ASPM control, read completion boundary, common clock, extended synch,
@@ -155,7 +177,25 @@ inline constexpr std::uint32_t kExtendedCapabilities = 0x100;
 inline constexpr unsigned kExtendedVersionShift = 16;
 inline constexpr unsigned kExtendedNextShift = 20;
 inline constexpr std::uint16_t kExtendedIdAer = 0x0001;
+inline constexpr std::uint16_t kExtendedIdAcs = 0x000D;
+inline constexpr std::uint16_t kExtendedIdFpb = 0x0015;
+inline constexpr std::uint16_t kExtendedIdLtr = 0x0018;
+inline constexpr std::uint16_t kExtendedIdL1PmSubstates = 0x001E;
 inline constexpr std::uint16_t kExtendedIdPtm = 0x001F;
+// The register after an extended capability's header.
+inline constexpr std::uint32_t kExtendedFirstRegister = 0x04;
+
+// Latency Tolerance Reporting: Max Snoop and Max No-Snoop Latency (value 9:0, scale 12:10).
+inline constexpr std::uint32_t kLtrSize = 0x08;
+inline constexpr std::uint32_t kLtrLatencyWritable = 0x1FFF1FFF;
+// Access Control Services: ACS Capability in 15:0, ACS Control in 31:16; no egress control vector.
+inline constexpr std::uint32_t kAcsSize = 0x08;
+inline constexpr unsigned kAcsControlShift = 16;
+// Flattening Portal Bridge: capabilities, then the RID and memory vector controls and vector access.
+inline constexpr std::uint32_t kFpbSize = 0x24;
+// L1 PM Substates: capabilities, control 1 and 2.
+inline constexpr std::uint32_t kL1PmSubstatesSize = 0x10;
+inline constexpr std::uint32_t kL1PmSubstatesAll = 0x0000001F;
 
 // Advanced Error Reporting, version 1.
 inline constexpr std::uint32_t kAerUncorrectableStatus = 0x04;

@@ -10,6 +10,7 @@
 #include "benchsim/Bench.h"
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/hostif/HostInterface.h"
+#include "benchsim/pci/PciPortFaults.h"
 
 namespace {
 
@@ -25,14 +26,14 @@ const FaultSwitch kRetrainStaysDown{
     "pci_tree.link.retrain_stays_down",
     "A link that Retrain Link retrains does not come back: it stays down and the functions below stop answering, so "
     "the link retrain test finds the PCIe adapter's LTSSM not in L0."};
-const FaultSwitch kPtmNoResponder{
-    "pci_tree.ptm.no_responder",
-    "Switch ports report no PTM Responder capability, so the PTM test fails requirement 11.2.4.1 on the responder "
-    "role."};
-const FaultSwitch kPtmRootSelectIgnored{
-    "pci_tree.ptm.root_select_ignored",
-    "PTM Root Select is read-only 0 on every function, so a device router never acts as parameter generator and the "
-    "PTM test fails requirement 11.2.4.1.1."};
+const FaultSwitch kAnswersDuringReset{
+    "pci_tree.sbr.answers_during_reset",
+    "Functions below a bridge in secondary bus reset go on answering configuration requests while the reset lasts, "
+    "so the hot reset test reads their IDs where it expects all ones (requirement 11.2.1)."};
+const FaultSwitch kCommandKept{
+    "pci_tree.sbr.command_kept",
+    "A secondary bus reset leaves the Command register of the functions below as software set it, memory space and "
+    "bus master still enabled, so the hot reset test's Command check fails (requirement 11.2.1)."};
 const FaultSwitch kAerBadTlp{
     "pci_tree.aer.bad_tlp",
     "Every request that crosses a link below a port arrives there as a Bad TLP, which the port's AER Correctable "
@@ -62,11 +63,6 @@ std::string Hex(std::uint32_t value, int width)
     char text[16];
     std::snprintf(text, sizeof text, "%0*x", width, value);
     return text;
-}
-
-bool IsSwitchPort(PciFunctionKind kind)
-{
-    return kind == PciFunctionKind::UpstreamPort || kind == PciFunctionKind::DownstreamPort;
 }
 
 std::string Counted(std::size_t count, const char* noun)
@@ -119,13 +115,7 @@ void PciTree::add(const PciFunctionSpec& spec)
     const PciAddress at = spec.address;
     if (m_Nodes.contains(at))
         throw std::invalid_argument("PCI function " + at.text() + " is already in the tree");
-    PciFunctionSpec made = spec;
-    if (made.ptm && IsSwitchPort(made.kind) && faultOn(kPtmNoResponder))
-        made.ptm->responder = false;
-    if (made.ptm && faultOn(kPtmRootSelectIgnored)) {
-        made.ptm->rootSelect = false;
-        made.ptm->rootSelectWritable = false;
-    }
+    const PciFunctionSpec made = WithPowerOnFaults(spec, [this](const FaultSwitch& fault) { return faultOn(fault); });
     Node node;
     node.function = std::make_unique<PciFunction>(made);
     node.linkUp = spec.linkUp;
@@ -145,10 +135,13 @@ void PciTree::add(const PciFunctionSpec& spec)
         zero->second.function->setMultiFunction(several);
     }
     settle();
-    m_Nodes[at].listed = reaches(at);
+    Node& placed = m_Nodes[at];
+    placed.listed = reaches(at);
+    if (placed.listed)
+        placed.function->configure();
     // Functions placed before the bridge above them are seen only if they
     // answer through it.
-    const PciFunction& added = *m_Nodes[at].function;
+    const PciFunction& added = *placed.function;
     if (added.isBridge()) {
         for (auto& [address, below] : m_Nodes) {
             if (address.domain == at.domain && address.bus >= added.secondaryBus()
@@ -294,11 +287,21 @@ bool PciTree::reaches(PciAddress at) const
         const Node* parent = parentOf(at);
         if (parent == nullptr)
             return true;
-        if (!busesLive(*parent))
+        if (!forwards(*parent))
             return false;
         at = parent->function->address();
     }
     return false;
+}
+
+bool PciTree::forwards(const Node& bridge) const
+{
+    if (busesLive(bridge))
+        return true;
+    // In reset, but otherwise up.
+    const PciFunction& f = *bridge.function;
+    return f.inSecondaryBusReset() && faultOn(kAnswersDuringReset) &&
+           (!f.isDownstreamPort() || (bridge.linkUp && !f.linkDisabled() && !bridge.link.downAfterRetrain()));
 }
 
 bool PciTree::answers(PciAddress at) const
@@ -315,15 +318,20 @@ bool PciTree::busesLive(const Node& bridge) const
     return !f.isDownstreamPort() || (bridge.linkUp && !f.linkDisabled() && !bridge.link.downAfterRetrain());
 }
 
-void PciTree::resetBelow(const PciFunction& bridge)
+void PciTree::resetBelow(const Node& node)
 {
+    const PciFunction& bridge = *node.function;
     const PciAddress top = bridge.address();
     const std::uint32_t first = bridge.secondaryBus();
     const std::uint32_t last = bridge.subordinateBus();
+    const bool secondaryBusReset = bridge.inSecondaryBusReset();
+    // The far side of the link went away: what comes back is new to the operating system.
+    const bool gone = !node.linkUp;
     bool any = false;
-    for (auto& [address, node] : m_Nodes) {
+    for (auto& [address, below] : m_Nodes) {
         if (address.domain == top.domain && address.bus >= first && address.bus <= last && address != top) {
-            node.function->reset();
+            below.function->reset(secondaryBusReset && faultOn(kCommandKept));
+            below.gone = below.gone || gone;
             any = true;
         }
     }
@@ -346,7 +354,7 @@ void PciTree::settle()
                 continue;
             node.secondaryLive = live;
             if (!live)
-                resetBelow(f);
+                resetBelow(node);
             moved = true;
         }
     }
@@ -358,7 +366,13 @@ std::vector<PciAddress> PciTree::rescan()
     std::vector<PciAddress> found;
     const Clock::time_point now = Clock::now();
     for (auto& [address, node] : m_Nodes) {
+        const bool known = node.listed && !node.gone;
         node.listed = reaches(address);
+        // The operating system sets up what it finds anew; what it knew keeps what software left in it.
+        if (node.listed && !known) {
+            node.function->configure();
+            node.gone = false;
+        }
         if (node.listed) {
             found.push_back(address);
             crossed(address, now);

@@ -80,6 +80,8 @@ private:
         bool linkUp = true;        // ports: the far side trained
         bool secondaryLive = true; // bridges: the buses below neither down nor in reset
         bool listed = false;
+        // Its link was lost since the operating system found it.
+        bool gone = false;
         // Ports: the link below; traffic changes it also on reads.
         mutable PcieLinkActivity link;
     };
@@ -88,7 +90,9 @@ private:
     const Node* parentOf(PciAddress at) const;
     bool reaches(PciAddress at) const;
     bool busesLive(const Node& bridge) const;
-    void resetBelow(const PciFunction& bridge);
+    // Whether configuration requests cross the bridge to the buses below.
+    bool forwards(const Node& bridge) const;
+    void resetBelow(const Node& bridge);
     // Follows link and reset state after a change; a bridge whose buses go
     // down or into reset resets every function below it.
     void settle();

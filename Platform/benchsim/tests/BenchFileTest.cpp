@@ -110,6 +110,14 @@ const BadFile kBadFiles[] = {
     {"PCI Express capability off a dword", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "pcie": {"expressCapability": "0x42"}}]})",
      "bench.json: member \"devices[0].pcie.expressCapability\" must be a multiple of 4"},
+    {"capabilities that overlap", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "pcie": {"expressCapability": "0x40", "powerManagement": "0x70"}}]})",
+     "bench.json: member \"devices[0].pcie.powerManagement\" is refused: the power management capability at 0x70 "
+     "overlaps the PCI Express capability at 0x40"},
+    {"a capability that leaves the space", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"pcie": {"expressCapability": "0xD0"}}}})",
+     "bench.json: member \"host.hostRouter.pcie.expressCapability\" is refused: the PCI Express capability at 0xD0 "
+     "leaves the configuration space (it takes 0x3C bytes)"},
     {"spare without a name", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("spares": [{"variant": "tbt3"}]})",
      "bench.json: member \"spares[0]\" needs a \"name\", by which the operator's rules name it"},
@@ -122,6 +130,9 @@ const BadFile kBadFiles[] = {
     {"unknown cable kind", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "link": {"cable": {"kind": "optical"}}}]})",
      "bench.json: member \"devices[0].link.cable.kind\" must be \"passive\", \"tbt3Active\" or \"usb4Active\""},
+    {"shared buffering as a number", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "sharedBuffering": 1}]})",
+     "bench.json: member \"devices[0].sharedBuffering\" must be true or false"},
     {"link of Gen 5", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "link": {"generation": 5}}]})",
      "bench.json: member \"devices[0].link.generation\" must be a whole number from 2 to 4"},
@@ -362,6 +373,29 @@ TEST(BenchFile, ReadsTheMembersOfTheConfigurationLayer)
     EXPECT_FALSE(fabric->peek(hub, Space::Router, 0, vsec + 7).has_value()) << "the space ends with them";
     EXPECT_FALSE(fabric->plugged(Route{3})) << "the spare device waits to be plugged";
     EXPECT_TRUE(fabric->plugged(hub));
+}
+
+//   [Host]  shared buffering
+//     1 |
+//   [Device] none, a PCIe Up adapter 8
+TEST(BenchFile, SharedBufferingCapableIsPerRouterOnItsLaneAdapters)
+{
+    using namespace fabric;
+    using namespace fabric::regs;
+    const std::unique_ptr<Bench> bench = BenchFile::Parse(R"({
+        "host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}},
+        "devices": [{"at": [1], "sharedBuffering": false, "adapters": [{"number": 8, "type": "pcieUp"}]}]
+    })", "shared.json").buildUnique();
+    Fabric* fabric = bench->find<Fabric>();
+    ASSERT_NE(fabric, nullptr);
+    const auto capable = [&](const Route& route, std::uint8_t adapter) {
+        return (fabric->peek(route, Space::Adapter, adapter, ADP_CS_3).value_or(0) & ADP_CS_3_SBC) != 0;
+    };
+    EXPECT_TRUE(capable(Route{}, 1)) << "capable by default";
+    EXPECT_TRUE(capable(Route{}, 2)) << "lane 1 alike";
+    EXPECT_FALSE(capable(Route{1}, 1));
+    EXPECT_FALSE(capable(Route{1}, 2));
+    EXPECT_FALSE(capable(Route{1}, 8)) << "a protocol adapter has no shared buffers";
 }
 
 TEST(BenchFile, AMissingFileIsNamed)

@@ -10,7 +10,9 @@
 #include "LinkBench.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/analyzer/AnalyzerSoftware.h"
+#include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/RouterRegisters.h"
+#include "benchsim/fabric/TmuRegisters.h"
 
 namespace {
 
@@ -217,10 +219,72 @@ TEST_F(CoupledLink, BondedLanesPartWhenBondingIsNoLongerAskedFor)
     EXPECT_EQ(Field(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK), NEGOTIATED_WIDTH_X1)
         << "a reset device router targets x1 again";
 
-    // The host's lane 0 still holds Lane Bonding: the lanes wait for it to be
-    // written again, so every target write of the next bonding gets through.
+    // The reset took Lane Bonding and the x2 targets off the host's lanes too:
+    // the next bonding asks again.
     Bond();
     EXPECT_EQ(Field(kDevice1, 2, kLaneControlDword, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK), NEGOTIATED_WIDTH_X2);
+}
+
+enum class LinkDown { PortReset, Lane0Disabled, CableOut };
+
+//   [Host]
+//     1 |  bonded, its lanes' link fields set, then taken down as the table says
+//   [Device 1]
+TEST_F(CoupledLink, ALinkGoingDownReloadsTheDownstreamPortsLinkFieldsOnBothLanes)
+{
+    struct LinkField {
+        std::uint16_t dword;
+        std::uint32_t mask;
+    };
+    const LinkField linkFields[] = {
+        {ADP_CS_5, ADP_CS_5_LINK_CREDITS_MASK},
+        {model::kAdapterTmuCapability + TMU_ADP_CS_3, TMU_ADP_CS_3_IDTI | TMU_ADP_CS_3_UDM},
+        {kLaneControlDword, LANE_ADP_CS_1_CL0S_ENABLE | LANE_ADP_CS_1_CL1_ENABLE | LANE_ADP_CS_1_CL2_ENABLE |
+                                LANE_ADP_CS_1_LB | LANE_ADP_CS_1_TARGET_WIDTH_MASK},
+    };
+    const std::pair<const char*, LinkDown> cases[] = {
+        {"Downstream Port Reset", LinkDown::PortReset},
+        {"lane 0 disabled and enabled", LinkDown::Lane0Disabled},
+        {"cable out and in", LinkDown::CableOut},
+    };
+    for (const auto& [name, how] : cases) {
+        SCOPED_TRACE(name);
+        Build(BenchBuilder().host().device(0, 1));
+        std::vector<std::uint32_t> atReset;
+        for (const std::uint8_t lane : {1, 2})
+            for (const LinkField& field : linkFields)
+                atReset.push_back(Peek(kHost, lane, field.dword) & field.mask);
+        TargetSpeed(kHost, 1, 0x8);
+        Bond();
+        for (const std::uint8_t lane : {1, 2}) {
+            Write(kHost, lane, ADP_CS_5, Make(ADP_CS_5_LINK_CREDITS_MASK, 7), ADP_CS_5_LINK_CREDITS_MASK);
+            Write(kHost, lane, model::kAdapterTmuCapability + TMU_ADP_CS_3, TMU_ADP_CS_3_UDM, TMU_ADP_CS_3_UDM);
+            Write(kHost, lane, kLaneControlDword, LANE_ADP_CS_1_CL1_ENABLE, LANE_ADP_CS_1_CL1_ENABLE);
+        }
+        switch (how) {
+        case LinkDown::PortReset:
+            ResetPort(kHost, 1);
+            break;
+        case LinkDown::Lane0Disabled:
+            Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_LD, LANE_ADP_CS_1_LD);
+            Write(kHost, 1, kLaneControlDword, 0, LANE_ADP_CS_1_LD);
+            break;
+        case LinkDown::CableOut:
+            m_Fabric->unplug(kDevice1);
+            m_Fabric->plug(kDevice1);
+            break;
+        }
+        m_Clock.advance(model::kLinkTrainingTime);
+        std::size_t at = 0;
+        for (const std::uint8_t lane : {1, 2})
+            for (const LinkField& field : linkFields)
+                EXPECT_EQ(Peek(kHost, lane, field.dword) & field.mask, atReset[at++])
+                    << "lane adapter " << int(lane) << " dword " << field.dword;
+        EXPECT_EQ(Field(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_TARGET_SPEED_MASK), 0x8u)
+            << "the target speed is the next training's";
+        EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
+        EXPECT_EQ(Field(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK), NEGOTIATED_WIDTH_X1);
+    }
 }
 
 struct FecCase {
@@ -309,21 +373,47 @@ TEST_F(CoupledLink, ALinkToATbt3RouterRunsInTbt3CompatibleMode)
 }
 
 //   [Host]
+//     3 |
+//   [TBT3 device]
+//     3 |
+//   [Device 3 3]
+TEST_F(CoupledLink, AThunderbolt3RouterHasNoLockToSetWhenALinkBelowGoesDown)
+{
+    Build(BenchBuilder().host().device(0, 3).tbt3().device(1, 3));
+    m_Fabric->unplug(Route{3, 3});
+    EXPECT_EQ(Peek(Route{3}, 3, ADP_CS_4) & ADP_CS_4_LOCK, 0u);
+    m_Fabric->unplug(Route{3});
+    EXPECT_NE(Peek(kHost, 3, ADP_CS_4) & ADP_CS_4_LOCK, 0u) << "a USB4 router's port locks";
+}
+
+struct UnplugPlugCase {
+    const char* name;
+    bool marked;
+    std::chrono::milliseconds held;
+};
+
+//   [Host]
 //     1 |  the analyzer in the link
 //   [Device 1]
-TEST_F(CoupledLink, TheAnalyzersUnplugPlugTakesTheLinkDownThenBringsItBack)
+TEST_F(CoupledLink, OneUnplugPlugTakesTheLinkDownAndBringsItBack)
 {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("unplug-plug-" + std::to_string(::getpid()));
-    for (const bool marked : {true, false}) {
-        SCOPED_TRACE(marked ? "analyzer in the link" : "no link marked");
+    const UnplugPlugCase cases[] = {
+        {"analyzer in the link, out for the bench's time", true, AnalyzerSetup().unplugTime},
+        {"analyzer in the link, back at once", true, 0ms},
+        {"no link marked", false, AnalyzerSetup().unplugTime},
+    };
+    for (const UnplugPlugCase& c : cases) {
+        SCOPED_TRACE(c.name);
         BenchBuilder builder;
         builder.host().device(0, 1);
-        if (marked)
+        if (c.marked)
             builder.analyzerInLink();
         Build(builder);
         AnalyzerSetup setup;
         setup.units = {{42, 0x13, 1, 1, true, {}}};
+        setup.unplugTime = c.held;
         AnalyzerSoftware software(setup, folder, *m_Bench, "analyzer");
         // The reply's result.
         const auto ask = [&](const std::string& members) {
@@ -338,30 +428,46 @@ TEST_F(CoupledLink, TheAnalyzersUnplugPlugTakesTheLinkDownThenBringsItBack)
         ask(method + R"("BindUnit", "parameters": [{"type": "VT_I2", "value": "42"}])");
         ask(method + R"("UsbUnplugPlug", "parameters": [])");
 
-        std::vector<Answer> events = Take(Answer::Kind::HotPlugEvent);
-        ASSERT_EQ(events.size(), marked ? 1u : 0u);
-        EXPECT_EQ(State(kHost, 1), marked ? AdapterState::CLd : AdapterState::CL0) << "the first call unplugs";
-        if (marked) {
-            EXPECT_TRUE(events[0].unplug);
-            m_Client->acknowledgeHotPlug(kHost, 1, true);
-            m_Client->acknowledgeHotPlug(kHost, 2, true);
+        const auto plugs = [&] {
+            return m_Bench->events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Plug; });
+        };
+        if (!c.marked) {
+            EXPECT_TRUE(Take(Answer::Kind::HotPlugEvent).empty());
+            EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
+            const auto logged = plugs();
+            ASSERT_EQ(logged.size(), 2u) << "the unit's own log shows both";
+            EXPECT_EQ(logged[0].value, 0u);
+            EXPECT_EQ(logged[1].value, 1u);
+            continue;
         }
-        m_Clock.advance(model::kLinkTrainingTime);
-        EXPECT_EQ(State(kHost, 1), marked ? AdapterState::CLd : AdapterState::CL0) << "and the cable stays out";
-        m_Client->take();
+        std::vector<Answer> events = Take(Answer::Kind::HotPlugEvent);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_TRUE(events[0].unplug);
+        EXPECT_EQ(State(kHost, 1), c.held > 0ms ? AdapterState::CLd : AdapterState::Training) << "unplugged";
+        m_Client->acknowledgeHotPlug(kHost, 1, true);
+        events = Take(Answer::Kind::HotPlugEvent);
+        if (c.held > 0ms) {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_TRUE(events[0].unplug);
+            EXPECT_EQ(events[0].hotPlugAdapter, 2);
+            m_Client->acknowledgeHotPlug(kHost, 2, true);
+        } else {
+            EXPECT_TRUE(events.empty()) << "lane 1's unplug, held behind lane 0's, was undone before it was told";
+        }
 
-        ask(method + R"("UsbUnplugPlug", "parameters": [])");
-        EXPECT_EQ(State(kHost, 1), marked ? AdapterState::Training : AdapterState::CL0) << "the second plugs again";
+        m_Clock.advance(c.held);
+        EXPECT_EQ(State(kHost, 1), AdapterState::Training) << "plugged in again once the unplug time is over";
         m_Clock.advance(model::kLinkTrainingTime);
         events = Take(Answer::Kind::HotPlugEvent);
-        ASSERT_EQ(events.size(), marked ? 1u : 0u);
-        if (marked) {
-            EXPECT_FALSE(events[0].unplug);
-        }
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_FALSE(events[0].unplug);
         EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
-        const auto plugs =
-            m_Bench->events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Plug; });
-        EXPECT_EQ(plugs.size(), 2u) << "unplugged, plugged again";
+
+        const auto logged = plugs();
+        ASSERT_EQ(logged.size(), 2u) << "unplugged, plugged again";
+        EXPECT_EQ(logged[0].value, 0u);
+        EXPECT_EQ(logged[1].value, 1u);
+        EXPECT_EQ(logged[1].when - logged[0].when, c.held);
     }
     std::filesystem::remove_all(folder);
 }

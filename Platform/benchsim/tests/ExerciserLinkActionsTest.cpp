@@ -176,6 +176,14 @@ TEST_F(ExerciserLinkActions, BadLinesAreRefusedWhenTheProgramStarts)
         {"Link InvalidClse\n", {1},
          "exerciser program line 1: InvalidClse expects Lane 0 or Lane 1 (Link InvalidClse Lane <0|1>): Link "
          "InvalidClse"},
+        {"Link SendFrames HopID 8 Length 5000 Count 1 Crc good\n", {1},
+         "exerciser program line 1: SendFrames expects HopID <1-2047> Length <1-4096> Count <1-255> Crc <good|bad> "
+         "(Link SendFrames HopID <h> Length <bytes> Count <n> Crc <good|bad>): Link SendFrames HopID 8 Length 5000 "
+         "Count 1 Crc good"},
+        {"Link SendFrames HopID 8 Length 256 Count 8 Crc maybe\n", {1},
+         "exerciser program line 1: SendFrames expects HopID <1-2047> Length <1-4096> Count <1-255> Crc <good|bad> "
+         "(Link SendFrames HopID <h> Length <bytes> Count <n> Crc <good|bad>): Link SendFrames HopID 8 Length 256 "
+         "Count 8 Crc maybe"},
         {"Wait 5\n\nLink InvalidClse Lane 0\n", {},
          "exerciser program line 3: a link action needs the router the exerciser plays, which the bench names "
          "nowhere (\"analyzer\": \"exerciser\")"},

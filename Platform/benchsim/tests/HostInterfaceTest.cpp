@@ -58,7 +58,7 @@ TEST_F(HostInterfaceModel, RegistersComeOutOfResetWithTheirTableValues)
     for (const Instance& instance : Instances(12)) {
         SCOPED_TRACE(instance.description->name);
         const std::uint32_t expected =
-            instance.description->offset == CAPABILITIES ? 12u | (0x20u << CAPABILITIES_VERSION_SHIFT)
+            instance.description->offset == CAPABILITIES ? 12u
                                                          : instance.description->reset;
         EXPECT_EQ(m_Hi.peekRegister(instance.offset), expected) << std::hex << instance.offset;
         EXPECT_EQ(m_Hi.registerAt(instance.offset), instance.description);
@@ -316,6 +316,47 @@ TEST(PciAddresses, ParseOnlyWithinTheirRanges)
     EXPECT_EQ(PciAddress::Parse("10000:ff:1f.7")->text(), "10000:ff:1f.7");
     for (const char* bad : {"0000:00:20.2", "0000:100:0d.2", "0000:00:0d.8", "0000:00.0d:2", "0000:00:0d", "", "g:0:0.0"})
         EXPECT_FALSE(PciAddress::Parse(bad)) << bad;
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostInterfaceVersions, CapabilitiesAndReservedBitsFollowTheVersion)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t version;
+        const char* fault;
+        std::uint32_t versionField;
+        std::uint32_t rxControlReset;
+        std::uint32_t hopIdBits; // of the receive ring control, as written all ones
+    };
+    const Case cases[] = {
+        {"version 1", 1, nullptr, 0x00, 0, RX_RING_CONTROL_E2E_HOPID_MASK},
+        {"version 2", 2, nullptr, 0x40, 0, 0x0007F000},
+        {"version 2 reporting 41h", 2, "host_interface.version.not_40h", 0x41, 0, 0x0007F000},
+        {"version 2, reserved bit 20 set", 2, "host_interface.register.reserved_set", 0x40, 1u << 20,
+         0x0007F000 | (1u << 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostInterfaceConfig config;
+        config.version = c.version;
+        BenchBuilder builder;
+        builder.hostInterface(config);
+        if (c.fault)
+            builder.fault(c.fault);
+        Bench bench = builder.build();
+        HostInterface& hi = *bench.find<HostInterface>();
+        const std::uint32_t capabilities = hi.readRegister(CAPABILITIES);
+        EXPECT_EQ(capabilities >> CAPABILITIES_VERSION_SHIFT, c.versionField) << "bits 31:16";
+        EXPECT_EQ(capabilities & 0xF800, 0u) << "bits 15:11 reserved";
+        const std::uint32_t rx1 = RX_RING_CONTROL + RING_CONTROL_STRIDE;
+        EXPECT_EQ(hi.peekRegister(rx1), c.rxControlReset);
+        hi.writeRegister(rx1, RX_RING_CONTROL_E2E_HOPID_MASK, RX_RING_CONTROL_E2E_HOPID_MASK);
+        EXPECT_EQ(hi.peekRegister(rx1) & RX_RING_CONTROL_E2E_HOPID_MASK, c.hopIdBits);
+    }
 }
 
 } // namespace

@@ -114,7 +114,8 @@ TEST_F(LoopbackPath, AFrameTravelsItsHopsToTheFarEndAndBack)
             if (c.corrupted)
                 expected[frame.size() / 2] ^= 0xFF;
             EXPECT_EQ(received[0].bytes, expected);
-            EXPECT_EQ(received[0].descriptor.sofPdf(), 1);
+            // Raw mode: the packet carries the descriptor's EOF PDF alone.
+            EXPECT_EQ(received[0].descriptor.sofPdf(), 0);
             EXPECT_EQ(received[0].descriptor.eofPdf(), 14);
         } else {
             EXPECT_EQ(Refusals(c.refusal), 1u);

@@ -71,8 +71,9 @@ void RingClient::enable()
     m_Hi.writeRegister(reg(TX_RING_BASE, RING_STRIDE, RING_BASE_LOW), static_cast<std::uint32_t>(m_Tx.descriptors.physical));
     m_Hi.writeRegister(reg(TX_RING_BASE, RING_STRIDE, RING_BASE_HIGH), static_cast<std::uint32_t>(m_Tx.descriptors.physical >> 32));
     m_Hi.writeRegister(reg(TX_RING_BASE, RING_STRIDE, RING_SIZE), m_Setup.count, RING_SIZE_COUNT_MASK);
-    m_Hi.writeRegister(reg(TX_RING_CONTROL, RING_CONTROL_STRIDE, 0), RING_CONTROL_VALID | RING_CONTROL_RAW,
-                       RING_CONTROL_FLAGS_MASK);
+    const std::uint32_t e2e = m_Setup.e2e ? RING_CONTROL_E2E : 0;
+    m_Hi.writeRegister(reg(TX_RING_CONTROL, RING_CONTROL_STRIDE, 0),
+                       RING_CONTROL_VALID | (m_Setup.txRaw ? RING_CONTROL_RAW : 0) | e2e, RING_CONTROL_FLAGS_MASK);
     m_TxNext = 0;
     // Receive ring.
     m_Hi.writeRegister(reg(RX_RING_CONTROL, RING_CONTROL_STRIDE, 0), 0);
@@ -85,7 +86,9 @@ void RingClient::enable()
     m_Hi.writeRegister(reg(RX_RING_PDF_MASKS, RING_CONTROL_STRIDE, 0),
                        m_Setup.eofMask | (std::uint32_t(m_Setup.sofMask) << RX_RING_PDF_SOF_SHIFT));
     m_Hi.writeRegister(reg(RX_RING_CONTROL, RING_CONTROL_STRIDE, 0),
-                       RING_CONTROL_VALID | (m_Setup.raw ? RING_CONTROL_RAW : 0), RING_CONTROL_FLAGS_MASK);
+                       RING_CONTROL_VALID | (m_Setup.raw ? RING_CONTROL_RAW : 0) | e2e |
+                           fields::Make(RX_RING_CONTROL_E2E_HOPID_MASK, m_Setup.e2eHopId),
+                       RING_CONTROL_FLAGS_MASK | RX_RING_CONTROL_E2E_HOPID_MASK);
     m_Hi.writeRegister(reg(RX_RING_BASE, RING_STRIDE, RING_INDEX), m_Setup.count - 1, RING_INDEX_CONSUMER_MASK);
     m_RxNext = 0;
 }

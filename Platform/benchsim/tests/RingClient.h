@@ -18,6 +18,9 @@ struct RingSetup {
     std::uint32_t count = 8;
     std::uint32_t bufferSize = 256;
     bool raw = true;            // receive ring mode
+    bool txRaw = true;          // transmit ring mode
+    bool e2e = false;           // E2E flow control on both rings
+    std::uint16_t e2eHopId = 0; // the transmit ring the receive ring credits
     std::uint16_t sofMask = 0;  // receive PDF masks, for frame mode
     std::uint16_t eofMask = 0;
     std::uint8_t offset = 0;    // receive data offset posted in each descriptor

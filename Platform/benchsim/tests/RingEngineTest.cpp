@@ -7,7 +7,9 @@
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/hostif/FrameCut.h"
 #include "benchsim/hostif/HostInterface.h"
+#include "groundwork/ByteOrder.h"
 
 namespace {
 
@@ -129,7 +131,7 @@ TEST_F(RingEngine, ReceiveInRawModeFillsOneDescriptorPerPacket)
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].bytes, CountingBytes(20, 3));
     EXPECT_EQ(got[0].descriptor.eofPdf(), 2);
-    EXPECT_EQ(got[0].descriptor.sofPdf(), 2);
+    EXPECT_EQ(got[0].descriptor.sofPdf(), 0) << "a raw packet has one PDF, its EOF PDF";
     EXPECT_FALSE(got[0].descriptor.flag(DESC_BUFFER_OVERFLOW));
     EXPECT_EQ(got[1].descriptor.eofPdf(), 3);
     EXPECT_EQ(Consumer(client.rxIndex()), 1u) << "one behind the next entry to take";
@@ -209,10 +211,15 @@ TEST_F(RingEngine, FrameModeGathersPacketsFromStartToEndOfFrame)
     EXPECT_FALSE(m_Hi.rings().receive(1, TransportPacket{CountingBytes(8, 0), 0})) << "outside a frame";
     EXPECT_TRUE(m_Hi.rings().receive(1, TransportPacket{CountingBytes(8, 10), 1}));
     EXPECT_TRUE(m_Hi.rings().receive(1, TransportPacket{CountingBytes(8, 18), 0}));
-    EXPECT_TRUE(m_Hi.rings().receive(1, TransportPacket{CountingBytes(8, 26), 14}));
+    // The frame's last packet ends in its CRC.
+    std::vector<std::uint8_t> last = CountingBytes(8, 26);
+    last.resize(12);
+    byteorder::PutLe(last.data() + 8, FrameCrc(CountingBytes(24, 10)));
+    EXPECT_TRUE(m_Hi.rings().receive(1, TransportPacket{last, 14}));
     const std::vector<RingClient::Received> got = client.receive();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, CountingBytes(24, 10));
+    EXPECT_FALSE(got[0].descriptor.flag(DESC_CRC_ERROR));
     EXPECT_EQ(got[0].descriptor.sofPdf(), 1);
     EXPECT_EQ(got[0].descriptor.eofPdf(), 14);
 }

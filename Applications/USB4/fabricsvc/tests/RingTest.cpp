@@ -1,5 +1,6 @@
 #include "HostInterfaceBench.h"
 
+#include "benchsim/hostif/FrameCut.h"
 #include "benchsim/hostif/RingEngines.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/ByteOrder.h"
@@ -20,7 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The far end of the host interface: keeps every frame a transmit ring sends
 // and, while looping, hands it back to the receive ring of the same number as
-// one transport packet with the frame's EOF PDF.
+// one transport packet with the frame's EOF PDF. When it carries frames, the
+// packet that ends one (EOF PDF 14) carries the frame CRC after its data.
 class LoopbackPeer : public hostif::RingPeer
 {
 public:
@@ -28,16 +30,29 @@ public:
     void transmitted(hostif::TransmitFrame const& frame) override
     {
         m_sent.push_back(frame);
-        if (m_loop)
-            m_rings.receive(frame.ring, {frame.bytes, frame.eofPdf});
+        if (!m_loop)
+            return;
+        hostif::TransportPacket packet{frame.bytes, frame.eofPdf};
+        if (frame.sofPdf == kFrameStartPdf)
+            m_frame.clear();
+        m_frame.insert(m_frame.end(), frame.bytes.begin(), frame.bytes.end());
+        if (m_framed && frame.eofPdf == kFrameEndPdf) {
+            packet.bytes.resize(frame.bytes.size() + hostif::kFrameCrcSize);
+            byteorder::PutLe(packet.bytes.data() + frame.bytes.size(), hostif::FrameCrc(m_frame));
+        }
+        m_rings.receive(frame.ring, packet);
     }
     void catchUp() override {}
 
     std::vector<hostif::TransmitFrame> m_sent;
     bool m_loop = true;
+    bool m_framed = false;
 
 private:
+    static constexpr std::uint8_t kFrameStartPdf = 1;
+    static constexpr std::uint8_t kFrameEndPdf = 14;
     hostif::RingEngines& m_rings;
+    std::vector<std::uint8_t> m_frame;
 };
 
 // One piece to send: the packet's bytes and its transmit descriptor's.
@@ -365,6 +380,7 @@ TEST_F(RingTest, FrameModeGathersAFrameWhereRawModeKeepsEachPacket)
     const Case cases[] = {{"raw", RingManager::RAW_MODE, 3}, {"frame", RingManager::FRAME_MODE, 1}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
+        m_peer.m_framed = c.mode == RingManager::FRAME_MODE;
         auto rx = Rx(1, c.mode);
         auto tx = Tx(1);
         // SOF PDF 1 starts a frame, EOF PDF 14 ends it; the loop carries each piece's EOF PDF.

@@ -21,16 +21,7 @@ int main()
         const SuiteTiming timing{kBench, nullptr, std::string(std::istreambuf_iterator<char>(suite), {}),
                                  "Passed (12); Failed (0)"};
         const SuiteFigures figures = MeasureSuite(programs, timing, kRuns);
-        std::printf("bench: %s, the configuration-layer suite\n", kBench);
-        std::printf("runs: %d at time scale %.0f and %.0f (medians); %zu bench accesses\n", kRuns, kSuiteScale,
-                    kSuiteFastScale, figures.accesses);
-        std::printf("wall: %.3f s at %.0f, %.3f s at %.0f\n", figures.wall, kSuiteScale, figures.wallFast,
-                    kSuiteFastScale);
-        std::printf("prescribed waits: %.1f s of bench time, %.3f s of wall time at %.0f\n", figures.waitsBench,
-                    figures.waitsReal, kSuiteScale);
-        std::printf("bare HAL read: %.2f us\n", figures.readMicroseconds);
-        std::printf("beyond the waits: %.3f s (target <= 1)\n", figures.wall - figures.waitsReal);
-        std::printf("ratio: %.2f (wall time / floor of %.3f s)\n", figures.wall / figures.floor, figures.floor);
+        PrintSuiteFigures(kBench, "the configuration-layer suite", kRuns, figures, 1.0);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "configuration_bench: %s\n", failure.what());
         return 1;

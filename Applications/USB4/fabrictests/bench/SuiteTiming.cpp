@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -102,14 +103,21 @@ SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, doubl
     return run;
 }
 
-std::string SuiteWithoutGroup(const fs::path& programs, const char* suite, const char* groupStart)
+std::string SuiteFile(const fs::path& programs, const char* suite)
+{
+    return ReadText(programs / suite);
+}
+
+std::string SuiteWithoutGroups(const fs::path& programs, const char* suite, const std::vector<const char*>& groupStarts)
 {
     std::string text = ReadText(programs / suite);
-    const std::size_t start = text.find(groupStart);
-    const std::size_t end = text.find("</x:Group>", start);
-    if (start == std::string::npos || end == std::string::npos)
-        throw std::runtime_error(std::string(suite) + " has no group to leave out");
-    text.erase(start, end + std::string("</x:Group>").size() - start);
+    for (const char* groupStart : groupStarts) {
+        const std::size_t start = text.find(groupStart);
+        const std::size_t end = text.find("</x:Group>", start);
+        if (start == std::string::npos || end == std::string::npos)
+            throw std::runtime_error(std::string(suite) + " has no group " + groupStart + " to leave out");
+        text.erase(start, end + std::string("</x:Group>").size() - start);
+    }
     return text;
 }
 
@@ -175,4 +183,18 @@ SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, i
     figures.waitsReal = figures.waitsBench / kSuiteScale;
     figures.floor = figures.waitsReal + static_cast<double>(figures.accesses) * figures.readMicroseconds / 1e6;
     return figures;
+}
+
+void PrintSuiteFigures(const char* bench, const char* suite, int runs, const SuiteFigures& figures,
+                       double targetSeconds)
+{
+    std::printf("bench: %s, %s\n", bench, suite);
+    std::printf("runs: %d at time scale %.0f and %.0f (medians); %zu bench accesses\n", runs, kSuiteScale,
+                kSuiteFastScale, figures.accesses);
+    std::printf("wall: %.3f s at %.0f, %.3f s at %.0f\n", figures.wall, kSuiteScale, figures.wallFast, kSuiteFastScale);
+    std::printf("prescribed waits: %.1f s of bench time, %.3f s of wall time at %.0f\n", figures.waitsBench,
+                figures.waitsReal, kSuiteScale);
+    std::printf("bare HAL read: %.2f us\n", figures.readMicroseconds);
+    std::printf("beyond the waits: %.3f s (target <= %g)\n", figures.wall - figures.waitsReal, targetSeconds);
+    std::printf("ratio: %.2f (wall time / floor of %.3f s)\n", figures.wall / figures.floor, figures.floor);
 }

@@ -27,8 +27,11 @@ struct SuiteRun
 };
 
 SuiteRun RunSuiteOnce(const std::filesystem::path& programs, const SuiteTiming& timing, double scale, bool verbose);
-// The suite file below the programs' folder, without the group that starts with `groupStart`.
-std::string SuiteWithoutGroup(const std::filesystem::path& programs, const char* suite, const char* groupStart);
+// The suite file below the programs' folder as it is.
+std::string SuiteFile(const std::filesystem::path& programs, const char* suite);
+// The suite file below the programs' folder, without the groups that start with `groupStarts`.
+std::string SuiteWithoutGroups(const std::filesystem::path& programs, const char* suite,
+                               const std::vector<const char*>& groupStarts);
 double Median(std::vector<double> values);
 std::size_t Occurrences(const std::string& text, const std::string& what);
 // The bench accesses a verbose run logged.
@@ -53,3 +56,7 @@ inline constexpr double kSuiteScale = 1000.0;
 inline constexpr double kSuiteFastScale = 1000000.0;
 // `runs` runs at each scale (throws when one does not pass), a verbose run, and the bare read.
 SuiteFigures MeasureSuite(const std::filesystem::path& programs, const SuiteTiming& timing, int runs);
+// The figures as the chapter benchmarks print them, the wall time beyond the waits against its
+// target and the ratio last.
+void PrintSuiteFigures(const char* bench, const char* suite, int runs, const SuiteFigures& figures,
+                       double targetSeconds);

@@ -4,6 +4,7 @@
 #include "conformkit/state/AppState.h"
 #include "fabrictests/procedures/HostInterfaceLoopback.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
+#include "fabrictests/procedures/TMUModes.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALRings.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -97,6 +98,31 @@ CTestCleanerHostInterfacePath::~CTestCleanerHostInterfacePath()
         LogLoopbackTearDown();
         tearDownHostInterfaceLoopBackPath(m_setupType, m_route1, m_route2, m_adapter1, m_adapter2, m_hopId, m_txRing,
                                           m_rxRing, CONFIGURE_RINGS);
+    });
+}
+
+CTestCleanerTMUMode::~CTestCleanerTMUMode()
+{
+    RunUndo("Failed to set TMU Mode to Off.", [this] {
+        CAppState::Log()->Info("Setting TMU Mode to Off...");
+        setTMUMode(m_setupType, m_upstreamRoute.get(), m_downstreamRoute.get(), TMU_MODE_OFF);
+    });
+}
+
+CTestCleanerMultipleHostInterfacePaths::~CTestCleanerMultipleHostInterfacePaths()
+{
+    if (m_count == 0)
+        return;
+    RunUndo("Failed to teardown Host Interface Loopback Paths at end of test.", [this] {
+        // The loop-back paths use HopIDs from 8 on, path k on rings k.
+        constexpr std::uint16_t kFirstPathHopId = 8;
+        for (std::uint16_t k = 1; k <= m_count; ++k) {
+            CAppState::Log()->Info("");
+            CAppState::Log()->Info("Tearing down Host Interface loopback path on Ring %u...", unsigned(k));
+            tearDownHostInterfaceLoopBackPath(m_setupType, m_rutRoute, m_partnerRoute, m_laneAdapter,
+                                              m_hostInterfaceAdapter, static_cast<std::uint16_t>(k + kFirstPathHopId - 1),
+                                              k, k, CONFIGURE_RINGS);
+        }
     });
 }
 

@@ -30,6 +30,17 @@ struct CTestCleanerAnalyzer
     CSafeString m_testName;
 };
 
+// Switches time synchronisation off on the link between the two routers,
+// the upstream router of the link first, as the test switched it on.
+struct CTestCleanerTMUMode
+{
+    ~CTestCleanerTMUMode();
+
+    SETUP_TYPE m_setupType;
+    CSafeString m_upstreamRoute;
+    CSafeString m_downstreamRoute;
+};
+
 // Turns the automatic processing of hot-plug events back on and clears and
 // acknowledges receive ring 0; always acts.
 struct CTestCleanerPlugProcessing
@@ -69,6 +80,20 @@ struct CTestCleanerHostInterfacePath
     std::uint8_t m_hopId;
     std::uint8_t m_txRing;
     std::uint8_t m_rxRing;
+};
+
+// Tears down the host-interface loopback paths 1 to m_count still set up (path k: HopID k + 7,
+// transmit and receive ring k), in increasing order; the first failure stops it.
+struct CTestCleanerMultipleHostInterfacePaths
+{
+    ~CTestCleanerMultipleHostInterfacePaths();
+
+    std::uint16_t m_count = 0;
+    SETUP_TYPE m_setupType{};
+    CSafeString m_rutRoute;
+    CSafeString m_partnerRoute;
+    std::uint8_t m_laneAdapter = 0;
+    std::uint8_t m_hostInterfaceAdapter = 0;
 };
 
 // Disables the path's two rings and tears down its one hop.

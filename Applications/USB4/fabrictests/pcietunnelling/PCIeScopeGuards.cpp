@@ -48,13 +48,23 @@ CPCIePathCleaner::~CPCIePathCleaner()
     m_armed = false;
 }
 
-void SetUpGuardedTunnel(PCIeServices& services, CPCIeTMUCleaner& tmuGuard, CPCIePathCleaner& pathGuard)
+void EnableGuardedTMU(PCIeServices& services, CPCIeTMUCleaner& tmuGuard)
 {
     tmuGuard.m_pcieServices = &services;
-    pathGuard.m_pcieServices = &services;
     services.setTMU(true, PCIE_TIME_SYNC_INTERVAL);
     tmuGuard.m_enabled = true;
     tmuGuard.m_interval = PCIE_TIME_SYNC_INTERVAL;
+}
+
+void SetUpGuardedPath(PCIeServices& services, CPCIePathCleaner& pathGuard)
+{
+    pathGuard.m_pcieServices = &services;
     services.setupPath();
     pathGuard.m_armed = true;
+}
+
+void SetUpGuardedTunnel(PCIeServices& services, CPCIeTMUCleaner& tmuGuard, CPCIePathCleaner& pathGuard)
+{
+    EnableGuardedTMU(services, tmuGuard);
+    SetUpGuardedPath(services, pathGuard);
 }

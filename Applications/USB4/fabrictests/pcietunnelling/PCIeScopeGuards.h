@@ -35,4 +35,6 @@ struct CPCIePathCleaner
 
 // TMU on between the set-up's routers, then the PCIe path up for the adapter
 // under test (with its 15-second wait), each guard armed once its change is made.
+void EnableGuardedTMU(PCIeServices& services, CPCIeTMUCleaner& tmuGuard);
+void SetUpGuardedPath(PCIeServices& services, CPCIePathCleaner& pathGuard);
 void SetUpGuardedTunnel(PCIeServices& services, CPCIeTMUCleaner& tmuGuard, CPCIePathCleaner& pathGuard);

@@ -172,18 +172,8 @@ bool JudgeStructure(SETUP_TYPE type, unsigned found)
     return true;
 }
 
-struct StructureTestArguments
-{
-    SETUP_TYPE type;
-    CVendorInfoFile* vif;
-    std::uint16_t segment;
-    std::uint16_t portIndex;
-    std::uint16_t routerIndex;
-    bool noAnalyzer;
-};
-
 // Steps 4 to 11; false when the structure check failed.
-bool RunStructureTest(const StructureTestArguments& args, PCIeServices& services, PCIeAnalyzerServices& analyzer,
+bool RunStructureTest(const PCIeTestArguments& args, PCIeServices& services, PCIeAnalyzerServices& analyzer,
                       IPcieTesterCommon& common, bool& ended)
 {
     testInit(args.segment);
@@ -191,10 +181,7 @@ bool RunStructureTest(const StructureTestArguments& args, PCIeServices& services
     std::uint16_t supported = 0;
     DeclaredStructure declared;
     getVIFPCIeVars(vif, args.portIndex, args.routerIndex, supported, declared.switchId);
-    if (supported == 0) {
-        if (isHubUFPSetupType(args.type) || isHubDFPSetupType(args.type))
-            PcieLog().Fail("Hubs are required to support PCIe tunneling.");
-        PcieLog().Info("DUT does not support PCIe tunneling.  Exiting test.\n");
+    if (!PassesPCIeGate(args, supported, true)) {
         ended = true;
         return true;
     }
@@ -208,22 +195,14 @@ bool RunStructureTest(const StructureTestArguments& args, PCIeServices& services
             PcieLog().Fail("VIF Router Index %u PCIe EP number %u incorrect Device ID/Vendor ID 0x%08X",
                        unsigned(args.routerIndex), unsigned(endpointNumber), declared.endpointId);
     }
-    SetupAdapter::TargetLinkSpeed speed = SetupAdapter::TARGET_SPEED_MAX_GEN;
-    if (!args.noAnalyzer) {
-        analyzer.startAnalyzer(AnalyzersManager::RECORDING_FILE_2_LANE, true);
-        speed = analyzer.analyzer().getAnalyzerSpeed(ANALYZER_PRIMARY);
-    }
+    const SetupAdapter::TargetLinkSpeed speed = StartRecording(analyzer, args.noAnalyzer);
     services.initSetup(speed, FIRST_SETUP);
     const std::vector<std::uint8_t> adapters = *services.getAdaptersUnderTest();
     unsigned found = 0;
     for (std::size_t i = 0; i < adapters.size(); ++i)
         found |= VerifyAdapter(services, declared, speed, adapters[i], i == 0, args.segment);
-    if (!args.noAnalyzer) {
-        if (analyzer.stopAnalyzerAndInitTrace(kTraceName))
-            common.runBackgroundVSE();
-        else
-            PcieLog().Abort("Failed to get trace from analyzer. PCIe Background Check was not run.");
-    }
+    if (!args.noAnalyzer)
+        RunBackgroundCheck(analyzer, common, kTraceName);
     return JudgeStructure(args.type, found);
 }
 
@@ -233,10 +212,8 @@ extern "C" bool TD_11_001_RouterStructureTest(std::uint64_t setupType, CVendorIn
                                               std::uint64_t portIndex, std::uint64_t routerIndex,
                                               std::uint64_t noAnalyzer)
 {
-    const StructureTestArguments args{static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType)), vif,
-                                      static_cast<std::uint16_t>(segment), static_cast<std::uint16_t>(portIndex),
-                                      static_cast<std::uint16_t>(routerIndex),
-                                      static_cast<std::uint8_t>(noAnalyzer) != 0};
+    const PCIeTestArguments args =
+        ReadPCIeTestArguments(setupType, vif, segment, portIndex, routerIndex, noAnalyzer);
     PCIeServices::m_PCIEDownstreamSegmentNum = args.segment;
     PCIeServices services(args.type, vif);
     PCIeAnalyzerServices analyzer;

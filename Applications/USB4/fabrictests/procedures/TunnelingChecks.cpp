@@ -117,12 +117,11 @@ CSafeString GetBufferAllocationParameterName(std::uint16_t id) { return Paramete
 
 CSafeString GetPathTypeFromBufferAllocationParameter(std::uint16_t id) { return Parameter(id).pathType; }
 
-bool compareSentAndReceiveData(std::uint16_t ring, std::uint32_t size, PATTERN_SIZE unit)
-{
-    if (unit != PATTERN_DWORDS && unit != PATTERN_BYTES)
-        return false;
-    const std::vector<std::uint8_t> expected = ExpectedPattern(size, unit);
+namespace {
 
+// Every data packet on the ring starts with `expected`; with `exact` it is no longer either.
+bool CompareReceivedPackets(std::uint16_t ring, const std::vector<std::uint8_t>& expected, bool exact)
+{
     ReceivedTraffic batch;
     ReceivedTrafficVectorCleaner cleaner(batch);
     HALGetRxRing(batch, ring, false);
@@ -135,12 +134,29 @@ bool compareSentAndReceiveData(std::uint16_t ring, std::uint32_t size, PATTERN_S
         if (packet == nullptr || packet->Type() != USB4_DATA_PACKET)
             continue;
         // A payload shorter than the pattern cannot hold it; nothing past its end is read.
-        if (packet->ObjectLength() < expected.size())
+        if (packet->ObjectLength() < expected.size() || (exact && packet->ObjectLength() != expected.size()))
             return false;
         if (!expected.empty() && std::memcmp(packet->ObjectBuffer(), expected.data(), expected.size()) != 0)
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool compareSentAndReceiveData(std::uint16_t ring, std::uint32_t size, PATTERN_SIZE unit)
+{
+    if (unit != PATTERN_DWORDS && unit != PATTERN_BYTES)
+        return false;
+    return CompareReceivedPackets(ring, ExpectedPattern(size, unit), false);
+}
+
+bool compareSentAndReceiveWholeData(std::uint16_t ring, std::uint32_t size)
+{
+    // The incrementing doublewords, then zeros in the bytes past the last whole one.
+    std::vector<std::uint8_t> expected = ExpectedPattern(size, PATTERN_DWORDS);
+    expected.resize(size, 0);
+    return CompareReceivedPackets(ring, expected, true);
 }
 
 namespace {

@@ -36,5 +36,8 @@ CSafeString GetPathTypeFromBufferAllocationParameter(std::uint16_t id);
 // Every data packet on the ring starts with the pattern of size bytes; a
 // shorter payload is a mismatch.
 bool compareSentAndReceiveData(std::uint16_t ring, std::uint32_t size, PATTERN_SIZE unit);
+// Every data packet on the ring is exactly size bytes of incrementing doublewords, the bytes
+// past the last whole one zero: nothing of a frame's tail may be lost, added or changed.
+bool compareSentAndReceiveWholeData(std::uint16_t ring, std::uint32_t size);
 // Types 32, 33 and 34; the device chosen (made the helper's device under test), or null.
 CXhciDevice* VerifyTunneledDeviceAttached(EZelTestTypes type);

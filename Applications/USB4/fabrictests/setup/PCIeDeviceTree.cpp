@@ -99,8 +99,16 @@ struct PortSearch {
     const char* failure;
 };
 
+bool IdMatches(unsigned int identity, unsigned int id, PCIeIdMatch match)
+{
+    if (match == PCIeIdMatch::DeviceOnly)
+        return (identity >> 16) == (id & 0xFFFF);
+    return identity == id;
+}
+
 // Scans buses [first, last) for the first function the search accepts.
-bool Find(const PortSearch& search, unsigned int id, PCIEPort& out, unsigned int first, unsigned int last)
+bool Find(const PortSearch& search, unsigned int id, PCIEPort& out, unsigned int first, unsigned int last,
+          PCIeIdMatch match = PCIeIdMatch::VendorAndDevice)
 {
     try {
         for (unsigned int bus = first; bus < last; ++bus)
@@ -111,7 +119,7 @@ bool Find(const PortSearch& search, unsigned int id, PCIEPort& out, unsigned int
                         continue;
                     const unsigned int identity = readPciConfigDword(bus, device, function, kIdentityDword);
                     Log().Info("\t%u.%u.%u 0x%08X", bus, device, function, identity);
-                    if (search.matchId && identity != id)
+                    if (search.matchId && !IdMatches(identity, id, match))
                         continue;
                     unsigned int express = 0;
                     getPCIeCapability(bus, device, function, 0, &express);
@@ -322,7 +330,7 @@ bool PCIeServices::findFirstPCIEUpstream(PCIEPort& out)
     return Find(kSearch, 0, out, 0, kBuses);
 }
 
-bool PCIeServices::findPCIERootPort(unsigned int id, PCIEPort& out)
+bool PCIeServices::findPCIERootPort(unsigned int id, PCIEPort& out, PCIeIdMatch match)
 {
     static constexpr PortSearch kSearch{"Looking for PCIE Root Port that matches VID-PID:0x%08X:\n",
                                         true,
@@ -333,7 +341,7 @@ bool PCIeServices::findPCIERootPort(unsigned int id, PCIEPort& out)
                                         "No access to capability register.BDF:%u.%u.%u",
                                         "Failure while finding PCIe root port."};
     Heading(kSearch, id);
-    return Find(kSearch, id, out, 0, kBuses);
+    return Find(kSearch, id, out, 0, kBuses, match);
 }
 
 bool PCIeServices::findPCIEEndPoint(unsigned int id, PCIEPort& out)
@@ -350,7 +358,7 @@ bool PCIeServices::findPCIEEndPoint(unsigned int id, PCIEPort& out)
     return Find(kSearch, id, out, 0, kBuses);
 }
 
-bool PCIeServices::findPCIEUpstream(unsigned int id, PCIEPort& out)
+bool PCIeServices::findPCIEUpstream(unsigned int id, PCIEPort& out, PCIeIdMatch match)
 {
     static constexpr PortSearch kSearch{"Looking for PCIE Upstream Port that matches VID-PID:0x%08X:\n",
                                         true,
@@ -361,10 +369,10 @@ bool PCIeServices::findPCIEUpstream(unsigned int id, PCIEPort& out)
                                         "No access to capability register.BDF:%u.%u.%u ",
                                         "Failure while finding PCIe upstream port."};
     Heading(kSearch, id);
-    return Find(kSearch, id, out, 0, kBuses);
+    return Find(kSearch, id, out, 0, kBuses, match);
 }
 
-bool PCIeServices::findPCIEDownstream(unsigned int id, PCIEPort& out, const PCIEPort* parent)
+bool PCIeServices::findPCIEDownstream(unsigned int id, PCIEPort& out, const PCIEPort* parent, PCIeIdMatch match)
 {
     static constexpr PortSearch kSearch{"Looking for PCIE Downstream Port that matches VID-PID:0x%08X:\n",
                                         true,
@@ -383,7 +391,7 @@ bool PCIeServices::findPCIEDownstream(unsigned int id, PCIEPort& out, const PCIE
     ScanForHardwareChanges();
     Clock::sleep_for(kPCIeDeviceTreeSettleTime);
     Heading(kSearch, id);
-    return Find(kSearch, id, out, first, last);
+    return Find(kSearch, id, out, first, last, match);
 }
 
 void PCIeServices::enterSecondaryBusReset(PCIEPort bridge)

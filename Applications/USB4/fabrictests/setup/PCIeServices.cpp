@@ -84,6 +84,7 @@ PCIEPort* PCIeServices::getEntryUnderTest() { return &m_entryUnderTest; }
 std::uint8_t PCIeServices::getTestedAdapter() const { return m_testedAdapter; }
 void PCIeServices::setTestedAdapter(unsigned char adapter) { m_testedAdapter = adapter; }
 bool PCIeServices::checkPathUP() const { return m_pathUp; }
+EUSB4Version PCIeServices::getUSB4Version() const { return m_usb4Version; }
 
 std::uint32_t PCIeServices::getRouterPCIEHostDeviceID(const CSafeString& route)
 {

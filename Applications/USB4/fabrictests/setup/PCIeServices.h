@@ -26,6 +26,15 @@ enum eFirstSetup : std::uint32_t
     REPEATED_SETUP = 1,
 };
 
+// What of a bridge's configuration dword 0 a port finder compares with the
+// value it is given: the whole dword (device ID in bits 31:16, vendor ID in
+// 15:0), or the device ID alone against a 16-bit value.
+enum class PCIeIdMatch
+{
+    VendorAndDevice,
+    DeviceOnly,
+};
+
 class PCIeServices
 {
 public:
@@ -42,6 +51,8 @@ public:
     std::uint8_t getTestedAdapter() const;
     void setTestedAdapter(unsigned char adapter);
     bool checkPathUP() const;
+    // The router under test's USB4 version, as the last set-up initialisation read it.
+    EUSB4Version getUSB4Version() const;
 
     // Reset, enumeration, link speed and (first time) the adapter lists.
     void initSetup(SetupAdapter::TargetLinkSpeed speed, eFirstSetup first);
@@ -76,11 +87,13 @@ public:
     static void recoverPCIeDeviceTree(const PCIEPort& root);
     static bool findPCIEPortParent(const PCIEPort& port, PCIEPort& parent);
     static bool findFirstPCIEUpstream(PCIEPort& out);
-    // id: device ID in bits 31:16, vendor ID in bits 15:0.
-    static bool findPCIERootPort(unsigned int id, PCIEPort& out);
+    // id: device ID in bits 31:16, vendor ID in bits 15:0, or as `match` says.
+    static bool findPCIERootPort(unsigned int id, PCIEPort& out,
+                                 PCIeIdMatch match = PCIeIdMatch::VendorAndDevice);
     static bool findPCIEEndPoint(unsigned int id, PCIEPort& out);
-    static bool findPCIEUpstream(unsigned int id, PCIEPort& out);
-    static bool findPCIEDownstream(unsigned int id, PCIEPort& out, const PCIEPort* parent);
+    static bool findPCIEUpstream(unsigned int id, PCIEPort& out, PCIeIdMatch match = PCIeIdMatch::VendorAndDevice);
+    static bool findPCIEDownstream(unsigned int id, PCIEPort& out, const PCIEPort* parent,
+                                   PCIeIdMatch match = PCIeIdMatch::VendorAndDevice);
     static void enterSecondaryBusReset(PCIEPort bridge);
     static void exitSecondaryBusReset(PCIEPort bridge);
     // Writes the dword index of the capability; throws when there is none.

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -58,11 +59,31 @@ void PcieBenchTest::Install(const char* benchFile, std::initializer_list<const c
     m_State.Clear();
 }
 
-// The reader validates against the schemas of the working folder: the programs'.
+void PcieBenchTest::InstallEdited(const char* benchFile,
+                                  std::initializer_list<std::pair<std::string, std::string>> edits)
+{
+    std::ifstream in(kPcieBenchPrograms / "benches" / benchFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [from, to] : edits) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " in " << benchFile;
+        text.replace(at, from.size(), to);
+    }
+    const std::filesystem::path edited = m_Folder.Path() / (std::string("edited-") + benchFile);
+    std::ofstream(edited) << text;
+    Install(edited.c_str());
+}
+
 CVendorInfoFile* PcieBenchTest::SampleVif()
 {
+    return ProgramsVif("usb4-pcie-sample.xml");
+}
+
+// The reader validates against the schemas of the working folder: the programs'.
+CVendorInfoFile* PcieBenchTest::ProgramsVif(const char* name)
+{
     ScopedWorkingDirectory programs(kPcieBenchPrograms);
-    return const_cast<CVendorInfoFile*>(&m_Vifs.OpenFile((kPcieBenchPrograms / "vifs" / "usb4-pcie-sample.xml").string()));
+    return const_cast<CVendorInfoFile*>(&m_Vifs.OpenFile((kPcieBenchPrograms / "vifs" / name).string()));
 }
 
 CVendorInfoFile* PcieBenchTest::VifOf(const std::string& body)

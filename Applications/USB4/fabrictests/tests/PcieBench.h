@@ -28,6 +28,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 class PcieBenchTest : public LoggedTest
 {
@@ -37,11 +38,15 @@ protected:
 
     // A bench file below the programs' benches folder.
     void Install(const char* benchFile, std::initializer_list<const char*> faults = {});
+    // That bench file with each (text, replacement) made in its text, written to the working folder.
+    void InstallEdited(const char* benchFile, std::initializer_list<std::pair<std::string, std::string>> edits);
     Bench& TheBench() const { return **m_Bench; }
     PciTree& Tree() const { return PciTree::Of(TheBench()); }
     // The sample product's VIF of data/vifs, and one of these elements under the root;
     // each kept until the next.
     CVendorInfoFile* SampleVif();
+    // A VIF of data/vifs by its file name.
+    CVendorInfoFile* ProgramsVif(const char* name);
     CVendorInfoFile* VifOf(const std::string& body);
     // The analyzer's files folder as the test computer keeps it, below the working folder.
     std::filesystem::path LocalAnalyzerFolder() const;

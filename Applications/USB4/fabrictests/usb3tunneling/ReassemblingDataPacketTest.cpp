@@ -28,7 +28,7 @@ constexpr std::array<ReassemblyPart, 4> kParts{{
     {"Part 4 - Missing Single End DP Segment:", false, false},
 }};
 
-std::array<ExerciserFiles, 4>& FileSets(bool ufp)
+std::array<ExerciserFiles, 4>& ReassemblingFileSets(bool ufp)
 {
     static std::array<ExerciserFiles, 4> dfp{{
         {"", "TD 9.009 DFP Part1", "TD.9.009\\TD.9.009 P1 host.usb4g", "TD.9.009.rec"},
@@ -76,7 +76,7 @@ void RunReassembling(USB3TestRun& run)
 {
     const bool ufp = isUFPSetupType(run.setupType());
     ConfigureUSB3Exerciser(run.fixture, ufp ? TEST_DIR_DEVICE : TEST_DIR_HOST);
-    std::array<ExerciserFiles, 4>& files = FileSets(ufp);
+    std::array<ExerciserFiles, 4>& files = ReassemblingFileSets(ufp);
     for (std::size_t i = 0; i < kParts.size(); ++i) {
         AnnounceUSB3Part(kParts[i].title, kParts[i].shortRule);
         switch (run.setupType()) {

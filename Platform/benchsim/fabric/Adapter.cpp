@@ -26,6 +26,36 @@ namespace fabric {
 using namespace regs;
 using fields::Make;
 
+const FaultSwitch kLaneSmallHopIds{
+    "router.lane.small_hop_ids",
+    "The lane adapters of TBT3-compatible device routers have Max Input and Max Output HopID 10, too few for a device "
+    "with two DP OUT adapters, so TD 13.2.002 fails (13.3.2.3)."};
+const FaultSwitch kPathEntriesMissing{
+    "router.path.entries_missing",
+    "The lane adapters of TBT3-compatible device routers answer ERR_ADDR to path entries above HopID 8 that Max "
+    "Input HopID promises, so TD 13.2.002 logs a missing read response for each."};
+
+const FaultSwitch kDpOutBit8WriteBreaksReads{
+    "router.dp_out.bit8_write_breaks_reads",
+    "A write that changes bit 8 of ADP_DP_CS_3 of a TBT3-compatible device router's DP OUT adapter leaves that register "
+    "answering reads with ERR_ADDR, so TD 13.2.008 gets no read response after the write (13.6.2.2)."};
+const FaultSwitch kDpOutWrite10hUnanswered{
+    "router.dp_out.write_10h_unanswered",
+    "TBT3-compatible device routers answer a write to dword 10h of a DP OUT adapter with ERR_ADDR instead of a write "
+    "response, so TD 13.2.008 fails (13.6.2.3)."};
+
+const FaultSwitch kLaneTbt3BuffersDiffer{
+    "router.lane.tbt3_buffers_differ",
+    "The lane adapters of TBT3-compatible device routers report TBT3 Total Buffers one less than Total Buffers, so "
+    "TD 13.2.007 fails (13.6.2.1.5)."};
+const FaultSwitch kDpCapabilityMisplaced{
+    "router.dp.capability_misplaced",
+    "The DP adapters of TBT3-compatible device routers have their protocol adapter capability at 10h instead of 39h, "
+    "so TD 13.2.007 fails (13.6.2.1; on DP OUT adapters also 13.6.2.4)."};
+const FaultSwitch kDpVsec1Present{
+    "router.dp.vsec1_present",
+    "The DP adapters of TBT3-compatible device routers list a vendor-specific capability with VSEC ID 1 after their "
+    "protocol adapter capability, so TD 13.2.007 fails (13.6.2.5 on DP IN, 13.6.2.6 on DP OUT adapters)."};
 const FaultSwitch kPluggedNotSet{
     "router.lane.plugged_not_set",
     "A lane adapter's ADP_CS_4 Plugged stays 0 although its hot plug events report it plugged, so the lane "
@@ -44,6 +74,11 @@ const FaultSwitch kInvalidAdapterType{
     "finds their type fields invalid (8.2.2.1.8)."};
 // The type a faulty PCIe Down adapter reports.
 constexpr std::uint32_t kUndefinedPcieDownType = 0x100201;
+constexpr std::uint32_t kSmallLaneHopId = 10;
+constexpr std::uint8_t kDpVsecId = 1;
+constexpr std::uint16_t kDpOutAddress10h = 0x10;
+// Path entries up to this HopID are there under router.path.entries_missing.
+constexpr std::uint32_t kLastPresentHopId = 8;
 
 // The TSNOS and time-sync packet counts of a lane adapter's TMU capability.
 bool IsTmuCount(const Adapter& adapter, std::uint32_t address)
@@ -64,11 +99,15 @@ struct Resources {
     std::uint32_t maxOutputHopId;
 };
 
-Resources ResourcesOf(AdapterType type, unsigned lane, const RouterSpec& spec)
+Resources ResourcesOf(AdapterType type, unsigned lane, const Router& router)
 {
+    const RouterSpec& spec = router.spec();
     if (type == AdapterType::Lane) {
-        const std::uint32_t input = spec.laneMaxInputHopId ? spec.laneMaxInputHopId : model::kLaneMaxHopId;
-        const std::uint32_t output = spec.laneMaxOutputHopId ? spec.laneMaxOutputHopId : model::kLaneMaxHopId;
+        const std::uint32_t lanes = router.tbt3Compatible() && router.fabric().fault(kLaneSmallHopIds)
+                                        ? kSmallLaneHopId
+                                        : model::kLaneMaxHopId;
+        const std::uint32_t input = spec.laneMaxInputHopId ? spec.laneMaxInputHopId : lanes;
+        const std::uint32_t output = spec.laneMaxOutputHopId ? spec.laneMaxOutputHopId : lanes;
         return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, input,
                 lane == 0 ? model::kCounterSets : 0, output};
     }
@@ -87,6 +126,11 @@ std::uint32_t ReadAndClear(ConfigSpace& space, std::uint32_t offset, std::uint32
     const std::uint32_t value = space.value(offset);
     space.set(offset, value & ~errors);
     return value;
+}
+
+bool IsDp(AdapterType type)
+{
+    return type == AdapterType::DpIn || type == AdapterType::DpOut;
 }
 
 bool IsPcie(AdapterType type)
@@ -116,7 +160,7 @@ Adapter::~Adapter() = default;
 
 void Adapter::layOut()
 {
-    const Resources resources = ResourcesOf(m_Type, m_Lane, m_Router.spec());
+    const Resources resources = ResourcesOf(m_Type, m_Lane, m_Router);
     const unsigned version = m_Router.version();
     m_Space.extend(model::kAdapterBasicDwords);
     m_Space.define(0, kAdapterRegisters);
@@ -154,15 +198,21 @@ void Adapter::layOut()
             m_Space.setReset(kPortControlDword, PORT_CS_19_RS_FEC_GEN2 | PORT_CS_19_RS_FEC_GEN3);
         }
     } else if (const ProtocolAdapterKind* kind = ProtocolKindOf(m_Type)) {
-        firstCapability = model::kProtocolCapability;
+        const std::uint16_t at = protocolCapability();
+        firstCapability = at;
         const std::uint16_t dwords = version >= 2 ? kind->dwordsV2 : kind->dwordsV1;
         for (std::uint16_t i = 0; i < dwords; ++i)
-            m_Space.define(model::kProtocolCapability + i, 0, i == 0 ? ~CAP_HEADER_MASK & ~ReadOnlyStateBits(m_Type) : 0xFFFFFFFF);
+            m_Space.define(static_cast<std::uint16_t>(at + i), 0,
+                           i == 0 ? ~CAP_HEADER_MASK & ~ReadOnlyStateBits(m_Type) : 0xFFFFFFFF);
         if (IsUsb3(m_Type))
-            Usb3Tunnels::LayOut(m_Space, model::kProtocolCapability,
-                                m_Router.isHost() && m_Type == AdapterType::Usb3Down);
-        m_Space.setReset(model::kProtocolCapability, CapabilityHeader(CapabilityId::Adapter, 0));
+            Usb3Tunnels::LayOut(m_Space, at, m_Router.isHost() && m_Type == AdapterType::Usb3Down);
+        m_Space.setReset(at, CapabilityHeader(CapabilityId::Adapter, 0));
     }
+    if (isLane() && tbt3Device())
+        m_Space.setReset(ADP_CS_3, m_Space.value(ADP_CS_3) |
+                                       Make(ADP_CS_3_TBT3_TOTAL_BUFFERS_MASK,
+                                            resources.totalBuffers -
+                                                (m_Router.fabric().fault(kLaneTbt3BuffersDiffer) ? 1 : 0)));
     m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
                                    Make(ADP_CS_1_MAX_COUNTER_SETS_MASK, resources.counterSets) |
                                    (resources.counterSets ? ADP_CS_1_COUNTERS_SUPPORTED : 0));
@@ -170,6 +220,35 @@ void Adapter::layOut()
     m_Counters = ConfigSpace(kCounterSetDwords * resources.counterSets);
     for (std::uint32_t i = 0; i < m_Counters.size(); ++i)
         m_Counters.define(static_cast<std::uint16_t>(i), 0, 0xFFFFFFFF);
+}
+
+bool Adapter::tbt3Device() const
+{
+    return m_Router.tbt3Compatible() && !m_Router.isHost();
+}
+
+bool Adapter::tbt3DpOut() const
+{
+    return m_Type == AdapterType::DpOut && tbt3Device();
+}
+
+std::uint16_t Adapter::protocolCapability() const
+{
+    if (IsDp(m_Type) && tbt3Device() && !m_Router.fabric().fault(kDpCapabilityMisplaced))
+        return model::kTbt3DpCapability;
+    return model::kProtocolCapability;
+}
+
+bool Adapter::touchesDpCs3(std::uint32_t address, std::uint32_t count) const
+{
+    const std::uint32_t cs3 = protocolCapability() + std::uint32_t{ADP_DP_CS_3};
+    return m_Type == AdapterType::DpOut && address <= cs3 && cs3 < address + count;
+}
+
+bool Adapter::pathEntriesMissing(std::uint32_t lastDword) const
+{
+    return isLane() && m_Router.tbt3Compatible() && lastDword / kPathEntryDwords > kLastPresentHopId &&
+           m_Router.fabric().fault(kPathEntriesMissing);
 }
 
 bool Adapter::touchesTmu(std::uint32_t address, std::uint32_t count) const
@@ -181,6 +260,14 @@ bool Adapter::touchesTmu(std::uint32_t address, std::uint32_t count) const
 void Adapter::attachDp(const ProtocolAdapterSpec& spec)
 {
     m_Dp = std::make_unique<DpPort>(*this, m_Space, spec);
+    if (tbt3Device() && m_Router.fabric().fault(kDpVsec1Present)) {
+        // A vendor capability behind the DP capability.
+        const std::uint16_t at = m_Dp->capability();
+        const auto vendor = static_cast<std::uint16_t>(at + m_Dp->dwords());
+        m_Space.setReset(at, fields::Replace(m_Space.value(at), CAP_NEXT_MASK, vendor));
+        m_Space.define(vendor, CapabilityHeader(CapabilityId::Vendor, 0) | Make(VSEC_ID_MASK, kDpVsecId) |
+                                   Make(VSEC_LENGTH_MASK, 1), 0);
+    }
 }
 
 void Adapter::powerOn(bool locked, Clock::time_point now)
@@ -193,6 +280,7 @@ void Adapter::powerOn(bool locked, Clock::time_point now)
     m_Plugged = false;
     if (m_Dp)
         m_Dp->powerOn(now);
+    m_DpCs3Broken = false;
     if (locked)
         lock();
 }
@@ -285,7 +373,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
     const AccessError badAddress{EventCode::ERR_ADDR, m_Number};
     switch (space) {
     case Space::Adapter:
-        if (!m_Space.contains(address, count))
+        if (!m_Space.contains(address, count) || (m_DpCs3Broken && touchesDpCs3(address, count)))
             return badAddress;
         if (touchesTmu(address, count))
             m_Router.fabric().followTimeSync(m_Router, now);
@@ -314,7 +402,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
         }
         return std::nullopt;
     case Space::Path:
-        if (!m_Paths->contains(address, count))
+        if (!m_Paths->contains(address, count) || pathEntriesMissing(address + count - 1))
             return badAddress;
         for (std::uint32_t i = 0; i < count; ++i)
             out.push_back(m_Paths->read(address + i, now));
@@ -340,6 +428,13 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
     case Space::Adapter:
         if (!m_Space.contains(address, count))
             return badAddress;
+        if (tbt3DpOut() && address <= kDpOutAddress10h && kDpOutAddress10h < address + count &&
+            m_Router.fabric().fault(kDpOutWrite10hUnanswered))
+            return badAddress;
+        if (tbt3DpOut() && touchesDpCs3(address, count) && m_Router.fabric().fault(kDpOutBit8WriteBreaksReads)) {
+            const std::uint32_t cs3 = protocolCapability() + std::uint32_t{ADP_DP_CS_3};
+            m_DpCs3Broken = m_DpCs3Broken || ((data[cs3 - address] ^ m_Space.value(cs3)) & ADP_DP_CS_3_BIT_8) != 0;
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t old = m_Space.write(address + i, data[i]);
             if (IsUsb3(m_Type) && address + i >= model::kProtocolCapability)

@@ -22,6 +22,13 @@ class FaultSwitch;
 namespace fabric {
 
 class DpPort;
+extern const FaultSwitch kLaneSmallHopIds;
+extern const FaultSwitch kPathEntriesMissing;
+extern const FaultSwitch kDpOutBit8WriteBreaksReads;
+extern const FaultSwitch kDpOutWrite10hUnanswered;
+extern const FaultSwitch kLaneTbt3BuffersDiffer;
+extern const FaultSwitch kDpCapabilityMisplaced;
+extern const FaultSwitch kDpVsec1Present;
 extern const FaultSwitch kPluggedNotSet;
 
 class Link;
@@ -117,6 +124,14 @@ private:
     std::uint32_t pcieState(std::uint32_t stored, Clock::time_point now) const;
     void raiseError(EventCode code, Clock::time_point now);
     // The access reaches the TMU capability of a lane adapter.
+    // Under router.path.entries_missing, whether a read through `lastDword` reaches a missing entry.
+    bool pathEntriesMissing(std::uint32_t lastDword) const;
+    // An adapter of a TBT3-compatible device router; its DP OUT adapter; whether an access reaches its ADP_DP_CS_3.
+    bool tbt3Device() const;
+    bool tbt3DpOut() const;
+    // Where the protocol adapter capability lies.
+    std::uint16_t protocolCapability() const;
+    bool touchesDpCs3(std::uint32_t address, std::uint32_t count) const;
     bool touchesTmu(std::uint32_t address, std::uint32_t count) const;
 
     Router& m_Router;
@@ -129,6 +144,8 @@ private:
     ConfigSpace m_Counters;
     bool m_HasPortCapability = false;
     bool m_Plugged = false;
+    // Under router.dp_out.bit8_write_breaks_reads, after a write that changed bit 8.
+    bool m_DpCs3Broken = false;
     std::unique_ptr<SidebandPort> m_Sideband;
     std::unique_ptr<DpPort> m_Dp;
 };

@@ -22,6 +22,8 @@ inline constexpr std::uint32_t ADP_CS_2_TYPE_MASK = 0x00FFFFFF;
 
 inline constexpr std::uint16_t ADP_CS_3 = 3;
 inline constexpr std::uint32_t ADP_CS_3_ADAPTER_NUMBER_MASK = 0x03F00000;
+// TBT3-compatible routers' lane adapters.
+inline constexpr std::uint32_t ADP_CS_3_TBT3_TOTAL_BUFFERS_MASK = 0x000003FF;
 // Set when the adapter dropped a packet with an uncorrectable header error.
 inline constexpr std::uint32_t ADP_CS_3_HEC_ERROR = 1u << 29;
 // Shared Buffering Capable: the lane adapter can lend its shared buffers to paths.
@@ -94,6 +96,9 @@ inline constexpr std::uint32_t PCIE_LTSSM_DISABLED = 9;
 // DP OUT adapter capability dword 2: the sink's hot plug detect signal (read-only).
 inline constexpr std::uint16_t ADP_DP_CS_2 = 2;
 inline constexpr std::uint32_t ADP_DP_CS_2_HPD_STATUS = 1u << 6;
+inline constexpr std::uint16_t ADP_DP_CS_3 = 3;
+// Read-only on the DP OUT adapters of TBT3-compatible routers.
+inline constexpr std::uint32_t ADP_DP_CS_3_BIT_8 = 1u << 8;
 inline constexpr ProtocolAdapterKind kProtocolAdapterKinds[] = {
     {AdapterType::DpIn, "dpIn", 9, 14, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},
     {AdapterType::DpOut, "dpOut", 9, 9, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},

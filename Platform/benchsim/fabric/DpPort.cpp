@@ -76,6 +76,7 @@ DpPort::DpPort(Adapter& adapter, ConfigSpace& space, const ProtocolAdapterSpec& 
 {
     m_Connector.sink = m_DpIn ? DpSinkSpec{} : spec.sink;
     m_Connector.sourceAttached = m_DpIn && spec.source.attached;
+    m_Cap = adapter.protocolCapability();
     layOut(adapter.router().version());
 }
 
@@ -93,8 +94,9 @@ void DpPort::note(const std::string& what) const { fabric().note(name() + ": " +
 
 void DpPort::layOut(unsigned version)
 {
-    const std::uint16_t cap = model::kProtocolCapability;
+    const std::uint16_t cap = m_Cap;
     const std::uint16_t dwords = m_DpIn && version >= 2 ? kDpInDwordsV2 : kDpDwords;
+    m_Dwords = dwords;
     for (std::uint16_t i = 0; i < dwords; ++i)
         m_Space.define(static_cast<std::uint16_t>(cap + i), 0, 0);
     m_Space.define(cap + ADP_DP_CS_0,
@@ -120,7 +122,7 @@ void DpPort::layOut(unsigned version)
                                    Make(ADP_CS_2_DP_HIGH_BYTE_MASK, ADP_CS_2_DP_HIGH_BYTE));
 }
 
-std::uint32_t DpPort::reg(std::uint16_t index) const { return m_Space.value(model::kProtocolCapability + index); }
+std::uint32_t DpPort::reg(std::uint16_t index) const { return m_Space.value(m_Cap + index); }
 
 std::uint32_t DpPort::localCap() const
 {
@@ -157,8 +159,8 @@ void DpPort::powerOn(Clock::time_point now)
 void DpPort::toPresentState(Clock::time_point)
 {
     for (std::uint16_t i = ADP_DP_CS_0; i <= ADP_DP_CS_13; ++i)
-        if (m_Space.contains(model::kProtocolCapability + i, 1))
-            m_Space.reset(model::kProtocolCapability + i, 0xFFFFFFFF);
+        if (m_Space.contains(m_Cap + i, 1))
+            m_Space.reset(m_Cap + i, 0xFFFFFFFF);
     m_CmhsClearAt.reset();
     m_HpdOutputCleared = false;
     m_CommonCap.reset();
@@ -175,7 +177,7 @@ std::uint32_t DpPort::read(std::uint16_t address, std::uint32_t stored, Clock::t
     if (address == ADP_CS_4)
         return fields::Flag(stored, ADP_CS_4_PLUGGED,
                             !m_DpIn && m_ReportedPlugged && !fault(kDpPluggedNotReported));
-    switch (address - model::kProtocolCapability) {
+    switch (address - m_Cap) {
     case ADP_DP_CS_2: {
         const bool hpd = m_DpIn ? m_Partner && m_Partner->connector().hpd() && !m_HpdOutputCleared
                                 : m_Connector.hpd();
@@ -197,7 +199,7 @@ std::uint32_t DpPort::read(std::uint16_t address, std::uint32_t stored, Clock::t
 
 void DpPort::written(std::uint16_t address, std::uint32_t old, Clock::time_point now)
 {
-    const std::uint16_t cap = model::kProtocolCapability;
+    const std::uint16_t cap = m_Cap;
     if (address < cap)
         return;
     const std::uint32_t value = m_Space.value(address);
@@ -265,7 +267,7 @@ double DpPort::granularityGbps() const
 void DpPort::dptxWritten(std::uint32_t old, Clock::time_point now)
 {
     const std::uint32_t cs2 = reg(ADP_DP_CS_2);
-    const std::uint16_t cs8 = model::kProtocolCapability + ADP_DP_CS_8;
+    const std::uint16_t cs8 = m_Cap + ADP_DP_CS_8;
     const bool allocating = (cs2 & ADP_DP_CS_2_CMMS) && m_Connector.sourceAttached && m_Spec.source.allocation;
     if (!allocating) {
         m_Space.set(cs8, 0);
@@ -298,7 +300,7 @@ void DpPort::dptxWritten(std::uint32_t old, Clock::time_point now)
 
 void DpPort::requestBandwidth(Clock::time_point now)
 {
-    const std::uint16_t cs8 = model::kProtocolCapability + ADP_DP_CS_8;
+    const std::uint16_t cs8 = m_Cap + ADP_DP_CS_8;
     if (!(m_Space.value(cs8) & ADP_DP_CS_8_DPME))
         return;
     const auto need = static_cast<std::uint32_t>(std::ceil(m_Spec.source.bandwidthGbps / granularityGbps()));

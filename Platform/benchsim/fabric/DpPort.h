@@ -50,6 +50,10 @@ public:
 
     Adapter& adapter() const noexcept { return m_Adapter; }
     bool dpIn() const noexcept { return m_DpIn; }
+    // Where the adapter's DP capability starts.
+    std::uint16_t capability() const noexcept { return m_Cap; }
+    // Its length in dwords.
+    std::uint16_t dwords() const noexcept { return m_Dwords; }
     Fabric& fabric() const;
     bool fault(const FaultSwitch& fault) const;
     // "DP IN adapter 6 of Host", for the event log.
@@ -110,6 +114,8 @@ private:
     ConfigSpace& m_Space;
     const ProtocolAdapterSpec m_Spec;
     const bool m_DpIn;
+    std::uint16_t m_Cap = 0;
+    std::uint16_t m_Dwords = 0;
     DpConnector m_Connector;
     Clock::time_point m_HpdSince{};
     bool m_ReportedPlugged = false;

@@ -201,7 +201,7 @@ void DpTunnels::advance(DpPort& in, Tunnel& tunnel, Clock::time_point now)
 void DpTunnels::train(DpPort& in, DpPort& out, Tunnel& tunnel, Clock::time_point now)
 {
     in.setRetrain(false);
-    const std::uint32_t common = in.read(model::kProtocolCapability + DP_COMMON_CAP, 0, now);
+    const std::uint32_t common = in.read(in.capability() + DP_COMMON_CAP, 0, now);
     const std::uint32_t laneCode =
         std::min({Get(common, DP_CAP_LANE_COUNT_MASK), Get(out.localCap(), DP_CAP_LANE_COUNT_MASK),
                   std::uint32_t(kLanesOfCode.size() - 1)});

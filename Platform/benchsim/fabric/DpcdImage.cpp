@@ -51,7 +51,7 @@ DpcdImage TunnelDpcd(const DpPort& dpIn, Clock::time_point now)
     at(0xE0009) = model::kDpcdHardwareRevision;
     at(0xE000A) = model::kDpcdFirmwareMajor;
     at(0xE000B) = model::kDpcdFirmwareMinor;
-    const std::uint16_t cap = model::kProtocolCapability;
+    const std::uint16_t cap = dpIn.capability();
     const std::uint32_t common = dpIn.read(cap + DP_COMMON_CAP, 0, now);
     const std::uint32_t cs2 = dpIn.reg(ADP_DP_CS_2);
     at(0xE000D) = static_cast<std::uint8_t>((dpIn.fault(kDpcdTunnelingSupportClear) ? 0 : 1) |

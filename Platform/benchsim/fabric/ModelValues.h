@@ -88,6 +88,8 @@ inline constexpr std::uint16_t kLaneCapability = 0x10;
 inline constexpr std::uint16_t kAdapterTmuCapability = 0x14;
 inline constexpr std::uint16_t kUsb4PortCapability = 0x20;
 inline constexpr std::uint16_t kProtocolCapability = 0x10;
+// The DP adapters of a TBT3-compatible device router, as a TBT3 router's.
+inline constexpr std::uint16_t kTbt3DpCapability = 0x39;
 
 // The vendor-specific capability of a TBT3 router (ID 5, VSEC ID 6): an
 // extended VSEC holding a common region and one port region per USB4 port.

@@ -6,6 +6,7 @@
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Capability.h"
+#include "benchsim/fabric/ConnectionManagerView.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/ModelValues.h"
@@ -383,7 +384,7 @@ AccessResult Router::adapterFor(const ConfigHeader& header, Adapter*& target) co
     if (header.adapter > maxAdapter())
         return AccessError{EventCode::ERR_ADP, header.adapter};
     target = adapter(header.adapter);
-    if (!target)
+    if (!target || !ShownToConnectionManager(*this, *target))
         return AccessError{m_Fabric.fault(kAbsentAdapterAnswersErrAdp) ? EventCode::ERR_ADP : EventCode::ERR_ADDR,
                            header.adapter};
     return std::nullopt;

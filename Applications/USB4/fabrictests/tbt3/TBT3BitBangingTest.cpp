@@ -167,12 +167,7 @@ extern "C" bool TD_13_2_006_TBT3BitBangingTest(CVendorInfoFile* vif, std::uint64
     return RunTbt3Test("TD 13.2.006 TBT3 Bit Banging Test (Hubs and Devices Only)", [&] {
         ZelLogger& log = *CAppState::Log();
         testInit(0);
-        resetRUT(AN_HUB_DFP1, RESET_HOST_PORTS);
-        HALClearAndAckRxRing();
-        CSafeString host;
-        CSafeString uutRoute;
-        EnumerateTbt3Setup(AN_HUB_DFP1, host, uutRoute);
-        const std::string uut = uutRoute.get();
+        const std::string uut = EnumerateSecondRouter();
         const std::uint64_t routerUuid = ReadRouterUuid(uut);
         log.Info("");
         log.Info("Router UUID: 0x%016llX", (unsigned long long)routerUuid);

@@ -59,12 +59,22 @@ void CTBT3LogicalLayer::loadRecordingOptions()
                                          ANALYZER_PRIMARY);
 }
 
-void EnumerateTbt3Setup(SETUP_TYPE setupType, CSafeString& first, CSafeString& second)
+void EnumerateTbt3Setup(SETUP_TYPE setupType, CSafeString& first, CSafeString& second, EUSB4Version connectionManager)
 {
-    enumerateSetup(setupType, first, second, ENUMERATE_RUT, ENUMERATE_COMPLIANT, false, true, USB4_VERSION_TBT3,
+    enumerateSetup(setupType, first, second, ENUMERATE_RUT, ENUMERATE_COMPLIANT, false, true, connectionManager,
                    DISABLE_TIME_SYNC);
     Clock::sleep_for(kAfterEnumeration);
     HALClearAndAckRxRing();
+}
+
+std::string EnumerateSecondRouter(EUSB4Version connectionManager)
+{
+    resetRUT(AN_HUB_DFP1, RESET_HOST_PORTS);
+    HALClearAndAckRxRing();
+    CSafeString first;
+    CSafeString second;
+    EnumerateTbt3Setup(AN_HUB_DFP1, first, second, connectionManager);
+    return second.get();
 }
 
 void CTBT3LogicalLayer::enumerateTBT3Test()

@@ -11,16 +11,23 @@
 // swapped: the compliance device stands where the hub would.
 #include "fabrictests/core/Tests.h"
 #include "fabrictests/setup/SetupAdapter.h"
+#include "fabricsvc/texts/USB4Values.h"
 #include "groundwork/SafeString.h"
 #include "groundwork/SvWrapper.h"
 
 #include <cstdint>
+#include <string>
 
 class CVendorInfoFile;
 
 // Enumerates a set-up the TBT3 way (both routers, USB3 valid), lets it settle and drops what ring 0
-// received meanwhile; first and second receive the two routers' route texts.
-void EnumerateTbt3Setup(SETUP_TYPE setupType, CSafeString& first, CSafeString& second);
+// received meanwhile; first and second receive the two routers' route texts. The connection
+// manager is a TBT3 one unless another version is named.
+void EnumerateTbt3Setup(SETUP_TYPE setupType, CSafeString& first, CSafeString& second,
+                        EUSB4Version connectionManager = USB4_VERSION_TBT3);
+// Resets and enumerates the hub set-up so; the route of its second router, the device under test of
+// the configuration tests.
+std::string EnumerateSecondRouter(EUSB4Version connectionManager = USB4_VERSION_TBT3);
 
 // Which recording options the analyzer loads: 0 "TBT3LogicalLayerVConnThru.rec"
 // (an active cable, powered through), any other value "TBT3LogicalLayer.rec".

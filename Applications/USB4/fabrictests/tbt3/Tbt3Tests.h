@@ -19,6 +19,15 @@ bool TD_13_1_003_LaneInitializationTest(CVendorInfoFile* vif, std::uint64_t comp
                                         std::uint64_t cable);
 // TD 13.1.004: a loopback over lane 0 carries traffic while both lanes stay up.
 bool TD_13_1_004_SingleLaneLinkTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+// TD 13.2.001: the adapters a TBT3 and then a USB4 connection manager see; the component index selects
+// the VIF router. A missing VIF counts as one without the fields.
+bool TD_13_2_001_TBT3AdapterEnumerationTest(CVendorInfoFile* vif, std::uint64_t componentIndex);
+// TD 13.2.002: Max Input and Max Output HopID of each lane 0 adapter and the path entries they promise.
+bool TD_13_2_002_TBT3MaxHopIDTest(std::uint64_t setupType);
+// TD 13.2.007: the default adapter configuration spaces a TBT3 connection manager relies on.
+bool TD_13_2_007_TBT3DefaultAdapterConfigurationSpaceTest();
+// TD 13.2.008: a DP OUT adapter ignores a change of ADP_DP_CS_3 bit 8 and answers a write to dword 10h.
+bool TD_13_2_008_TBT3DPOUTAdapterWriteTest();
 // TD 13.2.006: the bit-banging interface, the TBT3 DROM through it and the flash's fixed values; the
 // component index selects the VIF router.
 bool TD_13_2_006_TBT3BitBangingTest(CVendorInfoFile* vif, std::uint64_t componentIndex);

@@ -1,17 +1,22 @@
 // The chapter 4 tests whose course the VIF decides, in the test process on the
 // analyzer bench: TD 4.003's iterations for the declared and found re-timers,
 // TD 4.005's on-board re-timers capped at the mailbox's fifteen indexes, and
-// TD 4.020's captures by the product's top speed.
+// TD 4.020's captures by the product's top speed, and time synchronisation
+// switched off when its window ends in an exception.
 //
 //   [Host]          analyzer computer with one Gen 3 unit
 //     1 |  Gen 3 (re-timers as the case says)
 //   [Device]
+#include "HookedSleeps.h"
 #include "TestsBench.h"
 
 #include "benchsim/fabric/FabricSpec.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
 #include "fabrictests/setup/SetupTypes.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 
+#include <chrono>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -105,6 +110,28 @@ TEST_F(LogicalLayerVifTest, TheSkewTestCapturesTenTimesForEachSpeedTheProductRea
     EXPECT_EQ(Count("G2x2RSFEC Iteration 10:"), 1u);
     EXPECT_EQ(Count("G3x2RSFEC Iteration 10:"), 1u);
     EXPECT_EQ(Count("Setting TMU Mode to Off..."), 20u) << "time synchronisation goes off after each";
+}
+
+// The first capture's 5 ms window throws: the test aborts there, and time
+// synchronisation goes off on the link all the same.
+TEST_F(LogicalLayerVifTest, TheSkewTestSwitchesTimeSynchronisationOffWhenItsWindowThrows)
+{
+    LinkWithRetimers(0);
+    HookedSleeps clock(Clock::Source());
+    clock.hook = [this](Clock::duration length) {
+        if (length == std::chrono::milliseconds(5) && Logged("Waiting 5 ms..."))
+            throw std::runtime_error("the window broke");
+    };
+    bool verdict = true;
+    {
+        ClockOverride installed(clock);
+        verdict = TD_4_020_TxSkewTest(Product(1, 0), kVifTestsComponent, AN_HOST_DFP1);
+    }
+    EXPECT_FALSE(verdict);
+    EXPECT_EQ(Count(" Iteration "), 1u);
+    EXPECT_EQ(Count("Setting TMU Mode to Off..."), 1u);
+    EXPECT_NE(StatusOf("the window broke").value_or(0) & TEST_STATUS_ABORT, 0u);
+    EXPECT_EQ(ConnectionManager::getTSPacketInterval("0 0 0 0 0 0 1"), 0) << "the device's time synchronisation is off";
 }
 
 } // namespace

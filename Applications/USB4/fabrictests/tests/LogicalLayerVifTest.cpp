@@ -2,7 +2,7 @@
 // analyzer bench: TD 4.003's iterations for the declared and found re-timers,
 // TD 4.005's on-board re-timers capped at the mailbox's fifteen indexes and its
 // link modes by the product's top speed and asymmetric support, TD 4.009's
-// Plugged checks, and TD 4.020's captures by the product's top speed, with time
+// Plugged checks and its port not found, and TD 4.020's captures by the product's top speed, with time
 // synchronisation switched off when its window ends in an exception.
 //
 //   [Host]          analyzer computer with one Gen 3 unit (Gen 4 for a Gen 4 link)
@@ -11,6 +11,7 @@
 #include "HookedSleeps.h"
 #include "TestsBench.h"
 
+#include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
 #include "fabrictests/setup/SetupTypes.h"
@@ -148,6 +149,30 @@ TEST_F(LogicalLayerVifTest, TheAdapterTestFindsPluggedAfterEachTrainingUnlessItS
             EXPECT_EQ(StatusOf("USB4: 4.2.1.3.3.6"), TEST_STATUS_FAIL);
         }
     }
+}
+
+// The cable comes out as the Gen 2 link mode is set: no connected port of the router under test
+// is found, and the test fails saying so instead of reading a port that is not there.
+TEST_F(LogicalLayerVifTest, TheAdapterTestFailsWhenNoConnectedPortIsFound)
+{
+    LinkWithRetimers(0);
+    HookedSleeps clock(Clock::Source());
+    bool unplugged = false;
+    clock.hook = [&](Clock::duration) {
+        if (!unplugged && Logged("Setting link mode to Gen 2, 2 lanes, RS-FEC on")) {
+            unplugged = true;
+            TheBench().find<fabric::Fabric>()->unplug(fabric::Route{1});
+        }
+    };
+    bool verdict = true;
+    {
+        ClockOverride installed(clock);
+        verdict = TD_4_9_LaneInitializationAdapterTest(Product(1, 0), kVifTestsComponent, AN_HOST_DFP1);
+    }
+    EXPECT_FALSE(verdict);
+    EXPECT_EQ(StatusOf("Unable to find connected adapter number (FF)"), TEST_STATUS_FAIL);
+    EXPECT_EQ(Count("Unable to find connected adapter number (FF)"), 2u) << "at Gen 2 and at Gen 3";
+    EXPECT_FALSE(Logged("Checking Plugged field"));
 }
 
 // A Gen 3 product: ten captures at Gen 2, then ten at Gen 3 (a Gen 2 product stops after the first ten).

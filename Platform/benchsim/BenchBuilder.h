@@ -95,6 +95,8 @@ public:
     BenchBuilder& withPcieEndpoint(std::uint16_t vendorId, std::uint16_t deviceId, std::uint32_t classCode);
     BenchBuilder& version(unsigned usb4Version);
     BenchBuilder& tbt3();
+    // A TBT3-compatible USB4 router (fabric::RouterSpec::tbt3Compatible).
+    BenchBuilder& tbt3Compatible();
     BenchBuilder& locked(unsigned adapter);
     // Its DROM's content or bytes (fabric/Drom.h); without one, the model's own.
     BenchBuilder& drom(const fabric::DromSpec& spec);

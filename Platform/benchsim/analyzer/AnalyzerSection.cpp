@@ -9,12 +9,14 @@
 //                                    "variables": { "isUFPTrace": "1" } } },
 //     "decodeMs": 200,
 //     "link": [1],
+//     "unplugMs": 100,
 //     "exerciser": [1],
 //     "informationKey": "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63"
 //   }
 // Port 0 takes a free port. Scripts the bench does not model take their verdict from "scripts",
 // with the script variables the verdict states ("variables", name: text), which tests read back.
-// "link" is the route (level 1 first) of the device router whose cable the analyzer sits in;
+// "link" is the route (level 1 first) of the device router whose cable the analyzer sits in, which
+// one UsbUnplugPlug keeps unplugged for "unplugMs" before it plugs it again;
 // "exerciser" the route of the device router the exerciser plays, whose link its programs' link
 // actions act on; a unit's "link" that of the link the unit records (without it the unit records
 // everything).
@@ -96,8 +98,8 @@ StatedVerdict Verdict(const BenchJson& entry)
 
 void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
 {
-    section.allowMembers({"port", "software", "build", "units", "files", "scripts", "decodeMs", "link", "exerciser",
-                          "informationKey"});
+    section.allowMembers({"port", "software", "build", "units", "files", "scripts", "decodeMs", "link", "unplugMs",
+                          "exerciser", "informationKey"});
     AnalyzerSetup setup;
     setup.port = static_cast<std::uint16_t>(section.number("port", 0, 0, 65535));
     if (section.has("software"))
@@ -128,6 +130,8 @@ void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
         std::chrono::milliseconds(section.number("decodeMs", setup.decodeTime.count(), 0, 3600000));
     if (section.has("link"))
         setup.link = DeviceRoute(section.member("link"));
+    setup.unplugTime =
+        std::chrono::milliseconds(section.number("unplugMs", setup.unplugTime.count(), 0, 3600000));
     if (section.has("exerciser"))
         setup.exerciser = DeviceRoute(section.member("exerciser"));
     if (section.has("informationKey"))

@@ -115,6 +115,7 @@ void AnalyzerServer::describe(std::ostream& out) const
     };
     route("in the link of", m_setup.link);
     route("exerciser plays", m_setup.exerciser);
+    out << "  UsbUnplugPlug keeps the link out for " << m_setup.unplugTime.count() << " ms\n";
 }
 
 void AnalyzerServer::serve()

@@ -55,8 +55,12 @@ struct AnalyzerSetup {
     // How long the software takes to decode a new trace.
     std::chrono::milliseconds decodeTime{200};
     // The route (level 1 first) of the device router whose cable the analyzer sits in;
-    // UsbUnplugPlug unplugs and plugs that cable. Empty: the analyzer is in no modelled link.
+    // UsbUnplugPlug unplugs and plugs that cable. Empty: the link the fabric marks for the
+    // analyzer, if any.
     std::vector<std::uint8_t> link;
+    // How long one UsbUnplugPlug keeps the link unplugged before it plugs it again: long enough
+    // for both ports to see the disconnect.
+    std::chrono::milliseconds unplugTime{100};
     // The route (level 1 first) of the device router the exerciser plays on DFP set-ups: the
     // link actions of its programs act on that router's link. Empty: programs may hold none.
     std::vector<std::uint8_t> exerciser;

@@ -85,6 +85,8 @@ public:
     {
         return m_Paths->entry(hopId, now);
     }
+    // The entry of `hopId` takes one more packet: how many since its path was set up.
+    unsigned countForwarded(std::uint32_t hopId) { return m_Paths->countForwarded(hopId); }
 
     // The router detected a logical layer error (a LANE_ADP_CS_2 error bit) on
     // this lane adapter's lane: recorded when the router reports that error,

@@ -35,6 +35,19 @@ const FaultSwitch kDromBadCrc{
     "The DROMs device routers build carry a data CRC that does not match their data, so the DROM test's CRC check "
     "fails."};
 
+const FaultSwitch kDromTbt3LaneEntryMissing{
+    "router.drom.tbt3_lane_entry_missing",
+    "The TBT3-form DROM of a TBT3-compatible router has no TBT3 lane adapter entry for its first lane adapter, so "
+    "the bit-banging test's adapter-entry check fails for that adapter."};
+const FaultSwitch kDromUuidMismatch{
+    "router.drom.uuid_mismatch",
+    "The TBT3-form DROM of a TBT3-compatible router carries a UUID one above the router's (ROUTER_CS_7/8), so the "
+    "bit-banging test's UUID comparison fails."};
+const FaultSwitch kDromTbt3VendorMismatch{
+    "router.drom.tbt3_vendor_mismatch",
+    "The TBT3 header of a TBT3-compatible router's DROM carries a vendor ID other than the router's, so the "
+    "bit-banging test's comparison with the VIF's TBT3 VID fails (TBT3.6.1)."};
+
 namespace {
 
 void AddEntry(std::vector<std::uint8_t>& bytes, std::uint8_t kind, std::span<const std::uint8_t> body)
@@ -67,7 +80,57 @@ std::vector<std::uint8_t> ProductDescriptor(const DromContent& content, const Dr
     return body;
 }
 
+// The model's own UUID for a router: its route below the bench's base, never
+// with a CRC-8 of 0, as byte 0 tells the forms apart. Its low four bits (those
+// of ROUTER_CS_8 that name the router's VIF router) are 0.
+std::uint64_t ModelUuid(const Route& route)
+{
+    std::uint64_t uuid = model::kDromUuidBase | ((route.value() << model::kDromUuidRouteShift) & model::kDromUuidRouteMask);
+    std::uint8_t bytes[8];
+    for (;; uuid += 1ULL << 56) {
+        byteorder::PutLe<std::uint64_t>(bytes, uuid);
+        if (DromUuidCrc8(bytes) != 0)
+            return uuid;
+    }
+}
+
+std::uint64_t ContentUuid(const DromContent& content, const DromOwner& owner)
+{
+    return content.uuid ? *content.uuid : ModelUuid(owner.route);
+}
+
+// The TBT3 adapter entries; the fault leaves out the first lane adapter's.
+void AddTbt3AdapterEntries(std::vector<std::uint8_t>& bytes, const DromOwner& owner, const DromFaults& faults)
+{
+    bool laneLeftOut = !faults.tbt3LaneEntryMissing;
+    for (const Tbt3AdapterEntry& adapter : owner.adapters) {
+        if (adapter.kind == Tbt3AdapterKind::Lane && !laneLeftOut) {
+            laneLeftOut = true;
+            continue;
+        }
+        std::vector<std::uint8_t> body(static_cast<std::size_t>(adapter.kind) - 2, 0);
+        if (adapter.kind == Tbt3AdapterKind::Lane) {
+            body[0] = static_cast<std::uint8_t>((adapter.lane == 1 ? DROM_TBT3_LANE_L1A : 0) |
+                                                (adapter.dualLane ? DROM_TBT3_LANE_DLC : 0));
+            body[1] = adapter.otherLane & DROM_TBT3_LANE_SECONDARY_MASK;
+        }
+        const std::uint8_t kind = static_cast<std::uint8_t>(
+            DROM_ENTRY_ADAPTER | (adapter.kind == Tbt3AdapterKind::Unused ? DROM_ENTRY_ADAPTER_DISABLED : 0) |
+            (adapter.number & DROM_ENTRY_NUMBER_MASK));
+        AddEntry(bytes, kind, body);
+    }
+}
+
 } // namespace
+
+std::uint64_t DromUuid(const DromSpec& spec, const DromOwner& owner)
+{
+    if (spec.image.empty())
+        return ContentUuid(spec.content, owner);
+    if (spec.image.size() < DROM_UUID + 8)
+        return ModelUuid(owner.route);
+    return byteorder::GetLe<std::uint64_t>(&spec.image[DROM_UUID]);
+}
 
 std::uint8_t DromUuidCrc8(std::span<const std::uint8_t> uuid)
 {
@@ -95,13 +158,11 @@ std::vector<std::uint8_t> BuildDrom(const DromContent& content, const DromOwner&
     const std::uint16_t vendorId = content.vendorId ? content.vendorId : owner.vendorId;
     const std::uint16_t productId = content.productId ? content.productId : owner.productId;
     if (tbt3) {
-        // Byte 0 tells the forms apart, so the model's own UUID never has a CRC-8 of 0.
-        std::uint64_t uuid = content.uuid.value_or(model::kDromUuidBase | owner.route.value());
+        const std::uint64_t uuid = ContentUuid(content, owner) + (faults.uuidMismatch ? 1 : 0);
         byteorder::PutLe<std::uint64_t>(&bytes[DROM_UUID], uuid);
-        while (!content.uuid && DromUuidCrc8({&bytes[DROM_UUID], 8}) == 0)
-            byteorder::PutLe<std::uint64_t>(&bytes[DROM_UUID], uuid += 1ULL << 56);
         bytes[DROM_UUID_CRC8] = DromUuidCrc8({&bytes[DROM_UUID], 8});
-        byteorder::PutLe<std::uint16_t>(&bytes[DROM_TBT3_VENDOR_ID], vendorId);
+        byteorder::PutLe<std::uint16_t>(&bytes[DROM_TBT3_VENDOR_ID],
+                                        faults.tbt3VendorMismatch ? model::kForeignTbt3VendorId : vendorId);
         byteorder::PutLe<std::uint16_t>(&bytes[DROM_TBT3_MODEL_ID], productId);
         bytes[DROM_TBT3_MODEL_REVISION] = model::kDromModelRevision;
         bytes[DROM_TBT3_NVM_REVISION] = model::kDromNvmRevision;
@@ -120,6 +181,8 @@ std::vector<std::uint8_t> BuildDrom(const DromContent& content, const DromOwner&
     if (!faults.unterminatedName)
         AddName(bytes, DromEntryType::AsciiModelName, modelName, true);
     AddEntry(bytes, static_cast<std::uint8_t>(DromEntryType::ProductDescriptor), ProductDescriptor(content, owner));
+    if (tbt3)
+        AddTbt3AdapterEntries(bytes, owner, faults);
     for (std::uint8_t adapter : content.unusedAdapters)
         AddEntry(bytes, DROM_ENTRY_ADAPTER | DROM_ENTRY_ADAPTER_DISABLED | (adapter & DROM_ENTRY_NUMBER_MASK), {});
     bytes.insert(bytes.end(), content.extraEntries.begin(), content.extraEntries.end());

@@ -31,6 +31,9 @@ extern const FaultSwitch kDromShortCount;
 extern const FaultSwitch kDromZeroLengthEntry;
 extern const FaultSwitch kDromUnterminatedName;
 extern const FaultSwitch kDromBadCrc;
+extern const FaultSwitch kDromTbt3LaneEntryMissing;
+extern const FaultSwitch kDromUuidMismatch;
+extern const FaultSwitch kDromTbt3VendorMismatch;
 
 // Header fields (byte offsets).
 inline constexpr std::size_t DROM_UUID_CRC8 = 0; // 0 in the USB4 form
@@ -83,6 +86,29 @@ struct DromSpec {
     DromContent content;
 };
 
+// The adapter entries of the TBT3 form, one per adapter of a TBT3-compatible
+// router; the entry's length tells its kind. Header word: bits 7:0 the length,
+// 13:8 the adapter number, 14 disabled (unused), 15 an adapter entry.
+enum class Tbt3AdapterKind : std::uint8_t {
+    Unused = 2,
+    PcieDown = 3,
+    Dp = 5,
+    Lane = 8,
+    PcieUp = 11,
+};
+struct Tbt3AdapterEntry {
+    std::uint8_t number = 0;
+    Tbt3AdapterKind kind = Tbt3AdapterKind::Unused;
+    // Lane adapters: which lane, the other lane of the port, and whether the port can bond them.
+    std::uint8_t lane = 0;
+    std::uint8_t otherLane = 0;
+    bool dualLane = false;
+};
+// Byte 2 of a lane entry: Lane 1 Adapter and Dual-Lane Link Capable; byte 3: the other lane.
+inline constexpr std::uint8_t DROM_TBT3_LANE_L1A = 1u << 4;
+inline constexpr std::uint8_t DROM_TBT3_LANE_DLC = 1u << 7;
+inline constexpr std::uint8_t DROM_TBT3_LANE_SECONDARY_MASK = 0x3F;
+
 // Who the DROM belongs to, for the values a content leaves out.
 struct DromOwner {
     Route route;
@@ -90,6 +116,8 @@ struct DromOwner {
     std::uint16_t productId = 0;
     bool host = false;
     bool tbt3 = false;
+    // A TBT3-compatible router's adapter entries, in adapter order (none for other routers).
+    std::vector<Tbt3AdapterEntry> adapters;
 };
 
 // Faults planted in the bytes the model builds.
@@ -97,6 +125,11 @@ struct DromFaults {
     bool zeroLengthEntry = false;
     bool unterminatedName = false;
     bool badCrc = false;
+    // The TBT3 form: the first lane adapter's entry left out; a UUID other
+    // than the router's; a TBT3 vendor ID other than the router's.
+    bool tbt3LaneEntryMissing = false;
+    bool uuidMismatch = false;
+    bool tbt3VendorMismatch = false;
 };
 
 // The bytes of a DROM; std::invalid_argument when the content does not fit
@@ -104,6 +137,9 @@ struct DromFaults {
 std::vector<std::uint8_t> BuildDrom(const DromContent& content, const DromOwner& owner, const DromFaults& faults = {});
 // The router's DROM bytes: the spec's image, or its content built.
 std::vector<std::uint8_t> DromImage(const DromSpec& spec, const DromOwner& owner, const DromFaults& faults = {});
+// The router's UUID, which a TBT3-form DROM carries in bytes 1 to 8: the
+// content's, the image's bytes, or the model's own for the router.
+std::uint64_t DromUuid(const DromSpec& spec, const DromOwner& owner);
 // CRC-8 (polynomial 0x07, initial value 0xFF) of the UUID, byte 0 of the TBT3 form.
 std::uint8_t DromUuidCrc8(std::span<const std::uint8_t> uuid);
 // CRC-32C of `dataLength` bytes from DROM_DATA_START, as far as the image has them.

@@ -101,7 +101,8 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
 
 // The operator plugs and unplugs the cable of a device router: the one the
 // rule's "device" argument names, else the first device below the host
-// router; and puts a spare in a device router's place ("device", "spare").
+// router; puts a spare in a device router's place ("device", "spare"); and
+// changes the cable of a device router's link ("device", "kind").
 // On a bench with two fabrics the first one's devices are handled.
 void Fabric::lendHands(Bench& bench)
 {
@@ -120,6 +121,38 @@ void Fabric::lendHands(Bench& bench)
             throw OperatorActionError("\"replace\" needs the arguments \"device\" and \"spare\"");
         replace(device->second, spare->second);
     });
+    hands.add("cable", *this, [this](const OperatorActionCall& call) {
+        const auto device = call.arguments.find("device");
+        const auto kind = call.arguments.find("kind");
+        if (device == call.arguments.end() || kind == call.arguments.end())
+            throw OperatorActionError("\"cable\" needs the arguments \"device\" and \"kind\"");
+        const std::optional<CableKind> named = CableKindNamed(kind->second);
+        if (!named)
+            throw OperatorActionError("\"cable\": the kind \"" + kind->second + "\" is not " + kCableKindNames);
+        changeCable(device->second, *named);
+    });
+}
+
+void Fabric::changeCable(const std::string& device, CableKind kind)
+{
+    std::lock_guard lock(m_Mutex);
+    const auto found = std::find_if(m_Routers.begin(), m_Routers.end(), [&](const auto& candidate) {
+        return candidate.get() != &hostRouter() && candidate->name() == device;
+    });
+    if (found == m_Routers.end())
+        throw OperatorActionError("\"cable\": the fabric has no device router \"" + device + "\"");
+    Link& link = *uplink(**found);
+    const Clock::time_point now = Bench::now();
+    const std::string cable = std::string(CableKindName(kind)) + " cable";
+    events().plug(source(), link.downstream().number(), false, device + " unplugged for a " + cable);
+    link.setConnected(false);
+    linkLost(link, now, device + " unplugged", LaneExitCause::Cable);
+    CableSpec spec = link.spec().cable;
+    spec.kind = kind;
+    link.setCable(spec);
+    events().plug(source(), link.downstream().number(), true, device + " plugged with a " + cable);
+    link.setConnected(true);
+    linkRestored(link, now, device + " plugged with a " + cable);
 }
 
 void Fabric::replace(const std::string& device, const std::string& spare)
@@ -141,7 +174,7 @@ void Fabric::replace(const std::string& device, const std::string& spare)
     const Clock::time_point now = Bench::now();
     if (link.connected()) {
         link.setConnected(false);
-        linkLost(link, now, device + " unplugged");
+        linkLost(link, now, device + " unplugged", LaneExitCause::Cable);
     }
     const RouterSpec replaced = router->spec();
     router->takeSpec(*found);
@@ -212,6 +245,7 @@ void Fabric::followTime(Clock::time_point now)
 {
     followHostRouterReset(now);
     applyLinkActions(now);
+    applyReplugs(now);
 }
 
 void Fabric::deliverDue(Clock::time_point now)
@@ -243,7 +277,7 @@ void Fabric::followHostRouterReset(Clock::time_point now)
             sbtx(*adapter, true, span.ended, "host router reset");
         }
     for (const auto& link : m_Links)
-        link->goDown();
+        link->goDown(LaneExitCause::Software, now);
     // The host router's lane adapters keep their link settings through it.
     for (const auto& router : m_Routers)
         powerOn(*router, now, router.get() == &hostRouter());
@@ -298,7 +332,7 @@ void Fabric::bringUp(Link& link, Clock::time_point from)
             bringUp(*below, *link.upAt());
 }
 
-void Fabric::takeDown(Link& link, Clock::time_point now)
+void Fabric::takeDown(Link& link, Clock::time_point now, LaneExitCause cause)
 {
     // The parent stops the PCIe paths that crossed the link.
     if (m_Pcie && !fault(kPathEnableKept))
@@ -310,12 +344,12 @@ void Fabric::takeDown(Link& link, Clock::time_point now)
             pcie.setRegister(model::kProtocolCapability, cs0 & ~regs::ADP_PROTOCOL_CS_0_ENABLE);
             note(link.parent().name() + " adapter " + std::to_string(number) + ": Path Enable cleared, link lost");
         }
-    link.goDown();
+    link.goDown(cause, now);
     reportLanes(link, now);
     powerOn(link.child(), now);
     for (const auto& below : m_Links)
         if (&below->parent() == &link.child() && below->upAt())
-            takeDown(*below, now);
+            takeDown(*below, now, cause);
 }
 
 void Fabric::sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause)
@@ -350,7 +384,7 @@ void Fabric::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_po
     const std::string where = lane.router().name() + " adapter " + std::to_string(lane.number());
     if (lane.lane() == 0 && wasDisabled != lane.laneDisabled()) {
         if (lane.laneDisabled())
-            linkLost(*link, now, where + " disabled: link down");
+            linkLost(*link, now, where + " disabled: link down", LaneExitCause::Software);
         else
             linkRestored(*link, now, where + " enabled: link training");
         return;
@@ -370,7 +404,7 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
         const std::string where = lane0.router().name() + " adapter " + std::to_string(lane0.number());
         sbtx(lane0, !reset, now, "Downstream Port Reset");
         if (reset)
-            linkLost(*link, now, "Downstream Port Reset on " + where + ": link down");
+            linkLost(*link, now, "Downstream Port Reset on " + where + ": link down", LaneExitCause::Software);
         else
             linkRestored(*link, now, "Downstream Port Reset on " + where + " released: link training");
         return;
@@ -379,11 +413,23 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
     reportLanes(*link, now);
 }
 
-void Fabric::linkLost(Link& link, Clock::time_point now, const std::string& why)
+void Fabric::vsecPortResetWritten(Adapter& lane0, bool held, Clock::time_point now)
+{
+    Link* link = lane0.link();
+    if (!link)
+        return;
+    const std::string where = lane0.router().name() + " adapter " + std::to_string(lane0.number());
+    if (held)
+        linkLost(*link, now, "TBT3 Downstream Port Reset on " + where + ": link down", LaneExitCause::Software);
+    else
+        linkRestored(*link, now, "TBT3 Downstream Port Reset on " + where + " released: link training");
+}
+
+void Fabric::linkLost(Link& link, Clock::time_point now, const std::string& why, LaneExitCause cause)
 {
     if (!link.upAt())
         return;
-    takeDown(link, now);
+    takeDown(link, now, cause);
     link.parent().portLinkLost(link.downstream());
     note(why);
 }
@@ -516,7 +562,7 @@ void Fabric::unplug(const Route& device)
     std::lock_guard lock(m_Mutex);
     Link& link = cableOf(device, false);
     link.setConnected(false);
-    linkLost(link, Bench::now(), link.child().name() + " unplugged");
+    linkLost(link, Bench::now(), link.child().name() + " unplugged", LaneExitCause::Cable);
 }
 
 void Fabric::plug(const Route& device)
@@ -535,27 +581,60 @@ bool Fabric::plugged(const Route& device) const
     return link && link->connected();
 }
 
-bool Fabric::switchAnalyzedLink(const std::string& who)
+bool Fabric::unplugPlug(const std::optional<Route>& device, const std::string& who, Clock::duration held)
 {
     std::lock_guard lock(m_Mutex);
-    const auto analyzed =
-        std::find_if(m_Links.begin(), m_Links.end(), [](const auto& link) { return link->spec().analyzer; });
-    if (analyzed == m_Links.end())
-        return false;
-    Link& link = **analyzed;
+    Link* link = nullptr;
+    if (device) {
+        const Router* router = find(*device);
+        link = router ? uplink(*router) : nullptr;
+        if (!link)
+            throw std::invalid_argument("fabric: no device router at " + device->text());
+    } else {
+        const auto analyzed =
+            std::find_if(m_Links.begin(), m_Links.end(), [](const auto& each) { return each->spec().analyzer; });
+        if (analyzed == m_Links.end())
+            return false;
+        link = analyzed->get();
+    }
     const Clock::time_point now = Bench::now();
     followTime(now);
     deliverDue(now);
-    const bool plugging = !link.connected();
+    analyzerPlug(*link, false, now, who);
+    const Route route = link->child().route();
+    std::erase_if(m_Replugs, [&](const Replug& replug) { return replug.device == route; });
+    m_Replugs.push_back({route, now + held, who});
+    applyReplugs(now);
+    return true;
+}
+
+void Fabric::applyReplugs(Clock::time_point now)
+{
+    std::vector<Replug> due;
+    std::erase_if(m_Replugs, [&](Replug& replug) {
+        if (replug.due > now)
+            return false;
+        due.push_back(std::move(replug));
+        return true;
+    });
+    for (const Replug& replug : due)
+        if (const Router* router = find(replug.device))
+            if (Link* link = uplink(*router))
+                analyzerPlug(*link, true, replug.due, replug.who);
+}
+
+void Fabric::analyzerPlug(Link& link, bool plugging, Clock::time_point at, const std::string& who)
+{
+    if (link.connected() == plugging)
+        return;
     events().plug(source(), link.downstream().number(), plugging,
                   who + (plugging ? " plugged the link to " : " unplugged the link to ") + link.child().name(),
                   link.child().route().value());
     link.setConnected(plugging);
     if (plugging)
-        linkRestored(link, now, who + " plugged the link");
+        linkRestored(link, at, who + " plugged the link");
     else
-        linkLost(link, now, who + " unplugged the link");
-    return true;
+        linkLost(link, at, who + " unplugged the link", LaneExitCause::Cable);
 }
 
 void Fabric::raise(const Route& route, EventCode code, std::uint8_t eventInfo)
@@ -663,6 +742,8 @@ void Fabric::describe(std::ostream& out, const Router& router) const
             << ", " << spec.retimers << (spec.retimers == 1 ? " retimer" : " retimers");
         if (spec.cable.generation)
             out << ", Gen " << spec.cable.generation << " cable";
+        if (spec.cable.active())
+            out << ", " << CableKindName(spec.cable.kind) << " cable";
         if (!spec.cable.asymmetric)
             out << ", cable not asymmetric";
         out << ", CL0 " << (training % 1000 == 0 ? training / 1000 : training) << (training % 1000 == 0 ? " ms" : " us")

@@ -25,6 +25,7 @@
 #include "benchsim/EventLog.h"
 #include "benchsim/fabric/ControlPacketEngine.h"
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/LaneRecords.h"
 #include "benchsim/fabric/LinkActionQueue.h"
 #include "benchsim/fabric/NotificationQueue.h"
 #include "benchsim/hostif/RingPeer.h"
@@ -68,11 +69,16 @@ public:
     // device router named `device`, whose link goes down and trains again; the
     // router it replaces becomes a spare. Throws OperatorActionError.
     void replace(const std::string& device, const std::string& spare);
+    // The operator's "cable": the link of the device router named `device` gets a cable of `kind`,
+    // going down and training again. Throws OperatorActionError.
+    void changeCable(const std::string& device, CableKind kind);
     std::size_t unacknowledgedHotPlugs(const Route& router) const;
     bool plugged(const Route& device) const;
-    // The analyzer in the link the bench marks for it takes the cable out, or
-    // puts it back when it is out; false when no link carries the analyzer.
-    bool switchAnalyzedLink(const std::string& who);
+    // The analyzer's unplug-plug: the link it sits in (that of the device at `device`, or else the link
+    // the bench marks for it) is unplugged now and plugged again `held` later, each with the hot plug
+    // events a cable's going out and in gives. False when no link is marked; throws
+    // std::invalid_argument when no device router is at `device`.
+    bool unplugPlug(const std::optional<Route>& device, const std::string& who, Clock::duration held);
     // The router at `route` raises a notification (DP_BW, ERR_LINK, ...): it
     // goes once, before anything the host asks after it.
     void raise(const Route& route, EventCode code, std::uint8_t eventInfo);
@@ -111,6 +117,8 @@ public:
     // A control packet the router at `sender` sends towards the host unasked:
     // up its links, each router on the way checking it.
     void fromDevice(const Router& sender, std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point now);
+    // VSEC 6 of the router of `lane0` holds its port in Downstream Port Reset, or lets it go.
+    void vsecPortResetWritten(Adapter& lane0, bool held, Clock::time_point now);
     // A data frame that its path brings back to the host.
     void toRing(std::uint32_t ring, const hostif::TransmitFrame& frame);
     void refused(std::string_view why);
@@ -134,15 +142,18 @@ private:
     // What fell due by `now` and changes what software sees: a host router reset, link actions.
     void followTime(Clock::time_point now);
     void applyLinkActions(Clock::time_point now);
+    void applyReplugs(Clock::time_point now);
+    // The analyzer in `link` takes it out or puts it back as of `at`.
+    void analyzerPlug(Link& link, bool plugging, Clock::time_point at, const std::string& who);
     Link& exerciserLink(const Route& exerciser) const;
     void followHostRouterReset(Clock::time_point now);
     // Trains a link from `from` and, below it, every usable link once it is up.
     void bringUp(Link& link, Clock::time_point from);
-    // Takes a link down with every router below it.
-    void takeDown(Link& link, Clock::time_point now);
+    // Takes a link down with every router below it; their lanes leave CL0 for `cause`.
+    void takeDown(Link& link, Clock::time_point now, LaneExitCause cause);
     // A link goes down, or comes back, as its port sees it: the parent sends
     // an unplug or a plug hot plug event (when it does come back).
-    void linkLost(Link& link, Clock::time_point now, const std::string& why);
+    void linkLost(Link& link, Clock::time_point now, const std::string& why, LaneExitCause cause);
     void linkRestored(Link& link, Clock::time_point now, const std::string& why);
     void powerOn(Router& router, Clock::time_point now, bool keepLinkSettings = false);
     // The downstream port's lane adapters report their plug state as the link
@@ -165,6 +176,13 @@ private:
     LinkActionQueue m_LinkActions;
     // When the fabric last applied what had fallen due.
     Clock::time_point m_LinkActionsFollowed{};
+    // Links an analyzer unplugged, by their device router, plugged again when due.
+    struct Replug {
+        Route device;
+        Clock::time_point due;
+        std::string who;
+    };
+    std::vector<Replug> m_Replugs;
     ControlPacketEngine m_Engine;
     std::uint64_t m_HostRouterResets = 0;
 };

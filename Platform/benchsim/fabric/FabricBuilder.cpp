@@ -179,6 +179,12 @@ BenchBuilder& BenchBuilder::tbt3()
     return *this;
 }
 
+BenchBuilder& BenchBuilder::tbt3Compatible()
+{
+    LastRouter(*this).tbt3Compatible = true;
+    return *this;
+}
+
 BenchBuilder& BenchBuilder::locked(unsigned adapter)
 {
     LastRouter(*this).lockedAdapters.push_back(static_cast<std::uint8_t>(adapter));

@@ -15,7 +15,9 @@
 //                  "pcieEndpoints": [ { "vendor": 32902, "device": 4660, "class": 787248 } ] },
 //                { "at": [3], "adapters": [ { "number": 7, "type": "usb3Up", "usb3Rate": "gen2x1" } ],
 //                  "usb3Device": { "kind": "compliance", "speed": "gen2x1" } },
-//                { "at": [1, 3], "variant": "tbt3", "sideband": "tbt3", "upstreamAdapter": 3 } ],
+//                { "at": [1, 3], "variant": "tbt3", "sideband": "tbt3", "upstreamAdapter": 3 },
+//                { "at": [1, 5], "tbt3Compatible": true,
+//                  "link": { "cable": { "kind": "tbt3Active" } } } ],
 //   "spares": [ { "name": "TBT3 partner", "variant": "tbt3", "sideband": "tbt3" } ]
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
@@ -31,6 +33,9 @@
 // host controller's; a device router's "usb3Device" hangs behind its usb3Up
 // adapter (as xHCI devices are written, without "port"). "laneHopIds": { "input": 19, "output": 23 }
 // are a router's lane adapters' Max Input and Max Output HopID.
+// A USB4 router that is "tbt3Compatible" has the vendor capabilities of a TBT3
+// router and its DROM in the TBT3 form behind a bit-banged SPI flash. A cable
+// is "passive" (the default), "tbt3Active" or "usb4Active" (re-timers at its ends).
 #include <algorithm>
 #include <bit>
 #include <string>
@@ -205,6 +210,11 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec, bool host = false)
         spec.sharedBuffering = entry.member("sharedBuffering").flag();
     if (entry.has("forwardingTimeNs"))
         spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 10000000));
+    if (entry.has("tbt3Compatible")) {
+        spec.tbt3Compatible = entry.member("tbt3Compatible").flag();
+        if (spec.tbt3Compatible && spec.variant == RouterVariant::Tbt3)
+            entry.member("tbt3Compatible").fail("belongs to USB4 routers: a \"tbt3\" variant is a TBT3 router");
+    }
     if (entry.has("sideband"))
         spec.sideband = NamesTbt3(entry.member("sideband")) ? SidebandChannel::Tbt3 : SidebandChannel::Usb4;
     if (entry.has("adapters"))
@@ -298,12 +308,19 @@ LinkSpec ReadLink(const BenchJson& entry)
         link.plugged = entry.member("plugged").flag();
     if (entry.has("cable")) {
         const BenchJson cable = entry.member("cable");
-        cable.allowMembers({"generation", "asymmetric", "delayNs"});
+        cable.allowMembers({"generation", "asymmetric", "delayNs", "kind"});
         link.cable.delayNs = cable.real("delayNs", link.cable.delayNs, kShortestCableDelayNs, kLongestCableDelayNs);
         if (cable.has("generation"))
             link.cable.generation = static_cast<unsigned>(cable.member("generation").number(2, 4));
         if (cable.has("asymmetric"))
             link.cable.asymmetric = cable.member("asymmetric").flag();
+        if (cable.has("kind")) {
+            const BenchJson kind = cable.member("kind");
+            const std::optional<CableKind> named = CableKindNamed(kind.text());
+            if (!named)
+                kind.fail(std::string("must be ") + kCableKindNames);
+            link.cable.kind = *named;
+        }
     }
     return link;
 }
@@ -311,8 +328,9 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
-                          "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
-                          "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter", "xhci", "laneHopIds"});
+                          "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters", "vendorCapabilities",
+                          "laneErrors", "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter", "xhci",
+                          "laneHopIds"});
     RouterSpec spec;
     ReadRouter(section, spec, true);
     if (section.has("xhci")) {
@@ -338,9 +356,9 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
-                            "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
-                            "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints", "usb3Device",
-                            "laneHopIds"});
+                            "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters", "vendorCapabilities",
+                            "laneErrors", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints",
+                            "usb3Device", "laneHopIds"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)
@@ -369,7 +387,7 @@ void ReadSpares(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
-                            "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter",
+                            "tbt3Compatible", "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter",
                             "pcieEndpoints"});
         RouterSpec spec;
         ReadRouter(entry, spec);

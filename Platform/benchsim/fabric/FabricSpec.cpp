@@ -21,6 +21,8 @@ std::string CheckRouter(const RouterSpec& spec, bool host)
 {
     if (spec.version < 1 || spec.version > 2)
         return "USB4 version " + std::to_string(spec.version) + " (1 or 2)";
+    if (spec.tbt3Compatible && spec.variant == RouterVariant::Tbt3)
+        return "a TBT3 router is no TBT3-compatible USB4 router";
     const unsigned lanes = 2 * spec.usb4Ports;
     if (spec.usb4Ports < 1 || lanes > kMaxAdapter)
         return std::to_string(spec.usb4Ports) + " USB4 ports";
@@ -39,7 +41,8 @@ std::string CheckRouter(const RouterSpec& spec, bool host)
             !used.insert(adapter.number).second)
             return "protocol adapter " + std::to_string(adapter.number) + " (taken, out of range or of no known type)";
     // Room for them within the router space's addresses, each long enough for its header.
-    unsigned vendorEnd = model::kRouterVendorCapabilities + (spec.variant == RouterVariant::Tbt3 ? model::kVsec6Dwords : 0);
+    const bool vsec6 = spec.variant == RouterVariant::Tbt3 || spec.tbt3Compatible;
+    unsigned vendorEnd = model::kRouterVendorCapabilities + (vsec6 ? model::Vsec6Dwords(spec.usb4Ports) : 0);
     for (const VendorCapabilitySpec& vendor : spec.vendorCapabilities) {
         vendorEnd += vendor.dwords;
         if (vendor.dwords < (vendor.extended ? 2u : 1u) || (!vendor.extended && vendor.dwords > 0xFF) ||
@@ -121,9 +124,40 @@ std::string Validate(const FabricSpec& spec)
     return {};
 }
 
+namespace {
+
+struct CableKindEntry {
+    CableKind kind;
+    const char* name;
+};
+constexpr CableKindEntry kCableKinds[] = {
+    {CableKind::Passive, "passive"},
+    {CableKind::Tbt3Active, "tbt3Active"},
+    {CableKind::Usb4Active, "usb4Active"},
+};
+
+} // namespace
+
+std::optional<CableKind> CableKindNamed(std::string_view name)
+{
+    for (const CableKindEntry& entry : kCableKinds)
+        if (name == entry.name)
+            return entry.kind;
+    return std::nullopt;
+}
+
+const char* CableKindName(CableKind kind)
+{
+    for (const CableKindEntry& entry : kCableKinds)
+        if (entry.kind == kind)
+            return entry.name;
+    return "?";
+}
+
 bool SameAdapters(const RouterSpec& router, const RouterSpec& spare)
 {
     if (router.usb4Ports != spare.usb4Ports || router.upstreamAdapter != spare.upstreamAdapter ||
+        router.tbt3Compatible != spare.tbt3Compatible ||
         router.adapters.size() != spare.adapters.size())
         return false;
     for (std::size_t i = 0; i < router.adapters.size(); ++i)

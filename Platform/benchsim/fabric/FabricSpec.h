@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "benchsim/BenchBuilder.h"
@@ -47,13 +48,28 @@ struct ProtocolAdapterSpec {
     std::uint16_t consumedDownstream = 0;
 };
 
+// What a cable holds: nothing but wires, or a re-timer at each end. A
+// Thunderbolt 3 active cable's re-timers initialise the lanes over the TBT3
+// sideband whatever the routers use; a USB4 one's follow the routers.
+enum class CableKind : std::uint8_t {
+    Passive,
+    Tbt3Active,
+    Usb4Active,
+};
+// "passive", "tbt3Active", "usb4Active"; nothing for any other name.
+std::optional<CableKind> CableKindNamed(std::string_view name);
+const char* CableKindName(CableKind kind);
+inline constexpr const char* kCableKindNames = "\"passive\", \"tbt3Active\" or \"usb4Active\"";
+
 // The cable of a link: the fastest speed it carries, 0 for whatever its ports
-// support, whether it carries asymmetric Gen 4 links, and the delay of a
-// signal through it (what time sync measures as the propagation delay).
+// support, whether it carries asymmetric Gen 4 links, the delay of a
+// signal through it (what time sync measures as the propagation delay), and its kind.
 struct CableSpec {
     unsigned generation = 0;
     bool asymmetric = true;
     double delayNs = model::kCableDelayNs;
+    CableKind kind = CableKind::Passive;
+    bool active() const noexcept { return kind != CableKind::Passive; }
 };
 
 struct LinkSpec {
@@ -128,6 +144,10 @@ struct RouterSpec {
     std::uint16_t vendorId = model::kVendorId;
     std::uint16_t productId = 0; // 0: the model's own for the router's role
     bool tbt3NotSupported = false; // ROUTER_CS_6 TNS
+    // A USB4 router that also works with Thunderbolt 3 routers: Vendor Specific
+    // Capability 1 (bit-banging access to its SPI flash, which holds its DROM in
+    // the TBT3 form) and the vendor capability with VSEC ID 6.
+    bool tbt3Compatible = false;
     bool sharedBuffering = true;   // its lane adapters' ADP_CS_3 Shared Buffering Capable
     SidebandChannel sideband = SidebandChannel::Usb4;
     // How long after their configuring writes Router Ready and Configuration Ready set.

@@ -83,6 +83,12 @@ enum class AdapterState : std::uint8_t {
     CLd = 7, // nothing connected
 };
 
+// A lane past training: in CL0 or a low-power state it leaves for traffic.
+constexpr bool LaneTrained(AdapterState state)
+{
+    return state != AdapterState::Disabled && state != AdapterState::Training && state != AdapterState::CLd;
+}
+
 // Current Link Speed codes, one per generation.
 struct LinkGeneration {
     unsigned generation;

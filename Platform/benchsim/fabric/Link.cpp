@@ -38,6 +38,15 @@ const FaultSwitch kNoLane1Unplug{
     "When bonding joins lane 1 to lane 0, the lane 1 adapter sends no unplug event and still reports itself plugged, "
     "so the lane initialisation test's bonding check finds no unplug for lane 1 (4.2.2.2.5)."};
 
+const FaultSwitch kLaneInitUsb4Sideband{
+    "router.tbt3.lane_init_usb4_sideband",
+    "A TBT3-compatible router initialises its lanes over the USB4 sideband even where its partner or the cable "
+    "uses the TBT3 sideband, so the lane initialisation script of the TBT3 tests fails."};
+const FaultSwitch kTbt3Lane1Drops{
+    "router.tbt3.lane1_drops",
+    "On a link in TBT3-compatible mode with a TBT3-compatible router, lane 1 leaves CL0 (and trains again) when "
+    "traffic first crosses the link, so the lanes background script fails."};
+
 namespace {
 
 // The lanes part of Target Link Width: its bits 9:4 without the asymmetric bits 7:6.
@@ -126,7 +135,8 @@ std::uint32_t Link::portControl(const Adapter& lane0) const
 bool Link::usable() const
 {
     return m_Connected && !m_Downstream.laneDisabled() && !m_Upstream.laneDisabled() &&
-           (portControl(m_Downstream) & PORT_CS_19_DPR) == 0;
+           (portControl(m_Downstream) & PORT_CS_19_DPR) == 0 && !parent().vsecPortResetHeld(m_Downstream) &&
+           !child().vsecPortResetHeld(m_Upstream);
 }
 
 Adapter& Link::lane1Of(const Adapter& lane0) const
@@ -194,17 +204,79 @@ unsigned Link::negotiateGeneration() const
     return generation;
 }
 
+bool Link::tbt3Mode() const
+{
+    return parent().spec().variant == RouterVariant::Tbt3 || child().spec().variant == RouterVariant::Tbt3;
+}
+
+bool Link::tbt3Sideband() const
+{
+    const bool asked = parent().spec().sideband == SidebandChannel::Tbt3 ||
+                       child().spec().sideband == SidebandChannel::Tbt3 ||
+                       m_Spec.cable.kind == CableKind::Tbt3Active;
+    const bool compatibleEnd = parent().tbt3Compatible() || child().tbt3Compatible();
+    return asked && !(compatibleEnd && fault(kLaneInitUsb4Sideband));
+}
+
+// In TBT3-compatible mode a router with VSEC 6 also asks through its port region.
+bool Link::endRequestsRsFec(const Adapter& lane0, std::uint32_t request, unsigned generation) const
+{
+    return (portControl(lane0) & request) != 0 &&
+           (!tbt3Mode() || lane0.router().vsecRsFecRequested(lane0, generation));
+}
+
 bool Link::negotiateRsFec(unsigned generation) const
 {
     const std::uint32_t request = generation == 2   ? PORT_CS_19_RS_FEC_GEN2
                                   : generation == 3 ? PORT_CS_19_RS_FEC_GEN3
                                                     : 0;
-    return request != 0 && !fault(kRsFecNotNegotiated) && (portControl(m_Downstream) & request) != 0 &&
-           (portControl(m_Upstream) & request) != 0;
+    return request != 0 && !fault(kRsFecNotNegotiated) && endRequestsRsFec(m_Downstream, request, generation) &&
+           endRequestsRsFec(m_Upstream, request, generation);
 }
 
-void Link::train(Clock::time_point when)
+void Link::logLaneInit(unsigned lane, std::uint8_t from, bool lbt) const
 {
+    LaneRecord record;
+    record.lane = static_cast<std::uint8_t>(lane);
+    record.generation = static_cast<std::uint8_t>(m_Generation);
+    record.rsFec = m_RsFec;
+    record.tbt3Sideband = tbt3Sideband();
+    record.cableRetimers = static_cast<std::uint8_t>(cableRetimers());
+    for (const Adapter* end : {&m_Downstream, &m_Upstream}) {
+        record.upstreamEnd = end == &m_Upstream;
+        const std::string where = end->router().name() + " adapter " + std::to_string(end->number());
+        for (std::uint8_t phase = from; phase <= kLaneInitPhases; ++phase) {
+            record.phase = phase;
+            record.lbt = phase == kLaneInitTsPhase && lbt;
+            fabric().packet(record.upstreamEnd ? PacketDirection::Upstream : PacketDirection::Downstream,
+                            LaneRecordAddress(*end), record.bytes(), record.describe(where));
+        }
+    }
+}
+
+void Link::logLanesLeaving(LaneExitCause cause, Clock::time_point now, bool lane1Only) const
+{
+    LaneRecord record;
+    record.kind = LaneRecord::Kind::LeftCl0;
+    record.cause = cause;
+    record.generation = static_cast<std::uint8_t>(m_Generation);
+    for (const Adapter* end : {&m_Downstream, &m_Upstream})
+        for (unsigned lane = lane1Only ? 1 : 0; lane < 2; ++lane) {
+            const Adapter* adapter = end->router().adapter(end->number() + lane);
+            if (!adapter || !m_Connected || !LaneTrained(state(*adapter, now)))
+                continue;
+            record.lane = static_cast<std::uint8_t>(lane);
+            record.upstreamEnd = end == &m_Upstream;
+            fabric().packet(record.upstreamEnd ? PacketDirection::Upstream : PacketDirection::Downstream,
+                            LaneRecordAddress(*end), record.bytes(),
+                            record.describe(end->router().name() + " adapter " + std::to_string(end->number())));
+        }
+}
+
+void Link::train(Clock::time_point when, LaneExitCause cause)
+{
+    if (m_UpAt)
+        logLanesLeaving(cause, when);
     resetSideband();
     m_AwaitingPartner = false;
     m_UpAt = when + m_Spec.trainingTime;
@@ -212,17 +284,21 @@ void Link::train(Clock::time_point when)
     m_RsFec = negotiateRsFec(m_Generation);
     const bool bothLanes = m_Spec.width == 2 && lane1sEnabled();
     m_Bonded = false;
+    m_Lane1Dropped = false;
     m_Lane1UpAt.reset();
     if (bothLanes)
         m_Lane1UpAt = m_UpAt;
     m_Asymmetric.reset();
     m_Power.reset(when);
     m_Power.allow(deepestLowPowerState(when), when, fault(kClxExitFails));
+    logLaneInit(0, 1, false);
+    if (bothLanes)
+        logLaneInit(1, 1, false);
 }
 
 void Link::trainAwaitingPartner(Clock::time_point now)
 {
-    train(now);
+    train(now, LaneExitCause::Link);
     m_AwaitingPartner = true;
 }
 
@@ -239,9 +315,11 @@ void Link::resetSideband()
             port->linkDown();
 }
 
-void Link::goDown()
+void Link::goDown(LaneExitCause cause, Clock::time_point now)
 {
     resetSideband();
+    if (m_UpAt)
+        logLanesLeaving(cause, now);
     m_AwaitingPartner = false;
     m_UpAt.reset();
     m_Lane1UpAt.reset();
@@ -265,8 +343,10 @@ void Link::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_poin
             return;
         }
         m_Lane1UpAt.reset();
-        if (m_Spec.width == 2 && lane1sEnabled())
+        if (m_Spec.width == 2 && lane1sEnabled()) {
             m_Lane1UpAt = now + m_Spec.trainingTime;
+            logLaneInit(1, 1, false);
+        }
     }
     const bool asks = lane.lane() == 0 && (lane.stored(kLaneControlDword) & LANE_ADP_CS_1_LB) != 0;
     updateBonding(asks, asks && (changed & LANE_ADP_CS_1_LB) != 0, now);
@@ -290,6 +370,8 @@ void Link::updateBonding(bool asked, bool newlyAsked, Clock::time_point now)
         m_UpAt = now + model::kBondingTime;
         m_Lane1UpAt = m_UpAt;
         note("lanes bonding");
+        for (unsigned lane = 0; lane < 2; ++lane)
+            logLaneInit(lane, kLaneInitTsPhase, true);
     } else if (newlyAsked) {
         note("lane bonding asked is not possible: both lanes must be enabled at both ends, both ends able to "
              "bond, both targets x2 and the link below Gen 4");
@@ -347,6 +429,14 @@ void Link::startAsymmetric(const Adapter& starter, Clock::time_point now)
 void Link::traffic(Clock::time_point now)
 {
     m_Power.traffic(now, fault(kClxExitFails));
+    const bool compatibleEnd = parent().tbt3Compatible() || child().tbt3Compatible();
+    if (m_Lane1Dropped || !tbt3Mode() || !compatibleEnd || joined() || !lane1Up(now) || !fault(kTbt3Lane1Drops))
+        return;
+    m_Lane1Dropped = true;
+    logLanesLeaving(LaneExitCause::Link, now, true);
+    note("lane 1 left CL0 under traffic: it trains again");
+    m_Lane1UpAt = now + m_Spec.trainingTime;
+    logLaneInit(1, 1, false);
 }
 
 // The deepest state both ends enable and support, when the link may enter
@@ -408,7 +498,7 @@ std::uint32_t Link::portStatus(const Adapter& lane0, Clock::time_point now) cons
     const bool enabled = up(now) && (joined() || (canJoinLanes() && lane1Up(now)));
     if (enabled && !lane0.router().bondingFaulted() && !(device && fault(kBondingBitNotSet)))
         status |= PORT_CS_18_BE;
-    if (up(now) && child().spec().variant == RouterVariant::Tbt3)
+    if (up(now) && tbt3Mode())
         status |= PORT_CS_18_TCM;
     if (up(now) && m_RsFec)
         status |= m_Generation == 2 ? PORT_CS_18_RS_FEC_GEN2 : PORT_CS_18_RS_FEC_GEN3;

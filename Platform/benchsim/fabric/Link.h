@@ -11,6 +11,10 @@
 // turn asymmetric. It enters the
 // low-power state both ends enable while idle, and goes down when its cable
 // comes out, a lane 0 is disabled or its downstream port is held in reset.
+// A link with a TBT3 router at either end runs in TBT3-compatible mode; its
+// lanes initialise over the TBT3 sideband when either router has only that
+// channel or a Thunderbolt 3 active cable carries it. Each training goes into
+// the event log lane by lane (LaneRecords.h).
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +22,7 @@
 #include "benchsim/fabric/Asymmetric.h"
 #include "benchsim/fabric/Clx.h"
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/LaneRecords.h"
 #include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/TmuLink.h"
 #include "groundwork/Clock.h"
@@ -34,6 +39,8 @@ extern const FaultSwitch kWrongSpeed;
 extern const FaultSwitch kWrongWidth;
 extern const FaultSwitch kRsFecNotNegotiated;
 extern const FaultSwitch kBondingBitNotSet;
+extern const FaultSwitch kLaneInitUsb4Sideband;
+extern const FaultSwitch kTbt3Lane1Drops;
 extern const FaultSwitch kNoLane1Unplug;
 
 class Link
@@ -55,8 +62,17 @@ public:
     // The cable is in, neither lane 0 is disabled and no Downstream Port Reset holds the port.
     bool usable() const;
     // Trains from `when` as both ends' registers ask now; CL0 a training time later.
-    void train(Clock::time_point when);
-    void goDown();
+    // Lanes in CL0 leave it for `cause`.
+    void train(Clock::time_point when, LaneExitCause cause = LaneExitCause::Software);
+    void goDown(LaneExitCause cause, Clock::time_point now);
+    // The operator changes the cable; the fabric retrains the link.
+    void setCable(const CableSpec& cable) noexcept { m_Spec.cable = cable; }
+    // A TBT3 router at either end.
+    bool tbt3Mode() const;
+    // The lanes initialise over the TBT3 sideband.
+    bool tbt3Sideband() const;
+    // The re-timers of the link's cable: one at each end of an active cable.
+    unsigned cableRetimers() const { return m_Spec.cable.active() ? 2 : 0; }
     // The lanes leave CL0 and train again, and finish only once the partner trains too: the
     // exerciser, whose own action set the training off, answers when its program goes on
     // (resumes from a pause tag, ends or is stopped).
@@ -114,6 +130,11 @@ private:
     std::optional<regs::AdapterState> deepestLowPowerState(Clock::time_point now) const;
     void startAsymmetric(const Adapter& starter, Clock::time_point now);
     void note(const std::string& text) const;
+    bool endRequestsRsFec(const Adapter& lane0, std::uint32_t request, unsigned generation) const;
+    // Lane initialisation of lane `lane` at both ends, phases `from` to 5.
+    void logLaneInit(unsigned lane, std::uint8_t from, bool lbt) const;
+    // The lanes in CL0 at `now` leave it, for `cause`.
+    void logLanesLeaving(LaneExitCause cause, Clock::time_point now, bool lane1Only = false) const;
 
     // Both ports' sideband registers that software writes read 0 again.
     void resetSideband();
@@ -130,6 +151,8 @@ private:
     // What the link negotiated when it last trained.
     unsigned m_Generation = 0;
     bool m_RsFec = false;
+    // Lane 1 dropped once under traffic since the link trained (the fault).
+    bool m_Lane1Dropped = false;
     LinkPower m_Power;
     AsymmetricWidth m_Asymmetric;
     LinkTimeSync m_TimeSync;

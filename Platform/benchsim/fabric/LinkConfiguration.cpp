@@ -20,11 +20,6 @@ std::uint32_t If(bool condition, std::uint32_t bit)
     return condition ? bit : 0;
 }
 
-bool LaneTrained(AdapterState state)
-{
-    return state != AdapterState::Disabled && state != AdapterState::Training && state != AdapterState::CLd;
-}
-
 // What the two ends decided when the link last trained; nothing while it is down.
 std::uint32_t Decisions(const Adapter& lane0, const Adapter* lane1, Clock::time_point now)
 {

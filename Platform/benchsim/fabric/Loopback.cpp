@@ -22,17 +22,20 @@ const FaultSwitch kLoopbackCorrupts{
     "A router that turns a path round inverts the middle byte of every frame it sends back, so the loopback "
     "comparison of sent and received data fails."};
 
+const FaultSwitch kForwardingDropsPacket{
+    "router.forwarding.drops_packet",
+    "The first device router on a path (the one next to the host) drops the fifth packet it forwards on that "
+    "path since the path was set up, so a loopback of ten packets gets nine back and the tests that count them "
+    "report the packet not received."};
+
 namespace {
+
+constexpr unsigned kDroppedPacket = 5;
 
 std::string Where(const Adapter& adapter, std::uint32_t hopId)
 {
     return adapter.router().name() + " adapter " + std::to_string(adapter.number()) + " HopID " +
            std::to_string(hopId);
-}
-
-bool Carries(AdapterState state)
-{
-    return state != AdapterState::Disabled && state != AdapterState::Training && state != AdapterState::CLd;
 }
 
 } // namespace
@@ -47,8 +50,10 @@ void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& sent, Clock::ti
 void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, const hostif::TransmitFrame& sent,
                 const std::string& what, Clock::time_point now)
 {
+    const Router& host = fabric.hostRouter();
     hostif::TransmitFrame frame = sent;
     const Adapter* in = &entry;
+    bool counted = false;
     std::uint32_t hopId = entryHopId;
     const auto drop = [&](const std::string& why) {
         fabric.refused(what + " dropped at " + Where(*in, hopId) + ": " + why);
@@ -59,6 +64,13 @@ void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, 
             return drop("past the adapter's Max Input HopID");
         if ((entryOfPath->cs0 & PATH_CS_0_VALID) == 0)
             return drop("no valid path entry");
+        if (!counted && &in->router() != &host) {
+            counted = true;
+            // The count is the adapter's own state; the router hands out its adapters to change.
+            Adapter& counting = *in->router().adapter(in->number());
+            if (counting.countForwarded(hopId) == kDroppedPacket && fabric.fault(kForwardingDropsPacket))
+                return drop("the fifth packet this router forwards on the path (fault)");
+        }
         const Adapter* out = in->router().adapter(Get(entryOfPath->cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK));
         const std::uint32_t outHopId = Get(entryOfPath->cs0, PATH_CS_0_OUTPUT_HOPID_MASK);
         if (!out)
@@ -70,7 +82,7 @@ void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, 
         Link* link = out->link();
         if (!out->isLane() || !link)
             return drop("the path leaves by an adapter that carries no link");
-        if (!Carries(link->state(*out, now)))
+        if (!LaneTrained(link->state(*out, now)))
             return drop("the link of its output adapter is not trained");
         if (out == in && !frame.bytes.empty() && fabric.fault(kLoopbackCorrupts))
             frame.bytes[frame.bytes.size() / 2] ^= model::kCorruptionMask;

@@ -8,7 +8,8 @@
 // round at a router whose entry leaves by the adapter it came in on (the far
 // end of a loopback path). What a path cannot carry (an entry not valid, a
 // link not trained, an adapter the model does not tunnel through) is dropped
-// and logged.
+// and logged. The device router next to the host counts the packets each of
+// its path entries forwards.
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,7 @@ class Adapter;
 class Fabric;
 
 extern const FaultSwitch kLoopbackCorrupts;
+extern const FaultSwitch kForwardingDropsPacket;
 
 // Runs under the fabric's lock.
 void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& frame, Clock::time_point now);

@@ -5,6 +5,7 @@
 // choice rather than a rule.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace fabric::model {
@@ -33,9 +34,6 @@ inline constexpr std::chrono::microseconds kAsymmetricTransitionTime = std::chro
 // How long a host controller takes to acknowledge (or withdraw the acknowledgement of) a USB3
 // bandwidth request of the connection manager.
 inline constexpr std::chrono::microseconds kHostControllerAckTime = std::chrono::milliseconds(1);
-// The analyzer's unplug-plug switches the link's cable: out when it is in,
-// back in (the link training for its training time) when it is out.
-
 // Notification Timeout (ROUTER_CS_4, milliseconds) before the connection
 // manager writes its own; a value of 0 resends after 1 ms.
 inline constexpr std::uint32_t kNotificationTimeoutReset = 10;
@@ -56,6 +54,7 @@ inline constexpr std::uint8_t kTbt3VersionByte = 0x00;
 // Layout: where the capabilities lie (dword offsets).
 inline constexpr std::uint16_t kRouterBasicDwords = 27; // ROUTER_CS_0 to ROUTER_CS_26
 inline constexpr std::uint16_t kRouterTmuCapability = 0x40;
+inline constexpr std::uint16_t kRouterVsc1Capability = 0x28; // listed after the TMU
 inline constexpr std::uint16_t kRouterVsec6Capability = 0x60;
 // A USB4 router's vendor capabilities of the bench file start here, one after the other.
 inline constexpr std::uint16_t kRouterVendorCapabilities = 0x60;
@@ -66,10 +65,21 @@ inline constexpr std::uint16_t kUsb4PortCapability = 0x20;
 inline constexpr std::uint16_t kProtocolCapability = 0x10;
 
 // The vendor-specific capability of a TBT3 router (ID 5, VSEC ID 6): an
-// extended VSEC holding one port region per USB4 port.
-inline constexpr std::uint16_t kVsec6Dwords = 0x120;
-inline constexpr std::uint32_t kVsec6FirstRegion = 0x10;
-inline constexpr std::uint32_t kVsec6RegionSize = 0x60;
+// extended VSEC holding a common region and one port region per USB4 port.
+inline constexpr std::uint32_t kVsec6FirstRegion = 0x14;
+inline constexpr std::uint32_t kVsec6RegionSize = 0x100;
+constexpr std::uint32_t Vsec6Dwords(unsigned usb4Ports)
+{
+    return kVsec6FirstRegion + usb4Ports * kVsec6RegionSize;
+}
+// The byte a port region's presence field reads.
+inline constexpr std::uint8_t kVsec6PortPresent = 0x31;
+// Vendor Specific Capability 1 of a TBT3-compatible router, and its SPI
+// flash: 64 KiB, the router's DROM (in the TBT3 form) from this address.
+inline constexpr std::uint16_t kVsc1Dwords = 16;
+inline constexpr std::size_t kFlashBytes = 0x10000;
+inline constexpr std::uint16_t kFlashDromAddress = 0x0200;
+inline constexpr std::uint8_t kFlashErased = 0xFF;
 
 // Buffers and credits.
 inline constexpr std::uint32_t kLaneTotalBuffers = 120;

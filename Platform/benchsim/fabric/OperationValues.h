@@ -52,12 +52,15 @@ inline constexpr std::uint16_t kBaMaxUsb3GenT = 54;
 // (PcieTunnels.h) and, as FPB routing ID, the switch's upstream port.
 
 // The DROM a router holds when the bench names none (fabric/Drom.h): USB4
-// form (TBT3 form for a TBT3 router), version byte 3 (TBT3 form 1), a vendor
+// form (TBT3 form for a TBT3 router and a TBT3-compatible one), version byte 3 (TBT3 form 1), a vendor
 // name, a model name and a product descriptor with the router's IDs. Its
-// UUID is this value with the route string in its low 56 bits.
+// UUID (also in ROUTER_CS_7/8) is this value with the route string in bits
+// 55:4; bits 3:0, which name the router's VIF router, are 0.
 inline constexpr std::uint8_t kDromUsb4Version = 3;
 inline constexpr std::uint8_t kDromTbt3Version = 1;
 inline constexpr std::uint64_t kDromUuidBase = 0x5A00000000000000;
+inline constexpr unsigned kDromUuidRouteShift = 4;
+inline constexpr std::uint64_t kDromUuidRouteMask = 0x00FFFFFFFFFFFFF0;
 inline constexpr const char* kDromVendorName = "Simulated Bench";
 inline constexpr const char* kDromHostModelName = "USB4 Host Router";
 inline constexpr const char* kDromDeviceModelName = "USB4 Device Router";
@@ -69,13 +72,16 @@ inline constexpr std::uint8_t kDromModelRevision = 1; // TBT3 header
 inline constexpr std::uint8_t kDromNvmRevision = 1;   // TBT3 header
 // DROM Read past the end of the DROM reads erased NVM.
 inline constexpr std::uint8_t kDromFill = 0xFF;
+// The TBT3 vendor ID a TBT3-compatible router's DROM carries under router.drom.tbt3_vendor_mismatch.
+inline constexpr std::uint16_t kForeignTbt3VendorId = 0x1D0F;
 
 // Who answers a sideband transaction from a port's mailbox: target Router
 // the port's own registers; Link Partner the port at the far end of the
 // link; Re-timer index 1 to N the re-timer of that place counted from the
-// port (N the link's "retimers"), index 0 the far-end port; any other index
-// and the cable re-timer targets (the bench has no active cables) nobody:
-// No Response. Targets 3 to 5 and lengths above 64 bytes end with Result
+// port (N the link's "retimers"), index 0 the far-end port; the cable
+// re-timer targets the re-timer at that end of an active cable, when the
+// port's Bounce bits reach it; any other index, and the cable re-timer
+// targets of a passive cable, nobody: No Response. Targets 3 to 5 and lengths above 64 bytes end with Result
 // Code. The far end and the re-timers answer while the cable is in. A
 // register answers at most its own size (kSidebandRegisters); the Length
 // field then says how many bytes it took or gave.
@@ -91,6 +97,8 @@ inline constexpr std::uint8_t kDromFill = 0xFF;
 // port, 1 first).
 inline constexpr std::uint32_t kRetimerVendorId = 0x1234;
 inline constexpr std::uint32_t kRetimerProductId = 0x5000;
+// The re-timers of an active cable: the product ID, plus 1 at the upstream end.
+inline constexpr std::uint32_t kCableRetimerProductId = 0x5100;
 // Read Lane Margining Capabilities writes these two dwords to the Data register.
 inline constexpr std::uint32_t kLaneMarginingCapabilities[2] = {0x00000003, 0x00000000};
 

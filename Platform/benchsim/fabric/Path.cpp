@@ -1,5 +1,7 @@
 #include "benchsim/fabric/Path.h"
 
+#include <algorithm>
+
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/ModelValues.h"
@@ -14,7 +16,8 @@ const FaultSwitch kPendingStuck{
     "A path entry's Pending Packets bit stays set after its Valid bit is cleared, so path tear-down warns that the "
     "bit timed out."};
 
-PathTable::PathTable(std::uint32_t maxHopId, std::uint32_t path0Credits) : m_PendingUntil(maxHopId + 1)
+PathTable::PathTable(std::uint32_t maxHopId, std::uint32_t path0Credits)
+    : m_PendingUntil(maxHopId + 1), m_Forwarded(maxHopId + 1, 0)
 {
     for (std::uint32_t hop = 0; hop <= maxHopId; ++hop)
         m_Space.define(static_cast<std::uint16_t>(kPathEntryDwords * hop), kPathRegisters);
@@ -26,6 +29,12 @@ void PathTable::reset()
     m_Space.reset();
     for (auto& pending : m_PendingUntil)
         pending.reset();
+    std::fill(m_Forwarded.begin(), m_Forwarded.end(), 0);
+}
+
+unsigned PathTable::countForwarded(std::uint32_t hopId)
+{
+    return hopId < m_Forwarded.size() ? ++m_Forwarded[hopId] : 0;
 }
 
 std::uint32_t PathTable::read(std::uint32_t offset, Clock::time_point now) const
@@ -57,6 +66,8 @@ void PathTable::write(std::uint32_t offset, std::uint32_t value, Clock::time_poi
         pending = stuck ? Clock::time_point::max() : now + model::kPendingDrainTime;
     else if (valid)
         pending.reset();
+    if (!wasValid && valid)
+        m_Forwarded[offset / kPathEntryDwords] = 0;
 }
 
 } // namespace fabric

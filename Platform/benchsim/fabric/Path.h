@@ -34,11 +34,15 @@ public:
     std::optional<PathEntry> entry(std::uint32_t hopId, Clock::time_point now) const;
     // `stuck`: the pending bit of a flushed path never clears.
     void write(std::uint32_t offset, std::uint32_t value, Clock::time_point now, bool stuck);
+    // One more packet taken by the entry of `hopId` since its path was set up: the count, 1 first.
+    unsigned countForwarded(std::uint32_t hopId);
 
 private:
     ConfigSpace m_Space;
     // Per entry: when Pending Packets clears (time_point::max(): never).
     std::vector<std::optional<Clock::time_point>> m_PendingUntil;
+    // Per entry: packets taken since it became valid.
+    std::vector<unsigned> m_Forwarded;
 };
 
 } // namespace fabric

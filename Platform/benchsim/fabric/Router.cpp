@@ -13,6 +13,7 @@
 #include "benchsim/fabric/RouterOperationRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/fabric/TmuRegisters.h"
+#include "benchsim/fabric/VendorRegisters.h"
 
 namespace fabric {
 
@@ -43,6 +44,14 @@ const FaultSwitch kLockNotSetOnDisconnect{
     "A router leaves Lock clear on a downstream port's lane adapters when the port's link goes down, so requests "
     "pass to the device behind it again without unlocking and TD 6.001 gets a response where ERR_LOCK is due "
     "(6.4.3.2.7)."};
+const FaultSwitch kVsc1Missing{
+    "router.vsc1.missing",
+    "TBT3-compatible device routers list no Vendor Specific Capability 1, so the bit-banging test cannot reach "
+    "the flash and aborts."};
+const FaultSwitch kFlashFixedValuesWrong{
+    "router.flash.fixed_values_wrong",
+    "The flash of TBT3-compatible device routers holds erased bytes where 00000080h at 75h, 01h at 148h and "
+    "00000111h at 1A4h belong, so the bit-banging test's three fixed-value checks fail."};
 
 namespace {
 
@@ -121,21 +130,60 @@ void Router::layOut()
     m_Space.setReset(ROUTER_CS_4, Make(ROUTER_CS_4_NOTIFICATION_TIMEOUT_MASK, model::kNotificationTimeoutReset) |
                                       Make(ROUTER_CS_4_USB4_VERSION_MASK, versionByte));
     m_Space.setReset(ROUTER_CS_6, m_Spec.tbt3NotSupported ? ROUTER_CS_6_TNS : 0);
-    std::uint16_t vendor = tbt3 ? model::kRouterVsec6Capability + model::kVsec6Dwords : model::kRouterVendorCapabilities;
-    const std::uint16_t firstVendor = m_Spec.vendorCapabilities.empty() ? 0 : vendor;
-    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tbt3 ? model::kRouterVsec6Capability : firstVendor, m_Spec.tmu);
+    const std::uint64_t uuid = DromUuid(m_Spec.drom, dromOwner());
+    m_Space.setReset(ROUTER_CS_7, static_cast<std::uint32_t>(uuid >> 32));
+    m_Space.setReset(ROUTER_CS_8, static_cast<std::uint32_t>(uuid));
+    layOutVendorCapabilities();
+}
 
-    if (tbt3) {
-        // An extended VSEC: header with next pointer and length 0, then its own.
-        const std::uint16_t base = model::kRouterVsec6Capability;
-        m_Space.extend(base + model::kVsec6Dwords);
-        for (std::uint16_t i = 0; i < model::kVsec6Dwords; ++i)
-            m_Space.define(base + i, 0, i < 3 ? 0 : 0xFFFFFFFF);
-        m_Space.setReset(base, CapabilityHeader(CapabilityId::Vendor, 0) | Make(VSEC_ID_MASK, VSEC6_ID));
-        m_Space.setReset(base + 1, Make(VSEC_EXT_LENGTH_MASK, model::kVsec6Dwords) | Make(VSEC_EXT_NEXT_MASK, firstVendor));
-        m_Space.setReset(base + VSEC6_REGIONS, Make(VSEC6_REGION_COUNT_MASK, m_Spec.usb4Ports) |
-                                                   Make(VSEC6_FIRST_REGION_MASK, model::kVsec6FirstRegion) |
-                                                   Make(VSEC6_REGION_SIZE_MASK, model::kVsec6RegionSize));
+// The TMU first, then VSC 1, then VSEC 6, as far as the router has them.
+void Router::layOutVendorCapabilities()
+{
+    const bool vsc1Listed = m_Spec.tbt3Compatible && !(!m_Host && m_Fabric.fault(kVsc1Missing));
+    m_Vsc1 = vsc1Listed ? model::kRouterVsc1Capability : 0;
+    m_Vsec6 = hasVsec6() ? model::kRouterVsec6Capability : 0;
+    const std::uint32_t vsec6Dwords = m_Vsec6 ? model::Vsec6Dwords(m_Spec.usb4Ports) : 0;
+    // The bench file's vendor capabilities come last, one after the other.
+    std::uint16_t vendor = m_Vsec6 ? static_cast<std::uint16_t>(m_Vsec6 + vsec6Dwords) : model::kRouterVendorCapabilities;
+    const std::uint16_t firstVendor = m_Spec.vendorCapabilities.empty() ? 0 : vendor;
+    const std::uint16_t afterVsc1 = m_Vsec6 ? m_Vsec6 : firstVendor;
+    RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, m_Vsc1 ? m_Vsc1 : afterVsc1, m_Spec.tmu);
+
+    if (m_Vsc1) {
+        for (std::uint16_t i = 0; i < model::kVsc1Dwords; ++i)
+            m_Space.define(m_Vsc1 + i, 0, 0);
+        m_Space.setReset(m_Vsc1, CapabilityHeader(CapabilityId::Vendor, afterVsc1) | Make(VSEC_ID_MASK, VSC1_ID) |
+                                     Make(VSEC_LENGTH_MASK, model::kVsc1Dwords));
+        m_Space.define(m_Vsc1 + VSC1_BIT_BANGING, 0, VSC1_LINES | VSC1_BIT_BANGING_ENABLE);
+        m_Space.setReset(m_Vsc1 + VSC1_DROM_ADDRESS, Make(VSC1_DROM_ADDRESS_MASK, model::kFlashDromAddress));
+        std::vector<std::uint8_t> image(model::kFlashBytes, model::kFlashErased);
+        const std::vector<std::uint8_t> drom = DromImage(m_Spec.drom, dromOwner(), dromFaults());
+        std::copy_n(drom.begin(), std::min(drom.size(), image.size() - model::kFlashDromAddress),
+                    image.begin() + model::kFlashDromAddress);
+        if (!(!m_Host && m_Fabric.fault(kFlashFixedValuesWrong)))
+            for (const FlashFixedByte& fixed : kFlashFixedBytes)
+                image[fixed.address] = fixed.value;
+        m_Flash.emplace(std::move(image));
+    }
+    if (m_Vsec6) {
+        // An extended VSEC: header with next pointer and length 0, then its own;
+        // a common region, then one region per USB4 port.
+        const std::uint32_t dwords = vsec6Dwords;
+        m_Space.extend(m_Vsec6 + dwords);
+        for (std::uint32_t i = 0; i < dwords; ++i)
+            m_Space.define(static_cast<std::uint16_t>(m_Vsec6 + i), 0, i < 3 ? 0 : 0xFFFFFFFF);
+        m_Space.setReset(m_Vsec6, CapabilityHeader(CapabilityId::Vendor, 0) | Make(VSEC_ID_MASK, VSEC6_ID));
+        m_Space.setReset(m_Vsec6 + 1, Make(VSEC_EXT_LENGTH_MASK, dwords) | Make(VSEC_EXT_NEXT_MASK, firstVendor));
+        m_Space.setReset(m_Vsec6 + VSEC6_REGIONS, Make(VSEC6_REGION_COUNT_MASK, m_Spec.usb4Ports) |
+                                                      Make(VSEC6_FIRST_REGION_MASK, model::kVsec6FirstRegion) |
+                                                      Make(VSEC6_REGION_SIZE_MASK, model::kVsec6RegionSize));
+        for (unsigned port = 0; port < m_Spec.usb4Ports; ++port) {
+            const auto region = static_cast<std::uint16_t>(m_Vsec6 + model::kVsec6FirstRegion +
+                                                           port * model::kVsec6RegionSize);
+            m_Space.define(region + VSEC6_PORT_PRESENT, Make(VSEC6_PORT_PRESENT_MASK, model::kVsec6PortPresent),
+                           ~VSEC6_PORT_PRESENT_MASK);
+            m_Space.define(region + VSEC6_RS_FEC, VSEC6_RS_FEC_RESET, 0xFFFFFFFF);
+        }
     }
     // The bench file's vendor capabilities, read-only beyond their headers.
     for (std::size_t i = 0; i < m_Spec.vendorCapabilities.size(); ++i) {
@@ -156,6 +204,87 @@ void Router::layOut()
     }
 }
 
+DromOwner Router::dromOwner() const
+{
+    DromOwner owner{m_Route, m_Spec.vendorId, productId(), m_Host, hasVsec6(), {}};
+    if (!m_Spec.tbt3Compatible)
+        return owner;
+    // One entry per adapter number up to Max Adapter: the lane and PCIe adapters and DP by their kind, every
+    // other number unused.
+    for (unsigned number = 1; number < m_Adapters.size(); ++number) {
+        const Adapter* adapter = m_Adapters[number].get();
+        Tbt3AdapterEntry entry;
+        entry.number = static_cast<std::uint8_t>(number);
+        if (!adapter) {
+            entry.kind = Tbt3AdapterKind::Unused;
+        } else if (adapter->isLane()) {
+            entry.kind = Tbt3AdapterKind::Lane;
+            entry.lane = static_cast<std::uint8_t>(adapter->lane());
+            entry.otherLane = static_cast<std::uint8_t>(adapter->lane() == 0 ? number + 1 : number - 1);
+            entry.dualLane = true;
+        } else if (adapter->type() == AdapterType::PcieUp) {
+            entry.kind = Tbt3AdapterKind::PcieUp;
+        } else if (adapter->type() == AdapterType::PcieDown) {
+            entry.kind = Tbt3AdapterKind::PcieDown;
+        } else if (adapter->type() == AdapterType::DpIn || adapter->type() == AdapterType::DpOut) {
+            entry.kind = Tbt3AdapterKind::Dp;
+        } else {
+            entry.kind = Tbt3AdapterKind::Unused;
+        }
+        owner.adapters.push_back(entry);
+    }
+    return owner;
+}
+
+DromFaults Router::dromFaults() const
+{
+    const auto on = [this](const FaultSwitch& fault) { return !m_Host && m_Fabric.fault(fault); };
+    const bool tbt3Compatible = m_Spec.tbt3Compatible;
+    return {on(kDromZeroLengthEntry),
+            on(kDromUnterminatedName),
+            on(kDromBadCrc),
+            tbt3Compatible && on(kDromTbt3LaneEntryMissing),
+            tbt3Compatible && on(kDromUuidMismatch),
+            tbt3Compatible && on(kDromTbt3VendorMismatch)};
+}
+
+std::optional<std::uint32_t> Router::vsec6PortDword(const Adapter& lane0, std::uint16_t field) const
+{
+    if (!m_Vsec6 || &lane0.router() != this || !lane0.isLane() || lane0.lane() != 0)
+        return std::nullopt;
+    const unsigned port = (lane0.number() - 1u) / 2;
+    if (port >= m_Spec.usb4Ports)
+        return std::nullopt;
+    return m_Space.value(m_Vsec6 + model::kVsec6FirstRegion + port * model::kVsec6RegionSize + field);
+}
+
+bool Router::vsecPortResetHeld(const Adapter& lane0) const
+{
+    const std::optional<std::uint32_t> reset = vsec6PortDword(lane0, VSEC6_PORT_RESET);
+    return reset && (*reset & VSEC6_PORT_RESET_DPR) != 0;
+}
+
+bool Router::vsecRsFecRequested(const Adapter& lane0, unsigned generation) const
+{
+    const std::optional<std::uint32_t> requests = vsec6PortDword(lane0, VSEC6_RS_FEC);
+    if (!requests)
+        return true;
+    return (*requests & (generation == 3 ? VSEC6_RS_FEC_GEN3 : VSEC6_RS_FEC_GEN2)) != 0;
+}
+
+// A port region's Downstream Port Reset takes that port's link down while it is 1.
+void Router::vsec6Written(std::uint32_t offset, std::uint32_t old, Clock::time_point now)
+{
+    const std::uint32_t first = m_Vsec6 + model::kVsec6FirstRegion;
+    if (offset < first || (offset - first) % model::kVsec6RegionSize != VSEC6_PORT_RESET)
+        return;
+    const std::uint32_t port = (offset - first) / model::kVsec6RegionSize;
+    Adapter* lane0 = adapter(2 * port + 1);
+    const bool held = (m_Space.value(offset) & VSEC6_PORT_RESET_DPR) != 0;
+    if (lane0 && held != ((old & VSEC6_PORT_RESET_DPR) != 0))
+        m_Fabric.vsecPortResetWritten(*lane0, held, now);
+}
+
 void Router::powerOn(Clock::time_point now)
 {
     m_Space.reset();
@@ -163,6 +292,8 @@ void Router::powerOn(Clock::time_point now)
     m_Operations.powerOn();
     m_RouterReadyAt.reset();
     m_ConfigurationReadyAt.reset();
+    if (m_Flash)
+        m_Flash->powerOn();
     for (const auto& adapter : m_Adapters)
         if (adapter)
             adapter->powerOn(std::find(m_Spec.lockedAdapters.begin(), m_Spec.lockedAdapters.end(),
@@ -196,8 +327,9 @@ void Router::resetKeepingLinkSettings(Clock::time_point now, bool loseLinkSettin
 
 void Router::portLinkLost(Adapter& lane0)
 {
-    // The router below powers on whole; the port's lanes keep only what is not the link's.
-    const bool lock = !m_Fabric.fault(kLockNotSetOnDisconnect);
+    // The router below powers on whole; the port's lanes keep only what is not the link's. A
+    // Thunderbolt 3 router has no Lock bit to set (connection managers leave its ports unlocked).
+    const bool lock = m_Spec.variant != RouterVariant::Tbt3 && !m_Fabric.fault(kLockNotSetOnDisconnect);
     for (const unsigned lane : {0u, 1u})
         if (Adapter* adapter = this->adapter(lane0.number() + lane); adapter && adapter->isLane()) {
             adapter->reloadLinkFields();
@@ -280,6 +412,8 @@ std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point no
                              !configurationFault && m_ConfigurationReadyAt && now >= *m_ConfigurationReadyAt);
     } else if (offset == ROUTER_CS_COMMAND) {
         value = m_Operations.command(value, now);
+    } else if (m_Flash && offset == m_Vsc1 + std::uint32_t{VSC1_BIT_BANGING}) {
+        value = fields::Flag(value, VSC1_FL_DO, m_Flash->dataOut());
     }
     return value;
 }
@@ -310,6 +444,10 @@ void Router::routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::
     } else if (offset >= model::kRouterTmuCapability && offset < model::kRouterTmuCapability + kTmuRouterDwords) {
         m_Tmu.written(m_Space, model::kRouterTmuCapability, offset - model::kRouterTmuCapability, now, tmuFaults());
         m_Fabric.followTimeSync(*this, now);
+    } else if (m_Flash && offset == m_Vsc1 + std::uint32_t{VSC1_BIT_BANGING}) {
+        m_Flash->written(value);
+    } else if (m_Vsec6 && offset > m_Vsec6) {
+        vsec6Written(offset, old, now);
     }
 }
 
@@ -382,7 +520,7 @@ void Router::describe(std::ostream& out, const std::string& indent) const
     if (m_Spec.variant == RouterVariant::Tbt3)
         out << "TBT3 router";
     else
-        out << "USB4 version " << m_Spec.version << " router";
+        out << "USB4 version " << m_Spec.version << (m_Spec.tbt3Compatible ? " TBT3-compatible" : "") << " router";
     out << ", vendor 0x" << std::hex << m_Spec.vendorId << ", product 0x" << productId() << std::dec
         << ", upstream adapter " << unsigned(m_UpstreamAdapter);
     if (!m_Spec.drom.image.empty())

@@ -1,7 +1,9 @@
 #pragma once
 // A USB4 router as the connection manager meets it: its router configuration
-// space (ROUTER_CS_n and its capabilities: the TMU, and on a TBT3 router the
-// vendor capability with VSEC ID 6) and its adapters by number. It keeps the
+// space (ROUTER_CS_n and its capabilities: the TMU; on a TBT3 router and a
+// TBT3-compatible one the vendor capability with VSEC ID 6, on the latter also
+// Vendor Specific Capability 1 with its SPI flash) and its adapters by number.
+// ROUTER_CS_7 and 8 hold its UUID, CS_7 the upper half. It keeps the
 // topology ID and depth software writes, sets Router Ready a while after the
 // write that makes the topology ID valid and Configuration Ready a while after
 // Configuration Valid, and a version 2 router reports each with a ROP_CMPLT
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/BitBangedFlash.h"
 #include "benchsim/fabric/ConfigSpace.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/Route.h"
@@ -34,6 +37,8 @@ extern const FaultSwitch kRopCmpltMissing;
 extern const FaultSwitch kBondingNeverEnabled;
 extern const FaultSwitch kLockNotSetOnDisconnect;
 extern const FaultSwitch kConfigurationReadyNeverSet;
+extern const FaultSwitch kVsc1Missing;
+extern const FaultSwitch kFlashFixedValuesWrong;
 extern const FaultSwitch kUsb3DownAdapterMissing;
 
 class Router
@@ -52,6 +57,17 @@ public:
     bool isHost() const noexcept { return m_Host; }
     unsigned version() const noexcept { return m_Spec.variant == RouterVariant::Tbt3 ? 1 : m_Spec.version; }
     std::uint16_t productId() const;
+    // A TBT3 router, or a TBT3-compatible USB4 router: the vendor capability with VSEC ID 6.
+    bool hasVsec6() const noexcept { return m_Spec.variant == RouterVariant::Tbt3 || m_Spec.tbt3Compatible; }
+    bool tbt3Compatible() const noexcept { return m_Spec.tbt3Compatible; }
+    // Who its DROM belongs to (form, identity, a TBT3-compatible router's adapter entries), and
+    // the DROM faults switched on that concern it.
+    DromOwner dromOwner() const;
+    DromFaults dromFaults() const;
+    // Whether VSEC 6 holds the port of `lane0` in Downstream Port Reset.
+    bool vsecPortResetHeld(const Adapter& lane0) const;
+    // Whether VSEC 6 asks for RS-FEC at `generation` on the port of `lane0`; true without VSEC 6.
+    bool vsecRsFecRequested(const Adapter& lane0, unsigned generation) const;
     std::uint8_t maxAdapter() const noexcept { return static_cast<std::uint8_t>(m_Adapters.size() - 1); }
     // Null for numbers without an adapter.
     Adapter* adapter(unsigned number) const;
@@ -115,6 +131,10 @@ private:
     void routerSpaceWritten(std::uint32_t offset, std::uint32_t old, Clock::time_point now);
     void ready(std::optional<Clock::time_point>& when, std::uint8_t ropInfo, bool notify, Clock::time_point now,
                std::chrono::microseconds delay);
+    void layOutVendorCapabilities();
+    // The dword of VSEC 6's region of the port of `lane0` at `field`; nothing without one.
+    std::optional<std::uint32_t> vsec6PortDword(const Adapter& lane0, std::uint16_t field) const;
+    void vsec6Written(std::uint32_t offset, std::uint32_t old, Clock::time_point now);
 
     Fabric& m_Fabric;
     RouterSpec m_Spec;
@@ -128,6 +148,10 @@ private:
     std::vector<std::unique_ptr<Adapter>> m_Adapters; // by number; [0] is the control adapter's place
     std::optional<Clock::time_point> m_RouterReadyAt;
     std::optional<Clock::time_point> m_ConfigurationReadyAt;
+    // Where the vendor capabilities lie (0: absent), and the SPI flash behind VSC 1.
+    std::uint16_t m_Vsc1 = 0;
+    std::uint16_t m_Vsec6 = 0;
+    std::optional<BitBangedFlash> m_Flash;
 };
 
 } // namespace fabric

@@ -234,13 +234,9 @@ RouterOperations::Outcome RouterOperations::dromRead(std::uint32_t metadata, con
     const std::uint32_t count = Get(metadata, DROM_SIZE_MASK);
     if (count == 0 || count > kRouterOperationDataDwords)
         return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
-    const RouterSpec& spec = m_Router.spec();
-    DromOwner owner{m_Router.route(), spec.vendorId, m_Router.productId(), m_Router.isHost(),
-                    spec.variant == RouterVariant::Tbt3};
-    const DromFaults planted{faulted(kDromZeroLengthEntry), faulted(kDromUnterminatedName), faulted(kDromBadCrc)};
     std::vector<std::uint8_t> image;
     try {
-        image = DromImage(spec.drom, owner, planted);
+        image = DromImage(m_Router.spec().drom, m_Router.dromOwner(), m_Router.dromFaults());
     } catch (const std::invalid_argument& error) {
         m_Router.fabric().refused(m_Router.name() + ": no DROM to read: " + error.what());
         return {ROUTER_OP_FAILED, false, metadata, std::nullopt};

@@ -47,6 +47,10 @@ inline constexpr std::uint32_t ROUTER_CS_6_TNS = 1u << 1;
 inline constexpr std::uint32_t ROUTER_CS_6_RR = 1u << 24;
 inline constexpr std::uint32_t ROUTER_CS_6_CR = 1u << 25;
 
+// The router's UUID: ROUTER_CS_7 its upper half, ROUTER_CS_8 its lower half.
+inline constexpr std::uint16_t ROUTER_CS_7 = 7;
+inline constexpr std::uint16_t ROUTER_CS_8 = 8;
+
 // ROUTER_CS_9 to ROUTER_CS_26: router operations (RouterOperationRegisters.h).
 
 inline constexpr RegisterSpec kRouterRegisters[] = {
@@ -59,6 +63,8 @@ inline constexpr RegisterSpec kRouterRegisters[] = {
      ROUTER_CS_5_SLP | ROUTER_CS_5_WOP | ROUTER_CS_5_WOU | ROUTER_CS_5_WOD | ROUTER_CS_5_PTO | ROUTER_CS_5_UTO |
          ROUTER_CS_5_HSGT | ROUTER_CS_5_CV},
     {"ROUTER_CS_6", ROUTER_CS_6, 0},
+    {"ROUTER_CS_7", ROUTER_CS_7, 0},
+    {"ROUTER_CS_8", ROUTER_CS_8, 0},
     {"ROUTER_CS_9", 9, 0xFFFFFFFF},   {"ROUTER_CS_10", 10, 0xFFFFFFFF}, {"ROUTER_CS_11", 11, 0xFFFFFFFF},
     {"ROUTER_CS_12", 12, 0xFFFFFFFF}, {"ROUTER_CS_13", 13, 0xFFFFFFFF}, {"ROUTER_CS_14", 14, 0xFFFFFFFF},
     {"ROUTER_CS_15", 15, 0xFFFFFFFF}, {"ROUTER_CS_16", 16, 0xFFFFFFFF}, {"ROUTER_CS_17", 17, 0xFFFFFFFF},

@@ -77,6 +77,12 @@ void SidebandEndpoint::setDword(std::uint8_t reg, std::uint32_t value, std::size
     byteorder::PutLe<std::uint32_t>(&bytes[4 * index], value);
 }
 
+void SidebandEndpoint::holdRegister(std::uint8_t reg, std::uint8_t bytes, std::uint32_t value)
+{
+    m_Registers[reg].assign(bytes, 0);
+    setValue(reg, value);
+}
+
 void SidebandEndpoint::setValue(std::uint8_t reg, std::uint32_t value)
 {
     std::vector<std::uint8_t>& bytes = m_Registers[reg];

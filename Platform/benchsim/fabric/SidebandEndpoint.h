@@ -46,6 +46,8 @@ public:
     void setDword(std::uint8_t reg, std::uint32_t value, std::size_t index = 0);
     // A register the model computes: its bytes from `value`, low byte first, as many as it holds.
     void setValue(std::uint8_t reg, std::uint32_t value);
+    // A read-only register of `bytes` bytes beside those of kSidebandRegisters, until power-off.
+    void holdRegister(std::uint8_t reg, std::uint8_t bytes, std::uint32_t value);
 
     // The link went down: the registers software writes read 0 again (Router Offline Mode stays).
     void linkDown();

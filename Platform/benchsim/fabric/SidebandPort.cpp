@@ -18,6 +18,7 @@
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/SidebandRegisters.h"
 #include "benchsim/fabric/SidebandTransaction.h"
+#include "benchsim/fabric/TxFfe.h"
 #include "benchsim/fabric/Usb4PortRegisters.h"
 #include "groundwork/ByteOrder.h"
 
@@ -36,6 +37,19 @@ const FaultSwitch kSidebandPendingStuck{
     "router.sideband.pending_stuck",
     "A sideband access at re-timer index 7 never completes: Pending stays set in the mailbox, so the invalid-index "
     "test logs that the router did not clear the Pending bit."};
+
+const FaultSwitch kSidebandNoBounce{
+    "router.sideband.no_bounce",
+    "A TBT3-compatible router's port sends transactions for the cable re-timer targets without the Bounce bit, so "
+    "neither cable re-timer answers and the bounce mechanism test fails both parts."};
+const FaultSwitch kSidebandReturnBounceIgnored{
+    "router.sideband.return_bounce_ignored",
+    "A TBT3-compatible router's port sends transactions for the far-end cable re-timer without ReturnBounce, so "
+    "that re-timer does not answer and the bounce mechanism test fails its link-partner part."};
+const FaultSwitch kSidebandTbt3IdMissing{
+    "router.sideband.tbt3_id_missing",
+    "A TBT3-compatible router's ports read 0 in sideband register 3, so the SB register space test fails its "
+    "register 3 check."};
 
 const FaultSwitch kSidebandUndefinedWriteAccepted{
     "router.sideband.undefined_write_accepted",
@@ -150,10 +164,20 @@ SidebandPort::~SidebandPort() = default;
 void SidebandPort::powerOn()
 {
     m_Self.powerOn();
-    if (m_Adapter.router().fabric().fault(kSidebandVendorIdMismatch))
-        m_Self.setDword(SB_VENDOR_ID, m_Adapter.router().spec().vendorId ^ kMismatchedVendorBits);
+    const Router& router = m_Adapter.router();
+    if (router.hasVsec6())
+        for (const Tbt3SidebandRegister& reg : kTbt3SidebandRegisters) {
+            const bool missing = reg.number == SB_TBT3_IDENTIFICATION && router.tbt3Compatible() &&
+                                 router.fabric().fault(kSidebandTbt3IdMissing);
+            m_Self.holdRegister(reg.number, reg.bytes, missing ? 0 : reg.value);
+        }
+    if (router.fabric().fault(kSidebandVendorIdMismatch))
+        m_Self.setDword(SB_VENDOR_ID, router.spec().vendorId ^ kMismatchedVendorBits);
     for (const auto& retimer : m_Retimers)
         retimer->powerOn();
+    for (const auto& retimer : m_CableRetimers)
+        if (retimer)
+            retimer->powerOn();
     m_BusyUntil.reset();
     m_Stuck = false;
     m_Requested = 0;
@@ -208,8 +232,46 @@ SidebandEndpoint* SidebandPort::retimer(std::uint8_t index)
     return (downstream ? all[index - 1u] : all[all.size() - index]).get();
 }
 
-SidebandPort::Destination SidebandPort::destination(std::uint8_t target, std::uint8_t index)
+SidebandEndpoint* SidebandPort::cableRetimer(const SidebandRecord& request)
 {
+    const Link* link = m_Adapter.link();
+    if (!link || !link->connected() || !link->spec().cable.active() || !request.bounce)
+        return nullptr;
+    const bool far = IsTarget(request.target, SidebandTarget::FarEndCableRetimer);
+    if (far != request.returnBounce)
+        return nullptr;
+    const bool downstream = &link->downstream() == &m_Adapter;
+    SidebandPort* holder = downstream ? this : farEnd();
+    if (!holder)
+        return nullptr;
+    // Place 0 is at the downstream port's end of the cable.
+    const std::size_t place = (downstream != far) ? 0 : 1;
+    std::unique_ptr<SidebandEndpoint>& retimer = holder->m_CableRetimers[place];
+    if (!retimer)
+        retimer = std::make_unique<SidebandEndpoint>(
+            SidebandEndpoint::Kind::Retimer,
+            std::string("cable re-timer at the ") + (place == 0 ? "downstream" : "upstream") + " end after " +
+                holder->m_Self.name(),
+            model::kRetimerVendorId, model::kCableRetimerProductId + static_cast<std::uint32_t>(place));
+    return retimer.get();
+}
+
+void SidebandPort::bounceBits(SidebandRecord& request) const
+{
+    const bool near = IsTarget(request.target, SidebandTarget::NearEndCableRetimer);
+    const bool far = IsTarget(request.target, SidebandTarget::FarEndCableRetimer);
+    if (!near && !far)
+        return;
+    const Router& router = m_Adapter.router();
+    const auto faulted = [&](const FaultSwitch& fault) { return router.tbt3Compatible() && router.fabric().fault(fault); };
+    request.bounce = !faulted(kSidebandNoBounce);
+    request.returnBounce = far && request.bounce && !faulted(kSidebandReturnBounceIgnored);
+}
+
+SidebandPort::Destination SidebandPort::destination(const SidebandRecord& request)
+{
+    const std::uint8_t target = request.target;
+    const std::uint8_t index = request.retimerIndex;
     Destination to;
     SidebandPort* far = farEnd();
     if (IsTarget(target, SidebandTarget::Router)) {
@@ -226,6 +288,10 @@ SidebandPort::Destination SidebandPort::destination(std::uint8_t target, std::ui
         const bool ignored = index != 0 && !to.endpoint && m_Adapter.router().fabric().fault(kSidebandIndex7Answered);
         if (!to.endpoint && far && (index == 0 || ignored))
             to.endpoint = &far->m_Self;
+    } else if (IsTarget(target, SidebandTarget::NearEndCableRetimer) ||
+               IsTarget(target, SidebandTarget::FarEndCableRetimer)) {
+        to.endpoint = cableRetimer(request);
+        to.overLink = true;
     }
     if (far && to.endpoint == &far->m_Self && far->m_Silent)
         to.endpoint = nullptr;
@@ -257,6 +323,7 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
     m_Stuck = false;
     const std::uint32_t fields = written & ~(PORT_CS_1_PND | PORT_CS_1_NR | PORT_CS_1_RC | PORT_CS_1_LENGTH_MASK);
     SidebandRecord request = RequestOf(written);
+    bounceBits(request);
     if (!KnownTarget(request.target) || request.length > kSidebandDataBytes) {
         m_Adapter.router().fabric().note(m_Self.name() + ": sideband access to target " +
                                          std::to_string(request.target) + " of " + std::to_string(request.length) +
@@ -282,7 +349,7 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
         m_Adapter.router().fabric().note(m_Self.name() + ": sideband access at re-timer index 7 never completes (fault)");
         return;
     }
-    const Destination to = destination(request.target, request.retimerIndex);
+    const Destination to = destination(request);
     if (!to.endpoint) {
         const bool unmarked = IsTarget(request.target, SidebandTarget::LinkPartner) &&
                               m_Adapter.router().fabric().fault(kSidebandNoResponseNotSet);
@@ -299,8 +366,10 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
 SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
                                     std::uint16_t capability, Clock::time_point now)
 {
-    if (to.port)
+    if (to.port) {
         to.endpoint->setValue(SB_LINK_CONFIGURATION, LinkConfigurationOf(to.port->m_Adapter, now));
+        to.endpoint->setValue(SB_GEN23_TXFFE, TxFfeOf(to.port->m_Adapter, now));
+    }
     SidebandRecord response = request;
     response.kind = SidebandRecord::Kind::Response;
     response.responder = to.endpoint->kind() == SidebandEndpoint::Kind::Retimer ? SidebandRecord::Responder::Retimer

@@ -6,7 +6,11 @@
 // port itself, the link partner, or a re-timer by index); the router clears
 // Pending when the transaction is over, with No Response when nobody
 // answered and Result Code when the access could not be made, and a
-// version 2 router then sends POP_CMPLT for the port. Transactions on the
+// version 2 router then sends POP_CMPLT for the port. An active cable's
+// re-timers answer the cable re-timer targets, which the port reaches with
+// the Bounce mechanism: Bounce for the one at its own end, Bounce and
+// ReturnBounce for the one at the far end. The ports of TBT3 and
+// TBT3-compatible routers hold their TBT3 registers. Transactions on the
 // link go into the event log as packets (SidebandTransaction.h).
 
 #include <cstdint>
@@ -28,6 +32,9 @@ struct SidebandRecord;
 
 extern const FaultSwitch kSidebandIndex7Answered;
 extern const FaultSwitch kSidebandPendingStuck;
+extern const FaultSwitch kSidebandNoBounce;
+extern const FaultSwitch kSidebandReturnBounceIgnored;
+extern const FaultSwitch kSidebandTbt3IdMissing;
 extern const FaultSwitch kSidebandUndefinedWriteAccepted;
 extern const FaultSwitch kSidebandLongWriteAccepted;
 extern const FaultSwitch kSidebandReadOnlyWritten;
@@ -68,11 +75,15 @@ private:
         bool overLink = false;
         bool refusesPortOperations = false; // its router blocks port operations from the link
     };
-    Destination destination(std::uint8_t target, std::uint8_t index);
+    Destination destination(const SidebandRecord& request);
     SidebandPort* farEnd() const;
     // The link's re-timers, held by its downstream port: index 1 is the one nearest this port.
     SidebandEndpoint* retimer(std::uint8_t index);
     std::vector<std::unique_ptr<SidebandEndpoint>>& retimers();
+    // The active cable's re-timer the request's Bounce bits reach; none for a passive cable.
+    SidebandEndpoint* cableRetimer(const SidebandRecord& request);
+    // How this port sets the Bounce bits for the cable re-timer targets.
+    void bounceBits(SidebandRecord& request) const;
     SidebandRecord answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
                           std::uint16_t capability, Clock::time_point now);
     void answerLrdTuning(const std::vector<std::uint8_t>& tuning);
@@ -84,6 +95,8 @@ private:
     SidebandEndpoint m_Self;
     std::vector<std::unique_ptr<SidebandEndpoint>> m_Retimers;
     bool m_RetimersMade = false;
+    // A downstream port's: the re-timers at the two ends of an active cable, this port's end first.
+    std::unique_ptr<SidebandEndpoint> m_CableRetimers[2];
     // The transaction in progress: the mailbox as software wrote it, read
     // back until it is over (never, when it is stuck).
     std::uint32_t m_Requested = 0;

@@ -39,6 +39,7 @@ inline constexpr std::uint8_t SB_LRD_TUNING = 7;
 inline constexpr std::uint8_t SB_OPCODE = 8;
 inline constexpr std::uint8_t SB_METADATA = 9;
 inline constexpr std::uint8_t SB_LINK_CONFIGURATION = 12;
+inline constexpr std::uint8_t SB_GEN23_TXFFE = 13;
 inline constexpr std::uint8_t SB_GEN4_TXFFE = 14;
 inline constexpr std::uint8_t SB_DATA = 18;
 
@@ -66,6 +67,15 @@ inline constexpr std::uint32_t LINK_CONF_REQUEST_ASYMMETRIC_RX = 1u << 22;
 inline constexpr std::uint32_t LINK_CONF_VERSION2_FIELDS = 0x007C0000;
 inline constexpr std::uint8_t kLinkConfigurationBytes = 3;
 
+// Gen 2/3 TxFFE: per lane (byte 0 lane 0, byte 1 lane 1) Rx Locked and Clock
+// Switch Done, set as the lane completes its initialisation and cleared when
+// the link goes down (TxFfe.h computes it); other bits are reserved.
+inline constexpr std::uint32_t TXFFE_RX_LOCKED_LANE0 = 1u << 4;
+inline constexpr std::uint32_t TXFFE_CLOCK_SWITCH_DONE_LANE0 = 1u << 6;
+inline constexpr std::uint32_t TXFFE_RX_LOCKED_LANE1 = 1u << 12;
+inline constexpr std::uint32_t TXFFE_CLOCK_SWITCH_DONE_LANE1 = 1u << 14;
+inline constexpr std::uint8_t kTxFfeBytes = 4;
+
 // Gen 4 TxFFE: the Gen 4 presets, which the bench does not model (its links
 // train at Gen 2 and Gen 3); every bit reads 0.
 inline constexpr std::uint8_t kGen4TxFfeBytes = 4;
@@ -87,8 +97,23 @@ inline constexpr SidebandRegisterSpec kSidebandRegisters[] = {
     {SB_OPCODE, "Opcode", 4, true},
     {SB_METADATA, "Metadata", 4, true},
     {SB_LINK_CONFIGURATION, "Link Configuration", kLinkConfigurationBytes, false},
+    {SB_GEN23_TXFFE, "Gen 2/3 TxFFE", kTxFfeBytes, false},
     {SB_GEN4_TXFFE, "Gen 4 TxFFE", kGen4TxFfeBytes, false},
     {SB_DATA, "Data", 64, true},
+};
+
+// The read-only registers the ports of TBT3 routers and TBT3-compatible USB4
+// routers add, with the values they hold.
+struct Tbt3SidebandRegister {
+    std::uint8_t number;
+    std::uint8_t bytes;
+    std::uint32_t value;
+};
+inline constexpr std::uint8_t SB_TBT3_IDENTIFICATION = 3; // the bytes "APP "
+inline constexpr Tbt3SidebandRegister kTbt3SidebandRegisters[] = {
+    {SB_TBT3_IDENTIFICATION, 4, 0x20505041},
+    {4, 4, 0x20204D45}, // "EM  "
+    {10, 1, 0x00},
 };
 
 constexpr const SidebandRegisterSpec* SidebandRegisterOf(std::uint8_t number)

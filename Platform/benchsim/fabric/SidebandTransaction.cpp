@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t kRecordHeaderBytes = 7;
 constexpr std::uint8_t kRecordWrite = 1u << 0;
 constexpr std::uint8_t kRecordFailed = 1u << 1;
+constexpr std::uint8_t kRecordBounce = 1u << 2;
+constexpr std::uint8_t kRecordReturnBounce = 1u << 3;
 constexpr std::uint8_t kDle = 0xFE;
 
 } // namespace
@@ -67,7 +69,8 @@ std::vector<std::uint8_t> SidebandRecord::bytes() const
     out[2] = retimerIndex;
     out[3] = reg;
     out[4] = length;
-    out[5] = static_cast<std::uint8_t>((write ? kRecordWrite : 0) | (failed ? kRecordFailed : 0));
+    out[5] = static_cast<std::uint8_t>((write ? kRecordWrite : 0) | (failed ? kRecordFailed : 0) |
+                                       (bounce ? kRecordBounce : 0) | (returnBounce ? kRecordReturnBounce : 0));
     out[6] = static_cast<std::uint8_t>(responder);
     std::copy(wire.begin(), wire.end(), out.begin() + kRecordHeaderBytes);
     return out;
@@ -89,6 +92,8 @@ std::optional<SidebandRecord> SidebandRecord::From(std::span<const std::uint8_t>
     record.length = bytes[4];
     record.write = (bytes[5] & kRecordWrite) != 0;
     record.failed = (bytes[5] & kRecordFailed) != 0;
+    record.bounce = (bytes[5] & kRecordBounce) != 0;
+    record.returnBounce = (bytes[5] & kRecordReturnBounce) != 0;
     record.responder = static_cast<Responder>(bytes[6]);
     record.data = WithoutDle(bytes.subspan(kRecordHeaderBytes));
     if (record.data.size() > regs::kSidebandDataBytes)
@@ -105,6 +110,8 @@ std::string SidebandRecord::describe(std::string_view who) const
     text += regs::SidebandTargetName(target);
     if (target == static_cast<std::uint8_t>(regs::SidebandTarget::Retimer))
         text += " index " + std::to_string(retimerIndex);
+    if (bounce)
+        text += returnBounce ? " with Bounce and ReturnBounce" : " with Bounce";
     text += kind == Kind::Request ? " from " : " by ";
     text += who;
     if (failed)

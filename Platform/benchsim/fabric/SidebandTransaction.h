@@ -26,6 +26,9 @@ struct SidebandRecord {
     std::uint8_t reg = 0;
     std::uint8_t length = 0; // asked in a request, taken or given in a response
     bool write = false;
+    // How a port reaches a cable re-timer: Bounce for either, with ReturnBounce the far one.
+    bool bounce = false;
+    bool returnBounce = false;
     bool failed = false; // a response's Result Code: the access was refused
     Responder responder = Responder::None;
     std::vector<std::uint8_t> data; // a write request's or a read response's

@@ -110,7 +110,7 @@ TEST(AnalyzerSectionTest, TheSectionDescribesTheAnalyzerComputer)
         "files": {"C:\\x\\SB.rec": "19=1\n"},
         "scripts": {"TD.4.010.vse": {"pass": false, "failures": 2, "summary": "Lane 0 idle.",
                                      "variables": {"isUFPTrace": "1"}}},
-        "decodeMs": 0, "link": [1, 3]}})";
+        "decodeMs": 0, "link": [1, 3], "unplugMs": 250}})";
     const std::unique_ptr<Bench> bench = BenchFile::Parse(text, "bench.json").buildUnique();
     const AnalyzerServer* server = bench->find<AnalyzerServer>();
     ASSERT_NE(server, nullptr);
@@ -119,6 +119,7 @@ TEST(AnalyzerSectionTest, TheSectionDescribesTheAnalyzerComputer)
     EXPECT_NE(shown.str().find("software 10.0a build 12, 1 files"), std::string::npos) << shown.str();
     EXPECT_NE(shown.str().find("unit 7: hardware 0x11, firmware 1, restart into USB4 mode needed"), std::string::npos);
     EXPECT_NE(shown.str().find("in the link of the device router at 1 3"), std::string::npos);
+    EXPECT_NE(shown.str().find("UsbUnplugPlug keeps the link out for 250 ms"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(server->storeFolder() / "C/x/SB.rec"));
 }
 
@@ -152,6 +153,7 @@ TEST(AnalyzerSectionTest, BadMembersAreNamedWithTheFile)
         {R"({"units": [], "port": 70000})", "member \"analyzer.port\""},
         {R"({"units": [], "link": []})", "member \"analyzer.link\" must list one to seven adapters, level 1 first"},
         {R"({"units": [], "link": [64]})", "member \"analyzer.link[0]\""},
+        {R"({"units": [], "unplugMs": -1})", "member \"analyzer.unplugMs\""},
         {R"({"units": [], "scripts": {"a.vse": {"failures": 1}}})", "member \"analyzer.scripts.a.vse\" lacks its member \"pass\""},
         {R"({"units": [], "scripts": {"a.vse": {"pass": true, "variables": ["x"]}}})",
          "bench.json: member \"analyzer.scripts.a.vse.variables\" must be an object"},

@@ -373,21 +373,47 @@ TEST_F(CoupledLink, ALinkToATbt3RouterRunsInTbt3CompatibleMode)
 }
 
 //   [Host]
+//     3 |
+//   [TBT3 device]
+//     3 |
+//   [Device 3 3]
+TEST_F(CoupledLink, AThunderbolt3RouterHasNoLockToSetWhenALinkBelowGoesDown)
+{
+    Build(BenchBuilder().host().device(0, 3).tbt3().device(1, 3));
+    m_Fabric->unplug(Route{3, 3});
+    EXPECT_EQ(Peek(Route{3}, 3, ADP_CS_4) & ADP_CS_4_LOCK, 0u);
+    m_Fabric->unplug(Route{3});
+    EXPECT_NE(Peek(kHost, 3, ADP_CS_4) & ADP_CS_4_LOCK, 0u) << "a USB4 router's port locks";
+}
+
+struct UnplugPlugCase {
+    const char* name;
+    bool marked;
+    std::chrono::milliseconds held;
+};
+
+//   [Host]
 //     1 |  the analyzer in the link
 //   [Device 1]
-TEST_F(CoupledLink, TheAnalyzersUnplugPlugTakesTheLinkDownThenBringsItBack)
+TEST_F(CoupledLink, OneUnplugPlugTakesTheLinkDownAndBringsItBack)
 {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("unplug-plug-" + std::to_string(::getpid()));
-    for (const bool marked : {true, false}) {
-        SCOPED_TRACE(marked ? "analyzer in the link" : "no link marked");
+    const UnplugPlugCase cases[] = {
+        {"analyzer in the link, out for the bench's time", true, AnalyzerSetup().unplugTime},
+        {"analyzer in the link, back at once", true, 0ms},
+        {"no link marked", false, AnalyzerSetup().unplugTime},
+    };
+    for (const UnplugPlugCase& c : cases) {
+        SCOPED_TRACE(c.name);
         BenchBuilder builder;
         builder.host().device(0, 1);
-        if (marked)
+        if (c.marked)
             builder.analyzerInLink();
         Build(builder);
         AnalyzerSetup setup;
         setup.units = {{42, 0x13, 1, 1, true, {}}};
+        setup.unplugTime = c.held;
         AnalyzerSoftware software(setup, folder, *m_Bench, "analyzer");
         // The reply's result.
         const auto ask = [&](const std::string& members) {
@@ -402,30 +428,46 @@ TEST_F(CoupledLink, TheAnalyzersUnplugPlugTakesTheLinkDownThenBringsItBack)
         ask(method + R"("BindUnit", "parameters": [{"type": "VT_I2", "value": "42"}])");
         ask(method + R"("UsbUnplugPlug", "parameters": [])");
 
-        std::vector<Answer> events = Take(Answer::Kind::HotPlugEvent);
-        ASSERT_EQ(events.size(), marked ? 1u : 0u);
-        EXPECT_EQ(State(kHost, 1), marked ? AdapterState::CLd : AdapterState::CL0) << "the first call unplugs";
-        if (marked) {
-            EXPECT_TRUE(events[0].unplug);
-            m_Client->acknowledgeHotPlug(kHost, 1, true);
-            m_Client->acknowledgeHotPlug(kHost, 2, true);
+        const auto plugs = [&] {
+            return m_Bench->events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Plug; });
+        };
+        if (!c.marked) {
+            EXPECT_TRUE(Take(Answer::Kind::HotPlugEvent).empty());
+            EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
+            const auto logged = plugs();
+            ASSERT_EQ(logged.size(), 2u) << "the unit's own log shows both";
+            EXPECT_EQ(logged[0].value, 0u);
+            EXPECT_EQ(logged[1].value, 1u);
+            continue;
         }
-        m_Clock.advance(model::kLinkTrainingTime);
-        EXPECT_EQ(State(kHost, 1), marked ? AdapterState::CLd : AdapterState::CL0) << "and the cable stays out";
-        m_Client->take();
+        std::vector<Answer> events = Take(Answer::Kind::HotPlugEvent);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_TRUE(events[0].unplug);
+        EXPECT_EQ(State(kHost, 1), c.held > 0ms ? AdapterState::CLd : AdapterState::Training) << "unplugged";
+        m_Client->acknowledgeHotPlug(kHost, 1, true);
+        events = Take(Answer::Kind::HotPlugEvent);
+        if (c.held > 0ms) {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_TRUE(events[0].unplug);
+            EXPECT_EQ(events[0].hotPlugAdapter, 2);
+            m_Client->acknowledgeHotPlug(kHost, 2, true);
+        } else {
+            EXPECT_TRUE(events.empty()) << "lane 1's unplug, held behind lane 0's, was undone before it was told";
+        }
 
-        ask(method + R"("UsbUnplugPlug", "parameters": [])");
-        EXPECT_EQ(State(kHost, 1), marked ? AdapterState::Training : AdapterState::CL0) << "the second plugs again";
+        m_Clock.advance(c.held);
+        EXPECT_EQ(State(kHost, 1), AdapterState::Training) << "plugged in again once the unplug time is over";
         m_Clock.advance(model::kLinkTrainingTime);
         events = Take(Answer::Kind::HotPlugEvent);
-        ASSERT_EQ(events.size(), marked ? 1u : 0u);
-        if (marked) {
-            EXPECT_FALSE(events[0].unplug);
-        }
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_FALSE(events[0].unplug);
         EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
-        const auto plugs =
-            m_Bench->events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Plug; });
-        EXPECT_EQ(plugs.size(), 2u) << "unplugged, plugged again";
+
+        const auto logged = plugs();
+        ASSERT_EQ(logged.size(), 2u) << "unplugged, plugged again";
+        EXPECT_EQ(logged[0].value, 0u);
+        EXPECT_EQ(logged[1].value, 1u);
+        EXPECT_EQ(logged[1].when - logged[0].when, c.held);
     }
     std::filesystem::remove_all(folder);
 }

@@ -487,7 +487,7 @@ TEST_F(RouterModel, ATbt3RouterHasItsVendorCapabilityWithPortRegions)
     EXPECT_EQ(Get(header, VSEC_ID_MASK), VSEC6_ID);
     EXPECT_EQ(Get(header, CAP_NEXT_MASK) | Get(header, VSEC_LENGTH_MASK), 0u) << "an extended VSEC";
     const std::uint32_t extended = *m_Client->readDword(device, Space::Router, 0, static_cast<std::uint16_t>(at + 1));
-    EXPECT_EQ(Get(extended, VSEC_EXT_LENGTH_MASK), model::kVsec6Dwords);
+    EXPECT_EQ(Get(extended, VSEC_EXT_LENGTH_MASK), model::Vsec6Dwords(2));
     const std::uint32_t regions =
         *m_Client->readDword(device, Space::Router, 0, static_cast<std::uint16_t>(at + VSEC6_REGIONS));
     EXPECT_EQ(Get(regions, VSEC6_REGION_COUNT_MASK), 2u);

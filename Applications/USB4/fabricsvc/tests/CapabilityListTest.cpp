@@ -3,6 +3,7 @@
 #include "CmFixture.h"
 
 #include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/FabricSpec.h"
 #include "fabricsvc/capability/ConfigurationSpaceAccess.h"
 
 #include <map>
@@ -43,7 +44,7 @@ TEST_F(Capabilities, AListIsWalkedRecordByRecordAndWalksAccumulate)
     EXPECT_EQ(router[1].capabilityId, VENDOR_SPECIFIC_CAPABILITY);
     EXPECT_TRUE(router[1].extendedVsec);
     EXPECT_EQ(router[1].vsecId, 6);
-    EXPECT_EQ(router[1].vsecLength, model::kVsec6Dwords);
+    EXPECT_EQ(router[1].vsecLength, model::Vsec6Dwords(fabric::RouterSpec{}.usb4Ports));
     EXPECT_EQ(router[1].vsecHeader, 0u);
     EXPECT_TRUE(tbt3.verifyVSECCapabilityOrder());
     EXPECT_FALSE(ConfigurationSpaceAccess().getCapabilityIndex(TMU_CAPABILITY));

@@ -8,6 +8,7 @@
 //   [Host]   USB3 Down 6 (root port 1 of the xHCI), USB3 Down 7
 //     1 |  Gen 3 x2
 //   [Device] USB3 Up 5, behind it a Gen 2x1 compliance device
+#include "BenchRoutes.h"
 #include "AnalyzerBench.h"
 #include "BenchRoutes.h"
 #include "VifSamples.h"
@@ -27,6 +28,9 @@ namespace usb3bench {
 
 // The host's xHCI.
 inline const PciAddress kXhci{0, 0, 0x0d, 0};
+// The routes every test bench names (BenchRoutes.h), one definition in both namespaces.
+using ::kDeviceRoute;
+using ::kHostRoute;
 inline constexpr unsigned kHostDown = 6;
 inline constexpr unsigned kDeviceUp = 5;
 

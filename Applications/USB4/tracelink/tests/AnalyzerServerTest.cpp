@@ -448,8 +448,7 @@ TEST_F(AnalyzerServerTest, TracesCountThePacketsOfTheRecordingAndExportTheTunnel
     analyzer.StartRecording("DO_NOT_CHANGE_RECORDING_OPTIONS");
     m_bench->events().packet("router", PacketDirection::Downstream, 1, bytes, "USB3 data packet");
     m_bench->events().packet("router", PacketDirection::Upstream, 1, bytes, "control packet");
-    analyzer.UsbUnplugPlug(); // the cable out
-    analyzer.UsbUnplugPlug(); // and back in
+    analyzer.UsbUnplugPlug(); // the cable out and back in
     IUsbTrace12 trace(socket, analyzer.StopRecordingAndWaitForTrace());
     EXPECT_EQ(trace.GetPacketsCount(), 2);
 

@@ -54,9 +54,10 @@ protected:
         manager.acknowledgeHotPlug(kHost, 1, true);
         EXPECT_EQ(manager.take().size(), 1u);
         manager.acknowledgeHotPlug(kHost, 2, true);
-        // Plugged back, the link trains again; lane 0's plug event comes (resent while nobody
-        // looked), lane 1's once lane 0's is acknowledged.
-        EXPECT_TRUE(analyzer.usbUnplugPlug(ANALYZER_PRIMARY));
+        // Plugged back by the same call once the unplug time is over, the link trains again;
+        // lane 0's plug event comes (resent while nobody looked), lane 1's once lane 0's is
+        // acknowledged.
+        m_clock.advance(setup.unplugTime - 25ms);
         m_clock.advance(60ms);
         EXPECT_GE(manager.take().size(), 1u);
         manager.acknowledgeHotPlug(kHost, 1, false);

@@ -139,6 +139,4 @@ private:
     // Names each exerciser program run to the fabric, which keeps its pending link actions.
     std::uint64_t m_nextProgram = 1;
     unsigned m_nextTraceNumber = 1;
-    // The unplug-plug of a unit in no modelled link: whether its cable is out.
-    bool m_linkOut = false;
 };

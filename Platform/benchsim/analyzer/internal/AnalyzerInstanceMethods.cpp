@@ -184,21 +184,20 @@ void AnalyzerEngine::stopRecordingAndWaitForTrace(Call& call)
         std::to_string(newTrace(call.connection, "Trace" + std::to_string(m_nextTraceNumber++), std::move(content))));
 }
 
-// Each call switches the link the unit sits in: a connected cable comes out,
-// one that is out goes back in (the tests call it once to disconnect and once
-// more to connect).
+// One call unplugs the link the unit sits in and plugs it in again once the bench's unplug time
+// has passed, as a real unplug and replug would.
 void AnalyzerEngine::usbUnplugPlug(Call& call)
 {
     const AnalyzerUnit& unit = boundUnit(call.object<AnalyzerObject>());
     const std::string who = "analyzer unit " + std::to_string(unit.serial);
     if (m_setup.link.empty()) {
-        // The fabric's link marked for the analyzer, which logs it with its
-        // port; with no such link the event names the unit alone.
+        // The fabric's link marked for the analyzer, which logs it with its port; with no such
+        // link the events name the unit alone.
         for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
-            if (fabric->switchAnalyzedLink(who))
+            if (fabric->unplugPlug(std::nullopt, who, m_setup.unplugTime))
                 return;
-        m_linkOut = !m_linkOut;
-        events().plug(m_source, 0, !m_linkOut, who + (m_linkOut ? " unplugged the link" : " plugged the link again"));
+        events().plug(m_source, 0, false, who + " unplugged the link");
+        events().plug(m_source, 0, true, who + " plugged the link again");
         return;
     }
     fabric::Route route;
@@ -207,12 +206,7 @@ void AnalyzerEngine::usbUnplugPlug(Call& call)
     fabric::Fabric* fabric = m_bench.find<fabric::Fabric>();
     if (fabric == nullptr || !fabric->hasRouter(route))
         throw AnalyzerError("the link of " + route.text() + " that the analyzer sits in is not on this bench");
-    const bool plugged = fabric->plugged(route);
-    events().note(m_source, who + (plugged ? " unplugs the link of " : " plugs the link of ") + route.text());
-    if (plugged)
-        fabric->unplug(route);
-    else
-        fabric->plug(route);
+    fabric->unplugPlug(route, who, m_setup.unplugTime);
 }
 
 void AnalyzerEngine::startGeneration(Call& call)

@@ -1,0 +1,107 @@
+#include "benchsim/fabric/LaneRecords.h"
+
+#include "benchsim/EventLog.h"
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/Router.h"
+
+namespace fabric {
+
+namespace {
+
+// Record layout: kind, phase, lane, flags, generation, cable re-timers, cause.
+constexpr std::size_t kLaneRecordBytes = 7;
+constexpr std::uint8_t kLaneFlagUpstreamEnd = 1u << 0;
+constexpr std::uint8_t kLaneFlagRsFec = 1u << 1;
+constexpr std::uint8_t kLaneFlagTbt3Sideband = 1u << 2;
+constexpr std::uint8_t kLaneFlagLbt = 1u << 3;
+constexpr std::uint8_t kLaneFlagsKnown = kLaneFlagUpstreamEnd | kLaneFlagRsFec | kLaneFlagTbt3Sideband | kLaneFlagLbt;
+
+constexpr const char* kLanePhaseNames[kLaneInitPhases] = {"initial conditions", "Link Configuration", "TxFFE",
+                                                           "TS1/TS2", "CL0 entry"};
+
+const char* CauseName(LaneExitCause cause)
+{
+    switch (cause) {
+    case LaneExitCause::Software:
+        return "software";
+    case LaneExitCause::Cable:
+        return "cable";
+    case LaneExitCause::Link:
+        return "link error";
+    }
+    return "?";
+}
+
+} // namespace
+
+std::vector<std::uint8_t> LaneRecord::bytes() const
+{
+    return {static_cast<std::uint8_t>(kind),
+            phase,
+            lane,
+            static_cast<std::uint8_t>((upstreamEnd ? kLaneFlagUpstreamEnd : 0) | (rsFec ? kLaneFlagRsFec : 0) |
+                                      (tbt3Sideband ? kLaneFlagTbt3Sideband : 0) | (lbt ? kLaneFlagLbt : 0)),
+            generation,
+            cableRetimers,
+            static_cast<std::uint8_t>(cause)};
+}
+
+std::optional<LaneRecord> LaneRecord::From(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() != kLaneRecordBytes || (bytes[3] & ~kLaneFlagsKnown) != 0 || bytes[2] > 1)
+        return std::nullopt;
+    LaneRecord record;
+    if (bytes[0] == static_cast<std::uint8_t>(Kind::Phase)) {
+        if (bytes[1] < 1 || bytes[1] > kLaneInitPhases)
+            return std::nullopt;
+        record.kind = Kind::Phase;
+    } else if (bytes[0] == static_cast<std::uint8_t>(Kind::LeftCl0)) {
+        if (bytes[6] < static_cast<std::uint8_t>(LaneExitCause::Software) ||
+            bytes[6] > static_cast<std::uint8_t>(LaneExitCause::Link))
+            return std::nullopt;
+        record.kind = Kind::LeftCl0;
+        record.cause = static_cast<LaneExitCause>(bytes[6]);
+    } else {
+        return std::nullopt;
+    }
+    record.phase = bytes[1];
+    record.lane = bytes[2];
+    record.upstreamEnd = (bytes[3] & kLaneFlagUpstreamEnd) != 0;
+    record.rsFec = (bytes[3] & kLaneFlagRsFec) != 0;
+    record.tbt3Sideband = (bytes[3] & kLaneFlagTbt3Sideband) != 0;
+    record.lbt = (bytes[3] & kLaneFlagLbt) != 0;
+    record.generation = bytes[4];
+    record.cableRetimers = bytes[5];
+    return record;
+}
+
+std::string LaneRecord::describe(std::string_view where) const
+{
+    const std::string lanePart = "lane " + std::to_string(lane) + " of " + std::string(where);
+    if (kind == Kind::LeftCl0)
+        return std::string(kLaneEventPrefix) + std::to_string(lane) + " of " + std::string(where) + " left CL0 (" +
+               CauseName(cause) + ")";
+    std::string text = std::string(kLaneEventPrefix) + "initialisation phase " + std::to_string(phase) + " (" +
+                       kLanePhaseNames[phase - 1];
+    if (phase == kLaneInitTsPhase)
+        text += lbt ? ", LBT 1" : ", LBT 0";
+    text += ") on " + lanePart + ": Gen " + std::to_string(generation) + ", RS-FEC " + (rsFec ? "on" : "off") +
+            (tbt3Sideband ? ", TBT3 sideband" : ", USB4 sideband");
+    if (cableRetimers != 0)
+        text += ", " + std::to_string(cableRetimers) + " cable re-timers";
+    return text;
+}
+
+std::optional<LaneRecord> LaneRecordOf(const BenchEvent& event)
+{
+    if (event.kind != BenchEventKind::Packet || !std::string_view(event.text).starts_with(kLaneEventPrefix))
+        return std::nullopt;
+    return LaneRecord::From(event.bytes);
+}
+
+std::uint64_t LaneRecordAddress(const Adapter& lane0)
+{
+    return lane0.router().route().value() << 8 | lane0.number();
+}
+
+} // namespace fabric

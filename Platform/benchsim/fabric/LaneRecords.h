@@ -1,0 +1,60 @@
+#pragma once
+// What the lanes of a link do, as the event log (the analyzer's trace)
+// records it: each training logs, per enabled lane and end, lane
+// initialisation phases 1 to 5 as link packets (1 the initial conditions, 2
+// the Link Configuration exchange, 3 TxFFE, 4 TS1/TS2 with LBT 0 while a lane
+// trains alone and 1 in the training that bonds the lanes, 5 CL0 entry), with
+// the speed, RS-FEC, the sideband channel and the cable's re-timers; and a
+// lane that leaves CL0 logs why. The bytes are the bench's own record; the
+// event text starts with "Lane ".
+//
+//   "Lane initialisation phase 4 (TS1/TS2, LBT 0) on lane 1 of Hub adapter 3:
+//    Gen 3, RS-FEC off, TBT3 sideband, 2 cable re-timers"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct BenchEvent;
+
+namespace fabric {
+
+class Adapter;
+
+// Why a lane left CL0: software's register write (reset, lane disable, new
+// targets), its cable coming out, or the link itself (an error).
+enum class LaneExitCause : std::uint8_t { Software = 1, Cable = 2, Link = 3 };
+
+struct LaneRecord {
+    enum class Kind : std::uint8_t { Phase = 1, LeftCl0 = 2 };
+
+    Kind kind = Kind::Phase;
+    std::uint8_t phase = 0; // 1 to 5
+    std::uint8_t lane = 0;  // 0 or 1
+    bool upstreamEnd = false; // the end: the upstream-facing port (else the downstream-facing one)
+    std::uint8_t generation = 0;
+    bool rsFec = false;
+    bool tbt3Sideband = false;
+    bool lbt = false; // phase 4's TS1/TS2
+    std::uint8_t cableRetimers = 0;
+    LaneExitCause cause = LaneExitCause::Software; // LeftCl0
+
+    std::vector<std::uint8_t> bytes() const;
+    // Nothing for bytes that are no record.
+    static std::optional<LaneRecord> From(std::span<const std::uint8_t> bytes);
+    // `where`: "Hub adapter 3", the lane 0 adapter of the end.
+    std::string describe(std::string_view where) const;
+};
+
+inline constexpr std::string_view kLaneEventPrefix = "Lane ";
+inline constexpr std::uint8_t kLaneInitPhases = 5;
+inline constexpr std::uint8_t kLaneInitTsPhase = 4;
+// The record a packet event carries, when it is one.
+std::optional<LaneRecord> LaneRecordOf(const BenchEvent& event);
+// The address of a record's event: the end's lane 0 adapter, as its router's route and number.
+std::uint64_t LaneRecordAddress(const Adapter& lane0);
+
+} // namespace fabric

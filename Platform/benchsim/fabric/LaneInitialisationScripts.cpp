@@ -27,20 +27,6 @@ constexpr int kDirectionUfp = 3;
 constexpr std::uint8_t kPhaseLinkConfiguration = 2;
 constexpr std::uint8_t kPhaseTxFfe = 3;
 
-std::optional<unsigned> GenerationOfLinkGenCode(long long code)
-{
-    switch (code) {
-    case 1:
-        return 2;
-    case 2:
-        return 3;
-    case 4:
-        return 4;
-    default:
-        return std::nullopt;
-    }
-}
-
 // The highest phase each lane (0 to 2) of each end reached at the generation, 0 for none.
 struct PhasesReached {
     std::array<std::array<std::uint8_t, 3>, 2> phase{}; // [upstream end][lane]
@@ -87,7 +73,7 @@ bool AnsweredLrdTuning(const TraceContent& trace)
 ScriptVerdict JudgeLaneInitialisationPhases(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::optional<long long> code = NumericVariable(variables, "LINK_GEN");
-    const std::optional<unsigned> generation = code ? GenerationOfLinkGenCode(*code) : std::nullopt;
+    const std::optional<unsigned> generation = code ? GenerationOfLinkGen(*code) : std::nullopt;
     const unsigned lanes = NumericVariable(variables, "LINK_WIDTH").value_or(2) == 1 ? 1 : 2;
     const PhasesReached reached(trace, generation);
     ScriptVerdict verdict;
@@ -123,7 +109,7 @@ ScriptVerdict JudgeLaneInitialisationPhases(const TraceContent& trace, const Scr
 ScriptVerdict JudgeLaneInitialisationAdapter(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::optional<long long> code = NumericVariable(variables, "LINK_GEN");
-    const std::optional<unsigned> generation = code ? GenerationOfLinkGenCode(*code) : std::nullopt;
+    const std::optional<unsigned> generation = code ? GenerationOfLinkGen(*code) : std::nullopt;
     const std::optional<int> direction = TestDirection(variables);
     if (!generation || !direction)
         return {false, 1, "The script needs LINK_GEN (1 Gen 2, 2 Gen 3, 4 Gen 4) and the test direction.\n"};

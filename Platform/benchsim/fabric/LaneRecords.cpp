@@ -104,4 +104,18 @@ std::uint64_t LaneRecordAddress(const Adapter& lane0)
     return lane0.router().route().value() << 8 | lane0.number();
 }
 
+std::optional<unsigned> GenerationOfLinkGen(long long code)
+{
+    switch (code) {
+    case 1:
+        return 2;
+    case 2:
+        return 3;
+    case 4:
+        return 4;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace fabric

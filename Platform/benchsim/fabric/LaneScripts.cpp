@@ -16,21 +16,6 @@ namespace fabric {
 
 namespace {
 
-// The analyzer's LINK_GEN code as a generation; nothing for a code it does not use.
-std::optional<unsigned> GenerationOfLinkGen(long long code)
-{
-    switch (code) {
-    case 1:
-        return 2;
-    case 2:
-        return 3;
-    case 4:
-        return 4;
-    default:
-        return std::nullopt;
-    }
-}
-
 // One finding of the lane initialisation check, counted once however many records show it.
 struct LaneInitFinding {
     bool seen = false;

@@ -1,0 +1,43 @@
+// The logical layer's lane initialisation scripts judged on the trace of a
+// link that trained as the bench came up, beside a speed it did not train at.
+//
+//   [Host] 1 -> [Device 1]  Gen 3
+#include <gtest/gtest.h>
+
+#include "RouterClient.h"
+#include "benchsim/Bench.h"
+#include "benchsim/EventLog.h"
+#include "benchsim/analyzer/VerificationScripts.h"
+
+namespace {
+
+ScriptVerdict Judge(RouterBench& bench, const char* script, const ScriptVariables& variables)
+{
+    const ModelledScript* modelled = ModelledScript::Find(script);
+    EXPECT_NE(modelled, nullptr) << script;
+    const TraceContent trace{bench.bench().events().events(0)};
+    return modelled ? modelled->judge(trace, variables).value_or(ScriptVerdict{false, 1}) : ScriptVerdict{false, 1};
+}
+
+TEST(LaneInitialisationScripts, ThePhasesOfATrainedLinkPassAndAnotherSpeedFindsNone)
+{
+    RouterBench bench;
+    bench.make(BenchBuilder().host().device(0, 1));
+    bench.clock().advance(std::chrono::seconds(1));
+    // The analyzer's LINK_GEN: 2 is Gen 3, 1 Gen 2; test direction 2 the DFP end.
+    const ScriptVerdict trained = Judge(bench, "TD.4.009.vse", {{"LINK_GEN", "2"}, {"LINK_WIDTH", "1"}, {"testDirParam", "2"}});
+    EXPECT_TRUE(trained.pass) << trained.summary;
+    const ScriptVerdict slower = Judge(bench, "TD.4.009.vse", {{"LINK_GEN", "1"}, {"LINK_WIDTH", "1"}, {"testDirParam", "3"}});
+    EXPECT_FALSE(slower.pass);
+
+    const ScriptVerdict phases = Judge(bench, "TD.4.005.vse", {{"LINK_GEN", "2"}, {"LINK_WIDTH", "1"}});
+    EXPECT_EQ(phases.variables.at("LLState"), "Test passed") << phases.summary;
+    EXPECT_EQ(phases.variables.at("TxAddrStateLane0"), "Test passed");
+    EXPECT_EQ(phases.variables.at("RxAddrStateLane0"), "Test passed");
+    EXPECT_NE(phases.variables.at("CountTS1LBT0"), "0");
+    EXPECT_EQ(phases.variables.at("foundLRDTuning"), "0") << "nobody wrote an LRD Tuning";
+    const ScriptVerdict other = Judge(bench, "TD.4.005.vse", {{"LINK_GEN", "1"}, {"LINK_WIDTH", "1"}});
+    EXPECT_EQ(other.variables.at("TxAddrStateLane0"), "Phase 0") << "no lane trained at Gen 2";
+}
+
+} // namespace

@@ -118,6 +118,12 @@ public:
 
     void describe(std::ostream& out) const;
 
+    // An adapter of a TBT3-compatible device router; its DP OUT adapter.
+    bool tbt3Device() const;
+    bool tbt3DpOut() const;
+    // Where the protocol adapter capability lies.
+    std::uint16_t protocolCapability() const;
+
 private:
     void layOut();
     // ADP_PCIE_CS_0 as read: the stored dword with the tunnel's LTSSM state and RST.
@@ -126,11 +132,7 @@ private:
     // The access reaches the TMU capability of a lane adapter.
     // Under router.path.entries_missing, whether a read through `lastDword` reaches a missing entry.
     bool pathEntriesMissing(std::uint32_t lastDword) const;
-    // An adapter of a TBT3-compatible device router; its DP OUT adapter; whether an access reaches its ADP_DP_CS_3.
-    bool tbt3Device() const;
-    bool tbt3DpOut() const;
-    // Where the protocol adapter capability lies.
-    std::uint16_t protocolCapability() const;
+    // Whether an access reaches its ADP_DP_CS_3.
     bool touchesDpCs3(std::uint32_t address, std::uint32_t count) const;
     bool touchesTmu(std::uint32_t address, std::uint32_t count) const;
 

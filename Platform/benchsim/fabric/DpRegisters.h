@@ -25,7 +25,7 @@ inline constexpr std::uint32_t ADP_DP_CS_2_GROUP_ID_MASK = 0x0000E000;
 inline constexpr std::uint32_t ADP_DP_CS_2_CM_ID_MASK = 0x000F0000;
 inline constexpr std::uint32_t ADP_DP_CS_2_CMMS = 1u << 20;
 inline constexpr std::uint32_t ADP_DP_CS_2_ESTIMATED_BW_MASK = 0xFF000000;
-inline constexpr std::uint16_t ADP_DP_CS_3 = 3; // DP IN
+// ADP_DP_CS_3 (AdapterRegisters.h) of a DP IN adapter:
 inline constexpr std::uint32_t ADP_DP_CS_3_HPDC = 1u << 9;
 inline constexpr std::uint32_t ADP_DP_CS_3_HPDS = 1u << 10;
 

@@ -599,8 +599,9 @@ TEST_F(SidebandTest, ARouterThatBlocksSidebandPortOperationsRefusesWritesFromThe
         EXPECT_EQ(Write(kHost, 1, SB_METADATA, 0, Target::LinkPartner).resultCode(), c.blockedAfterUnblock);
         EXPECT_EQ(Write(kHost, 1, SB_OPCODE, PORT_OP_READ_LANE_MARGINING_CAP, Target::LinkPartner).resultCode(),
                   c.blockedAfterUnblock);
-        if (!c.blockedAfterUnblock)
+        if (!c.blockedAfterUnblock) {
             EXPECT_EQ(Read(kHost, 1, SB_OPCODE, Target::LinkPartner), PORT_OP_SUCCESS) << "the port operation ran";
+        }
     }
 }
 

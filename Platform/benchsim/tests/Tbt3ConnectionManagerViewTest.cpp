@@ -140,8 +140,9 @@ TEST_F(Tbt3CmView, DpCapabilitiesLieAt39hAndLanesCountTheirTbt3Buffers)
             EXPECT_EQ(Get(header, CAP_ID_MASK), 4u);
             const std::uint32_t next = Get(header, CAP_NEXT_MASK);
             EXPECT_EQ(next != 0, c.vsec1);
-            if (next != 0)
+            if (next != 0) {
                 EXPECT_EQ(Get(Read(kDevice1, dp, static_cast<std::uint16_t>(next)), VSEC_ID_MASK), 1u);
+            }
         }
         EXPECT_EQ(Get(Read(kDevice1, 8, ADP_CS_1), ADP_CS_1_NEXT_CAP_MASK), model::kProtocolCapability) << "PCIe stays";
     }

@@ -9,6 +9,7 @@
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/fabric/RouterOperationRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/fabric/Usb3AdapterRegisters.h"
 #include "benchsim/xhci/XhciController.h"
@@ -20,6 +21,7 @@ namespace {
 
 using fabric::Route;
 using fabric::Space;
+using fabric::regs::RouterOpcode;
 
 const Route kUsb3Host{};
 const Route kUsb3Device{1};

@@ -8,6 +8,7 @@
 
 #include "conformkit/vif/VendorInfoFile.h"
 #include "fabrictests/procedures/AdapterLists.h"
+#include "fabrictests/procedures/HostInterfaceRestart.h"
 #include "fabricsvc/common/HalCommon.h"
 #include "fabricsvc/requirements/USB4RequirementRows.h"
 

@@ -107,11 +107,13 @@ TEST_F(DefaultPathSpace, Path0CountsByTheAdaptersRole)
                 builder.device(1, 3).version(2);
             Install(builder, fault);
             EXPECT_EQ(TD_8_4_DefaultPath0ConfigurationSpaceTest(row.setup, kDefaultPathNoAnalyzer), fault == nullptr);
-            for (const char* line : row.lines)
+            for (const char* line : row.lines) {
                 EXPECT_EQ(Logged(line), fault == nullptr || std::string(line).find("Recieved") == std::string::npos)
                     << line;
-            if (fault != nullptr)
+            }
+            if (fault != nullptr) {
                 EXPECT_EQ(StatusOf("USB4: 8.2.3.1.3"), TEST_STATUS_FAIL);
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "fabrictests/transport/TransportLayerTests.h"
 
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
+#include "conformkit/input/UIUpdate.h"
 #include "fabrictests/procedures/AdapterLists.h"
 #include "procedures/internal/LinkFields.h"
 #include "fabrictests/transport/AnalyzerSteps.h"

@@ -5,6 +5,7 @@
 
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
 #include "fabrictests/core/TestCleaners.h"
+#include "conformkit/input/UIUpdate.h"
 #include "fabrictests/procedures/AdapterLists.h"
 #include "procedures/internal/LinkFields.h"
 #include "fabrictests/procedures/HostInterfaceLoopback.h"

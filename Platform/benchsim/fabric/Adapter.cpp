@@ -185,6 +185,24 @@ void Adapter::lock()
     m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
 
+void Adapter::reloadLinkFields()
+{
+    struct LinkField {
+        std::uint16_t dword;
+        std::uint32_t mask;
+    };
+    static constexpr LinkField kLinkFields[] = {
+        {ADP_CS_5, ADP_CS_5_LINK_CREDITS_MASK},
+        {model::kAdapterTmuCapability + TMU_ADP_CS_3, TMU_ADP_CS_3_IDTI | TMU_ADP_CS_3_UDM},
+        {kLaneControlDword, LANE_ADP_CS_1_CL0S_ENABLE | LANE_ADP_CS_1_CL1_ENABLE | LANE_ADP_CS_1_CL2_ENABLE |
+                                LANE_ADP_CS_1_LB | LANE_ADP_CS_1_TARGET_WIDTH_MASK},
+    };
+    if (!isLane())
+        return;
+    for (const LinkField& field : kLinkFields)
+        m_Space.reset(field.dword, field.mask);
+}
+
 std::uint32_t Adapter::pcieState(std::uint32_t stored, Clock::time_point now) const
 {
     const PcieTunnels& tunnels = m_Router.fabric().pcie();

@@ -54,6 +54,10 @@ public:
     SidebandPort* sideband() const noexcept { return m_Sideband.get(); }
 
     void powerOn(bool locked);
+    // A downstream lane adapter whose link went down: the fields software set up for that link
+    // take their reset values (Link Credits Allocated, the inter-domain and uni-directional TMU
+    // bits, the CLx enables, Lane Bonding and Target Link Width).
+    void reloadLinkFields();
     bool locked() const;
     // Sets Lock: the port's link went down.
     void lock();

@@ -33,6 +33,12 @@ void ConfigSpace::reset()
         cell.value = cell.reset;
 }
 
+void ConfigSpace::reset(std::uint32_t offset, std::uint32_t mask)
+{
+    Cell& cell = m_Cells[offset];
+    cell.value = (cell.value & ~mask) | (cell.reset & mask);
+}
+
 std::uint32_t ConfigSpace::write(std::uint32_t offset, std::uint32_t value)
 {
     Cell& cell = m_Cells[offset];

@@ -34,6 +34,8 @@ public:
     void setReset(std::uint32_t offset, std::uint32_t reset);
     // Every dword back to its reset value.
     void reset();
+    // The bits of `mask` of one dword back to their reset value.
+    void reset(std::uint32_t offset, std::uint32_t mask);
 
     std::uint32_t value(std::uint32_t offset) const { return m_Cells[offset].value; }
     // The model's own change, to any bit.

@@ -196,11 +196,14 @@ void Router::resetKeepingLinkSettings(Clock::time_point now, bool loseLinkSettin
 
 void Router::portLinkLost(Adapter& lane0)
 {
-    if (m_Fabric.fault(kLockNotSetOnDisconnect))
-        return;
+    // The router below powers on whole; the port's lanes keep only what is not the link's.
+    const bool lock = !m_Fabric.fault(kLockNotSetOnDisconnect);
     for (const unsigned lane : {0u, 1u})
-        if (Adapter* adapter = this->adapter(lane0.number() + lane); adapter && adapter->isLane())
-            adapter->lock();
+        if (Adapter* adapter = this->adapter(lane0.number() + lane); adapter && adapter->isLane()) {
+            adapter->reloadLinkFields();
+            if (lock)
+                adapter->lock();
+        }
 }
 
 bool Router::topologyIdValid() const

@@ -65,7 +65,8 @@ public:
     // A host router reset: back to power-on, but for its lane adapters' Target
     // Link Speed and Request RS-FEC bits, which it keeps unless `loseLinkSettings`.
     void resetKeepingLinkSettings(Clock::time_point now, bool loseLinkSettings);
-    // The link of a downstream port went down: its lane adapters lock, so
+    // The link of a downstream port went down: its lane adapters take their
+    // link fields' reset values (Adapter::reloadLinkFields) and lock, so
     // nothing passes until the connection manager unlocks them.
     void portLinkLost(Adapter& lane0);
     bool topologyIdValid() const;

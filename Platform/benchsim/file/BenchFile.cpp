@@ -1,121 +1,44 @@
 #include "benchsim/file/BenchFile.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <vector>
 
-#include <rapidjson/error/en.h>
-
+#include "benchsim/file/BenchFileChain.h"
 #include "benchsim/file/BenchSection.h"
 
 namespace BenchFile {
 
 namespace {
-// Bench files are small; a larger one is a mistake, not a bench.
-constexpr std::size_t kMaxFileSize = 4 * 1024 * 1024;
-constexpr const char* kBaseMember = "base";
 
-// The files read so far in a chain of bases, the first one first: each as named, and as the
-// file it is however a chain spells it.
-struct ChainLink {
-    std::string name;
-    std::string identity;
-};
-using BaseChain = std::vector<ChainLink>;
-
-BenchBuilder ParseInChain(std::string_view text, const std::string& name, BaseChain& chain);
-
-BenchBuilder ReadInChain(const std::string& path, BaseChain& chain)
+// Each file of the chain adds its sections to the one builder, the base's first.
+ChainVisitor IntoBuilder(BenchBuilder& builder)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw BenchFileError(path + ": cannot be read");
-    std::string text;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxFileSize)
-            throw BenchFileError(path + ": is larger than a bench file can be (4 MiB)");
-    }
-    return ParseInChain(text, path, chain);
-}
-
-std::string Identity(const std::string& path)
-{
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-    return error ? path : canonical.string();
-}
-
-// The bench of the base the file names, read from beside the file.
-BenchBuilder ReadBase(const BenchJson& file, BaseChain& chain)
-{
-    const BenchJson base = file.member(kBaseMember);
-    const std::string name = base.text();
-    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
-        base.fail("must name a bench file beside this one (a file name without folders)");
-    for (const auto& [member, value] : file.members())
-        if (member != kBaseMember && member != "faults")
-            value.fail("cannot stand beside \"base\": a bench file with a base only adds faults");
-    const std::string path = (std::filesystem::path(file.file()).parent_path() / name).string();
-    const std::string identity = Identity(path);
-    if (std::any_of(chain.begin(), chain.end(), [&](const ChainLink& link) { return link.identity == identity; })) {
-        std::string loop;
-        for (const ChainLink& link : chain)
-            loop += link.name + " -> ";
-        base.fail("leads back to a file of its chain: " + loop + path);
-    }
-    if (!std::filesystem::is_regular_file(path))
-        base.fail("names \"" + path + "\", which does not exist");
-    return ReadInChain(path, chain);
-}
-
-BenchBuilder ParseInChain(std::string_view text, const std::string& name, BaseChain& chain)
-{
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError()) {
-        std::ostringstream message;
-        message << name << ": not valid JSON at offset " << document.GetErrorOffset() << ": "
-                << rapidjson::GetParseError_En(document.GetParseError());
-        throw BenchFileError(message.str());
-    }
-    const std::string file = name;
-    chain.push_back({file, Identity(file)});
-    BenchBuilder builder;
-    const BenchJson top(document, "", file);
-    if (document.IsObject() && top.has(kBaseMember)) {
-        builder = ReadBase(top, chain);
-        document.RemoveMember(kBaseMember);
-    }
-    builder.source(name);
-    BenchSection::ReadGroup(top, builder);
-    chain.pop_back();
-    // Some conflicts show only when the parts of two sections meet (a PCI
-    // function where a host interface already is): make the bench once to see.
-    try {
-        (void)builder.build();
-    } catch (const std::invalid_argument& error) {
-        throw BenchFileError(name + ": " + error.what());
-    }
-    return builder;
+    return [&builder](const BenchJson& top, const std::string& name) {
+        builder.source(name);
+        BenchSection::ReadGroup(top, builder);
+        // Some conflicts show only when the parts of two sections meet (a PCI
+        // function where a host interface already is): make the bench once to see.
+        try {
+            (void)builder.build();
+        } catch (const std::invalid_argument& error) {
+            throw BenchFileError(name + ": " + error.what());
+        }
+    };
 }
 
 } // namespace
 
 BenchBuilder Read(const std::string& path)
 {
-    BaseChain chain;
-    return ReadInChain(path, chain);
+    BenchBuilder builder;
+    ReadChain(path, IntoBuilder(builder));
+    return builder;
 }
 
 BenchBuilder Parse(std::string_view text, const std::string& name)
 {
-    BaseChain chain;
-    return ParseInChain(text, name, chain);
+    BenchBuilder builder;
+    ParseChain(text, name, IntoBuilder(builder));
+    return builder;
 }
 
 } // namespace BenchFile

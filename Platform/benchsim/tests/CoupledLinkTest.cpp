@@ -10,7 +10,9 @@
 #include "LinkBench.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/analyzer/AnalyzerSoftware.h"
+#include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/RouterRegisters.h"
+#include "benchsim/fabric/TmuRegisters.h"
 
 namespace {
 
@@ -217,10 +219,72 @@ TEST_F(CoupledLink, BondedLanesPartWhenBondingIsNoLongerAskedFor)
     EXPECT_EQ(Field(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK), NEGOTIATED_WIDTH_X1)
         << "a reset device router targets x1 again";
 
-    // The host's lane 0 still holds Lane Bonding: the lanes wait for it to be
-    // written again, so every target write of the next bonding gets through.
+    // The reset took Lane Bonding and the x2 targets off the host's lanes too:
+    // the next bonding asks again.
     Bond();
     EXPECT_EQ(Field(kDevice1, 2, kLaneControlDword, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK), NEGOTIATED_WIDTH_X2);
+}
+
+enum class LinkDown { PortReset, Lane0Disabled, CableOut };
+
+//   [Host]
+//     1 |  bonded, its lanes' link fields set, then taken down as the table says
+//   [Device 1]
+TEST_F(CoupledLink, ALinkGoingDownReloadsTheDownstreamPortsLinkFieldsOnBothLanes)
+{
+    struct LinkField {
+        std::uint16_t dword;
+        std::uint32_t mask;
+    };
+    const LinkField linkFields[] = {
+        {ADP_CS_5, ADP_CS_5_LINK_CREDITS_MASK},
+        {model::kAdapterTmuCapability + TMU_ADP_CS_3, TMU_ADP_CS_3_IDTI | TMU_ADP_CS_3_UDM},
+        {kLaneControlDword, LANE_ADP_CS_1_CL0S_ENABLE | LANE_ADP_CS_1_CL1_ENABLE | LANE_ADP_CS_1_CL2_ENABLE |
+                                LANE_ADP_CS_1_LB | LANE_ADP_CS_1_TARGET_WIDTH_MASK},
+    };
+    const std::pair<const char*, LinkDown> cases[] = {
+        {"Downstream Port Reset", LinkDown::PortReset},
+        {"lane 0 disabled and enabled", LinkDown::Lane0Disabled},
+        {"cable out and in", LinkDown::CableOut},
+    };
+    for (const auto& [name, how] : cases) {
+        SCOPED_TRACE(name);
+        Build(BenchBuilder().host().device(0, 1));
+        std::vector<std::uint32_t> atReset;
+        for (const std::uint8_t lane : {1, 2})
+            for (const LinkField& field : linkFields)
+                atReset.push_back(Peek(kHost, lane, field.dword) & field.mask);
+        TargetSpeed(kHost, 1, 0x8);
+        Bond();
+        for (const std::uint8_t lane : {1, 2}) {
+            Write(kHost, lane, ADP_CS_5, Make(ADP_CS_5_LINK_CREDITS_MASK, 7), ADP_CS_5_LINK_CREDITS_MASK);
+            Write(kHost, lane, model::kAdapterTmuCapability + TMU_ADP_CS_3, TMU_ADP_CS_3_UDM, TMU_ADP_CS_3_UDM);
+            Write(kHost, lane, kLaneControlDword, LANE_ADP_CS_1_CL1_ENABLE, LANE_ADP_CS_1_CL1_ENABLE);
+        }
+        switch (how) {
+        case LinkDown::PortReset:
+            ResetPort(kHost, 1);
+            break;
+        case LinkDown::Lane0Disabled:
+            Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_LD, LANE_ADP_CS_1_LD);
+            Write(kHost, 1, kLaneControlDword, 0, LANE_ADP_CS_1_LD);
+            break;
+        case LinkDown::CableOut:
+            m_Fabric->unplug(kDevice1);
+            m_Fabric->plug(kDevice1);
+            break;
+        }
+        m_Clock.advance(model::kLinkTrainingTime);
+        std::size_t at = 0;
+        for (const std::uint8_t lane : {1, 2})
+            for (const LinkField& field : linkFields)
+                EXPECT_EQ(Peek(kHost, lane, field.dword) & field.mask, atReset[at++])
+                    << "lane adapter " << int(lane) << " dword " << field.dword;
+        EXPECT_EQ(Field(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_TARGET_SPEED_MASK), 0x8u)
+            << "the target speed is the next training's";
+        EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
+        EXPECT_EQ(Field(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_NEGOTIATED_WIDTH_MASK), NEGOTIATED_WIDTH_X1);
+    }
 }
 
 struct FecCase {

@@ -2,8 +2,8 @@
 // The FPGA platform's capture of the host's and the device's time signals,
 // which the time-calculation program reads out: successive time stamps of
 // either signal a capture period apart with jitter, and the difference of the
-// two at each capture. The capture is electrical: its samples come from the
-// bench file, not from the routers' TMU models.
+// two at each capture (TimeCalcSamples.h). The capture is electrical: its
+// samples come from the bench file, not from the routers' TMU models.
 
 #include <cstdint>
 #include <iosfwd>
@@ -11,6 +11,8 @@
 
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/BenchModel.h"
+#include "benchsim/timecalc/TimeCalcSamples.h"
+#include "benchsim/timecalc/TimeCalcSpec.h"
 
 class FaultSwitch;
 
@@ -19,24 +21,6 @@ extern const FaultSwitch kTimeCalcLargeOffset;
 extern const FaultSwitch kTimeCalcNoisySample;
 extern const FaultSwitch kTimeCalcProgramFails;
 extern const FaultSwitch kTimeCalcDumpMissing;
-
-struct TimeCalcSpec {
-    static constexpr unsigned kMaxRecords = 222;
-    unsigned records = 100;
-    std::uint64_t firstTimeStamp = 0; // 2^-16 ns
-    std::uint64_t periodNs = 1000000;
-    // The device's time signal lies this far after the host's.
-    double offsetNs = 2.0;
-    // Each capture lies up to this far after its period's mark.
-    double jitterNs = 0.2;
-    std::uint32_t seed = 1;
-};
-
-enum class TimeCalcSignal {
-    Host,       // PA: the host's time signal
-    Device,     // PB: the device's
-    Difference, // TDIFF: device minus host at each capture
-};
 
 class TimeCalcCapture : public BenchModel
 {
@@ -51,6 +35,8 @@ public:
     void describe(std::ostream& out) const override;
 
 private:
+    TimeCalcFaults faults() const;
+
     TimeCalcSpec m_Spec;
 };
 

@@ -5,17 +5,20 @@
 // is electrical, so its samples come from the bench file and not from any
 // router model. Exit status: 0 written; 1 no bench, no capture, or the
 // program's planted failure; 2 an unknown capture.
+//
+// It starts once for every calculation, so it reads only its member and the
+// faults of the bench file and its bases, and links none of the bench's
+// models; the program that selected the bench has checked the whole file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "benchsim/Bench.h"
-#include "benchsim/file/BenchFile.h"
-#include "benchsim/timecalc/TimeCalcCapture.h"
+#include "benchsim/file/BenchFileChain.h"
+#include "benchsim/timecalc/TimeCalcSamples.h"
 
 namespace {
 
@@ -40,6 +43,25 @@ bool WriteDump(const std::vector<std::uint64_t>& samples)
     return std::fclose(dump) == 0 && written;
 }
 
+// The bench file's capture, if it has one, and the faults switched on along its chain of bases.
+struct BenchCapture {
+    std::optional<TimeCalcSpec> spec;
+    TimeCalcFaults faults;
+};
+
+BenchCapture ReadCapture(const char* benchFile)
+{
+    BenchCapture capture;
+    BenchFile::ReadChain(benchFile, [&capture](const BenchJson& top, const std::string&) {
+        if (top.has("timeCalc"))
+            capture.spec = ReadTimeCalcSpec(top.member("timeCalc"));
+        if (top.has("faults"))
+            for (const BenchJson& entry : top.member("faults").elements())
+                capture.faults.turnOn(entry.text());
+    });
+    return capture;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,25 +80,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: no bench: ZEL_BENCH names no bench file to capture from\n", kProgram);
         return 1;
     }
-    std::unique_ptr<Bench> bench;
+    BenchCapture bench;
     try {
-        bench = BenchFile::Read(benchFile).buildUnique();
+        bench = ReadCapture(benchFile);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
         return 1;
     }
-    const TimeCalcCapture* model = bench->find<TimeCalcCapture>();
-    if (!model) {
+    if (!bench.spec) {
         std::fprintf(stderr, "%s: the bench file %s has no \"timeCalc\" capture\n", kProgram, benchFile);
         return 1;
     }
     std::fprintf(stderr, "%s: the %s capture is electrical; its samples come from the bench file %s\n", kProgram,
                  capture->text, benchFile);
-    if (model->programFails())
+    if (bench.faults.programFails)
         return 1;
-    if (model->dumpMissing())
+    if (bench.faults.dumpMissing)
         return 0;
-    if (!WriteDump(model->capture(capture->signal))) {
+    if (!WriteDump(TimeCalcSamples(*bench.spec, bench.faults, capture->signal))) {
         std::fprintf(stderr, "%s: cannot write %s in the working folder\n", kProgram, kDumpFile);
         return 1;
     }

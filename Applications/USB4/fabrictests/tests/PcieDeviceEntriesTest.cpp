@@ -8,7 +8,11 @@
 #include "fabrictests/core/TestLibraryEntryPoints.h"
 #include "fabrictests/pcietunnelling/PCIeTunnelingTests.h"
 
+#include "conformkit/log/Logger.h"
+#include "tracelink/manager/AnalyzersManager.h"
+#include "tracelink/vendor/AnalyzerVendor.h"
 #include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
 #include "fabricsvc/pci/PciCore.h"
 #include "benchsim/EventLog.h"
 
@@ -50,6 +54,9 @@ protected:
     bool Run(const DeviceEntry& entry, CVendorInfoFile* vif, SETUP_TYPE type = AN_DEV_UFP1,
              std::uint64_t noAnalyzer = 0)
     {
+        // An analyzer an earlier test of this process left bound belongs to a bench that is gone:
+        // dropping it inside the entry would log its abort there.
+        sImplementer.reset();
         // A suite starts each test with a clean status.
         CAppState::Log()->BeginFunction();
         return entry(type, vif, noAnalyzer);

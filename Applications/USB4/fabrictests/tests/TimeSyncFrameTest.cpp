@@ -208,15 +208,15 @@ struct EntryRow
     const char* name;
     bool (*run)();
     const char* bench;
-    // On a fresh conforming bench: the link sweep's third cycle, the time calculations at the
-    // enhanced mode's interval and the DirSwitchN counts of an enhanced mode started twice fail.
+    // On a fresh conforming bench: the time calculations at the enhanced mode's interval and the
+    // DirSwitchN counts of an enhanced mode started twice fail.
     bool passes;
     std::string events;
 };
 
 const EntryRow kEntries[] = {
-    {"TD_7_1", [] { return TD_7_1_HostSinglePortBiDirectionalHiFiModeTest(0); }, "time-sync.json", false,
-     Repeat(2, "init; calc PA; local HOST_UUT; stats DEVICE_GOLDEN; port DFP; port UFP; handshake bi; trace TD 7.001_Cycle_#; end; ") + "init; clean"},
+    {"TD_7_1", [] { return TD_7_1_HostSinglePortBiDirectionalHiFiModeTest(0); }, "time-sync.json", true,
+     Repeat(4, "init; calc PA; local HOST_UUT; stats DEVICE_GOLDEN; port DFP; port UFP; handshake bi; trace TD 7.001_Cycle_#; end; ") + "clean"},
     {"TD_7_2", [] { return TD_7_2_HostSinglePortUniDirectionalHiFiModeTest(0); }, "time-sync.json", true,
      "init; calc PA; local HOST_UUT; stats DEVICE_GOLDEN; port DFP; port UFP; handshake uni; trace TD 7.002; end; clean"},
     {"TD_7_3", [] { return TD_7_3_HostSinglePortUniDirectionalLowResModeTest(0); }, "time-sync.json", true,
@@ -227,8 +227,8 @@ const EntryRow kEntries[] = {
      "init; mode Uni-Directional LowRes; future HOST_UUT; mode Enhanced Uni-Directional HiFi; calc PA; local HOST_UUT; stats DEVICE_GOLDEN; end; clean"},
     {"TD_7_6", [] { return TD_7_6_HostSinglePortFutureTimePosting1HourTest(0); }, "time-sync.json", false,
      "init; mode Uni-Directional LowRes; future HOST_UUT; mode Enhanced Uni-Directional HiFi; calc PA; local HOST_UUT; stats DEVICE_GOLDEN; end; clean"},
-    {"TD_7_11", [] { return TD_7_11_HostMultiPortBiDirectionalHiFiModeTest(0); }, "time-sync-multi-port.json", false,
-     Repeat(2, "init; calc PA; calc PB; calc DIFF; local HOST_UUT; stats DEVICE_GOLDEN; stats DEVICE_GOLDEN_2; port DFP; port DFP2; port UFP; port UFP2; handshake bi; trace TD 7.011_Cycle_#; end; ") + "init; clean"},
+    {"TD_7_11", [] { return TD_7_11_HostMultiPortBiDirectionalHiFiModeTest(0); }, "time-sync-multi-port.json", true,
+     Repeat(4, "init; calc PA; calc PB; calc DIFF; local HOST_UUT; stats DEVICE_GOLDEN; stats DEVICE_GOLDEN_2; port DFP; port DFP2; port UFP; port UFP2; handshake bi; trace TD 7.011_Cycle_#; end; ") + "clean"},
     {"TD_7_12", [] { return TD_7_12_HostMultiPortUniDirectionalHiFiModeTest(0); }, "time-sync-multi-port.json", true,
      "init; calc PA; calc PB; calc DIFF; local HOST_UUT; stats DEVICE_GOLDEN; stats DEVICE_GOLDEN_2; port DFP; port DFP2; port UFP; port UFP2; handshake uni; trace TD 7.012; end; clean"},
     {"TD_7_13", [] { return TD_7_13_HostMultiPortUniDirectionalLowResModeTest(0); }, "time-sync-multi-port.json", true,
@@ -243,10 +243,10 @@ const EntryRow kEntries[] = {
      Repeat(2, "init; enhanced; trace TD 7.101_Cycle_#; calc PA; local HOST_UUT; stats DEVICE_GOLDEN; port DFP; port UFP; end; init; enhanced; trace TD 7.101_Cycle_#+; calc PA; local HOST_UUT; stats DEVICE_GOLDEN; end; ", 2) + "clean"},
     {"TD_7_103", [] { return TD_7_103_HostMultiPortEnhancedUniDirectionalHiFiModeTest(0); }, "time-sync-multi-port.json", false,
      Repeat(2, "init; enhanced; trace TD 7.103_Cycle_#; calc PA; local HOST_UUT; stats DEVICE_GOLDEN; port DFP; port UFP; end; init; enhanced; trace TD 7.103_Cycle_#+; calc PA; local HOST_UUT; stats DEVICE_GOLDEN; end; ", 2) + "clean"},
-    {"TD_7_18", [] { return TD_7_18_HubBiDirectionalHiFiMode2ndHopUFPTest(); }, "time-sync-2nd-hop.json", false,
-     Repeat(2, "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; handshake bi; trace TD 7.018_Cycle_#; end; ") + "init; clean"},
-    {"TD_7_19", [] { return TD_7_19_HubBiDirectionalHiFiMode2ndHopDFPTest(); }, "time-sync-2nd-hop.json", false,
-     Repeat(2, "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP2; port UFP2; handshake bi; trace TD 7.019_Cycle_#; end; ") + "init; clean"},
+    {"TD_7_18", [] { return TD_7_18_HubBiDirectionalHiFiMode2ndHopUFPTest(); }, "time-sync-2nd-hop.json", true,
+     Repeat(4, "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; handshake bi; trace TD 7.018_Cycle_#; end; ") + "clean"},
+    {"TD_7_19", [] { return TD_7_19_HubBiDirectionalHiFiMode2ndHopDFPTest(); }, "time-sync-2nd-hop.json", true,
+     Repeat(4, "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP2; port UFP2; handshake bi; trace TD 7.019_Cycle_#; end; ") + "clean"},
     {"TD_7_20", [] { return TD_7_20_HubUniDirectionalHiFiMode2ndHopUFPTest(); }, "time-sync-2nd-hop.json", true,
      "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; handshake uni; trace TD 7.020; end; clean"},
     {"TD_7_21", [] { return TD_7_21_HubUniDirectionalHiFiMode2ndHopDFPTest(); }, "time-sync-2nd-hop.json", true,
@@ -271,8 +271,8 @@ const EntryRow kEntries[] = {
      "init; mode Uni-Directional LowRes; future HUB_UUT; mode Enhanced Uni-Directional HiFi; calc PA; local HOST_GOLDEN; stats DEVICE_GOLDEN; end; clean"},
     {"TD_7_31", [] { return TD_7_31_HubFutureTimePosting1HourTest(); }, "time-sync-2nd-hop.json", false,
      "init; mode Uni-Directional LowRes; future HUB_UUT; mode Enhanced Uni-Directional HiFi; calc PA; local HOST_GOLDEN; stats DEVICE_GOLDEN; end; clean"},
-    {"TD_7_35", [] { return TD_7_35_DeviceBiDirectionalHiFiMode2ndHopTest(); }, "time-sync.json", false,
-     Repeat(2, "init; local DEVICE_UUT; stats DEVICE_UUT; port DFP; port UFP; handshake bi; trace TD 7.035_Cycle_#; end; ") + "init; clean"},
+    {"TD_7_35", [] { return TD_7_35_DeviceBiDirectionalHiFiMode2ndHopTest(); }, "time-sync.json", true,
+     Repeat(4, "init; local DEVICE_UUT; stats DEVICE_UUT; port DFP; port UFP; handshake bi; trace TD 7.035_Cycle_#; end; ") + "clean"},
     {"TD_7_36", [] { return TD_7_36_DeviceUniDirectionalHiFiMode2ndHopTest(); }, "time-sync.json", true,
      "init; local DEVICE_UUT; stats DEVICE_UUT; port UFP; handshake uni; trace TD 7.036; end; clean"},
     {"TD_7_37", [] { return TD_7_37_DeviceUniDirectionalLowResMode2ndHopTest(); }, "time-sync.json", true,

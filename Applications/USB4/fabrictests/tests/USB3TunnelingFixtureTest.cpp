@@ -166,4 +166,6 @@ TEST_F(USB3Fixture, TheExerciserStartWaitsTheWholeTransitionTime)
     files.m_exerciserFile = "TD.9.014\\missing.usb4g";
     EXPECT_FALSE(fixture.runExerciserDFPforUSB3Test(files));
     EXPECT_EQ(StatusOf("Error: Exerciser failed to start.\n"), TEST_STATUS_FAIL);
+    // Released while its bench lives: a later test would otherwise destroy it on a server gone.
+    fixture.m_testAnalyzer.releaseAnalyzer();
 }

@@ -88,6 +88,20 @@ TEST_F(TmuFpga, DifferencesAreZeroExtended32BitCounts)
         EXPECT_NEAR(double(static_cast<std::int32_t>(difference)) / 65536.0, 20.0, 0.2);
 }
 
+// The stand-in reads its member and the faults along the chain of bases; another model's fault leaves
+// the capture as it is.
+TEST_F(TmuFpga, TheCaptureComesFromTheBaseAndOnlyItsOwnFaultsChangeIt)
+{
+    for (const char* capture : {"PA", "PB", "TDIFF"}) {
+        SCOPED_TRACE(capture);
+        ASSERT_EQ(Run(capture, "time-sync.json"), 0);
+        const std::vector<std::uint64_t> conforming = Records();
+        ASSERT_EQ(conforming.size(), 100u);
+        ASSERT_EQ(Run(capture, "router.tmu.post_taken_early.json"), 0);
+        EXPECT_EQ(Records(), conforming);
+    }
+}
+
 TEST_F(TmuFpga, ExitStatusesAndNoFile)
 {
     EXPECT_EQ(Run("XX", "time-calculation.json"), 2);

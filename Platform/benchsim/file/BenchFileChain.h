@@ -1,0 +1,25 @@
+#pragma once
+// A bench file and the chain of bases it extends (see BenchFile.h), read
+// without making a bench: each file of the chain is handed over in turn, the
+// innermost base first, as its top level without "base". The bench reader
+// turns each into builder calls; a program that needs one member (the
+// time-calculation stand-in) reads just that member, without the models.
+// Errors throw BenchFileError naming the file.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "benchsim/file/BenchJson.h"
+
+namespace BenchFile {
+
+// One file of a chain: its top level, and the name it was read by.
+using ChainVisitor = std::function<void(const BenchJson& top, const std::string& name)>;
+
+void ReadChain(const std::string& path, const ChainVisitor& visit);
+// The same for text already read; `name` names it in errors, and its folder
+// is where a base is looked for.
+void ParseChain(std::string_view text, const std::string& name, const ChainVisitor& visit);
+
+} // namespace BenchFile

@@ -27,6 +27,10 @@ const FaultSwitch kPluggedNotSet{
     "router.lane.plugged_not_set",
     "A lane adapter's ADP_CS_4 Plugged stays 0 although its hot plug events report it plugged, so the lane "
     "initialisation adapter test logs that Plugged is not set (4.2.1.3.3.6)."};
+const FaultSwitch kPluggedWhenDisabled{
+    "router.lane.plugged_when_disabled",
+    "A lane adapter whose Lane Disable is set reports ADP_CS_4 Plugged as 1, so the DFP lane disable and enable "
+    "test reads Plugged set on a disabled lane adapter (4.2.1.1.1.2)."};
 
 namespace {
 
@@ -244,6 +248,17 @@ void Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)
         raiseError(EventCode::ERR_HEC, now);
 }
 
+// A disabled lane adapter is not plugged, whatever its last event said.
+bool Adapter::pluggedBit() const
+{
+    if (!isLane())
+        return m_Plugged;
+    const Fabric& fabric = m_Router.fabric();
+    if (laneDisabled())
+        return fabric.fault(kPluggedWhenDisabled);
+    return m_Plugged && !fabric.fault(kPluggedNotSet);
+}
+
 bool Adapter::laneDisabled() const
 {
     return isLane() && (m_Space.value(kLaneControlDword) & LANE_ADP_CS_1_LD) != 0;
@@ -268,7 +283,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
             else if (address + i == ADP_CS_4)
-                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, m_Plugged && !(isLane() && m_Router.fabric().fault(kPluggedNotSet))));
+                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, pluggedBit()));
             else if (address + i == ADP_CS_3 || (isLane() && address + i == kLaneErrorsDword))
                 out.push_back(ReadAndClear(m_Space, address + i,
                                            address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));

@@ -22,6 +22,7 @@ class FaultSwitch;
 namespace fabric {
 
 extern const FaultSwitch kPluggedNotSet;
+extern const FaultSwitch kPluggedWhenDisabled;
 
 class Link;
 class Router;
@@ -65,6 +66,8 @@ public:
     bool plugged() const noexcept { return m_Plugged; }
     void setPlugged(bool plugged) noexcept { m_Plugged = plugged; }
     bool laneDisabled() const;
+    // ADP_CS_4 Plugged as read.
+    bool pluggedBit() const;
     // An adapter configuration space dword as software last wrote it.
     std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }
     // Puts back the bits under `mask` of a dword that a reset kept.

@@ -27,6 +27,14 @@ const FaultSwitch kSbtxKeptHigh{
     "router.port_reset.sbtx_kept_high",
     "A port held in reset (Downstream Port Reset, host router reset) keeps driving SBTX high, so the scripts of "
     "TD 6.102 and TD 6.103 find no SBTX low in the reset."};
+const FaultSwitch kLane1NoPlugEvent{
+    "router.lane.lane1_no_plug_event",
+    "A lane 1 adapter that comes up on its own (its Lane Disable cleared) sends no plug event, though its Plugged bit "
+    "follows, so the DFP lane disable and enable test finds no plug recorded for lane 1 (4.2.1.3.3.5)."};
+const FaultSwitch kLane1NoUnplugEvent{
+    "router.lane.lane1_no_unplug_event",
+    "Disabling a lane 1 adapter sends no unplug event, though its Plugged bit clears, so the DFP lane disable and "
+    "enable test finds lane 1 still recorded as plugged (4.4.6.2.1.2)."};
 
 namespace {
 
@@ -334,11 +342,17 @@ void Fabric::reportLanes(const Link& link, Clock::time_point now)
     for (const unsigned lane : {0u, 1u}) {
         Adapter* adapter = router.adapter(link.downstream().number() + lane);
         const std::optional<Clock::time_point> from = link.pluggedFrom(*adapter);
-        if (!m_Announce)
+        if (!m_Announce || silentLane1(*adapter, from.has_value()))
             adapter->setPlugged(from.has_value());
         else
             m_Queue.hotPlug(router, adapter->number(), from.has_value(), from ? std::max(*from, now) : now);
     }
+}
+
+bool Fabric::silentLane1(const Adapter& adapter, bool plugged) const
+{
+    return adapter.lane() == 1 && adapter.plugged() != plugged &&
+           fault(plugged ? kLane1NoPlugEvent : kLane1NoUnplugEvent);
 }
 
 void Fabric::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now)

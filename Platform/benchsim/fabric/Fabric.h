@@ -35,6 +35,8 @@ namespace fabric {
 
 extern const FaultSwitch kRouterResetLinkSettingsLost;
 extern const FaultSwitch kSbtxKeptHigh;
+extern const FaultSwitch kLane1NoPlugEvent;
+extern const FaultSwitch kLane1NoUnplugEvent;
 
 class Adapter;
 class Link;
@@ -148,6 +150,8 @@ private:
     // The downstream port's lane adapters report their plug state as the link
     // now has it: hot plug events, or, while the bench powers on, Plugged alone.
     void reportLanes(const Link& link, Clock::time_point now);
+    // A lane 1 adapter whose event the lane faults swallow: its bit changes, no packet goes.
+    bool silentLane1(const Adapter& adapter, bool plugged) const;
     // The level a port drives on its sideband transmitter from `when`, and why.
     void sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause);
 

@@ -43,6 +43,12 @@ const FaultSwitch kLockNotSetOnDisconnect{
     "A router leaves Lock clear on a downstream port's lane adapters when the port's link goes down, so requests "
     "pass to the device behind it again without unlocking and TD 6.001 gets a response where ERR_LOCK is due "
     "(6.4.3.2.7)."};
+const FaultSwitch kDfpFieldsKept{
+    "router.disconnect.dfp_fields_kept",
+    "A downstream port whose link goes down keeps its lane adapters' Link Credits Allocated, Inter-Domain Time "
+    "Initiator, uni-directional mode, CLx enables, Lane Bonding and Target Link Width, so the lane disable test's "
+    "defaults check (4.4.6.2.1.3, 4.4.6.2.1.1.2) and the DFP disconnect test (4.4.5.2.1.7) read the values set "
+    "before."};
 
 namespace {
 
@@ -200,7 +206,8 @@ void Router::portLinkLost(Adapter& lane0)
     const bool lock = !m_Fabric.fault(kLockNotSetOnDisconnect);
     for (const unsigned lane : {0u, 1u})
         if (Adapter* adapter = this->adapter(lane0.number() + lane); adapter && adapter->isLane()) {
-            adapter->reloadLinkFields();
+            if (!m_Fabric.fault(kDfpFieldsKept))
+                adapter->reloadLinkFields();
             if (lock)
                 adapter->lock();
         }

@@ -25,6 +25,9 @@ bool TD_4_4_CommandTimeoutTest(CVendorInfoFile* vif, std::uint64_t componentInde
 // TD 4.005: lane initialisation in each link mode, checked in the sideband registers and the trace.
 bool TD_4_5_LaneInitializationPhaseTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
                                         std::uint64_t usage, std::uint64_t asymmetricLinks);
+// TD 4.006: a DFP's lanes disabled and enabled, lane 1 alone and then both; Plugged, states, events, defaults.
+bool TD_4_6_DFPLaneDisableEnableTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                     std::uint64_t usage);
 // TD 4.009: the trained lane adapter reports itself plugged; the script judges lane initialisation.
 bool TD_4_9_LaneInitializationAdapterTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.020: captures of each link mode with time synchronisation on, judged by the skew script.

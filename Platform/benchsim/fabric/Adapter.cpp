@@ -189,22 +189,44 @@ void Adapter::lock()
     m_Space.set(ADP_CS_4, m_Space.value(ADP_CS_4) | ADP_CS_4_LOCK);
 }
 
+namespace {
+
+// The fields of a lane adapter that belong to its link: a downstream port
+// reloads them when its link goes down.
+struct LinkField {
+    std::uint16_t dword;
+    std::uint32_t mask;
+};
+constexpr LinkField kLinkFields[] = {
+    {ADP_CS_5, ADP_CS_5_LINK_CREDITS_MASK},
+    {model::kAdapterTmuCapability + TMU_ADP_CS_3, TMU_ADP_CS_3_IDTI | TMU_ADP_CS_3_UDM},
+    {kLaneControlDword, LANE_ADP_CS_1_CL0S_ENABLE | LANE_ADP_CS_1_CL1_ENABLE | LANE_ADP_CS_1_CL2_ENABLE |
+                            LANE_ADP_CS_1_LB | LANE_ADP_CS_1_TARGET_WIDTH_MASK},
+};
+
+} // namespace
+
 void Adapter::reloadLinkFields()
 {
-    struct LinkField {
-        std::uint16_t dword;
-        std::uint32_t mask;
-    };
-    static constexpr LinkField kLinkFields[] = {
-        {ADP_CS_5, ADP_CS_5_LINK_CREDITS_MASK},
-        {model::kAdapterTmuCapability + TMU_ADP_CS_3, TMU_ADP_CS_3_IDTI | TMU_ADP_CS_3_UDM},
-        {kLaneControlDword, LANE_ADP_CS_1_CL0S_ENABLE | LANE_ADP_CS_1_CL1_ENABLE | LANE_ADP_CS_1_CL2_ENABLE |
-                                LANE_ADP_CS_1_LB | LANE_ADP_CS_1_TARGET_WIDTH_MASK},
-    };
     if (!isLane())
         return;
     for (const LinkField& field : kLinkFields)
         m_Space.reset(field.dword, field.mask);
+}
+
+std::vector<std::uint32_t> Adapter::linkFields() const
+{
+    std::vector<std::uint32_t> values;
+    if (isLane())
+        for (const LinkField& field : kLinkFields)
+            values.push_back(m_Space.value(field.dword) & field.mask);
+    return values;
+}
+
+void Adapter::restoreLinkFields(const std::vector<std::uint32_t>& values)
+{
+    for (std::size_t i = 0; i < values.size() && i < std::size(kLinkFields); ++i)
+        keep(kLinkFields[i].dword, values[i], kLinkFields[i].mask);
 }
 
 std::uint32_t Adapter::pcieState(std::uint32_t stored, Clock::time_point now) const

@@ -59,6 +59,9 @@ public:
     // take their reset values (Link Credits Allocated, the inter-domain and uni-directional TMU
     // bits, the CLx enables, Lane Bonding and Target Link Width).
     void reloadLinkFields();
+    // The link fields' values, and putting them back (a router that keeps them over a power-on).
+    std::vector<std::uint32_t> linkFields() const;
+    void restoreLinkFields(const std::vector<std::uint32_t>& values);
     bool locked() const;
     // Sets Lock: the port's link went down.
     void lock();

@@ -8,6 +8,7 @@
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/fabric/TmuRegisters.h"
 
 namespace {
@@ -100,6 +101,43 @@ TEST_F(LaneDisable, Lane0DisabledReadsUnpluggedAndReloadsTheLinkFieldsUnlessThey
                       kept ? fields::Make(ADP_CS_5_LINK_CREDITS_MASK, 2) : credits);
             EXPECT_EQ((Peek(kHost, lane, model::kAdapterTmuCapability + TMU_ADP_CS_3) & TMU_ADP_CS_3_IDTI) != 0, kept);
         }
+    }
+}
+
+struct DisconnectCase {
+    const char* fault;
+    bool unplugEvent;      // the host's lane 0 sends its unplug
+    bool devicePoweredOn;  // the device lost its topology ID
+    bool upstreamFieldsKept;
+};
+
+//   [Host]
+//     1 |  a Downstream Port Reset on the host's adapter 1
+//   [Device 1]  its upstream adapter 1 given credits and CL1 Enable before
+TEST_F(LaneDisable, ADownstreamPortResetDisconnectsTheRouterBelowAsTheFaultsLeaveIt)
+{
+    const DisconnectCase cases[] = {
+        {nullptr, true, true, false},
+        {"router.disconnect.no_unplug_event", false, true, false},
+        {"router.disconnect.ufp_fields_kept", true, true, true},
+        {"router.port_reset.no_disconnect", false, false, true},
+    };
+    for (const DisconnectCase& row : cases) {
+        SCOPED_TRACE(row.fault ? row.fault : "conforming");
+        Build(BenchBuilder().host().device(0, 1), row.fault);
+        m_Client->take();
+        const std::uint32_t credits = fields::Make(ADP_CS_5_LINK_CREDITS_MASK, 2);
+        Write(kDevice1, 1, ADP_CS_5, credits, ADP_CS_5_LINK_CREDITS_MASK);
+        Write(kDevice1, 1, kLaneControlDword, LANE_ADP_CS_1_CL1_ENABLE, LANE_ADP_CS_1_CL1_ENABLE);
+        Write(kHost, 1, kPortControlDword, PORT_CS_19_DPR, PORT_CS_19_DPR);
+        m_Clock.advance(10ms);
+        EXPECT_EQ(EventsOf(1), row.unplugEvent ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_EQ(Plugged(1), !row.devicePoweredOn) << "the bit follows the link";
+        Write(kHost, 1, kPortControlDword, 0, PORT_CS_19_DPR);
+        m_Clock.advance(model::kLinkTrainingTime);
+        EXPECT_EQ(m_Fabric->peek(kDevice1, Space::Router, 0, ROUTER_CS_3).value_or(0) == 0, row.devicePoweredOn);
+        EXPECT_EQ(Peek(kDevice1, 1, ADP_CS_5) & ADP_CS_5_LINK_CREDITS_MASK, row.upstreamFieldsKept ? credits : 0u);
+        EXPECT_EQ((Peek(kDevice1, 1, kLaneControlDword) & LANE_ADP_CS_1_CL1_ENABLE) != 0, row.upstreamFieldsKept);
     }
 }
 

@@ -30,6 +30,10 @@ bool TD_4_6_DFPLaneDisableEnableTest(CVendorInfoFile* vif, std::uint64_t compone
                                      std::uint64_t usage);
 // TD 4.009: the trained lane adapter reports itself plugged; the script judges lane initialisation.
 bool TD_4_9_LaneInitializationAdapterTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+// TD 4.017: an upstream lane adapter's link fields are back at their defaults after each kind of disconnect.
+bool TD_4_017_UFPSBRXDisconnectTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+// TD 4.018: a DFP reset stops tunnelled packets, sends Hot Unplug and restores the DFP's link fields.
+bool TD_4_018_DFPSBRXDisconnectTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.020: captures of each link mode with time synchronisation on, judged by the skew script.
 bool TD_4_020_TxSkewTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.027: an LT transaction with an invalid CLSE leaves the lanes in CL0.

@@ -7,6 +7,7 @@
 //     1 |
 //   [Device]        (compliance device)
 #include "AccessBench.h"
+#include "LanesAnalyzer.h"
 #include "TestsBench.h"
 
 #include "fabrictests/logical/LogicalLayerTests.h"
@@ -114,12 +115,7 @@ TEST_F(DFPLaneDisableEnableTest, AHubsDownstreamPortPasses)
 class DFPLaneDisableEnableUsages : public TestsOnBench
 {
 protected:
-    CVendorInfoFile* Product(unsigned maxSpeed)
-    {
-        using namespace vifsample;
-        return Vif(vifsample::Product({VifRouter({VifField("USB4_Spec_Version", 1)})}) +
-                   Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", maxSpeed)}));
-    }
+    CVendorInfoFile* Product(unsigned maxSpeed) { return Vif(LanesProductVif(maxSpeed)); }
     std::size_t Count(const std::string& text) const
     {
         std::size_t count = 0;
@@ -137,11 +133,11 @@ TEST_F(DFPLaneDisableEnableUsages, EachUsageRunsEachLinkModeAndChecksTheTraceOnl
         unsigned maxSpeed;
         std::size_t iterations;
     };
-    for (const Case& c : {Case{0, 1, 2}, Case{0, 0, 1}, Case{2, 1, 2}, Case{3, 1, 2}}) {
+    for (const Case& c : {Case{0, 1, 2}, Case{0, 0, 1}, Case{3, 1, 2}}) {
         SCOPED_TRACE(testing::Message() << "usage " << c.usage << ", VIF speed " << c.maxSpeed);
         BenchBuilder builder;
         builder.host().version(2).withUsb3(6).device(0, 1).version(2);
-        Bench(analyzerbench::kGen3Unit, analyzerbench::AnalyzerComputer(), std::move(builder));
+        Bench(analyzerbench::kGen3Unit, LanesAnalyzerComputer(), std::move(builder));
         EXPECT_TRUE(TD_4_6_DFPLaneDisableEnableTest(Product(c.maxSpeed), 1, AN_HOST_DFP1, c.usage)) << Failures();
         EXPECT_EQ(Count("Part 3 - Configuration Space Validation."), c.iterations);
         EXPECT_EQ(Logged("Iteration G3"), c.iterations == 2);

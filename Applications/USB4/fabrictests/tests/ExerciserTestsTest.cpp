@@ -375,8 +375,9 @@ TEST_F(ExerciserTestsOnBench, TheAnalyzerFrameReportsWhatItsStepsThrow)
                                   }),
                   row.passes);
         EXPECT_TRUE(guarded);
-        if (row.line != nullptr)
+        if (row.line != nullptr) {
             EXPECT_TRUE(Logged(row.line));
+        }
         EXPECT_FALSE(Logged("Test Finished.")) << "the analyzer frame has no such line";
     }
 }

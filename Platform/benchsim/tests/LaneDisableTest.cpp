@@ -104,6 +104,20 @@ TEST_F(LaneDisable, Lane0DisabledReadsUnpluggedAndReloadsTheLinkFieldsUnlessThey
     }
 }
 
+//   [Host]
+//     1 |  both ends able to enter CL0s, CL1 and CL2
+//   [Device 1]
+TEST_F(LaneDisable, TheClxSupportBitsShowWhatThePortCanUnlessTheFaultHidesThem)
+{
+    const std::uint32_t support = LANE_ADP_CS_0_CL0S_SUPPORT | LANE_ADP_CS_0_CL1_SUPPORT | LANE_ADP_CS_0_CL2_SUPPORT;
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.lane.clx_not_advertised"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Build(BenchBuilder().host().device(0, 1), fault);
+        EXPECT_EQ(Peek(kHost, 1, kLaneSupportDword) & support, fault ? 0u : support);
+        EXPECT_EQ(Peek(kDevice1, 2, kLaneSupportDword) & support, fault ? 0u : support);
+    }
+}
+
 struct DisconnectCase {
     const char* fault;
     bool unplugEvent;      // the host's lane 0 sends its unplug

@@ -30,6 +30,11 @@ bool TD_4_6_DFPLaneDisableEnableTest(CVendorInfoFile* vif, std::uint64_t compone
                                      std::uint64_t usage);
 // TD 4.009: the trained lane adapter reports itself plugged; the script judges lane initialisation.
 bool TD_4_9_LaneInitializationAdapterTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+// TD 4.010 to 4.013: CL2 (4.010, 4.011) and CL1 (4.012, 4.013) entered and left with the exerciser as partner.
+bool TD_4_010_CL2TestNoRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+bool TD_4_011_CL2TestRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+bool TD_4_012_CL1TestNoRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+bool TD_4_013_CL1TestRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.017: an upstream lane adapter's link fields are back at their defaults after each kind of disconnect.
 bool TD_4_017_UFPSBRXDisconnectTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.018: a DFP reset stops tunnelled packets, sends Hot Unplug and restores the DFP's link fields.

@@ -11,6 +11,7 @@
 #include "TestsBench.h"
 
 #include "fabrictests/logical/LogicalLayerTests.h"
+#include "fabrictests/setup/SetupTypes.h"
 
 namespace {
 

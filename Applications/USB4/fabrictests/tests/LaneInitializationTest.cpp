@@ -10,6 +10,7 @@
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
+#include "fabrictests/setup/SetupTypes.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // TD 4.005 in the test process, without an analyzer (usage 3): the sideband
 // checks of each link mode on a conforming port, each sideband fault failing
-// the check that looks for it, and the link-mode lists the test builds.
+// the check that looks for it, the link-mode lists the test builds, the
+// upstream port under test and a version 1 router.
 //
 //   [Host]          AN_HOST_DFP1: the host's port 1 is the port under test
 //     1 |  Gen 3 x2
@@ -24,22 +25,23 @@ constexpr std::uint64_t kAsymmetricLinks = 1;
 class LaneInitializationTest : public AccessBenchTest
 {
 protected:
-    // TD 4.003 first, as the suite runs it, when `afterWrites`.
-    bool Run(const char* fault = nullptr, std::uint64_t asymmetric = kSymmetricLinks, bool afterWrites = false)
+    // TD 4.003 first, as the suite runs it, when `afterWrites`; both routers of the USB4 version given.
+    bool Run(const char* fault = nullptr, std::uint64_t asymmetric = kSymmetricLinks, bool afterWrites = false,
+             SETUP_TYPE type = AN_HOST_DFP1, unsigned version = 2)
     {
         // A product without TBT3-compatible speeds, as the VIF-less test expects.
-        fabric::RouterSpec host;
-        host.version = 2;
-        host.tbt3NotSupported = true;
+        fabric::RouterSpec router;
+        router.version = version;
+        router.tbt3NotSupported = true;
         BenchBuilder builder;
-        builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).withUsb3(6).device(0, 1).version(2);
+        builder.hostInterface(HostInterfaceConfig{}).hostRouter(router).withUsb3(6).device(0, 1, router);
         if (fault != nullptr)
             builder.fault(fault);
         InitOn(builder);
         if (afterWrites)
-            TD_4_003_SBRegisterWriteErrorTest(nullptr, 0, AN_HOST_DFP1, kLaneInitNoAnalyzer);
+            TD_4_003_SBRegisterWriteErrorTest(nullptr, 0, type, kLaneInitNoAnalyzer);
         ClearLog();
-        return TD_4_5_LaneInitializationPhaseTest(nullptr, 0, AN_HOST_DFP1, kLaneInitNoAnalyzer, asymmetric);
+        return TD_4_5_LaneInitializationPhaseTest(nullptr, 0, type, kLaneInitNoAnalyzer, asymmetric);
     }
 };
 
@@ -93,6 +95,42 @@ TEST_F(LaneInitializationTest, AsymmetricLinksBelowGen4AreSkippedWithoutTouching
     EXPECT_TRUE(Run(nullptr, kAsymmetricLinks));
     EXPECT_TRUE(Logged("Skipping Asymmetric link testing, as UUT does not support Asymmetric links."));
     EXPECT_FALSE(Logged("Test Iteration"));
+}
+
+// The port under test as the device's upstream port (set-up 13), whose sideband answers are the
+// device's and whose link the host's port configures; and a version 1 router, whose Link
+// Configuration keeps its version 2 bits reserved.
+TEST_F(LaneInitializationTest, TheUpstreamPortAndAVersionOneRouterGetTheirOwnChecks)
+{
+    struct Case
+    {
+        const char* name;
+        SETUP_TYPE type;
+        unsigned version;
+        std::vector<const char*> lines;
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        {"upstream port (set-up 13)", AN_DEV_UFP1, 2,
+         {"Verified that Sideband Product ID High field matches Router Configuration Space (0x20)",
+          "Verified that Sideband Link Configuration bit 7 in byte 2 is 0b.", "Verified that Lane 1 Adapter state is CL0."},
+         {"RS-FEC Request (Gen 2)", "Hot Plug Event Packet for the Lane 1 Adapter", "reserved on a V1 Router"}},
+        {"version 1 router", AN_HOST_DFP1, 1,
+         {"Verified that Sideband Product ID High field matches Router Configuration Space (0x10)",
+          "Verified that Sideband Link Configuration bits 2 through 7 are reserved on a V1 Router.",
+          "Verified that RS-FEC Request (Gen 2) is equal to RS-FEC Enabled _Gen 2_ _RE2_",
+          "Verified that PUT sent a Hot Plug Event Packet for the Lane 1 Adapter in the DFP."},
+         {"bit 7 in byte 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(nullptr, kSymmetricLinks, false, c.type, c.version);
+        EXPECT_TRUE(Logged("Test Iteration:  G2x2RSFEC\n"));
+        for (const char* line : c.lines)
+            EXPECT_TRUE(Logged(line)) << line;
+        for (const char* line : c.absent)
+            EXPECT_FALSE(Logged(line)) << line;
+    }
 }
 
 } // namespace

@@ -1,18 +1,26 @@
 // The chapter 4 tests whose course the VIF decides, in the test process on the
 // analyzer bench: TD 4.003's iterations for the declared and found re-timers,
-// TD 4.005's on-board re-timers capped at the mailbox's fifteen indexes, and
-// TD 4.020's captures by the product's top speed.
+// TD 4.005's on-board re-timers capped at the mailbox's fifteen indexes and its
+// link modes by the product's top speed and asymmetric support, TD 4.009's
+// Plugged checks and its port not found, and TD 4.020's captures by the product's top speed, with time
+// synchronisation switched off when its window ends in an exception.
 //
-//   [Host]          analyzer computer with one Gen 3 unit
-//     1 |  Gen 3 (re-timers as the case says)
+//   [Host]          analyzer computer with one Gen 3 unit (Gen 4 for a Gen 4 link)
+//     1 |  Gen 3 (re-timers, Gen 4 and the cable as the case says)
 //   [Device]
+#include "HookedSleeps.h"
 #include "TestsBench.h"
 
+#include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
 #include "fabrictests/setup/SetupTypes.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +80,53 @@ TEST_F(LogicalLayerVifTest, TheLaneInitialisationTestAddressesNoMoreThanFifteenR
     EXPECT_FALSE(Logged("Sideband Register Space Verification - On-Board Re-timer 0\n"));
 }
 
+// TD 4.005 without an analyzer: the link modes it runs by the product's top speed and asymmetric
+// support and by what the link reaches.
+TEST_F(LogicalLayerVifTest, TheLaneInitialisationTestRunsTheLinkModesTheProductAndItsLinkAllow)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned maxSpeed;   // the VIF's: 1 Gen 3, 2 Gen 4
+        unsigned generation; // the link's
+        bool asymmetricCable;
+        std::uint64_t asymmetric;
+        std::vector<std::string> iterations;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Gen 3, symmetric", 1, 3, true, 0, {"G2x2", "G3x1", "G3x2", "G2x2RSFEC", "G3x1RSFEC", "G3x2RSFEC"}, nullptr},
+        {"Gen 3, asymmetric", 1, 3, true, 1, {}, "Skipping Asymmetric link testing, as UUT does not support Asymmetric links."},
+        {"Gen 4, asymmetric over an asymmetric cable", 2, 4, true, 1, {"G4 TXx3", "G4 RXx3"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fabric::LinkSpec link;
+        link.generation = c.generation;
+        link.cable.asymmetric = c.asymmetricCable;
+        BenchBuilder builder;
+        builder.host().version(2).withUsb3(6).device(0, 1, fabric::RouterSpec{}, link).version(2);
+        Bench(c.generation == 4 ? analyzerbench::kGen4Unit : analyzerbench::kGen3Unit, analyzerbench::AnalyzerComputer(),
+              std::move(builder));
+        CVendorInfoFile* vif = Vif(vifsample::Product({VifRouter({VifField("USB4_Spec_Version", 1)})}) +
+                                   Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", c.maxSpeed),
+                                              VifField("USB4_Num_Retimers", 0), VifField("USB4_TBT3_Compatibility_Supported", 1),
+                                              VifField("USB4_Asymmetric_3_Tx_Support", 1),
+                                              VifField("USB4_Asymmetric_3_Rx_Support", 1)}));
+        TD_4_5_LaneInitializationPhaseTest(vif, kVifTestsComponent, AN_HOST_DFP1, kVifTestsNoAnalyzer, c.asymmetric);
+        std::vector<std::string> iterations;
+        for (const benchtest::CapturedEntry& entry : m_State.Entries()) {
+            if (entry.text.rfind("Test Iteration:  ", 0) == 0)
+                iterations.push_back(entry.text.substr(17, entry.text.find('\n', 17) - 17));
+        }
+        EXPECT_EQ(iterations, c.iterations);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(Logged(c.line)) << c.line;
+        }
+        m_State.Clear();
+    }
+}
+
 // A Gen 3 product: Gen 2, then Gen 3, each checked for Plugged after its training.
 TEST_F(LogicalLayerVifTest, TheAdapterTestFindsPluggedAfterEachTrainingUnlessItStaysClear)
 {
@@ -96,6 +151,30 @@ TEST_F(LogicalLayerVifTest, TheAdapterTestFindsPluggedAfterEachTrainingUnlessItS
     }
 }
 
+// The cable comes out as the Gen 2 link mode is set: no connected port of the router under test
+// is found, and the test fails saying so instead of reading a port that is not there.
+TEST_F(LogicalLayerVifTest, TheAdapterTestFailsWhenNoConnectedPortIsFound)
+{
+    LinkWithRetimers(0);
+    HookedSleeps clock(Clock::Source());
+    bool unplugged = false;
+    clock.hook = [&](Clock::duration) {
+        if (!unplugged && Logged("Setting link mode to Gen 2, 2 lanes, RS-FEC on")) {
+            unplugged = true;
+            TheBench().find<fabric::Fabric>()->unplug(fabric::Route{1});
+        }
+    };
+    bool verdict = true;
+    {
+        ClockOverride installed(clock);
+        verdict = TD_4_9_LaneInitializationAdapterTest(Product(1, 0), kVifTestsComponent, AN_HOST_DFP1);
+    }
+    EXPECT_FALSE(verdict);
+    EXPECT_EQ(StatusOf("Unable to find connected adapter number (FF)"), TEST_STATUS_FAIL);
+    EXPECT_EQ(Count("Unable to find connected adapter number (FF)"), 2u) << "at Gen 2 and at Gen 3";
+    EXPECT_FALSE(Logged("Checking Plugged field"));
+}
+
 // A Gen 3 product: ten captures at Gen 2, then ten at Gen 3 (a Gen 2 product stops after the first ten).
 TEST_F(LogicalLayerVifTest, TheSkewTestCapturesTenTimesForEachSpeedTheProductReaches)
 {
@@ -105,6 +184,28 @@ TEST_F(LogicalLayerVifTest, TheSkewTestCapturesTenTimesForEachSpeedTheProductRea
     EXPECT_EQ(Count("G2x2RSFEC Iteration 10:"), 1u);
     EXPECT_EQ(Count("G3x2RSFEC Iteration 10:"), 1u);
     EXPECT_EQ(Count("Setting TMU Mode to Off..."), 20u) << "time synchronisation goes off after each";
+}
+
+// The first capture's 5 ms window throws: the test aborts there, and time
+// synchronisation goes off on the link all the same.
+TEST_F(LogicalLayerVifTest, TheSkewTestSwitchesTimeSynchronisationOffWhenItsWindowThrows)
+{
+    LinkWithRetimers(0);
+    HookedSleeps clock(Clock::Source());
+    clock.hook = [this](Clock::duration length) {
+        if (length == std::chrono::milliseconds(5) && Logged("Waiting 5 ms..."))
+            throw std::runtime_error("the window broke");
+    };
+    bool verdict = true;
+    {
+        ClockOverride installed(clock);
+        verdict = TD_4_020_TxSkewTest(Product(1, 0), kVifTestsComponent, AN_HOST_DFP1);
+    }
+    EXPECT_FALSE(verdict);
+    EXPECT_EQ(Count(" Iteration "), 1u);
+    EXPECT_EQ(Count("Setting TMU Mode to Off..."), 1u);
+    EXPECT_NE(StatusOf("the window broke").value_or(0) & TEST_STATUS_ABORT, 0u);
+    EXPECT_EQ(ConnectionManager::getTSPacketInterval("0 0 0 0 0 0 1"), 0) << "the device's time synchronisation is off";
 }
 
 } // namespace

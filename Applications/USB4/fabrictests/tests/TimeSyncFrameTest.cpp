@@ -5,6 +5,7 @@
 // saved under; every cycle skipped; the fallback to bi-directional HiFi on
 // version 1 routers; a check throwing in cycle 2; the abort checks; the
 // operator's remote time calculation; the pause of user aborts.
+#include "HookedSleeps.h"
 #include "TimeSyncBench.h"
 
 #include "benchsim/file/BenchFile.h"
@@ -40,27 +41,6 @@ void Replace(std::string& text, const std::string& from, const std::string& to)
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
-
-// A wait of the fixture's clock the test may turn into something else.
-class HookedSleeps : public ClockSource
-{
-public:
-    explicit HookedSleeps(PollingClock& clock) : m_Clock(clock) {}
-    time_point now() override { return m_Clock.now(); }
-    void sleep_for(duration length) override
-    {
-        if (hook)
-            hook(length);
-        m_Clock.sleep_for(length);
-    }
-    duration real_wait(duration left) override { return m_Clock.real_wait(left); }
-    duration real_length(duration length) override { return m_Clock.real_length(length); }
-
-    std::function<void(Clock::duration)> hook;
-
-private:
-    PollingClock& m_Clock;
-};
 
 class TimeSyncFrame : public TimeSyncBenchTest
 {

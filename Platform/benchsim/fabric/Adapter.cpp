@@ -60,6 +60,10 @@ const FaultSwitch kPluggedNotSet{
     "router.lane.plugged_not_set",
     "A lane adapter's ADP_CS_4 Plugged stays 0 although its hot plug events report it plugged, so the lane "
     "initialisation adapter test logs that Plugged is not set (4.2.1.3.3.6)."};
+const FaultSwitch kPluggedWhenDisabled{
+    "router.lane.plugged_when_disabled",
+    "A lane adapter whose Lane Disable is set reports ADP_CS_4 Plugged as 1, so the DFP lane disable and enable "
+    "test reads Plugged set on a disabled lane adapter (4.2.1.1.1.2)."};
 
 const FaultSwitch kPath0NotCounted{
     "router.path0.not_counted",
@@ -303,22 +307,44 @@ void Adapter::countControlPacket(Clock::time_point now)
     m_Counters.set(first + 1, static_cast<std::uint32_t>(received >> 32));
 }
 
+namespace {
+
+// The fields of a lane adapter that belong to its link: a downstream port
+// reloads them when its link goes down.
+struct LinkField {
+    std::uint16_t dword;
+    std::uint32_t mask;
+};
+constexpr LinkField kLinkFields[] = {
+    {ADP_CS_5, ADP_CS_5_LINK_CREDITS_MASK},
+    {model::kAdapterTmuCapability + TMU_ADP_CS_3, TMU_ADP_CS_3_IDTI | TMU_ADP_CS_3_UDM},
+    {kLaneControlDword, LANE_ADP_CS_1_CL0S_ENABLE | LANE_ADP_CS_1_CL1_ENABLE | LANE_ADP_CS_1_CL2_ENABLE |
+                            LANE_ADP_CS_1_LB | LANE_ADP_CS_1_TARGET_WIDTH_MASK},
+};
+
+} // namespace
+
 void Adapter::reloadLinkFields()
 {
-    struct LinkField {
-        std::uint16_t dword;
-        std::uint32_t mask;
-    };
-    static constexpr LinkField kLinkFields[] = {
-        {ADP_CS_5, ADP_CS_5_LINK_CREDITS_MASK},
-        {model::kAdapterTmuCapability + TMU_ADP_CS_3, TMU_ADP_CS_3_IDTI | TMU_ADP_CS_3_UDM},
-        {kLaneControlDword, LANE_ADP_CS_1_CL0S_ENABLE | LANE_ADP_CS_1_CL1_ENABLE | LANE_ADP_CS_1_CL2_ENABLE |
-                                LANE_ADP_CS_1_LB | LANE_ADP_CS_1_TARGET_WIDTH_MASK},
-    };
     if (!isLane())
         return;
     for (const LinkField& field : kLinkFields)
         m_Space.reset(field.dword, field.mask);
+}
+
+std::vector<std::uint32_t> Adapter::linkFields() const
+{
+    std::vector<std::uint32_t> values;
+    if (isLane())
+        for (const LinkField& field : kLinkFields)
+            values.push_back(m_Space.value(field.dword) & field.mask);
+    return values;
+}
+
+void Adapter::restoreLinkFields(const std::vector<std::uint32_t>& values)
+{
+    for (std::size_t i = 0; i < values.size() && i < std::size(kLinkFields); ++i)
+        keep(kLinkFields[i].dword, values[i], kLinkFields[i].mask);
 }
 
 std::uint32_t Adapter::pcieState(std::uint32_t stored, Clock::time_point now) const
@@ -362,6 +388,17 @@ void Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)
         raiseError(EventCode::ERR_HEC, now);
 }
 
+// A disabled lane adapter is not plugged, whatever its last event said.
+bool Adapter::pluggedBit() const
+{
+    if (!isLane())
+        return m_Plugged;
+    const Fabric& fabric = m_Router.fabric();
+    if (laneDisabled())
+        return fabric.fault(kPluggedWhenDisabled);
+    return m_Plugged && !fabric.fault(kPluggedNotSet);
+}
+
 bool Adapter::laneDisabled() const
 {
     return isLane() && (m_Space.value(kLaneControlDword) & LANE_ADP_CS_1_LD) != 0;
@@ -386,7 +423,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
             else if (address + i == ADP_CS_4 && !m_Dp) // a DP adapter's follows its equipment
-                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, m_Plugged && !(isLane() && m_Router.fabric().fault(kPluggedNotSet))));
+                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, pluggedBit()));
             else if (address + i == ADP_CS_3 || (isLane() && address + i == kLaneErrorsDword))
                 out.push_back(ReadAndClear(m_Space, address + i,
                                            address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));

@@ -30,6 +30,7 @@ extern const FaultSwitch kLaneTbt3BuffersDiffer;
 extern const FaultSwitch kDpCapabilityMisplaced;
 extern const FaultSwitch kDpVsec1Present;
 extern const FaultSwitch kPluggedNotSet;
+extern const FaultSwitch kPluggedWhenDisabled;
 
 class Link;
 class Router;
@@ -69,6 +70,9 @@ public:
     // take their reset values (Link Credits Allocated, the inter-domain and uni-directional TMU
     // bits, the CLx enables, Lane Bonding and Target Link Width).
     void reloadLinkFields();
+    // The link fields' values, and putting them back (a router that keeps them over a power-on).
+    std::vector<std::uint32_t> linkFields() const;
+    void restoreLinkFields(const std::vector<std::uint32_t>& values);
     bool locked() const;
     // Sets Lock: the port's link went down.
     void lock();
@@ -79,6 +83,8 @@ public:
     bool plugged() const noexcept { return m_Plugged; }
     void setPlugged(bool plugged) noexcept { m_Plugged = plugged; }
     bool laneDisabled() const;
+    // ADP_CS_4 Plugged as read.
+    bool pluggedBit() const;
     // An adapter configuration space dword as software last wrote it.
     std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }
     // Puts back the bits under `mask` of a dword that a reset kept.

@@ -29,6 +29,28 @@ const FaultSwitch kSbtxKeptHigh{
     "router.port_reset.sbtx_kept_high",
     "A port held in reset (Downstream Port Reset, host router reset) keeps driving SBTX high, so the scripts of "
     "TD 6.102 and TD 6.103 find no SBTX low in the reset."};
+const FaultSwitch kUfpFieldsKept{
+    "router.disconnect.ufp_fields_kept",
+    "A router whose upstream link goes down keeps its upstream lane adapters' Link Credits Allocated, Inter-Domain "
+    "Time Initiator, CLx enables and Lane Bonding over its power-on, so the UFP disconnect test reads the values set "
+    "before (4.4.5.1.1.2 with 4.4.5.1.1.3 or 4.4.5.1.1.4)."};
+const FaultSwitch kDisconnectNoUnplugEvent{
+    "router.disconnect.no_unplug_event",
+    "A downstream port whose link goes down sends no unplug events for its lane adapters (their Plugged bits clear), "
+    "so the DFP disconnect test finds no Hot Unplug event (4.4.5.2.1.3)."};
+const FaultSwitch kPortResetNoDisconnect{
+    "router.port_reset.no_disconnect",
+    "A Downstream Port Reset retrains the link without disconnecting it: the router below keeps its paths and "
+    "fields and no events go, so the DFP disconnect test gets its packets back (4.4.5.2.1.2) and its unplug and "
+    "defaults checks fail too."};
+const FaultSwitch kLane1NoPlugEvent{
+    "router.lane.lane1_no_plug_event",
+    "A lane 1 adapter that comes up on its own (its Lane Disable cleared) sends no plug event, though its Plugged bit "
+    "follows, so the DFP lane disable and enable test finds no plug recorded for lane 1 (4.2.1.3.3.5)."};
+const FaultSwitch kLane1NoUnplugEvent{
+    "router.lane.lane1_no_unplug_event",
+    "Disabling a lane 1 adapter sends no unplug event, though its Plugged bit clears, so the DFP lane disable and "
+    "enable test finds lane 1 still recorded as plugged (4.4.6.2.1.2)."};
 
 namespace {
 
@@ -314,10 +336,14 @@ void Fabric::powerOn(Router& router, Clock::time_point now, bool keepLinkSetting
     // What the router sent before goes; what it reports on powering on stays.
     m_Queue.forget(router);
     m_Engine.forget(router);
+    Link* up = uplink(router);
+    const std::vector<std::uint32_t> upstreamFields = up ? up->upstream().linkFields() : std::vector<std::uint32_t>{};
     if (keepLinkSettings)
         router.resetKeepingLinkSettings(now, faultOn(kRouterResetLinkSettingsLost));
     else
         router.powerOn(now);
+    if (up && faultOn(kUfpFieldsKept))
+        up->upstream().restoreLinkFields(upstreamFields);
     m_Usb3->powerOn(router);
     followTunnels(now);
     followTimeSync(router, now);
@@ -369,7 +395,7 @@ void Fabric::takeDown(Link& link, Clock::time_point now, LaneExitCause cause)
             note(link.parent().name() + " adapter " + std::to_string(number) + ": Path Enable cleared, link lost");
         }
     link.goDown(cause, now);
-    reportLanes(link, now);
+    reportLanes(link, now, fault(kDisconnectNoUnplugEvent));
     powerOn(link.child(), now);
     for (const auto& below : m_Links)
         if (&below->parent() == &link.child() && below->upAt())
@@ -386,17 +412,23 @@ void Fabric::sbtx(const Adapter& lane0, bool high, Clock::time_point when, const
                         (high ? "high" : "low") + ": " + cause);
 }
 
-void Fabric::reportLanes(const Link& link, Clock::time_point now)
+void Fabric::reportLanes(const Link& link, Clock::time_point now, bool silent)
 {
     Router& router = link.parent();
     for (const unsigned lane : {0u, 1u}) {
         Adapter* adapter = router.adapter(link.downstream().number() + lane);
         const std::optional<Clock::time_point> from = link.pluggedFrom(*adapter);
-        if (!m_Announce)
+        if (!m_Announce || silent || silentLane1(*adapter, from.has_value()))
             adapter->setPlugged(from.has_value());
         else
             m_Queue.hotPlug(router, adapter->number(), from.has_value(), from ? std::max(*from, now) : now);
     }
+}
+
+bool Fabric::silentLane1(const Adapter& adapter, bool plugged) const
+{
+    return adapter.lane() == 1 && adapter.plugged() != plugged &&
+           fault(plugged ? kLane1NoPlugEvent : kLane1NoUnplugEvent);
 }
 
 void Fabric::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_point now)
@@ -426,6 +458,13 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
     const bool reset = (value & regs::PORT_CS_19_DPR) != 0;
     if (&lane0 == &link->downstream() && reset != ((old & regs::PORT_CS_19_DPR) != 0)) {
         const std::string where = lane0.router().name() + " adapter " + std::to_string(lane0.number());
+        if (fault(kPortResetNoDisconnect)) {
+            if (!reset && link->upAt()) {
+                link->train(now);
+                note("Downstream Port Reset on " + where + " released: the link trains again, never disconnected");
+            }
+            return;
+        }
         sbtx(lane0, !reset, now, "Downstream Port Reset");
         if (reset)
             linkLost(*link, now, "Downstream Port Reset on " + where + ": link down", LaneExitCause::Software);

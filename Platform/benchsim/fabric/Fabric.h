@@ -38,6 +38,11 @@ namespace fabric {
 
 extern const FaultSwitch kRouterResetLinkSettingsLost;
 extern const FaultSwitch kSbtxKeptHigh;
+extern const FaultSwitch kUfpFieldsKept;
+extern const FaultSwitch kDisconnectNoUnplugEvent;
+extern const FaultSwitch kPortResetNoDisconnect;
+extern const FaultSwitch kLane1NoPlugEvent;
+extern const FaultSwitch kLane1NoUnplugEvent;
 
 class Adapter;
 struct DpConnector;
@@ -174,7 +179,10 @@ private:
     void powerOn(Router& router, Clock::time_point now, bool keepLinkSettings = false);
     // The downstream port's lane adapters report their plug state as the link
     // now has it: hot plug events, or, while the bench powers on, Plugged alone.
-    void reportLanes(const Link& link, Clock::time_point now);
+    // silent: the bits change, no events go.
+    void reportLanes(const Link& link, Clock::time_point now, bool silent = false);
+    // A lane 1 adapter whose event the lane faults swallow: its bit changes, no packet goes.
+    bool silentLane1(const Adapter& adapter, bool plugged) const;
     // The level a port drives on its sideband transmitter from `when`, and why.
     void sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause);
 

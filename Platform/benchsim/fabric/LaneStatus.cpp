@@ -1,6 +1,8 @@
 #include "benchsim/fabric/LaneStatus.h"
 
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/Link.h"
@@ -13,6 +15,11 @@ using namespace regs;
 using fields::Flag;
 using fields::Replace;
 
+const FaultSwitch kClxNotAdvertised{
+    "router.lane.clx_not_advertised",
+    "A lane adapter's LANE_ADP_CS_0 shows none of the CLx states the product supports (the link still enters "
+    "them), so the low-power tests log that the VIF incorrectly reports the state's support."};
+
 namespace {
 
 std::uint32_t Support(const Adapter& lane, std::uint32_t stored)
@@ -20,9 +27,10 @@ std::uint32_t Support(const Adapter& lane, std::uint32_t stored)
     const PortAbilities abilities = AbilitiesOf(lane);
     std::uint32_t value = Replace(stored, LANE_ADP_CS_0_SUPPORTED_SPEEDS_MASK, abilities.speeds);
     value = Replace(value, LANE_ADP_CS_0_SUPPORTED_WIDTHS_MASK, abilities.widths);
-    value = Flag(value, LANE_ADP_CS_0_CL0S_SUPPORT, abilities.clx.cl0s);
-    value = Flag(value, LANE_ADP_CS_0_CL1_SUPPORT, abilities.clx.cl1);
-    return Flag(value, LANE_ADP_CS_0_CL2_SUPPORT, abilities.clx.cl2);
+    const bool shown = !lane.router().fabric().fault(kClxNotAdvertised);
+    value = Flag(value, LANE_ADP_CS_0_CL0S_SUPPORT, shown && abilities.clx.cl0s);
+    value = Flag(value, LANE_ADP_CS_0_CL1_SUPPORT, shown && abilities.clx.cl1);
+    return Flag(value, LANE_ADP_CS_0_CL2_SUPPORT, shown && abilities.clx.cl2);
 }
 
 bool Trained(AdapterState state)

@@ -8,9 +8,13 @@
 
 #include "groundwork/Clock.h"
 
+class FaultSwitch;
+
 namespace fabric {
 
 class Adapter;
+
+extern const FaultSwitch kClxNotAdvertised;
 
 // The dword at `offset` of the lane adapter's configuration space, `stored` being what it holds.
 std::uint32_t LaneStatus(const Adapter& lane, std::uint32_t offset, std::uint32_t stored, Clock::time_point now);

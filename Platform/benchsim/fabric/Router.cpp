@@ -71,6 +71,12 @@ const FaultSwitch kFlashFixedValuesWrong{
     "router.flash.fixed_values_wrong",
     "The flash of TBT3-compatible device routers holds erased bytes where 00000080h at 75h, 01h at 148h and "
     "00000111h at 1A4h belong, so the bit-banging test's three fixed-value checks fail."};
+const FaultSwitch kDfpFieldsKept{
+    "router.disconnect.dfp_fields_kept",
+    "A downstream port whose link goes down keeps its lane adapters' Link Credits Allocated, Inter-Domain Time "
+    "Initiator, uni-directional mode, CLx enables, Lane Bonding and Target Link Width, so the lane disable test's "
+    "defaults check (4.4.6.2.1.3, 4.4.6.2.1.1.2) and the DFP disconnect test (4.4.5.2.1.7) read the values set "
+    "before."};
 
 namespace {
 
@@ -361,7 +367,8 @@ void Router::portLinkLost(Adapter& lane0)
     const bool lock = m_Spec.variant != RouterVariant::Tbt3 && !m_Fabric.fault(kLockNotSetOnDisconnect);
     for (const unsigned lane : {0u, 1u})
         if (Adapter* adapter = this->adapter(lane0.number() + lane); adapter && adapter->isLane()) {
-            adapter->reloadLinkFields();
+            if (!m_Fabric.fault(kDfpFieldsKept))
+                adapter->reloadLinkFields();
             if (lock)
                 adapter->lock();
         }

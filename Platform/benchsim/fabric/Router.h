@@ -36,6 +36,7 @@ extern const FaultSwitch kRouterReadyNeverSet;
 extern const FaultSwitch kRopCmpltMissing;
 extern const FaultSwitch kBondingNeverEnabled;
 extern const FaultSwitch kLockNotSetOnDisconnect;
+extern const FaultSwitch kDfpFieldsKept;
 extern const FaultSwitch kConfigurationReadyNeverSet;
 extern const FaultSwitch kVsc1Missing;
 extern const FaultSwitch kFlashFixedValuesWrong;

@@ -25,8 +25,20 @@ bool TD_4_4_CommandTimeoutTest(CVendorInfoFile* vif, std::uint64_t componentInde
 // TD 4.005: lane initialisation in each link mode, checked in the sideband registers and the trace.
 bool TD_4_5_LaneInitializationPhaseTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
                                         std::uint64_t usage, std::uint64_t asymmetricLinks);
+// TD 4.006: a DFP's lanes disabled and enabled, lane 1 alone and then both; Plugged, states, events, defaults.
+bool TD_4_6_DFPLaneDisableEnableTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                     std::uint64_t usage);
 // TD 4.009: the trained lane adapter reports itself plugged; the script judges lane initialisation.
 bool TD_4_9_LaneInitializationAdapterTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+// TD 4.010 to 4.013: CL2 (4.010, 4.011) and CL1 (4.012, 4.013) entered and left with the exerciser as partner.
+bool TD_4_010_CL2TestNoRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+bool TD_4_011_CL2TestRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+bool TD_4_012_CL1TestNoRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+bool TD_4_013_CL1TestRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+// TD 4.017: an upstream lane adapter's link fields are back at their defaults after each kind of disconnect.
+bool TD_4_017_UFPSBRXDisconnectTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+// TD 4.018: a DFP reset stops tunnelled packets, sends Hot Unplug and restores the DFP's link fields.
+bool TD_4_018_DFPSBRXDisconnectTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.020: captures of each link mode with time synchronisation on, judged by the skew script.
 bool TD_4_020_TxSkewTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.027: an LT transaction with an invalid CLSE leaves the lanes in CL0.

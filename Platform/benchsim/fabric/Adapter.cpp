@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/CreditFlow.h"
@@ -22,7 +23,38 @@ namespace fabric {
 using namespace regs;
 using fields::Make;
 
+const FaultSwitch kOseNotRecorded{
+    "router.lane.ose_not_recorded",
+    "Lane adapters detect Ordered Set Errors without setting OSE in LANE_ADP_CS_2 (ERR_LINK still goes when "
+    "enabled), so TD 4.040 and TD 4.041 find the bit 0 after each injection (4.4.2.12, 4.4.2.10)."};
+const FaultSwitch kOseEnableIgnored{
+    "router.lane.ose_enable_ignored",
+    "The OSE enable bit of LANE_ADP_CS_2 does not take a 1, so no ERR_LINK follows an Ordered Set Error and "
+    "TD 4.040 fails its support and notification checks (4.4.2.1, 4.4.2.11)."};
+const FaultSwitch kLaneEnableDiffers{
+    "router.lane.enable_differs",
+    "Lane adapters past the router's first port keep the OSE enable bit at 0 while the first port's take it, so "
+    "TD 4.040 finds them reporting unlike the adapter under test (4.4.2.3)."};
+const FaultSwitch kErrLinkIgnoresEnable{
+    "router.lane.err_link_ignores_enable",
+    "Lane adapters send ERR_LINK for every logical layer error they detect, enabled or not, so TD 4.040 to "
+    "TD 4.042 receive one while reporting is disabled."};
+const FaultSwitch kErrLinkMissing{
+    "router.lane.err_link_missing",
+    "Lane adapters record logical layer errors but never send ERR_LINK, so TD 4.040 to TD 4.042 wait for one in "
+    "vain while reporting is enabled."};
+
 namespace {
+
+// The lane error cases whose enable bits (LANE_ADP_CS_2 22:16) the adapter takes; a router's
+// first port is its lane adapters 1 and 2.
+std::uint32_t EnableableLaneErrors(const Router& router, unsigned number)
+{
+    std::uint32_t errors = router.spec().laneErrors;
+    if (router.fabric().fault(kOseEnableIgnored) || (number > 2 && router.fabric().fault(kLaneEnableDiffers)))
+        errors &= ~LANE_ADP_CS_2_OSE;
+    return errors << LANE_ADP_CS_2_ENABLE_SHIFT;
+}
 
 // The TSNOS and time-sync packet counts of a lane adapter's TMU capability.
 bool IsTmuCount(const Adapter& adapter, std::uint32_t address)
@@ -115,7 +147,7 @@ void Adapter::layOut()
         m_HasPortCapability = m_Lane == 0;
         m_Space.define(model::kLaneCapability, kLaneRegisters);
         // Only the errors the router reports can be enabled.
-        m_Space.define(kLaneErrorsDword, 0, m_Router.spec().laneErrors << LANE_ADP_CS_2_ENABLE_SHIFT);
+        m_Space.define(kLaneErrorsDword, 0, EnableableLaneErrors(m_Router, m_Number));
         m_Space.setReset(kLaneSupportDword, CapabilityHeader(CapabilityId::Lane, model::kAdapterTmuCapability));
         m_Space.setReset(kLaneControlDword, Make(LANE_ADP_CS_1_TARGET_SPEED_MASK, model::kTargetSpeedReset) |
                                                 Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X1));
@@ -222,9 +254,12 @@ void Adapter::laneErrorDetected(std::uint32_t error, Clock::time_point now)
 {
     if (!isLane() || (m_Router.spec().laneErrors & error) == 0)
         return;
+    const Fabric& fabric = m_Router.fabric();
     const std::uint32_t value = m_Space.value(kLaneErrorsDword);
-    m_Space.set(kLaneErrorsDword, value | error);
-    if ((value & (error << LANE_ADP_CS_2_ENABLE_SHIFT)) != 0)
+    if (error != LANE_ADP_CS_2_OSE || !fabric.fault(kOseNotRecorded))
+        m_Space.set(kLaneErrorsDword, value | error);
+    const bool enabled = (value & (error << LANE_ADP_CS_2_ENABLE_SHIFT)) != 0;
+    if ((enabled || fabric.fault(kErrLinkIgnoresEnable)) && !fabric.fault(kErrLinkMissing))
         raiseError(EventCode::ERR_LINK, now);
 }
 

@@ -1,6 +1,7 @@
 // The exerciser's link actions that make the router across its link detect
-// errors: an ordered set error on a lane, and a packet whose header is damaged
-// (a single-bit error the receiver corrects, or a multi-bit one it drops).
+// errors: an ordered set error or an uncorrectable SCR error on a lane, and a
+// packet whose header is damaged (a single-bit error the receiver corrects, or
+// a multi-bit one it drops).
 #include <string>
 
 #include "benchsim/fabric/Adapter.h"
@@ -27,12 +28,22 @@ Adapter& Receiver(const LinkActionScene& scene, std::uint8_t lane)
     return scene.link.joined() ? *receiver.router().adapter(receiver.number() - receiver.lane()) : receiver;
 }
 
+// Both are Ordered Set Errors to the receiver.
+void DetectOrderedSetError(const LinkActionScene& scene, std::int64_t lane, const std::string& what)
+{
+    Adapter& receiver = Receiver(scene, static_cast<std::uint8_t>(lane));
+    scene.fabric.note(ErrorLaneName(receiver) + " receives " + what + " on lane " + std::to_string(lane));
+    receiver.laneErrorDetected(regs::LANE_ADP_CS_2_OSE, scene.now);
+}
+
 void SendOrderedSetError(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
-    Adapter& receiver = Receiver(scene, static_cast<std::uint8_t>(arguments.at(0)));
-    scene.fabric.note(ErrorLaneName(receiver) + " receives an ordered set with an error on lane " +
-                      std::to_string(arguments.at(0)));
-    receiver.laneErrorDetected(regs::LANE_ADP_CS_2_OSE, scene.now);
+    DetectOrderedSetError(scene, arguments.at(0), "an ordered set with an error");
+}
+
+void SendScrError(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    DetectOrderedSetError(scene, arguments.at(0), "an SCR ordered set with an uncorrectable error");
 }
 
 std::string ReadHecErrorKind(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
@@ -53,6 +64,7 @@ void SendHecError(const LinkActionScene& scene, const std::vector<std::int64_t>&
 }
 
 const LinkActionKind kOrderedSetError{"OrderedSetError", "Lane <0|1>", &ReadLaneArgument, &SendOrderedSetError};
+const LinkActionKind kScrError{"ScrError", "Lane <0|1>", &ReadLaneArgument, &SendScrError};
 const LinkActionKind kHecError{"HecError", "Single|Multi", &ReadHecErrorKind, &SendHecError};
 
 } // namespace

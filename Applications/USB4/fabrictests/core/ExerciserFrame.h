@@ -74,8 +74,8 @@ public:
     // Three status-0 lines: the rule before, the title, the rule after.
     void announce(const std::string& before, const std::string& title, const std::string& after) const;
     // The DFP flow on EX_HOST_DFP1 and EX_HUB_DFP1, the UFP flow on the test's UFP set-ups, the
-    // bad set-up failure on any other.
-    void run(const ExerciserPart& part);
+    // bad set-up failure on any other. The UFP run's status; 0 on the DFP flow.
+    std::uint32_t run(const ExerciserPart& part);
     [[noreturn]] void refuseSetup() const;
     // Ends one run without ending the guard: its trace saved under the name.
     void endRun(sv_wrapper traceName);

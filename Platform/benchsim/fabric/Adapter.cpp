@@ -27,6 +27,10 @@ const FaultSwitch kOseNotRecorded{
     "router.lane.ose_not_recorded",
     "Lane adapters detect Ordered Set Errors without setting OSE in LANE_ADP_CS_2 (ERR_LINK still goes when "
     "enabled), so TD 4.040 and TD 4.041 find the bit 0 after each injection (4.4.2.12, 4.4.2.10)."};
+const FaultSwitch kTeNotRecorded{
+    "router.lane.te_not_recorded",
+    "Lane adapters detect Timeout Errors without setting TE in LANE_ADP_CS_2 (ERR_LINK still goes when enabled), "
+    "so TD 4.042 finds the bit 0 after each injection (4.4.2.14)."};
 const FaultSwitch kOseEnableIgnored{
     "router.lane.ose_enable_ignored",
     "The OSE enable bit of LANE_ADP_CS_2 does not take a 1, so no ERR_LINK follows an Ordered Set Error and "
@@ -256,7 +260,9 @@ void Adapter::laneErrorDetected(std::uint32_t error, Clock::time_point now)
         return;
     const Fabric& fabric = m_Router.fabric();
     const std::uint32_t value = m_Space.value(kLaneErrorsDword);
-    if (error != LANE_ADP_CS_2_OSE || !fabric.fault(kOseNotRecorded))
+    const bool lost = (error == LANE_ADP_CS_2_OSE && fabric.fault(kOseNotRecorded)) ||
+                      (error == LANE_ADP_CS_2_TE && fabric.fault(kTeNotRecorded));
+    if (!lost)
         m_Space.set(kLaneErrorsDword, value | error);
     const bool enabled = (value & (error << LANE_ADP_CS_2_ENABLE_SHIFT)) != 0;
     if ((enabled || fabric.fault(kErrLinkIgnoresEnable)) && !fabric.fault(kErrLinkMissing))

@@ -1,7 +1,7 @@
 // The exerciser's link actions that make the router across its link detect
-// errors: an ordered set error or an uncorrectable SCR error on a lane, and a
-// packet whose header is damaged (a single-bit error the receiver corrects, or
-// a multi-bit one it drops).
+// errors: an ordered set error, an uncorrectable SCR error or a lane that times
+// out on its way to CL0, and a packet whose header is damaged (a single-bit
+// error the receiver corrects, or a multi-bit one it drops).
 #include <string>
 
 #include "benchsim/fabric/Adapter.h"
@@ -46,6 +46,15 @@ void SendScrError(const LinkActionScene& scene, const std::vector<std::int64_t>&
     DetectOrderedSetError(scene, arguments.at(0), "an SCR ordered set with an uncorrectable error");
 }
 
+// The lane misses CL0 after symbol alignment and trains again: a Timeout Error to the receiver.
+void SendLaneTimeout(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    Adapter& receiver = Receiver(scene, static_cast<std::uint8_t>(arguments.at(0)));
+    scene.fabric.note(ErrorLaneName(receiver) + " times out waiting for CL0 on lane " +
+                      std::to_string(arguments.at(0)) + " and trains again");
+    receiver.laneErrorDetected(regs::LANE_ADP_CS_2_TE, scene.now);
+}
+
 std::string ReadHecErrorKind(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
 {
     if (words.size() != 1 || (words[0] != "Single" && words[0] != "Multi"))
@@ -65,6 +74,7 @@ void SendHecError(const LinkActionScene& scene, const std::vector<std::int64_t>&
 
 const LinkActionKind kOrderedSetError{"OrderedSetError", "Lane <0|1>", &ReadLaneArgument, &SendOrderedSetError};
 const LinkActionKind kScrError{"ScrError", "Lane <0|1>", &ReadLaneArgument, &SendScrError};
+const LinkActionKind kLaneTimeout{"LaneTimeout", "Lane <0|1>", &ReadLaneArgument, &SendLaneTimeout};
 const LinkActionKind kHecError{"HecError", "Single|Multi", &ReadHecErrorKind, &SendHecError};
 
 } // namespace

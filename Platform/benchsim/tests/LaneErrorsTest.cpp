@@ -39,8 +39,12 @@ protected:
     // The host router reports ordered set errors when `reported`; `fault` (may be null) switched on.
     void BuildReporting(bool reported, const char* fault = nullptr)
     {
+        BuildReportingErrors(reported ? LANE_ADP_CS_2_OSE : 0, fault);
+    }
+    void BuildReportingErrors(std::uint32_t errors, const char* fault)
+    {
         RouterSpec host;
-        host.laneErrors = reported ? LANE_ADP_CS_2_OSE : 0;
+        host.laneErrors = errors;
         BenchBuilder builder;
         builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1);
         if (fault != nullptr)
@@ -160,6 +164,25 @@ TEST_F(LaneErrors, EachLaneErrorFaultBreaksItsOwnBehaviour)
             EXPECT_EQ(Read(kHost, 1, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK,
                       c.recorded ? LANE_ADP_CS_2_OSE : 0u);
         }
+    }
+}
+
+// A lane that times out on its way to CL0 is a Timeout Error of that lane's own adapter on an
+// unbonded link; the TE fault loses the bit but not the notification.
+TEST_F(LaneErrors, ALaneTimeoutIsATimeoutErrorOfItsLane)
+{
+    const std::uint32_t teEnable = LANE_ADP_CS_2_TE << LANE_ADP_CS_2_ENABLE_SHIFT;
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.lane.te_not_recorded"}) {
+        SCOPED_TRACE(fault != nullptr ? fault : "conforming");
+        BuildReportingErrors(LANE_ADP_CS_2_TE, fault);
+        Write(kHost, 2, kLaneErrorsDword, teEnable, LANE_ADP_CS_2_ERRORS_ENABLE_MASK);
+        ApplyLinkAction(*m_Fabric, kDevice1, "LaneTimeout Lane 1");
+        const std::vector<Answer> raised = Notifications(EventCode::ERR_LINK);
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised[0].notification.eventInfo, 2u);
+        EXPECT_EQ(Read(kHost, 2, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK,
+                  fault == nullptr ? LANE_ADP_CS_2_TE : 0u);
+        EXPECT_EQ(Read(kHost, 1, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK, 0u) << "lane 0 saw nothing";
     }
 }
 

@@ -50,6 +50,9 @@ bool TD_4_40_UnknownOrderedSetLinkTest(CVendorInfoFile* vif, std::uint64_t compo
 // TD 4.041: uncorrectable SCR errors, reported as Ordered Set Errors.
 bool TD_4_41_UncorrectableSCRLinkErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
                                            std::uint64_t setupType, std::uint64_t usage);
+// TD 4.042: a lane that misses CL0 in time, reported as a Timeout Error where supported.
+bool TD_4_42_TimeoutLinkErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                  std::uint64_t usage);
 // TD 4.052: reserved values in the fields of transactions are ignored.
 bool TD_4_52_ReservedValuesInTransactionTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
                                              std::uint64_t setupType, std::uint64_t usage);

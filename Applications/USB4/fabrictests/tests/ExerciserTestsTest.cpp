@@ -59,6 +59,10 @@ constexpr const char* kOrderedSetErrors =
     "Wait 10\nPause 1\nIf Repetition_Lane = USB4_LANE_1\nLink OrderedSetError Lane 1\nElse\n"
     "Link OrderedSetError Lane 0\nEndIf\nWait 10\nPause 2\nIf Repetition_Lane = USB4_LANE_1\n"
     "Link OrderedSetError Lane 1\nElse\nLink OrderedSetError Lane 0\nEndIf\nWait 10\n";
+constexpr const char* kLaneTimeouts =
+    "Wait 10\nPause 1\nIf Repetition_Lane = USB4_LANE_1\nLink LaneTimeout Lane 1\nElse\nLink LaneTimeout Lane 0\n"
+    "EndIf\nWait 10\nPause 2\nIf Repetition_Lane = USB4_LANE_1\nLink LaneTimeout Lane 1\nElse\n"
+    "Link LaneTimeout Lane 0\nEndIf\nWait 10\n";
 constexpr const char* kScrErrors =
     "Wait 10\nPause 1\nLink ScrError Lane 0\nWait 10\nPause 2\nLink ScrError Lane 0\nWait 10\n";
 
@@ -79,14 +83,16 @@ constexpr ProgramFile kPrograms[] = {
     {"Host", "TD.4.40\\TD.4.40 host.usb4g", "TD.4.40\\TD.4.40.ginc", kOrderedSetErrors},
     {"Device", "TD.4.40\\TD.4.40 dev.usb4g", "TD.4.40\\TD.4.40.ginc"},
     {"Host", "TD.4.41\\TD.4.41 host.usb4g", "TD.4.41\\TD.4.41.ginc", kScrErrors},
+    {"Host", "TD.4.42\\TD.4.42 host.usb4g", "TD.4.42\\TD.4.42.ginc", kLaneTimeouts},
 };
 
 constexpr const char* kRecordings[] = {"TD.4.28.rec", "TD.4.29.rec",  "TD.4.30.rec",  "TD.4.31.rec", "TD.4.35.rec",
-                                       "TD.4.40.rec", "TD.4.41.rec", "TD.5.001.rec", "TD.5.101.rec"};
+                                       "TD.4.40.rec", "TD.4.41.rec", "TD.4.42.rec", "TD.5.001.rec", "TD.5.101.rec"};
 constexpr const char* kScripts[] = {"TD.4.028.AT.vse", "TD.4.028.RT.vse", "TD.4.029.vse",   "TD.4.030 AT.vse",
                                     "TD.4.030 RT.vse", "TD.4.031_P1.vse", "TD.4.031_P2.vse", "TD.4.035_P2.vse",
                                     "TD.4.035_P3.vse", "TD.5.001.vse",   "TD.5.101.vse",
-                                    "TD.4.040_DFP.vse", "TD.4.040_UFP.vse", "TD.4.041_DFP.vse"};
+                                    "TD.4.040_DFP.vse", "TD.4.040_UFP.vse", "TD.4.041_DFP.vse",
+                                    "TD.4.042_DFP.vse"};
 
 // From a program's folder up to "Norvane Test Suite", then into the application's exerciser folder.
 constexpr const char* kUpToTheApplication = "..\\..\\..\\..\\..\\FabricTestsTests_T\\Lecroy\\Exerciser\\";
@@ -120,7 +126,8 @@ protected:
         for (const char* include :
              {"Device/TD.4.28\\TD.4.28.ginc", "Device/TD.4.29\\TD.4.29.ginc", "Device/TD.4.30\\TD.4.30.ginc",
               "Device/TD.5.001\\TD.5.001.ginc", "Host/TD.4.40\\TD.4.40.ginc", "Device/TD.4.40\\TD.4.40.ginc",
-              "Host/TD.4.41\\TD.4.41.ginc", "Device/TD.4.41\\TD.4.41.ginc"})
+              "Host/TD.4.41\\TD.4.41.ginc", "Device/TD.4.41\\TD.4.41.ginc",
+              "Host/TD.4.42\\TD.4.42.ginc"})
             setup.files[kExerciser + include] = "";
         // The generation file as the tests write it, before they do.
         setup.files[kExerciser + "TestConfiguration.ginc"] = std::string(176, ' ');
@@ -455,4 +462,22 @@ TEST_F(ExerciserTestsOnBench, UncorrectableScrErrorsRunTwoIterationsAndFailBothF
 
     EXPECT_FALSE(Run(&TD_4_41_UncorrectableSCRLinkErrorTest, nullptr, EX_HUB_UFP2));
     EXPECT_EQ(StatusOf("Internal error - bad setup type (8)"), TEST_STATUS_FAIL) << Failures();
+}
+
+// TD 4.042 works on each lane's own adapter (the lanes are not bonded); a router without Timeout
+// Error reporting is told on each lane, both tried, with nothing asserted.
+TEST_F(ExerciserTestsOnBench, TimeoutErrorsAreCheckedOnEachLanesAdapterWhereSupported)
+{
+    EXPECT_TRUE(Run(&TD_4_42_TimeoutLinkErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    for (const char* lane : {"0", "1"}) {
+        EXPECT_TRUE(Logged(std::string("Lane ") + lane + " TE support = 1\n")) << lane;
+        EXPECT_EQ(Count(std::string("Verified that field Logical Layer Errors TE is set to 1 on lane ") + lane), 2u)
+            << lane;
+    }
+    EXPECT_EQ(Count("Verified ERR_LINK notification packet received."), 2u);
+
+    Build(fabric::regs::LANE_ADP_CS_2_OSE);
+    EXPECT_TRUE(Run(&TD_4_42_TimeoutLinkErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(Count("Logical Layer Errors Enable TE is not supported.  Ending test.\n"), 2u) << "both lanes tried";
+    EXPECT_FALSE(Logged("Part 1\n"));
 }

@@ -182,6 +182,11 @@ option(BENCH_UNITY "Compile the sources of each target in batches (default: on f
 set(BENCH_UNITY_BATCH 16 CACHE STRING "Sources compiled together in one batch of a unity build")
 set(CMAKE_UNITY_BUILD ${BENCH_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${BENCH_UNITY_BATCH})
+# A batch includes its sources, so GCC takes each for a header and warns of a class that holds a
+# file-local type; in a source of its own that is sound.
+if(BENCH_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 # Sanitizer builds, with clang. BENCH_SANITIZE=address: AddressSanitizer with
 # UndefinedBehaviorSanitizer for everything; BENCH_SANITIZE=thread: ThreadSanitizer.

@@ -13,6 +13,8 @@
 //   Link SendFrames HopID <h> Length <bytes> Count <n> Crc <good|bad>
 //                                 n frames into the facing lane adapter on HopID h, cut into
 //                                 packets with their CRC (a bad one inverted)
+//   Link SidebandSilent <On|Off>  the exerciser leaves its partner's sideband transactions
+//                                 unanswered (On) or answers them again (Off)
 // (each action is a fabric::LinkActionKind; fabric/LinkActions.h says how to add one). The
 // generation hands every action to the fabric with its due time, and the fabric applies it
 // when the bench clock reaches it, as a trace event; the actions still pending when a program

@@ -47,6 +47,10 @@ const FaultSwitch kErrLinkMissing{
     "router.lane.err_link_missing",
     "Lane adapters record logical layer errors but never send ERR_LINK, so TD 4.040 to TD 4.042 wait for one in "
     "vain while reporting is enabled."};
+const FaultSwitch kPluggedNotSet{
+    "router.lane.plugged_not_set",
+    "A lane adapter's ADP_CS_4 Plugged stays 0 although its hot plug events report it plugged, so the lane "
+    "initialisation adapter test logs that Plugged is not set (4.2.1.3.3.6)."};
 
 namespace {
 
@@ -73,7 +77,6 @@ constexpr std::uint16_t kSidebandMailbox = model::kUsb4PortCapability + PORT_CS_
 struct Resources {
     std::uint32_t totalBuffers;
     std::uint32_t nonFlowBuffers;
-    std::uint32_t linkCredits;
     std::uint32_t maxHopId;
     std::uint32_t counterSets;
     // Max Output HopID where it differs from Max Input HopID.
@@ -85,13 +88,13 @@ Resources ResourcesOf(AdapterType type, unsigned lane, const RouterSpec& spec)
     if (type == AdapterType::Lane) {
         const std::uint32_t input = spec.laneMaxInputHopId ? spec.laneMaxInputHopId : model::kLaneMaxHopId;
         const std::uint32_t output = spec.laneMaxOutputHopId ? spec.laneMaxOutputHopId : model::kLaneMaxHopId;
-        return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, model::kLaneLinkCredits, input,
+        return {model::kLaneTotalBuffers, model::kLaneNonFlowBuffers, input,
                 lane == 0 ? model::kCounterSets : 0, output};
     }
     if (type == AdapterType::HostInterface)
-        return {model::kHostInterfaceTotalBuffers, 0, 0, model::kHostInterfaceMaxHopId, 0,
+        return {model::kHostInterfaceTotalBuffers, 0, model::kHostInterfaceMaxHopId, 0,
                 model::kHostInterfaceMaxHopId};
-    return {model::kProtocolTotalBuffers, 0, 0, model::kProtocolMaxHopId, model::kCounterSets,
+    return {model::kProtocolTotalBuffers, 0, model::kProtocolMaxHopId, model::kCounterSets,
             model::kProtocolMaxHopId};
 }
 
@@ -137,14 +140,15 @@ void Adapter::layOut()
     m_Space.setReset(ADP_CS_0, Make(ADP_CS_0_VENDOR_ID_MASK, m_Router.spec().vendorId) |
                                    Make(ADP_CS_0_PRODUCT_ID_MASK, m_Router.productId()));
     m_Space.setReset(ADP_CS_2, Make(ADP_CS_2_TYPE_MASK, static_cast<std::uint32_t>(m_Type)));
-    m_Space.setReset(ADP_CS_3, Make(ADP_CS_3_ADAPTER_NUMBER_MASK, m_Number));
+    m_Space.setReset(ADP_CS_3, Make(ADP_CS_3_ADAPTER_NUMBER_MASK, m_Number) |
+                                   (isLane() && m_Router.spec().sharedBuffering ? ADP_CS_3_SBC : 0));
     m_Space.setReset(ADP_CS_4, Make(ADP_CS_4_TOTAL_BUFFERS_MASK, resources.totalBuffers) |
                                    Make(ADP_CS_4_NFC_BUFFERS_MASK, resources.nonFlowBuffers));
     if (isLane())
         m_Space.define(ADP_CS_5, 0, ADP_CS_5_LINK_CREDITS_MASK | ADP_CS_5_DHP | ADP_CS_5_HEE);
+    // Link Credits Allocated resets to 0: the connection manager allocates them.
     m_Space.setReset(ADP_CS_5, Make(ADP_CS_5_MAX_INPUT_HOPID_MASK, resources.maxHopId) |
-                                   Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxOutputHopId) |
-                                   Make(ADP_CS_5_LINK_CREDITS_MASK, resources.linkCredits));
+                                   Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxOutputHopId));
     std::uint32_t firstCapability = 0;
     if (isLane()) {
         firstCapability = model::kLaneCapability;
@@ -303,7 +307,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
             else if (address + i == ADP_CS_4)
-                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, m_Plugged));
+                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, m_Plugged && !(isLane() && m_Router.fabric().fault(kPluggedNotSet))));
             else if (address + i == ADP_CS_3 || (isLane() && address + i == kLaneErrorsDword))
                 out.push_back(ReadAndClear(m_Space, address + i,
                                            address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));

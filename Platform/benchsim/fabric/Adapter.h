@@ -17,7 +17,11 @@
 #include "benchsim/fabric/Path.h"
 #include "groundwork/Clock.h"
 
+class FaultSwitch;
+
 namespace fabric {
+
+extern const FaultSwitch kPluggedNotSet;
 
 class Link;
 class Router;

@@ -24,6 +24,8 @@ inline constexpr std::uint16_t ADP_CS_3 = 3;
 inline constexpr std::uint32_t ADP_CS_3_ADAPTER_NUMBER_MASK = 0x03F00000;
 // Set when the adapter dropped a packet with an uncorrectable header error.
 inline constexpr std::uint32_t ADP_CS_3_HEC_ERROR = 1u << 29;
+// Shared Buffering Capable: the lane adapter can lend its shared buffers to paths.
+inline constexpr std::uint32_t ADP_CS_3_SBC = 1u << 31;
 
 inline constexpr std::uint16_t ADP_CS_4 = 4;
 inline constexpr std::uint32_t ADP_CS_4_NFC_BUFFERS_MASK = 0x000003FF;

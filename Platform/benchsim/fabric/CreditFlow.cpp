@@ -7,7 +7,7 @@
 #include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Link.h"
-#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/PathRegisters.h"
 #include "benchsim/fabric/Route.h"
 #include "benchsim/fabric/Router.h"
@@ -62,7 +62,7 @@ void Grant(const Adapter& in, std::uint32_t hopId, const PathEntry& entry)
 {
     std::uint32_t credits = Get(entry.cs0, PATH_CS_0_CREDITS_MASK);
     if (in.router().fabric().fault(kCreditsMisreported))
-        credits += model::kLaneLinkCredits;
+        credits += Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK);
     Send(in, {CreditRecordKind::Grant, static_cast<std::uint16_t>(hopId), static_cast<std::uint16_t>(credits),
               (entry.cs1 & PATH_CS_1_ISE) != 0});
 }

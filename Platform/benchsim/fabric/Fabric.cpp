@@ -10,6 +10,7 @@
 #include "benchsim/fabric/Loopback.h"
 #include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/Router.h"
+#include "benchsim/fabric/SidebandPort.h"
 #include "benchsim/fabric/Usb3Tunnels.h"
 #include "benchsim/hostif/FrameCut.h"
 #include "benchsim/hostif/HostInterface.h"
@@ -598,7 +599,11 @@ void Fabric::dropLinkActions(std::uint64_t program, const Route& exerciser)
     m_LinkActions.drop(program);
     const Clock::time_point now = Bench::now();
     followTime(now);
-    exerciserLink(exerciser).partnerGoesOn(now);
+    Link& link = exerciserLink(exerciser);
+    link.partnerGoesOn(now);
+    // Silence is the program's: with it stopped the exerciser answers again.
+    if (SidebandPort* port = link.upstream().sideband())
+        port->setSilent(false);
 }
 
 // Each action acts as of its due time, though no earlier than the last look at the fabric: a

@@ -201,6 +201,8 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec, bool host = false)
     spec.productId = static_cast<std::uint16_t>(entry.number("product", spec.productId, 0, 0xFFFF));
     if (entry.has("tbt3NotSupported"))
         spec.tbt3NotSupported = entry.member("tbt3NotSupported").flag();
+    if (entry.has("sharedBuffering"))
+        spec.sharedBuffering = entry.member("sharedBuffering").flag();
     if (entry.has("forwardingTimeNs"))
         spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 10000000));
     if (entry.has("sideband"))
@@ -308,7 +310,7 @@ LinkSpec ReadLink(const BenchJson& entry)
 
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
-    section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+    section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
                           "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
                           "locked", "drom", "clx", "tmu", "hostInterface", "hostInterfaceAdapter", "xhci", "laneHopIds"});
     RouterSpec spec;
@@ -335,7 +337,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
     if (!builder.last<FabricPart>())
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
-        entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+        entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
                             "forwardingTimeNs", "sideband", "pcie", "adapters", "vendorCapabilities", "laneErrors",
                             "locked", "drom", "clx", "tmu", "upstreamAdapter", "link", "pcieEndpoints", "usb3Device",
                             "laneHopIds"});
@@ -366,7 +368,7 @@ void ReadSpares(const BenchJson& section, BenchBuilder& builder)
     if (!fabric)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
-        entry.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
+        entry.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported", "sharedBuffering",
                             "sideband", "pcie", "adapters", "locked", "drom", "clx", "upstreamAdapter",
                             "pcieEndpoints"});
         RouterSpec spec;

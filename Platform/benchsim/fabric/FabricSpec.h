@@ -128,6 +128,7 @@ struct RouterSpec {
     std::uint16_t vendorId = model::kVendorId;
     std::uint16_t productId = 0; // 0: the model's own for the router's role
     bool tbt3NotSupported = false; // ROUTER_CS_6 TNS
+    bool sharedBuffering = true;   // its lane adapters' ADP_CS_3 Shared Buffering Capable
     SidebandChannel sideband = SidebandChannel::Usb4;
     // How long after their configuring writes Router Ready and Configuration Ready set.
     std::chrono::microseconds routerReadyTime = model::kRouterReadyTime;

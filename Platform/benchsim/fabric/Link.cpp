@@ -10,6 +10,7 @@
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PortAbilities.h"
 #include "benchsim/fabric/Router.h"
+#include "benchsim/fabric/SidebandPort.h"
 
 namespace fabric {
 
@@ -32,6 +33,10 @@ const FaultSwitch kBondingBitNotSet{
     "router.bonding.bit_not_set",
     "The upstream-facing end of a link keeps Bonding Enabled at 0 in PORT_CS_18 while the downstream-facing end "
     "sets it and the lanes bond, so the link-mode check of an x2 link reports the UFP's bit."};
+const FaultSwitch kNoLane1Unplug{
+    "router.bonding.no_lane1_unplug",
+    "When bonding joins lane 1 to lane 0, the lane 1 adapter sends no unplug event and still reports itself plugged, "
+    "so the lane initialisation test's bonding check finds no unplug for lane 1 (4.2.2.2.5)."};
 
 namespace {
 
@@ -157,7 +162,7 @@ std::optional<Clock::time_point> Link::pluggedFrom(const Adapter& lane) const
     if (lane.lane() == 0)
         return m_UpAt;
     if (m_Bonded)
-        return std::nullopt;
+        return fault(kNoLane1Unplug) ? m_UpAt : std::nullopt;
     return joined() ? m_UpAt : m_Lane1UpAt;
 }
 
@@ -200,6 +205,7 @@ bool Link::negotiateRsFec(unsigned generation) const
 
 void Link::train(Clock::time_point when)
 {
+    resetSideband();
     m_AwaitingPartner = false;
     m_UpAt = when + m_Spec.trainingTime;
     m_Generation = negotiateGeneration();
@@ -226,8 +232,16 @@ void Link::partnerGoesOn(Clock::time_point now)
         train(now);
 }
 
+void Link::resetSideband()
+{
+    for (Adapter* lane0 : {&m_Downstream, &m_Upstream})
+        if (SidebandPort* port = lane0->sideband())
+            port->linkDown();
+}
+
 void Link::goDown()
 {
+    resetSideband();
     m_AwaitingPartner = false;
     m_UpAt.reset();
     m_Lane1UpAt.reset();

@@ -34,6 +34,7 @@ extern const FaultSwitch kWrongSpeed;
 extern const FaultSwitch kWrongWidth;
 extern const FaultSwitch kRsFecNotNegotiated;
 extern const FaultSwitch kBondingBitNotSet;
+extern const FaultSwitch kNoLane1Unplug;
 
 class Link
 {
@@ -113,6 +114,9 @@ private:
     std::optional<regs::AdapterState> deepestLowPowerState(Clock::time_point now) const;
     void startAsymmetric(const Adapter& starter, Clock::time_point now);
     void note(const std::string& text) const;
+
+    // Both ports' sideband registers that software writes read 0 again.
+    void resetSideband();
 
     Adapter& m_Downstream;
     Adapter& m_Upstream;

@@ -73,7 +73,6 @@ inline constexpr std::uint32_t kVsec6RegionSize = 0x60;
 
 // Buffers and credits.
 inline constexpr std::uint32_t kLaneTotalBuffers = 120;
-inline constexpr std::uint32_t kLaneLinkCredits = 60;
 inline constexpr std::uint32_t kLaneNonFlowBuffers = 2;
 inline constexpr std::uint32_t kPath0Credits = 7;
 inline constexpr std::uint32_t kHostInterfaceTotalBuffers = 32;

@@ -9,8 +9,9 @@ namespace fabric {
 
 using namespace regs;
 
-SidebandEndpoint::SidebandEndpoint(Kind kind, std::string name, std::uint32_t vendorId, std::uint32_t productId)
-    : m_Kind(kind), m_Name(std::move(name)), m_VendorId(vendorId), m_ProductId(productId)
+SidebandEndpoint::SidebandEndpoint(Kind kind, std::string name, std::uint32_t vendorId, std::uint32_t productId,
+                                   bool version2)
+    : m_Kind(kind), m_Name(std::move(name)), m_VendorId(vendorId), m_ProductId(productId), m_Version2(version2)
 {
     powerOn();
 }
@@ -19,7 +20,8 @@ void SidebandEndpoint::powerOn()
 {
     m_Registers.clear();
     for (const SidebandRegisterSpec& spec : kSidebandRegisters)
-        m_Registers[spec.number].assign(spec.bytes, 0);
+        if (m_Version2 || !spec.version2Only)
+            m_Registers[spec.number].assign(spec.bytes, 0);
     setDword(SB_VENDOR_ID, m_VendorId);
     setDword(SB_PRODUCT_ID, m_ProductId);
     m_Offline = false;
@@ -34,15 +36,29 @@ std::vector<std::uint8_t> SidebandEndpoint::read(std::uint8_t reg, std::size_t l
     return {value.begin(), value.begin() + static_cast<std::ptrdiff_t>(std::min(length, value.size()))};
 }
 
-std::size_t SidebandEndpoint::write(std::uint8_t reg, std::span<const std::uint8_t> bytes)
+std::optional<std::size_t> SidebandEndpoint::write(std::uint8_t reg, std::span<const std::uint8_t> bytes,
+                                                   const SidebandWriteFaults& faults)
 {
     const SidebandRegisterSpec* spec = SidebandRegisterOf(reg);
+    if (spec && spec->version2Only && !m_Version2)
+        spec = nullptr;
     if (!spec)
-        return bytes.size();
-    const std::size_t taken = std::min<std::size_t>(bytes.size(), spec->bytes);
-    if (spec->writable)
-        std::copy_n(bytes.begin(), taken, m_Registers[reg].begin());
-    return taken;
+        return faults.undefinedAccepted ? std::optional<std::size_t>(bytes.size()) : std::nullopt;
+    if (!spec->writable && !faults.readOnlyWritten)
+        return std::nullopt;
+    if (bytes.size() > spec->bytes && !faults.longAccepted)
+        return std::nullopt;
+    if (bytes.size() < spec->bytes && faults.shortRefused)
+        return std::nullopt;
+    std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), spec->bytes), m_Registers[reg].begin());
+    return bytes.size();
+}
+
+void SidebandEndpoint::linkDown()
+{
+    for (const SidebandRegisterSpec& spec : kSidebandRegisters)
+        if (spec.writable && m_Registers.contains(spec.number))
+            std::fill(m_Registers[spec.number].begin(), m_Registers[spec.number].end(), 0);
 }
 
 std::uint32_t SidebandEndpoint::dword(std::uint8_t reg, std::size_t index) const

@@ -1,6 +1,9 @@
 #include "benchsim/fabric/SidebandPort.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
@@ -8,6 +11,7 @@
 #include "benchsim/fabric/ConfigSpace.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/LinkActions.h"
 #include "benchsim/fabric/LinkConfiguration.h"
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/PortOperations.h"
@@ -33,9 +37,56 @@ const FaultSwitch kSidebandPendingStuck{
     "A sideband access at re-timer index 7 never completes: Pending stays set in the mailbox, so the invalid-index "
     "test logs that the router did not clear the Pending bit."};
 
+const FaultSwitch kSidebandUndefinedWriteAccepted{
+    "router.sideband.undefined_write_accepted",
+    "A port answers a sideband write to an undefined register with success and the length written, so the write "
+    "error test logs that it reported success when a failure was expected (4.1.1.3.1.12)."};
+const FaultSwitch kSidebandLongWriteAccepted{
+    "router.sideband.long_write_accepted",
+    "A port takes a sideband write longer than the register: it reports success and stores the register's bytes, so "
+    "the write error test's length-mismatch and long-write parts fail (4.1.1.3.1.13, 4.1.1.3.1.15)."};
+const FaultSwitch kSidebandReadOnlyWritten{
+    "router.sideband.read_only_written",
+    "A port carries out a sideband write to a read-only register (Vendor ID among them), so the write error test "
+    "logs the successful response (4.1.1.3.1.14) and the changed register (4.1.1.3.3.1)."};
+const FaultSwitch kSidebandShortWriteRefused{
+    "router.sideband.short_write_refused",
+    "A port refuses a sideband write shorter than the register, so the write error test's short-write part logs the "
+    "failed response and the unchanged register (4.1.1.3.1.16)."};
+const FaultSwitch kSidebandDleNotStripped{
+    "router.sideband.dle_not_stripped",
+    "A port keeps the DLE before each FEh byte of the sideband requests it receives: a 4-byte write holding FEh "
+    "bytes arrives longer than the register and is refused, so the FEh data symbol test logs the write's error "
+    "(4.1.1.2.4.4)."};
+const FaultSwitch kSidebandFeDoubled{
+    "router.sideband.fe_doubled",
+    "A port sends each FEh byte of its sideband responses twice besides the DLE, so the data still holds the FEh "
+    "bytes doubled after the receiver strips the DLEs and the FEh data symbol test reads another value back "
+    "(4.1.1.2.4.3)."};
+
+const FaultSwitch kSidebandNoResponseNotSet{
+    "router.sideband.no_response_not_set",
+    "A router ends a sideband transaction to its link partner that nobody answered without setting No Response, so "
+    "the command timeout test's AT iteration logs that No Response is not 1 (4.1.1.3.2.21)."};
+
+const FaultSwitch kSidebandVendorIdMismatch{
+    "router.sideband.vendor_id_mismatch",
+    "A router's ports give another Vendor ID in their sideband register than the router's configuration space "
+    "holds (its low byte differs), so the lane initialisation test's sideband checks log the mismatch (4.1.1.3.3.8)."};
+const FaultSwitch kSidebandRegistersKept{
+    "router.sideband.registers_kept",
+    "A port keeps what software wrote into its sideband registers (Metadata among them) when its link goes down, so "
+    "the lane initialisation test run after the write error test finds Metadata not 0 (4.1.1.3.3.6)."};
+const FaultSwitch kSidebandLrdTuningNotAnswered{
+    "router.sideband.lrd_tuning_not_answered",
+    "A version 2 port whose link partner writes its LRD Tuning register does not write the partner's in turn, so the "
+    "lane initialisation test's trace checks miss the answering write."};
+
 namespace {
 
 constexpr std::uint8_t kIndexNoRetimerHolds = 7;
+// The faulty Vendor ID: its low byte differs from the configuration space's.
+constexpr std::uint32_t kMismatchedVendorBits = 0x01;
 
 std::string PortName(const Adapter& adapter)
 {
@@ -70,11 +121,27 @@ SidebandRecord RequestOf(std::uint32_t mailbox)
     return request;
 }
 
+std::string ReadSilenceArgument(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
+{
+    if (words.size() != 1 || (words[0] != "On" && words[0] != "Off"))
+        return "expects On or Off";
+    arguments.push_back(words[0] == "On" ? 1 : 0);
+    return {};
+}
+
+void SilenceSideband(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    if (SidebandPort* port = scene.exerciser.sideband())
+        port->setSilent(arguments.at(0) != 0);
+}
+
+const LinkActionKind kSidebandSilent{"SidebandSilent", "<On|Off>", &ReadSilenceArgument, &SilenceSideband};
+
 } // namespace
 
 SidebandPort::SidebandPort(Adapter& adapter)
     : m_Adapter(adapter), m_Self(SidebandEndpoint::Kind::RouterPort, PortName(adapter), adapter.router().spec().vendorId,
-                                 adapter.router().productId())
+                                 adapter.router().productId(), adapter.router().version() >= 2)
 {
 }
 
@@ -83,6 +150,8 @@ SidebandPort::~SidebandPort() = default;
 void SidebandPort::powerOn()
 {
     m_Self.powerOn();
+    if (m_Adapter.router().fabric().fault(kSidebandVendorIdMismatch))
+        m_Self.setDword(SB_VENDOR_ID, m_Adapter.router().spec().vendorId ^ kMismatchedVendorBits);
     for (const auto& retimer : m_Retimers)
         retimer->powerOn();
     m_BusyUntil.reset();
@@ -94,6 +163,12 @@ std::uint32_t SidebandPort::mailbox(std::uint32_t stored, Clock::time_point now)
 {
     const bool busy = m_Stuck || (m_BusyUntil && now < *m_BusyUntil);
     return busy ? m_Requested : stored;
+}
+
+void SidebandPort::linkDown()
+{
+    if (!m_Adapter.router().fabric().fault(kSidebandRegistersKept))
+        m_Self.linkDown();
 }
 
 SidebandPort* SidebandPort::farEnd() const
@@ -152,6 +227,8 @@ SidebandPort::Destination SidebandPort::destination(std::uint8_t target, std::ui
         if (!to.endpoint && far && (index == 0 || ignored))
             to.endpoint = &far->m_Self;
     }
+    if (far && to.endpoint == &far->m_Self && far->m_Silent)
+        to.endpoint = nullptr;
     if (far && to.endpoint == &far->m_Self) {
         to.port = far;
         to.refusesPortOperations = far->m_Adapter.router().sidebandPortOperationsBlocked();
@@ -207,12 +284,14 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
     }
     const Destination to = destination(request.target, request.retimerIndex);
     if (!to.endpoint) {
-        space.set(mailboxAt, fields | PORT_CS_1_NR);
+        const bool unmarked = IsTarget(request.target, SidebandTarget::LinkPartner) &&
+                              m_Adapter.router().fabric().fault(kSidebandNoResponseNotSet);
+        space.set(mailboxAt, fields | (unmarked ? 0 : PORT_CS_1_NR));
         completes(now + model::kSidebandResponseTimeout);
         return;
     }
     const SidebandRecord response = answer(request, to, space, capability, now);
-    space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, response.length));
+    space.set(mailboxAt, fields | Make(PORT_CS_1_LENGTH_MASK, response.length) | (response.failed ? PORT_CS_1_RC : 0));
     completes(now + model::kSidebandAccessTime);
 }
 
@@ -226,14 +305,31 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
     response.kind = SidebandRecord::Kind::Response;
     response.responder = to.endpoint->kind() == SidebandEndpoint::Kind::Retimer ? SidebandRecord::Responder::Retimer
                                                                                 : SidebandRecord::Responder::RouterPort;
+    Fabric& fabric = m_Adapter.router().fabric();
     if (request.write) {
-        response.length = static_cast<std::uint8_t>(to.endpoint->write(request.reg, request.data));
+        // The receiver strips the DLE the transmitter put before each FEh byte.
+        const std::vector<std::uint8_t> wire = WithDle(request.data);
+        const std::vector<std::uint8_t> received = fabric.fault(kSidebandDleNotStripped) ? wire : WithoutDle(wire);
+        SidebandWriteFaults faults;
+        faults.undefinedAccepted = fabric.fault(kSidebandUndefinedWriteAccepted);
+        faults.longAccepted = fabric.fault(kSidebandLongWriteAccepted);
+        faults.readOnlyWritten = fabric.fault(kSidebandReadOnlyWritten);
+        faults.shortRefused = fabric.fault(kSidebandShortWriteRefused);
+        const std::optional<std::size_t> taken = to.endpoint->write(request.reg, received, faults);
+        response.failed = !taken;
+        response.length = static_cast<std::uint8_t>(taken.value_or(0));
         response.data.clear();
-        if (request.reg == SB_OPCODE && response.length > 0)
+        if (request.reg == SB_OPCODE && taken)
             RunPortOperation(*to.endpoint, to.overLink && to.refusesPortOperations);
+        if (request.reg == SB_LRD_TUNING && taken && to.overLink && to.port)
+            to.port->answerLrdTuning(received);
     } else {
         response.data = to.endpoint->read(request.reg, request.length);
         response.length = static_cast<std::uint8_t>(response.data.size());
+        if (fabric.fault(kSidebandFeDoubled)) {
+            response.data = WithDle(response.data);
+            response.data.resize(std::min<std::size_t>(response.data.size(), kSidebandDataBytes));
+        }
         for (std::size_t dword = 0; 4 * dword < response.data.size(); ++dword) {
             std::uint8_t bytes[4] = {};
             std::copy_n(response.data.begin() + static_cast<std::ptrdiff_t>(4 * dword),
@@ -244,6 +340,30 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
     if (to.overLink)
         log(false, response, to.endpoint->name());
     return response;
+}
+
+// A version 2 port whose partner wrote its LRD Tuning writes the partner's in turn.
+void SidebandPort::answerLrdTuning(const std::vector<std::uint8_t>& tuning)
+{
+    SidebandPort* partner = farEnd();
+    Fabric& fabric = m_Adapter.router().fabric();
+    if (!partner || fabric.fault(kSidebandLrdTuningNotAnswered))
+        return;
+    SidebandRecord request;
+    request.target = static_cast<std::uint8_t>(SidebandTarget::LinkPartner);
+    request.reg = SB_LRD_TUNING;
+    request.length = static_cast<std::uint8_t>(tuning.size());
+    request.write = true;
+    request.data = tuning;
+    log(true, request, m_Self.name());
+    SidebandRecord response = request;
+    response.kind = SidebandRecord::Kind::Response;
+    response.responder = SidebandRecord::Responder::RouterPort;
+    const std::optional<std::size_t> taken = partner->m_Self.write(SB_LRD_TUNING, tuning);
+    response.failed = !taken;
+    response.length = static_cast<std::uint8_t>(taken.value_or(0));
+    response.data.clear();
+    log(false, response, partner->m_Self.name());
 }
 
 void SidebandPort::completes(Clock::time_point when)

@@ -28,6 +28,16 @@ struct SidebandRecord;
 
 extern const FaultSwitch kSidebandIndex7Answered;
 extern const FaultSwitch kSidebandPendingStuck;
+extern const FaultSwitch kSidebandUndefinedWriteAccepted;
+extern const FaultSwitch kSidebandLongWriteAccepted;
+extern const FaultSwitch kSidebandReadOnlyWritten;
+extern const FaultSwitch kSidebandShortWriteRefused;
+extern const FaultSwitch kSidebandDleNotStripped;
+extern const FaultSwitch kSidebandFeDoubled;
+extern const FaultSwitch kSidebandNoResponseNotSet;
+extern const FaultSwitch kSidebandVendorIdMismatch;
+extern const FaultSwitch kSidebandRegistersKept;
+extern const FaultSwitch kSidebandLrdTuningNotAnswered;
 
 class SidebandPort
 {
@@ -40,6 +50,14 @@ public:
 
     // The mailbox dword as software reads it at `now`, `stored` the space's.
     std::uint32_t mailbox(std::uint32_t stored, Clock::time_point now) const;
+    // The port's link went down (or trains again): the registers software wrote reset.
+    void linkDown();
+
+    // A silent port (an exerciser whose program says so) leaves its partner's
+    // sideband transactions unanswered, those passed on to it at index 0 too;
+    // the silence lasts through resets until the program ends it or stops.
+    void setSilent(bool silent) noexcept { m_Silent = silent; }
+
     // Software wrote the mailbox dword at `capability` + 1 of `space`.
     void mailboxWritten(ConfigSpace& space, std::uint16_t capability, Clock::time_point now);
 
@@ -57,6 +75,7 @@ private:
     std::vector<std::unique_ptr<SidebandEndpoint>>& retimers();
     SidebandRecord answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
                           std::uint16_t capability, Clock::time_point now);
+    void answerLrdTuning(const std::vector<std::uint8_t>& tuning);
     // The transaction ends at `when`; a version 2 router then sends POP_CMPLT.
     void completes(Clock::time_point when);
     void log(bool request, const SidebandRecord& record, const std::string& who);
@@ -70,6 +89,7 @@ private:
     std::uint32_t m_Requested = 0;
     std::optional<Clock::time_point> m_BusyUntil;
     bool m_Stuck = false;
+    bool m_Silent = false;
 };
 
 } // namespace fabric

@@ -35,9 +35,11 @@ const char* SidebandTargetName(std::uint8_t target);
 // Sideband registers (numbers in a target's register space).
 inline constexpr std::uint8_t SB_VENDOR_ID = 0;
 inline constexpr std::uint8_t SB_PRODUCT_ID = 1;
+inline constexpr std::uint8_t SB_LRD_TUNING = 7;
 inline constexpr std::uint8_t SB_OPCODE = 8;
 inline constexpr std::uint8_t SB_METADATA = 9;
 inline constexpr std::uint8_t SB_LINK_CONFIGURATION = 12;
+inline constexpr std::uint8_t SB_GEN4_TXFFE = 14;
 inline constexpr std::uint8_t SB_DATA = 18;
 
 // Link Configuration: what the port requested and what the two ends decided
@@ -64,20 +66,28 @@ inline constexpr std::uint32_t LINK_CONF_REQUEST_ASYMMETRIC_RX = 1u << 22;
 inline constexpr std::uint32_t LINK_CONF_VERSION2_FIELDS = 0x007C0000;
 inline constexpr std::uint8_t kLinkConfigurationBytes = 3;
 
-// The registers the bench models, with their size in bytes and whether
-// software writes them. Any other register reads zeros and drops writes.
+// Gen 4 TxFFE: the Gen 4 presets, which the bench does not model (its links
+// train at Gen 2 and Gen 3); every bit reads 0.
+inline constexpr std::uint8_t kGen4TxFfeBytes = 4;
+
+// The registers the bench models, with their size in bytes, whether software
+// writes them and whether only the ports of version 2 routers have them. Any
+// other register reads zeros and refuses writes.
 struct SidebandRegisterSpec {
     std::uint8_t number;
     const char* name;
     std::uint8_t bytes;
     bool writable;
+    bool version2Only = false;
 };
 inline constexpr SidebandRegisterSpec kSidebandRegisters[] = {
     {SB_VENDOR_ID, "Vendor ID", 4, false},
     {SB_PRODUCT_ID, "Product ID", 4, false},
+    {SB_LRD_TUNING, "LRD Tuning", 4, true, true},
     {SB_OPCODE, "Opcode", 4, true},
     {SB_METADATA, "Metadata", 4, true},
     {SB_LINK_CONFIGURATION, "Link Configuration", kLinkConfigurationBytes, false},
+    {SB_GEN4_TXFFE, "Gen 4 TxFFE", kGen4TxFfeBytes, false},
     {SB_DATA, "Data", 64, true},
 };
 

@@ -12,6 +12,8 @@ namespace {
 // Record layout: kind, target, re-timer index, register, length, flags, responder, data.
 constexpr std::size_t kRecordHeaderBytes = 7;
 constexpr std::uint8_t kRecordWrite = 1u << 0;
+constexpr std::uint8_t kRecordFailed = 1u << 1;
+constexpr std::uint8_t kDle = 0xFE;
 
 } // namespace
 
@@ -32,23 +34,48 @@ const char* regs::SidebandTargetName(std::uint8_t target)
     return "invalid target";
 }
 
+std::vector<std::uint8_t> WithDle(std::span<const std::uint8_t> data)
+{
+    std::vector<std::uint8_t> wire;
+    wire.reserve(2 * data.size());
+    for (const std::uint8_t byte : data) {
+        if (byte == kDle)
+            wire.push_back(kDle);
+        wire.push_back(byte);
+    }
+    return wire;
+}
+
+std::vector<std::uint8_t> WithoutDle(std::span<const std::uint8_t> wire)
+{
+    std::vector<std::uint8_t> data;
+    data.reserve(wire.size());
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        if (wire[i] == kDle && i + 1 < wire.size() && wire[i + 1] == kDle)
+            ++i;
+        data.push_back(wire[i]);
+    }
+    return data;
+}
+
 std::vector<std::uint8_t> SidebandRecord::bytes() const
 {
-    std::vector<std::uint8_t> out(kRecordHeaderBytes + data.size());
+    const std::vector<std::uint8_t> wire = WithDle(data);
+    std::vector<std::uint8_t> out(kRecordHeaderBytes + wire.size());
     out[0] = static_cast<std::uint8_t>(kind);
     out[1] = target;
     out[2] = retimerIndex;
     out[3] = reg;
     out[4] = length;
-    out[5] = write ? kRecordWrite : 0;
+    out[5] = static_cast<std::uint8_t>((write ? kRecordWrite : 0) | (failed ? kRecordFailed : 0));
     out[6] = static_cast<std::uint8_t>(responder);
-    std::copy(data.begin(), data.end(), out.begin() + kRecordHeaderBytes);
+    std::copy(wire.begin(), wire.end(), out.begin() + kRecordHeaderBytes);
     return out;
 }
 
 std::optional<SidebandRecord> SidebandRecord::From(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < kRecordHeaderBytes || bytes.size() - kRecordHeaderBytes > regs::kSidebandDataBytes)
+    if (bytes.size() < kRecordHeaderBytes || bytes.size() - kRecordHeaderBytes > 2 * regs::kSidebandDataBytes)
         return std::nullopt;
     if (bytes[0] != static_cast<std::uint8_t>(Kind::Request) && bytes[0] != static_cast<std::uint8_t>(Kind::Response))
         return std::nullopt;
@@ -61,8 +88,11 @@ std::optional<SidebandRecord> SidebandRecord::From(std::span<const std::uint8_t>
     record.reg = bytes[3];
     record.length = bytes[4];
     record.write = (bytes[5] & kRecordWrite) != 0;
+    record.failed = (bytes[5] & kRecordFailed) != 0;
     record.responder = static_cast<Responder>(bytes[6]);
-    record.data.assign(bytes.begin() + kRecordHeaderBytes, bytes.end());
+    record.data = WithoutDle(bytes.subspan(kRecordHeaderBytes));
+    if (record.data.size() > regs::kSidebandDataBytes)
+        return std::nullopt;
     return record;
 }
 
@@ -77,6 +107,8 @@ std::string SidebandRecord::describe(std::string_view who) const
         text += " index " + std::to_string(retimerIndex);
     text += kind == Kind::Request ? " from " : " by ";
     text += who;
+    if (failed)
+        text += ", refused";
     return text;
 }
 

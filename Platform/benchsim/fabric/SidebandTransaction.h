@@ -2,7 +2,8 @@
 // A sideband transaction on a link as the event log (the analyzer's trace)
 // records it: a request from a port's mailbox and, when a target answers, its
 // response. The bytes are the bench's own record of the transaction's
-// fields; the event text starts with "Sideband".
+// fields, the data as on the wire: each FEh byte preceded by a DLE (another
+// FEh), which the receiver strips. The event text starts with "Sideband".
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,7 @@ struct SidebandRecord {
     std::uint8_t reg = 0;
     std::uint8_t length = 0; // asked in a request, taken or given in a response
     bool write = false;
+    bool failed = false; // a response's Result Code: the access was refused
     Responder responder = Responder::None;
     std::vector<std::uint8_t> data; // a write request's or a read response's
 
@@ -34,6 +36,11 @@ struct SidebandRecord {
     // "Sideband read request: register 9 (4 bytes) to Re-timer index 7 from Host adapter 1"
     std::string describe(std::string_view who) const;
 };
+
+// The data as the transmitter sends it: a DLE before each FEh byte.
+std::vector<std::uint8_t> WithDle(std::span<const std::uint8_t> data);
+// The data as the receiver takes it: the DLE before each FEh byte dropped.
+std::vector<std::uint8_t> WithoutDle(std::span<const std::uint8_t> wire);
 
 inline constexpr std::string_view kSidebandEventPrefix = "Sideband ";
 // The record a packet event carries, when it is a sideband transaction.

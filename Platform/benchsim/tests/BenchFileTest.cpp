@@ -124,6 +124,9 @@ const BadFile kBadFiles[] = {
     {"unknown sideband channel", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "sideband": "tbt4"}]})",
      "bench.json: member \"devices[0].sideband\" must be \"usb4\" or \"tbt3\""},
+    {"shared buffering as a number", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "sharedBuffering": 1}]})",
+     "bench.json: member \"devices[0].sharedBuffering\" must be true or false"},
     {"link of Gen 5", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "link": {"generation": 5}}]})",
      "bench.json: member \"devices[0].link.generation\" must be a whole number from 2 to 4"},
@@ -364,6 +367,29 @@ TEST(BenchFile, ReadsTheMembersOfTheConfigurationLayer)
     EXPECT_FALSE(fabric->peek(hub, Space::Router, 0, vsec + 7).has_value()) << "the space ends with them";
     EXPECT_FALSE(fabric->plugged(Route{3})) << "the spare device waits to be plugged";
     EXPECT_TRUE(fabric->plugged(hub));
+}
+
+//   [Host]  shared buffering
+//     1 |
+//   [Device] none, a PCIe Up adapter 8
+TEST(BenchFile, SharedBufferingCapableIsPerRouterOnItsLaneAdapters)
+{
+    using namespace fabric;
+    using namespace fabric::regs;
+    const std::unique_ptr<Bench> bench = BenchFile::Parse(R"({
+        "host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}},
+        "devices": [{"at": [1], "sharedBuffering": false, "adapters": [{"number": 8, "type": "pcieUp"}]}]
+    })", "shared.json").buildUnique();
+    Fabric* fabric = bench->find<Fabric>();
+    ASSERT_NE(fabric, nullptr);
+    const auto capable = [&](const Route& route, std::uint8_t adapter) {
+        return (fabric->peek(route, Space::Adapter, adapter, ADP_CS_3).value_or(0) & ADP_CS_3_SBC) != 0;
+    };
+    EXPECT_TRUE(capable(Route{}, 1)) << "capable by default";
+    EXPECT_TRUE(capable(Route{}, 2)) << "lane 1 alike";
+    EXPECT_FALSE(capable(Route{1}, 1));
+    EXPECT_FALSE(capable(Route{1}, 2));
+    EXPECT_FALSE(capable(Route{1}, 8)) << "a protocol adapter has no shared buffers";
 }
 
 TEST(BenchFile, AMissingFileIsNamed)

@@ -5,9 +5,15 @@
 // operations, and each sideband fault beside a conforming bench.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RouterClient.h"
+#include "benchsim/Bench.h"
+#include "benchsim/EventLog.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/LinkActions.h"
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/SidebandTransaction.h"
 #include "benchsim/fabric/Usb4PortRegisters.h"
@@ -199,6 +205,205 @@ TEST_F(SidebandTest, WritesLandAndLengthIsWhatTheRegisterTookOrGave)
     SidebandRequest invalid;
     invalid.target = static_cast<Target>(3);
     EXPECT_TRUE(Access(kHost, 1, invalid).resultCode()) << "target 3";
+}
+
+struct WriteRuleCase {
+    const char* name;
+    const char* fault;
+    std::uint8_t reg;
+    std::uint8_t length;
+    bool refused;
+    std::uint32_t after; // the register's first dword read back; before: 0x11223344 in Metadata
+};
+
+//   [Host] 1 -> [Device 1] and [Host] 1 --re-timer 1-- 1 [Device 1]: writes from the host to the partner
+TEST_F(SidebandTest, WritesTheRegisterCannotTakeAreRefusedAndChangeNothing)
+{
+    constexpr std::uint32_t kBefore = 0x11223344;
+    constexpr std::uint8_t kUndefined = 128;
+    const std::uint32_t vendor = model::kVendorId;
+    const WriteRuleCase cases[] = {
+        {"whole register", nullptr, SB_METADATA, 4, false, 0xFFFFFFFF},
+        {"short write changes only its bytes", nullptr, SB_METADATA, 3, false, 0x11FFFFFF},
+        {"longer than the register", nullptr, SB_METADATA, 5, true, kBefore},
+        {"length mismatch", nullptr, SB_METADATA, 9, true, kBefore},
+        {"read-only register", nullptr, SB_VENDOR_ID, 4, true, vendor},
+        {"undefined register", nullptr, kUndefined, 4, true, 0},
+        {"read-only Link Configuration", nullptr, SB_LINK_CONFIGURATION, 3, true, 0},
+        {"fault: undefined accepted", "router.sideband.undefined_write_accepted", kUndefined, 4, false, 0},
+        {"fault: long accepted", "router.sideband.long_write_accepted", SB_METADATA, 9, false, 0xFFFFFFFF},
+        {"fault: read-only written", "router.sideband.read_only_written", SB_VENDOR_ID, 4, false, 0xFFFFFFFF},
+        {"fault: short refused", "router.sideband.short_write_refused", SB_METADATA, 3, true, kBefore},
+    };
+    const std::uint32_t ones[] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    for (const unsigned retimers : {0u, 1u}) {
+        for (const WriteRuleCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (retimers ? " at re-timer 1" : " at the partner"));
+            m_Bench.make(BenchBuilder().host().device(0, 1, RouterSpec{}, Retimers(retimers)), c.fault);
+            const Target target = retimers ? Target::Retimer : Target::LinkPartner;
+            const std::uint8_t index = retimers ? 1 : 0;
+            ASSERT_EQ(Write(kHost, 1, SB_METADATA, kBefore, target, index).length(), 4u);
+            SidebandRequest request;
+            request.reg = c.reg;
+            request.length = c.length;
+            request.target = target;
+            request.retimerIndex = index;
+            request.write = true;
+            request.data = ones;
+            const SidebandResult result = Access(kHost, 1, request);
+            ASSERT_TRUE(result.completed);
+            EXPECT_FALSE(result.noResponse());
+            EXPECT_EQ(result.resultCode(), c.refused);
+            EXPECT_EQ(result.length(), c.refused ? 0u : c.length);
+            // A re-timer's vendor is its own.
+            const bool retimerVendor = retimers && c.reg == SB_VENDOR_ID && c.refused;
+            const std::uint32_t after = retimerVendor ? model::kRetimerVendorId : c.after;
+            if (c.reg != SB_LINK_CONFIGURATION) {
+                EXPECT_EQ(Read(kHost, 1, c.reg, target, index), after) << std::hex;
+            }
+        }
+    }
+}
+
+struct DleCase {
+    const char* name;
+    const char* fault;
+    bool writeRefused;
+    std::uint32_t readBack;
+};
+
+//   [Host] 1 -> [Device 1]: a dword holding FEh bytes written to the partner's Metadata and read back
+TEST_F(SidebandTest, FEhDataBytesCrossTheWireWithADleTheReceiverStrips)
+{
+    constexpr std::uint32_t kPattern = 0xFE00FE00;
+    const DleCase cases[] = {
+        {"conforming", nullptr, false, kPattern},
+        {"DLE not stripped", "router.sideband.dle_not_stripped", true, 0},
+        {"FEh doubled in responses", "router.sideband.fe_doubled", false, 0x00FEFE00},
+    };
+    for (const DleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Bench.make(BenchBuilder().host().device(0, 1), c.fault);
+        const SidebandResult written = Write(kHost, 1, SB_METADATA, kPattern, Target::LinkPartner);
+        ASSERT_TRUE(written.completed);
+        EXPECT_EQ(written.resultCode(), c.writeRefused);
+        EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::LinkPartner), c.readBack) << std::hex;
+    }
+    // On the wire: a DLE before each FEh, stripped again when the record is read.
+    SidebandRecord record;
+    record.write = true;
+    record.length = 4;
+    record.data = {0x00, 0xFE, 0x00, 0xFE};
+    const std::vector<std::uint8_t> bytes = record.bytes();
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xFE), 4);
+    EXPECT_EQ(SidebandRecord::From(bytes)->data, record.data);
+}
+
+//   [Host] 1 -> [Device 1], the device playing the exerciser
+TEST_F(SidebandTest, ASilentPartnerLeavesTransactionsUnansweredAndNoResponseMarksThem)
+{
+    const LinkActionKind* silence = LinkActionKind::Find("SidebandSilent");
+    ASSERT_NE(silence, nullptr);
+    std::vector<std::int64_t> on;
+    EXPECT_EQ(silence->read({"On"}, on), "");
+    EXPECT_NE(silence->read({"Lane", "1"}, on), "") << "a bad argument is refused";
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "No Response not set" : "conforming");
+        m_Bench.make(BenchBuilder().host().device(0, 1), faulty ? "router.sideband.no_response_not_set" : nullptr);
+        const auto act = [&](std::int64_t argument) {
+            LinkActionCall call{silence, {argument}, "Link SidebandSilent", 1};
+            m_Bench.fabric().scheduleLinkActions(1, kSidebandDevice1, {TimedLinkAction{m_Bench.clock().now(), call}});
+        };
+        act(1);
+        const struct {
+            const char* name;
+            Target target;
+            bool marked; // No Response set by the faulty router too
+        } unanswered[] = {{"partner", Target::LinkPartner, false}, {"index 0", Target::Retimer, true}};
+        for (const auto& c : unanswered) {
+            SCOPED_TRACE(c.name);
+            SidebandRequest request;
+            request.reg = SB_PRODUCT_ID;
+            request.target = c.target;
+            const SidebandResult result = Access(kHost, 1, request);
+            ASSERT_TRUE(result.completed) << "Pending clears whoever answers";
+            EXPECT_EQ(result.noResponse(), !faulty || c.marked);
+            EXPECT_EQ(result.length(), 0u);
+        }
+        act(0);
+        EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::LinkPartner), model::kDeviceRouterProductId);
+    }
+}
+
+//   [Host] 1 -> [Device 1]: the device writes the host port's Metadata and Data, then the host resets its port
+TEST_F(SidebandTest, WrittenRegistersResetWhenTheLinkGoesDownUnlessTheyAreKept)
+{
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "registers kept" : "conforming");
+        m_Bench.make(BenchBuilder().host().device(0, 1).version(2), kept ? "router.sideband.registers_kept" : nullptr);
+        ASSERT_EQ(Write(kSidebandDevice1, 1, SB_METADATA, 0x11FFFFFF, Target::LinkPartner).length(), 4u);
+        ASSERT_EQ(Write(kSidebandDevice1, 1, SB_DATA, 0x12345678, Target::LinkPartner).length(), 4u);
+        // A Downstream Port Reset: the link goes down and trains again, nothing loses power.
+        constexpr std::uint16_t kPortControl = model::kUsb4PortCapability + PORT_CS_19;
+        const std::uint32_t control = m_Bench.control().readDword(kHost, Space::Adapter, 1, kPortControl).value();
+        m_Bench.control().writeDword(kHost, Space::Adapter, 1, kPortControl, control | PORT_CS_19_DPR);
+        m_Bench.clock().advance(10ms);
+        m_Bench.control().writeDword(kHost, Space::Adapter, 1, kPortControl, control & ~PORT_CS_19_DPR);
+        m_Bench.clock().advance(1s);
+        const std::uint32_t left = kept ? 0x11FFFFFF : 0;
+        EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Router), left);
+        EXPECT_EQ(Read(kHost, 1, SB_DATA, Target::Router), kept ? 0x12345678u : 0u);
+        EXPECT_EQ(Read(kHost, 1, SB_VENDOR_ID, Target::Router), model::kVendorId) << "read-only stays";
+    }
+}
+
+struct LrdTuningCase {
+    const char* name;
+    unsigned version;
+    const char* fault;
+    bool taken;
+    bool answered;
+};
+
+//   [Host] 1 -> [Device 1] of the version in the table: the host writes the device's LRD Tuning
+TEST_F(SidebandTest, AVersion2PortAnswersAnLrdTuningWriteByWritingItsPartners)
+{
+    constexpr std::uint32_t kTuning = 0xFFFFFFFF;
+    const LrdTuningCase cases[] = {
+        {"version 2", 2, nullptr, true, true},
+        {"version 2, not answered", 2, "router.sideband.lrd_tuning_not_answered", true, false},
+        {"version 1: no such register", 1, nullptr, false, false},
+    };
+    for (const LrdTuningCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Bench.make(BenchBuilder().host().version(c.version).device(0, 1).version(c.version), c.fault);
+        const std::uint64_t from = m_Bench.bench().events().mark();
+        const SidebandResult written = Write(kHost, 1, SB_LRD_TUNING, kTuning, Target::Retimer, 0);
+        ASSERT_TRUE(written.completed);
+        EXPECT_EQ(written.resultCode(), !c.taken);
+        EXPECT_EQ(Read(kHost, 1, SB_LRD_TUNING, Target::Router), c.answered ? kTuning : 0u);
+        unsigned fromDevice = 0;
+        for (const BenchEvent& event : m_Bench.bench().events().events(from)) {
+            const std::optional<SidebandRecord> record = SidebandRecordOf(event);
+            fromDevice += record && record->kind == SidebandRecord::Kind::Request && record->reg == SB_LRD_TUNING &&
+                                  record->target == static_cast<std::uint8_t>(Target::LinkPartner)
+                              ? 1
+                              : 0;
+        }
+        EXPECT_EQ(fromDevice, c.answered ? 1u : 0u) << "the answering write is on the wire";
+    }
+}
+
+//   [Host] 1 -> [Device 1]
+TEST_F(SidebandTest, TheGen4TxFfeReadsZerosAndTakesNoWritesAndTheVendorIdFollowsTheRouter)
+{
+    for (const bool mismatch : {false, true}) {
+        SCOPED_TRACE(mismatch ? "vendor ID mismatch" : "conforming");
+        m_Bench.make(BenchBuilder().host().device(0, 1), mismatch ? "router.sideband.vendor_id_mismatch" : nullptr);
+        EXPECT_EQ(Read(kHost, 1, SB_GEN4_TXFFE, Target::LinkPartner), 0u);
+        EXPECT_TRUE(Write(kHost, 1, SB_GEN4_TXFFE, 1, Target::LinkPartner).resultCode());
+        EXPECT_EQ(Read(kHost, 1, SB_VENDOR_ID, Target::LinkPartner) != model::kVendorId, mismatch);
+    }
 }
 
 //   [Host] 1 -> [Device 1]

@@ -23,8 +23,10 @@ constexpr double kScale = 1000.0;
 constexpr double kFastScale = 1000000.0;
 constexpr int kRuns = 3;
 constexpr const char* kBench = "benches/logical-layer.json";
-// The suite's exerciser group alone: the chapter suite without its first group (TD 4.001).
-constexpr const char* kOtherGroup = "<x:Group name=\"Logical layer\">";
+// The suite's exerciser group alone: the chapter suite without its other groups.
+const std::vector<const char*> kOtherGroups = {"<x:Group name=\"Logical layer\">",
+                                               "<x:Group name=\"Sideband and lane initialisation",
+                                               "<x:Group name=\"Sideband command time-out"};
 constexpr const char* kRunLine = "Starting exerciser ...";
 
 } // namespace
@@ -34,7 +36,7 @@ int main()
     const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
     try {
         const SuiteTiming timing{kBench, "vifs/usb4-sample.xml",
-                                 SuiteWithoutGroup(programs, "suites/LogicalLayer.daduvuvi", kOtherGroup),
+                                 SuiteWithoutGroups(programs, "suites/LogicalLayer.daduvuvi", kOtherGroups),
                                  "Passed (22); Failed (0)"};
         std::vector<double> normal, fast;
         for (int i = 0; i < kRuns; ++i) {

@@ -3,15 +3,22 @@
 // under the process clock scaled as benchcmd's is, which adds up what they sleep; the control
 // requests the bench was sent meanwhile; and one bare HAL read on that bench, the unit the
 // accesses are counted in.
+#include "SuiteTiming.h"
+
 #include "benchsim/Bench.h"
 #include "benchsim/EventLog.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "groundwork/Clock.h"
 
+class CVendorInfoFile;
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace inprocessfloor {
@@ -68,5 +75,28 @@ inline double BareReadSeconds()
     std::sort(reads.begin(), reads.end());
     return reads[reads.size() / 2];
 }
+
+// What the suite's functions slept and asked, run in this process.
+struct Floor
+{
+    Clock::duration waits{};
+    std::size_t accesses = 0;
+    double bareReadSeconds = 0;
+};
+
+// Runs `run` on `bench` (below the programs' folder) in a scratch folder with the analyzer files,
+// the programs' tools and VIFs beside it, the VIF `vif` loaded and the HAL initialised, and measures it.
+Floor MeasureInProcess(const std::filesystem::path& programs, const char* bench, const char* vif,
+                       const std::function<void(CVendorInfoFile&)>& run);
+
+// The suite through benchcmd `runs` times beside the floor: prints the median wall time, the floor,
+// the wall time beyond the waits against `targetSeconds`, the `extra` lines and the ratio last.
+// Throws when a run does not pass.
+void ReportAgainstFloor(const std::filesystem::path& programs, const char* title, const SuiteTiming& timing,
+                        int runs, const Floor& floor, double targetSeconds, const std::string& extra = {});
+
+// main() of an in-process chapter benchmark: a home of its own, the captured log, the XML platform and
+// the operator's answers; prints a failure under `name` and returns 1.
+int RunChapterBenchmark(const char* name, const std::function<void()>& body);
 
 } // namespace inprocessfloor

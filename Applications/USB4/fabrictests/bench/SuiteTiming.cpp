@@ -108,14 +108,16 @@ std::string SuiteFile(const fs::path& programs, const char* suite)
     return ReadText(programs / suite);
 }
 
-std::string SuiteWithoutGroup(const fs::path& programs, const char* suite, const char* groupStart)
+std::string SuiteWithoutGroups(const fs::path& programs, const char* suite, const std::vector<const char*>& groupStarts)
 {
     std::string text = ReadText(programs / suite);
-    const std::size_t start = text.find(groupStart);
-    const std::size_t end = text.find("</x:Group>", start);
-    if (start == std::string::npos || end == std::string::npos)
-        throw std::runtime_error(std::string(suite) + " has no group to leave out");
-    text.erase(start, end + std::string("</x:Group>").size() - start);
+    for (const char* groupStart : groupStarts) {
+        const std::size_t start = text.find(groupStart);
+        const std::size_t end = text.find("</x:Group>", start);
+        if (start == std::string::npos || end == std::string::npos)
+            throw std::runtime_error(std::string(suite) + " has no group " + groupStart + " to leave out");
+        text.erase(start, end + std::string("</x:Group>").size() - start);
+    }
     return text;
 }
 

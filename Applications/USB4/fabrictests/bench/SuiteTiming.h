@@ -29,8 +29,9 @@ struct SuiteRun
 SuiteRun RunSuiteOnce(const std::filesystem::path& programs, const SuiteTiming& timing, double scale, bool verbose);
 // The suite file below the programs' folder as it is.
 std::string SuiteFile(const std::filesystem::path& programs, const char* suite);
-// The suite file below the programs' folder, without the group that starts with `groupStart`.
-std::string SuiteWithoutGroup(const std::filesystem::path& programs, const char* suite, const char* groupStart);
+// The suite file below the programs' folder, without the groups that start with `groupStarts`.
+std::string SuiteWithoutGroups(const std::filesystem::path& programs, const char* suite,
+                               const std::vector<const char*>& groupStarts);
 double Median(std::vector<double> values);
 std::size_t Occurrences(const std::string& text, const std::string& what);
 // The bench accesses a verbose run logged.

@@ -33,7 +33,7 @@ int main()
     const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
     try {
         const SuiteTiming timing{kBench, "vifs/usb4-usb3-sample.xml",
-                                 SuiteWithoutGroup(programs, "suites/USB3Tunneling.daduvuvi", kExerciserGroup),
+                                 SuiteWithoutGroups(programs, "suites/USB3Tunneling.daduvuvi", {kExerciserGroup}),
                                  "Passed (9); Failed (0)"};
         std::vector<double> normal, fast;
         for (int i = 0; i < kRuns; ++i) {

@@ -43,20 +43,22 @@ void ExerciserTest::announce(const std::string& before, const std::string& title
         FrameLog().Info("%s", line->c_str());
 }
 
-std::uint32_t ExerciserTest::run(const ExerciserPart& part)
+bool ExerciserTest::run(const ExerciserPart& part)
 {
     const SETUP_TYPE type = setupType();
     if (type == EX_HOST_DFP1 || type == EX_HUB_DFP1) {
         SetupAdapter::TargetLinkMode mode = part.mode;
         if (!fixture.runExerciserDFPStart(mode, part.files, part.params))
-            return 0;
+            return false;
         if (part.steps)
             part.steps();
         fixture.runExerciserFinishAndValidationScriptDFP(part.files, part.abort, part.scriptParams, part.lanes);
-        return 0;
+        return true;
     }
-    if (std::find(m_info.ufpSetups.begin(), m_info.ufpSetups.end(), type) != m_info.ufpSetups.end())
-        return fixture.runExerciserAndValidationScriptUFPNoCM(part.files, part.scriptParams, part.lanes);
+    if (std::find(m_info.ufpSetups.begin(), m_info.ufpSetups.end(), type) != m_info.ufpSetups.end()) {
+        m_ufpStatus = fixture.runExerciserAndValidationScriptUFPNoCM(part.files, part.scriptParams, part.lanes);
+        return true;
+    }
     refuseSetup();
 }
 

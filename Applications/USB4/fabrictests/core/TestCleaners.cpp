@@ -4,6 +4,7 @@
 #include "conformkit/state/AppState.h"
 #include "fabrictests/procedures/HostInterfaceLoopback.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
+#include "fabrictests/procedures/TMUModes.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALRings.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -97,6 +98,14 @@ CTestCleanerHostInterfacePath::~CTestCleanerHostInterfacePath()
         LogLoopbackTearDown();
         tearDownHostInterfaceLoopBackPath(m_setupType, m_route1, m_route2, m_adapter1, m_adapter2, m_hopId, m_txRing,
                                           m_rxRing, CONFIGURE_RINGS);
+    });
+}
+
+CTestCleanerTMUMode::~CTestCleanerTMUMode()
+{
+    RunUndo("Failed to set TMU Mode to Off.", [this] {
+        CAppState::Log()->Info("Setting TMU Mode to Off...");
+        setTMUMode(m_setupType, m_upstreamRoute.get(), m_downstreamRoute.get(), TMU_MODE_OFF);
     });
 }
 

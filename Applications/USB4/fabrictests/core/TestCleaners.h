@@ -30,6 +30,17 @@ struct CTestCleanerAnalyzer
     CSafeString m_testName;
 };
 
+// Switches time synchronisation off on the link between the two routers,
+// the upstream router of the link first, as the test switched it on.
+struct CTestCleanerTMUMode
+{
+    ~CTestCleanerTMUMode();
+
+    SETUP_TYPE m_setupType;
+    CSafeString m_upstreamRoute;
+    CSafeString m_downstreamRoute;
+};
+
 // Turns the automatic processing of hot-plug events back on and clears and
 // acknowledges receive ring 0; always acts.
 struct CTestCleanerPlugProcessing

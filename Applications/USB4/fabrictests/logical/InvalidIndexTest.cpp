@@ -3,19 +3,18 @@
 // index 0 is the same before and after the index-7 write.
 #include "fabrictests/logical/LogicalLayer.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
+#include "fabrictests/logical/SidebandResponseFrame.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/core/SBAccess.h"
-#include "fabrictests/core/TestCleaners.h"
-#include "fabrictests/core/VerboseNote.h"
-#include "fabrictests/procedures/VSEParamClass.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "groundwork/ZelException.h"
 
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -122,44 +121,16 @@ void runInvalidIndexTest(LogicalLayer& fixture)
     }
 }
 
+const SidebandResponseTestInfo kInvalidIndexTest{"TD 4.001 Invalid Index Test", "TD 4.001", kBackgroundCheckTest};
+
 } // namespace
 
 extern "C" bool TD_4_001_InvalidIndexTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
-                                          std::uint64_t usageWord)
+                                          std::uint64_t usage)
 {
-    CUSB4Helper* helper = Usb4Helper();
-    helper->StartTest("TD 4.001 Invalid Index Test");
-    LogVerboseOutputNote();
-    const auto usage = static_cast<AnalyzerUsageType>(static_cast<std::uint8_t>(usageWord));
-    const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
-    try {
-        LogicalLayer fixture(type, vif, static_cast<std::uint8_t>(componentIndex));
-        if (usage == USAGE_ANALYZER) {
-            fixture.initAnalyzer(USAGE_ANALYZER);
-            fixture.startAnalyzer(Tests::ANALYZER_FILES_PATH + LogicalLayer::LOGICAL_LAYER_SIDEBAND_REC_FILE);
-        }
-        CTestCleanerAnalyzer guard{&fixture.m_testAnalyzer, usage != USAGE_DIRECT_CONNECT, usage == USAGE_EXERCISER,
-                                   "TD 4.001"};
-        const SetupAdapter::TargetLinkSpeed speed = fixture.getMaxLinkSpeedForTest(TestSpeed::MaxSupported, usage);
-        fixture.initSetup({speed, SetupAdapter::TARGET_WIDTH_X2, SetupAdapter::TARGET_ASYMMETRIC_SYMMETRIC},
-                          static_cast<ActiveAdapters>(0), EnumDeviceRouter::Yes, EnumHostRouter::Yes,
-                          WAIT_FOR_ROUTER_READY, ExerciserInit::NotDone, static_cast<EUSB4Version>(3),
-                          DISABLE_TIME_SYNC);
-        runInvalidIndexTest(fixture);
-        if (usage == USAGE_ANALYZER) {
-            VSEParamClass params;
-            params.Add("TestName", kBackgroundCheckTest);
-            params.Add("testTBT3", 0);
-            SetupAdapter::TargetLinkMode scriptMode{SetupAdapter::TARGET_SPEED_GEN3, SetupAdapter::TARGET_WIDTH_X2,
-                                                    SetupAdapter::TARGET_ASYMMETRIC_SYMMETRIC};
-            fixture.stopAnalyzerAndRunScript(scriptMode, SetupAdapter::RSFEC_ON, "runSBBackgroundCheck.vse",
-                                             "TD 4.001", RunOnLanes::BothLanes, &params);
-        }
-    } catch (TEST_STATUS status) {
-        helper->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);
-    } catch (const std::exception& error) {
-        helper->PrintStdExceptionMessage(error, true);
-    }
-    ZelLogger& log = Log();
-    return log.StopTest(log.TestStatus());
+    return RunSidebandTest(kInvalidIndexTest, vif, componentIndex, setupType, usage,
+                           [](LogicalLayer& fixture) -> std::optional<std::uint8_t> {
+                               runInvalidIndexTest(fixture);
+                               return std::nullopt;
+                           });
 }

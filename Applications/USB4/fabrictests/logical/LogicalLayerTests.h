@@ -14,6 +14,21 @@ extern "C" {
 // TD 4.001: no answer to, and no effect of, sideband accesses at re-timer index 7.
 bool TD_4_001_InvalidIndexTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
                                std::uint64_t usage);
+// TD 4.002: FEh bytes in sideband data, to the port under test (AT) and through RT commands.
+bool TD_4_002_FEhDataSymbolTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                std::uint64_t usage);
+// TD 4.003: sideband writes the port must refuse, and a short write it carries out.
+bool TD_4_003_SBRegisterWriteErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                       std::uint64_t usage);
+// TD 4.004: sideband transactions nobody answers end with No Response and Pending cleared.
+bool TD_4_4_CommandTimeoutTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+// TD 4.005: lane initialisation in each link mode, checked in the sideband registers and the trace.
+bool TD_4_5_LaneInitializationPhaseTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                        std::uint64_t usage, std::uint64_t asymmetricLinks);
+// TD 4.009: the trained lane adapter reports itself plugged; the script judges lane initialisation.
+bool TD_4_9_LaneInitializationAdapterTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+// TD 4.020: captures of each link mode with time synchronisation on, judged by the skew script.
+bool TD_4_020_TxSkewTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.027: an LT transaction with an invalid CLSE leaves the lanes in CL0.
 bool TD_4_27_InvalidCLSETest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
                              std::uint64_t usage);

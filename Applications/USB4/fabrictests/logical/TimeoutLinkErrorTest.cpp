@@ -146,7 +146,8 @@ extern "C" bool TD_4_42_TimeoutLinkErrorTest(CVendorInfoFile* vif, std::uint64_t
             part.steps = [&test, &part, lane] {
                 part.abort = DFPTimeoutError(test.fixture, lane) ? AbortExerciser::Yes : AbortExerciser::No;
             };
-            if (test.run(part) == 0 && ufp) {
+            test.run(part);
+            if (ufp && test.ufpStatus() == 0) {
                 int support = 0;
                 test.fixture.m_testAnalyzer.getScriptVariable("LANE_ADP_CS_2_data0_support", support,
                                                               ANALYZER_PRIMARY);

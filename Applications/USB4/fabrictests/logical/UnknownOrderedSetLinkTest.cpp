@@ -149,10 +149,9 @@ extern "C" bool TD_4_40_UnknownOrderedSetLinkTest(CVendorInfoFile* vif, std::uin
                                                               generation)
                                                  .Text());
             test.exerciser.SetIteration(TD_4_40, iteration.state, iteration.lane);
-            const std::uint32_t status =
-                test.run({files, test.mode(SetupAdapter::TARGET_WIDTH_X2), MakeEnumParams({0, 0, 1, 0, 0, 0, 0, 0, 0}),
-                          iteration.lanes, nullptr, AbortExerciser::Yes, [&] { DFPOrderedSetError(test, iteration); }});
-            if (ufp && status == 0) {
+            test.run({files, test.mode(SetupAdapter::TARGET_WIDTH_X2), MakeEnumParams({0, 0, 1, 0, 0, 0, 0, 0, 0}),
+                     iteration.lanes, nullptr, AbortExerciser::Yes, [&] { DFPOrderedSetError(test, iteration); }});
+            if (ufp && test.ufpStatus() == 0) {
                 int support = 0;
                 test.fixture.m_testAnalyzer.getScriptVariable("LANE_ADP_CS_2_data0_support", support,
                                                               ANALYZER_PRIMARY);

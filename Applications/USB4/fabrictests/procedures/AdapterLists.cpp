@@ -181,10 +181,10 @@ void getPrimaryDFPAdapters(SETUP_TYPE type, const char* route, std::vector<std::
 {
     out.clear();
     const std::vector<AdapterListEntry> list = getAdapterList(sv_wrapper(route), log, false);
-    const std::optional<std::uint8_t> upstream =
-        isHubDFPSetupType(type) ? std::optional<std::uint8_t>(UpstreamAdapter(route)) : std::nullopt;
+    // -1: no adapter is left out (not a hub set-up).
+    const int upstream = isHubDFPSetupType(type) ? int(UpstreamAdapter(route)) : -1;
     CollectAdapters(list, out, [&](const AdapterListEntry& entry) {
-        return IsPrimary(entry.m_adapter, route) && entry.m_adapter != upstream;
+        return IsPrimary(entry.m_adapter, route) && int(entry.m_adapter) != upstream;
     });
 }
 

@@ -16,6 +16,7 @@
 
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Route.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/hal/HALRings.h"
 
@@ -33,6 +34,8 @@ constexpr unsigned char kCreditChecksHostInterface = 5;
 constexpr unsigned char kPort = 1;
 constexpr unsigned short kHop = 8;
 constexpr unsigned short kCreditChecksRing = 1;
+// Link credits start unallocated; the first grant is judged against what software allocated.
+constexpr unsigned char kCreditChecksLinkCredits = 16;
 constexpr const char* kCreditScripts[] = {
     "findCreditGrantPacket.vse",          "findCreditSyncPacket.vse",
     "findCreditGrantAfterPathValidWrite.vse", "checkCreditGrantPacketTiming.vse",
@@ -67,6 +70,7 @@ protected:
                   TEST_STATUS_PASS);
         ASSERT_TRUE(m_Analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE));
         ASSERT_TRUE(m_Analyzer.startAnalyzer(kRecording, {}, ANALYZER_PRIMARY));
+        ConnectionManager::setLinkCredits(kHostText, kPort, kCreditChecksLinkCredits);
         setupHostInterfaceLoopBackPath(kHostText, kRutText, kPort, kCreditChecksHostInterface, AN_HOST_DFP1, mode, kHop, kCreditChecksRing,
                                        kCreditChecksRing, COMPUTE_TEST_CREDITS, false, false, 0, CONFIGURE_RINGS);
         for (int i = 0; i < frames; ++i) {

@@ -223,6 +223,22 @@ TEST_F(ExerciserTestsOnBench, ASetupATestRefusesIsTheBadSetupFailure)
     EXPECT_TRUE(SavedTraces().empty()) << "nothing was recorded to save";
 }
 
+// TD 4.004 takes no analyzer usage; its programs are not on this bench's analyzer computer.
+TEST_F(ExerciserTestsOnBench, TheCommandTimeoutTestRefusesOtherSetUpsAndEndsWhenTheExerciserDoesNotStart)
+{
+    const ExportedTest commandTimeout = [](CVendorInfoFile* vif, std::uint64_t component, std::uint64_t setup,
+                                           std::uint64_t) { return TD_4_4_CommandTimeoutTest(vif, component, setup); };
+    EXPECT_FALSE(Run(commandTimeout, nullptr, EX_HUB_UFP2));
+    EXPECT_EQ(StatusOf("Internal error - bad setup type(8)"), TEST_STATUS_FAIL) << Failures();
+    EXPECT_EQ(Runs(), 0u);
+
+    EXPECT_FALSE(Run(commandTimeout, nullptr, EX_HOST_DFP1));
+    EXPECT_EQ(StatusOf("Error: Exerciser failed to start.\n"), TEST_STATUS_FAIL) << Failures();
+    EXPECT_FALSE(Logged("Initiate AT command.")) << "no check without the exerciser";
+    EXPECT_FALSE(Logged("RT iteration retimer 7:")) << "the RT iteration does not run either";
+    EXPECT_TRUE(Logged("Test Finished."));
+}
+
 TEST_F(ExerciserTestsOnBench, AnAbortRequestBetweenPartsEndsTheTestAsAFailure)
 {
     const struct {
@@ -397,8 +413,9 @@ TEST_F(ExerciserTestsOnBench, TheAnalyzerFrameReportsWhatItsStepsThrow)
                                   }),
                   row.passes);
         EXPECT_TRUE(guarded);
-        if (row.line != nullptr)
+        if (row.line != nullptr) {
             EXPECT_TRUE(Logged(row.line));
+        }
         EXPECT_FALSE(Logged("Test Finished.")) << "the analyzer frame has no such line";
     }
 }

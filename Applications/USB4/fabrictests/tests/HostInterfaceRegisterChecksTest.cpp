@@ -79,8 +79,9 @@ TEST_P(RegisterDefaults, OneWrongFieldGivesItsLine)
     ClearLines();
     (row.version == 1 ? verifyHostInterfaceDefaultsV1 : verifyHostInterfaceDefaultsV2)(kTx3, kRx3);
     EXPECT_EQ(StatusCount(TEST_STATUS_ERROR), row.line ? 1u : 0u);
-    if (row.line)
+    if (row.line) {
         EXPECT_TRUE(Logged(row.line));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RegisterDefaults, ::testing::ValuesIn(kDefaultRows),
@@ -114,8 +115,9 @@ TEST_P(RegisterReservedBits, OneSetFieldFails)
     (row.checkVersion == 1 ? verifyHostInterfaceReservedBitsV1 : verifyHostInterfaceReservedBitsV2)(GoodCheckFormat(),
                                                                                                   kTx3, kRx3);
     EXPECT_EQ(StatusCount(TEST_STATUS_FAIL), row.line ? 1u : 0u);
-    if (row.line)
+    if (row.line) {
         EXPECT_TRUE(Logged(row.line));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RegisterReservedBits, ::testing::ValuesIn(kReservedRows),

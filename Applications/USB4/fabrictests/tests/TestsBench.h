@@ -33,6 +33,15 @@ protected:
     CVendorInfoFile* Vif(const std::string& body) { return const_cast<CVendorInfoFile*>(&m_Vifs.Open(body)); }
 
     static std::string Route(const Router& router);
+    // The entries that failed or aborted the test, for the message of a check.
+    std::string Failures() const
+    {
+        std::string failures;
+        for (const benchtest::CapturedEntry& entry : m_State.Entries())
+            if ((entry.status & (TEST_STATUS_FAIL | TEST_STATUS_ABORT)) != 0)
+                failures += entry.text + "\n";
+        return failures;
+    }
 
     VifFiles m_Vifs;
     bool m_halUp = false;

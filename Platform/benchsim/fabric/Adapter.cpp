@@ -31,6 +31,10 @@ const FaultSwitch kTeNotRecorded{
     "router.lane.te_not_recorded",
     "Lane adapters detect Timeout Errors without setting TE in LANE_ADP_CS_2 (ERR_LINK still goes when enabled), "
     "so TD 4.042 finds the bit 0 after each injection (4.4.2.14)."};
+const FaultSwitch kRsFecCorrectableReported{
+    "router.lane.rsfec_correctable_reported",
+    "Lane adapters report RS-FEC blocks they corrected as RS-FEC decoder errors (RDE in LANE_ADP_CS_2), so TD 4.039 "
+    "finds RDE set (4.3.6.13)."};
 const FaultSwitch kOseEnableIgnored{
     "router.lane.ose_enable_ignored",
     "The OSE enable bit of LANE_ADP_CS_2 does not take a 1, so no ERR_LINK follows an Ordered Set Error and "
@@ -271,6 +275,12 @@ void Adapter::laneErrorDetected(std::uint32_t error, Clock::time_point now)
     const bool enabled = (value & (error << LANE_ADP_CS_2_ENABLE_SHIFT)) != 0;
     if ((enabled || fabric.fault(kErrLinkIgnoresEnable)) && !fabric.fault(kErrLinkMissing))
         raiseError(EventCode::ERR_LINK, now);
+}
+
+void Adapter::correctableRsFecErrorsReceived(Clock::time_point now)
+{
+    if (m_Router.fabric().fault(kRsFecCorrectableReported))
+        laneErrorDetected(LANE_ADP_CS_2_RDE, now);
 }
 
 void Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)

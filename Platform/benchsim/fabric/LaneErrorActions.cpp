@@ -1,6 +1,7 @@
 // The exerciser's link actions that make the router across its link detect
 // errors: an ordered set error, an uncorrectable SCR error or a lane that times
-// out on its way to CL0, and a packet whose header is damaged (a single-bit
+// out on its way to CL0 (RS-FEC blocks with correctable errors it must not
+// report), and a packet whose header is damaged (a single-bit
 // error the receiver corrects, or a multi-bit one it drops).
 #include <string>
 
@@ -55,6 +56,15 @@ void SendLaneTimeout(const LinkActionScene& scene, const std::vector<std::int64_
     receiver.laneErrorDetected(regs::LANE_ADP_CS_2_TE, scene.now);
 }
 
+// RS-FEC blocks with correctable errors: the receiver corrects them and reports nothing.
+void SendRsFecErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    Adapter& receiver = Receiver(scene, static_cast<std::uint8_t>(arguments.at(0)));
+    scene.fabric.note(ErrorLaneName(receiver) + " receives RS-FEC blocks with correctable errors on lane " +
+                      std::to_string(arguments.at(0)));
+    receiver.correctableRsFecErrorsReceived(scene.now);
+}
+
 std::string ReadHecErrorKind(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
 {
     if (words.size() != 1 || (words[0] != "Single" && words[0] != "Multi"))
@@ -75,6 +85,7 @@ void SendHecError(const LinkActionScene& scene, const std::vector<std::int64_t>&
 const LinkActionKind kOrderedSetError{"OrderedSetError", "Lane <0|1>", &ReadLaneArgument, &SendOrderedSetError};
 const LinkActionKind kScrError{"ScrError", "Lane <0|1>", &ReadLaneArgument, &SendScrError};
 const LinkActionKind kLaneTimeout{"LaneTimeout", "Lane <0|1>", &ReadLaneArgument, &SendLaneTimeout};
+const LinkActionKind kRsFecErrors{"RsFecErrors", "Lane <0|1>", &ReadLaneArgument, &SendRsFecErrors};
 const LinkActionKind kHecError{"HecError", "Single|Multi", &ReadHecErrorKind, &SendHecError};
 
 } // namespace

@@ -186,6 +186,18 @@ TEST_F(LaneErrors, ALaneTimeoutIsATimeoutErrorOfItsLane)
     }
 }
 
+// Correctable RS-FEC errors are corrected silently; the fault reports them as decoder errors.
+TEST_F(LaneErrors, CorrectableRsFecErrorsAreNotReported)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.lane.rsfec_correctable_reported"}) {
+        SCOPED_TRACE(fault != nullptr ? fault : "conforming");
+        BuildReportingErrors(LANE_ADP_CS_2_RDE, fault);
+        ApplyLinkAction(*m_Fabric, kDevice1, "RsFecErrors Lane 0");
+        EXPECT_EQ(Read(kHost, 1, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK,
+                  fault == nullptr ? 0u : LANE_ADP_CS_2_RDE);
+    }
+}
+
 TEST_F(LaneErrors, AMultiBitHeaderErrorIsCountedAndRaisesErrHecWhenEnabledASingleBitOneIsCorrected)
 {
     for (const bool enabled : {false, true}) {

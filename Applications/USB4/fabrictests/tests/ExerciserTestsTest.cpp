@@ -30,6 +30,7 @@
 #include "tracelink/vendor/AnalyzerSettings.h"
 #include "groundwork/ZelException.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -84,15 +85,17 @@ constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.4.40\\TD.4.40 dev.usb4g", "TD.4.40\\TD.4.40.ginc"},
     {"Host", "TD.4.41\\TD.4.41 host.usb4g", "TD.4.41\\TD.4.41.ginc", kScrErrors},
     {"Host", "TD.4.42\\TD.4.42 host.usb4g", "TD.4.42\\TD.4.42.ginc", kLaneTimeouts},
+    // An ordered set error beside the correctable RS-FEC errors: its bit is not the one judged.
+    {"Host", "TD.4.39\\TD.4.39 host.usb4g", nullptr, "Link OrderedSetError Lane 0\nLink RsFecErrors Lane 0\nWait 100\n"},
 };
 
 constexpr const char* kRecordings[] = {"TD.4.28.rec", "TD.4.29.rec",  "TD.4.30.rec",  "TD.4.31.rec", "TD.4.35.rec",
-                                       "TD.4.40.rec", "TD.4.41.rec", "TD.4.42.rec", "TD.5.001.rec", "TD.5.101.rec"};
+                                       "TD.4.39.rec", "TD.4.40.rec", "TD.4.41.rec", "TD.4.42.rec", "TD.5.001.rec", "TD.5.101.rec"};
 constexpr const char* kScripts[] = {"TD.4.028.AT.vse", "TD.4.028.RT.vse", "TD.4.029.vse",   "TD.4.030 AT.vse",
                                     "TD.4.030 RT.vse", "TD.4.031_P1.vse", "TD.4.031_P2.vse", "TD.4.035_P2.vse",
                                     "TD.4.035_P3.vse", "TD.5.001.vse",   "TD.5.101.vse",
                                     "TD.4.040_DFP.vse", "TD.4.040_UFP.vse", "TD.4.041_DFP.vse",
-                                    "TD.4.042_DFP.vse"};
+                                    "TD.4.042_DFP.vse", "TD.4.039_DFP.vse"};
 
 // From a program's folder up to "Norvane Test Suite", then into the application's exerciser folder.
 constexpr const char* kUpToTheApplication = "..\\..\\..\\..\\..\\FabricTestsTests_T\\Lecroy\\Exerciser\\";
@@ -497,4 +500,16 @@ TEST_F(ExerciserTestsOnBench, TimeoutErrorsAreCheckedOnEachLanesAdapterWhereSupp
     EXPECT_TRUE(Run(&TD_4_42_TimeoutLinkErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
     EXPECT_EQ(Count("Logical Layer Errors Enable TE is not supported.  Ending test.\n"), 2u) << "both lanes tried";
     EXPECT_FALSE(Logged("Part 1\n"));
+}
+
+// TD 4.039 judges RDE alone: another error bit set in the same dword is no failure.
+TEST_F(ExerciserTestsOnBench, RsFecCorrectableErrorsJudgeOnlyTheDecoderErrorBit)
+{
+    EXPECT_TRUE(Run(&TD_4_39_RSFECCorrectableErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    const std::vector<std::string> lines = Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("response data = 0x00000002") != std::string::npos;
+    })) << "OSE was set beside";
+    EXPECT_EQ(Count("Verified that Logical Layer Errors RDE field is 0.\n"), 1u);
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 4.039 DFP "}));
 }

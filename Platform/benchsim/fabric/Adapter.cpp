@@ -56,6 +56,34 @@ const FaultSwitch kDpVsec1Present{
     "router.dp.vsec1_present",
     "The DP adapters of TBT3-compatible device routers list a vendor-specific capability with VSEC ID 1 after their "
     "protocol adapter capability, so TD 13.2.007 fails (13.6.2.5 on DP IN, 13.6.2.6 on DP OUT adapters)."};
+const FaultSwitch kOseNotRecorded{
+    "router.lane.ose_not_recorded",
+    "Lane adapters detect Ordered Set Errors without setting OSE in LANE_ADP_CS_2 (ERR_LINK still goes when "
+    "enabled), so TD 4.040 and TD 4.041 find the bit 0 after each injection (4.4.2.12, 4.4.2.10)."};
+const FaultSwitch kTeNotRecorded{
+    "router.lane.te_not_recorded",
+    "Lane adapters detect Timeout Errors without setting TE in LANE_ADP_CS_2 (ERR_LINK still goes when enabled), "
+    "so TD 4.042 finds the bit 0 after each injection (4.4.2.14)."};
+const FaultSwitch kRsFecCorrectableReported{
+    "router.lane.rsfec_correctable_reported",
+    "Lane adapters report RS-FEC blocks they corrected as RS-FEC decoder errors (RDE in LANE_ADP_CS_2), so TD 4.039 "
+    "finds RDE set (4.3.6.13)."};
+const FaultSwitch kOseEnableIgnored{
+    "router.lane.ose_enable_ignored",
+    "The OSE enable bit of LANE_ADP_CS_2 does not take a 1, so no ERR_LINK follows an Ordered Set Error and "
+    "TD 4.040 fails its support and notification checks (4.4.2.1, 4.4.2.11)."};
+const FaultSwitch kLaneEnableDiffers{
+    "router.lane.enable_differs",
+    "Lane adapters past the router's first port keep the OSE enable bit at 0 while the first port's take it, so "
+    "TD 4.040 finds them reporting unlike the adapter under test (4.4.2.3)."};
+const FaultSwitch kErrLinkIgnoresEnable{
+    "router.lane.err_link_ignores_enable",
+    "Lane adapters send ERR_LINK for every logical layer error they detect, enabled or not, so TD 4.040 to "
+    "TD 4.042 receive one while reporting is disabled."};
+const FaultSwitch kErrLinkMissing{
+    "router.lane.err_link_missing",
+    "Lane adapters record logical layer errors but never send ERR_LINK, so TD 4.040 to TD 4.042 wait for one in "
+    "vain while reporting is enabled."};
 const FaultSwitch kPluggedNotSet{
     "router.lane.plugged_not_set",
     "A lane adapter's ADP_CS_4 Plugged stays 0 although its hot plug events report it plugged, so the lane "
@@ -83,6 +111,15 @@ constexpr std::uint8_t kDpVsecId = 1;
 constexpr std::uint16_t kDpOutAddress10h = 0x10;
 // Path entries up to this HopID are there under router.path.entries_missing.
 constexpr std::uint32_t kLastPresentHopId = 8;
+// The lane error cases whose enable bits (LANE_ADP_CS_2 22:16) the adapter takes; a router's
+// first port is its lane adapters 1 and 2.
+std::uint32_t EnableableLaneErrors(const Router& router, unsigned number)
+{
+    std::uint32_t errors = router.spec().laneErrors;
+    if (router.fabric().fault(kOseEnableIgnored) || (number > 2 && router.fabric().fault(kLaneEnableDiffers)))
+        errors &= ~LANE_ADP_CS_2_OSE;
+    return errors << LANE_ADP_CS_2_ENABLE_SHIFT;
+}
 
 // The TSNOS and time-sync packet counts of a lane adapter's TMU capability.
 bool IsTmuCount(const Adapter& adapter, std::uint32_t address)
@@ -189,7 +226,7 @@ void Adapter::layOut()
         m_HasPortCapability = m_Lane == 0;
         m_Space.define(model::kLaneCapability, kLaneRegisters);
         // Only the errors the router reports can be enabled.
-        m_Space.define(kLaneErrorsDword, 0, m_Router.spec().laneErrors << LANE_ADP_CS_2_ENABLE_SHIFT);
+        m_Space.define(kLaneErrorsDword, 0, EnableableLaneErrors(m_Router, m_Number));
         m_Space.setReset(kLaneSupportDword, CapabilityHeader(CapabilityId::Lane, model::kAdapterTmuCapability));
         m_Space.setReset(kLaneControlDword, Make(LANE_ADP_CS_1_TARGET_SPEED_MASK, model::kTargetSpeedReset) |
                                                 Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X1));
@@ -372,10 +409,21 @@ void Adapter::laneErrorDetected(std::uint32_t error, Clock::time_point now)
 {
     if (!isLane() || (m_Router.spec().laneErrors & error) == 0)
         return;
+    const Fabric& fabric = m_Router.fabric();
     const std::uint32_t value = m_Space.value(kLaneErrorsDword);
-    m_Space.set(kLaneErrorsDword, value | error);
-    if ((value & (error << LANE_ADP_CS_2_ENABLE_SHIFT)) != 0)
+    const bool lost = (error == LANE_ADP_CS_2_OSE && fabric.fault(kOseNotRecorded)) ||
+                      (error == LANE_ADP_CS_2_TE && fabric.fault(kTeNotRecorded));
+    if (!lost)
+        m_Space.set(kLaneErrorsDword, value | error);
+    const bool enabled = (value & (error << LANE_ADP_CS_2_ENABLE_SHIFT)) != 0;
+    if ((enabled || fabric.fault(kErrLinkIgnoresEnable)) && !fabric.fault(kErrLinkMissing))
         raiseError(EventCode::ERR_LINK, now);
+}
+
+void Adapter::correctableRsFecErrorsReceived(Clock::time_point now)
+{
+    if (m_Router.fabric().fault(kRsFecCorrectableReported))
+        laneErrorDetected(LANE_ADP_CS_2_RDE, now);
 }
 
 void Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)

@@ -112,6 +112,8 @@ public:
     // this lane adapter's lane: recorded when the router reports that error,
     // raising ERR_LINK when its enable bit is set.
     void laneErrorDetected(std::uint32_t error, Clock::time_point now);
+    // RS-FEC blocks with correctable errors arrived: corrected, nothing recorded.
+    void correctableRsFecErrorsReceived(Clock::time_point now);
     // A packet with a damaged header arrived: a single-bit error is corrected;
     // any other drops the packet, sets HEC Error, counts it in ADP_CS_6 and
     // raises ERR_HEC when HEC Error Enable is set.

@@ -1,6 +1,8 @@
 // The exerciser's link actions that make the router across its link detect
-// errors: an ordered set error on a lane, and a packet whose header is damaged
-// (a single-bit error the receiver corrects, or a multi-bit one it drops).
+// errors: an ordered set error, an uncorrectable SCR error or a lane that times
+// out on its way to CL0 (RS-FEC blocks with correctable errors it must not
+// report), and a packet whose header is damaged (a single-bit
+// error the receiver corrects, or a multi-bit one it drops).
 #include <string>
 
 #include "benchsim/fabric/Adapter.h"
@@ -27,12 +29,40 @@ Adapter& Receiver(const LinkActionScene& scene, std::uint8_t lane)
     return scene.link.joined() ? *receiver.router().adapter(receiver.number() - receiver.lane()) : receiver;
 }
 
+// Both are Ordered Set Errors to the receiver.
+void DetectOrderedSetError(const LinkActionScene& scene, std::int64_t lane, const std::string& what)
+{
+    Adapter& receiver = Receiver(scene, static_cast<std::uint8_t>(lane));
+    scene.fabric.note(ErrorLaneName(receiver) + " receives " + what + " on lane " + std::to_string(lane));
+    receiver.laneErrorDetected(regs::LANE_ADP_CS_2_OSE, scene.now);
+}
+
 void SendOrderedSetError(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
+    DetectOrderedSetError(scene, arguments.at(0), "an ordered set with an error");
+}
+
+void SendScrError(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    DetectOrderedSetError(scene, arguments.at(0), "an SCR ordered set with an uncorrectable error");
+}
+
+// The lane misses CL0 after symbol alignment and trains again: a Timeout Error to the receiver.
+void SendLaneTimeout(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
     Adapter& receiver = Receiver(scene, static_cast<std::uint8_t>(arguments.at(0)));
-    scene.fabric.note(ErrorLaneName(receiver) + " receives an ordered set with an error on lane " +
+    scene.fabric.note(ErrorLaneName(receiver) + " times out waiting for CL0 on lane " +
+                      std::to_string(arguments.at(0)) + " and trains again");
+    receiver.laneErrorDetected(regs::LANE_ADP_CS_2_TE, scene.now);
+}
+
+// RS-FEC blocks with correctable errors: the receiver corrects them and reports nothing.
+void SendRsFecErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    Adapter& receiver = Receiver(scene, static_cast<std::uint8_t>(arguments.at(0)));
+    scene.fabric.note(ErrorLaneName(receiver) + " receives RS-FEC blocks with correctable errors on lane " +
                       std::to_string(arguments.at(0)));
-    receiver.laneErrorDetected(regs::LANE_ADP_CS_2_OSE, scene.now);
+    receiver.correctableRsFecErrorsReceived(scene.now);
 }
 
 std::string ReadHecErrorKind(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
@@ -53,6 +83,9 @@ void SendHecError(const LinkActionScene& scene, const std::vector<std::int64_t>&
 }
 
 const LinkActionKind kOrderedSetError{"OrderedSetError", "Lane <0|1>", &ReadLaneArgument, &SendOrderedSetError};
+const LinkActionKind kScrError{"ScrError", "Lane <0|1>", &ReadLaneArgument, &SendScrError};
+const LinkActionKind kLaneTimeout{"LaneTimeout", "Lane <0|1>", &ReadLaneArgument, &SendLaneTimeout};
+const LinkActionKind kRsFecErrors{"RsFecErrors", "Lane <0|1>", &ReadLaneArgument, &SendRsFecErrors};
 const LinkActionKind kHecError{"HecError", "Single|Multi", &ReadHecErrorKind, &SendHecError};
 
 } // namespace

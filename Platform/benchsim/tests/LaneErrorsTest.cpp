@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "ControlClient.h"
@@ -35,13 +36,19 @@ using namespace std::chrono_literals;
 class LaneErrors : public LinkBench
 {
 protected:
-    // The host router reports ordered set errors when `reported`.
-    void BuildReporting(bool reported)
+    // The host router reports ordered set errors when `reported`; `fault` (may be null) switched on.
+    void BuildReporting(bool reported, const char* fault = nullptr)
+    {
+        BuildReportingErrors(reported ? LANE_ADP_CS_2_OSE : 0, fault);
+    }
+    void BuildReportingErrors(std::uint32_t errors, const char* fault)
     {
         RouterSpec host;
-        host.laneErrors = reported ? LANE_ADP_CS_2_OSE : 0;
+        host.laneErrors = errors;
         BenchBuilder builder;
         builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1);
+        if (fault != nullptr)
+            builder.fault(fault);
         Build(builder);
     }
     void Bond()
@@ -85,12 +92,16 @@ TEST_F(LaneErrors, AnOrderedSetErrorIsRecordedAndRaisesErrLinkOnlyWhenEnabled)
         bool bonded;
         // The adapter that records it: each lane its own, the port's lane 0 adapter once they are bonded.
         std::uint8_t adapter;
+        // An uncorrectable SCR error is an ordered set error to the receiver.
+        const char* action = "OrderedSetError";
     } cases[] = {
         {"not reported", false, true, 0, false, 1},
         {"reported, not enabled", true, false, 0, false, 1},
         {"reported and enabled", true, true, 0, false, 1},
         {"on lane 1", true, true, 1, false, 2},
         {"on lane 1 of a bonded link", true, true, 1, true, 1},
+        {"an SCR error", true, true, 0, false, 1, "ScrError"},
+        {"an SCR error on lane 1 of a bonded link", true, true, 1, true, 1, "ScrError"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +111,7 @@ TEST_F(LaneErrors, AnOrderedSetErrorIsRecordedAndRaisesErrLinkOnlyWhenEnabled)
         if (c.enabled)
             Write(kHost, c.adapter, kLaneErrorsDword, LANE_ADP_CS_2_OSE << LANE_ADP_CS_2_ENABLE_SHIFT,
                   LANE_ADP_CS_2_ERRORS_ENABLE_MASK);
-        ApplyLinkAction(*m_Fabric, kDevice1, c.lane == 0 ? "OrderedSetError Lane 0" : "OrderedSetError Lane 1");
+        ApplyLinkAction(*m_Fabric, kDevice1, std::string(c.action) + (c.lane == 0 ? " Lane 0" : " Lane 1"));
         const std::vector<Answer> raised = Notifications(EventCode::ERR_LINK);
         ASSERT_EQ(raised.size(), c.reported && c.enabled ? 1u : 0u);
         if (!raised.empty()) {
@@ -110,6 +121,80 @@ TEST_F(LaneErrors, AnOrderedSetErrorIsRecordedAndRaisesErrLinkOnlyWhenEnabled)
         EXPECT_EQ(Read(kHost, c.adapter, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK,
                   c.reported ? LANE_ADP_CS_2_OSE : 0u);
         EXPECT_EQ(Read(kHost, c.adapter, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK, 0u) << "reading cleared it";
+    }
+}
+
+// Each lane error fault beside the conforming router: which adapters take the OSE enable, whether
+// an ordered set error is recorded, and whether ERR_LINK follows with the enable at 0 and at 1.
+TEST_F(LaneErrors, EachLaneErrorFaultBreaksItsOwnBehaviour)
+{
+    struct {
+        const char* fault;
+        bool firstPortEnables;
+        bool secondPortEnables;
+        bool recorded;
+        bool errLinkDisabled;
+        bool errLinkEnabled;
+    } cases[] = {
+        {nullptr, true, true, true, false, true},
+        {"router.lane.ose_not_recorded", true, true, false, false, true},
+        {"router.lane.ose_enable_ignored", false, false, true, false, false},
+        {"router.lane.enable_differs", true, false, true, false, true},
+        {"router.lane.err_link_ignores_enable", true, true, true, true, true},
+        {"router.lane.err_link_missing", true, true, true, false, false},
+    };
+    const std::uint32_t oseEnable = LANE_ADP_CS_2_OSE << LANE_ADP_CS_2_ENABLE_SHIFT;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault != nullptr ? c.fault : "conforming");
+        BuildReporting(true, c.fault);
+        for (const std::uint8_t adapter : {1, 2, 3, 4}) {
+            Write(kHost, adapter, kLaneErrorsDword, oseEnable, LANE_ADP_CS_2_ERRORS_ENABLE_MASK);
+            EXPECT_EQ((Peek(kHost, adapter, kLaneErrorsDword) & oseEnable) != 0,
+                      adapter <= 2 ? c.firstPortEnables : c.secondPortEnables)
+                << "adapter " << int(adapter);
+        }
+        // A fresh bench for each: an unacknowledged ERR_LINK would hold back the next.
+        for (const bool enabled : {false, true}) {
+            BuildReporting(true, c.fault);
+            Write(kHost, 1, kLaneErrorsDword, enabled ? oseEnable : 0, LANE_ADP_CS_2_ERRORS_ENABLE_MASK);
+            ApplyLinkAction(*m_Fabric, kDevice1, "OrderedSetError Lane 0");
+            EXPECT_EQ(Notifications(EventCode::ERR_LINK).size(),
+                      (enabled ? c.errLinkEnabled : c.errLinkDisabled) ? 1u : 0u)
+                << (enabled ? "enabled" : "disabled");
+            EXPECT_EQ(Read(kHost, 1, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK,
+                      c.recorded ? LANE_ADP_CS_2_OSE : 0u);
+        }
+    }
+}
+
+// A lane that times out on its way to CL0 is a Timeout Error of that lane's own adapter on an
+// unbonded link; the TE fault loses the bit but not the notification.
+TEST_F(LaneErrors, ALaneTimeoutIsATimeoutErrorOfItsLane)
+{
+    const std::uint32_t teEnable = LANE_ADP_CS_2_TE << LANE_ADP_CS_2_ENABLE_SHIFT;
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.lane.te_not_recorded"}) {
+        SCOPED_TRACE(fault != nullptr ? fault : "conforming");
+        BuildReportingErrors(LANE_ADP_CS_2_TE, fault);
+        Write(kHost, 2, kLaneErrorsDword, teEnable, LANE_ADP_CS_2_ERRORS_ENABLE_MASK);
+        ApplyLinkAction(*m_Fabric, kDevice1, "LaneTimeout Lane 1");
+        const std::vector<Answer> raised = Notifications(EventCode::ERR_LINK);
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised[0].notification.eventInfo, 2u);
+        EXPECT_EQ(Read(kHost, 2, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK,
+                  fault == nullptr ? LANE_ADP_CS_2_TE : 0u);
+        EXPECT_EQ(Read(kHost, 1, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK, 0u) << "lane 0 saw nothing";
+    }
+}
+
+// Correctable RS-FEC errors are corrected silently; the fault reports them as decoder errors.
+TEST_F(LaneErrors, CorrectableRsFecErrorsAreNotReported)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.lane.rsfec_correctable_reported"}) {
+        SCOPED_TRACE(fault != nullptr ? fault : "conforming");
+        BuildReportingErrors(LANE_ADP_CS_2_RDE, fault);
+        ApplyLinkAction(*m_Fabric, kDevice1, "RsFecErrors Lane 0");
+        EXPECT_EQ(Read(kHost, 1, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK,
+                  fault == nullptr ? 0u : LANE_ADP_CS_2_RDE);
     }
 }
 

@@ -56,7 +56,7 @@ bool ExerciserTest::run(const ExerciserPart& part)
         return true;
     }
     if (std::find(m_info.ufpSetups.begin(), m_info.ufpSetups.end(), type) != m_info.ufpSetups.end()) {
-        fixture.runExerciserAndValidationScriptUFPNoCM(part.files, part.scriptParams, part.lanes);
+        m_ufpStatus = fixture.runExerciserAndValidationScriptUFPNoCM(part.files, part.scriptParams, part.lanes);
         return true;
     }
     refuseSetup();

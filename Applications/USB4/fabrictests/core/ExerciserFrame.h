@@ -76,6 +76,8 @@ public:
     // The DFP flow on EX_HOST_DFP1 and EX_HUB_DFP1, the UFP flow on the test's UFP set-ups, the
     // bad set-up failure on any other. False when the DFP start failed (it logged why).
     bool run(const ExerciserPart& part);
+    // The status of the last UFP run (0 when it passed).
+    std::uint32_t ufpStatus() const { return m_ufpStatus; }
     [[noreturn]] void refuseSetup() const;
     // Ends one run without ending the guard: its trace saved under the name.
     void endRun(sv_wrapper traceName);
@@ -89,6 +91,7 @@ public:
 
 private:
     const ExerciserTestInfo& m_info;
+    std::uint32_t m_ufpStatus = 0;
 };
 
 // The nine fields of a DFP start's enumeration parameters in the order the tests list them:

@@ -1,6 +1,7 @@
 // TD 4.027: a lane drops an LT transaction whose CLSE is not the bitwise complement of its LSE
 // and takes no further action on it: while the exerciser, as link partner, sends such
 // transactions on lane 1 and then lane 0, both lane adapters of the port stay in CL0.
+#include "fabrictests/logical/ExerciserPort.h"
 #include "fabrictests/logical/LogicalLayerExerciser.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
 
@@ -29,22 +30,6 @@ ExerciserFiles gUfpFiles{"TD.4.027.vse", "TD 4.027 UFP", "TD.4.27\\TD.4.27 dev.u
 
 const ExerciserTestInfo kInvalidClseTest =
     LogicalLayerExerciserTest("TD 4.027 Invalid CLSE Test", "TD 4.027", TestSpeed::MaxSupported);
-
-// The lane adapters of the router under test's port to the exerciser, and where their lane
-// adapter capability lies (looked up once, on lane 0).
-struct PortLanes
-{
-    CSafeString route;
-    std::uint8_t lane0;
-    std::uint16_t capability;
-};
-
-PortLanes FindPortLanes(Tests& fixture)
-{
-    Router& rut = fixture.m_setup.getRouter(fixture.m_setup.getRouterTypeUnderTest());
-    const std::uint8_t lane0 = fixture.m_setup.getAdapterNumberForConnectedRouter(rut);
-    return {rut.m_topologyId.ToHALFormatString(), lane0, rut.getAdapterCapabilityOffset(lane0, LANE_CAPABILITY)};
-}
 
 void CheckLaneInCL0(const PortLanes& port, unsigned lane)
 {

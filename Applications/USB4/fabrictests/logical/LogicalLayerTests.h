@@ -71,6 +71,18 @@ bool TD_4_35_BondingFailTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
 // TD 4.036: reserved bits set in TS1 and TS2 ordered sets are ignored.
 bool TD_4_36_TS1TS2BitsIgnoredTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
                                    std::uint64_t usage);
+// TD 4.039: RS-FEC blocks with correctable errors are corrected without a decoder error.
+bool TD_4_39_RSFECCorrectableErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                       std::uint64_t usage);
+// TD 4.040: ordered sets the lane does not know, reported as Ordered Set Errors.
+bool TD_4_40_UnknownOrderedSetLinkTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                       std::uint64_t usage);
+// TD 4.041: uncorrectable SCR errors, reported as Ordered Set Errors.
+bool TD_4_41_UncorrectableSCRLinkErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
+                                           std::uint64_t setupType, std::uint64_t usage);
+// TD 4.042: a lane that misses CL0 in time, reported as a Timeout Error where supported.
+bool TD_4_42_TimeoutLinkErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                  std::uint64_t usage);
 // TD 4.052: reserved values in the fields of transactions are ignored.
 bool TD_4_52_ReservedValuesInTransactionTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
                                              std::uint64_t setupType, std::uint64_t usage);

@@ -19,6 +19,9 @@
 #include "fabricsvc/cm/ConnectionManager.h"
 
 #include "benchsim/EventLog.h"
+#include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/hostif/HostInterface.h"
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppSettings.h"
@@ -27,6 +30,7 @@
 #include "tracelink/vendor/AnalyzerSettings.h"
 #include "groundwork/ZelException.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -48,7 +52,20 @@ struct ProgramFile
     const char* side;
     const char* program;
     const char* include;
+    const char* body = "Wait 100\n";
 };
+
+// The lane error tests' host programs: an injection on the include file's lane after each pause tag.
+constexpr const char* kOrderedSetErrors =
+    "Wait 10\nPause 1\nIf Repetition_Lane = USB4_LANE_1\nLink OrderedSetError Lane 1\nElse\n"
+    "Link OrderedSetError Lane 0\nEndIf\nWait 10\nPause 2\nIf Repetition_Lane = USB4_LANE_1\n"
+    "Link OrderedSetError Lane 1\nElse\nLink OrderedSetError Lane 0\nEndIf\nWait 10\n";
+constexpr const char* kLaneTimeouts =
+    "Wait 10\nPause 1\nIf Repetition_Lane = USB4_LANE_1\nLink LaneTimeout Lane 1\nElse\nLink LaneTimeout Lane 0\n"
+    "EndIf\nWait 10\nPause 2\nIf Repetition_Lane = USB4_LANE_1\nLink LaneTimeout Lane 1\nElse\n"
+    "Link LaneTimeout Lane 0\nEndIf\nWait 10\n";
+constexpr const char* kScrErrors =
+    "Wait 10\nPause 1\nLink ScrError Lane 0\nWait 10\nPause 2\nLink ScrError Lane 0\nWait 10\n";
 
 constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.4.28\\TD.4.28 AT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
@@ -64,13 +81,21 @@ constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.4.35\\TD.4.35 P3 dev.usb4g", nullptr},
     {"Device", "TD.5.001\\TD.5.001 dev.usb4g", "TD.5.001\\TD.5.001.ginc"},
     {"Device", "TD.5.101\\TD.5.101 dev.usb4g", nullptr},
+    {"Host", "TD.4.40\\TD.4.40 host.usb4g", "TD.4.40\\TD.4.40.ginc", kOrderedSetErrors},
+    {"Device", "TD.4.40\\TD.4.40 dev.usb4g", "TD.4.40\\TD.4.40.ginc"},
+    {"Host", "TD.4.41\\TD.4.41 host.usb4g", "TD.4.41\\TD.4.41.ginc", kScrErrors},
+    {"Host", "TD.4.42\\TD.4.42 host.usb4g", "TD.4.42\\TD.4.42.ginc", kLaneTimeouts},
+    // An ordered set error beside the correctable RS-FEC errors: its bit is not the one judged.
+    {"Host", "TD.4.39\\TD.4.39 host.usb4g", nullptr, "Link OrderedSetError Lane 0\nLink RsFecErrors Lane 0\nWait 100\n"},
 };
 
-constexpr const char* kRecordings[] = {"TD.4.28.rec", "TD.4.29.rec", "TD.4.30.rec", "TD.4.31.rec",
-                                       "TD.4.35.rec", "TD.5.001.rec", "TD.5.101.rec"};
+constexpr const char* kRecordings[] = {"TD.4.28.rec", "TD.4.29.rec",  "TD.4.30.rec",  "TD.4.31.rec", "TD.4.35.rec",
+                                       "TD.4.39.rec", "TD.4.40.rec", "TD.4.41.rec", "TD.4.42.rec", "TD.5.001.rec", "TD.5.101.rec"};
 constexpr const char* kScripts[] = {"TD.4.028.AT.vse", "TD.4.028.RT.vse", "TD.4.029.vse",   "TD.4.030 AT.vse",
                                     "TD.4.030 RT.vse", "TD.4.031_P1.vse", "TD.4.031_P2.vse", "TD.4.035_P2.vse",
-                                    "TD.4.035_P3.vse", "TD.5.001.vse",   "TD.5.101.vse"};
+                                    "TD.4.035_P3.vse", "TD.5.001.vse",   "TD.5.101.vse",
+                                    "TD.4.040_DFP.vse", "TD.4.040_UFP.vse", "TD.4.041_DFP.vse",
+                                    "TD.4.042_DFP.vse", "TD.4.039_DFP.vse"};
 
 // From a program's folder up to "Norvane Test Suite", then into the application's exerciser folder.
 constexpr const char* kUpToTheApplication = "..\\..\\..\\..\\..\\FabricTestsTests_T\\Lecroy\\Exerciser\\";
@@ -94,7 +119,7 @@ protected:
             std::string text = std::string("Include ") + kUpToTheApplication + "TestConfiguration.ginc\n";
             if (file.include != nullptr)
                 text += std::string("Include ") + kUpToTheApplication + file.side + "\\" + file.include + "\n";
-            setup.files[kLecroy + "Exerciser/" + file.side + "/" + file.program] = text + "Wait 100\n";
+            setup.files[kLecroy + "Exerciser/" + file.side + "/" + file.program] = text + file.body;
         }
         for (const char* side : {"Host/", "Device/"})
             for (const char* recording : kRecordings)
@@ -103,14 +128,28 @@ protected:
             setup.files[kLecroy + script] = "script";
         for (const char* include :
              {"Device/TD.4.28\\TD.4.28.ginc", "Device/TD.4.29\\TD.4.29.ginc", "Device/TD.4.30\\TD.4.30.ginc",
-              "Device/TD.5.001\\TD.5.001.ginc"})
+              "Device/TD.5.001\\TD.5.001.ginc", "Host/TD.4.40\\TD.4.40.ginc", "Device/TD.4.40\\TD.4.40.ginc",
+              "Host/TD.4.41\\TD.4.41.ginc", "Device/TD.4.41\\TD.4.41.ginc",
+              "Host/TD.4.42\\TD.4.42.ginc"})
             setup.files[kExerciser + include] = "";
         // The generation file as the tests write it, before they do.
         setup.files[kExerciser + "TestConfiguration.ginc"] = std::string(176, ' ');
-        // The chapter bench's routers: version 2, the host with a USB3 downstream adapter.
+        // The UFP product reports OSE and TE.
+        setup.scriptVerdicts["TD.4.040_UFP.vse"] =
+            StatedVerdict(true, 0, "stated", "", {{"LANE_ADP_CS_2_data0_support", "393216"}});
+        m_Setup = setup;
+        Build(fabric::regs::LANE_ADP_CS_2_OSE | fabric::regs::LANE_ADP_CS_2_TE);
+    }
+    // The chapter bench's routers: version 2, the host with a USB3 downstream adapter and the
+    // logical layer errors its lane adapters report.
+    void Build(std::uint32_t hostLaneErrors)
+    {
+        fabric::RouterSpec host;
+        host.version = 2;
+        host.laneErrors = hostLaneErrors;
         BenchBuilder builder;
-        builder.host().version(2).withUsb3(6).device(0, 1).version(2);
-        Bench(kGen3Unit, setup, std::move(builder));
+        builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).withUsb3(6).device(0, 1).version(2);
+        Bench(kGen3Unit, m_Setup, std::move(builder));
     }
     ~ExerciserTestsOnBench() override
     {
@@ -151,6 +190,7 @@ protected:
     std::size_t Runs() const { return Count("Starting exerciser ..."); }
 
     std::uint64_t m_TransitionToCl0 = 0;
+    AnalyzerSetup m_Setup;
 };
 
 TEST_F(ExerciserTestsOnBench, ASetupATestRefusesIsTheBadSetupFailure)
@@ -171,6 +211,7 @@ TEST_F(ExerciserTestsOnBench, ASetupATestRefusesIsTheBadSetupFailure)
         {"TD 4.035", &TD_4_35_BondingFailTest, EX_HUB_UFP2},
         {"TD 4.036", &TD_4_36_TS1TS2BitsIgnoredTest, EX_HUB_UFP2},
         {"TD 4.052", &TD_4_52_ReservedValuesInTransactionTest, EX_HUB_UFP2},
+        {"TD 4.040", &TD_4_40_UnknownOrderedSetLinkTest, EX_HUB_UFP2},
         {"TD 5.001", &TD_5_001_UFPHECErrorTest, EX_HOST_DFP1},
         {"TD 5.001", &TD_5_001_UFPHECErrorTest, EX_HUB_DFP1},
     };
@@ -383,3 +424,92 @@ TEST_F(ExerciserTestsOnBench, TheAnalyzerFrameReportsWhatItsStepsThrow)
 }
 
 } // namespace
+
+// TD 4.040 runs lane 0 then lane 1, each in CL0 then Training, with its names; on lane 1 the
+// registers are still the lane 0 adapter's, as the lanes are bonded; the other lane adapters of
+// the host's downstream ports are compared.
+TEST_F(ExerciserTestsOnBench, UnknownOrderedSetsRunFourIterationsOnTheLane0Adapter)
+{
+    EXPECT_TRUE(Run(&TD_4_40_UnknownOrderedSetLinkTest, nullptr, EX_HOST_DFP1)) << Failures();
+    // Without a VIF the product is taken for Gen 2.
+    EXPECT_EQ(SavedTraces(),
+              (std::vector<std::string>{"TD 4.040 DFP Gen2 Lane 0 CL0", "TD 4.040 DFP Gen2 Lane 0 Training",
+                                        "TD 4.040 DFP Gen2 Lane 1 CL0", "TD 4.040 DFP Gen2 Lane 1 Training"}));
+    EXPECT_EQ(Count("Iteration:  LLSM CL0  Lane 1 Gen 2\n"), 1u);
+    EXPECT_EQ(Count("Setting all Logical Layer Errors for Adapter 1.  "), 4u) << "lane 1 iterations too";
+    EXPECT_EQ(Count("Verified that field Logical Layer Errors OSE is set to 1 on lane 0"), 8u);
+    EXPECT_EQ(Count("Verified ERR_LINK notification packet received."), 4u);
+    for (const char* adapter : {"2", "3", "4"})
+        EXPECT_EQ(Count(std::string("Verified that adapter ") + adapter +
+                        " Logical Layer Errors Enable OSE matches adapter 1"),
+                  4u)
+            << adapter;
+    EXPECT_EQ(Count("Sleep 1"), 2u) << "after Part 1 of the Training iterations alone";
+
+    EXPECT_TRUE(Run(&TD_4_40_UnknownOrderedSetLinkTest, nullptr, EX_DEV_UFP1)) << Failures();
+    EXPECT_EQ(Count("Verified that PUT supports OSE Logical Layer Error reporting"), 4u)
+        << "from the script's variable";
+    EXPECT_EQ(SavedTraces().front(), "TD 4.040 UFP Gen2 Lane 0 CL0");
+}
+
+// A router that does not report OSE: 482 once per iteration, its other adapters alike at 0, no
+// ERR_LINK and the bit never set.
+TEST_F(ExerciserTestsOnBench, UnknownOrderedSetsOnARouterWithoutOseSupport)
+{
+    Build(fabric::regs::LANE_ADP_CS_2_TE);
+    EXPECT_FALSE(Run(&TD_4_40_UnknownOrderedSetLinkTest, nullptr, EX_HOST_DFP1));
+    const std::string unsupported = "LANE_ADP_CS_2 Logical Layer Errors Enable OSE is 0 after attempt to enable";
+    EXPECT_EQ(StatusOf(unsupported), TEST_STATUS_ERROR);
+    EXPECT_EQ(Count(unsupported), 4u);
+    EXPECT_EQ(Count("Verified that adapter 3 Logical Layer Errors Enable OSE matches adapter 1"), 4u);
+    EXPECT_EQ(Count("ERR_LINK notification was not sent."), 4u);
+    EXPECT_EQ(Count("Field Logical Layer Errors OSE on lane 0 is 0.  Expected 1."), 4u);
+}
+
+// TD 4.041: two iterations (each trace saved by its DFP finish under the iteration's name); with
+// the OSE bit never set, Part 1 fails 493 and Part 2 491 (the error lines tell them apart); its
+// own wording of a refused set-up.
+TEST_F(ExerciserTestsOnBench, UncorrectableScrErrorsRunTwoIterationsAndFailBothFieldChecks)
+{
+    EXPECT_TRUE(Run(&TD_4_41_UncorrectableSCRLinkErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 4.041 DFP Gen2 Lane 0", "TD 4.041 DFP Gen2 Lane 1"}));
+    EXPECT_EQ(Count("Verified that no ERR_LINK notification packets were received.  "), 2u);
+
+    Build(fabric::regs::LANE_ADP_CS_2_TE);
+    EXPECT_FALSE(Run(&TD_4_41_UncorrectableSCRLinkErrorTest, nullptr, EX_HOST_DFP1));
+    EXPECT_EQ(Count("Field Logical Layer Errors OSE on lane 0 is 0.  Expected 1."), 2u);
+    EXPECT_EQ(Count("Field Logical Layer Errors OSE is 0 on lane 0.  Expected 1."), 2u);
+
+    EXPECT_FALSE(Run(&TD_4_41_UncorrectableSCRLinkErrorTest, nullptr, EX_HUB_UFP2));
+    EXPECT_EQ(StatusOf("Internal error - bad setup type (8)"), TEST_STATUS_FAIL) << Failures();
+}
+
+// TD 4.042 works on each lane's own adapter (the lanes are not bonded); a router without Timeout
+// Error reporting is told on each lane, both tried, with nothing asserted.
+TEST_F(ExerciserTestsOnBench, TimeoutErrorsAreCheckedOnEachLanesAdapterWhereSupported)
+{
+    EXPECT_TRUE(Run(&TD_4_42_TimeoutLinkErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    for (const char* lane : {"0", "1"}) {
+        EXPECT_TRUE(Logged(std::string("Lane ") + lane + " TE support = 1\n")) << lane;
+        EXPECT_EQ(Count(std::string("Verified that field Logical Layer Errors TE is set to 1 on lane ") + lane), 2u)
+            << lane;
+    }
+    EXPECT_EQ(Count("Verified ERR_LINK notification packet received."), 2u);
+
+    Build(fabric::regs::LANE_ADP_CS_2_OSE);
+    EXPECT_TRUE(Run(&TD_4_42_TimeoutLinkErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(Count("Logical Layer Errors Enable TE is not supported.  Ending test.\n"), 2u) << "both lanes tried";
+    EXPECT_FALSE(Logged("Part 1\n"));
+}
+
+// TD 4.039 judges RDE alone: another error bit set in the same dword is no failure.
+TEST_F(ExerciserTestsOnBench, RsFecCorrectableErrorsJudgeOnlyTheDecoderErrorBit)
+{
+    EXPECT_TRUE(Run(&TD_4_39_RSFECCorrectableErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    const std::vector<std::string> lines = Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("response data = 0x00000002") != std::string::npos;
+    })) << "OSE was set beside";
+    EXPECT_EQ(Count("Verified that Logical Layer Errors RDE field is 0.\n"), 1u);
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 4.039 DFP "}));
+}

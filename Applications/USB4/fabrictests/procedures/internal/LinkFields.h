@@ -72,6 +72,16 @@ inline constexpr Field kCurrentWidth{0x03F00000, 20};
 inline constexpr Field kAdapterState{0x3C000000, 26};
 inline constexpr Field kPmSecondary = FlagAt(30);
 
+// LANE_ADP_CS_2: the logical layer errors the lane detected (cleared by a read), and the cases
+// it reports with ERR_LINK (writable only for the cases the lane supports).
+inline constexpr std::uint16_t LANE_CS_2 = 2;
+inline constexpr Field kErrorOse = FlagAt(1);
+inline constexpr Field kErrorTe = FlagAt(2);
+inline constexpr Field kErrorDbe = FlagAt(4);
+inline constexpr Field kErrorEnables{0x007F0000, 16};
+inline constexpr Field kErrorEnableOse = FlagAt(17);
+inline constexpr Field kErrorEnableTe = FlagAt(18);
+
 // USB4 port capability.
 inline constexpr std::uint16_t PORT_CS_18 = 18;
 inline constexpr Field kBondingEnabled = FlagAt(8);

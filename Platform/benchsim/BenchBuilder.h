@@ -8,6 +8,7 @@
 // The bench file reader turns each section into the same calls.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ struct LinkSpec;
 struct DromSpec;
 struct CableSpec;
 struct ClxSupport;
+struct ProtocolAdapterSpec;
 struct TmuSupport;
 } // namespace fabric
 
@@ -75,8 +77,10 @@ public:
     // Refine the last router added.
     BenchBuilder& withDpIn(unsigned adapter);
     BenchBuilder& withDpOut(unsigned adapter);
-    // A DP OUT adapter with a display sink attached (HPD set).
+    // A DP OUT adapter with the DP reference sink attached (HPD set).
     BenchBuilder& withDpSink(unsigned adapter);
+    // Refines the last protocol adapter added: a DP adapter's local capability, source or sink, for one.
+    BenchBuilder& adapterSpec(const std::function<void(fabric::ProtocolAdapterSpec&)>& refine);
     BenchBuilder& withPcie(unsigned adapter); // downstream on the host router, upstream on a device
     BenchBuilder& withUsb3(unsigned adapter); // the same
     BenchBuilder& withUsb3Down(unsigned adapter); // a USB3 downstream adapter on any router

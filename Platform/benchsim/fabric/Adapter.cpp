@@ -1,11 +1,14 @@
 #include "benchsim/fabric/Adapter.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/CreditFlow.h"
+#include "benchsim/fabric/DpPort.h"
+#include "benchsim/fabric/DpRegisters.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LaneStatus.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
@@ -60,8 +63,10 @@ Resources ResourcesOf(AdapterType type, unsigned lane, const RouterSpec& spec)
     if (type == AdapterType::HostInterface)
         return {model::kHostInterfaceTotalBuffers, 0, model::kHostInterfaceMaxHopId, 0,
                 model::kHostInterfaceMaxHopId};
-    return {model::kProtocolTotalBuffers, 0, model::kProtocolMaxHopId, model::kCounterSets,
-            model::kProtocolMaxHopId};
+    // A DP adapter's paths start at its Video HopID and AUX HopIDs.
+    const bool dp = type == AdapterType::DpIn || type == AdapterType::DpOut;
+    const std::uint32_t maxHopId = dp ? std::max(model::kProtocolMaxHopId, DP_VIDEO_HOPID) : model::kProtocolMaxHopId;
+    return {model::kProtocolTotalBuffers, 0, maxHopId, model::kCounterSets, maxHopId};
 }
 
 // Error bits read once: the read that returns them clears them.
@@ -142,10 +147,6 @@ void Adapter::layOut()
             Usb3Tunnels::LayOut(m_Space, model::kProtocolCapability,
                                 m_Router.isHost() && m_Type == AdapterType::Usb3Down);
         m_Space.setReset(model::kProtocolCapability, CapabilityHeader(CapabilityId::Adapter, 0));
-        // HPD status follows the sink alone (attachSink); software cannot set it.
-        if (m_Type == AdapterType::DpOut)
-            m_Space.define(static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2), 0,
-                           ~ADP_DP_CS_2_HPD_STATUS);
     }
     m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
                                    Make(ADP_CS_1_MAX_COUNTER_SETS_MASK, resources.counterSets) |
@@ -162,13 +163,12 @@ bool Adapter::touchesTmu(std::uint32_t address, std::uint32_t count) const
     return isLane() && address < first + AdapterTmuDwords(m_Router.version()) && first < address + count;
 }
 
-void Adapter::attachSink()
+void Adapter::attachDp(const ProtocolAdapterSpec& spec)
 {
-    const auto hpd = static_cast<std::uint16_t>(model::kProtocolCapability + ADP_DP_CS_2);
-    m_Space.define(hpd, ADP_DP_CS_2_HPD_STATUS, ~ADP_DP_CS_2_HPD_STATUS);
+    m_Dp = std::make_unique<DpPort>(*this, m_Space, spec);
 }
 
-void Adapter::powerOn(bool locked)
+void Adapter::powerOn(bool locked, Clock::time_point now)
 {
     m_Space.reset();
     m_Paths->reset();
@@ -176,6 +176,8 @@ void Adapter::powerOn(bool locked)
     if (m_Sideband)
         m_Sideband->powerOn();
     m_Plugged = false;
+    if (m_Dp)
+        m_Dp->powerOn(now);
     if (locked)
         lock();
 }
@@ -267,13 +269,15 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
                 m_Space.set(address + i, 0);
             } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
-            else if (address + i == ADP_CS_4)
+            else if (address + i == ADP_CS_4 && !m_Dp) // a DP adapter's follows its equipment
                 out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, m_Plugged && !(isLane() && m_Router.fabric().fault(kPluggedNotSet))));
             else if (address + i == ADP_CS_3 || (isLane() && address + i == kLaneErrorsDword))
                 out.push_back(ReadAndClear(m_Space, address + i,
                                            address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
                 out.push_back(pcieState(stored, now));
+            else if (m_Dp)
+                out.push_back(m_Dp->read(static_cast<std::uint16_t>(address + i), stored, now));
             else if (IsUsb3(m_Type) && address + i >= model::kProtocolCapability)
                 out.push_back(m_Router.fabric().usb3().read(
                     *this, static_cast<std::uint16_t>(address + i - model::kProtocolCapability), stored, now));
@@ -317,6 +321,8 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
                 m_Router.fabric().laneControlWritten(*this, old, now);
             else if (m_HasPortCapability && address + i == kPortControlDword)
                 m_Router.fabric().portControlWritten(*this, old, now);
+            else if (m_Dp)
+                m_Dp->written(static_cast<std::uint16_t>(address + i), old, now);
         }
         // After the whole write: data dwords written with the mailbox belong to its transaction.
         if (m_Sideband && address <= kSidebandMailbox && kSidebandMailbox < address + count)

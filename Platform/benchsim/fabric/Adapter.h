@@ -21,11 +21,13 @@ class FaultSwitch;
 
 namespace fabric {
 
+class DpPort;
 extern const FaultSwitch kPluggedNotSet;
 
 class Link;
 class Router;
 class SidebandPort;
+struct ProtocolAdapterSpec;
 
 // Why a router refuses a request: the error notification and its event info.
 struct AccessError {
@@ -39,8 +41,8 @@ class Adapter
 public:
     // `lane`: 0 or 1 for a lane adapter, unused otherwise.
     Adapter(Router& router, std::uint8_t number, regs::AdapterType type, unsigned lane = 0);
-    // A DP OUT adapter: a sink is attached, so HPD status reads 1.
-    void attachSink();
+    // A DP IN or DP OUT adapter: its DP capability and connector as the spec gives them.
+    void attachDp(const ProtocolAdapterSpec& spec);
     ~Adapter();
 
     Router& router() const noexcept { return m_Router; }
@@ -52,8 +54,10 @@ public:
     void setLink(Link* link) noexcept { m_Link = link; }
     // The port's sideband channel: lane 0 adapters, which hold the USB4 port capability.
     SidebandPort* sideband() const noexcept { return m_Sideband.get(); }
+    // The DP side of a DP IN or DP OUT adapter; null for the others.
+    DpPort* dp() const noexcept { return m_Dp.get(); }
 
-    void powerOn(bool locked);
+    void powerOn(bool locked, Clock::time_point now);
     // A downstream lane adapter whose link went down: the fields software set up for that link
     // take their reset values (Link Credits Allocated, the inter-domain and uni-directional TMU
     // bits, the CLx enables, Lane Bonding and Target Link Width).
@@ -123,6 +127,7 @@ private:
     bool m_HasPortCapability = false;
     bool m_Plugged = false;
     std::unique_ptr<SidebandPort> m_Sideband;
+    std::unique_ptr<DpPort> m_Dp;
 };
 
 } // namespace fabric

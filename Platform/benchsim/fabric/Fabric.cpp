@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "benchsim/Bench.h"
+#include "benchsim/fabric/DpPort.h"
+#include "benchsim/fabric/DpTunnels.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/Loopback.h"
@@ -83,6 +85,12 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
     for (const auto& link : m_Links)
         links.push_back(link.get());
     m_Pcie = std::make_unique<PcieTunnels>(routers, links, PciTree::Of(bench));
+    std::vector<DpPort*> dpPorts;
+    for (const auto& router : m_Routers)
+        for (const auto& adapter : router->adapters())
+            if (adapter && adapter->dp())
+                dpPorts.push_back(adapter->dp());
+    m_Dp = std::make_unique<DpTunnels>(std::move(dpPorts));
     m_Usb3 = std::make_unique<Usb3Tunnels>(*this, routers, links, bench);
 
     // Everything powers on with the bench; links present from the start
@@ -97,6 +105,7 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
     m_HostRouterResets = m_Hi->hostRouterResets();
     m_Hi->rings().setPeer(this);
     lendHands(bench);
+    lendDpHands(bench);
 }
 
 // The operator plugs and unplugs the cable of a device router: the one the
@@ -246,6 +255,20 @@ void Fabric::followTime(Clock::time_point now)
     followHostRouterReset(now);
     applyLinkActions(now);
     applyReplugs(now);
+    m_Dp->advance(now);
+}
+
+void Fabric::adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when)
+{
+    m_Queue.hotPlug(from, adapter, !unplug, when);
+}
+
+void Fabric::recordDpTraffic()
+{
+    std::lock_guard lock(m_Mutex);
+    const Clock::time_point now = Bench::now();
+    followTime(now);
+    m_Dp->recordTraffic(now);
 }
 
 void Fabric::deliverDue(Clock::time_point now)
@@ -288,13 +311,14 @@ void Fabric::followHostRouterReset(Clock::time_point now)
 
 void Fabric::powerOn(Router& router, Clock::time_point now, bool keepLinkSettings)
 {
+    // What the router sent before goes; what it reports on powering on stays.
+    m_Queue.forget(router);
+    m_Engine.forget(router);
     if (keepLinkSettings)
         router.resetKeepingLinkSettings(now, faultOn(kRouterResetLinkSettingsLost));
     else
         router.powerOn(now);
     m_Usb3->powerOn(router);
-    m_Queue.forget(router);
-    m_Engine.forget(router);
     followTunnels(now);
     followTimeSync(router, now);
 }

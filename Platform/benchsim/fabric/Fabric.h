@@ -12,6 +12,7 @@
 //   Fabric& fabric = *bench->find<fabric::Fabric>();
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@
 #include "benchsim/hostif/RingPeer.h"
 
 class HostInterface;
+struct OperatorActionCall;
 
 namespace fabric {
 
@@ -38,6 +40,8 @@ extern const FaultSwitch kRouterResetLinkSettingsLost;
 extern const FaultSwitch kSbtxKeptHigh;
 
 class Adapter;
+struct DpConnector;
+class DpTunnels;
 class Link;
 class PcieTunnels;
 class Router;
@@ -95,6 +99,10 @@ public:
     Router& hostRouter() const noexcept { return *m_Routers.front(); }
     bool fault(const FaultSwitch& fault) const { return faultOn(fault); }
     void notify(const Router& from, const NotificationFields& fields, Clock::time_point when);
+    // An adapter's hot plug event, resent until acknowledged.
+    void adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when);
+    // The analyzer takes the main paths' traffic up to now into its recording.
+    void recordDpTraffic();
     bool acknowledge(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point now);
     void acknowledgeNotifications(const Router& from);
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
@@ -129,6 +137,11 @@ public:
 
 private:
     void lendHands(Bench& bench);
+    // The operator's DP actions (DpHands.cpp): plugging DP equipment, looking at the displays, DPCD dumps.
+    void lendDpHands(Bench& bench);
+    // Changes the connectors of the DP adapters an action names (DP IN ones for the source).
+    void changeDpConnectors(const OperatorActionCall& call, bool source,
+                            const std::function<void(DpConnector&)>& change);
     // The device router an operator's action acts on; throws OperatorActionError.
     Route handledDevice(const std::map<std::string, std::string>& arguments, bool plugged) const;
     void describe(std::ostream& out, const Router& router) const;
@@ -167,6 +180,7 @@ private:
     std::vector<std::unique_ptr<Router>> m_Routers; // the host router first, parents before children
     std::vector<std::unique_ptr<Link>> m_Links;
     std::unique_ptr<PcieTunnels> m_Pcie;
+    std::unique_ptr<DpTunnels> m_Dp;
     std::unique_ptr<Usb3Tunnels> m_Usb3;
     std::vector<RouterSpec> m_Spares;
     NotificationQueue m_Queue;

@@ -36,7 +36,10 @@ BenchBuilder& AddAdapter(BenchBuilder& builder, unsigned number, regs::AdapterTy
 {
     if (number == 0 || number > kMaxAdapter)
         throw std::invalid_argument("bench builder: adapter " + std::to_string(number) + " out of range");
-    LastRouter(builder).adapters.push_back({static_cast<std::uint8_t>(number), type});
+    ProtocolAdapterSpec adapter;
+    adapter.number = static_cast<std::uint8_t>(number);
+    adapter.type = type;
+    LastRouter(builder).adapters.push_back(adapter);
     return builder;
 }
 
@@ -104,7 +107,16 @@ BenchBuilder& BenchBuilder::withDpOut(unsigned adapter)
 BenchBuilder& BenchBuilder::withDpSink(unsigned adapter)
 {
     AddAdapter(*this, adapter, regs::AdapterType::DpOut);
-    LastRouter(*this).adapters.back().sink = true;
+    LastRouter(*this).adapters.back().sink.kind = DpSinkKind::ReferenceSink;
+    return *this;
+}
+
+BenchBuilder& BenchBuilder::adapterSpec(const std::function<void(ProtocolAdapterSpec&)>& refine)
+{
+    std::vector<ProtocolAdapterSpec>& adapters = LastRouter(*this).adapters;
+    if (adapters.empty())
+        throw std::logic_error("adapterSpec: the last router has no protocol adapter yet");
+    refine(adapters.back());
     return *this;
 }
 

@@ -9,8 +9,8 @@
 //                  "clx": { "cl0s": true, "cl1": true, "cl2": false }, "forwardingTimeNs": 3000,
 //                  "tmu": { "uniDirectional": true, "timeSync": true, "clockOffsetPpm": -25.5 },
 //                  "vendorCapabilities": [ { "form": "vsec", "id": 1, "length": 8 } ], "laneErrors": ["OSE"],
-//                  "adapters": [ { "number": 5, "type": "dpIn" },
-//                                { "number": 6, "type": "dpOut", "sink": true },
+//                  "adapters": [ { "number": 5, "type": "dpIn", "source": { "bandwidthGbps": 10 } },
+//                                { "number": 6, "type": "dpOut", "sink": true, "localCap": "0x05C0A235" },
 //                                { "number": 8, "type": "pcieUp" } ],
 //                  "pcieEndpoints": [ { "vendor": 32902, "device": 4660, "class": 787248 } ] },
 //                { "at": [3], "adapters": [ { "number": 7, "type": "usb3Up", "usb3Rate": "gen2x1" } ],
@@ -55,6 +55,58 @@ using namespace fabric;
 
 namespace {
 
+// What is plugged into a DP OUT adapter: true for the DP reference sink, or
+// { "kind": "sink" | "dongle", "multiFunction": true, "monitors": 1 }.
+DpSinkSpec ReadDpSink(const BenchJson& value)
+{
+    DpSinkSpec sink;
+    if (value.raw().IsBool()) {
+        sink.kind = value.flag() ? DpSinkKind::ReferenceSink : DpSinkKind::None;
+        return sink;
+    }
+    value.allowMembers({"kind", "multiFunction", "monitors"});
+    const BenchJson kind = value.member("kind");
+    if (kind.text() != "sink" && kind.text() != "dongle")
+        kind.fail("must be \"sink\" or \"dongle\"");
+    sink.kind = kind.text() == "sink" ? DpSinkKind::ReferenceSink : DpSinkKind::Dongle;
+    if (value.has("multiFunction"))
+        sink.multiFunction = value.member("multiFunction").flag();
+    sink.monitors = static_cast<unsigned>(value.number("monitors", 0, 0, 4));
+    return sink;
+}
+
+// The DPTX behind a DP IN adapter: false when none is attached at power-on, or
+// { "bandwidthGbps": 10, "allocation": true, "clockSync": { ... window counts ... } }.
+DpSourceSpec ReadDpSource(const BenchJson& value)
+{
+    DpSourceSpec source;
+    if (value.raw().IsBool()) {
+        source.attached = value.flag();
+        return source;
+    }
+    value.allowMembers({"bandwidthGbps", "allocation", "clockSync"});
+    if (value.has("bandwidthGbps")) {
+        const BenchJson gbps = value.member("bandwidthGbps");
+        if (!gbps.raw().IsNumber() || gbps.raw().GetDouble() <= 0 || gbps.raw().GetDouble() > 80)
+            gbps.fail("must be a number of Gbps above 0 and up to 80");
+        source.bandwidthGbps = gbps.raw().GetDouble();
+    }
+    if (value.has("allocation"))
+        source.allocation = value.member("allocation").flag();
+    if (value.has("clockSync")) {
+        const BenchJson clock = value.member("clockSync");
+        clock.allowMembers({"maxWindowCount", "minWindowCount", "windowCountDiffPassCriteria", "minClockSyncRequired"});
+        DpClockSyncSpec& sync = source.clockSync;
+        for (const auto& [name, field] :
+             {std::pair{"maxWindowCount", &DpClockSyncSpec::maxWindowCount},
+              std::pair{"minWindowCount", &DpClockSyncSpec::minWindowCount},
+              std::pair{"windowCountDiffPassCriteria", &DpClockSyncSpec::windowCountDiffPassCriteria},
+              std::pair{"minClockSyncRequired", &DpClockSyncSpec::minClockSyncRequired}})
+            sync.*field = static_cast<unsigned>(clock.number(name, sync.*field, 0, 0xFFFF));
+    }
+    return source;
+}
+
 constexpr double kLargestClockOffsetPpm = 900;
 // A cable delay time sync can measure: a few centimetres to a few hundred metres.
 constexpr double kShortestCableDelayNs = 0.1;
@@ -63,7 +115,8 @@ constexpr double kLongestCableDelayNs = 1000;
 void ReadAdapters(const BenchJson& list, RouterSpec& spec)
 {
     for (const BenchJson& entry : list.elements()) {
-        entry.allowMembers({"number", "type", "sink", "usb3Rate", "consumedUpstream", "consumedDownstream"});
+        entry.allowMembers({"number", "type", "sink", "source", "localCap", "usb3Rate", "consumedUpstream",
+                            "consumedDownstream"});
         ProtocolAdapterSpec adapter;
         adapter.number = static_cast<std::uint8_t>(entry.member("number").number(1, kMaxAdapter));
         const BenchJson type = entry.member("type");
@@ -79,8 +132,23 @@ void ReadAdapters(const BenchJson& list, RouterSpec& spec)
         if (!kind)
             type.fail("must be one of " + known);
         adapter.type = kind->type;
-        if (entry.has("sink"))
-            adapter.sink = entry.member("sink").flag();
+        const bool dpIn = adapter.type == regs::AdapterType::DpIn;
+        const bool dpOut = adapter.type == regs::AdapterType::DpOut;
+        if (entry.has("sink")) {
+            if (!dpOut)
+                entry.member("sink").fail("is for DP OUT adapters");
+            adapter.sink = ReadDpSink(entry.member("sink"));
+        }
+        if (entry.has("source")) {
+            if (!dpIn)
+                entry.member("source").fail("is for DP IN adapters");
+            adapter.source = ReadDpSource(entry.member("source"));
+        }
+        if (entry.has("localCap")) {
+            if (!dpIn && !dpOut)
+                entry.member("localCap").fail("is for DP adapters");
+            adapter.localCap = static_cast<std::uint32_t>(entry.member("localCap").number(1, 0xFFFFFFFF));
+        }
         const bool usb3 = adapter.type == regs::AdapterType::Usb3Down || adapter.type == regs::AdapterType::Usb3Up;
         for (const char* member : {"usb3Rate", "consumedUpstream", "consumedDownstream"})
             if (entry.has(member) && !usb3)

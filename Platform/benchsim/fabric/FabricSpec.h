@@ -14,6 +14,7 @@
 
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/DpEquipment.h"
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/Route.h"
@@ -39,8 +40,14 @@ enum class SidebandChannel : std::uint8_t {
 struct ProtocolAdapterSpec {
     std::uint8_t number = 0;
     regs::AdapterType type = regs::AdapterType::DpIn;
-    // A DP OUT adapter with a display sink attached: its HPD status is set.
-    bool sink = false;
+    // DP adapters: DP_LOCAL_CAP (0: the model's own for the router's version).
+    std::uint32_t localCap = 0;
+    // A DP IN adapter's DP source.
+    DpSourceSpec source{};
+    // What a DP OUT adapter has plugged in at power-on.
+    DpSinkSpec sink{};
+    // How long a DP OUT adapter takes to clear CMHS.
+    std::chrono::microseconds cmhsTime = model::kDpCmhsTime;
     // A USB3 adapter's Maximum Supported Link Rate: 1 Gen 2x2, 0 Gen 2x1.
     std::uint8_t usb3Rate = regs::USB3_RATE_GEN2X2;
     // A host router's USB3 Down adapter: the bandwidth its host controller consumes.

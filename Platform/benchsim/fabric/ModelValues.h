@@ -34,6 +34,31 @@ inline constexpr std::chrono::microseconds kAsymmetricTransitionTime = std::chro
 // How long a host controller takes to acknowledge (or withdraw the acknowledgement of) a USB3
 // bandwidth request of the connection manager.
 inline constexpr std::chrono::microseconds kHostControllerAckTime = std::chrono::milliseconds(1);
+// DP tunnelling. A DP OUT adapter clears CMHS this long after software sets it.
+inline constexpr std::chrono::microseconds kDpCmhsTime = std::chrono::milliseconds(1);
+// The DPTX reads the DPRX capabilities this long after the AUX path is up with a sink's HPD
+// (DPRX Capabilities Read Done), and trains the link at once when the Video path is up too.
+inline constexpr std::chrono::microseconds kDprxCapabilitiesReadTime = std::chrono::milliseconds(10);
+// A DPTX in bandwidth allocation mode asks for its stream's bandwidth this long after training,
+// and asks again a few times while no CM Ack answers.
+inline constexpr std::chrono::microseconds kDptxRequestTime = std::chrono::milliseconds(200);
+inline constexpr std::chrono::microseconds kDptxRequestRetryTime = std::chrono::seconds(1);
+inline constexpr unsigned kDptxRequestRetries = 3;
+// DP_LOCAL_CAP unless a bench names its own: protocol adapter version 4 (5 on a version 2
+// router), DPCD r1.4a, HBR3 (a DP OUT adapter HBR2) on four lanes, MST, TPS3, TPS4 and bit 23;
+// a version 2 router's DP IN adapters support bandwidth allocation mode and its DP OUT
+// adapters Secondary Split.
+inline constexpr std::uint32_t kDpInLocalCapV1 = 0x01C0A334;
+inline constexpr std::uint32_t kDpOutLocalCapV1 = 0x01C0A234;
+inline constexpr std::uint32_t kDpInLocalCapV2 = 0x11C0A335;
+inline constexpr std::uint32_t kDpOutLocalCapV2 = 0x05C0A235;
+// What the DP IN adapter answers for its own identity in its tunnel-specific DPCD.
+inline constexpr std::uint8_t kDpcdOui[3] = {0x00, 0x5A, 0x4C};
+inline constexpr char kDpcdDeviceId[6] = {'Z', 'E', 'L', 'D', 'P', '\0'};
+inline constexpr std::uint8_t kDpcdHardwareRevision = 0x10;
+inline constexpr std::uint8_t kDpcdFirmwareMajor = 0x01;
+inline constexpr std::uint8_t kDpcdFirmwareMinor = 0x02;
+
 // Notification Timeout (ROUTER_CS_4, milliseconds) before the connection
 // manager writes its own; a value of 0 resends after 1 ms.
 inline constexpr std::uint32_t kNotificationTimeoutReset = 10;

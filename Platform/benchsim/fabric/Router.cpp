@@ -112,8 +112,8 @@ void Router::layOut()
         if (&protocol == missing)
             continue;
         m_Adapters[protocol.number] = std::make_unique<Adapter>(*this, protocol.number, protocol.type);
-        if (protocol.sink && protocol.type == AdapterType::DpOut)
-            m_Adapters[protocol.number]->attachSink();
+        if (protocol.type == AdapterType::DpIn || protocol.type == AdapterType::DpOut)
+            m_Adapters[protocol.number]->attachDp(protocol);
     }
     m_UpstreamAdapter = static_cast<std::uint8_t>(m_Host ? hostInterface : m_Spec.upstreamAdapter);
 
@@ -297,7 +297,8 @@ void Router::powerOn(Clock::time_point now)
     for (const auto& adapter : m_Adapters)
         if (adapter)
             adapter->powerOn(std::find(m_Spec.lockedAdapters.begin(), m_Spec.lockedAdapters.end(),
-                                       adapter->number()) != m_Spec.lockedAdapters.end());
+                                       adapter->number()) != m_Spec.lockedAdapters.end(),
+                             now);
 }
 
 void Router::resetKeepingLinkSettings(Clock::time_point now, bool loseLinkSettings)

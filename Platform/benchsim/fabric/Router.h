@@ -87,6 +87,8 @@ public:
     void portLinkLost(Adapter& lane0);
     bool topologyIdValid() const;
     std::uint32_t notificationTimeoutMs() const;
+    // A router configuration space dword as software last wrote it.
+    std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }
 
     // A request's access at this router: nothing, or the error it earns.
     AccessResult read(const ConfigHeader& header, std::vector<std::uint32_t>& out, Clock::time_point now);

@@ -8,6 +8,7 @@
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/ConfigSpace.h"
+#include "benchsim/fabric/DpPort.h"
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/PcieTunnels.h"
@@ -155,23 +156,23 @@ void RouterOperations::commandWritten(ConfigSpace& space, Clock::time_point now)
     }
 }
 
-bool RouterOperations::isDpIn(std::uint8_t adapter) const
+bool RouterOperations::hasDpSource(std::uint8_t adapter) const
 {
     const Adapter* found = m_Router.adapter(adapter);
-    return found && found->type() == AdapterType::DpIn;
+    return found && found->type() == AdapterType::DpIn && found->dp() && found->dp()->connector().sourceAttached;
 }
 
 RouterOperations::Outcome RouterOperations::queryDpResource(std::uint32_t metadata, const Data&)
 {
     const auto adapter = static_cast<std::uint8_t>(Get(metadata, DP_RESOURCE_ADAPTER_MASK));
-    const bool available = isDpIn(adapter) && !m_DpAllocated[adapter];
+    const bool available = hasDpSource(adapter) && !m_DpAllocated[adapter];
     return {available ? ROUTER_OP_SUCCESS : ROUTER_OP_FAILED, false, metadata, std::nullopt};
 }
 
 RouterOperations::Outcome RouterOperations::allocateDpResource(std::uint32_t metadata, const Data&)
 {
     const auto adapter = static_cast<std::uint8_t>(Get(metadata, DP_RESOURCE_ADAPTER_MASK));
-    if (!isDpIn(adapter) || m_DpAllocated[adapter])
+    if (!hasDpSource(adapter) || m_DpAllocated[adapter])
         return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
     m_DpAllocated.set(adapter);
     return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};

@@ -73,7 +73,8 @@ private:
     Outcome unblockSidebandPortOperations(std::uint32_t metadata, const Data& data);
     Outcome getContainerId(std::uint32_t metadata, const Data& data);
 
-    bool isDpIn(std::uint8_t adapter) const;
+    // A DP IN adapter with its DP source attached: what a DP resource needs.
+    bool hasDpSource(std::uint8_t adapter) const;
     std::uint8_t maxCapabilityIndex() const;
     // Faults of operations spare the host router, so set-up keeps working.
     bool faulted(const FaultSwitch& fault) const;

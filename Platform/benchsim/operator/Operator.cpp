@@ -127,9 +127,11 @@ std::optional<CPromptAnswer> Operator::PromptRaised(const CPromptQuestion& quest
                                           answer.problem);
         return std::nullopt;
     }
+    std::optional<bool> verdict;
     if (!rule.action.empty()) {
         try {
-            bench().attachment<OperatorActions>().run({rule.action, question.text, rule.arguments, captures});
+            bench().attachment<OperatorActions>().run(
+                {rule.action, question.text, rule.arguments, captures, rule.judged ? &verdict : nullptr});
         } catch (const OperatorActionError& error) {
             // Answering as if it had been done would pass a check that should fail.
             events().refused(source(), "cannot do \"" + rule.action + "\" for the " + prompt + ": " + error.what() +
@@ -138,7 +140,15 @@ std::optional<CPromptAnswer> Operator::PromptRaised(const CPromptQuestion& quest
         }
         events().note(source(), "did \"" + rule.action + "\" for the " + prompt);
     }
-    return answer.answer;
+    if (!rule.judged)
+        return answer.answer;
+    if (!verdict) {
+        events().refused(source(), "\"" + rule.action + "\" judged nothing for the " + prompt + "; the person answers");
+        return std::nullopt;
+    }
+    CPromptAnswer judged = *answer.answer;
+    judged.choice = *verdict;
+    return judged;
 }
 
 void Operator::PromptClosed(const CPromptQuestion& question, const CPromptAnswer& answer, bool answeredByObserver)

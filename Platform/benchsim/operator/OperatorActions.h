@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct OperatorActionCall {
     // The rule's arguments, and the groups a regular-expression rule captured.
     const std::map<std::string, std::string>& arguments;
     const std::vector<std::string>& captures;
+    // Where the action gives its judgement for a rule whose answer is judged: yes or no.
+    std::optional<bool>* verdict = nullptr;
 };
 
 // A handler refuses by throwing; its message says why.

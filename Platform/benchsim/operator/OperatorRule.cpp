@@ -1,7 +1,9 @@
 #include "benchsim/operator/OperatorRule.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <regex>
 
 namespace {
@@ -55,11 +57,29 @@ OperatorAnswer ChooseItem(const OperatorRule& rule, const CPromptQuestion& quest
     return {answer, {}};
 }
 
+// A multiple-selection rule's items, each found among the prompt's.
+OperatorAnswer MarkItems(const std::vector<std::string>& marked, const CPromptQuestion& question, CPromptAnswer answer)
+{
+    if (question.kind != EPromptKind::SelectMultipleItems)
+        return Problem("a " + std::string(PromptKindName(question.kind)) + " takes no list of items");
+    for (const std::string& item : marked) {
+        const auto found = std::find(question.items.begin(), question.items.end(), item);
+        if (found == question.items.end())
+            return Problem("no item of the prompt reads " + Quoted(item));
+        answer.items.push_back(static_cast<std::int32_t>(found - question.items.begin()));
+    }
+    return {answer, {}};
+}
+
 // The answer of a rule that accepts (OK or Yes, or a value, an item or a file).
 OperatorAnswer Accept(const OperatorRule& rule, const CPromptQuestion& question)
 {
     CPromptAnswer answer;
     answer.state = EUserInputState::ClosedUserAccepted;
+    if (rule.items)
+        return MarkItems(*rule.items, question, answer);
+    if (rule.judged && question.kind != EPromptKind::BooleanChoice)
+        return Problem("only a yes/no prompt takes a judged answer");
     const bool entersSomething = rule.value || rule.item || rule.file;
     switch (question.kind) {
     case EPromptKind::BooleanChoice:
@@ -91,13 +111,21 @@ OperatorAnswer Accept(const OperatorRule& rule, const CPromptQuestion& question)
     case EPromptKind::PickFile:
         if (!rule.file)
             return Problem("a " + std::string(PromptKindName(question.kind)) + " needs a file: the rule gives none");
-        answer.files = {*rule.file};
+        answer.files = {OperatorPath(*rule.file)};
         return {answer, {}};
     }
     return Problem("the prompt is of a kind the operator does not know");
 }
 
 } // namespace
+
+std::string OperatorPath(const std::string& file)
+{
+    const char* home = std::getenv("HOME");
+    if (file.rfind("~/", 0) != 0 || home == nullptr || *home == '\0')
+        return file;
+    return std::string(home) + file.substr(1);
+}
 
 std::string_view OperatorReplyName(OperatorReply reply)
 {
@@ -152,6 +180,10 @@ std::optional<std::string> OperatorRule::problem() const
         return "has a pattern that " + *why;
     if ((value ? 1 : 0) + (item ? 1 : 0) + (file ? 1 : 0) > 1)
         return "gives more than one of a value, an item and a file";
+    if ((items || judged) && (value || item || file || (items && judged)))
+        return "gives items or a judged answer beside another answer";
+    if (judged && action.empty())
+        return "judges its answer but names no action to judge it";
     if ((value || item || file) && reply && !Accepting(*reply))
         return "gives a value, item or file with the answer " + std::string(OperatorReplyName(*reply));
     if (!action.empty() && !WellFormedActionName(action))
@@ -186,6 +218,14 @@ std::string OperatorRule::describe() const
         return text + "item " + Quoted(*item);
     if (file)
         return text + "file " + Quoted(*file);
+    if (items) {
+        std::string marked;
+        for (const std::string& entry : *items)
+            marked += (marked.empty() ? "" : ", ") + Quoted(entry);
+        return text + "marking " + (marked.empty() ? std::string("nothing") : marked);
+    }
+    if (judged)
+        return text + "as the action judges";
     return text + std::string(OperatorReplyName(*reply));
 }
 

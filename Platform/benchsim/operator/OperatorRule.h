@@ -27,11 +27,15 @@ struct OperatorRule {
     std::optional<std::uint64_t> value{}; // the integer to enter, or the index of the item to choose
     std::optional<std::string> item{};    // the text of the item to choose
     std::optional<std::string> file{};    // the file a picker picks
+    // The items a multiple-selection prompt gets marked (none: accepted with nothing marked).
+    std::optional<std::vector<std::string>> items{};
+    // A yes/no prompt answered as the action judges (OperatorActionCall::verdict).
+    bool judged = false;
     // Done before answering; empty for none. The handler receives the arguments.
     std::string action{};
     std::map<std::string, std::string> arguments{};
 
-    bool answers() const noexcept { return reply || value || item || file; }
+    bool answers() const noexcept { return reply || value || item || file || items || judged; }
     // What is wrong with the rule itself, or nothing; the first for its pattern alone.
     std::optional<std::string> patternProblem() const;
     std::optional<std::string> problem() const;
@@ -43,6 +47,11 @@ std::string_view OperatorReplyName(OperatorReply reply);
 std::optional<OperatorReply> OperatorReplyNamed(std::string_view name);
 // Lower-case letters, digits and underscores, starting with a letter ("power_cycle").
 bool WellFormedActionName(std::string_view name);
+
+// A file the operator names: one starting "~/" lies in the home folder of the person at the
+// bench (HOME), so runs side by side, each with a home of its own, keep their files apart;
+// any other is as written.
+std::string OperatorPath(const std::string& file);
 
 // The rule's answer to a prompt, or why the rule cannot answer that prompt.
 struct OperatorAnswer {

@@ -5,12 +5,16 @@
 //     { "regex": "^Move the device to port ([0-9]+)", "action": "move", "arguments": {"from": 1} },
 //     { "text": "Enter the lane count", "value": 2 },
 //     { "text": "Choose the link speed", "item": "Gen 3" },
+//     { "text": "Mark The Failed Tests", "items": ["#4.2.1.1"] },
+//     { "text": "image is visible", "action": "dp_look", "answer": "Judged" },
 //     { "text": "Select the VIF", "file": "/benches/product.xml" },
 //     { "text": "traffic generator bat file", "file": "tools/pcie_traffic" }
 //   ] }
 // "text" is found anywhere in the prompt's text; "regex" is an ECMAScript
 // regular expression searched for in it, whose groups the action receives.
-// "answer" is one of OK, Yes, No, Cancel and Quit; "value" (an integer, or an
+// "answer" is one of OK, Yes, No, Cancel and Quit, or Judged: a yes/no prompt
+// answered as the rule's action judges; "items" marks those of a
+// multiple-selection prompt (an empty list marks none); "value" (an integer, or an
 // item's index), "item" and "file" (a picker's answer; a relative path is taken
 // from the working folder) imply OK. A rule without any of them acts
 // and lets the person answer.
@@ -45,7 +49,7 @@ std::string NonEmptyText(const BenchJson& value)
 
 OperatorRule ReadRule(const BenchJson& entry)
 {
-    entry.allowMembers({"text", "regex", "answer", "value", "item", "file", "action", "arguments"});
+    entry.allowMembers({"text", "regex", "answer", "value", "item", "items", "file", "action", "arguments"});
     OperatorRule rule;
     if (entry.has("text") == entry.has("regex"))
         entry.fail("must give either \"text\" or \"regex\"");
@@ -56,14 +60,20 @@ OperatorRule ReadRule(const BenchJson& entry)
         pattern.fail(*why);
     if (entry.has("answer")) {
         const BenchJson answer = entry.member("answer");
+        rule.judged = answer.text() == "Judged";
         rule.reply = OperatorReplyNamed(answer.text());
-        if (!rule.reply)
-            answer.fail("must be one of \"OK\", \"Yes\", \"No\", \"Cancel\" and \"Quit\"");
+        if (!rule.reply && !rule.judged)
+            answer.fail("must be one of \"OK\", \"Yes\", \"No\", \"Cancel\", \"Quit\" and \"Judged\"");
     }
     if (entry.has("value"))
         rule.value = entry.member("value").number(0, UINT64_MAX);
     if (entry.has("item"))
         rule.item = entry.member("item").text();
+    if (entry.has("items")) {
+        rule.items.emplace();
+        for (const BenchJson& item : entry.member("items").elements())
+            rule.items->push_back(item.text());
+    }
     if (entry.has("file"))
         rule.file = NonEmptyText(entry.member("file"));
     if (entry.has("action")) {

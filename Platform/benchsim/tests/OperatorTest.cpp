@@ -3,6 +3,8 @@
 // and its bench-file section.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -139,6 +141,18 @@ const AnswerCase kAnswerCases[] = {
      "a file picker needs a file"},
     {"fileOnInteger", {.pattern = "x", .file = "/a"}, IntegerAsked(0, 5, 1), "", "an integer prompt takes a value"},
 };
+
+// Runs side by side, each with a home of its own, keep the files the operator makes apart.
+TEST(OperatorFiles, AFileUnderTheHomeFolderIsFoundFromHome)
+{
+    const std::string home = std::getenv("HOME");
+    EXPECT_EQ(OperatorPath("~/dpcd.hex"), home + "/dpcd.hex");
+    EXPECT_EQ(OperatorPath("tools/pcie_traffic"), "tools/pcie_traffic");
+    EXPECT_EQ(OperatorPath("/vifs/~/a.xml"), "/vifs/~/a.xml");
+    const OperatorAnswer given = AnswerPrompt({.pattern = "x", .file = "~/dpcd.hex"}, Asked(EPromptKind::PickFile, "x"));
+    ASSERT_TRUE(given.answer.has_value()) << given.problem;
+    EXPECT_EQ(given.answer->files, std::vector<std::string>{home + "/dpcd.hex"});
+}
 
 class OperatorAnswers : public ::testing::TestWithParam<AnswerCase>
 {
@@ -416,7 +430,7 @@ TEST(OperatorBenchFile, BadMembersAreNamedWithTheFile)
         {R"({"rules": [{"text": ""}]})", "member \"operator.rules[0].text\" is empty"},
         {R"({"rules": [{"regex": "[0-9"}]})", "member \"operator.rules[0].regex\" is not a regular expression: "},
         {R"({"rules": [{"text": "x", "answer": "ok"}]})",
-         "member \"operator.rules[0].answer\" must be one of \"OK\", \"Yes\", \"No\", \"Cancel\" and \"Quit\""},
+         "member \"operator.rules[0].answer\" must be one of \"OK\", \"Yes\", \"No\", \"Cancel\", \"Quit\" and \"Judged\""},
         {R"({"rules": [{"text": "x", "value": -1}]})",
          "member \"operator.rules[0].value\" must be a whole number from 0x0 to 0xFFFFFFFFFFFFFFFF"},
         {R"({"rules": [{"text": "x", "file": ""}]})", "member \"operator.rules[0].file\" must not be empty"},

@@ -9,6 +9,7 @@
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/DpRegisters.h"
 #include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LaneRegisters.h"
@@ -118,7 +119,7 @@ TEST_F(RouterModel, RegistersComeOutOfResetWithTheirValues)
         {"TMU_RTR_CS_0 header", kRouterModelHost, Space::Router, 0, kRouterTmu, CAP_HEADER_MASK, 0x0300},
         {"ADP_CS_2 lane", kRouterModelHost, Space::Adapter, 1, ADP_CS_2, 0xFFFFFFFF, 0x000001},
         {"ADP_CS_2 host interface", kRouterModelHost, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x000002},
-        {"ADP_CS_2 DP IN", kDevice1, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x0E0101},
+        {"ADP_CS_2 DP IN: bits 31:24 01h", kDevice1, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x010E0101},
         {"ADP_CS_1 lane 0: capabilities and counters", kRouterModelHost, Space::Adapter, 1, ADP_CS_1, 0xFFFFFFFF,
          0x10 | (2u << 8) | ADP_CS_1_COUNTERS_SUPPORTED},
         {"ADP_CS_4 lane: buffers", kRouterModelHost, Space::Adapter, 1, ADP_CS_4, ~ADP_CS_4_PLUGGED, (120u << 20) | 2},
@@ -132,7 +133,8 @@ TEST_F(RouterModel, RegistersComeOutOfResetWithTheirValues)
         {"TMU_ADP_CS_0 header on lane 1", kRouterModelHost, Space::Adapter, 2, model::kAdapterTmuCapability, CAP_HEADER_MASK,
          0x0300},
         {"PORT_CS_0 header", kRouterModelHost, Space::Adapter, 1, model::kUsb4PortCapability, CAP_HEADER_MASK, 0x0600},
-        {"DP IN adapter capability", kDevice1, Space::Adapter, 5, model::kProtocolCapability, 0xFFFFFFFF, 0x0400},
+        {"DP IN adapter capability: ID 4, Video HopID 9", kDevice1, Space::Adapter, 5, model::kProtocolCapability, 0xFFFFFFFF,
+         0x00090400},
         {"PATH_CS_0 of path 0: its credits", kRouterModelHost, Space::Path, 1, PATH_CS_0, 0xFFFFFFFF, 7u << 17},
     };
     for (const ResetCase& c : cases)
@@ -511,9 +513,9 @@ TEST_F(RouterModel, HpdStatusFollowsTheSinkAndSoftwareCannotChangeIt)
     EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 6, kHpd), ADP_DP_CS_2_HPD_STATUS);
     EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 7, kHpd), 0u);
     ASSERT_TRUE(m_Client->writeDword(kRouterModelHost, Space::Adapter, 6, kHpd, 0));
-    ASSERT_TRUE(m_Client->writeDword(kRouterModelHost, Space::Adapter, 7, kHpd, ADP_DP_CS_2_HPD_STATUS | 1u));
+    ASSERT_TRUE(m_Client->writeDword(kRouterModelHost, Space::Adapter, 7, kHpd, ADP_DP_CS_2_HPD_STATUS | ADP_DP_CS_2_SWLI | 1u));
     EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 6, kHpd), ADP_DP_CS_2_HPD_STATUS);
-    EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 7, kHpd), 1u) << "only the other bits are software's";
+    EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 7, kHpd), ADP_DP_CS_2_SWLI) << "only SW Link Init is software's";
 }
 
 } // namespace

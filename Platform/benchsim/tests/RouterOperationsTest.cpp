@@ -9,6 +9,7 @@
 
 #include "RouterClient.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/RouterRegisters.h"
 
@@ -108,7 +109,7 @@ struct RouterOperationsAnswerCase {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> data;
 };
 
-//   [Host] 1 -> [Device 1] DP IN 5, PCIe up 6      PCIe down 7 on the host, host router version 2
+//   [Host] 1 -> [Device 1] DP IN 5, PCIe up 6, DP IN 8 (no DP source)      PCIe down 7 on the host, host router version 2
 TEST_F(RouterOperationsTest, EachOperationAnswersInItsMetadataStatusAndData)
 {
     m_Bench.make(BenchBuilder()
@@ -117,7 +118,9 @@ TEST_F(RouterOperationsTest, EachOperationAnswersInItsMetadataStatusAndData)
                      .withPcie(7)
                      .device(0, 1)
                      .withDpIn(5)
-                     .withPcie(6));
+                     .withPcie(6)
+                     .withDpIn(8)
+                     .adapterSpec([](fabric::ProtocolAdapterSpec& spec) { spec.source.attached = false; }));
     const std::uint32_t everyCapabilityV1 = (1u << 1) | (1u << 2);
     const std::uint32_t everyCapabilityV2 = everyCapabilityV1 | (1u << 3);
     const std::uint32_t entry0Routing = (2u << 8 | 1u << 3) | (0x0100u << 16);
@@ -139,6 +142,10 @@ TEST_F(RouterOperationsTest, EachOperationAnswersInItsMetadataStatusAndData)
         {"setting capability 0", kRouterOperationsHost, RouterOpcode::SetCapabilities, 0x100, 1, false, 0x100, {}},
         {"DP resource of a DP IN adapter", kRouterOperationsDevice1, RouterOpcode::QueryDpResource, 5, 0, false, 5, {}},
         {"DP resource of a PCIe adapter", kRouterOperationsDevice1, RouterOpcode::QueryDpResource, 6, 1, false, 6, {}},
+        {"DP resource of a DP IN adapter without a source", kRouterOperationsDevice1, RouterOpcode::QueryDpResource, 8, 1,
+         false, 8, {}},
+        {"allocating a DP IN adapter without a source", kRouterOperationsDevice1, RouterOpcode::AllocateDpResource, 8, 1,
+         false, 8, {}},
         {"de-allocating what is not allocated", kRouterOperationsDevice1, RouterOpcode::DeallocateDpResource, 5, 1, false, 5, {}},
         {"PCIe mapping entry 0", kRouterOperationsHost, RouterOpcode::GetPcieDownstreamEntryMapping, 0, 0, false, 0x0001,
          std::pair{7u << 1, entry0Routing}},

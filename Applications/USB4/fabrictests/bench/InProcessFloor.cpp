@@ -24,7 +24,7 @@ namespace inprocessfloor {
 namespace fs = std::filesystem;
 
 Floor MeasureInProcess(const fs::path& programs, const char* bench, const char* vif,
-                       const std::function<void(CVendorInfoFile&)>& run)
+                       const std::function<void(CVendorInfoFile*)>& run)
 {
     ScratchFolder folder;
     fs::create_directories(folder.Path() / kAnalyzerFiles);
@@ -33,7 +33,7 @@ Floor MeasureInProcess(const fs::path& programs, const char* bench, const char* 
     for (const char* below : {"tools", "vifs"})
         fs::create_directory_symlink(programs / below, folder.Path() / below);
     std::unique_ptr<CVendorInfoFile> file;
-    {
+    if (vif != nullptr) {
         ScopedWorkingDirectory inPrograms(programs);
         file = std::make_unique<CVendorInfoFile>((programs / vif).string());
     }
@@ -48,9 +48,10 @@ Floor MeasureInProcess(const fs::path& programs, const char* bench, const char* 
         throw std::runtime_error("HALInit failed on the bench");
     const std::uint64_t mark = scoped->events().mark();
     const Clock::duration sleptBefore = clock.slept();
-    run(*file);
+    run(file.get());
     Floor floor;
     floor.waits = clock.slept() - sleptBefore;
+    floor.stepped = scoped->stepped();
     floor.accesses = AccessesSince(*scoped, mark);
     floor.bareReadSeconds = BareReadSeconds();
     HALRelease();
@@ -68,11 +69,15 @@ void ReportAgainstFloor(const fs::path& programs, const char* title, const Suite
             throw std::runtime_error(std::string("the suite did not reach its verdicts on ") + timing.bench);
     }
     const double wall = Median(walls);
-    const double waits = Seconds(floor.waits) / kScale;
+    const double waits = floor.stepped ? 0.0 : Seconds(floor.waits) / kScale;
     const double floorSeconds = waits + static_cast<double>(floor.accesses) * floor.bareReadSeconds;
-    std::printf("%s at ZEL_TIME_SCALE=%u (median of %d runs):\n", title, kScale, runs);
+    if (floor.stepped)
+        std::printf("%s, on the stepped clock it asks for (median of %d runs):\n", title, runs);
+    else
+        std::printf("%s at ZEL_TIME_SCALE=%u (median of %d runs):\n", title, kScale, runs);
     std::printf("  wall time:          %8.3f s\n", wall);
-    std::printf("  prescribed waits:   %8.3f s (%.1f s of clock time, scaled)\n", waits, Seconds(floor.waits));
+    std::printf("  prescribed waits:   %8.3f s (%.1f s of clock time, %s)\n", waits, Seconds(floor.waits),
+                floor.stepped ? "passed at once" : "scaled");
     std::printf("  bench accesses:     %8zu, each as one bare HAL read of %.1f us\n", floor.accesses,
                 floor.bareReadSeconds * 1e6);
     std::printf("  floor:              %8.3f s\n", floorSeconds);

@@ -80,14 +80,17 @@ inline double BareReadSeconds()
 struct Floor
 {
     Clock::duration waits{};
+    // The bench file asks for the stepped clock: benchcmd's waits then pass at once.
+    bool stepped = false;
     std::size_t accesses = 0;
     double bareReadSeconds = 0;
 };
 
 // Runs `run` on `bench` (below the programs' folder) in a scratch folder with the analyzer files,
-// the programs' tools and VIFs beside it, the VIF `vif` loaded and the HAL initialised, and measures it.
+// the programs' tools and VIFs beside it, the VIF `vif` loaded (none when null) and the HAL
+// initialised, and measures it.
 Floor MeasureInProcess(const std::filesystem::path& programs, const char* bench, const char* vif,
-                       const std::function<void(CVendorInfoFile&)>& run);
+                       const std::function<void(CVendorInfoFile*)>& run);
 
 // The suite through benchcmd `runs` times beside the floor: prints the median wall time, the floor,
 // the wall time beyond the waits against `targetSeconds`, the `extra` lines and the ratio last.

@@ -24,10 +24,10 @@ int main()
 {
     return inprocessfloor::RunChapterBenchmark("pcie_chapter_bench", [] {
         const inprocessfloor::Floor floor = inprocessfloor::MeasureInProcess(
-            kBin, "benches/pcie-tunnelling.json", "vifs/usb4-pcie-sample.xml", [](CVendorInfoFile& vif) {
+            kBin, "benches/pcie-tunnelling.json", "vifs/usb4-pcie-sample.xml", [](CVendorInfoFile* vif) {
                 EnablePCIeTunneling();
                 PCIeTunnelingEnablePwrMgmnt();
-                if (!TD_11_001_RouterStructureTest(AN_HOST_DFP1, &vif, 0, 1, 0, 0))
+                if (!TD_11_001_RouterStructureTest(AN_HOST_DFP1, vif, 0, 1, 0, 0))
                     throw std::runtime_error("TD 11.001 did not pass on the conforming bench");
                 DisablePCIeTunneling();
             });

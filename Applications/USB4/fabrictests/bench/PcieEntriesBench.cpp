@@ -74,7 +74,7 @@ int main()
         double scanSeconds = 0;
         const inprocessfloor::Floor floor =
             inprocessfloor::MeasureInProcess(kBin, "benches/pcie-rootports.json", "vifs/usb4-pcie-device.xml",
-                                             [&](CVendorInfoFile& vif) { RunDeviceSuiteFunctions(vif, scanSeconds); });
+                                             [&](CVendorInfoFile* vif) { RunDeviceSuiteFunctions(*vif, scanSeconds); });
         // 11.005, 11.006, 11.007 and 11.012 fail on every product in a suite run (the expectations list says why).
         const SuiteTiming timing{"benches/pcie-rootports.json", "vifs/usb4-pcie-device.xml",
                                  SuiteFile(kBin, "suites/PCIeTunnelingDevice.daduvuvi"), "Passed (9); Failed (4)"};

@@ -10,6 +10,7 @@
 #include "fabrictests/core/Tests.h"
 #include "fabrictests/core/VerboseNote.h"
 #include "groundwork/ByteOrder.h"
+#include "groundwork/DoThrow.h"
 #include "fabrictests/procedures/AdapterLists.h"
 #include "fabrictests/procedures/ConfigureExerciser.h"
 #include "fabricsvc/cm/ConnectionManager.h"

@@ -47,7 +47,8 @@ TunnelingAdapter::TunnelingAdapter(std::uint8_t adapterNumber, sv_wrapper routeT
       m_routeString(std::string(routeText.data(), routeText.size())),
       m_capabilityOffset(0),
       m_laneCapabilityOffset(0),
-      m_protocolKind(PROTOCOL_KIND_PLAIN)
+      m_protocolKind(PROTOCOL_KIND_PLAIN),
+      m_localCapLaneCount(0)
 {
 }
 

@@ -40,6 +40,8 @@ public:
     // HopID pairs of the DP paths the DP tunnelling chapter configures here.
     std::map<std::int32_t, std::uint32_t> m_hopIds;
     TunnelingProtocolKind m_protocolKind;
+    // The Maximal Lane Count code of a DP OUT adapter's DP_LOCAL_CAP, as the DP checks last recorded it.
+    int m_localCapLaneCount;
 };
 
 class USB3TunnelingAdapter : public TunnelingAdapter

@@ -18,6 +18,7 @@
 #include "fabricsvc/requirements/USB4RequirementRows.h"
 #include "groundwork/Clock.h"
 #include "groundwork/FormattedString.h"
+#include "groundwork/ZelException.h"
 
 #include <chrono>
 #include <vector>

@@ -29,9 +29,11 @@ class DPTunnelingRouters : public AccessBenchTest
 {
 protected:
     // sinks: the DP OUT adapters with a display attached.
-    void Build(std::initializer_list<std::uint8_t> sinks, bool dpIn = true)
+    void Build(std::initializer_list<std::uint8_t> sinks, bool dpIn = true, const char* fault = nullptr)
     {
         BenchBuilder builder;
+        if (fault)
+            builder.fault(fault);
         builder.host().device(0, 1);
         if (dpIn)
             builder.withDpIn(kFirstDpIn).withDpIn(kSecondDpIn);
@@ -89,27 +91,30 @@ TEST_F(DPTunnelingRouters, APluggedDPInAdaptersResourceIsAllocatedOnce)
     EXPECT_FALSE(Logged("Running Query DP Resource operation"));
 }
 
+// A DP OUT adapter qualifies by its plug event or, where none came, by its HPD status.
 TEST_F(DPTunnelingRouters, DPOutAdaptersAreChosenByTheirSink)
 {
     struct Row
     {
         const char* name;
         std::initializer_list<std::uint8_t> sinks;
+        const char* fault;
         std::uint8_t first;
         std::uint8_t second;
     };
     const Row rows[] = {
-        {"both sinks", {kFirstDpOut, kSecondDpOut}, kFirstDpOut, kSecondDpOut},
-        {"a sink on the second", {kSecondDpOut}, kSecondDpOut, kSecondDpOut},
-        {"a sink on the first", {kFirstDpOut}, kFirstDpOut, kFirstDpOut},
+        {"both sinks", {kFirstDpOut, kSecondDpOut}, nullptr, kFirstDpOut, kSecondDpOut},
+        {"a sink on the second", {kSecondDpOut}, nullptr, kSecondDpOut, kSecondDpOut},
+        {"a sink on the first", {kFirstDpOut}, nullptr, kFirstDpOut, kFirstDpOut},
+        {"both sinks, no plug events", {kFirstDpOut, kSecondDpOut}, "router.dp.no_plug_event", kFirstDpOut, kSecondDpOut},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Build(row.sinks);
+        Build(row.sinks, true, row.fault);
         EXPECT_EQ(m_router->findAvailableDPAdapter(ADAPTER_TYPE_DP_OUT), TEST_STATUS_PASS);
         EXPECT_EQ(m_router->m_availableDPOut, row.first);
         EXPECT_EQ(m_router->findSecondAvailableDPAdapter(ADAPTER_TYPE_DP_OUT), row.second);
-        EXPECT_TRUE(Logged("HPD status is set to 1b confirmed."));
+        EXPECT_EQ(Logged("HPD status is set to 1b confirmed."), row.fault != nullptr);
     }
 }
 

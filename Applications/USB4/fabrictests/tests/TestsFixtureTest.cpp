@@ -488,7 +488,8 @@ TEST_F(ExerciserOnBench, ADfpExerciserRunWithoutItsSetup)
     EXPECT_EQ(tests.runExerciserFinishAndValidationScriptDFP(m_files, AbortExerciser::No, nullptr, RunOnLanes::BothLanes),
               1u);
     EXPECT_TRUE(Logged("\nCapture completed."));
-    EXPECT_FALSE(Logged("Analyzer script currently not available")) << "the script is not looked at";
+    EXPECT_FALSE(Logged("Analyzer script currently not available")) << "the script is not looked at";    // The analyzer connection is the process's: it goes with the bench, not with the next test.
+    tests.m_testAnalyzer.releaseAnalyzer();
 }
 
 TEST_F(ExerciserOnBench, AnExerciserThatDoesNotStart)
@@ -499,7 +500,7 @@ TEST_F(ExerciserOnBench, AnExerciserThatDoesNotStart)
     ExerciserEnumParams params;
     params.m_initSetupWhen = 2;
     EXPECT_FALSE(tests.runExerciserDFPStart(mode, missing, params));
-    EXPECT_EQ(StatusOf("Error: Exerciser failed to start.\n"), TEST_STATUS_FAIL);
+    EXPECT_EQ(StatusOf("Error: Exerciser failed to start.\n"), TEST_STATUS_FAIL);    tests.m_testAnalyzer.releaseAnalyzer();
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 //   [Device] USB3 Up 5, behind it a Gen 2x1 compliance device
 #include "BenchRoutes.h"
 #include "AnalyzerBench.h"
-#include "BenchRoutes.h"
 #include "VifSamples.h"
 
 #include "benchsim/pci/PciAddress.h"

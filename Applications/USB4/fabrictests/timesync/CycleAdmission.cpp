@@ -7,6 +7,7 @@
 
 #include "fabrictests/procedures/LaneProcedures.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
+#include "fabrictests/setup/SupportedSpeed.h"
 #include "fabrictests/timesync/TimeSyncPort.h"
 #include "fabrictests/timesync/TimeSyncRouter.h"
 #include "groundwork/DoThrow.h"
@@ -18,28 +19,8 @@
 
 namespace {
 
-struct SpeedTranslation
-{
-    SetupAdapter::SupportedLinkSpeed supported;
-    SetupAdapter::TargetLinkSpeed target;
-};
-constexpr SpeedTranslation kSupportedToTarget[] = {
-    {SetupAdapter::SUPPORTED_SPEED_GEN2, SetupAdapter::TARGET_SPEED_GEN2},
-    {SetupAdapter::SUPPORTED_SPEED_GEN3, SetupAdapter::TARGET_SPEED_GEN3},
-    {SetupAdapter::SUPPORTED_SPEED_GEN4, SetupAdapter::TARGET_SPEED_GEN4},
-};
-
 // Every TMU mode but the enhanced uni-directional one runs at Gen 3 at most.
 constexpr SetupAdapter::TargetLinkSpeed kTmuModeSpeedLimit = SetupAdapter::TARGET_SPEED_GEN3;
-
-SetupAdapter::TargetLinkSpeed TargetSpeedOf(SetupAdapter::SupportedLinkSpeed supported)
-{
-    for (const SpeedTranslation& row : kSupportedToTarget)
-        if (row.supported == supported)
-            return row.target;
-    DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "\nUndefined value for Max Supported Link Speed: %d",
-                                 int(supported));
-}
 
 // A skip caused by a reference router or an instrument is an error line instead of an abort.
 TEST_STATUS SkipLineStatus(TEST_STATUS skipStatus)
@@ -63,7 +44,7 @@ SetupAdapter::TargetLinkSpeed TimeSync::getTestSpeed()
         for (const auto& port : m_ports) {
             std::vector<SetupAdapter::SupportedLinkSpeed> speeds;
             port->m_router.m_router->getSupportedLinkSpeeds(port->m_adapterNumber, speeds);
-            const SetupAdapter::TargetLinkSpeed speed = TargetSpeedOf(speeds.at(0));
+            const SetupAdapter::TargetLinkSpeed speed = FirstSupportedTargetSpeed(speeds);
             const bool slowest = speed <= topology;
             topology = std::min(topology, speed);
             const bool underTest = isPortPUT(*port);

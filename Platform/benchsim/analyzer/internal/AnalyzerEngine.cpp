@@ -1,5 +1,6 @@
 #include "analyzer/internal/AnalyzerEngine.h"
 
+#include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Route.h"
 
 #include <charconv>
@@ -41,6 +42,7 @@ EventLog& AnalyzerEngine::events() const { return m_bench.events(); }
 
 TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
 {
+    catchUpLinks();
     TraceContent trace;
     trace.origin = analyzer.recordingOrigin;
     const std::vector<std::uint8_t>& link = analyzer.unit ? m_setup.units[*analyzer.unit].link : std::vector<std::uint8_t>{};

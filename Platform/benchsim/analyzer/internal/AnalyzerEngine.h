@@ -120,8 +120,9 @@ private:
     RecordingOptions readRecordingOptions(const std::string& path) const;
     // What the analyzer saw from the recording's start to now.
     TraceContent recorded(const AnalyzerObject& analyzer) const;
-    // What fell due on the links shows in the event log before a recording is cut.
-    void catchUpLinks();
+    // What fell due on the links, and the DP main paths' traffic up to now, show in the event log
+    // before a recording starts or is cut.
+    void catchUpLinks() const;
     // Where a program's link actions go; `line` names its first in the refusal.
     std::unique_ptr<LinkActionTarget> exerciserLink(unsigned line);
 

@@ -151,6 +151,7 @@ void AnalyzerEngine::startRecording(Call& call)
     // Starting again discards what was recorded so far, as the software does.
     analyzer.recordingOrigin = sharedRecordingOrigin(analyzer);
     analyzer.recording = true;
+    catchUpLinks();
     analyzer.recordingFrom = events().mark();
     analyzer.stopped.reset();
 }
@@ -249,10 +250,12 @@ std::unique_ptr<LinkActionTarget> AnalyzerEngine::exerciserLink(unsigned line)
                         ", is not on this bench");
 }
 
-void AnalyzerEngine::catchUpLinks()
+void AnalyzerEngine::catchUpLinks() const
 {
-    for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
+    for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>()) {
         fabric->catchUp();
+        fabric->recordDpTraffic();
+    }
 }
 
 void AnalyzerEngine::stopGeneration(Call& call) { call.object<AnalyzerObject>().generation.stop(); }

@@ -1,0 +1,181 @@
+// The verification scripts of the DP tunnelling tests, judged from the DP
+// records the tunnels leave in the trace (DpTraceRecords.h). The clock-sync
+// window counts are those the bench file gives the DPTX, as the script's
+// summary says; everything else is what the adapters did.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/DpTraceRecords.h"
+
+namespace fabric {
+
+namespace {
+
+constexpr std::uint64_t kTraceNumberScale = 1000000000;
+
+struct TimedRecord {
+    Clock::time_point when;
+    DpRecord record;
+};
+
+std::vector<TimedRecord> DpRecordsOf(const TraceContent& trace)
+{
+    std::vector<TimedRecord> records;
+    for (const BenchEvent& event : trace.events)
+        if (const std::optional<DpRecord> record = DecodeDpRecord(event))
+            records.push_back({event.when, *record});
+    return records;
+}
+
+// The position of the first record of the kind and value after `from` (its end when none).
+std::size_t FindDpRecord(const std::vector<TimedRecord>& records, std::size_t from, DpRecordKind kind,
+                 std::optional<std::uint32_t> value = std::nullopt, std::optional<bool> fromDpIn = std::nullopt)
+{
+    for (std::size_t i = from; i < records.size(); ++i) {
+        const DpRecord& record = records[i].record;
+        if (record.kind == kind && (!value || record.value == *value) && (!fromDpIn || record.fromDpIn == *fromDpIn))
+            return i;
+    }
+    return records.size();
+}
+
+ScriptVerdict DpScriptVerdictOf(bool pass, const std::string& passed, const std::string& failed)
+{
+    return pass ? ScriptVerdict{true, 0, passed} : ScriptVerdict{false, 1, failed};
+}
+
+// "testAssertion" 1: the link trains after the DP IN adapter sets its HPD output again;
+// 2: after a DP OUT adapter's SW Link Init is set.
+ScriptVerdict JudgeTraining(const TraceContent& trace, const ScriptVariables& variables)
+{
+    const std::vector<TimedRecord> records = DpRecordsOf(trace);
+    const long long assertion = NumericVariable(variables, "testAssertion").value_or(0);
+    const std::size_t cause = assertion == 1 ? FindDpRecord(records, 0, DpRecordKind::HpdOutput, 1, true)
+                                             : FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, false);
+    const char* what = assertion == 1 ? "HPD output set" : "SW Link Init set on the DP OUT adapter";
+    if (cause == records.size())
+        return {false, 1, std::string("The trace shows no ") + what + "."};
+    return DpScriptVerdictOf(FindDpRecord(records, cause, DpRecordKind::SetLink) < records.size(),
+                   std::string("The DP link trained after ") + what + ".",
+                   std::string("The DP link did not train after ") + what + ".");
+}
+
+// The DP IN adapter stops forwarding the main path once SW Link Init is set, and the link trains again.
+ScriptVerdict JudgeSwli(const TraceContent& trace, const ScriptVariables&)
+{
+    const std::vector<TimedRecord> records = DpRecordsOf(trace);
+    const std::size_t set = FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, true);
+    if (set == records.size())
+        return {false, 1, "The trace shows no SW Link Init set on the DP IN adapter."};
+    const std::size_t cleared = FindDpRecord(records, set, DpRecordKind::SwLinkInit, 0, true);
+    const std::size_t stopped = FindDpRecord(records, set, DpRecordKind::MainPath, 0);
+    if (stopped >= cleared)
+        return {false, 1, "The DP IN adapter kept forwarding DP main path packets while SW Link Init was set."};
+    return DpScriptVerdictOf(FindDpRecord(records, cleared, DpRecordKind::SetLink) < records.size(),
+                   "The DP IN adapter stopped forwarding the main path and the link trained again.",
+                   "The link did not train again after SW Link Init cleared.");
+}
+
+ScriptVerdict JudgeSinkCount(const TraceContent& trace, const ScriptVariables&)
+{
+    const std::vector<TimedRecord> records = DpRecordsOf(trace);
+    return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::SetSinkCount, 0) < records.size(),
+                   "A SET_SINK_COUNT packet with SINK_COUNT 0 was sent.",
+                   "No SET_SINK_COUNT packet with SINK_COUNT 0 is in the trace.");
+}
+
+ScriptVerdict JudgeMfdp(const TraceContent& trace, const ScriptVariables& variables)
+{
+    const std::vector<TimedRecord> records = DpRecordsOf(trace);
+    const auto required = static_cast<std::uint32_t>(NumericVariable(variables, "requiredEnableBit").value_or(1));
+    return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::SetMfdp, required) < records.size(),
+                   "A SET_MFDP packet with MFDP Enable " + std::to_string(required) + "b was sent.",
+                   "No SET_MFDP packet with MFDP Enable " + std::to_string(required) + "b is in the trace.");
+}
+
+ScriptVerdict JudgeMst(const TraceContent& trace, const ScriptVariables&)
+{
+    const std::vector<TimedRecord> records = DpRecordsOf(trace);
+    return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::SetStreamMode, 1) == records.size(),
+                   "No SET_STREAM_MODE packet asks for MST.",
+                   "The DP IN adapter sent SET_STREAM_MODE with MODE 1b though MST was disabled.");
+}
+
+ScriptVerdict JudgeTbt3Compatible(const TraceContent& trace, const ScriptVariables&)
+{
+    const std::vector<TimedRecord> records = DpRecordsOf(trace);
+    return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::LttprTraining) == records.size(),
+                   "The link trained without LTTPR.", "The link trained by LTTPR on a Thunderbolt 3 compatible path.");
+}
+
+ScriptVariables TraceNumber(const std::string& name, std::uint64_t value, ScriptVariables variables)
+{
+    variables[name] = std::to_string(value / kTraceNumberScale) + " " + std::to_string(value % kTraceNumberScale);
+    return variables;
+}
+
+// The bits the main path of "testHopID" carried in the trace, and the trace's time in nanoseconds,
+// each as [high, low] with the number high x 10^9 + low.
+ScriptVerdict JudgeBandwidth(const TraceContent& trace, const ScriptVariables& variables)
+{
+    const auto hop = static_cast<std::uint32_t>(NumericVariable(variables, "testHopID").value_or(-1));
+    std::uint64_t bits = 0;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    for (const BenchEvent& event : trace.events) {
+        const std::int64_t at = DpTraceNs(event.when);
+        first = first == 0 ? at : std::min(first, at);
+        last = std::max(last, at);
+        const std::optional<DpRecord> record = DecodeDpRecord(event);
+        if (!record || record->kind != DpRecordKind::MainTraffic)
+            continue;
+        first = std::min(first, record->fromNs);
+        if (record->value2 == hop)
+            bits += record->bits;
+    }
+    const auto time = static_cast<std::uint64_t>(std::max<std::int64_t>(last - first, 0));
+    ScriptVariables set = TraceNumber("numBitsSent", bits, TraceNumber("traceTime", time, {}));
+    return {true, 0, "Measured the main path of HopID " + std::to_string(hop) + ".", {}, std::move(set)};
+}
+
+// The window counts the DPTX measured, as the bench file gives them, and the link trainings of the trace.
+ScriptVerdict JudgeClockSync(const TraceContent& trace, const ScriptVariables&)
+{
+    const std::vector<TimedRecord> records = DpRecordsOf(trace);
+    std::size_t trainings = 0;
+    std::optional<DpRecord> clock;
+    for (const TimedRecord& entry : records) {
+        trainings += entry.record.kind == DpRecordKind::SetLink ? 1 : 0;
+        if (entry.record.kind == DpRecordKind::ClockSync)
+            clock = entry.record;
+    }
+    if (!clock)
+        return {false, 1, "No DP clock synchronisation is in the trace.", {}, {{"numTraining", std::to_string(trainings)}}};
+    const std::uint32_t spread = clock->value - clock->value2;
+    const auto criteria = static_cast<std::uint32_t>(clock->fromNs);
+    ScriptVariables set{{"maxWindowCount", std::to_string(clock->value)},
+                        {"minWindowCount", std::to_string(clock->value2)},
+                        {"windowCountDiffPassCriteria", std::to_string(criteria)},
+                        {"MIN_CLOCK_SYNC_REQUIRED", std::to_string(clock->toNs)},
+                        {"numTraining", std::to_string(trainings)}};
+    const std::string source = " (The window counts come from the bench file; the bench does not measure clock "
+                               "synchronisation.)";
+    if (spread > criteria)
+        return {false, 1, "The window counts differ by more than the pass criteria." + source, {}, std::move(set)};
+    return {true, 0, "The window counts meet the pass criteria." + source, {}, std::move(set)};
+}
+
+const ModelledScript kDpTrainingScript{"DPTunnelTraining.vse", &JudgeTraining};
+const ModelledScript kDpSwliScript{"DPTunnelSWLI.vse", &JudgeSwli};
+const ModelledScript kDpSinkCountScript{"DPTunnelSinkCount.vse", &JudgeSinkCount};
+const ModelledScript kDpMfdpScript{"DPTunnelMFDP.vse", &JudgeMfdp};
+const ModelledScript kDpMstScript{"DPTunnelMST.vse", &JudgeMst};
+const ModelledScript kDpTbt3Script{"DPTunnelTBT3Compatible.vse", &JudgeTbt3Compatible};
+const ModelledScript kDpBandwidthScript{"DPTunnelBWAllocation.vse", &JudgeBandwidth};
+const ModelledScript kDpClockSyncScript{"DPTunnelClockSync.vse", &JudgeClockSync};
+
+} // namespace
+
+} // namespace fabric

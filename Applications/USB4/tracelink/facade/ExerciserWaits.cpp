@@ -88,7 +88,8 @@ void Analyzer::getScriptArray(sv name, std::vector<std::int32_t>& values, EAnaly
 {
     const CSafeString text = ArrayText(m_vendor, name, unit, "Could not get Array from VSE.");
     CAppState::Log()->Write(TEST_STATUS_PASS, Verbose, "Script Array: %s", text);
-    ForEachDigitRun(text.std_string(), [&](int number) { values.push_back(number); });
+    ForEachDigitRun(text.std_string(), "Script Array " + std::string(name.view()),
+                    [&](int number) { values.push_back(number); });
 }
 
 void Analyzer::getTimestampArray(sv name, std::vector<std::uint64_t>& values, EAnalyzerToUse unit)
@@ -97,7 +98,7 @@ void Analyzer::getTimestampArray(sv name, std::vector<std::uint64_t>& values, EA
     CAppState::Log()->Write(TEST_STATUS_PASS, Verbose, "Timestamp Array: %s", text);
     // Each timestamp comes as two numbers; the second is added to the first.
     bool second = false;
-    ForEachDigitRun(text.std_string(), [&](int number) {
+    ForEachDigitRun(text.std_string(), "Timestamp Array " + std::string(name.view()), [&](int number) {
         if (second)
             values.back() += static_cast<std::uint64_t>(number);
         else

@@ -130,6 +130,22 @@ TEST_F(AnalyzerFacadeTest, ScriptArraysAppendTheirNumbersAndTimestampsAddTheirPa
     std::vector<std::int32_t> numbers;
     EXPECT_THROW(m_facade->getScriptArray("list", numbers, ANALYZER_PRIMARY), std::out_of_range);
     EXPECT_EQ(numbers, std::vector<std::int32_t>{1});
+    // The error names the variable and the number, not the conversion that failed.
+    const auto outOfRange = [](const std::function<void()>& action) -> std::string {
+        try {
+            action();
+        } catch (const std::out_of_range& error) {
+            return error.what();
+        }
+        return "<nothing thrown>";
+    };
+    EXPECT_EQ(outOfRange([&] { m_facade->getScriptArray("list", numbers, ANALYZER_PRIMARY); }),
+              "Script Array list holds 2147483648, beyond 2147483647");
+    m_vendor->setScriptVar("list", "7 0 00002147483647 1 4294967295 0", ANALYZER_PRIMARY);
+    std::vector<std::uint64_t> stamps;
+    EXPECT_EQ(outOfRange([&] { m_facade->getTimestampArray("list", stamps, ANALYZER_PRIMARY); }),
+              "Timestamp Array list holds 4294967295, beyond 2147483647");
+    EXPECT_EQ(stamps, (std::vector<std::uint64_t>{7, 2147483648u}));
 
     EXPECT_EQ(Thrown([&] { m_facade->getScriptArray("absent", numbers, ANALYZER_PRIMARY); }),
               "Could not get Array from VSE.");

@@ -102,6 +102,27 @@ TEST_F(LinkTimestamps, EachUnitGivesTheTimesOfItsOwnLinkOnTheSharedTimeBase)
     }
 }
 
+// Two numbers of at most 2147483647 carry a time stamp up to 4.29 s into the recording; one
+// later is an error that names the variable, not a bare conversion failure.
+TEST_F(LinkTimestamps, AStampBeyondWhatTwoNumbersCarryIsAClearError)
+{
+    ASSERT_TRUE(m_analyzer->startAnalyzer(ANALYZER_PRIMARY));
+    m_clock.advance(5s);
+    m_client->send(fabric::EncodeReadRequest(kDevice, fabric::ConfigHeader{0, 1, 0, fabric::Space::Router, 0}),
+                   fabric::Pdf::Read);
+    m_clock.advance(1ms);
+    m_client->take();
+    ASSERT_TRUE(m_analyzer->stopAnalyzerAndInitTrace("TD 6.008", ANALYZER_PRIMARY));
+    ASSERT_TRUE(m_analyzer->initUSBVSEngine(kLecroy + "GetReadAccessTimestamps.vse", ANALYZER_PRIMARY));
+    ASSERT_TRUE(m_analyzer->runVSScript(ANALYZER_PRIMARY));
+    try {
+        Stamps("requestTimestamps", ANALYZER_PRIMARY);
+        ADD_FAILURE() << "a stamp of 5 s was read";
+    } catch (const std::out_of_range& error) {
+        EXPECT_EQ(std::string(error.what()), "Timestamp Array requestTimestamps holds 2852516353, beyond 2147483647");
+    }
+}
+
 TEST_F(LinkTimestamps, TheRouterStringScriptLooksForAnAnswerToTheRouteItIsGiven)
 {
     ASSERT_TRUE(m_analyzer->startAnalyzer(ANALYZER_PRIMARY));

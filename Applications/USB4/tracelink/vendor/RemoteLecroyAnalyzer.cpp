@@ -92,7 +92,8 @@ RemoteLecroyAnalyzer::RemoteLecroyAnalyzer(const CSocketBudget& budget)
     const CSafeString found = analyzer(ANALYZER_PRIMARY).GetConnectedAnalyzersSN();
     log.Write(TEST_STATUS_PASS, Verbose, "Found Analyzers: %s", found);
     std::vector<std::uint16_t> serials;
-    ForEachDigitRun(found.std_string(), [&](int serial) { serials.push_back(static_cast<std::uint16_t>(serial)); });
+    ForEachDigitRun(found.std_string(), "The connected analyzers' serial numbers",
+                    [&](int serial) { serials.push_back(static_cast<std::uint16_t>(serial)); });
     if (serials.empty())
         DoThrow<ZelRunTimeException>("No analyzers are connected.");
 

@@ -47,6 +47,11 @@ const FaultSwitch kTbt3Lane1Drops{
     "On a link in TBT3-compatible mode with a TBT3-compatible router, lane 1 leaves CL0 (and trains again) when "
     "traffic first crosses the link, so the lanes background script fails."};
 
+const FaultSwitch kNoLbt{
+    "router.lane_init.no_lbt",
+    "The training that bonds the lanes sends its TS1/TS2 with Lane Bonding Target 0, as a lane training alone does, "
+    "so the lane initialisation script counts no TS1 or TS2 with LBT 1 (4.2.2.2.1)."};
+
 namespace {
 
 // The lanes part of Target Link Width: its bits 9:4 without the asymmetric bits 7:6.
@@ -247,7 +252,7 @@ void Link::logLaneInit(unsigned lane, std::uint8_t from, bool lbt) const
         const std::string where = end->router().name() + " adapter " + std::to_string(end->number());
         for (std::uint8_t phase = from; phase <= kLaneInitPhases; ++phase) {
             record.phase = phase;
-            record.lbt = phase == kLaneInitTsPhase && lbt;
+            record.lbt = phase == kLaneInitTsPhase && lbt && !fault(kNoLbt);
             fabric().packet(record.upstreamEnd ? PacketDirection::Upstream : PacketDirection::Downstream,
                             LaneRecordAddress(*end), record.bytes(), record.describe(where));
         }

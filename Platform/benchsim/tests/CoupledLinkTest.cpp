@@ -25,16 +25,6 @@ using fields::Make;
 class CoupledLink : public LinkBench
 {
 protected:
-    // Lane bonding as the connection manager asks for it: both lanes of both
-    // ends target x2, then the downstream-facing lane 0 asks to bond.
-    void Bond()
-    {
-        const std::uint32_t x2 = Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X2);
-        for (const auto& [route, adapter] : {std::pair{kHost, 1}, {kHost, 2}, {kDevice1, 1}, {kDevice1, 2}})
-            Write(route, static_cast<std::uint8_t>(adapter), kLaneControlDword, x2, LANE_ADP_CS_1_TARGET_WIDTH_MASK);
-        Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_LB, LANE_ADP_CS_1_LB);
-        m_Clock.advance(1s);
-    }
     std::uint32_t Speed(const Route& route)
     {
         return Field(route, 1, kLaneControlDword, LANE_ADP_CS_1_CURRENT_SPEED_MASK);

@@ -4,6 +4,7 @@
 //   [Host] 1 -> [Device 1]  Gen 3
 #include <gtest/gtest.h>
 
+#include "LinkBench.h"
 #include "RouterClient.h"
 #include "benchsim/Bench.h"
 #include "benchsim/EventLog.h"
@@ -11,11 +12,11 @@
 
 namespace {
 
-ScriptVerdict Judge(RouterBench& bench, const char* script, const ScriptVariables& variables)
+ScriptVerdict Judge(Bench& bench, const char* script, const ScriptVariables& variables)
 {
     const ModelledScript* modelled = ModelledScript::Find(script);
     EXPECT_NE(modelled, nullptr) << script;
-    const TraceContent trace{bench.bench().events().events(0)};
+    const TraceContent trace{bench.events().events(0)};
     return modelled ? modelled->judge(trace, variables).value_or(ScriptVerdict{false, 1}) : ScriptVerdict{false, 1};
 }
 
@@ -25,19 +26,41 @@ TEST(LaneInitialisationScripts, ThePhasesOfATrainedLinkPassAndAnotherSpeedFindsN
     bench.make(BenchBuilder().host().device(0, 1));
     bench.clock().advance(std::chrono::seconds(1));
     // The analyzer's LINK_GEN: 2 is Gen 3, 1 Gen 2; test direction 2 the DFP end.
-    const ScriptVerdict trained = Judge(bench, "TD.4.009.vse", {{"LINK_GEN", "2"}, {"LINK_WIDTH", "1"}, {"testDirParam", "2"}});
+    const ScriptVerdict trained = Judge(bench.bench(), "TD.4.009.vse", {{"LINK_GEN", "2"}, {"LINK_WIDTH", "1"}, {"testDirParam", "2"}});
     EXPECT_TRUE(trained.pass) << trained.summary;
-    const ScriptVerdict slower = Judge(bench, "TD.4.009.vse", {{"LINK_GEN", "1"}, {"LINK_WIDTH", "1"}, {"testDirParam", "3"}});
+    const ScriptVerdict slower = Judge(bench.bench(), "TD.4.009.vse", {{"LINK_GEN", "1"}, {"LINK_WIDTH", "1"}, {"testDirParam", "3"}});
     EXPECT_FALSE(slower.pass);
 
-    const ScriptVerdict phases = Judge(bench, "TD.4.005.vse", {{"LINK_GEN", "2"}, {"LINK_WIDTH", "1"}});
+    const ScriptVerdict phases = Judge(bench.bench(), "TD.4.005.vse", {{"LINK_GEN", "2"}, {"LINK_WIDTH", "1"}});
     EXPECT_EQ(phases.variables.at("LLState"), "Test passed") << phases.summary;
     EXPECT_EQ(phases.variables.at("TxAddrStateLane0"), "Test passed");
     EXPECT_EQ(phases.variables.at("RxAddrStateLane0"), "Test passed");
     EXPECT_NE(phases.variables.at("CountTS1LBT0"), "0");
     EXPECT_EQ(phases.variables.at("foundLRDTuning"), "0") << "nobody wrote an LRD Tuning";
-    const ScriptVerdict other = Judge(bench, "TD.4.005.vse", {{"LINK_GEN", "1"}, {"LINK_WIDTH", "1"}});
+    const ScriptVerdict other = Judge(bench.bench(), "TD.4.005.vse", {{"LINK_GEN", "1"}, {"LINK_WIDTH", "1"}});
     EXPECT_EQ(other.variables.at("TxAddrStateLane0"), "Phase 0") << "no lane trained at Gen 2";
+}
+
+// The training that bonds the lanes sends TS1/TS2 with LBT 1, beside those of each lane training
+// alone with LBT 0; a router that leaves LBT clear sends none with LBT 1.
+class LaneInitialisationBonding : public LinkBench
+{};
+
+TEST_F(LaneInitialisationBonding, TheTrainingThatBondsTheLanesSetsLbtUnlessTheRouterLeavesItClear)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "LBT left clear" : "conforming");
+        BenchBuilder builder;
+        builder.host().device(0, 1);
+        Build(builder, faulty ? "router.lane_init.no_lbt" : nullptr);
+        Bond();
+        const ScriptVerdict phases = Judge(*m_Bench, "TD.4.005.vse", {{"LINK_GEN", "2"}, {"LINK_WIDTH", "2"}});
+        EXPECT_NE(phases.variables.at("CountTS1LBT0"), "0");
+        EXPECT_NE(phases.variables.at("CountTS2LBT0"), "0");
+        EXPECT_EQ(phases.variables.at("CountTS1LBT1") == "0", faulty);
+        EXPECT_EQ(phases.variables.at("CountTS2LBT1") == "0", faulty);
+        EXPECT_EQ(phases.variables.at("LLState"), "Test passed") << "the lanes train all the same";
+    }
 }
 
 } // namespace

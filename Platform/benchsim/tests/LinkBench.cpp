@@ -101,3 +101,12 @@ std::size_t LinkBench::Refusals(std::string_view containing)
         })
         .size();
 }
+
+void LinkBench::Bond()
+{
+    const std::uint32_t x2 = fields::Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X2);
+    for (const auto& [route, adapter] : {std::pair{kHost, 1}, {kHost, 2}, {kDevice1, 1}, {kDevice1, 2}})
+        Write(route, static_cast<std::uint8_t>(adapter), kLaneControlDword, x2, LANE_ADP_CS_1_TARGET_WIDTH_MASK);
+    Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_LB, LANE_ADP_CS_1_LB);
+    m_Clock.advance(std::chrono::seconds(1));
+}

@@ -48,6 +48,9 @@ protected:
     // Read, replace the bits under the mask, write back, as a masked write does.
     void Write(const fabric::Route& route, std::uint8_t adapter, std::uint16_t address, std::uint32_t value,
                std::uint32_t mask);
+    // Lane bonding as the connection manager asks for it: both lanes of both
+    // ends of [Host] 1 -> [Device 1] target x2, then the host's lane 0 asks to bond.
+    void Bond();
     // Target Link Speed of a lane adapter (a set of speed codes).
     void TargetSpeed(const fabric::Route& route, std::uint8_t adapter, std::uint32_t speeds);
     // A Downstream Port Reset on a router's lane 0 adapter: set, 10 ms,

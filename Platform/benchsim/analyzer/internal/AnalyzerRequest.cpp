@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
 
 namespace
 {
@@ -65,7 +66,7 @@ AnalyzerRequest ParseRequest(std::string_view text)
                std::to_string(document.GetErrorOffset()) + ")");
     if (!document.IsObject())
         Refuse("the text is not a JSON object");
-    for (const auto& member : document.GetObject())
+    for (const auto& member : std::as_const(document).GetObject())
         if (std::find(kMembers.begin(), kMembers.end(), View(member.name)) == kMembers.end())
             Refuse("unknown member \"" + std::string(View(member.name)) + "\"");
     if (!document.HasMember("root") || !document["root"].IsString() || View(document["root"]) != "Usb")

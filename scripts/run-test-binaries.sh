@@ -3,6 +3,8 @@
 # sanitizer options; fails when one fails, after showing the end of its log.
 # Usage: run-test-binaries.sh <build dir> <list file in the build dir> <jobs>
 # Each line of the list: <binary> TAB <folder its tests run in> [TAB <gtest filter>]
+# Each binary runs as <jobs> shards (GoogleTest's own sharding), so a large one does not run
+# alone at the end while the other cores wait.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 list="$build/$2"
@@ -22,19 +24,24 @@ logs="$build/test-logs"
 mkdir -p "$logs"
 
 run_one() {
-  local binary folder filter
-  IFS=$'\t' read -r binary folder filter <<< "$1"
-  local log="$BENCH_TEST_BUILD/test-logs/$binary.log"
+  local shard binary folder filter
+  IFS=$'\t' read -r shard binary folder filter <<< "$1"
+  local name="$binary${filter:+ ($filter)} shard $((shard + 1))/$BENCH_TEST_SHARDS"
+  local log="$BENCH_TEST_BUILD/test-logs/$binary.$shard.log"
   local started=$SECONDS
-  if (cd "$folder" && timeout 1800 "$BENCH_TEST_BUILD/bin/$binary" --gtest_brief=1 ${filter:+"--gtest_filter=$filter"}) \
+  if (cd "$folder" && GTEST_TOTAL_SHARDS=$BENCH_TEST_SHARDS GTEST_SHARD_INDEX=$shard \
+        timeout 1800 "$BENCH_TEST_BUILD/bin/$binary" --gtest_brief=1 ${filter:+"--gtest_filter=$filter"}) \
        > "$log" 2>&1; then
-    echo "passed: $binary${filter:+ ($filter)} in $((SECONDS - started)) s"
+    echo "passed: $name in $((SECONDS - started)) s"
   else
     tail -80 "$log"
-    echo "FAILED: $binary${filter:+ ($filter)}; whole log: $log"
+    echo "FAILED: $name; whole log: $log"
     return 1
   fi
 }
 export -f run_one
+export BENCH_TEST_SHARDS=$jobs
 
-grep -v '^[[:space:]]*$' "$list" | xargs -d '\n' -I{} -P "$jobs" bash -c 'run_one "$1"' _ {}
+grep -v '^[[:space:]]*$' "$list" | while IFS= read -r line; do
+  for ((shard = 0; shard < jobs; shard++)); do printf '%s\t%s\n' "$shard" "$line"; done
+done | xargs -d '\n' -I{} -P "$jobs" bash -c 'run_one "$1"' _ {}

@@ -11,3 +11,10 @@ void LogVerboseOutputNote()
         "Verbose application output is turned on.  Change back to normal output for certification testing.\n ");
     FlushOutput(true);
 }
+
+void LogAnalyzerPortsNote()
+{
+    CAppState::Log()->Info("Please connect left analyzer port to UFP, and right analyzer port to DFP for correct trace "
+                           "validation.\n ");
+    FlushOutput(true);
+}

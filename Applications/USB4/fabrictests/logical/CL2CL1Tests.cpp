@@ -172,8 +172,7 @@ bool RunMember(const Member& member, CVendorInfoFile* vif, std::uint64_t compone
     helper->StartTest(member.title);
     LogVerboseOutputNote();
     if (!member.skipWithRetimers) {
-        Log().Info("Please connect left analyzer port to UFP, and right analyzer port to DFP for correct trace validation.\n ");
-        FlushOutput(true);
+        LogAnalyzerPortsNote();
     }
     const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
     ZelLogger& log = Log();

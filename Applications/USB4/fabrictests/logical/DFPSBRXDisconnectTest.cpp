@@ -219,8 +219,7 @@ extern "C" bool TD_4_018_DFPSBRXDisconnectTest(CVendorInfoFile* vif, std::uint64
     CUSB4Helper* helper = Usb4Helper();
     helper->StartTest("TD 4.018 DFP SBRX Disconnect Test (DFP Only)");
     LogVerboseOutputNote();
-    Log().Info("Please connect left analyzer port to UFP, and right analyzer port to DFP for correct trace validation.\n ");
-    FlushOutput(true);
+    LogAnalyzerPortsNote();
     const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
     try {
         LogicalLayer fixture(type, vif, static_cast<std::uint8_t>(componentIndex));

@@ -107,8 +107,7 @@ extern "C" bool TD_4_020_TxSkewTest(CVendorInfoFile* vif, std::uint64_t componen
     CUSB4Helper* helper = Usb4Helper();
     helper->StartTest("TD 4.020 Tx Skew Test");
     LogVerboseOutputNote();
-    Log().Info("Please connect left analyzer port to UFP, and right analyzer port to DFP for correct trace validation.\n ");
-    FlushOutput(true);
+    LogAnalyzerPortsNote();
     const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
     ZelLogger& log = Log();
     try {

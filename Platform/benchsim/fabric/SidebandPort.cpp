@@ -12,7 +12,7 @@
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/LinkActions.h"
-#include "benchsim/fabric/LinkConfiguration.h"
+#include "benchsim/fabric/SidebandLinkConfiguration.h"
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/PortOperations.h"
 #include "benchsim/fabric/Router.h"

@@ -1,7 +1,7 @@
 #include "fabrictests/timesync/TimeSync.h"
 
 #include "internal/TimeSyncLog.h"
-#include "internal/TmuRegisters.h"
+#include "internal/TmuCapabilityFields.h"
 
 #include "conformkit/log/LogFormats.h"
 #include "fabrictests/procedures/TestAnalyzer.h"

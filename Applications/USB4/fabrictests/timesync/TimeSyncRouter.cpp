@@ -2,7 +2,7 @@
 
 #include "internal/TimeSyncLog.h"
 #include "internal/TmuCapability.h"
-#include "internal/TmuRegisters.h"
+#include "internal/TmuCapabilityFields.h"
 
 #include "fabrictests/setup/SetupRouter.h"
 #include "fabricsvc/hal/HALConfigSpace.h"

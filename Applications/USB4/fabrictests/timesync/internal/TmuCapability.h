@@ -1,7 +1,7 @@
 #pragma once
 // Where a space's TMU capability starts: its capability list walked from the
 // pointer in dword 1 (read before, as the accessors log around it).
-#include "TmuRegisters.h"
+#include "TmuCapabilityFields.h"
 
 #include "fabricsvc/capability/ConfigurationSpaceAccess.h"
 

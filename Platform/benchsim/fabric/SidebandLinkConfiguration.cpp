@@ -1,4 +1,4 @@
-#include "benchsim/fabric/LinkConfiguration.h"
+#include "benchsim/fabric/SidebandLinkConfiguration.h"
 
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Adapter.h"

@@ -1,7 +1,9 @@
 // The low-power scripts the bench judges from the trace:
 // - "TD.4.016.vse": the link was in the state "testCLxState" names (0 CL0s,
-//   1 CL1, 2 CL2) and the port under test ("testDirParam") initiated its exit
-//   before the last read request to the router across the link reached it.
+//   1 CL1, 2 CL2), or a deeper one both ends enabled with it (enabling CL0s
+//   enables CL1 too, and an idle link takes the deepest), and the port under
+//   test ("testDirParam") initiated its exit before the last read request to
+//   the router across the link reached it.
 #include <optional>
 #include <string>
 
@@ -17,6 +19,12 @@ namespace {
 using regs::AdapterState;
 
 constexpr std::string_view kReadRequestText = ": read request [";
+
+// CL0sTx, CL1, CL2: deeper states rank higher.
+int ClxDepth(AdapterState state)
+{
+    return state == AdapterState::CL2 ? 3 : state == AdapterState::CL1 ? 2 : 1;
+}
 
 std::optional<AdapterState> TestedClxState(const ScriptVariables& variables)
 {
@@ -68,11 +76,11 @@ ScriptVerdict JudgeClxExitInitiation(const TraceContent& trace, const ScriptVari
         if (!record || event.link != request->link || event.when > request->when)
             continue;
         last = record;
-        entered = entered || (record->kind == ClxRecord::Kind::Entry && record->state == *state);
+        entered = entered || (record->kind == ClxRecord::Kind::Entry && ClxDepth(record->state) >= ClxDepth(*state));
     }
     if (!entered)
         return {false, 1, "The link never entered " + name + " before the read request.\n"};
-    if (last->kind != ClxRecord::Kind::Exit || last->state != *state)
+    if (last->kind != ClxRecord::Kind::Exit || ClxDepth(last->state) < ClxDepth(*state))
         return {false, 1, "The link was still in " + name + " when the read request reached it: no exit.\n"};
     if (last->upstreamEnd != putUpstream)
         return {false, 1, "The exit from " + name + " was initiated by the link partner, not the port under test.\n"};

@@ -52,6 +52,11 @@ const FaultSwitch kNoLbt{
     "The training that bonds the lanes sends its TS1/TS2 with Lane Bonding Target 0, as a lane training alone does, "
     "so the lane initialisation script counts no TS1 or TS2 with LBT 1 (4.2.2.2.1)."};
 
+const FaultSwitch kTrainsDisabledPartnerLane{
+    "router.lane.trains_disabled_partner_lane",
+    "A port whose partner disabled lane 1 still starts lane initialisation on its own lane 1 at each training "
+    "(phase 1, never completed), so the UFP lane disable test's Part 1 script finds lane 1 initialisation."};
+
 namespace {
 
 // The lanes part of Target Link Width: its bits 9:4 without the asymmetric bits 7:6.
@@ -240,7 +245,7 @@ bool Link::negotiateRsFec(unsigned generation) const
            endRequestsRsFec(m_Upstream, request, generation);
 }
 
-void Link::logLaneInit(unsigned lane, std::uint8_t from, bool lbt) const
+void Link::logLaneInit(unsigned lane, std::uint8_t from, bool lbt, const Adapter* onlyEnd, std::uint8_t to) const
 {
     LaneRecord record;
     record.lane = static_cast<std::uint8_t>(lane);
@@ -249,9 +254,11 @@ void Link::logLaneInit(unsigned lane, std::uint8_t from, bool lbt) const
     record.tbt3Sideband = tbt3Sideband();
     record.cableRetimers = static_cast<std::uint8_t>(cableRetimers());
     for (const Adapter* end : {&m_Downstream, &m_Upstream}) {
+        if (onlyEnd && onlyEnd != end)
+            continue;
         record.upstreamEnd = end == &m_Upstream;
         const std::string where = end->router().name() + " adapter " + std::to_string(end->number());
-        for (std::uint8_t phase = from; phase <= kLaneInitPhases; ++phase) {
+        for (std::uint8_t phase = from; phase <= to; ++phase) {
             record.phase = phase;
             record.lbt = phase == kLaneInitTsPhase && lbt && !fault(kNoLbt);
             fabric().packet(record.upstreamEnd ? PacketDirection::Upstream : PacketDirection::Downstream,
@@ -300,6 +307,10 @@ void Link::train(Clock::time_point when, LaneExitCause cause)
     logLaneInit(0, 1, false);
     if (bothLanes)
         logLaneInit(1, 1, false);
+    else if (m_Spec.width == 2 && fault(kTrainsDisabledPartnerLane))
+        for (const Adapter* end : {&m_Downstream, &m_Upstream})
+            if (!lane1Of(*end).laneDisabled() && lane1Of(partner(*end)).laneDisabled())
+                logLaneInit(1, 1, false, end, 1);
 }
 
 void Link::trainAwaitingPartner(Clock::time_point now)

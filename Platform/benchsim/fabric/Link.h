@@ -42,6 +42,7 @@ extern const FaultSwitch kBondingBitNotSet;
 extern const FaultSwitch kLaneInitUsb4Sideband;
 extern const FaultSwitch kTbt3Lane1Drops;
 extern const FaultSwitch kNoLane1Unplug;
+extern const FaultSwitch kTrainsDisabledPartnerLane;
 
 class Link
 {
@@ -140,8 +141,9 @@ private:
     void startAsymmetric(const Adapter& starter, Clock::time_point now);
     void note(const std::string& text) const;
     bool endRequestsRsFec(const Adapter& lane0, std::uint32_t request, unsigned generation) const;
-    // Lane initialisation of lane `lane` at both ends, phases `from` to 5.
-    void logLaneInit(unsigned lane, std::uint8_t from, bool lbt) const;
+    // Lane initialisation of lane `lane` at both ends (or only `onlyEnd`), phases `from` to `to`.
+    void logLaneInit(unsigned lane, std::uint8_t from, bool lbt, const Adapter* onlyEnd = nullptr,
+                     std::uint8_t to = kLaneInitPhases) const;
     // The lanes in CL0 at `now` leave it, for `cause`.
     void logLanesLeaving(LaneExitCause cause, Clock::time_point now, bool lane1Only = false) const;
 

@@ -158,7 +158,9 @@ TEST_F(ClxRecordsOnLink, TheExitInitiationScriptWantsThePortUnderTestToEndTheSta
     const ExitScriptCase cases[] = {
         {"conforming", nullptr, "1", "2", true,
          "The port under test initiated the exit from CL1 before the read request crossed.\n"},
-        {"another state", nullptr, "2", "2", false, "The link never entered CL2 before the read request.\n"},
+        {"a deeper state than named", nullptr, "0", "2", true,
+         "The port under test initiated the exit from CL0s before the read request crossed.\n"},
+        {"a shallower state than named", nullptr, "2", "2", false, "The link never entered CL2 before the read request.\n"},
         {"the port under test upstream", nullptr, "1", "3", false,
          "No read request crossed the link from the port under test.\n"},
         {"exit fails", "router.clx.exit_fails", "1", "2", false,

@@ -2,10 +2,13 @@
 // lane adapter is disabled, lane 1 alone sends its unplug and plug events,
 // and the port's link fields come back at their defaults after lane 0's
 // disable; each fault beside the conforming bench.
+#include <string>
 #include <string_view>
 
 #include "LinkBench.h"
+#include "benchsim/EventLog.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/RouterRegisters.h"
@@ -152,6 +155,48 @@ TEST_F(LaneDisable, ADownstreamPortResetDisconnectsTheRouterBelowAsTheFaultsLeav
         EXPECT_EQ(m_Fabric->peek(kDevice1, Space::Router, 0, ROUTER_CS_3).value_or(0) == 0, row.devicePoweredOn);
         EXPECT_EQ(Peek(kDevice1, 1, ADP_CS_5) & ADP_CS_5_LINK_CREDITS_MASK, row.upstreamFieldsKept ? credits : 0u);
         EXPECT_EQ((Peek(kDevice1, 1, kLaneControlDword) & LANE_ADP_CS_1_CL1_ENABLE) != 0, row.upstreamFieldsKept);
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct PartnerLane1Case {
+    const char* fault;
+    const char* script;
+    bool pass;
+};
+
+// The UFP lane disable scripts on the device's end (testDirParam 3): the
+// host, its partner, disables lane 1 and resets the port; then enables it
+// again and resets the port once more.
+//
+//   [Host]  lane 1 (adapter 2) disabled, then enabled; Downstream Port Resets
+//     1 |  Gen 3, two lanes
+//   [Device 1]  the port under test
+TEST_F(LaneDisable, ThePortUnderTestStartsNoLane1InitialisationItsPartnerDisabledUnlessTheFaultTrainsIt)
+{
+    const PartnerLane1Case cases[] = {
+        {nullptr, "TD.4.007_P1_noinit.vse", true},
+        {"router.lane.trains_disabled_partner_lane", "TD.4.007_P1_noinit.vse", false},
+        {nullptr, "TD.4.007_P1_init.vse", true},
+        {nullptr, "TD.4.007_P2_init.vse", true},
+    };
+    for (const PartnerLane1Case& row : cases) {
+        SCOPED_TRACE(std::string(row.script) + (row.fault ? " with the fault" : ""));
+        Build(BenchBuilder().host().device(0, 1), row.fault);
+        const bool disabledPart = std::string_view(row.script) == "TD.4.007_P1_noinit.vse";
+        if (disabledPart)
+            Disable(2, true);
+        const std::uint64_t from = m_Bench->events().mark();
+        ResetPort(kHost, 1);
+        const ModelledScript* script = ModelledScript::Find(row.script);
+        ASSERT_NE(script, nullptr);
+        const TraceContent trace{m_Bench->events().events(from)};
+        const std::optional<ScriptVerdict> verdict = script->judge(trace, {{"testDirParam", "3"}});
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->pass, row.pass) << verdict->summary;
     }
 }
 

@@ -32,7 +32,7 @@ int main()
     try {
         const SuiteTiming timing{kChapterBench, "vifs/usb4-sample.xml",
                                  SuiteFile(programs, "suites/LogicalLayer.daduvuvi"),
-                                 "Passed (47); Failed (0)"};
+                                 "Passed (52); Failed (0)"};
         std::vector<double> normal, fast;
         for (int i = 0; i < kChapterRuns; ++i) {
             normal.push_back(RunSuiteOnce(programs, timing, kChapterScale, false).seconds);

@@ -2,6 +2,7 @@
 // 4.010, 4.011) or CL1 (TD 4.012, 4.013) while the exerciser, its link
 // partner, requests the state first, only after the product, or never; for
 // two exit times each. One design: the members differ by the table below.
+#include "fabrictests/logical/ClxRun.h"
 #include "fabrictests/logical/LogicalLayer.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
 #include "fabrictests/logical/LogicalTestFrame.h"
@@ -31,9 +32,6 @@ ExerciserFiles gTd4012Ufp{"TD.4.012.vse", "TD 4.012 UFP", "TD.4.012\\TD.4.012 de
 ExerciserFiles gTd4013Dfp{"TD.4.012.vse", "TD 4.013 DFP", "TD.4.012\\TD.4.012 host.usb4g", "TD.4.012.rec", 0};
 ExerciserFiles gTd4013Ufp{"TD.4.012.vse", "TD 4.013 UFP", "TD.4.012\\TD.4.012 dev.usb4g", "TD.4.012.rec", 0};
 
-constexpr unsigned kPauseTimeoutMs = 60000;
-constexpr int kPauseTag = 1;
-
 // What one member of the family changes.
 struct Member
 {
@@ -42,24 +40,23 @@ struct Member
     // TD 4.010 and 4.012 skip a product with on-board re-timers.
     bool skipWithRetimers;
     TestNumber testNumber;
-    // CL2, else CL1.
-    bool cl2;
+    ClxState state;
     ExerciserFiles* dfpFiles;
     ExerciserFiles* ufpFiles;
     const char* dfpRunFormat;
     const char* ufpRunFormat;
 };
 
-constexpr Member kTd4010{"TD 4.010 Gen 2/3 CL2 Test (No Re-timers on the Link)", "TD 4.010", true, TD_4_010, true,
+constexpr Member kTd4010{"TD 4.010 Gen 2/3 CL2 Test (No Re-timers on the Link)", "TD 4.010", true, TD_4_010, ClxState::CL2,
                          &gTd4010Dfp, &gTd4010Ufp, "TD 4.010 %s %s DFP", "TD 4.010 %s %s UFP"};
-constexpr Member kTd4011{"TD 4.011 Gen 2/3 CL2 Test (Re-timers on the Link)", "TD 4.011", false, TD_4_011, true,
+constexpr Member kTd4011{"TD 4.011 Gen 2/3 CL2 Test (Re-timers on the Link)", "TD 4.011", false, TD_4_011, ClxState::CL2,
                          &gTd4011Dfp, &gTd4011Ufp, "TD 4.011 %s %s DFP", "TD 4.011 %s %s UFP"};
-constexpr Member kTd4012{"TD 4.012 Gen 2/3 CL1 Test (No Re-timers on the Link)", "TD 4.012", true, TD_4_012, false,
+constexpr Member kTd4012{"TD 4.012 Gen 2/3 CL1 Test (No Re-timers on the Link)", "TD 4.012", true, TD_4_012, ClxState::CL1,
                          &gTd4012Dfp, &gTd4012Ufp, "TD 4.012 %s %s DFP", "TD 4.012 %s %s UFP"};
-constexpr Member kTd4013{"TD 4.013 Gen 2/3 CL1 Test (Re-timers on the Link)", "TD 4.013", false, TD_4_013, false,
+constexpr Member kTd4013{"TD 4.013 Gen 2/3 CL1 Test (Re-timers on the Link)", "TD 4.013", false, TD_4_013, ClxState::CL1,
                          &gTd4013Dfp, &gTd4013Ufp, "TD 4.013 %s %s DFP", "TD 4.013 %s %s UFP"};
 
-const char* StateName(const Member& member) { return member.cl2 ? "CL2" : "CL1"; }
+const char* StateName(const Member& member) { return InfoOf(member.state).name; }
 
 const char* ExitTimeText(ExitTime exitTime) { return exitTime == EXIT_TIME_TENTERLFPS1 ? "tEnterLFPS1" : "30 Seconds"; }
 
@@ -91,15 +88,12 @@ CSafeString BehaviourShort(const Member& member, CLxExerciserBehavior behaviour)
 
 std::uint32_t VifSupport(const Tests& fixture, const Member& member)
 {
-    return member.cl2 ? fixture.m_cl2Support : fixture.m_cl1Support;
+    return fixture.*InfoOf(member.state).vifSupport;
 }
 
 void EnableState(Router& router, std::uint8_t adapter, const Member& member, bool enable)
 {
-    if (member.cl2)
-        router.setCL2SleepState(adapter, enable, nullptr);
-    else
-        router.setCL1SleepState(adapter, enable, nullptr);
+    (router.*InfoOf(member.state).enable)(adapter, enable, nullptr);
 }
 
 // The re-timer members tell the script there are none between the ports.
@@ -119,33 +113,13 @@ void runCLxDFPIteration(Tests& fixture, const Member& member, ExitTime exitTime,
     member.dfpFiles->m_runName =
         CFormattedString(member.dfpRunFormat, ExitTimeText(exitTime), shortBehaviour.get()).Text();
     try {
-        SetupAdapter::TargetLinkMode mode{fixture.getMaxLinkSpeedForTest(TestSpeed::Gen3Max, USAGE_ANALYZER),
-                                          SetupAdapter::TARGET_WIDTH_X2, SetupAdapter::TARGET_ASYMMETRIC_SYMMETRIC};
-        if (!fixture.runExerciserDFPStart(mode, *member.dfpFiles, ExerciserEnumParams{}))
-            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Exerciser did not start");
-        Router& rut = fixture.m_setup.getRouter(fixture.m_setup.getRouterTypeUnderTest());
-        const std::vector<std::uint8_t> downstream = rut.getActiveDownstreamAdapters(EXERCISER_NO_DELAY);
-        RouteString route = rut.m_topologyId;
-        const CSafeString routeText = route.ToHALFormatString();
-        Router& exerciser = fixture.m_setup.getRUTPartnerRouter();
-        if (downstream.empty()) {
-            Log().Fail("No downstream adapters found on %s.", routeText.get());
+        const std::optional<ClxDfpRun> run =
+            StartClxDfpRun(fixture, *member.dfpFiles, member.state, ClxRunTexts{}, clxSupported);
+        if (!run)
             return;
-        }
-        const std::uint8_t adapter = downstream.front();
-        fixture.runExerciserPauseTagDFP(kPauseTag, kPauseTimeoutMs);
-        SetupAdapter::CLxStates states{false, false, false};
-        rut.getSupportedCLxStates(adapter, &states);
-        const bool supported = member.cl2 ? states.cl2 : states.cl1;
-        Log().Info("PUT %s support = %d", StateName(member), supported ? 1 : 0);
-        clxSupported = supported;
-        const std::uint32_t vif = VifSupport(fixture, member);
-        if (supported != (vif != 0))
-            Log().Fail("VIF incorrectly reports %s support = %d\n", StateName(member), int(vif));
-        if (!supported) {
-            Log().Info("\nNot testing %s because PUT does not support.\n", StateName(member));
-            return;
-        }
+        Router& rut = run->rut;
+        const std::uint8_t adapter = run->adapter;
+        Router& exerciser = run->partner;
         const std::uint8_t upstream = exerciser.getUpstreamAdapter();
         rut.setHiFiUnidirectionForCL0s(adapter, false);
         exerciser.setHiFiUnidirectionForCL0s(upstream, false);
@@ -156,7 +130,7 @@ void runCLxDFPIteration(Tests& fixture, const Member& member, ExitTime exitTime,
         fixture.runExerciserResumeDFP();
         FlushOutput(true);
         VSEParamClass params;
-        AddScriptParameters(params, member, false, supported ? 1 : 0);
+        AddScriptParameters(params, member, false, clxSupported ? 1 : 0);
         fixture.runExerciserFinishAndValidationScriptDFP(*member.dfpFiles, static_cast<AbortExerciser>(1), &params,
                                                          RunOnLanes::EachLane);
         HALClearAndAckRxRing();

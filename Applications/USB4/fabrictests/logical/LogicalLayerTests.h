@@ -28,6 +28,8 @@ bool TD_4_5_LaneInitializationPhaseTest(CVendorInfoFile* vif, std::uint64_t comp
 // TD 4.006: a DFP's lanes disabled and enabled, lane 1 alone and then both; Plugged, states, events, defaults.
 bool TD_4_6_DFPLaneDisableEnableTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
                                      std::uint64_t usage);
+// TD 4.007: the partner disables and enables a UFP's lanes, lane 1 alone and then both; the scripts judge the PUT.
+bool TD_4_7_UFPLaneDisableEnableTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.009: the trained lane adapter reports itself plugged; the script judges lane initialisation.
 bool TD_4_9_LaneInitializationAdapterTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.010 to 4.013: CL2 (4.010, 4.011) and CL1 (4.012, 4.013) entered and left with the exerciser as partner.
@@ -35,6 +37,11 @@ bool TD_4_010_CL2TestNoRetimers(CVendorInfoFile* vif, std::uint64_t componentInd
 bool TD_4_011_CL2TestRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 bool TD_4_012_CL1TestNoRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 bool TD_4_013_CL1TestRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+// TD 4.014, 4.015: CL0s entered and left with the exerciser as partner, for two exit times.
+bool TD_4_014_CL0sTestNoRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+bool TD_4_015_CL0sTestRetimers(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
+// TD 4.016: in CL2, CL1 and CL0s the product leaves the state to forward a read request to the exerciser.
+bool TD_4_016_CLxExitInitiationTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.017: an upstream lane adapter's link fields are back at their defaults after each kind of disconnect.
 bool TD_4_017_UFPSBRXDisconnectTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType);
 // TD 4.018: a DFP reset stops tunnelled packets, sends Hot Unplug and restores the DFP's link fields.

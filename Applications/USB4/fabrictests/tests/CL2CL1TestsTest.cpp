@@ -6,8 +6,7 @@
 //   [Host]  version 2, USB3 downstream adapter 6
 //     1 |  Gen 3 x2
 //   [Device]  the exerciser on DFP set-ups, the product on UFP set-ups
-#include "LanesAnalyzer.h"
-#include "TestsBench.h"
+#include "ClxTestsBench.h"
 
 #include "fabrictests/logical/LogicalLayerTests.h"
 #include "fabrictests/setup/SetupTypes.h"
@@ -22,46 +21,8 @@ using namespace analyzerbench;
 
 namespace {
 
-using ClxTest = bool (*)(CVendorInfoFile*, std::uint64_t, std::uint64_t);
-
-class CL2CL1TestsOnBench : public TestsOnBench
+class CL2CL1TestsOnBench : public ClxTestsOnBench
 {
-protected:
-    CL2CL1TestsOnBench()
-    {
-        AnalyzerSetup setup = AnalyzerComputer();
-        setup.exerciser = {1};
-        for (const char* test : {"TD.4.010", "TD.4.012"}) {
-            const std::string folder = std::string(test) + "\\" + test;
-            setup.files[kLecroy + "Exerciser/Host/" + folder + " host.usb4g"] = "Wait 100\nPause 1\nWait 100\n";
-            setup.files[kLecroy + "Exerciser/Device/" + folder + " dev.usb4g"] = "Wait 100\n";
-            for (const char* side : {"Host/", "Device/"}) {
-                setup.files[kLecroy + "Exerciser/" + side + test + ".rec"] = "19=0\n";
-                setup.files[kExerciser + side + folder + ".ginc"] = std::string(430, ' ');
-            }
-            setup.files[kLecroy + test + ".vse"] = "script";
-        }
-        setup.files[kExerciser + "TestConfiguration.ginc"] = std::string(176, ' ');
-        BenchBuilder builder;
-        builder.host().version(2).withUsb3(6).device(0, 1).version(2);
-        Bench(kGen3Unit, setup, std::move(builder));
-    }
-    CVendorInfoFile* Product(unsigned retimers, int cl2, bool withCl0s = true)
-    {
-        using namespace vifsample;
-        std::string cl0s = withCl0s ? VifField("USB4_CL0s_State_Supported", 1) : std::string();
-        return Vif(vifsample::Product({VifRouter({VifField("USB4_Spec_Version", 1)})}) +
-                   Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1),
-                              VifField("USB4_Num_Retimers", retimers), VifField("USB4_TBT3_Compatibility_Supported", 1),
-                              cl0s, VifField("USB4_CL1_State_Supported", 1), VifField("USB4_CL2_State_Supported", cl2)}));
-    }
-    bool Run(ClxTest test, CVendorInfoFile* vif, SETUP_TYPE setup)
-    {
-        m_State.Clear();
-        CAppState::Log()->InitTestSuite();
-        return test(vif, 1, setup);
-    }
-    std::size_t Runs() const { return Count("Starting exerciser ..."); }
 };
 
 TEST_F(CL2CL1TestsOnBench, EachMemberRunsSixIterationsOnTheUfpSetupWithItsOwnRunNames)

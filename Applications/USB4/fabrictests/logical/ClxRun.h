@@ -1,0 +1,48 @@
+#pragma once
+// What the chapter's low-power tests (CL0s, CL1, CL2 and the exit initiation)
+// share: the three states told apart by a table, and the start of one run on a
+// downstream-facing set-up up to the point where the test configures the
+// state.
+#include "fabrictests/core/ExerciserRun.h"
+#include "fabrictests/core/Tests.h"
+#include "fabrictests/setup/SetupAdapter.h"
+#include "fabrictests/setup/SetupRouter.h"
+
+#include <cstdint>
+#include <optional>
+
+enum class ClxState { CL0s, CL1, CL2 };
+
+struct ClxStateInfo
+{
+    const char* name;
+    bool SetupAdapter::CLxStates::*adapterFlag;
+    std::uint32_t Tests::*vifSupport;
+    TEST_STATUS (Router::*enable)(std::uint8_t adapter, bool set, bool* supported);
+};
+
+const ClxStateInfo& InfoOf(ClxState state);
+
+// The texts a run's start logs where the tests differ.
+struct ClxRunTexts
+{
+    const char* startFailure = "Exerciser did not start";
+    // "No downstream adapters found on %s." with the route, else "No downstream adapters found\n.".
+    bool noAdapterRoute = true;
+};
+
+// Where a started run goes on: the router under test with its lane adapter, and its link partner.
+struct ClxDfpRun
+{
+    Router& rut;
+    std::uint8_t adapter;
+    Router& partner;
+};
+
+// Starts the exerciser in the test's link mode (Gen 3 at most, x2, symmetric), finds the router
+// under test's first active downstream adapter and its partner, waits for the program's pause at
+// tag 1, logs the adapter's support of the state ("PUT %s support = %d") and checks it against
+// the VIF. `supported` holds the adapter's flag once read. Nothing when the run ends there (it
+// logged why); a start that fails throws the texts' start failure.
+std::optional<ClxDfpRun> StartClxDfpRun(Tests& fixture, ExerciserFiles& files, ClxState state,
+                                        const ClxRunTexts& texts, bool& supported);

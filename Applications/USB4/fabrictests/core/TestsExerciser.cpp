@@ -111,10 +111,10 @@ bool Tests::runExerciserDFPStart(TargetLinkMode& mode, ExerciserFiles& files, Ex
         const auto transition = static_cast<unsigned>(ConnectionManager::TRANSITION_TO_CL0);
         Log().Info("Waiting %u ms for Exerciser port to become active...", transition);
         FlushOutput(true);
-        for (unsigned round = 0; round < transition / kRoundMs; ++round) {
-            HALClearAndAckRxRing();
-            TestsExerciserWait(kRoundMs);
-        }
+        // One wait, the ring cleared after it: clearing it every round cost a bench access each
+        // time and took nothing the clear after the wait does not.
+        TestsExerciserWait(transition / kRoundMs * kRoundMs);
+        HALClearAndAckRxRing();
         if (params.m_initSetupWhen == 0)
             prepare();
         FlushOutput(true);

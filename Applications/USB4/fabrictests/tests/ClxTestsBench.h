@@ -34,6 +34,9 @@ protected:
                 setup.files[kExerciser + side + folder + ".ginc"] = std::string(430, ' ');
             }
             setup.files[kLecroy + test + ".vse"] = "script";
+            // Not modelled but the exit initiation script: these tests judge the steps around the script.
+            if (std::string(test) != "TD.4.016")
+                setup.scriptVerdicts.emplace(std::string(test) + ".vse", StatedVerdict(true, 0, "stated"));
         }
         setup.files[kExerciser + "TestConfiguration.ginc"] = std::string(176, ' ');
         BenchBuilder builder;

@@ -7,7 +7,6 @@
 // the next read of dword N + 1; "waitForRead" looks at the last two reads of dword 0, an
 // expected packet ("expectPacket" 0) between them, an absent one (1) after the second.
 #include <chrono>
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,10 +57,14 @@ std::vector<std::uint64_t> MarkerReads(const TraceContent& trace, std::uint16_t 
     return out;
 }
 
+// Log places strictly between its ends; an end not given bounds nothing.
 struct Window {
-    std::uint64_t from = 0;
-    std::uint64_t to = std::numeric_limits<std::uint64_t>::max();
-    bool contains(std::uint64_t sequence) const { return sequence > from && sequence < to; }
+    std::optional<std::uint64_t> after;
+    std::optional<std::uint64_t> before;
+    bool contains(std::uint64_t sequence) const
+    {
+        return (!after || sequence > *after) && (!before || sequence < *before);
+    }
 };
 
 // What the scripts read: the records of the HopID, the directions and the buffer kind.
@@ -137,7 +140,7 @@ ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, co
             window = {reads[reads.size() - 2], reads.back()};
             what += " between the last two reads of router space dword 0";
         } else if (!reads.empty()) {
-            window.from = reads.back();
+            window.after = reads.back();
             what += " after the last read of router space dword 0";
         }
     }

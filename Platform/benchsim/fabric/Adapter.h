@@ -105,6 +105,11 @@ public:
     {
         return m_Paths->entry(hopId, now);
     }
+    bool pathTornDown(std::uint32_t hopId) const { return m_Paths && m_Paths->tornDown(hopId); }
+    bool pathWriteClearsValid(std::uint16_t address, std::span<const std::uint32_t> data) const
+    {
+        return m_Paths && m_Paths->clearsValid(address, data);
+    }
     // The entry of `hopId` takes one more packet: how many since its path was set up.
     unsigned countForwarded(std::uint32_t hopId) { return m_Paths->countForwarded(hopId); }
 

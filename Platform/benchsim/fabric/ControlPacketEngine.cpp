@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "benchsim/FaultSwitch.h"
+#include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/Path.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/Router.h"
 
@@ -51,6 +53,12 @@ namespace {
 // Reads of more than this many dwords meet the read faults.
 constexpr std::uint8_t kLongReadDwords = 16;
 constexpr std::chrono::microseconds kSlowForwardingTime{600};
+
+bool ClearsValid(const Router& target, const ConfigHeader& header, std::span<const std::uint32_t> data)
+{
+    const Adapter* adapter = target.adapter(header.adapter);
+    return adapter != nullptr && adapter->pathWriteClearsValid(header.address, data);
+}
 
 } // namespace
 
@@ -193,8 +201,14 @@ void ControlPacketEngine::request(const HostFrame& frame, std::span<const std::u
         echoed.size = static_cast<std::uint8_t>(data.size());
         up(found, target, EncodeReadResponse(frame.route, echoed, data), Pdf::Read);
     } else {
+        const bool unanswered = frame.header.space == Space::Path && m_Fabric.fault(kValidClearUnanswered) &&
+                                ClearsValid(target, frame.header, frame.data);
         if (const AccessResult failed = target.write(frame.header, frame.data, found.arrived)) {
             error(found, target, frame.route, *failed);
+            return;
+        }
+        if (unanswered) {
+            m_Fabric.refused("write response of " + target.name() + " for a path entry's Valid bit withheld (fault)");
             return;
         }
         up(found, target, EncodeWriteResponse(frame.route, echoed), Pdf::Write);

@@ -22,6 +22,11 @@ const FaultSwitch kCreditsMisreported{
     "Routers misreport credits: a credit grant offers the lane's link credits on top of the path's own and a credit "
     "sync counts every packet twice, so the credit grant and credit sync checks of the trace fail."};
 
+const FaultSwitch kNoSyncAtTeardown{
+    "router.credits.no_sync_at_teardown",
+    "A router sends no shared-buffers credit sync when software clears the Valid bit of a path entry with shared "
+    "buffers, so TD 5.010's shared-buffers check finds none between its two marker reads."};
+
 namespace {
 
 constexpr std::size_t kRecordBytes = 6;
@@ -67,6 +72,16 @@ void Grant(const Adapter& in, std::uint32_t hopId, const PathEntry& entry)
               (entry.cs1 & PATH_CS_1_ISE) != 0});
 }
 
+// A torn-down entry with shared buffers hands them back: its egress adapter syncs the shared buffers.
+void TornDown(const Adapter& in, const PathEntry& entry)
+{
+    if ((entry.cs1 & PATH_CS_1_ESE) == 0 || in.router().fabric().fault(kNoSyncAtTeardown))
+        return;
+    if (const Adapter* out = in.router().adapter(Get(entry.cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK)))
+        Send(*out, {CreditRecordKind::Sync, static_cast<std::uint16_t>(Get(entry.cs0, PATH_CS_0_OUTPUT_HOPID_MASK)), 0,
+                    true});
+}
+
 } // namespace
 
 std::uint64_t CreditSender(const Adapter& adapter)
@@ -106,6 +121,8 @@ void PathEntriesWritten(const Adapter& adapter, std::uint32_t firstHop, std::spa
         // The first grant goes when flow control starts on an enabled entry.
         if (after && GrantsCredits(*after) && !GrantsCredits(before[i]))
             Grant(adapter, firstHop + i, *after);
+        if (after && Valid(before[i]) && !Valid(*after))
+            TornDown(adapter, before[i]);
     }
 }
 

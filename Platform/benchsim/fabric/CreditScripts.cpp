@@ -2,8 +2,10 @@
 // one HopID from the trace (see CreditFlow.h): those the port under test sends travel in the
 // test direction (downstream from a downstream facing port, upstream from an upstream facing
 // one), those it receives the other way. "lookForSharedBuffer" picks the records of the
-// path's own buffers (0) or of the shared buffers (1). "waitForRead" and "checkBetweenMarker"
-// change nothing here: the model sends no markers and every record is in the trace when it stops.
+// path's own buffers (0) or of the shared buffers (1). Tests mark intervals with read requests
+// to router space: "checkBetweenMarker" N keeps the records between the read of dword N and
+// the next read of dword N + 1; "waitForRead" looks at the last two reads of dword 0, an
+// expected packet ("expectPacket" 0) between them, an absent one (1) after the second.
 #include <chrono>
 #include <map>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/CreditFlow.h"
 
 namespace fabric {
@@ -22,6 +25,8 @@ constexpr int kUpstreamFacingPort = 3;
 
 struct Located {
     Clock::time_point when;
+    // Its place in the log: events of one instant keep their order.
+    std::uint64_t sequence;
     // The sending adapter (CreditSender).
     std::uint64_t from;
     PacketDirection direction;
@@ -33,6 +38,35 @@ PacketDirection Opposite(PacketDirection direction)
     return direction == PacketDirection::Upstream ? PacketDirection::Downstream : PacketDirection::Upstream;
 }
 
+// The log places of the read requests to router space at `dword`, in trace order.
+std::vector<std::uint64_t> MarkerReads(const TraceContent& trace, std::uint16_t dword)
+{
+    constexpr std::size_t kHeaderAt = kRouteBytes;
+    std::vector<std::uint64_t> out;
+    for (const BenchEvent& event : trace.events) {
+        if (event.kind != BenchEventKind::Packet || !event.text.starts_with("read request") ||
+            event.bytes.size() < kHeaderAt + 4)
+            continue;
+        const std::uint32_t word = std::uint32_t{event.bytes[kHeaderAt]} << 24 |
+                                   std::uint32_t{event.bytes[kHeaderAt + 1]} << 16 |
+                                   std::uint32_t{event.bytes[kHeaderAt + 2]} << 8 | event.bytes[kHeaderAt + 3];
+        const ConfigHeader header = ConfigHeader::From(word);
+        if (header.space == Space::Router && header.address == dword)
+            out.push_back(event.sequence);
+    }
+    return out;
+}
+
+// Log places strictly between its ends; an end not given bounds nothing.
+struct Window {
+    std::optional<std::uint64_t> after;
+    std::optional<std::uint64_t> before;
+    bool contains(std::uint64_t sequence) const
+    {
+        return (!after || sequence > *after) && (!before || sequence < *before);
+    }
+};
+
 // What the scripts read: the records of the HopID, the directions and the buffer kind.
 struct CreditTrace {
     std::vector<Located> records;
@@ -40,11 +74,11 @@ struct CreditTrace {
     bool shared = false;
     std::uint16_t hopId = 0;
 
-    std::vector<Located> select(CreditRecordKind kind, PacketDirection direction) const
+    std::vector<Located> select(CreditRecordKind kind, PacketDirection direction, Window window = {}) const
     {
         std::vector<Located> out;
         for (const Located& located : records)
-            if (located.record.kind == kind && located.direction == direction &&
+            if (located.record.kind == kind && located.direction == direction && window.contains(located.sequence) &&
                 (kind == CreditRecordKind::Tunneled || located.record.shared == shared))
                 out.push_back(located);
         return out;
@@ -72,7 +106,7 @@ std::optional<CreditTrace> Read(const TraceContent& trace, const ScriptVariables
     out.shared = NumericVariable(variables, "lookForSharedBuffer").value_or(0) != 0;
     for (const BenchEvent& event : trace.events)
         if (const std::optional<CreditRecord> record = DecodeCreditRecord(event); record && record->hopId == out.hopId)
-            out.records.push_back({event.when, event.address, event.direction, *record});
+            out.records.push_back({event.when, event.sequence, event.address, event.direction, *record});
     return out;
 }
 
@@ -89,12 +123,28 @@ ScriptVerdict Judge(const TraceContent& trace, const ScriptVariables& variables,
     return credits ? check(*credits, variables) : Failed(problem);
 }
 
-ScriptVerdict Presence(const CreditTrace& credits, const ScriptVariables& variables, CreditRecordKind kind,
-                       const char* name)
+ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, const ScriptVariables& variables,
+                       CreditRecordKind kind, const char* name)
 {
-    const bool expected = NumericVariable(variables, "expectPacket").value_or(1) != 0;
-    const bool found = !credits.select(kind, credits.sent).empty();
-    const std::string what = credits.what(name);
+    const long long expectPacket = NumericVariable(variables, "expectPacket").value_or(1);
+    bool expected = expectPacket != 0;
+    Window window;
+    std::string what = credits.what(name);
+    if (NumericVariable(variables, "waitForRead").value_or(0) != 0) {
+        const std::vector<std::uint64_t> reads = MarkerReads(trace, 0);
+        expected = expectPacket == 0;
+        if (expected && reads.size() < 2)
+            return Failed("The trace holds " + std::to_string(reads.size()) +
+                          " reads of router space dword 0; the check needs two.");
+        if (expected) {
+            window = {reads[reads.size() - 2], reads.back()};
+            what += " between the last two reads of router space dword 0";
+        } else if (!reads.empty()) {
+            window.after = reads.back();
+            what += " after the last read of router space dword 0";
+        }
+    }
+    const bool found = !credits.select(kind, credits.sent, window).empty();
     if (found == expected)
         return Passed(found ? "Found " + what + "." : "No " + what + ", as expected.");
     return Failed(found ? "Found " + what + ", which the test did not expect." : "No " + what + " in the trace.");
@@ -102,15 +152,15 @@ ScriptVerdict Presence(const CreditTrace& credits, const ScriptVariables& variab
 
 ScriptVerdict FindGrant(const TraceContent& trace, const ScriptVariables& variables)
 {
-    return Judge(trace, variables, [](const CreditTrace& credits, const ScriptVariables& vars) {
-        return Presence(credits, vars, CreditRecordKind::Grant, "credit grants");
+    return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
+        return Presence(trace, credits, vars, CreditRecordKind::Grant, "credit grants");
     });
 }
 
 ScriptVerdict FindSync(const TraceContent& trace, const ScriptVariables& variables)
 {
-    return Judge(trace, variables, [](const CreditTrace& credits, const ScriptVariables& vars) {
-        return Presence(credits, vars, CreditRecordKind::Sync, "credit syncs");
+    return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
+        return Presence(trace, credits, vars, CreditRecordKind::Sync, "credit syncs");
     });
 }
 

@@ -27,6 +27,11 @@ const FaultSwitch kInvalidEntryForwards{
     "Routers forward tunnelled packets that arrive on a path entry whose Valid bit is 0 as if it were set, so TD "
     "5.006 gets its packets back on the loopback path (5.2.4.3.1)."};
 
+const FaultSwitch kForwardsAfterTeardown{
+    "router.path.forwards_after_teardown",
+    "A router goes on forwarding tunnelled packets on a path entry after software cleared its Valid bit, so the "
+    "path tear-down tests get packets back after tTeardown (5.4.1.5, 5.4.2.1)."};
+
 const FaultSwitch kForwardingDropsPacket{
     "router.forwarding.drops_packet",
     "The first device router on a path (the one next to the host) drops the fifth packet it forwards on that "
@@ -67,7 +72,8 @@ void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, 
         const std::optional<PathEntry> entryOfPath = in->pathEntry(hopId, now);
         if (!entryOfPath)
             return drop("past the adapter's Max Input HopID");
-        if ((entryOfPath->cs0 & PATH_CS_0_VALID) == 0 && !fabric.fault(kInvalidEntryForwards))
+        if ((entryOfPath->cs0 & PATH_CS_0_VALID) == 0 && !fabric.fault(kInvalidEntryForwards) &&
+            !(in->pathTornDown(hopId) && fabric.fault(kForwardsAfterTeardown)))
             return drop("no valid path entry");
         if (!counted && &in->router() != &host) {
             counted = true;

@@ -21,6 +21,11 @@ const FaultSwitch kPathValidAtReset{
     "Every path entry but Path 0 comes out of reset with its Valid bit set, so TD 8.005 and TD 8.006 fail their "
     "Valid checks (requirement 8.2.4)."};
 
+const FaultSwitch kValidClearUnanswered{
+    "router.path.valid_clear_unanswered",
+    "A router takes a write that clears a path entry's Valid bit but sends no Write Response for it, so the path "
+    "tear-down tests see the write time out (5.4.1)."};
+
 PathTable::PathTable(std::uint32_t maxHopId, std::uint32_t path0Credits, bool validAtReset)
     : m_PendingUntil(maxHopId + 1), m_Forwarded(maxHopId + 1, 0)
 {
@@ -43,6 +48,22 @@ void PathTable::reset()
 unsigned PathTable::countForwarded(std::uint32_t hopId)
 {
     return hopId < m_Forwarded.size() ? ++m_Forwarded[hopId] : 0;
+}
+
+bool PathTable::tornDown(std::uint32_t hopId) const
+{
+    return hopId < m_PendingUntil.size() && m_PendingUntil[hopId].has_value();
+}
+
+bool PathTable::clearsValid(std::uint32_t offset, std::span<const std::uint32_t> data) const
+{
+    for (std::uint32_t i = 0; i < data.size(); ++i) {
+        const std::uint32_t at = offset + i;
+        if (at % kPathEntryDwords == PATH_CS_0 && m_Space.contains(at, 1) &&
+            (m_Space.value(at) & PATH_CS_0_VALID) != 0 && (data[i] & PATH_CS_0_VALID) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::uint32_t PathTable::read(std::uint32_t offset, Clock::time_point now) const

@@ -4,6 +4,7 @@
 // flushes the path: Pending Packets reads 1 until the packets have drained.
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "benchsim/fabric/ConfigSpace.h"
@@ -15,6 +16,7 @@ namespace fabric {
 
 extern const FaultSwitch kPendingStuck;
 extern const FaultSwitch kPathValidAtReset;
+extern const FaultSwitch kValidClearUnanswered;
 
 // One path entry's two dwords, PATH_CS_0 and PATH_CS_1.
 struct PathEntry {
@@ -36,6 +38,10 @@ public:
     std::optional<PathEntry> entry(std::uint32_t hopId, Clock::time_point now) const;
     // `stuck`: the pending bit of a flushed path never clears.
     void write(std::uint32_t offset, std::uint32_t value, Clock::time_point now, bool stuck);
+    // Software cleared the entry's Valid bit and has not set it again.
+    bool tornDown(std::uint32_t hopId) const;
+    // Writing `data` at `offset` clears the Valid bit of a valid entry.
+    bool clearsValid(std::uint32_t offset, std::span<const std::uint32_t> data) const;
     // One more packet taken by the entry of `hopId` since its path was set up: the count, 1 first.
     unsigned countForwarded(std::uint32_t hopId);
 

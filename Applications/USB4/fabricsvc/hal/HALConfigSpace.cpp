@@ -444,7 +444,11 @@ TEST_STATUS HALWriteQwordWithMaskToUSB4ConfigurationSpace(char const* route, uns
         const unsigned long merged = (value & mask) | (old & ~mask);
         hal::Trace("[Write QWORD to: route %s, port %u, cs %s, DWORD 0x%x 0x%lX]\n", at.text(), at.adapter, at.space,
                    at.offset, merged);
-        result = port.WriteQwordToUSB4ConfigSpace(target, adapter, number, offset, merged);
+        {
+            // A write left unanswered is an event the caller judges, as a refused one is.
+            const SwitchScope allow(port.m_allowResponseTimeout, true);
+            result = port.WriteQwordToUSB4ConfigSpace(target, adapter, number, offset, merged);
+        }
         if (result != NO_ERROR) {
             if (codeOut != nullptr)
                 *codeOut = result;

@@ -10,7 +10,9 @@
 
 class TestAnalyzer;
 
-// "expectPacket": whether the test expects the packet in the trace.
+// "expectPacket": whether the test expects the packet in the trace. With "waitForRead" the
+// scripts read it the other way round: 0 a packet between the test's two marker reads, 1 none
+// after the second.
 enum EExpectPacket : std::uint32_t
 {
     DONT_EXPECT_PACKET = 0,

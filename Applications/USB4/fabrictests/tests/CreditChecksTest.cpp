@@ -17,6 +17,7 @@
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Route.h"
 #include "fabricsvc/cm/ConnectionManager.h"
+#include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/hal/HALRings.h"
 
@@ -53,8 +54,8 @@ protected:
         HALRelease();
     }
 
-    // Records the path's set-up and `frames` frames sent round it.
-    void Record(const char* fault, FLOW_CONTROL mode, int frames = 3)
+    // Records the path's set-up and `frames` frames sent round it, then `more`.
+    void Record(const char* fault, FLOW_CONTROL mode, int frames = 3, const std::function<void()>& more = {})
     {
         AnalyzerSetup setup = AnalyzerComputer();
         for (const char* script : kCreditScripts)
@@ -79,6 +80,8 @@ protected:
                                                              PDF_MAX, PDF_MAX),
                       TEST_STATUS_PASS);
         }
+        if (more)
+            more();
         ASSERT_TRUE(m_Analyzer.stopAnalyzerAndInitTrace("credits", false, ANALYZER_PRIMARY));
     }
 
@@ -119,7 +122,7 @@ const Check kChecks[] = {
     {"find sync",
      [](TestAnalyzer* a, unsigned short, unsigned char) {
          return TransportCommon::findCreditSyncPacket(a, AN_HOST_DFP1, kHop, EXPECT_PACKET, PATH_BUFFERS,
-                                                      WAIT_FOR_READ);
+                                                      DONT_WAIT_FOR_READ);
      },
      false},
     {"grant after path valid",
@@ -205,8 +208,9 @@ TEST_F(CreditChecks, SharedBuffersAreGrantedUnderSharedFlowControl)
 TEST_F(CreditChecks, HopIdsAreSentSignedOrUnsignedAsEachCheckTakesThem)
 {
     Record(nullptr, FLOW_CONTROL_DEDICATED, 0);
+    // With "waitForRead", 1 asks for none after the last marker read.
     EXPECT_TRUE(TransportCommon::findCreditGrantPacket(&m_Analyzer, AN_HOST_DFP1, static_cast<short>(0xFFFF),
-                                                       DONT_EXPECT_PACKET, PATH_BUFFERS, WAIT_FOR_READ));
+                                                       EXPECT_PACKET, PATH_BUFFERS, WAIT_FOR_READ));
     EXPECT_EQ(ScriptVariable("hopID"), -1);
     EXPECT_EQ(ScriptVariable("waitForRead"), 1);
     EXPECT_EQ(ScriptVariable("testDirection"), 2);
@@ -227,5 +231,36 @@ TEST_F(CreditChecks, WithoutTrafficThereIsNothingToSend)
     EXPECT_EQ(StatusOf("Packets count in trace is low, this could indicate recording misconfiguration."),
               TEST_STATUS_WARNING);
 }
+
+// Between two marker reads of the partner's ROUTER_CS_0 the host interface adapter's entry of the path
+// is torn down: under shared flow control its egress adapter syncs the shared buffers then, and sends
+// no path credit sync after the second read.
+class CreditMarkers : public CreditChecks, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(CreditMarkers, BoundTheTearDownRecords)
+{
+    const auto marker = [] {
+        std::uint32_t ignored = 0;
+        HALReadDwordFromUSB4ConfigurationSpace(kRutText, 0, "DEVICE", 0, &ignored, PASSIVE_PROCESS, EXERCISER_NO_DELAY);
+    };
+    Record(GetParam(), FLOW_CONTROL_SHARED, 3, [&] {
+        marker();
+        HALWriteQwordWithMaskToUSB4ConfigurationSpace(kHostText, kCreditChecksHostInterface, "PATH", 2, 0, 0x80000000);
+        marker();
+    });
+    EXPECT_EQ(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, DONT_EXPECT_PACKET,
+                                                    SHARED_BUFFERS, WAIT_FOR_READ),
+              GetParam() == nullptr);
+    EXPECT_TRUE(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, EXPECT_PACKET, PATH_BUFFERS,
+                                                      WAIT_FOR_READ));
+    EXPECT_FALSE(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, DONT_EXPECT_PACKET,
+                                                       PATH_BUFFERS, WAIT_FOR_READ))
+        << "no path credit sync between the reads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CreditMarkers,
+                         ::testing::Values(static_cast<const char*>(nullptr), "router.credits.no_sync_at_teardown"));
 
 } // namespace

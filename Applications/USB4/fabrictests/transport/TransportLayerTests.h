@@ -20,4 +20,8 @@ bool TD_5_101_ReservedBitsinTransportPacketHeaderTest(CVendorInfoFile* vif, std:
 bool TD_5_5_PortEnumerationTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 5.006: packets on a path entry that is not valid are dropped (hosts and hubs only).
 bool TD_5_6_UnconfiguredPathHostsandHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
+// TD 5.010: a path torn down where it leaves towards the port under test (hosts and hubs only).
+bool TD_5_10_EgressAdapterPathTearDownHostsAndHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
+// TD 5.011: a path torn down where it enters at the port under test (hosts and hubs only).
+bool TD_5_11_IngressAdapterPathTearDownHostsAndHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
 }

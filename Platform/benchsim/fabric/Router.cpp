@@ -178,6 +178,12 @@ void Router::layOut()
     layOutVendorCapabilities();
     if (m_Fabric.fault(kAveragingNotDefault))
         m_Space.setReset(model::kRouterTmuCapability + TMU_RTR_CS_15, 0);
+    for (const PowerOnValue& chosen : m_Spec.powerOnValues) {
+        if (chosen.adapter == 0)
+            m_Space.setReset(chosen.address, chosen.value);
+        else if (Adapter* target = adapter(chosen.adapter))
+            target->setPowerOnValue(chosen.address, chosen.value);
+    }
 }
 
 // The TMU first, then VSC 1, VSC 3 and VSEC 6, as far as the router has them.

@@ -80,10 +80,12 @@ inline constexpr std::uint8_t kTbt3VersionByte = 0x00;
 inline constexpr std::uint16_t kRouterBasicDwords = 27; // ROUTER_CS_0 to ROUTER_CS_26
 inline constexpr std::uint16_t kRouterTmuCapability = 0x40;
 inline constexpr std::uint16_t kRouterVsc1Capability = 0x28; // listed after the TMU
-// VSC 3 of a TBT3-compatible router: capability pointers are 8 bits, so it
-// lies below VSEC 6, whose port regions reach past FFh.
+// A TBT3 router's VSEC 6. A TBT3-compatible router lists VSC 3 before its
+// VSEC 6: capability pointers are 8 bits, so VSC 3 takes 60h and VSEC 6,
+// whose port regions reach past FFh, moves after it.
+inline constexpr std::uint16_t kRouterVsec6Capability = 0x60;
 inline constexpr std::uint16_t kRouterVsc3Capability = 0x60;
-inline constexpr std::uint16_t kRouterVsec6Capability = 0x80;
+inline constexpr std::uint16_t kCompatibleVsec6Capability = 0x80;
 // A USB4 router's vendor capabilities of the bench file start here, one after the other.
 inline constexpr std::uint16_t kRouterVendorCapabilities = 0x60;
 inline constexpr std::uint16_t kAdapterBasicDwords = 9; // ADP_CS_0 to ADP_CS_8

@@ -194,9 +194,10 @@ void Router::layOutVendorCapabilities()
     m_Vsc1 = vsc1Listed ? static_cast<std::uint16_t>(model::kRouterVsc1Capability +
                                                      (device && m_Fabric.fault(kVsc1Misplaced) ? 1 : 0))
                         : 0;
-    m_Vsec6 = hasVsec6() ? model::kRouterVsec6Capability : 0;
+    const bool compatible = m_Spec.tbt3Compatible;
+    m_Vsec6 = !hasVsec6() ? 0 : compatible ? model::kCompatibleVsec6Capability : model::kRouterVsec6Capability;
     const std::uint32_t vsec6Dwords = m_Vsec6 ? model::Vsec6Dwords(m_Spec.usb4Ports) : 0;
-    const std::uint16_t vsc3 = m_Spec.tbt3Compatible ? model::kRouterVsc3Capability : 0;
+    const std::uint16_t vsc3 = compatible ? model::kRouterVsc3Capability : 0;
     // The bench file's vendor capabilities come last, one after the other.
     std::uint16_t vendor = m_Vsec6 ? static_cast<std::uint16_t>(m_Vsec6 + vsec6Dwords) : model::kRouterVendorCapabilities;
     const std::uint16_t firstVendor = m_Spec.vendorCapabilities.empty() ? 0 : vendor;
@@ -244,7 +245,9 @@ void Router::layOutVendorCapabilities()
             m_Space.define(region + VSEC6_PORT_PRESENT, Make(VSEC6_PORT_PRESENT_MASK, model::kVsec6PortPresent),
                            ~VSEC6_PORT_PRESENT_MASK);
             m_Space.define(region + VSEC6_RS_FEC, VSEC6_RS_FEC_RESET, 0xFFFFFFFF);
-            const bool wakeFault = m_Spec.tbt3Compatible && device && m_Fabric.fault(kVsec6WakeEventsWrong);
+            if (!compatible)
+                continue;
+            const bool wakeFault = device && m_Fabric.fault(kVsec6WakeEventsWrong);
             m_Space.define(region + VSEC6_PORT_CONTROL, Make(VSEC6_WAKE_EVENTS_MASK, wakeFault ? 0 : model::kVsec6WakeEvents),
                            0xFFFFFFFF);
             m_Space.define(region + VSEC6_PORT_STATUS, 0, ~VSEC6_TBT3_MODE);
@@ -508,7 +511,8 @@ std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point no
         value = m_Operations.command(value, now);
     } else if (m_Flash && offset == m_Vsc1 + std::uint32_t{VSC1_BIT_BANGING}) {
         value = fields::Flag(value, VSC1_FL_DO, m_Flash->dataOut());
-    } else if (const std::optional<std::uint32_t> port = vsec6PortOf(offset, VSEC6_PORT_STATUS)) {
+    } else if (const std::optional<std::uint32_t> port = m_Spec.tbt3Compatible ? vsec6PortOf(offset, VSEC6_PORT_STATUS)
+                                                                               : std::nullopt) {
         const Adapter* lane0 = adapter(static_cast<std::uint8_t>(2 * *port + 1));
         const Link* link = lane0 ? lane0->link() : nullptr;
         value = fields::Flag(value, VSEC6_TBT3_MODE, link && link->up(now) && link->tbt3Mode());

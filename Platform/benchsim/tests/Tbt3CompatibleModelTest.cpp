@@ -104,7 +104,7 @@ TEST_F(Tbt3CompatibleModel, Vsc1FollowsTheTmuAndReachesTheFlash)
     EXPECT_EQ(Get(RouterRead(kDevice1, model::kRouterTmuCapability), 0x000000FF), vsc1) << "the TMU names it next";
     const std::uint32_t vsc3 = Get(header, 0x000000FF);
     EXPECT_EQ(Get(RouterRead(kDevice1, static_cast<std::uint16_t>(vsc3)), VSEC_ID_MASK), VSC3_ID) << "then VSC 3";
-    EXPECT_EQ(Get(RouterRead(kDevice1, static_cast<std::uint16_t>(vsc3)), 0x000000FF), model::kRouterVsec6Capability)
+    EXPECT_EQ(Get(RouterRead(kDevice1, static_cast<std::uint16_t>(vsc3)), 0x000000FF), model::kCompatibleVsec6Capability)
         << "then VSEC 6";
     EXPECT_EQ(RouterRead(kDevice1, vsc1 + VSC1_DROM_ADDRESS) & VSC1_DROM_ADDRESS_MASK, model::kFlashDromAddress);
     const auto write = [&](std::uint32_t value) { RouterWrite(kDevice1, vsc1 + VSC1_BIT_BANGING, value); };
@@ -140,7 +140,7 @@ TEST_F(Tbt3CompatibleModel, FaultsTakeTheCapabilityOrTheFixedBytes)
 TEST_F(Tbt3CompatibleModel, Vsec6PortRegionsHaveTheirLayoutAndResetValues)
 {
     BuildCompatible();
-    const std::uint16_t vsec6 = model::kRouterVsec6Capability;
+    const std::uint16_t vsec6 = model::kCompatibleVsec6Capability;
     const std::uint32_t layout = RouterRead(kDevice1, vsec6 + 2);
     EXPECT_EQ(Get(layout, VSEC6_REGION_COUNT_MASK), 2u);
     EXPECT_EQ(Get(layout, VSEC6_FIRST_REGION_MASK), model::kVsec6FirstRegion);
@@ -185,7 +185,7 @@ TEST_F(Tbt3CompatibleModel, Vsec6PortRegionsEnableWakeEventsAndShowTheTbt3ModeLi
         BenchBuilder builder;
         builder.host().version(2).device(0, 1, tbt3).device(1, 3).version(1).tbt3Compatible();
         Build(builder, fault);
-        const std::uint16_t vsec6 = model::kRouterVsec6Capability;
+        const std::uint16_t vsec6 = model::kCompatibleVsec6Capability;
         for (unsigned port = 0; port < 2; ++port) {
             SCOPED_TRACE(port);
             const auto region =
@@ -203,7 +203,7 @@ TEST_F(Tbt3CompatibleModel, Vsec6PortRegionsEnableWakeEventsAndShowTheTbt3ModeLi
     }
     // Between USB4 routers no port runs in TBT3 mode.
     BuildCompatible();
-    EXPECT_EQ(RouterRead(kDevice1, model::kRouterVsec6Capability + model::kVsec6FirstRegion + VSEC6_PORT_STATUS) &
+    EXPECT_EQ(RouterRead(kDevice1, model::kCompatibleVsec6Capability + model::kVsec6FirstRegion + VSEC6_PORT_STATUS) &
                   VSEC6_TBT3_MODE,
               0u);
 }

@@ -276,7 +276,7 @@ unsigned WritesTo(const fabric::Route& route)
 
 // Where TD 13.2.005 finds the UUT's vendor capabilities on the bench.
 constexpr std::uint16_t kUutVsc1 = fabric::model::kRouterVsc1Capability;
-constexpr std::uint16_t kUutVsec6 = fabric::model::kRouterVsec6Capability;
+constexpr std::uint16_t kUutVsec6 = fabric::model::kCompatibleVsec6Capability;
 constexpr std::uint32_t kVsec6Layout = 0x01001400; // region length 100h, common region 14h, no ports
 constexpr std::uint32_t kUutVendorId = 0x1234;
 

@@ -102,6 +102,9 @@ public:
     // A TBT3-compatible USB4 router (fabric::RouterSpec::tbt3Compatible).
     BenchBuilder& tbt3Compatible();
     BenchBuilder& locked(unsigned adapter);
+    // Tests only: the router's register at `address` of adapter `adapter`'s configuration space
+    // (0: the router configuration space) comes out of power-on as `value`, whatever the model says.
+    BenchBuilder& powerOnValue(unsigned adapter, std::uint16_t address, std::uint32_t value);
     // Its DROM's content or bytes (fabric/Drom.h); without one, the model's own.
     BenchBuilder& drom(const fabric::DromSpec& spec);
     // The low-power states its USB4 ports support (all by default).

@@ -92,6 +92,8 @@ public:
     {
         m_Space.set(offset, (m_Space.value(offset) & ~mask) | (value & mask));
     }
+    // A dword's power-on value, as a test chose it.
+    void setPowerOnValue(std::uint16_t offset, std::uint32_t value) { m_Space.setReset(offset, value); }
     // A dword set as the adapter's own hardware sets it (counters the bench does not compute); false past its end.
     bool setRegister(std::uint32_t offset, std::uint32_t value)
     {

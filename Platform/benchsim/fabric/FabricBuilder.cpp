@@ -197,6 +197,12 @@ BenchBuilder& BenchBuilder::tbt3Compatible()
     return *this;
 }
 
+BenchBuilder& BenchBuilder::powerOnValue(unsigned adapter, std::uint16_t address, std::uint32_t value)
+{
+    LastRouter(*this).powerOnValues.push_back({static_cast<std::uint8_t>(adapter), address, value});
+    return *this;
+}
+
 BenchBuilder& BenchBuilder::locked(unsigned adapter)
 {
     LastRouter(*this).lockedAdapters.push_back(static_cast<std::uint8_t>(adapter));

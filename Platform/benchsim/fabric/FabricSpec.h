@@ -139,6 +139,14 @@ struct PcieFunctionLayout {
     std::uint16_t rootPortDevice = model::kPcieRootPortId;
 };
 
+// A register's power-on value chosen by a test: a field-table fixture shows a
+// test one changed field. Adapter 0 is the router configuration space.
+struct PowerOnValue {
+    std::uint8_t adapter = 0;
+    std::uint16_t address = 0;
+    std::uint32_t value = 0;
+};
+
 struct RouterSpec {
     std::string name; // empty: "Host", or "Device" and its place in the bench
     unsigned version = 1; // USB4 version 1 or 2
@@ -186,6 +194,8 @@ struct RouterSpec {
     // The router the product under test is: the faults that name the router under test act on it.
     // No router marked: the first device router (the host when there is none).
     bool underTest = false;
+    // Registers whose power-on value a test chooses, over the model's (tests only).
+    std::vector<PowerOnValue> powerOnValues;
 };
 
 struct DeviceSpec {

@@ -80,7 +80,12 @@ inline constexpr std::uint8_t kTbt3VersionByte = 0x00;
 inline constexpr std::uint16_t kRouterBasicDwords = 27; // ROUTER_CS_0 to ROUTER_CS_26
 inline constexpr std::uint16_t kRouterTmuCapability = 0x40;
 inline constexpr std::uint16_t kRouterVsc1Capability = 0x28; // listed after the TMU
+// A TBT3 router's VSEC 6. A TBT3-compatible router lists VSC 3 before its
+// VSEC 6: capability pointers are 8 bits, so VSC 3 takes 60h and VSEC 6,
+// whose port regions reach past FFh, moves after it.
 inline constexpr std::uint16_t kRouterVsec6Capability = 0x60;
+inline constexpr std::uint16_t kRouterVsc3Capability = 0x60;
+inline constexpr std::uint16_t kCompatibleVsec6Capability = 0x80;
 // A USB4 router's vendor capabilities of the bench file start here, one after the other.
 inline constexpr std::uint16_t kRouterVendorCapabilities = 0x60;
 inline constexpr std::uint16_t kAdapterBasicDwords = 9; // ADP_CS_0 to ADP_CS_8
@@ -99,11 +104,15 @@ constexpr std::uint32_t Vsec6Dwords(unsigned usb4Ports)
 {
     return kVsec6FirstRegion + usb4Ports * kVsec6RegionSize;
 }
+// The wake events a port region enables at reset.
+inline constexpr std::uint32_t kVsec6WakeEvents = 0x140;
 // The byte a port region's presence field reads.
 inline constexpr std::uint8_t kVsec6PortPresent = 0x31;
 // Vendor Specific Capability 1 of a TBT3-compatible router, and its SPI
 // flash: 64 KiB, the router's DROM (in the TBT3 form) from this address.
 inline constexpr std::uint16_t kVsc1Dwords = 16;
+// Vendor Specific Capability 3, through its Time Disruption dword.
+inline constexpr std::uint16_t kVsc3Dwords = 27;
 inline constexpr std::size_t kFlashBytes = 0x10000;
 inline constexpr std::uint16_t kFlashDromAddress = 0x0200;
 inline constexpr std::uint8_t kFlashErased = 0xFF;

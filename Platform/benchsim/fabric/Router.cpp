@@ -8,6 +8,7 @@
 #include "benchsim/fabric/Capability.h"
 #include "benchsim/fabric/ConnectionManagerView.h"
 #include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PcieTunnels.h"
@@ -67,6 +68,20 @@ const FaultSwitch kVsc1Missing{
     "router.vsc1.missing",
     "TBT3-compatible device routers list no Vendor Specific Capability 1, so the bit-banging test cannot reach "
     "the flash and aborts."};
+const FaultSwitch kVsc1Misplaced{
+    "router.vsc1.misplaced",
+    "TBT3-compatible device routers place Vendor Specific Capability 1 at 29h instead of 28h, so TD 13.2.005's "
+    "absolute-address check fails (13.6.1.2.2)."};
+const FaultSwitch kVsc3PostTimeNonzero{
+    "router.vsc3.post_time_nonzero",
+    "Post Time Low of Vendor Specific Capability 3 of TBT3-compatible device routers comes out of reset nonzero, so "
+    "TD 13.2.005's Post Time check fails (13.6.1.3.1)."};
+// What Post Time Low holds at reset with the fault: a time left over from before.
+constexpr std::uint32_t kStalePostTime = 0x0000C350;
+const FaultSwitch kVsec6WakeEventsWrong{
+    "router.vsec6.wake_events_wrong",
+    "The port regions of VSEC 6 of TBT3-compatible device routers enable no wake events at reset (0 instead of "
+    "140h), so TD 13.2.005's Enable Wake Events check fails (13.6.1.5.2.1)."};
 const FaultSwitch kFlashFixedValuesWrong{
     "router.flash.fixed_values_wrong",
     "The flash of TBT3-compatible device routers holds erased bytes where 00000080h at 75h, 01h at 148h and "
@@ -163,25 +178,39 @@ void Router::layOut()
     layOutVendorCapabilities();
     if (m_Fabric.fault(kAveragingNotDefault))
         m_Space.setReset(model::kRouterTmuCapability + TMU_RTR_CS_15, 0);
+    for (const PowerOnValue& chosen : m_Spec.powerOnValues) {
+        if (chosen.adapter == 0)
+            m_Space.setReset(chosen.address, chosen.value);
+        else if (Adapter* target = adapter(chosen.adapter))
+            target->setPowerOnValue(chosen.address, chosen.value);
+    }
 }
 
-// The TMU first, then VSC 1, then VSEC 6, as far as the router has them.
+// The TMU first, then VSC 1, VSC 3 and VSEC 6, as far as the router has them.
 void Router::layOutVendorCapabilities()
 {
-    const bool vsc1Listed = m_Spec.tbt3Compatible && !(!m_Host && m_Fabric.fault(kVsc1Missing));
-    m_Vsc1 = vsc1Listed ? model::kRouterVsc1Capability : 0;
-    m_Vsec6 = hasVsec6() ? model::kRouterVsec6Capability : 0;
+    const bool device = !m_Host;
+    const bool vsc1Listed = m_Spec.tbt3Compatible && !(device && m_Fabric.fault(kVsc1Missing));
+    m_Vsc1 = vsc1Listed ? static_cast<std::uint16_t>(model::kRouterVsc1Capability +
+                                                     (device && m_Fabric.fault(kVsc1Misplaced) ? 1 : 0))
+                        : 0;
+    const bool compatible = m_Spec.tbt3Compatible;
+    m_Vsec6 = !hasVsec6() ? 0 : compatible ? model::kCompatibleVsec6Capability : model::kRouterVsec6Capability;
     const std::uint32_t vsec6Dwords = m_Vsec6 ? model::Vsec6Dwords(m_Spec.usb4Ports) : 0;
+    const std::uint16_t vsc3 = compatible ? model::kRouterVsc3Capability : 0;
     // The bench file's vendor capabilities come last, one after the other.
     std::uint16_t vendor = m_Vsec6 ? static_cast<std::uint16_t>(m_Vsec6 + vsec6Dwords) : model::kRouterVendorCapabilities;
     const std::uint16_t firstVendor = m_Spec.vendorCapabilities.empty() ? 0 : vendor;
-    const std::uint16_t afterVsc1 = m_Vsec6 ? m_Vsec6 : firstVendor;
+    const std::uint16_t afterVsc3 = m_Vsec6 ? m_Vsec6 : firstVendor;
+    const std::uint16_t afterVsc1 = vsc3 ? vsc3 : afterVsc3;
     // With the fault, the vendor capabilities come first and the TMU capability ends the list.
     const bool tmuLast = !m_Vsc1 && !m_Vsec6 && firstVendor != 0 && m_Fabric.fault(kTmuNotFirst);
     if (tmuLast)
         m_Space.setReset(ROUTER_CS_1, fields::Replace(m_Space.value(ROUTER_CS_1), ROUTER_CS_1_NEXT_CAP_MASK, firstVendor));
     RouterTmu::LayOut(m_Space, model::kRouterTmuCapability, tmuLast ? 0 : m_Vsc1 ? m_Vsc1 : afterVsc1, m_Spec.tmu);
 
+    if (vsc3)
+        layOutVsc3(vsc3, afterVsc3);
     if (m_Vsc1) {
         for (std::uint16_t i = 0; i < model::kVsc1Dwords; ++i)
             m_Space.define(m_Vsc1 + i, 0, 0);
@@ -216,6 +245,12 @@ void Router::layOutVendorCapabilities()
             m_Space.define(region + VSEC6_PORT_PRESENT, Make(VSEC6_PORT_PRESENT_MASK, model::kVsec6PortPresent),
                            ~VSEC6_PORT_PRESENT_MASK);
             m_Space.define(region + VSEC6_RS_FEC, VSEC6_RS_FEC_RESET, 0xFFFFFFFF);
+            if (!compatible)
+                continue;
+            const bool wakeFault = device && m_Fabric.fault(kVsec6WakeEventsWrong);
+            m_Space.define(region + VSEC6_PORT_CONTROL, Make(VSEC6_WAKE_EVENTS_MASK, wakeFault ? 0 : model::kVsec6WakeEvents),
+                           0xFFFFFFFF);
+            m_Space.define(region + VSEC6_PORT_STATUS, 0, ~VSEC6_TBT3_MODE);
         }
     }
     // The bench file's vendor capabilities, read-only beyond their headers.
@@ -282,6 +317,21 @@ DromFaults Router::dromFaults() const
             tbt3Compatible && on(kDromTbt3VendorMismatch)};
 }
 
+// VSC 3: the posted times and Time Disruption are software's, the rest reads 0.
+void Router::layOutVsc3(std::uint16_t at, std::uint16_t next)
+{
+    m_Space.extend(at + model::kVsc3Dwords);
+    for (std::uint16_t i = 0; i < model::kVsc3Dwords; ++i)
+        m_Space.define(at + i, 0, 0);
+    m_Space.setReset(at, CapabilityHeader(CapabilityId::Vendor, next) | Make(VSEC_ID_MASK, VSC3_ID) |
+                             Make(VSEC_LENGTH_MASK, model::kVsc3Dwords));
+    for (std::uint16_t i = 0; i < 4; ++i)
+        m_Space.define(at + VSC3_POST_LOCAL_TIME + i, 0, 0xFFFFFFFF);
+    if (!m_Host && m_Fabric.fault(kVsc3PostTimeNonzero))
+        m_Space.setReset(at + VSC3_POST_TIME, kStalePostTime);
+    m_Space.define(at + VSC3_TIME_DISRUPTION_DWORD, 0, VSC3_TIME_DISRUPTION);
+}
+
 std::optional<std::uint32_t> Router::vsec6PortDword(const Adapter& lane0, std::uint16_t field) const
 {
     if (!m_Vsec6 || &lane0.router() != this || !lane0.isLane() || lane0.lane() != 0)
@@ -306,14 +356,24 @@ bool Router::vsecRsFecRequested(const Adapter& lane0, unsigned generation) const
     return (*requests & (generation == 3 ? VSEC6_RS_FEC_GEN3 : VSEC6_RS_FEC_GEN2)) != 0;
 }
 
+std::optional<std::uint32_t> Router::vsec6PortOf(std::uint32_t offset, std::uint16_t field) const
+{
+    const std::uint32_t first = m_Vsec6 + model::kVsec6FirstRegion;
+    if (!m_Vsec6 || offset < first || (offset - first) % model::kVsec6RegionSize != field)
+        return std::nullopt;
+    const std::uint32_t port = (offset - first) / model::kVsec6RegionSize;
+    if (port >= m_Spec.usb4Ports)
+        return std::nullopt;
+    return port;
+}
+
 // A port region's Downstream Port Reset takes that port's link down while it is 1.
 void Router::vsec6Written(std::uint32_t offset, std::uint32_t old, Clock::time_point now)
 {
-    const std::uint32_t first = m_Vsec6 + model::kVsec6FirstRegion;
-    if (offset < first || (offset - first) % model::kVsec6RegionSize != VSEC6_PORT_RESET)
+    const std::optional<std::uint32_t> port = vsec6PortOf(offset, VSEC6_PORT_RESET);
+    if (!port)
         return;
-    const std::uint32_t port = (offset - first) / model::kVsec6RegionSize;
-    Adapter* lane0 = adapter(2 * port + 1);
+    Adapter* lane0 = adapter(2 * *port + 1);
     const bool held = (m_Space.value(offset) & VSEC6_PORT_RESET_DPR) != 0;
     if (lane0 && held != ((old & VSEC6_PORT_RESET_DPR) != 0))
         m_Fabric.vsecPortResetWritten(*lane0, held, now);
@@ -451,6 +511,11 @@ std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point no
         value = m_Operations.command(value, now);
     } else if (m_Flash && offset == m_Vsc1 + std::uint32_t{VSC1_BIT_BANGING}) {
         value = fields::Flag(value, VSC1_FL_DO, m_Flash->dataOut());
+    } else if (const std::optional<std::uint32_t> port = m_Spec.tbt3Compatible ? vsec6PortOf(offset, VSEC6_PORT_STATUS)
+                                                                               : std::nullopt) {
+        const Adapter* lane0 = adapter(static_cast<std::uint8_t>(2 * *port + 1));
+        const Link* link = lane0 ? lane0->link() : nullptr;
+        value = fields::Flag(value, VSEC6_TBT3_MODE, link && link->up(now) && link->tbt3Mode());
     }
     return value;
 }

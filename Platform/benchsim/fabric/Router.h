@@ -138,6 +138,9 @@ private:
     // The dword of VSEC 6's region of the port of `lane0` at `field`; nothing without one.
     std::optional<std::uint32_t> vsec6PortDword(const Adapter& lane0, std::uint16_t field) const;
     void vsec6Written(std::uint32_t offset, std::uint32_t old, Clock::time_point now);
+    // The port whose VSEC 6 region holds `field` at `offset`; nothing elsewhere.
+    std::optional<std::uint32_t> vsec6PortOf(std::uint32_t offset, std::uint16_t field) const;
+    void layOutVsc3(std::uint16_t at, std::uint16_t next);
 
     Fabric& m_Fabric;
     RouterSpec m_Spec;

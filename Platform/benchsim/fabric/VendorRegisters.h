@@ -21,6 +21,14 @@ inline constexpr std::uint32_t VSC1_LINES = VSC1_FL_SK | VSC1_FL_CS | VSC1_FL_DI
 inline constexpr std::uint16_t VSC1_DROM_ADDRESS = 12;
 inline constexpr std::uint32_t VSC1_DROM_ADDRESS_MASK = 0x0000FFFF;
 
+// Vendor Specific Capability 3, listed after VSC 1: the time a TBT3
+// connection manager posts, and Time Disruption.
+inline constexpr std::uint8_t VSC3_ID = 3;
+inline constexpr std::uint16_t VSC3_POST_LOCAL_TIME = 4; // low dword, then high
+inline constexpr std::uint16_t VSC3_POST_TIME = 6;       // low dword, then high
+inline constexpr std::uint16_t VSC3_TIME_DISRUPTION_DWORD = 26;
+inline constexpr std::uint32_t VSC3_TIME_DISRUPTION = 1u << 22;
+
 // The SPI flash's read-data command: then two address bytes, high byte first.
 inline constexpr std::uint8_t SPI_READ_DATA = 0x03;
 
@@ -28,8 +36,20 @@ inline constexpr std::uint8_t SPI_READ_DATA = 0x03;
 // then per USB4 port a region of these fields.
 inline constexpr std::uint16_t VSEC6_PORT_RESET = 38;
 inline constexpr std::uint32_t VSEC6_PORT_RESET_DPR = 1u << 6; // Downstream Port Reset
-inline constexpr std::uint16_t VSEC6_PORT_MARK = 150;
-inline constexpr std::uint32_t VSEC6_PORT_MARK_SKIP = 1u << 30;
+inline constexpr std::uint16_t VSEC6_WAKE_ON_INTER_DOMAIN_DWORD = 43;
+inline constexpr std::uint32_t VSEC6_WAKE_ON_INTER_DOMAIN = 1u << 5;
+inline constexpr std::uint16_t VSEC6_DISCONNECT_ON_SLEEP_DWORD = 61;
+inline constexpr std::uint32_t VSEC6_DISCONNECT_ON_SLEEP = 1u << 5;
+inline constexpr std::uint16_t VSEC6_PORT_CONTROL = 150;
+inline constexpr std::uint32_t VSEC6_WAKE_EVENTS_MASK = 0x000007FF;
+inline constexpr std::uint32_t VSEC6_LANE0_CONFIGURED = 1u << 16;
+inline constexpr std::uint32_t VSEC6_LANE0_INTER_DOMAIN = 1u << 17;
+inline constexpr std::uint32_t VSEC6_LANE1_CONFIGURED = 1u << 20;
+inline constexpr std::uint32_t VSEC6_LANE1_INTER_DOMAIN = 1u << 21;
+inline constexpr std::uint32_t VSEC6_START_LINK_INIT = 1u << 29;
+inline constexpr std::uint32_t VSEC6_ENTER_SLEEP = 1u << 31;
+inline constexpr std::uint16_t VSEC6_PORT_STATUS = 151;
+inline constexpr std::uint32_t VSEC6_TBT3_MODE = 1u << 17; // read only: the port's link runs in TBT3 mode
 inline constexpr std::uint16_t VSEC6_PORT_PRESENT = 157;
 inline constexpr std::uint32_t VSEC6_PORT_PRESENT_MASK = 0xFF000000;
 inline constexpr std::uint16_t VSEC6_RS_FEC = 173;

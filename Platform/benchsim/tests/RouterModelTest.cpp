@@ -540,6 +540,15 @@ TEST_F(RouterModel, ATbt3RouterHasItsVendorCapabilityWithPortRegions)
     EXPECT_EQ(answers[0].header.adapter, 3) << "the adapter the request arrived on";
 }
 
+// The field-table fixtures' call: one register of the router or of an adapter comes out of power-on as chosen.
+TEST_F(RouterModel, ATestChoosesOneRegistersPowerOnValue)
+{
+    Make(BenchBuilder().host().powerOnValue(0, ROUTER_CS_0, 0x15011234).powerOnValue(1, ADP_CS_5, 0x00000123));
+    EXPECT_EQ(Peek(kRouterModelHost, Space::Router, 0, ROUTER_CS_0), 0x15011234u);
+    EXPECT_EQ(Peek(kRouterModelHost, Space::Adapter, 1, ADP_CS_5), 0x00000123u);
+    EXPECT_NE(Peek(kRouterModelHost, Space::Adapter, 3, ADP_CS_5), 0x00000123u) << "only the adapter named";
+}
+
 //   [Host] DP OUT 6 with a sink, DP OUT 7 without
 TEST_F(RouterModel, HpdStatusFollowsTheSinkAndSoftwareCannotChangeIt)
 {

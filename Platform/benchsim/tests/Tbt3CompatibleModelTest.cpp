@@ -102,7 +102,10 @@ TEST_F(Tbt3CompatibleModel, Vsc1FollowsTheTmuAndReachesTheFlash)
     const std::uint32_t header = RouterRead(kDevice1, vsc1);
     EXPECT_EQ(Get(header, VSEC_ID_MASK), VSC1_ID);
     EXPECT_EQ(Get(RouterRead(kDevice1, model::kRouterTmuCapability), 0x000000FF), vsc1) << "the TMU names it next";
-    EXPECT_EQ(Get(header, 0x000000FF), model::kRouterVsec6Capability) << "then VSEC 6";
+    const std::uint32_t vsc3 = Get(header, 0x000000FF);
+    EXPECT_EQ(Get(RouterRead(kDevice1, static_cast<std::uint16_t>(vsc3)), VSEC_ID_MASK), VSC3_ID) << "then VSC 3";
+    EXPECT_EQ(Get(RouterRead(kDevice1, static_cast<std::uint16_t>(vsc3)), 0x000000FF), model::kCompatibleVsec6Capability)
+        << "then VSEC 6";
     EXPECT_EQ(RouterRead(kDevice1, vsc1 + VSC1_DROM_ADDRESS) & VSC1_DROM_ADDRESS_MASK, model::kFlashDromAddress);
     const auto write = [&](std::uint32_t value) { RouterWrite(kDevice1, vsc1 + VSC1_BIT_BANGING, value); };
     const auto out = [&] { return (RouterRead(kDevice1, vsc1 + VSC1_BIT_BANGING) & VSC1_FL_DO) != 0; };
@@ -120,7 +123,12 @@ TEST_F(Tbt3CompatibleModel, Vsc1FollowsTheTmuAndReachesTheFlash)
 TEST_F(Tbt3CompatibleModel, FaultsTakeTheCapabilityOrTheFixedBytes)
 {
     BuildCompatible("router.vsc1.missing");
-    EXPECT_EQ(Get(RouterRead(kDevice1, model::kRouterTmuCapability), 0x000000FF), model::kRouterVsec6Capability);
+    const std::uint32_t next = Get(RouterRead(kDevice1, model::kRouterTmuCapability), 0x000000FF);
+    EXPECT_EQ(Get(RouterRead(kDevice1, static_cast<std::uint16_t>(next)), VSEC_ID_MASK), VSC3_ID) << "VSC 3 stays";
+
+    BuildCompatible("router.vsc1.misplaced");
+    EXPECT_EQ(Get(RouterRead(kDevice1, model::kRouterTmuCapability), 0x000000FF), model::kRouterVsc1Capability + 1u);
+    EXPECT_EQ(Get(RouterRead(kDevice1, model::kRouterVsc1Capability + 1), VSEC_ID_MASK), VSC1_ID);
 
     BuildCompatible("router.flash.fixed_values_wrong");
     const std::uint16_t vsc1 = model::kRouterVsc1Capability;
@@ -132,7 +140,7 @@ TEST_F(Tbt3CompatibleModel, FaultsTakeTheCapabilityOrTheFixedBytes)
 TEST_F(Tbt3CompatibleModel, Vsec6PortRegionsHaveTheirLayoutAndResetValues)
 {
     BuildCompatible();
-    const std::uint16_t vsec6 = model::kRouterVsec6Capability;
+    const std::uint16_t vsec6 = model::kCompatibleVsec6Capability;
     const std::uint32_t layout = RouterRead(kDevice1, vsec6 + 2);
     EXPECT_EQ(Get(layout, VSEC6_REGION_COUNT_MASK), 2u);
     EXPECT_EQ(Get(layout, VSEC6_FIRST_REGION_MASK), model::kVsec6FirstRegion);
@@ -143,6 +151,61 @@ TEST_F(Tbt3CompatibleModel, Vsec6PortRegionsHaveTheirLayoutAndResetValues)
         EXPECT_EQ(Get(RouterRead(kDevice1, region + VSEC6_PORT_PRESENT), VSEC6_PORT_PRESENT_MASK), model::kVsec6PortPresent);
         EXPECT_EQ(RouterRead(kDevice1, region + VSEC6_RS_FEC) & (VSEC6_RS_FEC_GEN2 | VSEC6_RS_FEC_GEN3), VSEC6_RS_FEC_RESET);
     }
+}
+
+TEST_F(Tbt3CompatibleModel, Vsc3HoldsZeroPostedTimesThatSoftwareWrites)
+{
+    BuildCompatible();
+    const auto vsc3 = static_cast<std::uint16_t>(Get(RouterRead(kDevice1, model::kRouterVsc1Capability), 0x000000FF));
+    const std::uint32_t header = RouterRead(kDevice1, vsc3);
+    EXPECT_EQ(Get(header, CAP_ID_MASK), static_cast<std::uint32_t>(CapabilityId::Vendor));
+    EXPECT_EQ(Get(header, VSEC_LENGTH_MASK), model::kVsc3Dwords);
+    for (std::uint16_t dword = VSC3_POST_LOCAL_TIME; dword < VSC3_POST_TIME + 2; ++dword) {
+        EXPECT_EQ(RouterRead(kDevice1, vsc3 + dword), 0u) << dword;
+        RouterWrite(kDevice1, vsc3 + dword, 0x12345678);
+        EXPECT_EQ(RouterRead(kDevice1, vsc3 + dword), 0x12345678u) << dword;
+    }
+    const auto disruption = static_cast<std::uint16_t>(vsc3 + VSC3_TIME_DISRUPTION_DWORD);
+    EXPECT_EQ(RouterRead(kDevice1, disruption), 0u);
+    RouterWrite(kDevice1, disruption, 0xFFFFFFFF);
+    EXPECT_EQ(RouterRead(kDevice1, disruption), VSC3_TIME_DISRUPTION) << "only Time Disruption is software's";
+
+    BuildCompatible("router.vsc3.post_time_nonzero");
+    EXPECT_NE(RouterRead(kDevice1, vsc3 + VSC3_POST_TIME), 0u);
+    EXPECT_EQ(RouterRead(kDevice1, vsc3 + VSC3_POST_LOCAL_TIME), 0u);
+}
+
+//   [Host] 1 -> [TBT3 router] 3 -> [TBT3-compatible device, two USB4 ports, up on port 1]
+TEST_F(Tbt3CompatibleModel, Vsec6PortRegionsEnableWakeEventsAndShowTheTbt3ModeLink)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.vsec6.wake_events_wrong"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        RouterSpec tbt3;
+        tbt3.variant = RouterVariant::Tbt3;
+        BenchBuilder builder;
+        builder.host().version(2).device(0, 1, tbt3).device(1, 3).version(1).tbt3Compatible();
+        Build(builder, fault);
+        const std::uint16_t vsec6 = model::kCompatibleVsec6Capability;
+        for (unsigned port = 0; port < 2; ++port) {
+            SCOPED_TRACE(port);
+            const auto region =
+                static_cast<std::uint16_t>(vsec6 + model::kVsec6FirstRegion + port * model::kVsec6RegionSize);
+            const std::uint32_t control = RouterRead(kDevice2, region + VSEC6_PORT_CONTROL);
+            EXPECT_EQ(Get(control, VSEC6_WAKE_EVENTS_MASK), fault ? 0u : model::kVsec6WakeEvents);
+            EXPECT_EQ(control & ~VSEC6_WAKE_EVENTS_MASK, 0u);
+            EXPECT_EQ(RouterRead(kDevice2, region + VSEC6_WAKE_ON_INTER_DOMAIN_DWORD), 0u);
+            EXPECT_EQ(RouterRead(kDevice2, region + VSEC6_DISCONNECT_ON_SLEEP_DWORD), 0u);
+            const std::uint32_t status = RouterRead(kDevice2, region + VSEC6_PORT_STATUS);
+            EXPECT_EQ((status & VSEC6_TBT3_MODE) != 0, port == 0) << "only the port linked to the TBT3 router";
+            RouterWrite(kDevice2, region + VSEC6_PORT_STATUS, port == 0 ? 0 : VSEC6_TBT3_MODE);
+            EXPECT_EQ(RouterRead(kDevice2, region + VSEC6_PORT_STATUS), status) << "the mode is not software's";
+        }
+    }
+    // Between USB4 routers no port runs in TBT3 mode.
+    BuildCompatible();
+    EXPECT_EQ(RouterRead(kDevice1, model::kCompatibleVsec6Capability + model::kVsec6FirstRegion + VSEC6_PORT_STATUS) &
+                  VSEC6_TBT3_MODE,
+              0u);
 }
 
 TEST_F(Tbt3CompatibleModel, TheOperatorChangesALinksCableAndItTrainsAgain)

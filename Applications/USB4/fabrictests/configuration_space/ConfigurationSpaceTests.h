@@ -10,6 +10,8 @@ extern "C" {
 // TD 8.001: an unconfigured router's vendor ID, capability list and default router space.
 bool TD_8_1_DefaultRouterConfigurationSpaceTest(std::uint64_t setupType, CVendorInfoFile* vif,
                                                 std::uint64_t vifComponentIndex, std::uint64_t analyzerUsage);
+// TD 8.003: a DFP's lane adapter sets Lock on disconnect and enforces it until cleared.
+bool TD_8_3_LaneAdapterLockTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 8.004: Path 0 answers reads and counts the control packets entering on it.
 bool TD_8_4_DefaultPath0ConfigurationSpaceTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 8.005: the lane 0 adapters' path entries from HopID 8 answer two-dword reads and are not valid.

@@ -24,6 +24,8 @@ bool TD_13_1_004_SingleLaneLinkTest(CVendorInfoFile* vif, std::uint64_t componen
 bool TD_13_2_001_TBT3AdapterEnumerationTest(CVendorInfoFile* vif, std::uint64_t componentIndex);
 // TD 13.2.002: Max Input and Max Output HopID of each lane 0 adapter and the path entries they promise.
 bool TD_13_2_002_TBT3MaxHopIDTest(std::uint64_t setupType);
+// TD 13.2.005: the default router configuration space a TBT3 connection manager relies on.
+bool TD_13_2_005_TBT3DefaultRouterConfigSpaceTest();
 // TD 13.2.007: the default adapter configuration spaces a TBT3 connection manager relies on.
 bool TD_13_2_007_TBT3DefaultAdapterConfigurationSpaceTest();
 // TD 13.2.008: a DP OUT adapter ignores a change of ADP_DP_CS_3 bit 8 and answers a write to dword 10h.

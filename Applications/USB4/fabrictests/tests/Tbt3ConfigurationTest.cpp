@@ -1,4 +1,4 @@
-// TD 13.2.001, 13.2.002 and 13.2.008 in the test process, on the device set-up
+// TD 13.2.001, 13.2.002, 13.2.005, 13.2.007 and 13.2.008 in the test process, on the device set-up
 // with drawn devices under test:
 //
 //   [Host]
@@ -8,7 +8,11 @@
 //   [Device 0 0 0 0 0 3 1]  UUT, TBT3-compatible
 #include "TestsBench.h"
 
+#include "benchsim/Bench.h"
+#include "benchsim/EventLog.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/ModelValues.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 
@@ -253,6 +257,92 @@ TEST_F(Tbt3ConfigurationOnBench, DefaultAdapterSpacesOfDpAdaptersAndLanes)
         EXPECT_EQ(Count("Capability List:"), 3u) << "lane 0, DP IN, DP OUT";
     }
     EXPECT_EQ(Count("VSEC ID = 1 on a "), 2u) << "both DP adapters";
+}
+
+// The write requests that reached `route` since the bench began.
+unsigned WritesTo(const fabric::Route& route)
+{
+    const std::vector<BenchEvent> packets = Bench::Current()->events().select([](const BenchEvent& e) {
+        return e.kind == BenchEventKind::Packet && e.direction == PacketDirection::Downstream &&
+               e.text.rfind("write request", 0) == 0;
+    });
+    unsigned writes = 0;
+    for (const BenchEvent& packet : packets) {
+        const fabric::HostFrame frame = fabric::DecodeHostFrame(packet.bytes, static_cast<std::uint8_t>(fabric::Pdf::Write));
+        writes += frame.problem.empty() && frame.route.text() == route.text() ? 1 : 0;
+    }
+    return writes;
+}
+
+// Where TD 13.2.005 finds the UUT's vendor capabilities on the bench.
+constexpr std::uint16_t kUutVsc1 = fabric::model::kRouterVsc1Capability;
+constexpr std::uint16_t kUutVsec6 = fabric::model::kCompatibleVsec6Capability;
+constexpr std::uint32_t kVsec6Layout = 0x01001400; // region length 100h, common region 14h, no ports
+constexpr std::uint32_t kUutVendorId = 0x1234;
+
+TEST_F(Tbt3ConfigurationOnBench, DefaultRouterSpaceFieldsFromTheirEdges)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned ports;
+        std::vector<fabric::PowerOnValue> chosen;
+        bool passes;
+        std::vector<std::string> lines;
+        std::vector<std::string> absent = {};
+    };
+    const auto productId = [](std::uint32_t id) { return fabric::PowerOnValue{0, 0, (id << 16) | kUutVendorId}; };
+    const auto drom = [](std::uint32_t base) { return fabric::PowerOnValue{0, kUutVsc1 + 12, base}; };
+    const auto ports = [](std::uint32_t count) { return fabric::PowerOnValue{0, kUutVsec6 + 2, kVsec6Layout | count}; };
+    const Case cases[] = {
+        {"one port", 1, {}, true,
+         {"Verified that Product ID field is valid (0x", "    1. TMU Router Configuration Capability",
+          "    2. Vender Specific 1 Capability", "    3. Vender Specific 3 Capability",
+          "    4. Vender Specific Extended 6 Capability", "Verified that the Absolute Address of VSC_CS_0 is 28h.",
+          "The Vendor Specific Extended 6 Capability has 1 USB4 Port Regions.",
+          "Verified that the TBT3-Compatible field is 1b.", "Verified that the Request RS-FEC Gen 3 field is 1b."},
+         {"Verifying the second USB4 Port Region"}},
+        {"two ports", 2, {}, true,
+         {"Verifying the second USB4 Port Region in Vendor Specific Extended 6 Capability...",
+          "Verified that the TBT3-Compatible field is 0b."}},
+        {"product 14FFh", 1, {productId(0x14FF)}, true, {"Verified that Product ID field is valid (0x14ff)"}},
+        {"product 1500h", 1, {productId(0x1500)}, false, {"Product ID field is 0x1500 (Cannot be equal to 0x1500-0x15ff)"}},
+        {"product 15FFh", 1, {productId(0x15FF)}, false, {"Product ID field is 0x15ff (Cannot be equal to 0x1500-0x15ff)"}},
+        {"product 1600h", 1, {productId(0x1600)}, true, {"Verified that Product ID field is valid (0x1600)"}},
+        {"product 0B26h", 1, {productId(0x0B26)}, false, {"Product ID field is 0x0b26 (Cannot be equal to 0x0b26)"}},
+        {"product 0B27h", 1, {productId(0x0B27)}, true, {"Verified that Product ID field is valid (0x0b27)"}},
+        {"DROM base 0", 1, {drom(0)}, false,
+         {"The DROM Base Address is not a value between 0000 0001h and 0000 FFFFh (0h)"}},
+        {"DROM base 1", 1, {drom(1)}, true,
+         {"Verified that the DROM Base Address is between 0000 0001h and 0000 FFFFh (1h)"}},
+        {"DROM base FFFFh", 1, {drom(0xFFFF)}, true,
+         {"Verified that the DROM Base Address is between 0000 0001h and 0000 FFFFh (ffffh)"}},
+        {"DROM base 10000h", 1, {drom(0x10000)}, false,
+         {"The DROM Base Address is not a value between 0000 0001h and 0000 FFFFh (10000h)"}},
+        {"USB4 Ports 0", 1, {ports(0)}, false, {"The USB4 Ports field is 0 (Expected 1 or 2)"},
+         {"Verifying the second USB4 Port Region"}},
+        {"USB4 Ports 3", 2, {ports(3)}, false,
+         {"The USB4 Ports field is 3 (Expected 1 or 2)", "Verifying the second USB4 Port Region"}},
+        {"VSEC 6 not extended", 1,
+         {{0, kUutVsec6, 0x14060500}}, false,
+         {"    4. Vender Specific 6 Capability", "Verifying Vendor Specific Extended 6 Capability Common Region...",
+          "The VSEC Header field is 14h (Expected 0h)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceBench(
+            [&c](BenchBuilder& b) {
+                for (const fabric::PowerOnValue& chosen : c.chosen)
+                    b.powerOnValue(chosen.adapter, chosen.address, chosen.value);
+            },
+            nullptr, c.ports);
+        EXPECT_EQ(TD_13_2_005_TBT3DefaultRouterConfigSpaceTest(), c.passes) << Failures();
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(Logged(line)) << line;
+        for (const std::string& line : c.absent)
+            EXPECT_FALSE(Logged(line)) << line;
+        EXPECT_EQ(WritesTo(fabric::Route{1, 3}), 0u) << "the test only reads";
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "fabricsvc/texts/USB4Texts.h"
 
 #include <array>
+#include <cstdio>
 
 namespace regs = summaryregs;
 
@@ -52,8 +53,7 @@ void PrintUniqueId(const std::string& route)
 {
     const std::uint64_t id = (std::uint64_t{linkfields::ReadRouter(route, regs::ROUTER_CS_7)} << 32) |
                              linkfields::ReadRouter(route, regs::ROUTER_CS_8);
-    CAppState::Log()->Info("  %-10s\t%04X-%011llX-%01X", "UUID:", unsigned(id >> 48),
-                           static_cast<unsigned long long>((id >> 4) & 0xFFFFFFFFFFFull), unsigned(id & 0xF));
+    CAppState::Log()->Info("  %-10s\t%s", "UUID:", UniqueIdText(id));
 }
 
 void PrintTunnellingAndRoleLines(const Router& router, const std::string& route, std::uint32_t cs6)
@@ -92,6 +92,14 @@ void PrintTunnellingAndRoleLines(const Router& router, const std::string& route,
 }
 
 } // namespace
+
+CSafeString UniqueIdText(std::uint64_t uniqueId)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04X-%011llX-%01X", unsigned(uniqueId >> 48),
+                  static_cast<unsigned long long>((uniqueId >> 4) & 0xFFFFFFFFFFFull), unsigned(uniqueId & 0xF));
+    return text;
+}
 
 void printRouterConfigurationSpace(Router& router, bool& tbt3NotSupported)
 {

@@ -14,6 +14,8 @@ class Router;
 // tbt3NotSupported receives ROUTER_CS_6 bit 1.
 void printRouterSummary(Router& router, bool& tbt3NotSupported);
 void printRouterConfigurationSpace(Router& router, bool& tbt3NotSupported);
+// ROUTER_CS_7 (upper half) and 8 as the summary writes them: 16, 44 and 4 bits.
+CSafeString UniqueIdText(std::uint64_t uniqueId);
 // "Child routers." and the section of every router below, depth first.
 void printChildRouterSummaries(Router& router);
 

@@ -223,7 +223,8 @@ void Determine(SETUP_TYPE setupType, CVendorInfoFile* vif, std::string** handOve
     }
     log.Info("");
     if (setupType != SETUP_FROM_HARDWARE) {
-        const std::string text = std::string(kPromptHeader) + BulletList(items, BulletFormat()).get();
+        // A line end keeps the header off the first item.
+        const std::string text = std::string(kPromptHeader) + "\n" + BulletList(items, BulletFormat()).get();
         CAppState::UserInput()->ShowInfo(EUIMode::Modal, kDeterminationPromptParameter, RichText(text, false), true,
                                          "Continue", EUIEmphasis::None, gui::EAbortPromptState::Hide, "");
     }

@@ -52,7 +52,7 @@ const CFormatInfo& BulletFormat()
 }
 
 // Each "%s" of the format takes the next text.
-std::string Filled(const char* format, const det::Texts& texts)
+std::string FillPlaceholders(const char* format, const det::Texts& texts)
 {
     std::string out(format);
     std::size_t from = 0;
@@ -218,8 +218,8 @@ void Determine(SETUP_TYPE setupType, CVendorInfoFile* vif, std::string** handOve
     for (const det::ChapterRow& row : ChaptersOf(unit)) {
         if (!row.applies(facts))
             continue;
-        items.emplace_back(Filled(row.item, row.itemTexts(facts)));
-        log.Info("%s", Filled(row.line, row.lineTexts(facts)));
+        items.emplace_back(FillPlaceholders(row.item, row.itemTexts(facts)));
+        log.Info("%s", FillPlaceholders(row.line, row.lineTexts(facts)));
     }
     log.Info("");
     if (setupType != SETUP_FROM_HARDWARE) {

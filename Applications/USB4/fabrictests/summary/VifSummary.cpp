@@ -20,7 +20,7 @@ namespace vifs = vifsummary;
 
 namespace {
 
-constexpr std::uint64_t kProductScope = ~std::uint64_t{0};
+constexpr std::uint64_t kVifSummaryProductScope = ~std::uint64_t{0};
 
 template <std::size_t N>
 const char* NameOf(const std::array<const char*, N>& names, unsigned long value, const char* other)
@@ -28,7 +28,7 @@ const char* NameOf(const std::array<const char*, N>& names, unsigned long value,
     return value < N ? names[value] : other;
 }
 
-void PrintLine(const vifs::Line& line, unsigned long value)
+void PrintVifLine(const vifs::Line& line, unsigned long value)
 {
     ZelLogger& log = *CAppState::Log();
     if (line.word == nullptr) {
@@ -44,7 +44,7 @@ void PrintPresentLines(const CVendorInfoFile& vif, const std::array<vifs::Line, 
 {
     for (const vifs::Line& line : lines)
         if (const std::optional<unsigned long> value = vif.DoGetNumericValue(line.field, node))
-            PrintLine(line, *value);
+            PrintVifLine(line, *value);
 }
 
 CSafeString TextField(const CVendorInfoFile& vif, const char* field)
@@ -68,8 +68,8 @@ void PrintProductFields(const CVendorInfoFile& vif, const std::string& topologyI
         log.Info("  Certification Type: \tInvalid Certification Type: %u", unsigned(certification->m_numericValue));
     log.Info("");
     for (const vifs::Line& line : vifs::kProductLines)
-        if (const std::optional<std::uint32_t> value = getVIFProductNumericValue(topologyId, vif, line.field, kProductScope))
-            PrintLine(line, *value);
+        if (const std::optional<std::uint32_t> value = getVIFProductNumericValue(topologyId, vif, line.field, kVifSummaryProductScope))
+            PrintVifLine(line, *value);
 }
 
 void PrintUsbClasses(const CVendorInfoFile& vif)

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kHost[] = "0 0 0 0 0 0 0";
+constexpr char kSummaryHostId[] = "0 0 0 0 0 0 0";
 
 void ThreeDevices(BenchBuilder& builder)
 {
@@ -47,7 +47,7 @@ TEST_F(SummaryTest, TheRouterListStartsAtTheHostAndIndentsFourSpacesADepth)
         const char* chosen;
     };
     // Host first, then depth first from each router's last child: host, C, A, B.
-    const Case cases[] = {{"first entry", Choose(0), kHost},
+    const Case cases[] = {{"first entry", Choose(0), kSummaryHostId},
                           {"second entry", Choose(1), "0 0 0 0 0 0 3"},
                           {"third entry", Choose(2), "0 0 0 0 0 0 1"},
                           {"depth 2", ChooseItem("        0 0 0 0 0 3 1"), "0 0 0 0 0 3 1"},
@@ -70,7 +70,7 @@ TEST_F(SummaryTest, TheHostAloneIsSummarisedWithoutAPrompt)
     EXPECT_TRUE(SummaryOf(nullptr)) << Failures();
     EXPECT_TRUE(Prompts().empty());
     ASSERT_NE(m_handOver, nullptr);
-    EXPECT_EQ(*m_handOver, kHost);
+    EXPECT_EQ(*m_handOver, kSummaryHostId);
     // The host router's DROM is never held against its configuration space.
     EXPECT_FALSE(Logged("but DROM"));
 }

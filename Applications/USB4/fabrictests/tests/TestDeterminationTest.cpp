@@ -106,8 +106,9 @@ TEST_F(TestDeterminationTest, SetUpAndVifDecideWhatIsLookedAt)
             EXPECT_TRUE(Logged(line)) << line;
         for (const std::string& text : c.absent)
             EXPECT_FALSE(Logged(text)) << text;
-        if (c.abort)
+        if (c.abort) {
             EXPECT_EQ(StatusOf(c.lines.front()), *c.abort);
+        }
         EXPECT_EQ(Prompts().size(), c.prompts);
     }
 }
@@ -204,8 +205,9 @@ TEST_F(TestDeterminationTest, AHubGetsEveryTunnellingChapterAndTbt3BySupport)
         const std::vector<std::string> chapters = Chapters();
         ASSERT_EQ(chapters.size(), 9u);
         EXPECT_EQ(chapters[0], "Chapter 4 (Logical Layer): AN_HUB_UFP1, EX_HUB_UFP1, AN_HUB_DFP1, EX_HUB_DFP1");
-        if (!c.chapter10.empty())
+        if (!c.chapter10.empty()) {
             EXPECT_EQ(chapters[6], c.chapter10);
+        }
         EXPECT_EQ(chapters[7], "Chapter 11 (PCI Express Tunneling): AN_HUB_UFP2-PCIE_01, AN_HUB_DFP1-PCIE_02");
         EXPECT_EQ(chapters[8], c.chapter13);
     }

@@ -100,10 +100,10 @@ extern "C" bool Summary(std::uint64_t recordTrace, std::uint64_t allRouters, std
             selected = chosen->get();
             if (vif != nullptr)
                 printVIFSummary(*vif, selected, tbt3NotSupported);
-            handOut = SummaryHandOut::Router;
         }
         if (recording)
             fixture.stopAnalyzerAndInitTrace(kSummaryTraceName);
+        handOut = all ? SummaryHandOut::Null : SummaryHandOut::Router;
     });
     if (selectedTopologyId != nullptr && handOut != SummaryHandOut::Nothing) {
         // A text left by an earlier summary is not lost.

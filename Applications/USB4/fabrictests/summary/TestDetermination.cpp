@@ -122,7 +122,8 @@ PartOneFacts PrintPartOne(const std::string& route, CVendorInfoFile* vif)
     part.facts.timeSyncNotSupported = regs::kTimeSyncNotSupported.get(linkfields::ReadRouter(route, tmu)) != 0;
     log.Info("Time Sync Not Supported = %u", unsigned(part.facts.timeSyncNotSupported));
     log.Info("");
-    part.adapters = getAdapterList(route, true, true);
+    // DROM-unused adapters stay in the list as such.
+    part.adapters = getAdapterList(route, true, false);
     log.Info("");
     const SetupAdapter::Names names;
     for (const AdapterListEntry& entry : part.adapters) {

@@ -170,6 +170,22 @@ TEST_F(TestDeterminationTest, ADeviceGetsItsChaptersByWhatItHas)
     }
 }
 
+TEST_F(TestDeterminationTest, AdaptersTheDromMarksUnusedAreNamedByTheirType)
+{
+    Draw([](BenchBuilder& b) {
+        fabric::DromSpec drom;
+        drom.content.unusedAdapters = {4};
+        b.device(0, 1, SummaryDevice(1)).withDpOut(3).withPcie(4).drom(drom);
+    });
+    EXPECT_TRUE(DetermineFor("0 0 0 0 0 0 1"));
+    EXPECT_TRUE(Logged("Adapter 4 (CS Adapter Type: Upstream PCIe Adapter) is marked unused in DROM, and is skipped in "
+                       "testing unless otherwise noted."))
+        << Failures();
+    EXPECT_EQ(Count("is marked unused in DROM, and is skipped"), 1u);
+    // An adapter the DROM marks unused counts as absent.
+    EXPECT_FALSE(Logged("Chapter 11 (PCI Express Tunneling)"));
+}
+
 TEST_F(TestDeterminationTest, AHubGetsEveryTunnellingChapterAndTbt3BySupport)
 {
     struct Case

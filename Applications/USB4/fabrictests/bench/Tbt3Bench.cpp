@@ -1,8 +1,9 @@
-// tbt3_bench: the two TBT3 suites through benchcmd on their conforming benches
-// (TBT3LogicalLayer on tbt3-hub.json, TBT3Configuration on tbt3-device.json).
-// Each runs at ZEL_TIME_SCALE 1000 and 1000000; the waits run on the one
-// clock, so the two wall times give the prescribed waits and the rest is the
-// overhead (target <= 2 s). Then one flash word read by bit banging against
+// tbt3_bench: the two TBT3 suites and the summaries through benchcmd on their
+// conforming benches (TBT3LogicalLayer on tbt3-hub.json, TBT3Configuration on
+// tbt3-device.json, Summary on summary.json). Each runs at ZEL_TIME_SCALE 1000
+// and 1000000; the waits run on the one clock, so the two wall times give the
+// prescribed waits and the rest is the overhead (target <= 2 s, the summaries
+// <= 1 s). Then one flash word read by bit banging against
 // as many bare configuration-space reads as it makes, the wall time of its
 // waits taken out (ratio target <= 1.5).
 #include "CapturedAppState.h"
@@ -46,10 +47,12 @@ struct SuiteOnBench
     const char* suite;
     const char* bench;
     const char* vif;
+    double overheadTarget; // seconds
 };
 constexpr SuiteOnBench kTbt3Suites[] = {
-    {"suites/TBT3LogicalLayer.daduvuvi", "benches/tbt3-hub.json", "vifs/usb4-tbt3-hub.xml"},
-    {"suites/TBT3Configuration.daduvuvi", "benches/tbt3-device.json", "vifs/usb4-tbt3-device.xml"},
+    {"suites/TBT3LogicalLayer.daduvuvi", "benches/tbt3-hub.json", "vifs/usb4-tbt3-hub.xml", 2.0},
+    {"suites/TBT3Configuration.daduvuvi", "benches/tbt3-device.json", "vifs/usb4-tbt3-device.xml", 2.0},
+    {"suites/Summary.daduvuvi", "benches/summary.json", "vifs/usb4-summary-device.xml", 1.0},
 };
 
 double Seconds(Wall::duration length)
@@ -172,7 +175,7 @@ int main()
             std::printf("  wall: %.3f s at %.0f, %.3f s at %.0f\n", wall, kScale, wallFast, kFastScale);
             std::printf("  prescribed waits: %.3f s of bench time, %.3f s of wall time at %.0f\n", waitsBench,
                         waitsReal, kScale);
-            std::printf("  overhead: %.3f s (target <= 2)\n", wall - waitsReal);
+            std::printf("  overhead: %.3f s (target <= %.0f)\n", wall - waitsReal, run.overheadTarget);
         }
         const FlashFigures flash = MeasureFlashWord();
         std::printf("flash word by bit banging (its sleeps taken out): %.1f us, %zu configuration-space accesses\n",

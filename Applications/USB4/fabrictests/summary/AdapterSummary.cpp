@@ -20,7 +20,7 @@
 
 #include <array>
 
-namespace regs = summaryregs;
+namespace sumregs = summaryregs;
 
 namespace {
 
@@ -45,22 +45,22 @@ std::uint16_t CapabilityDword(const std::string& route, std::uint8_t adapter, EC
 void PrintCommonAdapterFields(const std::string& route, std::uint8_t adapter, bool lane0)
 {
     ZelLogger& log = *CAppState::Log();
-    const std::uint32_t cs1 = linkfields::ReadPort(route, adapter, regs::ADP_CS_1);
-    const bool counters = regs::kCountersSupported.get(cs1) != 0;
+    const std::uint32_t cs1 = linkfields::ReadPort(route, adapter, sumregs::ADP_CS_1);
+    const bool counters = sumregs::kCountersSupported.get(cs1) != 0;
     log.Info("    Counters Configuration Space %s", SupportedWord(counters));
     if (counters)
-        log.Info("      Max Counter Sets: %u", regs::kMaxCounterSets.get(cs1));
+        log.Info("      Max Counter Sets: %u", sumregs::kMaxCounterSets.get(cs1));
     else
         log.Info("      Max Counter Sets: N/A");
     log.Info("      Bytes Counter %s    Lock Bytes Counter with TimeOffsetFromHR Low %s",
-             SupportedWord(regs::kBytesCounterSupported.get(cs1) != 0), SupportedWord(regs::kLockBytesCounterSupported.get(cs1) != 0));
+             SupportedWord(sumregs::kBytesCounterSupported.get(cs1) != 0), SupportedWord(sumregs::kLockBytesCounterSupported.get(cs1) != 0));
     if (lane0) {
         log.Info("    Shared Buffering %s",
-                 SupportedWord(regs::kSharedBufferingSupported.get(linkfields::ReadPort(route, adapter, regs::ADP_CS_3)) != 0));
-        log.Info("    Total Buffers: %u", regs::kTotalBuffers.get(linkfields::ReadPort(route, adapter, regs::ADP_CS_4)));
+                 SupportedWord(sumregs::kSharedBufferingSupported.get(linkfields::ReadPort(route, adapter, sumregs::ADP_CS_3)) != 0));
+        log.Info("    Total Buffers: %u", sumregs::kTotalBuffers.get(linkfields::ReadPort(route, adapter, sumregs::ADP_CS_4)));
     }
-    const std::uint32_t cs5 = linkfields::ReadPort(route, adapter, regs::ADP_CS_5);
-    log.Info("    Max Input HopID: %u    Max Output HopID: %u", regs::kMaxInputHopId.get(cs5), regs::kMaxOutputHopId.get(cs5));
+    const std::uint32_t cs5 = linkfields::ReadPort(route, adapter, sumregs::ADP_CS_5);
+    log.Info("    Max Input HopID: %u    Max Output HopID: %u", sumregs::kMaxInputHopId.get(cs5), sumregs::kMaxOutputHopId.get(cs5));
 }
 
 void PrintLaneAdapterFields(Router& router, const std::string& route, std::uint8_t adapter, bool lane0)
@@ -82,7 +82,7 @@ void PrintLaneAdapterFields(Router& router, const std::string& route, std::uint8
         const std::uint32_t cs0 =
             linkfields::ReadPort(route, adapter, CapabilityDword(route, adapter, LANE_CAPABILITY, linkfields::LANE_CS_0));
         if (gen4)
-            log.Info("    Gen 4 Asymmetric Support: 0x%X%s%s", regs::kGen4AsymmetricSupport.get(cs0), tx3 ? " 3Tx" : "",
+            log.Info("    Gen 4 Asymmetric Support: 0x%X%s%s", sumregs::kGen4AsymmetricSupport.get(cs0), tx3 ? " 3Tx" : "",
                      rx3 ? " 3Rx" : "");
         else
             log.Info("    Gen 4 Asymmetric Support: N/A");
@@ -90,7 +90,7 @@ void PrintLaneAdapterFields(Router& router, const std::string& route, std::uint8
                  SupportedWord(linkfields::kCl1Support.get(cs0) != 0), SupportedWord(linkfields::kCl2Support.get(cs0) != 0));
     }
     if (gen4) {
-        const std::uint32_t target = regs::kTargetAsymmetricLink.get(
+        const std::uint32_t target = sumregs::kTargetAsymmetricLink.get(
             linkfields::ReadPort(route, adapter, CapabilityDword(route, adapter, LANE_CAPABILITY, linkfields::LANE_CS_1)));
         log.Info("    Target Asymmetric Link: %s (0x%X)", kTargetAsymmetricNames[target], target);
     } else {
@@ -106,11 +106,11 @@ void PrintUsb3GenTFields(const std::string& route, std::uint8_t adapter, EUSB4Ad
 {
     ZelLogger& log = *CAppState::Log();
     const std::uint16_t capability = CapabilityDword(route, adapter, PROTOCOL_ADAPTER_CAPABILITY, 0);
-    const std::uint32_t cs0 = linkfields::ReadPort(route, adapter, static_cast<std::uint16_t>(capability + regs::USB3_GEN_T_CS_0));
+    const std::uint32_t cs0 = linkfields::ReadPort(route, adapter, static_cast<std::uint16_t>(capability + sumregs::USB3_GEN_T_CS_0));
     const bool upstream = type == ADAPTER_TYPE_USB3_GEN_T_UP;
-    const std::uint32_t ports = regs::kGenTPortCount.get(cs0);
+    const std::uint32_t ports = sumregs::kGenTPortCount.get(cs0);
     log.Info("  Gen T Port Count: %u%s", ports,
-             upstream && regs::kGenXCoupled.get(cs0) != 0 ? "    Gen X Adapter Coupled" : "");
+             upstream && sumregs::kGenXCoupled.get(cs0) != 0 ? "    Gen X Adapter Coupled" : "");
     for (std::uint32_t port = 1; port <= ports; ++port) {
         const auto dword = static_cast<std::uint16_t>(capability + 2 + 2 * (port - 1));
         const std::uint32_t value = linkfields::ReadPort(route, adapter, dword);
@@ -118,10 +118,10 @@ void PrintUsb3GenTFields(const std::string& route, std::uint8_t adapter, EUSB4Ad
             log.Info("  Upstream Gen T Port:");
         else
             log.Info("  Downstream Gen T Port %u:", port);
-        log.Info("    Max Tx Supported Link Rate: %s    Max Rx Supported Link Rate: %s", GenTRate(regs::kGenTMaxTxRate.get(value)),
-                 GenTRate(regs::kGenTMaxRxRate.get(value)));
+        log.Info("    Max Tx Supported Link Rate: %s    Max Rx Supported Link Rate: %s", GenTRate(sumregs::kGenTMaxTxRate.get(value)),
+                 GenTRate(sumregs::kGenTMaxRxRate.get(value)));
         if (!upstream)
-            log.Info("    USB3 Host Controller Index: %u", regs::kGenTHostControllerIndex.get(value));
+            log.Info("    USB3 Host Controller Index: %u", sumregs::kGenTHostControllerIndex.get(value));
     }
 }
 
@@ -141,7 +141,7 @@ std::string DisplayPortPart(const dpcaplines::Part& part, std::uint32_t value)
 void PrintDisplayPortFields(const std::string& route, std::uint8_t adapter, EUSB4AdapterType type)
 {
     const std::uint32_t value =
-        linkfields::ReadPort(route, adapter, CapabilityDword(route, adapter, PROTOCOL_ADAPTER_CAPABILITY, regs::DP_LOCAL_CAP));
+        linkfields::ReadPort(route, adapter, CapabilityDword(route, adapter, PROTOCOL_ADAPTER_CAPABILITY, sumregs::DP_LOCAL_CAP));
     for (const dpcaplines::Line& line : dpcaplines::kLines) {
         if (line.dpInOnly && type != ADAPTER_TYPE_DP_IN)
             continue;
@@ -170,8 +170,8 @@ void PrintAdapterEntry(Router& router, const std::string& route, const AdapterLi
             PrintLaneAdapterFields(router, route, adapter, lane0);
         else if (type == ADAPTER_TYPE_USB3_GEN_X_DOWN || type == ADAPTER_TYPE_USB3_GEN_X_UP) {
             const std::uint32_t cs4 = linkfields::ReadPort(
-                route, adapter, CapabilityDword(route, adapter, PROTOCOL_ADAPTER_CAPABILITY, regs::USB3_GEN_X_CS_4));
-            const std::uint32_t rate = regs::kUsb3MaxLinkRate.get(cs4);
+                route, adapter, CapabilityDword(route, adapter, PROTOCOL_ADAPTER_CAPABILITY, sumregs::USB3_GEN_X_CS_4));
+            const std::uint32_t rate = sumregs::kUsb3MaxLinkRate.get(cs4);
             log.Info("    Max Supported Link Rate: %s", rate < kUsb3GenXRates.size() ? kUsb3GenXRates[rate] : "Reserved");
         } else if (type == ADAPTER_TYPE_USB3_GEN_T_DOWN || type == ADAPTER_TYPE_USB3_GEN_T_UP)
             PrintUsb3GenTFields(route, adapter, type);
@@ -206,17 +206,17 @@ void printLaneAdapterSideband(Router& router, std::uint8_t adapter)
     if (findCapabilityPointer(route.c_str(), adapter, USB4_PORT_CAPABILITY) == 0)
         return;
     SBAccess sideband(router.m_topologyId, adapter);
-    const std::uint32_t vendor = regs::kSbId.get(sideband.read(regs::SB_VENDOR_ID, regs::kSbIdLength, PORT_CAP_TARGET_ROUTER, SB_READ, false));
-    const std::uint32_t product = regs::kSbId.get(sideband.read(regs::SB_PRODUCT_ID, regs::kSbIdLength, PORT_CAP_TARGET_ROUTER, SB_READ, false));
+    const std::uint32_t vendor = sumregs::kSbId.get(sideband.read(sumregs::SB_VENDOR_ID, sumregs::kSbIdLength, PORT_CAP_TARGET_ROUTER, SB_READ, false));
+    const std::uint32_t product = sumregs::kSbId.get(sideband.read(sumregs::SB_PRODUCT_ID, sumregs::kSbIdLength, PORT_CAP_TARGET_ROUTER, SB_READ, false));
     log.Info("      Sideband VID = 0x%04X  PID = 0x%04X\n", vendor, product);
     // The major number sits in the low byte.
     if ((version & 0xFF) > 1) {
         const std::uint32_t link =
-            sideband.read(regs::SB_LINK_CONFIGURATION, regs::kSbLinkConfigurationLength, PORT_CAP_TARGET_ROUTER, SB_READ, false);
-        log.Info("\n      Asymmetric Support: 3 Tx: %ub   3 Rx: %ub", regs::kSbAsymmetric3Tx.get(link),
-                 regs::kSbAsymmetric3Rx.get(link));
-        log.Info("      Request Asymmetric: Tx: %ub   Rx: %ub", regs::kSbRequestAsymmetricTx.get(link),
-                 regs::kSbRequestAsymmetricRx.get(link));
+            sideband.read(sumregs::SB_LINK_CONFIGURATION, sumregs::kSbLinkConfigurationLength, PORT_CAP_TARGET_ROUTER, SB_READ, false);
+        log.Info("\n      Asymmetric Support: 3 Tx: %ub   3 Rx: %ub", sumregs::kSbAsymmetric3Tx.get(link),
+                 sumregs::kSbAsymmetric3Rx.get(link));
+        log.Info("      Request Asymmetric: Tx: %ub   Rx: %ub", sumregs::kSbRequestAsymmetricTx.get(link),
+                 sumregs::kSbRequestAsymmetricRx.get(link));
     } else {
         log.Info("\n      Asymmetric Support: 3 Tx: N/A   3 Rx: N/A");
         log.Info("      Request Asymmetric: Tx: N/A   Rx: N/A");

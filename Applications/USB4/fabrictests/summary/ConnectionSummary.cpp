@@ -27,7 +27,7 @@
 #include <cstdio>
 #include <map>
 
-namespace regs = summaryregs;
+namespace sumregs = summaryregs;
 
 namespace {
 
@@ -58,7 +58,7 @@ void PrintConnectionLine(const CSafeString& id, std::uint8_t depth)
     const std::string prefix = std::string(2u * depth, ' ') + "| ";
     std::vector<std::uint8_t> downstream;
     getPrimaryDFPAdapters(SETUP_FROM_HARDWARE, id.get(), downstream, false);
-    const std::uint32_t upstream = regs::kUpstreamAdapter.get(linkfields::ReadRouter(id.get(), regs::ROUTER_CS_1));
+    const std::uint32_t upstream = sumregs::kUpstreamAdapter.get(linkfields::ReadRouter(id.get(), sumregs::ROUTER_CS_1));
     const bool device = downstream.empty() || (downstream.size() == 1 && downstream.front() == upstream);
     log.Info(device ? "%sUSB4 Device: %s" : "%sUSB4 Hub: %s", prefix, id);
 }
@@ -68,14 +68,14 @@ void PrintSidebandLinkConfiguration(Router& router, std::uint8_t adapter, bool v
     ZelLogger& log = *CAppState::Log();
     SBAccess sideband(router.m_topologyId, adapter);
     const std::uint32_t link =
-        sideband.read(regs::SB_LINK_CONFIGURATION, regs::kSbLinkConfigurationLength, PORT_CAP_TARGET_ROUTER, SB_READ, false);
+        sideband.read(sumregs::SB_LINK_CONFIGURATION, sumregs::kSbLinkConfigurationLength, PORT_CAP_TARGET_ROUTER, SB_READ, false);
     log.Info("\n  Sideband Link Configuration Register:");
-    const bool gated = version2 && regs::kSbAsymmetricGate.get(link) != 0;
+    const bool gated = version2 && sumregs::kSbAsymmetricGate.get(link) != 0;
     const auto shown = [](bool show, std::uint32_t bit) { return show ? std::to_string(bit) : std::string("N/A"); };
-    log.Info("    %s: %s", "Asymmetric Support 3 Tx", shown(gated, regs::kSbAsymmetric3Tx.get(link)));
-    log.Info("    %s: %s", "Asymmetric Support 3 Rx", shown(gated, regs::kSbAsymmetric3Rx.get(link)));
-    log.Info("    %s: %s", "Request Asymmetric Tx", shown(version2, regs::kSbRequestAsymmetricTx.get(link)));
-    log.Info("    %s: %s", "Request Asymmetric Rx", shown(version2, regs::kSbRequestAsymmetricRx.get(link)));
+    log.Info("    %s: %s", "Asymmetric Support 3 Tx", shown(gated, sumregs::kSbAsymmetric3Tx.get(link)));
+    log.Info("    %s: %s", "Asymmetric Support 3 Rx", shown(gated, sumregs::kSbAsymmetric3Rx.get(link)));
+    log.Info("    %s: %s", "Request Asymmetric Tx", shown(version2, sumregs::kSbRequestAsymmetricTx.get(link)));
+    log.Info("    %s: %s", "Request Asymmetric Rx", shown(version2, sumregs::kSbRequestAsymmetricRx.get(link)));
 }
 
 void PrintLaneAdapterLink(Router& router, const std::string& route, std::uint8_t adapter, bool lane0, bool version2)
@@ -85,22 +85,22 @@ void PrintLaneAdapterLink(Router& router, const std::string& route, std::uint8_t
     const std::uint32_t cs0 = linkfields::ReadPort(route, adapter, lane);
     log.Info("  Configuration Space:");
     if (lane0) {
-        const std::uint32_t support = regs::kGen4AsymmetricSupport.get(cs0);
+        const std::uint32_t support = sumregs::kGen4AsymmetricSupport.get(cs0);
         log.Info("    %s: %s", "Gen 4 Asymmetric Support _G4AS_",
                  version2 ? NamedValue(kGen4AsymmetricNames[support], support) : std::string("N/A"));
     }
     const std::uint32_t cs1 = linkfields::ReadPort(route, adapter, static_cast<std::uint16_t>(lane + 1));
     const SetupAdapter::Names& names = router.m_names;
-    const std::uint32_t target = regs::kTargetAsymmetricLink.get(cs1);
+    const std::uint32_t target = sumregs::kTargetAsymmetricLink.get(cs1);
     log.Info("    %s: %s", "Target Asymmetric Link",
-             regs::kTargetLinkSpeed.get(cs1) == regs::kTargetSpeedGen4
+             sumregs::kTargetLinkSpeed.get(cs1) == sumregs::kTargetSpeedGen4
                  ? NamedValue(NameIn(names.m_targetAsymmetricLinkNames, target), target)
                  : std::string("N/A"));
     const EAdapterState state = ConnectionManager::getLaneAdapterState(route.c_str(), adapter);
     log.Info("\n    %s: %s (0x%X)", "Adapter State", CUSB4Texts::AdapterStateStr(state), unsigned(state));
     if (state == ADAPTER_STATE_CL0) {
-        const std::uint32_t speed = regs::kCurrentLinkSpeed.get(cs1);
-        const std::uint32_t width = regs::kNegotiatedLinkWidth.get(cs1);
+        const std::uint32_t speed = sumregs::kCurrentLinkSpeed.get(cs1);
+        const std::uint32_t width = sumregs::kNegotiatedLinkWidth.get(cs1);
         log.Info("    %s: %s (0x%X)", "Current Link Speed", NameIn(names.m_currentLinkSpeedNames, speed), speed);
         log.Info("    %s: %s (0x%X)", "Negotiated Link Width", NameIn(names.m_currentLinkWidthNames, width), width);
     }

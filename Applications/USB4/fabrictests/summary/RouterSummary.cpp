@@ -16,7 +16,7 @@
 #include <array>
 #include <cstdio>
 
-namespace regs = summaryregs;
+namespace sumregs = summaryregs;
 
 namespace {
 
@@ -51,8 +51,8 @@ bool IsDeviceRole(SETUP_ROUTER_ROLE role)
 
 void PrintUniqueId(const std::string& route)
 {
-    const std::uint64_t id = (std::uint64_t{linkfields::ReadRouter(route, regs::ROUTER_CS_7)} << 32) |
-                             linkfields::ReadRouter(route, regs::ROUTER_CS_8);
+    const std::uint64_t id = (std::uint64_t{linkfields::ReadRouter(route, sumregs::ROUTER_CS_7)} << 32) |
+                             linkfields::ReadRouter(route, sumregs::ROUTER_CS_8);
     CAppState::Log()->Info("  %-10s\t%s", "UUID:", UniqueIdText(id));
 }
 
@@ -71,14 +71,14 @@ void PrintTunnellingAndRoleLines(const Router& router, const std::string& route,
         genT = genT || IsGenT(type);
         dp = dp || IsDpType(type);
     }
-    const char* dptx = SupportedWord(regs::kDptxDiscovery.get(cs6) != 0);
+    const char* dptx = SupportedWord(sumregs::kDptxDiscovery.get(cs6) != 0);
     if (IsDeviceRole(router.m_role)) {
         if (usb3)
             log.Info("\n  Internal USB3 Host Controller %s",
-                     regs::kInternalUsb3HostController.get(cs6) != 0 ? "Implemented" : "Not Implemented");
+                     sumregs::kInternalUsb3HostController.get(cs6) != 0 ? "Implemented" : "Not Implemented");
         if (dp) {
             log.Info("");
-            log.Info("  Partial Implementation for DPRX Discovery %s", SupportedWord(regs::kDprxDiscoveryPartial.get(cs6) != 0));
+            log.Info("  Partial Implementation for DPRX Discovery %s", SupportedWord(sumregs::kDprxDiscoveryPartial.get(cs6) != 0));
             log.Info("  DPTX Discovery %s", dptx);
         }
         return;
@@ -88,7 +88,7 @@ void PrintTunnellingAndRoleLines(const Router& router, const std::string& route,
         log.Info("  DPTX Discovery %s", dptx);
     }
     if (genT)
-        log.Info("\n  %s in Gen T Bundle Weight mode", regs::kGenTBundleWeight.get(cs6) != 0 ? "Operates" : "Does not operate");
+        log.Info("\n  %s in Gen T Bundle Weight mode", sumregs::kGenTBundleWeight.get(cs6) != 0 ? "Operates" : "Does not operate");
 }
 
 } // namespace
@@ -111,27 +111,27 @@ void printRouterConfigurationSpace(Router& router, bool& tbt3NotSupported)
     LogSummarySeparator();
     log.Info("Router Configuration Space");
     LogSummarySeparator();
-    const std::uint32_t cs0 = linkfields::ReadRouter(route, regs::ROUTER_CS_0);
-    log.Info("  %-11s:\t0x%04X\n", "Vendor ID", regs::kVendorId.get(cs0));
-    log.Info("  %-11s:\t0x%04X\n", "Product ID", regs::kProductId.get(cs0));
+    const std::uint32_t cs0 = linkfields::ReadRouter(route, sumregs::ROUTER_CS_0);
+    log.Info("  %-11s:\t0x%04X\n", "Vendor ID", sumregs::kVendorId.get(cs0));
+    log.Info("  %-11s:\t0x%04X\n", "Product ID", sumregs::kProductId.get(cs0));
     PrintUniqueId(route);
     log.Info("");
     const std::array<std::uint8_t, 2> version = ConnectionManager::getRouterUSB4Version(route);
     log.Info("USB4 Ver. %u.%u Router", unsigned(version[0]), unsigned(version[1]));
-    const std::uint32_t cs6 = linkfields::ReadRouter(route, regs::ROUTER_CS_6);
-    tbt3NotSupported = regs::kTbt3NotSupported.get(cs6) != 0;
+    const std::uint32_t cs6 = linkfields::ReadRouter(route, sumregs::ROUTER_CS_6);
+    tbt3NotSupported = sumregs::kTbt3NotSupported.get(cs6) != 0;
     log.Info("  TBT3 %s", SupportedWord(!tbt3NotSupported));
     // The first router capability is taken as the TMU capability unchecked.
-    const std::uint32_t tmu = regs::kFirstRouterCapability.get(linkfields::ReadRouter(route, regs::ROUTER_CS_1));
-    const std::uint32_t tmu0 = linkfields::ReadRouter(route, static_cast<std::uint16_t>(tmu + regs::TMU_RTR_CS_0));
-    log.Info("  Time Synchronization Protocol %s", SupportedWord(regs::kTimeSyncNotSupported.get(tmu0) == 0));
-    log.Info("  Uni-Directional Capability %s", SupportedWord(regs::kUniDirectional.get(tmu0) != 0));
-    const std::uint32_t tmu18 = linkfields::ReadRouter(route, static_cast<std::uint16_t>(tmu + regs::TMU_RTR_CS_18));
-    log.Info("  Inter-Domain Time Synchronization %s", SupportedWord(regs::kInterDomainNotSupported.get(tmu18) == 0));
+    const std::uint32_t tmu = sumregs::kFirstRouterCapability.get(linkfields::ReadRouter(route, sumregs::ROUTER_CS_1));
+    const std::uint32_t tmu0 = linkfields::ReadRouter(route, static_cast<std::uint16_t>(tmu + sumregs::TMU_RTR_CS_0));
+    log.Info("  Time Synchronization Protocol %s", SupportedWord(sumregs::kTimeSyncNotSupported.get(tmu0) == 0));
+    log.Info("  Uni-Directional Capability %s", SupportedWord(sumregs::kUniDirectional.get(tmu0) != 0));
+    const std::uint32_t tmu18 = linkfields::ReadRouter(route, static_cast<std::uint16_t>(tmu + sumregs::TMU_RTR_CS_18));
+    log.Info("  Inter-Domain Time Synchronization %s", SupportedWord(sumregs::kInterDomainNotSupported.get(tmu18) == 0));
     PrintTunnellingAndRoleLines(router, route, cs6);
-    const std::uint32_t cs1 = linkfields::ReadRouter(route, regs::ROUTER_CS_1);
-    log.Info("\nUpstream Adapter: %u", regs::kUpstreamAdapter.get(cs1));
-    log.Info("Max Adapter: %u", regs::kMaxAdapter.get(cs1));
+    const std::uint32_t cs1 = linkfields::ReadRouter(route, sumregs::ROUTER_CS_1);
+    log.Info("\nUpstream Adapter: %u", sumregs::kUpstreamAdapter.get(cs1));
+    log.Info("Max Adapter: %u", sumregs::kMaxAdapter.get(cs1));
 }
 
 void printRouterSummary(Router& router, bool& tbt3NotSupported)

@@ -36,7 +36,7 @@
 #include <vector>
 
 namespace det = determination;
-namespace regs = summaryregs;
+namespace sumregs = summaryregs;
 
 namespace {
 
@@ -111,15 +111,15 @@ PartOneFacts PrintPartOne(const std::string& route, CVendorInfoFile* vif)
         part.facts.dock = *dock != 0;
         log.Info("UUT %s a USB4 Dock (USB4_DOCK = %s)", part.facts.dock ? "is" : "is not", part.facts.dock ? "YES" : "NO");
     }
-    const std::uint32_t cs1 = linkfields::ReadRouter(route, regs::ROUTER_CS_1);
-    part.upstreamAdapter = regs::kUpstreamAdapter.get(cs1);
+    const std::uint32_t cs1 = linkfields::ReadRouter(route, sumregs::ROUTER_CS_1);
+    part.upstreamAdapter = sumregs::kUpstreamAdapter.get(cs1);
     log.Info("Upstream Adapter = %u", part.upstreamAdapter);
-    log.Info("Max Adapter = %u", regs::kMaxAdapter.get(cs1));
+    log.Info("Max Adapter = %u", sumregs::kMaxAdapter.get(cs1));
     log.Info("USB4 Version = %s", CUSB4Texts::USB4VersionStr(ConnectionManager::getUSB4Version(route)));
-    part.facts.tbt3NotSupported = regs::kTbt3NotSupported.get(linkfields::ReadRouter(route, regs::ROUTER_CS_6)) != 0;
+    part.facts.tbt3NotSupported = sumregs::kTbt3NotSupported.get(linkfields::ReadRouter(route, sumregs::ROUTER_CS_6)) != 0;
     log.Info("TBT3 Not Supported = %u", unsigned(part.facts.tbt3NotSupported));
-    const auto tmu = static_cast<std::uint16_t>(regs::kFirstRouterCapability.get(cs1));
-    part.facts.timeSyncNotSupported = regs::kTimeSyncNotSupported.get(linkfields::ReadRouter(route, tmu)) != 0;
+    const auto tmu = static_cast<std::uint16_t>(sumregs::kFirstRouterCapability.get(cs1));
+    part.facts.timeSyncNotSupported = sumregs::kTimeSyncNotSupported.get(linkfields::ReadRouter(route, tmu)) != 0;
     log.Info("Time Sync Not Supported = %u", unsigned(part.facts.timeSyncNotSupported));
     log.Info("");
     // DROM-unused adapters stay in the list as such.

@@ -17,6 +17,7 @@
 // the event log lane by lane (LaneRecords.h).
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 #include "benchsim/fabric/Asymmetric.h"
@@ -100,6 +101,13 @@ public:
     LinkTimeSync& timeSync() noexcept { return m_TimeSync; }
     // A packet crossed the link: it leaves any low-power state.
     void traffic(Clock::time_point now);
+    // The exerciser's link actions: the next control packets the child router sends up carry
+    // damaged headers (true: a single-bit error), one a packet, in order.
+    void damageNextHeader(bool singleBit) { m_DamagedHeaders.push_back(singleBit); }
+    // The damage of the packet now crossing up, if it carries one.
+    std::optional<bool> takeHeaderDamage();
+    // A stopped program damages nothing more.
+    void forgetHeaderDamage() { m_DamagedHeaders.clear(); }
 
     // What the lanes report at `now`.
     regs::AdapterState state(const Adapter& lane, Clock::time_point now) const;
@@ -156,6 +164,7 @@ private:
     LinkPower m_Power;
     AsymmetricWidth m_Asymmetric;
     LinkTimeSync m_TimeSync;
+    std::deque<bool> m_DamagedHeaders;
 };
 
 } // namespace fabric

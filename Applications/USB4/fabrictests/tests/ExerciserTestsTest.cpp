@@ -67,6 +67,10 @@ constexpr const char* kLaneTimeouts =
 constexpr const char* kScrErrors =
     "Wait 10\nPause 1\nLink ScrError Lane 0\nWait 10\nPause 2\nLink ScrError Lane 0\nWait 10\n";
 
+// TD 5.002: the read after each of the first two pause tags is answered with a damaged header.
+constexpr const char* kHecErrors =
+    "Wait 10\nPause 1\nLink HecError Single\nWait 10\nPause 2\nLink HecError Multi\nWait 10\nPause 3\nWait 10\n";
+
 constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.4.28\\TD.4.28 AT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
     {"Device", "TD.4.28\\TD.4.28 RT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
@@ -85,17 +89,19 @@ constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.4.40\\TD.4.40 dev.usb4g", "TD.4.40\\TD.4.40.ginc"},
     {"Host", "TD.4.41\\TD.4.41 host.usb4g", "TD.4.41\\TD.4.41.ginc", kScrErrors},
     {"Host", "TD.4.42\\TD.4.42 host.usb4g", "TD.4.42\\TD.4.42.ginc", kLaneTimeouts},
+    {"Host", "TD.5.002\\TD.5.002 host.usb4g", nullptr, kHecErrors},
     // An ordered set error beside the correctable RS-FEC errors: its bit is not the one judged.
     {"Host", "TD.4.39\\TD.4.39 host.usb4g", nullptr, "Link OrderedSetError Lane 0\nLink RsFecErrors Lane 0\nWait 100\n"},
 };
 
 constexpr const char* kRecordings[] = {"TD.4.28.rec", "TD.4.29.rec",  "TD.4.30.rec",  "TD.4.31.rec", "TD.4.35.rec",
-                                       "TD.4.39.rec", "TD.4.40.rec", "TD.4.41.rec", "TD.4.42.rec", "TD.5.001.rec", "TD.5.101.rec"};
+                                       "TD.4.39.rec", "TD.4.40.rec", "TD.4.41.rec", "TD.4.42.rec", "TD.5.001.rec", "TD.5.101.rec",
+                                       "TD.5.002.rec"};
 constexpr const char* kScripts[] = {"TD.4.028.AT.vse", "TD.4.028.RT.vse", "TD.4.029.vse",   "TD.4.030 AT.vse",
                                     "TD.4.030 RT.vse", "TD.4.031_P1.vse", "TD.4.031_P2.vse", "TD.4.035_P2.vse",
                                     "TD.4.035_P3.vse", "TD.5.001.vse",   "TD.5.101.vse",
                                     "TD.4.040_DFP.vse", "TD.4.040_UFP.vse", "TD.4.041_DFP.vse",
-                                    "TD.4.042_DFP.vse", "TD.4.039_DFP.vse"};
+                                    "TD.4.042_DFP.vse", "TD.4.039_DFP.vse", "TD.5.002.vse"};
 
 // From a program's folder up to "Norvane Test Suite", then into the application's exerciser folder.
 constexpr const char* kUpToTheApplication = "..\\..\\..\\..\\..\\FabricTestsTests_T\\Lecroy\\Exerciser\\";
@@ -512,4 +518,25 @@ TEST_F(ExerciserTestsOnBench, RsFecCorrectableErrorsJudgeOnlyTheDecoderErrorBit)
     })) << "OSE was set beside";
     EXPECT_EQ(Count("Verified that Logical Layer Errors RDE field is 0.\n"), 1u);
     EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 4.039 DFP "}));
+}
+
+// TD 5.002 on the host's port: both iterations pass their checks (the lane 1 unplug the bonding
+// sent is the HAL's record); a set-up it does not take is the bad set-up failure.
+TEST_F(ExerciserTestsOnBench, DfpHecErrorsRunEnabledThenDisabled)
+{
+    EXPECT_TRUE(Run(&TD_5_002_DFPHECErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 5.002 DFP enabled DFP", "TD 5.002 DFP disabled DFP"}));
+    EXPECT_EQ(Count("PUT sent read response.  PUT corrected HEC error."), 2u);
+    EXPECT_EQ(Count("No Read Response found after one second"), 2u);
+    EXPECT_EQ(Count("Verified ERR_HEC notification received."), 1u);
+    EXPECT_EQ(Count("No notification received.  \n"), 3u) << "part 1 twice, part 2 disabled";
+    // The count goes on from the first iteration: part 1 of the second expects what part 2 left.
+    EXPECT_EQ(Count("Field HEC Errors verified to be 0"), 1u);
+    EXPECT_EQ(Count("Field HEC Errors verified to be 1"), 2u);
+    EXPECT_EQ(Count("Field HEC Errors verified to be 2"), 1u);
+    EXPECT_FALSE(Logged("Verbose application output is turned on."));
+    EXPECT_EQ(Count("\nLane 1 Hot Plug Packet with UPG = 1 received.\n"), 1u) << "enabled iteration only";
+
+    EXPECT_FALSE(Run(&TD_5_002_DFPHECErrorTest, nullptr, EX_DEV_UFP1));
+    EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
 }

@@ -92,6 +92,14 @@ const FaultSwitch kHecNotificationIgnoresEnable{
     "router.hec.notification_ignores_enable",
     "A lane adapter sends ERR_HEC for every header it cannot correct, HEC Error Enable set or not, so TD 5.002 "
     "receives one while notifications are disabled."};
+const FaultSwitch kEccCorrectedErrorCounted{
+    "router.ecc.corrected_error_counted",
+    "A lane adapter counts the credit grant records and credit sync packets whose single-bit ECC errors it "
+    "corrected in ADP_CS_8, so TD 5.003 and TD 5.004 find the count grown after correctable errors."};
+const FaultSwitch kEccUncorrectableNotCounted{
+    "router.ecc.uncorrectable_not_counted",
+    "A lane adapter drops the credit sync packets and credit grant records with uncorrectable ECC errors without "
+    "counting them in ADP_CS_8, so TD 5.004 finds the count short of ten more."};
 const FaultSwitch kErrLinkMissing{
     "router.lane.err_link_missing",
     "Lane adapters record logical layer errors but never send ERR_LINK, so TD 4.040 to TD 4.042 wait for one in "
@@ -449,6 +457,14 @@ bool Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)
     if ((m_Space.value(ADP_CS_5) & ADP_CS_5_HEE) != 0 || fabric.fault(kHecNotificationIgnoresEnable))
         raiseError(EventCode::ERR_HEC, now);
     return false;
+}
+
+void Adapter::eccErrorsReceived(bool singleBit, unsigned count)
+{
+    const Fabric& fabric = m_Router.fabric();
+    const bool counted = singleBit ? fabric.fault(kEccCorrectedErrorCounted) : !fabric.fault(kEccUncorrectableNotCounted);
+    if (counted)
+        m_Space.set(ADP_CS_8, m_Space.value(ADP_CS_8) + count);
 }
 
 // A disabled lane adapter is not plugged, whatever its last event said.

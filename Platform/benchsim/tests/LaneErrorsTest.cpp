@@ -261,6 +261,31 @@ TEST_F(LaneErrors, ADamagedHeaderRidesOnTheExercisersNextPacket)
     }
 }
 
+// Credit grant records and credit sync packets alike: corrected single-bit errors leave ADP_CS_8,
+// each uncorrectable one counts there.
+TEST_F(LaneErrors, UncorrectableEccErrorsCountInTheReceivingPortsAdapter)
+{
+    const struct {
+        const char* fault;
+        std::uint32_t afterSingle;
+        std::uint32_t afterMulti;
+    } cases[] = {
+        {nullptr, 0, 10},
+        {"router.ecc.corrected_error_counted", 3, 13},
+        {"router.ecc.uncorrectable_not_counted", 0, 0},
+    };
+    for (const char* action : {"GrantEccError", "SyncEccError"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(action) + ", " + (c.fault != nullptr ? c.fault : "conforming"));
+            BuildReporting(true, c.fault);
+            ApplyLinkAction(*m_Fabric, kDevice1, std::string(action) + " Single Count 3");
+            EXPECT_EQ(Read(kHost, 1, ADP_CS_8), c.afterSingle);
+            ApplyLinkAction(*m_Fabric, kDevice1, std::string(action) + " Multi Count 10");
+            EXPECT_EQ(Read(kHost, 1, ADP_CS_8), c.afterMulti);
+            EXPECT_EQ(Read(kDevice1, 1, ADP_CS_8), 0u) << "the exerciser's own adapter counts nothing";
+        }
+}
+
 TEST_F(LaneErrors, ActionsWithBadArgumentsAreRefused)
 {
     const struct {
@@ -271,6 +296,9 @@ TEST_F(LaneErrors, ActionsWithBadArgumentsAreRefused)
         {"OrderedSetError", {}},
         {"HecError", {"Double"}},
         {"HecError", {"Single", "Multi"}},
+        {"GrantEccError", {"Single"}},
+        {"SyncEccError", {"Multi", "Count", "0"}},
+        {"SyncEccError", {"Double", "Count", "1"}},
         {"SendHotPlug", {"Adapter", "64", "Plug"}},
         {"SendHotPlug", {"Adapter", "3", "Sideways"}},
         {"SendHotPlug", {"Adapter", "3", "Plug", "GoodCrc"}},

@@ -71,6 +71,12 @@ constexpr const char* kScrErrors =
 constexpr const char* kHecErrors =
     "Wait 10\nPause 1\nLink HecError Single\nWait 10\nPause 2\nLink HecError Multi\nWait 10\nPause 3\nWait 10\n";
 
+// TD 5.003 and TD 5.004: correctable ECC errors after the first pause tag, ten uncorrectable ones after the second.
+constexpr const char* kGrantEccErrors = "Wait 10\nPause 1\nLink GrantEccError Single Count 10\nWait 10\nPause 2\n"
+                                        "Link GrantEccError Multi Count 10\nWait 10\nPause 3\nWait 10\n";
+constexpr const char* kSyncEccErrors = "Wait 10\nPause 1\nLink SyncEccError Single Count 10\nWait 10\nPause 2\n"
+                                       "Link SyncEccError Multi Count 10\nWait 10\nPause 3\nWait 10\n";
+
 constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.4.28\\TD.4.28 AT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
     {"Device", "TD.4.28\\TD.4.28 RT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
@@ -90,18 +96,23 @@ constexpr ProgramFile kPrograms[] = {
     {"Host", "TD.4.41\\TD.4.41 host.usb4g", "TD.4.41\\TD.4.41.ginc", kScrErrors},
     {"Host", "TD.4.42\\TD.4.42 host.usb4g", "TD.4.42\\TD.4.42.ginc", kLaneTimeouts},
     {"Host", "TD.5.002\\TD.5.002 host.usb4g", nullptr, kHecErrors},
+    {"Host", "TD.5.003\\TD.5.003 host.usb4g", nullptr, kGrantEccErrors},
+    {"Device", "TD.5.003\\TD.5.003 dev.usb4g", nullptr},
+    {"Host", "TD.5.004\\TD.5.004 host.usb4g", nullptr, kSyncEccErrors},
+    {"Device", "TD.5.004\\TD.5.004 dev.usb4g", nullptr},
     // An ordered set error beside the correctable RS-FEC errors: its bit is not the one judged.
     {"Host", "TD.4.39\\TD.4.39 host.usb4g", nullptr, "Link OrderedSetError Lane 0\nLink RsFecErrors Lane 0\nWait 100\n"},
 };
 
 constexpr const char* kRecordings[] = {"TD.4.28.rec", "TD.4.29.rec",  "TD.4.30.rec",  "TD.4.31.rec", "TD.4.35.rec",
                                        "TD.4.39.rec", "TD.4.40.rec", "TD.4.41.rec", "TD.4.42.rec", "TD.5.001.rec", "TD.5.101.rec",
-                                       "TD.5.002.rec"};
+                                       "TD.5.002.rec", "TD.5.003.rec", "TD.5.004.rec"};
 constexpr const char* kScripts[] = {"TD.4.028.AT.vse", "TD.4.028.RT.vse", "TD.4.029.vse",   "TD.4.030 AT.vse",
                                     "TD.4.030 RT.vse", "TD.4.031_P1.vse", "TD.4.031_P2.vse", "TD.4.035_P2.vse",
                                     "TD.4.035_P3.vse", "TD.5.001.vse",   "TD.5.101.vse",
                                     "TD.4.040_DFP.vse", "TD.4.040_UFP.vse", "TD.4.041_DFP.vse",
-                                    "TD.4.042_DFP.vse", "TD.4.039_DFP.vse", "TD.5.002.vse"};
+                                    "TD.4.042_DFP.vse", "TD.4.039_DFP.vse", "TD.5.002.vse",
+                                    "TD.5.003_DFP.vse", "TD.5.003_UFP.vse", "TD.5.004_DFP.vse", "TD.5.004_UFP.vse"};
 
 // From a program's folder up to "Norvane Test Suite", then into the application's exerciser folder.
 constexpr const char* kUpToTheApplication = "..\\..\\..\\..\\..\\FabricTestsTests_T\\Lecroy\\Exerciser\\";
@@ -539,4 +550,29 @@ TEST_F(ExerciserTestsOnBench, DfpHecErrorsRunEnabledThenDisabled)
 
     EXPECT_FALSE(Run(&TD_5_002_DFPHECErrorTest, nullptr, EX_DEV_UFP1));
     EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
+}
+
+// TD 5.003 and TD 5.004 on the host's port: the count unchanged after the correctable errors, ten
+// more after the uncorrectable ones (TD 5.003 only logs it, and warns that part 2 is the script's);
+// the hub's upstream facing port runs the exerciser alone; the device set-up is refused.
+TEST_F(ExerciserTestsOnBench, CreditEccErrorsCountOnlyTheUncorrectableOnes)
+{
+    EXPECT_TRUE(Run(&TD_5_003_CreditGrantECCErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 5.003 DFP"}));
+    EXPECT_EQ(Count("Field ECC Errors verified to be 0"), 1u);
+    EXPECT_EQ(Count("Field ECC Errors = 10"), 1u);
+    EXPECT_EQ(Count("Warning:  Part 2 is incomplete.  Not doing all verifications."), 1u);
+    EXPECT_FALSE(Logged("was not received back"));
+    EXPECT_TRUE(Logged("Tearing down path."));
+
+    EXPECT_TRUE(Run(&TD_5_004_CreditSyncECCErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(Count("Field ECC Errors verified to be 10"), 1u);
+    EXPECT_EQ(Count("Sleeping for 1 second"), 2u);
+
+    for (const ExportedTest test : {&TD_5_003_CreditGrantECCErrorTest, &TD_5_004_CreditSyncECCErrorTest}) {
+        EXPECT_TRUE(Run(test, nullptr, EX_HUB_UFP2)) << Failures();
+        EXPECT_FALSE(Logged("Reading ADP_CS_8"));
+        EXPECT_FALSE(Run(test, nullptr, EX_DEV_UFP1));
+        EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
+    }
 }

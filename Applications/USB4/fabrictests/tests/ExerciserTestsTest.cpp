@@ -77,6 +77,15 @@ constexpr const char* kGrantEccErrors = "Wait 10\nPause 1\nLink GrantEccError Si
 constexpr const char* kSyncEccErrors = "Wait 10\nPause 1\nLink SyncEccError Single Count 10\nWait 10\nPause 2\n"
                                        "Link SyncEccError Multi Count 10\nWait 10\nPause 3\nWait 10\n";
 
+// TD 5.102: the 66 packets in their 11 cases, but the second case loses its last packet.
+constexpr const char* kGapPackets =
+    "Wait 10\nPause 1\nLink Send HopID 8 Lengths 4 4 4 4 4 4\nLink Send HopID 8 Lengths 8 8 8 8 8\n"
+    "Link Send HopID 8 Lengths 12 12 12 12 12 12\nLink Send HopID 8 Lengths 16 16 16 16 16 16\n"
+    "Link Send HopID 8 Lengths 28 28 28 28 28 28\nLink Send HopID 8 Lengths 32 32 32 32 32 32\n"
+    "Link Send HopID 8 Lengths 4 8 4 8 4 8\nLink Send HopID 8 Lengths 4 12 4 12 4 12\n"
+    "Link Send HopID 8 Lengths 4 16 4 16 4 16\nLink Send HopID 8 Lengths 4 28 4 28 4 28\n"
+    "Link Send HopID 8 Lengths 4 32 4 32 4 32\nWait 10\nPause 2\nWait 10\n";
+
 constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.4.28\\TD.4.28 AT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
     {"Device", "TD.4.28\\TD.4.28 RT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
@@ -96,6 +105,8 @@ constexpr ProgramFile kPrograms[] = {
     {"Host", "TD.4.41\\TD.4.41 host.usb4g", "TD.4.41\\TD.4.41.ginc", kScrErrors},
     {"Host", "TD.4.42\\TD.4.42 host.usb4g", "TD.4.42\\TD.4.42.ginc", kLaneTimeouts},
     {"Host", "TD.5.002\\TD.5.002 host.usb4g", nullptr, kHecErrors},
+    {"Host", "TD.5.102\\TD.5.102 host.usb4g", nullptr, kGapPackets},
+    {"Device", "TD.5.102\\TD.5.102 dev.usb4g", nullptr},
     {"Host", "TD.5.003\\TD.5.003 host.usb4g", nullptr, kGrantEccErrors},
     {"Device", "TD.5.003\\TD.5.003 dev.usb4g", nullptr},
     {"Host", "TD.5.004\\TD.5.004 host.usb4g", nullptr, kSyncEccErrors},
@@ -106,13 +117,14 @@ constexpr ProgramFile kPrograms[] = {
 
 constexpr const char* kRecordings[] = {"TD.4.28.rec", "TD.4.29.rec",  "TD.4.30.rec",  "TD.4.31.rec", "TD.4.35.rec",
                                        "TD.4.39.rec", "TD.4.40.rec", "TD.4.41.rec", "TD.4.42.rec", "TD.5.001.rec", "TD.5.101.rec",
-                                       "TD.5.002.rec", "TD.5.003.rec", "TD.5.004.rec"};
+                                       "TD.5.002.rec", "TD.5.003.rec", "TD.5.004.rec", "TD.5.102.rec"};
 constexpr const char* kScripts[] = {"TD.4.028.AT.vse", "TD.4.028.RT.vse", "TD.4.029.vse",   "TD.4.030 AT.vse",
                                     "TD.4.030 RT.vse", "TD.4.031_P1.vse", "TD.4.031_P2.vse", "TD.4.035_P2.vse",
                                     "TD.4.035_P3.vse", "TD.5.001.vse",   "TD.5.101.vse",
                                     "TD.4.040_DFP.vse", "TD.4.040_UFP.vse", "TD.4.041_DFP.vse",
                                     "TD.4.042_DFP.vse", "TD.4.039_DFP.vse", "TD.5.002.vse",
-                                    "TD.5.003_DFP.vse", "TD.5.003_UFP.vse", "TD.5.004_DFP.vse", "TD.5.004_UFP.vse"};
+                                    "TD.5.003_DFP.vse", "TD.5.003_UFP.vse", "TD.5.004_DFP.vse", "TD.5.004_UFP.vse",
+                                    "TD.5.102_DFP.vse", "TD.5.102_UFP.vse"};
 
 // From a program's folder up to "Norvane Test Suite", then into the application's exerciser folder.
 constexpr const char* kUpToTheApplication = "..\\..\\..\\..\\..\\FabricTestsTests_T\\Lecroy\\Exerciser\\";
@@ -578,4 +590,26 @@ TEST_F(ExerciserTestsOnBench, CreditEccErrorsCountOnlyTheUncorrectableOnes)
         EXPECT_FALSE(Run(test, nullptr, EX_DEV_UFP1));
         EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
     }
+}
+
+// TD 5.102 on the host: one Gen 2 iteration without a VIF; a packet lost at the end of case 2
+// shifts every later length (case 3's first packet is taken for case 2's sixth), the first of
+// the mixed cases then expecting 8 bytes where 4 come; the count is short by one and the exerciser
+// still answers.
+TEST_F(ExerciserTestsOnBench, MinimumGapPacketsAreJudgedByTheirPlaceInTheSequence)
+{
+    EXPECT_FALSE(Run(&TD_5_102_MinimumHeadersGapTest, nullptr, EX_HOST_DFP1));
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 5.102 DFP_G2x2RSFEC"}));
+    EXPECT_EQ(Count("Test Iteration:  G2x2RSFEC\n"), 1u);
+    EXPECT_EQ(Count("Verified that all 4 bytes of Packet 6 of Case 1 was received correctly."), 1u);
+    EXPECT_EQ(StatusOf("Received a Packet of 12 bytes. Expected 8 bytes for Packet 6 in Case 2"), TEST_STATUS_FAIL);
+    EXPECT_EQ(StatusOf("Received a Packet of 8 bytes. Expected 4 bytes for Packet 1 in Case 7"), TEST_STATUS_FAIL)
+        << "the mixed case's second packet is taken for its first";
+    EXPECT_EQ(StatusOf("Received 65 Packets, while Exerciser sent a total of 66 Packets."), TEST_STATUS_FAIL);
+    EXPECT_TRUE(Logged("Verified that Read completed successfully."));
+
+    EXPECT_TRUE(Run(&TD_5_102_MinimumHeadersGapTest, nullptr, EX_HUB_UFP2)) << Failures();
+    EXPECT_FALSE(Run(&TD_5_102_MinimumHeadersGapTest, nullptr, EX_DEV_UFP1));
+    EXPECT_TRUE(Logged("Test Iteration:  G2x2RSFEC\n")) << "the refusal comes after the first header";
+    EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
 }

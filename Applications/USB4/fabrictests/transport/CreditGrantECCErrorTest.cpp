@@ -3,6 +3,7 @@
 // partner, damages the records it grants for the traffic of a loopback path through the port.
 #include "fabrictests/transport/TransportLayerTests.h"
 
+#include "conformkit/input/UIUpdate.h"
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
 #include "fabrictests/core/ExerciserFrame.h"
 #include "fabrictests/core/Tests.h"

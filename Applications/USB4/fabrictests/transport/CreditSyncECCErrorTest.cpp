@@ -3,6 +3,7 @@
 // correctable errors, ten more after its ten uncorrectable ones.
 #include "fabrictests/transport/TransportLayerTests.h"
 
+#include "conformkit/input/UIUpdate.h"
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
 #include "fabrictests/core/ExerciserFrame.h"
 #include "fabrictests/core/Tests.h"

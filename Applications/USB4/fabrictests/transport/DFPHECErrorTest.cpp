@@ -4,6 +4,7 @@
 // HEC Error Enable is set. The test reads the exerciser's router; the exerciser damages the answer.
 #include "fabrictests/transport/TransportLayerTests.h"
 
+#include "conformkit/input/UIUpdate.h"
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
 #include "fabrictests/core/ExerciserFrame.h"
 #include "fabrictests/core/Tests.h"

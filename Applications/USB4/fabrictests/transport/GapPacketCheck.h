@@ -25,3 +25,8 @@ std::uint8_t GapPacketLength(unsigned caseNumber, unsigned packet);
 // fail line per wrong length or byte and a pass line when all is right; then the position advances
 // (an empty line between cases; past case 11 the last length stays expected).
 void CheckGapPacket(GapPosition& position, std::span<const std::uint8_t> payload);
+
+// Takes what waits in the receive ring once: each data packet judged in turn (its dwords put in
+// ascending byte order first), hot plug events handed to the control port, anything else logged.
+// The data packets handled (8 bits: the test's count wraps as its own does).
+std::uint8_t DrainGapPackets(GapPosition& position, std::uint16_t ring);

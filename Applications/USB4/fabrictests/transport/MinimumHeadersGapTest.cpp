@@ -14,10 +14,8 @@
 #include "fabrictests/procedures/AdapterLists.h"
 #include "fabrictests/transport/GapPacketCheck.h"
 #include "fabricsvc/cm/ConnectionManager.h"
-#include "fabricsvc/controlport/USB4ControlPortAccess.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALRings.h"
-#include "fabricsvc/packets/PlugEventPacket.h"
 #include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/FormattedString.h"
@@ -69,42 +67,6 @@ std::vector<LinkMode> GapLinkModes(Tests& fixture, SetupAdapter::TargetLinkSpeed
             modes.push_back({SetupAdapter::TARGET_SPEED_GEN4, x2, SetupAdapter::TARGET_ASYMMETRIC_3RX});
     }
     return modes;
-}
-
-// Drains receive ring 1 once; the data packets handled (8 bits, as the count wraps).
-std::uint8_t CheckReceivedGapPackets(GapPosition& position)
-{
-    ReceivedTraffic batch;
-    ReceivedTrafficVectorCleaner cleaner(batch);
-    HALGetRxRing(batch, kGapRing, false);
-    if (!batch || batch->empty()) {
-        ConfigLog().Write(TEST_STATUS_WARNING, "No Data Received for compare");
-        return 0;
-    }
-    std::uint8_t handled = 0;
-    for (ITrafficPair const* pair : *batch) {
-        IUSB4Packet* packet = pair != nullptr ? pair->GetPacket() : nullptr;
-        if (packet == nullptr)
-            continue;
-        if (packet->Type() == USB4_HOT_PLUG_EVENT) {
-            HALSetProcessedHotPlugPacket(static_cast<ConfigPacketPlugEvent*>(packet));
-            HALProcessPlugPacket(false);
-            continue;
-        }
-        if (packet->Type() != USB4_DATA_PACKET) {
-            ConfigLog().Info("Found unexpected packet: \n%s",
-                             CFormattedString("packet of type %u", unsigned(packet->Type())).Text());
-            continue;
-        }
-        const auto* bytes = static_cast<const std::uint8_t*>(packet->ObjectBuffer());
-        std::vector<std::uint8_t> payload(bytes, bytes + packet->ObjectLength());
-        // The transport layer's dwords, most significant byte first.
-        for (std::size_t at = 0; at + 4 <= payload.size(); at += 4)
-            std::swap(payload[at], payload[at + 3]), std::swap(payload[at + 1], payload[at + 2]);
-        CheckGapPacket(position, payload);
-        ++handled;
-    }
-    return handled;
 }
 
 bool GapPacketWaits()
@@ -173,7 +135,7 @@ void RunMinimumGapTraffic(Tests& fixture)
     bool waiting = GapPacketWaits();
     while (idle < kIdlePolls) {
         if (waiting) {
-            received = static_cast<std::uint8_t>(received + CheckReceivedGapPackets(position));
+            received = static_cast<std::uint8_t>(received + DrainGapPackets(position, kGapRing));
             idle = 0;
             waiting = GapPacketWaits();
         } else {
@@ -184,7 +146,7 @@ void RunMinimumGapTraffic(Tests& fixture)
     }
     fixture.runExerciserPauseTagDFP(2, kGapPauseWaitMs);
     if (GapPacketWaits())
-        received = static_cast<std::uint8_t>(received + CheckReceivedGapPackets(position));
+        received = static_cast<std::uint8_t>(received + DrainGapPackets(position, kGapRing));
     if (received == kGapPackets)
         ConfigLog().Write(TEST_STATUS_PASS, CUSB4Helper::FORMAT_PASS, "Verified that all %u Packets were received.",
                           kGapPackets);

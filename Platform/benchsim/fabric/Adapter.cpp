@@ -80,6 +80,26 @@ const FaultSwitch kErrLinkIgnoresEnable{
     "router.lane.err_link_ignores_enable",
     "Lane adapters send ERR_LINK for every logical layer error they detect, enabled or not, so TD 4.040 to "
     "TD 4.042 receive one while reporting is disabled."};
+const FaultSwitch kHecSingleBitNotCorrected{
+    "router.hec.single_bit_not_corrected",
+    "A lane adapter drops a packet whose header has a single-bit error instead of correcting it, recording "
+    "and reporting it as uncorrectable, so TD 5.002 gets no read response, finds HEC Error set and the count grown."};
+const FaultSwitch kHecErrorNotCounted{
+    "router.hec.error_not_counted",
+    "A lane adapter drops a packet whose header it cannot correct and sets HEC Error, but ADP_CS_6 does not "
+    "count it, so TD 5.002 finds the count unchanged."};
+const FaultSwitch kHecNotificationIgnoresEnable{
+    "router.hec.notification_ignores_enable",
+    "A lane adapter sends ERR_HEC for every header it cannot correct, HEC Error Enable set or not, so TD 5.002 "
+    "receives one while notifications are disabled."};
+const FaultSwitch kEccCorrectedErrorCounted{
+    "router.ecc.corrected_error_counted",
+    "A lane adapter counts the credit grant records and credit sync packets whose single-bit ECC errors it "
+    "corrected in ADP_CS_8, so TD 5.003 and TD 5.004 find the count grown after correctable errors."};
+const FaultSwitch kEccUncorrectableNotCounted{
+    "router.ecc.uncorrectable_not_counted",
+    "A lane adapter drops the credit sync packets and credit grant records with uncorrectable ECC errors without "
+    "counting them in ADP_CS_8, so TD 5.004 finds the count short of ten more."};
 const FaultSwitch kErrLinkMissing{
     "router.lane.err_link_missing",
     "Lane adapters record logical layer errors but never send ERR_LINK, so TD 4.040 to TD 4.042 wait for one in "
@@ -426,14 +446,25 @@ void Adapter::correctableRsFecErrorsReceived(Clock::time_point now)
         laneErrorDetected(LANE_ADP_CS_2_RDE, now);
 }
 
-void Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)
+bool Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)
 {
-    if (singleBit)
-        return;
+    const Fabric& fabric = m_Router.fabric();
+    if (singleBit && !fabric.fault(kHecSingleBitNotCorrected))
+        return true;
     m_Space.set(ADP_CS_3, m_Space.value(ADP_CS_3) | ADP_CS_3_HEC_ERROR);
-    m_Space.set(ADP_CS_6, m_Space.value(ADP_CS_6) + 1);
-    if ((m_Space.value(ADP_CS_5) & ADP_CS_5_HEE) != 0)
+    if (!fabric.fault(kHecErrorNotCounted))
+        m_Space.set(ADP_CS_6, m_Space.value(ADP_CS_6) + 1);
+    if ((m_Space.value(ADP_CS_5) & ADP_CS_5_HEE) != 0 || fabric.fault(kHecNotificationIgnoresEnable))
         raiseError(EventCode::ERR_HEC, now);
+    return false;
+}
+
+void Adapter::eccErrorsReceived(bool singleBit, unsigned count)
+{
+    const Fabric& fabric = m_Router.fabric();
+    const bool counted = singleBit ? fabric.fault(kEccCorrectedErrorCounted) : !fabric.fault(kEccUncorrectableNotCounted);
+    if (counted)
+        m_Space.set(ADP_CS_8, m_Space.value(ADP_CS_8) + count);
 }
 
 // A disabled lane adapter is not plugged, whatever its last event said.

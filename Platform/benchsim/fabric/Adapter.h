@@ -123,8 +123,11 @@ public:
     void correctableRsFecErrorsReceived(Clock::time_point now);
     // A packet with a damaged header arrived: a single-bit error is corrected;
     // any other drops the packet, sets HEC Error, counts it in ADP_CS_6 and
-    // raises ERR_HEC when HEC Error Enable is set.
-    void headerErrorReceived(bool singleBit, Clock::time_point now);
+    // raises ERR_HEC when HEC Error Enable is set. True when the packet goes on.
+    bool headerErrorReceived(bool singleBit, Clock::time_point now);
+    // Credit grant records or credit sync packets with ECC errors arrived: single-bit errors are
+    // corrected, each uncorrectable one drops its record or packet and counts in ADP_CS_8.
+    void eccErrorsReceived(bool singleBit, unsigned count);
 
     AccessResult read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,
                       Clock::time_point now);

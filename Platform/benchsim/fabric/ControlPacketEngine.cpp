@@ -254,6 +254,16 @@ void ControlPacketEngine::notificationAcknowledged(const HostFrame& frame, std::
     m_Fabric.note("notification acknowledged by the connection manager for " + found.target->name());
 }
 
+bool ControlPacketEngine::headerSurvives(Link& link, Clock::time_point when)
+{
+    const std::optional<bool> singleBit = link.takeHeaderDamage();
+    if (!singleBit || link.downstream().headerErrorReceived(*singleBit, when))
+        return true;
+    m_Fabric.note(link.parent().name() + " adapter " + std::to_string(link.downstream().number()) +
+                  " dropped a control packet whose header it could not correct");
+    return false;
+}
+
 void ControlPacketEngine::up(const Walk& found, Router& sender, std::vector<std::uint8_t> bytes, Pdf pdf)
 {
     Clock::time_point when = found.arrived;
@@ -261,6 +271,8 @@ void ControlPacketEngine::up(const Walk& found, Router& sender, std::vector<std:
         when += model::kLateResponseDelay;
     for (auto it = found.links.rbegin(); it != found.links.rend(); ++it) {
         m_Fabric.crossing(**it, when, PacketDirection::Upstream, bytes, static_cast<std::uint8_t>(pdf));
+        if (!headerSurvives(**it, when))
+            return;
         (*it)->downstream().countControlPacket(when);
         when += forwardingTime((*it)->parent());
     }
@@ -282,6 +294,8 @@ void ControlPacketEngine::fromDevice(std::span<Link* const> links, std::vector<s
     Clock::time_point when = now;
     for (auto it = links.rbegin(); it != links.rend(); ++it) {
         m_Fabric.crossing(**it, when, PacketDirection::Upstream, bytes, code);
+        if (!headerSurvives(**it, when))
+            return;
         Router& router = (*it)->parent();
         if (!CrcMatches(bytes)) {
             if (router.isHost() || !m_Fabric.fault(kBadCrcForwarded)) {

@@ -76,6 +76,8 @@ private:
                                   Clock::time_point now);
     // Sends a router's packet up the links it came down by; it reaches the host
     // after every router on the way has passed it on.
+    // A packet crossing `link` up with a header the exerciser damaged: false when the receiver drops it.
+    bool headerSurvives(Link& link, Clock::time_point when);
     void up(const Walk& found, Router& sender, std::vector<std::uint8_t> bytes, Pdf pdf);
     void error(const Walk& found, Router& reporter, const Route& route, const AccessError& error);
     std::chrono::nanoseconds forwardingTime(const Router& router) const;

@@ -297,6 +297,7 @@ void Fabric::recordDpTraffic()
 
 void Fabric::deliverDue(Clock::time_point now)
 {
+    deliverHeld();
     for (const NotificationQueue::Sent& sent : m_Queue.due(now)) {
         // With the clock scaled the host reads its ring far more slowly than
         // routers resend; a resend that would leave the ring too full for the
@@ -524,13 +525,28 @@ void Fabric::acknowledgeNotifications(const Router& from)
 
 void Fabric::toRing(std::uint32_t ring, const hostif::TransmitFrame& frame)
 {
+    std::deque<hostif::TransportPacket>& held = m_HeldForRings[ring];
     for (const hostif::TransportPacket& packet : hostif::CutFrame(frame)) {
         events().packet(source(), PacketDirection::Upstream, ring, packet.bytes,
                         "tunnelled packet to receive ring " + std::to_string(ring) + ", PDF " +
                             std::to_string(packet.pdf) + ", " + std::to_string(hostif::Payload(packet).size()) +
                             " bytes and " + std::to_string(packet.padding) + " of padding");
-        m_Hi->rings().receive(ring, packet);
+        if (held.empty() && !m_Hi->rings().holdsBack(ring))
+            m_Hi->rings().receive(ring, packet);
+        else if (held.size() < kMostHeldForRing)
+            held.push_back(packet);
+        else
+            refused("receive ring " + std::to_string(ring) + " full and its path's held packets too: packet dropped");
     }
+}
+
+void Fabric::deliverHeld()
+{
+    for (auto& [ring, held] : m_HeldForRings)
+        while (!held.empty() && !m_Hi->rings().holdsBack(ring)) {
+            m_Hi->rings().receive(ring, held.front());
+            held.pop_front();
+        }
 }
 
 void Fabric::toHost(std::span<const std::uint8_t> bytes, Pdf pdf)
@@ -751,6 +767,7 @@ void Fabric::dropLinkActions(std::uint64_t program, const Route& exerciser)
     followTime(now);
     Link& link = exerciserLink(exerciser);
     link.partnerGoesOn(now);
+    link.forgetHeaderDamage();
     // Silence is the program's: with it stopped the exerciser answers again.
     if (SidebandPort* port = link.upstream().sideband())
         port->setSilent(false);

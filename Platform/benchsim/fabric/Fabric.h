@@ -12,6 +12,7 @@
 //   Fabric& fabric = *bench->find<fabric::Fabric>();
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -163,6 +164,8 @@ private:
     void deliverDue(Clock::time_point now);
     // Receive descriptors a resend leaves free at the least.
     static constexpr std::uint32_t kDescriptorsKeptForAnswers = 8;
+    // What a path holds for a full receive ring at the most (its buffers), beyond which it drops.
+    static constexpr std::size_t kMostHeldForRing = 256;
     // What fell due by `now` and changes what software sees: a host router reset, link actions.
     void followTime(Clock::time_point now);
     void applyLinkActions(Clock::time_point now);
@@ -191,6 +194,10 @@ private:
 
     mutable std::mutex m_Mutex;
     HostInterface* m_Hi = nullptr;
+    // Data packets for a receive ring whose E2E flow control held them back: they wait on their
+    // path until software frees a descriptor (deliverDue).
+    std::map<std::uint32_t, std::deque<hostif::TransportPacket>> m_HeldForRings;
+    void deliverHeld();
     std::vector<std::unique_ptr<Router>> m_Routers; // the host router first, parents before children
     std::vector<std::unique_ptr<Link>> m_Links;
     std::unique_ptr<PcieTunnels> m_Pcie;

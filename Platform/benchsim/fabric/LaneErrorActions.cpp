@@ -1,7 +1,7 @@
 // The exerciser's link actions that make the router across its link detect
 // errors: an ordered set error, an uncorrectable SCR error or a lane that times
 // out on its way to CL0 (RS-FEC blocks with correctable errors it must not
-// report), and a packet whose header is damaged (a single-bit
+// report), and the next packet up with a damaged header (a single-bit
 // error the receiver corrects, or a multi-bit one it drops).
 #include <string>
 
@@ -73,13 +73,13 @@ std::string ReadHecErrorKind(const std::vector<std::string_view>& words, std::ve
     return {};
 }
 
+// The damage rides on the exerciser router's next control packet up the link (ControlPacketEngine).
 void SendHecError(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
     const bool single = arguments.at(0) != 0;
-    Adapter& receiver = Receiver(scene, 0);
-    scene.fabric.note(ErrorLaneName(receiver) + " receives a packet whose header has a " +
-                      (single ? "single-bit error: corrected, forwarded" : "multi-bit error: dropped"));
-    receiver.headerErrorReceived(single, scene.now);
+    scene.fabric.note(scene.link.child().name() + "'s next packet up carries a header with a " +
+                      (single ? "single-bit error" : "multi-bit error"));
+    scene.link.damageNextHeader(single);
 }
 
 const LinkActionKind kOrderedSetError{"OrderedSetError", "Lane <0|1>", &ReadLaneArgument, &SendOrderedSetError};

@@ -443,6 +443,15 @@ void Link::startAsymmetric(const Adapter& starter, Clock::time_point now)
     fabric().notify(starter.router(), fields, now + model::kAsymmetricTransitionTime);
 }
 
+std::optional<bool> Link::takeHeaderDamage()
+{
+    if (m_DamagedHeaders.empty())
+        return std::nullopt;
+    const bool singleBit = m_DamagedHeaders.front();
+    m_DamagedHeaders.pop_front();
+    return singleBit;
+}
+
 void Link::traffic(const Adapter& sender, Clock::time_point now)
 {
     m_Power.traffic(&sender.router() == &child(), now, fault(kClxExitFails));

@@ -17,6 +17,7 @@
 // the event log lane by lane (LaneRecords.h).
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 #include "benchsim/fabric/Asymmetric.h"
@@ -107,6 +108,13 @@ public:
     bool requestLowPower(const Adapter& requester, regs::AdapterState state, Clock::time_point now);
     // Records an entry into a low-power state that idling has brought by `now`.
     void settlePower(Clock::time_point now);
+    // The exerciser's link actions: the next control packets the child router sends up carry
+    // damaged headers (true: a single-bit error), one a packet, in order.
+    void damageNextHeader(bool singleBit) { m_DamagedHeaders.push_back(singleBit); }
+    // The damage of the packet now crossing up, if it carries one.
+    std::optional<bool> takeHeaderDamage();
+    // A stopped program damages nothing more.
+    void forgetHeaderDamage() { m_DamagedHeaders.clear(); }
 
     // What the lanes report at `now`.
     regs::AdapterState state(const Adapter& lane, Clock::time_point now) const;
@@ -167,6 +175,7 @@ private:
     LinkPower m_Power;
     AsymmetricWidth m_Asymmetric;
     LinkTimeSync m_TimeSync;
+    std::deque<bool> m_DamagedHeaders;
 };
 
 } // namespace fabric

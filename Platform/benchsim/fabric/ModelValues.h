@@ -157,7 +157,10 @@ inline constexpr std::uint8_t kCorruptionMask = 0xFF;
 // lane 0 adapter records the errors of both lanes, otherwise each lane adapter
 // its own. An error detected while its enable bit (LANE_ADP_CS_2 22:16, HEC
 // Error Enable of ADP_CS_5) is set raises ERR_LINK (ERR_HEC) with the adapter's
-// number as event info.
+// number as event info. A damaged header rides on the exerciser router's next control
+// packet up its link. Credit grant records and credit sync packets with
+// uncorrectable ECC errors count in ADP_CS_8 of the receiving port's lane 0
+// adapter and cost the paths nothing: the next one carries the running count.
 
 // TMU: Freq Measurement Window and the averaging constants at reset, as the
 // register definitions give them; local time counts nanoseconds of the

@@ -74,6 +74,9 @@ public:
     // Descriptors of a receive ring the engine may still fill before software
     // reads (0 for a ring that does not take packets).
     std::uint32_t freeDescriptors(std::uint32_t ring) const;
+    // A valid receive ring with E2E flow control whose every descriptor waits for software: what
+    // is sent to it waits on its path rather than overflow.
+    bool holdsBack(std::uint32_t ring) const;
 
 private:
     struct RingGeometry {

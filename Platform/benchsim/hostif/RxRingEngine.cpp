@@ -92,6 +92,19 @@ bool RingEngines::deliverFrame(std::uint32_t ring, std::vector<std::uint8_t> fra
     return fill(ring, frame, sofPdf, eofPdf, crcError);
 }
 
+bool RingEngines::holdsBack(std::uint32_t ring) const
+{
+    std::lock_guard lock(m_Mutex);
+    if (ring >= m_Rx.size())
+        return false;
+    const RingGeometry g = geometry(RingDirection::Rx, ring);
+    const std::uint32_t index = m_Hi.peekRegister(RX_RING_BASE + RING_STRIDE * ring + RING_INDEX);
+    const std::uint32_t consumer = fields::Get(index, RING_INDEX_CONSUMER_MASK);
+    const std::uint32_t producer = fields::Get(index, RING_INDEX_PRODUCER_MASK);
+    const bool e2e = (g.control & RING_CONTROL_E2E) != 0 && !m_Hi.fault(kE2eIgnored);
+    return (g.control & RING_CONTROL_VALID) != 0 && e2e && producer < g.count && producer == consumer;
+}
+
 std::uint32_t RingEngines::freeDescriptors(std::uint32_t ring) const
 {
     std::lock_guard lock(m_Mutex);

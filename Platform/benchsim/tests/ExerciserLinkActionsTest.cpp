@@ -184,6 +184,12 @@ TEST_F(ExerciserLinkActions, BadLinesAreRefusedWhenTheProgramStarts)
          "exerciser program line 1: SendFrames expects HopID <1-2047> Length <1-4096> Count <1-255> Crc <good|bad> "
          "(Link SendFrames HopID <h> Length <bytes> Count <n> Crc <good|bad>): Link SendFrames HopID 8 Length 256 "
          "Count 8 Crc maybe"},
+        {"Link Send HopID 8 Lengths 4 6\n", {1},
+         "exerciser program line 1: Send expects HopID <1-2047> Lengths <4-256, a multiple of 4> ... (up to 64 "
+         "lengths) (Link Send HopID <h> Lengths <bytes> ...): Link Send HopID 8 Lengths 4 6"},
+        {"Link Send HopID 0 Lengths 4\n", {1},
+         "exerciser program line 1: Send expects HopID <1-2047> Lengths <4-256, a multiple of 4> ... (up to 64 "
+         "lengths) (Link Send HopID <h> Lengths <bytes> ...): Link Send HopID 0 Lengths 4"},
         {"Wait 5\n\nLink InvalidClse Lane 0\n", {},
          "exerciser program line 3: a link action needs the router the exerciser plays, which the bench names "
          "nowhere (\"analyzer\": \"exerciser\")"},

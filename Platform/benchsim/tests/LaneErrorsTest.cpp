@@ -2,7 +2,8 @@
 // cause them: an ordered set error sets OSE in LANE_ADP_CS_2 of a router that
 // reports it and raises ERR_LINK when its enable is set; a header with a
 // multi-bit error sets HEC Error, counts in ADP_CS_6 and raises ERR_HEC when
-// HEC Error Enable is set, a single-bit one is corrected. Reading the error
+// HEC Error Enable is set, a single-bit one is corrected (each on the
+// exerciser's next packet up). Reading the error
 // bits clears them; only reported errors have writable enables.
 //
 //   [Host]
@@ -60,6 +61,24 @@ protected:
         Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_LB, LANE_ADP_CS_1_LB);
         m_Clock.advance(model::kBondingTime);
         m_Client->take();
+    }
+    struct ExerciserRead {
+        bool answered = false;
+        std::size_t errHec = 0;
+    };
+    // A read of the exerciser's router, with the ERR_HEC notifications that come by the time it is answered.
+    ExerciserRead ReadExerciser()
+    {
+        std::vector<Answer> answers = m_Client->read(kDevice1, Space::Adapter, 1, 0);
+        m_Clock.advance(1ms);
+        for (Answer& answer : m_Client->take())
+            answers.push_back(std::move(answer));
+        ExerciserRead seen;
+        for (const Answer& answer : answers) {
+            seen.answered = seen.answered || answer.kind == Answer::Kind::ReadResponse;
+            seen.errHec += answer.is(EventCode::ERR_HEC) ? 1 : 0;
+        }
+        return seen;
     }
     std::vector<Answer> Notifications(EventCode code)
     {
@@ -198,25 +217,73 @@ TEST_F(LaneErrors, CorrectableRsFecErrorsAreNotReported)
     }
 }
 
-TEST_F(LaneErrors, AMultiBitHeaderErrorIsCountedAndRaisesErrHecWhenEnabledASingleBitOneIsCorrected)
+// The exerciser router's next packet up carries the damaged header: the read response here.
+TEST_F(LaneErrors, ADamagedHeaderRidesOnTheExercisersNextPacket)
 {
-    for (const bool enabled : {false, true}) {
-        SCOPED_TRACE(enabled ? "HEC Error Enable set" : "HEC Error Enable clear");
-        BuildReporting(true);
-        if (enabled)
+    struct Case {
+        const char* fault;
+        bool enabled;
+        // After the single-bit error, then after the multi-bit one.
+        bool singleAnswered;
+        std::uint32_t singleCount;
+        std::size_t singleErrHec;
+        std::uint32_t multiCount;
+        std::size_t multiErrHec;
+    };
+    const Case cases[] = {
+        {nullptr, false, true, 0, 0, 1, 0},
+        {nullptr, true, true, 0, 0, 1, 1},
+        {"router.hec.single_bit_not_corrected", true, false, 1, 1, 2, 1},
+        {"router.hec.error_not_counted", true, true, 0, 0, 0, 1},
+        {"router.hec.notification_ignores_enable", false, true, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault != nullptr ? c.fault : "conforming") + (c.enabled ? ", enabled" : ""));
+        BuildReporting(true, c.fault);
+        if (c.enabled)
             Write(kHost, 1, ADP_CS_5, ADP_CS_5_HEE, ADP_CS_5_HEE);
         ApplyLinkAction(*m_Fabric, kDevice1, "HecError Single");
-        EXPECT_TRUE(Notifications(EventCode::ERR_HEC).empty());
-        EXPECT_EQ(Peek(kHost, 1, ADP_CS_6), 0u);
-        EXPECT_EQ(Peek(kHost, 1, ADP_CS_3) & ADP_CS_3_HEC_ERROR, 0u);
+        EXPECT_EQ(Peek(kHost, 1, ADP_CS_6), 0u) << "nothing crossed yet";
+        const ExerciserRead single = ReadExerciser();
+        EXPECT_EQ(single.answered, c.singleAnswered);
+        EXPECT_EQ(single.errHec, c.singleErrHec);
+        EXPECT_EQ(Peek(kHost, 1, ADP_CS_6), c.singleCount);
+        EXPECT_EQ(Read(kHost, 1, ADP_CS_3) & ADP_CS_3_HEC_ERROR, c.singleAnswered ? 0u : ADP_CS_3_HEC_ERROR);
 
         ApplyLinkAction(*m_Fabric, kDevice1, "HecError Multi");
-        ApplyLinkAction(*m_Fabric, kDevice1, "HecError Multi");
-        EXPECT_EQ(Notifications(EventCode::ERR_HEC).size(), enabled ? 2u : 0u);
-        EXPECT_EQ(Peek(kHost, 1, ADP_CS_6), 2u);
+        const ExerciserRead multi = ReadExerciser();
+        EXPECT_FALSE(multi.answered) << "dropped";
+        EXPECT_EQ(multi.errHec, c.multiErrHec);
+        EXPECT_TRUE(ReadExerciser().answered) << "only one packet damaged";
+        EXPECT_EQ(Peek(kHost, 1, ADP_CS_6), c.multiCount);
         EXPECT_EQ(Read(kHost, 1, ADP_CS_3) & ADP_CS_3_HEC_ERROR, ADP_CS_3_HEC_ERROR);
         EXPECT_EQ(Read(kHost, 1, ADP_CS_3) & ADP_CS_3_HEC_ERROR, 0u) << "reading cleared it";
     }
+}
+
+// Credit grant records and credit sync packets alike: corrected single-bit errors leave ADP_CS_8,
+// each uncorrectable one counts there.
+TEST_F(LaneErrors, UncorrectableEccErrorsCountInTheReceivingPortsAdapter)
+{
+    const struct {
+        const char* fault;
+        std::uint32_t afterSingle;
+        std::uint32_t afterMulti;
+    } cases[] = {
+        {nullptr, 0, 10},
+        {"router.ecc.corrected_error_counted", 3, 13},
+        {"router.ecc.uncorrectable_not_counted", 0, 0},
+    };
+    for (const char* action : {"GrantEccError", "SyncEccError"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(action) + ", " + (c.fault != nullptr ? c.fault : "conforming"));
+            BuildReporting(true, c.fault);
+            ApplyLinkAction(*m_Fabric, kDevice1, std::string(action) + " Single Count 3");
+            EXPECT_EQ(Read(kHost, 1, ADP_CS_8), c.afterSingle);
+            ApplyLinkAction(*m_Fabric, kDevice1, std::string(action) + " Multi Count 10");
+            EXPECT_EQ(Read(kHost, 1, ADP_CS_8), c.afterMulti);
+            EXPECT_EQ(Read(kDevice1, 1, ADP_CS_8), 0u) << "the exerciser's own adapter counts nothing";
+        }
 }
 
 TEST_F(LaneErrors, ActionsWithBadArgumentsAreRefused)
@@ -229,6 +296,9 @@ TEST_F(LaneErrors, ActionsWithBadArgumentsAreRefused)
         {"OrderedSetError", {}},
         {"HecError", {"Double"}},
         {"HecError", {"Single", "Multi"}},
+        {"GrantEccError", {"Single"}},
+        {"SyncEccError", {"Multi", "Count", "0"}},
+        {"SyncEccError", {"Double", "Count", "1"}},
         {"SendHotPlug", {"Adapter", "64", "Plug"}},
         {"SendHotPlug", {"Adapter", "3", "Sideways"}},
         {"SendHotPlug", {"Adapter", "3", "Plug", "GoodCrc"}},

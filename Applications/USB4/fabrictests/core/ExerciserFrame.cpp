@@ -52,7 +52,8 @@ bool ExerciserTest::run(const ExerciserPart& part)
             return false;
         if (part.steps)
             part.steps();
-        fixture.runExerciserFinishAndValidationScriptDFP(part.files, part.abort, part.scriptParams, part.lanes);
+        m_finishStatus =
+            fixture.runExerciserFinishAndValidationScriptDFP(part.files, part.abort, part.scriptParams, part.lanes);
         return true;
     }
     if (std::find(m_info.ufpSetups.begin(), m_info.ufpSetups.end(), type) != m_info.ufpSetups.end()) {

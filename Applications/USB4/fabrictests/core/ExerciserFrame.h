@@ -78,6 +78,8 @@ public:
     bool run(const ExerciserPart& part);
     // The status of the last UFP run (0 when it passed).
     std::uint32_t ufpStatus() const { return m_ufpStatus; }
+    // What the last DFP finish returned (non-zero when its verification script did not run).
+    std::uint32_t finishStatus() const { return m_finishStatus; }
     [[noreturn]] void refuseSetup() const;
     // Ends one run without ending the guard: its trace saved under the name.
     void endRun(sv_wrapper traceName);
@@ -92,6 +94,7 @@ public:
 private:
     const ExerciserTestInfo& m_info;
     std::uint32_t m_ufpStatus = 0;
+    std::uint32_t m_finishStatus = 0;
 };
 
 // The nine fields of a DFP start's enumeration parameters in the order the tests list them:

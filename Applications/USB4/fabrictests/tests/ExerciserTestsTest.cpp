@@ -67,6 +67,25 @@ constexpr const char* kLaneTimeouts =
 constexpr const char* kScrErrors =
     "Wait 10\nPause 1\nLink ScrError Lane 0\nWait 10\nPause 2\nLink ScrError Lane 0\nWait 10\n";
 
+// TD 5.002: the read after each of the first two pause tags is answered with a damaged header.
+constexpr const char* kHecErrors =
+    "Wait 10\nPause 1\nLink HecError Single\nWait 10\nPause 2\nLink HecError Multi\nWait 10\nPause 3\nWait 10\n";
+
+// TD 5.003 and TD 5.004: correctable ECC errors after the first pause tag, ten uncorrectable ones after the second.
+constexpr const char* kGrantEccErrors = "Wait 10\nPause 1\nLink GrantEccError Single Count 10\nWait 10\nPause 2\n"
+                                        "Link GrantEccError Multi Count 10\nWait 10\nPause 3\nWait 10\n";
+constexpr const char* kSyncEccErrors = "Wait 10\nPause 1\nLink SyncEccError Single Count 10\nWait 10\nPause 2\n"
+                                       "Link SyncEccError Multi Count 10\nWait 10\nPause 3\nWait 10\n";
+
+// TD 5.102: the 66 packets in their 11 cases, but the second case loses its last packet.
+constexpr const char* kGapPackets =
+    "Wait 10\nPause 1\nLink Send HopID 8 Lengths 4 4 4 4 4 4\nLink Send HopID 8 Lengths 8 8 8 8 8\n"
+    "Link Send HopID 8 Lengths 12 12 12 12 12 12\nLink Send HopID 8 Lengths 16 16 16 16 16 16\n"
+    "Link Send HopID 8 Lengths 28 28 28 28 28 28\nLink Send HopID 8 Lengths 32 32 32 32 32 32\n"
+    "Link Send HopID 8 Lengths 4 8 4 8 4 8\nLink Send HopID 8 Lengths 4 12 4 12 4 12\n"
+    "Link Send HopID 8 Lengths 4 16 4 16 4 16\nLink Send HopID 8 Lengths 4 28 4 28 4 28\n"
+    "Link Send HopID 8 Lengths 4 32 4 32 4 32\nWait 10\nPause 2\nWait 10\n";
+
 constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.4.28\\TD.4.28 AT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
     {"Device", "TD.4.28\\TD.4.28 RT dev.usb4g", "TD.4.28\\TD.4.28.ginc"},
@@ -85,17 +104,27 @@ constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.4.40\\TD.4.40 dev.usb4g", "TD.4.40\\TD.4.40.ginc"},
     {"Host", "TD.4.41\\TD.4.41 host.usb4g", "TD.4.41\\TD.4.41.ginc", kScrErrors},
     {"Host", "TD.4.42\\TD.4.42 host.usb4g", "TD.4.42\\TD.4.42.ginc", kLaneTimeouts},
+    {"Host", "TD.5.002\\TD.5.002 host.usb4g", nullptr, kHecErrors},
+    {"Host", "TD.5.102\\TD.5.102 host.usb4g", nullptr, kGapPackets},
+    {"Device", "TD.5.102\\TD.5.102 dev.usb4g", nullptr},
+    {"Host", "TD.5.003\\TD.5.003 host.usb4g", nullptr, kGrantEccErrors},
+    {"Device", "TD.5.003\\TD.5.003 dev.usb4g", nullptr},
+    {"Host", "TD.5.004\\TD.5.004 host.usb4g", nullptr, kSyncEccErrors},
+    {"Device", "TD.5.004\\TD.5.004 dev.usb4g", nullptr},
     // An ordered set error beside the correctable RS-FEC errors: its bit is not the one judged.
     {"Host", "TD.4.39\\TD.4.39 host.usb4g", nullptr, "Link OrderedSetError Lane 0\nLink RsFecErrors Lane 0\nWait 100\n"},
 };
 
 constexpr const char* kRecordings[] = {"TD.4.28.rec", "TD.4.29.rec",  "TD.4.30.rec",  "TD.4.31.rec", "TD.4.35.rec",
-                                       "TD.4.39.rec", "TD.4.40.rec", "TD.4.41.rec", "TD.4.42.rec", "TD.5.001.rec", "TD.5.101.rec"};
+                                       "TD.4.39.rec", "TD.4.40.rec", "TD.4.41.rec", "TD.4.42.rec", "TD.5.001.rec", "TD.5.101.rec",
+                                       "TD.5.002.rec", "TD.5.003.rec", "TD.5.004.rec", "TD.5.102.rec"};
 constexpr const char* kScripts[] = {"TD.4.028.AT.vse", "TD.4.028.RT.vse", "TD.4.029.vse",   "TD.4.030 AT.vse",
                                     "TD.4.030 RT.vse", "TD.4.031_P1.vse", "TD.4.031_P2.vse", "TD.4.035_P2.vse",
                                     "TD.4.035_P3.vse", "TD.5.001.vse",   "TD.5.101.vse",
                                     "TD.4.040_DFP.vse", "TD.4.040_UFP.vse", "TD.4.041_DFP.vse",
-                                    "TD.4.042_DFP.vse", "TD.4.039_DFP.vse"};
+                                    "TD.4.042_DFP.vse", "TD.4.039_DFP.vse", "TD.5.002.vse",
+                                    "TD.5.003_DFP.vse", "TD.5.003_UFP.vse", "TD.5.004_DFP.vse", "TD.5.004_UFP.vse",
+                                    "TD.5.102_DFP.vse", "TD.5.102_UFP.vse"};
 
 // From a program's folder up to "Norvane Test Suite", then into the application's exerciser folder.
 constexpr const char* kUpToTheApplication = "..\\..\\..\\..\\..\\FabricTestsTests_T\\Lecroy\\Exerciser\\";
@@ -515,4 +544,72 @@ TEST_F(ExerciserTestsOnBench, RsFecCorrectableErrorsJudgeOnlyTheDecoderErrorBit)
     })) << "OSE was set beside";
     EXPECT_EQ(Count("Verified that Logical Layer Errors RDE field is 0.\n"), 1u);
     EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 4.039 DFP "}));
+}
+
+// TD 5.002 on the host's port: both iterations pass their checks (the lane 1 unplug the bonding
+// sent is the HAL's record); a set-up it does not take is the bad set-up failure.
+TEST_F(ExerciserTestsOnBench, DfpHecErrorsRunEnabledThenDisabled)
+{
+    EXPECT_TRUE(Run(&TD_5_002_DFPHECErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 5.002 DFP enabled DFP", "TD 5.002 DFP disabled DFP"}));
+    EXPECT_EQ(Count("PUT sent read response.  PUT corrected HEC error."), 2u);
+    EXPECT_EQ(Count("No Read Response found after one second"), 2u);
+    EXPECT_EQ(Count("Verified ERR_HEC notification received."), 1u);
+    EXPECT_EQ(Count("No notification received.  \n"), 3u) << "part 1 twice, part 2 disabled";
+    // The count goes on from the first iteration: part 1 of the second expects what part 2 left.
+    EXPECT_EQ(Count("Field HEC Errors verified to be 0"), 1u);
+    EXPECT_EQ(Count("Field HEC Errors verified to be 1"), 2u);
+    EXPECT_EQ(Count("Field HEC Errors verified to be 2"), 1u);
+    EXPECT_FALSE(Logged("Verbose application output is turned on."));
+    EXPECT_EQ(Count("\nLane 1 Hot Plug Packet with UPG = 1 received.\n"), 1u) << "enabled iteration only";
+
+    EXPECT_FALSE(Run(&TD_5_002_DFPHECErrorTest, nullptr, EX_DEV_UFP1));
+    EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
+}
+
+// TD 5.003 and TD 5.004 on the host's port: the count unchanged after the correctable errors, ten
+// more after the uncorrectable ones (TD 5.003 only logs it, and warns that part 2 is the script's);
+// the hub's upstream facing port runs the exerciser alone; the device set-up is refused.
+TEST_F(ExerciserTestsOnBench, CreditEccErrorsCountOnlyTheUncorrectableOnes)
+{
+    EXPECT_TRUE(Run(&TD_5_003_CreditGrantECCErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 5.003 DFP"}));
+    EXPECT_EQ(Count("Field ECC Errors verified to be 0"), 1u);
+    EXPECT_EQ(Count("Field ECC Errors = 10"), 1u);
+    EXPECT_EQ(Count("Warning:  Part 2 is incomplete.  Not doing all verifications."), 1u);
+    EXPECT_FALSE(Logged("was not received back"));
+    EXPECT_TRUE(Logged("Tearing down path."));
+
+    EXPECT_TRUE(Run(&TD_5_004_CreditSyncECCErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(Count("Field ECC Errors verified to be 10"), 1u);
+    EXPECT_EQ(Count("Sleeping for 1 second"), 2u);
+
+    for (const ExportedTest test : {&TD_5_003_CreditGrantECCErrorTest, &TD_5_004_CreditSyncECCErrorTest}) {
+        EXPECT_TRUE(Run(test, nullptr, EX_HUB_UFP2)) << Failures();
+        EXPECT_FALSE(Logged("Reading ADP_CS_8"));
+        EXPECT_FALSE(Run(test, nullptr, EX_DEV_UFP1));
+        EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
+    }
+}
+
+// TD 5.102 on the host: one Gen 2 iteration without a VIF; a packet lost at the end of case 2
+// shifts every later length (case 3's first packet is taken for case 2's sixth), the first of
+// the mixed cases then expecting 8 bytes where 4 come; the count is short by one and the exerciser
+// still answers.
+TEST_F(ExerciserTestsOnBench, MinimumGapPacketsAreJudgedByTheirPlaceInTheSequence)
+{
+    EXPECT_FALSE(Run(&TD_5_102_MinimumHeadersGapTest, nullptr, EX_HOST_DFP1));
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 5.102 DFP_G2x2RSFEC"}));
+    EXPECT_EQ(Count("Test Iteration:  G2x2RSFEC\n"), 1u);
+    EXPECT_EQ(Count("Verified that all 4 bytes of Packet 6 of Case 1 was received correctly."), 1u);
+    EXPECT_EQ(StatusOf("Received a Packet of 12 bytes. Expected 8 bytes for Packet 6 in Case 2"), TEST_STATUS_FAIL);
+    EXPECT_EQ(StatusOf("Received a Packet of 8 bytes. Expected 4 bytes for Packet 1 in Case 7"), TEST_STATUS_FAIL)
+        << "the mixed case's second packet is taken for its first";
+    EXPECT_EQ(StatusOf("Received 65 Packets, while Exerciser sent a total of 66 Packets."), TEST_STATUS_FAIL);
+    EXPECT_TRUE(Logged("Verified that Read completed successfully."));
+
+    EXPECT_TRUE(Run(&TD_5_102_MinimumHeadersGapTest, nullptr, EX_HUB_UFP2)) << Failures();
+    EXPECT_FALSE(Run(&TD_5_102_MinimumHeadersGapTest, nullptr, EX_DEV_UFP1));
+    EXPECT_TRUE(Logged("Test Iteration:  G2x2RSFEC\n")) << "the refusal comes after the first header";
+    EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
 }

@@ -13,6 +13,18 @@ extern "C" {
 // TD 5.001: an upstream facing port handles transport packets with damaged HEC.
 bool TD_5_001_UFPHECErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
                               std::uint64_t usage);
+// TD 5.002: a downstream facing port corrects single-bit HEC errors and drops, counts and reports multi-bit ones.
+bool TD_5_002_DFPHECErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                              std::uint64_t usage);
+// TD 5.003: credit grant records with single-bit ECC errors corrected, uncorrectable ones dropped and counted.
+bool TD_5_003_CreditGrantECCErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                      std::uint64_t usage);
+// TD 5.004: credit sync packets with single-bit ECC errors corrected, uncorrectable ones dropped and counted.
+bool TD_5_004_CreditSyncECCErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                     std::uint64_t usage);
+// TD 5.102: packets at the minimum gap between headers forwarded whole (hosts and hubs only).
+bool TD_5_102_MinimumHeadersGapTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                    std::uint64_t usage);
 // TD 5.101: a hub's upstream facing port copes with reserved header bits set (version 2.0 routers only).
 bool TD_5_101_ReservedBitsinTransportPacketHeaderTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
                                                       std::uint64_t setupType, std::uint64_t usage);

@@ -33,7 +33,14 @@ inline constexpr Field kFirstCapabilityPointer{0x000000FF, 0};
 inline constexpr std::uint16_t ADP_CS_2 = 2;
 inline constexpr Field kAdapterType{0x00FFFFFF, 0};
 inline constexpr std::uint32_t kLaneAdapterType = 0x000001;
+inline constexpr std::uint16_t ADP_CS_3 = 3;
+inline constexpr Field kHecError = FlagAt(29);
 inline constexpr std::uint16_t ADP_CS_4 = 4;
+inline constexpr std::uint16_t ADP_CS_5 = 5;
+inline constexpr Field kHecErrorEnable = FlagAt(29);
+// Whole-dword counts: packets dropped for an uncorrectable header (HEC) or credit record (ECC) error.
+inline constexpr std::uint16_t ADP_CS_6 = 6;
+inline constexpr std::uint16_t ADP_CS_8 = 8;
 inline constexpr Field kLock = FlagAt(31);
 
 // A capability header: its ID and the pointer to the next one.

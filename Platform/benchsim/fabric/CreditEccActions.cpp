@@ -1,0 +1,60 @@
+// The exerciser's link actions that damage the ECC of what it sends for flow control: credit
+// grant records and credit sync packets. The router across the link corrects a single-bit error
+// and drops a record or packet with an uncorrectable one, counting it in ADP_CS_8 of its port's
+// lane 0 adapter. Both carry running counts, so the next one makes good what a dropped one lost:
+// the paths' traffic goes on unchanged.
+#include <charconv>
+#include <string>
+
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/LinkActions.h"
+#include "benchsim/fabric/Router.h"
+
+namespace fabric {
+namespace {
+
+constexpr unsigned kMaxEccErrorsPerAction = 1000;
+
+// "Single|Multi Count <k>": 1 for single-bit errors, then k.
+std::string ReadEccErrors(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
+{
+    unsigned count = 0;
+    const bool kind = words.size() == 3 && (words[0] == "Single" || words[0] == "Multi");
+    const bool number = kind && words[1] == "Count" &&
+                        std::from_chars(words[2].data(), words[2].data() + words[2].size(), count).ec == std::errc() &&
+                        count >= 1 && count <= kMaxEccErrorsPerAction;
+    if (!number)
+        return "expects Single|Multi Count <1.." + std::to_string(kMaxEccErrorsPerAction) + ">";
+    arguments.push_back(words[0] == "Single" ? 1 : 0);
+    arguments.push_back(count);
+    return {};
+}
+
+void SendEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments, const char* what)
+{
+    const bool single = arguments.at(0) != 0;
+    const auto count = static_cast<unsigned>(arguments.at(1));
+    Adapter& receiver = scene.link.partner(scene.exerciser);
+    scene.fabric.note(receiver.router().name() + " adapter " + std::to_string(receiver.number()) + " receives " +
+                      std::to_string(count) + " " + what + (single ? " with single-bit ECC errors: corrected"
+                                                                   : " with uncorrectable ECC errors: dropped"));
+    receiver.eccErrorsReceived(single, count);
+}
+
+void SendGrantEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    SendEccErrors(scene, arguments, "credit grant records");
+}
+
+void SendSyncEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    SendEccErrors(scene, arguments, "credit sync packets");
+}
+
+const LinkActionKind kGrantEccError{"GrantEccError", "Single|Multi Count <k>", &ReadEccErrors, &SendGrantEccErrors};
+const LinkActionKind kSyncEccError{"SyncEccError", "Single|Multi Count <k>", &ReadEccErrors, &SendSyncEccErrors};
+
+} // namespace
+} // namespace fabric

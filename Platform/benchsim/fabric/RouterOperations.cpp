@@ -347,8 +347,11 @@ RouterOperations::Outcome RouterOperations::setCapabilities(std::uint32_t metada
 RouterOperations::Outcome RouterOperations::bufferAllocationRequest(std::uint32_t metadata, const Data&)
 {
     const std::size_t perPort = static_cast<std::size_t>(RouterCapability::BufferAllocationPerUsb4Port);
-    if (m_CapabilitiesEnabled[perPort]) {
-        const Adapter* port = m_Router.adapter(Get(metadata, BUFFER_ALLOCATION_ADAPTER_MASK));
+    // Adapter 0 asks for the router's allocation whether or not per-port
+    // allocation is on; another adapter only names a port while it is on.
+    const std::uint32_t adapter = Get(metadata, BUFFER_ALLOCATION_ADAPTER_MASK);
+    if (adapter != 0 && m_CapabilitiesEnabled[perPort]) {
+        const Adapter* port = m_Router.adapter(adapter);
         if (!port || !port->isLane())
             return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
     }

@@ -243,6 +243,9 @@ TEST_F(RouterOperationsTest, BufferAllocationAnswersTheParametersOfTheRouterAndP
     EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 0x40 | 1).status(), 0u)
         << "lane adapter 1, the bits above the adapter cut off";
     EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 5).status(), 1u) << "a DP adapter is no port";
+    const OperationResult router = Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 0);
+    EXPECT_EQ(router.status(), 0u) << "adapter 0 asks for the router's allocation";
+    EXPECT_EQ(Get(router.metadata, BUFFER_ALLOCATION_COUNT_MASK), 5u);
     ASSERT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::SetCapabilities, perPort).status(), 0u);
     EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, perPort).metadata, perPort);
     EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 5).status(), 0u) << "per router again";

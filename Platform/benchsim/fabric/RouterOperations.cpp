@@ -44,6 +44,10 @@ const FaultSwitch kBufferParameterMissing{
     "router.buffer_allocation.parameter_missing",
     "The router under test leaves baMaxUSB3GenX out of its answer to Buffer Allocation Request although it has USB3 "
     "Gen X adapters, so the buffer allocation request test finds it missing (5.3.2.1.1.3)."};
+const FaultSwitch kDpReallocateFails{
+    "router.dp_resource.reallocate_fails",
+    "The router under test answers an Allocate DP Resource on a DP IN adapter whose resource it has already allocated "
+    "with Status 1 instead of 0, so the DP tunnelling operations test's second allocation fails (8.3.1.1.2.3)."};
 const FaultSwitch kPcieMappingIndexStuck{
     "router.pcie_mapping.index_stuck",
     "The router under test answers every Get PCIe Downstream Entry Mapping with entry 0, so the PCIe downstream "
@@ -190,6 +194,9 @@ RouterOperations::Outcome RouterOperations::queryDpResource(std::uint32_t metada
 RouterOperations::Outcome RouterOperations::allocateDpResource(std::uint32_t metadata, const Data&)
 {
     const auto adapter = static_cast<std::uint8_t>(Get(metadata, DP_RESOURCE_ADAPTER_MASK));
+    // Allocating what is already allocated succeeds again and changes nothing.
+    if (m_DpAllocated[adapter] && !m_Router.fabric().faultAt(m_Router, kDpReallocateFails))
+        return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
     if (!hasDpSource(adapter) || m_DpAllocated[adapter])
         return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
     m_DpAllocated.set(adapter);

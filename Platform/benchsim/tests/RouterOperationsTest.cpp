@@ -207,17 +207,29 @@ TEST_F(RouterOperationsTest, NvmWritesLandAtTheOffsetAndReadBack)
 //   [Host] 1 -> [Device 1] DP IN 5
 TEST_F(RouterOperationsTest, ADpResourceIsAllocatedOnceUntilItIsDeallocated)
 {
-    m_Bench.make(BenchBuilder().host().device(0, 1).withDpIn(5));
-    const struct {
+    struct Step {
         RouterOpcode opcode;
         std::uint32_t status;
-    } steps[] = {
-        {RouterOpcode::AllocateDpResource, 0},   {RouterOpcode::QueryDpResource, 1},
-        {RouterOpcode::AllocateDpResource, 1},   {RouterOpcode::DeallocateDpResource, 0},
-        {RouterOpcode::QueryDpResource, 0},      {RouterOpcode::DeallocateDpResource, 1},
     };
-    for (const auto& step : steps)
-        EXPECT_EQ(Run(kRouterOperationsDevice1, step.opcode, 5).status(), step.status) << static_cast<int>(step.opcode);
+    const struct {
+        const char* fault;
+        std::uint32_t secondAllocation;
+    } cases[] = {{nullptr, 0}, {"router.dp_resource.reallocate_fails", 1}};
+    for (const auto& c : cases) {
+        BenchBuilder builder;
+        builder.host().device(0, 1).withDpIn(5);
+        if (c.fault)
+            builder.fault(c.fault);
+        m_Bench.make(builder);
+        const Step steps[] = {
+            {RouterOpcode::AllocateDpResource, 0},   {RouterOpcode::QueryDpResource, 1},
+            {RouterOpcode::AllocateDpResource, c.secondAllocation}, {RouterOpcode::DeallocateDpResource, 0},
+            {RouterOpcode::QueryDpResource, 0},      {RouterOpcode::DeallocateDpResource, 1},
+        };
+        for (const auto& step : steps)
+            EXPECT_EQ(Run(kRouterOperationsDevice1, step.opcode, 5).status(), step.status)
+                << static_cast<int>(step.opcode) << (c.fault ? c.fault : " conforming");
+    }
 }
 
 //   [Host] 1 -> [Device 1] version 2

@@ -14,5 +14,6 @@ bool TD_8_015_GetPCIeDownstreamMappingOperationTest(std::uint64_t setupType, CVe
                                                     std::uint64_t segment);
 bool TD_8_017_BufferAllocationRequestTest(std::uint64_t setupType, std::uint64_t usage);
 bool TD_8_019_BlockUnblockSidebandPortTest(std::uint64_t setupType, std::uint64_t usage);
+bool TD_8_020_RouterOfflineTest(std::uint64_t setupType, std::uint64_t usage);
 bool TD_8_021_EnumerateReTimersTest(std::uint64_t setupType, std::uint64_t usage);
 }

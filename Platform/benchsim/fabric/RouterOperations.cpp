@@ -48,6 +48,10 @@ const FaultSwitch kDpReallocateFails{
     "router.dp_resource.reallocate_fails",
     "The router under test answers an Allocate DP Resource on a DP IN adapter whose resource it has already allocated "
     "with Status 1 instead of 0, so the DP tunnelling operations test's second allocation fails (8.3.1.1.2.3)."};
+const FaultSwitch kCapabilityEnableIgnored{
+    "router.capabilities.enable_ignored",
+    "The router under test answers Set Capabilities that enables a capability with Success but leaves it disabled, "
+    "so the capability tests find Capability Enabled 0b after enabling it (1595, 1605)."};
 const FaultSwitch kPcieMappingIndexStuck{
     "router.pcie_mapping.index_stuck",
     "The router under test answers every Get PCIe Downstream Entry Mapping with entry 0, so the PCIe downstream "
@@ -333,13 +337,15 @@ RouterOperations::Outcome RouterOperations::getCapabilities(std::uint32_t metada
     if (index > max)
         return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
     Data out{};
+    std::uint32_t answer = Make(CAPABILITY_MAX_INDEX_MASK, max) | Make(CAPABILITY_ANSWERED_INDEX_MASK, index);
     if (index == 0) {
         for (std::uint32_t capability = 1; capability <= max; ++capability)
-            out[0] |= 1u << capability;
-        return {ROUTER_OP_SUCCESS, false, max, out};
+            out[0] |= CapabilityListSupported(capability) |
+                      (m_CapabilitiesEnabled[capability] ? CapabilityListEnabled(capability) : 0);
+        return {ROUTER_OP_SUCCESS, false, answer, out};
     }
-    const bool enabled = m_CapabilitiesEnabled[index];
-    return {ROUTER_OP_SUCCESS, false, index | (enabled ? CAPABILITY_ENABLED : 0), out};
+    answer |= CAPABILITY_SUPPORTED | (m_CapabilitiesEnabled[index] ? CAPABILITY_ENABLED : 0);
+    return {ROUTER_OP_SUCCESS, false, answer, out};
 }
 
 RouterOperations::Outcome RouterOperations::setCapabilities(std::uint32_t metadata, const Data&)
@@ -347,7 +353,9 @@ RouterOperations::Outcome RouterOperations::setCapabilities(std::uint32_t metada
     const std::uint32_t index = Get(metadata, CAPABILITY_INDEX_MASK);
     if (index == 0 || index > maxCapabilityIndex())
         return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
-    m_CapabilitiesEnabled[index] = (metadata & CAPABILITY_SET_ENABLE) != 0;
+    const bool enable = (metadata & CAPABILITY_SET_ENABLE) != 0;
+    if (!(enable && m_Router.fabric().faultAt(m_Router, kCapabilityEnableIgnored)))
+        m_CapabilitiesEnabled[index] = enable;
     return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
 }
 

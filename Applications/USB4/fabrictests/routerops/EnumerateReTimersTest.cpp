@@ -2,6 +2,7 @@
 // that port broadcast the RT transaction; sent to it over the link from its
 // partner, it makes none. Only the trace shows the broadcast, so without an
 // analyzer the test cannot finish.
+#include "fabrictests/routerops/RouterOpChecks.h"
 #include "fabrictests/routerops/RouterOpsFrame.h"
 #include "fabrictests/routerops/RouterOpsTests.h"
 

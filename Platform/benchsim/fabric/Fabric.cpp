@@ -10,6 +10,7 @@
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/Loopback.h"
+#include "benchsim/fabric/OfflineMode.h"
 #include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/SidebandPort.h"
@@ -379,7 +380,8 @@ void Fabric::bringUp(Link& link, Clock::time_point from)
         return;
     powerOn(link.child(), from);
     link.train(from);
-    reportLanes(link, from);
+    if (!TrainsUnreported(link))
+        reportLanes(link, from);
     for (const auto& below : m_Links)
         if (&below->parent() == &link.child())
             bringUp(*below, *link.upAt());

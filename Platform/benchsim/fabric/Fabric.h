@@ -84,6 +84,9 @@ public:
     void changeCable(const std::string& device, CableKind kind);
     std::size_t unacknowledgedHotPlugs(const Route& router) const;
     bool plugged(const Route& device) const;
+    // A port left Router Offline Mode: its link trains when a partner is in place (OfflineMode.cpp).
+    // Called from within an access, so it takes no lock.
+    void portLeftOffline(Adapter& lane0, Clock::time_point now);
     // The analyzer's unplug-plug: the link it sits in (that of the device at `device`, or else the link
     // the bench marks for it) is unplugged now and plugged again `held` later, each with the hot plug
     // events a cable's going out and in gives. False when no link is marked; throws

@@ -8,6 +8,7 @@
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/OfflineMode.h"
 #include "benchsim/fabric/PortAbilities.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/SidebandPort.h"
@@ -147,7 +148,7 @@ bool Link::usable() const
 {
     return m_Connected && !m_Downstream.laneDisabled() && !m_Upstream.laneDisabled() &&
            (portControl(m_Downstream) & PORT_CS_19_DPR) == 0 && !parent().vsecPortResetHeld(m_Downstream) &&
-           !child().vsecPortResetHeld(m_Upstream);
+           !child().vsecPortResetHeld(m_Upstream) && !HeldOffline(*this);
 }
 
 Adapter& Link::lane1Of(const Adapter& lane0) const

@@ -28,11 +28,10 @@ inline constexpr std::uint8_t kRopOperationCompleted = 0;
 inline constexpr std::uint32_t kNvmBytes = 0x40000;
 inline constexpr std::uint32_t kNvmSectorSize = 0x1000;
 
-// Capabilities of Get and Set Capabilities: version 1 routers know the
-// first two, version 2 routers all three; all start disabled. Get
-// Capabilities with index 0 answers the highest index in the metadata and
-// the supported ones as bits (bit n for capability n) in data dword 0.
-inline constexpr std::uint8_t kMaxCapabilityIndexV1 = 2;
+// The capabilities a router knows: version 1 routers Hot Plug Failure
+// Indication, version 2 routers also the Sequence bit and per-port buffer
+// allocation. Each known one is supported; all start disabled.
+inline constexpr std::uint8_t kMaxCapabilityIndexV1 = 1;
 inline constexpr std::uint8_t kMaxCapabilityIndexV2 = 3;
 
 // Buffer Allocation Request answers, in this order: every router 1 to 4,

@@ -68,10 +68,18 @@ inline constexpr std::uint32_t PCIE_MAPPING_ADAPTER_MASK = 0x0000007E;
 inline constexpr std::uint32_t PCIE_MAPPING_NON_FPB_ID_MASK = 0x0000FFFF;
 inline constexpr std::uint32_t PCIE_MAPPING_FPB_ID_MASK = 0xFFFF0000;
 
-// Get and Set Capabilities.
+// Get and Set Capabilities. Software writes the index in bits 7:0 (and, for
+// Set, Enable in bit 8); Get answers the Max Capability Index in bits 7:0, the
+// index asked in 15:8, Supported and Enabled in 30 and 31. Index 0 lists the
+// capabilities in data dword 0: bit 2i supported, bit 2i+1 enabled.
 inline constexpr std::uint32_t CAPABILITY_INDEX_MASK = 0x000000FF;
 inline constexpr std::uint32_t CAPABILITY_SET_ENABLE = 1u << 8;
+inline constexpr std::uint32_t CAPABILITY_MAX_INDEX_MASK = 0x000000FF;
+inline constexpr std::uint32_t CAPABILITY_ANSWERED_INDEX_MASK = 0x0000FF00;
+inline constexpr std::uint32_t CAPABILITY_SUPPORTED = 1u << 30;
 inline constexpr std::uint32_t CAPABILITY_ENABLED = 1u << 31;
+constexpr std::uint32_t CapabilityListSupported(std::uint32_t index) { return 1u << (2 * index); }
+constexpr std::uint32_t CapabilityListEnabled(std::uint32_t index) { return 1u << (2 * index + 1); }
 enum class RouterCapability : std::uint8_t {
     HotPlugFailureIndication = 1,
     SequenceBitInNotification = 2,

@@ -44,6 +44,14 @@ const FaultSwitch kBufferParameterMissing{
     "router.buffer_allocation.parameter_missing",
     "The router under test leaves baMaxUSB3GenX out of its answer to Buffer Allocation Request although it has USB3 "
     "Gen X adapters, so the buffer allocation request test finds it missing (5.3.2.1.1.3)."};
+const FaultSwitch kDpReallocateFails{
+    "router.dp_resource.reallocate_fails",
+    "The router under test answers an Allocate DP Resource on a DP IN adapter whose resource it has already allocated "
+    "with Status 1 instead of 0, so the DP tunnelling operations test's second allocation fails (8.3.1.1.2.3)."};
+const FaultSwitch kCapabilityEnableIgnored{
+    "router.capabilities.enable_ignored",
+    "The router under test answers Set Capabilities that enables a capability with Success but leaves it disabled, "
+    "so the capability tests find Capability Enabled 0b after enabling it (1595, 1605)."};
 const FaultSwitch kPcieMappingIndexStuck{
     "router.pcie_mapping.index_stuck",
     "The router under test answers every Get PCIe Downstream Entry Mapping with entry 0, so the PCIe downstream "
@@ -190,6 +198,9 @@ RouterOperations::Outcome RouterOperations::queryDpResource(std::uint32_t metada
 RouterOperations::Outcome RouterOperations::allocateDpResource(std::uint32_t metadata, const Data&)
 {
     const auto adapter = static_cast<std::uint8_t>(Get(metadata, DP_RESOURCE_ADAPTER_MASK));
+    // Allocating what is already allocated succeeds again and changes nothing.
+    if (m_DpAllocated[adapter] && !m_Router.fabric().faultAt(m_Router, kDpReallocateFails))
+        return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
     if (!hasDpSource(adapter) || m_DpAllocated[adapter])
         return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
     m_DpAllocated.set(adapter);
@@ -326,13 +337,15 @@ RouterOperations::Outcome RouterOperations::getCapabilities(std::uint32_t metada
     if (index > max)
         return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
     Data out{};
+    std::uint32_t answer = Make(CAPABILITY_MAX_INDEX_MASK, max) | Make(CAPABILITY_ANSWERED_INDEX_MASK, index);
     if (index == 0) {
         for (std::uint32_t capability = 1; capability <= max; ++capability)
-            out[0] |= 1u << capability;
-        return {ROUTER_OP_SUCCESS, false, max, out};
+            out[0] |= CapabilityListSupported(capability) |
+                      (m_CapabilitiesEnabled[capability] ? CapabilityListEnabled(capability) : 0);
+        return {ROUTER_OP_SUCCESS, false, answer, out};
     }
-    const bool enabled = m_CapabilitiesEnabled[index];
-    return {ROUTER_OP_SUCCESS, false, index | (enabled ? CAPABILITY_ENABLED : 0), out};
+    answer |= CAPABILITY_SUPPORTED | (m_CapabilitiesEnabled[index] ? CAPABILITY_ENABLED : 0);
+    return {ROUTER_OP_SUCCESS, false, answer, out};
 }
 
 RouterOperations::Outcome RouterOperations::setCapabilities(std::uint32_t metadata, const Data&)
@@ -340,15 +353,20 @@ RouterOperations::Outcome RouterOperations::setCapabilities(std::uint32_t metada
     const std::uint32_t index = Get(metadata, CAPABILITY_INDEX_MASK);
     if (index == 0 || index > maxCapabilityIndex())
         return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
-    m_CapabilitiesEnabled[index] = (metadata & CAPABILITY_SET_ENABLE) != 0;
+    const bool enable = (metadata & CAPABILITY_SET_ENABLE) != 0;
+    if (!(enable && m_Router.fabric().faultAt(m_Router, kCapabilityEnableIgnored)))
+        m_CapabilitiesEnabled[index] = enable;
     return {ROUTER_OP_SUCCESS, false, metadata, std::nullopt};
 }
 
 RouterOperations::Outcome RouterOperations::bufferAllocationRequest(std::uint32_t metadata, const Data&)
 {
     const std::size_t perPort = static_cast<std::size_t>(RouterCapability::BufferAllocationPerUsb4Port);
-    if (m_CapabilitiesEnabled[perPort]) {
-        const Adapter* port = m_Router.adapter(Get(metadata, BUFFER_ALLOCATION_ADAPTER_MASK));
+    // Adapter 0 asks for the router's allocation whether or not per-port
+    // allocation is on; another adapter only names a port while it is on.
+    const std::uint32_t adapter = Get(metadata, BUFFER_ALLOCATION_ADAPTER_MASK);
+    if (adapter != 0 && m_CapabilitiesEnabled[perPort]) {
+        const Adapter* port = m_Router.adapter(adapter);
         if (!port || !port->isLane())
             return {ROUTER_OP_FAILED, false, metadata, std::nullopt};
     }

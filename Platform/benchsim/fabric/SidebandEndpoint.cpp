@@ -25,6 +25,7 @@ void SidebandEndpoint::powerOn()
     setDword(SB_VENDOR_ID, m_VendorId);
     setDword(SB_PRODUCT_ID, m_ProductId);
     m_Offline = false;
+    m_LeftOffline = false;
 }
 
 std::vector<std::uint8_t> SidebandEndpoint::read(std::uint8_t reg, std::size_t length) const

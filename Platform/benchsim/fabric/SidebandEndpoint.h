@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fabric {
@@ -54,7 +55,13 @@ public:
 
     // Router Offline Mode of a router's port.
     bool offline() const noexcept { return m_Offline; }
-    void setOffline(bool offline) noexcept { m_Offline = offline; }
+    void setOffline(bool offline) noexcept
+    {
+        m_LeftOffline = m_LeftOffline || (m_Offline && !offline);
+        m_Offline = offline;
+    }
+    // True once after the port left offline mode.
+    bool takeLeftOffline() noexcept { return std::exchange(m_LeftOffline, false); }
 
 private:
     const Kind m_Kind;
@@ -64,6 +71,7 @@ private:
     const bool m_Version2;
     std::map<std::uint8_t, std::vector<std::uint8_t>> m_Registers;
     bool m_Offline = false;
+    bool m_LeftOffline = false;
 };
 
 } // namespace fabric

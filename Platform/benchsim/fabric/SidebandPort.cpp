@@ -444,8 +444,11 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
         if (request.reg == SB_OPCODE && taken) {
             const std::uint32_t opcode = to.endpoint->dword(SB_OPCODE);
             RunPortOperation(*to.endpoint, to.overLink && to.refusesPortOperations);
-            if (opcode == PORT_OP_ENUMERATE_RETIMERS && to.port && to.endpoint->dword(SB_OPCODE) == PORT_OP_SUCCESS)
+            const bool done = to.port && to.endpoint->dword(SB_OPCODE) == PORT_OP_SUCCESS;
+            if (opcode == PORT_OP_ENUMERATE_RETIMERS && done)
                 to.port->enumerateRetimers(to.overLink);
+            if (opcode == PORT_OP_ROUTER_OFFLINE && done && !to.endpoint->offline())
+                fabric.portLeftOffline(to.port->m_Adapter, now);
         }
         if (request.reg == SB_LRD_TUNING && taken && to.overLink && to.port)
             to.port->answerLrdTuning(received);

@@ -53,6 +53,8 @@ public:
     ~SidebandPort();
 
     SidebandEndpoint& endpoint() noexcept { return m_Self; }
+    bool offline() const noexcept { return m_Self.offline(); }
+    bool takeLeftOffline() noexcept { return m_Self.takeLeftOffline(); }
     void powerOn();
 
     // The mailbox dword as software reads it at `now`, `stored` the space's.

@@ -122,8 +122,8 @@ TEST_F(RouterOperationsTest, EachOperationAnswersInItsMetadataStatusAndData)
                      .withPcie(6)
                      .withDpIn(8)
                      .adapterSpec([](fabric::ProtocolAdapterSpec& spec) { spec.source.attached = false; }));
-    const std::uint32_t everyCapabilityV1 = (1u << 1) | (1u << 2);
-    const std::uint32_t everyCapabilityV2 = everyCapabilityV1 | (1u << 3);
+    const std::uint32_t everyCapabilityV1 = CapabilityListSupported(1);
+    const std::uint32_t everyCapabilityV2 = everyCapabilityV1 | CapabilityListSupported(2) | CapabilityListSupported(3);
     const std::uint32_t entry0Routing = (2u << 8 | 1u << 3) | (0x0100u << 16);
     const RouterOperationsAnswerCase cases[] = {
         {"NVM sector size", kRouterOperationsDevice1, RouterOpcode::GetNvmSectorSize, 0, 0, false, model::kNvmSectorSize, {}},
@@ -134,12 +134,13 @@ TEST_F(RouterOperationsTest, EachOperationAnswersInItsMetadataStatusAndData)
         {"NVM offset past the end", kRouterOperationsDevice1, RouterOpcode::NvmSetOffset, model::kNvmBytes, 1, false,
          model::kNvmBytes, {}},
         {"NVM authenticate", kRouterOperationsDevice1, RouterOpcode::NvmAuthenticateWrite, 0, 0, false, 0, {}},
-        {"capabilities of a version 1 router", kRouterOperationsDevice1, RouterOpcode::GetCapabilities, 0, 0, false, 2,
+        {"capabilities of a version 1 router", kRouterOperationsDevice1, RouterOpcode::GetCapabilities, 0, 0, false, 1,
          std::pair{everyCapabilityV1, 0u}},
         {"capabilities of a version 2 router", kRouterOperationsHost, RouterOpcode::GetCapabilities, 0, 0, false, 3,
          std::pair{everyCapabilityV2, 0u}},
-        {"a capability starts disabled", kRouterOperationsHost, RouterOpcode::GetCapabilities, 3, 0, false, 3, std::pair{0u, 0u}},
-        {"a capability past the highest index", kRouterOperationsDevice1, RouterOpcode::GetCapabilities, 3, 1, false, 3, {}},
+        {"a capability starts disabled", kRouterOperationsHost, RouterOpcode::GetCapabilities, 3, 0, false,
+         3 | (3u << 8) | CAPABILITY_SUPPORTED, std::pair{0u, 0u}},
+        {"a capability past the highest index", kRouterOperationsDevice1, RouterOpcode::GetCapabilities, 2, 1, false, 2, {}},
         {"setting capability 0", kRouterOperationsHost, RouterOpcode::SetCapabilities, 0x100, 1, false, 0x100, {}},
         {"DP resource of a DP IN adapter", kRouterOperationsDevice1, RouterOpcode::QueryDpResource, 5, 0, false, 5, {}},
         {"DP resource of a PCIe adapter", kRouterOperationsDevice1, RouterOpcode::QueryDpResource, 6, 1, false, 6, {}},
@@ -207,17 +208,59 @@ TEST_F(RouterOperationsTest, NvmWritesLandAtTheOffsetAndReadBack)
 //   [Host] 1 -> [Device 1] DP IN 5
 TEST_F(RouterOperationsTest, ADpResourceIsAllocatedOnceUntilItIsDeallocated)
 {
-    m_Bench.make(BenchBuilder().host().device(0, 1).withDpIn(5));
-    const struct {
+    struct Step {
         RouterOpcode opcode;
         std::uint32_t status;
-    } steps[] = {
-        {RouterOpcode::AllocateDpResource, 0},   {RouterOpcode::QueryDpResource, 1},
-        {RouterOpcode::AllocateDpResource, 1},   {RouterOpcode::DeallocateDpResource, 0},
-        {RouterOpcode::QueryDpResource, 0},      {RouterOpcode::DeallocateDpResource, 1},
     };
-    for (const auto& step : steps)
-        EXPECT_EQ(Run(kRouterOperationsDevice1, step.opcode, 5).status(), step.status) << static_cast<int>(step.opcode);
+    const struct {
+        const char* fault;
+        std::uint32_t secondAllocation;
+    } cases[] = {{nullptr, 0}, {"router.dp_resource.reallocate_fails", 1}};
+    for (const auto& c : cases) {
+        BenchBuilder builder;
+        builder.host().device(0, 1).withDpIn(5);
+        if (c.fault)
+            builder.fault(c.fault);
+        m_Bench.make(builder);
+        const Step steps[] = {
+            {RouterOpcode::AllocateDpResource, 0},   {RouterOpcode::QueryDpResource, 1},
+            {RouterOpcode::AllocateDpResource, c.secondAllocation}, {RouterOpcode::DeallocateDpResource, 0},
+            {RouterOpcode::QueryDpResource, 0},      {RouterOpcode::DeallocateDpResource, 1},
+        };
+        for (const auto& step : steps)
+            EXPECT_EQ(Run(kRouterOperationsDevice1, step.opcode, 5).status(), step.status)
+                << static_cast<int>(step.opcode) << (c.fault ? c.fault : " conforming");
+    }
+}
+
+//   [Host] 1 -> [Device 1] version 2, under test by default
+TEST_F(RouterOperationsTest, SetCapabilitiesEnablesUntilResetUnlessTheFaultIgnoresIt)
+{
+    const std::uint32_t hotPlugFailure = static_cast<std::uint32_t>(RouterCapability::HotPlugFailureIndication);
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.capabilities.enable_ignored"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        BenchBuilder builder;
+        builder.host().device(0, 1).version(2);
+        m_Bench.make(builder, fault);
+        ASSERT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::SetCapabilities, hotPlugFailure | CAPABILITY_SET_ENABLE)
+                      .status(),
+                  0u);
+        const bool enabled = fault == nullptr;
+        EXPECT_EQ((Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, hotPlugFailure).metadata &
+                   CAPABILITY_ENABLED) != 0,
+                  enabled);
+        EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, 0).data[0],
+                  CapabilityListSupported(1) | CapabilityListSupported(2) | CapabilityListSupported(3) |
+                      (enabled ? CapabilityListEnabled(1) : 0u));
+        m_Bench.fabric().unplug(kRouterOperationsDevice1);
+        m_Bench.fabric().plug(kRouterOperationsDevice1);
+        m_Bench.clock().advance(model::kLinkTrainingTime);
+        m_Bench.control().unlock(kRouterOperationsHost, 1);
+        EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, hotPlugFailure).metadata &
+                      CAPABILITY_ENABLED,
+                  0u)
+            << "a reset clears the enables";
+    }
 }
 
 //   [Host] 1 -> [Device 1] version 2
@@ -239,12 +282,19 @@ TEST_F(RouterOperationsTest, BufferAllocationAnswersTheParametersOfTheRouterAndP
 
     const std::uint32_t perPort = static_cast<std::uint32_t>(RouterCapability::BufferAllocationPerUsb4Port);
     ASSERT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::SetCapabilities, perPort | CAPABILITY_SET_ENABLE).status(), 0u);
-    EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, perPort).metadata, perPort | CAPABILITY_ENABLED);
+    EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, perPort).metadata,
+              3 | (perPort << 8) | CAPABILITY_SUPPORTED | CAPABILITY_ENABLED);
+    EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, 0).data[0] & CapabilityListEnabled(perPort),
+              CapabilityListEnabled(perPort)) << "the list shows it enabled";
     EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 0x40 | 1).status(), 0u)
         << "lane adapter 1, the bits above the adapter cut off";
     EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 5).status(), 1u) << "a DP adapter is no port";
+    const OperationResult router = Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 0);
+    EXPECT_EQ(router.status(), 0u) << "adapter 0 asks for the router's allocation";
+    EXPECT_EQ(Get(router.metadata, BUFFER_ALLOCATION_COUNT_MASK), 5u);
     ASSERT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::SetCapabilities, perPort).status(), 0u);
-    EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, perPort).metadata, perPort);
+    EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::GetCapabilities, perPort).metadata,
+              3 | (perPort << 8) | CAPABILITY_SUPPORTED);
     EXPECT_EQ(Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 5).status(), 0u) << "per router again";
 }
 

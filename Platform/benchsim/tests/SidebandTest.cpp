@@ -13,7 +13,10 @@
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/LinkActions.h"
+#include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/OperationValues.h"
 #include "benchsim/fabric/SidebandTransaction.h"
 #include "benchsim/fabric/Usb4PortRegisters.h"
@@ -804,4 +807,71 @@ TEST_F(SidebandTest, LinkConfigurationIsThreeReadOnlyBytes)
     request.reg = SB_LINK_CONFIGURATION;
     request.length = 4;
     EXPECT_EQ(Access(kHost, 1, request).length(), 3u);
+}
+
+namespace {
+
+struct OfflineCase {
+    const char* name;
+    const char* fault;
+    bool reportedWhileOffline; // a plug while offline raises its event and sets Plugged
+    bool reportedOnLeaving;    // leaving offline mode trains the plugged link and reports it
+    bool upAfterLeaving;
+};
+
+} // namespace
+
+//   [Host, under test] 1 -> [Device 1], the device unplugged, the host's port offline, the device plugged
+TEST_F(SidebandTest, APortInOfflineModeNeitherTrainsNorReportsAPlugUntilItLeavesIt)
+{
+    const OfflineCase cases[] = {
+        {"conforming", nullptr, false, true, true},
+        {"plug event sent", "router.offline.plug_event_sent", true, false, true},
+        {"exit unreported", "router.offline.exit_unreported", false, false, true},
+    };
+    // Every event acknowledged, as a connection manager does, until none is left: true when one was a plug.
+    const auto plugReported = [this] {
+        bool plug = false;
+        for (bool more = true; more;) {
+            m_Bench.clock().advance(100ms);
+            more = false;
+            for (const Answer& event : m_Bench.control().take()) {
+                if (event.kind != Answer::Kind::HotPlugEvent)
+                    continue;
+                more = true;
+                plug = plug || !event.unplug;
+                m_Bench.control().acknowledgeHotPlug(event.route, event.hotPlugAdapter, event.unplug);
+            }
+        }
+        return plug;
+    };
+    const auto plugged = [this] {
+        return (m_Bench.control().readDword(kHost, Space::Adapter, 1, ADP_CS_4).value() & ADP_CS_4_PLUGGED) != 0;
+    };
+    // The host's lane adapter 1 in CL0.
+    const auto trained = [this] {
+        const std::uint32_t cs1 = m_Bench.control().readDword(kHost, Space::Adapter, 1, kLaneControlDword).value();
+        return fields::Get(cs1, LANE_ADP_CS_1_ADAPTER_STATE_MASK) == static_cast<std::uint32_t>(AdapterState::CL0);
+    };
+    for (const OfflineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BenchBuilder builder = HostUnderTest();
+        m_Bench.make(builder, c.fault);
+        m_Bench.fabric().unplug(kSidebandDevice1);
+        m_Bench.clock().advance(1s);
+        plugReported();
+        ASSERT_EQ(PortOperation(kHost, 1, Target::Router, 0, PORT_OP_ROUTER_OFFLINE, 0), PORT_OP_SUCCESS);
+        m_Bench.fabric().plug(kSidebandDevice1);
+        m_Bench.clock().advance(1s);
+        EXPECT_EQ(plugReported(), c.reportedWhileOffline);
+        EXPECT_EQ(plugged(), c.reportedWhileOffline);
+        EXPECT_EQ(trained(), c.reportedWhileOffline);
+
+        ASSERT_EQ(PortOperation(kHost, 1, Target::Router, 0, PORT_OP_ROUTER_OFFLINE, ROUTER_OFFLINE_LEAVE),
+                  PORT_OP_SUCCESS);
+        m_Bench.clock().advance(1s);
+        EXPECT_EQ(plugReported(), c.reportedOnLeaving);
+        EXPECT_EQ(plugged(), c.reportedWhileOffline || c.reportedOnLeaving);
+        EXPECT_EQ(trained(), c.upAfterLeaving);
+    }
 }

@@ -2,6 +2,7 @@
 // that port broadcast the RT transaction; sent to it over the link from its
 // partner, it makes none. Only the trace shows the broadcast, so without an
 // analyzer the test cannot finish.
+#include "fabrictests/routerops/RouterOpChecks.h"
 #include "fabrictests/routerops/RouterOpsFrame.h"
 #include "fabrictests/routerops/RouterOpsTests.h"
 
@@ -21,7 +22,6 @@ using routerops::OpsLog;
 using routerops::Req;
 
 constexpr auto REQ_ENUMERATE_RETIMERS = Req(1680); // 8.3.2.3.2.1
-constexpr auto REQ_POP_CMPLT = Req(1633);          // 8.3.2.1.8
 constexpr std::uint8_t kNoConnectedPort = 255;
 
 // One part's parameters: the local part runs on the router under test's port, the remote one
@@ -45,18 +45,7 @@ void CheckLocalResult(const AccessCommand& result, const CSafeString& route, std
                               enumName.get(),
                               CPortAccess::PortOpName(static_cast<EPortOpcode>(result.m_command)).get(),
                               result.m_command);
-    if (ConnectionManager::getUSB4Version(route) == USB4_VERSION_2_0) {
-        const CSafeString event = CUSB4Helper::EventCodeStr(POP_CMPLT);
-        if (result.m_completionNotified)
-            LogPass("Verified that UUT sent a Notification Packet with Event Code = %s with Event Info %02xh",
-                    event.get(), unsigned(adapter));
-        else
-            LogRequirementFailure(REQ_POP_CMPLT,
-                                  "Ver. 2 UUT did not send a Notification Packet with Event Code = %s with Event Info "
-                                  "%02xh after completing Router Operation",
-                                  event.get(), unsigned(adapter));
-    }
-    FlushOutput(true);
+    routerops::CheckPopCompletion(result, ConnectionManager::getUSB4Version(route), adapter);
 }
 
 void RunPart(const EnumeratePart& part, SETUP_TYPE type, routerops::RouterOpsAnalyzer& analyzer,

@@ -11,6 +11,7 @@ namespace routerops {
 namespace {
 
 constexpr auto REQ_ROP_CMPLT = Req(1546); // 8.3.1.10
+constexpr auto REQ_POP_CMPLT = Req(1633); // 8.3.2.1.8
 
 } // namespace
 
@@ -42,6 +43,22 @@ void CheckRopCompletion(const AccessCommand& result, EUSB4Version version)
                               "Ver. 2 UUT did not send a Notification Packet with Event Code = %s with Event Info 00h "
                               "after completing Router Operation",
                               event.get());
+    FlushOutput(true);
+}
+
+void CheckPopCompletion(const AccessCommand& result, EUSB4Version version, std::uint8_t adapter)
+{
+    if (version == USB4_VERSION_2_0) {
+        const CSafeString event = CUSB4Helper::EventCodeStr(POP_CMPLT);
+        if (result.m_completionNotified)
+            LogPass("Verified that UUT sent a Notification Packet with Event Code = %s with Event Info %02xh",
+                    event.get(), unsigned(adapter));
+        else
+            LogRequirementFailure(REQ_POP_CMPLT,
+                                  "Ver. 2 UUT did not send a Notification Packet with Event Code = %s with Event Info "
+                                  "%02xh after completing Router Operation",
+                                  event.get(), unsigned(adapter));
+    }
     FlushOutput(true);
 }
 

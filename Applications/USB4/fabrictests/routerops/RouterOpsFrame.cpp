@@ -3,6 +3,7 @@
 #include "conformkit/input/UIUpdate.h"
 #include "fabrictests/procedures/HostInterfaceRestart.h"
 #include "fabrictests/procedures/LinkConfiguration.h"
+#include "fabrictests/procedures/OperatorPrompts.h"
 #include "fabrictests/procedures/SetupEnumeration.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
@@ -70,10 +71,13 @@ void RouterOpsAnalyzer::backgroundCheck(SETUP_TYPE type, const char* traceName)
         m_analyzer.stopAnalyzerAndRunBackgroundCheck(type, traceName, true, ANALYZER_PRIMARY);
 }
 
-RouterOpsRoutes PrepareRouterOpsTest(SETUP_TYPE type, RouterOpsAnalyzer& analyzer, std::uint16_t segment)
+RouterOpsRoutes PrepareRouterOpsTest(SETUP_TYPE type, RouterOpsAnalyzer& analyzer, std::uint16_t segment,
+                                     SetupPrompt prompt)
 {
     RouterOpsRoutes routes;
     testInit(segment);
+    if (prompt == SetupPrompt::Ask)
+        PromptForSetup(type, analyzer.usage());
     analyzer.start();
     resetRUT(type, RESET_HOST_PORTS);
     HALClearAndAckRxRing();

@@ -47,6 +47,7 @@ public:
     // Usage 0: the trace saved under the name and the background check run on it.
     void backgroundCheck(SETUP_TYPE type, const char* traceName);
     TestAnalyzer& analyzer() noexcept { return m_analyzer; }
+    AnalyzerUsageType usage() const noexcept { return m_usage; }
 
 private:
     AnalyzerUsageType m_usage;
@@ -61,9 +62,17 @@ struct RouterOpsRoutes {
     CSafeString partner;
 };
 
-// testInit (with the PCI segment), the analyzer started, resetRUT, enumeration of both routers, the
-// 600 ms settle time and the link at the analyzer's speed (or any) and width x2.
-RouterOpsRoutes PrepareRouterOpsTest(SETUP_TYPE type, RouterOpsAnalyzer& analyzer, std::uint16_t segment = 0);
+// Whether the operator is asked to set up the test before the analyzer starts.
+enum class SetupPrompt
+{
+    None,
+    Ask,
+};
+
+// testInit (with the PCI segment), the set-up prompt, the analyzer started, resetRUT, enumeration of both
+// routers, the 600 ms settle time and the link at the analyzer's speed (or any) and width x2.
+RouterOpsRoutes PrepareRouterOpsTest(SETUP_TYPE type, RouterOpsAnalyzer& analyzer, std::uint16_t segment = 0,
+                                     SetupPrompt prompt = SetupPrompt::None);
 // Bits 13:8 of the router's ROUTER_CS_1: its upstream adapter.
 std::uint8_t UpstreamAdapterOf(const CSafeString& route);
 // The RUT's upstream adapter when it is tested at its upstream-facing port (set-up types 7 and 13),

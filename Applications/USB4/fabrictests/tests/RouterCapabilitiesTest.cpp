@@ -29,12 +29,14 @@ TEST_F(RouterCapabilitiesTest, AVersion2RouterSwitchesBufferAllocationPerPort)
     EXPECT_EQ(StatusesLogged(), TEST_STATUS_PASS);
 }
 
-TEST_F(RouterCapabilitiesTest, AVersion1RouterKnowsOnlyTheFirstTwo)
+TEST_F(RouterCapabilitiesTest, AVersion1RouterKnowsOnlyHotPlugFailureIndication)
 {
     InitOn(HostAndDevice(1));
     m_state.SetVerbosity(Verbose);
     EXPECT_TRUE(m_router.isHotPlugFailureIndicationSupported(kDeviceRoute, 0, ALLOW_FAIL_NONE));
-    EXPECT_TRUE(m_router.isSequenceBitInNotificationPacketSupported(kDeviceRoute, 0, ALLOW_FAIL_NONE));
+    EXPECT_FALSE(m_router.isSequenceBitInNotificationPacketSupported(kDeviceRoute, 0, ALLOW_FAIL_NONE));
+    EXPECT_TRUE(Logged("Max Capability Index is less than the index for Sequence bit in Notification Packet "
+                       "Capability. Considering Sequence bit in Notification Packet Capability unsupported."));
     EXPECT_FALSE(m_router.isBufferAllocationPerUSB4PortSupported(kDeviceRoute, 0, ALLOW_FAIL_NONE));
     EXPECT_TRUE(Logged("Max Capability Index is less than the index for Buffer Allocation Per USB4 Port Capability. "
                        "Considering Buffer Allocation Per USB4 Port Capability unsupported."));

@@ -78,7 +78,7 @@ constexpr const char* kSyncEccErrors = "Wait 10\nPause 1\nLink SyncEccError Sing
                                        "Link SyncEccError Multi Count 10\nWait 10\nPause 3\nWait 10\n";
 
 // TD 5.102: the 66 packets in their 11 cases, but the second case loses its last packet.
-constexpr const char* kGapPackets =
+constexpr const char* kGapPacketsProgram =
     "Wait 10\nPause 1\nLink Send HopID 8 Lengths 4 4 4 4 4 4\nLink Send HopID 8 Lengths 8 8 8 8 8\n"
     "Link Send HopID 8 Lengths 12 12 12 12 12 12\nLink Send HopID 8 Lengths 16 16 16 16 16 16\n"
     "Link Send HopID 8 Lengths 28 28 28 28 28 28\nLink Send HopID 8 Lengths 32 32 32 32 32 32\n"
@@ -105,7 +105,7 @@ constexpr ProgramFile kPrograms[] = {
     {"Host", "TD.4.41\\TD.4.41 host.usb4g", "TD.4.41\\TD.4.41.ginc", kScrErrors},
     {"Host", "TD.4.42\\TD.4.42 host.usb4g", "TD.4.42\\TD.4.42.ginc", kLaneTimeouts},
     {"Host", "TD.5.002\\TD.5.002 host.usb4g", nullptr, kHecErrors},
-    {"Host", "TD.5.102\\TD.5.102 host.usb4g", nullptr, kGapPackets},
+    {"Host", "TD.5.102\\TD.5.102 host.usb4g", nullptr, kGapPacketsProgram},
     {"Device", "TD.5.102\\TD.5.102 dev.usb4g", nullptr},
     {"Host", "TD.5.003\\TD.5.003 host.usb4g", nullptr, kGrantEccErrors},
     {"Device", "TD.5.003\\TD.5.003 dev.usb4g", nullptr},

@@ -33,5 +33,5 @@ public:
     ~CCommandLineMgr() {}
 
 private:
-    void* m_Words[2] = {nullptr, nullptr};
+    [[maybe_unused]] void* m_Words[2] = {nullptr, nullptr};
 };

@@ -52,7 +52,8 @@ TEST(TrafficGeneratorTest, SettingsBuildTheObjectOfTheirKind)
     plug.m_routeString = kTrafficGeneratorRoute;
     plug.m_adapterNumber = 3;
     plug.m_unplug = true;
-    auto const* event = dynamic_cast<ConfigPacketPlugEvent const*>(TrafficGenerator::Generate(&plug, false).get());
+    const auto plugPacket = TrafficGenerator::Generate(&plug, false);
+    auto const* event = dynamic_cast<ConfigPacketPlugEvent const*>(plugPacket.get());
     ASSERT_NE(event, nullptr);
 
     DataPacketParameters data;

@@ -200,4 +200,53 @@ TEST_F(TransportAnalyzerTests, PathTearDownEndsWithoutAConnectedAnalyzer)
     EXPECT_EQ(StatusOf("Analyzer is not connected.  Cannot continue."), TEST_STATUS_ABORT);
 }
 
+TEST_F(TransportAnalyzerTests, ConstantTotalBuffersAcrossAsymmetricLinks)
+{
+    struct Row
+    {
+        const char* name;
+        unsigned hostVersion;
+        unsigned generation;
+        const char* fault;
+        std::vector<std::string> lines;
+        const char* requirement; // null: the test passes
+    };
+    const Row rows[] = {
+        {"conforming", 2, 4, nullptr,
+         {"Verified that the Total Buffers field remained the same while transitioning to an Asymmetric Link with 3 "
+          "Transmitters.",
+          "Verified that the Total Buffers field remained the same while transitioning to an Asymmetric Link with 3 "
+          "Receivers."},
+         nullptr},
+        {"a version 1 router under test", 1, 4, nullptr,
+         {"UUT is Version 1.0 Router. Test is only performed if a Router supports Version 2.0", "Skipping test..."},
+         nullptr},
+        {"no Gen 4", 2, 3, nullptr, {"UUT does not support Gen 4 speed, thus test is not applicable."}, nullptr},
+        // A failing row last: the logger keeps a failed status into the next test of the process.
+        {"Total Buffers changes", 2, 4, "router.buffers.total_changes_asymmetric",
+         {"The Total Buffers field changed while transitioning to an Asymmetric Link with 3 Transmitters."}, "5.3.2.1.1.8"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fabric::RouterSpec device;
+        device.version = 2;
+        fabric::LinkSpec link;
+        link.generation = row.generation;
+        fabric::CableSpec cable;
+        cable.asymmetric = true;
+        BenchBuilder builder;
+        builder.host().version(row.hostVersion).device(0, 1, device, link).cable(cable);
+        if (row.fault != nullptr)
+            builder.fault(row.fault);
+        InitOn(builder);
+        ClearLog();
+        EXPECT_EQ(TD_5_103_ConstantTotalBuffersTest(AN_HOST_DFP1, kNoAnalyzerUsage), row.requirement == nullptr);
+        for (const std::string& line : row.lines)
+            EXPECT_TRUE(Logged(line)) << line;
+        if (row.requirement != nullptr) {
+            EXPECT_EQ(StatusOf(std::string("USB4: ") + row.requirement), TEST_STATUS_FAIL);
+        }
+    }
+}
+
 } // namespace

@@ -10,7 +10,9 @@
 #include "benchsim/fabric/DpPort.h"
 #include "benchsim/fabric/DpRegisters.h"
 #include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/LaneStatus.h"
+#include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
@@ -39,6 +41,11 @@ const FaultSwitch kDpOutBit8WriteBreaksReads{
     "router.dp_out.bit8_write_breaks_reads",
     "A write that changes bit 8 of ADP_DP_CS_3 of a TBT3-compatible device router's DP OUT adapter leaves that register "
     "answering reads with ERR_ADDR, so TD 13.2.008 gets no read response after the write (13.6.2.2)."};
+const FaultSwitch kTotalChangesAsymmetric{
+    "router.buffers.total_changes_asymmetric",
+    "A lane adapter's Total Buffers drops by a quarter while its link is asymmetric, so TD 5.103 sees the field "
+    "change across the transition (5.3.2.1.1.8)."};
+
 const FaultSwitch kDpOutWrite10hUnanswered{
     "router.dp_out.write_10h_unanswered",
     "TBT3-compatible device routers answer a write to dword 10h of a DP OUT adapter with ERR_ADDR instead of a write "
@@ -483,6 +490,18 @@ bool Adapter::laneDisabled() const
     return isLane() && (m_Space.value(kLaneControlDword) & LANE_ADP_CS_1_LD) != 0;
 }
 
+std::uint32_t Adapter::totalBuffersRead(std::uint32_t stored, Clock::time_point now) const
+{
+    if (!isLane() || m_Link == nullptr || !m_Router.fabric().fault(kTotalChangesAsymmetric))
+        return stored;
+    const std::uint32_t width = m_Link->negotiatedWidth(*this, now);
+    if (width != NEGOTIATED_WIDTH_ASYM_TX && width != NEGOTIATED_WIDTH_ASYM_RX)
+        return stored;
+    const std::uint32_t total = fields::Get(stored, ADP_CS_4_TOTAL_BUFFERS_MASK);
+    return (stored & ~ADP_CS_4_TOTAL_BUFFERS_MASK) |
+           fields::Make(ADP_CS_4_TOTAL_BUFFERS_MASK, total - total / model::kAsymmetricBufferShare);
+}
+
 AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,
                            Clock::time_point now)
 {
@@ -502,7 +521,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
             else if (address + i == ADP_CS_4 && !m_Dp) // a DP adapter's follows its equipment
-                out.push_back(fields::Flag(stored, ADP_CS_4_PLUGGED, pluggedBit()));
+                out.push_back(fields::Flag(totalBuffersRead(stored, now), ADP_CS_4_PLUGGED, pluggedBit()));
             else if (address + i == ADP_CS_3 || (isLane() && address + i == kLaneErrorsDword))
                 out.push_back(ReadAndClear(m_Space, address + i,
                                            address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));

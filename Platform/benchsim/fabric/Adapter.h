@@ -26,6 +26,7 @@ extern const FaultSwitch kLaneSmallHopIds;
 extern const FaultSwitch kPathEntriesMissing;
 extern const FaultSwitch kDpOutBit8WriteBreaksReads;
 extern const FaultSwitch kDpOutWrite10hUnanswered;
+extern const FaultSwitch kTotalChangesAsymmetric;
 extern const FaultSwitch kLaneTbt3BuffersDiffer;
 extern const FaultSwitch kDpCapabilityMisplaced;
 extern const FaultSwitch kDpVsec1Present;
@@ -85,6 +86,8 @@ public:
     bool laneDisabled() const;
     // ADP_CS_4 Plugged as read.
     bool pluggedBit() const;
+    // ADP_CS_4 as read: Total Buffers as stored but under its planted fault.
+    std::uint32_t totalBuffersRead(std::uint32_t stored, Clock::time_point now) const;
     // An adapter configuration space dword as software last wrote it.
     std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }
     // Puts back the bits under `mask` of a dword that a reset kept.

@@ -169,5 +169,8 @@ inline constexpr std::uint32_t kTmuFrequencyWindow = 800;
 inline constexpr std::uint32_t kTmuAveragingConstant = 8;
 // A cable's delay unless the bench says otherwise: about a metre.
 inline constexpr double kCableDelayNs = 5.0;
+// Under router.buffers.total_changes_asymmetric an asymmetric link's lane
+// adapter reports this share fewer Total Buffers (a quarter).
+inline constexpr std::uint32_t kAsymmetricBufferShare = 4;
 
 } // namespace fabric::model

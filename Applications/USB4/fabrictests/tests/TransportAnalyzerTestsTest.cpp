@@ -1,8 +1,8 @@
 // Transport-layer analyzer tests in the test process, without an analyzer (usage 3), on what the
 // chapter bench does not show: TD 5.005 on adapter layouts, types and answers of each kind, TD 5.006
 // on the host set-up, with a router that forwards on an invalid entry and on a set-up the loopback
-// path does not know. The
-// suite runs through benchcmd are rows of the expectations list.
+// path does not know; TD 5.010 and TD 5.011 on their iterations, tear-down faults and without an
+// analyzer. The suite runs through benchcmd are rows of the expectations list.
 //
 //   [Host]          AN_HOST_DFP1: the host is the router under test
 //     1 |
@@ -13,6 +13,7 @@
 #include "fabrictests/transport/TransportLayerTests.h"
 
 #include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/hostif/HostInterface.h"
 
 #include <string>
 #include <vector>
@@ -125,6 +126,125 @@ TEST_F(TransportAnalyzerTests, UnconfiguredPathDropsThePacketsOnlyOnAConformingR
         EXPECT_TRUE(Logged(row.line)) << row.line;
         if (row.fault != nullptr) {
             EXPECT_EQ(StatusOf("USB4: 5.2.4.3.1"), TEST_STATUS_FAIL);
+        }
+    }
+}
+
+TEST_F(TransportAnalyzerTests, PathTearDownIteratesTheFlowControlModesAndJudgesTheTearDown)
+{
+    struct Row
+    {
+        const char* name;
+        const char* fault;
+        bool sharedBuffering;
+        std::vector<std::string> egressLines;
+        std::vector<std::string> ingressLines;
+        const char* egressRequirement; // null: TD 5.010 passes
+        const char* ingressRequirement;
+    };
+    const Row rows[] = {
+        {"conforming, four iterations", nullptr, true,
+         {"Starting Restricted Shared Flow Control Iteration...", "Starting Shared Flow Control Iteration...",
+          "Verified that UUT sent a Write Response for the write to the Valid bit.",
+          "Verified that 0 Tunneled Packets were received on the loopback Main Path."},
+         {"Starting Shared Flow Control Iteration...", "(Hop betweenn PUT and Host Interface Adapter)",
+          "Verified that 0 Tunneled Packets were received on the loopback Path."},
+         nullptr, nullptr},
+        {"no shared buffering, two iterations", nullptr, false, {"Starting Dedicated Flow Control Iteration..."},
+         {"Starting Dedicated Flow Control Iteration..."}, nullptr, nullptr},
+        {"packets forwarded after the tear-down", "router.path.forwards_after_teardown", true,
+         {"4 Tunneled Packets were received on the loopback Main Path (Expected 0)."},
+         {"4 Tunneled Packets were received on the loopback Path (Expected 0)."}, "5.4.1.5", "5.4.2.1"},
+        {"the Valid write unanswered", "router.path.valid_clear_unanswered", true,
+         {"No Write Response was received for the write to the Valid bit"},
+         {"No Write Response was received for the write to the Valid bit"}, "5.4.1", "5.4.1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const bool egress : {true, false}) {
+            fabric::RouterSpec host;
+            host.version = 2;
+            host.sharedBuffering = row.sharedBuffering;
+            BenchBuilder builder;
+            builder.hostInterface({}).hostRouter(host).device(0, 1).version(2);
+            if (row.fault != nullptr)
+                builder.fault(row.fault);
+            InitOn(builder);
+            ClearLog();
+            const char* requirement = egress ? row.egressRequirement : row.ingressRequirement;
+            EXPECT_EQ(egress ? TD_5_10_EgressAdapterPathTearDownHostsAndHubsOnlyTest(AN_HOST_DFP1, kNoAnalyzerUsage)
+                             : TD_5_11_IngressAdapterPathTearDownHostsAndHubsOnlyTest(AN_HOST_DFP1, kNoAnalyzerUsage),
+                      requirement == nullptr);
+            for (const std::string& line : egress ? row.egressLines : row.ingressLines)
+                EXPECT_TRUE(Logged(line)) << line;
+            if (!row.sharedBuffering) {
+                EXPECT_FALSE(Logged("Starting Restricted Shared Flow Control Iteration..."));
+            }
+            if (requirement != nullptr) {
+                EXPECT_EQ(StatusOf(std::string("USB4: ") + requirement), TEST_STATUS_FAIL);
+            }
+        }
+    }
+}
+
+TEST_F(TransportAnalyzerTests, PathTearDownEndsWithoutAConnectedAnalyzer)
+{
+    InitOn(BenchBuilder().host().version(2).device(0, 1).version(2));
+    ClearLog();
+    EXPECT_FALSE(TD_5_10_EgressAdapterPathTearDownHostsAndHubsOnlyTest(AN_HOST_DFP1, 0));
+    EXPECT_EQ(StatusOf("Analyzer is not connected.  Cannot continue."), TEST_STATUS_ABORT);
+    EXPECT_FALSE(Logged("Starting Flow Control Disabled Iteration..."));
+    ClearLog();
+    EXPECT_FALSE(TD_5_11_IngressAdapterPathTearDownHostsAndHubsOnlyTest(AN_HOST_DFP1, 0));
+    EXPECT_EQ(StatusOf("Analyzer required for this test.  Not all test steps can be completed."), TEST_STATUS_ABORT);
+    EXPECT_EQ(StatusOf("Analyzer is not connected.  Cannot continue."), TEST_STATUS_ABORT);
+}
+
+TEST_F(TransportAnalyzerTests, ConstantTotalBuffersAcrossAsymmetricLinks)
+{
+    struct Row
+    {
+        const char* name;
+        unsigned hostVersion;
+        unsigned generation;
+        const char* fault;
+        std::vector<std::string> lines;
+        const char* requirement; // null: the test passes
+    };
+    const Row rows[] = {
+        {"conforming", 2, 4, nullptr,
+         {"Verified that the Total Buffers field remained the same while transitioning to an Asymmetric Link with 3 "
+          "Transmitters.",
+          "Verified that the Total Buffers field remained the same while transitioning to an Asymmetric Link with 3 "
+          "Receivers."},
+         nullptr},
+        {"a version 1 router under test", 1, 4, nullptr,
+         {"UUT is Version 1.0 Router. Test is only performed if a Router supports Version 2.0", "Skipping test..."},
+         nullptr},
+        {"no Gen 4", 2, 3, nullptr, {"UUT does not support Gen 4 speed, thus test is not applicable."}, nullptr},
+        // A failing row last: the logger keeps a failed status into the next test of the process.
+        {"Total Buffers changes", 2, 4, "router.buffers.total_changes_asymmetric",
+         {"The Total Buffers field changed while transitioning to an Asymmetric Link with 3 Transmitters."}, "5.3.2.1.1.8"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fabric::RouterSpec device;
+        device.version = 2;
+        fabric::LinkSpec link;
+        link.generation = row.generation;
+        fabric::CableSpec cable;
+        cable.asymmetric = true;
+        BenchBuilder builder;
+        builder.host().version(row.hostVersion).device(0, 1, device, link).cable(cable);
+        if (row.fault != nullptr)
+            builder.fault(row.fault);
+        InitOn(builder);
+        ClearLog();
+        EXPECT_EQ(TD_5_103_ConstantTotalBuffersTest(AN_HOST_DFP1, kNoAnalyzerUsage), row.requirement == nullptr);
+        for (const std::string& line : row.lines)
+            EXPECT_TRUE(Logged(line)) << line;
+        if (row.requirement != nullptr) {
+            EXPECT_EQ(StatusOf(std::string("USB4: ") + row.requirement), TEST_STATUS_FAIL);
         }
     }
 }

@@ -8,7 +8,6 @@
 #include "fabrictests/core/TestCleaners.h"
 #include "fabrictests/procedures/AdapterLists.h"
 #include "fabrictests/procedures/HostInterfaceLoopback.h"
-#include "fabrictests/procedures/HostInterfaceRestart.h"
 #include "groundwork/FormattedString.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabrictests/setup/TransportCommon.h"
@@ -146,7 +145,6 @@ void Iterate(TransportAnalyzerRun& run, FLOW_CONTROL mode, const Ports& ports)
 
 void Run(TransportAnalyzerRun& run)
 {
-    testInit(0);
     if (!PrepareAnalyzer(run, false))
         return;
     PrepareRouterUnderTest(run, true);

@@ -7,7 +7,6 @@
 #include "fabrictests/core/TestCleaners.h"
 #include "fabrictests/procedures/AdapterLists.h"
 #include "fabrictests/procedures/HostInterfaceLoopback.h"
-#include "fabrictests/procedures/HostInterfaceRestart.h"
 #include "groundwork/FormattedString.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabrictests/setup/TransportCommon.h"
@@ -85,7 +84,6 @@ void Iterate(TransportAnalyzerRun& run, FLOW_CONTROL mode, std::uint8_t port, st
 
 void Run(TransportAnalyzerRun& run)
 {
-    testInit(0);
     if (!path_teardown::PrepareAnalyzer(run, true))
         return;
     PrepareRouterUnderTest(run, true);

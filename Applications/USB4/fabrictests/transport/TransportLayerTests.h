@@ -36,4 +36,6 @@ bool TD_5_6_UnconfiguredPathHostsandHubsOnlyTest(std::uint64_t setupType, std::u
 bool TD_5_10_EgressAdapterPathTearDownHostsAndHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 5.011: a path torn down where it enters at the port under test (hosts and hubs only).
 bool TD_5_11_IngressAdapterPathTearDownHostsAndHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
+// TD 5.103: Total Buffers stays the same across Gen 4 asymmetric transitions (version 2.0 routers).
+bool TD_5_103_ConstantTotalBuffersTest(std::uint64_t setupType, std::uint64_t usage);
 }

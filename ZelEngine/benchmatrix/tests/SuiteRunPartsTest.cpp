@@ -144,4 +144,29 @@ TEST(RowCheck, NamesEveryDifferenceFromTheRow)
     EXPECT_EQ(benchmatrix::CheckRow(row, run), std::vector<std::string>{"no report was written"});
 }
 
+TEST(RowCheck, GivesEachTestsVerdictsAndTheRequirementsItLogged)
+{
+    benchmatrix::SuiteRow row;
+    row.tests["TD 4.001 Invalid Index Test"].passes = true;
+    row.tests["TD 4.004 Command Time-out & Retry"].passes = false;
+    row.tests["TD 4.005"].passes = true;
+    benchmatrix::SuiteRunResult run;
+    run.report = kReport;
+    const benchmatrix::RowOutcome outcome = benchmatrix::CompareRow(row, run);
+    ASSERT_EQ(outcome.tests.size(), 3u);
+    EXPECT_EQ(outcome.tests[0].label, "TD 4.001 Invalid Index Test");
+    EXPECT_EQ(outcome.tests[0].actual, std::optional<bool>(true));
+    EXPECT_TRUE(outcome.tests[0].requirements.empty());
+    EXPECT_EQ(outcome.tests[1].expected, std::optional<bool>(false));
+    EXPECT_EQ(outcome.tests[1].actual, std::optional<bool>(false));
+    EXPECT_EQ(outcome.tests[1].requirements, std::vector<std::string>{"8.2.2.4.11"});
+    EXPECT_TRUE(outcome.tests[1].differences.empty());
+    EXPECT_EQ(outcome.tests[2].label, "TD 4.005");
+    EXPECT_EQ(outcome.tests[2].actual, std::nullopt) << "it did not run";
+    EXPECT_EQ(outcome.differences(), std::vector<std::string>{"TD 4.005: did not run"});
+
+    EXPECT_EQ(benchmatrix::LoggedRequirements("(USB4: 4.1.1.2.3) a (USB4: TBT3.7.1) b (USB4: 4.1.1.2.3) (USB4: n.n...) (x)"),
+              (std::vector<std::string>{"4.1.1.2.3", "TBT3.7.1"}));
+}
+
 } // namespace

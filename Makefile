@@ -22,7 +22,7 @@ SANITIZER_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=TestOnly $(
 FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 5
 
-.PHONY: all deps configure build test asan-configure test-asan test-asan-all fuzz test-tsan ci-extra ci run run-demo run-deps clean
+.PHONY: all deps configure build test asan-configure test-asan test-asan-all fuzz test-tsan ci-extra ci run run-xhci run-demo run-deps clean
 
 all: build
 
@@ -81,12 +81,19 @@ ci:
 	@$(MAKE) ci-extra
 	@$(MAKE) run BUILD_TYPE=TestOnly
 
-# Runs benchcmd on the sample xHCI suite on a simulated bench (BENCH: a file
-# of the data folder's benches, the conforming device by default; see README).
-# Both build only what the run needs (the CMake target run_deps), not the tests and benchmarks.
-BENCH ?= xhci-device-framework.json
+# Runs a USB4 chapter suite through benchcmd on a simulated bench to a report: the logical layer's
+# suite on its conforming bench by default; SUITE (below build/bin), BENCH (a file of the data
+# folder's benches, or a path) and VIF choose another (see README). The VIF defaults to the
+# sample product's only with the default suite.
+SUITE ?= suites/LogicalLayer.daduvuvi
+BENCH ?= logical-layer.json
+VIF ?= $(if $(filter command line,$(origin SUITE)),,vifs/usb4-sample.xml)
 run: run-deps
-	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) XhciDeviceFramework.daduvuvi $(BENCH)
+	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) $(SUITE) $(BENCH) $(VIF)
+
+# Runs the sample xHCI suite on its simulated bench (BENCH: another of its benches).
+run-xhci: run-deps
+	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) XhciDeviceFramework.daduvuvi $(if $(filter command line,$(origin BENCH)),$(BENCH),xhci-device-framework.json)
 
 # Runs benchcmd on the demo suite; registers the applications first when needed.
 run-demo: run-deps

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# `make run` and `make run-demo`: runs benchcmd on a suite from the folder it
-# was built into, as a real user would: the applications registered in the
-# settings, the report written to the user's documents folder.
-# Usage: run-demo.sh <build folder> [suite file] [bench file]
+# `make run`, `make run-xhci` and `make run-demo`: runs benchcmd on a suite from
+# the folder it was built into, as a real user would: the applications
+# registered in the settings, the report written to the user's documents folder.
+# Usage: run-demo.sh <build folder> [suite file] [bench file] [VIF file]
 # With a bench file (a name in the programs' benches/ folder, or a path) the
-# suite runs on that simulated bench, its clock sped up, the bench's operator
-# answering the prompts that would wait for a person.
+# suite runs on that simulated bench, its clock sped up as the bench file says
+# (ZEL_TIME_SCALE, when set, overrides it), the bench's operator answering the
+# prompts that would wait for a person. A VIF (below the programs' folder, or a
+# path) goes to benchcmd's -vif.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 bin="$(cd "${1:-build}/bin" && pwd)"
 suite="${2:-DemoSuite.daduvuvi}"
 bench="${3:-}"
+vif="${4:-}"
 
 "$here/register-installed.sh" >/dev/null
 
@@ -28,12 +31,13 @@ if [[ -n "$bench" ]]; then
     exit 2
   fi
   export ZEL_BENCH="$bench"
-  export ZEL_TIME_SCALE="${ZEL_TIME_SCALE:-1000}"
   # Advice about further suites would wait for a person; the run goes on without it.
   export ZEL_NO_POPUP_OTHER_TESTS_TO_RUN=1
   # benchcmd itself says "Simulated bench: <file>" at start-up.
-  echo "Time scale: $ZEL_TIME_SCALE"
+  echo "Time scale: ${ZEL_TIME_SCALE:-as the bench file says}"
 fi
+arguments=(-app benchcmd -ts "$suite")
+[[ -n "$vif" ]] && arguments+=(-vif "$vif")
 
 # Only a report this run writes is shown: a run stopped before its suite writes none.
 reports="$docs/Norvane Test Suite/Zel Reports/benchcmd"
@@ -42,9 +46,9 @@ before="$(ls -d "$reports"/*/ 2>/dev/null || true)"
 cd "$bin"
 if [[ -n "$bench" ]]; then
   # Nobody at the keyboard: the closing "Press any key" must not wait.
-  ./benchcmd -app benchcmd -ts "$suite" </dev/null
+  ./benchcmd "${arguments[@]}" </dev/null
 else
-  ./benchcmd -app benchcmd -ts "$suite"
+  ./benchcmd "${arguments[@]}"
 fi
 status=$?
 

@@ -31,6 +31,7 @@ namespace {
 constexpr unsigned kRelatedBit = 2;
 constexpr unsigned kRunnableBit = 4;
 constexpr unsigned kHiddenBit = 8;
+constexpr char const* kChapterSuitesFolder = "suites";
 
 bool Admitted(unsigned access, bool showUnrelated)
 {
@@ -128,7 +129,10 @@ void ZelApp::LoadTestSuites()
 
     std::vector<TestSuiteState*> admitted;
     QDir const folder(QDir::currentPath());
-    for (QFileInfo const& entry : folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+    // The chapter suites lie in the working folder's "suites" folder, beside the test libraries.
+    QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    entries += QDir(folder.filePath(QString::fromLatin1(kChapterSuitesFolder))).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    for (QFileInfo const& entry : entries) {
         QString const path = entry.absoluteFilePath();
         if (!IsTestSuiteFile(path))
             continue;

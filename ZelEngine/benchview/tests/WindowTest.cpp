@@ -136,8 +136,12 @@ TEST_F(WindowTest, ListsSuiteFilesOfTheWorkingFolderInCaseInsensitiveOrder)
     folder.Add(".daduvuvi", DemoSuite("hidden", kPassingBody));
     std::filesystem::create_directory(folder.Path() / "sub");
     folder.Add("sub/deep.daduvuvi", DemoSuite("deep", kPassingBody));
+    // The chapter suites' folder is listed too, one level only.
+    std::filesystem::create_directories(folder.Path() / "suites" / "testdata");
+    folder.Add("suites/Chapter.daduvuvi", DemoSuite("chapter", kPassingBody));
+    folder.Add("suites/testdata/Variant.daduvuvi", DemoSuite("variant", kPassingBody));
     Open();
-    EXPECT_EQ(ListedNames(), (QStringList{"alpha", "Beta", "gamma"}));
+    EXPECT_EQ(ListedNames(), (QStringList{"alpha", "Beta", "Chapter", "gamma"}));
     EXPECT_TRUE(List()->isEnabled());
     EXPECT_TRUE(Child<QPushButton>(*window, "exitButton")->isEnabled());
 }

@@ -1,11 +1,14 @@
 // Initialisation library for the tests that start the real program. ScreenshotInit: once the
 // window shows, it saves a picture of it, runs the demo suite (answering its prompts), saves a
 // second picture and closes the window; the folder for the pictures comes from
-// BENCHVIEW_SHOT_DIR. StartRunInit: starts a run of the first suite and leaves it running.
+// BENCHVIEW_SHOT_DIR. RunSuiteInit: the same without pictures for the suite the list names
+// BENCHVIEW_RUN_SUITE (exit status 4 when the list lacks it). StartRunInit: starts a run of the
+// first suite and leaves it running.
 #include <cstdint>
 
 #include <QApplication>
 #include <QDialog>
+#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -33,10 +36,30 @@ QWidget* MainWindow()
 void Save(QWidget* window, char const* name)
 {
     QString const folder = qEnvironmentVariable("BENCHVIEW_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
     QPixmap picture = window->screen() != nullptr ? window->screen()->grabWindow(window->winId()) : QPixmap();
     if (picture.isNull())
         picture = window->grab();
     picture.save(folder + QLatin1Char('/') + QLatin1String(name));
+}
+
+// Selects the suite BENCHVIEW_RUN_SUITE names, when it names one; false when the list lacks it.
+bool SelectNamedSuite(QWidget* window)
+{
+    QString const name = qEnvironmentVariable("BENCHVIEW_RUN_SUITE");
+    if (name.isEmpty())
+        return true;
+    auto* list = window->findChild<QListView*>(QStringLiteral("testSuitesListView"));
+    QAbstractItemModel* model = list != nullptr ? list->model() : nullptr;
+    for (int row = 0; model != nullptr && row < model->rowCount(list->rootIndex()); ++row) {
+        QModelIndex const index = model->index(row, 0, list->rootIndex());
+        if (index.data().toString() == name) {
+            list->setCurrentIndex(index);
+            return true;
+        }
+    }
+    return false;
 }
 
 // One step of the script; it re-arms itself until the window is closed.
@@ -56,6 +79,10 @@ void Step(int poll, bool started)
     if (!started) {
         if (run == nullptr || !run->isEnabled()) {
             again(false);
+            return;
+        }
+        if (!SelectNamedSuite(window)) {
+            QApplication::exit(4);
             return;
         }
         Save(window, "benchview-before-run.png");
@@ -107,4 +134,10 @@ extern "C" __attribute__((visibility("default"))) std::uint32_t ScreenshotInit(C
 {
     QTimer::singleShot(kPollMs, qApp, [] { Step(0, false); });
     return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) std::uint32_t RunSuiteInit(CAppSettings* settings, CSafeString* text,
+                                                                             ZelCustomConfiguration** configuration)
+{
+    return ScreenshotInit(settings, text, configuration);
 }

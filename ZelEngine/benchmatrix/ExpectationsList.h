@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace suiteruns {
+namespace benchmatrix {
 
 class ExpectationsError : public std::runtime_error
 {
@@ -48,4 +48,4 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file);
 // The rows of every list file of a folder, in the order of the file names.
 std::vector<SuiteRow> ReadExpectationsFolder(const std::filesystem::path& folder);
 
-} // namespace suiteruns
+} // namespace benchmatrix

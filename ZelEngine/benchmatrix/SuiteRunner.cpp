@@ -14,14 +14,14 @@
 
 extern char** environ;
 
-namespace suiteruns {
+namespace benchmatrix {
 namespace {
 
 constexpr const char* kApplication = "benchcmd";
 
 std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path& programs)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / ("suiterun-" + row.name() + "-XXXXXX")).string();
+    std::string pattern = (std::filesystem::temp_directory_path() / ("benchmatrix-" + row.name() + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot create a home for " + row.name() + ": " + std::strerror(errno));
     const std::filesystem::path home = pattern;
@@ -161,4 +161,4 @@ SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& pro
     return result;
 }
 
-} // namespace suiteruns
+} // namespace benchmatrix

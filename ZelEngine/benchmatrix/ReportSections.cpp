@@ -4,7 +4,7 @@
 #include <cctype>
 #include <utility>
 
-namespace suiteruns {
+namespace benchmatrix {
 namespace {
 
 constexpr std::string_view kHeader = "<DIV id='test-header'>";
@@ -103,4 +103,4 @@ bool NamesRequirement(std::string_view text, std::string_view number)
     return false;
 }
 
-} // namespace suiteruns
+} // namespace benchmatrix

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace suiteruns {
+namespace benchmatrix {
 
 struct SuiteRunResult
 {
@@ -21,4 +21,4 @@ struct SuiteRunResult
 
 SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs);
 
-} // namespace suiteruns
+} // namespace benchmatrix

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <set>
 
-namespace suiteruns {
+namespace benchmatrix {
 namespace {
 
 class ListReader
@@ -193,4 +193,4 @@ std::vector<SuiteRow> ReadExpectationsFolder(const std::filesystem::path& folder
     return rows;
 }
 
-} // namespace suiteruns
+} // namespace benchmatrix

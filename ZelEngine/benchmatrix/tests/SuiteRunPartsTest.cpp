@@ -23,7 +23,7 @@ constexpr const char* kReport =
 
 TEST(ReportSections, SplitsTheReportByHeadingWithEachTestsVerdict)
 {
-    const std::vector<suiteruns::ReportSection> sections = suiteruns::ReadReportSections(kReport);
+    const std::vector<benchmatrix::ReportSection> sections = benchmatrix::ReadReportSections(kReport);
     ASSERT_EQ(sections.size(), 4u);
     EXPECT_EQ(sections[0].label, "Initialise the USB4 suite");
     EXPECT_FALSE(sections[0].isTest);
@@ -34,7 +34,7 @@ TEST(ReportSections, SplitsTheReportByHeadingWithEachTestsVerdict)
     EXPECT_EQ(sections[2].label, "TD 4.004 Command Time-out & Retry");
     EXPECT_FALSE(sections[2].passed);
     EXPECT_NE(sections[2].text.find("Pending bit <1>"), std::string::npos);
-    EXPECT_EQ(suiteruns::ReadSuiteResult(kReport), "failed");
+    EXPECT_EQ(benchmatrix::ReadSuiteResult(kReport), "failed");
 }
 
 TEST(ReportSections, ARequirementIsNamedOnlyAsAWholeNumber)
@@ -49,7 +49,7 @@ TEST(ReportSections, ARequirementIsNamedOnlyAsAWholeNumber)
         {"(TBT3.7.1)", "TBT3.7.1", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(suiteruns::NamesRequirement(c.text, c.number), c.named) << c.text << " / " << c.number;
+        EXPECT_EQ(benchmatrix::NamesRequirement(c.text, c.number), c.named) << c.text << " / " << c.number;
 }
 
 class ExpectationsFile : public testing::Test
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(ExpectationsFile, ReadsRowsWithTheFilesSharedMembers)
 {
-    const auto rows = suiteruns::ReadExpectations(write(R"({"suite": "suites/A.daduvuvi", "vif": "vifs/a.xml",
+    const auto rows = benchmatrix::ReadExpectations(write(R"({"suite": "suites/A.daduvuvi", "vif": "vifs/a.xml",
         "settings": {"TimeCalcFolder": "tools/"},
         "rows": [{"bench": "benches/a.json", "tests": {"T": {"verdict": "passed"}}},
                  {"bench": "benches/b.json", "suite": "suites/B.daduvuvi", "result": "failed",
@@ -100,9 +100,9 @@ TEST_F(ExpectationsFile, RefusesABadFileNamingTheMember)
     };
     for (const Case& c : cases) {
         try {
-            suiteruns::ReadExpectations(write(c.text));
+            benchmatrix::ReadExpectations(write(c.text));
             ADD_FAILURE() << c.text << " was read";
-        } catch (const suiteruns::ExpectationsError& e) {
+        } catch (const benchmatrix::ExpectationsError& e) {
             EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("suiterun-list-test.json"), std::string::npos) << e.what();
         }
@@ -111,7 +111,7 @@ TEST_F(ExpectationsFile, RefusesABadFileNamingTheMember)
 
 TEST(RowCheck, NamesEveryDifferenceFromTheRow)
 {
-    suiteruns::SuiteRow row;
+    benchmatrix::SuiteRow row;
     row.result = "passed";
     row.tests["TD 4.001 Invalid Index Test"].passes = false;
     row.tests["TD 4.001 Invalid Index Test"].requirements = {"4.1.1.2.3.2.9"};
@@ -120,7 +120,7 @@ TEST(RowCheck, NamesEveryDifferenceFromTheRow)
     row.tests["TD 4.004 Command Time-out & Retry"].absent = {"Pending bit <1>"};
     row.tests["TD 4.005"].passes = true;
     row.output = {"Test suite Passed!"};
-    suiteruns::SuiteRunResult run;
+    benchmatrix::SuiteRunResult run;
     run.report = kReport;
     run.output = "Test suite Failed!";
     const std::vector<std::string> expected = {
@@ -131,17 +131,42 @@ TEST(RowCheck, NamesEveryDifferenceFromTheRow)
         "TD 4.004 Command Time-out & Retry: \"Pending bit <1>\" is logged",
         "TD 4.005: did not run",
     };
-    EXPECT_EQ(suiteruns::CheckRow(row, run), expected);
+    EXPECT_EQ(benchmatrix::CheckRow(row, run), expected);
 
     row.tests.erase("TD 4.001 Invalid Index Test");
     row.tests.erase("TD 4.005");
     row.output.clear();
     row.result.clear();
     row.tests["TD 4.004 Command Time-out & Retry"].absent.clear();
-    EXPECT_EQ(suiteruns::CheckRow(row, run), std::vector<std::string>{"TD 4.001 Invalid Index Test: ran, but the row does not list it"});
+    EXPECT_EQ(benchmatrix::CheckRow(row, run), std::vector<std::string>{"TD 4.001 Invalid Index Test: ran, but the row does not list it"});
 
     run.report.clear();
-    EXPECT_EQ(suiteruns::CheckRow(row, run), std::vector<std::string>{"no report was written"});
+    EXPECT_EQ(benchmatrix::CheckRow(row, run), std::vector<std::string>{"no report was written"});
+}
+
+TEST(RowCheck, GivesEachTestsVerdictsAndTheRequirementsItLogged)
+{
+    benchmatrix::SuiteRow row;
+    row.tests["TD 4.001 Invalid Index Test"].passes = true;
+    row.tests["TD 4.004 Command Time-out & Retry"].passes = false;
+    row.tests["TD 4.005"].passes = true;
+    benchmatrix::SuiteRunResult run;
+    run.report = kReport;
+    const benchmatrix::RowOutcome outcome = benchmatrix::CompareRow(row, run);
+    ASSERT_EQ(outcome.tests.size(), 3u);
+    EXPECT_EQ(outcome.tests[0].label, "TD 4.001 Invalid Index Test");
+    EXPECT_EQ(outcome.tests[0].actual, std::optional<bool>(true));
+    EXPECT_TRUE(outcome.tests[0].requirements.empty());
+    EXPECT_EQ(outcome.tests[1].expected, std::optional<bool>(false));
+    EXPECT_EQ(outcome.tests[1].actual, std::optional<bool>(false));
+    EXPECT_EQ(outcome.tests[1].requirements, std::vector<std::string>{"8.2.2.4.11"});
+    EXPECT_TRUE(outcome.tests[1].differences.empty());
+    EXPECT_EQ(outcome.tests[2].label, "TD 4.005");
+    EXPECT_EQ(outcome.tests[2].actual, std::nullopt) << "it did not run";
+    EXPECT_EQ(outcome.differences(), std::vector<std::string>{"TD 4.005: did not run"});
+
+    EXPECT_EQ(benchmatrix::LoggedRequirements("(USB4: 4.1.1.2.3) a (USB4: TBT3.7.1) b (USB4: 4.1.1.2.3) (USB4: n.n...) (x)"),
+              (std::vector<std::string>{"4.1.1.2.3", "TBT3.7.1"}));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace suiteruns {
+namespace benchmatrix {
 
 struct ReportSection
 {
@@ -25,4 +25,4 @@ std::string PlainText(std::string_view html);
 // Whether text names the requirement number as a whole number (8.2.2.4.1 does not name 8.2.2.4.11).
 bool NamesRequirement(std::string_view text, std::string_view number);
 
-} // namespace suiteruns
+} // namespace benchmatrix

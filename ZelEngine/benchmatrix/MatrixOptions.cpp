@@ -1,0 +1,86 @@
+#include "MatrixOptions.h"
+
+#include <sched.h>
+
+#include <charconv>
+#include <regex>
+#include <thread>
+
+namespace benchmatrix {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: benchmatrix [options]\n"
+    "Runs every row of the expectations list (each suite on each of its benches) through benchcmd and\n"
+    "prints, for each test, the verdict expected and the verdict got.\n"
+    "  -j, --jobs <n>         rows run at once (default: the cores this process may use)\n"
+    "  --filter <regex>       only the rows whose name matches\n"
+    "  --lists <path>         a folder of expectations files, or one file (default: benches/expectations)\n"
+    "  --programs <folder>    the programs' folder (default: benchmatrix's own)\n"
+    "  --page <file>          where the HTML page goes (default: beside the reports)\n"
+    "  --no-page              no HTML page\n"
+    "  --names                print the rows' names, one a line, and stop\n"
+    "Exit status: 0 when every verdict is as expected, 1 when a row differs, 2 on a bad command line or list.\n";
+
+ParsedOptions Refuse(const std::string& what)
+{
+    return {std::nullopt, what + "\n" + kUsage, 2};
+}
+
+} // namespace
+
+unsigned UsableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ParsedOptions ParseMatrixOptions(const std::vector<std::string>& arguments, const std::filesystem::path& programFolder)
+{
+    MatrixOptions options;
+    options.programs = programFolder;
+    options.jobs = UsableCores();
+    std::optional<std::filesystem::path> lists;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool takesValue = argument == "-j" || argument == "--jobs" || argument == "--filter" || argument == "--lists" ||
+                                argument == "--programs" || argument == "--page";
+        if (takesValue && i + 1 == arguments.size())
+            return Refuse("benchmatrix: " + argument + " needs a value");
+        const std::string value = takesValue ? arguments[++i] : std::string();
+        if (argument == "-h" || argument == "--help")
+            return {std::nullopt, kUsage, 0};
+        if (argument == "-j" || argument == "--jobs") {
+            unsigned jobs = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+            if (error != std::errc() || end != value.data() + value.size() || jobs == 0 || jobs > 256)
+                return Refuse("benchmatrix: --jobs takes a number from 1 to 256, not \"" + value + "\"");
+            options.jobs = jobs;
+        } else if (argument == "--filter") {
+            try {
+                std::regex check(value);
+            } catch (const std::regex_error& e) {
+                return Refuse("benchmatrix: --filter \"" + value + "\" is not a regular expression: " + e.what());
+            }
+            options.filter = value;
+        } else if (argument == "--lists") {
+            lists = value;
+        } else if (argument == "--programs") {
+            options.programs = value;
+        } else if (argument == "--page") {
+            options.pageFile = value;
+        } else if (argument == "--no-page") {
+            options.page = false;
+        } else if (argument == "--names") {
+            options.namesOnly = true;
+        } else {
+            return Refuse("benchmatrix: unknown option \"" + argument + "\"");
+        }
+    }
+    options.lists = lists ? *lists : options.programs / "benches" / "expectations";
+    return {options, {}, 0};
+}
+
+} // namespace benchmatrix

@@ -1,0 +1,72 @@
+#include "MatrixRun.h"
+
+#include "SuiteRunner.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace benchmatrix {
+namespace {
+
+RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs)
+{
+    RowResult result;
+    result.row = row;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        const SuiteRunResult run = RunSuiteRow(row, programs);
+        result.outcome = CompareRow(row, run);
+        result.reportPath = run.reportPath;
+        std::error_code ignored;
+        if (result.differs()) {
+            result.keptHome = run.home;
+            std::ofstream(run.home / "console.txt", std::ios::binary) << run.output;
+        } else {
+            std::filesystem::remove_all(run.home, ignored);
+        }
+    } catch (const std::exception& e) {
+        result.outcome.rowDifferences.push_back(std::string("the row could not run: ") + e.what());
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+} // namespace
+
+std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::filesystem::path& programs, unsigned jobs,
+                                 std::ostream& progress)
+{
+    std::vector<RowResult> results(rows.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex printing;
+    const std::string total = std::to_string(rows.size());
+    auto say = [&](std::size_t index, const std::string& text) {
+        const std::lock_guard<std::mutex> lock(printing);
+        progress << '[' << index + 1 << '/' << total << "] " << text << std::endl;
+    };
+    auto work = [&] {
+        for (std::size_t index = next++; index < rows.size(); index = next++) {
+            const SuiteRow& row = rows[index];
+            say(index, "running " + row.bench + " (" + row.suite + ")");
+            results[index] = RunOneRow(row, programs);
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f s", results[index].seconds);
+            say(index, row.bench + ": " + (results[index].differs() ? "DIFFERS" : "as expected") + ", " + seconds);
+        }
+    };
+    std::vector<std::thread> workers;
+    const std::size_t count = std::min<std::size_t>(std::max(1u, jobs), rows.size());
+    for (std::size_t i = 1; i < count; ++i)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    return results;
+}
+
+} // namespace benchmatrix

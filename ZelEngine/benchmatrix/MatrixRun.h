@@ -1,0 +1,28 @@
+#pragma once
+// Runs rows of the expectations list, several at once, each compared with what its row expects.
+#include "ExpectationsList.h"
+#include "RowCheck.h"
+
+#include <filesystem>
+#include <ostream>
+#include <vector>
+
+namespace benchmatrix {
+
+struct RowResult
+{
+    SuiteRow row;
+    RowOutcome outcome;
+    std::filesystem::path reportPath;
+    std::filesystem::path keptHome; // a differing row's home (report, console.txt), left for a look
+    double seconds = 0;
+
+    bool differs() const { return !outcome.differences().empty(); }
+};
+
+// The results in the rows' order. A line on progress says when each row starts (naming its bench)
+// and how it ended.
+std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::filesystem::path& programs, unsigned jobs,
+                                 std::ostream& progress);
+
+} // namespace benchmatrix

@@ -1,0 +1,78 @@
+// benchmatrix: every suite of the expectations list on each of its benches, run through benchcmd
+// in parallel, in one table of expected and actual verdicts.
+#include "ExpectationsList.h"
+#include "MatrixOptions.h"
+#include "MatrixRun.h"
+#include "MatrixTable.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <regex>
+
+namespace {
+
+std::vector<benchmatrix::SuiteRow> SelectRows(const benchmatrix::MatrixOptions& options)
+{
+    std::vector<benchmatrix::SuiteRow> rows = std::filesystem::is_directory(options.lists)
+                                                  ? benchmatrix::ReadExpectationsFolder(options.lists)
+                                                  : benchmatrix::ReadExpectations(options.lists);
+    if (!options.filter.empty()) {
+        const std::regex filter(options.filter);
+        std::erase_if(rows, [&](const benchmatrix::SuiteRow& row) { return !std::regex_search(row.name(), filter); });
+    }
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const benchmatrix::ParsedOptions parsed = benchmatrix::ParseMatrixOptions(arguments, self.parent_path());
+    if (!parsed.options) {
+        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.text;
+        return parsed.exitCode;
+    }
+    const benchmatrix::MatrixOptions& options = *parsed.options;
+    std::vector<benchmatrix::SuiteRow> rows;
+    try {
+        rows = SelectRows(options);
+    } catch (const std::exception& e) {
+        std::cerr << "benchmatrix: " << e.what() << std::endl;
+        return 2;
+    }
+    if (options.namesOnly) {
+        for (const benchmatrix::SuiteRow& row : rows)
+            std::cout << row.name() << '\n';
+        return 0;
+    }
+    if (rows.empty()) {
+        std::cerr << "benchmatrix: no row of " << options.lists.string() << " matches \"" << options.filter << "\"" << std::endl;
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<benchmatrix::RowResult> results = benchmatrix::RunMatrix(rows, options.programs, options.jobs, std::cout);
+    const benchmatrix::MatrixSummary summary{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                                             options.jobs};
+    std::cout << '\n';
+    benchmatrix::PrintMatrix(results, summary, std::cout);
+    if (options.page) {
+        const std::filesystem::path page = options.pageFile.empty() ? benchmatrix::DefaultPageFile() : options.pageFile;
+        try {
+            benchmatrix::WriteMatrixPage(results, summary, page);
+            std::cout << "Matrix page: " << page.string() << std::endl;
+        } catch (const std::exception& e) {
+            std::cerr << "benchmatrix: " << e.what() << std::endl;
+            return 2;
+        }
+    }
+    // One row alone (a CTest run) shows its console too.
+    if (results.size() == 1 && results.front().differs())
+        std::cout << "console:\n" << std::ifstream(results.front().keptHome / "console.txt").rdbuf() << std::endl;
+    for (const benchmatrix::RowResult& result : results)
+        if (result.differs())
+            return 1;
+    return 0;
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# `make run`'s own command line, as make gives it, run on the tree already built in a temporary
+# HOME: the default chapter suite passes on its conforming bench and the report it names exists
+# below that HOME.
+# Usage: make-run-test.sh <source folder> <build folder>
+set -euo pipefail
+source=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_CONFIG_DIRS="$work/etc-xdg" XDG_DATA_DIRS="$work/usr-share" XDG_RUNTIME_DIR="$work/runtime"
+unset ZEL_BENCH ZEL_TIME_SCALE MP_EXPLICIT MAKEFLAGS MFLAGS MAKELEVEL
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# The recipe's last line is the run itself; the lines before it build (not run here: the tree is built).
+command=$(make -s -n -C "$source" run BUILD_DIR="$build" | tail -n 1)
+[[ "$command" == *run-demo.sh* ]] || fail "make run's last command is not the run: $command"
+cd "$source"
+status=0
+eval "$command" > "$work/console.txt" 2>&1 || status=$?
+[[ $status -eq 0 ]] || { cat "$work/console.txt"; fail "make run's command exited with $status"; }
+grep -q "Simulated bench: $build/bin/benches/" "$work/console.txt" || { cat "$work/console.txt"; fail "no simulated bench named"; }
+grep -q "Test suite Passed!" "$work/console.txt" || { cat "$work/console.txt"; fail "no \"Test suite Passed!\""; }
+report=$(sed -n 's/^Report: //p' "$work/console.txt" | tail -n 1)
+[[ -n "$report" ]] || { cat "$work/console.txt"; fail "no report path"; }
+[[ -f "$report" ]] || fail "the report $report does not exist"
+[[ "$report" == "$HOME"/* ]] || fail "the report $report is not below the temporary HOME"
+grep -q "Simulated bench: $build/bin/benches/" "$report" || fail "the report does not name its simulated bench"
+echo "make run: $command"
+echo "report: $report"

@@ -1,10 +1,11 @@
 // The exerciser's link actions that make the router across its link detect
 // errors: an ordered set error, an uncorrectable SCR error or a lane that times
-// out on its way to CL0 (RS-FEC blocks with correctable errors it must not
-// report), and a packet whose header is damaged (a single-bit
+// out on its way to CL0 (RS-FEC blocks with correctable errors and a lane skew
+// within what its receiver must deskew it must not report), and a packet whose header is damaged (a single-bit
 // error the receiver corrects, or a multi-bit one it drops).
 #include <string>
 
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LaneRegisters.h"
@@ -13,27 +14,19 @@
 #include "benchsim/fabric/Router.h"
 
 namespace fabric {
+
+const FaultSwitch kDeskewErrorReported{
+    "router.lane.deskew_error_reported",
+    "Lane adapters report a De-skew Buffer Error (DBE in LANE_ADP_CS_2) for a skew between joined lanes that is "
+    "within what a receiver must deskew, so TD 4.043 on DFP set-ups finds DBE set (4.4.4.1)."};
+
 namespace {
-
-std::string ErrorLaneName(const Adapter& lane)
-{
-    return lane.router().name() + " adapter " + std::to_string(lane.number());
-}
-
-// The lane adapter across the link from the exerciser's lane that records what
-// arrives there: the port's lane 0 adapter while the lanes are joined.
-Adapter& Receiver(const LinkActionScene& scene, std::uint8_t lane)
-{
-    Adapter& sender = *scene.exerciser.router().adapter(scene.exerciser.number() + lane);
-    Adapter& receiver = scene.link.partner(sender);
-    return scene.link.joined() ? *receiver.router().adapter(receiver.number() - receiver.lane()) : receiver;
-}
 
 // Both are Ordered Set Errors to the receiver.
 void DetectOrderedSetError(const LinkActionScene& scene, std::int64_t lane, const std::string& what)
 {
-    Adapter& receiver = Receiver(scene, static_cast<std::uint8_t>(lane));
-    scene.fabric.note(ErrorLaneName(receiver) + " receives " + what + " on lane " + std::to_string(lane));
+    Adapter& receiver = ReceivingLane(scene, static_cast<std::uint8_t>(lane));
+    scene.fabric.note(ActionLaneName(receiver) + " receives " + what + " on lane " + std::to_string(lane));
     receiver.laneErrorDetected(regs::LANE_ADP_CS_2_OSE, scene.now);
 }
 
@@ -50,8 +43,8 @@ void SendScrError(const LinkActionScene& scene, const std::vector<std::int64_t>&
 // The lane misses CL0 after symbol alignment and trains again: a Timeout Error to the receiver.
 void SendLaneTimeout(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
-    Adapter& receiver = Receiver(scene, static_cast<std::uint8_t>(arguments.at(0)));
-    scene.fabric.note(ErrorLaneName(receiver) + " times out waiting for CL0 on lane " +
+    Adapter& receiver = ReceivingLane(scene, static_cast<std::uint8_t>(arguments.at(0)));
+    scene.fabric.note(ActionLaneName(receiver) + " times out waiting for CL0 on lane " +
                       std::to_string(arguments.at(0)) + " and trains again");
     receiver.laneErrorDetected(regs::LANE_ADP_CS_2_TE, scene.now);
 }
@@ -59,10 +52,22 @@ void SendLaneTimeout(const LinkActionScene& scene, const std::vector<std::int64_
 // RS-FEC blocks with correctable errors: the receiver corrects them and reports nothing.
 void SendRsFecErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
-    Adapter& receiver = Receiver(scene, static_cast<std::uint8_t>(arguments.at(0)));
-    scene.fabric.note(ErrorLaneName(receiver) + " receives RS-FEC blocks with correctable errors on lane " +
+    Adapter& receiver = ReceivingLane(scene, static_cast<std::uint8_t>(arguments.at(0)));
+    scene.fabric.note(ActionLaneName(receiver) + " receives RS-FEC blocks with correctable errors on lane " +
                       std::to_string(arguments.at(0)));
     receiver.correctableRsFecErrorsReceived(scene.now);
+}
+
+// One lane sent ahead of the other, within the skew a receiver must take out of joined lanes:
+// nothing to report (the fault reports a De-skew Buffer Error).
+void SendSkew(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    Adapter& receiver = ReceivingLane(scene, static_cast<std::uint8_t>(arguments.at(0)));
+    const bool joined = scene.link.joined();
+    scene.fabric.note(ActionLaneName(receiver) + " receives lane " + std::to_string(arguments.at(0)) +
+                      " ahead of the other" + (joined ? ", within the skew it deskews" : ": the lanes are not joined"));
+    if (joined && scene.fabric.fault(kDeskewErrorReported))
+        receiver.laneErrorDetected(regs::LANE_ADP_CS_2_DBE, scene.now);
 }
 
 std::string ReadHecErrorKind(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
@@ -76,8 +81,8 @@ std::string ReadHecErrorKind(const std::vector<std::string_view>& words, std::ve
 void SendHecError(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
     const bool single = arguments.at(0) != 0;
-    Adapter& receiver = Receiver(scene, 0);
-    scene.fabric.note(ErrorLaneName(receiver) + " receives a packet whose header has a " +
+    Adapter& receiver = ReceivingLane(scene, 0);
+    scene.fabric.note(ActionLaneName(receiver) + " receives a packet whose header has a " +
                       (single ? "single-bit error: corrected, forwarded" : "multi-bit error: dropped"));
     receiver.headerErrorReceived(single, scene.now);
 }
@@ -86,6 +91,7 @@ const LinkActionKind kOrderedSetError{"OrderedSetError", "Lane <0|1>", &ReadLane
 const LinkActionKind kScrError{"ScrError", "Lane <0|1>", &ReadLaneArgument, &SendScrError};
 const LinkActionKind kLaneTimeout{"LaneTimeout", "Lane <0|1>", &ReadLaneArgument, &SendLaneTimeout};
 const LinkActionKind kRsFecErrors{"RsFecErrors", "Lane <0|1>", &ReadLaneArgument, &SendRsFecErrors};
+const LinkActionKind kSkew{"Skew", "Lane <0|1>", &ReadLaneArgument, &SendSkew};
 const LinkActionKind kHecError{"HecError", "Single|Multi", &ReadHecErrorKind, &SendHecError};
 
 } // namespace

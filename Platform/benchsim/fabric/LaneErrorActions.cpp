@@ -1,14 +1,16 @@
 // The exerciser's link actions that make the router across its link detect
 // errors: an ordered set error, an uncorrectable SCR error or a lane that times
 // out on its way to CL0 (RS-FEC blocks with correctable errors and a lane skew
-// within what its receiver must deskew it must not report), and a packet whose header is damaged (a single-bit
-// error the receiver corrects, or a multi-bit one it drops).
+// within what its receiver deskews it must not report), and a packet whose
+// header is damaged (a single-bit error the receiver corrects, or a multi-bit
+// one it drops).
 #include <string>
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/LaneSkew.h"
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/LinkActions.h"
 #include "benchsim/fabric/Router.h"
@@ -19,6 +21,14 @@ const FaultSwitch kDeskewErrorReported{
     "router.lane.deskew_error_reported",
     "Lane adapters report a De-skew Buffer Error (DBE in LANE_ADP_CS_2) for a skew between joined lanes that is "
     "within what a receiver must deskew, so TD 4.043 on DFP set-ups finds DBE set (4.4.4.1)."};
+
+void DeskewJoinedLanes(Fabric& fabric, const LaneSkew& skew, Clock::time_point now)
+{
+    fabric.note(ActionLaneName(*skew.receiver) + " deskews its joined lanes, lane " + std::to_string(skew.ahead) +
+                " ahead, within what it takes out");
+    if (fabric.fault(kDeskewErrorReported))
+        skew.receiver->laneErrorDetected(regs::LANE_ADP_CS_2_DBE, now);
+}
 
 namespace {
 
@@ -58,16 +68,13 @@ void SendRsFecErrors(const LinkActionScene& scene, const std::vector<std::int64_
     receiver.correctableRsFecErrorsReceived(scene.now);
 }
 
-// One lane sent ahead of the other, within the skew a receiver must take out of joined lanes:
-// nothing to report (the fault reports a De-skew Buffer Error).
 void SendSkew(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
-    Adapter& receiver = ReceivingLane(scene, static_cast<std::uint8_t>(arguments.at(0)));
-    const bool joined = scene.link.joined();
-    scene.fabric.note(ActionLaneName(receiver) + " receives lane " + std::to_string(arguments.at(0)) +
-                      " ahead of the other" + (joined ? ", within the skew it deskews" : ": the lanes are not joined"));
-    if (joined && scene.fabric.fault(kDeskewErrorReported))
-        receiver.laneErrorDetected(regs::LANE_ADP_CS_2_DBE, scene.now);
+    Adapter& lane = ReceivingLane(scene, static_cast<std::uint8_t>(arguments.at(0)));
+    Adapter& receiver = *lane.router().adapter(lane.number() - lane.lane());
+    scene.fabric.note(ActionLaneName(receiver) + "'s port receives lane " + std::to_string(arguments.at(0)) +
+                      " ahead of the other from now on");
+    scene.link.skew({&receiver, static_cast<std::uint8_t>(arguments.at(0))}, scene.now);
 }
 
 std::string ReadHecErrorKind(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)

@@ -1,7 +1,7 @@
 // TD 4.038: the router under test's lane adapter when the exit from CL0s goes wrong, in two
 // parts (tCL0sSwitch, then tTS2Timeout). A router that refuses the CL0s entry gets the part
 // again, three tries in all; three refusals skip Part 2 with a warning.
-#include "fabrictests/logical/Cl0sEntryRefusal.h"
+#include "fabrictests/logical/Cl0sExitTries.h"
 #include "fabrictests/logical/ClxDfpIteration.h"
 #include "fabrictests/logical/LogicalLayerExerciser.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
@@ -32,16 +32,15 @@ constexpr unsigned kCl0sExitTries = 3;
 struct ExitPart
 {
     int number;
-    const char* rule;
-    const char* title;
+    Cl0sExitPart texts;
     ExerciserFiles& dfp;
     ExerciserFiles& ufp;
 };
 
 // 39 and 40 equals signs.
 const ExitPart kExitParts[] = {
-    {1, "=======================================", "Part 1 - tCL0sSwitch Timeout:%s", gCl0sExitDfp1, gCl0sExitUfp1},
-    {2, "========================================", "Part 2 - tTS2Timeout Timeout:%s", gCl0sExitDfp2, gCl0sExitUfp2},
+    {1, {"=======================================", "Part 1 - tCL0sSwitch Timeout:%s"}, gCl0sExitDfp1, gCl0sExitUfp1},
+    {2, {"========================================", "Part 2 - tTS2Timeout Timeout:%s"}, gCl0sExitDfp2, gCl0sExitUfp2},
 };
 
 ZelLogger& ExitLog() { return *CAppState::Log(); }
@@ -99,44 +98,53 @@ bool UfpGatePasses(const Tests& fixture)
     return fixture.m_tmuSupported && fixture.m_cl0sSupport != 0 && fixture.m_cl1Support != 0;
 }
 
-// The part's tries; true when Part 2 is to be skipped (three refusals, or the UFP gate failed).
+// The part's tries on the set-up; true when Part 2 is to be skipped.
 bool RunPart(ExerciserTest& test, const ExitPart& part)
 {
     const SETUP_TYPE type = test.setupType();
-    for (unsigned attempt = 0; attempt < kCl0sExitTries; ++attempt) {
-        const std::string suffix = attempt == 0 ? std::string() : CFormattedString(" (Retry %u)", attempt).Text();
-        ExitLog().Info("\n%s", part.rule);
-        ExitLog().Info(part.title, suffix.c_str());
-        ExitLog().Info("%s", part.rule);
-        bool refused = false;
-        if (type == EX_HOST_DFP1 || type == EX_HUB_DFP1) {
-            refused = DFPCL0sExitError(test.fixture, part);
-        } else if (type == EX_DEV_UFP1) {
-            if (!UfpGatePasses(test.fixture))
-                return true;
-            VSEParamClass params = PartParameters(part);
-            test.fixture.runExerciserAndValidationScriptUFPNoCM(part.ufp, &params, RunOnLanes::EachLane);
-            refused = RefusedInRun(test.fixture);
-        } else {
+    const auto attempt = [&test, &part, type] {
+        if (type == EX_HOST_DFP1 || type == EX_HUB_DFP1)
+            return DFPCL0sExitError(test.fixture, part) ? Cl0sExitTry::Refused : Cl0sExitTry::Completed;
+        if (type != EX_DEV_UFP1)
             test.refuseSetup();
-        }
-        // Part 2's tries go into the one trace the guard saves at the end.
+        if (!UfpGatePasses(test.fixture))
+            return Cl0sExitTry::Gated;
+        VSEParamClass params = PartParameters(part);
+        test.fixture.runExerciserAndValidationScriptUFPNoCM(part.ufp, &params, RunOnLanes::EachLane);
+        return RefusedInRun(test.fixture) ? Cl0sExitTry::Refused : Cl0sExitTry::Completed;
+    };
+    // Part 2's tries go into the one trace the guard saves at the end.
+    const auto afterTry = [&test, &part, type] {
         if (part.number == 1)
             test.endRun((type == EX_DEV_UFP1 ? part.ufp : part.dfp).m_runName);
-        if (!refused)
-            return false;
-        const bool last = attempt + 1 == kCl0sExitTries;
-        if (last)
-            ExitLog().Warning("PUT sent CL_NACK. %s", "Continuing to next test...");
-        else
-            ExitLog().Info("PUT sent CL_NACK. %s", "Retrying test...");
-        FlushOutput(true);
-        test.checkAbort("Test aborted by user");
-    }
-    return true;
+    };
+    return RunCl0sExitTries(part.texts, attempt, afterTry, [&test] { test.checkAbort("Test aborted by user"); });
 }
 
 } // namespace td_4_038
+
+bool RunCl0sExitTries(const Cl0sExitPart& part, const std::function<Cl0sExitTry()>& attempt,
+                      const std::function<void()>& afterTry, const std::function<void()>& checkAbort)
+{
+    ZelLogger& log = *CAppState::Log();
+    for (unsigned tries = 0; tries < td_4_038::kCl0sExitTries; ++tries) {
+        const std::string suffix = tries == 0 ? std::string() : CFormattedString(" (Retry %u)", tries).Text();
+        log.Info("\n%s", part.rule);
+        log.Info(part.title, suffix.c_str());
+        log.Info("%s", part.rule);
+        const Cl0sExitTry result = attempt();
+        afterTry();
+        if (result != Cl0sExitTry::Refused)
+            return result == Cl0sExitTry::Gated;
+        if (tries + 1 == td_4_038::kCl0sExitTries)
+            log.Warning("PUT sent CL_NACK. %s", "Continuing to next test...");
+        else
+            log.Info("PUT sent CL_NACK. %s", "Retrying test...");
+        FlushOutput(true);
+        checkAbort();
+    }
+    return true;
+}
 
 bool Cl0sEntryRefused(int sentClNack, std::string_view state)
 {

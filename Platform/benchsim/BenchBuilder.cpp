@@ -71,13 +71,16 @@ BenchBuilder& BenchBuilder::fault(const FaultSwitch& fault)
 
 BenchBuilder& BenchBuilder::timeScale(std::uint32_t factor)
 {
+    // The last file of a chain of bases to choose a clock has it.
     m_TimeScale = factor;
+    m_Stepped = false;
     return *this;
 }
 
 BenchBuilder& BenchBuilder::steppedClock()
 {
     m_Stepped = true;
+    m_TimeScale = 0;
     return *this;
 }
 

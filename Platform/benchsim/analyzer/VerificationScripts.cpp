@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/NamedRegistry.h"
 
 using ScriptRegistry = NamedRegistry<ModelledScript>;
@@ -70,5 +71,6 @@ ScriptVerdict VerificationScripts::run(std::string_view path, const TraceContent
         return {verdict.pass, verdict.pass ? 0u : std::max(verdict.failures, 1u), summary,
                 verdict.pass ? std::string() : verdict.requirement, verdict.variables};
     }
-    return {true, 0, "Passed: the bench neither models what " + name + " checks nor states a verdict for it."};
+    throw AnalyzerError("the bench" + (m_bench.empty() ? std::string() : " " + m_bench) + " neither models what " + name +
+                        " checks nor states a verdict for it in its \"scripts\" member");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The verification scripts the analyzer software runs on traces. A script the bench models
-// judges the trace's events; any other takes its verdict from the bench file and says so.
+// judges the trace's events; any other takes its verdict from the bench file and says so. A
+// script with neither is refused: a trace no one judged must not pass.
 #include <map>
 #include <optional>
 #include <string>
@@ -51,10 +52,16 @@ std::optional<long long> NumericVariable(const ScriptVariables& variables, const
 class VerificationScripts
 {
 public:
-    explicit VerificationScripts(std::map<std::string, StatedVerdict> stated) : m_stated(std::move(stated)) {}
+    // `bench`: the bench file the stated verdicts come from, for the refusal's text.
+    explicit VerificationScripts(std::map<std::string, StatedVerdict> stated, std::string bench = {})
+        : m_stated(std::move(stated)), m_bench(std::move(bench))
+    {
+    }
 
+    // Throws AnalyzerError naming the script and the bench file when neither judges the trace.
     ScriptVerdict run(std::string_view path, const TraceContent& trace, const ScriptVariables& variables) const;
 
 private:
     std::map<std::string, StatedVerdict> m_stated;
+    std::string m_bench;
 };

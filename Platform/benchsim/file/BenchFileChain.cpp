@@ -55,8 +55,9 @@ void ReadBase(const BenchJson& file, BaseChain& chain, const ChainVisitor& visit
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
         base.fail("must name a bench file beside this one (a file name without folders)");
     for (const auto& [member, value] : file.members())
-        if (member != kBaseMember && member != "faults")
-            value.fail("cannot stand beside \"base\": a bench file with a base only adds faults");
+        if (member != kBaseMember && member != "faults" && member != "timeScale")
+            value.fail("cannot stand beside \"base\": a bench file with a base only adds faults and may choose its "
+                       "clock (\"timeScale\")");
     const std::string path = (std::filesystem::path(file.file()).parent_path() / name).string();
     const std::string identity = Identity(path);
     if (std::any_of(chain.begin(), chain.end(), [&](const ChainLink& link) { return link.identity == identity; })) {

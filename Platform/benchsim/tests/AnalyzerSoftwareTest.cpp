@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AnalyzerRequests.h"
+#include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/Bench.h"
 #include "benchsim/analyzer/AnalyzerSoftware.h"
 #include "benchsim/analyzer/AnalyzerTrace.h"
@@ -152,12 +153,13 @@ TEST_F(AnalyzerSoftwareTest, TheInformationStringSwitchesTheExerciserWithTheRigh
     EXPECT_EQ(Ask(generate), "");
 }
 
-TEST(VerificationScriptsTest, VerdictsComeFromTheModelTheBenchFileOrTheDefault)
+TEST(VerificationScriptsTest, VerdictsComeFromTheModelOrTheBenchFile)
 {
     static const ModelledScript modelled{"modelled.vse", [](const TraceContent& trace, const ScriptVariables& v) {
                                              return ScriptVerdict{trace.packets() == 1, 0, v.at("laneParam")};
                                          }};
-    VerificationScripts scripts({{"stated.vse", {false, 0, "Too slow."}}, {"modelled.vse", {false, 9, ""}}});
+    VerificationScripts scripts({{"stated.vse", {false, 0, "Too slow."}}, {"modelled.vse", {false, 9, ""}}},
+                                "benches/b.json");
     TraceContent trace;
     BenchEvent packet;
     packet.kind = BenchEventKind::Packet;
@@ -172,9 +174,14 @@ TEST(VerificationScriptsTest, VerdictsComeFromTheModelTheBenchFileOrTheDefault)
     EXPECT_EQ(stated.failures, 1u) << "a failed script counts at least one failure";
     EXPECT_EQ(stated.summary, "Too slow. (Verdict from the bench file: the bench does not model what stated.vse checks.)");
 
-    const ScriptVerdict unknown = scripts.run("unknown.vse", trace, {});
-    EXPECT_TRUE(unknown.pass);
-    EXPECT_EQ(unknown.summary, "Passed: the bench neither models what unknown.vse checks nor states a verdict for it.");
+    // A trace no one judges must not pass: the run is refused, naming what to state where.
+    try {
+        scripts.run("C:\\x\\unknown.vse", trace, {});
+        ADD_FAILURE() << "an unjudged script ran";
+    } catch (const AnalyzerError& error) {
+        EXPECT_STREQ(error.what(), "the bench benches/b.json neither models what unknown.vse checks nor states a "
+                                   "verdict for it in its \"scripts\" member");
+    }
 }
 
 // A check that judges only traces holding a packet, setting a variable beside its verdict.
@@ -209,7 +216,6 @@ TEST(VerificationScriptsTest, ScriptsSetVariablesBesideTheirVerdict)
 
     EXPECT_EQ(scripts.run("stated.vse", packets, {}).variables,
               (ScriptVariables{{"sentCL_NACK", "0"}, {"state_4_38", "CL0s"}}));
-    EXPECT_TRUE(scripts.run("unknown.vse", packets, {}).variables.empty());
 }
 
 TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)

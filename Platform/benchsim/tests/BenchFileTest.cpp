@@ -463,6 +463,21 @@ TEST_F(BenchFolder, ABaseGivesItsBenchWithTheFaultsAdded)
     EXPECT_EQ(on, (std::vector<std::string>{"router.control.silent", "router.drom.bad_crc", "router.link.wrong_speed"}));
 }
 
+// A fault judged finer than scheduling noise times the scale needs the stepped clock even where
+// its chapter's bench runs scaled: the file that names the base chooses the clock.
+TEST_F(BenchFolder, AFileWithABaseMayChooseItsClock)
+{
+    Write("scaled.json", R"({"timeScale": 1000})");
+    Write("stepped.json", R"({"timeScale": "stepped"})");
+    const Bench steppedOverScaled =
+        BenchFile::Read(Write("fine.json", R"({"base": "scaled.json", "timeScale": "stepped"})")).build();
+    EXPECT_TRUE(steppedOverScaled.stepped());
+    const Bench scaledOverStepped =
+        BenchFile::Read(Write("coarse.json", R"({"base": "stepped.json", "timeScale": 20})")).build();
+    EXPECT_FALSE(scaledOverStepped.stepped());
+    EXPECT_EQ(scaledOverStepped.timeScale(), 20u);
+}
+
 TEST_F(BenchFolder, ABadBaseIsRefusedNamingTheFile)
 {
     Write("a.json", R"({"base": "b.json"})");
@@ -487,9 +502,9 @@ TEST_F(BenchFolder, ABadBaseIsRefusedNamingTheFile)
              folder + "self.json"},
         {"folders.json", R"({"base": "../ok.json"})",
          folder + "folders.json: member \"base\" must name a bench file beside this one (a file name without folders)"},
-        {"beside.json", R"({"base": "ok.json", "timeScale": 3})",
-         folder + "beside.json: member \"timeScale\" cannot stand beside \"base\": a bench file with a base only adds "
-                  "faults"},
+        {"beside.json", R"({"base": "ok.json", "host": {}})",
+         folder + "beside.json: member \"host\" cannot stand beside \"base\": a bench file with a base only adds "
+                  "faults and may choose its clock (\"timeScale\")"},
         {"not-text.json", R"({"base": 1})", folder + "not-text.json: member \"base\" must be a string"},
         {"bad-base.json", R"({"base": "broken.json"})",
          folder + "broken.json: member \"timeScale\" must be a whole number from 1 to 1000000 or \"stepped\""},

@@ -227,7 +227,8 @@ TEST(NodeFactory, ElementNamesSelectTheirNodeKinds)
             continue;
         }
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(typeid(*node), *c.kind);
+        const CNode& made = *node;
+        EXPECT_EQ(typeid(made), *c.kind);
         EXPECT_EQ(node->Depth(), 1u);
     }
     EXPECT_EQ(MakeNode(pugi::xml_node(), nullptr, 0), nullptr);

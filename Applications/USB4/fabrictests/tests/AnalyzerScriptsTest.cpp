@@ -21,7 +21,8 @@ protected:
         setup.files[kLecroy + "TD.4.001.vse"] = "script";
         for (const char* script : {"TD.4.002.vse", "TD.4.003.vse", "TD.4.004.vse"})
             setup.files[kLecroy + script] = "script";
-        setup.scriptVerdicts = {{"TD.4.002.vse", {false, 3, "Lane 1 was not in CL0."}},
+        setup.scriptVerdicts = {{"TD.4.001.vse", {true, 0, ""}},
+                                {"TD.4.002.vse", {false, 3, "Lane 1 was not in CL0."}},
                                 {"TD.4.003.vse", {false, 20, "Twenty.", "5_1_2_1_1"}},
                                 {"TD.4.004.vse", {false, 21, "Too many.", "9_9_9"}}};
         Install(setup);

@@ -40,6 +40,8 @@ protected:
                 setup.files[kExerciser + side + folder + ".ginc"] = std::string(430, ' ');
             }
             setup.files[kLecroy + test + ".vse"] = "script";
+            // Not modelled: these tests judge the steps around the script.
+            setup.scriptVerdicts.emplace(std::string(test) + ".vse", StatedVerdict(true, 0, "stated"));
         }
         setup.files[kExerciser + "TestConfiguration.ginc"] = std::string(176, ' ');
         BenchBuilder builder;

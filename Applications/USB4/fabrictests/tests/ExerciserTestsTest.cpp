@@ -124,8 +124,11 @@ protected:
         for (const char* side : {"Host/", "Device/"})
             for (const char* recording : kRecordings)
                 setup.files[kLecroy + "Exerciser/" + side + recording] = "19=0\n";
-        for (const char* script : kScripts)
+        // The scripts the bench does not model pass as stated: these tests judge the steps around them.
+        for (const char* script : kScripts) {
             setup.files[kLecroy + script] = "script";
+            setup.scriptVerdicts.emplace(script, StatedVerdict(true, 0, "stated"));
+        }
         for (const char* include :
              {"Device/TD.4.28\\TD.4.28.ginc", "Device/TD.4.29\\TD.4.29.ginc", "Device/TD.4.30\\TD.4.30.ginc",
               "Device/TD.5.001\\TD.5.001.ginc", "Host/TD.4.40\\TD.4.40.ginc", "Device/TD.4.40\\TD.4.40.ginc",

@@ -310,7 +310,8 @@ protected:
         setup.files[kLecroy + "pass.vse"] = "script";
         setup.files[kLecroy + "twenty.vse"] = "script";
         setup.files[kLecroy + "many.vse"] = "script";
-        setup.scriptVerdicts = {{"twenty.vse", {false, 20, "Lane 1 %s%n was not in CL0."}},
+        setup.scriptVerdicts = {{"pass.vse", {true, 0, ""}},
+                                {"twenty.vse", {false, 20, "Lane 1 %s%n was not in CL0."}},
                                 {"many.vse", {false, 21, "Too many."}}};
         Bench(kGen3Unit, setup);
     }

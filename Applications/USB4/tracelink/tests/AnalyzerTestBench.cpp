@@ -37,7 +37,8 @@ AnalyzerSetup TwoUnitSetup()
                    {kFailingScript, "script"},
                    {kProgram, "Wait 100\nPause 1\nWait 200\nPause 2\nWait 50\n"},
                    {kVersionFile, "{\"version\": \"" + AppVersionText().std_string() + "\"}"}};
-    setup.scriptVerdicts = {{"TD.4.002.vse", {false, 3, "Lane 1 was not in CL0.", "", {{"isUFPTrace", "1"}}}}};
+    setup.scriptVerdicts = {{"TD.4.001.vse", {true, 0, ""}},
+                            {"TD.4.002.vse", {false, 3, "Lane 1 was not in CL0.", "", {{"isUFPTrace", "1"}}}}};
     setup.decodeTime = std::chrono::milliseconds(0);
     return setup;
 }

@@ -101,5 +101,6 @@ public:
     RangeVectPtr GetFunctionList() const;
 
 private:
-    unsigned char m_configurationIndex;
+    // Which configuration the set was read for; its lists need only the descriptors.
+    [[maybe_unused]] unsigned char m_configurationIndex;
 };

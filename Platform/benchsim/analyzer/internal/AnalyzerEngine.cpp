@@ -27,7 +27,7 @@ std::int64_t OptionNumber(std::string_view text, bool& good)
 
 AnalyzerEngine::AnalyzerEngine(AnalyzerSetup setup, std::filesystem::path storeRoot, Bench& bench,
                                const char* source)
-    : m_setup(std::move(setup)), m_files(std::move(storeRoot)), m_scripts(m_setup.scriptVerdicts), m_bench(bench),
+    : m_setup(std::move(setup)), m_files(std::move(storeRoot)), m_scripts(m_setup.scriptVerdicts, bench.source()), m_bench(bench),
       m_source(source)
 {
     for (const auto& [path, contents] : m_setup.files)

@@ -1,6 +1,7 @@
 #include "benchsim/fabric/Clx.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/fabric/ModelValues.h"
@@ -12,50 +13,93 @@ using regs::AdapterState;
 const FaultSwitch kClxExitFails{
     "router.clx.exit_fails",
     "A link that has entered a low-power CLx state never returns to CL0, neither on traffic nor when its CLx "
-    "enables are cleared (packets still cross it), so the CLx exit check reads a lane adapter still in CLx."};
+    "enables are cleared (packets still cross it, and no exit is recorded), so the CLx exit check reads a lane "
+    "adapter still in CLx and the exit initiation script finds no exit."};
+
+LinkPower::LinkPower(Recorder recorder) : m_Recorder(std::move(recorder)) {}
 
 void LinkPower::reset(Clock::time_point now)
 {
+    // Training ends any state without an exit: the lanes' own records tell it.
     m_Allowed.reset();
     m_Since = now;
     m_LastTraffic = now;
-    m_Stuck.reset();
+    m_Requested.reset();
+    m_In.reset();
 }
 
-std::optional<AdapterState> LinkPower::entered(Clock::time_point now) const
+std::optional<LowPowerEntry> LinkPower::due(Clock::time_point now) const
 {
-    if (!m_Allowed || now < std::max(m_Since, m_LastTraffic) + model::kClxEntryIdle)
+    if (m_Requested)
+        return m_Requested;
+    const Clock::time_point idleFrom = std::max(m_Since, m_LastTraffic) + model::kClxEntryIdle;
+    if (!m_Allowed || now < idleFrom)
         return std::nullopt;
-    return m_Allowed;
+    return LowPowerEntry{*m_Allowed, m_PrimaryUpstream, idleFrom};
 }
 
-void LinkPower::latch(Clock::time_point now, bool exitFails) const
+void LinkPower::record(ClxRecord::Kind kind, const LowPowerEntry& entry, bool upstreamEnd,
+                       Clock::time_point when) const
 {
-    if (exitFails && !m_Stuck)
-        m_Stuck = entered(now);
+    if (m_Recorder)
+        m_Recorder(ClxRecord{kind, entry.state, upstreamEnd}, when);
 }
 
-void LinkPower::allow(std::optional<AdapterState> deepest, Clock::time_point now, bool exitFails)
+void LinkPower::settle(Clock::time_point now)
 {
-    latch(now, exitFails);
+    if (m_In)
+        return;
+    m_In = due(now);
+    if (m_In)
+        record(ClxRecord::Kind::Entry, *m_In, m_In->upstreamEnd, m_In->at);
+}
+
+void LinkPower::leave(bool upstreamEnd, Clock::time_point now, bool exitFails)
+{
+    if (exitFails)
+        return;
+    if (m_In)
+        record(ClxRecord::Kind::Exit, *m_In, upstreamEnd, now);
+    m_In.reset();
+    m_Requested.reset();
+}
+
+void LinkPower::allow(std::optional<AdapterState> deepest, bool primaryUpstream, bool writerUpstream,
+                      Clock::time_point now, bool exitFails)
+{
+    settle(now);
+    m_PrimaryUpstream = primaryUpstream;
     if (deepest == m_Allowed)
         return;
+    leave(writerUpstream, now, exitFails);
     m_Allowed = deepest;
     m_Since = now;
 }
 
-void LinkPower::traffic(Clock::time_point now, bool exitFails)
+void LinkPower::traffic(bool senderUpstream, Clock::time_point now, bool exitFails)
 {
-    latch(now, exitFails);
+    settle(now);
+    leave(senderUpstream, now, exitFails);
     m_LastTraffic = now;
 }
 
-AdapterState LinkPower::state(Clock::time_point now, bool exitFails) const
+void LinkPower::request(AdapterState state, bool requesterUpstream, Clock::time_point now, bool exitFails)
 {
-    latch(now, exitFails);
-    if (m_Stuck)
-        return *m_Stuck;
-    return entered(now).value_or(AdapterState::CL0);
+    settle(now);
+    if (m_In && m_In->state == state)
+        return;
+    leave(requesterUpstream, now, exitFails);
+    if (m_In)
+        return;
+    m_Requested = LowPowerEntry{state, requesterUpstream, now};
+    settle(now);
+}
+
+std::optional<LowPowerEntry> LinkPower::current(Clock::time_point now) const
+{
+    if (m_In)
+        return m_In;
+    return due(now);
 }
 
 } // namespace fabric

@@ -120,7 +120,7 @@ ControlPacketEngine::Walk ControlPacketEngine::walk(const Route& route, std::spa
             walk.error = AccessError{EventCode::ERR_LOCK, info};
             return walk;
         }
-        link->traffic(now);
+        link->traffic(lane0, now);
         walk.arrived += forwardingTime(*at);
         m_Fabric.crossing(*link, walk.arrived, PacketDirection::Downstream, bytes, pdf);
         link->upstream().countControlPacket(walk.arrived);

@@ -278,6 +278,8 @@ void Fabric::followTime(Clock::time_point now)
     applyLinkActions(now);
     applyReplugs(now);
     m_Dp->advance(now);
+    for (const std::unique_ptr<Link>& link : m_Links)
+        link->settlePower(now);
 }
 
 void Fabric::adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when)
@@ -559,6 +561,12 @@ void Fabric::crossing(const Link& link, Clock::time_point when, PacketDirection 
 {
     events().crossing(source(), when, direction, link.child().route().value(), bytes,
                       "on the link of " + link.child().route().text() + ": " + DescribePacket(bytes, pdf));
+}
+
+void Fabric::linkRecord(const Link& link, Clock::time_point when, PacketDirection direction,
+                        std::span<const std::uint8_t> bytes, std::string_view text)
+{
+    events().crossing(source(), when, direction, link.child().route().value(), bytes, text);
 }
 
 void Fabric::refused(std::string_view why)

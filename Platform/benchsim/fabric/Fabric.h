@@ -139,6 +139,9 @@ public:
     void toRing(std::uint32_t ring, const hostif::TransmitFrame& frame);
     void refused(std::string_view why);
     void note(std::string_view text);
+    // A record of what a link itself did at `when` (its low-power states), on that link.
+    void linkRecord(const Link& link, Clock::time_point when, PacketDirection direction,
+                    std::span<const std::uint8_t> bytes, std::string_view text);
     // What travels on a link besides control packets (sideband transactions).
     void packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
                 std::string_view text);

@@ -91,7 +91,8 @@ std::uint32_t Mirrored(std::uint32_t view)
 } // namespace
 
 Link::Link(Adapter& downstream, Adapter& upstream, const LinkSpec& spec)
-    : m_Downstream(downstream), m_Upstream(upstream), m_Spec(spec)
+    : m_Downstream(downstream), m_Upstream(upstream), m_Spec(spec),
+      m_Power([this](const ClxRecord& record, Clock::time_point when) { logLowPower(record, when); })
 {
 }
 
@@ -295,7 +296,7 @@ void Link::train(Clock::time_point when, LaneExitCause cause)
         m_Lane1UpAt = m_UpAt;
     m_Asymmetric.reset();
     m_Power.reset(when);
-    m_Power.allow(deepestLowPowerState(when), when, fault(kClxExitFails));
+    allowLowPower(nullptr, when);
     logLaneInit(0, 1, false);
     if (bothLanes)
         logLaneInit(1, 1, false);
@@ -355,7 +356,7 @@ void Link::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_poin
     }
     const bool asks = lane.lane() == 0 && (lane.stored(kLaneControlDword) & LANE_ADP_CS_1_LB) != 0;
     updateBonding(asks, asks && (changed & LANE_ADP_CS_1_LB) != 0, now);
-    m_Power.allow(deepestLowPowerState(now), now, fault(kClxExitFails));
+    allowLowPower(&lane, now);
 }
 
 // A write of Lane Bonding to either end's lane 0 asks the link to join its
@@ -403,7 +404,7 @@ void Link::portControlWritten(Adapter& lane0, Clock::time_point now)
 {
     if ((portControl(lane0) & PORT_CS_19_START_ASYM) != 0 && !m_Asymmetric.inProgress(now))
         startAsymmetric(lane0, now);
-    m_Power.allow(deepestLowPowerState(now), now, fault(kClxExitFails));
+    allowLowPower(&lane0, now);
 }
 
 // Both ends must ask for matching widths (one three lanes out, the other
@@ -440,9 +441,9 @@ void Link::startAsymmetric(const Adapter& starter, Clock::time_point now)
     fabric().notify(starter.router(), fields, now + model::kAsymmetricTransitionTime);
 }
 
-void Link::traffic(Clock::time_point now)
+void Link::traffic(const Adapter& sender, Clock::time_point now)
 {
-    m_Power.traffic(now, fault(kClxExitFails));
+    m_Power.traffic(&sender.router() == &child(), now, fault(kClxExitFails));
     const bool compatibleEnd = parent().tbt3Compatible() || child().tbt3Compatible();
     if (m_Lane1Dropped || !tbt3Mode() || !compatibleEnd || joined() || !lane1Up(now) || !fault(kTbt3Lane1Drops))
         return;
@@ -484,10 +485,49 @@ AdapterState Link::state(const Adapter& lane, Clock::time_point now) const
     }
     if (!up(now))
         return AdapterState::Training;
-    const AdapterState power = m_Power.state(now, fault(kClxExitFails));
-    if (power == AdapterState::CL0sTx && &lane.router() == &child())
+    const std::optional<LowPowerEntry> power = m_Power.current(now);
+    if (!power)
+        return AdapterState::CL0;
+    // CL0s is the initiator's transmit direction.
+    if (power->state == AdapterState::CL0sTx && (&lane.router() == &child()) != power->upstreamEnd)
         return AdapterState::CL0sRx;
-    return power;
+    return power->state;
+}
+
+void Link::allowLowPower(const Adapter* writer, Clock::time_point now)
+{
+    // The PM primary (PM Secondary clear) initiates idle entries; the downstream-facing end when both or neither are.
+    const bool downSecondary = (laneControl(m_Downstream) & LANE_ADP_CS_1_PMS) != 0;
+    const bool upSecondary = (laneControl(m_Upstream) & LANE_ADP_CS_1_PMS) != 0;
+    const bool writerUpstream = writer != nullptr && &writer->router() == &child();
+    m_Power.allow(deepestLowPowerState(now), downSecondary && !upSecondary, writerUpstream, now,
+                  fault(kClxExitFails));
+}
+
+bool Link::requestLowPower(const Adapter& requester, AdapterState state, Clock::time_point now)
+{
+    const bool fromUpstream = &requester.router() == &child();
+    const Adapter& answering = fromUpstream ? m_Downstream : m_Upstream;
+    const auto candidate = std::find_if(std::begin(kLowPowerStates), std::end(kLowPowerStates),
+                                        [state](const LowPowerState& entry) { return entry.state == state; });
+    if (!up(now) || candidate == std::end(kLowPowerStates) || !(AbilitiesOf(answering).clx.*candidate->support) ||
+        (laneControl(answering) & candidate->enable) == 0)
+        return false;
+    m_Power.request(state, fromUpstream, now, fault(kClxExitFails));
+    return true;
+}
+
+void Link::settlePower(Clock::time_point now)
+{
+    m_Power.settle(now);
+}
+
+void Link::logLowPower(const ClxRecord& record, Clock::time_point when) const
+{
+    const Adapter& initiator = record.upstreamEnd ? m_Upstream : m_Downstream;
+    fabric().linkRecord(*this, when, record.upstreamEnd ? PacketDirection::Upstream : PacketDirection::Downstream,
+                        record.bytes(),
+                        record.describe(initiator.router().name() + " adapter " + std::to_string(initiator.number())));
 }
 
 std::uint32_t Link::speedCode() const

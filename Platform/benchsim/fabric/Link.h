@@ -102,8 +102,14 @@ public:
     void portControlWritten(Adapter& lane0, Clock::time_point now);
     // Time sync on the link (TmuLink.h).
     LinkTimeSync& timeSync() noexcept { return m_TimeSync; }
-    // A packet crossed the link: it leaves any low-power state.
-    void traffic(Clock::time_point now);
+    // A packet `sender` sent crossed the link: it leaves any low-power state.
+    void traffic(const Adapter& sender, Clock::time_point now);
+    // `requester`'s end asks for a low-power state (CL0sTx standing for CL0s): the other end
+    // acknowledges when the link is up and its lane adapter supports and enables the state, and
+    // the link enters it at once. False for a refusal.
+    bool requestLowPower(const Adapter& requester, regs::AdapterState state, Clock::time_point now);
+    // Records an entry into a low-power state that idling has brought by `now`.
+    void settlePower(Clock::time_point now);
 
     // What the lanes report at `now`.
     regs::AdapterState state(const Adapter& lane, Clock::time_point now) const;
@@ -132,6 +138,9 @@ private:
     bool negotiateRsFec(unsigned generation) const;
     void updateBonding(bool asked, bool newlyAsked, Clock::time_point now);
     std::optional<regs::AdapterState> deepestLowPowerState(Clock::time_point now) const;
+    // The deepest state allowed now to the link's power model, `writer`'s write having changed it.
+    void allowLowPower(const Adapter* writer, Clock::time_point now);
+    void logLowPower(const ClxRecord& record, Clock::time_point when) const;
     void startAsymmetric(const Adapter& starter, Clock::time_point now);
     void note(const std::string& text) const;
     bool endRequestsRsFec(const Adapter& lane0, std::uint32_t request, unsigned generation) const;

@@ -91,7 +91,7 @@ void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, 
             return drop("the link of its output adapter is not trained");
         if (out == in && !frame.bytes.empty() && fabric.fault(kLoopbackCorrupts))
             frame.bytes[frame.bytes.size() / 2] ^= model::kCorruptionMask;
-        link->traffic(now);
+        link->traffic(*out, now);
         PacketSent(*out, outHopId, *entryOfPath);
         in = &link->partner(*out);
         hopId = outHopId;

@@ -4,12 +4,12 @@
 // two exit times each. One design: the members differ by the table below.
 #include "fabrictests/logical/LogicalLayer.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
+#include "fabrictests/logical/LogicalTestFrame.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/core/TestCleaners.h"
-#include "fabrictests/core/VerboseNote.h"
 #include "fabrictests/procedures/ConfigureExerciser.h"
 #include "fabrictests/procedures/VSEParamClass.h"
 #include "fabricsvc/hal/HALRings.h"
@@ -168,20 +168,16 @@ void runCLxDFPIteration(Tests& fixture, const Member& member, ExitTime exitTime,
 
 bool RunMember(const Member& member, CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType)
 {
-    CUSB4Helper* helper = Usb4Helper();
-    helper->StartTest(member.title);
-    LogVerboseOutputNote();
-    if (!member.skipWithRetimers) {
-        LogAnalyzerPortsNote();
-    }
-    const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
-    ZelLogger& log = Log();
-    try {
-        LogicalLayer fixture(type, vif, static_cast<std::uint8_t>(componentIndex));
-        CTestCleanerAnalyzer guard{&fixture.m_testAnalyzer, true, true, member.shortName};
+    LogicalTestInfo info{member.title, member.shortName};
+    info.stopExerciser = true;
+    info.analyzerPortsNote = !member.skipWithRetimers;
+    return RunLogicalTest(info, vif, componentIndex, setupType, [&member](LogicalTest& test) {
+        LogicalLayer& fixture = test.fixture;
+        const SETUP_TYPE type = test.type;
+        ZelLogger& log = Log();
         if (member.skipWithRetimers && fixture.m_numRetimers != 0) {
             log.Info("Test only applies to PUTs that do not have on-board re-timers. Skipping...");
-            return log.StopTest(log.TestStatus());
+            return test.stop();
         }
         if (!(fixture.m_cl0sKnown && fixture.m_cl1Known && fixture.m_cl2Known))
             log.Fail("VIF does not contain all of the necessary CLx Support fields.");
@@ -200,7 +196,7 @@ bool RunMember(const Member& member, CVendorInfoFile* vif, std::uint64_t compone
                     const std::uint32_t support = VifSupport(fixture, member);
                     if (support == 0) {
                         log.Info("\nNot testing %s because VIF reports that PUT does not support.\n", StateName(member));
-                        return log.StopTest(log.TestStatus());
+                        return test.stop();
                     }
                     const CSafeString shortBehaviour = BehaviourShort(member, behaviour);
                     member.ufpFiles->m_runName =
@@ -215,11 +211,11 @@ bool RunMember(const Member& member, CVendorInfoFile* vif, std::uint64_t compone
                     runCLxDFPIteration(fixture, member, exitTime, behaviour, supported);
                     // The re-timer members clean up before they look at the flag.
                     if (!member.skipWithRetimers)
-                        guard.cleanupBetweenTestIterations(member.shortName);
+                        test.guard.cleanupBetweenTestIterations(member.shortName);
                     if (!supported)
-                        return log.StopTest(log.TestStatus());
+                        return test.stop();
                     if (member.skipWithRetimers)
-                        guard.cleanupBetweenTestIterations(member.shortName);
+                        test.guard.cleanupBetweenTestIterations(member.shortName);
                     FlushOutput(true);
                     if (CUIUpdate::GetUIUpdate()->AbortFunction())
                         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Test aborted by user");
@@ -227,18 +223,13 @@ bool RunMember(const Member& member, CVendorInfoFile* vif, std::uint64_t compone
                 } else {
                     DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Internal error - bad setup type(%d)", int(type));
                 }
-                guard.cleanupBetweenTestIterations(member.shortName);
+                test.guard.cleanupBetweenTestIterations(member.shortName);
                 FlushOutput(true);
                 if (CUIUpdate::GetUIUpdate()->AbortFunction())
                     DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Test aborted by user");
             }
         log.Info("Test Finished.");
-    } catch (TEST_STATUS thrown) {
-        helper->PrintStdExceptionMessage(thrown | TEST_STATUS_ABORT, "Test aborted due to error.", true);
-    } catch (const std::exception& error) {
-        helper->PrintStdExceptionMessage(error, true);
-    }
-    return log.StopTest(log.TestStatus());
+    });
 }
 
 } // namespace cl2cl1

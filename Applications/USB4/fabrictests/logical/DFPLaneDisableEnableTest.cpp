@@ -5,13 +5,13 @@
 // the link went down.
 #include "fabrictests/logical/LogicalLayer.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
+#include "fabrictests/logical/LogicalTestFrame.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/core/LinkModeName.h"
 #include "fabrictests/core/TestCleaners.h"
-#include "fabrictests/core/VerboseNote.h"
 #include "fabrictests/procedures/HotPlug.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
@@ -23,7 +23,6 @@
 #include "procedures/internal/LinkFields.h"
 
 #include <chrono>
-#include <exception>
 #include <vector>
 
 namespace td_4_006 {
@@ -331,15 +330,13 @@ extern "C" bool TD_4_6_DFPLaneDisableEnableTest(CVendorInfoFile* vif, std::uint6
                                                 std::uint64_t setupType, std::uint64_t usageWord)
 {
     using namespace td_4_006;
-    CUSB4Helper* helper = Usb4Helper();
-    helper->StartTest("TD 4.006 DFP Lane Disable-Enable Test");
-    LogVerboseOutputNote();
     const auto usage = static_cast<AnalyzerUsageType>(static_cast<std::uint8_t>(usageWord));
-    const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
-    try {
-        LogicalLayer fixture(type, vif, static_cast<std::uint8_t>(componentIndex));
-        CTestCleanerAnalyzer guard{&fixture.m_testAnalyzer, usage != USAGE_DIRECT_CONNECT, usage == USAGE_EXERCISER,
-                                   kShortName};
+    LogicalTestInfo info{"TD 4.006 DFP Lane Disable-Enable Test", kShortName};
+    info.stopAnalyzer = usage != USAGE_DIRECT_CONNECT;
+    info.stopExerciser = usage == USAGE_EXERCISER;
+    info.analyzerPortsNote = false;
+    return RunLogicalTest(info, vif, componentIndex, setupType, [usage](LogicalTest& test) {
+        LogicalLayer& fixture = test.fixture;
         if (usage == USAGE_ANALYZER) {
             fixture.initAnalyzer(USAGE_ANALYZER);
             fixture.applyRecordingOptions(Tests::ANALYZER_FILES_PATH + Tests::ANALYZER_REC_OPTIONS_FILE);
@@ -358,11 +355,5 @@ extern "C" bool TD_4_6_DFPLaneDisableEnableTest(CVendorInfoFile* vif, std::uint6
         Router& partner = fixture.m_setup.getRouter(ROLE_DEVICE_COMPLIANT);
         for (const SetupAdapter::TargetLinkMode& mode : modes)
             RunLinkMode(fixture, rut, partner, mode, usage);
-    } catch (TEST_STATUS thrown) {
-        helper->PrintStdExceptionMessage(thrown | TEST_STATUS_ABORT, "Test aborted due to error.", true);
-    } catch (const std::exception& error) {
-        helper->PrintStdExceptionMessage(error, true);
-    }
-    ZelLogger& log = Log();
-    return log.StopTest(log.TestStatus());
+    });
 }

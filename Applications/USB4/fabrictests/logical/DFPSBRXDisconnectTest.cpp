@@ -6,12 +6,12 @@
 #include "fabrictests/logical/DisconnectFields.h"
 #include "fabrictests/logical/LogicalLayer.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
+#include "fabrictests/logical/LogicalTestFrame.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/core/TestCleaners.h"
-#include "fabrictests/core/VerboseNote.h"
 #include "fabrictests/procedures/HostInterfaceLoopback.h"
 #include "fabrictests/procedures/HotPlug.h"
 #include "fabricsvc/cm/ConnectionManager.h"
@@ -22,7 +22,6 @@
 #include "groundwork/FormattedString.h"
 #include "groundwork/ZelException.h"
 
-#include <exception>
 #include <vector>
 
 namespace td_4_018 {
@@ -216,25 +215,14 @@ extern "C" bool TD_4_018_DFPSBRXDisconnectTest(CVendorInfoFile* vif, std::uint64
                                                std::uint64_t setupType)
 {
     using namespace td_4_018;
-    CUSB4Helper* helper = Usb4Helper();
-    helper->StartTest("TD 4.018 DFP SBRX Disconnect Test (DFP Only)");
-    LogVerboseOutputNote();
-    LogAnalyzerPortsNote();
-    const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
-    try {
-        LogicalLayer fixture(type, vif, static_cast<std::uint8_t>(componentIndex));
-        CTestCleanerAnalyzer guard{&fixture.m_testAnalyzer, true, false, kShortName};
-        const SetupAdapter::TargetLinkSpeed max = fixture.getMaxLinkSpeedForTest(TestSpeed::Gen3Max, USAGE_ANALYZER);
+    const LogicalTestInfo info{"TD 4.018 DFP SBRX Disconnect Test (DFP Only)", kShortName};
+    return RunLogicalTest(info, vif, componentIndex, setupType, [](LogicalTest& test) {
+        const SetupAdapter::TargetLinkSpeed max =
+            test.fixture.getMaxLinkSpeedForTest(TestSpeed::Gen3Max, USAGE_ANALYZER);
         std::vector<SetupAdapter::TargetLinkSpeed> generations{SetupAdapter::TARGET_SPEED_GEN2};
         if (max == SetupAdapter::TARGET_SPEED_GEN3)
             generations.push_back(SetupAdapter::TARGET_SPEED_GEN3);
         for (const SetupAdapter::TargetLinkSpeed generation : generations)
-            RunGeneration(fixture, type, generation);
-    } catch (TEST_STATUS thrown) {
-        helper->PrintStdExceptionMessage(thrown | TEST_STATUS_ABORT, "Test aborted due to error.", true);
-    } catch (const std::exception& error) {
-        helper->PrintStdExceptionMessage(error, true);
-    }
-    ZelLogger& log = Log();
-    return log.StopTest(log.TestStatus());
+            RunGeneration(test.fixture, test.type, generation);
+    });
 }

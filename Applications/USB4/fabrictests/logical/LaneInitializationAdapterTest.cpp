@@ -4,18 +4,17 @@
 // script.
 #include "fabrictests/logical/LogicalLayer.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
+#include "fabrictests/logical/LogicalTestFrame.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/core/TestCleaners.h"
-#include "fabrictests/core/VerboseNote.h"
 #include "fabrictests/procedures/HostInterfaceLoopback.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "groundwork/FormattedString.h"
 
-#include <exception>
 #include <vector>
 
 namespace td_4_009 {
@@ -74,15 +73,11 @@ extern "C" bool TD_4_9_LaneInitializationAdapterTest(CVendorInfoFile* vif, std::
                                                      std::uint64_t setupType)
 {
     using namespace td_4_009;
-    CUSB4Helper* helper = Usb4Helper();
-    helper->StartTest("TD 4.009 Lane Initialization Adapter State Test");
-    LogVerboseOutputNote();
-    LogAnalyzerPortsNote();
-    const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
-    try {
-        LogicalLayer fixture(type, vif, static_cast<std::uint8_t>(componentIndex));
-        fixture.initAnalyzer(GetAnalyzerUsageType(type));
-        CTestCleanerAnalyzer guard{&fixture.m_testAnalyzer, true, false, "TD 4.009"};
+    LogicalTestInfo info{"TD 4.009 Lane Initialization Adapter State Test", "TD 4.009"};
+    info.initAnalyzerFirst = true;
+    info.exceptionFails = true;
+    return RunLogicalTest(info, vif, componentIndex, setupType, [](LogicalTest& test) {
+        LogicalLayer& fixture = test.fixture;
         fixture.applyRecordingOptions(Tests::ANALYZER_FILES_PATH + kRecording);
         const SetupAdapter::TargetLinkSpeed speed = fixture.getMaxLinkSpeedForTest(TestSpeed::Gen3Max, USAGE_ANALYZER);
         fixture.initSetup({speed, SetupAdapter::TARGET_WIDTH_X2, SetupAdapter::TARGET_ASYMMETRIC_SYMMETRIC},
@@ -92,12 +87,6 @@ extern "C" bool TD_4_9_LaneInitializationAdapterTest(CVendorInfoFile* vif, std::
         if (speed == SetupAdapter::TARGET_SPEED_GEN3)
             speeds.push_back(SetupAdapter::TARGET_SPEED_GEN3);
         for (const SetupAdapter::TargetLinkSpeed s : speeds)
-            RunSpeed(fixture, type, s);
-    } catch (TEST_STATUS status) {
-        helper->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);
-    } catch (const std::exception& error) {
-        helper->PrintStdExceptionMessage(error, TEST_STATUS_FAIL, true);
-    }
-    ZelLogger& log = Log();
-    return log.StopTest(log.TestStatus());
+            RunSpeed(fixture, test.type, s);
+    });
 }

@@ -4,23 +4,21 @@
 // itself).
 #include "fabrictests/logical/LogicalLayer.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
+#include "fabrictests/logical/LogicalTestFrame.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/core/LinkModeName.h"
 #include "fabrictests/core/TestCleaners.h"
-#include "fabrictests/core/VerboseNote.h"
 #include "fabrictests/procedures/TMUModes.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabricsvc/cm/ConnectionManager.h"
-#include "fabricsvc/helper/USB4Helper.h"
 #include "groundwork/Clock.h"
 #include "groundwork/FormattedString.h"
 #include "groundwork/ZelException.h"
 
 #include <chrono>
-#include <exception>
 #include <vector>
 
 namespace td_4_020 {
@@ -104,25 +102,12 @@ bool RunSkewCapture(LogicalLayer& fixture, SETUP_TYPE type, SetupAdapter::Target
 extern "C" bool TD_4_020_TxSkewTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType)
 {
     using namespace td_4_020;
-    CUSB4Helper* helper = Usb4Helper();
-    helper->StartTest("TD 4.020 Tx Skew Test");
-    LogVerboseOutputNote();
-    LogAnalyzerPortsNote();
-    const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
-    ZelLogger& log = Log();
-    try {
-        LogicalLayer fixture(type, vif, static_cast<std::uint8_t>(componentIndex));
-        CTestCleanerAnalyzer guard{&fixture.m_testAnalyzer, true, false, kShortName};
-        fixture.initAnalyzer(USAGE_ANALYZER);
-        for (const SetupAdapter::TargetLinkMode& mode : SkewLinkModes(fixture))
+    const LogicalTestInfo info{"TD 4.020 Tx Skew Test", kShortName};
+    return RunLogicalTest(info, vif, componentIndex, setupType, [](LogicalTest& test) {
+        test.fixture.initAnalyzer(USAGE_ANALYZER);
+        for (const SetupAdapter::TargetLinkMode& mode : SkewLinkModes(test.fixture))
             for (unsigned n = 1; n <= kCapturesPerMode; ++n)
-                if (!RunSkewCapture(fixture, type, mode, n))
-                    // The verdict is taken before the clean-up runs.
-                    return log.StopTest(log.TestStatus());
-    } catch (TEST_STATUS status) {
-        helper->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);
-    } catch (const std::exception& error) {
-        helper->PrintStdExceptionMessage(error, true);
-    }
-    return log.StopTest(log.TestStatus());
+                if (!RunSkewCapture(test.fixture, test.type, mode, n))
+                    return test.stop();
+    });
 }

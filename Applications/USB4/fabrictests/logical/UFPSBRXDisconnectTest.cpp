@@ -5,12 +5,12 @@
 #include "fabrictests/logical/DisconnectFields.h"
 #include "fabrictests/logical/LogicalLayer.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
+#include "fabrictests/logical/LogicalTestFrame.h"
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/core/TestCleaners.h"
-#include "fabrictests/core/VerboseNote.h"
 #include "fabrictests/procedures/HostInterfaceRestart.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
@@ -20,7 +20,6 @@
 #include "groundwork/ZelException.h"
 
 #include <chrono>
-#include <exception>
 #include <vector>
 
 namespace td_4_017 {
@@ -150,14 +149,9 @@ extern "C" bool TD_4_017_UFPSBRXDisconnectTest(CVendorInfoFile* vif, std::uint64
                                                std::uint64_t setupType)
 {
     using namespace td_4_017;
-    CUSB4Helper* helper = Usb4Helper();
-    helper->StartTest("TD 4.017 UFP SBRX Disconnect Test (UFP Only)");
-    LogVerboseOutputNote();
-    LogAnalyzerPortsNote();
-    const auto type = static_cast<SETUP_TYPE>(static_cast<std::uint32_t>(setupType));
-    try {
-        LogicalLayer fixture(type, vif, static_cast<std::uint8_t>(componentIndex));
-        CTestCleanerAnalyzer guard{&fixture.m_testAnalyzer, true, false, kShortName};
+    const LogicalTestInfo info{"TD 4.017 UFP SBRX Disconnect Test (UFP Only)", kShortName};
+    return RunLogicalTest(info, vif, componentIndex, setupType, [](LogicalTest& test) {
+        LogicalLayer& fixture = test.fixture;
         fixture.initAnalyzer(USAGE_ANALYZER);
         fixture.applyRecordingOptions(Tests::ANALYZER_FILES_PATH + Tests::ANALYZER_REC_OPTIONS_FILE);
         const SetupAdapter::TargetLinkSpeed max = fixture.getMaxLinkSpeedForTest(TestSpeed::Gen3Max, USAGE_ANALYZER);
@@ -180,11 +174,5 @@ extern "C" bool TD_4_017_UFPSBRXDisconnectTest(CVendorInfoFile* vif, std::uint64
             for (const DisconnectEvent event : {ROUTER_HOT_UNPLUG, DFP_RESET})
                 RunEvent(fixture, generation, event);
         }
-    } catch (TEST_STATUS thrown) {
-        helper->PrintStdExceptionMessage(thrown | TEST_STATUS_ABORT, "Test aborted due to error.", true);
-    } catch (const std::exception& error) {
-        helper->PrintStdExceptionMessage(error, true);
-    }
-    ZelLogger& log = Log();
-    return log.StopTest(log.TestStatus());
+    });
 }

@@ -1,0 +1,66 @@
+#include "benchsim/fabric/ClxRecords.h"
+
+#include "benchsim/EventLog.h"
+
+namespace fabric {
+
+using regs::AdapterState;
+
+namespace {
+
+// Record layout: kind, state, initiator (1 the upstream-facing end).
+constexpr std::size_t kClxRecordBytes = 3;
+
+} // namespace
+
+std::optional<std::string_view> LowPowerStateName(AdapterState state)
+{
+    switch (state) {
+    case AdapterState::CL0sTx:
+        return "CL0s";
+    case AdapterState::CL1:
+        return "CL1";
+    case AdapterState::CL2:
+        return "CL2";
+    default:
+        return std::nullopt;
+    }
+}
+
+std::vector<std::uint8_t> ClxRecord::bytes() const
+{
+    return {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(state),
+            static_cast<std::uint8_t>(upstreamEnd ? 1 : 0)};
+}
+
+std::optional<ClxRecord> ClxRecord::From(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() != kClxRecordBytes || bytes[2] > 1)
+        return std::nullopt;
+    if (bytes[0] != static_cast<std::uint8_t>(Kind::Entry) && bytes[0] != static_cast<std::uint8_t>(Kind::Exit))
+        return std::nullopt;
+    const auto state = static_cast<AdapterState>(bytes[1]);
+    if (!LowPowerStateName(state))
+        return std::nullopt;
+    ClxRecord record;
+    record.kind = static_cast<Kind>(bytes[0]);
+    record.state = state;
+    record.upstreamEnd = bytes[2] == 1;
+    return record;
+}
+
+std::string ClxRecord::describe(std::string_view initiator) const
+{
+    const std::string name(LowPowerStateName(state).value_or("?"));
+    return std::string(kClxEventPrefix) + (kind == Kind::Entry ? "entry into " : "exit from ") + name +
+           ", initiated by " + std::string(initiator);
+}
+
+std::optional<ClxRecord> ClxRecordOf(const BenchEvent& event)
+{
+    if (event.kind != BenchEventKind::Packet || !std::string_view(event.text).starts_with(kClxEventPrefix))
+        return std::nullopt;
+    return ClxRecord::From(event.bytes);
+}
+
+} // namespace fabric

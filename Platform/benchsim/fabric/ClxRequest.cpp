@@ -1,6 +1,7 @@
 // The exerciser's CLx entry request: the lane adapter across its link answers CL_ACK and the
-// link enters the state when the adapter supports it and has it enabled (LANE_ADP_CS_1),
-// CL_NACK otherwise, and also for the states its router refuses while enabled.
+// link enters the state when the adapter supports it and has it enabled (LANE_ADP_CS_1; the
+// link's own request, Link::requestLowPower), CL_NACK otherwise, and also for the states its
+// router refuses while enabled.
 #include "benchsim/fabric/ClxRequest.h"
 
 #include <array>
@@ -10,8 +11,7 @@
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/LinkActions.h"
-#include "benchsim/fabric/LinkRegisterLayout.h"
-#include "benchsim/fabric/PortAbilities.h"
+#include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/Router.h"
 
 namespace fabric {
@@ -25,14 +25,15 @@ namespace {
 
 struct ClxRequestState {
     const char* name;
+    // The router's refusals name states by their enable bits.
     std::uint32_t enable;
-    bool ClxSupport::*support;
+    regs::AdapterState state;
 };
 
 constexpr std::array<ClxRequestState, 3> kClxRequestStates{{
-    {"CL0s", regs::LANE_ADP_CS_1_CL0S_ENABLE, &ClxSupport::cl0s},
-    {"CL1", regs::LANE_ADP_CS_1_CL1_ENABLE, &ClxSupport::cl1},
-    {"CL2", regs::LANE_ADP_CS_1_CL2_ENABLE, &ClxSupport::cl2},
+    {"CL0s", regs::LANE_ADP_CS_1_CL0S_ENABLE, regs::AdapterState::CL0sTx},
+    {"CL1", regs::LANE_ADP_CS_1_CL1_ENABLE, regs::AdapterState::CL1},
+    {"CL2", regs::LANE_ADP_CS_1_CL2_ENABLE, regs::AdapterState::CL2},
 }};
 
 constexpr std::array<std::pair<ClxAnswer, std::string_view>, 3> kClxAnswerWords{{
@@ -57,9 +58,9 @@ void RequestClx(const LinkActionScene& scene, const std::vector<std::int64_t>& a
     Adapter& partner = ReceivingLane(scene, 0);
     ClxAnswer answer = ClxAnswer::None;
     if (!scene.fabric.fault(kClxEntryRequestIgnored)) {
-        const bool enabled = (partner.stored(kLaneControlDword) & state.enable) != 0;
         const bool refused = (partner.router().spec().clxRefused & state.enable) != 0;
-        answer = enabled && AbilitiesOf(partner).clx.*state.support && !refused ? ClxAnswer::Ack : ClxAnswer::Nack;
+        answer = !refused && scene.link.requestLowPower(scene.exerciser, state.state, scene.now) ? ClxAnswer::Ack
+                                                                                                : ClxAnswer::Nack;
     }
     scene.fabric.note(ClxAnswerText({state.name, answer}, ActionLaneName(partner)));
 }

@@ -1,6 +1,6 @@
-// The exerciser's CLx entry request: the lane adapter across its link answers CL_ACK when it
-// supports the state and has it enabled, CL_NACK otherwise or when its router refuses the state
-// while enabled, and nothing under the fault. The CL0s exit script reads the answer from the
+// The exerciser's CLx entry request: the lane adapter across its link answers CL_ACK (and the
+// link enters the state) when it supports the state and has it enabled, CL_NACK otherwise or
+// when its router refuses the state while enabled, and nothing under the fault. The CL0s exit script reads the answer from the
 // trace: a refusal or a silence ends it waiting for CL0s, an entry leaves it to the bench file.
 //
 //   [Host]      the port under test
@@ -81,6 +81,12 @@ TEST_F(ClxRequests, TheAnswerFollowsTheEnableTheSupportAndTheRefusals)
         Write(kHost, 1, kLaneControlDword, c.enables, enables);
         ApplyLinkAction(*m_Fabric, kDevice1, std::string("ClxRequest ") + c.request);
         EXPECT_EQ(Answers(), std::vector<ClxAnswer>{c.answer});
+        // The exerciser sends in CL0s: the host receives.
+        const AdapterState entered = std::string(c.request) == "CL0s" ? AdapterState::CL0sRx
+                                     : std::string(c.request) == "CL1" ? AdapterState::CL1
+                                                                       : AdapterState::CL2;
+        EXPECT_EQ(State(kHost, 1), c.answer == ClxAnswer::Ack ? entered : AdapterState::CL0)
+            << "entered on CL_ACK alone";
     }
 }
 

@@ -75,7 +75,8 @@ protected:
         setup.files[kExerciser + "TestConfiguration.ginc"] = std::string(176, ' ');
         for (const char* script : {"TD.4.037.vse", "TD.4.038.vse"}) {
             setup.files[kLecroy + script] = "script";
-            setup.scriptVerdicts[script] = StatedVerdict(true, 0, "stated", "", {{"sentCL_NACK", "0"}, {"state_4_38", "Test Complete"}});
+            setup.scriptVerdicts[script] =
+                StatedVerdict(true, 0, "stated", "", {{"sentCL_NACK", "0"}, {"state_4_38", "Test Complete"}});
         }
         BenchBuilder builder;
         builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).withUsb3(6).device(0, 1).version(2);
@@ -97,8 +98,9 @@ protected:
         const auto field = [](const char* name, int value) {
             return value < 0 ? std::string() : VifField(name, static_cast<unsigned long long>(value));
         };
-        return Vif(vifsample::Product(
-                       {VifRouter({VifField("USB4_Spec_Version", 1), field("USB4_Time_Sync_Protocol_Supported", timeSync)})}) +
+        const std::string router =
+            VifRouter({VifField("USB4_Spec_Version", 1), field("USB4_Time_Sync_Protocol_Supported", timeSync)});
+        return Vif(vifsample::Product({router}) +
                    Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1),
                               VifField("USB4_Num_Retimers", 0), VifField("USB4_TBT3_Compatibility_Supported", 1),
                               field("USB4_CL0s_State_Supported", cl0s), field("USB4_CL1_State_Supported", cl1),
@@ -128,7 +130,8 @@ TEST_F(ClxErrorTestsOnBench, ClxEntryErrorsCompareTheAdapterWithTheVifOnTheDfpSe
         {"no CL1 on either", {true, false, true}, 1, 0, 1, true,
          {"PUT CL1 support = 0", "\nNot testing CL1 because PUT does not support.\n"}, 2},
         {"a missing field", {}, -1, 1, 1, false,
-         {"VIF does not contain all of the necessary CLx Support fields.", "VIF incorrectly reports CL0s support = 0\n"},
+         {"VIF does not contain all of the necessary CLx Support fields.",
+          "VIF incorrectly reports CL0s support = 0\n"},
          3},
     };
     for (const auto& row : rows) {

@@ -15,6 +15,11 @@
 //                                 packets with their CRC (a bad one inverted)
 //   Link SidebandSilent <On|Off>  the exerciser leaves its partner's sideband transactions
 //                                 unanswered (On) or answers them again (Off)
+//   Link ClxRequest <CL0s|CL1|CL2>
+//                                 asks the partner to enter that low-power state; it answers
+//                                 CL_ACK or CL_NACK (a trace note)
+//   Link Skew Lane <0|1>          that lane sent ahead of the other, within what a receiver
+//                                 deskews
 // (each action is a fabric::LinkActionKind; fabric/LinkActions.h says how to add one). The
 // generation hands every action to the fabric with its due time, and the fabric applies it
 // when the bench clock reaches it, as a trace event; the actions still pending when a program

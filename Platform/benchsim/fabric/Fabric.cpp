@@ -770,6 +770,7 @@ void Fabric::dropLinkActions(std::uint64_t program, const Route& exerciser)
     Link& link = exerciserLink(exerciser);
     link.partnerGoesOn(now);
     link.forgetHeaderDamage();
+    link.skewEnds();
     // Silence is the program's: with it stopped the exerciser answers again.
     if (SidebandPort* port = link.upstream().sideband())
         port->setSilent(false);

@@ -6,7 +6,7 @@
 //                  "link": { "generation": 3, "width": 2, "bonding": true, "retimers": 1,
 //                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true, "plugged": false,
 //                            "cable": { "generation": 4, "asymmetric": true, "delayNs": 5.0 } },
-//                  "clx": { "cl0s": true, "cl1": true, "cl2": false }, "forwardingTimeNs": 3000,
+//                  "clx": { "cl0s": true, "cl1": true, "cl2": false, "refuses": ["CL0s"] }, "forwardingTimeNs": 3000,
 //                  "tmu": { "uniDirectional": true, "timeSync": true, "clockOffsetPpm": -25.5 },
 //                  "vendorCapabilities": [ { "form": "vsec", "id": 1, "length": 8 } ], "laneErrors": ["OSE"],
 //                  "adapters": [ { "number": 5, "type": "dpIn", "source": { "bandwidthGbps": 10 } },
@@ -324,11 +324,22 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec, bool host = false)
         spec.pcie = ReadPcieLayout(entry.member("pcie"), spec, host);
     if (entry.has("clx")) {
         const BenchJson clx = entry.member("clx");
-        clx.allowMembers({"cl0s", "cl1", "cl2"});
+        clx.allowMembers({"cl0s", "cl1", "cl2", "refuses"});
         for (const auto& [name, flag] : {std::pair{"cl0s", &ClxSupport::cl0s}, std::pair{"cl1", &ClxSupport::cl1},
                                          std::pair{"cl2", &ClxSupport::cl2}})
             if (clx.has(name))
                 spec.clx.*flag = clx.member(name).flag();
+        if (clx.has("refuses"))
+            for (const BenchJson& state : clx.member("refuses").elements()) {
+                const std::string name = state.text();
+                const std::uint32_t bit = name == "CL0s" ? regs::LANE_ADP_CS_1_CL0S_ENABLE
+                                          : name == "CL1" ? regs::LANE_ADP_CS_1_CL1_ENABLE
+                                          : name == "CL2" ? regs::LANE_ADP_CS_1_CL2_ENABLE
+                                                          : 0;
+                if (bit == 0)
+                    state.fail("must be \"CL0s\", \"CL1\" or \"CL2\"");
+                spec.clxRefused |= bit;
+            }
     }
     if (entry.has("tmu")) {
         const BenchJson tmu = entry.member("tmu");

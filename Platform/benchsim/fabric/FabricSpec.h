@@ -179,6 +179,9 @@ struct RouterSpec {
     std::vector<std::uint8_t> lockedAdapters;
     DromSpec drom; // empty: the model's own (Drom.h)
     ClxSupport clx;
+    // The states (their LANE_ADP_CS_1 enable bits) whose entry requests its lane adapters refuse
+    // with CL_NACK even while enabled.
+    std::uint32_t clxRefused = 0;
     TmuSupport tmu;
     std::vector<PcieEndpointSpec> pcieEndpoints;
     PcieFunctionLayout pcie;

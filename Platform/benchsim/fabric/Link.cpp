@@ -388,12 +388,21 @@ void Link::updateBonding(bool asked, bool newlyAsked, Clock::time_point now)
         m_UpAt = now + model::kBondingTime;
         m_Lane1UpAt = m_UpAt;
         note("lanes bonding");
+        if (m_Skew)
+            DeskewJoinedLanes(fabric(), *m_Skew, now);
         for (unsigned lane = 0; lane < 2; ++lane)
             logLaneInit(lane, kLaneInitTsPhase, true);
     } else if (newlyAsked) {
         note("lane bonding asked is not possible: both lanes must be enabled at both ends, both ends able to "
              "bond, both targets x2 and the link below Gen 4");
     }
+}
+
+void Link::skew(const LaneSkew& skew, Clock::time_point now)
+{
+    m_Skew = skew;
+    if (joined())
+        DeskewJoinedLanes(fabric(), skew, now);
 }
 
 bool Link::bondable() const

@@ -25,6 +25,7 @@
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/LaneRecords.h"
 #include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/LaneSkew.h"
 #include "benchsim/fabric/TmuLink.h"
 #include "groundwork/Clock.h"
 
@@ -80,6 +81,9 @@ public:
     // (resumes from a pause tag, ends or is stopped).
     void trainAwaitingPartner(Clock::time_point now);
     void partnerGoesOn(Clock::time_point now);
+    // The exerciser sends a lane ahead from now until its program stops (skewEnds).
+    void skew(const LaneSkew& skew, Clock::time_point now);
+    void skewEnds() { m_Skew.reset(); }
     bool up(Clock::time_point now) const { return m_UpAt && !m_AwaitingPartner && now >= *m_UpAt; }
     std::optional<Clock::time_point> upAt() const noexcept { return m_UpAt; }
     // Both lanes carry the link as one: bonded, or at Gen 4.
@@ -173,6 +177,7 @@ private:
     // Lane 1 dropped once under traffic since the link trained (the fault).
     bool m_Lane1Dropped = false;
     LinkPower m_Power;
+    std::optional<LaneSkew> m_Skew;
     AsymmetricWidth m_Asymmetric;
     LinkTimeSync m_TimeSync;
     std::deque<bool> m_DamagedHeaders;

@@ -4,6 +4,9 @@
 #include <cctype>
 
 #include "benchsim/NamedRegistry.h"
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/Router.h"
 
 namespace fabric {
 
@@ -33,6 +36,18 @@ std::string ReadLaneArgument(const std::vector<std::string_view>& words, std::ve
         return "expects Lane 0 or Lane 1";
     arguments.push_back(words[1] == "1" ? 1 : 0);
     return {};
+}
+
+Adapter& ReceivingLane(const LinkActionScene& scene, std::uint8_t lane)
+{
+    Adapter& sender = *scene.exerciser.router().adapter(scene.exerciser.number() + lane);
+    Adapter& receiver = scene.link.partner(sender);
+    return scene.link.joined() ? *receiver.router().adapter(receiver.number() - receiver.lane()) : receiver;
+}
+
+std::string ActionLaneName(const Adapter& lane)
+{
+    return lane.router().name() + " adapter " + std::to_string(lane.number());
 }
 
 std::string LinkActionEventText(const LinkActionCall& call)

@@ -89,6 +89,12 @@ bool SameActionName(std::string_view a, std::string_view b);
 // "Lane <0|1>": the lane of the link an action uses, read into one argument.
 std::string ReadLaneArgument(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments);
 
+// The lane adapter across the link from the exerciser's lane `lane` that takes what arrives
+// there: the port's lane 0 adapter while the lanes are joined.
+Adapter& ReceivingLane(const LinkActionScene& scene, std::uint8_t lane);
+// "<router> adapter <n>", as the actions' trace notes name a lane adapter.
+std::string ActionLaneName(const Adapter& lane);
+
 // How the trace event of an applied action starts.
 inline constexpr std::string_view kLinkActionEventPrefix = "Exerciser link action";
 // "Exerciser link action (program line 3): InvalidClse Lane 1"

@@ -286,6 +286,37 @@ TEST_F(LaneErrors, UncorrectableEccErrorsCountInTheReceivingPortsAdapter)
         }
 }
 
+// A skew the receiver deskews is no error; the fault reports it as a De-skew Buffer Error of
+// the port's lane 0 adapter once the lanes are joined, at once or when they bond later. The
+// skew stands until the program stops; unjoined lanes have nothing to deskew.
+TEST_F(LaneErrors, ASkewWithinWhatTheReceiverDeskewsIsNoError)
+{
+    const struct {
+        const char* fault;
+        bool bondedBefore;
+        bool bondedAfter;
+        std::uint32_t recorded;
+    } cases[] = {
+        {nullptr, true, false, 0},
+        {nullptr, false, true, 0},
+        {"router.lane.deskew_error_reported", true, false, LANE_ADP_CS_2_DBE},
+        {"router.lane.deskew_error_reported", false, true, LANE_ADP_CS_2_DBE},
+        {"router.lane.deskew_error_reported", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fault != nullptr ? c.fault : "conforming") + (c.bondedBefore ? ", bonded" : "") +
+                     (c.bondedAfter ? ", bonded after" : ""));
+        BuildReportingErrors(LANE_ADP_CS_2_DBE, c.fault);
+        if (c.bondedBefore)
+            Bond();
+        ApplyLinkAction(*m_Fabric, kDevice1, "Skew Lane 1");
+        if (c.bondedAfter)
+            Bond();
+        EXPECT_EQ(Read(kHost, 1, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK, c.recorded);
+        EXPECT_EQ(Read(kHost, 2, kLaneErrorsDword) & LANE_ADP_CS_2_ERRORS_MASK, 0u);
+    }
+}
+
 TEST_F(LaneErrors, ActionsWithBadArgumentsAreRefused)
 {
     const struct {
@@ -303,6 +334,9 @@ TEST_F(LaneErrors, ActionsWithBadArgumentsAreRefused)
         {"SendHotPlug", {"Adapter", "3", "Sideways"}},
         {"SendHotPlug", {"Adapter", "3", "Plug", "GoodCrc"}},
         {"SendNotification", {"ERR_NOTHING"}},
+        {"Skew", {"Lane"}},
+        {"ClxRequest", {"CL3"}},
+        {"ClxRequest", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);

@@ -1,5 +1,6 @@
-// exerciser_bench: the chapter 4 exerciser group (TD 4.027 to 4.036, 4.039 to 4.042, 4.052 on the
-// DFP and UFP set-ups) through benchcmd on the conforming chapter bench. Its wall time at time scale 1000
+// exerciser_bench: the chapter 4 exerciser group (TD 4.027 to 4.042, 4.052 on the DFP and UFP
+// set-ups, TD 4.043 on the DFP set-up, where it fails on every product) through benchcmd on the
+// conforming chapter bench. Its wall time at time scale 1000
 // splits into the waits the tests prescribe and the rest: the waits run on the one clock, so a
 // second run at a much higher scale shrinks only them. The figure is the rest per exerciser run;
 // the ratio sets the wall time against its floor, the scaled waits plus every bench access the
@@ -26,7 +27,10 @@ constexpr const char* kBench = "benches/logical-layer.json";
 // The suite's exerciser group alone: the chapter suite without its other groups.
 const std::vector<const char*> kOtherGroups = {"<x:Group name=\"Logical layer\">",
                                                "<x:Group name=\"Sideband and lane initialisation",
-                                               "<x:Group name=\"Sideband command time-out"};
+                                               "<x:Group name=\"Sideband command time-out",
+                                               "<x:Group name=\"Lanes and disconnect of the host's port",
+                                               "<x:Group name=\"Lanes of the device's upstream port",
+                                               "<x:Group name=\"Low-power states with the exerciser"};
 constexpr const char* kRunLine = "Starting exerciser ...";
 
 } // namespace
@@ -37,7 +41,7 @@ int main()
     try {
         const SuiteTiming timing{kBench, "vifs/usb4-sample.xml",
                                  SuiteWithoutGroups(programs, "suites/LogicalLayer.daduvuvi", kOtherGroups),
-                                 "Passed (30); Failed (0)"};
+                                 "Passed (34); Failed (1)"};
         std::vector<double> normal, fast;
         for (int i = 0; i < kRuns; ++i) {
             normal.push_back(RunSuiteOnce(programs, timing, kScale, false).seconds);

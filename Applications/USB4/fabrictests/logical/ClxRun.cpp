@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr unsigned kClxPauseTimeoutMs = 60000;
-constexpr int kClxPauseTag = 1;
-
 constexpr ClxStateInfo kClxStates[] = {
     {"CL0s", &SetupAdapter::CLxStates::cl0s, &Tests::m_cl0sSupport, &Router::setCL0sSleepState},
     {"CL1", &SetupAdapter::CLxStates::cl1, &Tests::m_cl1Support, &Router::setCL1SleepState},

@@ -13,6 +13,10 @@
 
 enum class ClxState { CL0s, CL1, CL2 };
 
+// Every low-power run's program pauses first at this tag.
+inline constexpr int kClxPauseTag = 1;
+inline constexpr unsigned kClxPauseTimeoutMs = 60000;
+
 struct ClxStateInfo
 {
     const char* name;

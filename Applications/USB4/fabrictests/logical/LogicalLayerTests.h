@@ -90,6 +90,15 @@ bool TD_4_41_UncorrectableSCRLinkErrorTest(CVendorInfoFile* vif, std::uint64_t c
 // TD 4.042: a lane that misses CL0 in time, reported as a Timeout Error where supported.
 bool TD_4_42_TimeoutLinkErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
                                   std::uint64_t usage);
+// TD 4.037: CLx entry disturbed by the link partner, for CL2, CL1 and CL0s.
+bool TD_4_37_CLxEntryErrorsTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                std::uint64_t usage);
+// TD 4.038: CL0s exit errors (tCL0sSwitch, tTS2Timeout), retried while the router refuses CL0s.
+bool TD_4_038_CL0sExitErrorsTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                                 std::uint64_t usage);
+// TD 4.043: lanes skewed within what a receiver deskews, with no De-skew Buffer Error.
+bool TD_4_43_RxDeskewTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                          std::uint64_t usage);
 // TD 4.052: reserved values in the fields of transactions are ignored.
 bool TD_4_52_ReservedValuesInTransactionTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
                                              std::uint64_t setupType, std::uint64_t usage);
@@ -107,4 +116,11 @@ extern const char* EXER_P2_HOST;
 extern const char* EXER_P1_DEVICE;
 extern const char* EXER_P2_DEVICE;
 extern const char* REC_FILE_HOST;
+// TD 4.037's run-name patterns ("%s" the state).
+extern const char* DFPname;
+extern const char* UFPname;
 }
+
+class LogicalLayer;
+// TD 4.043's check of one DFP repetition between the exerciser's start and finish.
+void DFPDeskewError(LogicalLayer& fixture);

@@ -1,0 +1,95 @@
+// The exerciser's CLx entry request: the lane adapter across its link answers CL_ACK and the
+// link enters the state when the adapter supports it and has it enabled (LANE_ADP_CS_1; the
+// link's own request, Link::requestLowPower), CL_NACK otherwise, and also for the states its
+// router refuses while enabled.
+#include "benchsim/fabric/ClxRequest.h"
+
+#include <array>
+
+#include "benchsim/FaultSwitch.h"
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/LinkActions.h"
+#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/Router.h"
+
+namespace fabric {
+
+const FaultSwitch kClxEntryRequestIgnored{
+    "router.clx.entry_request_ignored",
+    "Lane adapters leave a link partner's CLx entry request unanswered (neither CL_ACK nor CL_NACK), so TD 4.038 "
+    "stops while waiting for the transition to CL0s."};
+
+namespace {
+
+struct ClxRequestState {
+    const char* name;
+    // The router's refusals name states by their enable bits.
+    std::uint32_t enable;
+    regs::AdapterState state;
+};
+
+constexpr std::array<ClxRequestState, 3> kClxRequestStates{{
+    {"CL0s", regs::LANE_ADP_CS_1_CL0S_ENABLE, regs::AdapterState::CL0sTx},
+    {"CL1", regs::LANE_ADP_CS_1_CL1_ENABLE, regs::AdapterState::CL1},
+    {"CL2", regs::LANE_ADP_CS_1_CL2_ENABLE, regs::AdapterState::CL2},
+}};
+
+constexpr std::array<std::pair<ClxAnswer, std::string_view>, 3> kClxAnswerWords{{
+    {ClxAnswer::Ack, "CL_ACK from "},
+    {ClxAnswer::Nack, "CL_NACK from "},
+    {ClxAnswer::None, "unanswered by "},
+}};
+
+std::string ReadClxState(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
+{
+    for (std::size_t index = 0; index < kClxRequestStates.size(); ++index)
+        if (words.size() == 1 && SameActionName(words[0], kClxRequestStates[index].name)) {
+            arguments.push_back(static_cast<std::int64_t>(index));
+            return {};
+        }
+    return "expects CL0s, CL1 or CL2";
+}
+
+void RequestClx(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    const ClxRequestState& state = kClxRequestStates.at(static_cast<std::size_t>(arguments.at(0)));
+    Adapter& partner = ReceivingLane(scene, 0);
+    ClxAnswer answer = ClxAnswer::None;
+    if (!scene.fabric.fault(kClxEntryRequestIgnored)) {
+        const bool refused = (partner.router().spec().clxRefused & state.enable) != 0;
+        answer = !refused && scene.link.requestLowPower(scene.exerciser, state.state, scene.now) ? ClxAnswer::Ack
+                                                                                                : ClxAnswer::Nack;
+    }
+    scene.fabric.note(ClxAnswerText({state.name, answer}, ActionLaneName(partner)));
+}
+
+const LinkActionKind kClxRequest{"ClxRequest", "CL0s|CL1|CL2", &ReadClxState, &RequestClx};
+
+} // namespace
+
+std::string ClxAnswerText(const ClxAnswerRecord& record, const std::string& lane)
+{
+    for (const auto& [answer, word] : kClxAnswerWords)
+        if (answer == record.answer)
+            return std::string(kClxAnswerPrefix) + record.state + ": " + std::string(word) + lane;
+    return {};
+}
+
+std::optional<ClxAnswerRecord> ClxAnswerOf(std::string_view text)
+{
+    if (!text.starts_with(kClxAnswerPrefix))
+        return std::nullopt;
+    text.remove_prefix(kClxAnswerPrefix.size());
+    const std::size_t colon = text.find(": ");
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view rest = text.substr(colon + 2);
+    for (const auto& [answer, word] : kClxAnswerWords)
+        if (rest.starts_with(word))
+            return ClxAnswerRecord{std::string(text.substr(0, colon)), answer};
+    return std::nullopt;
+}
+
+} // namespace fabric

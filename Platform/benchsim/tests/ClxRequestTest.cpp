@@ -1,0 +1,138 @@
+// The exerciser's CLx entry request: the lane adapter across its link answers CL_ACK (and the
+// link enters the state) when it supports the state and has it enabled, CL_NACK otherwise or
+// when its router refuses the state while enabled, and nothing under the fault. The CL0s exit script reads the answer from the
+// trace: a refusal or a silence ends it waiting for CL0s, an entry leaves it to the bench file.
+//
+//   [Host]      the port under test
+//     1 |
+//   [Device 1]  the router the exerciser plays
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LinkActionDriver.h"
+#include "LinkBench.h"
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/ClxRequest.h"
+#include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/LinkRegisterLayout.h"
+
+namespace clxrequesttest {
+
+using namespace fabric;
+using namespace regs;
+
+class ClxRequests : public LinkBench
+{
+protected:
+    void BuildWith(const RouterSpec& host, const char* fault = nullptr)
+    {
+        BenchBuilder builder;
+        builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1);
+        if (fault != nullptr)
+            builder.fault(fault);
+        Build(builder);
+        m_From = m_Bench->events().mark();
+    }
+    std::vector<BenchEvent> Trace() const { return m_Bench->events().events(m_From); }
+    // The answers the trace holds since the bench was built.
+    std::vector<ClxAnswer> Answers() const
+    {
+        std::vector<ClxAnswer> answers;
+        for (const BenchEvent& event : Trace())
+            if (const std::optional<ClxAnswerRecord> record = ClxAnswerOf(event.text))
+                answers.push_back(record->answer);
+        return answers;
+    }
+
+    std::uint64_t m_From = 0;
+};
+
+TEST_F(ClxRequests, TheAnswerFollowsTheEnableTheSupportAndTheRefusals)
+{
+    const struct {
+        const char* name;
+        std::uint32_t enables;
+        ClxSupport support;
+        std::uint32_t refused;
+        const char* fault;
+        const char* request;
+        ClxAnswer answer;
+    } cases[] = {
+        {"enabled", LANE_ADP_CS_1_CL0S_ENABLE, {}, 0, nullptr, "CL0s", ClxAnswer::Ack},
+        {"another state enabled", LANE_ADP_CS_1_CL0S_ENABLE, {}, 0, nullptr, "CL2", ClxAnswer::Nack},
+        {"not enabled", 0, {}, 0, nullptr, "CL1", ClxAnswer::Nack},
+        {"enabled, not supported", LANE_ADP_CS_1_CL2_ENABLE, {true, true, false}, 0, nullptr, "CL2", ClxAnswer::Nack},
+        {"enabled, refused", LANE_ADP_CS_1_CL0S_ENABLE, {}, LANE_ADP_CS_1_CL0S_ENABLE, nullptr, "CL0s",
+         ClxAnswer::Nack},
+        {"enabled, request ignored", LANE_ADP_CS_1_CL0S_ENABLE, {}, 0, "router.clx.entry_request_ignored", "CL0s",
+         ClxAnswer::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RouterSpec host;
+        host.clx = c.support;
+        host.clxRefused = c.refused;
+        BuildWith(host, c.fault);
+        const std::uint32_t enables = LANE_ADP_CS_1_CL0S_ENABLE | LANE_ADP_CS_1_CL1_ENABLE | LANE_ADP_CS_1_CL2_ENABLE;
+        Write(kHost, 1, kLaneControlDword, c.enables, enables);
+        ApplyLinkAction(*m_Fabric, kDevice1, std::string("ClxRequest ") + c.request);
+        EXPECT_EQ(Answers(), std::vector<ClxAnswer>{c.answer});
+        // The exerciser sends in CL0s: the host receives.
+        const AdapterState entered = std::string(c.request) == "CL0s" ? AdapterState::CL0sRx
+                                     : std::string(c.request) == "CL1" ? AdapterState::CL1
+                                                                       : AdapterState::CL2;
+        EXPECT_EQ(State(kHost, 1), c.answer == ClxAnswer::Ack ? entered : AdapterState::CL0)
+            << "entered on CL_ACK alone";
+    }
+}
+
+TEST_F(ClxRequests, TheAnswerNoteReadsBack)
+{
+    for (const ClxAnswer answer : {ClxAnswer::Ack, ClxAnswer::Nack, ClxAnswer::None}) {
+        const std::optional<ClxAnswerRecord> read = ClxAnswerOf(ClxAnswerText({"CL1", answer}, "Host adapter 1"));
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->state, "CL1");
+        EXPECT_EQ(read->answer, answer);
+    }
+    EXPECT_FALSE(ClxAnswerOf("CLx entry request CL1 was not answered").has_value());
+    EXPECT_FALSE(ClxAnswerOf("Host adapter 1 enters CL1").has_value());
+}
+
+// The CL0s exit script: refused, it reports a CL_NACK while waiting for CL0s; unanswered, it
+// fails waiting; entered, the bench file's verdict holds.
+TEST_F(ClxRequests, TheExitScriptEndsWaitingForCl0sWhenTheEntryFails)
+{
+    const ModelledScript* script = ModelledScript::Find("TD.4.038.vse");
+    ASSERT_NE(script, nullptr);
+    const struct {
+        std::uint32_t refused;
+        const char* fault;
+        std::optional<bool> pass;
+        const char* sentClNack;
+    } cases[] = {
+        {0, nullptr, std::nullopt, ""},
+        {LANE_ADP_CS_1_CL0S_ENABLE, nullptr, true, "1"},
+        {0, "router.clx.entry_request_ignored", false, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault != nullptr ? c.fault : (c.refused != 0 ? "refused" : "entered"));
+        RouterSpec host;
+        host.clxRefused = c.refused;
+        BuildWith(host, c.fault);
+        Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_CL0S_ENABLE, LANE_ADP_CS_1_CL0S_ENABLE);
+        ApplyLinkAction(*m_Fabric, kDevice1, "ClxRequest CL0s");
+        const std::optional<ScriptVerdict> verdict = script->judge(TraceContent{Trace()}, {});
+        ASSERT_EQ(verdict.has_value(), c.pass.has_value());
+        if (!verdict)
+            continue;
+        EXPECT_EQ(verdict->pass, *c.pass);
+        EXPECT_EQ(verdict->variables.at("sentCL_NACK"), c.sentClNack);
+        EXPECT_EQ(verdict->variables.at("state_4_38"), "waiting for transition to CL0s ");
+    }
+}
+
+} // namespace clxrequesttest

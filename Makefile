@@ -81,12 +81,12 @@ ci:
 	@$(MAKE) ci-extra
 	@$(MAKE) run BUILD_TYPE=TestOnly
 
-# Runs a USB4 chapter suite through benchcmd on a simulated bench to a report: the logical layer's
+# Runs a USB4 chapter suite through benchcmd on a simulated bench to a report: the transport layer's
 # suite on its conforming bench by default; SUITE (below build/bin), BENCH (a file of the data
 # folder's benches, or a path) and VIF choose another (see README). The VIF defaults to the
 # sample product's only with the default suite.
-SUITE ?= suites/LogicalLayer.daduvuvi
-BENCH ?= logical-layer.json
+SUITE ?= suites/TransportLayer.daduvuvi
+BENCH ?= transport-layer.json
 VIF ?= $(if $(filter command line,$(origin SUITE)),,vifs/usb4-sample.xml)
 run: run-deps
 	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) $(SUITE) $(BENCH) $(VIF)

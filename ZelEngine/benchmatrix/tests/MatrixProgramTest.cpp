@@ -49,7 +49,7 @@ ProgramRun RunMatrix(const std::string& arguments)
 std::string WriteList(const std::string& name, const char* conformingVerdict)
 {
     const std::filesystem::path file = benchtest::SandboxHome() / (name + ".json");
-    std::ofstream(file, std::ios::trunc) << R"list({"suite": "suites/TransportLayer.daduvuvi", "vif": "vifs/usb4-sample.xml",
+    std::ofstream(file, std::ios::trunc) << R"list({"suite": "suites/testdata/TransportLayerMatrix.daduvuvi", "vif": "vifs/usb4-sample.xml",
       "rows": [
         {"bench": "benches/transport-layer.json", "result": "passed", "tests": {
           "TD 5.001 UFP HEC Error Test": {"verdict": ")list" << conformingVerdict << R"list("},
@@ -74,7 +74,7 @@ TEST(MatrixProgram, AListAsExpectedGivesTheTableAndThePage)
     const std::filesystem::path page = benchtest::SandboxHome() / "matrix-page" / "BenchMatrix.html";
     const ProgramRun run = RunMatrix("--jobs 2 --lists " + Quoted(WriteList("matrix-as-listed", "passed")) + " --page " + Quoted(page.string()));
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const char* part : {"running benches/transport-layer.json (suites/TransportLayer.daduvuvi)",
+    for (const char* part : {"running benches/transport-layer.json (suites/testdata/TransportLayerMatrix.daduvuvi)",
                              "running benches/transport-layer.script-fails.json",
                              "bench", "requirement logged",
                              "2 rows, 10 test verdicts: 2 rows as expected, 0 differ.", "Slowest: benches/transport-layer"})
@@ -82,7 +82,7 @@ TEST(MatrixProgram, AListAsExpectedGivesTheTableAndThePage)
     EXPECT_FALSE(Contains(run.output, "DIFFERS")) << run.output;
     std::ifstream in(page);
     const std::string html((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_TRUE(Contains(html, "<td>transport-layer.script-fails.json</td><td>TransportLayer.daduvuvi</td><td>TD 5.001 UFP HEC Error Test</td>"
+    EXPECT_TRUE(Contains(html, "<td>transport-layer.script-fails.json</td><td>TransportLayerMatrix.daduvuvi</td><td>TD 5.001 UFP HEC Error Test</td>"
                                "<td class='failed'>failed</td><td class='failed'>failed</td>")) << html;
 }
 
@@ -90,7 +90,7 @@ TEST(MatrixProgram, AWrongExpectedVerdictExitsNonZeroNamingTheRow)
 {
     const ProgramRun run = RunMatrix("--no-page --lists " + Quoted(WriteList("matrix-wrong", "failed")));
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(Contains(run.output, "DIFFERS: matrix_wrong_0_transport_layer (suites/TransportLayer.daduvuvi on benches/transport-layer.json)\n"
+    EXPECT_TRUE(Contains(run.output, "DIFFERS: matrix_wrong_0_transport_layer (suites/testdata/TransportLayerMatrix.daduvuvi on benches/transport-layer.json)\n"
                                      "    TD 5.001 UFP HEC Error Test: expected failed, got passed\n")) << run.output;
     EXPECT_TRUE(Contains(run.output, "! transport-layer.json")) << run.output;
     EXPECT_FALSE(Contains(run.output, "DIFFERS: matrix_wrong_1")) << run.output;

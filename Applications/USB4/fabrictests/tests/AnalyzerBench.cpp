@@ -55,6 +55,12 @@ AnalyzerTest::AnalyzerTest()
     CAppState::AppSettings()->UpdateAbsoluteAppSetting(analyzersettings::AbsoluteKey(analyzersettings::kAnalyzerDelay),
                                                        "0");
     m_Absolute.push_back(analyzersettings::kAnalyzerDelay);
+    // On the manual clock a socket attempt lasts a real millisecond, and a whole recording made a
+    // trace may take the server longer than the default budget under a sanitizer or a loaded
+    // machine: the budget is real time here, not the bench's.
+    CAppState::AppSettings()->UpdateAbsoluteAppSetting(analyzersettings::AbsoluteKey(analyzersettings::kSocketAttempts),
+                                                       "30000");
+    m_Absolute.push_back(analyzersettings::kSocketAttempts);
     InitUsb4Helper(nullptr, RUNNING_TEST_SUITE_INIT);
     m_State.Clear();
 }

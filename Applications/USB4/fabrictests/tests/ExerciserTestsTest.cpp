@@ -129,10 +129,6 @@ constexpr const char* kScripts[] = {"TD.4.028.AT.vse", "TD.4.028.RT.vse", "TD.4.
 // From a program's folder up to "Norvane Test Suite", then into the application's exerciser folder.
 constexpr const char* kUpToTheApplication = "..\\..\\..\\..\\..\\FabricTestsTests_T\\Lecroy\\Exerciser\\";
 
-// On the manual clock a socket attempt lasts a real millisecond; these tests' requests (whole
-// recordings made traces) may take the server longer, under a sanitizer or a loaded machine.
-constexpr const char* kSocketAttempts = "2000";
-
 class ExerciserTestsOnBench : public TestsOnBench
 {
 protected:
@@ -140,8 +136,6 @@ protected:
     {
         // TD 4.032 raises the CL0 transition time for the process: each test starts from this one.
         m_TransitionToCl0 = ConnectionManager::TRANSITION_TO_CL0;
-        CAppState::AppSettings()->UpdateAbsoluteAppSetting(
-            analyzersettings::AbsoluteKey(analyzersettings::kSocketAttempts), kSocketAttempts);
         AnalyzerSetup setup = AnalyzerComputer();
         setup.exerciser = {1};
         for (const ProgramFile& file : kPrograms) {
@@ -187,8 +181,6 @@ protected:
     {
         ConnectionManager::TRANSITION_TO_CL0 = m_TransitionToCl0;
         CUIUpdate::GetUIUpdate()->AbortFunction(false);
-        CAppState::AppSettings()->RemoveSetting(analyzersettings::AbsoluteKey(analyzersettings::kSocketAttempts),
-                                                ScopeAbsolute);
     }
 
     // The names the traces of the exerciser runs were saved under, in order.

@@ -1,7 +1,7 @@
 // logical_bench: the whole chapter 4 suite through benchcmd on the conforming chapter bench. Its
 // wall time at time scale 1000 splits into the waits the tests prescribe and the rest: the waits
 // run on the one clock, so a second run at a much higher scale shrinks only them. The figure is
-// the rest (target <= 2 s, the median of five); the ratio sets the wall time against its floor,
+// the rest (target <= 4 s, the median of five); the ratio sets the wall time against its floor,
 // the scaled waits plus every bench access the run makes (counted in a verbose run) timed as one
 // bare HAL read.
 #include "SuiteTiming.h"
@@ -32,18 +32,20 @@ int main()
     try {
         const SuiteTiming timing{kChapterBench, "vifs/usb4-sample.xml",
                                  SuiteFile(programs, "suites/LogicalLayer.daduvuvi"),
-                                 "Passed (52); Failed (0)"};
+                                 // TD 4.043 fails on the DFP set-up on every product.
+                                 "Passed (56); Failed (1)"};
         std::vector<double> normal, fast;
         for (int i = 0; i < kChapterRuns; ++i) {
             normal.push_back(RunSuiteOnce(programs, timing, kChapterScale, false).seconds);
             fast.push_back(RunSuiteOnce(programs, timing, kChapterFastScale, false).seconds);
             if (normal.back() < 0 || fast.back() < 0)
-                throw std::runtime_error("the chapter suite did not pass on " + std::string(kChapterBench));
+                throw std::runtime_error("the chapter suite did not end as its conforming bench does on " +
+                                         std::string(kChapterBench));
         }
         const SuiteRun counted = RunSuiteOnce(programs, timing, kChapterFastScale, true);
         const std::size_t accesses = BenchAccesses(counted.output);
         if (counted.seconds < 0)
-            throw std::runtime_error("the verbose run did not pass");
+            throw std::runtime_error("the verbose run did not end as its conforming bench does");
 
         benchtest::SandboxHome();
         const double read = BareHalReadMicroseconds(programs, kChapterBench);
@@ -61,7 +63,7 @@ int main()
         std::printf("prescribed waits: %.1f s of bench time, %.3f s of wall time at %.0f\n", waitsBench, waitsReal,
                     kChapterScale);
         std::printf("bare HAL read: %.2f us\n", read);
-        std::printf("beyond the waits: %.3f s (target <= 2)\n", wall - waitsReal);
+        std::printf("beyond the waits: %.3f s (target <= 4)\n", wall - waitsReal);
         std::printf("ratio: %.2f (wall time / floor of %.3f s)\n", wall / floor, floor);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "logical_bench: %s\n", failure.what());

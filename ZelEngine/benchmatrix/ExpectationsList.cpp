@@ -151,7 +151,7 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file)
     std::vector<SuiteRow> result;
     for (const auto& value : rows->value.GetArray()) {
         const std::string where = "rows[" + std::to_string(result.size()) + "]";
-        reader.checkMembers(value, where, {"bench", "suite", "settings", "result", "tests", "output"});
+        reader.checkMembers(value, where, {"bench", "suite", "settings", "result", "tests", "output", "report"});
         SuiteRow row = shared;
         ReadSettings(reader, value, where, row.settings);
         row.index = result.size();
@@ -163,6 +163,7 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file)
         }
         row.result = reader.text(value, where, "result", false);
         row.output = reader.texts(value, where, "output");
+        row.report = reader.texts(value, where, "report");
         const auto tests = value.FindMember("tests");
         if (tests == value.MemberEnd() || !tests->value.IsObject() || tests->value.ObjectEmpty())
             reader.fail(where + ".tests", "is not an object of tests by label");

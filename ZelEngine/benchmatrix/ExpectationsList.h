@@ -37,6 +37,9 @@ struct SuiteRow
     std::string result; // empty: not checked
     std::map<std::string, TestExpectation> tests; // by the test's label
     std::vector<std::string> output;
+    // Texts some section of the report holds, a section without a verdict included (the
+    // determination's lines).
+    std::vector<std::string> report;
 
     // A name made of letters, digits and underscores, unique over every list.
     std::string name() const;

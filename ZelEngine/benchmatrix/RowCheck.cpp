@@ -62,8 +62,13 @@ RowOutcome CompareRow(const SuiteRow& row, const SuiteRunResult& run)
         outcome.rowDifferences.push_back("no report was written");
     else if (!row.result.empty() && ReadSuiteResult(run.report) != row.result)
         outcome.rowDifferences.push_back("suite result \"" + ReadSuiteResult(run.report) + "\", expected \"" + row.result + "\"");
+    const std::vector<ReportSection> sections = ReadReportSections(run.report);
+    for (const std::string& text : row.report)
+        if (std::none_of(sections.begin(), sections.end(),
+                         [&](const ReportSection& section) { return section.text.find(text) != std::string::npos; }))
+            outcome.rowDifferences.push_back("the report does not show \"" + text + "\"");
     std::set<std::string> seen;
-    for (const ReportSection& section : ReadReportSections(run.report)) {
+    for (const ReportSection& section : sections) {
         if (!section.isTest)
             continue;
         TestOutcome test{section.label, std::nullopt, section.passed, LoggedRequirements(section.text), {}};

@@ -120,12 +120,15 @@ TEST(RowCheck, NamesEveryDifferenceFromTheRow)
     row.tests["TD 4.004 Command Time-out & Retry"].absent = {"Pending bit <1>"};
     row.tests["TD 4.005"].passes = true;
     row.output = {"Test suite Passed!"};
+    // Sections without a verdict count too: the first is the suite's initialisation.
+    row.report = {"Initialize Test Suite...", "Test suite Passed!"};
     benchmatrix::SuiteRunResult run;
     run.report = kReport;
     run.output = "Test suite Failed!";
     const std::vector<std::string> expected = {
         "the console does not show \"Test suite Passed!\"",
         "suite result \"failed\", expected \"passed\"",
+        "the report does not show \"Test suite Passed!\"",
         "TD 4.001 Invalid Index Test: expected failed, got passed",
         "TD 4.001 Invalid Index Test: requirement 4.1.1.2.3.2.9 is not logged",
         "TD 4.004 Command Time-out & Retry: \"Pending bit <1>\" is logged",
@@ -136,6 +139,7 @@ TEST(RowCheck, NamesEveryDifferenceFromTheRow)
     row.tests.erase("TD 4.001 Invalid Index Test");
     row.tests.erase("TD 4.005");
     row.output.clear();
+    row.report.clear();
     row.result.clear();
     row.tests["TD 4.004 Command Time-out & Retry"].absent.clear();
     EXPECT_EQ(benchmatrix::CheckRow(row, run), std::vector<std::string>{"TD 4.001 Invalid Index Test: ran, but the row does not list it"});

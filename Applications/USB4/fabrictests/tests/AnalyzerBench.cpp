@@ -6,8 +6,10 @@
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/helper/USB4Helper.h"
+#include "fabrictests/core/Tests.h"
 #include "tracelink/vendor/AnalyzerSettings.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -55,13 +57,10 @@ AnalyzerTest::AnalyzerTest()
     CAppState::AppSettings()->UpdateAbsoluteAppSetting(analyzersettings::AbsoluteKey(analyzersettings::kAnalyzerDelay),
                                                        "0");
     m_Absolute.push_back(analyzersettings::kAnalyzerDelay);
-    // On the manual clock a socket attempt lasts a real millisecond, and a whole recording made a
-    // trace may take the server longer than the default budget under a sanitizer or a loaded
-    // machine: the budget is real time here, not the bench's.
-    CAppState::AppSettings()->UpdateAbsoluteAppSetting(analyzersettings::AbsoluteKey(analyzersettings::kSocketAttempts),
-                                                       "30000");
-    m_Absolute.push_back(analyzersettings::kSocketAttempts);
     InitUsb4Helper(nullptr, RUNNING_TEST_SUITE_INIT);
+    // The TBT3 fixture changes the recording-options file for the whole process, as it must; each
+    // test here starts from the process's first one.
+    Tests::ANALYZER_REC_OPTIONS_FILE = "LogicalLayer.rec";
     m_State.Clear();
 }
 
@@ -75,6 +74,14 @@ AnalyzerTest::~AnalyzerTest()
 
 void AnalyzerTest::Install(const AnalyzerSetup& setup, BenchBuilder builder)
 {
+    // On the manual clock a socket attempt lasts a real millisecond, and a whole recording made a
+    // trace may take the server longer than the default budget under a sanitizer or a loaded
+    // machine: the budget is real time here, not the bench's. Set with the bench, as the test's
+    // own settings store exists only once the test has begun.
+    CAppState::AppSettings()->UpdateAbsoluteAppSetting(analyzersettings::AbsoluteKey(analyzersettings::kSocketAttempts),
+                                                       "30000");
+    if (std::find(m_Absolute.begin(), m_Absolute.end(), analyzersettings::kSocketAttempts) == m_Absolute.end())
+        m_Absolute.push_back(analyzersettings::kSocketAttempts);
     m_Bench.reset();
     m_Bench.emplace(builder.analyzer(setup).buildUnique());
 }

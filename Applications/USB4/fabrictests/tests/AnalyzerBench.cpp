@@ -7,6 +7,8 @@
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/helper/USB4Helper.h"
 #include "fabrictests/core/Tests.h"
+#include "tracelink/manager/AnalyzersManager.h"
+#include "tracelink/vendor/AnalyzerVendor.h"
 #include "tracelink/vendor/AnalyzerSettings.h"
 
 #include <algorithm>
@@ -66,6 +68,9 @@ AnalyzerTest::AnalyzerTest()
 
 AnalyzerTest::~AnalyzerTest()
 {
+    // An analyzer instance a test leaves behind cleans up over its connection: let it go while
+    // the server it talks to still runs, not at the next test's start against a server gone.
+    sImplementer.reset();
     m_Bench.reset();
     CAppState::RemoveHelper();
     for (const std::string& name : m_Absolute)

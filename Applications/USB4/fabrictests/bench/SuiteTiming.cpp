@@ -178,6 +178,7 @@ SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, i
         throw std::runtime_error("the verbose run did not pass");
     SuiteFigures figures;
     figures.accesses = BenchAccesses(counted.output);
+    figures.verboseOutput = counted.output;
     benchtest::SandboxHome();
     figures.readMicroseconds = BareHalReadMicroseconds(programs, timing.bench);
     figures.wall = Median(normal);
@@ -191,7 +192,7 @@ SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, i
 }
 
 void PrintSuiteFigures(const char* bench, const char* suite, int runs, const SuiteFigures& figures,
-                       double targetSeconds)
+                       double targetSeconds, const std::string& ownLine)
 {
     std::printf("bench: %s, %s\n", bench, suite);
     std::printf("runs: %d at time scale %.0f and %.0f (medians); %zu bench accesses\n", runs, kSuiteScale,
@@ -201,5 +202,7 @@ void PrintSuiteFigures(const char* bench, const char* suite, int runs, const Sui
                 figures.waitsReal, kSuiteScale);
     std::printf("bare HAL read: %.2f us\n", figures.readMicroseconds);
     std::printf("beyond the waits: %.3f s (target <= %g)\n", figures.wall - figures.waitsReal, targetSeconds);
+    if (!ownLine.empty())
+        std::printf("%s\n", ownLine.c_str());
     std::printf("ratio: %.2f (wall time / floor of %.3f s)\n", figures.wall / figures.floor, figures.floor);
 }

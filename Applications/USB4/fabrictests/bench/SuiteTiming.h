@@ -53,12 +53,14 @@ struct SuiteFigures
     std::size_t accesses = 0;
     double readMicroseconds = 0;
     double floor = 0;
+    // The verbose run's console.
+    std::string verboseOutput;
 };
 inline constexpr double kSuiteScale = 1000.0;
 inline constexpr double kSuiteFastScale = 1000000.0;
 // `runs` runs at each scale (throws when one does not pass), a verbose run, and the bare read.
 SuiteFigures MeasureSuite(const std::filesystem::path& programs, const SuiteTiming& timing, int runs);
 // The figures as the chapter benchmarks print them, the wall time beyond the waits against its
-// target and the ratio last.
+// target, a benchmark's own line (if any), and the ratio last.
 void PrintSuiteFigures(const char* bench, const char* suite, int runs, const SuiteFigures& figures,
-                       double targetSeconds);
+                       double targetSeconds, const std::string& ownLine = {});

@@ -5,12 +5,14 @@
 // waits the tests prescribe and the rest: the waits run on the one clock, so runs at a much
 // higher scale shrink only them. The figure is the rest per exerciser run (target <= 40 ms); the
 // ratio sets the wall time against its floor, the scaled waits plus every bench access the runs
-// make (counted in a verbose run) timed as one bare HAL read.
+// make (counted in a verbose run) timed as one bare HAL read. The processor time per run and the
+// machine's load go beside it: on a shared machine the wall figure follows the load.
 #include "SuiteTiming.h"
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +50,15 @@ const ExerciserGroup kGroups[] = {
      "Passed (13); Failed (0)"},
 };
 
+// The machine's load over the last minute: the wall figures grow with it, processor time hardly.
+std::string LoadAverage()
+{
+    std::ifstream load("/proc/loadavg");
+    std::string minute = "unknown";
+    load >> minute;
+    return minute;
+}
+
 void MeasureGroup(const fs::path& programs, const ExerciserGroup& group)
 {
     const SuiteTiming timing{group.bench, "vifs/usb4-sample.xml",
@@ -57,9 +68,12 @@ void MeasureGroup(const fs::path& programs, const ExerciserGroup& group)
     if (runs == 0)
         throw std::runtime_error(std::string("no exerciser run in ") + group.name);
     const double perRunMs = (figures.wall - figures.waitsReal) / static_cast<double>(runs) * 1000.0;
-    char line[160];
-    std::snprintf(line, sizeof line, "per exerciser run: %.1f ms beyond the waits, %zu runs (target <= %.0f)",
-                  perRunMs, runs, kTargetPerRunMs);
+    const double cpuPerRunMs = figures.cpu / static_cast<double>(runs) * 1000.0;
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "processor time per exerciser run: %.1f ms (load average %s)\n"
+                  "per exerciser run: %.1f ms beyond the waits, %zu runs (target <= %.0f)",
+                  cpuPerRunMs, LoadAverage().c_str(), perRunMs, runs, kTargetPerRunMs);
     PrintSuiteFigures(group.bench, group.name, kRuns, figures, kTargetPerRunMs * static_cast<double>(runs) / 1000.0,
                       line);
 }

@@ -10,6 +10,7 @@
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/helper/USB4Helper.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,8 +101,11 @@ SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, doubl
         _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     SuiteRun run;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.output = ReadText(output);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.output.find(timing.passedLine) != std::string::npos)
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -166,9 +170,11 @@ double BareHalReadMicroseconds(const fs::path& programs, const char* bench)
 
 SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, int runs)
 {
-    std::vector<double> normal, fast;
+    std::vector<double> normal, fast, cpu;
     for (int i = 0; i < runs; ++i) {
-        normal.push_back(RunSuiteOnce(programs, timing, kSuiteScale, false).seconds);
+        const SuiteRun run = RunSuiteOnce(programs, timing, kSuiteScale, false);
+        normal.push_back(run.seconds);
+        cpu.push_back(run.cpuSeconds);
         fast.push_back(RunSuiteOnce(programs, timing, kSuiteFastScale, false).seconds);
         if (normal.back() < 0 || fast.back() < 0)
             throw std::runtime_error(std::string("the suite did not pass on ") + timing.bench);
@@ -183,6 +189,7 @@ SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, i
     figures.readMicroseconds = BareHalReadMicroseconds(programs, timing.bench);
     figures.wall = Median(normal);
     figures.wallFast = Median(fast);
+    figures.cpu = Median(cpu);
     // wall = rest + waits / scale, at both scales.
     figures.waitsBench =
         std::max(0.0, (figures.wall - figures.wallFast) / (1.0 / kSuiteScale - 1.0 / kSuiteFastScale));

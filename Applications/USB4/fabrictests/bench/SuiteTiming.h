@@ -25,6 +25,8 @@ struct SuiteRun
 {
     // -1 when the run did not pass.
     double seconds = -1;
+    // The run's processor time, user and system, all its threads.
+    double cpuSeconds = 0;
     std::string output;
 };
 
@@ -48,6 +50,7 @@ struct SuiteFigures
 {
     double wall = 0;       // median seconds at kSuiteScale
     double wallFast = 0;   // median seconds at kSuiteFastScale
+    double cpu = 0;        // median processor seconds at kSuiteScale
     double waitsBench = 0; // the prescribed waits, bench seconds
     double waitsReal = 0;  // the same in wall seconds at kSuiteScale
     std::size_t accesses = 0;

@@ -3,9 +3,12 @@
 // TD 4.043 on the DFP set-up, where it fails on every product) and chapter 5's (TD 5.001 to
 // 5.004, 5.009, 5.101, 5.102, 5.104). A group's wall time at time scale 1000 splits into the
 // waits the tests prescribe and the rest: the waits run on the one clock, so runs at a much
-// higher scale shrink only them. The figure is the rest per exerciser run (target <= 40 ms); the
-// ratio sets the wall time against its floor, the scaled waits plus every bench access the runs
-// make (counted in a verbose run) timed as one bare HAL read. The processor time per run and the
+// higher scale shrink only them. The figure is the rest per exerciser run (target <= 40 ms), less
+// the suite's own start and end (benchcmd and the bench starting, the suite's initialisation and
+// clean-up: the same suite without its groups), which is no run's and which a group of few runs
+// would otherwise carry mostly; it is printed shared out too. The ratio sets the wall time against
+// its floor, the scaled waits plus every bench access the runs make (counted in a verbose run)
+// timed as one bare HAL read. The processor time per run and the
 // machine's load go beside it: on a shared machine the wall figure follows the load.
 #include "SuiteTiming.h"
 
@@ -31,6 +34,7 @@ struct ExerciserGroup
     const char* name;
     const char* bench;
     const char* suite;
+    const char* group;
     std::vector<const char*> otherGroups;
     const char* passedLine;
 };
@@ -39,6 +43,7 @@ const ExerciserGroup kGroups[] = {
     {"the chapter 4 exerciser group on DFP and UFP set-ups",
      "benches/logical-layer.json",
      "suites/LogicalLayer.daduvuvi",
+     "<x:Group name=\"Logical layer errors injected by the exerciser\">",
      {"<x:Group name=\"Logical layer\">", "<x:Group name=\"Sideband and lane initialisation",
       "<x:Group name=\"Sideband command time-out", "<x:Group name=\"Lanes and disconnect of the host's port",
       "<x:Group name=\"Lanes of the device's upstream port", "<x:Group name=\"Low-power states with the exerciser"},
@@ -46,6 +51,7 @@ const ExerciserGroup kGroups[] = {
     {"the chapter 5 exerciser group on DFP and UFP set-ups",
      "benches/transport-layer.json",
      "suites/TransportLayer.daduvuvi",
+     "<x:Group name=\"Transport layer errors injected by the exerciser\">",
      {"<x:Group name=\"Transport layer recorded by the analyzer\">"},
      "Passed (13); Failed (0)"},
 };
@@ -59,6 +65,18 @@ std::string LoadAverage()
     return minute;
 }
 
+// The suite's own start and end (benchcmd, the bench, the suite's initialisation and clean-up)
+// beyond their waits: the same suite without any group.
+double SuiteStartAndEnd(const fs::path& programs, const ExerciserGroup& group)
+{
+    std::vector<const char*> groups = group.otherGroups;
+    groups.push_back(group.group);
+    const SuiteTiming timing{group.bench, "vifs/usb4-sample.xml", SuiteWithoutGroups(programs, group.suite, groups),
+                             "Test suite Completed!"};
+    const SuiteFigures figures = MeasureSuite(programs, timing, kRuns);
+    return figures.wall - figures.waitsReal;
+}
+
 void MeasureGroup(const fs::path& programs, const ExerciserGroup& group)
 {
     const SuiteTiming timing{group.bench, "vifs/usb4-sample.xml",
@@ -67,13 +85,17 @@ void MeasureGroup(const fs::path& programs, const ExerciserGroup& group)
     const std::size_t runs = Occurrences(figures.verboseOutput, kRunLine);
     if (runs == 0)
         throw std::runtime_error(std::string("no exerciser run in ") + group.name);
-    const double perRunMs = (figures.wall - figures.waitsReal) / static_cast<double>(runs) * 1000.0;
-    const double cpuPerRunMs = figures.cpu / static_cast<double>(runs) * 1000.0;
-    char line[240];
+    const double startAndEnd = SuiteStartAndEnd(programs, group);
+    const double beyond = figures.wall - figures.waitsReal;
+    const auto perRunMs = [runs](double seconds) { return seconds / static_cast<double>(runs) * 1000.0; };
+    char line[400];
     std::snprintf(line, sizeof line,
                   "processor time per exerciser run: %.1f ms (load average %s)\n"
-                  "per exerciser run: %.1f ms beyond the waits, %zu runs (target <= %.0f)",
-                  cpuPerRunMs, LoadAverage().c_str(), perRunMs, runs, kTargetPerRunMs);
+                  "suite start and end: %.3f s beyond their waits (the suite without its groups)\n"
+                  "per exerciser run, the suite's start and end shared out: %.1f ms\n"
+                  "per exerciser run: %.1f ms beyond the waits and the suite's start and end, %zu runs (target <= %.0f)",
+                  perRunMs(figures.cpu), LoadAverage().c_str(), startAndEnd, perRunMs(beyond),
+                  perRunMs(beyond - startAndEnd), runs, kTargetPerRunMs);
     PrintSuiteFigures(group.bench, group.name, kRuns, figures, kTargetPerRunMs * static_cast<double>(runs) / 1000.0,
                       line);
 }

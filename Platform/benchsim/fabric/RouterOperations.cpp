@@ -61,6 +61,10 @@ const FaultSwitch kPcieMappingNoWrap{
     "After its last entry the router under test does not start again at entry 0 but answers Entry Index Total "
     "Number of Entries with Status failed, so the PCIe downstream mapping test's wrap-around execution fails "
     "(8.3.1.3.1.5, 8.3.1.3.1.8)."};
+const FaultSwitch kNvmSectorSizeZero{
+    "router.nvm.sector_size_zero",
+    "The router under test answers Get NVM Sector Size with Success and a Sector Size of 0, so the NVM operations "
+    "test finds the sector size missing (8.3.1.2.6.2)."};
 const FaultSwitch kPcieMappingNotSupported{
     "router.operation.pcie_mapping_ons",
     "Routers answer Get PCIe Downstream Entry Mapping with Operation Not Supported, so software cannot map "
@@ -282,7 +286,8 @@ RouterOperations::Outcome RouterOperations::dromRead(std::uint32_t metadata, con
 
 RouterOperations::Outcome RouterOperations::getNvmSectorSize(std::uint32_t, const Data&)
 {
-    return {ROUTER_OP_SUCCESS, false, Make(NVM_SECTOR_SIZE_MASK, model::kNvmSectorSize), std::nullopt};
+    const std::uint32_t size = m_Router.fabric().faultAt(m_Router, kNvmSectorSizeZero) ? 0 : model::kNvmSectorSize;
+    return {ROUTER_OP_SUCCESS, false, Make(NVM_SECTOR_SIZE_MASK, size), std::nullopt};
 }
 
 // The router answers its entries in turn, whatever the metadata written asks: after power-on

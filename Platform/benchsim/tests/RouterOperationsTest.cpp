@@ -337,6 +337,22 @@ TEST_F(RouterOperationsTest, PcieMappingStepsThroughItsEntriesItselfAndStartsAga
     }
 }
 
+//   [Host under test] 1 -> [Device 1]: the fault zeroes the sector size of the router under test only.
+TEST_F(RouterOperationsTest, NvmSectorSizeIsZeroOnlyOnTheRouterUnderTestWithTheFault)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.nvm.sector_size_zero"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        RouterSpec host;
+        host.underTest = true;
+        BenchBuilder builder;
+        builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1);
+        m_Bench.make(builder, fault);
+        const OperationResult result = Run(kRouterOperationsHost, RouterOpcode::GetNvmSectorSize);
+        EXPECT_EQ(result.status(), 0u);
+        EXPECT_EQ(Get(result.metadata, NVM_SECTOR_SIZE_MASK), fault ? 0u : model::kNvmSectorSize);
+    }
+}
+
 //   [Host] 1 -> [Device 1 without PCIe adapters]
 TEST_F(RouterOperationsTest, PcieMappingIsNotSupportedWithoutPcieAdapters)
 {

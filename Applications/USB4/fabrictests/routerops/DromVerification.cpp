@@ -9,6 +9,7 @@
 #include "fabrictests/procedures/AdapterLists.h"
 #include "fabrictests/procedures/VIFLookups.h"
 #include "fabricsvc/requirements/USB4RequirementRows.h"
+#include "groundwork/ByteOrder.h"
 #include "groundwork/FormattedString.h"
 #include "groundwork/ZelException.h"
 
@@ -37,9 +38,9 @@ constexpr std::uint8_t kUsb4ReservedMask = 0xF0;
 constexpr std::uint8_t kTbt3HeaderVersion = 1;
 constexpr std::uint8_t kUsb4HeaderVersion = 3;
 
-constexpr std::uint16_t ROUTER_CS_6 = 6;
-constexpr std::uint32_t ROUTER_CS_6_TNS = 1u << 1;
-constexpr std::uint16_t ROUTER_CS_7 = 7; // with ROUTER_CS_8, the router's UUID
+constexpr std::uint16_t kDromRouterCs6 = 6;
+constexpr std::uint32_t kDromRouterCs6Tns = 1u << 1;
+constexpr std::uint16_t kDromRouterCs7 = 7; // with ROUTER_CS_8, the router's UUID
 
 constexpr std::uint32_t kAdapterTypeMask = 0xFFFFFF;
 constexpr std::uint32_t kDpInType = 0x0E0101;
@@ -47,29 +48,16 @@ constexpr std::uint32_t kDpOutType = 0x0E0102;
 constexpr std::uint16_t kBcdUsbVersion2 = 0x0420;
 constexpr std::uint16_t kBcdUsbVersion1 = 0x0410;
 
-constexpr auto kHubUfpSetup = static_cast<SETUP_TYPE>(7);
-constexpr auto kDeviceUfpSetup = static_cast<SETUP_TYPE>(13);
-constexpr auto kHostSetup = static_cast<SETUP_TYPE>(0);
-
 constexpr char kMissingNumber[] = "Couldn't read %s from VIF.  Setting to %u";
 constexpr char kMissingText[] = "Couldn't read %s from VIF.  Setting to %s";
 constexpr char kSiliconVid[] = "vif:USB4_Silicon_VID";
 constexpr char kDromVendorId[] = "vif:USB4_DROM_Vendor_ID";
 
-template <typename T>
-T LittleEndian(const std::uint8_t* bytes, std::size_t at)
-{
-    T value = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;)
-        value = static_cast<T>((value << 8) | bytes[at + i]);
-    return value;
-}
+const char* DromEntryPlural(unsigned count) { return count == 1 ? "y" : "ies"; }
 
-const char* Plural(unsigned count) { return count == 1 ? "y" : "ies"; }
-
-void CheckCrc(CRouterAccess& router, const std::uint8_t* drom)
+void CheckDromCrc(CRouterAccess& router, const std::uint8_t* drom)
 {
-    const std::uint32_t stored = LittleEndian<std::uint32_t>(drom, kDromCrc);
+    const std::uint32_t stored = byteorder::GetLe<std::uint32_t>(drom + kDromCrc);
     const std::uint32_t calculated = router.calcDROMCRC();
     if (stored == calculated)
         LogPass("Verified that the CRC32 in the DROM Header is correct (0x%08X)", stored);
@@ -79,7 +67,7 @@ void CheckCrc(CRouterAccess& router, const std::uint8_t* drom)
     FlushOutput(true);
 }
 
-std::uint16_t RouterNumber(const DromStageInputs& inputs, const char* key)
+std::uint16_t VifRouterNumber(const DromStageInputs& inputs, const char* key)
 {
     const std::optional<std::uint16_t> value = getVIFNumericValueForRouter(inputs.vif, inputs.routerIndex, key);
     if (!value)
@@ -96,10 +84,10 @@ void CheckTbt3Header(const DromStageInputs& inputs, const std::uint8_t* drom, bo
     FlushOutput(true);
 
     unsigned long uuidRegisters = 0;
-    HALReadQwordFromUSB4ConfigurationSpace(inputs.route.get(), 0, "DEVICE", ROUTER_CS_7, &uuidRegisters);
+    HALReadQwordFromUSB4ConfigurationSpace(inputs.route.get(), 0, "DEVICE", kDromRouterCs7, &uuidRegisters);
     // ROUTER_CS_8 comes first in the DROM's bytes.
     const std::uint64_t routerUuid = (std::uint64_t{uuidRegisters} << 32) | (std::uint64_t{uuidRegisters} >> 32);
-    const std::uint64_t dromUuid = LittleEndian<std::uint64_t>(drom, kDromUuid);
+    const std::uint64_t dromUuid = byteorder::GetLe<std::uint64_t>(drom + kDromUuid);
     if (dromUuid == routerUuid) {
         LogPass("Verified TBT3 DROM ID. (UUID = 0x%016llX)", static_cast<unsigned long long>(dromUuid));
     } else {
@@ -117,7 +105,7 @@ void CheckTbt3Header(const DromStageInputs& inputs, const std::uint8_t* drom, bo
         OpsLog().Fail("The TBT3 DROM Version number field shall be set to %u", unsigned(kTbt3HeaderVersion));
     }
 
-    const unsigned reserved = LittleEndian<std::uint16_t>(drom, kDromLengthWord) & kTbt3ReservedMask;
+    const unsigned reserved = byteorder::GetLe<std::uint16_t>(drom + kDromLengthWord) & kTbt3ReservedMask;
     if (reserved == 0) {
         LogPass("TBT3 DROM Header Reserved field (byte Offset 6, bits 4-7) Verified: set to %u", 0u);
     } else {
@@ -126,27 +114,27 @@ void CheckTbt3Header(const DromStageInputs& inputs, const std::uint8_t* drom, bo
         OpsLog().Fail("Reserved fields in the TBT3 DROM Header Section are not set to %u.", 0u);
     }
 
-    const unsigned vifVid = RouterNumber(inputs, "vif:USB4_TBT3_VID");
-    const unsigned dromVid = LittleEndian<std::uint16_t>(drom, kDromTbt3Vid);
+    const unsigned vifVid = VifRouterNumber(inputs, "vif:USB4_TBT3_VID");
+    const unsigned dromVid = byteorder::GetLe<std::uint16_t>(drom + kDromTbt3Vid);
     if (dromVid == vifVid)
         LogPass("TBT3 VID verified. (VID = 0x%04X)", dromVid);
     else
         LogRequirementFailure(REQ_TBT3_VID, "Invalid TBT3 VID: 0x%04X (Expected 0x%04X)", dromVid, vifVid);
-    CheckCrc(inputs.router, drom);
+    CheckDromCrc(inputs.router, drom);
 }
 
 void CheckUsb4Header(const DromStageInputs& inputs, const std::uint8_t* drom, bool tbt3NotSupported)
 {
     // The host router's own set-up does not tie its header to TBT3 support.
-    if (inputs.type != kHostSetup) {
+    if (inputs.type != AN_HOST_DFP1) {
         if (tbt3NotSupported)
             LogPass("Verified that DROM uses the USB4 Header when TBT3 is not supported.");
         else
             OpsLog().Fail("DROM does not use the TBT3 DROM Header despite Router reporting that it is TBT3 Compatible.");
     }
 
-    const std::uint32_t low = LittleEndian<std::uint32_t>(drom, kDromReservedLow);
-    const std::uint32_t high = LittleEndian<std::uint32_t>(drom, kDromReservedHigh);
+    const std::uint32_t low = byteorder::GetLe<std::uint32_t>(drom + kDromReservedLow);
+    const std::uint32_t high = byteorder::GetLe<std::uint32_t>(drom + kDromReservedHigh);
     const std::uint32_t byte15 = drom[kDromUsb4ReservedByte] & kUsb4ReservedMask;
     if (low != 0)
         OpsLog().Error("Invalid USB4 DROM Header Reserved field (USB4 Header, byte Offsets 1-4): 0x%08X (Expected 0x%08X)",
@@ -170,7 +158,7 @@ void CheckUsb4Header(const DromStageInputs& inputs, const std::uint8_t* drom, bo
         OpsLog().Error("Unexpected USB4 Header Version: %u (Expected %u)", version, unsigned(kUsb4HeaderVersion));
         OpsLog().Fail("The USB4 DROM Version number field shall be set to %u", unsigned(kUsb4HeaderVersion));
     }
-    CheckCrc(inputs.router, drom);
+    CheckDromCrc(inputs.router, drom);
 }
 
 // What the VIF says the DROM holds.
@@ -184,7 +172,7 @@ struct VifDrom {
     CSafeString tid;
 };
 
-CSafeString DocumentText(const CVendorInfoFile& vif, const char* key)
+CSafeString VifDocumentText(const CVendorInfoFile& vif, const char* key)
 {
     const std::optional<CVIFField> field = vif.GetSingleField(key);
     if (!field) {
@@ -203,7 +191,7 @@ unsigned ExpectedVendorId(const DromStageInputs& inputs)
     else
         OpsLog().Fail("Couldn't read %s from VIF. Using %s for verification.", "vif:Certification_Type", kSiliconVid);
     if (ChooseVidSource(certificationType, inputs.type) == VidSource::EndProduct) {
-        const char* product = inputs.type == kHubUfpSetup ? "Hub" : "Device";
+        const char* product = inputs.type == AN_HUB_UFP2 ? "Hub" : "Device";
         OpsLog().Info("\nUUT is a USB4 %s which is being certified as an End Product. Using %s to verify Vendor ID.",
                       product, kDromVendorId);
         const std::optional<std::uint32_t> vid =
@@ -217,13 +205,13 @@ unsigned ExpectedVendorId(const DromStageInputs& inputs)
     OpsLog().Info("\nUUT is an not a USB4 Hub or USB4 Device which is being certified as an End Product. Using %s to "
                   "verify Vendor ID.",
                   kSiliconVid);
-    return RouterNumber(inputs, kSiliconVid);
+    return VifRouterNumber(inputs, kSiliconVid);
 }
 
-VifDrom ReadVif(const DromStageInputs& inputs)
+VifDrom ReadDromVif(const DromStageInputs& inputs)
 {
     VifDrom vif;
-    vif.unusedAdapters = RouterNumber(inputs, "vif:USB4_Num_Unused_Adapters");
+    vif.unusedAdapters = VifRouterNumber(inputs, "vif:USB4_Num_Unused_Adapters");
     const std::optional<std::uint16_t> dpIn =
         getVIFNumericValueForRouter(inputs.vif, inputs.routerIndex, "vif:USB4_Num_DP_IN_Adapters");
     const std::optional<std::uint16_t> dpOut =
@@ -234,10 +222,10 @@ VifDrom ReadVif(const DromStageInputs& inputs)
         OpsLog().Fail(kMissingNumber, "vif:USB4_Num_DP_OUT_Adapters", 0u);
     vif.dpIn = dpIn.value_or(0);
     vif.dpOut = dpOut.value_or(0);
-    vif.vendorName = DocumentText(inputs.vif, "vif:Vendor_Name");
-    vif.modelName = DocumentText(inputs.vif, "vif:Model_Part_Number");
+    vif.vendorName = VifDocumentText(inputs.vif, "vif:Vendor_Name");
+    vif.modelName = VifDocumentText(inputs.vif, "vif:Model_Part_Number");
     vif.vendorId = ExpectedVendorId(inputs);
-    vif.tid = DocumentText(inputs.vif, "vif:TID");
+    vif.tid = VifDocumentText(inputs.vif, "vif:TID");
     OpsLog().Info("\nRead from VIF:\nNo. of Unused Adapters.. = %u\nNo. of DP In Adapters... = %u\nNo. of DP Out "
                   "Adapters.. = %u\nVendor Name............. = %s\nModel Part Number....... = %s\nVendor ID............."
                   ".. = 0x%04X \nTID..................... = %s\n",
@@ -248,7 +236,7 @@ VifDrom ReadVif(const DromStageInputs& inputs)
     return vif;
 }
 
-void CheckTid(std::uint32_t dromTid, const CSafeString& vifText)
+void CheckDromTid(std::uint32_t dromTid, const CSafeString& vifText)
 {
     const std::optional<std::uint32_t> vifTid = ParseVifTid(vifText.get());
     OpsLog().Write(vifTid == dromTid ? TEST_STATUS_PASS : TEST_STATUS_ERROR,
@@ -263,7 +251,7 @@ void CheckTid(std::uint32_t dromTid, const CSafeString& vifText)
         LogPass("TID field verified (%u).", dromTid);
 }
 
-void CompareEntries(const DromStageInputs& inputs, const VifDrom& vif)
+void CompareDromEntries(const DromStageInputs& inputs, const VifDrom& vif)
 {
     const CRouterAccess& router = inputs.router;
     if (std::strcmp(router.m_vendorName.get(), vif.vendorName.get()) == 0)
@@ -283,7 +271,7 @@ void CompareEntries(const DromStageInputs& inputs, const VifDrom& vif)
                       unsigned(router.m_vendorId), vif.vendorId);
     FlushOutput(true);
 
-    CheckTid(router.m_tid, vif.tid);
+    CheckDromTid(router.m_tid, vif.tid);
 
     const unsigned bcdUsb = inputs.version == USB4_VERSION_2_0 ? kBcdUsbVersion2 : kBcdUsbVersion1;
     if (router.m_bcdUsb == bcdUsb)
@@ -305,7 +293,7 @@ void CompareEntries(const DromStageInputs& inputs, const VifDrom& vif)
 
     const unsigned unused = router.m_unusedAdapterCount;
     if (unused == vif.unusedAdapters) {
-        OpsLog().Info("UUT has %u Unused Adapter Entr%s in DROM.", unused, Plural(unused));
+        OpsLog().Info("UUT has %u Unused Adapter Entr%s in DROM.", unused, DromEntryPlural(unused));
         LogPass("Unused Adapter Entries Verified.");
     } else {
         OpsLog().Fail("Unexpected number of Unused Adapter Entries in DROM. (DROM = %u, VIF = %u)", unused,
@@ -321,7 +309,7 @@ void CompareEntries(const DromStageInputs& inputs, const VifDrom& vif)
             return kind == kDpInType || kind == kDpOutType;
         }));
         if (dp == vif.dpIn + vif.dpOut) {
-            OpsLog().Info("UUT has %u DP Adapter Entr%s in DROM.", dp, Plural(dp));
+            OpsLog().Info("UUT has %u DP Adapter Entr%s in DROM.", dp, DromEntryPlural(dp));
             LogPass("DP Adapter Entries Verified.");
         } else {
             OpsLog().Fail("Unexpected number of DP Adapter Entries in DROM. (DROM = %u, VIF = %u)", dp,
@@ -351,10 +339,10 @@ std::optional<std::uint32_t> ParseVifTid(std::string_view text)
 VidSource ChooseVidSource(std::optional<std::uint64_t> certificationType, SETUP_TYPE type)
 {
     const bool endProduct = certificationType == std::uint64_t{0};
-    return endProduct && (type == kHubUfpSetup || type == kDeviceUfpSetup) ? VidSource::EndProduct : VidSource::Silicon;
+    return endProduct && (type == AN_HUB_UFP2 || type == AN_DEV_UFP1) ? VidSource::EndProduct : VidSource::Silicon;
 }
 
-bool PortMappingRequired(SETUP_TYPE type, bool addInCard) { return addInCard || type == kHubUfpSetup; }
+bool PortMappingRequired(SETUP_TYPE type, bool addInCard) { return addInCard || type == AN_HUB_UFP2; }
 
 void VerifyDromContents(const DromStageInputs& inputs)
 {
@@ -367,17 +355,17 @@ void VerifyDromContents(const DromStageInputs& inputs)
     inputs.router.PrintDROMData(true);
 
     unsigned int routerCs6 = 0;
-    HALReadDwordFromUSB4ConfigurationSpace(inputs.route.get(), 0, "DEVICE", ROUTER_CS_6, &routerCs6, PASSIVE_PROCESS,
+    HALReadDwordFromUSB4ConfigurationSpace(inputs.route.get(), 0, "DEVICE", kDromRouterCs6, &routerCs6, PASSIVE_PROCESS,
                                            EXERCISER_NO_DELAY);
-    const bool tbt3NotSupported = (routerCs6 & ROUTER_CS_6_TNS) != 0;
+    const bool tbt3NotSupported = (routerCs6 & kDromRouterCs6Tns) != 0;
     OpsLog().Info("");
     if (drom[kDromForm] != 0)
         CheckTbt3Header(inputs, drom, tbt3NotSupported);
     else
         CheckUsb4Header(inputs, drom, tbt3NotSupported);
 
-    const VifDrom vif = ReadVif(inputs);
-    CompareEntries(inputs, vif);
+    const VifDrom vif = ReadDromVif(inputs);
+    CompareDromEntries(inputs, vif);
 }
 
 } // namespace routerops

@@ -27,6 +27,7 @@ namespace {
 
 using namespace vifsample;
 using routerops::VidSource;
+constexpr auto kHasNvm = fabric::NvmSupport::Present;
 
 constexpr std::uint64_t kNvmNoAnalyzer = 3;
 constexpr char kNvmModel[] = "USB4 NVM Router";
@@ -43,6 +44,7 @@ struct NvmPathCase {
     bool tbt3NotSupported;
     bool tbt3Compatible;
     const char* fault;
+    fabric::NvmSupport nvm;
     // The VIF holds the router's VID only where the test must look for it.
     VidSource vidSource;
     bool passes;
@@ -59,6 +61,7 @@ protected:
         rut.version = 2;
         rut.tbt3NotSupported = c.tbt3NotSupported;
         rut.tbt3Compatible = c.tbt3Compatible;
+        rut.nvm = c.nvm;
         rut.drom.content.modelName = kNvmModel;
         rut.drom.content.bcdUsb = 0x0420;
         if (c.portMapping)
@@ -106,58 +109,73 @@ protected:
 TEST_F(NvmOperationsInProcess, PartPathsPerSetUpType)
 {
     const NvmPathCase cases[] = {
-        {"host router, silicon VID whatever the certification type", AN_HOST_DFP1, false, 0, false, false, false, nullptr,
+        {"host router, silicon VID whatever the certification type", AN_HOST_DFP1, false, 0, false, false, false, nullptr, kHasNvm,
          VidSource::Silicon, true,
          {"Sector Size: 0x1000 (4096 bytes)", "NVM Set Offset metadata returned: 0x0 (0) (as expected).",
           "UUT is USB4 Host add-in card: NO", "UUT is an not a USB4 Hub or USB4 Device",
           "DROM does not contain a USB Ports Mapping Entry.", "UUT has 0 DP Adapter Entries in DROM."},
          {"when TBT3 is not supported", "despite Router reporting"}},
-        {"add-in card without a USB Ports Mapping entry", AN_HOST_DFP1, true, 1, false, false, false, nullptr,
+        {"add-in card without a USB Ports Mapping entry", AN_HOST_DFP1, true, 1, false, false, false, nullptr, kHasNvm,
          VidSource::Silicon, false,
          {"UUT is USB4 Host add-in card: YES",
           "USB4 Hubs and USB4 Host Add-in Cards are required to have a USB Ports Mapping Entry."},
          {}},
-        {"add-in card with one", AN_HOST_DFP1, true, 1, true, false, false, nullptr, VidSource::Silicon, true,
+        {"add-in card with one", AN_HOST_DFP1, true, 1, true, false, false, nullptr, kHasNvm, VidSource::Silicon, true,
          {"UUT is USB4 Host add-in card: YES", "DROM contains a USB Ports Mapping Entry."},
          {}},
-        {"hub certified as an end product", AN_HUB_UFP2, false, 0, true, true, false, nullptr, VidSource::EndProduct, true,
+        {"hub certified as an end product", AN_HUB_UFP2, false, 0, true, true, false, nullptr, kHasNvm, VidSource::EndProduct, true,
          {"UUT is a USB4 Hub which is being certified as an End Product. Using vif:USB4_DROM_Vendor_ID",
           "Verified that DROM uses the USB4 Header when TBT3 is not supported.", "USB Ports Mapping Verified."},
          {}},
-        {"hub certified as silicon, without a USB Ports Mapping entry", AN_HUB_UFP2, false, 1, false, true, false, nullptr,
+        {"hub certified as silicon, without a USB Ports Mapping entry", AN_HUB_UFP2, false, 1, false, true, false, nullptr, kHasNvm,
          VidSource::Silicon, false,
          {"UUT is an not a USB4 Hub or USB4 Device",
           "USB4 Hubs and USB4 Host Add-in Cards are required to have a USB Ports Mapping Entry."},
          {}},
-        {"device certified as an end product", AN_DEV_UFP1, false, 0, false, true, false, nullptr, VidSource::EndProduct,
+        {"device certified as an end product", AN_DEV_UFP1, false, 0, false, true, false, nullptr, kHasNvm, VidSource::EndProduct,
          true,
          {"UUT is a USB4 Device which is being certified as an End Product.", "VID field Verified (0x1234).",
           "DROM does not contain a USB Ports Mapping Entry."},
          {}},
-        {"device that reports TBT3 support with the USB4 header", AN_DEV_UFP1, false, 0, false, false, false, nullptr,
+        {"device that reports TBT3 support with the USB4 header", AN_DEV_UFP1, false, 0, false, false, false, nullptr, kHasNvm,
          VidSource::EndProduct, false,
          {"DROM does not use the TBT3 DROM Header despite Router reporting that it is TBT3 Compatible."},
          {}},
-        {"device without DROM Read", AN_DEV_UFP1, false, 0, false, true, false, "router.drom.ons", VidSource::EndProduct,
+        {"device without DROM Read", AN_DEV_UFP1, false, 0, false, true, false, "router.drom.ons", kHasNvm, VidSource::EndProduct,
          false,
          {"8.3.1.2.5.1", "DROM Read operation Not Supported (Operation Not Supported _ONS_ = 1b). Exiting Test..."},
          {"8.3.1.2.5.3", "Vendor Name field"}},
-        {"device whose sector size is 0", AN_DEV_UFP1, false, 0, false, true, false, "router.nvm.sector_size_zero",
+        {"device whose sector size is 0", AN_DEV_UFP1, false, 0, false, true, false, "router.nvm.sector_size_zero", kHasNvm,
          VidSource::EndProduct, false,
          {"Sector Size: 0x0 (0 bytes)", "8.3.1.2.6.2", "NVM Read metadata returned: 0x00000000 (as expected).",
           "Vendor Name field Verified (Simulated Bench)."},
          {"8.3.1.2.6.1"}},
         {"TBT3-compatible device whose TBT3-form DROM carries another UUID", AN_DEV_UFP1, false, 0, false, false, true,
-         "router.drom.uuid_mismatch", VidSource::EndProduct, false,
+         "router.drom.uuid_mismatch", kHasNvm, VidSource::EndProduct, false,
          {"Verified that DROM uses the TBT3 Header and Router indicates TBT3 Compatibility.",
           "TBT3 DROM UUID is different from the Router Configuration Space UUID.",
           "The UUID in TBT3 DROM shall be the same as the UUID in the Router Configuration Space.",
           "TBT3 VID verified. (VID = 0x1234)", "Verified that the CRC32 in the DROM Header is correct"},
          {"TBT3.6.1"}},
         {"TBT3-compatible device whose TBT3 header carries another vendor ID", AN_DEV_UFP1, false, 0, false, false, true,
-         "router.drom.tbt3_vendor_mismatch", VidSource::EndProduct, false,
+         "router.drom.tbt3_vendor_mismatch", kHasNvm, VidSource::EndProduct, false,
          {"Verified TBT3 DROM ID.", "Invalid TBT3 VID:", "TBT3.6.1"},
          {}},
+        {"host router without the NVM operations", AN_HOST_DFP1, false, 1, false, false, false, nullptr,
+         fabric::NvmSupport::Unsupported, VidSource::Silicon, true,
+         {"Get NVM Sector Size Operation Not Supported (Operation Not Supported _ONS_ = 1b). Skipping to Part 4...",
+          "TID field verified (65537)."},
+         {"NVM Read Verification", "8.3.1.2.6.1"}},
+        {"device without the NVM operations", AN_DEV_UFP1, false, 0, false, true, false, nullptr,
+         fabric::NvmSupport::Unsupported, VidSource::EndProduct, false,
+         {"Get NVM Sector Size Operation Not Supported (Operation Not Supported _ONS_ = 1b). Skipping to Part 4...",
+          "8.3.1.2.6.1", "DROM Read Supported"},
+         {"NVM Read Verification", "NVM Set Offset Verification"}},
+        {"device that implements no NVM", AN_DEV_UFP1, false, 0, false, true, false, nullptr,
+         fabric::NvmSupport::NotImplemented, VidSource::EndProduct, true,
+         {"Get NVM Sector Size operation Status = 0x2 (NVM Not Implemented)",
+          "This product does not implement NVM. Skipping to Part 4...", "DROM Read Supported"},
+         {"NVM Read Verification", "Sector Size: 0x"}},
     };
     for (const NvmPathCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -352,16 +352,6 @@ Partner LinkPartner(const AdapterDefaultsRun& run, unsigned adapter)
     return Partner::None;
 }
 
-// A partner's negotiated width seen from this end: three transmitters there are three receivers here.
-unsigned TurnedAround(unsigned width)
-{
-    if (width == kWidthThreeTx)
-        return kWidthThreeRx;
-    if (width == kWidthThreeRx)
-        return kWidthThreeTx;
-    return width;
-}
-
 // Returns the adapter's Current Link Speed.
 unsigned CheckLinkState(AdapterDefaultsRun& run, const AdapterUnderTest& adapter)
 {
@@ -388,7 +378,7 @@ unsigned CheckLinkState(AdapterDefaultsRun& run, const AdapterUnderTest& adapter
     }
     AgainstLaneZero(adapter, speed, run.lane0.currentSpeed, reg, kSpeed, USB4AssertionOf("8.2.2.3.20"));
     if (partner != Partner::None) {
-        if (CheckAdapterField(width, TurnedAround(host ? run.hostWidth : run.deviceWidth), n, kHex, reg, kWidth,
+        if (CheckAdapterField(width, WidthSeenFromPartner(host ? run.hostWidth : run.deviceWidth), n, kHex, reg, kWidth,
                               USB4AssertionOf("8.2.2.3.21")))
             LogPass(host ? "%s field is according to the Host Adapter Verified."
                          : "%s field is according to the Compliance Device Adapter Verified.",
@@ -535,6 +525,15 @@ void VerifyUsb3GenT(AdapterDefaultsRun& run, const AdapterUnderTest& adapter)
 }
 
 } // namespace
+
+unsigned WidthSeenFromPartner(unsigned partnerWidth)
+{
+    if (partnerWidth == kWidthThreeTx)
+        return kWidthThreeRx;
+    if (partnerWidth == kWidthThreeRx)
+        return kWidthThreeTx;
+    return partnerWidth;
+}
 
 void VerifyCapabilityRegisters(AdapterDefaultsRun& run, const AdapterUnderTest& adapter)
 {

@@ -81,6 +81,10 @@ bool IsUsb3GenT(EUSB4AdapterType type);
 // capability's when it is absent or first.
 unsigned short CapabilityOffset(const AdapterDefaultsRun& run, const AdapterUnderTest& adapter, ECapabilityID id);
 
+// The Negotiated Link Width a lane adapter shows for its partner's: three
+// transmitters there are three receivers here and the other way round.
+unsigned WidthSeenFromPartner(unsigned partnerWidth);
+
 // The register sets at their first use: their USB4 1.0 offsets, and the 2.0 ones on a version 2 router.
 void BuildRegisterSets(AdapterDefaultsRun& run);
 

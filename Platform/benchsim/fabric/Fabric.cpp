@@ -583,9 +583,10 @@ void Fabric::crossing(const Link& link, Clock::time_point when, PacketDirection 
 }
 
 void Fabric::linkRecord(const Link& link, Clock::time_point when, PacketDirection direction,
-                        std::span<const std::uint8_t> bytes, std::string_view text)
+                        std::span<const std::uint8_t> bytes, std::string_view text,
+                        std::optional<std::uint64_t> address)
 {
-    events().crossing(source(), when, direction, link.child().route().value(), bytes, text);
+    events().crossing(source(), when, direction, link.child().route().value(), bytes, text, address);
 }
 
 void Fabric::refused(std::string_view why)

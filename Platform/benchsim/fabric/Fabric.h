@@ -146,9 +146,11 @@ public:
     void toRing(std::uint32_t ring, const hostif::TransmitFrame& frame);
     void refused(std::string_view why);
     void note(std::string_view text);
-    // A record of what a link itself did at `when` (its low-power states), on that link.
+    // A record of what a link itself did or carried at `when` (its low-power states, credit
+    // records, tunnelled packets), on that link; `address` names the sender when it is not the link.
     void linkRecord(const Link& link, Clock::time_point when, PacketDirection direction,
-                    std::span<const std::uint8_t> bytes, std::string_view text);
+                    std::span<const std::uint8_t> bytes, std::string_view text,
+                    std::optional<std::uint64_t> address = std::nullopt);
     // What travels on a link besides control packets (sideband transactions).
     void packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
                 std::string_view text);

@@ -151,6 +151,12 @@ inline constexpr unsigned kUnlinkedGenerationV2 = 4;
 // whole (not cut into transport packets) and comes back as one frame with its
 // SOF and EOF PDFs; a path of more hops than this is taken for a loop and dropped.
 inline constexpr unsigned kMaxPathHops = 64;
+// How long a router takes to pass a tunnelled packet on, unless the bench file says.
+inline constexpr std::chrono::nanoseconds kTunnelledForwardingTime{300};
+// The router under test's forwarding under router.forwarding.slow, and its spread under
+// router.forwarding.jitter.
+inline constexpr std::chrono::nanoseconds kSlowTunnelledForwardingTime{700};
+inline constexpr std::chrono::nanoseconds kJitteryForwardingSpread{150};
 // The byte the loopback fault corrupts: the frame's middle byte, inverted.
 inline constexpr std::uint8_t kCorruptionMask = 0xFF;
 

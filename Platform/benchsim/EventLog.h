@@ -63,6 +63,9 @@ public:
     void refused(const char* source, std::string_view why);
     void note(const char* source, std::string_view text);
     void prompt(const char* source, bool answered, std::string_view text);
+    // A packet that `port` sends on `link` at `when`.
+    void packetAt(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t port,
+                  std::uint64_t link, std::span<const std::uint8_t> bytes, std::string_view text);
     // A packet crossing a link at `when` (which may lie ahead: it is still on its way).
     void crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
                   std::span<const std::uint8_t> bytes, std::string_view text);

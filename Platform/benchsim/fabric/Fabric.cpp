@@ -281,11 +281,26 @@ void Fabric::followTime(Clock::time_point now)
     m_Dp->advance(now);
     for (const std::unique_ptr<Link>& link : m_Links)
         link->settlePower(now);
+    SendPeriodicCredits(*this, now);
 }
 
 void Fabric::adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when)
 {
     m_Queue.hotPlug(from, adapter, !unplug, when);
+}
+
+void Fabric::analyzerRecording(bool recording)
+{
+    std::lock_guard lock(m_Mutex);
+    const Clock::time_point now = Bench::now();
+    followTime(now);
+    m_Credits.setRecording(recording, now);
+}
+
+Adapter* Fabric::creditAdapter(std::uint64_t sender) const
+{
+    const Router* router = find(Route::FromValue(sender >> 8));
+    return router ? router->adapter(static_cast<unsigned>(sender & 0xFF)) : nullptr;
 }
 
 void Fabric::recordDpTraffic()
@@ -595,6 +610,12 @@ void Fabric::refused(std::string_view why)
 void Fabric::note(std::string_view text)
 {
     events().note(source(), text);
+}
+
+void Fabric::linkPacket(const Link& link, Clock::time_point when, PacketDirection direction, std::uint64_t address,
+                        std::span<const std::uint8_t> bytes, std::string_view text)
+{
+    events().packetAt(source(), when, direction, address, link.child().route().value(), bytes, text);
 }
 
 void Fabric::packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,

@@ -98,11 +98,11 @@ void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, 
         if (out == in && !frame.bytes.empty() && fabric.fault(kLoopbackCorrupts))
             frame.bytes[frame.bytes.size() / 2] ^= model::kCorruptionMask;
         link->traffic(*out, now);
-        PacketSent(*out, outHopId, *entryOfPath);
+        PacketSent(*out, outHopId, *entryOfPath, now);
         in = &link->partner(*out);
         hopId = outHopId;
         if (const std::optional<PathEntry> taken = in->pathEntry(hopId, now))
-            PacketTakenIn(*in, hopId, *taken);
+            PacketTakenIn(*in, hopId, *taken, now);
     }
     drop("more than " + std::to_string(model::kMaxPathHops) + " hops: a loop");
 }

@@ -77,21 +77,16 @@ void EventLog::prompt(const char* source, bool answered, std::string_view text)
     append(Event(BenchEventKind::Prompt, source, 0, answered ? 1 : 0, text));
 }
 
-void EventLog::packetAt(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t port,
-                        std::uint64_t link, std::span<const std::uint8_t> bytes, std::string_view text)
+void EventLog::crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
+                        std::span<const std::uint8_t> bytes, std::string_view text,
+                        std::optional<std::uint64_t> address)
 {
-    BenchEvent event = Event(BenchEventKind::Packet, source, port, 0, text);
+    BenchEvent event = Event(BenchEventKind::Packet, source, address.value_or(link), 0, text);
     event.when = when;
     event.direction = direction;
     event.link = link;
     event.bytes.assign(bytes.begin(), bytes.end());
     append(std::move(event), true);
-}
-
-void EventLog::crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
-                        std::span<const std::uint8_t> bytes, std::string_view text)
-{
-    packetAt(source, when, direction, link, link, bytes, text);
 }
 
 void EventLog::signal(const char* source, Clock::time_point when, std::uint64_t link, std::uint64_t port, bool high,

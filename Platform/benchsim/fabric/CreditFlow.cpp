@@ -67,7 +67,7 @@ void SendAt(const Adapter& from, Clock::time_point when, std::span<const std::ui
     const Link& link = *from.link();
     const PacketDirection direction =
         &link.downstream().router() == &from.router() ? PacketDirection::Downstream : PacketDirection::Upstream;
-    from.router().fabric().linkPacket(link, when, direction, CreditSender(from), bytes, text);
+    from.router().fabric().linkRecord(link, when, direction, bytes, text, CreditSender(from));
 }
 
 std::string RecordText(const Adapter& from, const CreditRecord& record)
@@ -79,11 +79,11 @@ std::string RecordText(const Adapter& from, const CreditRecord& record)
     return text;
 }
 
-// The record goes out of `from` onto its link.
-void Send(const Adapter& from, const CreditRecord& record, Clock::time_point now)
+// The record goes out of `from` onto its link at `when`; `note` tells more of it.
+void Send(const Adapter& from, const CreditRecord& record, Clock::time_point when, std::string_view note = {})
 {
     if (SendsOnLink(from))
-        SendAt(from, now, EncodeCreditRecord(record), RecordText(from, record));
+        SendAt(from, when, EncodeCreditRecord(record), RecordText(from, record) + std::string(note));
 }
 
 // Periodic records of `from` that fell due after `last` by `now`, one every `interval`, as one
@@ -280,9 +280,11 @@ void PathEntriesWritten(const Adapter& adapter, std::uint32_t firstHop, std::spa
     }
 }
 
-void PacketSent(const Adapter& out, std::uint32_t hopId, const PathEntry& ingress, Clock::time_point now)
+void PacketSent(const Adapter& out, std::uint32_t hopId, const Adapter& in, const PathEntry& ingress,
+                Clock::time_point now)
 {
-    Send(out, {CreditRecordKind::Tunneled, static_cast<std::uint16_t>(hopId), 0, false}, now);
+    Send(out, {CreditRecordKind::Tunneled, static_cast<std::uint16_t>(hopId), 0, false}, now,
+         " in on adapter " + std::to_string(in.number()));
     if (!SyncsCredits(ingress))
         return;
     // One credit per packet since the last sync.

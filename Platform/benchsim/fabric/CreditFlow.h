@@ -9,8 +9,10 @@
 // egress adapter with flow control follows each packet it sends with a credit
 // sync counting the credits it consumed, and syncs at least every tSync.
 // Grants, syncs and the tunnelled packets travel on the links and go into the
-// trace as records; the periodic ones only while an analyzer records, one
-// event for each run of them.
+// trace as records, each on its link at the time it crosses (the periodic ones
+// only while an analyzer records, one event for each run of them); a tunnelled
+// packet's record names the adapter it came into its sender by (where the
+// sender turned it round, the adapter it leaves by).
 
 #include <cstdint>
 #include <map>
@@ -91,10 +93,12 @@ struct CreditBook {
 // they were before it. Runs under the fabric's lock.
 void PathEntriesWritten(const Adapter& adapter, std::uint32_t firstHop, std::span<const PathEntry> before,
                         Clock::time_point now);
-// A packet of a path leaves `out` with `hopId`; `ingress` is the entry that sent it there.
-void PacketSent(const Adapter& out, std::uint32_t hopId, const PathEntry& ingress, Clock::time_point now);
-// The link partner took the packet in on `hopId` with its entry `entry`.
-void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point now);
+// A packet of a path leaves `out` with `hopId` at `when`; it came in on `in`, whose entry
+// `ingress` sent it there.
+void PacketSent(const Adapter& out, std::uint32_t hopId, const Adapter& in, const PathEntry& ingress,
+                Clock::time_point when);
+// The link partner took the packet in on `hopId` with its entry `entry` at `when`.
+void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point when);
 // While an analyzer records: the grants and syncs that fell due by `now` on the paths with flow
 // control. Runs under the fabric's lock.
 void SendPeriodicCredits(Fabric& fabric, Clock::time_point now);

@@ -504,14 +504,19 @@ bool Adapter::laneDisabled() const
 
 std::uint32_t Adapter::totalBuffersRead(std::uint32_t stored, Clock::time_point now) const
 {
-    if (!isLane() || m_Link == nullptr || !m_Router.fabric().fault(kTotalChangesAsymmetric))
+    if (!isLane() || m_Link == nullptr)
         return stored;
+    std::uint32_t total = fields::Get(stored, ADP_CS_4_TOTAL_BUFFERS_MASK);
+    // A bonded link's buffers are the port's: its lane 0 adapter reports both lanes', its lane 1 adapter none.
+    if (m_Link->joined()) {
+        const Adapter* lane1 = m_Lane == 0 ? m_Router.adapter(m_Number + 1u) : nullptr;
+        total = lane1 != nullptr ? total + fields::Get(lane1->stored(ADP_CS_4), ADP_CS_4_TOTAL_BUFFERS_MASK) : 0;
+    }
     const std::uint32_t width = m_Link->negotiatedWidth(*this, now);
-    if (width != NEGOTIATED_WIDTH_ASYM_TX && width != NEGOTIATED_WIDTH_ASYM_RX)
-        return stored;
-    const std::uint32_t total = fields::Get(stored, ADP_CS_4_TOTAL_BUFFERS_MASK);
-    return (stored & ~ADP_CS_4_TOTAL_BUFFERS_MASK) |
-           fields::Make(ADP_CS_4_TOTAL_BUFFERS_MASK, total - total / model::kAsymmetricBufferShare);
+    if (m_Router.fabric().fault(kTotalChangesAsymmetric) &&
+        (width == NEGOTIATED_WIDTH_ASYM_TX || width == NEGOTIATED_WIDTH_ASYM_RX))
+        total -= total / model::kAsymmetricBufferShare;
+    return (stored & ~ADP_CS_4_TOTAL_BUFFERS_MASK) | fields::Make(ADP_CS_4_TOTAL_BUFFERS_MASK, total);
 }
 
 AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,

@@ -86,7 +86,8 @@ public:
     bool laneDisabled() const;
     // ADP_CS_4 Plugged as read.
     bool pluggedBit() const;
-    // ADP_CS_4 as read: Total Buffers as stored but under its planted fault.
+    // ADP_CS_4 as read: Total Buffers as stored, both lanes' on a bonded link's lane 0 adapter and none on
+    // its lane 1 adapter (asymmetric widths change nothing), but under its planted fault.
     std::uint32_t totalBuffersRead(std::uint32_t stored, Clock::time_point now) const;
     // An adapter configuration space dword as software last wrote it.
     std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }

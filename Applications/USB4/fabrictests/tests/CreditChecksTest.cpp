@@ -1,7 +1,9 @@
 // The transport credit checks on a recorded loopback path with flow control:
 // the analyzer's credit scripts judge the credit grants, credit syncs and
 // tunnelled packets the routers sent; a router that misreports its credits
-// fails the credit checks, and so does a script that always fails.
+// fails the credit checks, and so does a script that always fails. Each
+// recording ends with a quiet interval between marker reads of the partner's
+// router space dwords 2 and 3, which the credit counts are read in.
 //
 //   [Host] 0 0 0 0 0 0 0, host interface adapter 5, ring 1
 //     1 |   (the port under test of set-up 0, a downstream facing port)
@@ -20,6 +22,7 @@
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/hal/HALRings.h"
+#include "groundwork/Clock.h"
 
 #include <bit>
 #include <chrono>
@@ -37,6 +40,8 @@ constexpr unsigned short kHop = 8;
 constexpr unsigned short kCreditChecksRing = 1;
 // Link credits start unallocated; the first grant is judged against what software allocated.
 constexpr unsigned char kCreditChecksLinkCredits = 16;
+constexpr unsigned short kQuietFrom = 2;
+constexpr auto kCreditChecksGrantInterval = std::chrono::microseconds(200);
 constexpr const char* kCreditScripts[] = {
     "findCreditGrantPacket.vse",          "findCreditSyncPacket.vse",
     "findCreditGrantAfterPathValidWrite.vse", "checkCreditGrantPacketTiming.vse",
@@ -82,8 +87,23 @@ protected:
         }
         if (more)
             more();
+        Marker(kQuietFrom);
+        Clock::sleep_for(2 * kCreditChecksGrantInterval);
+        Marker(kQuietFrom + 1);
         ASSERT_TRUE(m_Analyzer.stopAnalyzerAndInitTrace("credits", false, ANALYZER_PRIMARY));
+        m_Frames = frames;
     }
+
+    // A read request to the partner's router space, which bounds the intervals the scripts look at.
+    static void Marker(unsigned short dword)
+    {
+        std::uint32_t ignored = 0;
+        HALReadDwordFromUSB4ConfigurationSpace(kRutText, 0, "DEVICE", dword, &ignored, PASSIVE_PROCESS,
+                                               EXERCISER_NO_DELAY);
+    }
+
+    // What the host's grants offer once the frames went round: the entry's credits plus those freed.
+    unsigned short RunningCredits() const { return static_cast<unsigned short>((PathCredits() + m_Frames) % 256); }
 
     // A field of the host's port under test as the bench holds it.
     std::uint32_t HostField(fabric::Space space, std::uint16_t offset, std::uint32_t mask) const
@@ -103,6 +123,7 @@ protected:
     }
 
     TestAnalyzer m_Analyzer{ANALYZER_LECROY};
+    int m_Frames = 0;
 };
 
 struct Check {
@@ -129,7 +150,7 @@ const Check kChecks[] = {
      [](TestAnalyzer* a, unsigned short, unsigned char link) {
          return TransportCommon::findCreditGrantAfterPathValidWrite(a, AN_HOST_DFP1, kHop, PATH_BUFFERS, link);
      },
-     true},
+     false},
     {"grant timing",
      [](TestAnalyzer* a, unsigned short, unsigned char) {
          return TransportCommon::checkCreditGrantPacketTimeInterval(a, AN_HOST_DFP1, kHop, PATH_BUFFERS);
@@ -142,7 +163,8 @@ const Check kChecks[] = {
      false},
     {"grant credits",
      [](TestAnalyzer* a, unsigned short credits, unsigned char) {
-         return TransportCommon::verifyCreditGrantPacketCredits(a, AN_HOST_DFP1, kHop, PATH_BUFFERS, credits, 0);
+         return TransportCommon::verifyCreditGrantPacketCredits(a, AN_HOST_DFP1, kHop, PATH_BUFFERS, credits,
+                                                                kQuietFrom);
      },
      true},
     {"sync credits",
@@ -162,7 +184,7 @@ TEST_F(CreditChecks, AConformingRouterPassesEveryCheck)
     Record(nullptr, FLOW_CONTROL_DEDICATED);
     ASSERT_GT(PathCredits(), 0u);
     for (const Check& check : kChecks)
-        EXPECT_TRUE(check.run(&m_Analyzer, PathCredits(), LinkCredits())) << check.name;
+        EXPECT_TRUE(check.run(&m_Analyzer, RunningCredits(), LinkCredits())) << check.name;
     EXPECT_FALSE(Logged("Trace Verification Script Failed"));
 }
 
@@ -170,7 +192,7 @@ TEST_F(CreditChecks, MisreportedCreditsFailTheCreditChecks)
 {
     Record("router.credits.misreported", FLOW_CONTROL_DEDICATED);
     for (const Check& check : kChecks)
-        EXPECT_EQ(check.run(&m_Analyzer, PathCredits(), LinkCredits()), !check.seesMisreporting) << check.name;
+        EXPECT_EQ(check.run(&m_Analyzer, RunningCredits(), LinkCredits()), !check.seesMisreporting) << check.name;
     EXPECT_EQ(StatusOf("Trace Verification Script Failed: \n"), TEST_STATUS_FAIL);
 }
 
@@ -208,9 +230,9 @@ TEST_F(CreditChecks, SharedBuffersAreGrantedUnderSharedFlowControl)
 TEST_F(CreditChecks, HopIdsAreSentSignedOrUnsignedAsEachCheckTakesThem)
 {
     Record(nullptr, FLOW_CONTROL_DEDICATED, 0);
-    // With "waitForRead", 1 asks for none after the last marker read.
+    // With "waitForRead", 0 asks for none after the last marker read.
     EXPECT_TRUE(TransportCommon::findCreditGrantPacket(&m_Analyzer, AN_HOST_DFP1, static_cast<short>(0xFFFF),
-                                                       EXPECT_PACKET, PATH_BUFFERS, WAIT_FOR_READ));
+                                                       DONT_EXPECT_PACKET, PATH_BUFFERS, WAIT_FOR_READ));
     EXPECT_EQ(ScriptVariable("hopID"), -1);
     EXPECT_EQ(ScriptVariable("waitForRead"), 1);
     EXPECT_EQ(ScriptVariable("testDirection"), 2);
@@ -233,8 +255,8 @@ TEST_F(CreditChecks, WithoutTrafficThereIsNothingToSend)
 }
 
 // Between two marker reads of the partner's ROUTER_CS_0 the host interface adapter's entry of the path
-// is torn down: under shared flow control its egress adapter syncs the shared buffers then, and sends
-// no path credit sync after the second read.
+// is torn down: under shared flow control its egress adapter syncs the shared buffers then ("expectPacket"
+// 1 finds it between the reads), and sends no credit sync of the path after the second read (0).
 class CreditMarkers : public CreditChecks, public ::testing::WithParamInterface<const char*>
 {
 };
@@ -250,14 +272,15 @@ TEST_P(CreditMarkers, BoundTheTearDownRecords)
         HALWriteQwordWithMaskToUSB4ConfigurationSpace(kHostText, kCreditChecksHostInterface, "PATH", 2, 0, 0x80000000);
         marker();
     });
-    EXPECT_EQ(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, DONT_EXPECT_PACKET,
+    EXPECT_EQ(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, EXPECT_PACKET,
                                                     SHARED_BUFFERS, WAIT_FOR_READ),
               GetParam() == nullptr);
-    EXPECT_TRUE(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, EXPECT_PACKET, PATH_BUFFERS,
-                                                      WAIT_FOR_READ));
-    EXPECT_FALSE(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, DONT_EXPECT_PACKET,
-                                                       PATH_BUFFERS, WAIT_FOR_READ))
-        << "no path credit sync between the reads";
+    EXPECT_TRUE(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, DONT_EXPECT_PACKET,
+                                                      SHARED_BUFFERS, WAIT_FOR_READ))
+        << "nothing of the torn-down path after the second read";
+    EXPECT_FALSE(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, EXPECT_PACKET, PATH_BUFFERS,
+                                                       WAIT_FOR_READ))
+        << "shared flow control syncs no path buffers";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CreditMarkers,

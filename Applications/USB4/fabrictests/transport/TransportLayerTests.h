@@ -38,6 +38,10 @@ bool TD_5_101_ReservedBitsinTransportPacketHeaderTest(CVendorInfoFile* vif, std:
 bool TD_5_5_PortEnumerationTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 5.006: packets on a path entry that is not valid are dropped (hosts and hubs only).
 bool TD_5_6_UnconfiguredPathHostsandHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
+// TD 5.007: the port under test grants credits as each flow-control mode asks.
+bool TD_5_7_IngressAdapterFlowControlTest(std::uint64_t setupType);
+// TD 5.008: the port under test syncs credits as each flow-control mode asks (hosts and hubs only).
+bool TD_5_8_EgressAdapterFlowControlHostsAndHubsOnlyTest(std::uint64_t setupType);
 // TD 5.010: a path torn down where it leaves towards the port under test (hosts and hubs only).
 bool TD_5_10_EgressAdapterPathTearDownHostsAndHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 5.011: a path torn down where it enters at the port under test (hosts and hubs only).

@@ -3,6 +3,7 @@
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Route.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace
@@ -86,6 +87,17 @@ void AnalyzerEngine::remove(std::uint64_t id)
             analyzer->generation.stop();
     std::erase_if(m_bindings, [id](const auto& binding) { return binding.second == id; });
     m_objects.erase(id);
+    followRecording();
+}
+
+void AnalyzerEngine::followRecording() const
+{
+    const bool recording = std::any_of(m_objects.begin(), m_objects.end(), [](const auto& entry) {
+        const auto* analyzer = std::get_if<AnalyzerObject>(&entry.second.object);
+        return analyzer != nullptr && analyzer->recording;
+    });
+    for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
+        fabric->analyzerRecording(recording);
 }
 
 void AnalyzerEngine::release(std::uint64_t connection)

@@ -25,31 +25,7 @@ status=0
 eval "$command" > "$work/console.txt" 2>&1 || status=$?
 [[ $status -eq 0 ]] || { cat "$work/console.txt"; fail "make run's command exited with $status"; }
 grep -q "Simulated bench: $build/bin/benches/" "$work/console.txt" || { cat "$work/console.txt"; fail "no simulated bench named"; }
-# The suite passes, or fails only the tests its expectations list has fail on this bench on every
-# product (each with its reason).
-suite=$(make -s -n -C "$source" run BUILD_DIR="$build" | tail -n 1 | awk '{print $4}')
-bench=$(make -s -n -C "$source" run BUILD_DIR="$build" | tail -n 1 | awk '{print $5}')
-expected=$(python3 - "$source/data/benches/expectations" "$suite" "$bench" <<'PY'
-import glob, json, sys
-folder, suite, bench = sys.argv[1:]
-for path in sorted(glob.glob(folder + "/*.json")):
-    with open(path) as f:
-        listed = json.load(f)
-    if listed.get("suite", "").split("/")[-1] != suite.split("/")[-1]:
-        continue
-    for row in listed["rows"]:
-        if row["bench"].split("/")[-1] == bench and "suite" not in row:
-            print(sum(1 for test in row["tests"].values() if test["verdict"] == "failed" and test.get("reason")))
-            sys.exit(0)
-print(0)
-PY
-)
-if [[ "$expected" == 0 ]]; then
-    grep -q "Test suite Passed!" "$work/console.txt" || { cat "$work/console.txt"; fail "no \"Test suite Passed!\""; }
-else
-    grep -q "Failed ($expected) \]" "$work/console.txt" ||
-        { cat "$work/console.txt"; fail "not only the $expected tests that fail on every product failed"; }
-fi
+grep -q "Test suite Passed!" "$work/console.txt" || { cat "$work/console.txt"; fail "no \"Test suite Passed!\""; }
 report=$(sed -n 's/^Report: //p' "$work/console.txt" | tail -n 1)
 [[ -n "$report" ]] || { cat "$work/console.txt"; fail "no report path"; }
 [[ -f "$report" ]] || fail "the report $report does not exist"

@@ -103,6 +103,9 @@ public:
     void hastenLinkActions(std::uint64_t program, Clock::duration by);
     // The program stopped: its pending actions are dropped and the exerciser goes on.
     void dropLinkActions(std::uint64_t program, const Route& exerciser);
+    // The exerciser's hot plug whose training fails (HotPlugFailure.cpp): the link's cable out and in
+    // again, its trainings missing CL0 until the program ends. Called from within a link action.
+    void hotPlugTrainingFails(Link& link, Clock::time_point now);
 
     // For the routers and the engine, which run under the lock.
     Router& hostRouter() const noexcept { return *m_Routers.front(); }
@@ -175,6 +178,11 @@ private:
     void followTime(Clock::time_point now);
     void applyLinkActions(Clock::time_point now);
     void applyReplugs(Clock::time_point now);
+    // Routers with Hot Plug Failure Indication enabled report each link whose training has missed
+    // CL0 for tTrainingAbort1 (HotPlugFailure.cpp).
+    void judgeFailedTrainings(Clock::time_point now);
+    // The exerciser's program on `link` ended or was stopped: a failing training recovers.
+    void exerciserProgramEnded(Link& link, Clock::time_point now);
     // The analyzer in `link` takes it out or puts it back as of `at`.
     void analyzerPlug(Link& link, bool plugging, Clock::time_point at, const std::string& who);
     Link& exerciserLink(const Route& exerciser) const;

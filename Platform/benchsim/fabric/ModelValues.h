@@ -19,6 +19,9 @@ inline constexpr std::chrono::microseconds kConfigurationReadyTime = std::chrono
 // (well inside the connection manager's CL0 transition time); a link can
 // state its own time.
 inline constexpr std::chrono::microseconds kLinkTrainingTime = std::chrono::milliseconds(50);
+// tTrainingAbort1: a router with Hot Plug Failure Indication enabled reports
+// a hot plug whose link has not reached CL0 this long after it (ERR_PLUG).
+inline constexpr std::chrono::microseconds kTrainingAbort1 = std::chrono::milliseconds(500);
 // Lane bonding retrains the link for this long.
 inline constexpr std::chrono::microseconds kBondingTime = std::chrono::milliseconds(10);
 // Pending Packets stays set this long after a path's Valid bit clears.

@@ -22,6 +22,7 @@
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALRings.h"
+#include "groundwork/DoThrow.h"
 #include "groundwork/FormattedString.h"
 #include "groundwork/ZelException.h"
 #include "hostchecks/common/Delays.h"

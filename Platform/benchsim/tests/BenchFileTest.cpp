@@ -315,12 +315,12 @@ TEST(BenchFile, ReadsEveryRouterMember)
     EXPECT_EQ(fabric->peek(Route{}, Space::Router, 0, ROUTER_CS_0), 0x0B268087u);
     EXPECT_EQ(fabric->peek(Route{}, Space::Router, 0, ROUTER_CS_4).value() >> 24, USB4_VERSION_2_0);
     EXPECT_EQ(fabric->peek(Route{}, Space::Router, 0, ROUTER_CS_6), ROUTER_CS_6_TNS);
-    EXPECT_EQ(fabric->peek(Route{}, Space::Adapter, 9, ADP_CS_2), 0x000002u);
+    EXPECT_EQ(fabric->peek(Route{}, Space::Adapter, 9, ADP_CS_2), 0x01000002u);
     EXPECT_EQ(fabric->peek(Route{}, Space::Adapter, 8, model::kProtocolCapability + ADP_DP_CS_2),
               ADP_DP_CS_2_HPD_STATUS);
     EXPECT_EQ(fabric->peek(Route{}, Space::Adapter, 7, ADP_CS_2), 0x010E0101u);
     EXPECT_TRUE(fabric->peek(Route{}, Space::Adapter, 5, ADP_CS_4).value() & ADP_CS_4_LOCK);
-    EXPECT_EQ(fabric->peek(Route{3}, Space::Adapter, 5, ADP_CS_2), 0x100102u);
+    EXPECT_EQ(fabric->peek(Route{3}, Space::Adapter, 5, ADP_CS_2), 0x01100102u);
     EXPECT_EQ((fabric->peek(Route{3}, Space::Router, 0, ROUTER_CS_1).value() & ROUTER_CS_1_UPSTREAM_ADAPTER_MASK) >> 8,
               3u);
     // The TMU router capability: not uni-directional capable, time sync not supported.

@@ -1,17 +1,21 @@
-// exerciser_bench: the chapter 4 exerciser group (TD 4.027 to 4.042, 4.052 on the DFP and UFP
-// set-ups, TD 4.043 on the DFP set-up, where it fails on every product) through benchcmd on the
-// conforming chapter bench. Its wall time at time scale 1000
-// splits into the waits the tests prescribe and the rest: the waits run on the one clock, so a
-// second run at a much higher scale shrinks only them. The figure is the rest per exerciser run;
-// the ratio sets the wall time against its floor, the scaled waits plus every bench access the
-// run makes (counted in a verbose run) timed as one bare HAL read.
+// exerciser_bench: the exerciser groups of chapters 4 and 5 through benchcmd, each on its
+// conforming chapter bench: chapter 4's (TD 4.027 to 4.042, 4.052 on the DFP and UFP set-ups,
+// TD 4.043 on the DFP set-up, where it fails on every product) and chapter 5's (TD 5.001 to
+// 5.004, 5.009, 5.101, 5.102, 5.104). A group's wall time at time scale 1000 splits into the
+// waits the tests prescribe and the rest: the waits run on the one clock, so runs at a much
+// higher scale shrink only them. The figure is the rest per exerciser run (target <= 40 ms), less
+// the suite's own start and end (benchcmd and the bench starting, the suite's initialisation and
+// clean-up: the same suite without its groups), which is no run's and which a group of few runs
+// would otherwise carry mostly; it is printed shared out too. The ratio sets the wall time against
+// its floor, the scaled waits plus every bench access the runs make (counted in a verbose run)
+// timed as one bare HAL read. The processor time per run and the
+// machine's load go beside it: on a shared machine the wall figure follows the load.
 #include "SuiteTiming.h"
 
-#include "SandboxHome.h"
-
-#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,18 +24,81 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kScale = 1000.0;
-constexpr double kFastScale = 1000000.0;
 constexpr int kRuns = 3;
-constexpr const char* kBench = "benches/logical-layer.json";
-// The suite's exerciser group alone: the chapter suite without its other groups.
-const std::vector<const char*> kOtherGroups = {"<x:Group name=\"Logical layer\">",
-                                               "<x:Group name=\"Sideband and lane initialisation",
-                                               "<x:Group name=\"Sideband command time-out",
-                                               "<x:Group name=\"Lanes and disconnect of the host's port",
-                                               "<x:Group name=\"Lanes of the device's upstream port",
-                                               "<x:Group name=\"Low-power states with the exerciser"};
+constexpr double kTargetPerRunMs = 40.0;
 constexpr const char* kRunLine = "Starting exerciser ...";
+
+// One chapter's exerciser group: its suite without the other groups.
+struct ExerciserGroup
+{
+    const char* name;
+    const char* bench;
+    const char* suite;
+    const char* group;
+    std::vector<const char*> otherGroups;
+    const char* passedLine;
+};
+
+const ExerciserGroup kGroups[] = {
+    {"the chapter 4 exerciser group on DFP and UFP set-ups",
+     "benches/logical-layer.json",
+     "suites/LogicalLayer.daduvuvi",
+     "<x:Group name=\"Logical layer errors injected by the exerciser\">",
+     {"<x:Group name=\"Logical layer\">", "<x:Group name=\"Sideband and lane initialisation",
+      "<x:Group name=\"Sideband command time-out", "<x:Group name=\"Lanes and disconnect of the host's port",
+      "<x:Group name=\"Lanes of the device's upstream port", "<x:Group name=\"Low-power states with the exerciser"},
+     "Passed (34); Failed (1)"},
+    {"the chapter 5 exerciser group on DFP and UFP set-ups",
+     "benches/transport-layer.json",
+     "suites/TransportLayer.daduvuvi",
+     "<x:Group name=\"Transport layer errors injected by the exerciser\">",
+     {"<x:Group name=\"Transport layer recorded by the analyzer\">"},
+     "Passed (13); Failed (0)"},
+};
+
+// The machine's load over the last minute: the wall figures grow with it, processor time hardly.
+std::string LoadAverage()
+{
+    std::ifstream load("/proc/loadavg");
+    std::string minute = "unknown";
+    load >> minute;
+    return minute;
+}
+
+// The suite's own start and end (benchcmd, the bench, the suite's initialisation and clean-up)
+// beyond their waits: the same suite without any group.
+double SuiteStartAndEnd(const fs::path& programs, const ExerciserGroup& group)
+{
+    std::vector<const char*> groups = group.otherGroups;
+    groups.push_back(group.group);
+    const SuiteTiming timing{group.bench, "vifs/usb4-sample.xml", SuiteWithoutGroups(programs, group.suite, groups),
+                             "Test suite Completed!"};
+    const SuiteFigures figures = MeasureSuite(programs, timing, kRuns);
+    return figures.wall - figures.waitsReal;
+}
+
+void MeasureGroup(const fs::path& programs, const ExerciserGroup& group)
+{
+    const SuiteTiming timing{group.bench, "vifs/usb4-sample.xml",
+                             SuiteWithoutGroups(programs, group.suite, group.otherGroups), group.passedLine};
+    const SuiteFigures figures = MeasureSuite(programs, timing, kRuns);
+    const std::size_t runs = Occurrences(figures.verboseOutput, kRunLine);
+    if (runs == 0)
+        throw std::runtime_error(std::string("no exerciser run in ") + group.name);
+    const double startAndEnd = SuiteStartAndEnd(programs, group);
+    const double beyond = figures.wall - figures.waitsReal;
+    const auto perRunMs = [runs](double seconds) { return seconds / static_cast<double>(runs) * 1000.0; };
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "processor time per exerciser run: %.1f ms (load average %s)\n"
+                  "suite start and end: %.3f s beyond their waits (the suite without its groups)\n"
+                  "per exerciser run, the suite's start and end shared out: %.1f ms\n"
+                  "per exerciser run: %.1f ms beyond the waits and the suite's start and end, %zu runs (target <= %.0f)",
+                  perRunMs(figures.cpu), LoadAverage().c_str(), startAndEnd, perRunMs(beyond),
+                  perRunMs(beyond - startAndEnd), runs, kTargetPerRunMs);
+    PrintSuiteFigures(group.bench, group.name, kRuns, figures, kTargetPerRunMs * static_cast<double>(runs) / 1000.0,
+                      line);
+}
 
 } // namespace
 
@@ -39,41 +106,8 @@ int main()
 {
     const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
     try {
-        const SuiteTiming timing{kBench, "vifs/usb4-sample.xml",
-                                 SuiteWithoutGroups(programs, "suites/LogicalLayer.daduvuvi", kOtherGroups),
-                                 "Passed (34); Failed (1)"};
-        std::vector<double> normal, fast;
-        for (int i = 0; i < kRuns; ++i) {
-            normal.push_back(RunSuiteOnce(programs, timing, kScale, false).seconds);
-            fast.push_back(RunSuiteOnce(programs, timing, kFastScale, false).seconds);
-            if (normal.back() < 0 || fast.back() < 0)
-                throw std::runtime_error("the exerciser group did not pass on " + std::string(kBench));
-        }
-        const SuiteRun counted = RunSuiteOnce(programs, timing, kFastScale, true);
-        const std::size_t runs = Occurrences(counted.output, kRunLine);
-        const std::size_t accesses = BenchAccesses(counted.output);
-        if (counted.seconds < 0 || runs == 0)
-            throw std::runtime_error("the verbose run did not pass");
-
-        benchtest::SandboxHome();
-        const double read = BareHalReadMicroseconds(programs, kBench);
-
-        const double wall = Median(normal);
-        const double wallFast = Median(fast);
-        // wall = rest + waits / scale, at both scales.
-        const double waitsBench = std::max(0.0, (wall - wallFast) / (1.0 / kScale - 1.0 / kFastScale));
-        const double waitsReal = waitsBench / kScale;
-        const double perRun = (wall - waitsReal) / static_cast<double>(runs);
-        const double floor = waitsReal + static_cast<double>(accesses) * read / 1e6;
-        std::printf("bench: %s, the chapter 4 exerciser group on DFP and UFP set-ups\n", kBench);
-        std::printf("runs: %d at time scale %.0f and %.0f (medians); %zu exerciser runs, %zu bench accesses\n", kRuns,
-                    kScale, kFastScale, runs, accesses);
-        std::printf("wall: %.3f s at %.0f, %.3f s at %.0f\n", wall, kScale, wallFast, kFastScale);
-        std::printf("prescribed waits: %.1f s of bench time, %.3f s of wall time at %.0f\n", waitsBench, waitsReal,
-                    kScale);
-        std::printf("bare HAL read: %.2f us\n", read);
-        std::printf("per exerciser run: %.1f ms beyond the waits (target <= 40)\n", perRun * 1000.0);
-        std::printf("ratio: %.2f (wall time / floor of %.3f s)\n", wall / floor, floor);
+        for (const ExerciserGroup& group : kGroups)
+            MeasureGroup(programs, group);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "exerciser_bench: %s\n", failure.what());
         return 1;

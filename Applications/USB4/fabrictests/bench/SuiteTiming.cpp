@@ -10,6 +10,7 @@
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/helper/USB4Helper.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,8 +101,11 @@ SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, doubl
         _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     SuiteRun run;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.output = ReadText(output);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.output.find(timing.passedLine) != std::string::npos)
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -166,9 +170,11 @@ double BareHalReadMicroseconds(const fs::path& programs, const char* bench)
 
 SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, int runs)
 {
-    std::vector<double> normal, fast;
+    std::vector<double> normal, fast, cpu;
     for (int i = 0; i < runs; ++i) {
-        normal.push_back(RunSuiteOnce(programs, timing, kSuiteScale, false).seconds);
+        const SuiteRun run = RunSuiteOnce(programs, timing, kSuiteScale, false);
+        normal.push_back(run.seconds);
+        cpu.push_back(run.cpuSeconds);
         fast.push_back(RunSuiteOnce(programs, timing, kSuiteFastScale, false).seconds);
         if (normal.back() < 0 || fast.back() < 0)
             throw std::runtime_error(std::string("the suite did not pass on ") + timing.bench);
@@ -178,10 +184,12 @@ SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, i
         throw std::runtime_error("the verbose run did not pass");
     SuiteFigures figures;
     figures.accesses = BenchAccesses(counted.output);
+    figures.verboseOutput = counted.output;
     benchtest::SandboxHome();
     figures.readMicroseconds = BareHalReadMicroseconds(programs, timing.bench);
     figures.wall = Median(normal);
     figures.wallFast = Median(fast);
+    figures.cpu = Median(cpu);
     // wall = rest + waits / scale, at both scales.
     figures.waitsBench =
         std::max(0.0, (figures.wall - figures.wallFast) / (1.0 / kSuiteScale - 1.0 / kSuiteFastScale));
@@ -191,7 +199,7 @@ SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, i
 }
 
 void PrintSuiteFigures(const char* bench, const char* suite, int runs, const SuiteFigures& figures,
-                       double targetSeconds)
+                       double targetSeconds, const std::string& ownLine)
 {
     std::printf("bench: %s, %s\n", bench, suite);
     std::printf("runs: %d at time scale %.0f and %.0f (medians); %zu bench accesses\n", runs, kSuiteScale,
@@ -201,5 +209,7 @@ void PrintSuiteFigures(const char* bench, const char* suite, int runs, const Sui
                 figures.waitsReal, kSuiteScale);
     std::printf("bare HAL read: %.2f us\n", figures.readMicroseconds);
     std::printf("beyond the waits: %.3f s (target <= %g)\n", figures.wall - figures.waitsReal, targetSeconds);
+    if (!ownLine.empty())
+        std::printf("%s\n", ownLine.c_str());
     std::printf("ratio: %.2f (wall time / floor of %.3f s)\n", figures.wall / figures.floor, figures.floor);
 }

@@ -25,6 +25,8 @@ struct SuiteRun
 {
     // -1 when the run did not pass.
     double seconds = -1;
+    // The run's processor time, user and system, all its threads.
+    double cpuSeconds = 0;
     std::string output;
 };
 
@@ -48,17 +50,20 @@ struct SuiteFigures
 {
     double wall = 0;       // median seconds at kSuiteScale
     double wallFast = 0;   // median seconds at kSuiteFastScale
+    double cpu = 0;        // median processor seconds at kSuiteScale
     double waitsBench = 0; // the prescribed waits, bench seconds
     double waitsReal = 0;  // the same in wall seconds at kSuiteScale
     std::size_t accesses = 0;
     double readMicroseconds = 0;
     double floor = 0;
+    // The verbose run's console.
+    std::string verboseOutput;
 };
 inline constexpr double kSuiteScale = 1000.0;
 inline constexpr double kSuiteFastScale = 1000000.0;
 // `runs` runs at each scale (throws when one does not pass), a verbose run, and the bare read.
 SuiteFigures MeasureSuite(const std::filesystem::path& programs, const SuiteTiming& timing, int runs);
 // The figures as the chapter benchmarks print them, the wall time beyond the waits against its
-// target and the ratio last.
+// target, a benchmark's own line (if any), and the ratio last.
 void PrintSuiteFigures(const char* bench, const char* suite, int runs, const SuiteFigures& figures,
-                       double targetSeconds);
+                       double targetSeconds, const std::string& ownLine = {});

@@ -460,6 +460,29 @@ TEST_F(RouterModel, CreditsAreWritableWhereTheConnectionManagerWritesThem)
     EXPECT_EQ(Get(cs4, ADP_CS_4_TOTAL_BUFFERS_MASK), model::kLaneTotalBuffers);
 }
 
+//   [Host] 1 -> [Device 1]: a Gen 3 link whose lanes software has not bonded, and a Gen 4 link, whose
+// lanes are one from training (symmetric, then three transmitters at the host).
+TEST_F(RouterModel, BondedLanesReportTheirPortsBuffersOnLane0)
+{
+    const auto total = [this](const Route& route, std::uint8_t adapter) {
+        return Get(Peek(route, Space::Adapter, adapter, ADP_CS_4), ADP_CS_4_TOTAL_BUFFERS_MASK);
+    };
+    for (const bool gen4 : {false, true}) {
+        SCOPED_TRACE(gen4 ? "Gen 4, bonded" : "Gen 3, lanes apart");
+        fabric::LinkSpec link;
+        link.generation = gen4 ? 4 : 3;
+        BenchBuilder builder;
+        builder.host().version(2).device(0, 1, fabric::RouterSpec{}, link).version(2);
+        Make(builder);
+        m_Clock.advance(model::kLinkTrainingTime);
+        Enumerate();
+        for (const Route& route : {kRouterModelHost, kDevice1}) {
+            EXPECT_EQ(total(route, 1), gen4 ? 2 * model::kLaneTotalBuffers : model::kLaneTotalBuffers);
+            EXPECT_EQ(total(route, 2), gen4 ? 0u : model::kLaneTotalBuffers);
+        }
+    }
+}
+
 //   [Host] 1 -> [Device 1] version 2
 TEST_F(RouterModel, TmuRegistersRunOnTheBenchClockAndKeepWhatIsConfigured)
 {

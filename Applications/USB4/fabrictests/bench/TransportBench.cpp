@@ -69,10 +69,10 @@ int main()
         std::printf("a tunnelled packet: %.1f us = %.2f bare HAL reads of %.1f us (target <= %.0f)\n", packet * 1e6,
                     packet / floor.bareReadSeconds, floor.bareReadSeconds * 1e6, kPacketTarget);
 
-        // TD 5.007, 5.008, 5.010 and 5.011 fail on every product (the expectations list says why).
+        // TD 5.007, 5.008, 5.010, 5.011 and 5.103 fail on every product (the expectations list says why).
         const SuiteTiming timing{kTransportBench, "vifs/usb4-sample.xml",
                                  SuiteWithoutGroups(kTransportBin, "suites/TransportLayer.daduvuvi", {kExerciserGroup}),
-                                 "Passed (4); Failed (4)"};
+                                 "Passed (3); Failed (5)"};
         const SuiteFigures figures = MeasureSuite(kTransportBin, timing, kSuiteRuns);
         PrintSuiteFigures(kTransportBench, "the transport suite's analyzer group", kSuiteRuns, figures, kGroupTarget);
     });

@@ -15,6 +15,7 @@
 #include "fabrictests/procedures/HostInterfaceLoopback.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabrictests/setup/TransportCommon.h"
+#include "fabrictests/transport/TransportLayerTests.h"
 
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Route.h"
@@ -285,5 +286,52 @@ TEST_P(CreditMarkers, BoundTheTearDownRecords)
 
 INSTANTIATE_TEST_SUITE_P(Faults, CreditMarkers,
                          ::testing::Values(static_cast<const char*>(nullptr), "router.credits.no_sync_at_teardown"));
+
+} // namespace
+
+namespace {
+
+// TD 5.007 whole on the host's port, the analyzer recording: a bonded port of 127 buffers (64 and
+// 63 on its lanes) gives HopID 8 120 Path Credits, so the grants after the burst offer (120 + 140)
+// mod 256 = 4; only the checks that pass "expectPacket" 1 for none fail.
+class IngressFlowControlRecorded : public AnalyzerTest
+{
+protected:
+    ~IngressFlowControlRecorded() override { HALRelease(); }
+};
+
+TEST_F(IngressFlowControlRecorded, PathCreditsOf120OfferFourAfterTheBurst)
+{
+    AnalyzerSetup setup = AnalyzerComputer();
+    for (const char* script : kCreditScripts)
+        setup.files[kLecroy + script] = "script";
+    setup.files[kLecroy + "protocol_x2_Trigger.rec"] = "19=0\n14=1\n";
+    setup.files[kLecroy + "verifyTransportLayerPackets.vse"] = "script";
+    setup.scriptVerdicts["verifyTransportLayerPackets.vse"] = {true, 0, "not decoded by the bench"};
+    constexpr std::uint32_t kNonFlowBuffers = 2;
+    BenchBuilder builder;
+    builder.host()
+        .version(2)
+        .powerOnValue(1, 4, (64u << 20) | kNonFlowBuffers)
+        .powerOnValue(2, 4, (63u << 20) | kNonFlowBuffers)
+        .device(0, 1)
+        .version(2);
+    Install(setup, std::move(builder));
+    m_Clock.advance(1s);
+    ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
+    EXPECT_FALSE(TD_5_7_IngressAdapterFlowControlTest(AN_HOST_DFP1));
+    EXPECT_TRUE(Logged("Total Buffers: 127"));
+    EXPECT_TRUE(Logged("Verifying that the Flow Control Credits field for Path 8, after traffic, is equal to "
+                       "(PathCreditsAllocated + 140) % 256 (4)."));
+    EXPECT_TRUE(Logged("Verified that Flow Control Credits for Path 8 matches the expected value after traffic."));
+    EXPECT_TRUE(Logged("Verified that Flow Control Credits and Path Credits Allocated were the same for Path 8 before "
+                       "traffic."));
+    EXPECT_TRUE(Logged("Verified that UUT sent a Credit Grant Packet with a Credit Grant Record for Path 8 every "
+                       "tCredits."));
+    EXPECT_TRUE(Logged("Verified that the Shared Records Flow Control Credits matches the expected value after "
+                       "traffic."));
+    EXPECT_TRUE(Logged("No credit grants of HopID 8 (path buffers, sent downstream) in the trace."))
+        << "Parts 1 and 4 ask for a grant where none goes";
+}
 
 } // namespace

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr std::uint64_t kCountersNoAnalyzer = 3;
-constexpr unsigned kHubDfp = 3;
+constexpr unsigned kCountersHubDfp = 3;
 constexpr std::uint16_t kCountersAdapterCs1 = 1;
 
 class CountersSpace : public AccessBenchTest
@@ -65,7 +65,7 @@ TEST_F(CountersSpace, WithoutCounterSetsNoSetIsDriven)
 {
     // Counters supported, no sets; byte counting and its lock as a version 2 lane adapter has them.
     const std::uint32_t cs1 = fabric::model::kLaneCapability | (1u << 19) | (1u << 20) | (1u << 22);
-    EXPECT_TRUE(Run(2, [cs1](BenchBuilder& b) { b.powerOnValue(kHubDfp, kCountersAdapterCs1, cs1); }));
+    EXPECT_TRUE(Run(2, [cs1](BenchBuilder& b) { b.powerOnValue(kCountersHubDfp, kCountersAdapterCs1, cs1); }));
     EXPECT_TRUE(Logged("Adapter 3: Max Counter Sets = 0."));
     EXPECT_TRUE(Logged("PART 4: COUNTERS CONFIGURATION SPACE - BYTE COUNTING (Adapter 3 of"));
     EXPECT_TRUE(Logged("Enabling Lock Bytes Counter with TimeOffsetFromHR Low..."));

@@ -124,6 +124,9 @@ const BadFile kBadFiles[] = {
     {"unknown sideband channel", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "sideband": "tbt4"}]})",
      "bench.json: member \"devices[0].sideband\" must be \"usb4\" or \"tbt3\""},
+    {"unknown NVM support", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "nvm": "none"}]})",
+     "bench.json: member \"devices[0].nvm\" must be \"present\", \"notImplemented\" or \"unsupported\""},
     {"TBT3 router said to be TBT3-compatible", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "variant": "tbt3", "tbt3Compatible": true}]})",
      "bench.json: member \"devices[0].tbt3Compatible\" belongs to USB4 routers: a \"tbt3\" variant is a TBT3 router"},

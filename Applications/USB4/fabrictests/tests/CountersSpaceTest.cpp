@@ -14,6 +14,7 @@
 
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/ModelValues.h"
+#include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 
 #include <string>

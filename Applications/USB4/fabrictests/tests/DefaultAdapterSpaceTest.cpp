@@ -16,6 +16,7 @@
 
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/ModelValues.h"
+#include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 
 #include <string>

@@ -1,7 +1,8 @@
 // A loopback path through a hub: the hub holds each tunnelled packet for its forwarding time, each
 // link crossing is stamped at its time, and each unit records its own link (with what is tied to
-// no link, such as the host router's own control traffic) or, naming none, the whole log. GetTunneledPacketTimestamps.vse gives each unit's
-// stamps away from and towards the host and whether the hub's upstream link is its own.
+// no link, such as the host router's own control traffic) or, naming none, the whole log.
+// GetTunneledPacketTimestamps.vse gives each unit's stamps away from and towards the host and
+// whether the hub's upstream link is its own.
 //
 //   [Host]  host interface adapter 5, ring 1
 //     1 |  primary unit

@@ -1,7 +1,8 @@
 // A loopback path through a hub: the hub holds each tunnelled packet for its forwarding time, each
 // link crossing is stamped at its time, and each unit records its own link (with what is tied to
-// no link) or, naming none, the whole log. GetTunneledPacketTimestamps.vse gives each unit's
-// stamps away from and towards the host and whether the hub's upstream link is its own.
+// no link, such as the host router's own control traffic) or, naming none, the whole log.
+// GetTunneledPacketTimestamps.vse gives each unit's stamps away from and towards the host and
+// whether the hub's upstream link is its own.
 //
 //   [Host]  host interface adapter 5, ring 1
 //     1 |  primary unit
@@ -13,6 +14,7 @@
 #include "ControlClient.h"
 #include "RingClient.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/PathRegisters.h"
 #include "conformkit/state/AppState.h"
@@ -198,6 +200,23 @@ TEST_F(TunnelledTimestamps, AUnitWithoutALinkRecordsEveryLink)
     EXPECT_EQ(everything.ufp, 0);
     const Stamps upper = Read(ANALYZER_PRIMARY);
     EXPECT_EQ(upper.host.size(), std::size_t(kPackets)) << "the primary's own link alone";
+}
+
+// A read of the host router crosses no link: each unit, whatever its link, records its request
+// and its answer at the host interface, and nothing else.
+TEST_F(TunnelledTimestamps, AUnitOnALinkAlsoRecordsWhatIsTiedToNoLink)
+{
+    Build(fabric::model::kTunnelledForwardingTime, 0ns);
+    for (const EAnalyzerToUse unit : {ANALYZER_PRIMARY, ANALYZER_SECONDARY})
+        ASSERT_TRUE(m_analyzer->startAnalyzer(unit));
+    m_client->send(fabric::EncodeReadRequest(kHostRoute, fabric::ConfigHeader{0, 1, 0, fabric::Space::Router, 0}),
+                   fabric::Pdf::Read);
+    m_clock.advance(1ms);
+    ASSERT_EQ(m_client->take().size(), 1u);
+    for (const EAnalyzerToUse unit : {ANALYZER_PRIMARY, ANALYZER_SECONDARY}) {
+        ASSERT_TRUE(m_analyzer->stopAnalyzerAndInitTrace("tied to no link", unit));
+        EXPECT_EQ(m_analyzer->getPacketsCount(unit), 2) << unit;
+    }
 }
 
 } // namespace tunnelledtimestamps

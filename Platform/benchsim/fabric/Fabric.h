@@ -187,6 +187,7 @@ private:
     // Routers with Hot Plug Failure Indication enabled report each link whose training has missed
     // CL0 for tTrainingAbort1 (HotPlugFailure.cpp).
     void judgeFailedTrainings(Clock::time_point now);
+    void judgeFailedTraining(Link& link, Clock::time_point now);
     // The exerciser's program on `link` ended or was stopped: a failing training recovers.
     void exerciserProgramEnded(Link& link, Clock::time_point now);
     // The analyzer in `link` takes it out or puts it back as of `at`.

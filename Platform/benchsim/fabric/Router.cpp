@@ -385,6 +385,7 @@ void Router::powerOn(Clock::time_point now)
     m_Space.reset();
     m_Tmu.reset(now, m_Spec.tmu.clockOffsetPpm);
     m_Operations.powerOn();
+    m_Sequence.powerOn();
     m_RouterReadyAt.reset();
     m_ConfigurationReadyAt.reset();
     if (m_Flash)

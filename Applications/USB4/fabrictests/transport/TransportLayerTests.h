@@ -48,4 +48,6 @@ bool TD_5_10_EgressAdapterPathTearDownHostsAndHubsOnlyTest(std::uint64_t setupTy
 bool TD_5_11_IngressAdapterPathTearDownHostsAndHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 5.103: Total Buffers stays the same across Gen 4 asymmetric transitions (version 2.0 routers).
 bool TD_5_103_ConstantTotalBuffersTest(std::uint64_t setupType, std::uint64_t usage);
+// TD 5.105: a version 2.0 hub passes tunnelled packets on within tPktFwd and tTunneledPacketJitter, both ways.
+bool TD_5_105_PacketDelayThroughHubsTest(std::uint64_t setupType);
 }

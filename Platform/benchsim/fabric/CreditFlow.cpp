@@ -37,6 +37,7 @@ namespace {
 constexpr std::size_t kRecordBytes = 6;
 constexpr std::size_t kRunBytes = kRecordBytes + 8;
 constexpr std::uint32_t kCreditModulo = 0xFF;
+constexpr Clock::duration kLongestRun = std::chrono::hours(24);
 
 bool Valid(const PathEntry& entry) { return (entry.cs0 & PATH_CS_0_VALID) != 0; }
 bool GrantsPath(const PathEntry& entry) { return Valid(entry) && (entry.cs1 & PATH_CS_1_IFC) != 0; }
@@ -254,7 +255,9 @@ std::optional<CreditRun> DecodeCreditRun(const BenchEvent& event)
     if (event.bytes.size() == kRunBytes) {
         run.count = ReadLittleEndian(std::span(event.bytes).subspan(kRecordBytes, 4));
         run.interval = std::chrono::nanoseconds(ReadLittleEndian(std::span(event.bytes).subspan(kRecordBytes + 4, 4)));
-        if (run.count == 0 || run.interval <= Clock::duration::zero())
+        // A run no recording could hold (a damaged trace file) is none.
+        if (run.count == 0 || run.interval <= Clock::duration::zero() ||
+            run.interval * static_cast<std::int64_t>(run.count) > kLongestRun)
             return std::nullopt;
     }
     return run;

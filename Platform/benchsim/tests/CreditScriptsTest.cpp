@@ -173,6 +173,7 @@ TEST(CreditRuns, RoundTripAndRefuseAnEmptyRun)
     EXPECT_TRUE(read->record.shared);
     EXPECT_EQ(DecodeCreditRun(RecordEvent(run.record, PacketDirection::Downstream, {}))->count, 1u);
     EXPECT_FALSE(DecodeCreditRun(CreditRunEvent({run.record, 0, 200us}, {})));
+    EXPECT_FALSE(DecodeCreditRun(CreditRunEvent({run.record, 0xFFFFFFFF, 1s}, {}))) << "longer than any recording";
 }
 
 // Grants of 7 credits before the marker reads of dwords 2 and 3, 9 between them, 11 after.

@@ -223,14 +223,15 @@ TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
     TraceContent trace;
     const std::uint8_t bytes[] = {0x00, 0xA5, 0xFF};
     EventLog log;
-    log.packet("router", PacketDirection::Upstream, 3, bytes, "USB3 \"quoted\"");
+    log.packet("router", PacketDirection::Upstream, 3, bytes, "USB3 \"quoted\" back\\slash\ttab\x01 \xC3\xA9");
     log.plug("analyzer", 0, false, "unplugged");
     log.signal("router", Clock::time_point(std::chrono::milliseconds(5)), 0x301, 3, false, "SBTX low");
+    log.registerWrite("host \"interface\"", 0xFFFFFFFFFFull, 0x12345678, 0xFF00FF00);
     trace.events = log.events();
-    trace.origin = Clock::time_point(std::chrono::milliseconds(2));
+    trace.origin = Clock::time_point(std::chrono::milliseconds(-2));
 
-    const TraceContent read = ReadTraceFile(TraceFileText(trace, "App v1"), "t.usb");
-    ASSERT_EQ(read.events.size(), 3u);
+    const TraceContent read = ReadTraceFile(TraceFileText(trace, "App \"v1\""), "t.usb");
+    ASSERT_EQ(read.events.size(), 4u);
     EXPECT_EQ(read.origin, trace.origin);
     for (std::size_t i = 0; i < read.events.size(); ++i) {
         const BenchEvent& a = trace.events[i];
@@ -242,6 +243,7 @@ TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
         EXPECT_EQ(b.direction, a.direction);
         EXPECT_EQ(b.address, a.address);
         EXPECT_EQ(b.value, a.value);
+        EXPECT_EQ(b.mask, a.mask);
         EXPECT_EQ(b.bytes, a.bytes);
         EXPECT_EQ(b.text, a.text);
         EXPECT_EQ(b.link, a.link);

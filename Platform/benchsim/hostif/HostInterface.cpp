@@ -228,9 +228,6 @@ std::uint32_t HostInterface::writableBitsAt(std::uint32_t offset) const
 
 void HostInterface::settle()
 {
-    // Every register access settles: the clock is read only while a reset runs.
-    if (!m_HostInterfaceResetDone && !m_HostRouterResetDone)
-        return;
     const Clock::time_point now = Bench::now();
     if (m_HostInterfaceResetDone && now >= *m_HostInterfaceResetDone && !faultOn(kResetStuck)) {
         m_HostInterfaceResetDone.reset();

@@ -81,13 +81,13 @@ ci:
 	@$(MAKE) ci-extra
 	@$(MAKE) run BUILD_TYPE=TestOnly
 
-# Runs a USB4 chapter suite through benchcmd on a simulated bench to a report: the transport layer's
+# Runs a USB4 chapter suite through benchcmd on a simulated bench to a report: the host interface's
 # suite on its conforming bench by default; SUITE (below build/bin), BENCH (a file of the data
 # folder's benches, or a path) and VIF choose another (see README). The VIF defaults to the
 # sample product's only with the default suite.
-SUITE ?= suites/TransportLayer.daduvuvi
-BENCH ?= transport-layer.json
-VIF ?= $(if $(filter command line,$(origin SUITE)),,vifs/usb4-sample.xml)
+SUITE ?= suites/HostInterface.daduvuvi
+BENCH ?= hostinterface-v2.json
+VIF ?= $(if $(filter command line,$(origin SUITE)),,vifs/usb4-host-interface-sample.xml)
 run: run-deps
 	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) $(SUITE) $(BENCH) $(VIF)
 

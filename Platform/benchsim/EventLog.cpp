@@ -78,9 +78,10 @@ void EventLog::prompt(const char* source, bool answered, std::string_view text)
 }
 
 void EventLog::crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
-                        std::span<const std::uint8_t> bytes, std::string_view text)
+                        std::span<const std::uint8_t> bytes, std::string_view text,
+                        std::optional<std::uint64_t> address)
 {
-    BenchEvent event = Event(BenchEventKind::Packet, source, link, 0, text);
+    BenchEvent event = Event(BenchEventKind::Packet, source, address.value_or(link), 0, text);
     event.when = when;
     event.direction = direction;
     event.link = link;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,9 +64,11 @@ public:
     void refused(const char* source, std::string_view why);
     void note(const char* source, std::string_view text);
     void prompt(const char* source, bool answered, std::string_view text);
-    // A packet crossing a link at `when` (which may lie ahead: it is still on its way).
+    // A packet crossing a link at `when` (which may lie ahead: it is still on its way); its address
+    // is the link's unless it names another (the sender's).
     void crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
-                  std::span<const std::uint8_t> bytes, std::string_view text);
+                  std::span<const std::uint8_t> bytes, std::string_view text,
+                  std::optional<std::uint64_t> address = std::nullopt);
     // The level a port drives on one of its link's lines from `when`.
     void signal(const char* source, Clock::time_point when, std::uint64_t link, std::uint64_t port, bool high,
                 std::string_view text);

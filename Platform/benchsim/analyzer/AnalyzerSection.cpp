@@ -18,8 +18,8 @@
 // "link" is the route (level 1 first) of the device router whose cable the analyzer sits in, which
 // one UsbUnplugPlug keeps unplugged for "unplugMs" before it plugs it again;
 // "exerciser" the route of the device router the exerciser plays, whose link its programs' link
-// actions act on; a unit's "link" that of the link the unit records (without it the unit records
-// everything).
+// actions act on; a unit's "link" that of the link the unit records: what crosses it and the
+// events tied to no link (without it the unit records everything).
 #include <algorithm>
 #include <cctype>
 #include <charconv>

@@ -258,7 +258,7 @@ void Generation::handOverSegment(bool resumed)
             actions.push_back({now + offset, m_program[i].action});
     }
     if (i == m_program.size())
-        actions.push_back({now + offset, std::nullopt});
+        actions.push_back({now + offset, std::nullopt, true});
     m_target->schedule(std::move(actions));
 }
 

@@ -20,6 +20,8 @@
 //                                 CL_ACK or CL_NACK (a trace note)
 //   Link Skew Lane <0|1>          that lane sent ahead of the other, within what a receiver
 //                                 deskews
+//   Link HotPlugTrainingFails     the cable out and in again, the link's trainings missing CL0
+//                                 until the program ends
 // (each action is a fabric::LinkActionKind; fabric/LinkActions.h says how to add one). The
 // generation hands every action to the fabric with its due time, and the fabric applies it
 // when the bench clock reaches it, as a trace event; the actions still pending when a program

@@ -117,6 +117,8 @@ public:
     }
     // The entry of `hopId` takes one more packet: how many since its path was set up.
     unsigned countForwarded(std::uint32_t hopId) { return m_Paths->countForwarded(hopId); }
+    // One more tunnelled packet came in by this adapter: how many came before it.
+    std::uint64_t countTunnelledIn() { return m_TunnelledIn++; }
 
     // The router detected a logical layer error (a LANE_ADP_CS_2 error bit) on
     // this lane adapter's lane: recorded when the router reports that error,
@@ -171,6 +173,7 @@ private:
     bool m_DpCs3Broken = false;
     std::unique_ptr<SidebandPort> m_Sideband;
     std::unique_ptr<DpPort> m_Dp;
+    std::uint64_t m_TunnelledIn = 0;
 };
 
 } // namespace fabric

@@ -48,8 +48,8 @@ const char* KindText(CreditRecordKind kind)
     return "tunneled packet";
 }
 
-// The record goes out of `from` onto its link.
-void Send(const Adapter& from, const CreditRecord& record)
+// The record goes out of `from` onto its link at `when`; `note` tells more of it.
+void Send(const Adapter& from, const CreditRecord& record, Clock::time_point when, std::string_view note = {})
 {
     const Link* link = from.link();
     if (!from.isLane() || link == nullptr)
@@ -60,26 +60,29 @@ void Send(const Adapter& from, const CreditRecord& record)
                        std::to_string(from.number()) + " HopID " + std::to_string(record.hopId);
     if (record.kind != CreditRecordKind::Tunneled)
         text += " credits " + std::to_string(record.credits) + (record.shared ? " (shared buffers)" : "");
-    from.router().fabric().packet(direction, CreditSender(from), EncodeCreditRecord(record), text);
+    text += note;
+    from.router().fabric().linkRecord(*link, when, direction, EncodeCreditRecord(record), text, CreditSender(from));
 }
 
-void Grant(const Adapter& in, std::uint32_t hopId, const PathEntry& entry)
+void Grant(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point when)
 {
     std::uint32_t credits = Get(entry.cs0, PATH_CS_0_CREDITS_MASK);
     if (in.router().fabric().fault(kCreditsMisreported))
         credits += Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK);
     Send(in, {CreditRecordKind::Grant, static_cast<std::uint16_t>(hopId), static_cast<std::uint16_t>(credits),
-              (entry.cs1 & PATH_CS_1_ISE) != 0});
+              (entry.cs1 & PATH_CS_1_ISE) != 0},
+         when);
 }
 
 // A torn-down entry with shared buffers hands them back: its egress adapter syncs the shared buffers.
-void TornDown(const Adapter& in, const PathEntry& entry)
+void TornDown(const Adapter& in, const PathEntry& entry, Clock::time_point when)
 {
     if ((entry.cs1 & PATH_CS_1_ESE) == 0 || in.router().fabric().fault(kNoSyncAtTeardown))
         return;
     if (const Adapter* out = in.router().adapter(Get(entry.cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK)))
         Send(*out, {CreditRecordKind::Sync, static_cast<std::uint16_t>(Get(entry.cs0, PATH_CS_0_OUTPUT_HOPID_MASK)), 0,
-                    true});
+                    true},
+             when);
 }
 
 } // namespace
@@ -120,27 +123,30 @@ void PathEntriesWritten(const Adapter& adapter, std::uint32_t firstHop, std::spa
         const std::optional<PathEntry> after = adapter.pathEntry(firstHop + i, now);
         // The first grant goes when flow control starts on an enabled entry.
         if (after && GrantsCredits(*after) && !GrantsCredits(before[i]))
-            Grant(adapter, firstHop + i, *after);
+            Grant(adapter, firstHop + i, *after, now);
         if (after && Valid(before[i]) && !Valid(*after))
-            TornDown(adapter, before[i]);
+            TornDown(adapter, before[i], now);
     }
 }
 
-void PacketSent(const Adapter& out, std::uint32_t hopId, const PathEntry& ingress)
+void PacketSent(const Adapter& out, std::uint32_t hopId, const Adapter& in, const PathEntry& ingress,
+                Clock::time_point when)
 {
-    Send(out, {CreditRecordKind::Tunneled, static_cast<std::uint16_t>(hopId), 0, false});
+    Send(out, {CreditRecordKind::Tunneled, static_cast<std::uint16_t>(hopId), 0, false}, when,
+         " in on adapter " + std::to_string(in.number()));
     if (!SyncsCredits(ingress))
         return;
     // One credit per packet since the last sync.
     const std::uint16_t consumed = out.router().fabric().fault(kCreditsMisreported) ? 2 : 1;
-    Send(out, {CreditRecordKind::Sync, static_cast<std::uint16_t>(hopId), consumed, (ingress.cs1 & PATH_CS_1_ESE) != 0});
+    Send(out, {CreditRecordKind::Sync, static_cast<std::uint16_t>(hopId), consumed, (ingress.cs1 & PATH_CS_1_ESE) != 0},
+         when);
 }
 
-void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry)
+void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point when)
 {
     // The buffer is free again once the packet has moved on.
     if (GrantsCredits(entry))
-        Grant(in, hopId, entry);
+        Grant(in, hopId, entry, when);
 }
 
 } // namespace fabric

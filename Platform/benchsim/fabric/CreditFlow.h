@@ -5,7 +5,10 @@
 // credits when the entry is enabled and again after each packet it takes in;
 // an egress adapter with flow control follows each packet it sends with a
 // credit sync counting the credits it consumed. Grants, syncs and the
-// tunnelled packets travel on the links and go into the trace as records.
+// tunnelled packets travel on the links and go into the trace as records, each
+// on its link at the time it crosses; a tunnelled packet's record names the
+// adapter it came into its sender by (where the sender turned it round, the
+// adapter it leaves by).
 
 #include <cstdint>
 #include <optional>
@@ -48,9 +51,11 @@ std::optional<CreditRecord> DecodeCreditRecord(const BenchEvent& event);
 // they were before it. Runs under the fabric's lock.
 void PathEntriesWritten(const Adapter& adapter, std::uint32_t firstHop, std::span<const PathEntry> before,
                         Clock::time_point now);
-// A packet of a path leaves `out` with `hopId`; `ingress` is the entry that sent it there.
-void PacketSent(const Adapter& out, std::uint32_t hopId, const PathEntry& ingress);
-// The link partner took the packet in on `hopId` with its entry `entry`.
-void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry);
+// A packet of a path leaves `out` with `hopId` at `when`; it came in on `in`, whose entry
+// `ingress` sent it there.
+void PacketSent(const Adapter& out, std::uint32_t hopId, const Adapter& in, const PathEntry& ingress,
+                Clock::time_point when);
+// The link partner took the packet in on `hopId` with its entry `entry` at `when`.
+void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point when);
 
 } // namespace fabric

@@ -278,6 +278,7 @@ void Fabric::followTime(Clock::time_point now)
     followHostRouterReset(now);
     applyLinkActions(now);
     applyReplugs(now);
+    judgeFailedTrainings(now);
     m_Dp->advance(now);
     for (const std::unique_ptr<Link>& link : m_Links)
         link->settlePower(now);
@@ -582,9 +583,10 @@ void Fabric::crossing(const Link& link, Clock::time_point when, PacketDirection 
 }
 
 void Fabric::linkRecord(const Link& link, Clock::time_point when, PacketDirection direction,
-                        std::span<const std::uint8_t> bytes, std::string_view text)
+                        std::span<const std::uint8_t> bytes, std::string_view text,
+                        std::optional<std::uint64_t> address)
 {
-    events().crossing(source(), when, direction, link.child().route().value(), bytes, text);
+    events().crossing(source(), when, direction, link.child().route().value(), bytes, text, address);
 }
 
 void Fabric::refused(std::string_view why)
@@ -769,6 +771,7 @@ void Fabric::dropLinkActions(std::uint64_t program, const Route& exerciser)
     followTime(now);
     Link& link = exerciserLink(exerciser);
     link.partnerGoesOn(now);
+    exerciserProgramEnded(link, now);
     link.forgetHeaderDamage();
     link.skewEnds();
     // Silence is the program's: with it stopped the exerciser answers again.
@@ -785,6 +788,8 @@ void Fabric::applyLinkActions(Clock::time_point now)
         Link& link = exerciserLink(pending.exerciser);
         if (!pending.action.call) {
             link.partnerGoesOn(at);
+            if (pending.action.ends)
+                exerciserProgramEnded(link, at);
             continue;
         }
         const LinkActionCall& call = *pending.action.call;

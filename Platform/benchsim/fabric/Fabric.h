@@ -103,6 +103,9 @@ public:
     void hastenLinkActions(std::uint64_t program, Clock::duration by);
     // The program stopped: its pending actions are dropped and the exerciser goes on.
     void dropLinkActions(std::uint64_t program, const Route& exerciser);
+    // The exerciser's hot plug whose training fails (HotPlugFailure.cpp): the link's cable out and in
+    // again, its trainings missing CL0 until the program ends. Called from within a link action.
+    void hotPlugTrainingFails(Link& link, Clock::time_point now);
 
     // For the routers and the engine, which run under the lock.
     Router& hostRouter() const noexcept { return *m_Routers.front(); }
@@ -143,9 +146,11 @@ public:
     void toRing(std::uint32_t ring, const hostif::TransmitFrame& frame);
     void refused(std::string_view why);
     void note(std::string_view text);
-    // A record of what a link itself did at `when` (its low-power states), on that link.
+    // A record of what a link itself did or carried at `when` (its low-power states, credit
+    // records, tunnelled packets), on that link; `address` names the sender when it is not the link.
     void linkRecord(const Link& link, Clock::time_point when, PacketDirection direction,
-                    std::span<const std::uint8_t> bytes, std::string_view text);
+                    std::span<const std::uint8_t> bytes, std::string_view text,
+                    std::optional<std::uint64_t> address = std::nullopt);
     // What travels on a link besides control packets (sideband transactions).
     void packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
                 std::string_view text);
@@ -173,6 +178,11 @@ private:
     void followTime(Clock::time_point now);
     void applyLinkActions(Clock::time_point now);
     void applyReplugs(Clock::time_point now);
+    // Routers with Hot Plug Failure Indication enabled report each link whose training has missed
+    // CL0 for tTrainingAbort1 (HotPlugFailure.cpp).
+    void judgeFailedTrainings(Clock::time_point now);
+    // The exerciser's program on `link` ended or was stopped: a failing training recovers.
+    void exerciserProgramEnded(Link& link, Clock::time_point now);
     // The analyzer in `link` takes it out or puts it back as of `at`.
     void analyzerPlug(Link& link, bool plugging, Clock::time_point at, const std::string& who);
     Link& exerciserLink(const Route& exerciser) const;

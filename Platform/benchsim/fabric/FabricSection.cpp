@@ -7,6 +7,7 @@
 //                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true, "plugged": false,
 //                            "cable": { "generation": 4, "asymmetric": true, "delayNs": 5.0 } },
 //                  "clx": { "cl0s": true, "cl1": true, "cl2": false, "refuses": ["CL0s"] }, "forwardingTimeNs": 3000,
+//                  "tunnelledForwardingNs": 300, "tunnelledSpreadNs": 0,
 //                  "tmu": { "uniDirectional": true, "timeSync": true, "clockOffsetPpm": -25.5 },
 //                  "vendorCapabilities": [ { "form": "vsec", "id": 1, "length": 8 } ], "laneErrors": ["OSE"],
 //                  "adapters": [ { "number": 5, "type": "dpIn", "source": { "bandwidthGbps": 10 } },
@@ -280,6 +281,11 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec, bool host = false)
         spec.sharedBuffering = entry.member("sharedBuffering").flag();
     if (entry.has("forwardingTimeNs"))
         spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 10000000));
+    if (entry.has("tunnelledForwardingNs"))
+        spec.tunnelledForwardingTime =
+            std::chrono::nanoseconds(entry.member("tunnelledForwardingNs").number(0, 10000000));
+    if (entry.has("tunnelledSpreadNs"))
+        spec.tunnelledForwardingSpread = std::chrono::nanoseconds(entry.member("tunnelledSpreadNs").number(0, 10000000));
     if (entry.has("tbt3Compatible")) {
         spec.tbt3Compatible = entry.member("tbt3Compatible").flag();
         if (spec.tbt3Compatible && spec.variant == RouterVariant::Tbt3)
@@ -409,7 +415,7 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "sharedBuffering", "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters",
+                          "sharedBuffering", "forwardingTimeNs", "tunnelledForwardingNs", "tunnelledSpreadNs", "tbt3Compatible", "sideband", "pcie", "adapters",
                           "vendorCapabilities", "laneErrors", "locked", "drom", "clx", "tmu", "hostInterface",
                           "hostInterfaceAdapter", "xhci", "laneHopIds", "underTest"});
     RouterSpec spec;
@@ -437,7 +443,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "sharedBuffering", "forwardingTimeNs", "tbt3Compatible", "sideband", "pcie", "adapters",
+                            "sharedBuffering", "forwardingTimeNs", "tunnelledForwardingNs", "tunnelledSpreadNs", "tbt3Compatible", "sideband", "pcie", "adapters",
                             "vendorCapabilities", "laneErrors", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link",
                             "pcieEndpoints", "usb3Device", "laneHopIds", "underTest"});
         const BenchJson at = entry.member("at");

@@ -169,6 +169,10 @@ struct RouterSpec {
     std::chrono::microseconds routerReadyTime = model::kRouterReadyTime;
     // How long it takes to pass a control packet on from one adapter to another.
     std::chrono::nanoseconds forwardingTime{0};
+    // How long it takes to pass a tunnelled packet on; every other packet that one adapter takes
+    // in waits the spread longer.
+    std::chrono::nanoseconds tunnelledForwardingTime = model::kTunnelledForwardingTime;
+    std::chrono::nanoseconds tunnelledForwardingSpread{0};
     std::chrono::microseconds configurationReadyTime = model::kConfigurationReadyTime;
     std::vector<ProtocolAdapterSpec> adapters;
     std::vector<VendorCapabilitySpec> vendorCapabilities;

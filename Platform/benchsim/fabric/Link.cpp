@@ -174,12 +174,12 @@ unsigned Link::fastestGeneration() const
 
 bool Link::lane1Up(Clock::time_point now) const
 {
-    return joined() ? up(now) : m_Lane1UpAt && !m_AwaitingPartner && now >= *m_Lane1UpAt;
+    return joined() ? up(now) : m_Lane1UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && now >= *m_Lane1UpAt;
 }
 
 std::optional<Clock::time_point> Link::pluggedFrom(const Adapter& lane) const
 {
-    if (lane.laneDisabled() || !m_Connected || !m_UpAt)
+    if (lane.laneDisabled() || !m_Connected || !m_UpAt || m_TrainingFailsSince)
         return std::nullopt;
     if (lane.lane() == 0)
         return m_UpAt;
@@ -324,6 +324,23 @@ void Link::partnerGoesOn(Clock::time_point now)
 {
     if (m_AwaitingPartner && m_UpAt)
         train(now);
+}
+
+void Link::trainingFails(Clock::time_point now)
+{
+    m_TrainingFailsSince = now;
+    m_TrainingFailureJudged = false;
+}
+
+bool Link::trainingRecovers(Clock::time_point now)
+{
+    if (!m_TrainingFailsSince)
+        return false;
+    m_TrainingFailsSince.reset();
+    if (!m_UpAt)
+        return false;
+    train(now);
+    return true;
 }
 
 void Link::resetSideband()

@@ -81,10 +81,22 @@ public:
     // (resumes from a pause tag, ends or is stopped).
     void trainAwaitingPartner(Clock::time_point now);
     void partnerGoesOn(Clock::time_point now);
+    // From `now` every training misses CL0 (the exerciser's hot plug whose training fails) until
+    // trainingRecovers, which trains the link again; true when it did.
+    void trainingFails(Clock::time_point now);
+    bool trainingRecovers(Clock::time_point now);
+    // Since when its trainings miss CL0, if they do.
+    std::optional<Clock::time_point> trainingFailsSince() const noexcept { return m_TrainingFailsSince; }
+    // The failed hot plug was judged against tTrainingAbort1 (reported or not): once only.
+    bool trainingFailureJudged() const noexcept { return m_TrainingFailureJudged; }
+    void judgeTrainingFailure() noexcept { m_TrainingFailureJudged = true; }
     // The exerciser sends a lane ahead from now until its program stops (skewEnds).
     void skew(const LaneSkew& skew, Clock::time_point now);
     void skewEnds() { m_Skew.reset(); }
-    bool up(Clock::time_point now) const { return m_UpAt && !m_AwaitingPartner && now >= *m_UpAt; }
+    bool up(Clock::time_point now) const
+    {
+        return m_UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && now >= *m_UpAt;
+    }
     std::optional<Clock::time_point> upAt() const noexcept { return m_UpAt; }
     // Both lanes carry the link as one: bonded, or at Gen 4.
     bool joined() const noexcept { return m_UpAt && (m_Bonded || m_Generation >= 4); }
@@ -171,6 +183,8 @@ private:
     std::optional<Clock::time_point> m_Lane1UpAt;
     bool m_Bonded = false;
     bool m_AwaitingPartner = false;
+    std::optional<Clock::time_point> m_TrainingFailsSince;
+    bool m_TrainingFailureJudged = false;
     // What the link negotiated when it last trained.
     unsigned m_Generation = 0;
     bool m_RsFec = false;

@@ -37,10 +37,11 @@ struct LinkActionCall {
 };
 
 // An action handed to the fabric, due at a time of the bench clock. An entry without a call
-// marks where its program goes on: it resumes from a pause tag, or ends.
+// marks where its program goes on: it resumes from a pause tag, or ends (`ends`).
 struct TimedLinkAction {
     Clock::time_point due;
     std::optional<LinkActionCall> call;
+    bool ends = false;
 };
 
 // Where an action acts: the exerciser router's link and that router's lane 0 adapter on it.

@@ -38,9 +38,33 @@ const FaultSwitch kForwardingDropsPacket{
     "path since the path was set up, so a loopback of ten packets gets nine back and the tests that count them "
     "report the packet not received."};
 
+const FaultSwitch kForwardingSlow{
+    "router.forwarding.slow",
+    "The router under test takes longer than tPktFwd to pass a tunnelled packet on, so TD 5.105 logs every "
+    "packet's forward delay as greater than tPktFwd."};
+
+const FaultSwitch kForwardingJitter{
+    "router.forwarding.jitter",
+    "Every other tunnelled packet that one adapter of the router under test takes in waits longer than "
+    "tTunneledPacketJitter beyond the others before it goes on, so TD 5.105's jitter check fails."};
+
 namespace {
 
 constexpr unsigned kDroppedPacket = 5;
+
+// When the packet that came in by `in` at `arrived` leaves the router.
+Clock::time_point Forwarded(const Fabric& fabric, const Adapter& in, Clock::time_point arrived)
+{
+    const Router& router = in.router();
+    std::chrono::nanoseconds delay = router.spec().tunnelledForwardingTime;
+    std::chrono::nanoseconds spread = router.spec().tunnelledForwardingSpread;
+    if (fabric.faultAt(router, kForwardingSlow))
+        delay = model::kSlowTunnelledForwardingTime;
+    if (fabric.faultAt(router, kForwardingJitter))
+        spread = model::kJitteryForwardingSpread;
+    Adapter& counting = *router.adapter(in.number());
+    return arrived + delay + (counting.countTunnelledIn() % 2 == 1 ? spread : std::chrono::nanoseconds{0});
+}
 
 std::string Where(const Adapter& adapter, std::uint32_t hopId)
 {
@@ -65,6 +89,8 @@ void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, 
     const Adapter* in = &entry;
     bool counted = false;
     std::uint32_t hopId = entryHopId;
+    // When the frame reaches the adapter it is at: each router holds it for its forwarding time.
+    Clock::time_point at = now;
     const auto drop = [&](const std::string& why) {
         fabric.refused(what + " dropped at " + Where(*in, hopId) + ": " + why);
     };
@@ -98,11 +124,12 @@ void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, 
         if (out == in && !frame.bytes.empty() && fabric.fault(kLoopbackCorrupts))
             frame.bytes[frame.bytes.size() / 2] ^= model::kCorruptionMask;
         link->traffic(*out, now);
-        PacketSent(*out, outHopId, *entryOfPath);
+        at = Forwarded(fabric, *in, at);
+        PacketSent(*out, outHopId, *in, *entryOfPath, at);
         in = &link->partner(*out);
         hopId = outHopId;
         if (const std::optional<PathEntry> taken = in->pathEntry(hopId, now))
-            PacketTakenIn(*in, hopId, *taken);
+            PacketTakenIn(*in, hopId, *taken, at);
     }
     drop("more than " + std::to_string(model::kMaxPathHops) + " hops: a loop");
 }

@@ -9,7 +9,10 @@
 // end of a loopback path). What a path cannot carry (an entry not valid, a
 // link not trained, an adapter the model does not tunnel through) is dropped
 // and logged. The device router next to the host counts the packets each of
-// its path entries forwards.
+// its path entries forwards. Each router holds a packet for its forwarding time
+// before it sends it on, and each link crossing goes into the log at its time;
+// the frame reaches its receive ring at once (the times lie a few microseconds
+// ahead at most).
 
 #include <cstdint>
 #include <string>
@@ -26,6 +29,8 @@ class Fabric;
 
 extern const FaultSwitch kLoopbackCorrupts;
 extern const FaultSwitch kForwardingDropsPacket;
+extern const FaultSwitch kForwardingSlow;
+extern const FaultSwitch kForwardingJitter;
 
 // Runs under the fabric's lock.
 void CarryDataFrame(Fabric& fabric, const hostif::TransmitFrame& frame, Clock::time_point now);

@@ -19,6 +19,9 @@ inline constexpr std::chrono::microseconds kConfigurationReadyTime = std::chrono
 // (well inside the connection manager's CL0 transition time); a link can
 // state its own time.
 inline constexpr std::chrono::microseconds kLinkTrainingTime = std::chrono::milliseconds(50);
+// tTrainingAbort1: a router with Hot Plug Failure Indication enabled reports
+// a hot plug whose link has not reached CL0 this long after it (ERR_PLUG).
+inline constexpr std::chrono::microseconds kTrainingAbort1 = std::chrono::milliseconds(500);
 // Lane bonding retrains the link for this long.
 inline constexpr std::chrono::microseconds kBondingTime = std::chrono::milliseconds(10);
 // Pending Packets stays set this long after a path's Valid bit clears.
@@ -148,6 +151,12 @@ inline constexpr unsigned kUnlinkedGenerationV2 = 4;
 // whole (not cut into transport packets) and comes back as one frame with its
 // SOF and EOF PDFs; a path of more hops than this is taken for a loop and dropped.
 inline constexpr unsigned kMaxPathHops = 64;
+// How long a router takes to pass a tunnelled packet on, unless the bench file says.
+inline constexpr std::chrono::nanoseconds kTunnelledForwardingTime{300};
+// The router under test's forwarding under router.forwarding.slow, and its spread under
+// router.forwarding.jitter.
+inline constexpr std::chrono::nanoseconds kSlowTunnelledForwardingTime{700};
+inline constexpr std::chrono::nanoseconds kJitteryForwardingSpread{150};
 // The byte the loopback fault corrupts: the frame's middle byte, inverted.
 inline constexpr std::uint8_t kCorruptionMask = 0xFF;
 

@@ -123,6 +123,10 @@ public:
     std::optional<TmuTime> tmuComputationTimeStamp() const;
     void storeTmuStatistics(const TmuStatistics& statistics);
     bool sidebandPortOperationsBlocked() const noexcept { return m_Operations.sidebandPortOperationsBlocked(); }
+    bool capabilityEnabled(regs::RouterCapability capability) const
+    {
+        return m_Operations.capabilityEnabled(capability);
+    }
 
     // Its lines of `benchsim show`, each beginning with `indent`.
     void describe(std::ostream& out, const std::string& indent) const;

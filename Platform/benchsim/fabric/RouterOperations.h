@@ -38,6 +38,11 @@ public:
     // The command dword as software reads it at `now`.
     std::uint32_t command(std::uint32_t stored, Clock::time_point now) const;
     bool sidebandPortOperationsBlocked() const noexcept { return m_SidebandBlocked; }
+    // Set Capabilities enabled it (enables clear at power-on).
+    bool capabilityEnabled(regs::RouterCapability capability) const
+    {
+        return m_CapabilitiesEnabled[static_cast<std::size_t>(capability)];
+    }
 
 private:
     using Data = std::array<std::uint32_t, regs::kRouterOperationDataDwords>;

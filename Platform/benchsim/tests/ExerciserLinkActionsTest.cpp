@@ -161,6 +161,30 @@ TEST_F(ExerciserLinkActions, ALaneDropsAnInvalidClseUnlessTheFaultMakesItAct)
     }
 }
 
+// A hot plug whose training fails: the link is plugged again and misses CL0 past pause tags, until
+// the program ends (or is stopped); then it trains.
+TEST_F(ExerciserLinkActions, AFailingHotPlugTrainingLastsUntilTheProgramEnds)
+{
+    constexpr const char* kFailingProgram = "Wait 10\nLink HotPlugTrainingFails\nPause 1\nWait 100\n";
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "ends");
+        Start(kFailingProgram);
+        ASSERT_EQ(StartProgram(), "");
+        WaitForPause(1000);
+        EXPECT_EQ(State(kHost, 1), AdapterState::Training);
+        Call("ResumeUSB4Generation");
+        m_Clock.advance(model::kLinkTrainingTime + 50ms);
+        EXPECT_EQ(State(kHost, 1), AdapterState::Training) << "a resumed program leaves it failing";
+        if (stopped)
+            Call("StopUSB4Generation");
+        else
+            m_Clock.advance(50ms);
+        m_Clock.advance(model::kLinkTrainingTime);
+        EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
+        EXPECT_EQ(Events("Host adapter 1: the exerciser's program ended").size(), 1u);
+    }
+}
+
 TEST_F(ExerciserLinkActions, BadLinesAreRefusedWhenTheProgramStarts)
 {
     const struct {

@@ -12,6 +12,7 @@ bool TD_8_013_DPTunnelingOperationsTest(std::uint64_t setupType, std::uint64_t u
 bool TD_8_015_GetPCIeDownstreamMappingOperationTest(std::uint64_t setupType, CVendorInfoFile* vif,
                                                     std::uint64_t routerIndex, std::uint64_t usage,
                                                     std::uint64_t segment);
+bool TD_8_016_GetSetCapabilitiesOperationTest(CVendorInfoFile* vif, std::uint64_t component, std::uint64_t setupType);
 bool TD_8_017_BufferAllocationRequestTest(std::uint64_t setupType, std::uint64_t usage);
 bool TD_8_019_BlockUnblockSidebandPortTest(std::uint64_t setupType, std::uint64_t usage);
 bool TD_8_020_RouterOfflineTest(std::uint64_t setupType, std::uint64_t usage);

@@ -61,7 +61,10 @@ TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
     for (const std::uint8_t level : link)
         route = route.child(level);
     const std::uint64_t id = route.value();
-    trace.events = events().select([id](const BenchEvent& event) { return event.link == id; }, analyzer.recordingFrom);
+    // The unit sees what crosses its link and what is tied to no link at all (control traffic at
+    // the host, notes); other links' crossings pass it by.
+    trace.events = events().select([id](const BenchEvent& event) { return event.link == id || event.link == 0; },
+                                   analyzer.recordingFrom);
     return trace;
 }
 

@@ -13,6 +13,7 @@
 #include "benchsim/analyzer/AnalyzerSoftware.h"
 #include "benchsim/analyzer/AnalyzerTrace.h"
 #include "benchsim/analyzer/ExerciserProgram.h"
+#include "benchsim/analyzer/RemoteFileStore.h"
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "groundwork/Clock.h"
 
@@ -134,6 +135,28 @@ TEST_F(AnalyzerSoftwareTest, ANewTraceIsDecodedAfterTheSoftwaresDelay)
     EXPECT_EQ(Ask(decoded), "0");
     clock.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(Ask(decoded), "1");
+}
+
+TEST_F(AnalyzerSoftwareTest, ATraceHoldsWhatCrossesTheLinkButNoRegisterWritesOrPrompts)
+{
+    const std::uint64_t analyzer = Instance();
+    Ask(Method("BindUnit", analyzer, R"({"type": "VT_I2", "value": "42"})"));
+    m_bench.events().note("router", "before the recording");
+    Ask(Method("StartRecording", analyzer, Text("DO_NOT_CHANGE_RECORDING_OPTIONS")));
+    const std::uint8_t bytes[] = {0x01};
+    m_bench.events().registerWrite("host interface", 0x38, 1, 0xFFFFFFFF);
+    m_bench.events().packet("router", PacketDirection::Upstream, 1, bytes, "on the link");
+    m_bench.events().prompt("operator", false, "plug the cable");
+    m_bench.events().plug("router", 1, true, "plugged");
+    const std::uint64_t trace = std::stoull(Ask(Method("StopRecordingAndWaitForTrace", analyzer)));
+    EXPECT_EQ(Ask(Method("GetPacketsCount", trace)), "1");
+    const std::string saved = "C:/s/saved.usb";
+    EXPECT_EQ(Ask(Method("SaveAs", trace, Text(saved))), "");
+    const TraceContent read = ReadTraceFile(RemoteFileStore(m_folder).read(saved), "saved.usb");
+    std::vector<std::string> texts;
+    for (const BenchEvent& event : read.events)
+        texts.push_back(event.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"on the link", "plugged"}));
 }
 
 TEST_F(AnalyzerSoftwareTest, TheInformationStringSwitchesTheExerciserWithTheRightKeyOnly)

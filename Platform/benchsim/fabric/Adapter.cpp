@@ -63,6 +63,10 @@ const FaultSwitch kDpVsec1Present{
     "router.dp.vsec1_present",
     "The DP adapters of TBT3-compatible device routers list a vendor-specific capability with VSEC ID 1 after their "
     "protocol adapter capability, so TD 13.2.007 fails (13.6.2.5 on DP IN, 13.6.2.6 on DP OUT adapters)."};
+const FaultSwitch kCountersWithoutSets{
+    "router.adapter.counters_without_sets",
+    "Adapters without counter sets (lane 1 adapters, the host interface) still set Counters Configuration Space "
+    "(ADP_CS_1 bit 19) with Max Counter Sets 0, so TD 8.002 fails their counter fields (8.2.2.1.4, 8.2.2.1.5)."};
 const FaultSwitch kOseNotRecorded{
     "router.lane.ose_not_recorded",
     "Lane adapters detect Ordered Set Errors without setting OSE in LANE_ADP_CS_2 (ERR_LINK still goes when "
@@ -155,6 +159,9 @@ bool IsTmuCount(const Adapter& adapter, std::uint32_t address)
                                 address == model::kAdapterTmuCapability + TMU_ADP_CS_5);
 }
 
+// ADP_CS_3 bit 26: reserved in every layout.
+constexpr std::uint32_t kReservedBitOfAdapterCs3 = 1u << 26;
+
 constexpr std::uint16_t kSidebandMailbox = model::kUsb4PortCapability + PORT_CS_1;
 
 // The resources of each kind of adapter: buffers, HopIDs, counter sets.
@@ -237,9 +244,11 @@ void Adapter::layOut()
     const bool undefinedType =
         m_Type == AdapterType::PcieDown && !m_Router.isHost() && m_Router.fabric().fault(kInvalidAdapterType);
     m_Space.setReset(ADP_CS_2, Make(ADP_CS_2_TYPE_MASK, undefinedType ? kUndefinedPcieDownType
-                                                                       : static_cast<std::uint32_t>(m_Type)));
+                                                                       : static_cast<std::uint32_t>(m_Type)) |
+                                   Make(ADP_CS_2_HIGH_BYTE_MASK, ADP_CS_2_HIGH_BYTE));
     m_Space.setReset(ADP_CS_3, Make(ADP_CS_3_ADAPTER_NUMBER_MASK, m_Number) |
-                                   (isLane() && m_Router.spec().sharedBuffering ? ADP_CS_3_SBC : 0));
+                                   (isLane() && m_Router.spec().sharedBuffering ? ADP_CS_3_SBC : 0) |
+                                   (m_Router.reservedBitsSet() ? kReservedBitOfAdapterCs3 : 0));
     m_Space.setReset(ADP_CS_4, Make(ADP_CS_4_TOTAL_BUFFERS_MASK, resources.totalBuffers) |
                                    Make(ADP_CS_4_NFC_BUFFERS_MASK, resources.nonFlowBuffers));
     if (isLane())
@@ -256,14 +265,15 @@ void Adapter::layOut()
         m_Space.define(kLaneErrorsDword, 0, EnableableLaneErrors(m_Router, m_Number));
         m_Space.setReset(kLaneSupportDword, CapabilityHeader(CapabilityId::Lane, model::kAdapterTmuCapability));
         m_Space.setReset(kLaneControlDword, Make(LANE_ADP_CS_1_TARGET_SPEED_MASK, model::kTargetSpeedReset) |
-                                                Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X1));
+                                                Make(LANE_ADP_CS_1_TARGET_WIDTH_MASK, TARGET_WIDTH_X1) | LANE_ADP_CS_1_PMS);
         LayOutAdapterTmu(m_Space, model::kAdapterTmuCapability,
                          m_HasPortCapability ? model::kUsb4PortCapability : 0, version);
         if (m_HasPortCapability) {
             m_Space.define(model::kUsb4PortCapability, kPortRegisters);
             m_Space.setReset(model::kUsb4PortCapability + PORT_CS_0, CapabilityHeader(CapabilityId::Usb4Port, 0));
             m_Sideband = std::make_unique<SidebandPort>(*this);
-            m_Space.setReset(kPortControlDword, PORT_CS_19_RS_FEC_GEN2 | PORT_CS_19_RS_FEC_GEN3);
+            m_Space.setReset(kPortControlDword,
+                             PORT_CS_19_RS_FEC_GEN2 | PORT_CS_19_RS_FEC_GEN3 | PORT_CS_19_WAKE_ON_USB4);
         }
     } else if (const ProtocolAdapterKind* kind = ProtocolKindOf(m_Type)) {
         const std::uint16_t at = protocolCapability();
@@ -283,7 +293,9 @@ void Adapter::layOut()
                                                 (m_Router.fabric().fault(kLaneTbt3BuffersDiffer) ? 1 : 0)));
     m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
                                    Make(ADP_CS_1_MAX_COUNTER_SETS_MASK, resources.counterSets) |
-                                   (resources.counterSets ? ADP_CS_1_COUNTERS_SUPPORTED : 0));
+                                   (resources.counterSets || m_Router.fabric().fault(kCountersWithoutSets)
+                                        ? ADP_CS_1_COUNTERS_SUPPORTED
+                                        : 0));
     m_Paths.emplace(resources.maxHopId, model::kPath0Credits, m_Router.fabric().fault(kPathValidAtReset));
     m_Counters = ConfigSpace(kCounterSetDwords * resources.counterSets);
     for (std::uint32_t i = 0; i < m_Counters.size(); ++i)

@@ -19,6 +19,9 @@ inline constexpr std::uint32_t ADP_CS_1_COUNTERS_SUPPORTED = 1u << 19;
 
 inline constexpr std::uint16_t ADP_CS_2 = 2;
 inline constexpr std::uint32_t ADP_CS_2_TYPE_MASK = 0x00FFFFFF;
+// Bits 31:24 of every adapter read 01h.
+inline constexpr std::uint32_t ADP_CS_2_HIGH_BYTE_MASK = 0xFF000000;
+inline constexpr std::uint32_t ADP_CS_2_HIGH_BYTE = 0x01;
 
 inline constexpr std::uint16_t ADP_CS_3 = 3;
 inline constexpr std::uint32_t ADP_CS_3_ADAPTER_NUMBER_MASK = 0x03F00000;

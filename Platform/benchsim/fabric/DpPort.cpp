@@ -19,6 +19,10 @@ using namespace regs;
 using fields::Get;
 using fields::Make;
 
+const FaultSwitch kDpHopIdsZero{
+    "router.dp.hopids_zero",
+    "DP IN and DP OUT adapters come out of reset with Video HopID 0 instead of 9, so TD 8.002 fails their Video "
+    "HopID fields (8.2.2.6.1.6, 8.2.2.6.2.4)."};
 const FaultSwitch kDpCmhsStuck{
     "router.dp.cmhs_stuck",
     "a DP OUT adapter never clears CMHS: the path set-up's 50 ms CMHS poll times out and TD 10.001 aborts"};
@@ -99,8 +103,9 @@ void DpPort::layOut(unsigned version)
     m_Dwords = dwords;
     for (std::uint16_t i = 0; i < dwords; ++i)
         m_Space.define(static_cast<std::uint16_t>(cap + i), 0, 0);
+    const std::uint32_t videoHopId = fault(kDpHopIdsZero) ? 0 : DP_VIDEO_HOPID;
     m_Space.define(cap + ADP_DP_CS_0,
-                   CapabilityHeader(CapabilityId::Adapter, 0) | Make(ADP_DP_CS_0_VIDEO_HOPID_MASK, DP_VIDEO_HOPID),
+                   CapabilityHeader(CapabilityId::Adapter, 0) | Make(ADP_DP_CS_0_VIDEO_HOPID_MASK, videoHopId),
                    ADP_DP_CS_0_VIDEO_HOPID_MASK | ADP_DP_CS_0_AUX_ENABLE | ADP_DP_CS_0_VE);
     m_Space.define(cap + ADP_DP_CS_1,
                    Make(ADP_DP_CS_1_AUX_TX_HOPID_MASK, DP_AUX_HOPID) | Make(ADP_DP_CS_1_AUX_RX_HOPID_MASK, DP_AUX_HOPID),
@@ -119,7 +124,7 @@ void DpPort::layOut(unsigned version)
     if (dwords > ADP_DP_CS_13)
         m_Space.define(cap + ADP_DP_CS_13, 0, ADP_DP_CS_13_CL1_EXIT_TIME_MASK);
     m_Space.setReset(ADP_CS_2, Make(ADP_CS_2_TYPE_MASK, static_cast<std::uint32_t>(m_Spec.type)) |
-                                   Make(ADP_CS_2_DP_HIGH_BYTE_MASK, ADP_CS_2_DP_HIGH_BYTE));
+                                   Make(ADP_CS_2_HIGH_BYTE_MASK, ADP_CS_2_HIGH_BYTE));
 }
 
 std::uint32_t DpPort::reg(std::uint16_t index) const { return m_Space.value(m_Cap + index); }

@@ -84,9 +84,6 @@ inline constexpr std::uint32_t ADP_DP_CS_8_DR = 1u << 31;
 inline constexpr std::uint16_t ADP_DP_CS_13 = 13;
 inline constexpr std::uint32_t ADP_DP_CS_13_CL1_EXIT_TIME_MASK = 0x0000007E;
 
-// Basic adapter registers of a DP adapter: ADP_CS_2 bits 31:24 read 01h (ADP_CS_4 Plugged: AdapterRegisters.h).
-inline constexpr std::uint32_t ADP_CS_2_DP_HIGH_BYTE_MASK = 0xFF000000;
-inline constexpr std::uint32_t ADP_CS_2_DP_HIGH_BYTE = 0x01;
 
 // Reset values.
 inline constexpr std::uint32_t DP_VIDEO_HOPID = 9;

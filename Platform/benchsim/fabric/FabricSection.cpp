@@ -293,6 +293,15 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec, bool host = false)
     }
     if (entry.has("sideband"))
         spec.sideband = NamesTbt3(entry.member("sideband")) ? SidebandChannel::Tbt3 : SidebandChannel::Usb4;
+    if (entry.has("nvm")) {
+        const BenchJson nvm = entry.member("nvm");
+        const std::string text = nvm.text();
+        if (text != "present" && text != "notImplemented" && text != "unsupported")
+            nvm.fail("must be \"present\", \"notImplemented\" or \"unsupported\"");
+        spec.nvm = text == "present" ? NvmSupport::Present
+                   : text == "notImplemented" ? NvmSupport::NotImplemented
+                                              : NvmSupport::Unsupported;
+    }
     if (entry.has("adapters"))
         ReadAdapters(entry.member("adapters"), spec);
     if (entry.has("laneErrors"))
@@ -417,7 +426,7 @@ void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
                           "sharedBuffering", "forwardingTimeNs", "tunnelledForwardingNs", "tunnelledSpreadNs", "tbt3Compatible", "sideband", "pcie", "adapters",
                           "vendorCapabilities", "laneErrors", "locked", "drom", "clx", "tmu", "hostInterface",
-                          "hostInterfaceAdapter", "xhci", "laneHopIds", "underTest"});
+                          "hostInterfaceAdapter", "xhci", "laneHopIds", "underTest", "nvm"});
     RouterSpec spec;
     ReadRouter(section, spec, true);
     if (section.has("xhci")) {
@@ -445,7 +454,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
                             "sharedBuffering", "forwardingTimeNs", "tunnelledForwardingNs", "tunnelledSpreadNs", "tbt3Compatible", "sideband", "pcie", "adapters",
                             "vendorCapabilities", "laneErrors", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link",
-                            "pcieEndpoints", "usb3Device", "laneHopIds", "underTest"});
+                            "pcieEndpoints", "usb3Device", "laneHopIds", "underTest", "nvm"});
         const BenchJson at = entry.member("at");
         const std::vector<BenchJson> levels = at.elements();
         if (levels.empty() || levels.size() > kRouteLevels)

@@ -30,6 +30,14 @@ enum class RouterVariant : std::uint8_t {
     Tbt3, // TBT3-compatible: the vendor capability with VSEC ID 6, no USB4 version
 };
 
+// What a router answers to the NVM operations: it has an NVM, it implements
+// none (the status each operation gives for that), or it does not support them.
+enum class NvmSupport : std::uint8_t {
+    Present,
+    NotImplemented,
+    Unsupported,
+};
+
 // Whether a router's USB4 ports have the USB4 sideband channel, or only a
 // Thunderbolt 3 one.
 enum class SidebandChannel : std::uint8_t {
@@ -182,6 +190,7 @@ struct RouterSpec {
     // Lane 0 adapters whose Lock bit is set at power-on.
     std::vector<std::uint8_t> lockedAdapters;
     DromSpec drom; // empty: the model's own (Drom.h)
+    NvmSupport nvm = NvmSupport::Present;
     ClxSupport clx;
     // The states (their LANE_ADP_CS_1 enable bits) whose entry requests its lane adapters refuse
     // with CL_NACK even while enabled.

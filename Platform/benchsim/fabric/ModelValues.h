@@ -122,7 +122,7 @@ inline constexpr std::uint8_t kFlashErased = 0xFF;
 
 // Buffers and credits.
 inline constexpr std::uint32_t kLaneTotalBuffers = 120;
-inline constexpr std::uint32_t kLaneNonFlowBuffers = 2;
+inline constexpr std::uint32_t kLaneNonFlowBuffers = 0;
 inline constexpr std::uint32_t kPath0Credits = 7;
 inline constexpr std::uint32_t kHostInterfaceTotalBuffers = 32;
 inline constexpr std::uint32_t kProtocolTotalBuffers = 16;

@@ -44,7 +44,8 @@ const FaultSwitch kAveragingNotDefault{
     "checks (requirement 8.2.4)."};
 const FaultSwitch kReservedBitSet{
     "router.reserved.bit_set",
-    "Reserved bit 22 of a router's ROUTER_CS_5 reads 1, so TD 8.001 fails its reserved-field check."};
+    "Reserved bit 22 of a router's ROUTER_CS_5 and reserved bit 26 of each adapter's ADP_CS_3 read 1, so TD 8.001 "
+    "fails its reserved-field check and TD 8.002 its reserved-field rows (8.2.4)."};
 // ROUTER_CS_5 bit 22: reserved in every layout.
 constexpr std::uint32_t kReservedBitOfRouterCs5 = 1u << 22;
 const FaultSwitch kAbsentAdapterAnswersErrAdp{
@@ -170,7 +171,7 @@ void Router::layOut()
     m_Space.setReset(ROUTER_CS_4, Make(ROUTER_CS_4_NOTIFICATION_TIMEOUT_MASK, model::kNotificationTimeoutReset) |
                                       Make(ROUTER_CS_4_USB4_VERSION_MASK, versionByte));
     m_Space.setReset(ROUTER_CS_6, m_Spec.tbt3NotSupported ? ROUTER_CS_6_TNS : 0);
-    if (m_Fabric.fault(kReservedBitSet))
+    if (reservedBitsSet())
         m_Space.setReset(ROUTER_CS_5, m_Space.value(ROUTER_CS_5) | kReservedBitOfRouterCs5);
     const std::uint64_t uuid = DromUuid(m_Spec.drom, dromOwner());
     m_Space.setReset(ROUTER_CS_7, static_cast<std::uint32_t>(uuid >> 32));
@@ -644,5 +645,7 @@ void Router::describe(std::ostream& out, const std::string& indent) const
     }
     out << '\n';
 }
+
+bool Router::reservedBitsSet() const { return m_Fabric.fault(kReservedBitSet); }
 
 } // namespace fabric

@@ -61,6 +61,8 @@ public:
     // A TBT3 router, or a TBT3-compatible USB4 router: the vendor capability with VSEC ID 6.
     bool hasVsec6() const noexcept { return m_Spec.variant == RouterVariant::Tbt3 || m_Spec.tbt3Compatible; }
     bool tbt3Compatible() const noexcept { return m_Spec.tbt3Compatible; }
+    // A planted fault: reserved bits of the router and its adapters read 1.
+    bool reservedBitsSet() const;
     // Who its DROM belongs to (form, identity, a TBT3-compatible router's adapter entries), and
     // the DROM faults switched on that concern it.
     DromOwner dromOwner() const;

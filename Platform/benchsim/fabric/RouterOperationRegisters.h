@@ -44,6 +44,9 @@ enum class RouterOpcode : std::uint16_t {
 // Status values of ROUTER_CS_26.
 inline constexpr std::uint32_t ROUTER_OP_SUCCESS = 0;
 inline constexpr std::uint32_t ROUTER_OP_FAILED = 1; // also: DP resource not available or not (de)allocated
+// A router without NVM: Get NVM Sector Size and NVM Set Offset answer 2, NVM Authenticate Write 3.
+inline constexpr std::uint32_t ROUTER_OP_NVM_NOT_IMPLEMENTED = 2;
+inline constexpr std::uint32_t ROUTER_OP_AUTHENTICATE_NO_NVM = 3;
 
 // DP resource operations: the DP IN adapter.
 inline constexpr std::uint32_t DP_RESOURCE_ADAPTER_MASK = 0x0000003F;

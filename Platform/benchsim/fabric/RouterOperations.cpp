@@ -61,6 +61,10 @@ const FaultSwitch kPcieMappingNoWrap{
     "After its last entry the router under test does not start again at entry 0 but answers Entry Index Total "
     "Number of Entries with Status failed, so the PCIe downstream mapping test's wrap-around execution fails "
     "(8.3.1.3.1.5, 8.3.1.3.1.8)."};
+const FaultSwitch kNvmSectorSizeZero{
+    "router.nvm.sector_size_zero",
+    "The router under test answers Get NVM Sector Size with Success and a Sector Size of 0, so the NVM operations "
+    "test finds the sector size missing (8.3.1.2.6.2)."};
 const FaultSwitch kPcieMappingNotSupported{
     "router.operation.pcie_mapping_ons",
     "Routers answer Get PCIe Downstream Entry Mapping with Operation Not Supported, so software cannot map "
@@ -70,12 +74,14 @@ const RouterOperations::Operation RouterOperations::kOperations[] = {
     {RouterOpcode::QueryDpResource, "Query DP Resource Availability", 1, &RouterOperations::queryDpResource},
     {RouterOpcode::AllocateDpResource, "Allocate DP Resource", 1, &RouterOperations::allocateDpResource},
     {RouterOpcode::DeallocateDpResource, "De-Allocate DP Resource", 1, &RouterOperations::deallocateDpResource},
-    {RouterOpcode::NvmWrite, "NVM Write", 1, &RouterOperations::nvmWrite},
-    {RouterOpcode::NvmAuthenticateWrite, "NVM Authenticate Write", 1, &RouterOperations::nvmAuthenticateWrite},
-    {RouterOpcode::NvmRead, "NVM Read", 1, &RouterOperations::nvmRead},
-    {RouterOpcode::NvmSetOffset, "NVM Set Offset", 1, &RouterOperations::nvmSetOffset},
+    {RouterOpcode::NvmWrite, "NVM Write", 1, &RouterOperations::nvmWrite, ROUTER_OP_FAILED},
+    {RouterOpcode::NvmAuthenticateWrite, "NVM Authenticate Write", 1, &RouterOperations::nvmAuthenticateWrite,
+     ROUTER_OP_AUTHENTICATE_NO_NVM},
+    {RouterOpcode::NvmRead, "NVM Read", 1, &RouterOperations::nvmRead, ROUTER_OP_FAILED},
+    {RouterOpcode::NvmSetOffset, "NVM Set Offset", 1, &RouterOperations::nvmSetOffset, ROUTER_OP_NVM_NOT_IMPLEMENTED},
     {RouterOpcode::DromRead, "DROM Read", 1, &RouterOperations::dromRead},
-    {RouterOpcode::GetNvmSectorSize, "Get NVM Sector Size", 1, &RouterOperations::getNvmSectorSize},
+    {RouterOpcode::GetNvmSectorSize, "Get NVM Sector Size", 1, &RouterOperations::getNvmSectorSize,
+     ROUTER_OP_NVM_NOT_IMPLEMENTED},
     {RouterOpcode::GetPcieDownstreamEntryMapping, "Get PCIe Downstream Entry Mapping", 1,
      &RouterOperations::getPcieDownstreamEntryMapping},
     {RouterOpcode::GetCapabilities, "Get Capabilities", 1, &RouterOperations::getCapabilities},
@@ -152,10 +158,13 @@ void RouterOperations::commandWritten(ConfigSpace& space, Clock::time_point now)
         data[k] = space.value(ROUTER_CS_DATA + k);
     Outcome outcome;
     outcome.metadata = space.value(ROUTER_CS_METADATA);
-    if (operation)
-        outcome = (this->*operation->run)(outcome.metadata, data);
-    else
+    const NvmSupport nvm = m_Router.spec().nvm;
+    if (!operation || (operation->withoutNvm != kNeedsNoNvm && nvm == NvmSupport::Unsupported))
         outcome.notSupported = true;
+    else if (operation->withoutNvm != kNeedsNoNvm && nvm == NvmSupport::NotImplemented)
+        outcome.status = operation->withoutNvm;
+    else
+        outcome = (this->*operation->run)(outcome.metadata, data);
 
     if (outcome.data)
         for (std::uint16_t k = 0; k < data.size(); ++k)
@@ -282,7 +291,8 @@ RouterOperations::Outcome RouterOperations::dromRead(std::uint32_t metadata, con
 
 RouterOperations::Outcome RouterOperations::getNvmSectorSize(std::uint32_t, const Data&)
 {
-    return {ROUTER_OP_SUCCESS, false, Make(NVM_SECTOR_SIZE_MASK, model::kNvmSectorSize), std::nullopt};
+    const std::uint32_t size = m_Router.fabric().faultAt(m_Router, kNvmSectorSizeZero) ? 0 : model::kNvmSectorSize;
+    return {ROUTER_OP_SUCCESS, false, Make(NVM_SECTOR_SIZE_MASK, size), std::nullopt};
 }
 
 // The router answers its entries in turn, whatever the metadata written asks: after power-on

@@ -53,11 +53,14 @@ private:
         std::optional<Data> data; // the data dwords answered, when the operation answers any
     };
     using Handler = Outcome (RouterOperations::*)(std::uint32_t metadata, const Data& data);
+    static constexpr std::uint32_t kNeedsNoNvm = ~std::uint32_t{0};
     struct Operation {
         regs::RouterOpcode opcode;
         const char* name;
         unsigned version; // the lowest router version that supports it
         Handler run;
+        // The status it answers on a router that implements no NVM; kNeedsNoNvm where it needs none.
+        std::uint32_t withoutNvm = kNeedsNoNvm;
     };
     static const Operation kOperations[];
 

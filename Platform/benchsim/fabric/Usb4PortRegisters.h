@@ -32,6 +32,7 @@ inline constexpr std::uint32_t PORT_CS_19_RS_FEC_GEN3 = 1u << 2;  // Request RS-
 inline constexpr std::uint32_t PORT_CS_19_PC = 1u << 3;           // Port Configured
 inline constexpr std::uint32_t PORT_CS_19_PID = 1u << 4;          // Port is Inter-Domain
 inline constexpr std::uint32_t PORT_CS_19_WAKE_MASK = 0x00070000; // wake on connect, disconnect, USB4
+inline constexpr std::uint32_t PORT_CS_19_WAKE_ON_USB4 = 1u << 18;
 // Starts an asymmetric transition; reads 1 until the transition completes.
 inline constexpr std::uint32_t PORT_CS_19_START_ASYM = 1u << 24;
 inline constexpr std::uint16_t kUsb4PortCapabilityDwords = 20;

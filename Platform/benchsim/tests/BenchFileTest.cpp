@@ -124,6 +124,9 @@ const BadFile kBadFiles[] = {
     {"unknown sideband channel", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "sideband": "tbt4"}]})",
      "bench.json: member \"devices[0].sideband\" must be \"usb4\" or \"tbt3\""},
+    {"unknown NVM support", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "nvm": "none"}]})",
+     "bench.json: member \"devices[0].nvm\" must be \"present\", \"notImplemented\" or \"unsupported\""},
     {"TBT3 router said to be TBT3-compatible", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "variant": "tbt3", "tbt3Compatible": true}]})",
      "bench.json: member \"devices[0].tbt3Compatible\" belongs to USB4 routers: a \"tbt3\" variant is a TBT3 router"},
@@ -312,12 +315,12 @@ TEST(BenchFile, ReadsEveryRouterMember)
     EXPECT_EQ(fabric->peek(Route{}, Space::Router, 0, ROUTER_CS_0), 0x0B268087u);
     EXPECT_EQ(fabric->peek(Route{}, Space::Router, 0, ROUTER_CS_4).value() >> 24, USB4_VERSION_2_0);
     EXPECT_EQ(fabric->peek(Route{}, Space::Router, 0, ROUTER_CS_6), ROUTER_CS_6_TNS);
-    EXPECT_EQ(fabric->peek(Route{}, Space::Adapter, 9, ADP_CS_2), 0x000002u);
+    EXPECT_EQ(fabric->peek(Route{}, Space::Adapter, 9, ADP_CS_2), 0x01000002u);
     EXPECT_EQ(fabric->peek(Route{}, Space::Adapter, 8, model::kProtocolCapability + ADP_DP_CS_2),
               ADP_DP_CS_2_HPD_STATUS);
     EXPECT_EQ(fabric->peek(Route{}, Space::Adapter, 7, ADP_CS_2), 0x010E0101u);
     EXPECT_TRUE(fabric->peek(Route{}, Space::Adapter, 5, ADP_CS_4).value() & ADP_CS_4_LOCK);
-    EXPECT_EQ(fabric->peek(Route{3}, Space::Adapter, 5, ADP_CS_2), 0x100102u);
+    EXPECT_EQ(fabric->peek(Route{3}, Space::Adapter, 5, ADP_CS_2), 0x01100102u);
     EXPECT_EQ((fabric->peek(Route{3}, Space::Router, 0, ROUTER_CS_1).value() & ROUTER_CS_1_UPSTREAM_ADAPTER_MASK) >> 8,
               3u);
     // The TMU router capability: not uni-directional capable, time sync not supported.

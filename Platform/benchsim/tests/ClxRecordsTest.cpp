@@ -83,8 +83,9 @@ protected:
         Build(BenchBuilder().host().device(0, 1), fault);
         Write(kHost, 2, kLaneControlDword, LANE_ADP_CS_1_LD, LANE_ADP_CS_1_LD);
         m_Clock.advance(1s);
+        // Both ends come out of reset PM Secondary: the host's end initiates until the device's is cleared.
         if (hostSecondary)
-            Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_PMS, LANE_ADP_CS_1_PMS);
+            Write(kDevice1, 1, kLaneControlDword, 0, LANE_ADP_CS_1_PMS);
         m_From = m_Bench->events().mark();
         const std::uint32_t cl1 = LANE_ADP_CS_1_CL0S_ENABLE | LANE_ADP_CS_1_CL1_ENABLE;
         Write(kDevice1, 1, kLaneControlDword, cl1, kClxEnables);

@@ -324,6 +324,7 @@ struct CableCase {
 //   [Host]
 //     1 |  the link in the table
 //   [Device 1]
+// Version 2 routers: the cable bits are reserved before.
 TEST_F(CoupledLink, BothPortsReportTheCable)
 {
     constexpr std::uint32_t kCable = PORT_CS_18_CABLE_GEN3 | PORT_CS_18_CABLE_GEN4 | PORT_CS_18_CSA;
@@ -340,7 +341,7 @@ TEST_F(CoupledLink, BothPortsReportTheCable)
     };
     for (const CableCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Build(BenchBuilder().host().device(0, 1).link(c.link));
+        Build(BenchBuilder().host().version(2).device(0, 1).version(2).link(c.link));
         if (c.unplugged)
             m_Fabric->unplug(kDevice1);
         EXPECT_EQ(Peek(kHost, 1, kPortStatusDword) & kCable, c.bits);

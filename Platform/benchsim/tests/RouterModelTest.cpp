@@ -121,12 +121,18 @@ TEST_F(RouterModel, RegistersComeOutOfResetWithTheirValues)
          TMU_RTR_CS_0_FREQ_WINDOW_MASK, 800u << 16},
         {"TMU_RTR_CS_15 averaging constants 8", kDevice1, Space::Router, 0, kRouterTmu + TMU_RTR_CS_15, 0xFFFFFFFF,
          8u | (8u << 6) | (8u << 12) | (8u << 18)},
-        {"ADP_CS_2 lane", kRouterModelHost, Space::Adapter, 1, ADP_CS_2, 0xFFFFFFFF, 0x000001},
-        {"ADP_CS_2 host interface", kRouterModelHost, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x000002},
+        {"ADP_CS_2 lane: bits 31:24 01h", kRouterModelHost, Space::Adapter, 1, ADP_CS_2, 0xFFFFFFFF, 0x01000001},
+        {"ADP_CS_2 host interface: bits 31:24 01h", kRouterModelHost, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF,
+         0x01000002},
         {"ADP_CS_2 DP IN: bits 31:24 01h", kDevice1, Space::Adapter, 5, ADP_CS_2, 0xFFFFFFFF, 0x010E0101},
         {"ADP_CS_1 lane 0: capabilities and counters", kRouterModelHost, Space::Adapter, 1, ADP_CS_1, 0xFFFFFFFF,
          0x10 | (2u << 8) | ADP_CS_1_COUNTERS_SUPPORTED},
-        {"ADP_CS_4 lane: buffers", kRouterModelHost, Space::Adapter, 1, ADP_CS_4, ~ADP_CS_4_PLUGGED, (120u << 20) | 2},
+        {"ADP_CS_4 lane: buffers, no non-flow-controlled ones", kRouterModelHost, Space::Adapter, 1, ADP_CS_4,
+         ~ADP_CS_4_PLUGGED, 120u << 20},
+        {"LANE_ADP_CS_1 PM Secondary", kDevice1, Space::Adapter, 1, kLaneControl, LANE_ADP_CS_1_PMS, LANE_ADP_CS_1_PMS},
+        {"PORT_CS_19 RS-FEC requests and Enable Wake on USB4 Wake", kDevice1, Space::Adapter, 1,
+         model::kUsb4PortCapability + PORT_CS_19, 0xFFFFFFFF, 0x00040006},
+        {"PORT_CS_18 version 1: no cable bits", kRouterModelHost, Space::Adapter, 1, kBonding, 0xFFF00000, 0},
         {"ADP_CS_5 lane: HopIDs, no link credits allocated", kRouterModelHost, Space::Adapter, 1, ADP_CS_5, 0xFFFFFFFF,
          31 | (31u << 11)},
         {"ADP_CS_5 lane 1: no link credits allocated", kDevice1, Space::Adapter, 2, ADP_CS_5,
@@ -398,6 +404,8 @@ TEST_F(RouterModel, DefaultImageFaultsChangeTheRouterSpaceTheyName)
 {
     struct Row {
         const char* fault;
+        Space space;
+        std::uint8_t adapter;
         std::uint16_t address;
         std::uint32_t mask;
         std::uint32_t conforming;
@@ -405,12 +413,22 @@ TEST_F(RouterModel, DefaultImageFaultsChangeTheRouterSpaceTheyName)
     };
     const std::uint16_t vsc = model::kRouterVendorCapabilities;
     const Row rows[] = {
-        {"router.capability.tmu_not_first", ROUTER_CS_1, ROUTER_CS_1_NEXT_CAP_MASK, kRouterTmu, vsc},
-        {"router.capability.tmu_not_first", kRouterTmu, 0xFF, vsc, 0},
-        {"router.capability.tmu_not_first", vsc, 0xFF, 0, kRouterTmu},
-        {"router.tmu.averaging_not_default", kRouterTmu + TMU_RTR_CS_15, 0x00FFFFFF,
+        {"router.capability.tmu_not_first", Space::Router, 0, ROUTER_CS_1, ROUTER_CS_1_NEXT_CAP_MASK, kRouterTmu, vsc},
+        {"router.capability.tmu_not_first", Space::Router, 0, kRouterTmu, 0xFF, vsc, 0},
+        {"router.capability.tmu_not_first", Space::Router, 0, vsc, 0xFF, 0, kRouterTmu},
+        {"router.tmu.averaging_not_default", Space::Router, 0, kRouterTmu + TMU_RTR_CS_15, 0x00FFFFFF,
          8u | (8u << 6) | (8u << 12) | (8u << 18), 0},
-        {"router.reserved.bit_set", ROUTER_CS_5, 1u << 22, 0, 1u << 22},
+        {"router.reserved.bit_set", Space::Router, 0, ROUTER_CS_5, 1u << 22, 0, 1u << 22},
+        {"router.reserved.bit_set", Space::Adapter, 5, ADP_CS_3, 1u << 26, 0, 1u << 26},
+        // Lane 1 and the DP IN adapter have no counter sets.
+        {"router.adapter.counters_without_sets", Space::Adapter, 2, ADP_CS_1, 0x000FFF00, 0,
+         ADP_CS_1_COUNTERS_SUPPORTED},
+        // Linked at Gen 3: Gen 2 and Gen 3 on lane 0, Gen 2 alone on lane 1.
+        {"router.lane.lane1_speeds_differ", Space::Adapter, 2, model::kLaneCapability, 0x000F0000, 0xCu << 16,
+         0x8u << 16},
+        {"router.lane.lane1_speeds_differ", Space::Adapter, 1, model::kLaneCapability, 0x000F0000, 0xCu << 16,
+         0xCu << 16},
+        {"router.dp.hopids_zero", Space::Adapter, 5, model::kProtocolCapability, 0x07FF0000, 9u << 16, 0},
     };
     fabric::RouterSpec device;
     device.vendorCapabilities.push_back({false, 7, 2});
@@ -418,9 +436,10 @@ TEST_F(RouterModel, DefaultImageFaultsChangeTheRouterSpaceTheyName)
         for (const bool faulty : {false, true}) {
             SCOPED_TRACE(std::string(row.fault) + (faulty ? " on" : " off") + " at " + std::to_string(row.address));
             BenchBuilder builder;
-            builder.host().device(0, 1, device);
+            builder.host().device(0, 1, device).withDpIn(5);
             Make(builder, faulty ? row.fault : nullptr);
-            EXPECT_EQ(Peek(kDevice1, Space::Router, 0, row.address) & row.mask, faulty ? row.faulty : row.conforming);
+            EXPECT_EQ(Peek(kDevice1, row.space, row.adapter, row.address) & row.mask,
+                      faulty ? row.faulty : row.conforming);
         }
     }
 }

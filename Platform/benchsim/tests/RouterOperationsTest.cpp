@@ -337,6 +337,58 @@ TEST_F(RouterOperationsTest, PcieMappingStepsThroughItsEntriesItselfAndStartsAga
     }
 }
 
+//   [Host under test] 1 -> [Device 1]: the fault zeroes the sector size of the router under test only.
+TEST_F(RouterOperationsTest, NvmSectorSizeIsZeroOnlyOnTheRouterUnderTestWithTheFault)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.nvm.sector_size_zero"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        RouterSpec host;
+        host.underTest = true;
+        BenchBuilder builder;
+        builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1);
+        m_Bench.make(builder, fault);
+        const OperationResult result = Run(kRouterOperationsHost, RouterOpcode::GetNvmSectorSize);
+        EXPECT_EQ(result.status(), 0u);
+        EXPECT_EQ(Get(result.metadata, NVM_SECTOR_SIZE_MASK), fault ? 0u : model::kNvmSectorSize);
+    }
+}
+
+//   [Host under test, its NVM as the case says] 1 -> [Device 1]
+TEST_F(RouterOperationsTest, ARouterWithoutNvmAnswersEachNvmOperationAsItsDefinitionSays)
+{
+    struct NvmCase {
+        NvmSupport nvm;
+        RouterOpcode opcode;
+        bool notSupported;
+        std::uint32_t status;
+    };
+    const NvmCase cases[] = {
+        {NvmSupport::NotImplemented, RouterOpcode::GetNvmSectorSize, false, ROUTER_OP_NVM_NOT_IMPLEMENTED},
+        {NvmSupport::NotImplemented, RouterOpcode::NvmSetOffset, false, ROUTER_OP_NVM_NOT_IMPLEMENTED},
+        {NvmSupport::NotImplemented, RouterOpcode::NvmAuthenticateWrite, false, ROUTER_OP_AUTHENTICATE_NO_NVM},
+        {NvmSupport::NotImplemented, RouterOpcode::NvmRead, false, ROUTER_OP_FAILED},
+        {NvmSupport::NotImplemented, RouterOpcode::NvmWrite, false, ROUTER_OP_FAILED},
+        {NvmSupport::NotImplemented, RouterOpcode::DromRead, false, ROUTER_OP_SUCCESS},
+        {NvmSupport::Unsupported, RouterOpcode::GetNvmSectorSize, true, ROUTER_OP_SUCCESS},
+        {NvmSupport::Unsupported, RouterOpcode::NvmRead, true, ROUTER_OP_SUCCESS},
+        {NvmSupport::Unsupported, RouterOpcode::DromRead, false, ROUTER_OP_SUCCESS},
+    };
+    for (const NvmCase& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.opcode));
+        RouterSpec host;
+        host.nvm = c.nvm;
+        BenchBuilder builder;
+        builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1);
+        m_Bench.make(builder);
+        // DROM Read of one dword; the others take their metadata as it is.
+        const bool drom = c.opcode == RouterOpcode::DromRead;
+        const OperationResult result = Run(kRouterOperationsHost, c.opcode, drom ? Make(DROM_SIZE_MASK, 1) : 0);
+        ASSERT_TRUE(result.completed);
+        EXPECT_EQ(result.notSupported(), c.notSupported);
+        EXPECT_EQ(result.status(), c.status);
+    }
+}
+
 //   [Host] 1 -> [Device 1 without PCIe adapters]
 TEST_F(RouterOperationsTest, PcieMappingIsNotSupportedWithoutPcieAdapters)
 {

@@ -103,7 +103,7 @@ TEST_F(Capabilities, RegisterSetsReadEachKeyAndWarnForWhatIsUnreadable)
     EXPECT_EQ(warning->status, TEST_STATUS_WARNING);
     std::map<unsigned int, unsigned int> plain{{2, 7}};
     ConfigurationSpaceAccess::getConfigSpaceBasicData(kHostText, 1, "PORT", plain);
-    EXPECT_EQ(plain[2], 1u) << "ADP_CS_2 of a lane adapter";
+    EXPECT_EQ(plain[2], 0x01000001u) << "ADP_CS_2 of a lane adapter";
 }
 
 } // namespace

@@ -20,7 +20,7 @@ int main()
         std::ifstream suite(programs / "suites/RouterOperations.daduvuvi", std::ios::binary);
         // TD 8.021 fails on every product the bench models (the expectations list says why).
         const SuiteTiming timing{kBench, "vifs/usb4-routerops-sample.xml",
-                                 std::string(std::istreambuf_iterator<char>(suite), {}), "Passed (6); Failed (1)"};
+                                 std::string(std::istreambuf_iterator<char>(suite), {}), "Passed (7); Failed (1)"};
         const SuiteFigures figures = MeasureSuite(programs, timing, kRuns);
         PrintSuiteFigures(kBench, "the router operations suite", kRuns, figures, 1.5);
     } catch (const std::exception& failure) {

@@ -10,6 +10,9 @@ extern "C" {
 // TD 8.001: an unconfigured router's vendor ID, capability list and default router space.
 bool TD_8_1_DefaultRouterConfigurationSpaceTest(std::uint64_t setupType, CVendorInfoFile* vif,
                                                 std::uint64_t vifComponentIndex, std::uint64_t analyzerUsage);
+// TD 8.002: every adapter's capabilities, basic registers, capability registers and reserved fields at their defaults.
+bool TD_8_2_DefaultAdapterConfigurationSpaceTest(std::uint64_t setupType, CVendorInfoFile* vif,
+                                                 std::uint64_t vifComponentIndex, std::uint64_t analyzerUsage);
 // TD 8.003: a DFP's lane adapter sets Lock on disconnect and enforces it until cleared.
 bool TD_8_3_LaneAdapterLockTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 8.004: Path 0 answers reads and counts the control packets entering on it.

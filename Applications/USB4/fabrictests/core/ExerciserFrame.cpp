@@ -50,8 +50,11 @@ bool ExerciserTest::run(const ExerciserPart& part)
         SetupAdapter::TargetLinkMode mode = part.mode;
         if (!fixture.runExerciserDFPStart(mode, part.files, part.params))
             return false;
+        m_leaveUnfinished = false;
         if (part.steps)
             part.steps();
+        if (m_leaveUnfinished)
+            return true;
         m_finishStatus =
             fixture.runExerciserFinishAndValidationScriptDFP(part.files, part.abort, part.scriptParams, part.lanes);
         return true;
@@ -123,7 +126,10 @@ bool RunExerciserTest(const ExerciserTestInfo& info, CVendorInfoFile* vif, std::
             exerciser.SetGen(fixture->getConfigSpeed(speed), info.rsfec);
             ExerciserTest test(info, *fixture, guard, exerciser, speed);
             steps(test);
-            FrameLog().Info("Test Finished.");
+            if (test.stopped())
+                stopped = FrameLog().StopTest(start);
+            else
+                FrameLog().Info("Test Finished.");
         }
     } catch (TEST_STATUS status) {
         helper->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);

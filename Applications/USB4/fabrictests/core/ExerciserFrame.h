@@ -85,6 +85,12 @@ public:
     void endRun(sv_wrapper traceName);
     // The user interface's abort request ends the test with the message.
     void checkAbort(const char* message = "Test aborted by user") const;
+    // Called by a part's steps: the DFP run ends without its finish and script (the analyzer
+    // guard stops the exerciser when the test ends).
+    void leaveRunUnfinished() { m_leaveUnfinished = true; }
+    // The test ends once its steps return, with the logger's status and without "Test Finished.".
+    void stop() { m_stopped = true; }
+    bool stopped() const { return m_stopped; }
 
     Tests& fixture;
     CTestCleanerAnalyzer& guard;
@@ -95,6 +101,8 @@ private:
     const ExerciserTestInfo& m_info;
     std::uint32_t m_ufpStatus = 0;
     std::uint32_t m_finishStatus = 0;
+    bool m_leaveUnfinished = false;
+    bool m_stopped = false;
 };
 
 // The nine fields of a DFP start's enumeration parameters in the order the tests list them:

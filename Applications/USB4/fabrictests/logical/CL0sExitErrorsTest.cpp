@@ -6,6 +6,7 @@
 #include "fabrictests/logical/LogicalLayerExerciser.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
 
+#include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/core/Tests.h"

@@ -43,17 +43,6 @@ bool Contains(const std::vector<std::uint8_t>& adapters, std::uint8_t adapter)
     return std::find(adapters.begin(), adapters.end(), adapter) != adapters.end();
 }
 
-// The adapters the router's DROM marks unused; empty when the DROM cannot be read.
-std::vector<std::uint8_t> DromUnusedAdapters(const std::string& route)
-{
-    CRouterAccess access{RouteString(route.c_str())};
-    const std::optional<const std::uint8_t*> drom = access.RetrieveFullDromBuffer(DROM_ERRORS_VERBOSE_ONLY);
-    if (!drom || *drom == nullptr)
-        return {};
-    access.PrintDROMData(false);
-    return access.m_unusedAdapters;
-}
-
 std::uint8_t MaxAdapter(const std::string& route)
 {
     return static_cast<std::uint8_t>(kMaxAdapter.get(ReadRouter(route, ROUTER_CS_1)));
@@ -103,6 +92,16 @@ bool IsPrimary(std::uint8_t adapter, const char* route)
 }
 
 } // namespace
+
+std::vector<std::uint8_t> DromUnusedAdapters(const std::string& route)
+{
+    CRouterAccess access{RouteString(route.c_str())};
+    const std::optional<const std::uint8_t*> drom = access.RetrieveFullDromBuffer(DROM_ERRORS_VERBOSE_ONLY);
+    if (!drom || *drom == nullptr)
+        return {};
+    access.PrintDROMData(false);
+    return access.m_unusedAdapters;
+}
 
 std::vector<AdapterListEntry> getAdapterList(sv_wrapper route, bool log, bool keepDromUnused)
 {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Adapter types that stand for adapters without a usable type: the type read
@@ -28,6 +29,8 @@ struct AdapterListEntry
 // ERR_ADDR get 0xDEAD02, and without keepDromUnused those the DROM marks
 // unused get 0xDEAD03 (except the host router's host interface adapter).
 std::vector<AdapterListEntry> getAdapterList(sv_wrapper route, bool log, bool keepDromUnused);
+// The adapters the router's DROM marks unused; empty when the DROM cannot be read.
+std::vector<std::uint8_t> DromUnusedAdapters(const std::string& route);
 // Adapters answering ERR_ADDR, of type 0, or unused per the DROM.
 std::vector<std::uint8_t> getUnusedAdapters(const char* route);
 void getPrimaryAdapters(const char* route, std::vector<std::uint8_t>& out, bool log);

@@ -9,6 +9,8 @@ class CVendorInfoFile;
 extern "C" {
 bool TD_8_012_SBRegisterReadWriteTest(std::uint64_t setupType, std::uint64_t usage);
 bool TD_8_013_DPTunnelingOperationsTest(std::uint64_t setupType, std::uint64_t usage);
+bool TD_8_014_NVMOperationsTest(std::uint64_t setupType, CVendorInfoFile* vif, std::uint64_t routerIndex,
+                                std::uint64_t usage);
 bool TD_8_015_GetPCIeDownstreamMappingOperationTest(std::uint64_t setupType, CVendorInfoFile* vif,
                                                     std::uint64_t routerIndex, std::uint64_t usage,
                                                     std::uint64_t segment);

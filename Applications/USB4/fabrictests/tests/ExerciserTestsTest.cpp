@@ -3,7 +3,8 @@
 // tests' programs (each waits, reading the generation file and the test's include file), their
 // recordings and scripts (no verdict stated: they pass). What the suites through benchcmd do not
 // reach: refused set-ups, abort requests and failures between parts, re-timer iterations, the
-// UFP notice of TD 4.035 and the version gate of TD 5.101.
+// UFP notice of TD 4.035, the version gates of TD 5.101 and TD 5.104, a port without shared
+// buffering and the script's variables of TD 5.009, a lane 1 without hot plug events in TD 5.002.
 //
 //   [Host]  version 2, USB3 downstream adapter 6
 //     1 |  Gen 3 x2
@@ -17,6 +18,7 @@
 #include "fabrictests/logical/LogicalLayerTests.h"
 #include "fabrictests/transport/TransportLayerTests.h"
 #include "fabricsvc/cm/ConnectionManager.h"
+#include "fabricsvc/hal/HALRings.h"
 
 #include "benchsim/EventLog.h"
 #include "benchsim/fabric/FabricSpec.h"
@@ -111,20 +113,26 @@ constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.5.003\\TD.5.003 dev.usb4g", nullptr},
     {"Host", "TD.5.004\\TD.5.004 host.usb4g", nullptr, kSyncEccErrors},
     {"Device", "TD.5.004\\TD.5.004 dev.usb4g", nullptr},
+    // TD 5.009 and TD 5.104: held at pause tag 1 while the test sends into the product.
+    {"Host", "TD.5.009\\TD.5.009 host.usb4g", nullptr, "Wait 10\nPause 1\nWait 10\n"},
+    {"Device", "TD.5.009\\TD.5.009 dev.usb4g", "TD.5.009\\TD.5.009.ginc"},
+    {"Host", "TD.5.104\\TD.5.104 host.usb4g", nullptr, "Wait 10\nPause 1\nWait 10\n"},
+    {"Device", "TD.5.104\\TD.5.104 dev.usb4g", nullptr},
     // An ordered set error beside the correctable RS-FEC errors: its bit is not the one judged.
     {"Host", "TD.4.39\\TD.4.39 host.usb4g", nullptr, "Link OrderedSetError Lane 0\nLink RsFecErrors Lane 0\nWait 100\n"},
 };
 
 constexpr const char* kRecordings[] = {"TD.4.28.rec", "TD.4.29.rec",  "TD.4.30.rec",  "TD.4.31.rec", "TD.4.35.rec",
                                        "TD.4.39.rec", "TD.4.40.rec", "TD.4.41.rec", "TD.4.42.rec", "TD.5.001.rec", "TD.5.101.rec",
-                                       "TD.5.002.rec", "TD.5.003.rec", "TD.5.004.rec", "TD.5.102.rec"};
+                                       "TD.5.002.rec", "TD.5.003.rec", "TD.5.004.rec", "TD.5.102.rec",
+                                       "TD.5.009.rec", "TD.5.104.rec"};
 constexpr const char* kScripts[] = {"TD.4.028.AT.vse", "TD.4.028.RT.vse", "TD.4.029.vse",   "TD.4.030 AT.vse",
                                     "TD.4.030 RT.vse", "TD.4.031_P1.vse", "TD.4.031_P2.vse", "TD.4.035_P2.vse",
                                     "TD.4.035_P3.vse", "TD.5.001.vse",   "TD.5.101.vse",
                                     "TD.4.040_DFP.vse", "TD.4.040_UFP.vse", "TD.4.041_DFP.vse",
                                     "TD.4.042_DFP.vse", "TD.4.039_DFP.vse", "TD.5.002.vse",
                                     "TD.5.003_DFP.vse", "TD.5.003_UFP.vse", "TD.5.004_DFP.vse", "TD.5.004_UFP.vse",
-                                    "TD.5.102_DFP.vse", "TD.5.102_UFP.vse"};
+                                    "TD.5.102_DFP.vse", "TD.5.102_UFP.vse", "TD.5.009.vse", "TD.5.104.vse"};
 
 // From a program's folder up to "Norvane Test Suite", then into the application's exerciser folder.
 constexpr const char* kUpToTheApplication = "..\\..\\..\\..\\..\\FabricTestsTests_T\\Lecroy\\Exerciser\\";
@@ -156,7 +164,7 @@ protected:
              {"Device/TD.4.28\\TD.4.28.ginc", "Device/TD.4.29\\TD.4.29.ginc", "Device/TD.4.30\\TD.4.30.ginc",
               "Device/TD.5.001\\TD.5.001.ginc", "Host/TD.4.40\\TD.4.40.ginc", "Device/TD.4.40\\TD.4.40.ginc",
               "Host/TD.4.41\\TD.4.41.ginc", "Device/TD.4.41\\TD.4.41.ginc",
-              "Host/TD.4.42\\TD.4.42.ginc"})
+              "Host/TD.4.42\\TD.4.42.ginc", "Device/TD.5.009\\TD.5.009.ginc"})
             setup.files[kExerciser + include] = "";
         // The generation file as the tests write it, before they do.
         setup.files[kExerciser + "TestConfiguration.ginc"] = std::string(176, ' ');
@@ -173,9 +181,25 @@ protected:
         fabric::RouterSpec host;
         host.version = 2;
         host.laneErrors = hostLaneErrors;
+        Build(host);
+    }
+    void Build(const fabric::RouterSpec& host, std::initializer_list<const char*> faults = {})
+    {
+        fabric::RouterSpec device;
+        device.version = 2;
         BenchBuilder builder;
-        builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).withUsb3(6).device(0, 1).version(2);
+        builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).withUsb3(6).device(0, 1, device);
+        for (const char* fault : faults)
+            builder.fault(fault);
         Bench(kGen3Unit, m_Setup, std::move(builder));
+    }
+    // The chapter bench's host router with the OSE and TE reporting the constructor gives it.
+    static fabric::RouterSpec ChapterHost()
+    {
+        fabric::RouterSpec host;
+        host.version = 2;
+        host.laneErrors = fabric::regs::LANE_ADP_CS_2_OSE | fabric::regs::LANE_ADP_CS_2_TE;
+        return host;
     }
     ~ExerciserTestsOnBench() override
     {
@@ -603,5 +627,124 @@ TEST_F(ExerciserTestsOnBench, MinimumGapPacketsAreJudgedByTheirPlaceInTheSequenc
     EXPECT_TRUE(Run(&TD_5_102_MinimumHeadersGapTest, nullptr, EX_HUB_UFP2)) << Failures();
     EXPECT_FALSE(Run(&TD_5_102_MinimumHeadersGapTest, nullptr, EX_DEV_UFP1));
     EXPECT_TRUE(Logged("Test Iteration:  G2x2RSFEC\n")) << "the refusal comes after the first header";
+    EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
+}
+
+// TD 5.002 where the host's lane 1 adapter sends neither its plug nor its unplug: the HAL holds
+// no hot plug record for lane 1, and the unplug check passes, as the test lets it.
+TEST_F(ExerciserTestsOnBench, DfpHecErrorsPassTheUnplugCheckWithoutALane1Record)
+{
+    Build(ChapterHost(), {"router.lane.lane1_no_plug_event", "router.lane.lane1_no_unplug_event"});
+    EXPECT_TRUE(Run(&TD_5_002_DFPHECErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_FALSE(HALGetHotPluggedStatus(CSafeString("0 0 0 0 0 0 0"), 2).present);
+    EXPECT_EQ(Count("\nLane 1 Hot Plug Packet with UPG = 1 received.\n"), 1u);
+    EXPECT_FALSE(Logged("Lane 1 Hot Plug Packet with UPG = 1 not received"));
+}
+
+// TD 5.009 below the host's port: the dedicated then the shared iteration, three packets each
+// round the loopback path while the exerciser is paused, each run's trace under its own name.
+// Without Shared Buffering Capable the shared run is started but left to the guard: no path, no
+// packets, no script. A set-up it does not take is refused after the first header.
+TEST_F(ExerciserTestsOnBench, CreditErrorsRunDedicatedThenSharedWhereThePortHasSharedBuffers)
+{
+    EXPECT_TRUE(Run(&TD_5_009_CreditErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 5.009 DFP Dedicated", "TD 5.009 DFP Shared"}));
+    EXPECT_EQ(Count("Flow control iteration:  "), 2u);
+    EXPECT_EQ(Count("Packet 3..."), 2u);
+    EXPECT_EQ(Count("Sleeping for 1 second"), 4u) << "none after the third packet";
+    EXPECT_TRUE(Logged("Using Shared Flow Control"));
+    EXPECT_EQ(Count("Running validation script"), 2u);
+
+    fabric::RouterSpec host = ChapterHost();
+    host.sharedBuffering = false;
+    Build(host);
+    EXPECT_TRUE(Run(&TD_5_009_CreditErrorTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(StatusOf("Skipping Shared Flow Control Iteration. The Shared Buffering Capable bit is 0b."),
+              TEST_STATUS_PASS);
+    EXPECT_EQ(Runs(), 2u) << "the shared run is started";
+    EXPECT_EQ(Count("Packet 3..."), 1u);
+    EXPECT_FALSE(Logged("Using Shared Flow Control"));
+    EXPECT_EQ(Count("Running validation script"), 1u);
+    EXPECT_TRUE(Logged("Test Finished."));
+
+    EXPECT_FALSE(Run(&TD_5_009_CreditErrorTest, nullptr, EX_DEV_UFP1));
+    EXPECT_TRUE(Logged("Flow control iteration:  Dedicated\n"));
+    EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
+}
+
+// TD 5.009 on the hub's upstream facing port: what the dedicated run's script reports of the port
+// decides the shared run; the include file names each run's flow control.
+TEST_F(ExerciserTestsOnBench, CreditErrorsOnAnUpstreamFacingPortFollowTheScriptsVariables)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> variables;
+        std::size_t runs;
+        bool warning;
+        bool passes = true;
+    } rows[] = {
+        {"shared buffers read and present", {{"readSBCOnPUT", "1"}, {"sharedBufferingCapable", "1"}}, 2, false},
+        {"shared buffers read and absent", {{"readSBCOnPUT", "1"}, {"sharedBufferingCapable", "0"}}, 1, false},
+        {"the bit not read", {{"readSBCOnPUT", "0"}, {"sharedBufferingCapable", "0"}}, 2, true},
+        // The analyzer's interface fails each read it cannot make.
+        {"no variables at all", {}, 2, true, false},
+    };
+    for (const auto& row : rows) {
+        m_Setup.scriptVerdicts["TD.5.009.vse"] = StatedVerdict(true, 0, "stated", "", {row.variables.begin(), row.variables.end()});
+        Build(ChapterHost());
+        const std::uint64_t mark = TheBench().events().mark();
+        EXPECT_EQ(Run(&TD_5_009_CreditErrorTest, nullptr, EX_HUB_UFP2), row.passes) << row.name << Failures();
+        EXPECT_EQ(Runs(), row.runs) << row.name;
+        EXPECT_EQ(Logged("Skipping Shared Flow Control Iteration. The Shared Buffering Capable bit is 0b."), row.runs == 1)
+            << row.name;
+        EXPECT_EQ(StatusOf("Unable to determine if PUT supported Shared Buffers."),
+                  row.warning ? std::optional<TEST_STATUS>(TEST_STATUS_WARNING) : std::nullopt)
+            << row.name;
+        const std::vector<std::string> reads = IncludeReads(mark, "TD.5.009.ginc");
+        ASSERT_EQ(reads.size(), row.runs) << row.name;
+        EXPECT_NE(reads.front().find("ISE = USB4_FALSE;"), std::string::npos) << row.name << ": " << reads.front();
+        EXPECT_NE(reads.back().find(row.runs == 2 ? "ISE = USB4_TRUE;" : "IFC = USB4_TRUE;"), std::string::npos)
+            << row.name << ": " << reads.back();
+    }
+}
+
+// TD 5.104 below the host's port: one iteration, the ten packets back whole. A version 1.0
+// router under test ends the test on its first DFP run, after the exerciser started, without its
+// finish; on the hub's upstream facing port the VIF's version decides before any run.
+TEST_F(ExerciserTestsOnBench, CreditGrantDelayRunsOnlyOnVersion2Routers)
+{
+    EXPECT_TRUE(Run(&TD_5_104_CreditGranttoPacketDelayTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(SavedTraces(), (std::vector<std::string>{"TD 5.104 DFP_G2x2RSFEC"})) << "no VIF: Gen 2";
+    EXPECT_EQ(Count("was received correctly."), 10u);
+    EXPECT_TRUE(Logged("2276 Bytes were received correctly"));
+    EXPECT_TRUE(Logged("Verified that a total of 10 packets were received."));
+
+    fabric::RouterSpec host = ChapterHost();
+    host.version = 1;
+    Build(host);
+    EXPECT_TRUE(Run(&TD_5_104_CreditGranttoPacketDelayTest, nullptr, EX_HOST_DFP1)) << Failures();
+    EXPECT_EQ(StatusOf("UUT is a Version 1.0 Router. Test is only run if Router supports Version 2.0 of the USB4 "
+                       "Specification."),
+              TEST_STATUS_PASS);
+    EXPECT_EQ(Runs(), 1u);
+    EXPECT_FALSE(Logged("Sending Host Interface Packet"));
+    EXPECT_FALSE(Logged("Running validation script"));
+    EXPECT_FALSE(Logged("Test Finished."));
+
+    using namespace vifsample;
+    const auto vif = [this](bool version2) {
+        return Vif(Product({vifsample::VifRouter({VifField("USB4_Spec_Version", version2 ? 1 : 0)})}) +
+                   Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1),
+                              VifField("USB4_Num_Retimers", 0), VifField("USB4_TBT3_Compatibility_Supported", 0)}));
+    };
+    EXPECT_TRUE(Run(&TD_5_104_CreditGranttoPacketDelayTest, vif(false), EX_HUB_UFP2)) << Failures();
+    EXPECT_EQ(Count("UUT is a Version 1.0 Router."), 1u);
+    EXPECT_EQ(Runs(), 0u);
+    EXPECT_FALSE(Logged("Test Finished."));
+    EXPECT_TRUE(Run(&TD_5_104_CreditGranttoPacketDelayTest, vif(true), EX_HUB_UFP2)) << Failures();
+    EXPECT_EQ(Runs(), 1u);
+    EXPECT_FALSE(Run(&TD_5_104_CreditGranttoPacketDelayTest, vif(true), EX_DEV_UFP1));
+    EXPECT_TRUE(Logged("Test Iteration:  "));
     EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
 }

@@ -3,53 +3,27 @@
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
 #include "fabrictests/core/ExerciserFrame.h"
 #include "fabrictests/core/Tests.h"
-#include "fabrictests/procedures/AdapterLists.h"
-#include "fabrictests/procedures/HostInterfaceLoopback.h"
 #include "groundwork/FormattedString.h"
 #include "procedures/internal/LinkFields.h"
 
 namespace {
 
 constexpr const char* kEccRule = "===========================\n";
-constexpr unsigned short kEccHopId = 8;
-constexpr unsigned short kEccRing = 1;
-constexpr const char* kHostRouterRoute = "0 0 0 0 0 0 0";
-
-CSafeString RouteOf(Router& router)
-{
-    RouteString route = router.m_topologyId;
-    return route.ToHALFormatString();
-}
 
 } // namespace
 
-CreditEccPort::CreditEccPort(Tests& fixture)
-    : m_type(fixture.m_setup.m_setupType),
-      m_rut(RouteOf(fixture.m_setup.getRouter(fixture.m_setup.getRouterTypeUnderTest()))),
-      m_port(fixture.m_setup.getAdapterNumberForConnectedRouter(
-          fixture.m_setup.getRouter(fixture.m_setup.getRouterTypeUnderTest()))),
-      m_hostInterface(getHIAdapter(kHostRouterRoute)),
-      m_guard{false, m_type, m_rut, m_port, m_hostInterface, kEccHopId, kEccRing, kEccRing}
+CreditEccPort::CreditEccPort(Tests& fixture) : m_loopback(fixture)
 {
-    const CSafeString far = RouteOf(fixture.m_setup.getRouter(ROLE_EXERCISER_DOWNSTREAM));
-    setupHostInterfaceLoopBackPath(m_rut, far, m_port, m_hostInterface, m_type, FLOW_CONTROL_DEDICATED,
-                                   kEccHopId, kEccRing, kEccRing, FORCE_TEST_CREDITS_1, false, false, 0,
-                                   CONFIGURE_RINGS);
-    m_guard.m_active = true;
+    m_loopback.setUp(FLOW_CONTROL_DEDICATED, FORCE_TEST_CREDITS_1);
 }
 
 std::uint32_t CreditEccPort::readCount() const
 {
-    ConfigLog().Info("Reading ADP_CS_8 %s", m_rut.get());
-    return linkfields::ReadPort(m_rut.std_string(), m_port, linkfields::ADP_CS_8);
+    ConfigLog().Info("Reading ADP_CS_8 %s", m_loopback.route().get());
+    return linkfields::ReadPort(m_loopback.route().std_string(), m_loopback.port(), linkfields::ADP_CS_8);
 }
 
-void CreditEccPort::tearDown()
-{
-    tearDownHostInterfaceLoopBackPath(m_type, m_rut, m_port, m_hostInterface, kEccHopId, kEccRing, kEccRing,
-                                      CONFIGURE_RINGS);
-    m_guard.m_active = false;
-}
+void CreditEccPort::tearDown() { m_loopback.tearDown(); }
 
 void CreditEccBanner(const char* title)
 {

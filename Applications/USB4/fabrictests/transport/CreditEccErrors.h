@@ -2,9 +2,8 @@
 // What TD 5.003 and TD 5.004 share: the set-ups they take, their exerciser file sets, and on DFP
 // set-ups a host-interface loopback path through the port under test (guarded while it stands)
 // with that port's ECC error count (ADP_CS_8) read at the exerciser's pause tags.
-#include "fabrictests/core/TestCleaners.h"
+#include "fabrictests/transport/ExerciserLoopback.h"
 #include "fabricsvc/requirements/USB4Requirements.h"
-#include "groundwork/SafeString.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,11 +29,7 @@ public:
     void tearDown();
 
 private:
-    SETUP_TYPE m_type;
-    CSafeString m_rut;
-    std::uint8_t m_port;
-    std::uint8_t m_hostInterface;
-    CTestCleanerHostInterfacePathOneSided m_guard;
+    ExerciserLoopback m_loopback;
 };
 
 // Part banners of both tests: the title between two rules of 27 equals signs.

@@ -1,10 +1,7 @@
 #include "fabrictests/transport/GapPacketCheck.h"
 
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
-#include "fabricsvc/controlport/USB4ControlPortAccess.h"
-#include "fabricsvc/hal/HALRings.h"
-#include "fabricsvc/packets/PlugEventPacket.h"
-#include "groundwork/FormattedString.h"
+#include "fabrictests/transport/ReceivedPackets.h"
 
 #include <array>
 #include <utility>
@@ -71,35 +68,11 @@ void CheckGapPacket(GapPosition& position, std::span<const std::uint8_t> payload
 
 std::uint8_t DrainGapPackets(GapPosition& position, std::uint16_t ring)
 {
-    ReceivedTraffic batch;
-    ReceivedTrafficVectorCleaner cleaner(batch);
-    HALGetRxRing(batch, ring, false);
-    if (!batch || batch->empty()) {
-        ConfigLog().Write(TEST_STATUS_WARNING, "No Data Received for compare");
-        return 0;
-    }
-    std::uint8_t handled = 0;
-    for (ITrafficPair const* pair : *batch) {
-        IUSB4Packet* packet = pair != nullptr ? pair->GetPacket() : nullptr;
-        if (packet == nullptr)
-            continue;
-        if (packet->Type() == USB4_HOT_PLUG_EVENT) {
-            HALSetProcessedHotPlugPacket(static_cast<ConfigPacketPlugEvent*>(packet));
-            HALProcessPlugPacket(false);
-            continue;
-        }
-        if (packet->Type() != USB4_DATA_PACKET) {
-            ConfigLog().Info("Found unexpected packet: \n%s",
-                             CFormattedString("packet of type %u", unsigned(packet->Type())).Text());
-            continue;
-        }
-        const auto* bytes = static_cast<const std::uint8_t*>(packet->ObjectBuffer());
-        std::vector<std::uint8_t> payload(bytes, bytes + packet->ObjectLength());
+    return static_cast<std::uint8_t>(DrainReceivedPackets(ring, [&position](std::span<const std::uint8_t> bytes) {
+        std::vector<std::uint8_t> payload(bytes.begin(), bytes.end());
         // The transport layer's dwords, most significant byte first.
         for (std::size_t at = 0; at + 4 <= payload.size(); at += 4)
             std::swap(payload[at], payload[at + 3]), std::swap(payload[at + 1], payload[at + 2]);
         CheckGapPacket(position, payload);
-        ++handled;
-    }
-    return handled;
+    }));
 }

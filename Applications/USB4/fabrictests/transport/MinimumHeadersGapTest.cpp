@@ -8,17 +8,17 @@
 #include "conformkit/input/UIUpdate.h"
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
 #include "fabrictests/core/ExerciserFrame.h"
-#include "fabrictests/core/LinkModeName.h"
 #include "fabrictests/core/TestCleaners.h"
 #include "fabrictests/core/Tests.h"
 #include "fabrictests/procedures/AdapterLists.h"
 #include "fabrictests/transport/GapPacketCheck.h"
+#include "fabrictests/transport/LinkModeIterations.h"
+#include "fabrictests/transport/ReceivedPackets.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALRings.h"
 #include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
-#include "groundwork/FormattedString.h"
 #include "groundwork/ZelException.h"
 
 #include <chrono>
@@ -35,7 +35,6 @@ constexpr auto kSettlingWait = std::chrono::milliseconds(50);
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr unsigned kIdlePolls = 10;
 constexpr const char* kHostRoute = "0 0 0 0 0 0 0";
-constexpr const char* kIterationRule = "======================================\n";
 
 ExerciserFiles gUfpFiles{"TD.5.102_UFP.vse", kShortName, "TD.5.102\\TD.5.102 dev.usb4g", "TD.5.102.rec", 0};
 ExerciserFiles gDfpFiles{"TD.5.102_DFP.vse", kShortName, "TD.5.102\\TD.5.102 host.usb4g", "TD.5.102.rec", 0};
@@ -60,20 +59,9 @@ std::vector<LinkMode> GapLinkModes(Tests& fixture, SetupAdapter::TargetLinkSpeed
         modes.push_back({SetupAdapter::TARGET_SPEED_GEN3, x2, SetupAdapter::TARGET_ASYMMETRIC_SYMMETRIC});
     if (max > 13) {
         modes.push_back({SetupAdapter::TARGET_SPEED_GEN4, x2, SetupAdapter::TARGET_ASYMMETRIC_SYMMETRIC});
-        const bool analyzer = fixture.m_testAnalyzer.getAnalyzerAsymmetricSupport(ANALYZER_PRIMARY);
-        if (analyzer && fixture.m_asymTxSupported)
-            modes.push_back({SetupAdapter::TARGET_SPEED_GEN4, x2, SetupAdapter::TARGET_ASYMMETRIC_3TX});
-        if (analyzer && fixture.m_asymRxSupported)
-            modes.push_back({SetupAdapter::TARGET_SPEED_GEN4, x2, SetupAdapter::TARGET_ASYMMETRIC_3RX});
+        AddAsymmetricGen4Modes(fixture, modes);
     }
     return modes;
-}
-
-bool GapPacketWaits()
-{
-    bool waiting = false;
-    HALCheckIfTunneledPacketReceived(&waiting, kGapRing, true);
-    return waiting;
 }
 
 void CheckExerciserAnswers(Tests& fixture)
@@ -132,20 +120,20 @@ void RunMinimumGapTraffic(Tests& fixture)
     GapPosition position;
     std::uint8_t received = 0;
     unsigned idle = 0;
-    bool waiting = GapPacketWaits();
+    bool waiting = TunneledPacketWaits(kGapRing);
     while (idle < kIdlePolls) {
         if (waiting) {
             received = static_cast<std::uint8_t>(received + DrainGapPackets(position, kGapRing));
             idle = 0;
-            waiting = GapPacketWaits();
+            waiting = TunneledPacketWaits(kGapRing);
         } else {
             Clock::sleep_for(kPollInterval);
-            waiting = GapPacketWaits();
+            waiting = TunneledPacketWaits(kGapRing);
             ++idle;
         }
     }
     fixture.runExerciserPauseTagDFP(2, kGapPauseWaitMs);
-    if (GapPacketWaits())
+    if (TunneledPacketWaits(kGapRing))
         received = static_cast<std::uint8_t>(received + DrainGapPackets(position, kGapRing));
     if (received == kGapPackets)
         ConfigLog().Write(TEST_STATUS_PASS, CUSB4Helper::FORMAT_PASS, "Verified that all %u Packets were received.",
@@ -172,14 +160,9 @@ extern "C" bool TD_5_102_MinimumHeadersGapTest(CVendorInfoFile* vif, std::uint64
 {
     using namespace td_5_102;
     return RunExerciserTest(kTest, vif, componentIndex, setupType, [](ExerciserTest& test) {
-        const bool ufp = test.ufp();
-        ExerciserFiles& files = ufp ? gUfpFiles : gDfpFiles;
+        ExerciserFiles& files = test.ufp() ? gUfpFiles : gDfpFiles;
         for (const LinkMode& mode : GapLinkModes(test.fixture, test.speed)) {
-            test.exerciser.SetGen(test.fixture.getConfigSpeed(mode.speed), true);
-            const CSafeString name = NameStr(mode.speed, mode.width, SetupAdapter::RSFEC_ON, mode.asymmetry);
-            files.m_runName = CFormattedString("TD 5.102 %s_%s", ufp ? "UFP" : "DFP", name.get()).Text();
-            test.announce(std::string("\n") + kIterationRule, CFormattedString("Test Iteration:  %s\n", name.get()).Text(),
-                          kIterationRule);
+            StartLinkModeIteration(test, files, kShortName, mode);
             const SETUP_TYPE type = test.setupType();
             if (type == EX_HOST_DFP1 || type == EX_HUB_DFP1) {
                 if (!test.run({files, mode, MakeEnumParams({0, 0, 0, 0, 0, 0, 0, 1, 0}), RunOnLanes::BothLanes, nullptr,

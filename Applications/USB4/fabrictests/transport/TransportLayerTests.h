@@ -22,9 +22,15 @@ bool TD_5_003_CreditGrantECCErrorTest(CVendorInfoFile* vif, std::uint64_t compon
 // TD 5.004: credit sync packets with single-bit ECC errors corrected, uncorrectable ones dropped and counted.
 bool TD_5_004_CreditSyncECCErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
                                      std::uint64_t usage);
+// TD 5.009: credit errors on a path with dedicated flow control, then with shared buffering.
+bool TD_5_009_CreditErrorTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
+                              std::uint64_t usage);
 // TD 5.102: packets at the minimum gap between headers forwarded whole (hosts and hubs only).
 bool TD_5_102_MinimumHeadersGapTest(CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType,
                                     std::uint64_t usage);
+// TD 5.104: packets held for credits sent soon after the grant (hosts and hubs, version 2.0 routers only).
+bool TD_5_104_CreditGranttoPacketDelayTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
+                                           std::uint64_t setupType, std::uint64_t usage);
 // TD 5.101: a hub's upstream facing port copes with reserved header bits set (version 2.0 routers only).
 bool TD_5_101_ReservedBitsinTransportPacketHeaderTest(CVendorInfoFile* vif, std::uint64_t componentIndex,
                                                       std::uint64_t setupType, std::uint64_t usage);

@@ -35,6 +35,7 @@ inline constexpr Field kAdapterType{0x00FFFFFF, 0};
 inline constexpr std::uint32_t kLaneAdapterType = 0x000001;
 inline constexpr std::uint16_t ADP_CS_3 = 3;
 inline constexpr Field kHecError = FlagAt(29);
+inline constexpr Field kSharedBufferingCapable = FlagAt(31);
 inline constexpr std::uint16_t ADP_CS_4 = 4;
 inline constexpr std::uint16_t ADP_CS_5 = 5;
 inline constexpr Field kHecErrorEnable = FlagAt(29);

@@ -24,6 +24,13 @@ std::int64_t OptionNumber(std::string_view text, bool& good)
     good = good && !text.empty() && error == std::errc() && end == text.data() + text.size();
     return value;
 }
+
+// What an analyzer on the link can see: host software's register writes (host interface, PCI,
+// xHCI) and the operator's prompts never cross it.
+bool AnalyzerSeesEvent(const BenchEvent& event)
+{
+    return event.kind != BenchEventKind::RegisterWrite && event.kind != BenchEventKind::Prompt;
+}
 } // namespace
 
 AnalyzerEngine::AnalyzerEngine(AnalyzerSetup setup, std::filesystem::path storeRoot, Bench& bench,
@@ -48,7 +55,7 @@ TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
     trace.origin = analyzer.recordingOrigin;
     const std::vector<std::uint8_t>& link = analyzer.unit ? m_setup.units[*analyzer.unit].link : std::vector<std::uint8_t>{};
     if (link.empty()) {
-        trace.events = events().events(analyzer.recordingFrom);
+        trace.events = events().select(AnalyzerSeesEvent, analyzer.recordingFrom);
         return trace;
     }
     fabric::Route route;

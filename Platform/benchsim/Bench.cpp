@@ -66,6 +66,8 @@ Bench::~Bench()
 {
     // Attachments may refer to models: they go first.
     m_Attachments.clear();
+    for (const auto& model : m_Models)
+        model->stop();
     m_Models.clear();
 }
 

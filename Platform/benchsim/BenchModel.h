@@ -21,6 +21,9 @@ public:
     const std::string& name() const noexcept { return m_Name; }
     // Its lines of the topology `benchsim show` prints, each ending in a line break.
     virtual void describe(std::ostream& out) const = 0;
+    // Stops what the model runs on threads of its own. The bench calls it on every model before
+    // it destroys any, so such a thread never meets a model already gone.
+    virtual void stop() {}
 
 protected:
     Bench& bench() const noexcept { return m_Bench; }

@@ -30,6 +30,7 @@
 #include "benchsim/analyzer/AnalyzerSetup.h"
 #include "benchsim/analyzer/RemoteFileStore.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/Route.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"
@@ -65,7 +66,21 @@ std::vector<std::uint8_t> DeviceRoute(const BenchJson& member)
     return route;
 }
 
-AnalyzerUnit Unit(const BenchJson& entry)
+// A unit records a link of the fabric listed before the analyzer: the uplink of a device router.
+void CheckUnitLink(const BenchJson& member, const std::vector<std::uint8_t>& levels, const BenchBuilder& builder)
+{
+    fabric::Route route;
+    for (const std::uint8_t level : levels)
+        route = route.child(level);
+    const fabric::FabricPart* fabric = builder.last<fabric::FabricPart>();
+    const bool known = fabric && std::any_of(fabric->spec.devices.begin(), fabric->spec.devices.end(),
+                                             [&](const fabric::DeviceSpec& device) { return device.route == route; });
+    if (!known)
+        member.fail("is no link of the bench: no device router at " + route.text() +
+                    (fabric ? "" : " (list the fabric's \"devices\" before the analyzer)"));
+}
+
+AnalyzerUnit Unit(const BenchJson& entry, const BenchBuilder& builder)
 {
     entry.allowMembers({"serial", "hardware", "firmware", "busEngine", "usb4Mode", "link"});
     AnalyzerUnit unit;
@@ -75,8 +90,10 @@ AnalyzerUnit Unit(const BenchJson& entry)
     unit.busEngineVersion = static_cast<std::uint32_t>(entry.number("busEngine", unit.busEngineVersion, 0, 0xFFFFFFFF));
     if (entry.has("usb4Mode"))
         unit.usb4Mode = entry.member("usb4Mode").flag();
-    if (entry.has("link"))
+    if (entry.has("link")) {
         unit.link = DeviceRoute(entry.member("link"));
+        CheckUnitLink(entry.member("link"), unit.link, builder);
+    }
     return unit;
 }
 
@@ -106,7 +123,7 @@ void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
         setup.softwareVersion = SoftwareVersion(section.member("software"));
     setup.softwareBuild = static_cast<std::uint32_t>(section.number("build", setup.softwareBuild, 0, 0xFFFFFFFF));
     for (const BenchJson& entry : section.member("units").elements()) {
-        const AnalyzerUnit unit = Unit(entry);
+        const AnalyzerUnit unit = Unit(entry, builder);
         const bool repeated = std::any_of(setup.units.begin(), setup.units.end(),
                                           [&](const AnalyzerUnit& other) { return other.serial == unit.serial; });
         if (repeated)

@@ -89,10 +89,17 @@ AnalyzerServer::AnalyzerServer(Bench& bench, const AnalyzerSetup& setup)
 
 AnalyzerServer::~AnalyzerServer()
 {
+    stop();
+    ::close(m_wake);
+}
+
+void AnalyzerServer::stop()
+{
+    if (!m_thread.joinable())
+        return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof(one));
     m_thread.join();
-    ::close(m_wake);
 }
 
 void AnalyzerServer::describe(std::ostream& out) const

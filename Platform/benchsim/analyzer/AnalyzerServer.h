@@ -26,6 +26,8 @@ public:
     // application, writes it to the run-time setting "AnalyzerPort" for the client.
     AnalyzerServer(Bench& bench, const AnalyzerSetup& setup);
     ~AnalyzerServer() override;
+    // Ends the serving thread, releasing its connections while the other models still stand.
+    void stop() override;
 
     void describe(std::ostream& out) const override;
     std::uint16_t port() const noexcept { return m_listener.port(); }

@@ -1,10 +1,9 @@
 #include "benchsim/analyzer/AnalyzerTrace.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <charconv>
 #include <mutex>
 #include <set>
 
@@ -29,16 +28,6 @@ const char* KeptSource(const std::string& name)
     return kept.insert(name).first->c_str();
 }
 
-std::string AnalyzerTraceHex(const std::vector<std::uint8_t>& bytes)
-{
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0xF];
-    }
-    return text;
-}
-
 std::vector<std::uint8_t> AnalyzerTraceBytes(std::string_view hex, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
@@ -55,36 +44,91 @@ std::vector<std::uint8_t> AnalyzerTraceBytes(std::string_view hex, const std::st
     return bytes;
 }
 
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
-
-void WriteEvent(Writer& writer, const BenchEvent& event)
+// Traces are written straight into one string (every saved trace holds thousands of events):
+// numbers as they are, strings JSON-escaped.
+class TraceWriter
 {
-    writer.StartObject();
-    writer.Key("sequence");
-    writer.Uint64(event.sequence);
-    writer.Key("when");
-    writer.Int64(event.when.time_since_epoch().count());
-    writer.Key("kind");
-    writer.String(EventKindName(event.kind));
-    writer.Key("source");
-    writer.String(event.source);
-    writer.Key("direction");
-    writer.Uint(static_cast<unsigned>(event.direction));
-    writer.Key("address");
-    writer.Uint64(event.address);
-    writer.Key("value");
-    writer.Uint64(event.value);
-    writer.Key("mask");
-    writer.Uint(event.mask);
-    writer.Key("bytes");
-    writer.String(AnalyzerTraceHex(event.bytes).c_str());
-    writer.Key("text");
-    writer.String(event.text.c_str(), static_cast<rapidjson::SizeType>(event.text.size()));
-    if (event.link != 0) {
-        writer.Key("link");
-        writer.Uint64(event.link);
+public:
+    explicit TraceWriter(std::size_t events) { m_Text.reserve(256 + events * 256); }
+
+    void raw(std::string_view text) { m_Text += text; }
+    void key(std::string_view name)
+    {
+        m_Text += '"';
+        m_Text += name;
+        m_Text += "\":";
     }
-    writer.EndObject();
+    template <typename Number>
+    void number(std::string_view name, Number value)
+    {
+        key(name);
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        m_Text.append(digits, end);
+        m_Text += ',';
+    }
+    void string(std::string_view name, std::string_view value, bool last = false)
+    {
+        key(name);
+        m_Text += '"';
+        // Runs of plain characters go in whole.
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(value[i]);
+            if (byte >= 0x20 && byte != '"' && byte != '\\')
+                continue;
+            m_Text.append(value.data() + from, i - from);
+            from = i + 1;
+            if (byte >= 0x20) {
+                const char escaped[] = {'\\', value[i]};
+                m_Text.append(escaped, 2);
+            } else {
+                const char escaped[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+                m_Text.append(escaped, 6);
+            }
+        }
+        m_Text.append(value.data() + from, value.size() - from);
+        m_Text += last ? "\"" : "\",";
+    }
+    void hex(std::string_view name, const std::vector<std::uint8_t>& bytes)
+    {
+        key(name);
+        m_Text += '"';
+        const std::size_t at = m_Text.size();
+        m_Text.resize(at + 2 * bytes.size());
+        char* out = m_Text.data() + at;
+        for (const std::uint8_t byte : bytes) {
+            *out++ = kHex[byte >> 4];
+            *out++ = kHex[byte & 0xF];
+        }
+        m_Text += "\",";
+    }
+    std::string take() { return std::move(m_Text); }
+
+private:
+    std::string m_Text;
+};
+
+void WriteEvent(TraceWriter& writer, const BenchEvent& event)
+{
+    writer.raw("{");
+    writer.number("sequence", event.sequence);
+    writer.number("when", static_cast<std::int64_t>(event.when.time_since_epoch().count()));
+    writer.string("kind", EventKindName(event.kind));
+    writer.string("source", event.source);
+    writer.number("direction", static_cast<unsigned>(event.direction));
+    writer.number("address", event.address);
+    writer.number("value", event.value);
+    writer.number("mask", event.mask);
+    writer.hex("bytes", event.bytes);
+    if (event.link != 0) {
+        writer.string("text", event.text);
+        writer.key("link");
+        writer.raw(std::to_string(event.link));
+    } else {
+        writer.string("text", event.text, true);
+    }
+    writer.raw("}");
 }
 
 BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
@@ -141,22 +185,20 @@ TraceContent TraceContent::tunneledUsb3() const
 
 std::string TraceFileText(const TraceContent& trace, std::string_view complianceVersion)
 {
-    rapidjson::StringBuffer text;
-    Writer writer(text);
-    writer.StartObject();
-    writer.Key(kMarker);
-    writer.Int(1);
-    writer.Key("complianceVersion");
-    writer.String(complianceVersion.data(), static_cast<rapidjson::SizeType>(complianceVersion.size()));
-    writer.Key("origin");
-    writer.Int64(trace.origin.time_since_epoch().count());
-    writer.Key("events");
-    writer.StartArray();
-    for (const BenchEvent& event : trace.events)
-        WriteEvent(writer, event);
-    writer.EndArray();
-    writer.EndObject();
-    return {text.GetString(), text.GetSize()};
+    TraceWriter writer(trace.events.size());
+    writer.raw("{");
+    writer.number(kMarker, 1);
+    writer.string("complianceVersion", complianceVersion);
+    writer.number("origin", static_cast<std::int64_t>(trace.origin.time_since_epoch().count()));
+    writer.key("events");
+    writer.raw("[");
+    for (std::size_t i = 0; i < trace.events.size(); ++i) {
+        if (i != 0)
+            writer.raw(",");
+        WriteEvent(writer, trace.events[i]);
+    }
+    writer.raw("]}");
+    return writer.take();
 }
 
 TraceContent ReadTraceFile(std::string_view text, const std::string& path)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 
 #include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/NamedRegistry.h"
@@ -32,6 +33,20 @@ std::string ScriptName(std::string_view path)
 {
     const std::size_t slash = path.find_last_of("\\/");
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string TimestampArrayText(const TraceContent& trace, std::vector<const BenchEvent*> events)
+{
+    std::stable_sort(events.begin(), events.end(), [](const BenchEvent* a, const BenchEvent* b) { return a->when < b->when; });
+    std::string text;
+    for (const BenchEvent* event : events) {
+        const auto stamp = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(event->when - trace.origin, Clock::duration::zero()))
+                .count());
+        const std::uint64_t first = std::min<std::uint64_t>(stamp, INT_MAX);
+        text += (text.empty() ? "" : " ") + std::to_string(first) + " " + std::to_string(stamp - first);
+    }
+    return text;
 }
 
 std::optional<long long> NumericVariable(const ScriptVariables& variables, const std::string& name)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "benchsim/analyzer/AnalyzerSetup.h"
 #include "benchsim/analyzer/AnalyzerTrace.h"
@@ -48,6 +49,9 @@ std::string ScriptName(std::string_view path);
 std::optional<int> TestDirection(const ScriptVariables& variables);
 // A numeric script variable; nothing when it is absent or not a decimal number.
 std::optional<long long> NumericVariable(const ScriptVariables& variables, const std::string& name);
+// A time stamp array variable: the events' times in nanoseconds from the trace's time zero, earliest
+// first, each handed over as two numbers whose sum it is, as the analyzer software does.
+std::string TimestampArrayText(const TraceContent& trace, std::vector<const BenchEvent*> events);
 
 class VerificationScripts
 {

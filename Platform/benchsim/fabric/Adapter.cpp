@@ -67,6 +67,22 @@ const FaultSwitch kCountersWithoutSets{
     "router.adapter.counters_without_sets",
     "Adapters without counter sets (lane 1 adapters, the host interface) still set Counters Configuration Space "
     "(ADP_CS_1 bit 19) with Max Counter Sets 0, so TD 8.002 fails their counter fields (8.2.2.1.4, 8.2.2.1.5)."};
+const FaultSwitch kCountsDisabled{
+    "router.counters.count_disabled",
+    "Data frames entering through a path entry count in its Counter ID's set even while its Counter Enable is "
+    "clear, so TD 8.011 finds counts with the counters disabled (8.2.4)."};
+const FaultSwitch kBytesNotCounted{
+    "router.counters.bytes_not_counted",
+    "Lane adapters count packets with byte counting (ADP_CS_1 bit 21) on, so TD 8.011's byte count is 100 instead "
+    "of 10000 (8.2.4.11)."};
+const FaultSwitch kLockIgnored{
+    "router.counters.lock_ignored",
+    "Received counts read live with the lock (ADP_CS_1 bit 23) on, so TD 8.011 finds them before TimeOffsetFromHR "
+    "Low is read (8.2.4)."};
+const FaultSwitch kLbsWithoutBcs{
+    "router.counters.lbs_without_bcs",
+    "Version 2 lane adapters report the lock of the bytes counter (LBS, ADP_CS_1 bit 22) without byte counting "
+    "(BCS, bit 20), so TD 8.011 fails requirement 8.2.2.1.35."};
 const FaultSwitch kOseNotRecorded{
     "router.lane.ose_not_recorded",
     "Lane adapters detect Ordered Set Errors without setting OSE in LANE_ADP_CS_2 (ERR_LINK still goes when "
@@ -291,15 +307,19 @@ void Adapter::layOut()
                                        Make(ADP_CS_3_TBT3_TOTAL_BUFFERS_MASK,
                                             resources.totalBuffers -
                                                 (m_Router.fabric().fault(kLaneTbt3BuffersDiffer) ? 1 : 0)));
+    // Version 2 lane adapters count bytes and lock the count (model choice).
+    const bool byteCounting = isLane() && version >= 2 && resources.counterSets != 0;
+    const bool lbsOnly = byteCounting && m_Router.fabric().fault(kLbsWithoutBcs);
+    if (byteCounting)
+        m_Space.define(ADP_CS_1, 0, ADP_CS_1_BYTE_COUNTING | ADP_CS_1_LOCK_BYTES);
     m_Space.setReset(ADP_CS_1, Make(ADP_CS_1_NEXT_CAP_MASK, firstCapability) |
                                    Make(ADP_CS_1_MAX_COUNTER_SETS_MASK, resources.counterSets) |
                                    (resources.counterSets || m_Router.fabric().fault(kCountersWithoutSets)
                                         ? ADP_CS_1_COUNTERS_SUPPORTED
-                                        : 0));
+                                        : 0) |
+                                   (byteCounting && !lbsOnly ? ADP_CS_1_BCS : 0) | (byteCounting ? ADP_CS_1_LBS : 0));
     m_Paths.emplace(resources.maxHopId, model::kPath0Credits, m_Router.fabric().fault(kPathValidAtReset));
-    m_Counters = ConfigSpace(kCounterSetDwords * resources.counterSets);
-    for (std::uint32_t i = 0; i < m_Counters.size(); ++i)
-        m_Counters.define(static_cast<std::uint16_t>(i), 0, 0xFFFFFFFF);
+    m_Counters = CounterSets(resources.counterSets);
 }
 
 bool Adapter::tbt3Device() const
@@ -375,12 +395,34 @@ void Adapter::countControlPacket(Clock::time_point now)
     const std::optional<PathEntry> path0 = m_Paths->entry(0, now);
     if (!path0 || (path0->cs1 & PATH_CS_1_COUNTER_ENABLE) == 0 || m_Router.fabric().fault(kPath0NotCounted))
         return;
-    const std::uint32_t first = kCounterSetDwords * fields::Get(path0->cs1, PATH_CS_1_COUNTER_ID_MASK);
-    if (!m_Counters.contains(first, kCounterSetDwords))
+    const std::uint32_t set = fields::Get(path0->cs1, PATH_CS_1_COUNTER_ID_MASK);
+    if (m_Counters.hasSet(set))
+        m_Counters.countReceived(set, 1);
+}
+
+std::optional<std::uint32_t> Adapter::countingSet(const PathEntry& entry) const
+{
+    const bool enabled = (entry.cs1 & PATH_CS_1_COUNTER_ENABLE) != 0 || m_Router.fabric().fault(kCountsDisabled);
+    const std::uint32_t set = fields::Get(entry.cs1, PATH_CS_1_COUNTER_ID_MASK);
+    if (!enabled || !m_Counters.hasSet(set))
+        return std::nullopt;
+    return set;
+}
+
+void Adapter::countFrame(const PathEntry& entry, std::size_t payloadBytes)
+{
+    const std::optional<std::uint32_t> set = countingSet(entry);
+    if (!set)
         return;
-    const std::uint64_t received = ((std::uint64_t{m_Counters.value(first + 1)} << 32) | m_Counters.value(first)) + 1;
-    m_Counters.set(first, static_cast<std::uint32_t>(received));
-    m_Counters.set(first + 1, static_cast<std::uint32_t>(received >> 32));
+    const bool bytes = (m_Space.value(ADP_CS_1) & ADP_CS_1_BYTE_COUNTING) != 0 &&
+                       !m_Router.fabric().fault(kBytesNotCounted);
+    m_Counters.countReceived(*set, bytes ? payloadBytes : 1);
+}
+
+void Adapter::countDroppedFrame(const PathEntry& entry)
+{
+    if (const std::optional<std::uint32_t> set = countingSet(entry))
+        m_Counters.countDropped(*set);
 }
 
 namespace {
@@ -504,14 +546,19 @@ bool Adapter::laneDisabled() const
 
 std::uint32_t Adapter::totalBuffersRead(std::uint32_t stored, Clock::time_point now) const
 {
-    if (!isLane() || m_Link == nullptr || !m_Router.fabric().fault(kTotalChangesAsymmetric))
+    if (!isLane() || m_Link == nullptr)
         return stored;
+    std::uint32_t total = fields::Get(stored, ADP_CS_4_TOTAL_BUFFERS_MASK);
+    // A bonded link's buffers are the port's: its lane 0 adapter reports both lanes', its lane 1 adapter none.
+    if (m_Link->joined()) {
+        const Adapter* lane1 = m_Lane == 0 ? m_Router.adapter(m_Number + 1u) : nullptr;
+        total = lane1 != nullptr ? total + fields::Get(lane1->stored(ADP_CS_4), ADP_CS_4_TOTAL_BUFFERS_MASK) : 0;
+    }
     const std::uint32_t width = m_Link->negotiatedWidth(*this, now);
-    if (width != NEGOTIATED_WIDTH_ASYM_TX && width != NEGOTIATED_WIDTH_ASYM_RX)
-        return stored;
-    const std::uint32_t total = fields::Get(stored, ADP_CS_4_TOTAL_BUFFERS_MASK);
-    return (stored & ~ADP_CS_4_TOTAL_BUFFERS_MASK) |
-           fields::Make(ADP_CS_4_TOTAL_BUFFERS_MASK, total - total / model::kAsymmetricBufferShare);
+    if (m_Router.fabric().fault(kTotalChangesAsymmetric) &&
+        (width == NEGOTIATED_WIDTH_ASYM_TX || width == NEGOTIATED_WIDTH_ASYM_RX))
+        total -= total / model::kAsymmetricBufferShare;
+    return (stored & ~ADP_CS_4_TOTAL_BUFFERS_MASK) | fields::Make(ADP_CS_4_TOTAL_BUFFERS_MASK, total);
 }
 
 AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t count, std::vector<std::uint32_t>& out,
@@ -555,11 +602,15 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             out.push_back(m_Paths->read(address + i, now));
         return std::nullopt;
     case Space::Counters:
+    {
         if (!m_Counters.contains(address, count))
             return badAddress;
+        const bool locked =
+            (m_Space.value(ADP_CS_1) & ADP_CS_1_LOCK_BYTES) != 0 && !m_Router.fabric().fault(kLockIgnored);
         for (std::uint32_t i = 0; i < count; ++i)
-            out.push_back(m_Counters.value(address + i));
+            out.push_back(m_Counters.read(address + i, locked));
         return std::nullopt;
+    }
     case Space::Router:
         break;
     }
@@ -618,7 +669,7 @@ AccessResult Adapter::write(Space space, std::uint16_t address, std::span<const 
         if (!m_Counters.contains(address, count))
             return badAddress;
         for (std::uint32_t i = 0; i < count; ++i)
-            m_Counters.write(address + i, data[i]);
+            m_Counters.clear(address + i);
         return std::nullopt;
     case Space::Router:
         break;

@@ -14,6 +14,7 @@
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/ConfigSpace.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/CounterSets.h"
 #include "benchsim/fabric/Path.h"
 #include "groundwork/Clock.h"
 
@@ -80,13 +81,21 @@ public:
     // A control packet entered the adapter: counted, before it is served, in the
     // counter set its Path 0 entry names while that entry's Counter Enable is set.
     void countControlPacket(Clock::time_point now);
+    // A data frame entered through a path entry: counted, while the entry's Counter
+    // Enable is set, in its Counter ID's set (one packet, or its payload bytes while
+    // byte counting is on); a frame dropped there counts as dropped too.
+    void countFrame(const PathEntry& entry, std::size_t payloadBytes);
+    void countDroppedFrame(const PathEntry& entry);
+    // The router's TimeOffsetFromHR Low was read: locked received counts show what they hold now.
+    void uploadCounters() { m_Counters.upload(); }
     // The plug state its last hot plug event reported (ADP_CS_4 Plugged).
     bool plugged() const noexcept { return m_Plugged; }
     void setPlugged(bool plugged) noexcept { m_Plugged = plugged; }
     bool laneDisabled() const;
     // ADP_CS_4 Plugged as read.
     bool pluggedBit() const;
-    // ADP_CS_4 as read: Total Buffers as stored but under its planted fault.
+    // ADP_CS_4 as read: Total Buffers as stored, both lanes' on a bonded link's lane 0 adapter and none on
+    // its lane 1 adapter (asymmetric widths change nothing), but under its planted fault.
     std::uint32_t totalBuffersRead(std::uint32_t stored, Clock::time_point now) const;
     // An adapter configuration space dword as software last wrote it.
     std::uint32_t stored(std::uint16_t offset) const { return m_Space.value(offset); }
@@ -158,6 +167,8 @@ private:
     // Whether an access reaches its ADP_DP_CS_3.
     bool touchesDpCs3(std::uint32_t address, std::uint32_t count) const;
     bool touchesTmu(std::uint32_t address, std::uint32_t count) const;
+    // The counter set a path entry names when it counts.
+    std::optional<std::uint32_t> countingSet(const PathEntry& entry) const;
 
     Router& m_Router;
     const std::uint8_t m_Number;
@@ -166,7 +177,7 @@ private:
     Link* m_Link = nullptr;
     ConfigSpace m_Space;
     std::optional<PathTable> m_Paths;
-    ConfigSpace m_Counters;
+    CounterSets m_Counters;
     bool m_HasPortCapability = false;
     bool m_Plugged = false;
     // Under router.dp_out.bit8_write_breaks_reads, after a write that changed bit 8.

@@ -16,6 +16,11 @@ inline constexpr std::uint16_t ADP_CS_1 = 1;
 inline constexpr std::uint32_t ADP_CS_1_NEXT_CAP_MASK = 0x000000FF;
 inline constexpr std::uint32_t ADP_CS_1_MAX_COUNTER_SETS_MASK = 0x0007FF00;
 inline constexpr std::uint32_t ADP_CS_1_COUNTERS_SUPPORTED = 1u << 19;
+// Byte counting: supported (BCS), enabled; its lock with TimeOffsetFromHR Low: supported (LBS), enabled.
+inline constexpr std::uint32_t ADP_CS_1_BCS = 1u << 20;
+inline constexpr std::uint32_t ADP_CS_1_BYTE_COUNTING = 1u << 21;
+inline constexpr std::uint32_t ADP_CS_1_LBS = 1u << 22;
+inline constexpr std::uint32_t ADP_CS_1_LOCK_BYTES = 1u << 23;
 
 inline constexpr std::uint16_t ADP_CS_2 = 2;
 inline constexpr std::uint32_t ADP_CS_2_TYPE_MASK = 0x00FFFFFF;

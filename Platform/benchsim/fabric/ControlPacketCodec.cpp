@@ -155,6 +155,11 @@ HostFrame DecodeHostFrame(std::span<const std::uint8_t> frame, std::uint8_t pdf)
         return decoded;
     case static_cast<std::uint8_t>(Pdf::EnhancedNotificationAck):
         decoded.kind = HostFrame::Kind::EnhancedNotificationAck;
+        if (dwords != 1) {
+            decoded.problem = "enhanced notification acknowledgement of " + std::to_string(frame.size()) + " bytes";
+            return decoded;
+        }
+        decoded.notification.sq = (Dword(body, 0) & ENHANCED_ACK_SQ) != 0;
         return decoded;
     case static_cast<std::uint8_t>(Pdf::InterDomainRequest):
     case static_cast<std::uint8_t>(Pdf::InterDomainResponse):
@@ -211,6 +216,12 @@ std::vector<std::uint8_t> EncodeWriteRequest(const Route& route, ConfigHeader he
 std::vector<std::uint8_t> EncodeNotificationAck(const Route& route)
 {
     return Packet(route, false, {});
+}
+
+std::vector<std::uint8_t> EncodeEnhancedNotificationAck(const Route& route, bool sq)
+{
+    const std::uint32_t dword = sq ? ENHANCED_ACK_SQ : 0;
+    return Packet(route, false, std::span(&dword, 1));
 }
 
 std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pdf)

@@ -70,6 +70,8 @@ inline constexpr std::uint32_t NOTIFICATION_PLUG_MASK = 0xC0000000;
 inline constexpr std::uint32_t NOTIFICATION_PLUG_NONE = 0;
 inline constexpr std::uint32_t NOTIFICATION_PLUG_PLUG = 2;
 inline constexpr std::uint32_t NOTIFICATION_PLUG_UNPLUG = 3;
+// Enhanced notification acknowledgement dword: the Sequence bit acknowledged.
+inline constexpr std::uint32_t ENHANCED_ACK_SQ = 1u << 0;
 // Hot plug event dword.
 inline constexpr std::uint32_t HOT_PLUG_ADAPTER_MASK = 0x0000003F;
 inline constexpr std::uint32_t HOT_PLUG_UPG = 1u << 31;
@@ -138,6 +140,7 @@ std::vector<std::uint8_t> EncodeReadRequest(const Route& route, const ConfigHead
 std::vector<std::uint8_t> EncodeWriteRequest(const Route& route, ConfigHeader header,
                                              std::span<const std::uint32_t> data);
 std::vector<std::uint8_t> EncodeNotificationAck(const Route& route);
+std::vector<std::uint8_t> EncodeEnhancedNotificationAck(const Route& route, bool sq);
 
 // A line for the event log: the kind and its fields.
 std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pdf);

@@ -250,6 +250,12 @@ void ControlPacketEngine::notificationAcknowledged(const HostFrame& frame, std::
         m_Fabric.refused("notification acknowledgement for unreachable router " + frame.route.text() + " dropped");
         return;
     }
+    if (frame.kind == HostFrame::Kind::EnhancedNotificationAck &&
+        !found.target->enhancedAcknowledgement(frame.notification.sq)) {
+        m_Fabric.note("enhanced notification acknowledgement for " + found.target->name() + " with Sequence bit " +
+                      (frame.notification.sq ? "1" : "0") + ", not the bit its notifications carry: ignored");
+        return;
+    }
     m_Fabric.acknowledgeNotifications(*found.target);
     m_Fabric.note("notification acknowledged by the connection manager for " + found.target->name());
 }

@@ -1,12 +1,17 @@
 #include "benchsim/fabric/CreditFlow.h"
 
+#include <chrono>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/PathRegisters.h"
 #include "benchsim/fabric/Route.h"
@@ -30,10 +35,16 @@ const FaultSwitch kNoSyncAtTeardown{
 namespace {
 
 constexpr std::size_t kRecordBytes = 6;
+constexpr std::size_t kRunBytes = kRecordBytes + 8;
+constexpr std::uint32_t kCreditModulo = 0xFF;
+constexpr Clock::duration kLongestRun = std::chrono::hours(24);
 
 bool Valid(const PathEntry& entry) { return (entry.cs0 & PATH_CS_0_VALID) != 0; }
-bool GrantsCredits(const PathEntry& entry) { return Valid(entry) && (entry.cs1 & (PATH_CS_1_IFC | PATH_CS_1_ISE)) != 0; }
+bool GrantsPath(const PathEntry& entry) { return Valid(entry) && (entry.cs1 & PATH_CS_1_IFC) != 0; }
+bool GrantsShared(const PathEntry& entry) { return Valid(entry) && (entry.cs1 & PATH_CS_1_ISE) != 0; }
+bool GrantsCredits(const PathEntry& entry) { return GrantsPath(entry) || GrantsShared(entry); }
 bool SyncsCredits(const PathEntry& entry) { return (entry.cs1 & (PATH_CS_1_EFC | PATH_CS_1_ESE)) != 0; }
+bool FlowControlled(const PathEntry& entry) { return Valid(entry) && (GrantsCredits(entry) || SyncsCredits(entry)); }
 
 const char* KindText(CreditRecordKind kind)
 {
@@ -48,44 +59,154 @@ const char* KindText(CreditRecordKind kind)
     return "tunneled packet";
 }
 
-// The record goes out of `from` onto its link at `when`; `note` tells more of it.
-void Send(const Adapter& from, const CreditRecord& record, Clock::time_point when, std::string_view note = {})
+// Whether `from` sends on a link.
+bool SendsOnLink(const Adapter& from) { return from.isLane() && from.link() != nullptr; }
+
+// The records leave `from` on its link at `when`.
+void SendAt(const Adapter& from, Clock::time_point when, std::span<const std::uint8_t> bytes, std::string_view text)
 {
-    const Link* link = from.link();
-    if (!from.isLane() || link == nullptr)
-        return;
+    const Link& link = *from.link();
     const PacketDirection direction =
-        &link->downstream().router() == &from.router() ? PacketDirection::Downstream : PacketDirection::Upstream;
+        &link.downstream().router() == &from.router() ? PacketDirection::Downstream : PacketDirection::Upstream;
+    from.router().fabric().linkRecord(link, when, direction, bytes, text, CreditSender(from));
+}
+
+std::string RecordText(const Adapter& from, const CreditRecord& record)
+{
     std::string text = std::string(KindText(record.kind)) + " from " + from.router().name() + " adapter " +
                        std::to_string(from.number()) + " HopID " + std::to_string(record.hopId);
     if (record.kind != CreditRecordKind::Tunneled)
         text += " credits " + std::to_string(record.credits) + (record.shared ? " (shared buffers)" : "");
-    text += note;
-    from.router().fabric().linkRecord(*link, when, direction, EncodeCreditRecord(record), text, CreditSender(from));
+    return text;
 }
 
-void Grant(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point when)
+// The record goes out of `from` onto its link at `when`; `note` tells more of it.
+void Send(const Adapter& from, const CreditRecord& record, Clock::time_point when, std::string_view note = {})
 {
-    std::uint32_t credits = Get(entry.cs0, PATH_CS_0_CREDITS_MASK);
-    if (in.router().fabric().fault(kCreditsMisreported))
-        credits += Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK);
-    Send(in, {CreditRecordKind::Grant, static_cast<std::uint16_t>(hopId), static_cast<std::uint16_t>(credits),
-              (entry.cs1 & PATH_CS_1_ISE) != 0},
-         when);
+    if (SendsOnLink(from))
+        SendAt(from, when, EncodeCreditRecord(record), RecordText(from, record) + std::string(note));
+}
+
+// Periodic records of `from` that fell due after `last` by `now`, one every `interval`, as one
+// event stamped with the first; `last` moves to the last of them.
+void SendRun(const Adapter& from, const CreditRecord& record, Clock::time_point& last, Clock::duration interval,
+             Clock::time_point now)
+{
+    if (!SendsOnLink(from) || now - last < interval)
+        return;
+    // A link that is down carries nothing; its interval starts again.
+    if (!LaneTrained(from.link()->state(from, now))) {
+        last = now;
+        return;
+    }
+    const auto count = static_cast<std::uint32_t>((now - last) / interval);
+    const Clock::time_point first = last + interval;
+    last += interval * count;
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(interval).count();
+    SendAt(from, first, EncodeCreditRun({record, count, interval}),
+           RecordText(from, record) + ", " + std::to_string(count) + " every " + std::to_string(us) + " us");
+}
+
+std::uint16_t Running(std::uint32_t base, std::uint32_t freed, std::uint32_t misreport)
+{
+    return static_cast<std::uint16_t>((base + freed + misreport) & kCreditModulo);
+}
+
+// What a misreporting router adds to its grants: the lane's link credits.
+std::uint32_t Misreport(const Adapter& in)
+{
+    return in.router().fabric().fault(kCreditsMisreported) ? Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK) : 0;
+}
+
+CreditBook& Book(const Adapter& adapter) { return adapter.router().fabric().credits(); }
+
+// The grant records of the entry: its own buffers, the shared ones, or both.
+std::vector<CreditRecord> GrantRecords(const Adapter& in, std::uint32_t hopId, const PathEntry& entry)
+{
+    CreditBook& book = Book(in);
+    const CreditBook::Entry& state = book.entries[{CreditSender(in), hopId}];
+    const auto hop = static_cast<std::uint16_t>(hopId);
+    std::vector<CreditRecord> out;
+    if (GrantsPath(entry))
+        out.push_back({CreditRecordKind::Grant, hop, Running(state.pathBase, state.pathFreed, Misreport(in)), false});
+    if (GrantsShared(entry)) {
+        const CreditBook::Pool& pool = book.pools[CreditSender(in)];
+        out.push_back({CreditRecordKind::Grant, hop, Running(pool.base, pool.freed, Misreport(in)), true});
+    }
+    return out;
+}
+
+// The sync records of an egress adapter for the entry that feeds it: its own buffers, the shared ones, or both.
+std::vector<CreditRecord> SyncRecords(const PathEntry& ingress, std::uint16_t outHopId, std::uint16_t consumed)
+{
+    std::vector<CreditRecord> out;
+    if ((ingress.cs1 & PATH_CS_1_EFC) != 0)
+        out.push_back({CreditRecordKind::Sync, outHopId, consumed, false});
+    if ((ingress.cs1 & PATH_CS_1_ESE) != 0)
+        out.push_back({CreditRecordKind::Sync, outHopId, consumed, true});
+    return out;
+}
+
+void Grant(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point now)
+{
+    for (const CreditRecord& record : GrantRecords(in, hopId, entry))
+        Send(in, record, now);
+    CreditBook::Entry& state = Book(in).entries[{CreditSender(in), hopId}];
+    state.lastGrant = state.lastSharedGrant = now;
+}
+
+bool UsesSharedBuffers(const Adapter& in, Clock::time_point now, std::uint32_t except)
+{
+    const CreditBook& book = Book(in);
+    for (const auto& [key, state] : book.entries)
+        if (key.first == CreditSender(in) && key.second != except)
+            if (const std::optional<PathEntry> entry = in.pathEntry(key.second, now); entry && GrantsShared(*entry))
+                return true;
+    return false;
+}
+
+// Flow control starts on an enabled entry: its counts start from what software allocated.
+void Started(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point now)
+{
+    CreditBook& book = Book(in);
+    CreditBook::Entry& state = book.entries[{CreditSender(in), hopId}];
+    state = {static_cast<std::uint16_t>(Get(entry.cs0, PATH_CS_0_CREDITS_MASK)), 0, now, now, now, now};
+    if (GrantsShared(entry) && !UsesSharedBuffers(in, now, hopId))
+        book.pools[CreditSender(in)] = {static_cast<std::uint16_t>(Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK)),
+                                        0};
 }
 
 // A torn-down entry with shared buffers hands them back: its egress adapter syncs the shared buffers.
-void TornDown(const Adapter& in, const PathEntry& entry, Clock::time_point when)
+void TornDown(const Adapter& in, const PathEntry& entry, Clock::time_point now)
 {
     if ((entry.cs1 & PATH_CS_1_ESE) == 0 || in.router().fabric().fault(kNoSyncAtTeardown))
         return;
     if (const Adapter* out = in.router().adapter(Get(entry.cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK)))
         Send(*out, {CreditRecordKind::Sync, static_cast<std::uint16_t>(Get(entry.cs0, PATH_CS_0_OUTPUT_HOPID_MASK)), 0,
                     true},
-             when);
+             now);
+}
+
+std::uint32_t ReadLittleEndian(std::span<const std::uint8_t> bytes)
+{
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
+
+void AppendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value)
+{
+    for (unsigned shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 } // namespace
+
+void CreditBook::setRecording(bool on, Clock::time_point now)
+{
+    recording = on;
+    for (auto& [key, state] : entries)
+        state.lastGrant = state.lastSharedGrant = state.lastSync = state.lastSharedSync = now;
+}
 
 std::uint64_t CreditSender(const Adapter& adapter)
 {
@@ -102,9 +223,18 @@ std::vector<std::uint8_t> EncodeCreditRecord(const CreditRecord& record)
             static_cast<std::uint8_t>(record.shared ? 1 : 0)};
 }
 
+std::vector<std::uint8_t> EncodeCreditRun(const CreditRun& run)
+{
+    std::vector<std::uint8_t> bytes = EncodeCreditRecord(run.record);
+    AppendLittleEndian(bytes, run.count);
+    AppendLittleEndian(bytes, static_cast<std::uint32_t>(
+                                  std::chrono::duration_cast<std::chrono::nanoseconds>(run.interval).count()));
+    return bytes;
+}
+
 std::optional<CreditRecord> DecodeCreditRecord(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || event.bytes.size() != kRecordBytes)
+    if (event.kind != BenchEventKind::Packet || (event.bytes.size() != kRecordBytes && event.bytes.size() != kRunBytes))
         return std::nullopt;
     const std::uint8_t kind = event.bytes[0];
     if (kind < static_cast<std::uint8_t>(CreditRecordKind::Grant) ||
@@ -116,37 +246,94 @@ std::optional<CreditRecord> DecodeCreditRecord(const BenchEvent& event)
                         static_cast<std::uint16_t>(event.bytes[3] | event.bytes[4] << 8), event.bytes[5] == 1};
 }
 
+std::optional<CreditRun> DecodeCreditRun(const BenchEvent& event)
+{
+    const std::optional<CreditRecord> record = DecodeCreditRecord(event);
+    if (!record)
+        return std::nullopt;
+    CreditRun run{*record};
+    if (event.bytes.size() == kRunBytes) {
+        run.count = ReadLittleEndian(std::span(event.bytes).subspan(kRecordBytes, 4));
+        run.interval = std::chrono::nanoseconds(ReadLittleEndian(std::span(event.bytes).subspan(kRecordBytes + 4, 4)));
+        // A run no recording could hold (a damaged trace file) is none.
+        if (run.count == 0 || run.interval <= Clock::duration::zero() ||
+            run.interval * static_cast<std::int64_t>(run.count) > kLongestRun)
+            return std::nullopt;
+    }
+    return run;
+}
+
 void PathEntriesWritten(const Adapter& adapter, std::uint32_t firstHop, std::span<const PathEntry> before,
                         Clock::time_point now)
 {
     for (std::uint32_t i = 0; i < before.size(); ++i) {
-        const std::optional<PathEntry> after = adapter.pathEntry(firstHop + i, now);
+        const std::uint32_t hopId = firstHop + i;
+        const std::optional<PathEntry> after = adapter.pathEntry(hopId, now);
+        if (!after)
+            continue;
+        if (FlowControlled(*after) && !FlowControlled(before[i]))
+            Started(adapter, hopId, *after, now);
         // The first grant goes when flow control starts on an enabled entry.
-        if (after && GrantsCredits(*after) && !GrantsCredits(before[i]))
-            Grant(adapter, firstHop + i, *after, now);
-        if (after && Valid(before[i]) && !Valid(*after))
+        if (GrantsCredits(*after) && !GrantsCredits(before[i]))
+            Grant(adapter, hopId, *after, now);
+        if (Valid(before[i]) && !Valid(*after))
             TornDown(adapter, before[i], now);
+        if (!FlowControlled(*after))
+            Book(adapter).entries.erase({CreditSender(adapter), hopId});
     }
 }
 
 void PacketSent(const Adapter& out, std::uint32_t hopId, const Adapter& in, const PathEntry& ingress,
-                Clock::time_point when)
+                Clock::time_point now)
 {
-    Send(out, {CreditRecordKind::Tunneled, static_cast<std::uint16_t>(hopId), 0, false}, when,
+    Send(out, {CreditRecordKind::Tunneled, static_cast<std::uint16_t>(hopId), 0, false}, now,
          " in on adapter " + std::to_string(in.number()));
     if (!SyncsCredits(ingress))
         return;
     // One credit per packet since the last sync.
     const std::uint16_t consumed = out.router().fabric().fault(kCreditsMisreported) ? 2 : 1;
-    Send(out, {CreditRecordKind::Sync, static_cast<std::uint16_t>(hopId), consumed, (ingress.cs1 & PATH_CS_1_ESE) != 0},
-         when);
+    for (const CreditRecord& record : SyncRecords(ingress, static_cast<std::uint16_t>(hopId), consumed))
+        Send(out, record, now);
 }
 
-void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point when)
+void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point now)
 {
+    if (!GrantsCredits(entry))
+        return;
     // The buffer is free again once the packet has moved on.
-    if (GrantsCredits(entry))
-        Grant(in, hopId, entry, when);
+    CreditBook& book = Book(in);
+    if (GrantsPath(entry))
+        ++book.entries[{CreditSender(in), hopId}].pathFreed;
+    if (GrantsShared(entry))
+        ++book.pools[CreditSender(in)].freed;
+    Grant(in, hopId, entry, now);
+}
+
+void SendPeriodicCredits(Fabric& fabric, Clock::time_point now)
+{
+    CreditBook& book = fabric.credits();
+    if (!book.recording)
+        return;
+    for (auto it = book.entries.begin(); it != book.entries.end();) {
+        const Adapter* in = fabric.creditAdapter(it->first.first);
+        const std::uint32_t hopId = it->first.second;
+        const std::optional<PathEntry> entry = in ? in->pathEntry(hopId, now) : std::nullopt;
+        if (!entry || !FlowControlled(*entry)) {
+            it = book.entries.erase(it);
+            continue;
+        }
+        CreditBook::Entry& state = it->second;
+        for (const CreditRecord& record : GrantRecords(*in, hopId, *entry))
+            SendRun(*in, record, record.shared ? state.lastSharedGrant : state.lastGrant, model::kCreditGrantInterval,
+                    now);
+        const Adapter* out = in->router().adapter(Get(entry->cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK));
+        const auto outHopId = static_cast<std::uint16_t>(Get(entry->cs0, PATH_CS_0_OUTPUT_HOPID_MASK));
+        if (out)
+            for (const CreditRecord& record : SyncRecords(*entry, outHopId, 0))
+                SendRun(*out, record, record.shared ? state.lastSharedSync : state.lastSync,
+                        model::kCreditSyncInterval, now);
+        ++it;
+    }
 }
 
 } // namespace fabric

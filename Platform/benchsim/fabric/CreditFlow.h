@@ -1,16 +1,21 @@
 #pragma once
 // Credit flow on the paths with flow control (Path Credits of a path entry,
 // IFC/EFC for the path's own buffers, ISE/ESE for the shared buffers). An
-// ingress adapter with flow control grants its link partner the entry's
-// credits when the entry is enabled and again after each packet it takes in;
-// an egress adapter with flow control follows each packet it sends with a
-// credit sync counting the credits it consumed. Grants, syncs and the
-// tunnelled packets travel on the links and go into the trace as records, each
-// on its link at the time it crosses; a tunnelled packet's record names the
-// adapter it came into its sender by (where the sender turned it round, the
-// adapter it leaves by).
+// ingress adapter with flow control grants its link partner the running Flow
+// Control Credits (the entry's Path Credits Allocated when flow control
+// started on it, or the adapter's Link Credits Allocated for the shared
+// buffers, plus one for each packet freed since, modulo 256) when the entry is
+// enabled, after each packet it takes in and at least every tCredits; an
+// egress adapter with flow control follows each packet it sends with a credit
+// sync counting the credits it consumed, and syncs at least every tSync.
+// Grants, syncs and the tunnelled packets travel on the links and go into the
+// trace as records, each on its link at the time it crosses (the periodic ones
+// only while an analyzer records, one event for each run of them); a tunnelled
+// packet's record names the adapter it came into its sender by (where the
+// sender turned it round, the adapter it leaves by).
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,6 +29,7 @@ class FaultSwitch;
 namespace fabric {
 
 class Adapter;
+class Fabric;
 
 extern const FaultSwitch kCreditsMisreported;
 
@@ -41,11 +47,47 @@ struct CreditRecord {
     bool shared = false;
 };
 
+// Records alike, `count` of them one every `interval` from their event's time (one record: count 1).
+// Bytes: the record's, then count (4) and interval in nanoseconds (4), little-endian.
+struct CreditRun {
+    CreditRecord record;
+    std::uint32_t count = 1;
+    Clock::duration interval{};
+};
+
 std::vector<std::uint8_t> EncodeCreditRecord(const CreditRecord& record);
+std::vector<std::uint8_t> EncodeCreditRun(const CreditRun& run);
 // The address of a record's packet event: the sending adapter's router route and number.
 std::uint64_t CreditSender(const Adapter& adapter);
 // The record of a packet event (its text starts with the record's kind), or nothing for any other event.
 std::optional<CreditRecord> DecodeCreditRecord(const BenchEvent& event);
+// The records of a packet event, a single one or a run; nothing for any other event.
+std::optional<CreditRun> DecodeCreditRun(const BenchEvent& event);
+
+// What the routers' flow control keeps between packets: the running counts of each ingress entry
+// with flow control and of each adapter's shared buffers, and when their periodic records last went.
+struct CreditBook {
+    struct Entry {
+        std::uint16_t pathBase = 0;
+        std::uint32_t pathFreed = 0;
+        Clock::time_point lastGrant{};
+        Clock::time_point lastSharedGrant{};
+        Clock::time_point lastSync{};
+        Clock::time_point lastSharedSync{};
+    };
+    struct Pool {
+        std::uint16_t base = 0;
+        std::uint32_t freed = 0;
+    };
+    // While an analyzer records, the periodic records go; each interval starts afresh then.
+    void setRecording(bool on, Clock::time_point now);
+
+    bool recording = false;
+    // By the ingress adapter's CreditSender and the input HopID.
+    std::map<std::pair<std::uint64_t, std::uint32_t>, Entry> entries;
+    // The shared buffers of an ingress adapter, by its CreditSender.
+    std::map<std::uint64_t, Pool> pools;
+};
 
 // After a write to the adapter's path space: the entries from `firstHop` as
 // they were before it. Runs under the fabric's lock.
@@ -57,5 +99,8 @@ void PacketSent(const Adapter& out, std::uint32_t hopId, const Adapter& in, cons
                 Clock::time_point when);
 // The link partner took the packet in on `hopId` with its entry `entry` at `when`.
 void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point when);
+// While an analyzer records: the grants and syncs that fell due by `now` on the paths with flow
+// control. Runs under the fabric's lock.
+void SendPeriodicCredits(Fabric& fabric, Clock::time_point now);
 
 } // namespace fabric

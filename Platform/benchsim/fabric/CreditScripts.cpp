@@ -2,10 +2,12 @@
 // one HopID from the trace (see CreditFlow.h): those the port under test sends travel in the
 // test direction (downstream from a downstream facing port, upstream from an upstream facing
 // one), those it receives the other way. "lookForSharedBuffer" picks the records of the
-// path's own buffers (0) or of the shared buffers (1). Tests mark intervals with read requests
-// to router space: "checkBetweenMarker" N keeps the records between the read of dword N and
-// the next read of dword N + 1; "waitForRead" looks at the last two reads of dword 0, an
-// expected packet ("expectPacket" 0) between them, an absent one (1) after the second.
+// path's own buffers (0) or of the shared buffers (1). "expectPacket" 1 asks for a record, 0
+// for none. Tests mark intervals with read requests to router space: "checkBetweenMarker" N
+// keeps the records between the read of dword N and the next read of dword N + 1;
+// "waitForRead" looks at the last two reads of dword 0, an expected record between them, an
+// absent one after the second. Periodic records come as runs (CreditRun).
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -15,6 +17,8 @@
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/CreditFlow.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/PathRegisters.h"
 
 namespace fabric {
 namespace {
@@ -23,6 +27,7 @@ namespace {
 constexpr std::chrono::microseconds kCreditLatency{10};
 constexpr int kUpstreamFacingPort = 3;
 
+// A record, or a run of periodic ones from `when` on.
 struct Located {
     Clock::time_point when;
     // Its place in the log: events of one instant keep their order.
@@ -31,29 +36,49 @@ struct Located {
     std::uint64_t from;
     PacketDirection direction;
     CreditRecord record;
+    std::uint32_t count = 1;
+    Clock::duration interval{};
+
+    Clock::time_point last() const { return when + interval * (count - 1); }
 };
+
 
 PacketDirection Opposite(PacketDirection direction)
 {
     return direction == PacketDirection::Upstream ? PacketDirection::Downstream : PacketDirection::Upstream;
 }
 
+constexpr std::size_t kHeaderAt = kRouteBytes;
+
+std::uint32_t BigEndianAt(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+           bytes[at + 3];
+}
+
+// The control requests of `kind` ("read request", "write request") to `space` at `dword`, in trace
+// order, with the first dword they carry (0 for a read).
+std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent& trace, const char* kind, Space space,
+                                                              std::uint16_t dword)
+{
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> out;
+    for (const BenchEvent& event : trace.events) {
+        if (event.kind != BenchEventKind::Packet || !event.text.starts_with(kind) || event.bytes.size() < kHeaderAt + 4)
+            continue;
+        const ConfigHeader header = ConfigHeader::From(BigEndianAt(event.bytes, kHeaderAt));
+        if (header.space == space && header.address == dword)
+            out.emplace_back(event.sequence,
+                             event.bytes.size() >= kHeaderAt + 8 ? BigEndianAt(event.bytes, kHeaderAt + 4) : 0);
+    }
+    return out;
+}
+
 // The log places of the read requests to router space at `dword`, in trace order.
 std::vector<std::uint64_t> MarkerReads(const TraceContent& trace, std::uint16_t dword)
 {
-    constexpr std::size_t kHeaderAt = kRouteBytes;
     std::vector<std::uint64_t> out;
-    for (const BenchEvent& event : trace.events) {
-        if (event.kind != BenchEventKind::Packet || !event.text.starts_with("read request") ||
-            event.bytes.size() < kHeaderAt + 4)
-            continue;
-        const std::uint32_t word = std::uint32_t{event.bytes[kHeaderAt]} << 24 |
-                                   std::uint32_t{event.bytes[kHeaderAt + 1]} << 16 |
-                                   std::uint32_t{event.bytes[kHeaderAt + 2]} << 8 | event.bytes[kHeaderAt + 3];
-        const ConfigHeader header = ConfigHeader::From(word);
-        if (header.space == Space::Router && header.address == dword)
-            out.push_back(event.sequence);
-    }
+    for (const auto& [sequence, data] : Requests(trace, "read request", Space::Router, dword))
+        out.push_back(sequence);
     return out;
 }
 
@@ -105,8 +130,9 @@ std::optional<CreditTrace> Read(const TraceContent& trace, const ScriptVariables
     out.sent = *direction == kUpstreamFacingPort ? PacketDirection::Upstream : PacketDirection::Downstream;
     out.shared = NumericVariable(variables, "lookForSharedBuffer").value_or(0) != 0;
     for (const BenchEvent& event : trace.events)
-        if (const std::optional<CreditRecord> record = DecodeCreditRecord(event); record && record->hopId == out.hopId)
-            out.records.push_back({event.when, event.sequence, event.address, event.direction, *record});
+        if (const std::optional<CreditRun> run = DecodeCreditRun(event); run && run->record.hopId == out.hopId)
+            out.records.push_back(
+                {event.when, event.sequence, event.address, event.direction, run->record, run->count, run->interval});
     return out;
 }
 
@@ -126,13 +152,11 @@ ScriptVerdict Judge(const TraceContent& trace, const ScriptVariables& variables,
 ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, const ScriptVariables& variables,
                        CreditRecordKind kind, const char* name)
 {
-    const long long expectPacket = NumericVariable(variables, "expectPacket").value_or(1);
-    bool expected = expectPacket != 0;
+    const bool expected = NumericVariable(variables, "expectPacket").value_or(1) != 0;
     Window window;
     std::string what = credits.what(name);
     if (NumericVariable(variables, "waitForRead").value_or(0) != 0) {
         const std::vector<std::uint64_t> reads = MarkerReads(trace, 0);
-        expected = expectPacket == 0;
         if (expected && reads.size() < 2)
             return Failed("The trace holds " + std::to_string(reads.size()) +
                           " reads of router space dword 0; the check needs two.");
@@ -164,20 +188,32 @@ ScriptVerdict FindSync(const TraceContent& trace, const ScriptVariables& variabl
     });
 }
 
-// The first grant, sent when the path was enabled, offers no more than the link's credits.
+// A grant of the HopID follows the last write that set its entry's Valid bit; the first shared
+// one offers the link's credits ("linkCredits"), which a path record leaves unread.
 ScriptVerdict GrantAfterPathValid(const TraceContent& trace, const ScriptVariables& variables)
 {
-    return Judge(trace, variables, [](const CreditTrace& credits, const ScriptVariables& vars) {
-        const std::vector<Located> grants = credits.select(CreditRecordKind::Grant, credits.sent);
+    return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
+        std::optional<std::uint64_t> enabled;
+        for (const auto& [sequence, cs0] :
+             Requests(trace, "write request", Space::Path, static_cast<std::uint16_t>(2 * credits.hopId)))
+            if ((cs0 & regs::PATH_CS_0_VALID) != 0)
+                enabled = sequence;
+        if (!enabled)
+            return Failed("The trace holds no write that set the Valid bit of HopID " +
+                          std::to_string(credits.hopId) + "'s path entry.");
+        const std::vector<Located> grants =
+            credits.select(CreditRecordKind::Grant, credits.sent, Window{enabled, std::nullopt});
         if (grants.empty())
-            return Failed("No " + credits.what("credit grants") + " after the path was enabled.");
-        const long long link = NumericVariable(vars, "linkCredits").value_or(0);
+            return Failed("No " + credits.what("credit grants") + " after the write that set the Valid bit.");
         const unsigned offered = grants.front().record.credits;
-        if (offered == 0 || offered > link)
-            return Failed("The first " + credits.what("credit grant") + " offers " + std::to_string(offered) +
-                          " credits; the link has " + std::to_string(link) + ".");
-        return Passed("The first " + credits.what("credit grant") + " offers " + std::to_string(offered) +
-                      " credits.");
+        if (!credits.shared)
+            return Passed("Found " + credits.what("credit grants") + " after the write that set the Valid bit.");
+        const long long link = NumericVariable(vars, "linkCredits").value_or(-1);
+        if (offered != link)
+            return Failed("The first " + credits.what("credit grant") + " after the write that set the Valid bit offers " +
+                          std::to_string(offered) + " credits; Link Credits Allocated is " + std::to_string(link) + ".");
+        return Passed("The first " + credits.what("credit grant") + " after the write that set the Valid bit offers " +
+                      std::to_string(offered) + " credits.");
     });
 }
 
@@ -206,30 +242,85 @@ ScriptVerdict Answered(const CreditTrace& credits, CreditRecordKind kind, Packet
                   credits.what(name) + " in time.");
 }
 
+// Each sender's records follow one another at most `most` apart.
+ScriptVerdict Regular(const CreditTrace& credits, CreditRecordKind kind, Clock::duration most, const char* name,
+                      const char* every)
+{
+    std::map<std::uint64_t, std::vector<Located>> bySender;
+    for (const Located& located : credits.select(kind, credits.sent))
+        bySender[located.from].push_back(located);
+    unsigned late = 0;
+    for (auto& [from, records] : bySender) {
+        std::sort(records.begin(), records.end(),
+                  [](const Located& a, const Located& b) { return a.when < b.when; });
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            late += records[i].count > 1 && records[i].interval > most ? records[i].count - 1 : 0;
+            late += i > 0 && records[i].when - records[i - 1].last() > most ? 1 : 0;
+        }
+    }
+    if (late > 0)
+        return {false, late,
+                std::to_string(late) + " gaps between " + credits.what(name) + " were longer than " + every + "."};
+    return Passed(credits.what(name) + " came at least every " + every + ".");
+}
+
 ScriptVerdict GrantTiming(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [](const CreditTrace& credits, const ScriptVariables&) {
-        return Answered(credits, CreditRecordKind::Grant, Opposite(credits.sent), credits.sent, "credit grants");
+        const ScriptVerdict answered =
+            Answered(credits, CreditRecordKind::Grant, Opposite(credits.sent), credits.sent, "credit grants");
+        return answered.pass ? Regular(credits, CreditRecordKind::Grant, model::kCreditGrantInterval, "credit grants",
+                                       "tCredits")
+                             : answered;
     });
 }
 
 ScriptVerdict SyncTiming(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [](const CreditTrace& credits, const ScriptVariables&) {
-        return Answered(credits, CreditRecordKind::Sync, credits.sent, credits.sent, "credit syncs");
+        const ScriptVerdict answered = Answered(credits, CreditRecordKind::Sync, credits.sent, credits.sent, "credit syncs");
+        return answered.pass
+                   ? Regular(credits, CreditRecordKind::Sync, model::kCreditSyncInterval, "credit syncs", "tSync")
+                   : answered;
     });
+}
+
+// "checkBetweenMarker" N: after the last read of router space dword N (the test's marker; set-up
+// reads come before it), before the next read of dword N + 1; the whole trace without it.
+std::optional<Window> MarkerWindow(const TraceContent& trace, const ScriptVariables& variables, std::string& problem)
+{
+    const std::optional<long long> marker = NumericVariable(variables, "checkBetweenMarker");
+    if (!marker)
+        return Window{};
+    const auto dword = static_cast<std::uint16_t>(*marker);
+    const std::vector<std::uint64_t> opens = MarkerReads(trace, dword);
+    if (opens.empty()) {
+        problem = "The trace holds no read of router space dword " + std::to_string(dword) + " to start the interval.";
+        return std::nullopt;
+    }
+    Window window{opens.back(), std::nullopt};
+    for (const std::uint64_t close : MarkerReads(trace, static_cast<std::uint16_t>(dword + 1)))
+        if (close > opens.back()) {
+            window.before = close;
+            break;
+        }
+    return window;
 }
 
 ScriptVerdict GrantCredits(const TraceContent& trace, const ScriptVariables& variables)
 {
-    return Judge(trace, variables, [](const CreditTrace& credits, const ScriptVariables& vars) {
-        const std::vector<Located> grants = credits.select(CreditRecordKind::Grant, credits.sent);
+    return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
+        std::string problem;
+        const std::optional<Window> window = MarkerWindow(trace, vars, problem);
+        if (!window)
+            return Failed(problem);
+        const std::vector<Located> grants = credits.select(CreditRecordKind::Grant, credits.sent, *window);
         if (grants.empty())
-            return Failed("No " + credits.what("credit grants") + " in the trace.");
+            return Failed("No " + credits.what("credit grants") + " in the interval checked.");
         const long long expected = NumericVariable(vars, "expectedCredits").value_or(-1);
         unsigned wrong = 0;
         for (const Located& grant : grants)
-            wrong += grant.record.credits == expected ? 0 : 1;
+            wrong += grant.record.credits == expected ? 0 : grant.count;
         if (wrong > 0)
             return ScriptVerdict{false, wrong,
                                  std::to_string(wrong) + " " + credits.what("credit grants") + " did not offer the " +
@@ -252,8 +343,10 @@ ScriptVerdict SyncCredits(const TraceContent& trace, const ScriptVariables& vari
             if (located.record.kind == CreditRecordKind::Tunneled)
                 ++sentSince[located.from];
             else if (located.record.kind == CreditRecordKind::Sync && located.record.shared == credits.shared) {
-                ++syncs;
+                syncs += located.count;
                 wrong += located.record.credits == sentSince[located.from] ? 0 : 1;
+                // The rest of a run follow with nothing sent in between.
+                wrong += located.record.credits == 0 ? 0 : located.count - 1;
                 sentSince[located.from] = 0;
             }
         }

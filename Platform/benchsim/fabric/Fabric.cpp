@@ -282,11 +282,26 @@ void Fabric::followTime(Clock::time_point now)
     m_Dp->advance(now);
     for (const std::unique_ptr<Link>& link : m_Links)
         link->settlePower(now);
+    SendPeriodicCredits(*this, now);
 }
 
 void Fabric::adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when)
 {
     m_Queue.hotPlug(from, adapter, !unplug, when);
+}
+
+void Fabric::analyzerRecording(bool recording)
+{
+    std::lock_guard lock(m_Mutex);
+    const Clock::time_point now = Bench::now();
+    followTime(now);
+    m_Credits.setRecording(recording, now);
+}
+
+Adapter* Fabric::creditAdapter(std::uint64_t sender) const
+{
+    const Router* router = find(Route::FromValue(sender >> 8));
+    return router ? router->adapter(static_cast<unsigned>(sender & 0xFF)) : nullptr;
 }
 
 void Fabric::recordDpTraffic()

@@ -26,6 +26,7 @@
 #include "benchsim/BenchModel.h"
 #include "benchsim/EventLog.h"
 #include "benchsim/fabric/ControlPacketEngine.h"
+#include "benchsim/fabric/CreditFlow.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/LaneRecords.h"
 #include "benchsim/fabric/LinkActionQueue.h"
@@ -118,6 +119,11 @@ public:
     void adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when);
     // The analyzer takes the main paths' traffic up to now into its recording.
     void recordDpTraffic();
+    // Whether an analyzer records: the periodic credit records go only then.
+    void analyzerRecording(bool recording);
+    CreditBook& credits() noexcept { return m_Credits; }
+    // The adapter of a CreditSender, or null.
+    Adapter* creditAdapter(std::uint64_t sender) const;
     bool acknowledge(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point now);
     void acknowledgeNotifications(const Router& from);
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
@@ -181,6 +187,7 @@ private:
     // Routers with Hot Plug Failure Indication enabled report each link whose training has missed
     // CL0 for tTrainingAbort1 (HotPlugFailure.cpp).
     void judgeFailedTrainings(Clock::time_point now);
+    void judgeFailedTraining(Link& link, Clock::time_point now);
     // The exerciser's program on `link` ended or was stopped: a failing training recovers.
     void exerciserProgramEnded(Link& link, Clock::time_point now);
     // The analyzer in `link` takes it out or puts it back as of `at`.
@@ -232,6 +239,7 @@ private:
     };
     std::vector<Replug> m_Replugs;
     ControlPacketEngine m_Engine;
+    CreditBook m_Credits;
     std::uint64_t m_HostRouterResets = 0;
 };
 

@@ -49,25 +49,31 @@ void Fabric::hotPlugTrainingFails(Link& link, Clock::time_point now)
 
 void Fabric::judgeFailedTrainings(Clock::time_point now)
 {
-    for (const std::unique_ptr<Link>& link : m_Links) {
-        const std::optional<Clock::time_point> since = link->trainingFailsSince();
-        if (!since || link->trainingFailureJudged() || !link->connected() || now < *since + model::kTrainingAbort1)
-            continue;
-        link->judgeTrainingFailure();
-        const Router& router = link->parent();
-        if (!router.capabilityEnabled(regs::RouterCapability::HotPlugFailureIndication) || faultAt(router, kNoErrPlug))
-            continue;
-        NotificationFields fields;
-        fields.eventCode = static_cast<std::uint8_t>(EventCode::ERR_PLUG);
-        fields.eventInfo = link->downstream().number();
-        notify(router, fields, *since + model::kTrainingAbort1);
-        note(router.name() + " adapter " + std::to_string(fields.eventInfo) +
-             ": no CL0 within tTrainingAbort1 of the hot plug, ERR_PLUG");
-    }
+    for (const std::unique_ptr<Link>& link : m_Links)
+        judgeFailedTraining(*link, now);
+}
+
+void Fabric::judgeFailedTraining(Link& link, Clock::time_point now)
+{
+    const std::optional<Clock::time_point> since = link.trainingFailsSince();
+    if (!since || link.trainingFailureJudged() || !link.connected() || now < *since + model::kTrainingAbort1)
+        return;
+    link.judgeTrainingFailure();
+    const Router& router = link.parent();
+    if (!router.capabilityEnabled(regs::RouterCapability::HotPlugFailureIndication) || faultAt(router, kNoErrPlug))
+        return;
+    NotificationFields fields;
+    fields.eventCode = static_cast<std::uint8_t>(EventCode::ERR_PLUG);
+    fields.eventInfo = link.downstream().number();
+    notify(router, fields, *since + model::kTrainingAbort1);
+    note(router.name() + " adapter " + std::to_string(fields.eventInfo) +
+         ": no CL0 within tTrainingAbort1 of the hot plug, ERR_PLUG");
 }
 
 void Fabric::exerciserProgramEnded(Link& link, Clock::time_point now)
 {
+    // A failure that lasted tTrainingAbort1 is reported even when nobody looked before the end.
+    judgeFailedTraining(link, now);
     if (!link.trainingRecovers(now))
         return;
     note(link.parent().name() + " adapter " + std::to_string(link.downstream().number()) +

@@ -89,23 +89,31 @@ void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, 
     const Adapter* in = &entry;
     bool counted = false;
     std::uint32_t hopId = entryHopId;
+    // The adapter whose path entry the frame passed last and that entry: where a drop is counted.
+    Adapter* countedIn = nullptr;
+    PathEntry countedEntry{};
     // When the frame reaches the adapter it is at: each router holds it for its forwarding time.
     Clock::time_point at = now;
     const auto drop = [&](const std::string& why) {
+        if (countedIn)
+            countedIn->countDroppedFrame(countedEntry);
         fabric.refused(what + " dropped at " + Where(*in, hopId) + ": " + why);
     };
     for (unsigned hop = 0; hop < model::kMaxPathHops; ++hop) {
+        countedIn = nullptr;
         const std::optional<PathEntry> entryOfPath = in->pathEntry(hopId, now);
         if (!entryOfPath)
             return drop("past the adapter's Max Input HopID");
         if ((entryOfPath->cs0 & PATH_CS_0_VALID) == 0 && !fabric.fault(kInvalidEntryForwards) &&
             !(in->pathTornDown(hopId) && fabric.fault(kForwardsAfterTeardown)))
             return drop("no valid path entry");
+        // The counters are the adapter's own state; the router hands out its adapters to change.
+        countedIn = in->router().adapter(in->number());
+        countedEntry = *entryOfPath;
+        countedIn->countFrame(countedEntry, frame.bytes.size());
         if (!counted && &in->router() != &host) {
             counted = true;
-            // The count is the adapter's own state; the router hands out its adapters to change.
-            Adapter& counting = *in->router().adapter(in->number());
-            if (counting.countForwarded(hopId) == kDroppedPacket && fabric.fault(kForwardingDropsPacket))
+            if (countedIn->countForwarded(hopId) == kDroppedPacket && fabric.fault(kForwardingDropsPacket))
                 return drop("the fifth packet this router forwards on the path (fault)");
         }
         const Adapter* out = in->router().adapter(Get(entryOfPath->cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK));

@@ -126,6 +126,11 @@ inline constexpr std::uint32_t kLaneNonFlowBuffers = 0;
 inline constexpr std::uint32_t kPath0Credits = 7;
 inline constexpr std::uint32_t kHostInterfaceTotalBuffers = 32;
 inline constexpr std::uint32_t kProtocolTotalBuffers = 16;
+// Flow control with nothing to carry: an ingress adapter grants each flow-controlled path again
+// after tCredits, an egress adapter syncs it after tSync (the longest gaps allowed; the tests wait
+// 2 x tCredits).
+inline constexpr std::chrono::microseconds kCreditGrantInterval{200};
+inline constexpr std::chrono::microseconds kCreditSyncInterval{1000};
 
 // HopIDs and counters.
 inline constexpr std::uint32_t kLaneMaxHopId = 31;

@@ -180,8 +180,12 @@ std::vector<NotificationQueue::Sent> NotificationQueue::due(Clock::time_point no
                 sent.packet.bytes = entry.bytes;
             else if (entry.pdf == Pdf::HotPlugEvent)
                 sent.packet.bytes = EncodeHotPlugEvent(entry.from->route(), entry.adapter, entry.unplug);
-            else
+            else {
+                // The Sequence bit of the first send goes with every resend.
+                if (!entry.sent)
+                    entry.fields.sq = entry.from->notificationSequence();
                 sent.packet.bytes = EncodeNotification(entry.from->route(), true, entry.fields);
+            }
             const Clock::time_point at = sent.at;
             const bool first = !entry.sent;
             sends.push_back(std::move(sent));

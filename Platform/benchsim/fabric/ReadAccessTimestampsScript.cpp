@@ -4,8 +4,6 @@
 // variables "requestTimestamps" and "responseTimestamps". It extracts; it
 // judges nothing. The analyzer software hands each time stamp over as two
 // numbers whose sum it is.
-#include <algorithm>
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -26,16 +24,7 @@ std::string StampList(const TraceContent& trace, std::string_view kind)
     for (const BenchEvent& event : trace.events)
         if (Crossed(event, kind))
             crossed.push_back(&event);
-    std::stable_sort(crossed.begin(), crossed.end(), [](const BenchEvent* a, const BenchEvent* b) { return a->when < b->when; });
-    std::string text;
-    for (const BenchEvent* event : crossed) {
-        const auto stamp = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(event->when - trace.origin, Clock::duration::zero()))
-                .count());
-        const std::uint64_t first = std::min<std::uint64_t>(stamp, INT_MAX);
-        text += (text.empty() ? "" : " ") + std::to_string(first) + " " + std::to_string(stamp - first);
-    }
-    return text;
+    return TimestampArrayText(trace, std::move(crossed));
 }
 
 ScriptVerdict ReadAccessTimestamps(const TraceContent& trace, const ScriptVariables&)

@@ -385,6 +385,7 @@ void Router::powerOn(Clock::time_point now)
     m_Space.reset();
     m_Tmu.reset(now, m_Spec.tmu.clockOffsetPpm);
     m_Operations.powerOn();
+    m_Sequence.powerOn();
     m_RouterReadyAt.reset();
     m_ConfigurationReadyAt.reset();
     if (m_Flash)
@@ -496,6 +497,10 @@ AccessResult Router::write(const ConfigHeader& header, std::span<const std::uint
 std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point now)
 {
     const std::uint32_t tmu = model::kRouterTmuCapability;
+    if (offset == tmu + TMU_RTR_CS_4)
+        for (const std::unique_ptr<Adapter>& adapter : m_Adapters)
+            if (adapter)
+                adapter->uploadCounters();
     if (offset >= tmu && offset < tmu + kTmuRouterDwords) {
         if (m_Tmu.startsStatisticsPass(offset - tmu))
             m_Fabric.giveTmuStatistics(*this, now);

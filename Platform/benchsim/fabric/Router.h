@@ -22,6 +22,7 @@
 #include "benchsim/fabric/ConfigSpace.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/Route.h"
+#include "benchsim/fabric/NotificationSequence.h"
 #include "benchsim/fabric/RouterOperations.h"
 #include "benchsim/fabric/Tmu.h"
 #include "groundwork/Clock.h"
@@ -129,6 +130,10 @@ public:
     {
         return m_Operations.capabilityEnabled(capability);
     }
+    // The Sequence bit a notification it sends now carries (NotificationSequence.h).
+    bool notificationSequence() const;
+    // An Enhanced Notification Acknowledgement of `sq`: whether it acknowledges the router's notifications.
+    bool enhancedAcknowledgement(bool sq);
 
     // Its lines of `benchsim show`, each beginning with `indent`.
     void describe(std::ostream& out, const std::string& indent) const;
@@ -157,6 +162,7 @@ private:
     ConfigSpace m_Space;
     RouterTmu m_Tmu;
     RouterOperations m_Operations{*this};
+    NotificationSequence m_Sequence;
     std::vector<std::unique_ptr<Adapter>> m_Adapters; // by number; [0] is the control adapter's place
     std::optional<Clock::time_point> m_RouterReadyAt;
     std::optional<Clock::time_point> m_ConfigurationReadyAt;

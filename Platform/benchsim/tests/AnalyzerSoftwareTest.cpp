@@ -13,6 +13,7 @@
 #include "benchsim/analyzer/AnalyzerSoftware.h"
 #include "benchsim/analyzer/AnalyzerTrace.h"
 #include "benchsim/analyzer/ExerciserProgram.h"
+#include "benchsim/analyzer/RemoteFileStore.h"
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "groundwork/Clock.h"
 
@@ -136,6 +137,28 @@ TEST_F(AnalyzerSoftwareTest, ANewTraceIsDecodedAfterTheSoftwaresDelay)
     EXPECT_EQ(Ask(decoded), "1");
 }
 
+TEST_F(AnalyzerSoftwareTest, ATraceHoldsWhatCrossesTheLinkButNoRegisterWritesOrPrompts)
+{
+    const std::uint64_t analyzer = Instance();
+    Ask(Method("BindUnit", analyzer, R"({"type": "VT_I2", "value": "42"})"));
+    m_bench.events().note("router", "before the recording");
+    Ask(Method("StartRecording", analyzer, Text("DO_NOT_CHANGE_RECORDING_OPTIONS")));
+    const std::uint8_t bytes[] = {0x01};
+    m_bench.events().registerWrite("host interface", 0x38, 1, 0xFFFFFFFF);
+    m_bench.events().packet("router", PacketDirection::Upstream, 1, bytes, "on the link");
+    m_bench.events().prompt("operator", false, "plug the cable");
+    m_bench.events().plug("router", 1, true, "plugged");
+    const std::uint64_t trace = std::stoull(Ask(Method("StopRecordingAndWaitForTrace", analyzer)));
+    EXPECT_EQ(Ask(Method("GetPacketsCount", trace)), "1");
+    const std::string saved = "C:/s/saved.usb";
+    EXPECT_EQ(Ask(Method("SaveAs", trace, Text(saved))), "");
+    const TraceContent read = ReadTraceFile(RemoteFileStore(m_folder).read(saved), "saved.usb");
+    std::vector<std::string> texts;
+    for (const BenchEvent& event : read.events)
+        texts.push_back(event.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"on the link", "plugged"}));
+}
+
 TEST_F(AnalyzerSoftwareTest, TheInformationStringSwitchesTheExerciserWithTheRightKeyOnly)
 {
     const std::uint64_t analyzer = Instance();
@@ -223,14 +246,15 @@ TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
     TraceContent trace;
     const std::uint8_t bytes[] = {0x00, 0xA5, 0xFF};
     EventLog log;
-    log.packet("router", PacketDirection::Upstream, 3, bytes, "USB3 \"quoted\"");
+    log.packet("router", PacketDirection::Upstream, 3, bytes, "USB3 \"quoted\" back\\slash\ttab\x01 \xC3\xA9");
     log.plug("analyzer", 0, false, "unplugged");
     log.signal("router", Clock::time_point(std::chrono::milliseconds(5)), 0x301, 3, false, "SBTX low");
+    log.registerWrite("host \"interface\"", 0xFFFFFFFFFFull, 0x12345678, 0xFF00FF00);
     trace.events = log.events();
-    trace.origin = Clock::time_point(std::chrono::milliseconds(2));
+    trace.origin = Clock::time_point(std::chrono::milliseconds(-2));
 
-    const TraceContent read = ReadTraceFile(TraceFileText(trace, "App v1"), "t.usb");
-    ASSERT_EQ(read.events.size(), 3u);
+    const TraceContent read = ReadTraceFile(TraceFileText(trace, "App \"v1\""), "t.usb");
+    ASSERT_EQ(read.events.size(), 4u);
     EXPECT_EQ(read.origin, trace.origin);
     for (std::size_t i = 0; i < read.events.size(); ++i) {
         const BenchEvent& a = trace.events[i];
@@ -242,6 +266,7 @@ TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
         EXPECT_EQ(b.direction, a.direction);
         EXPECT_EQ(b.address, a.address);
         EXPECT_EQ(b.value, a.value);
+        EXPECT_EQ(b.mask, a.mask);
         EXPECT_EQ(b.bytes, a.bytes);
         EXPECT_EQ(b.text, a.text);
         EXPECT_EQ(b.link, a.link);

@@ -193,6 +193,14 @@ const BadFile kBadFiles[] = {
      "bench.json: member \"devices[0].link.plugged\" must be true or false"},
     {"analyzer unit link not a route", R"({"analyzer": {"units": [{"serial": 1, "link": [0]}]}})",
      "bench.json: member \"analyzer.units[0].link[0]\" must be a whole number from 1 to 63"},
+    {"analyzer unit on no link of the bench", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1]}], "analyzer": {"units": [{"serial": 1, "link": [1, 3]}]}})",
+     "bench.json: member \"analyzer.units[0].link\" is no link of the bench: no device router at 0 0 0 0 0 3 1"},
+    {"analyzer unit link before the fabric", R"({"analyzer": {"units": [{"serial": 1, "link": [1]}]}})",
+     "bench.json: member \"analyzer.units[0].link\" is no link of the bench: no device router at 0 0 0 0 0 0 1 "
+     "(list the fabric's \"devices\" before the analyzer)"},
+    {"tunnelled forwarding negative", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, "devices": [{"at": [1], "tunnelledSpreadNs": -1}]})",
+     "bench.json: member \"devices[0].tunnelledSpreadNs\" must be a whole number from 0 to 10000000"},
     {"USB3 rate of Gen 1", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
      R"("hostRouter": {"adapters": [{"number": 6, "type": "usb3Down", "usb3Rate": "gen1x1"}]}}})",
      "bench.json: member \"host.hostRouter.adapters[0].usb3Rate\" must be \"gen2x1\" or \"gen2x2\""},

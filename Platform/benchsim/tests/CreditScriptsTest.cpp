@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/CreditFlow.h"
+#include "benchsim/fabric/ModelValues.h"
 
 namespace {
 
@@ -109,6 +111,155 @@ TEST(CreditScripts, AGrantAnswersAPacketOnlyInTime)
     const ScriptVerdict verdict = RunScript("checkCreditGrantPacketTiming.vse", trace, variables);
     EXPECT_FALSE(verdict.pass);
     EXPECT_EQ(verdict.failures, 1u);
+}
+
+
+// A control request to router space (or a path entry's first dword) as the host sends it.
+BenchEvent CreditRequestEvent(const char* kind, Space space, std::uint16_t dword, std::uint32_t data = 0)
+{
+    ConfigHeader header;
+    header.address = dword;
+    header.size = 1;
+    header.space = space;
+    BenchEvent event;
+    event.kind = BenchEventKind::Packet;
+    event.direction = PacketDirection::Downstream;
+    event.bytes.assign(kRouteBytes, 0);
+    for (const std::uint32_t word : {header.dword(), data})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            event.bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+    event.text = kind;
+    return event;
+}
+
+BenchEvent CreditRunEvent(const CreditRun& run, Clock::time_point when)
+{
+    BenchEvent event;
+    event.kind = BenchEventKind::Packet;
+    event.direction = PacketDirection::Downstream;
+    event.when = when;
+    event.address = 1;
+    event.bytes = EncodeCreditRun(run);
+    event.text = run.record.kind == CreditRecordKind::Grant ? "credit grant" : "credit sync";
+    return event;
+}
+
+// Events in order, numbered as the log numbers them.
+TraceContent NumberedCreditTrace(std::vector<BenchEvent> events)
+{
+    TraceContent trace;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        events[i].sequence = i;
+    trace.events = std::move(events);
+    return trace;
+}
+
+ScriptVerdict RunCreditScript(const char* script, const TraceContent& trace, ScriptVariables variables)
+{
+    variables.emplace("hopID", "8");
+    variables.emplace("testDirection", "2");
+    const ModelledScript* modelled = ModelledScript::Find(script);
+    return modelled ? modelled->check()(trace, variables) : ScriptVerdict{false};
+}
+
+TEST(CreditRuns, RoundTripAndRefuseAnEmptyRun)
+{
+    const CreditRun run{{CreditRecordKind::Grant, 8, 120, true}, 57, 200us};
+    const std::optional<CreditRun> read = DecodeCreditRun(CreditRunEvent(run, {}));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->count, 57u);
+    EXPECT_EQ(read->interval, Clock::duration(200us));
+    EXPECT_EQ(read->record.credits, 120);
+    EXPECT_TRUE(read->record.shared);
+    EXPECT_EQ(DecodeCreditRun(RecordEvent(run.record, PacketDirection::Downstream, {}))->count, 1u);
+    EXPECT_FALSE(DecodeCreditRun(CreditRunEvent({run.record, 0, 200us}, {})));
+    EXPECT_FALSE(DecodeCreditRun(CreditRunEvent({run.record, 0xFFFFFFFF, 1s}, {}))) << "longer than any recording";
+}
+
+// Grants of 7 credits before the marker reads of dwords 2 and 3, 9 between them, 11 after.
+TEST(CreditScripts, CountCreditsOnlyBetweenTheMarkers)
+{
+    const Clock::time_point t{};
+    const auto grant = [&](std::uint16_t credits) {
+        return CreditRunEvent({{CreditRecordKind::Grant, 8, credits, false}, 3, 200us}, t);
+    };
+    const TraceContent trace = NumberedCreditTrace({CreditRequestEvent("read request", Space::Router, 2), grant(7),
+                                         CreditRequestEvent("read request", Space::Router, 3), grant(7),
+                                         CreditRequestEvent("read request", Space::Router, 2), grant(9),
+                                         CreditRequestEvent("read request", Space::Router, 3), grant(11)});
+    EXPECT_TRUE(RunCreditScript("checkCreditGrantPacketCredits.vse", trace, {{"expectedCredits", "9"}, {"checkBetweenMarker", "2"}}).pass)
+        << "the last read of dword 2 is the marker";
+    const ScriptVerdict wrong =
+        RunCreditScript("checkCreditGrantPacketCredits.vse", trace, {{"expectedCredits", "7"}, {"checkBetweenMarker", "2"}});
+    EXPECT_FALSE(wrong.pass);
+    EXPECT_EQ(wrong.failures, 3u) << "each record of the run counts";
+    EXPECT_FALSE(RunCreditScript("checkCreditGrantPacketCredits.vse", trace, {{"expectedCredits", "9"}, {"checkBetweenMarker", "4"}}).pass)
+        << "no read of dword 4";
+    EXPECT_FALSE(RunCreditScript("checkCreditGrantPacketCredits.vse", trace, {{"expectedCredits", "9"}}).pass)
+        << "without a marker every grant counts";
+}
+
+// "expectPacket" 1 asks for a record, 0 for none; with "waitForRead" between the last two reads of
+// dword 0 and after the second.
+TEST(CreditScripts, ExpectPacketMeansARecordIsExpected)
+{
+    const BenchEvent read = CreditRequestEvent("read request", Space::Router, 0);
+    const BenchEvent sync = RecordEvent({CreditRecordKind::Sync, 8, 0, true}, PacketDirection::Downstream, {});
+    const TraceContent between = NumberedCreditTrace({read, sync, read});
+    const TraceContent after = NumberedCreditTrace({read, read, sync});
+    struct Case {
+        const TraceContent& trace;
+        const char* expect;
+        const char* waitForRead;
+        bool pass;
+    };
+    const Case cases[] = {
+        {between, "1", "1", true},  {between, "0", "1", true}, {after, "1", "1", false},
+        {after, "0", "1", false},   {after, "1", "0", true},   {after, "0", "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("expectPacket ") + c.expect + ", waitForRead " + c.waitForRead +
+                     (&c.trace == &between ? ", between" : ", after"));
+        EXPECT_EQ(RunCreditScript("findCreditSyncPacket.vse", c.trace,
+                      {{"expectPacket", c.expect}, {"waitForRead", c.waitForRead}, {"lookForSharedBuffer", "1"}})
+                      .pass,
+                  c.pass);
+    }
+}
+
+TEST(CreditScripts, AGrantFollowsTheWriteThatSetTheValidBit)
+{
+    const BenchEvent valid = CreditRequestEvent("write request", Space::Path, 16, 0x80000000);
+    const BenchEvent cleared = CreditRequestEvent("write request", Space::Path, 16, 0);
+    const BenchEvent shared = RecordEvent({CreditRecordKind::Grant, 8, 56, true}, PacketDirection::Downstream, {});
+    const BenchEvent path = RecordEvent({CreditRecordKind::Grant, 8, 3, false}, PacketDirection::Downstream, {});
+    const ScriptVariables sharedAt56{{"lookForSharedBuffer", "1"}, {"linkCredits", "56"}};
+    EXPECT_TRUE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({valid, shared}), sharedAt56).pass);
+    EXPECT_FALSE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({valid, shared}),
+                     {{"lookForSharedBuffer", "1"}, {"linkCredits", "10"}})
+                     .pass)
+        << "a shared record offers Link Credits Allocated";
+    EXPECT_TRUE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({valid, path}), {{"linkCredits", "10"}}).pass)
+        << "a path record leaves \"linkCredits\" unread";
+    EXPECT_FALSE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({shared, valid}), sharedAt56).pass);
+    EXPECT_FALSE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({cleared, shared}), sharedAt56).pass)
+        << "no write set the Valid bit";
+}
+
+TEST(CreditScripts, PeriodicRecordsComeAtLeastEveryInterval)
+{
+    const Clock::time_point t{};
+    const CreditRecord grant{CreditRecordKind::Grant, 8, 7, false};
+    const TraceContent regular = NumberedCreditTrace({CreditRunEvent({grant, 3, model::kCreditGrantInterval}, t),
+                                           CreditRunEvent({grant, 2, model::kCreditGrantInterval}, t + 3 * model::kCreditGrantInterval)});
+    EXPECT_TRUE(RunCreditScript("checkCreditGrantPacketTiming.vse", regular, {}).pass);
+    const TraceContent gap = NumberedCreditTrace({CreditRunEvent({grant, 3, model::kCreditGrantInterval}, t),
+                                       CreditRunEvent({grant, 2, model::kCreditGrantInterval}, t + 4 * model::kCreditGrantInterval)});
+    const ScriptVerdict verdict = RunCreditScript("checkCreditGrantPacketTiming.vse", gap, {});
+    EXPECT_FALSE(verdict.pass);
+    EXPECT_EQ(verdict.failures, 1u);
+    const TraceContent slow = NumberedCreditTrace({CreditRunEvent({{CreditRecordKind::Sync, 8, 0, false}, 4, 2 * model::kCreditSyncInterval}, t)});
+    EXPECT_EQ(RunCreditScript("checkCreditSyncPacketTiming.vse", slow, {}).failures, 3u);
 }
 
 } // namespace

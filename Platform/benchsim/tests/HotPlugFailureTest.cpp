@@ -9,10 +9,8 @@
 
 #include "LinkActionDriver.h"
 #include "RouterClient.h"
-#include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/RouterRegisters.h"
-#include "benchsim/hostif/HostInterface.h"
 
 namespace {
 
@@ -22,6 +20,12 @@ using namespace std::chrono_literals;
 
 const Route kFailureHost{};
 const Route kFailureExerciser{1};
+
+void SetHotPlugFailure(RouterBench& bench, bool enable)
+{
+    ASSERT_EQ(bench.setCapability(kFailureHost, RouterCapability::HotPlugFailureIndication, enable), 0u);
+    (void)bench.client().take();
+}
 
 struct HotPlugFailureCase {
     const char* name;
@@ -38,22 +42,11 @@ TEST(HotPlugFailure, ERR_PLUGFollowsAFailedHotPlugOnceTheCapabilityIsEnabled)
         {"enable ignored", "router.capabilities.enable_ignored", true, false},
         {"no ERR_PLUG", "router.hot_plug_failure.no_err_plug", true, false},
     };
-    const auto hotPlugFailure = static_cast<std::uint32_t>(RouterCapability::HotPlugFailureIndication);
     for (const HotPlugFailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         RouterBench bench;
-        RouterSpec host;
-        host.version = 2;
-        host.underTest = true;
-        BenchBuilder builder;
-        builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1).version(2);
-        bench.make(builder, c.fault);
-        ASSERT_EQ(bench.client()
-                      .operation(kFailureHost, RouterOpcode::SetCapabilities,
-                                 hotPlugFailure | (c.enable ? CAPABILITY_SET_ENABLE : 0u))
-                      .status(),
-                  0u);
-        (void)bench.client().take();
+        bench.makeHostUnderTest(c.fault);
+        SetHotPlugFailure(bench, c.enable);
         ApplyLinkAction(bench.fabric(), kFailureExerciser, "HotPlugTrainingFails");
         bench.clock().advance(model::kTrainingAbort1 - 1ms);
         EXPECT_FALSE(bench.control().readDword(kFailureExerciser, Space::Router, 0, 0).has_value())
@@ -67,6 +60,19 @@ TEST(HotPlugFailure, ERR_PLUGFollowsAFailedHotPlugOnceTheCapabilityIsEnabled)
             EXPECT_EQ(raised[0].notification.eventInfo, 1u);
         }
     }
+}
+
+// The program ends past tTrainingAbort1 before anybody looked: the failure is reported all the same.
+TEST(HotPlugFailure, AFailureThatLastedIsReportedWhenTheProgramEndsUnseen)
+{
+    RouterBench bench;
+    bench.makeHostUnderTest();
+    SetHotPlugFailure(bench, true);
+    ApplyLinkAction(bench.fabric(), kFailureExerciser, "HotPlugTrainingFails");
+    const Clock::time_point end = Clock::now() + model::kTrainingAbort1 + 100ms;
+    bench.fabric().scheduleLinkActions(1, kFailureExerciser, {TimedLinkAction{end, std::nullopt, true}});
+    bench.clock().advance(1s);
+    EXPECT_FALSE(bench.notifications(EventCode::ERR_PLUG).empty());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "RouterClient.h"
 
 #include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/FabricSpec.h"
+#include "benchsim/hostif/HostInterface.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/Usb4PortRegisters.h"
 
@@ -141,6 +143,24 @@ void RouterBench::make(BenchBuilder& builder, const char* fault)
     // Router Ready and its ROP_CMPLT come and go before the test begins.
     m_Clock.advance(model::kRouterReadyTime);
     m_Control->take();
+}
+
+void RouterBench::makeHostUnderTest(const char* fault)
+{
+    RouterSpec host;
+    host.version = 2;
+    host.underTest = true;
+    BenchBuilder builder;
+    builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1).version(2);
+    make(builder, fault);
+}
+
+std::uint32_t RouterBench::setCapability(const Route& route, regs::RouterCapability capability, bool enable)
+{
+    const auto index = static_cast<std::uint32_t>(capability);
+    return m_Client
+        ->operation(route, regs::RouterOpcode::SetCapabilities, index | (enable ? regs::CAPABILITY_SET_ENABLE : 0u))
+        .status();
 }
 
 std::vector<Answer> RouterBench::notifications(EventCode code)

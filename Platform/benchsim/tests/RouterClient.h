@@ -89,6 +89,10 @@ public:
     // With the fault switched on, when one is named; the links are trained
     // and the routers enumerated.
     void make(BenchBuilder& builder, const char* fault = nullptr);
+    // A version 2 host router marked under test, a version 2 device router at its adapter 1.
+    void makeHostUnderTest(const char* fault = nullptr);
+    // Set Capabilities on the router at `route`: its Status.
+    std::uint32_t setCapability(const fabric::Route& route, fabric::regs::RouterCapability capability, bool enable);
     Bench& bench() { return *m_Bench; }
     fabric::Fabric& fabric() { return *m_Fabric; }
     ControlClient& control() { return *m_Control; }

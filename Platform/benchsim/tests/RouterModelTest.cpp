@@ -399,6 +399,46 @@ TEST_F(RouterModel, PendingPacketsClearsAfterAPathIsTornDown)
     }
 }
 
+//   [Host] 1 -> [Device 1]: adapter 1 linked lane 0, 2 its lane 1, 3 an unlinked lane 0, 5 DP IN
+TEST_F(RouterModel, TheAdapterDefaultsReadThroughControlPacketsByVersion)
+{
+    struct Field {
+        const char* name;
+        std::uint8_t adapter;
+        std::uint16_t address;
+        std::uint32_t mask;
+        std::uint32_t version1;
+        std::uint32_t version2;
+    };
+    const std::uint16_t port = model::kUsb4PortCapability;
+    const Field fields[] = {
+        {"ADP_CS_2 bits 31:24 of a lane adapter", 1, ADP_CS_2, 0xFF000000, 0x01000000, 0x01000000},
+        {"ADP_CS_2 bits 31:24 of a DP IN adapter", 5, ADP_CS_2, 0xFF000000, 0x01000000, 0x01000000},
+        {"Non-Flow Controlled Buffers", 1, ADP_CS_4, ADP_CS_4_NFC_BUFFERS_MASK, 0, 0},
+        {"Link Credits Allocated", 2, ADP_CS_5, ADP_CS_5_LINK_CREDITS_MASK, 0, 0},
+        {"byte counting and its lock on lane 0", 1, ADP_CS_1, 0x00F00000, 0, ADP_CS_1_BCS | ADP_CS_1_LBS},
+        {"none on lane 1, which has no counter sets", 2, ADP_CS_1, 0x00F00000, 0, 0},
+        {"PM Secondary", 3, model::kLaneCapability + LANE_ADP_CS_1, LANE_ADP_CS_1_PMS, LANE_ADP_CS_1_PMS,
+         LANE_ADP_CS_1_PMS},
+        {"PORT_CS_19 of an unlinked port", 3, static_cast<std::uint16_t>(port + PORT_CS_19), 0xFFFFFFFF, 0x00040006,
+         0x00040006},
+        {"PORT_CS_18 bits 31:20 of a linked port", 1, static_cast<std::uint16_t>(port + PORT_CS_18), 0xFFF00000, 0,
+         PORT_CS_18_CABLE_GEN3},
+    };
+    for (const unsigned version : {1u, 2u}) {
+        SCOPED_TRACE(version);
+        Make(BenchBuilder().host().version(2).device(0, 1).version(version).withDpIn(5));
+        m_Clock.advance(model::kLinkTrainingTime);
+        Enumerate();
+        for (const Field& field : fields) {
+            const std::optional<std::uint32_t> value =
+                m_Client->readDword(kDevice1, Space::Adapter, field.adapter, field.address);
+            ASSERT_TRUE(value) << field.name;
+            EXPECT_EQ(*value & field.mask, version == 2 ? field.version2 : field.version1) << field.name;
+        }
+    }
+}
+
 //   [Host] 1 -> [Device 1], a VSC (ID 7, 2 dwords) after its TMU capability
 TEST_F(RouterModel, DefaultImageFaultsChangeTheRouterSpaceTheyName)
 {
@@ -458,6 +498,29 @@ TEST_F(RouterModel, CreditsAreWritableWhereTheConnectionManagerWritesThem)
     const std::uint32_t cs4 = Peek(kDevice1, Space::Adapter, 1, ADP_CS_4);
     EXPECT_EQ(Get(cs4, ADP_CS_4_NFC_BUFFERS_MASK), 0x3FFu);
     EXPECT_EQ(Get(cs4, ADP_CS_4_TOTAL_BUFFERS_MASK), model::kLaneTotalBuffers);
+}
+
+//   [Host] 1 -> [Device 1]: a Gen 3 link whose lanes software has not bonded, and a Gen 4 link, whose
+// lanes are one from training (symmetric, then three transmitters at the host).
+TEST_F(RouterModel, BondedLanesReportTheirPortsBuffersOnLane0)
+{
+    const auto total = [this](const Route& route, std::uint8_t adapter) {
+        return Get(Peek(route, Space::Adapter, adapter, ADP_CS_4), ADP_CS_4_TOTAL_BUFFERS_MASK);
+    };
+    for (const bool gen4 : {false, true}) {
+        SCOPED_TRACE(gen4 ? "Gen 4, bonded" : "Gen 3, lanes apart");
+        fabric::LinkSpec link;
+        link.generation = gen4 ? 4 : 3;
+        BenchBuilder builder;
+        builder.host().version(2).device(0, 1, fabric::RouterSpec{}, link).version(2);
+        Make(builder);
+        m_Clock.advance(model::kLinkTrainingTime);
+        Enumerate();
+        for (const Route& route : {kRouterModelHost, kDevice1}) {
+            EXPECT_EQ(total(route, 1), gen4 ? 2 * model::kLaneTotalBuffers : model::kLaneTotalBuffers);
+            EXPECT_EQ(total(route, 2), gen4 ? 0u : model::kLaneTotalBuffers);
+        }
+    }
 }
 
 //   [Host] 1 -> [Device 1] version 2

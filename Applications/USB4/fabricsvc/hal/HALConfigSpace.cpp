@@ -90,9 +90,12 @@ TEST_STATUS HALReadDwordFromUSB4ConfigurationSpace(char const* route, unsigned c
     if (value == nullptr)
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Internal error:  null pointer read dword from config space");
     const Where at(route, adapter, space, offset);
-    return hal::Reported(CFormattedString("HAL Error: Failed to read from route %s, cs %s, port %u, offset %u",
-                                          at.text(), at.space, at.adapter, at.offset)
-                             .Text(),
+    return hal::Reported([&] {
+                             return CSafeString(
+                                 CFormattedString("HAL Error: Failed to read from route %s, cs %s, port %u, offset %u",
+                                                  at.text(), at.space, at.adapter, at.offset)
+                                     .Text());
+                         },
                          [&]() -> TEST_STATUS {
                              hal::Trace("[Read from: route %s, cs %s, port %u, offset %u]\n", at.text(), at.space,
                                         at.adapter, at.offset);
@@ -130,9 +133,11 @@ TEST_STATUS HALReadDwordFromUSB4ConfigurationSpace(char const* route, unsigned c
     hal::Trace("[Read from: route %s, cs %s, port %u, offset 0x%x(%u)]\n", at.text(), at.space, at.adapter, at.offset,
                at.offset);
     return hal::Reported(
-        CFormattedString("HAL Error: Failed to read from: route %s, cs %s, port %u, offset %u", at.text(), at.space,
-                         at.adapter, at.offset)
-            .Text(),
+        [&] {
+            return CSafeString(CFormattedString("HAL Error: Failed to read from: route %s, cs %s, port %u, offset %u",
+                                                at.text(), at.space, at.adapter, at.offset)
+                                   .Text());
+        },
         [&]() -> TEST_STATUS {
             unsigned int read = 0;
             const EUSB4EventCode result =

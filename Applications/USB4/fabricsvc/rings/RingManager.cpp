@@ -140,7 +140,11 @@ std::uint64_t RingManager::NowMs()
 
 void RingManager::PollPause() { delayus(kRingManagerPollMicroseconds); }
 
-CSafeString RingManager::TraceTime() { return MakeCurrentTimeString("- %H:%M:%S"); }
+// Read only for trace lines that are kept: every packet traces it.
+CSafeString RingManager::TraceTime()
+{
+    return CAppState::IndexVerbose() ? MakeCurrentTimeString("- %H:%M:%S") : CSafeString();
+}
 
 std::uint32_t RingManager::RingRegister(USB4Device const& record, EUSB4_REGISTERS entry, std::uint32_t stride) const
 {

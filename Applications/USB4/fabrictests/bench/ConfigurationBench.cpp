@@ -28,7 +28,7 @@ int main()
                                  "Passed (11); Failed (1)"};
         PrintSuiteFigures(kBench, "the configuration-layer suite", kRuns, MeasureSuite(programs, timing, kRuns), 1.0);
         const SuiteTiming space{kSpaceBench, "vifs/configuration-space.xml", suiteText("suites/ConfigurationSpace.daduvuvi"),
-                                "Passed (6); Failed (0)", "testdata/norvane.json"};
+                                "Passed (7); Failed (0)", "testdata/norvane.json"};
         PrintSuiteFigures(kSpaceBench, "the configuration-space suite", kRuns, MeasureSuite(programs, space, kRuns), 1.0);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "configuration_bench: %s\n", failure.what());

@@ -18,9 +18,9 @@ int main()
     const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
     try {
         std::ifstream suite(programs / "suites/RouterOperations.daduvuvi", std::ios::binary);
-        // TD 8.021 fails on every product the bench models (the expectations list says why).
+        // TD 8.021 and TD 8.101 fail on every product the bench models (the expectations list says why).
         const SuiteTiming timing{kBench, "vifs/usb4-routerops-sample.xml",
-                                 std::string(std::istreambuf_iterator<char>(suite), {}), "Passed (7); Failed (1)"};
+                                 std::string(std::istreambuf_iterator<char>(suite), {}), "Passed (8); Failed (2)"};
         const SuiteFigures figures = MeasureSuite(programs, timing, kRuns);
         PrintSuiteFigures(kBench, "the router operations suite", kRuns, figures, 1.5);
     } catch (const std::exception& failure) {

@@ -21,6 +21,8 @@ bool TD_8_4_DefaultPath0ConfigurationSpaceTest(std::uint64_t setupType, std::uin
 bool TD_8_5_USB4LaneAdapterDefaultPathConfigurationSpaceTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 8.006: the host interface and protocol adapters' path entries answer reads and are not valid.
 bool TD_8_6_ProtocolAdapterDefaultPathConfigurationSpaceTest(std::uint64_t setupType, std::uint64_t usage);
+// TD 8.011: counter sets hold 0 from reset, count only while enabled, count bytes and lock the count.
+bool TD_8_11_CountersConfigurationSpaceTest(std::uint64_t setupType, std::uint64_t analyzerUsage);
 // TD 8.006's short name.
 extern const char* TEST_NAME;
 }

@@ -14,6 +14,7 @@
 #include "fabrictests/procedures/HostInterfaceRestart.h"
 #include "fabrictests/procedures/SetupEnumeration.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
+#include "procedures/internal/LinkFields.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/common/HalCommon.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
@@ -69,13 +70,6 @@ bool IsProtocolTested(EUSB4AdapterType type)
 {
     return std::any_of(std::begin(kProtocolKinds), std::end(kProtocolKinds),
                        [type](const ProtocolKind& kind) { return kind.matches(type); });
-}
-
-std::uint32_t ReadDword(const char* route, unsigned char adapter, const char* space, unsigned short dword)
-{
-    unsigned int value = 0;
-    HALReadDwordFromUSB4ConfigurationSpace(route, adapter, space, dword, &value, PASSIVE_PROCESS, EXERCISER_NO_DELAY);
-    return value;
 }
 
 CSafeString TypeText(EUSB4AdapterType type, bool withDirection) { return common::HALAdapterTypeFormatString(type, withDirection); }
@@ -261,7 +255,7 @@ void VerifyAdapter(AdapterDefaultsRun& run, unsigned char n, unsigned maxAdapter
     if (cfgspace::FieldValue(adapter.type, kTypeProtocolMask) == kVendorProtocol)
         ++vendorAdapters;
     ConfigLog().Info("Adapter %u type %s...", unsigned(n), TypeText(adapter.type, true).get());
-    const std::uint32_t cs1 = ReadDword(run.rut.get(), n, "PORT", 1);
+    const std::uint32_t cs1 = linkfields::ReadPort(run.rut.get(), n, 1);
     ConfigLog().Info("Reading all Configuration Capabilties in Adapter Configuration Space...");
     adapter.capabilities = &adapter.access.getCapabilities(run.rut.get(), n, "PORT",
                                                            static_cast<unsigned short>(cs1 & kNextCapabilityMask));
@@ -293,7 +287,7 @@ void VerifyAdapter(AdapterDefaultsRun& run, unsigned char n, unsigned maxAdapter
 std::pair<unsigned, unsigned> PartnerLink(const char* route, unsigned char adapter)
 {
     const unsigned char lane = findCapabilityPointer(route, adapter, LANE_CAPABILITY);
-    const std::uint32_t cs1 = ReadDword(route, adapter, "PORT", static_cast<unsigned short>(lane + 1));
+    const std::uint32_t cs1 = linkfields::ReadPort(route, adapter, static_cast<unsigned short>(lane + 1));
     return {cfgspace::FieldValue(cs1, kLinkSpeedMask), cfgspace::FieldValue(cs1, kLinkWidthMask)};
 }
 
@@ -316,7 +310,7 @@ void ReadLinkPartners(AdapterDefaultsRun& run, const CSafeString& device, std::u
         ConfigLog().Info("Connected Host Negotiated Link Width = %u.", run.hostWidth);
     }
     if (type == AN_HOST_DFP1 || type == AN_HUB_UFP2) {
-        const std::uint32_t deviceCs1 = ReadDword(device.get(), 0, "DEVICE", 1);
+        const std::uint32_t deviceCs1 = linkfields::ReadRouter(device.get(), 1);
         const auto upstream = static_cast<unsigned char>(cfgspace::FieldValue(deviceCs1, kUpstreamAdapterMask));
         std::tie(run.deviceSpeed, run.deviceWidth) = PartnerLink(device.get(), upstream);
         ConfigLog().Info("Found Connected Compliance Device Link.");
@@ -353,14 +347,14 @@ void RunDefaultAdapterConfigurationSpaceTest(AnalyzerFrame& frame, CVendorInfoFi
     enumerateSetup(frame.setupType, run.rut, device, ENUMERATE_RUT, ENUMERATE_COMPLIANT, false, false,
                    USB4_VERSION_SAME_AS_ROUTER, KEEP_TIME_SYNC);
     ConfigLog().Info("Reading Max Adapter field...");
-    const std::uint32_t rutCs1 = ReadDword(run.rut.get(), 0, "DEVICE", 1);
+    const std::uint32_t rutCs1 = linkfields::ReadRouter(run.rut.get(), 1);
     const unsigned maxAdapter = cfgspace::FieldValue(rutCs1, kMaxAdapterMask);
     ConfigLog().Info("Found %d Adapters to test.", int(maxAdapter));
     run.hostPort = getConnectedRouterPortWithTimer(kHostRoute, false, int(ConnectionManager::TRANSITION_TO_CL0));
     if (run.hostPort == kNoPort)
         throw ZelRunTimeException("Unable to find a connected port on the host.", TEST_STATUS_ABORT);
     ReadLinkPartners(run, device, rutCs1);
-    run.tbt3NotSupported = (ReadDword(run.rut.get(), 0, "DEVICE", 6) & kTnsBit) != 0;
+    run.tbt3NotSupported = (linkfields::ReadRouter(run.rut.get(), 6) & kTnsBit) != 0;
     ConfigLog().Info("Router %s TBT3 Compatible.", run.tbt3NotSupported ? "is NOT" : "is");
     run.version = ConnectionManager::getUSB4Version(run.rut);
     ConfigLog().Info("UUT is a %s Router.", CUSB4Texts::USB4VersionStr(run.version).get());

@@ -23,7 +23,7 @@ bool RunAnalyzerTest(const AnalyzerTestInfo& info,
         testInit(0);
         steps(analyzer, guard);
     } catch (TEST_STATUS status) {
-        helper->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);
+        helper->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, info.statusThrownText, true);
     } catch (const std::exception& error) {
         helper->PrintStdExceptionMessage(error, true);
     }

@@ -16,6 +16,8 @@ struct AnalyzerTestInfo
     // The guard's flags.
     bool stopAnalyzer;
     bool stopExerciser;
+    // What a thrown status is reported with.
+    const char* statusThrownText = "Test aborted due to error.";
 };
 
 // Runs the test in the frame; true when its status holds neither the fail nor the abort bit.

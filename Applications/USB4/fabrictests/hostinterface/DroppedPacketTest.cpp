@@ -27,7 +27,7 @@ using namespace hostinterface;
 constexpr std::uint16_t kExerciserHopId = 8;
 constexpr std::uint16_t kFrameRing = 1;
 constexpr unsigned kPauseTimeLimitMs = 60000;
-constexpr std::uint8_t kPathWeight = 1;
+constexpr std::uint8_t kDroppedPathWeight = 1;
 constexpr std::uint8_t kPathPriority = 4;
 
 ExerciserFiles& DroppedPacketFiles()
@@ -101,7 +101,7 @@ void RunDroppedPacket(Tests& fixture, SETUP_TYPE type)
     const std::uint8_t credits = ConnectionManager::calculatePathCredits(rutRoute.get(), lane);
     CTestCleanerPathSingleHop path{false, rutRoute, lane, static_cast<std::uint8_t>(kExerciserHopId),
                                    static_cast<std::uint8_t>(kFrameRing), static_cast<std::uint8_t>(kFrameRing)};
-    ConnectionManager::setupPathSingleHopFull(rutRoute, lane, kExerciserHopId, hostInterface, kFrameRing, kPathWeight,
+    ConnectionManager::setupPathSingleHopFull(rutRoute, lane, kExerciserHopId, hostInterface, kFrameRing, kDroppedPathWeight,
                                               kPathPriority, false, 0, true, false, false, false, credits, true, true,
                                               false);
     path.m_active = true;

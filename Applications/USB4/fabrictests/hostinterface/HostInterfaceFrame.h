@@ -148,15 +148,15 @@ void ForEachRingPair(std::uint16_t maxRing, bool interrupts, Body&& body)
     }
 }
 
-// Reports a thrown status ("Test aborted due to error.") or standard exception and returns the verdict.
+// Reports a thrown status (with `abortText`) or standard exception and returns the verdict.
 template <typename Body>
-bool RunHostInterfaceTest(const char* title, Body&& body)
+bool RunHostInterfaceTest(const char* title, Body&& body, const char* abortText = "Test aborted due to error.")
 {
     StartHostInterfaceTest(title);
     try {
         body();
     } catch (TEST_STATUS status) {
-        Usb4Helper()->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);
+        Usb4Helper()->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, abortText, true);
     } catch (const std::exception& error) {
         Usb4Helper()->PrintStdExceptionMessage(error, true);
     }

@@ -27,28 +27,19 @@ ExerciserFiles gTd4014Ufp{"TD.4.014.vse", "TD 4.014 UFP", "TD.4.014\\TD.4.014 de
 ExerciserFiles gTd4015Dfp{"TD.4.014.vse", "TD 4.015 DFP", "TD.4.014\\TD.4.014 host.usb4g", "TD.4.014.rec", 0};
 ExerciserFiles gTd4015Ufp{"TD.4.014.vse", "TD 4.015 UFP", "TD.4.014\\TD.4.014 dev.usb4g", "TD.4.014.rec", 0};
 
-// What one member of the family changes.
+// What one member of the family changes beside what every low-power member names.
 struct Cl0sMember
 {
-    const char* title;
-    const char* shortName;
-    // TD 4.014 skips a product with on-board re-timers; TD 4.015 tells the script there are none
-    // between the ports and configures the exerciser before the VIF check.
-    bool noRetimers;
-    TestNumber testNumber;
+    ClxMember names;
     const char* shortExitBanner;
-    ExerciserFiles* dfpFiles;
-    ExerciserFiles* ufpFiles;
-    const char* dfpRunFormat;
-    const char* ufpRunFormat;
 };
 
-const Cl0sMember kTd4014{"TD 4.014 Gen 2/3 CL0s Test (No Re-timers on the Link)", "TD 4.014", true, TD_4_014,
-                         "Exit Time = 375 Symbol Time + 100 ns", &gTd4014Dfp, &gTd4014Ufp, "TD 4.014 %s DFP",
-                         "TD 4.014 %s UFP"};
-const Cl0sMember kTd4015{"TD 4.015 Gen 2/3 CL0s Test (Re-timers on the Link)", "TD 4.015", false, TD_4_015,
-                         "Exit Time = Symbol Times + 100 ns", &gTd4015Dfp, &gTd4015Ufp, "TD 4.015 %s DFP",
-                         "TD 4.015 %s UFP"};
+const Cl0sMember kTd4014{{"TD 4.014 Gen 2/3 CL0s Test (No Re-timers on the Link)", "TD 4.014", true, TD_4_014,
+                          &gTd4014Dfp, &gTd4014Ufp, "TD 4.014 %s DFP", "TD 4.014 %s UFP"},
+                         "Exit Time = 375 Symbol Time + 100 ns"};
+const Cl0sMember kTd4015{{"TD 4.015 Gen 2/3 CL0s Test (Re-timers on the Link)", "TD 4.015", false, TD_4_015, &gTd4015Dfp,
+                          &gTd4015Ufp, "TD 4.015 %s DFP", "TD 4.015 %s UFP"},
+                         "Exit Time = Symbol Times + 100 ns"};
 
 // The two runs: banner rule, banner, exit time, the texts in the DFP and UFP run names.
 struct Cl0sRun
@@ -67,7 +58,7 @@ constexpr Cl0sRun kCl0sRuns[] = {
 void AddCl0sParameters(VSEParamClass& params, const Cl0sMember& member, bool putSecondary, int supported)
 {
     params.Add("PUTSecondary", putSecondary ? 1 : 0);
-    if (!member.noRetimers)
+    if (!member.names.noRetimers)
         params.Add("numRetimers", 0);
     params.Add("CLxSupported", supported);
     params.Add("isCL0s", 1);
@@ -75,10 +66,10 @@ void AddCl0sParameters(VSEParamClass& params, const Cl0sMember& member, bool put
 
 void runCLxDFPIteration(Tests& fixture, const Cl0sMember& member, const Cl0sRun& run, bool& clxSupported)
 {
-    member.dfpFiles->m_runName = CFormattedString(member.dfpRunFormat, run.dfpText).Text();
+    member.names.dfpFiles->m_runName = CFormattedString(member.names.dfpRunFormat, run.dfpText).Text();
     try {
         const std::optional<ClxDfpRun> started =
-            StartClxDfpRun(fixture, *member.dfpFiles, ClxState::CL0s, ClxRunTexts{}, clxSupported);
+            StartClxDfpRun(fixture, *member.names.dfpFiles, ClxState::CL0s, ClxRunTexts{}, clxSupported);
         if (!started)
             return;
         Router& rut = started->rut;
@@ -89,7 +80,7 @@ void runCLxDFPIteration(Tests& fixture, const Cl0sMember& member, const Cl0sRun&
         FlushOutput(true);
         VSEParamClass params;
         AddCl0sParameters(params, member, false, clxSupported ? 1 : 0);
-        fixture.runExerciserFinishAndValidationScriptDFP(*member.dfpFiles, static_cast<AbortExerciser>(1), &params,
+        fixture.runExerciserFinishAndValidationScriptDFP(*member.names.dfpFiles, static_cast<AbortExerciser>(1), &params,
                                                          RunOnLanes::EachLane);
         HALClearAndAckRxRing();
         rut.setCL0sSleepState(started->adapter, false, nullptr);
@@ -110,36 +101,31 @@ bool RunUfp(Tests& fixture, const Cl0sMember& member, const Cl0sRun& run, Config
             Log().Info("\nNot testing CL0s because VIF reports that UUT does not support CL0s state.\n");
         return false;
     }
-    member.ufpFiles->m_runName = CFormattedString(member.ufpRunFormat, run.ufpText).Text();
-    configure.SetIteration(member.testNumber, run.exitTime);
+    member.names.ufpFiles->m_runName = CFormattedString(member.names.ufpRunFormat, run.ufpText).Text();
+    configure.SetIteration(member.names.testNumber, run.exitTime);
     VSEParamClass params;
     AddCl0sParameters(params, member, true, static_cast<int>(support));
-    fixture.runExerciserAndValidationScriptUFPNoCM(*member.ufpFiles, &params, RunOnLanes::EachLane);
+    fixture.runExerciserAndValidationScriptUFPNoCM(*member.names.ufpFiles, &params, RunOnLanes::EachLane);
     return true;
 }
 
 bool RunCl0sMember(const Cl0sMember& member, CVendorInfoFile* vif, std::uint64_t componentIndex,
                    std::uint64_t setupType)
 {
-    LogicalTestInfo info{member.title, member.shortName};
-    info.stopExerciser = true;
-    info.analyzerPortsNote = !member.noRetimers;
-    return RunLogicalTest(info, vif, componentIndex, setupType, [&member](LogicalTest& test) {
+    return RunLogicalTest(member.names.frame(), vif, componentIndex, setupType, [&member](LogicalTest& test) {
         LogicalLayer& fixture = test.fixture;
         ZelLogger& log = Log();
-        if (member.noRetimers && fixture.m_numRetimers != 0) {
-            log.Info("Test only applies to PUTs that do not have on-board re-timers. Skipping...");
+        if (member.names.skipsRetimers(fixture))
             return test.stop();
-        }
         const auto checkVif = [&fixture, &log] {
             if (!(fixture.m_cl0sKnown && fixture.m_cl1Known && fixture.m_cl2Known))
                 log.Fail("VIF does not contain all of the necessary CLx Support fields.");
         };
-        if (member.noRetimers)
+        if (member.names.noRetimers)
             checkVif();
         ConfigureExerciser configure(isUFPSetupType(test.type) ? TEST_DIR_DEVICE : TEST_DIR_HOST,
                                      fixture.m_testAnalyzer);
-        if (!member.noRetimers)
+        if (!member.names.noRetimers)
             checkVif();
         configure.SetGen(fixture.getConfigSpeed(fixture.getMaxLinkSpeedForTest(TestSpeed::Gen3Max, USAGE_ANALYZER)),
                          true);
@@ -149,9 +135,9 @@ bool RunCl0sMember(const Cl0sMember& member, CVendorInfoFile* vif, std::uint64_t
             log.Info("%s", run.rule);
             if (test.type == EX_HOST_DFP1 || test.type == EX_HUB_DFP1) {
                 bool supported = false;
-                configure.SetIteration(member.testNumber, run.exitTime);
+                configure.SetIteration(member.names.testNumber, run.exitTime);
                 runCLxDFPIteration(fixture, member, run, supported);
-                test.guard.cleanupBetweenTestIterations(member.shortName);
+                test.guard.cleanupBetweenTestIterations(member.names.shortName);
                 if (!supported && run.exitTime == EXIT_TIME_SHORT)
                     return test.stop();
             } else if (test.type == EX_DEV_UFP1) {

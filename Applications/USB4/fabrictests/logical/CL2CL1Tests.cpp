@@ -32,29 +32,25 @@ ExerciserFiles gTd4012Ufp{"TD.4.012.vse", "TD 4.012 UFP", "TD.4.012\\TD.4.012 de
 ExerciserFiles gTd4013Dfp{"TD.4.012.vse", "TD 4.013 DFP", "TD.4.012\\TD.4.012 host.usb4g", "TD.4.012.rec", 0};
 ExerciserFiles gTd4013Ufp{"TD.4.012.vse", "TD 4.013 UFP", "TD.4.012\\TD.4.012 dev.usb4g", "TD.4.012.rec", 0};
 
-// What one member of the family changes.
+// What one member of the family changes beside what every low-power member names.
 struct Member
 {
-    const char* title;
-    const char* shortName;
-    // TD 4.010 and 4.012 skip a product with on-board re-timers.
-    bool skipWithRetimers;
-    TestNumber testNumber;
+    ClxMember names;
     ClxState state;
-    ExerciserFiles* dfpFiles;
-    ExerciserFiles* ufpFiles;
-    const char* dfpRunFormat;
-    const char* ufpRunFormat;
 };
 
-constexpr Member kTd4010{"TD 4.010 Gen 2/3 CL2 Test (No Re-timers on the Link)", "TD 4.010", true, TD_4_010, ClxState::CL2,
-                         &gTd4010Dfp, &gTd4010Ufp, "TD 4.010 %s %s DFP", "TD 4.010 %s %s UFP"};
-constexpr Member kTd4011{"TD 4.011 Gen 2/3 CL2 Test (Re-timers on the Link)", "TD 4.011", false, TD_4_011, ClxState::CL2,
-                         &gTd4011Dfp, &gTd4011Ufp, "TD 4.011 %s %s DFP", "TD 4.011 %s %s UFP"};
-constexpr Member kTd4012{"TD 4.012 Gen 2/3 CL1 Test (No Re-timers on the Link)", "TD 4.012", true, TD_4_012, ClxState::CL1,
-                         &gTd4012Dfp, &gTd4012Ufp, "TD 4.012 %s %s DFP", "TD 4.012 %s %s UFP"};
-constexpr Member kTd4013{"TD 4.013 Gen 2/3 CL1 Test (Re-timers on the Link)", "TD 4.013", false, TD_4_013, ClxState::CL1,
-                         &gTd4013Dfp, &gTd4013Ufp, "TD 4.013 %s %s DFP", "TD 4.013 %s %s UFP"};
+constexpr Member kTd4010{{"TD 4.010 Gen 2/3 CL2 Test (No Re-timers on the Link)", "TD 4.010", true, TD_4_010, &gTd4010Dfp,
+                          &gTd4010Ufp, "TD 4.010 %s %s DFP", "TD 4.010 %s %s UFP"},
+                         ClxState::CL2};
+constexpr Member kTd4011{{"TD 4.011 Gen 2/3 CL2 Test (Re-timers on the Link)", "TD 4.011", false, TD_4_011, &gTd4011Dfp,
+                          &gTd4011Ufp, "TD 4.011 %s %s DFP", "TD 4.011 %s %s UFP"},
+                         ClxState::CL2};
+constexpr Member kTd4012{{"TD 4.012 Gen 2/3 CL1 Test (No Re-timers on the Link)", "TD 4.012", true, TD_4_012, &gTd4012Dfp,
+                          &gTd4012Ufp, "TD 4.012 %s %s DFP", "TD 4.012 %s %s UFP"},
+                         ClxState::CL1};
+constexpr Member kTd4013{{"TD 4.013 Gen 2/3 CL1 Test (Re-timers on the Link)", "TD 4.013", false, TD_4_013, &gTd4013Dfp,
+                          &gTd4013Ufp, "TD 4.013 %s %s DFP", "TD 4.013 %s %s UFP"},
+                         ClxState::CL1};
 
 const char* StateName(const Member& member) { return InfoOf(member.state).name; }
 
@@ -100,7 +96,7 @@ void EnableState(Router& router, std::uint8_t adapter, const Member& member, boo
 void AddScriptParameters(VSEParamClass& params, const Member& member, bool putSecondary, int supported)
 {
     params.Add("PUTSecondary", putSecondary ? 1 : 0);
-    if (!member.skipWithRetimers && !putSecondary)
+    if (!member.names.noRetimers && !putSecondary)
         params.Add("numRetimers", 0);
     params.Add("CLxSupported", supported);
     params.Add("isCL0s", 0);
@@ -110,11 +106,11 @@ void runCLxDFPIteration(Tests& fixture, const Member& member, ExitTime exitTime,
                         bool& clxSupported)
 {
     const CSafeString shortBehaviour = BehaviourShort(member, behaviour);
-    member.dfpFiles->m_runName =
-        CFormattedString(member.dfpRunFormat, ExitTimeText(exitTime), shortBehaviour.get()).Text();
+    member.names.dfpFiles->m_runName =
+        CFormattedString(member.names.dfpRunFormat, ExitTimeText(exitTime), shortBehaviour.get()).Text();
     try {
         const std::optional<ClxDfpRun> run =
-            StartClxDfpRun(fixture, *member.dfpFiles, member.state, ClxRunTexts{}, clxSupported);
+            StartClxDfpRun(fixture, *member.names.dfpFiles, member.state, ClxRunTexts{}, clxSupported);
         if (!run)
             return;
         Router& rut = run->rut;
@@ -131,7 +127,7 @@ void runCLxDFPIteration(Tests& fixture, const Member& member, ExitTime exitTime,
         FlushOutput(true);
         VSEParamClass params;
         AddScriptParameters(params, member, false, clxSupported ? 1 : 0);
-        fixture.runExerciserFinishAndValidationScriptDFP(*member.dfpFiles, static_cast<AbortExerciser>(1), &params,
+        fixture.runExerciserFinishAndValidationScriptDFP(*member.names.dfpFiles, static_cast<AbortExerciser>(1), &params,
                                                          RunOnLanes::EachLane);
         HALClearAndAckRxRing();
         EnableState(rut, adapter, member, false);
@@ -142,17 +138,12 @@ void runCLxDFPIteration(Tests& fixture, const Member& member, ExitTime exitTime,
 
 bool RunMember(const Member& member, CVendorInfoFile* vif, std::uint64_t componentIndex, std::uint64_t setupType)
 {
-    LogicalTestInfo info{member.title, member.shortName};
-    info.stopExerciser = true;
-    info.analyzerPortsNote = !member.skipWithRetimers;
-    return RunLogicalTest(info, vif, componentIndex, setupType, [&member](LogicalTest& test) {
+    return RunLogicalTest(member.names.frame(), vif, componentIndex, setupType, [&member](LogicalTest& test) {
         LogicalLayer& fixture = test.fixture;
         const SETUP_TYPE type = test.type;
         ZelLogger& log = Log();
-        if (member.skipWithRetimers && fixture.m_numRetimers != 0) {
-            log.Info("Test only applies to PUTs that do not have on-board re-timers. Skipping...");
+        if (member.names.skipsRetimers(fixture))
             return test.stop();
-        }
         if (!(fixture.m_cl0sKnown && fixture.m_cl1Known && fixture.m_cl2Known))
             log.Fail("VIF does not contain all of the necessary CLx Support fields.");
         const bool ufp = isUFPSetupType(type);
@@ -173,23 +164,23 @@ bool RunMember(const Member& member, CVendorInfoFile* vif, std::uint64_t compone
                         return test.stop();
                     }
                     const CSafeString shortBehaviour = BehaviourShort(member, behaviour);
-                    member.ufpFiles->m_runName =
-                        CFormattedString(member.ufpRunFormat, ExitTimeText(exitTime), shortBehaviour.get()).Text();
-                    configure.SetIteration(member.testNumber, exitTime, behaviour);
+                    member.names.ufpFiles->m_runName =
+                        CFormattedString(member.names.ufpRunFormat, ExitTimeText(exitTime), shortBehaviour.get()).Text();
+                    configure.SetIteration(member.names.testNumber, exitTime, behaviour);
                     VSEParamClass params;
                     AddScriptParameters(params, member, true, static_cast<int>(support));
-                    fixture.runExerciserAndValidationScriptUFPNoCM(*member.ufpFiles, &params, RunOnLanes::EachLane);
+                    fixture.runExerciserAndValidationScriptUFPNoCM(*member.names.ufpFiles, &params, RunOnLanes::EachLane);
                 } else if (type == EX_HOST_DFP1 || type == EX_HUB_DFP1) {
-                    configure.SetIteration(member.testNumber, exitTime, behaviour);
+                    configure.SetIteration(member.names.testNumber, exitTime, behaviour);
                     bool supported = false;
                     runCLxDFPIteration(fixture, member, exitTime, behaviour, supported);
                     // The re-timer members clean up before they look at the flag.
-                    if (!member.skipWithRetimers)
-                        test.guard.cleanupBetweenTestIterations(member.shortName);
+                    if (!member.names.noRetimers)
+                        test.guard.cleanupBetweenTestIterations(member.names.shortName);
                     if (!supported)
                         return test.stop();
-                    if (member.skipWithRetimers)
-                        test.guard.cleanupBetweenTestIterations(member.shortName);
+                    if (member.names.noRetimers)
+                        test.guard.cleanupBetweenTestIterations(member.names.shortName);
                     FlushOutput(true);
                     if (CUIUpdate::GetUIUpdate()->AbortFunction())
                         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Test aborted by user");
@@ -197,7 +188,7 @@ bool RunMember(const Member& member, CVendorInfoFile* vif, std::uint64_t compone
                 } else {
                     DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Internal error - bad setup type(%d)", int(type));
                 }
-                test.guard.cleanupBetweenTestIterations(member.shortName);
+                test.guard.cleanupBetweenTestIterations(member.names.shortName);
                 FlushOutput(true);
                 if (CUIUpdate::GetUIUpdate()->AbortFunction())
                     DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Test aborted by user");

@@ -24,6 +24,14 @@ const ClxStateInfo& InfoOf(ClxState state)
     return kClxStates[static_cast<int>(state)];
 }
 
+bool ClxMember::skipsRetimers(const Tests& fixture) const
+{
+    if (!noRetimers || fixture.m_numRetimers == 0)
+        return false;
+    Log().Info("Test only applies to PUTs that do not have on-board re-timers. Skipping...");
+    return true;
+}
+
 std::optional<ClxDfpRun> StartClxDfpRun(Tests& fixture, ExerciserFiles& files, ClxState state,
                                         const ClxRunTexts& texts, bool& supported)
 {

@@ -5,6 +5,8 @@
 // state.
 #include "fabrictests/core/ExerciserRun.h"
 #include "fabrictests/core/Tests.h"
+#include "fabrictests/logical/LogicalTestFrame.h"
+#include "fabrictests/procedures/ConfigureExerciser.h"
 #include "fabrictests/setup/SetupAdapter.h"
 #include "fabrictests/setup/SetupRouter.h"
 
@@ -26,6 +28,33 @@ struct ClxStateInfo
 };
 
 const ClxStateInfo& InfoOf(ClxState state);
+
+// What a member of the CL2/CL1 and the CL0s families names: the families' tables add what
+// differs between their members.
+struct ClxMember
+{
+    const char* title;
+    const char* shortName;
+    // The members "No Re-timers on the Link" skip a product with on-board re-timers; the others
+    // tell the script there are none between the ports and note where the analyzer's ports go.
+    bool noRetimers;
+    TestNumber testNumber;
+    ExerciserFiles* dfpFiles;
+    ExerciserFiles* ufpFiles;
+    const char* dfpRunFormat;
+    const char* ufpRunFormat;
+
+    // The frame both families run in: the exerciser stopped at the end.
+    LogicalTestInfo frame() const
+    {
+        LogicalTestInfo info{title, shortName};
+        info.stopExerciser = true;
+        info.analyzerPortsNote = !noRetimers;
+        return info;
+    }
+    // True (logged) when the member skips the product for its on-board re-timers.
+    bool skipsRetimers(const Tests& fixture) const;
+};
 
 // The texts a run's start logs where the tests differ.
 struct ClxRunTexts

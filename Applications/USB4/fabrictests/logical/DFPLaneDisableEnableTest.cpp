@@ -75,9 +75,12 @@ std::uint32_t ReadPort(const DfpLanes& port, std::uint8_t adapter, std::uint16_t
     return value;
 }
 
-void SetLaneDisable(const DfpLanes& port, std::uint8_t adapter, bool disable)
+// `ringClearedFirst`: receive ring 0 is cleared between the read and the write.
+void SetLaneDisable(const DfpLanes& port, std::uint8_t adapter, bool disable, bool ringClearedFirst = false)
 {
     std::uint32_t value = ReadPort(port, adapter, port.cs1);
+    if (ringClearedFirst)
+        HALClearRxRing(0);
     value = disable ? value | kLaneDisable : value & ~kLaneDisable;
     HALWriteDwordWithMaskToUSB4ConfigSpace(port.route.get(), adapter, "PORT", port.cs1, value, kLaneDisable, false);
 }
@@ -153,6 +156,24 @@ void ResetAndReEnumerate(LogicalLayer& fixture, Router& rut, Router& partner, co
     fixture.m_setup.reEnumerateChildRouter(&rut, &partner);
 }
 
+// Lane Disable cleared on one lane, the port reset and the partner re-enumerated: the lane's plug
+// event came, lane 0 (and lane 1 when `bothLanes`) are in CL0.
+void EnableLaneAndCheck(LogicalLayer& fixture, Router& rut, Router& partner, const DfpLanes& port, unsigned lane,
+                        bool bothLanes, bool ringClearedFirst = false)
+{
+    const std::uint8_t adapter = lane == 0 ? port.lane0 : port.lane1;
+    Log().Info("\nSetting the Lane Disable bit of Lane %u Adapter %u to 0b...", lane, unsigned(adapter));
+    FlushOutput(true);
+    SetLaneDisable(port, adapter, false, ringClearedFirst);
+    Log().Info("Resetting PUT and re-enumerating KG Device Router.");
+    ResetAndReEnumerate(fixture, rut, partner, port, true);
+    HALClearAndAckRxRing();
+    CheckPlugEvent(port, lane);
+    CheckState(port, 0, kStateCL0, nullptr);
+    if (bothLanes)
+        CheckState(port, 1, kStateCL0, nullptr);
+}
+
 // Part 1: lane 1 alone disabled, then enabled again.
 void testDFPLane1DisableEnable(LogicalLayer& fixture, Router& rut, Router& partner)
 {
@@ -166,15 +187,7 @@ void testDFPLane1DisableEnable(LogicalLayer& fixture, Router& rut, Router& partn
     CheckPluggedClear(port, 1, kPlugged.get(ReadPort(port, port.lane1, ADP_CS_4)));
     CheckState(port, 0, kStateCL0, &REQ_LANE0_STAYS_CL0);
     CheckState(port, 1, kStateDisabled, &REQ_LANE1_DISABLED);
-    Log().Info("\nSetting the Lane Disable bit of Lane 1 Adapter %u to 0b...", unsigned(port.lane1));
-    FlushOutput(true);
-    SetLaneDisable(port, port.lane1, false);
-    Log().Info("Resetting PUT and re-enumerating KG Device Router.");
-    ResetAndReEnumerate(fixture, rut, partner, port, true);
-    HALClearAndAckRxRing();
-    CheckPlugEvent(port, 1);
-    CheckState(port, 0, kStateCL0, nullptr);
-    CheckState(port, 1, kStateCL0, nullptr);
+    EnableLaneAndCheck(fixture, rut, partner, port, 1, true);
     FlushOutput(true);
 }
 
@@ -213,26 +226,8 @@ void testDFPBothLanesDisableEnable(LogicalLayer& fixture, Router& rut, Router& p
     CheckPluggedClear(port, 0, plugged);
     CheckState(port, 0, kStateDisabled, &REQ_DEFAULTS_RELOADED);
     CheckState(port, 1, kStateDisabled, &REQ_DEFAULTS_RELOADED);
-    Log().Info("\nSetting the Lane Disable bit of Lane 0 Adapter %u to 0b...", unsigned(port.lane0));
-    FlushOutput(true);
-    SetLaneDisable(port, port.lane0, false);
-    Log().Info("Resetting PUT and re-enumerating KG Device Router.");
-    ResetAndReEnumerate(fixture, rut, partner, port, true);
-    HALClearAndAckRxRing();
-    CheckPlugEvent(port, 0);
-    CheckState(port, 0, kStateCL0, nullptr);
-    Log().Info("\nSetting the Lane Disable bit of Lane 1 Adapter %u to 0b...", unsigned(port.lane1));
-    FlushOutput(true);
-    std::uint32_t value = ReadPort(port, port.lane1, port.cs1);
-    HALClearRxRing(0);
-    value &= ~kLaneDisable;
-    HALWriteDwordWithMaskToUSB4ConfigSpace(port.route.get(), port.lane1, "PORT", port.cs1, value, kLaneDisable, false);
-    Log().Info("Resetting PUT and re-enumerating KG Device Router.");
-    ResetAndReEnumerate(fixture, rut, partner, port, true);
-    HALClearAndAckRxRing();
-    CheckPlugEvent(port, 1);
-    CheckState(port, 0, kStateCL0, nullptr);
-    CheckState(port, 1, kStateCL0, nullptr);
+    EnableLaneAndCheck(fixture, rut, partner, port, 0, false);
+    EnableLaneAndCheck(fixture, rut, partner, port, 1, true, true);
     FlushOutput(true);
 }
 

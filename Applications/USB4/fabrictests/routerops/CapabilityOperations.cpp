@@ -4,11 +4,41 @@
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
 #include "fabrictests/core/RouterAccess.h"
 #include "fabrictests/core/SetupOptions.h"
+#include "fabrictests/core/TestSpeed.h"
 #include "fabrictests/routerops/RouterOpChecks.h"
 #include "fabricsvc/texts/USB4Texts.h"
 #include "groundwork/ZelException.h"
 
 namespace routerops {
+
+namespace {
+
+SetupAdapter::TargetLinkSpeed CapabilityTestSpeed(Tests& fixture)
+{
+    return fixture.getMaxLinkSpeedForTest(TestSpeed::MaxSupported, ANALYZER_BETWEEN_UNITS);
+}
+
+} // namespace
+
+CapabilityTestSetup::CapabilityTestSetup(SETUP_TYPE type, CVendorInfoFile* vif, std::uint8_t component,
+                                         const char* shortName)
+    : fixture(type, vif, component),
+      guard{&fixture.m_testAnalyzer, true, true, shortName},
+      exerciser(TEST_DIR_HOST, fixture.m_testAnalyzer),
+      mode{CapabilityTestSpeed(fixture), SetupAdapter::TARGET_WIDTH_X2, SetupAdapter::TARGET_ASYMMETRIC_SYMMETRIC},
+      generation(fixture.getConfigSpeed(mode.speed))
+{
+    prepare();
+    route = fixture.m_setup.getRUTTopologyID().ToHALFormatString();
+}
+
+void CapabilityTestSetup::prepare()
+{
+    exerciser.SetGen(generation, true);
+    fixture.initSetup(mode, ActiveAdapters::Tolerated, EnumDeviceRouter::No, EnumHostRouter::Yes,
+                      static_cast<WaitForRouterReady>(0), ExerciserInit::NotDone, static_cast<EUSB4Version>(3),
+                      static_cast<DisableTimeSyncDuringEnumeration>(0));
+}
 
 ExerciserEnumParams HotPlugFailureEnumParams()
 {

@@ -6,6 +6,9 @@
 // in the same words.
 #include "fabrictests/core/AccessCommand.h"
 #include "fabrictests/core/ExerciserRun.h"
+#include "fabrictests/core/TestCleaners.h"
+#include "fabrictests/core/Tests.h"
+#include "fabrictests/procedures/ConfigureExerciser.h"
 #include "fabrictests/routerops/RouterOpsFrame.h"
 #include "fabricsvc/texts/USB4Values.h"
 
@@ -37,7 +40,6 @@ constexpr unsigned ListedEnabled(std::uint32_t dw0, unsigned index) { return (dw
 
 inline constexpr auto REQ_ERR_PLUG = Req(922);             // 6.8.1.1.3
 inline constexpr auto REQ_OPERATION_VALID = Req(1545);     // 8.3.1.9
-inline constexpr auto REQ_ROP_COMPLETION = Req(1546);      // 8.3.1.10
 inline constexpr auto REQ_SET_WITH_GET = Req(1585);        // 8.3.1.3.2.1
 inline constexpr auto REQ_DEPRECATED = Req(1586);          // 8.3.1.3.2.2
 inline constexpr auto REQ_GET_FIELDS = Req(1588);          // 8.3.1.3.2.4
@@ -56,6 +58,23 @@ inline constexpr auto REQ_HOT_PLUG_FAILURE_ON = Req(1605); // 8.3.1.3.3.1.1
 inline constexpr std::uint8_t kErrPlugEvent = 14;
 inline constexpr unsigned long kErrPlugWaitMs = 3000;
 inline constexpr unsigned kCapabilityPauseWaitMs = 60000;
+
+// A capability test's preparation: the fixture with its analyzer and exerciser guard, the
+// exerciser's generation, the set-up prepared with the host router enumerated and the exerciser
+// not, and the route of the router under test.
+struct CapabilityTestSetup
+{
+    CapabilityTestSetup(SETUP_TYPE type, CVendorInfoFile* vif, std::uint8_t component, const char* shortName);
+    // The exerciser's generation set again and the set-up prepared (the router under test is reset).
+    void prepare();
+
+    Tests fixture;
+    CTestCleanerAnalyzer guard;
+    ConfigureExerciser exerciser;
+    SetupAdapter::TargetLinkMode mode;
+    ConfigSpeed generation;
+    CSafeString route;
+};
 
 // The exerciser's enumeration around a hot plug that fails: one active adapter, the device router
 // enumerated, lane setting and post-reset wait 2, Router Ready awaited, the exerciser initialised.

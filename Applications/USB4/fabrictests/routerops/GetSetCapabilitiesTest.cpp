@@ -33,7 +33,6 @@ constexpr char kScript[] = "verifyLinkTrainingFail.vse";
 constexpr char kCommandFailed[] = "GET_CAPABILITIES: ROUTER_CS_26 read failed.";
 constexpr char kMetadataFailed[] = "GET_CAPABILITIES: Metadata read failed.";
 constexpr std::uint32_t kListedHotPlugFailure = 0xC; // DW 0 bits 2 and 3
-constexpr auto kNoTimeSyncChange = static_cast<DisableTimeSyncDuringEnumeration>(0);
 
 // The run name changes before each finish; the last stays until the next run of the test.
 ExerciserFiles g_capabilityFiles{kScript, kShortName, "TD.8.016\\TD.8.016 host.usb4g", "TD.8.016.rec", 0};
@@ -51,16 +50,6 @@ struct CapabilityRun {
 
 const char* GetName() { return "Get Capabilities"; }
 const char* SetName() { return "Set Capabilities"; }
-
-// The exerciser's generation and the set-up prepared, the host router enumerated, the exerciser not.
-void PrepareSetup(Tests& fixture, ConfigureExerciser& exerciser, const SetupAdapter::TargetLinkMode& mode,
-                  ConfigSpeed generation)
-{
-    exerciser.SetGen(generation, true);
-    fixture.initSetup(mode, ActiveAdapters::Tolerated, EnumDeviceRouter::No, EnumHostRouter::Yes,
-                      static_cast<WaitForRouterReady>(0), ExerciserInit::NotDone, static_cast<EUSB4Version>(3),
-                      kNoTimeSyncChange);
-}
 
 AccessCommand Get(CapabilityRun& run, std::uint8_t index)
 {
@@ -297,23 +286,15 @@ void DisableHotPlugFailure(CapabilityRun& run)
 
 void RunCapabilityTest(SETUP_TYPE type, CVendorInfoFile* vif, std::uint8_t component)
 {
-    Tests fixture(type, vif, component);
-    CTestCleanerAnalyzer guard{&fixture.m_testAnalyzer, true, true, kShortName};
-    ConfigureExerciser exerciser(TEST_DIR_HOST, fixture.m_testAnalyzer);
-    const SetupAdapter::TargetLinkSpeed speed =
-        fixture.getMaxLinkSpeedForTest(TestSpeed::MaxSupported, ANALYZER_BETWEEN_UNITS);
-    const SetupAdapter::TargetLinkMode mode{speed, SetupAdapter::TARGET_WIDTH_X2,
-                                            SetupAdapter::TARGET_ASYMMETRIC_SYMMETRIC};
-    const ConfigSpeed generation = fixture.getConfigSpeed(speed);
-    PrepareSetup(fixture, exerciser, mode, generation);
-    const CSafeString route = fixture.m_setup.getRUTTopologyID().ToHALFormatString();
+    CapabilityTestSetup setup(type, vif, component, kShortName);
+    const CSafeString& route = setup.route;
     if (ConnectionManager::getRouterUSB4Version(route)[0] > 1) {
         OpsLog().Info("TD 8.016 is only run on V1 Routers. Exiting...");
         FlushOutput(true);
         return;
     }
     CRouterAccess router{RouteString(route.get())};
-    CapabilityRun run{fixture, router, route, mode};
+    CapabilityRun run{setup.fixture, router, route, setup.mode};
 
     LogBanner("Starting Part 1 - Read Capabilities...");
     if (!ReadCapabilityList(run))
@@ -326,10 +307,10 @@ void RunCapabilityTest(SETUP_TYPE type, CVendorInfoFile* vif, std::uint8_t compo
     if (!EnableHotPlugFailure(run))
         return;
     RunExerciserStep(run, true);
-    guard.cleanupBetweenTestIterations(g_capabilityFiles.m_runName);
+    setup.guard.cleanupBetweenTestIterations(g_capabilityFiles.m_runName);
     Usb4Helper()->CheckForAbortAndThrowException();
     FlushOutput(true);
-    PrepareSetup(fixture, exerciser, mode, generation);
+    setup.prepare();
     DisableHotPlugFailure(run);
 }
 

@@ -33,16 +33,18 @@ void CheckOperationStatus(const AccessCommand& result, ERouterOpcode opcode, EUS
 
 void CheckRopCompletion(const AccessCommand& result, EUSB4Version version)
 {
-    if (version != USB4_VERSION_2_0)
-        return;
+    if (version == USB4_VERSION_2_0)
+        JudgeRopCompletion(result, "Ver. 2 UUT did not send a Notification Packet with Event Code = %s with Event "
+                                   "Info 00h after completing Router Operation");
+}
+
+void JudgeRopCompletion(const AccessCommand& result, const char* missing)
+{
     const CSafeString event = CUSB4Helper::EventCodeStr(ROP_CMPLT);
     if (result.m_completionNotified)
         LogPass("Verified that UUT sent a Notification Packet with Event Code = %s with Event Info 00h", event.get());
     else
-        LogRequirementFailure(REQ_ROP_CMPLT,
-                              "Ver. 2 UUT did not send a Notification Packet with Event Code = %s with Event Info 00h "
-                              "after completing Router Operation",
-                              event.get());
+        LogRequirementFailure(REQ_ROP_CMPLT, missing, event.get());
     FlushOutput(true);
 }
 

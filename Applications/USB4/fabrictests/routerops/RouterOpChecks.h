@@ -26,6 +26,8 @@ inline std::uint8_t OperationStatus(const AccessCommand& result)
 void CheckOperationStatus(const AccessCommand& result, ERouterOpcode opcode, EUSB4_Assertions requirement);
 // Version 2 routers only: the ROP_CMPLT notification with event info 00h (8.3.1.10). Then a flush.
 void CheckRopCompletion(const AccessCommand& result, EUSB4Version version);
+// The ROP_CMPLT check itself, `missing` the failure's text (with the event's name).
+void JudgeRopCompletion(const AccessCommand& result, const char* missing);
 // Version 2 routers only: a port operation's POP_CMPLT notification with the adapter as event info (8.3.2.1.8).
 // Then a flush.
 void CheckPopCompletion(const AccessCommand& result, EUSB4Version version, std::uint8_t adapter);

@@ -89,11 +89,11 @@ void PartBanner(const char* format, const Args&... args)
     FlushBanner();
 }
 
-// The verbose notice, the body, a thrown status or exception reported, and the verdict.
+// The verbose notice, the body, a thrown status (with `abortText`) or exception reported, and the verdict.
 template <typename Body>
-bool RunRouterOpsTest(const char* title, Body&& body)
+bool RunRouterOpsTest(const char* title, Body&& body, const char* abortText = "Test aborted due to error.")
 {
-    return hostinterface::RunHostInterfaceTest(title, std::forward<Body>(body));
+    return hostinterface::RunHostInterfaceTest(title, std::forward<Body>(body), abortText);
 }
 
 // An entry that takes the set-up type and the analyzer usage (of which only the low byte counts).

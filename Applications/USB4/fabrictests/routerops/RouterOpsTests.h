@@ -15,6 +15,8 @@ bool TD_8_015_GetPCIeDownstreamMappingOperationTest(std::uint64_t setupType, CVe
                                                     std::uint64_t routerIndex, std::uint64_t usage,
                                                     std::uint64_t segment);
 bool TD_8_016_GetSetCapabilitiesOperationTest(CVendorInfoFile* vif, std::uint64_t component, std::uint64_t setupType);
+bool TD_8_101_V2GetSetCapabilitiesOperationTest(CVendorInfoFile* vif, std::uint64_t component,
+                                                std::uint64_t setupType);
 bool TD_8_017_BufferAllocationRequestTest(std::uint64_t setupType, std::uint64_t usage);
 bool TD_8_019_BlockUnblockSidebandPortTest(std::uint64_t setupType, std::uint64_t usage);
 bool TD_8_020_RouterOfflineTest(std::uint64_t setupType, std::uint64_t usage);

@@ -10,9 +10,8 @@
 
 class TestAnalyzer;
 
-// "expectPacket": whether the test expects the packet in the trace. With "waitForRead" the
-// scripts read it the other way round: 0 a packet between the test's two marker reads, 1 none
-// after the second.
+// "expectPacket": whether the test expects the packet in the trace, "waitForRead" or not (with it,
+// 1 asks for one between the test's two marker reads, 0 for none after the second).
 enum EExpectPacket : std::uint32_t
 {
     DONT_EXPECT_PACKET = 0,
@@ -26,7 +25,7 @@ enum EPathOrSharedBuffers : std::uint32_t
     SHARED_BUFFERS = 1,
 };
 
-// "waitForRead"; what 0 and 1 mean is the script's.
+// "waitForRead": 1 bounds the search by the last two reads of the link partner's ROUTER_CS_0.
 enum EProcessTrace : std::uint32_t
 {
     DONT_WAIT_FOR_READ = 0,

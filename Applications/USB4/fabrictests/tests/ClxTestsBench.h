@@ -13,18 +13,26 @@
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 using ClxTest = bool (*)(CVendorInfoFile*, std::uint64_t, std::uint64_t);
 
 class ClxTestsOnBench : public TestsOnBench
 {
 protected:
-    ClxTestsOnBench()
+    ClxTestsOnBench() { Build(); }
+    // Where the exerciser plays the device router: below the host's adapter 1, or below a hub's
+    // adapter 3 (the hub, at the host's adapter 1, is the router under test of the hub set-ups),
+    // or nowhere: the hub's adapter 3 has nothing plugged in.
+    enum class Topology { Direct, Hub, HubAlone };
+    void Build(Topology topology = Topology::Direct)
     {
+        const bool hub = topology != Topology::Direct;
         using namespace analyzerbench;
         AnalyzerSetup setup = AnalyzerComputer();
-        setup.exerciser = {1};
+        setup.exerciser = hub ? std::vector<std::uint8_t>{1, 3} : std::vector<std::uint8_t>{1};
         for (const char* test : {"TD.4.010", "TD.4.012", "TD.4.014", "TD.4.016"}) {
             const std::string folder = std::string(test) + "\\" + test;
             setup.files[kLecroy + "Exerciser/Host/" + folder + " host.usb4g"] = "Wait 100\nPause 1\nWait 100\n";
@@ -40,7 +48,15 @@ protected:
         }
         setup.files[kExerciser + "TestConfiguration.ginc"] = std::string(176, ' ');
         BenchBuilder builder;
-        builder.host().version(2).withUsb3(6).device(0, 1).version(2);
+        if (hub) {
+            fabric::RouterSpec hubSpec;
+            hubSpec.usb4Ports = 3;
+            builder.host().version(2).withUsb3(6).device(0, 1, hubSpec).version(2).withUsb3Down(8);
+            if (topology == Topology::Hub)
+                builder.device(1, 3).version(2);
+        } else {
+            builder.host().version(2).withUsb3(6).device(0, 1).version(2);
+        }
         Bench(kGen3Unit, setup, std::move(builder));
     }
     CVendorInfoFile* Product(unsigned retimers, int cl2, bool withCl0s = true, int cl0s = 1)

@@ -1,7 +1,9 @@
 // The transport credit checks on a recorded loopback path with flow control:
 // the analyzer's credit scripts judge the credit grants, credit syncs and
 // tunnelled packets the routers sent; a router that misreports its credits
-// fails the credit checks, and so does a script that always fails.
+// fails the credit checks, and so does a script that always fails. Each
+// recording ends with a quiet interval between marker reads of the partner's
+// router space dwords 2 and 3, which the credit counts are read in.
 //
 //   [Host] 0 0 0 0 0 0 0, host interface adapter 5, ring 1
 //     1 |   (the port under test of set-up 0, a downstream facing port)
@@ -13,6 +15,7 @@
 #include "fabrictests/procedures/HostInterfaceLoopback.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabrictests/setup/TransportCommon.h"
+#include "fabrictests/transport/TransportLayerTests.h"
 
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Route.h"
@@ -20,6 +23,7 @@
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/hal/HALRings.h"
+#include "groundwork/Clock.h"
 
 #include <bit>
 #include <chrono>
@@ -37,6 +41,8 @@ constexpr unsigned short kHop = 8;
 constexpr unsigned short kCreditChecksRing = 1;
 // Link credits start unallocated; the first grant is judged against what software allocated.
 constexpr unsigned char kCreditChecksLinkCredits = 16;
+constexpr unsigned short kQuietFrom = 2;
+constexpr auto kCreditChecksGrantInterval = std::chrono::microseconds(200);
 constexpr const char* kCreditScripts[] = {
     "findCreditGrantPacket.vse",          "findCreditSyncPacket.vse",
     "findCreditGrantAfterPathValidWrite.vse", "checkCreditGrantPacketTiming.vse",
@@ -82,8 +88,23 @@ protected:
         }
         if (more)
             more();
+        Marker(kQuietFrom);
+        Clock::sleep_for(2 * kCreditChecksGrantInterval);
+        Marker(kQuietFrom + 1);
         ASSERT_TRUE(m_Analyzer.stopAnalyzerAndInitTrace("credits", false, ANALYZER_PRIMARY));
+        m_Frames = frames;
     }
+
+    // A read request to the partner's router space, which bounds the intervals the scripts look at.
+    static void Marker(unsigned short dword)
+    {
+        std::uint32_t ignored = 0;
+        HALReadDwordFromUSB4ConfigurationSpace(kRutText, 0, "DEVICE", dword, &ignored, PASSIVE_PROCESS,
+                                               EXERCISER_NO_DELAY);
+    }
+
+    // What the host's grants offer once the frames went round: the entry's credits plus those freed.
+    unsigned short RunningCredits() const { return static_cast<unsigned short>((PathCredits() + m_Frames) % 256); }
 
     // A field of the host's port under test as the bench holds it.
     std::uint32_t HostField(fabric::Space space, std::uint16_t offset, std::uint32_t mask) const
@@ -103,6 +124,7 @@ protected:
     }
 
     TestAnalyzer m_Analyzer{ANALYZER_LECROY};
+    int m_Frames = 0;
 };
 
 struct Check {
@@ -129,7 +151,7 @@ const Check kChecks[] = {
      [](TestAnalyzer* a, unsigned short, unsigned char link) {
          return TransportCommon::findCreditGrantAfterPathValidWrite(a, AN_HOST_DFP1, kHop, PATH_BUFFERS, link);
      },
-     true},
+     false},
     {"grant timing",
      [](TestAnalyzer* a, unsigned short, unsigned char) {
          return TransportCommon::checkCreditGrantPacketTimeInterval(a, AN_HOST_DFP1, kHop, PATH_BUFFERS);
@@ -142,7 +164,8 @@ const Check kChecks[] = {
      false},
     {"grant credits",
      [](TestAnalyzer* a, unsigned short credits, unsigned char) {
-         return TransportCommon::verifyCreditGrantPacketCredits(a, AN_HOST_DFP1, kHop, PATH_BUFFERS, credits, 0);
+         return TransportCommon::verifyCreditGrantPacketCredits(a, AN_HOST_DFP1, kHop, PATH_BUFFERS, credits,
+                                                                kQuietFrom);
      },
      true},
     {"sync credits",
@@ -162,7 +185,7 @@ TEST_F(CreditChecks, AConformingRouterPassesEveryCheck)
     Record(nullptr, FLOW_CONTROL_DEDICATED);
     ASSERT_GT(PathCredits(), 0u);
     for (const Check& check : kChecks)
-        EXPECT_TRUE(check.run(&m_Analyzer, PathCredits(), LinkCredits())) << check.name;
+        EXPECT_TRUE(check.run(&m_Analyzer, RunningCredits(), LinkCredits())) << check.name;
     EXPECT_FALSE(Logged("Trace Verification Script Failed"));
 }
 
@@ -170,7 +193,7 @@ TEST_F(CreditChecks, MisreportedCreditsFailTheCreditChecks)
 {
     Record("router.credits.misreported", FLOW_CONTROL_DEDICATED);
     for (const Check& check : kChecks)
-        EXPECT_EQ(check.run(&m_Analyzer, PathCredits(), LinkCredits()), !check.seesMisreporting) << check.name;
+        EXPECT_EQ(check.run(&m_Analyzer, RunningCredits(), LinkCredits()), !check.seesMisreporting) << check.name;
     EXPECT_EQ(StatusOf("Trace Verification Script Failed: \n"), TEST_STATUS_FAIL);
 }
 
@@ -208,9 +231,9 @@ TEST_F(CreditChecks, SharedBuffersAreGrantedUnderSharedFlowControl)
 TEST_F(CreditChecks, HopIdsAreSentSignedOrUnsignedAsEachCheckTakesThem)
 {
     Record(nullptr, FLOW_CONTROL_DEDICATED, 0);
-    // With "waitForRead", 1 asks for none after the last marker read.
+    // With "waitForRead", 0 asks for none after the last marker read.
     EXPECT_TRUE(TransportCommon::findCreditGrantPacket(&m_Analyzer, AN_HOST_DFP1, static_cast<short>(0xFFFF),
-                                                       EXPECT_PACKET, PATH_BUFFERS, WAIT_FOR_READ));
+                                                       DONT_EXPECT_PACKET, PATH_BUFFERS, WAIT_FOR_READ));
     EXPECT_EQ(ScriptVariable("hopID"), -1);
     EXPECT_EQ(ScriptVariable("waitForRead"), 1);
     EXPECT_EQ(ScriptVariable("testDirection"), 2);
@@ -233,8 +256,8 @@ TEST_F(CreditChecks, WithoutTrafficThereIsNothingToSend)
 }
 
 // Between two marker reads of the partner's ROUTER_CS_0 the host interface adapter's entry of the path
-// is torn down: under shared flow control its egress adapter syncs the shared buffers then, and sends
-// no path credit sync after the second read.
+// is torn down: under shared flow control its egress adapter syncs the shared buffers then ("expectPacket"
+// 1 finds it between the reads), and sends no credit sync of the path after the second read (0).
 class CreditMarkers : public CreditChecks, public ::testing::WithParamInterface<const char*>
 {
 };
@@ -250,17 +273,65 @@ TEST_P(CreditMarkers, BoundTheTearDownRecords)
         HALWriteQwordWithMaskToUSB4ConfigurationSpace(kHostText, kCreditChecksHostInterface, "PATH", 2, 0, 0x80000000);
         marker();
     });
-    EXPECT_EQ(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, DONT_EXPECT_PACKET,
+    EXPECT_EQ(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, EXPECT_PACKET,
                                                     SHARED_BUFFERS, WAIT_FOR_READ),
               GetParam() == nullptr);
-    EXPECT_TRUE(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, EXPECT_PACKET, PATH_BUFFERS,
-                                                      WAIT_FOR_READ));
-    EXPECT_FALSE(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, DONT_EXPECT_PACKET,
-                                                       PATH_BUFFERS, WAIT_FOR_READ))
-        << "no path credit sync between the reads";
+    EXPECT_TRUE(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, DONT_EXPECT_PACKET,
+                                                      SHARED_BUFFERS, WAIT_FOR_READ))
+        << "nothing of the torn-down path after the second read";
+    EXPECT_FALSE(TransportCommon::findCreditSyncPacket(&m_Analyzer, AN_HOST_DFP1, kHop, EXPECT_PACKET, PATH_BUFFERS,
+                                                       WAIT_FOR_READ))
+        << "shared flow control syncs no path buffers";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CreditMarkers,
                          ::testing::Values(static_cast<const char*>(nullptr), "router.credits.no_sync_at_teardown"));
+
+} // namespace
+
+namespace {
+
+// TD 5.007 whole on the host's port, the analyzer recording: a bonded port of 127 buffers (64 and
+// 63 on its lanes) gives HopID 8 120 Path Credits, so the grants after the burst offer (120 + 140)
+// mod 256 = 4; only the checks that pass "expectPacket" 1 for none fail.
+class IngressFlowControlRecorded : public AnalyzerTest
+{
+protected:
+    ~IngressFlowControlRecorded() override { HALRelease(); }
+};
+
+TEST_F(IngressFlowControlRecorded, PathCreditsOf120OfferFourAfterTheBurst)
+{
+    AnalyzerSetup setup = AnalyzerComputer();
+    for (const char* script : kCreditScripts)
+        setup.files[kLecroy + script] = "script";
+    setup.files[kLecroy + "protocol_x2_Trigger.rec"] = "19=0\n14=1\n";
+    setup.files[kLecroy + "verifyTransportLayerPackets.vse"] = "script";
+    setup.scriptVerdicts["verifyTransportLayerPackets.vse"] = {true, 0, "not decoded by the bench"};
+    constexpr std::uint32_t kNonFlowBuffers = 2;
+    BenchBuilder builder;
+    builder.host()
+        .version(2)
+        .powerOnValue(1, 4, (64u << 20) | kNonFlowBuffers)
+        .powerOnValue(2, 4, (63u << 20) | kNonFlowBuffers)
+        .device(0, 1)
+        .version(2);
+    Install(setup, std::move(builder));
+    m_Clock.advance(1s);
+    ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
+    EXPECT_FALSE(TD_5_7_IngressAdapterFlowControlTest(AN_HOST_DFP1));
+    EXPECT_TRUE(Logged("Total Buffers: 127"));
+    EXPECT_TRUE(Logged("Verifying that the Flow Control Credits field for Path 8, after traffic, is equal to "
+                       "(PathCreditsAllocated + 140) % 256 (4)."));
+    EXPECT_TRUE(Logged("Verified that Flow Control Credits for Path 8 matches the expected value after traffic."));
+    EXPECT_TRUE(Logged("Verified that Flow Control Credits and Path Credits Allocated were the same for Path 8 before "
+                       "traffic."));
+    EXPECT_TRUE(Logged("Verified that UUT sent a Credit Grant Packet with a Credit Grant Record for Path 8 every "
+                       "tCredits."));
+    EXPECT_TRUE(Logged("Verified that the Shared Records Flow Control Credits matches the expected value after "
+                       "traffic."));
+    EXPECT_TRUE(Logged("No credit grants of HopID 8 (path buffers, sent downstream) in the trace."))
+        << "Parts 1 and 4 ask for a grant where none goes";
+}
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/ModelValues.h"
+#include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 
 #include <string>
@@ -26,9 +27,9 @@ namespace {
 using namespace vifsample;
 
 constexpr std::uint64_t kAdapterSpaceNoAnalyzer = 3;
-constexpr std::uint16_t kAdapterCs1 = 1;
-constexpr std::uint16_t kAdapterCs2 = 2;
-constexpr std::uint32_t kCounters = 1u << 19;
+constexpr std::uint16_t kDefaultsAdapterCs1 = 1;
+constexpr std::uint16_t kDefaultsAdapterCs2 = 2;
+constexpr std::uint32_t kDefaultsCountersFlag = 1u << 19;
 // Lane 0 of the hub's third port, which leads nowhere: the registers the tables change.
 constexpr unsigned kUnlinkedLane0 = 5;
 
@@ -115,8 +116,8 @@ TEST_F(DefaultAdapterSpace, CounterSetsAgainstTheCountersFlag)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.ccs) + " " + std::to_string(row.sets));
-        const std::uint32_t cs1 = fabric::model::kLaneCapability | (row.sets << 8) | (row.ccs ? kCounters : 0);
-        EXPECT_EQ(Run(HubVif(1), 2, {}, [cs1](BenchBuilder& b) { b.powerOnValue(kUnlinkedLane0, kAdapterCs1, cs1); }),
+        const std::uint32_t cs1 = fabric::model::kLaneCapability | (row.sets << 8) | (row.ccs ? kDefaultsCountersFlag : 0);
+        EXPECT_EQ(Run(HubVif(1), 2, {}, [cs1](BenchBuilder& b) { b.powerOnValue(kUnlinkedLane0, kDefaultsAdapterCs1, cs1); }),
                   row.requirements.empty());
         EXPECT_TRUE(Logged(row.line));
         for (const char* requirement : row.requirements)
@@ -146,7 +147,7 @@ TEST_F(DefaultAdapterSpace, AdapterTypeFields)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.cs2);
-        EXPECT_EQ(Run(HubVif(1), 2, {}, [&row](BenchBuilder& b) { b.powerOnValue(kUnlinkedLane0, kAdapterCs2, row.cs2); }),
+        EXPECT_EQ(Run(HubVif(1), 2, {}, [&row](BenchBuilder& b) { b.powerOnValue(kUnlinkedLane0, kDefaultsAdapterCs2, row.cs2); }),
                   row.passes);
         for (const char* line : row.lines)
             EXPECT_TRUE(Logged(line)) << line;

@@ -15,6 +15,7 @@
 
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/ModelValues.h"
+#include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/StandardFolders.h"
 

@@ -11,6 +11,7 @@
 #include "benchsim/fabric/FabricSpec.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
 #include "fabrictests/logical/SidebandResponseFrame.h"
+#include "fabrictests/setup/SetupTypes.h"
 
 #include <string>
 #include <vector>

@@ -453,6 +453,27 @@ TEST_F(RecordingOnBench, TheAnalyzerGuardStopsAndReleasesTheAnalyzer)
     EXPECT_FALSE(ZelUserAbort::IsPaused());
 }
 
+// Between a test's exerciser runs the guard stops the exerciser and saves the trace under the run's
+// name, releasing the script engine only: the analyzer stays, and the guard still acts at the end.
+TEST_F(RecordingOnBench, BetweenIterationsTheGuardSavesTheTraceAndKeepsTheAnalyzer)
+{
+    Tests tests(AN_HOST_DFP1, nullptr, 0);
+    Record(tests);
+    {
+        CTestCleanerAnalyzer guard{&tests.m_testAnalyzer, true, true, "TD 8.016"};
+        guard.cleanupBetweenTestIterations("TD 8.016_enabled");
+        EXPECT_FALSE(tests.m_testAnalyzer.m_primaryRecording);
+        EXPECT_GT(Count("TD 8.016_enabled"), 0u) << "saved under the run's name";
+        EXPECT_TRUE(tests.analyzerUsable()) << "not released";
+        EXPECT_TRUE(guard.m_stopAnalyzer && guard.m_stopExerciser) << "its flags kept";
+        EXPECT_FALSE(ZelUserAbort::IsPaused());
+        ASSERT_TRUE(tests.startAnalyzer(kRecording)) << "the next run records";
+    }
+    EXPECT_FALSE(tests.m_testAnalyzer.m_primaryRecording) << "the guard acts at the end all the same";
+    EXPECT_FALSE(tests.analyzerUsable());
+    EXPECT_FALSE(Logged("Error while stopping analyzer"));
+}
+
 class ExerciserOnBench : public TestsOnBench
 {
 protected:

@@ -2,7 +2,8 @@
 // chapter bench does not show: TD 5.005 on adapter layouts, types and answers of each kind, TD 5.006
 // on the host set-up, with a router that forwards on an invalid entry and on a set-up the loopback
 // path does not know; TD 5.010 and TD 5.011 on their iterations, tear-down faults and without an
-// analyzer. The suite runs through benchcmd are rows of the expectations list.
+// analyzer; TD 5.007 and TD 5.008 on their parts without an analyzer (each trace step aborts).
+// The suite runs through benchcmd are rows of the expectations list.
 //
 //   [Host]          AN_HOST_DFP1: the host is the router under test
 //     1 |
@@ -198,6 +199,90 @@ TEST_F(TransportAnalyzerTests, PathTearDownEndsWithoutAConnectedAnalyzer)
     EXPECT_FALSE(TD_5_11_IngressAdapterPathTearDownHostsAndHubsOnlyTest(AN_HOST_DFP1, 0));
     EXPECT_EQ(StatusOf("Analyzer required for this test.  Not all test steps can be completed."), TEST_STATUS_ABORT);
     EXPECT_EQ(StatusOf("Analyzer is not connected.  Cannot continue."), TEST_STATUS_ABORT);
+}
+
+std::size_t CountLoggedIn(const std::vector<benchtest::CapturedEntry>& entries, const std::string& text)
+{
+    std::size_t count = 0;
+    for (const benchtest::CapturedEntry& entry : entries)
+        count += entry.text.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+TEST_F(TransportAnalyzerTests, FlowControlPartsFollowSharedBufferingTheHostAndLostPackets)
+{
+    struct Row
+    {
+        const char* name;
+        bool sharedBuffering;
+        unsigned hostVersion;
+        const char* fault;
+        std::vector<std::string> ingressLines; // TD 5.007
+        std::vector<std::string> egressLines;  // TD 5.008
+        std::size_t parts;
+        // The host interface re-initialised before Parts 2 to 4.
+        bool reinitialised;
+    };
+    const Row rows[] = {
+        {"shared buffering on a version 2 host", true, 2, nullptr,
+         {"Part 4 - Shared Flow Control.", "Verified reception of all 140 Host Interface Tunneled Packets."},
+         {"Part 4 - Shared Flow Control.", "(In the Ingress Adapter connected to the PUT, Link Credits Allocated = 1)"}, 4,
+         true},
+        {"no shared buffering", false, 2, nullptr,
+         {"The Shared Buffering Capable bit is 0b, skipping parts 3 and 4."},
+         {"Shared Buffering Capable bit is 0b. Skipping Parts 3 and 4."}, 2, true},
+        {"a version 1 host is not re-initialised", false, 1, nullptr, {"Part 2 - Dedicated Flow Control."},
+         {"Part 2 - Dedicated Flow Control."}, 2, false},
+        {"one packet of each burst lost", false, 2, "router.forwarding.drops_packet",
+         {"Packet 5 was not received back",
+          "Not all 140 Host Interface Tunneled Packets were received (Only received 139 Tunneled Packets)."},
+         {"Packet 5 was not received back"}, 2, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const bool ingress : {true, false}) {
+            fabric::RouterSpec host;
+            host.version = row.hostVersion;
+            host.sharedBuffering = row.sharedBuffering;
+            BenchBuilder builder;
+            builder.hostInterface({}).hostRouter(host).device(0, 1).version(2);
+            if (row.fault != nullptr)
+                builder.fault(row.fault);
+            InitOn(builder);
+            ClearLog();
+            EXPECT_FALSE(ingress ? TD_5_7_IngressAdapterFlowControlTest(AN_HOST_DFP1)
+                                 : TD_5_8_EgressAdapterFlowControlHostsAndHubsOnlyTest(AN_HOST_DFP1))
+                << "no analyzer: no trace";
+            for (const std::string& line : ingress ? row.ingressLines : row.egressLines)
+                EXPECT_TRUE(Logged(line)) << line;
+            const std::vector<benchtest::CapturedEntry> entries = Entries();
+            EXPECT_EQ(CountLoggedIn(entries, ingress ? "Credit Grant Packets were not verified."
+                                                     : "Credit Sync Packets were not verified."),
+                      row.parts);
+            EXPECT_EQ(StatusOf("Analyzer required for this test.  Not all test steps can be completed."),
+                      TEST_STATUS_ABORT);
+            // Twice at the start, and before each later part when re-initialising.
+            EXPECT_EQ(CountLoggedIn(entries, "Resetting host interface."), 2 + (row.reinitialised ? row.parts - 1 : 0));
+            if (row.fault != nullptr && !ingress) {
+                EXPECT_FALSE(Logged("Not all 140 Host Interface Tunneled Packets were received"))
+                    << "TD 5.008 counts no packets";
+            }
+        }
+    }
+}
+
+TEST_F(TransportAnalyzerTests, FlowControlEndsInPart1OnASetUpTheLoopbackDoesNotKnow)
+{
+    InitOn(BenchBuilder().host().version(2).device(0, 1).version(2));
+    for (const bool ingress : {true, false}) {
+        ClearLog();
+        EXPECT_FALSE(ingress ? TD_5_7_IngressAdapterFlowControlTest(AN_DEV_UFP1)
+                             : TD_5_8_EgressAdapterFlowControlHostsAndHubsOnlyTest(AN_DEV_UFP1));
+        EXPECT_TRUE(Logged("Internal error in Path Setup: Unrecognized Setup"));
+        // Part 1 of TD 5.007 arms its guard before the set-up; TD 5.008 only once it returned.
+        EXPECT_EQ(Logged("Failed to teardown Host Interface Loopback Path at end of test."), ingress);
+        EXPECT_FALSE(Logged("Part 2 - Dedicated Flow Control."));
+    }
 }
 
 TEST_F(TransportAnalyzerTests, ConstantTotalBuffersAcrossAsymmetricLinks)

@@ -38,10 +38,16 @@ bool TD_5_101_ReservedBitsinTransportPacketHeaderTest(CVendorInfoFile* vif, std:
 bool TD_5_5_PortEnumerationTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 5.006: packets on a path entry that is not valid are dropped (hosts and hubs only).
 bool TD_5_6_UnconfiguredPathHostsandHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
+// TD 5.007: the port under test grants credits as each flow-control mode asks.
+bool TD_5_7_IngressAdapterFlowControlTest(std::uint64_t setupType);
+// TD 5.008: the port under test syncs credits as each flow-control mode asks (hosts and hubs only).
+bool TD_5_8_EgressAdapterFlowControlHostsAndHubsOnlyTest(std::uint64_t setupType);
 // TD 5.010: a path torn down where it leaves towards the port under test (hosts and hubs only).
 bool TD_5_10_EgressAdapterPathTearDownHostsAndHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 5.011: a path torn down where it enters at the port under test (hosts and hubs only).
 bool TD_5_11_IngressAdapterPathTearDownHostsAndHubsOnlyTest(std::uint64_t setupType, std::uint64_t usage);
 // TD 5.103: Total Buffers stays the same across Gen 4 asymmetric transitions (version 2.0 routers).
 bool TD_5_103_ConstantTotalBuffersTest(std::uint64_t setupType, std::uint64_t usage);
+// TD 5.105: a version 2.0 hub passes tunnelled packets on within tPktFwd and tTunneledPacketJitter, both ways.
+bool TD_5_105_PacketDelayThroughHubsTest(std::uint64_t setupType);
 }

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "ControlClient.h"
 #include "SandboxHome.h"
 #include "benchsim/BenchBuilder.h"
+#include "benchsim/fabric/Fabric.h"
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -88,6 +90,17 @@ void AnalyzerBenchTest::Install(const AnalyzerSetup& setup, const std::vector<st
 }
 
 AnalyzerServer& AnalyzerBenchTest::Server() const { return *TheBench().find<AnalyzerServer>(); }
+
+std::unique_ptr<ControlClient> AnalyzerBenchTest::EnumerateFabric()
+{
+    m_clock.advance(std::chrono::seconds(1));
+    fabric::Fabric& fabric = *TheBench().find<fabric::Fabric>();
+    auto client = std::make_unique<ControlClient>(fabric.hostInterface());
+    EnumerateBelow(*client, fabric);
+    m_clock.advance(std::chrono::milliseconds(10));
+    client->take();
+    return client;
+}
 
 std::unique_ptr<RemoteLecroyAnalyzer> AnalyzerBenchTest::Connect() const
 {

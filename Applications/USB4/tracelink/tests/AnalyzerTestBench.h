@@ -20,6 +20,7 @@
 #include "conformkit/net/Socket.h"
 #include "groundwork/Clock.h"
 
+class ControlClient;
 class RemoteLecroyAnalyzer;
 
 namespace tracelinktest {
@@ -59,6 +60,9 @@ protected:
     void Install(const AnalyzerSetup& setup, const std::vector<std::string>& faults = {},
                  BenchBuilder builder = BenchBuilder());
     AnalyzerServer& Server() const;
+    // A second on, every router of the installed fabric enumerated by a control client of its
+    // host interface, the answers taken.
+    std::unique_ptr<ControlClient> EnumerateFabric();
     Bench& TheBench() const { return **m_bench; }
 
     std::unique_ptr<RemoteLecroyAnalyzer> Connect() const;

@@ -43,12 +43,7 @@ protected:
         BenchBuilder topology;
         topology.host().device(0, 1, hub).device(1, 3);
         Install(setup, {}, std::move(topology));
-        m_clock.advance(1s);
-        fabric::Fabric& fabric = *TheBench().find<fabric::Fabric>();
-        m_client = std::make_unique<ControlClient>(fabric.hostInterface());
-        EnumerateBelow(*m_client, fabric);
-        m_clock.advance(10ms);
-        m_client->take();
+        m_client = EnumerateFabric();
         EXPECT_TRUE(m_manager.initializeAnalyzer(ANALYZER_LECROY, ANALYZER_PRIMARY_AND_SECONDARY));
         m_analyzer = m_manager.toAnalyzer(ANALYZER_LECROY);
     }

@@ -3,6 +3,7 @@
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Route.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace
@@ -22,6 +23,13 @@ std::int64_t OptionNumber(std::string_view text, bool& good)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     good = good && !text.empty() && error == std::errc() && end == text.data() + text.size();
     return value;
+}
+
+// What an analyzer on the link can see: host software's register writes (host interface, PCI,
+// xHCI) and the operator's prompts never cross it.
+bool AnalyzerSeesEvent(const BenchEvent& event)
+{
+    return event.kind != BenchEventKind::RegisterWrite && event.kind != BenchEventKind::Prompt;
 }
 } // namespace
 
@@ -47,7 +55,7 @@ TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
     trace.origin = analyzer.recordingOrigin;
     const std::vector<std::uint8_t>& link = analyzer.unit ? m_setup.units[*analyzer.unit].link : std::vector<std::uint8_t>{};
     if (link.empty()) {
-        trace.events = events().events(analyzer.recordingFrom);
+        trace.events = events().select(AnalyzerSeesEvent, analyzer.recordingFrom);
         return trace;
     }
     fabric::Route route;
@@ -86,6 +94,17 @@ void AnalyzerEngine::remove(std::uint64_t id)
             analyzer->generation.stop();
     std::erase_if(m_bindings, [id](const auto& binding) { return binding.second == id; });
     m_objects.erase(id);
+    followRecording();
+}
+
+void AnalyzerEngine::followRecording() const
+{
+    const bool recording = std::any_of(m_objects.begin(), m_objects.end(), [](const auto& entry) {
+        const auto* analyzer = std::get_if<AnalyzerObject>(&entry.second.object);
+        return analyzer != nullptr && analyzer->recording;
+    });
+    for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
+        fabric->analyzerRecording(recording);
 }
 
 void AnalyzerEngine::release(std::uint64_t connection)

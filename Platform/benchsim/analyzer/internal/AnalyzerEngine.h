@@ -123,6 +123,8 @@ private:
     // What fell due on the links, and the DP main paths' traffic up to now, show in the event log
     // before a recording starts or is cut.
     void catchUpLinks() const;
+    // The fabrics learn whether any analyzer records (their periodic credit records go only then).
+    void followRecording() const;
     // Where a program's link actions go; `line` names its first in the refusal.
     std::unique_ptr<LinkActionTarget> exerciserLink(unsigned line);
 

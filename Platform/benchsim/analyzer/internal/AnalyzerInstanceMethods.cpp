@@ -152,6 +152,7 @@ void AnalyzerEngine::startRecording(Call& call)
     analyzer.recordingOrigin = sharedRecordingOrigin(analyzer);
     analyzer.recording = true;
     catchUpLinks();
+    followRecording();
     analyzer.recordingFrom = events().mark();
     analyzer.stopped.reset();
 }
@@ -167,6 +168,7 @@ void AnalyzerEngine::stopRecording(Call& call)
         catchUpLinks();
         analyzer.stopped = recorded(analyzer);
     }
+    followRecording();
 }
 
 void AnalyzerEngine::stopRecordingAndWaitForTrace(Call& call)
@@ -176,6 +178,7 @@ void AnalyzerEngine::stopRecordingAndWaitForTrace(Call& call)
         analyzer.recording = false;
         catchUpLinks();
         analyzer.stopped = recorded(analyzer);
+        followRecording();
     }
     if (!analyzer.stopped)
         throw AnalyzerError("there is no recording to make a trace of");

@@ -7,6 +7,7 @@
 #include "fabricsvc/hal/HALLogicManager.h"
 #include "groundwork/DoThrow.h"
 
+#include <concepts>
 #include <exception>
 
 namespace hal {
@@ -28,6 +29,19 @@ auto Reported(char const* failureText, Call&& call) -> decltype(call())
     } catch (std::exception const& failure) {
         CAppState::Log()->Error("%s", failure.what());
         DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "%s", failureText);
+    }
+}
+
+// The same with a failure text made only when the call fails (the text is a callable).
+template <typename Text, typename Call>
+    requires std::invocable<Text&>
+auto Reported(Text&& failureText, Call&& call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (std::exception const& failure) {
+        CAppState::Log()->Error("%s", failure.what());
+        DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "%s", failureText());
     }
 }
 

@@ -1,0 +1,193 @@
+// The credit records a router sends without traffic: a flow-controlled path entry is granted and
+// synced again every tCredits and tSync while an analyzer records (as runs of records, one event
+// each), never while none records; grants carry the entry's Path Credits Allocated and, for the
+// shared buffers, the adapter's Link Credits Allocated; a misreporting router adds the link's
+// credits; a torn-down entry sends nothing more.
+//
+//   [Host] 1 -> [Device 1]: HopID 8 enters the device's adapter 1 and turns back up it
+#include <gtest/gtest.h>
+
+#include "ControlClient.h"
+#include "benchsim/Bench.h"
+#include "benchsim/BenchBuilder.h"
+#include "benchsim/RegisterFields.h"
+#include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/CreditFlow.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/PathRegisters.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace fabric;
+using namespace regs;
+using namespace std::chrono_literals;
+
+const Route kCreditDevice{1};
+constexpr std::uint16_t kCreditHop = 8;
+constexpr std::uint32_t kCreditPathCredits = 9;
+constexpr std::uint32_t kCreditLinkCredits = 20;
+
+struct SentRun {
+    CreditRun run;
+    PacketDirection direction;
+    Clock::time_point when;
+};
+
+class CreditRecordsModel : public ::testing::Test
+{
+protected:
+    void Make(const char* fault = nullptr)
+    {
+        BenchBuilder builder;
+        builder.host().device(0, 1);
+        if (fault != nullptr)
+            builder.fault(fault);
+        m_Bench = builder.buildUnique();
+        m_Fabric = m_Bench->find<Fabric>();
+        m_Client = std::make_unique<ControlClient>(m_Fabric->hostInterface());
+        m_Clock.advance(model::kLinkTrainingTime);
+        EnumerateBelow(*m_Client, *m_Fabric);
+        m_Client->take();
+        const std::uint32_t cs5 = *m_Fabric->peek(kCreditDevice, Space::Adapter, 1, ADP_CS_5);
+        m_Client->writeDword(kCreditDevice, Space::Adapter, 1, ADP_CS_5,
+                             (cs5 & ~ADP_CS_5_LINK_CREDITS_MASK) | fields::Make(ADP_CS_5_LINK_CREDITS_MASK, kCreditLinkCredits));
+    }
+    // The entry of HopID 8 on the device's adapter 1 turns the path back up the link.
+    void SetUpEntry(std::uint32_t flowControl)
+    {
+        const std::uint32_t entry[] = {PATH_CS_0_VALID | fields::Make(PATH_CS_0_OUTPUT_ADAPTER_MASK, 1) |
+                                           fields::Make(PATH_CS_0_CREDITS_MASK, kCreditPathCredits) | kCreditHop,
+                                       flowControl | 1};
+        m_Client->write(kCreditDevice, Space::Path, 1, 2 * kCreditHop, entry);
+    }
+    void TearDownEntry() { m_Client->writeDword(kCreditDevice, Space::Path, 1, 2 * kCreditHop, 0); }
+    // Lets `length` pass, then looks at the fabric (which sends what fell due).
+    void Pass(Clock::duration length)
+    {
+        m_Clock.advance(length);
+        m_Fabric->peek(kCreditDevice, Space::Router, 0, 0);
+    }
+    std::vector<SentRun> Runs(CreditRecordKind kind, bool shared) const
+    {
+        std::vector<SentRun> out;
+        for (const BenchEvent& event : m_Bench->events().events(m_From))
+            if (const std::optional<CreditRun> run = DecodeCreditRun(event);
+                run && run->record.kind == kind && run->record.shared == shared && run->record.hopId == kCreditHop)
+                out.push_back({*run, event.direction, event.when});
+        return out;
+    }
+    static std::uint32_t Records(const std::vector<SentRun>& runs)
+    {
+        std::uint32_t total = 0;
+        for (const SentRun& sent : runs)
+            total += sent.run.count;
+        return total;
+    }
+
+    ManualClock m_Clock;
+    ClockOverride m_Installed{m_Clock};
+    std::unique_ptr<Bench> m_Bench;
+    Fabric* m_Fabric = nullptr;
+    std::unique_ptr<ControlClient> m_Client;
+    std::uint64_t m_From = 0;
+};
+
+TEST_F(CreditRecordsModel, PeriodicRecordsGoOnlyWhileAnAnalyzerRecords)
+{
+    Make();
+    m_From = m_Bench->events().mark();
+    SetUpEntry(PATH_CS_1_IFC | PATH_CS_1_EFC);
+    Pass(10 * model::kCreditGrantInterval);
+    EXPECT_EQ(Records(Runs(CreditRecordKind::Grant, false)), 1u) << "only the grant when flow control started";
+    EXPECT_TRUE(Runs(CreditRecordKind::Sync, false).empty());
+
+    m_Fabric->analyzerRecording(true);
+    m_From = m_Bench->events().mark();
+    Pass(model::kCreditSyncInterval + model::kCreditGrantInterval / 2);
+    const std::vector<SentRun> grants = Runs(CreditRecordKind::Grant, false);
+    ASSERT_EQ(grants.size(), 1u) << "one event for the run";
+    const std::uint32_t expected = model::kCreditSyncInterval / model::kCreditGrantInterval;
+    EXPECT_EQ(grants[0].run.count, expected);
+    EXPECT_EQ(grants[0].run.interval, model::kCreditGrantInterval);
+    EXPECT_EQ(grants[0].run.record.credits, kCreditPathCredits) << "no packet was freed";
+    EXPECT_EQ(grants[0].direction, PacketDirection::Upstream);
+    const std::vector<SentRun> syncs = Runs(CreditRecordKind::Sync, false);
+    ASSERT_EQ(Records(syncs), 1u);
+    EXPECT_EQ(syncs[0].run.record.credits, 0u) << "nothing consumed since the last sync";
+
+    // The next run takes up where the last one ended.
+    Pass(model::kCreditGrantInterval);
+    const std::vector<SentRun> more = Runs(CreditRecordKind::Grant, false);
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[1].when, more[0].when + more[0].run.interval * more[0].run.count);
+
+    m_Fabric->analyzerRecording(false);
+    m_From = m_Bench->events().mark();
+    Pass(10 * model::kCreditSyncInterval);
+    EXPECT_TRUE(Runs(CreditRecordKind::Grant, false).empty());
+    EXPECT_TRUE(Runs(CreditRecordKind::Sync, false).empty());
+}
+
+TEST_F(CreditRecordsModel, ATornDownEntrySendsNothingMore)
+{
+    Make();
+    SetUpEntry(PATH_CS_1_IFC | PATH_CS_1_EFC);
+    m_Fabric->analyzerRecording(true);
+    TearDownEntry();
+    m_From = m_Bench->events().mark();
+    Pass(10 * model::kCreditSyncInterval);
+    EXPECT_TRUE(Runs(CreditRecordKind::Grant, false).empty());
+    EXPECT_TRUE(Runs(CreditRecordKind::Sync, false).empty());
+}
+
+struct GrantCase {
+    const char* name;
+    std::uint32_t flowControl;
+    const char* fault;
+    // What the path and the shared records offer; -1: none sent.
+    int path;
+    int shared;
+};
+
+class CreditGrantRecords : public CreditRecordsModel, public ::testing::WithParamInterface<GrantCase>
+{
+};
+
+TEST_P(CreditGrantRecords, OfferTheAllocatedCredits)
+{
+    const GrantCase& c = GetParam();
+    Make(c.fault);
+    m_Fabric->analyzerRecording(true);
+    m_From = m_Bench->events().mark();
+    SetUpEntry(c.flowControl | PATH_CS_1_EFC);
+    Pass(model::kCreditGrantInterval);
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared buffers" : "path buffers");
+        const int expected = shared ? c.shared : c.path;
+        const std::vector<SentRun> grants = Runs(CreditRecordKind::Grant, shared);
+        if (expected < 0) {
+            EXPECT_TRUE(grants.empty());
+            continue;
+        }
+        ASSERT_EQ(Records(grants), 2u) << "when flow control started and a tCredits later";
+        for (const SentRun& grant : grants)
+            EXPECT_EQ(grant.run.record.credits, static_cast<unsigned>(expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CreditGrantRecords,
+    ::testing::Values(GrantCase{"dedicated", PATH_CS_1_IFC, nullptr, int(kCreditPathCredits), -1},
+                      GrantCase{"restricted_shared", PATH_CS_1_IFC | PATH_CS_1_ISE, nullptr, int(kCreditPathCredits),
+                                int(kCreditLinkCredits)},
+                      GrantCase{"shared", PATH_CS_1_ISE, nullptr, -1, int(kCreditLinkCredits)},
+                      GrantCase{"misreported", PATH_CS_1_IFC | PATH_CS_1_ISE, "router.credits.misreported",
+                                int(kCreditPathCredits + kCreditLinkCredits), int(2 * kCreditLinkCredits)}),
+    [](const ::testing::TestParamInfo<GrantCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -4,6 +4,7 @@
 // Enable is set, counts their bytes with byte counting on, and under the lock
 // shows the received count only once TimeOffsetFromHR Low is read.
 #include "fabrictests/configuration_space/ConfigurationSpaceTests.h"
+#include "fabrictests/configuration_space/FrameAnalyzer.h"
 
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
 #include "fabrictests/configuration_layer/TestEntryFrame.h"
@@ -398,12 +399,7 @@ void TestAdapter(const CountersRun& run, const AdapterListEntry& entry, EUSB4Ver
 void RunCountersConfigurationSpaceTest(AnalyzerFrame& frame)
 {
     testInit(0);
-    if (frame.usage == ANALYZER_BETWEEN_UNITS) {
-        ConfigLog().Info("Starting Analyzer.");
-        frame.analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE);
-        frame.analyzer.startAnalyzer(AnalyzersManager::RECORDING_FILE_1_LANE, [] { HALClearAndAckRxRing(); },
-                                     ANALYZER_PRIMARY);
-    }
+    configspace::StartFrameAnalyzer(frame);
     CountersRun run{frame, {}, {}};
     resetRUT(frame.setupType, RESET_HOST_PORTS);
     HALClearAndAckRxRing();

@@ -4,6 +4,7 @@
 // link state is compared with the link partner and with lane 0 of the port.
 #include "fabrictests/configuration_space/AdapterDefaults.h"
 #include "fabrictests/configuration_space/ConfigurationSpaceTests.h"
+#include "fabrictests/configuration_space/FrameAnalyzer.h"
 
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
 #include "fabrictests/configuration_layer/TestEntryFrame.h"
@@ -331,12 +332,7 @@ unsigned VifVendorAdapters(const AdapterDefaultsRun& run)
 void RunDefaultAdapterConfigurationSpaceTest(AnalyzerFrame& frame, CVendorInfoFile* vif, std::uint8_t component)
 {
     testInit(0);
-    if (frame.usage == ANALYZER_BETWEEN_UNITS) {
-        ConfigLog().Info("Starting Analyzer.");
-        frame.analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE);
-        frame.analyzer.startAnalyzer(AnalyzersManager::RECORDING_FILE_1_LANE, [] { HALClearAndAckRxRing(); },
-                                     ANALYZER_PRIMARY);
-    }
+    configspace::StartFrameAnalyzer(frame);
     AdapterDefaultsRun run;
     run.setupType = frame.setupType;
     run.vif = vif;

@@ -5,6 +5,7 @@
 #include "fabrictests/configuration_space/ConfigurationSpaceTests.h"
 #include "fabrictests/configuration_space/FieldCheck.h"
 #include "fabrictests/configuration_space/RegistersCommon.h"
+#include "fabrictests/configuration_space/FrameAnalyzer.h"
 
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
 #include "fabrictests/configuration_layer/TestEntryFrame.h"
@@ -108,13 +109,7 @@ void CheckCapabilityList(const ConfigurationSpaceAccess& access, const unmovable
 void RunDefaultRouterConfigurationSpaceTest(AnalyzerFrame& frame, CVendorInfoFile* vif, std::uint8_t component)
 {
     testInit(0);
-    if (frame.usage == ANALYZER_BETWEEN_UNITS) {
-        // This test goes on without an analyzer: no abort line when it is missing.
-        ConfigLog().Info("Starting Analyzer.");
-        frame.analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE);
-        frame.analyzer.startAnalyzer(AnalyzersManager::RECORDING_FILE_1_LANE, [] { HALClearAndAckRxRing(); },
-                                     ANALYZER_PRIMARY);
-    }
+    configspace::StartFrameAnalyzer(frame);
     CSafeString rut;
     CSafeString partner;
     std::map<unsigned int, unsigned int> basicData;

@@ -52,7 +52,7 @@ ScriptVerdict TunneledPacketTimestamps(const TraceContent& trace, const ScriptVa
         if (event.direction == PacketDirection::Upstream && TunnelledCrossing(event))
             (TurnedRound(event) ? turned : forwarded) = true;
     ScriptVerdict verdict{true, 0, "Time stamps of the tunnelled packets on the link."};
-    verdict.variables["isUFPTrace"] = forwarded && !turned ? "1" : "0";
+    verdict.variables["isUFPTrace"] = std::string(1, forwarded && !turned ? '1' : '0');
     verdict.variables["tunneledTimestampsHost"] = TunneledStamps(trace, PacketDirection::Downstream);
     verdict.variables["tunneledTimestampsDevice"] = TunneledStamps(trace, PacketDirection::Upstream);
     return verdict;

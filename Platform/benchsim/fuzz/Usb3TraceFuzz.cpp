@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     ScriptVariables variables;
     variables["hopID"] = std::to_string(data[0]);
-    variables["testDirection"] = (data[1] & 1) != 0 ? "3" : "2";
+    variables["testDirection"] = std::string(1, (data[1] & 1) != 0 ? '3' : '2');
     for (std::size_t i = 0; i < std::size(kUsb3FuzzVariables); ++i)
         variables[kUsb3FuzzVariables[i]] = std::to_string(static_cast<std::int8_t>(data[2 + i]));
     TraceContent trace;

@@ -8,6 +8,7 @@
 #include "fabrictests/procedures/LinkConfiguration.h"
 #include "fabrictests/procedures/SetupEnumeration.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
+#include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/hal/HALConfigSpace.h"
 #include "fabricsvc/hal/HALRings.h"
 #include "groundwork/Clock.h"

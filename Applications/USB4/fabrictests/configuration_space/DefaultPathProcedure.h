@@ -4,6 +4,8 @@
 // the test's own loop over the router's adapters.
 #include "fabrictests/configuration_layer/TestEntryFrame.h"
 #include "fabrictests/procedures/AdapterLists.h"
+#include "fabricsvc/packets/PacketTypes.h"
+#include "fabricsvc/requirements/USB4Requirements.h"
 
 #include "groundwork/SafeString.h"
 

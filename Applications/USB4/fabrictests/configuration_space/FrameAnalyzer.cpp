@@ -1,6 +1,7 @@
 #include "fabrictests/configuration_space/FrameAnalyzer.h"
 
 #include "fabrictests/configuration_layer/ConfigurationChecks.h"
+#include "fabrictests/procedures/TestAnalyzer.h"
 #include "fabricsvc/hal/HALRings.h"
 
 namespace configspace {

@@ -1,6 +1,6 @@
 #pragma once
 // The analyzer start shared by the default-space tests that go on without an analyzer.
-#include "fabrictests/core/AnalyzerFrame.h"
+#include "fabrictests/configuration_layer/TestEntryFrame.h"
 
 namespace configspace {
 

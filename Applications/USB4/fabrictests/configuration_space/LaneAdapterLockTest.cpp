@@ -8,6 +8,7 @@
 
 #include "conformkit/input/UIUpdate.h"
 #include "fabrictests/procedures/LinkConfiguration.h"
+#include "fabrictests/procedures/HostInterfaceRestart.h"
 #include "fabrictests/procedures/OperatorPrompts.h"
 #include "fabrictests/procedures/SetupEnumeration.h"
 #include "fabrictests/procedures/TestAnalyzer.h"

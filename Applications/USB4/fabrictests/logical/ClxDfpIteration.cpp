@@ -1,6 +1,7 @@
 #include "fabrictests/logical/ClxDfpIteration.h"
 
 #include "conformkit/log/Logger.h"
+#include "conformkit/input/UIUpdate.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/core/Tests.h"
 #include "fabrictests/setup/Setup.h"

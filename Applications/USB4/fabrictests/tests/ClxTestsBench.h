@@ -10,6 +10,8 @@
 #include "LanesAnalyzer.h"
 #include "TestsBench.h"
 
+#include "benchsim/fabric/FabricSpec.h"
+#include "fabrictests/setup/SetupTypes.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 

@@ -11,6 +11,7 @@
 
 #include "fabrictests/configuration_layer/TestEntryFrame.h"
 #include "fabrictests/core/TestCleaners.h"
+#include "tracelink/common/AnalyzerTypes.h"
 
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"

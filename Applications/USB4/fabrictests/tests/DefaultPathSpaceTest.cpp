@@ -13,6 +13,7 @@
 #include "fabrictests/setup/SetupTypes.h"
 
 #include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
 
 #include <string>
 #include <vector>

@@ -18,6 +18,7 @@
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
 
 #include <optional>
 #include <string>

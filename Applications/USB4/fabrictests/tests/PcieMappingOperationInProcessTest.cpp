@@ -16,6 +16,7 @@
 #include "benchsim/fabric/Router.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "conformkit/state/AppState.h"
+#include "conformkit/log/Logger.h"
 
 #include <vector>
 

@@ -10,6 +10,7 @@
 #include "TestsBench.h"
 
 #include "benchsim/operator/OperatorRule.h"
+#include "benchsim/fabric/FabricSpec.h"
 #include "fabrictests/tbt3/TBT3LogicalLayer.h"
 #include "fabrictests/tbt3/Tbt3Tests.h"
 

@@ -9,6 +9,7 @@
 #include "TestsBench.h"
 
 #include "conformkit/input/UIUpdate.h"
+#include "benchsim/fabric/FabricSpec.h"
 #include "fabrictests/logical/LogicalLayerTests.h"
 #include "fabrictests/setup/SetupTypes.h"
 

@@ -20,6 +20,7 @@
 #include "conformkit/state/AppState.h"
 #include "tracelink/facade/Analyzer.h"
 #include "tracelink/manager/AnalyzersManager.h"
+#include "tracelink/vendor/AnalyzerVendor.h"
 
 using namespace tracelinktest;
 using namespace std::chrono_literals;

@@ -117,6 +117,7 @@ std::vector<BenchEvent> EventLog::select(const std::function<bool(const BenchEve
     // Sequences run without gaps: the first wanted event is found by its distance from the oldest kept.
     const std::uint64_t oldest = m_Events.empty() ? 0 : m_Events.front().sequence;
     const std::uint64_t skipped = fromSequence > oldest ? std::min<std::uint64_t>(fromSequence - oldest, m_Events.size()) : 0;
+    picked.reserve(m_Events.size() - skipped);
     for (auto event = m_Events.begin() + static_cast<std::ptrdiff_t>(skipped); event != m_Events.end(); ++event)
         if (pick(*event))
             picked.push_back(*event);

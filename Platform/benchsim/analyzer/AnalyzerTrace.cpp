@@ -49,7 +49,14 @@ std::vector<std::uint8_t> AnalyzerTraceBytes(std::string_view hex, const std::st
 class TraceWriter
 {
 public:
-    explicit TraceWriter(std::size_t events) { m_Text.reserve(256 + events * 256); }
+    // Room for the events' fixed members, their texts and their bytes in hex, so the text grows once.
+    explicit TraceWriter(const std::vector<BenchEvent>& events)
+    {
+        std::size_t size = 256;
+        for (const BenchEvent& event : events)
+            size += 224 + event.text.size() + 2 * event.bytes.size();
+        m_Text.reserve(size);
+    }
 
     void raw(std::string_view text) { m_Text += text; }
     void key(std::string_view name)
@@ -185,7 +192,7 @@ TraceContent TraceContent::tunneledUsb3() const
 
 std::string TraceFileText(const TraceContent& trace, std::string_view complianceVersion)
 {
-    TraceWriter writer(trace.events.size());
+    TraceWriter writer(trace.events);
     writer.raw("{");
     writer.number(kMarker, 1);
     writer.string("complianceVersion", complianceVersion);

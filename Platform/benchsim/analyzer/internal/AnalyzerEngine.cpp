@@ -132,7 +132,7 @@ const AnalyzerUnit& AnalyzerEngine::boundUnit(const AnalyzerObject& analyzer) co
 
 std::uint64_t AnalyzerEngine::newTrace(std::uint64_t owner, std::string name, TraceContent content)
 {
-    return add(owner, TraceObject{std::move(name), std::move(content), Clock::now() + m_setup.decodeTime, {}});
+    return add(owner, TraceObject{std::move(name), std::make_shared<const TraceContent>(std::move(content)), Clock::now() + m_setup.decodeTime, {}});
 }
 
 // The model's recording-options files: one "<option>=<value>" a line, '#' comment lines.

@@ -2,6 +2,7 @@
 // The objects the analyzer software hands out ids for.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -29,9 +30,10 @@ struct AnalyzerObject {
     bool exerciserEnabled = true;
 };
 
+// A trace's content never changes once made: its script engines share it rather than copy it.
 struct TraceObject {
     std::string name;
-    TraceContent content;
+    std::shared_ptr<const TraceContent> content;
     Clock::time_point decodedAt;
     std::string complianceVersion;
 };
@@ -42,7 +44,7 @@ struct RecordingOptionsObject {
 
 struct ScriptEngineObject {
     std::string script;
-    TraceContent trace;
+    std::shared_ptr<const TraceContent> trace;
     ScriptVariables variables;
 };
 

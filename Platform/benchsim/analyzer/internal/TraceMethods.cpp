@@ -34,7 +34,7 @@ void AnalyzerEngine::getName(Call& call) { call.result(call.object<TraceObject>(
 
 void AnalyzerEngine::getPacketsCount(Call& call)
 {
-    call.result(std::to_string(call.object<TraceObject>().content.packets()));
+    call.result(std::to_string(call.object<TraceObject>().content->packets()));
 }
 
 void AnalyzerEngine::isLevelDecodeFinished(Call& call)
@@ -45,7 +45,7 @@ void AnalyzerEngine::isLevelDecodeFinished(Call& call)
 void AnalyzerEngine::saveAs(Call& call)
 {
     auto& trace = call.object<TraceObject>();
-    SaveTrace(m_files, call.text(0), trace.content, trace.complianceVersion);
+    SaveTrace(m_files, call.text(0), *trace.content, trace.complianceVersion);
     trace.name = Stem(m_files.map(call.text(0)));
 }
 
@@ -54,7 +54,7 @@ void AnalyzerEngine::exportTunneledTraffic(Call& call)
     if (call.number(1) != kTunneledUsb3)
         throw AnalyzerError("tunnelled protocol " + call.text(1) + " cannot be exported");
     const auto& trace = call.object<TraceObject>();
-    SaveTrace(m_files, call.text(0), trace.content.tunneledUsb3(), trace.complianceVersion);
+    SaveTrace(m_files, call.text(0), trace.content->tunneledUsb3(), trace.complianceVersion);
 }
 
 void AnalyzerEngine::getVScriptEngine(Call& call)
@@ -88,7 +88,7 @@ void AnalyzerEngine::changeRecordingOption(Call& call)
 void AnalyzerEngine::runScript(Call& call)
 {
     auto& engine = call.object<ScriptEngineObject>();
-    ScriptVerdict verdict = m_scripts.run(engine.script, engine.trace, engine.variables);
+    ScriptVerdict verdict = m_scripts.run(engine.script, *engine.trace, engine.variables);
     if (faultOn(analyzerfaults::kScriptFails)) {
         verdict.pass = false;
         verdict.failures = std::max(verdict.failures, 1u);

@@ -178,6 +178,7 @@ EUSB4EventCode USB4ControlPortAccess::GetNotificationPacket(EUSB4EventCode code,
     std::uint64_t firstMatchPoll = start;
     const bool wantsRepeats = countOut != nullptr || intervalOut != nullptr;
     for (;;) {
+        const std::uint64_t lookedAt = RingManager::NowMs();
         Pairs packets = TakeReceived(0);
         bool lastMatched = false;
         bool endNow = false;
@@ -224,9 +225,11 @@ EUSB4EventCode USB4ControlPortAccess::GetNotificationPacket(EUSB4EventCode code,
             break;
         }
         pollTime = RingManager::NowMs();
-        delayms(kNotificationPollMs);
-        if (deadline < pollTime)
+        // Only a look made after the deadline ends the wait: however late a pause ends, what was
+        // due within the timeout has been looked for once more.
+        if (deadline < lookedAt)
             break;
+        delayms(kNotificationPollMs);
     }
     if (matching)
         ControlPortReceivedPacketProcess(matching.get(), acknowledge);

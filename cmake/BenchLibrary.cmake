@@ -89,15 +89,17 @@ function(bench_precompile target)
 endfunction()
 
 # bench_add_tests(<name> SOURCES ... LIBS ... [WORKING_DIRECTORY <dir>] [OUTSIDE_INPUT]
-#                 [THREADED <gtest filter>] [PRE_TEST_DISCOVERY])
+#                 [OUTSIDE_INPUT_TESTS <gtest filter>] [THREADED <gtest filter>] [PRE_TEST_DISCOVERY])
 # One GoogleTest binary per library, with HOME and the XDG folders sandboxed; its tests run in
 # <dir> when given (the build folder otherwise). OUTSIDE_INPUT marks the tests of a library that
 # reads outside input (suites, VIFs, packets, frames, answers, descriptors, files): they also run
-# in the AddressSanitizer build. THREADED names the tests that work with threads of their own,
+# in the AddressSanitizer build; OUTSIDE_INPUT_TESTS does so for the tests it names only, where the
+# rest of a large binary reads nothing from outside (`make test-asan-all` runs them all). THREADED names the tests that work with threads of their own,
 # which also run in the ThreadSanitizer build. PRE_TEST_DISCOVERY lists the tests when ctest runs
 # (for binaries whose tests come from data files) instead of after the build.
 function(bench_add_tests name)
-  cmake_parse_arguments(ARG "OUTSIDE_INPUT;PRE_TEST_DISCOVERY" "WORKING_DIRECTORY;THREADED" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OUTSIDE_INPUT;PRE_TEST_DISCOVERY" "WORKING_DIRECTORY;THREADED;OUTSIDE_INPUT_TESTS" "SOURCES;LIBS"
+                        ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bench_test_main ${ARG_LIBS})
   bench_precompile(${name} <gtest/gtest.h>)
@@ -116,6 +118,8 @@ function(bench_add_tests name)
   set_property(GLOBAL APPEND PROPERTY BENCH_TEST_BINARIES "${name}\t${ARG_WORKING_DIRECTORY}")
   if(ARG_OUTSIDE_INPUT)
     set_property(GLOBAL APPEND PROPERTY BENCH_OUTSIDE_INPUT_TESTS "${name}\t${ARG_WORKING_DIRECTORY}")
+  elseif(ARG_OUTSIDE_INPUT_TESTS)
+    set_property(GLOBAL APPEND PROPERTY BENCH_OUTSIDE_INPUT_TESTS "${name}\t${ARG_WORKING_DIRECTORY}\t${ARG_OUTSIDE_INPUT_TESTS}")
   endif()
   if(ARG_THREADED)
     set_property(GLOBAL APPEND PROPERTY BENCH_THREADED_TESTS "${name}\t${ARG_WORKING_DIRECTORY}\t${ARG_THREADED}")

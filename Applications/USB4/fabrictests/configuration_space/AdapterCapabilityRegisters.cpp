@@ -353,6 +353,20 @@ Partner LinkPartner(const AdapterDefaultsRun& run, unsigned adapter)
 }
 
 // Returns the adapter's Current Link Speed.
+// A link field against the link partner's: the texts name the partner, with the relation the field
+// has to it when verified and when not.
+void AgainstPartner(Partner partner, unsigned value, unsigned expected, unsigned n, const char* reg, const char* field,
+                    const char* verified, const char* differs, EUSB4_Assertions requirement)
+{
+    if (partner == Partner::None)
+        return;
+    const char* who = partner == Partner::Host ? "Host Adapter" : "Compliance Device Adapter";
+    if (CheckAdapterField(value, expected, n, kHex, reg, field, requirement))
+        LogPass("%s field is %s %s Verified.", field, verified, who);
+    else
+        ConfigLog().Write(TEST_STATUS_ERROR, "%s field is NOT %s %s.", field, differs, who);
+}
+
 unsigned CheckLinkState(AdapterDefaultsRun& run, const AdapterUnderTest& adapter)
 {
     const RegisterSet& lane = run.sets[SET_LANE];
@@ -364,31 +378,11 @@ unsigned CheckLinkState(AdapterDefaultsRun& run, const AdapterUnderTest& adapter
     const bool host = partner == Partner::Host;
     constexpr const char* kSpeed = "Current Link Speed";
     constexpr const char* kWidth = "Negotiated Link Width";
-    if (partner != Partner::None) {
-        if (CheckAdapterField(speed, host ? run.hostSpeed : run.deviceSpeed, n, kHex, reg, kSpeed,
-                              USB4AssertionOf("8.2.2.3.19")))
-            LogPass(host ? "%s field is same as Host Adapter Verified."
-                         : "%s field is same as Compliance Device Adapter Verified.",
-                    kSpeed);
-        else
-            ConfigLog().Write(TEST_STATUS_ERROR,
-                              host ? "%s field is NOT the same as Host Adapter."
-                                   : "%s field is NOT the same as Compliance Device Adapter.",
-                              kSpeed);
-    }
+    AgainstPartner(partner, speed, host ? run.hostSpeed : run.deviceSpeed, n, reg, kSpeed, "same as", "the same as",
+                   USB4AssertionOf("8.2.2.3.19"));
     AgainstLaneZero(adapter, speed, run.lane0.currentSpeed, reg, kSpeed, USB4AssertionOf("8.2.2.3.20"));
-    if (partner != Partner::None) {
-        if (CheckAdapterField(width, WidthSeenFromPartner(host ? run.hostWidth : run.deviceWidth), n, kHex, reg, kWidth,
-                              USB4AssertionOf("8.2.2.3.21")))
-            LogPass(host ? "%s field is according to the Host Adapter Verified."
-                         : "%s field is according to the Compliance Device Adapter Verified.",
-                    kWidth);
-        else
-            ConfigLog().Write(TEST_STATUS_ERROR,
-                              host ? "%s field is NOT according to the Host Adapter."
-                                   : "%s field is NOT according to the Compliance Device Adapter.",
-                              kWidth);
-    }
+    AgainstPartner(partner, width, WidthSeenFromPartner(host ? run.hostWidth : run.deviceWidth), n, reg, kWidth,
+                   "according to the", "according to the", USB4AssertionOf("8.2.2.3.21"));
     AgainstLaneZero(adapter, width, run.lane0.negotiatedWidth, reg, kWidth, USB4AssertionOf("8.2.2.3.22"));
     return speed;
 }

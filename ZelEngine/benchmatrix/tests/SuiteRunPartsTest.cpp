@@ -70,13 +70,15 @@ TEST_F(ExpectationsFile, ReadsRowsWithTheFilesSharedMembers)
     const auto rows = benchmatrix::ReadExpectations(write(R"({"suite": "suites/A.daduvuvi", "vif": "vifs/a.xml",
         "settings": {"TimeCalcFolder": "tools/"},
         "rows": [{"bench": "benches/a.json", "tests": {"T": {"verdict": "passed"}}},
-                 {"bench": "benches/b.json", "suite": "suites/B.daduvuvi", "result": "failed",
+                 {"bench": "benches/b.json", "suite": "suites/B.daduvuvi", "result": "failed", "app": "benchview",
                   "settings": {"TimeCalcFolder": "tools/b/", "Other": "x"},
                   "tests": {"T": {"verdict": "failed", "requirements": ["1.2"], "reason": "fails everywhere"}}}]})"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].suite, "suites/A.daduvuvi");
     EXPECT_EQ(rows[1].suite, "suites/B.daduvuvi");
     EXPECT_EQ(rows[1].vif, "vifs/a.xml");
+    EXPECT_EQ(rows[0].app, "benchcmd") << "the console's own name unless a row names another";
+    EXPECT_EQ(rows[1].app, "benchview");
     EXPECT_EQ(rows[0].settings.at("TimeCalcFolder"), "tools/");
     EXPECT_EQ(rows[1].settings.at("TimeCalcFolder"), "tools/b/") << "a row's settings over its file's";
     EXPECT_EQ(rows[1].settings.size(), 2u);
@@ -99,6 +101,7 @@ TEST_F(ExpectationsFile, RefusesABadFileNamingTheMember)
         {R"({"suite": "s", "rows": [{"bench": "b", "tests": {"T": {"verdict": "maybe"}}}]})", "member \"rows[0].tests.T.verdict\" is \"maybe\""},
         {R"({"suite": "s", "rows": [{"bench": "b", "tests": {}}]})", "member \"rows[0].tests\" is not an object"},
         {R"({"suite": "s", "rows": [{"bench": "b", "tests": {"T": {"verdict": "passed", "lines": [1]}}}]})", "member \"rows[0].tests.T.lines\" holds"},
+        {R"({"suite": "s", "rows": [{"bench": "b", "app": "../x", "tests": {"T": {"verdict": "passed"}}}]})", "member \"rows[0].app\" must be an application name"},
     };
     for (const Case& c : cases) {
         try {

@@ -41,10 +41,20 @@ std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path&
 // The programs' folder as the run sees it: its folders made anew in a folder of the run's own, its files
 // linked there, so that the files a suite makes in its working folder (a tool's dump, a copy it removes
 // again) stay apart from those of runs beside it.
+// Settings stored under absolute keys ("HKEY_LOCAL_MACHINE/...") are files below the working folder:
+// whatever another process run in the programs' folder left there (a test's socket budget, say) is
+// its state, not the row's, so a row starts without them as it starts with a home of its own.
+bool IsAbsoluteSettings(const std::filesystem::path& name)
+{
+    return name.string().rfind("HKEY_", 0) == 0;
+}
+
 void MirrorFolder(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     std::filesystem::create_directories(to);
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(from)) {
+        if (IsAbsoluteSettings(entry.path().filename()))
+            continue;
         const std::filesystem::path made = to / entry.path().filename();
         if (entry.is_directory())
             MirrorFolder(entry.path(), made);

@@ -3,6 +3,7 @@
 #include "MatrixTable.h"
 #include "ReportSections.h"
 #include "RowCheck.h"
+#include "SuiteRunner.h"
 #include "SandboxHome.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,34 @@ TEST(MatrixTable, CountsSayOneInTheSingular)
         benchmatrix::PrintMatrix(std::vector<benchmatrix::RowResult>(row.rows, result), {1.0, row.jobs}, out);
         EXPECT_NE(out.str().find(row.counts), std::string::npos) << out.str();
     }
+}
+
+// A row runs in a working folder of its own: the programs are there, the settings other processes
+// stored under absolute keys in the programs' folder are not, and the row's application is the one
+// it names.
+TEST(SuiteRunner, ARowStartsWithoutSettingsOthersLeftInTheProgramsFolder)
+{
+    const std::filesystem::path programs = benchtest::SandboxHome() / "fake-programs";
+    std::filesystem::create_directories(programs / "HKEY_LOCAL_MACHINE" / "Software" / "Norvane");
+    std::ofstream(programs / "HKEY_LOCAL_MACHINE" / "Software" / "Norvane" / "Quorren")
+        << "[General]\nAnalyzerSocketAttempts=30000\n";
+    {
+        std::ofstream script(programs / "benchcmd");
+        script << "#!/bin/sh\n[ -e HKEY_LOCAL_MACHINE ] && echo settings-seen || echo settings-absent\n"
+                  "[ -e suite.daduvuvi ] && echo programs-seen\necho \"$1 $2\"\n";
+    }
+    std::ofstream(programs / "suite.daduvuvi") << "<suite/>";
+    std::filesystem::permissions(programs / "benchcmd", std::filesystem::perms::owner_all);
+    benchmatrix::SuiteRow row;
+    row.list = "runner";
+    row.bench = "benches/none.json";
+    row.suite = "suite.daduvuvi";
+    row.app = "benchview";
+    const benchmatrix::SuiteRunResult run = benchmatrix::RunSuiteRow(row, programs);
+    std::filesystem::remove_all(run.home);
+    EXPECT_NE(run.output.find("settings-absent"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("programs-seen"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("-app benchview"), std::string::npos) << run.output;
 }
 
 } // namespace

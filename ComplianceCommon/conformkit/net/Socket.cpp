@@ -135,7 +135,8 @@ CSocket::CSocket(const CSafeString& address, unsigned short port, const CSocketB
 
     if (::connect(m_SocketData->m_Socket, reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)) != 0) {
         const int error = errno;
-        log.Error("Socket connection error: %s", ErrorText(error));
+        // The peer's address and port are named: an operator who gave the wrong ones sees which.
+        log.Error("Socket connection error: %s (%s, port %u)", ErrorText(error), address, static_cast<unsigned>(port));
         DoThrow<ZelRunTimeException>("Socket Connection failed");
     }
 }

@@ -94,7 +94,10 @@ TEST_P(SocketConnect, FailsWithoutLeakingItsDescriptor)
     const std::string text =
         SocketThrownText([&] { CSocket socket(CSafeString(c.address), c.unusedPort ? port : 5515, kShortBudget); });
     EXPECT_EQ(text, c.thrown);
-    EXPECT_TRUE(m_App.Logged(c.logged)) << c.logged;
+    // A refused connection names the peer it tried.
+    const std::string logged =
+        c.unusedPort ? std::string(c.logged) + " (" + c.address + ", port " + std::to_string(port) + ")" : c.logged;
+    EXPECT_TRUE(m_App.Logged(logged)) << logged << "\n" << m_App.AllText();
     EXPECT_EQ(OpenDescriptors(), before);
 }
 

@@ -1,5 +1,6 @@
 // The expectations list's reader, the report's sections and the comparison, on small files of their own.
 #include "ExpectationsList.h"
+#include "MatrixTable.h"
 #include "ReportSections.h"
 #include "RowCheck.h"
 #include "SandboxHome.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -171,6 +173,28 @@ TEST(RowCheck, GivesEachTestsVerdictsAndTheRequirementsItLogged)
 
     EXPECT_EQ(benchmatrix::LoggedRequirements("(USB4: 4.1.1.2.3) a (USB4: TBT3.7.1) b (USB4: 4.1.1.2.3) (USB4: n.n...) (x)"),
               (std::vector<std::string>{"4.1.1.2.3", "TBT3.7.1"}));
+}
+
+// The counts line speaks of one row, verdict and job in the singular.
+TEST(MatrixTable, CountsSayOneInTheSingular)
+{
+    benchmatrix::RowResult result;
+    result.row.bench = "benches/one.json";
+    result.row.suite = "suites/One.daduvuvi";
+    result.outcome.tests.push_back({});
+    const struct {
+        std::size_t rows;
+        unsigned jobs;
+        const char* counts;
+    } rows[] = {
+        {1, 1, "1 row, 1 test verdict: 1 row as expected, 0 differ. Wall time 1.0 s with 1 job."},
+        {2, 2, "2 rows, 2 test verdicts: 2 rows as expected, 0 differ. Wall time 1.0 s with 2 jobs."},
+    };
+    for (const auto& row : rows) {
+        std::ostringstream out;
+        benchmatrix::PrintMatrix(std::vector<benchmatrix::RowResult>(row.rows, result), {1.0, row.jobs}, out);
+        EXPECT_NE(out.str().find(row.counts), std::string::npos) << out.str();
+    }
 }
 
 } // namespace

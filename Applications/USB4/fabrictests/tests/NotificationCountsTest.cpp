@@ -7,50 +7,20 @@
 #include "fabrictests/configuration_layer/ConfigurationLayerTests.h"
 #include "fabrictests/setup/SetupTypes.h"
 
-#include "benchsim/analyzer/AnalyzerServer.h"
-#include "benchsim/analyzer/RemoteFileStore.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
-
-constexpr const char* kNotificationRemoteData = "C:\\ProgramData\\Norvane Test Suite\\";
-constexpr const char* kNotificationBenchApplication = "benchcmd\\Lecroy";
-constexpr const char* kNotificationTestApplication = "FabricTestsTests_T\\Lecroy";
-constexpr const char* kNotificationPrograms[] = {"Quorren\\Lecroy\\Exerciser\\Host\\TD.6.005\\TD.6.005 P1 host.usb4g",
-                                     "Quorren\\Lecroy\\Exerciser\\Host\\TD.6.005\\TD.6.005 P2 host.usb4g"};
 
 class NotificationCounts : public PcieBenchTest
 {
 protected:
     bool Run(std::initializer_list<const char*> faults)
     {
+        // The bench file's exerciser files name the running program ("{app}"): here, the test's own.
         Install("configuration-layer.json", faults);
-        const AnalyzerServer& server = *TheBench().find<AnalyzerServer>();
-        const auto remote = [&](const std::string& path) {
-            return server.storeFolder() / RemoteFileStore::Relative(kNotificationRemoteData + path);
-        };
-        for (const char* program : kNotificationPrograms) {
-            std::string text = ReadAll(remote(program));
-            for (std::size_t at = text.find(kNotificationBenchApplication); at != std::string::npos;
-                 at = text.find(kNotificationBenchApplication, at))
-                text.replace(at, std::string(kNotificationBenchApplication).size(), kNotificationTestApplication);
-            std::ofstream(remote(program), std::ios::binary) << text;
-        }
-        const std::string generation = "\\Exerciser\\TestConfiguration.ginc";
-        const std::filesystem::path ours = remote(kNotificationTestApplication + generation);
-        std::filesystem::create_directories(ours.parent_path());
-        std::filesystem::copy_file(remote(kNotificationBenchApplication + generation), ours,
-                                   std::filesystem::copy_options::overwrite_existing);
         m_State.Clear();
         return TD_6_005_NotificationAcknowledgementTest(nullptr, 0, EX_HUB_DFP1);
-    }
-    static std::string ReadAll(const std::filesystem::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
 

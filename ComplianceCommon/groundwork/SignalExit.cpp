@@ -82,7 +82,14 @@ void RemoveRemembered()
         // A block writer may still add a file while the folder goes: a second pass takes it.
         for (int pass = 0; pass < 2 && fs::exists(temp, ignored); ++pass)
             fs::remove_all(temp, ignored);
-        fs::remove(fs::path(temp).parent_path(), ignored); // only when empty
+        // The run folder was made for this run alone: without a report, what the run put there
+        // before it (the VIF's copy) would only look like one.
+        const fs::path runFolder = fs::path(temp).parent_path();
+        bool reported = false;
+        for (const auto& entry : fs::directory_iterator(runFolder, ignored))
+            reported = reported || entry.path().extension() == ".html";
+        if (!reported)
+            fs::remove_all(runFolder, ignored);
     }
     if (const std::string& lock = paths[static_cast<std::size_t>(EFile::LockFile)]; !lock.empty())
         fs::remove(lock, ignored);

@@ -25,8 +25,8 @@ void Install(std::initializer_list<int> endingSignals, std::function<void()> bef
 void Remember(EFile file, const std::string& path);
 // Forgets `file` when `path` is the one remembered (a later run may have replaced it).
 void Forget(EFile file, const std::string& path);
-// Removes what is remembered: a temporary folder with its contents and then its run folder
-// when nothing else is left in it, the lock file.
+// Removes what is remembered: a temporary folder with its contents and then, unless it holds a
+// report, its run folder with what the run put there, the lock file.
 void RemoveRemembered();
 
 } // namespace signal_exit

@@ -24,6 +24,8 @@
 
 #include "groundwork/ConsoleInput.h"
 #include "groundwork/CustomUniquePtr.h"
+#include "groundwork/DoThrow.h"
+#include "groundwork/ZelException.h"
 #include "groundwork/StandardFolders.h"
 #include "groundwork/UserAbort.h"
 
@@ -35,6 +37,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <malloc.h>
@@ -104,6 +107,24 @@ std::optional<CSafeString> SuiteSetting()
         CAppState::AppSettings()->GetAppSetting("ts", path, ScopeUserApplication))
         return path;
     return std::nullopt;
+}
+
+// The analyzer's port as given on the command line: a value no TCP port can have is refused at
+// start-up, naming it, rather than failing every analyzer test of the run.
+void CheckAnalyzerPort()
+{
+    for (const char* name : {"AnalyzerPort", "port"}) {
+        CSafeString text;
+        if (!CAppState::AppSettings()->GetAppSetting(name, text, ScopeRuntime))
+            continue;
+        const std::string value = text.std_string();
+        const bool digits = !value.empty() && value.size() <= 5 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        const unsigned long port = digits ? std::stoul(value) : 0;
+        if (port < 1 || port > 65535)
+            DoThrow<ZelAppException>(TEST_STATUS_ABORT, "Invalid analyzer port \"%s\" (-%s): a port is a number from 1 to 65535",
+                                     value.c_str(), name);
+    }
 }
 
 int RunLibraryFunction(QCoreApplication& application, CLibWrapper& library, const char* libraryKey,
@@ -193,6 +214,7 @@ Ending RunApplication(Program& program, int argc, char** argv)
         InitializeRudOzovoduvorApplication(*program.framework, logger.release(), prompt.release(), outputter, 1, 0, 2, 0,
                                            AppUITypeCommandLine, argc, argv, *options);
 
+        CheckAnalyzerPort();
         auto& consolePrompt = dynamic_cast<CUserInputCmdLine&>(*CAppState::UserInput());
         consolePrompt.StatusArea()->InitAnsiTerminal();
         const auto [width, height] = consolePrompt.StatusArea()->GetTerminalSize();

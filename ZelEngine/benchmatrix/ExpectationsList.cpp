@@ -4,6 +4,7 @@
 #include <rapidjson/error/en.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -65,6 +66,14 @@ public:
     static std::string join(const std::string& where, const std::string& name)
     {
         return where.empty() ? name : where + "." + name;
+    }
+
+    // An application name becomes a settings file and a folder name: letters, digits, '-' and '_'.
+    std::string application(const std::string& name, const std::string& where) const
+    {
+        if (!std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }))
+            fail(where, "must be an application name of letters, digits, '-' and '_'");
+        return name;
     }
 
     // Paths are below the programs' folder: never absolute, never leaving it.
@@ -133,11 +142,13 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file)
         throw ExpectationsError(file.string() + ": not JSON at offset " + std::to_string(document.GetErrorOffset()) + ": " +
                                 rapidjson::GetParseError_En(document.GetParseError()));
     const ListReader reader(file.string());
-    reader.checkMembers(document, "", {"suite", "vif", "settings", "vendorList", "rows"});
+    reader.checkMembers(document, "", {"suite", "app", "vif", "settings", "vendorList", "rows"});
     SuiteRow shared;
     shared.list = file.stem().string();
     shared.suite = reader.text(document, "", "suite", true);
     reader.checkRelative(shared.suite, "suite");
+    if (std::string app = reader.text(document, "", "app", false); !app.empty())
+        shared.app = reader.application(app, "app");
     shared.vif = reader.text(document, "", "vif", false);
     if (!shared.vif.empty())
         reader.checkRelative(shared.vif, "vif");
@@ -151,7 +162,7 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file)
     std::vector<SuiteRow> result;
     for (const auto& value : rows->value.GetArray()) {
         const std::string where = "rows[" + std::to_string(result.size()) + "]";
-        reader.checkMembers(value, where, {"bench", "suite", "settings", "result", "tests", "output", "report"});
+        reader.checkMembers(value, where, {"bench", "suite", "app", "settings", "result", "tests", "output", "report"});
         SuiteRow row = shared;
         ReadSettings(reader, value, where, row.settings);
         row.index = result.size();
@@ -161,6 +172,8 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file)
             reader.checkRelative(suite, where + ".suite");
             row.suite = std::move(suite);
         }
+        if (std::string app = reader.text(value, where, "app", false); !app.empty())
+            row.app = reader.application(app, where + ".app");
         row.result = reader.text(value, where, "result", false);
         row.output = reader.texts(value, where, "output");
         row.report = reader.texts(value, where, "report");

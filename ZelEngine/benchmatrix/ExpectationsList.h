@@ -31,6 +31,7 @@ struct SuiteRow
     std::size_t index = 0;
     std::string bench;  // below the programs' folder
     std::string suite;  // below the programs' folder
+    std::string app = "benchcmd"; // the application benchcmd runs as (-app): its settings, report and exerciser folders
     std::string vif;    // empty: no -vif
     std::map<std::string, std::string> settings;
     std::string vendorList; // below the programs' folder: copied into the home's vendor-list folder

@@ -65,16 +65,22 @@ std::string Seconds(double seconds)
     return text;
 }
 
+std::string Counted(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string Counts(const std::vector<RowResult>& results, const MatrixSummary& summary)
 {
     const auto differing = std::count_if(results.begin(), results.end(), [](const RowResult& r) { return r.differs(); });
     std::size_t tests = 0;
     for (const RowResult& result : results)
         tests += result.outcome.tests.size();
-    std::string text = std::to_string(results.size()) + " rows, " + std::to_string(tests) + " test verdicts: " +
-                       std::to_string(results.size() - static_cast<std::size_t>(differing)) + " rows as expected, " +
-                       std::to_string(differing) + " differ. Wall time " + Seconds(summary.wallSeconds) + " with " +
-                       std::to_string(summary.jobs) + " jobs.";
+    const std::size_t expected = results.size() - static_cast<std::size_t>(differing);
+    std::string text = Counted(results.size(), "row", "rows") + ", " + Counted(tests, "test verdict", "test verdicts") +
+                       ": " + Counted(expected, "row", "rows") + " as expected, " + std::to_string(differing) +
+                       (differing == 1 ? " differs" : " differ") + ". Wall time " + Seconds(summary.wallSeconds) +
+                       " with " + Counted(summary.jobs, "job", "jobs") + ".";
     if (const RowResult* slowest = Slowest(results))
         text += " Slowest: " + slowest->row.bench + " (" + slowest->row.suite + "), " + Seconds(slowest->seconds) + ".";
     return text;

@@ -17,8 +17,6 @@ extern char** environ;
 namespace benchmatrix {
 namespace {
 
-constexpr const char* kApplication = "benchcmd";
-
 std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path& programs)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / ("benchmatrix-" + row.name() + "-XXXXXX")).string();
@@ -27,11 +25,11 @@ std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path&
     const std::filesystem::path home = pattern;
     for (const char* folder : {"Documents", ".local/share", ".cache", "etc-xdg", ".config/Norvane"})
         std::filesystem::create_directories(home / folder);
-    std::ofstream settings(home / ".config" / "Norvane" / (std::string(kApplication) + ".conf"), std::ios::trunc);
+    std::ofstream settings(home / ".config" / "Norvane" / (row.app + ".conf"), std::ios::trunc);
     settings << "[General]\n";
     for (const auto& [key, value] : row.settings)
         settings << key << '=' << value << '\n';
-    settings << "\n[Installed]\n" << kApplication << "=1\n";
+    settings << "\n[Installed]\n" << row.app << "=1\n";
     if (!row.vendorList.empty()) {
         const std::filesystem::path folder = home / "Documents" / "Norvane Test Suite" / "Downloaded Norvane Vendor File";
         std::filesystem::create_directories(folder);
@@ -43,10 +41,20 @@ std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path&
 // The programs' folder as the run sees it: its folders made anew in a folder of the run's own, its files
 // linked there, so that the files a suite makes in its working folder (a tool's dump, a copy it removes
 // again) stay apart from those of runs beside it.
+// Settings stored under absolute keys ("HKEY_LOCAL_MACHINE/...") are files below the working folder:
+// whatever another process run in the programs' folder left there (a test's socket budget, say) is
+// its state, not the row's, so a row starts without them as it starts with a home of its own.
+bool IsAbsoluteSettings(const std::filesystem::path& name)
+{
+    return name.string().rfind("HKEY_", 0) == 0;
+}
+
 void MirrorFolder(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     std::filesystem::create_directories(to);
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(from)) {
+        if (IsAbsoluteSettings(entry.path().filename()))
+            continue;
         const std::filesystem::path made = to / entry.path().filename();
         if (entry.is_directory())
             MirrorFolder(entry.path(), made);
@@ -107,7 +115,7 @@ SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& pro
 {
     SuiteRunResult result;
     result.home = MakeHome(row, programs);
-    std::vector<std::string> arguments = {"./benchcmd", "-app", kApplication, "-ts", row.suite};
+    std::vector<std::string> arguments = {"./benchcmd", "-app", row.app, "-ts", row.suite};
     if (!row.vif.empty()) {
         arguments.push_back("-vif");
         arguments.push_back(row.vif);

@@ -52,12 +52,10 @@ ZelLoggerConsole::ZelLoggerConsole(CCommandLineMgr& commandLineMgr, char const* 
         // Opened again at every stop by name in its folder, without looking up the whole path.
         std::size_t const slash = m_FileName.rfind('/');
         if (slash != std::string::npos) {
-            m_Folder = ::open(slash == 0 ? "/" : m_FileName.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            m_FolderName = slash == 0 ? "/" : m_FileName.substr(0, slash);
             m_NameInFolder = m_FileName.substr(slash + 1);
         }
-        m_File = OpenByName();
-        // An earlier process's text is there until the first stop.
-        m_Written = true;
+        OpenFile();
     }
 }
 
@@ -78,16 +76,32 @@ int ZelLoggerConsole::OpenByName() const
     return ::open(m_FileName.c_str(), kAppending, 0666);
 }
 
-bool ZelLoggerConsole::HasFile() const
+bool ZelLoggerConsole::OpenFile()
+{
+    if (m_File >= 0 || m_FileName.empty())
+        return m_File >= 0;
+    // The logger is made before start-up creates the work-files folder: in a fresh home the
+    // folder appears only later, so the file is opened at the first line after that.
+    if (m_Folder < 0 && !m_FolderName.empty())
+        m_Folder = ::open(m_FolderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_Folder < 0 && !m_FolderName.empty())
+        return false;
+    m_File = OpenByName();
+    // An earlier process's text is there until the first stop.
+    m_Written = m_File >= 0;
+    return m_File >= 0;
+}
+
+bool ZelLoggerConsole::HasFile()
 {
     std::lock_guard lock(m_FileLock);
-    return m_File >= 0;
+    return OpenFile();
 }
 
 TEST_STATUS ZelLoggerConsole::Clear()
 {
     std::lock_guard lock(m_FileLock);
-    if (m_File < 0)
+    if (!OpenFile())
         return kNoFile;
     // Emptied where it stands, then closed and opened again: truncating it at the open makes
     // the close wait for the disk to take the text, and a new file at every stop makes the file

@@ -22,7 +22,7 @@ public:
     void WriteToFile(sv const& text);
     void WriteToConsole(sv const& text, CFormatInfo const* format);
     void LogToText(LOG_TYPE type, std::string const& line);
-    bool HasFile() const;
+    bool HasFile();
 
     static constexpr TEST_STATUS kReopenFailed = 0x80001003;
     static constexpr TEST_STATUS kNoFile = 0x80001004;
@@ -30,9 +30,12 @@ public:
 private:
     void WritePending();
     int OpenByName() const;
+    // Opens the file unless it is open; false while it cannot be (its folder missing, say).
+    bool OpenFile();
 
     CCommandLineMgr& m_CommandLineMgr;
     std::string m_FileName;
+    std::string m_FolderName;
     int m_Folder = -1;
     std::string m_NameInFolder;
     // The file's descriptor, the text not yet written to it, and whether the file may hold text;

@@ -84,13 +84,15 @@ void Transfer(const TransferTexts& texts, unsigned count, const CSocketBudget& b
 }
 
 // The attempt time is clock time, so a faster clock shortens it; but the peer answers in real
-// time, and a loaded machine can hold it up for many milliseconds: an attempt waits at least as
-// long in real time as it asks in clock time, up to 100 ms, so a sped-up clock cannot turn a late
-// answer into silence. (A zero descriptor time-out would mean "wait for ever": at least 1 ms.)
+// time, and a loaded machine can hold it up for a second or more (a trace of tens of thousands of
+// records saved while every core is busy): an attempt waits at least as long in real time as it
+// asks in clock time, up to a second, so a sped-up clock cannot turn a late answer into silence.
+// (A zero descriptor time-out would mean "wait for ever": at least 1 ms.)
+constexpr auto kRealAttemptFloor = std::chrono::seconds(1);
+
 timeval DescriptorTimeout(std::chrono::milliseconds attempt)
 {
-    const Clock::duration least = std::clamp<Clock::duration>(attempt, std::chrono::milliseconds(1),
-                                                               std::chrono::milliseconds(100));
+    const Clock::duration least = std::clamp<Clock::duration>(attempt, std::chrono::milliseconds(1), kRealAttemptFloor);
     const auto real = std::max<Clock::duration>(Clock::Source().real_length(attempt), least);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(real);
     const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(real - seconds);
@@ -135,7 +137,8 @@ CSocket::CSocket(const CSafeString& address, unsigned short port, const CSocketB
 
     if (::connect(m_SocketData->m_Socket, reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)) != 0) {
         const int error = errno;
-        log.Error("Socket connection error: %s", ErrorText(error));
+        // The peer's address and port are named: an operator who gave the wrong ones sees which.
+        log.Error("Socket connection error: %s (%s, port %u)", ErrorText(error), address, static_cast<unsigned>(port));
         DoThrow<ZelRunTimeException>("Socket Connection failed");
     }
 }

@@ -121,6 +121,11 @@ void* Entry(const char* name)
 
 void Start()
 {
+    // Set but empty is a mistake (a variable not filled in), not a request for real hardware.
+    if (const char* named = std::getenv("ZEL_BENCH"); named && !*named)
+        DoThrow<ZelAppException>(TEST_STATUS_ABORT,
+                                 "Simulated bench: ZEL_BENCH is set but empty: no bench file was given (unset "
+                                 "ZEL_BENCH to run on real hardware)");
     const std::string file = SelectedFile();
     if (file.empty())
         return;

@@ -220,8 +220,23 @@ TEST_F(BenchStartup, WithoutABenchNothingOfItIsLoaded)
 
 TEST_F(BenchStartup, ABenchFileThatCannotBeMadeStopsStartUpNamingWhy)
 {
-    setenv("ZEL_BENCH", "/nonexistent/bench.json", 1);
-    EXPECT_EQ(StartError(), "Simulated bench: /nonexistent/bench.json: cannot be read");
+    const std::string here = std::filesystem::current_path().string();
+    const struct {
+        const char* name;
+        const char* value;
+        std::string error;
+    } rows[] = {
+        {"missing", "/nonexistent/bench.json", "Simulated bench: /nonexistent/bench.json: does not exist"},
+        {"relative", "no-such-folder/bench.json",
+         "Simulated bench: no-such-folder/bench.json: does not exist (a relative path, taken from the folder " + here + ")"},
+        {"empty", "",
+         "Simulated bench: ZEL_BENCH is set but empty: no bench file was given (unset ZEL_BENCH to run on real hardware)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        setenv("ZEL_BENCH", row.value, 1);
+        EXPECT_EQ(StartError(), row.error);
+    }
 }
 
 TEST_F(BenchStartup, TheSelectedBenchIsMadeAtStartUp)

@@ -184,6 +184,27 @@ TEST(ConsoleLogger, AStopWithoutItsFolderReportsTheReopenFailure)
     EXPECT_FALSE(logger.HasFile());
 }
 
+// Start-up makes the work-files folder after the logger: in a fresh home the file appears with
+// the first line after that, and the first stop empties it like any other.
+TEST(ConsoleLogger, OpensTheFileOnceItsFolderExists)
+{
+    fs::path folder = benchtest::SandboxHome() / "console-later";
+    fs::remove_all(folder);
+    fs::path file = folder / "ConsoleOut.txt";
+    AppStateHarness harness;
+    CCommandLineMgr mgr;
+    {
+        ZelLoggerConsole logger(mgr, file.c_str());
+        EXPECT_FALSE(logger.HasFile());
+        logger.LogToText(TEST_STATUS_PASS, "before the folder");
+        fs::create_directories(folder);
+        logger.LogToText(TEST_STATUS_PASS, "first test");
+        EXPECT_EQ(logger.Clear(), TEST_STATUS_PASS);
+        logger.LogToText(TEST_STATUS_PASS, "summary");
+    }
+    EXPECT_EQ(ReadWholeFile(file), "summary\n");
+}
+
 TEST(ConsoleLogger, WritesPrefixedLinesIntoTheFile)
 {
     fs::path file = benchtest::SandboxHome() / "ConsoleLines.txt";

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <thread>
 #include <string>
 
 #include "AppStateForTests.h"
@@ -94,7 +95,10 @@ TEST_P(SocketConnect, FailsWithoutLeakingItsDescriptor)
     const std::string text =
         SocketThrownText([&] { CSocket socket(CSafeString(c.address), c.unusedPort ? port : 5515, kShortBudget); });
     EXPECT_EQ(text, c.thrown);
-    EXPECT_TRUE(m_App.Logged(c.logged)) << c.logged;
+    // A refused connection names the peer it tried.
+    const std::string logged =
+        c.unusedPort ? std::string(c.logged) + " (" + c.address + ", port " + std::to_string(port) + ")" : c.logged;
+    EXPECT_TRUE(m_App.Logged(logged)) << logged << "\n" << m_App.AllText();
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
@@ -134,21 +138,21 @@ TEST_F(SocketTest, SilentPeerSpendsTheBudgetWaiting)
         EXPECT_TRUE(m_App.Logged(line)) << line;
 }
 
-TEST_F(SocketTest, DefaultAttemptsFollowTheInstalledClock)
+TEST_F(SocketTest, ASpedUpClockStillWaitsForALateAnswerInRealTime)
 {
-    // Ten seconds of clock time pass in ten milliseconds, but an attempt still waits 100 ms of real
-    // time for a peer a loaded machine holds up: the full default budget is spent in under 2 s.
+    // The default budget is 180 s of clock time, 180 ms at this scale; a peer a loaded machine
+    // holds up answers only after 2.5 s of real time, and its answer must still arrive: each of
+    // the 18 attempts waits up to a second of real time.
     ScaledClock fast(1000);
     ClockOverride installed(fast);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    LoopbackServer server([released](int) { released.wait(); });
+    LoopbackServer server([](int client) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        ::send(client, "ok", 2, MSG_NOSIGNAL);
+    });
     CSocket socket(CSafeString("127.0.0.1"), server.Port());
     char buffer[2];
-    const std::string text = SocketThrownText([&] { socket.socketRecv(buffer, sizeof(buffer)); });
-    release.set_value();
-    EXPECT_EQ(text, "Could not receive all data from socket (received 0 bytes/2 bytes) (timeout 180 sec/180 sec)");
-    EXPECT_TRUE(m_App.Logged("Waiting to receive data from socket (received 0/2 bytes) (timeout 180/180 sec)"));
+    EXPECT_EQ(SocketThrownText([&] { socket.socketRecv(buffer, sizeof(buffer)); }), "<nothing thrown>");
+    EXPECT_EQ(std::memcmp(buffer, "ok", 2), 0);
 }
 
 TEST_F(SocketTest, SendToAClosedPeerIsAnErrorNotASignal)

@@ -80,6 +80,15 @@ TEST(SignalExit, EndsWithTheSignalNumberAfterRemovingTheRunsFiles)
     }
 }
 
+TEST(SignalExit, ARunFolderWithoutAReportGoesWithWhatTheRunPutThere)
+{
+    const SRunFiles files("unreported");
+    std::ofstream(files.runFolder / "product-vif.xml") << "<vif/>";
+    signal_exit::Remember(signal_exit::EFile::TempFolder, files.temp.string());
+    signal_exit::RemoveRemembered();
+    EXPECT_FALSE(fs::exists(files.runFolder));
+}
+
 TEST(SignalExit, ForgottenFilesStayAndARunFolderWithAReportStays)
 {
     const SRunFiles files("forgotten");

@@ -6,15 +6,21 @@
 //     or the host router's first DP IN adapter for the source;
 //   "dp_hpd" with "state" off or on, pulling the sink's HPD low or letting it go;
 //   "dp_look", the operator watching the displays: yes when a stream reaches
-//     one (a rule answering "Judged");
+//     them, each monitor behind an MST link (a rule answering "Judged");
 //   "dpcd_dump" with "file" and "format" (hex, txt or csv; by default the
 //     file's extension): the DP reference source reads the tunnel-specific
-//     DPCD of the DP IN adapter whose tunnel is up and saves it there.
+//     DPCD of the DP IN adapter whose tunnel is up and saves it there;
+//   "dp_cts" with "why", the outside DP test set running the compliance tests
+//     a prompt lists through the tunnel (a rule answering "Judged" marks those
+//     it reports failed). The bench does not run DP compliance tests: the test
+//     set's verdict is stated, every test passed unless
+//     dp_equipment.test_set.reports_failure is on, and "why" says so.
 // Each action leaves the equipment as asked whatever it was before.
 #include <fstream>
 #include <sstream>
 
 #include "benchsim/Bench.h"
+#include "benchsim/FaultSwitch.h"
 #include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/DpPort.h"
 #include "benchsim/fabric/DpTunnels.h"
@@ -25,6 +31,12 @@
 #include "benchsim/operator/OperatorRule.h"
 
 namespace fabric {
+
+const FaultSwitch kDpTestSetReportsFailure{
+    "dp_equipment.test_set.reports_failure",
+    "the outside DP test set reports the first test of each list it runs through the tunnel failed (a stated "
+    "verdict): the operator marks it, and TD 10.002, 10.003, 10.008, 10.010, 10.011 and 10.015 log \"DP CTS Test "
+    "Failed\" and fail 10.1.3.1"};
 
 namespace {
 
@@ -95,6 +107,18 @@ void Fabric::lendDpHands(Bench& bench)
         std::lock_guard lock(m_Mutex);
         followTime(Bench::now());
         *call.verdict = m_Dp->streamVisible();
+    });
+    hands.add("dp_cts", *this, [this](const OperatorActionCall& call) {
+        if (!call.marked || !call.items)
+            throw OperatorActionError("the DP test set's verdict answers a multiple-selection prompt as judged");
+        const std::string why = ArgumentOr(call, "why", "");
+        if (why.empty())
+            throw OperatorActionError("the DP test set's verdict is stated: the rule must say \"why\"");
+        const bool fails = fault(kDpTestSetReportsFailure) && !call.items->empty();
+        if (fails)
+            call.marked->push_back(call.items->front());
+        const std::string verdict = fails ? "\"" + call.items->front() + "\" failed" : "every test passed";
+        note("the DP test set reports " + verdict + " (stated: " + why + ")");
     });
     hands.add("dpcd_dump", *this, [this](const OperatorActionCall& call) {
         const std::string file = OperatorPath(ArgumentOr(call, "file", ""));

@@ -10,6 +10,7 @@
 #include "benchsim/fabric/DpPort.h"
 #include "benchsim/fabric/DpRegisters.h"
 #include "benchsim/fabric/DpTraceRecords.h"
+#include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
@@ -41,6 +42,10 @@ const FaultSwitch kDpLttprInTbt3{
 const FaultSwitch kDpLinkRetrains{
     "router.dp.link_retrains",
     "the DP link trains four times for each path set-up: TD 10.102 fails on the number of SET_LINK packets"};
+const FaultSwitch kDpOutMstStaysSst{
+    "router.dp_out.mst_stays_sst",
+    "the router under test's DP OUT adapters keep their DP link single-stream when SET_STREAM_MODE asks for MST: of "
+    "an MST sink's two monitors one shows a picture, and the operator's look fails TD 10.012 with 10.5.2.4.5"};
 
 namespace {
 
@@ -220,7 +225,9 @@ void DpTunnels::train(DpPort& in, DpPort& out, Tunnel& tunnel, Clock::time_point
         LogDpRecord(in.fabric(), out, {DpRecordKind::SetMfdp, 1});
     const bool mstSink = sink.kind == DpSinkKind::ReferenceSink;
     const bool mstAnnounced = (in.reg(DP_REMOTE_CAP) & DP_CAP_MST) != 0 || in.fault(kDpMstDespiteDisabled);
-    LogDpRecord(in.fabric(), in, {DpRecordKind::SetStreamMode, mstSink && mstAnnounced ? 1u : 0u});
+    const bool mst = mstSink && mstAnnounced;
+    LogDpRecord(in.fabric(), in, {DpRecordKind::SetStreamMode, mst ? 1u : 0u});
+    tunnel.mstOut = mst && !out.fabric().faultAt(out.adapter().router(), kDpOutMstStaysSst);
     const DpClockSyncSpec& clock = in.source().clockSync;
     LogDpRecord(in.fabric(), in,
                 {DpRecordKind::ClockSync, clock.maxWindowCount, clock.minWindowCount, 0,
@@ -295,8 +302,17 @@ void DpTunnels::recordTraffic(Clock::time_point now)
 
 bool DpTunnels::streamVisible() const
 {
-    return std::any_of(m_Tunnels.begin(), m_Tunnels.end(),
-                       [](const auto& entry) { return entry.second.forwarding && entry.second.gbps > 0; });
+    bool visible = false;
+    for (const auto& [in, tunnel] : m_Tunnels) {
+        if (!tunnel.forwarding || tunnel.gbps <= 0)
+            continue;
+        visible = true;
+        // A single stream reaches one display only.
+        const unsigned displays = in->partner() ? in->partner()->connector().sinkCount() : 0;
+        if (!tunnel.mstOut && displays > 1)
+            return false;
+    }
+    return visible;
 }
 
 } // namespace fabric

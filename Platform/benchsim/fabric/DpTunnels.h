@@ -11,7 +11,9 @@
 // clear, the link trains (LTTPR training in USB4 mode when both sides have
 // LTTPR, SET_LINK, SET_MFDP, SET_STREAM_MODE) and the main path carries the
 // stream: no more than the allocation in bandwidth allocation mode, no more
-// than the link otherwise. Everything goes into the event log.
+// than the link otherwise. The DP OUT adapter takes the stream mode to its DP
+// link: in MST each monitor behind the sink gets a stream, in SST only one
+// does. Everything goes into the event log.
 #include <map>
 #include <vector>
 
@@ -29,6 +31,7 @@ extern const FaultSwitch kDpNoUnplugAtSinkCountZero;
 extern const FaultSwitch kDpMstDespiteDisabled;
 extern const FaultSwitch kDpLttprInTbt3;
 extern const FaultSwitch kDpLinkRetrains;
+extern const FaultSwitch kDpOutMstStaysSst;
 
 class DpTunnels
 {
@@ -39,7 +42,7 @@ public:
     void advance(Clock::time_point now);
     // Logs the bits every stream carried since it last did (the analyzer's record of the main paths).
     void recordTraffic(Clock::time_point now);
-    // Some stream reaches a display.
+    // Some stream reaches a display, and every display behind a sink that gets one shows a stream.
     bool streamVisible() const;
     const std::vector<DpPort*>& ports() const noexcept { return m_Ports; }
 
@@ -54,6 +57,7 @@ private:
         std::uint32_t laneHopId = 0;
         bool sinkCountSent = false;
         unsigned sinkCount = 0;
+        bool mstOut = false; // the DP OUT adapter's DP link carries multiple streams
     };
 
     DpPort* pairedOut(DpPort& in, Clock::time_point now) const;

@@ -25,11 +25,25 @@ using BaseChain = std::vector<ChainLink>;
 
 void ParseInChain(std::string_view text, const std::string& name, BaseChain& chain, const ChainVisitor& visit);
 
+// Why a bench file cannot be opened: a missing file says so, and a relative path names the
+// folder it was taken from (programs run in their own folder, not the one a user typed in).
+std::string Unreadable(const std::string& path)
+{
+    std::error_code error;
+    std::string text = path + (std::filesystem::exists(path, error) ? ": cannot be read" : ": does not exist");
+    if (!std::filesystem::path(path).is_absolute()) {
+        const std::filesystem::path folder = std::filesystem::current_path(error);
+        if (!error)
+            text += " (a relative path, taken from the folder " + folder.string() + ")";
+    }
+    return text;
+}
+
 void ReadInChain(const std::string& path, BaseChain& chain, const ChainVisitor& visit)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw BenchFileError(path + ": cannot be read");
+        throw BenchFileError(Unreadable(path));
     std::string text;
     char chunk[65536];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {

@@ -128,10 +128,13 @@ std::optional<CPromptAnswer> Operator::PromptRaised(const CPromptQuestion& quest
         return std::nullopt;
     }
     std::optional<bool> verdict;
+    std::vector<std::string> marked;
+    const bool marks = rule.judged && question.kind == EPromptKind::SelectMultipleItems;
     if (!rule.action.empty()) {
         try {
-            bench().attachment<OperatorActions>().run(
-                {rule.action, question.text, rule.arguments, captures, rule.judged ? &verdict : nullptr});
+            bench().attachment<OperatorActions>().run({rule.action, question.text, rule.arguments, captures,
+                                                       rule.judged && !marks ? &verdict : nullptr,
+                                                       marks ? &question.items : nullptr, marks ? &marked : nullptr});
         } catch (const OperatorActionError& error) {
             // Answering as if it had been done would pass a check that should fail.
             events().refused(source(), "cannot do \"" + rule.action + "\" for the " + prompt + ": " + error.what() +
@@ -142,6 +145,13 @@ std::optional<CPromptAnswer> Operator::PromptRaised(const CPromptQuestion& quest
     }
     if (!rule.judged)
         return answer.answer;
+    if (marks) {
+        const OperatorAnswer judged = MarkJudgedItems(marked, question);
+        if (!judged.problem.empty())
+            events().refused(source(), "\"" + rule.action + "\" marked what the " + prompt + " does not list: " +
+                                           judged.problem + "; the person answers");
+        return judged.answer;
+    }
     if (!verdict) {
         events().refused(source(), "\"" + rule.action + "\" judged nothing for the " + prompt + "; the person answers");
         return std::nullopt;

@@ -31,6 +31,9 @@ struct OperatorActionCall {
     const std::vector<std::string>& captures;
     // Where the action gives its judgement for a rule whose answer is judged: yes or no.
     std::optional<bool>* verdict = nullptr;
+    // For a judged multiple-selection prompt: its items, and where the action puts those it marks.
+    const std::vector<std::string>* items = nullptr;
+    std::vector<std::string>* marked = nullptr;
 };
 
 // A handler refuses by throwing; its message says why.

@@ -78,8 +78,10 @@ OperatorAnswer Accept(const OperatorRule& rule, const CPromptQuestion& question)
     answer.state = EUserInputState::ClosedUserAccepted;
     if (rule.items)
         return MarkItems(*rule.items, question, answer);
+    if (rule.judged && question.kind == EPromptKind::SelectMultipleItems)
+        return {answer, {}}; // the action marks the items
     if (rule.judged && question.kind != EPromptKind::BooleanChoice)
-        return Problem("only a yes/no prompt takes a judged answer");
+        return Problem("only a yes/no or a multiple-selection prompt takes a judged answer");
     const bool entersSomething = rule.value || rule.item || rule.file;
     switch (question.kind) {
     case EPromptKind::BooleanChoice:
@@ -243,6 +245,13 @@ OperatorAnswer AnswerPrompt(const OperatorRule& rule, const CPromptQuestion& que
                        : EUserInputState::ClosedUserRejected;
     answer.abortSuite = reply == OperatorReply::Quit;
     return {answer, {}};
+}
+
+OperatorAnswer MarkJudgedItems(const std::vector<std::string>& marked, const CPromptQuestion& question)
+{
+    CPromptAnswer answer;
+    answer.state = EUserInputState::ClosedUserAccepted;
+    return MarkItems(marked, question, answer);
 }
 
 std::string AnswerText(const CPromptQuestion& question, const CPromptAnswer& answer)

@@ -29,7 +29,8 @@ struct OperatorRule {
     std::optional<std::string> file{};    // the file a picker picks
     // The items a multiple-selection prompt gets marked (none: accepted with nothing marked).
     std::optional<std::vector<std::string>> items{};
-    // A yes/no prompt answered as the action judges (OperatorActionCall::verdict).
+    // A yes/no prompt answered as the action judges (OperatorActionCall::verdict), or a
+    // multiple-selection prompt with the items the action marks (OperatorActionCall::marked).
     bool judged = false;
     // Done before answering; empty for none. The handler receives the arguments.
     std::string action{};
@@ -59,6 +60,8 @@ struct OperatorAnswer {
     std::string problem;
 };
 OperatorAnswer AnswerPrompt(const OperatorRule& rule, const CPromptQuestion& question);
+// A judged multiple-selection answer: the items an action marked, each found among the prompt's.
+OperatorAnswer MarkJudgedItems(const std::vector<std::string>& marked, const CPromptQuestion& question);
 
 // "yes/no prompt", "integer prompt", ... for the event log.
 std::string_view PromptKindName(EPromptKind kind);

@@ -13,7 +13,8 @@
 // "text" is found anywhere in the prompt's text; "regex" is an ECMAScript
 // regular expression searched for in it, whose groups the action receives.
 // "answer" is one of OK, Yes, No, Cancel and Quit, or Judged: a yes/no prompt
-// answered as the rule's action judges; "items" marks those of a
+// answered as the rule's action judges, or a multiple-selection prompt with the
+// items the action marks; "items" marks those of a
 // multiple-selection prompt (an empty list marks none); "value" (an integer, or an
 // item's index), "item" and "file" (a picker's answer; a relative path is taken
 // from the working folder) imply OK. A rule without any of them acts

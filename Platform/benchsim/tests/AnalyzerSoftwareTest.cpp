@@ -3,11 +3,14 @@
 
 #include <rapidjson/document.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "AnalyzerRequests.h"
+#include "AppStateForTests.h"
 #include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/Bench.h"
 #include "benchsim/analyzer/AnalyzerSoftware.h"
@@ -15,6 +18,8 @@
 #include "benchsim/analyzer/ExerciserProgram.h"
 #include "benchsim/analyzer/RemoteFileStore.h"
 #include "benchsim/analyzer/VerificationScripts.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
 #include "groundwork/Clock.h"
 
 namespace fs = std::filesystem;
@@ -174,6 +179,35 @@ TEST_F(AnalyzerSoftwareTest, TheInformationStringSwitchesTheExerciserWithTheRigh
     EXPECT_EQ(Ask(generate), "error: the exerciser function is switched off");
     EXPECT_EQ(inform(AnalyzerSetup{}.informationKey, 1), "0");
     EXPECT_EQ(Ask(generate), "");
+}
+
+// The analyzer computer is set up for the program that runs: "{app}" in a file's path and contents
+// is its name; without an application the text stays as the bench file wrote it.
+TEST(AnalyzerFilesTest, FilesAreThoseOfTheRunningProgram)
+{
+    const fs::path folder = fs::temp_directory_path() / ("analyzer-files-" + std::to_string(::getpid()));
+    AnalyzerSetup setup;
+    setup.files = {{"C:\\Suite\\{app}\\Lecroy\\a.ginc", "Include ..\\{app}\\b.ginc"},
+                   {"C:\\Quorren\\version.json", "{ \"version\": \"{app} v1.8.1.0\" }"}};
+    const auto text = [&](const std::string& path) {
+        std::ifstream in(folder / RemoteFileStore::Relative(path));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    {
+        Bench bench;
+        AnalyzerSoftware software(setup, folder, bench, "analyzer");
+        EXPECT_EQ(text("C:\\Suite\\{app}\\Lecroy\\a.ginc"), "Include ..\\{app}\\b.ginc");
+    }
+    fs::remove_all(folder);
+    AppStateForTests app;
+    const std::string name = CAppState::AppSettings()->AppName().std_string();
+    {
+        Bench bench;
+        AnalyzerSoftware software(setup, folder, bench, "analyzer");
+        EXPECT_EQ(text("C:\\Suite\\" + name + "\\Lecroy\\a.ginc"), "Include ..\\" + name + "\\b.ginc");
+        EXPECT_EQ(text("C:\\Quorren\\version.json"), "{ \"version\": \"" + name + " v1.8.1.0\" }");
+    }
+    fs::remove_all(folder);
 }
 
 TEST(VerificationScriptsTest, VerdictsComeFromTheModelOrTheBenchFile)

@@ -416,7 +416,7 @@ TEST(BenchFile, AMissingFileIsNamed)
             try {
                 (void)BenchFile::Read("/nonexistent/bench.json");
             } catch (const BenchFileError& error) {
-                EXPECT_STREQ(error.what(), "/nonexistent/bench.json: cannot be read");
+                EXPECT_STREQ(error.what(), "/nonexistent/bench.json: does not exist");
                 throw;
             }
         },

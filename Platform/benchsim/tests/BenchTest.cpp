@@ -207,7 +207,7 @@ TEST(BenchsimProgram, RejectsABadFileNamingTheMember)
 {
     const auto [output, status] = RunBenchsim("show /nonexistent.json");
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(output, "benchsim: /nonexistent.json: cannot be read\n");
+    EXPECT_EQ(output, "benchsim: /nonexistent.json: does not exist\n");
 }
 
 TEST(BenchsimProgram, ListsEveryFaultSwitchWithItsText)

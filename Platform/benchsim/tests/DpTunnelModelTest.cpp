@@ -181,6 +181,17 @@ protected:
         return verdict;
     }
 
+    // What an action marks on a judged multiple-selection prompt of these items.
+    std::vector<std::string> Marked(const std::string& action, const std::vector<std::string>& items,
+                                    const std::map<std::string, std::string>& arguments)
+    {
+        const std::string prompt = "the test's list";
+        const std::vector<std::string> captures;
+        std::vector<std::string> marked;
+        m_Bench->attachment<OperatorActions>().run({action, prompt, arguments, captures, nullptr, &items, &marked});
+        return marked;
+    }
+
     ManualClock m_Clock;
     ClockOverride m_Installed{m_Clock};
     std::unique_ptr<Bench> m_Bench;
@@ -322,6 +333,13 @@ TEST_F(DpTunnelModel, EachSetUpFaultShowsBesideAConformingBench)
              trained(DP_CAP_MST);
              return static_cast<std::uint32_t>(Records(DpRecordKind::SetStreamMode).at(0).value);
          }},
+        {"router.dp_out.mst_stays_sst",
+         [this, trained] {
+             // The reference sink with two monitors: MST brings each its stream.
+             Act("dp_plug", {{"equipment", "sink"}, {"adapter", "5"}, {"monitors", "2"}});
+             trained();
+             return static_cast<std::uint32_t>(Act("dp_look").value_or(false));
+         }},
         {"router.dp.lttpr_in_tbt3",
          [this, trained] {
              // USB4 Flag 0: a Thunderbolt 3 compatible path.
@@ -336,6 +354,20 @@ TEST_F(DpTunnelModel, EachSetUpFaultShowsBesideAConformingBench)
         Make({row.fault});
         EXPECT_NE(row.observe(), conforming);
     }
+}
+
+// The bench does not run DP compliance tests: the test set's verdict is stated, every test
+// passed, or with its fault the first test of the list failed; the rule says why.
+TEST_F(DpTunnelModel, TheDpTestSetReportsTheVerdictTheBenchStates)
+{
+    const std::vector<std::string> tests{"#4.2.1.1", "#4.2.1.2"};
+    const std::map<std::string, std::string> why{{"why", "outside equipment"}};
+    Make();
+    EXPECT_TRUE(Marked("dp_cts", tests, why).empty());
+    EXPECT_THROW(Marked("dp_cts", tests, {}), OperatorActionError) << "a stated verdict says why";
+    EXPECT_THROW(Act("dp_cts", why), OperatorActionError) << "it answers a list, not a yes/no question";
+    Make({"dp_equipment.test_set.reports_failure"});
+    EXPECT_EQ(Marked("dp_cts", tests, why), std::vector<std::string>{"#4.2.1.1"});
 }
 
 // With CMMS set the source asks for its stream's bandwidth after training, with a DP_BW

@@ -24,6 +24,8 @@ public:
                 calls.push_back(call.action + " for \"" + call.prompt + "\"");
                 arguments = call.arguments;
                 captures = call.captures;
+                if (call.marked)
+                    *call.marked = marks;
             });
     }
     void describe(std::ostream& out) const override { out << name() << '\n'; }
@@ -32,6 +34,8 @@ public:
     std::map<std::string, std::string> arguments;
     std::vector<std::string> captures;
     std::string refusal;
+    // What the action marks on a judged multiple-selection prompt.
+    std::vector<std::string> marks;
 };
 
 struct HandsPart : BenchPart {

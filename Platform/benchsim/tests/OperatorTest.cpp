@@ -284,6 +284,33 @@ TEST_F(OperatorActing, ARuleWhoseAnswerDoesNotFitDoesNothing)
         << Lines(BenchEventKind::Refused)[0];
 }
 
+// A judged multiple selection is answered with the items the rule's action marks.
+TEST_F(OperatorActing, AJudgedMultipleSelectionTakesTheItemsTheActionMarks)
+{
+    Build({{.pattern = "Mark the failed speeds", .judged = true, .action = "plug"}});
+    const CPromptQuestion question = Asked(EPromptKind::SelectMultipleItems, "Mark the failed speeds.", kSpeeds);
+    const std::optional<CPromptAnswer> none = m_Operator->PromptRaised(question);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->state, EUserInputState::ClosedUserAccepted);
+    EXPECT_TRUE(none->items.empty());
+
+    m_Hands->marks = {"Gen 4", "Gen 2"};
+    const std::optional<CPromptAnswer> two = m_Operator->PromptRaised(question);
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(two->items, (std::vector<std::int32_t>{2, 0}));
+    EXPECT_TRUE(Lines(BenchEventKind::Refused).empty());
+
+    m_Hands->marks = {"Gen 5"};
+    EXPECT_FALSE(m_Operator->PromptRaised(question)) << "a mark the prompt does not list: the person answers";
+    ASSERT_EQ(Lines(BenchEventKind::Refused).size(), 1u);
+    EXPECT_EQ(Lines(BenchEventKind::Refused)[0].rfind("\"plug\" marked what the multiple-selection prompt", 0), 0u)
+        << Lines(BenchEventKind::Refused)[0];
+
+    EXPECT_FALSE(m_Operator->PromptRaised(Asked(EPromptKind::SelectItem, "Mark the failed speeds.", kSpeeds)))
+        << "a single selection takes no judged answer";
+    EXPECT_EQ(Lines(BenchEventKind::Refused).size(), 2u);
+}
+
 TEST_F(OperatorActing, ThePersonsAnswerIsLoggedToo)
 {
     Build({});

@@ -169,6 +169,27 @@ TEST(StartupFailureTest, UnknownApplicationEndsWithOne)
     EXPECT_NE(session.Output().find("e2enotinstalled"), std::string::npos) << session.Output();
 }
 
+// An analyzer port no TCP port can have ends start-up, naming the value and the option.
+TEST(StartupFailureTest, AnalyzerPortOutOfRangeEndsWithOne)
+{
+    benchcmdtest::RegisterApp("e2ebadport");
+    const std::string folder = benchcmdtest::ProgramFolder();
+    const struct {
+        const char* option;
+        const char* value;
+    } rows[] = {{"-port", "99999"}, {"-AnalyzerPort", "0"}, {"-port", "55x"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        TerminalSession session(folder + "/benchcmd", {"-app", "e2ebadport", row.option, row.value, "-ts", "DemoSuite.daduvuvi"},
+                                folder);
+        EXPECT_EQ(session.Finish(), 1) << session.Output();
+        const std::string named = std::string("Invalid analyzer port \"") + row.value + "\" (" + row.option +
+                                  "): a port is a number from 1 to 65535";
+        EXPECT_NE(session.Output().find(named), std::string::npos) << session.Output();
+        EXPECT_EQ(session.Output().find("Calling test suite"), std::string::npos) << session.Output();
+    }
+}
+
 // The operator answers the demo's prompts; "no" skips the conditional group.
 TEST(AnsweredRunTest, DemoSuiteFollowsTheAnswers)
 {
@@ -234,18 +255,25 @@ TEST(ExecutionLockTest, MissingDataFolderIsMade)
     }
 }
 
-bool HasTempFolder(const fs::path& reports)
+std::optional<fs::path> TempFolder(const fs::path& reports)
 {
     std::error_code ignored;
     for (const auto& entry : fs::recursive_directory_iterator(reports, ignored))
         if (entry.is_directory() && entry.path().filename() == "temp")
-            return true;
-    return false;
+            return entry.path();
+    return std::nullopt;
+}
+
+bool HasAnything(const fs::path& folder)
+{
+    std::error_code ignored;
+    return fs::exists(folder, ignored) && !fs::is_empty(folder, ignored);
 }
 
 // Ctrl-C, a kill or a closed terminal while the run waits at a prompt: the program ends at
 // once with 128 + the signal, the terminal gets its exit sequences, and neither the run's
-// temporary folder nor the lock file stays behind.
+// temporary folder, its run folder (with the VIF's copy a USB4 suite puts there) nor the lock file
+// stays behind.
 TEST(SignalEndTest, TerminalPutBackAndRunFilesRemoved)
 {
     const fs::path lock = benchtest::SandboxHome() / ".local" / "share" / "benchviewExecuteLock.txt";
@@ -257,13 +285,15 @@ TEST(SignalEndTest, TerminalPutBackAndRunFilesRemoved)
         TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Waiting.daduvuvi")}, folder);
         ASSERT_TRUE(session.WaitFor("Is the operator ready?")) << session.Output();
         ASSERT_TRUE(fs::exists(lock));
-        ASSERT_TRUE(HasTempFolder(Reports(app)));
+        const std::optional<fs::path> temp = TempFolder(Reports(app));
+        ASSERT_TRUE(temp);
+        std::ofstream(temp->parent_path() / "product-vif.xml") << "<vif/>";
         session.Signal(signal);
         EXPECT_EQ(session.Finish(), 128 + signal) << session.Output();
         const std::string reset = "\x1b" "7" "\x1b[m" "\x1b[r" "\x1b" "8";
         EXPECT_NE(session.Output().rfind(reset), std::string::npos) << session.Output();
         EXPECT_FALSE(fs::exists(lock));
-        EXPECT_FALSE(HasTempFolder(Reports(app)));
+        EXPECT_FALSE(HasAnything(Reports(app)));
     }
 }
 

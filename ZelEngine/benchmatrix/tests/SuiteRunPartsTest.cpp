@@ -1,12 +1,15 @@
 // The expectations list's reader, the report's sections and the comparison, on small files of their own.
 #include "ExpectationsList.h"
+#include "MatrixTable.h"
 #include "ReportSections.h"
 #include "RowCheck.h"
+#include "SuiteRunner.h"
 #include "SandboxHome.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -68,13 +71,15 @@ TEST_F(ExpectationsFile, ReadsRowsWithTheFilesSharedMembers)
     const auto rows = benchmatrix::ReadExpectations(write(R"({"suite": "suites/A.daduvuvi", "vif": "vifs/a.xml",
         "settings": {"TimeCalcFolder": "tools/"},
         "rows": [{"bench": "benches/a.json", "tests": {"T": {"verdict": "passed"}}},
-                 {"bench": "benches/b.json", "suite": "suites/B.daduvuvi", "result": "failed",
+                 {"bench": "benches/b.json", "suite": "suites/B.daduvuvi", "result": "failed", "app": "benchview",
                   "settings": {"TimeCalcFolder": "tools/b/", "Other": "x"},
                   "tests": {"T": {"verdict": "failed", "requirements": ["1.2"], "reason": "fails everywhere"}}}]})"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].suite, "suites/A.daduvuvi");
     EXPECT_EQ(rows[1].suite, "suites/B.daduvuvi");
     EXPECT_EQ(rows[1].vif, "vifs/a.xml");
+    EXPECT_EQ(rows[0].app, "benchcmd") << "the console's own name unless a row names another";
+    EXPECT_EQ(rows[1].app, "benchview");
     EXPECT_EQ(rows[0].settings.at("TimeCalcFolder"), "tools/");
     EXPECT_EQ(rows[1].settings.at("TimeCalcFolder"), "tools/b/") << "a row's settings over its file's";
     EXPECT_EQ(rows[1].settings.size(), 2u);
@@ -97,6 +102,7 @@ TEST_F(ExpectationsFile, RefusesABadFileNamingTheMember)
         {R"({"suite": "s", "rows": [{"bench": "b", "tests": {"T": {"verdict": "maybe"}}}]})", "member \"rows[0].tests.T.verdict\" is \"maybe\""},
         {R"({"suite": "s", "rows": [{"bench": "b", "tests": {}}]})", "member \"rows[0].tests\" is not an object"},
         {R"({"suite": "s", "rows": [{"bench": "b", "tests": {"T": {"verdict": "passed", "lines": [1]}}}]})", "member \"rows[0].tests.T.lines\" holds"},
+        {R"({"suite": "s", "rows": [{"bench": "b", "app": "../x", "tests": {"T": {"verdict": "passed"}}}]})", "member \"rows[0].app\" must be an application name"},
     };
     for (const Case& c : cases) {
         try {
@@ -171,6 +177,56 @@ TEST(RowCheck, GivesEachTestsVerdictsAndTheRequirementsItLogged)
 
     EXPECT_EQ(benchmatrix::LoggedRequirements("(USB4: 4.1.1.2.3) a (USB4: TBT3.7.1) b (USB4: 4.1.1.2.3) (USB4: n.n...) (x)"),
               (std::vector<std::string>{"4.1.1.2.3", "TBT3.7.1"}));
+}
+
+// The counts line speaks of one row, verdict and job in the singular.
+TEST(MatrixTable, CountsSayOneInTheSingular)
+{
+    benchmatrix::RowResult result;
+    result.row.bench = "benches/one.json";
+    result.row.suite = "suites/One.daduvuvi";
+    result.outcome.tests.push_back({});
+    const struct {
+        std::size_t rows;
+        unsigned jobs;
+        const char* counts;
+    } rows[] = {
+        {1, 1, "1 row, 1 test verdict: 1 row as expected, 0 differ. Wall time 1.0 s with 1 job."},
+        {2, 2, "2 rows, 2 test verdicts: 2 rows as expected, 0 differ. Wall time 1.0 s with 2 jobs."},
+    };
+    for (const auto& row : rows) {
+        std::ostringstream out;
+        benchmatrix::PrintMatrix(std::vector<benchmatrix::RowResult>(row.rows, result), {1.0, row.jobs}, out);
+        EXPECT_NE(out.str().find(row.counts), std::string::npos) << out.str();
+    }
+}
+
+// A row runs in a working folder of its own: the programs are there, the settings other processes
+// stored under absolute keys in the programs' folder are not, and the row's application is the one
+// it names.
+TEST(SuiteRunner, ARowStartsWithoutSettingsOthersLeftInTheProgramsFolder)
+{
+    const std::filesystem::path programs = benchtest::SandboxHome() / "fake-programs";
+    std::filesystem::create_directories(programs / "HKEY_LOCAL_MACHINE" / "Software" / "Norvane");
+    std::ofstream(programs / "HKEY_LOCAL_MACHINE" / "Software" / "Norvane" / "Quorren")
+        << "[General]\nAnalyzerSocketAttempts=30000\n";
+    {
+        std::ofstream script(programs / "benchcmd");
+        script << "#!/bin/sh\n[ -e HKEY_LOCAL_MACHINE ] && echo settings-seen || echo settings-absent\n"
+                  "[ -e suite.daduvuvi ] && echo programs-seen\necho \"$1 $2\"\n";
+    }
+    std::ofstream(programs / "suite.daduvuvi") << "<suite/>";
+    std::filesystem::permissions(programs / "benchcmd", std::filesystem::perms::owner_all);
+    benchmatrix::SuiteRow row;
+    row.list = "runner";
+    row.bench = "benches/none.json";
+    row.suite = "suite.daduvuvi";
+    row.app = "benchview";
+    const benchmatrix::SuiteRunResult run = benchmatrix::RunSuiteRow(row, programs);
+    std::filesystem::remove_all(run.home);
+    EXPECT_NE(run.output.find("settings-absent"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("programs-seen"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("-app benchview"), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "fabrictests/dptunnelling/DPEventMonitor.h"
 #include "fabrictests/dptunnelling/DPLog.h"
 #include "fabrictests/dptunnelling/DPRequirements.h"
+#include "fabrictests/setup/SetupTypes.h"
 #include "conformkit/input/UserInput.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/UserAbort.h"
@@ -38,9 +39,10 @@ public:
     }
 };
 
+// A host under test cites the host's DP support, every other product the product's.
 void LogDPSupportFailures(SETUP_TYPE type)
 {
-    const bool host = type == DC_HOST_DFP1;
+    const bool host = isHostDFPSetupType(type);
     DPRequirementFailed(host ? REQ_DP_HOST_SUPPORT : REQ_DP_PRODUCT_SUPPORT);
     DPRequirementFailed(host ? REQ_DP_HOST_ADAPTERS : REQ_DP_PRODUCT_ADAPTERS);
     DPRequirementFailed(REQ_DP_COMPLIANCE);

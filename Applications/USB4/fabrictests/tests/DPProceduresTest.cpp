@@ -148,6 +148,38 @@ TEST_F(DPProcedures, TheEntryFrameCleansUpBeforeReportingAndGivesTheVerdict)
     EXPECT_LT(PositionOf("the step gave up"), Lines().size());
 }
 
+// A CTS wait that cannot run cites the DP support requirements of the product under test: the
+// host's on a host set-up, the product's on every other.
+TEST_F(DPProcedures, AFailedCtsWaitCitesTheSupportOfTheProductUnderTest)
+{
+    struct Row
+    {
+        SETUP_TYPE type;
+        bool host;
+    };
+    const Row rows[] = {
+        {DC_HOST_DFP1_DPIN_01, true},  {DC_HOST_DFP1_DPIN_02, true},  {DC_HOST_DFP1_DPOUT_01, true},
+        {DC_HOST_DFP1_DPIN_07, true},  {DC_DEV_UFP1_DPOUT_02, false}, {DC_DEV_UFP1_DPOUT_03, false},
+        {DC_DEV_UFP1_DPOUT_04, false}, {DC_DEV_UFP1_DPIN_03, false},  {DC_DEV_UFP1_DPIN_04, false},
+        {DC_DEV_UFP1_DPOUT_05, false},
+    };
+    Install();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        m_State.Clear();
+        // Uninitialised, the fixture knows no DP router, so the wait ends before its prompt.
+        DPTunneling dp(row.type);
+        DPTunneling::CtsList tests{"#4.2.1.1"};
+        dp.runDPCTSTest(tests);
+        EXPECT_TRUE(Logged("Could not find DP IN Router."));
+        EXPECT_EQ(Logged("(USB4: 10.1)"), row.host);
+        EXPECT_EQ(Logged("(USB4: 10.2)"), row.host);
+        EXPECT_EQ(Logged("(USB4: 10.3)"), !row.host);
+        EXPECT_EQ(Logged("(USB4: 10.4)"), !row.host);
+        EXPECT_TRUE(Logged("(USB4: 10.1.3.1)"));
+    }
+}
+
 // Leaves the DP CTS prompt open, as a person working on the outside equipment would.
 class OpenCtsPrompt : public CPromptObserver
 {
@@ -243,8 +275,11 @@ TEST_F(DPCtsWait, AnAbortUnderTheOpenPromptFailsTheSupportRequirements)
         ZelUserAbort::RequestUserAbort();
     });
     EXPECT_TRUE(m_Aborted);
-    EXPECT_TRUE(Logged("(USB4: 10.3)"));
-    EXPECT_TRUE(Logged("(USB4: 10.4)"));
+    // The bench's product is a host under test.
+    EXPECT_TRUE(Logged("(USB4: 10.1)"));
+    EXPECT_TRUE(Logged("(USB4: 10.2)"));
+    EXPECT_FALSE(Logged("(USB4: 10.3)"));
+    EXPECT_FALSE(Logged("(USB4: 10.4)"));
     EXPECT_TRUE(Logged("(USB4: 10.1.3.1)"));
     EXPECT_FALSE(Logged("DP CTS Test Group Passed."));
     EXPECT_FALSE(Logged("DP Path Teardown completed.")) << "the clean-up tears the path down";

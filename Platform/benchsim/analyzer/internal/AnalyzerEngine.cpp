@@ -2,6 +2,8 @@
 
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Route.h"
+#include "conformkit/state/AppSettings.h"
+#include "conformkit/state/AppState.h"
 
 #include <algorithm>
 #include <charconv>
@@ -25,6 +27,23 @@ std::int64_t OptionNumber(std::string_view text, bool& good)
     return value;
 }
 
+// The analyzer computer is set up for the program that runs the tests: the exerciser's include
+// files lie in a folder named after it, and the version file names it. A bench file writes that
+// name as "{app}" in a file's path and contents; without an application (a test's own bench, the
+// benchsim program) the text stays as written.
+constexpr std::string_view kRunningProgram = "{app}";
+
+std::string ForRunningProgram(std::string text)
+{
+    if (!CAppState::AppStateSet() || !CAppState::AppSettings())
+        return text;
+    const std::string app = CAppState::AppSettings()->AppName().std_string();
+    for (std::size_t at = text.find(kRunningProgram); at != std::string::npos;
+         at = text.find(kRunningProgram, at + app.size()))
+        text.replace(at, kRunningProgram.size(), app);
+    return text;
+}
+
 // What an analyzer on the link can see: host software's register writes (host interface, PCI,
 // xHCI) and the operator's prompts never cross it.
 bool AnalyzerSeesEvent(const BenchEvent& event)
@@ -39,7 +58,7 @@ AnalyzerEngine::AnalyzerEngine(AnalyzerSetup setup, std::filesystem::path storeR
       m_source(source)
 {
     for (const auto& [path, contents] : m_setup.files)
-        m_files.write(path, contents);
+        m_files.write(ForRunningProgram(path), ForRunningProgram(contents));
     for (const AnalyzerUnit& unit : m_setup.units)
         m_usb4Mode.push_back(unit.usb4Mode);
 }

@@ -55,8 +55,8 @@ std::string CheckRouter(const RouterSpec& spec, bool host)
             adapter.consumedDownstream > fields::Get(~0u, regs::ADP_USB3_CS_1_CONSUMED_DOWN_MASK))
             return "USB3 adapter " + std::to_string(adapter.number) + ": link rate or consumed bandwidth out of range";
     for (const std::uint16_t limit : {spec.laneMaxInputHopId, spec.laneMaxOutputHopId})
-        if (limit != 0 && (limit < 8 || limit > fields::Get(~0u, regs::ADP_CS_5_MAX_INPUT_HOPID_MASK)))
-            return "lane HopID limit " + std::to_string(limit) + " (8 to 2047, or 0 for the model's own)";
+        if (limit > fields::Get(~0u, regs::ADP_CS_5_MAX_INPUT_HOPID_MASK))
+            return "lane HopID limit " + std::to_string(limit) + " (1 to 2047, or 0 for the model's own)";
     if (!host && !spec.xhci.empty())
         return "only the host router's USB3 Down adapters are links of an xHCI";
     if (host && spec.usb3Device)

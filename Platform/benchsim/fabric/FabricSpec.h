@@ -198,7 +198,8 @@ struct RouterSpec {
     TmuSupport tmu;
     std::vector<PcieEndpointSpec> pcieEndpoints;
     PcieFunctionLayout pcie;
-    // Max Input HopID and Max Output HopID of its lane adapters; 0: the model's own.
+    // Max Input HopID and Max Output HopID of its lane adapters; 0: the model's own. Below 8 no path fits: a
+    // bench file asks 8 or more, a test may draw such a router.
     std::uint16_t laneMaxInputHopId = 0;
     std::uint16_t laneMaxOutputHopId = 0;
     // Host router: the xHCI controller (its PCI address) whose USB 3 root ports are its USB3 Down

@@ -17,6 +17,11 @@ const FaultSwitch kE2eIgnored{
     "host_interface.e2e.ignored",
     "The E2E flow control bit of the ring control changes nothing: receive rings grant no credits and transmit "
     "rings send without them, so a receive ring that software does not drain overflows and drops what comes."};
+const FaultSwitch kE2eOverGrant{
+    "host_interface.e2e.over_grant",
+    "A receive ring with E2E flow control counts the descriptor at its consumer index, which software keeps, among "
+    "its free ones, so each grant gives one credit more than the ring has room for: the transfer that credit lets "
+    "through finds the ring full and is lost, and TD 12.011 gets fewer transfers back than it sent (12.2.2.3.2)."};
 const FaultSwitch kE2eGrantsWhenOff{
     "host_interface.e2e.grants_when_off",
     "Receive rings grant E2E credits with flow control off too, so a trace check that no E2E packets travel on a "
@@ -89,7 +94,9 @@ void RingEngines::grantCredits(std::uint32_t ring, std::vector<TransmitFrame>& r
     if (producer >= g.count || consumer >= g.count)
         return;
     // The descriptors from the producer index up to the consumer's are free.
-    const std::uint32_t free = (consumer + g.count - producer) % g.count;
+    std::uint32_t free = (consumer + g.count - producer) % g.count;
+    if (m_Hi.fault(kE2eOverGrant))
+        ++free;
     RxState& rx = m_Rx[ring];
     if (free <= rx.granted)
         return;

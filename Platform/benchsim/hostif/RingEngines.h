@@ -24,7 +24,11 @@
 // E2E HopID names one credit per descriptor software frees (all it has free
 // at enable); a transmit ring with E2E on sends a packet or a frame only
 // against a credit and leaves the rest queued until credits come. Grants,
-// syncs and sends go into the event log (E2eRecords.h).
+// syncs and sends go into the event log (E2eRecords.h). A credit is room the
+// ring has promised: what arrives while credits are outstanding goes into the
+// ring, and is lost like any other packet when no descriptor is free after
+// all. A full ring with no credit outstanding holds back its path instead
+// (holdsBack): what a sender outside E2E flow control sends waits there.
 //
 // Clearing a ring's valid bit, like a host-interface reset, puts both of its
 // indexes back to 0. Both transfers complete when software writes the
@@ -47,12 +51,14 @@ namespace hostif {
 // The ring engines' planted faults (each defined beside the behaviour it breaks).
 extern const FaultSwitch kE2eIgnored;
 extern const FaultSwitch kE2eGrantsWhenOff;
+extern const FaultSwitch kE2eOverGrant;
 extern const FaultSwitch kInterruptIgnoresEnable;
 extern const FaultSwitch kTxSofPdfCleared;
 extern const FaultSwitch kFrameTailLost;
 extern const FaultSwitch kFrameNotReassembled;
 extern const FaultSwitch kRxCrcNotFlagged;
 extern const FaultSwitch kRxAcceptsInvalidRing;
+extern const FaultSwitch kRxSpreadsOverBuffers;
 
 class RingEngines
 {
@@ -74,8 +80,8 @@ public:
     // Descriptors of a receive ring the engine may still fill before software
     // reads (0 for a ring that does not take packets).
     std::uint32_t freeDescriptors(std::uint32_t ring) const;
-    // A valid receive ring with E2E flow control whose every descriptor waits for software: what
-    // is sent to it waits on its path rather than overflow.
+    // A valid receive ring with E2E flow control whose every descriptor waits for software and that
+    // owes no credit: what is sent to it waits on its path rather than overflow.
     bool holdsBack(std::uint32_t ring) const;
 
 private:
@@ -107,6 +113,9 @@ private:
     bool deliverFrame(std::uint32_t ring, std::vector<std::uint8_t> frame, std::uint8_t sofPdf, std::uint8_t eofPdf);
     bool fill(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf, std::uint8_t eofPdf,
               bool crcError = false);
+    // One entry in the descriptor at the producer index.
+    bool fillDescriptor(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf,
+                        std::uint8_t eofPdf, bool crcError);
     // A receive ring with E2E on grants credits for the descriptors software freed; the
     // frames the credits release come back to be handed to the peer.
     void grantCredits(std::uint32_t ring, std::vector<TransmitFrame>& released);

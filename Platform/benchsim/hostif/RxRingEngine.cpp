@@ -17,6 +17,11 @@ const FaultSwitch kFrameNotReassembled{
 const FaultSwitch kRxCrcNotFlagged{
     "host_interface.rx.crc_not_flagged",
     "A receive ring never sets CRC Error, so a frame that arrives with a bad CRC looks intact."};
+const FaultSwitch kRxSpreadsOverBuffers{
+    "host_interface.rx.spreads_over_buffers",
+    "A data receive ring posts a packet or a frame longer than 64 bytes in pieces of 64 bytes, a descriptor each, "
+    "instead of in one data buffer, so the last descriptor of a 100-byte transfer holds 36 bytes and TD 12.004's "
+    "data length check fails (12.4.2.2.1)."};
 const FaultSwitch kRxAcceptsInvalidRing{
     "host_interface.rx.accepts_invalid_ring",
     "A data receive ring whose valid bit is cleared keeps its indexes and still takes packets, so data sent to a "
@@ -25,6 +30,8 @@ const FaultSwitch kRxAcceptsInvalidRing{
 namespace {
 // A frame that never ends is dropped at this size rather than kept growing.
 constexpr std::size_t kMaxFrame = 64 * 1024;
+// The pieces a ring with the spreading fault posts.
+constexpr std::size_t kSpreadPiece = 64;
 } // namespace
 
 bool RingEngines::receive(std::uint32_t ring, const TransportPacket& packet)
@@ -102,7 +109,8 @@ bool RingEngines::holdsBack(std::uint32_t ring) const
     const std::uint32_t consumer = fields::Get(index, RING_INDEX_CONSUMER_MASK);
     const std::uint32_t producer = fields::Get(index, RING_INDEX_PRODUCER_MASK);
     const bool e2e = (g.control & RING_CONTROL_E2E) != 0 && !m_Hi.fault(kE2eIgnored);
-    return (g.control & RING_CONTROL_VALID) != 0 && e2e && producer < g.count && producer == consumer;
+    return (g.control & RING_CONTROL_VALID) != 0 && e2e && producer < g.count && producer == consumer &&
+           m_Rx[ring].granted == 0;
 }
 
 std::uint32_t RingEngines::freeDescriptors(std::uint32_t ring) const
@@ -136,6 +144,23 @@ bool RingEngines::accepting(std::uint32_t ring)
 bool RingEngines::fill(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf,
                        std::uint8_t eofPdf, bool crcError)
 {
+    // Ring 0 keeps the control port going whatever the fault.
+    if (ring == 0 || bytes.size() <= kSpreadPiece || !m_Hi.fault(kRxSpreadsOverBuffers))
+        return fillDescriptor(ring, bytes, sofPdf, eofPdf, crcError);
+    // The pieces as a frame over several descriptors: SOF PDF in the first, EOF PDF in the last.
+    bool posted = true;
+    for (std::size_t at = 0; at < bytes.size(); at += kSpreadPiece) {
+        const bool last = bytes.size() - at <= kSpreadPiece;
+        posted = fillDescriptor(ring, bytes.subspan(at, std::min(kSpreadPiece, bytes.size() - at)),
+                                at == 0 ? sofPdf : std::uint8_t{0}, last ? eofPdf : std::uint8_t{0}, last && crcError) &&
+                 posted;
+    }
+    return posted;
+}
+
+bool RingEngines::fillDescriptor(std::uint32_t ring, std::span<const std::uint8_t> bytes, std::uint8_t sofPdf,
+                                 std::uint8_t eofPdf, bool crcError)
+{
     const RingGeometry g = geometry(RingDirection::Rx, ring);
     const std::uint32_t index = m_Hi.peekRegister(RX_RING_BASE + RING_STRIDE * ring + RING_INDEX);
     const std::uint32_t consumer = fields::Get(index, RING_INDEX_CONSUMER_MASK);
@@ -147,6 +172,10 @@ bool RingEngines::fill(std::uint32_t ring, std::span<const std::uint8_t> bytes, 
     // The descriptor at the consumer index is software's: the ring is full
     // when the producer index reaches it.
     if (producer == consumer) {
+        // A credit the arrival was sent against is spent all the same.
+        RxState& rx = m_Rx[ring];
+        if (rx.granted > 0)
+            --rx.granted;
         dropped(ring, "receive ring overflow: no free descriptor; packet dropped");
         return false;
     }

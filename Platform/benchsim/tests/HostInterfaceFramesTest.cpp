@@ -245,14 +245,20 @@ TEST_F(HostInterfaceFrames, E2eFlowControlHoldsWhatTheReceiveRingCannotTake)
     struct Case {
         const char* fault;
         bool raw;
+        unsigned sent;      // before software drains
         unsigned firstWave; // arrive before software drains
+        std::size_t total;  // arrive in all
         std::size_t grants;
+        std::size_t syncs;
     };
+    // A ring of 4 descriptors has 3 free. Grants: at enable and after each drain. Syncs: one at enable,
+    // one after each transfer sent.
     const Case cases[] = {
-        // Grants: at enable and after each drain.
-        {nullptr, true, 3, 3},
-        {nullptr, false, 3, 3},
-        {"host_interface.e2e.ignored", true, 3, 0},
+        {nullptr, true, 3, 3, 5, 3, 6},
+        {nullptr, false, 3, 3, 5, 3, 6},
+        {"host_interface.e2e.ignored", true, 5, 3, 3, 0, 0},
+        // A fourth transfer is credited, finds the ring full and is lost.
+        {"host_interface.e2e.over_grant", true, 4, 3, 4, 4, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fault ? c.fault : "conforming") + (c.raw ? ", raw" : ", frames"));
@@ -265,14 +271,49 @@ TEST_F(HostInterfaceFrames, E2eFlowControlHoldsWhatTheReceiveRingCannotTake)
         client.enable();
         for (unsigned i = 0; i < 5; ++i)
             client.transmit(Counting(100), kSof, kEof);
-        EXPECT_EQ(m_Peer->frames, c.fault ? 5u : c.firstWave);
+        EXPECT_EQ(m_Peer->frames, c.sent);
         const std::size_t first = client.receive().size();
         EXPECT_EQ(first, c.firstWave);
         const std::size_t second = client.receive().size();
-        EXPECT_EQ(first + second, c.fault ? 3u : 5u) << "held transfers go once descriptors are free";
+        EXPECT_EQ(first + second, c.total) << "held transfers go once descriptors are free";
         EXPECT_EQ(Records(E2eRecordKind::Grant).size(), c.grants);
-        // One at enable, one after each transfer sent.
-        EXPECT_EQ(Records(E2eRecordKind::Sync).size(), c.fault ? 0u : 6u);
+        EXPECT_EQ(Records(E2eRecordKind::Sync).size(), c.syncs);
+    }
+}
+
+TEST_F(HostInterfaceFrames, AFullRingHoldsBackASenderOutsideE2eOnceItOwesNoCredit)
+{
+    Build();
+    RingSetup setup = FrameRing(4);
+    setup.e2e = true;
+    setup.e2eHopId = 2;
+    RingClient client(*m_Hi, setup);
+    client.enable();
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_FALSE(m_Hi->rings().holdsBack(1));
+        EXPECT_TRUE(m_Hi->rings().receive(1, TransportPacket{Counting(8), kEof}));
+    }
+    EXPECT_TRUE(m_Hi->rings().holdsBack(1));
+}
+
+TEST_F(HostInterfaceFrames, ADataRingPostsEachTransferInOneBufferUnlessSpread)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "host_interface.rx.spreads_over_buffers"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Build(fault);
+        RingSetup setup = FrameRing();
+        setup.raw = setup.txRaw = true;
+        RingClient client(*m_Hi, setup);
+        client.enable();
+        client.transmit(Counting(100), kSof, kEof);
+        const std::vector<RingClient::Received> got = client.receive();
+        ASSERT_EQ(got.size(), fault ? 2u : 1u);
+        EXPECT_EQ(got.back().bytes.size(), fault ? 36u : 100u);
+        EXPECT_EQ(got.back().descriptor.eofPdf(), kEof);
+        if (fault) {
+            EXPECT_EQ(got.front().bytes.size(), 64u);
+            EXPECT_EQ(got.front().descriptor.eofPdf(), 0) << "the first piece ends no packet";
+        }
     }
 }
 

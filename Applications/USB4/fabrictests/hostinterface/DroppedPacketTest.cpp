@@ -1,6 +1,7 @@
 // TD 12.008: of the frames the exerciser sends into the host router, some
 // with a damaged CRC, every intact one reaches receive ring 1 without an
 // error and every damaged one the host interface delivers carries CRC Error.
+#include "fabrictests/hostinterface/HostInterfaceTests.h"
 #include "fabrictests/hostinterface/DescriptorStatus.h"
 #include "fabrictests/hostinterface/FrameClassification.h"
 #include "fabrictests/hostinterface/HostInterfaceFrame.h"

@@ -1,6 +1,7 @@
 // TD 12.011: with E2E flow control on both rings, a receive ring nobody
 // drains holds back what it has no descriptor for instead of dropping it:
 // all 62 transfers come back once software frees the ring.
+#include "fabrictests/hostinterface/HostInterfaceTests.h"
 #include "fabrictests/hostinterface/HostInterfaceRequirements.h"
 #include "fabrictests/hostinterface/RingTransfers.h"
 

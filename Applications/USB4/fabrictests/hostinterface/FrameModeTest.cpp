@@ -1,6 +1,7 @@
 // TD 12.002: a 4096-byte frame over one, two or four transmit descriptors
 // comes back in one receive descriptor, with the frame's PDFs and status
 // bits written back as posted, interrupts on both rings and the data in order.
+#include "fabrictests/hostinterface/HostInterfaceTests.h"
 #include "fabrictests/hostinterface/DescriptorStatus.h"
 #include "fabrictests/hostinterface/HostInterfaceCommon.h"
 #include "fabrictests/hostinterface/HostInterfaceRequirements.h"

@@ -1,5 +1,6 @@
 // TD 12.005: with a direction's Interrupt Enable off, ten transfers in raw or
 // frame mode raise no completion interrupt in that direction.
+#include "fabrictests/hostinterface/HostInterfaceTests.h"
 #include "fabrictests/hostinterface/HostInterfaceRequirements.h"
 #include "fabrictests/hostinterface/RingTransfers.h"
 

@@ -2,6 +2,7 @@
 // ring at once, raw and frame mode mixed and then all frames, with each
 // receive ring paired to its own transmit ring and then the pairing reversed;
 // every transfer comes back, unchanged, on the ring its path leads to.
+#include "fabrictests/hostinterface/HostInterfaceTests.h"
 #include "fabrictests/hostinterface/HostInterfaceRequirements.h"
 #include "fabrictests/hostinterface/RingCounts.h"
 #include "fabrictests/hostinterface/RingTransfers.h"
@@ -54,15 +55,44 @@ std::uint32_t ReadDword(const CSafeString& route, std::uint8_t adapter, const ch
     return value;
 }
 
-// The smaller of the two maximum HopIDs of dword 5, after writing both as `who` names them.
-std::uint16_t SmallestHopIdOf(const CSafeString& route, std::uint8_t adapter, const char* who)
+// The smaller of an adapter's two maximum HopIDs (dword 5) and which of them it is.
+struct HopIdLimit {
+    std::uint16_t value;
+    const char* field;
+};
+
+// Writes both maximum HopIDs as `who` names them.
+HopIdLimit SmallestHopIdOf(const CSafeString& route, std::uint8_t adapter, const char* who)
 {
     const std::uint32_t dword = ReadDword(route, adapter, "PORT", kHopIdDword);
     const auto input = static_cast<std::uint16_t>(dword & kMaxInputHopIdMask);
     const auto output = static_cast<std::uint16_t>((dword >> kMaxOutputHopIdShift) & kMaxInputHopIdMask);
     HiLog().Info("%s Max Output Hop ID = %d", who, int(output));
     HiLog().Info("%s Max Input Hop ID = %d", who, int(input));
-    return std::min(input, output);
+    return output < input ? HopIdLimit{output, "Output"} : HopIdLimit{input, "Input"};
+}
+
+// Paths start at HopID 8: an adapter whose limit is below leaves none to test. The product's own
+// adapter fails the test; the compliance device's cannot judge it and ends the test.
+bool HopIdsLeaveAPath(const HopIdLimit& host, std::uint8_t hostAdapter, const HopIdLimit& device,
+                      std::uint8_t deviceAdapter)
+{
+    if (host.value < kFirstHopId) {
+        HiLog().Write(TEST_STATUS_ERROR,
+                      "UUT Adapter %u has a Max %s HopID of %u: no loopback path can use HopID %u or above.",
+                      unsigned(hostAdapter), host.field, unsigned(host.value), unsigned(kFirstHopId));
+        RingsFailed();
+        FlushOutput(true);
+        return false;
+    }
+    if (device.value < kFirstHopId)
+        throw ZelRunTimeException(CFormattedString("Compliance Device Adapter %u has a Max %s HopID of %u: no loopback "
+                                                   "path can use HopID %u or above.",
+                                                   unsigned(deviceAdapter), device.field, unsigned(device.value),
+                                                   unsigned(kFirstHopId))
+                                      .Text(),
+                                  TEST_STATUS_ABORT);
+    return true;
 }
 
 // Checks the ring count; false when the test ends here without a failure.
@@ -230,9 +260,11 @@ void RunMultiPath(SETUP_TYPE type)
     std::uint16_t totalPaths = 0;
     if (!RingCountAllowsTest(version, totalPaths))
         return;
-    const std::uint16_t host = SmallestHopIdOf(topology.rutRoute, topology.lane, "Host");
-    const std::uint16_t device = SmallestHopIdOf(topology.partnerRoute, partnerUpstream, "Device");
-    const std::uint16_t paths = MultiPathCount(totalPaths, std::min(host, device));
+    const HopIdLimit host = SmallestHopIdOf(topology.rutRoute, topology.lane, "Host");
+    const HopIdLimit device = SmallestHopIdOf(topology.partnerRoute, partnerUpstream, "Device");
+    if (!HopIdsLeaveAPath(host, topology.lane, device, partnerUpstream))
+        return;
+    const std::uint16_t paths = MultiPathCount(totalPaths, std::min(host.value, device.value));
     log.Info("Running test with a maximum of %u Paths...", unsigned(paths));
 
     const auto own = [](std::uint16_t k) { return k; };

@@ -1,6 +1,7 @@
 // TD 12.009: frames of 53, 50, 51 and 52 bytes (1, 2, 3 and 0 bytes past a
 // whole dword) come back whole: their padding is added after the CRC and the
 // cutting into packets and never reaches the receive buffer.
+#include "fabrictests/hostinterface/HostInterfaceTests.h"
 #include "fabrictests/hostinterface/HostInterfaceRequirements.h"
 #include "fabrictests/hostinterface/RingTransfers.h"
 

@@ -3,6 +3,7 @@
 // read 0, a loop-back transfer works once the test has set Disable ISR
 // Auto-Clear, the ring's CL1/CL2 bits and its ring control bits itself, and
 // the version's reset (RST, or HRR) completes and brings the defaults back.
+#include "fabrictests/hostinterface/HostInterfaceTests.h"
 #include "fabrictests/hostinterface/HostInterfaceFrame.h"
 #include "fabrictests/hostinterface/HostInterfaceRegisterChecks.h"
 #include "fabrictests/hostinterface/RingTransfers.h"

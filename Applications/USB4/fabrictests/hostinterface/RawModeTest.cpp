@@ -1,6 +1,7 @@
 // TD 12.003: in raw mode one tunnelled packet of 1, 100 or 256 bytes comes
 // back in one receive descriptor, with both descriptors written back as
 // posted, interrupts on both rings and the data unchanged.
+#include "fabrictests/hostinterface/HostInterfaceTests.h"
 #include "fabrictests/hostinterface/DescriptorStatus.h"
 #include "fabrictests/hostinterface/HostInterfaceCommon.h"
 #include "fabrictests/hostinterface/HostInterfaceRequirements.h"

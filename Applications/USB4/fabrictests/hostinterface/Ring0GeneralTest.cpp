@@ -2,6 +2,7 @@
 // descriptors of a control request and its response as they were posted,
 // raises interrupts exactly where Interrupt Enable asks, and posts the
 // response in a single data buffer; no E2E packets travel for ring 0.
+#include "fabrictests/hostinterface/HostInterfaceTests.h"
 #include "fabrictests/hostinterface/DescriptorStatus.h"
 #include "fabrictests/hostinterface/HostInterfaceFrame.h"
 #include "fabrictests/hostinterface/HostInterfaceRequirements.h"

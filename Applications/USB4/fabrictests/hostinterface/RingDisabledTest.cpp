@@ -1,6 +1,7 @@
 // TD 12.006: a receive ring whose valid bit is cleared takes no data; once the
 // path and the ring are set up again, data arrives whole and in order. No E2E
 // packets travel, as neither ring has E2E flow control.
+#include "fabrictests/hostinterface/HostInterfaceTests.h"
 #include "fabrictests/hostinterface/RingTransfers.h"
 
 #include "conformkit/input/UIUpdate.h"

@@ -1,6 +1,7 @@
 // TD 12.004: every received packet (raw mode) or frame (frame mode) lands in a
 // data buffer of its own: each of ten 100-byte transfers is one receive
 // descriptor of length 100, and all ten are written back.
+#include "fabrictests/hostinterface/HostInterfaceTests.h"
 #include "fabrictests/hostinterface/DescriptorStatus.h"
 #include "fabrictests/hostinterface/HostInterfaceRequirements.h"
 #include "fabrictests/hostinterface/RingTransfers.h"

@@ -11,6 +11,7 @@
 #include "fabrictests/procedures/HostInterfaceRestart.h"
 #include "fabricsvc/hal/HALRings.h"
 #include "fabricsvc/packets/DataPacket.h"
+#include "fabricsvc/packets/RouteString.h"
 #include "fabricsvc/requirements/USB4RequirementRows.h"
 
 namespace {
@@ -27,6 +28,27 @@ constexpr unsigned short kLoopbackRing = 1;
 constexpr unsigned kLoopbackPackets = 10;
 constexpr auto kLoopbackEofPdf = static_cast<EUSB4ControlProtocol>(13);
 constexpr EUSB4ControlProtocol kLoopbackSofPdf = PDF_READ;
+
+// The loopback path of the set-up: the set-up type it is built for, the router (R1) whose port (P3)
+// faces the router that turns it round (R2). In the device set-up the compliance device stands
+// where the hub of the hub set-up would, so the path is the hub set-up's with the compliance device
+// as R1 and its port towards the device under test, the last level of the device's route, as P3.
+struct SingleLaneLoopback
+{
+    SETUP_TYPE type;
+    CSafeString r1;
+    CSafeString r2;
+    unsigned char p3;
+};
+
+SingleLaneLoopback SingleLaneLoopbackOf(CTBT3LogicalLayer& fixture, SETUP_TYPE type)
+{
+    if (type != AN_DEV_UFP1)
+        return {type, fixture.m_rutTopologyId, fixture.m_complianceTopologyId, fixture.getRUTConnectedPort()};
+    const RouteString device(fixture.m_rutTopologyId.get());
+    return {AN_HUB_DFP1, fixture.m_complianceTopologyId, fixture.m_rutTopologyId,
+            device.AdapterNumber(static_cast<unsigned char>(device.RouterDepth() - 1))};
+}
 
 // How many of the packets came back.
 unsigned SendLoopbackPackets()
@@ -70,16 +92,13 @@ extern "C" bool TD_13_1_004_SingleLaneLinkTest(CVendorInfoFile* vif, std::uint64
         fixture.initTBT3Test();
 
         log.Info("Setting up a Loopback Path over Lane 0...");
-        const CSafeString rut = fixture.m_rutTopologyId;
-        const CSafeString compliance = fixture.m_complianceTopologyId;
-        const unsigned char port = fixture.getRUTConnectedPort();
+        const SingleLaneLoopback ends = SingleLaneLoopbackOf(fixture, type);
         const unsigned char hostInterface = getHIAdapter(kLoopbackHostRoute);
-        CTestCleanerHostInterfacePath path{true,          type,         rut,           compliance,
-                                           port,          hostInterface, kLoopbackHopId, kLoopbackRing,
-                                           kLoopbackRing};
-        setupHostInterfaceLoopBackPath(rut, compliance, port, getHIAdapter(kLoopbackHostRoute), type, FLOW_CONTROL_DISABLED,
-                                       kLoopbackHopId, kLoopbackRing, kLoopbackRing, COMPUTE_TEST_CREDITS, false, false,
-                                       0, CONFIGURE_RINGS);
+        CTestCleanerHostInterfacePath path{true,    ends.type,      ends.r1,       ends.r2,      ends.p3,
+                                           hostInterface, kLoopbackHopId, kLoopbackRing, kLoopbackRing};
+        setupHostInterfaceLoopBackPath(ends.r1, ends.r2, ends.p3, getHIAdapter(kLoopbackHostRoute), ends.type,
+                                       FLOW_CONTROL_DISABLED, kLoopbackHopId, kLoopbackRing, kLoopbackRing,
+                                       COMPUTE_TEST_CREDITS, false, false, 0, CONFIGURE_RINGS);
         log.Info("");
         log.Info("Sending %u Host Interface Tunneled Packets...", kLoopbackPackets);
         const unsigned received = SendLoopbackPackets();
@@ -90,8 +109,8 @@ extern "C" bool TD_13_1_004_SingleLaneLinkTest(CVendorInfoFile* vif, std::uint64
                        "All loopback transfers did not complete without error (Sent %u Packets, Received %u Packets).",
                        kLoopbackPackets, received);
         log.Info("");
-        tearDownHostInterfaceLoopBackPath(type, rut, compliance, port, getHIAdapter(kLoopbackHostRoute), kLoopbackHopId,
-                                          kLoopbackRing, kLoopbackRing, CONFIGURE_RINGS);
+        tearDownHostInterfaceLoopBackPath(ends.type, ends.r1, ends.r2, ends.p3, getHIAdapter(kLoopbackHostRoute),
+                                          kLoopbackHopId, kLoopbackRing, kLoopbackRing, CONFIGURE_RINGS);
         path.m_active = false;
 
         sa::TargetLinkMode mode{sa::TARGET_SPEED_GEN3, sa::TARGET_WIDTH_X2, sa::TARGET_ASYMMETRIC_SYMMETRIC};

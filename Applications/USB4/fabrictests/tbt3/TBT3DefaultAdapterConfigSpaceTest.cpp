@@ -233,7 +233,8 @@ extern "C" bool TD_13_2_007_TBT3DefaultAdapterConfigurationSpaceTest()
         const bool dpSupported = isTunnelingProtocolSupported(uut.c_str(), ADAPTER_TYPE_DP_IN) ||
                                  isTunnelingProtocolSupported(uut.c_str(), ADAPTER_TYPE_DP_OUT);
         log.Info("");
-        for (const AdapterListEntry& entry : getAdapterList(uut, true, true)) {
+        // Adapters the DROM marks unused come back as such and are skipped.
+        for (const AdapterListEntry& entry : getAdapterList(uut, true, false)) {
             const unsigned number = entry.m_adapter;
             if (entry.m_type == 0 || entry.m_type == ADAPTER_TYPE_ERR_ADDR_UNUSED ||
                 entry.m_type == ADAPTER_TYPE_DROM_UNUSED)

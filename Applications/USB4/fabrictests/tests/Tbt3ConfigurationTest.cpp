@@ -25,15 +25,9 @@ using namespace analyzerbench;
 
 namespace {
 
-class Tbt3ConfigurationOnBench : public TestsOnBench
+class Tbt3ConfigurationOnBench : public TestsOnPollingBench
 {
 protected:
-    // Waits poll without sleeping: the clock moves on at every reading.
-    Tbt3ConfigurationOnBench()
-    {
-        m_Polling.advance(m_Clock.now().time_since_epoch());
-        m_Polling.m_Ticking = true;
-    }
     // The UUT as `draw` makes it, below the compliance device.
     void DeviceBench(const std::function<void(BenchBuilder&)>& draw, const char* fault = nullptr, unsigned ports = 1)
     {
@@ -70,9 +64,6 @@ protected:
                                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
         return found == lines.end() ? -1 : found - lines.begin();
     }
-
-    PollingClock m_Polling;
-    ClockOverride m_PollingInstalled{m_Polling};
 };
 
 void OnePortWithPcieUp(BenchBuilder& builder) { builder.withPcie(8); }
@@ -225,6 +216,21 @@ TEST_F(Tbt3ConfigurationOnBench, DefaultAdapterSpacesSkipWhatHasNothingToVerify)
                              "Nothing to verify for Upstream PCIe Adapter 8, skipping..."})
         EXPECT_TRUE(Logged(line)) << line;
     EXPECT_EQ(Count("Verifying Configuration Space on"), 1u) << "lane 0 only";
+}
+
+TEST_F(Tbt3ConfigurationOnBench, DefaultAdapterSpacesSkipTheAdaptersTheDromMarksUnused)
+{
+    // The DP OUT adapter's capability lies at 10h, which its checks would find: its DROM entry marks it unused.
+    const auto unusedDpOut = [](BenchBuilder& b) {
+        fabric::DromSpec drom;
+        drom.content.unusedAdapters = {9};
+        b.withDpOut(9).drom(drom);
+    };
+    DeviceBench(unusedDpOut, "router.dp.capability_misplaced");
+    EXPECT_TRUE(TD_13_2_007_TBT3DefaultAdapterConfigurationSpaceTest()) << Failures();
+    EXPECT_TRUE(Logged("Adapter 9 is marked as unsupported, skipping..."));
+    EXPECT_FALSE(Logged("Verifying Configuration Space on DP OUT Adapter 9"));
+    EXPECT_EQ(Count("Capability List:"), 1u) << "lane 0 only";
 }
 
 TEST_F(Tbt3ConfigurationOnBench, DefaultAdapterSpacesOfDpAdaptersAndLanes)

@@ -26,15 +26,9 @@ constexpr std::uint16_t kUsb4SidebandDevice = 0x15D9; // a USB4-sideband one
 constexpr std::uint64_t kPassiveCable = 0;
 constexpr std::uint64_t kUsb4ActiveCable = 2;
 
-class Tbt3OnBench : public TestsOnBench
+class Tbt3OnBench : public TestsOnPollingBench
 {
 protected:
-    // The sideband accesses poll without sleeping: the clock moves on at every reading.
-    Tbt3OnBench()
-    {
-        m_Polling.advance(m_Clock.now().time_since_epoch());
-        m_Polling.m_Ticking = true;
-    }
     static fabric::RouterSpec Compliance(std::uint16_t productId)
     {
         fabric::RouterSpec spec;
@@ -63,11 +57,13 @@ protected:
         Bench(kGen3Unit, Tbt3Analyzer(), std::move(builder));
     }
     // The device under test below the compliance device.
-    void DeviceBench()
+    void DeviceBench(const char* fault = nullptr)
     {
         BenchBuilder builder;
         builder.host().version(2).device(0, 1, Compliance(kTbt3SidebandDevice));
         builder.device(1, 3).version(1).tbt3Compatible().analyzerInLink();
+        if (fault != nullptr)
+            builder.fault(fault);
         Bench(kGen3Unit, Tbt3Analyzer(), std::move(builder));
     }
     // A product's VIF; no top speed field when `maxSpeed` is negative.
@@ -87,9 +83,6 @@ protected:
         return static_cast<std::size_t>(
             std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
     }
-
-    PollingClock m_Polling;
-    ClockOverride m_PollingInstalled{m_Polling};
 };
 
 TEST_F(Tbt3OnBench, TheDeviceSetupRunsAsTheHubSetupWithTheRoutesSwapped)
@@ -159,16 +152,37 @@ TEST_F(Tbt3OnBench, AUsb4SidebandDeviceWithAUsb4ActiveCableEndsTheTestAtOnce)
     EXPECT_FALSE(Logged("Checking if Target Link Mode")) << "no link mode was changed";
 }
 
+TEST_F(Tbt3OnBench, TheDeviceSetupLoopsBackThroughTheComplianceDevicesPort)
+{
+    struct Case
+    {
+        const char* fault;
+        bool passed;
+    };
+    const Case cases[] = {{nullptr, true}, {"router.tbt3.lane1_drops", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "conforming");
+        DeviceBench(c.fault);
+        EXPECT_EQ(TD_13_1_004_SingleLaneLinkTest(nullptr, 0, AN_DEV_UFP1), c.passed) << Failures();
+        EXPECT_TRUE(Logged("Verified that 10 packets were received on the loopback path.")) << Failures();
+        // The hub set-up's path: the compliance device turns it at its adapter 3 towards the device.
+        EXPECT_TRUE(Logged("Configuring 0 0 0 0 0 0 1, port 3, path 8 to output port 1, output hop id 8"));
+        EXPECT_FALSE(Logged("Unrecognized Setup"));
+        EXPECT_FALSE(Logged("Tearing down Host Interface loopback path...")) << "torn down by the test itself";
+    }
+}
+
 TEST_F(Tbt3OnBench, ALoopbackPathThatCannotBeSetUpIsTornDownFirst)
 {
     DeviceBench();
-    EXPECT_FALSE(TD_13_1_004_SingleLaneLinkTest(nullptr, 0, AN_DEV_UFP1));
+    // A set-up the loopback path does not know.
+    EXPECT_FALSE(TD_13_1_004_SingleLaneLinkTest(nullptr, 0, AN_HUB_UFP1));
     const std::vector<std::string> lines = Lines();
     const auto tornDown = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("Tearing down Host Interface loopback path...") != std::string::npos;
     });
     const auto aborted = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("Unrecognized Setup AN_DEV_UFP1") != std::string::npos;
+        return line.find("Unrecognized Setup AN_HUB_UFP1") != std::string::npos;
     });
     ASSERT_NE(tornDown, lines.end());
     ASSERT_NE(aborted, lines.end());

@@ -46,3 +46,17 @@ protected:
     VifFiles m_Vifs;
     bool m_halUp = false;
 };
+
+// The same with waits that poll without sleeping: the clock moves on at every reading.
+class TestsOnPollingBench : public TestsOnBench
+{
+protected:
+    TestsOnPollingBench()
+    {
+        m_Polling.advance(m_Clock.now().time_since_epoch());
+        m_Polling.m_Ticking = true;
+    }
+
+    PollingClock m_Polling;
+    ClockOverride m_PollingInstalled{m_Polling};
+};

@@ -182,12 +182,13 @@ TEST_F(AnalyzerSoftwareTest, TheInformationStringSwitchesTheExerciserWithTheRigh
 }
 
 // The analyzer computer is set up for the program that runs: "{app}" in a file's path and contents
-// is its name; without an application the text stays as the bench file wrote it.
+// is its name, "{settings}" its settings name (with the MP_EXPLICIT suffix); without an
+// application the text stays as the bench file wrote it.
 TEST(AnalyzerFilesTest, FilesAreThoseOfTheRunningProgram)
 {
     const fs::path folder = fs::temp_directory_path() / ("analyzer-files-" + std::to_string(::getpid()));
     AnalyzerSetup setup;
-    setup.files = {{"C:\\Suite\\{app}\\Lecroy\\a.ginc", "Include ..\\{app}\\b.ginc"},
+    setup.files = {{"C:\\Suite\\{settings}\\Lecroy\\a.ginc", "Include ..\\{settings}\\b.ginc"},
                    {"C:\\Quorren\\version.json", "{ \"version\": \"{app} v1.8.1.0\" }"}};
     const auto text = [&](const std::string& path) {
         std::ifstream in(folder / RemoteFileStore::Relative(path));
@@ -196,15 +197,16 @@ TEST(AnalyzerFilesTest, FilesAreThoseOfTheRunningProgram)
     {
         Bench bench;
         AnalyzerSoftware software(setup, folder, bench, "analyzer");
-        EXPECT_EQ(text("C:\\Suite\\{app}\\Lecroy\\a.ginc"), "Include ..\\{app}\\b.ginc");
+        EXPECT_EQ(text("C:\\Suite\\{settings}\\Lecroy\\a.ginc"), "Include ..\\{settings}\\b.ginc");
     }
     fs::remove_all(folder);
     AppStateForTests app;
     const std::string name = CAppState::AppSettings()->AppName().std_string();
+    const std::string settings = CAppState::AppSettings()->GetAppSettingsParent().std_string();
     {
         Bench bench;
         AnalyzerSoftware software(setup, folder, bench, "analyzer");
-        EXPECT_EQ(text("C:\\Suite\\" + name + "\\Lecroy\\a.ginc"), "Include ..\\" + name + "\\b.ginc");
+        EXPECT_EQ(text("C:\\Suite\\" + settings + "\\Lecroy\\a.ginc"), "Include ..\\" + settings + "\\b.ginc");
         EXPECT_EQ(text("C:\\Quorren\\version.json"), "{ \"version\": \"" + name + " v1.8.1.0\" }");
     }
     fs::remove_all(folder);

@@ -27,20 +27,22 @@ std::int64_t OptionNumber(std::string_view text, bool& good)
     return value;
 }
 
-// The analyzer computer is set up for the program that runs the tests: the exerciser's include
-// files lie in a folder named after it, and the version file names it. A bench file writes that
-// name as "{app}" in a file's path and contents; without an application (a test's own bench, the
-// benchsim program) the text stays as written.
-constexpr std::string_view kRunningProgram = "{app}";
+// The analyzer computer is set up for the program that runs the tests: the version file names it
+// ("{app}", its "-app"), and the exerciser's include files lie in a folder named after its
+// settings ("{settings}": the application followed by MP_EXPLICIT). Without an application (a
+// test's own bench, the benchsim program) the text stays as written.
+void Substitute(std::string& text, std::string_view placeholder, const std::string& value)
+{
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+}
 
 std::string ForRunningProgram(std::string text)
 {
     if (!CAppState::AppStateSet() || !CAppState::AppSettings())
         return text;
-    const std::string app = CAppState::AppSettings()->AppName().std_string();
-    for (std::size_t at = text.find(kRunningProgram); at != std::string::npos;
-         at = text.find(kRunningProgram, at + app.size()))
-        text.replace(at, kRunningProgram.size(), app);
+    Substitute(text, "{app}", CAppState::AppSettings()->AppName().std_string());
+    Substitute(text, "{settings}", CAppState::AppSettings()->GetAppSettingsParent().std_string());
     return text;
 }
 

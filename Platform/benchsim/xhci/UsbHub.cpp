@@ -16,6 +16,11 @@ const FaultSwitch kPortNeverResets{
     "xhci.hub.port_never_resets",
     "a hub's downstream port stays in reset after SET_FEATURE(PORT_RESET): the device behind it is never found and "
     "the hub checks must fail"};
+const FaultSwitch kWarmResetAsHot{
+    "xhci.hub.warm_reset_as_hot",
+    "A SuperSpeed hub's downstream port carries out SET_FEATURE(BH_PORT_RESET) as a hot reset: its link goes through "
+    "Hot Reset without the warm reset's LFPS, so TD 9.005 on a hub's downstream port fails with \"No warm reset LFPS "
+    "from link state N\"."};
 
 constexpr std::uint8_t kHubClass = 9;
 
@@ -480,7 +485,7 @@ Reply UsbHub::portFeature(const Setup& setup, bool set)
         if (!p->powered || !p->connected)
             return Reply::Ack();
         p->enabled = false;
-        p->warmReset = selector == BhPortReset;
+        p->warmReset = selector == BhPortReset && !m_Environment.faultOn(kWarmResetAsHot);
         p->resetFrom = p->link;
         // Under the fault the reset never ends.
         p->resetDone = Clock::now() + (m_Environment.faultOn(kPortNeverResets) ? Clock::duration::max() / 2

@@ -14,13 +14,13 @@ namespace {
 
 const FaultSwitch kPortNeverResets{
     "xhci.hub.port_never_resets",
-    "a hub's downstream port stays in reset after SET_FEATURE(PORT_RESET): the device behind it is never found and "
-    "the hub checks must fail"};
+    "a hub's downstream port stays in reset after SET_FEATURE(PORT_RESET) or SET_FEATURE(BH_PORT_RESET): the device "
+    "behind it is never found, or its USB 3 link stays in Hot Reset, so the hub checks must fail (TD 9.006 on a hub's "
+    "downstream port with \"Incorrect ADP_USB3_CS_4 Port Link State _PLS_ is 9\")"};
 const FaultSwitch kWarmResetAsHot{
     "xhci.hub.warm_reset_as_hot",
-    "A SuperSpeed hub's downstream port carries out SET_FEATURE(BH_PORT_RESET) as a hot reset: its link goes through "
-    "Hot Reset without the warm reset's LFPS, so TD 9.005 on a hub's downstream port fails with \"No warm reset LFPS "
-    "from link state N\"."};
+    "a SuperSpeed hub's downstream port carries out SET_FEATURE(BH_PORT_RESET) as a hot reset, without the warm "
+    "reset's LFPS: TD 9.005 on a hub's downstream port must fail with \"No warm reset LFPS from link state N\""};
 
 constexpr std::uint8_t kHubClass = 9;
 

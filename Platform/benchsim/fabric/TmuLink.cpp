@@ -141,6 +141,13 @@ void AddLinkCounts(const Link& link, const HandshakeCounts& each, std::uint64_t 
     AddPortCounts(link.upstream(), each.ufp, handshakes);
 }
 
+void ClearLinkCounts(const Link& link)
+{
+    for (Adapter* port : {&link.downstream(), &link.upstream()})
+        for (const std::uint16_t dword : {TMU_ADP_CS_4, TMU_ADP_CS_5})
+            port->setRegister(AdapterTmu(dword), 0);
+}
+
 double RunningSeconds(Clock::duration length)
 {
     return std::chrono::duration<double>(length).count();
@@ -222,12 +229,21 @@ void LinkTimeSync::count(const Link& link, Clock::time_point now)
     m_Counted = total;
 }
 
+bool LinkTimeSync::starts(const Settings& next) const
+{
+    return next.direction != Direction::Off &&
+           (m_Settings.direction == Direction::Off || (next.direction == Direction::EnhancedUniDirectional &&
+                                                        m_Settings.direction != Direction::EnhancedUniDirectional));
+}
+
 void LinkTimeSync::follow(const Link& link, Clock::time_point now)
 {
     count(link, now);
     const Settings settings = asked(link, now);
     if (settings == m_Settings)
         return;
+    if (starts(settings))
+        ClearLinkCounts(link);
     m_Settings = settings;
     m_Since = now;
     m_Counted = 0;

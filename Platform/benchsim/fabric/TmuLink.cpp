@@ -23,7 +23,7 @@ const FaultSwitch kTimeSyncSlow{
     "router.tmu.time_sync_slow",
     "Links run their time-sync handshakes at half the rate their interval asks for, so the port statistics "
     "count too few TSNOS and Follow-Ups in each window (996 to 998 bi-directional, 1009 and 1010 "
-    "uni-directional)."};
+    "uni-directional HiFi, 1027 and 1028 enhanced uni-directional; LowRes asks for half its rate only)."};
 const FaultSwitch kCountsWhenOff{
     "router.tmu.counts_when_off",
     "A link whose time sync is off keeps counting TSNOS and Follow-Ups, one of each a millisecond, so the port "

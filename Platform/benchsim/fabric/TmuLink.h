@@ -18,11 +18,11 @@
 // enabled), since the enhanced mode's DirSwitchN inversed handshakes are
 // judged against the first reading as the starting count; and a read clears
 // the dword, so each later reading is the count since the one before. Each
-// handshake also gives the router below the
-// link its statistics: its time offsets from the host router and from the
-// router above (their Local Times less its own), its clock's frequency
-// offsets from theirs, the cable's delay (measured by bi-directional
-// handshakes only) and its Local Time as the computation time stamp.
+// handshake also gives the router below the link its statistics: its time
+// offsets from the host router and from the router above (their Local Times
+// less its own), its clock's frequency offsets from theirs, the cable's delay
+// (measured by bi-directional handshakes only) and its Local Time as the
+// computation time stamp.
 // Handshakes are computed when they fall due, never sent as packets: the
 // analyzer's handshake scripts state their verdicts.
 

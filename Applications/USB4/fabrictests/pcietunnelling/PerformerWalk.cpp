@@ -80,13 +80,12 @@ bool PerformOverAdapters(const PerformerKind& kind, IPcieTester& tester, PCIeSer
 
 bool RunPerformedTest(PCIeAnalyzerServices& analyzerServices, const std::function<bool()>& perform)
 {
-    {
-        UserAbortPauseScope pause;
-        analyzerServices.stopAnalyzer();
-        analyzerServices.releaseAnalyzer();
-    }
+    // The recording the entry started is the first adapter's: its tester takes that trace, and
+    // the later starts record again on the analyzer still initialised. Released once, at the end.
     try {
         perform();
+        UserAbortPauseScope pause;
+        analyzerServices.stopAnalyzer();
         analyzerServices.releaseAnalyzer();
     } catch (TEST_STATUS status) {
         Usb4Helper()->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);

@@ -1,7 +1,6 @@
 // The five testers on the chapter's benches, each run over the adapters by a
 // performer while the test entry's recording runs: a conforming product
-// passes, and each planted fault fails the check that looks for it. (The
-// performers' runTest releases that recording first, as its Part orders.)
+// passes, and each planted fault fails the check that looks for it.
 #include "PcieBench.h"
 
 #include "fabrictests/pcietunnelling/ASPML1Tester.h"
@@ -97,7 +96,7 @@ TEST_P(PcieTesterCases, ReachTheirVerdict)
                                : std::string(c.status) == "error" ? TEST_STATUS_ERROR
                                                                   : TEST_STATUS_PASS;
     EXPECT_EQ(StatusOf(c.line), status) << c.line;
-    EXPECT_EQ(Logged("Failure in performing test for adapter 0x00000008."), !conforming);
+    EXPECT_EQ(Logged("Failure in performing test for"), !conforming);
 }
 
 const TesterCase kTesterCases[] = {
@@ -107,6 +106,17 @@ const TesterCase kTesterCases[] = {
      PcieTesters::Make<LinkDisableTester>(), true, "Test passed for upstream of adapter 0x00000008.", "pass"},
     {"LinkDisableIgnored", AN_HOST_DFP1, "pcie-tunnelling.json", "pci_tree.link.disable_ignored",
      PcieTesters::Make<LinkDisableTester>(), false, "Error in performing link disable in adapter 0x00000008.", "fail"},
+    // At a hub's downstream facing port the upstream side is the link above the hub, whose end on
+    // the hub is its PCIe upstream adapter 8, not the adapter under test 9.
+    {"LinkDisableUpstreamHubDfp", AN_HUB_DFP1, "pcie-tunnelling-hub.json", nullptr,
+     PcieTesters::Make<LinkDisableTester>(), true, "Test passed for upstream of adapter 0x00000009.", "pass"},
+    {"LinkDisableIgnoredUpstreamHubDfp", AN_HUB_DFP1, "pcie-tunnelling-hub.json", "pci_tree.link.disable_ignored",
+     PcieTesters::Make<LinkDisableTester>(), true, "Error in performing link disable in adapter 0x00000008.", "fail"},
+    {"LinkRetrainUpstreamHubDfp", AN_HUB_DFP1, "pcie-tunnelling-hub.json", nullptr,
+     PcieTesters::Make<LinkRetrainTester>(), true, "Test passed for upstream of adapter 0x00000009.", "pass"},
+    {"RetrainStaysDownUpstreamHubDfp", AN_HUB_DFP1, "pcie-tunnelling-hub.json", "pci_tree.link.retrain_stays_down",
+     PcieTesters::Make<LinkRetrainTester>(), true, "Failure in performing link retrain to LO in adapter 0x00000008.",
+     "fail"},
     {"LinkRetrain", AN_HOST_DFP1, "pcie-tunnelling.json", nullptr, PcieTesters::Make<LinkRetrainTester>(), false,
      "Test passed for adapter 0x00000008.", "pass"},
     {"LinkRetrainUpstream", AN_DEV_UFP1, "pcie-tunnelling-device.json", nullptr,

@@ -18,8 +18,13 @@
 #include "groundwork/FileCopy.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +59,35 @@ void CopyOver(const std::filesystem::path& from, const std::filesystem::path& to
 {
     ZelCopyFile(sv_wrapper(from.string()), sv_wrapper(to.string()), ECopyFailType::Throw);
 }
+
+// A file of the test computer's own for the copy read back from the target: the reference
+// traffic file is only ever read, so a tunnel that corrupts the copy cannot corrupt later runs.
+class ReturnedCopy
+{
+public:
+    ReturnedCopy()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "PCIe_traffic_data-XXXXXX").string();
+        const int descriptor = ::mkstemp(pattern.data());
+        if (descriptor < 0)
+            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Cannot create a file for the traffic read back: %s",
+                                         std::strerror(errno));
+        ::close(descriptor);
+        m_Path = pattern;
+    }
+    ~ReturnedCopy()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(m_Path, ignored);
+    }
+    ReturnedCopy(const ReturnedCopy&) = delete;
+    ReturnedCopy& operator=(const ReturnedCopy&) = delete;
+
+    const std::filesystem::path& path() const { return m_Path; }
+
+private:
+    std::filesystem::path m_Path;
+};
 
 } // namespace
 
@@ -113,14 +147,21 @@ bool StressTrafficTestTester::runTraffic(TrafficDirection, const CSafeString& te
     if (isUFPSetupType(m_pcieServices->getSetup())) {
         CopyOver(source, target);
         m_analyzerServices->startAnalyzer(AnalyzersManager::RECORDING_FILE_1_LANE, true);
-        CopyOver(target, source);
+        const ReturnedCopy returned;
+        CopyOver(target, returned.path());
     } else {
         m_analyzerServices->startAnalyzer(AnalyzersManager::RECORDING_FILE_1_LANE, true);
         CopyOver(source, target);
     }
     Clock::sleep_for(kRecordingTail);
-    m_analyzerServices->stopAnalyzerAndInitTrace(testName);
+    const bool traced = m_analyzerServices->stopAnalyzerAndInitTrace(testName);
     std::filesystem::remove(target);
+    // Without the trace the burst is not verified, whatever the error registers say after it.
+    if (!traced) {
+        PcieLog().Abort("Failed to get trace from analyzer. PCIe stress traffic was not verified.");
+        FlushOutput(true);
+        return false;
+    }
     return true;
 }
 

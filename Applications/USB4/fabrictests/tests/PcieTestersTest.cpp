@@ -47,6 +47,12 @@ protected:
                    const std::function<void(IPcieTester&)>& after = {})
     {
         Install(bench, faults);
+        return RunInstalledTester(type, make, withUpstream, after);
+    }
+    // The same on the bench installed last.
+    bool RunInstalledTester(SETUP_TYPE type, const MakeTester& make, bool withUpstream = false,
+                            const std::function<void(IPcieTester&)>& after = {})
+    {
         Usb4Helper()->StartTest(kTestName);
         PCIeServices services(type, SampleVif());
         PCIeAnalyzerServices analyzer;
@@ -220,6 +226,41 @@ TEST_F(PcieTesters, AHubsTbt3PhaseNeedsTheLinkInTbt3CompatibleMode)
     EXPECT_TRUE(Logged("Checking TBT3 support..."));
     EXPECT_TRUE(Logged("to register 0xC (Link Configuration)"));
     EXPECT_EQ(StatusOf("TBT3 mode was not established in adapter 0x00000009."), TEST_STATUS_ERROR);
+}
+
+// At an upstream facing port the burst is the target read back: into a file of the test
+// computer's own, never over the reference the analyzer's files folder holds.
+TEST_F(PcieTesters, TheStressBurstReadBackLeavesTheReferenceTrafficFileAlone)
+{
+    const std::filesystem::file_time_type longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::path reference;
+    // Made once the bench is installed, with the reference in place.
+    const MakeTester make = [&](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
+        reference = LocalAnalyzerFolder() / "PCIe_traffic_data.txt";
+        std::filesystem::last_write_time(reference, longAgo);
+        return std::make_unique<StressTrafficTestTester>(services, analyzer, common);
+    };
+    EXPECT_TRUE(RunTester(AN_DEV_UFP1, "pcie-tunnelling-device.json", {}, make));
+    EXPECT_TRUE(Logged("Verified no uncorrectable or correctable errors reported. "));
+    EXPECT_EQ(std::filesystem::last_write_time(reference), longAgo) << "the reference is only read";
+    EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "0" / "PCIe_traffic_data.txt")) << "the target is removed";
+}
+
+// Without a saved trace the burst is not verified: the adapter fails before any script or register check.
+TEST_F(PcieTesters, AStressBurstWithoutASavedTraceFails)
+{
+    for (const SETUP_TYPE type : {AN_HOST_DFP1, AN_DEV_UFP1}) {
+        SCOPED_TRACE(type);
+        // No one-lane recording options on the analyzer computer: the burst is never recorded.
+        InstallEdited(type == AN_HOST_DFP1 ? "pcie-tunnelling.json" : "pcie-tunnelling-device.json",
+                      {{"protocol_x1_Trigger.rec\"", "protocol_x1_Trigger.rec.missing\""}});
+        EXPECT_FALSE(RunInstalledTester(type, Make<StressTrafficTestTester>()));
+        EXPECT_EQ(StatusOf("Failed to get trace from analyzer. PCIe stress traffic was not verified."),
+                  TEST_STATUS_ABORT);
+        EXPECT_FALSE(Logged("check on trace.")) << "no script runs";
+        EXPECT_FALSE(Logged("Verify no correctable PCIe errors reported"));
+        EXPECT_TRUE(Logged("Failure in performing test for adapter 0x00000008."));
+    }
 }
 
 // A router without a connected lane adapter gets no sideband access; its check aborts naming the router.

@@ -17,7 +17,7 @@ namespace {
 const FaultSwitch kHeaderUnreadable{
     "pci_tree.header.unreadable",
     "Configuration reads past the identity dword fail on every function, so a check that reads a PCI header sees "
-    "the read fail."};
+    "the read fail: the router structure test's searches find no switch or root port (requirement 11.1)."};
 const FaultSwitch kLinkDisableIgnored{
     "pci_tree.link.disable_ignored",
     "Root and downstream ports ignore Link Disable: the bit never sets and the link below stays up, so the link "

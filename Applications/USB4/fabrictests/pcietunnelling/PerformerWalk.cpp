@@ -15,7 +15,18 @@
 
 namespace {
 
-
+// On every way out of the walk, an abort passing through too: an analyzer the entry only
+// initialised is not marked started, so the services' destructor would leave it bound.
+struct PerformedAnalyzerRelease
+{
+    PCIeAnalyzerServices& analyzer;
+    ~PerformedAnalyzerRelease()
+    {
+        UserAbortPauseScope pause;
+        analyzer.stopAnalyzer();
+        analyzer.releaseAnalyzer();
+    }
+};
 
 void LogVerdict(const PCIeServices& services, bool passed, const char* passText, const char* failText,
                 unsigned adapter)
@@ -82,15 +93,15 @@ bool RunPerformedTest(PCIeAnalyzerServices& analyzerServices, const std::functio
 {
     // The recording the entry started is the first adapter's: its tester takes that trace, and
     // the later starts record again on the analyzer still initialised. Released once, at the end.
-    try {
-        perform();
-        UserAbortPauseScope pause;
-        analyzerServices.stopAnalyzer();
-        analyzerServices.releaseAnalyzer();
-    } catch (TEST_STATUS status) {
-        Usb4Helper()->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);
-    } catch (const std::exception& error) {
-        Usb4Helper()->PrintStdExceptionMessage(error, true);
+    {
+        const PerformedAnalyzerRelease release{analyzerServices};
+        try {
+            perform();
+        } catch (TEST_STATUS status) {
+            Usb4Helper()->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);
+        } catch (const std::exception& error) {
+            Usb4Helper()->PrintStdExceptionMessage(error, true);
+        }
     }
     ZelLogger& log = PcieLog();
     return log.StopTest(log.TestStatus());

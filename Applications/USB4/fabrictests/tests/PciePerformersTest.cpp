@@ -119,6 +119,8 @@ TEST_F(PciePerformers, ATesterThatThrowsStopsTheWalkAfterTheGuardsUndoItsAdapter
     const std::size_t tmuOff = LastPosition("Setting TSPacketInterval to 0x0");
     EXPECT_LT(pathDown, tmuOff) << "the path first, then TMU";
     EXPECT_LT(tmuOff, LastPosition("The tester found no answer.")) << "reported after the guards ran";
+    ASSERT_TRUE(Logged("Released Analyzer.")) << "released on this way out too";
+    EXPECT_GT(LastPosition("Released Analyzer."), LastPosition("The tester found no answer."));
 }
 
 TEST_F(PciePerformers, TheUpstreamSideIsTestedOnceOnTheFirstAdapter)
@@ -141,7 +143,7 @@ TEST_F(PciePerformers, EveryTurnGetsATraceAndTheAnalyzerIsReleasedAtTheEnd)
     TestPerformer performer(&tester, &*m_Services, &*m_Analyzer);
     EXPECT_TRUE(performer.runTest("PCIe performer test", SetupAdapter::TARGET_SPEED_MAX_GEN));
     EXPECT_EQ(tester.m_Traced, (std::vector<bool>{true, true, true})) << "upstream, then each adapter";
-    EXPECT_EQ(Count("Released Analyzer."), 1u);
+    ASSERT_EQ(Count("Released Analyzer."), 1u);
     EXPECT_GT(LastPosition("Released Analyzer."), LastPosition("Test passed for adapter 0x00000008."));
 }
 

@@ -95,13 +95,7 @@ bool RunPerformedTest(PCIeAnalyzerServices& analyzerServices, const std::functio
     // the later starts record again on the analyzer still initialised. Released once, at the end.
     {
         const PerformedAnalyzerRelease release{analyzerServices};
-        try {
-            perform();
-        } catch (TEST_STATUS status) {
-            Usb4Helper()->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);
-        } catch (const std::exception& error) {
-            Usb4Helper()->PrintStdExceptionMessage(error, true);
-        }
+        RunReportingFailures("Test aborted due to error.", perform);
     }
     ZelLogger& log = PcieLog();
     return log.StopTest(log.TestStatus());

@@ -18,17 +18,15 @@
 #include "groundwork/FileCopy.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-
-#include <unistd.h>
 
 namespace {
 
 constexpr const char* kTrafficDataFile = "PCIe_traffic_data.txt";
+// The copy read back from the target, in the working folder beside the target root: the reference
+// traffic file is only ever read, so a tunnel that corrupts the copy cannot corrupt later runs.
+constexpr const char* kReturnedTrafficFile = "PCIe_traffic_data.returned.txt";
 constexpr auto kRecordingTail = std::chrono::seconds(2);
 
 // Advanced Error Reporting: the extended capability's status registers.
@@ -59,35 +57,6 @@ void CopyOver(const std::filesystem::path& from, const std::filesystem::path& to
 {
     ZelCopyFile(sv_wrapper(from.string()), sv_wrapper(to.string()), ECopyFailType::Throw);
 }
-
-// A file of the test computer's own for the copy read back from the target: the reference
-// traffic file is only ever read, so a tunnel that corrupts the copy cannot corrupt later runs.
-class ReturnedCopy
-{
-public:
-    ReturnedCopy()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "PCIe_traffic_data-XXXXXX").string();
-        const int descriptor = ::mkstemp(pattern.data());
-        if (descriptor < 0)
-            DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "Cannot create a file for the traffic read back: %s",
-                                         std::strerror(errno));
-        ::close(descriptor);
-        m_Path = pattern;
-    }
-    ~ReturnedCopy()
-    {
-        std::error_code ignored;
-        std::filesystem::remove(m_Path, ignored);
-    }
-    ReturnedCopy(const ReturnedCopy&) = delete;
-    ReturnedCopy& operator=(const ReturnedCopy&) = delete;
-
-    const std::filesystem::path& path() const { return m_Path; }
-
-private:
-    std::filesystem::path m_Path;
-};
 
 } // namespace
 
@@ -147,8 +116,9 @@ bool StressTrafficTestTester::runTraffic(TrafficDirection, const CSafeString& te
     if (isUFPSetupType(m_pcieServices->getSetup())) {
         CopyOver(source, target);
         m_analyzerServices->startAnalyzer(AnalyzersManager::RECORDING_FILE_1_LANE, true);
-        const ReturnedCopy returned;
-        CopyOver(target, returned.path());
+        const std::filesystem::path returned = std::filesystem::absolute(kReturnedTrafficFile);
+        CopyOver(target, returned);
+        std::filesystem::remove(returned);
     } else {
         m_analyzerServices->startAnalyzer(AnalyzersManager::RECORDING_FILE_1_LANE, true);
         CopyOver(source, target);

@@ -244,6 +244,7 @@ TEST_F(PcieTesters, TheStressBurstReadBackLeavesTheReferenceTrafficFileAlone)
     EXPECT_TRUE(Logged("Verified no uncorrectable or correctable errors reported. "));
     EXPECT_EQ(std::filesystem::last_write_time(reference), longAgo) << "the reference is only read";
     EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "0" / "PCIe_traffic_data.txt")) << "the target is removed";
+    EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "PCIe_traffic_data.returned.txt")) << "and the copy read back";
 }
 
 // Without a saved trace the burst is not verified: the adapter fails before any script or register check.

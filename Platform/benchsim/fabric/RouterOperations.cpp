@@ -159,7 +159,9 @@ void RouterOperations::commandWritten(ConfigSpace& space, Clock::time_point now)
     Outcome outcome;
     outcome.metadata = space.value(ROUTER_CS_METADATA);
     const NvmSupport nvm = m_Router.spec().nvm;
-    if (!operation || (operation->withoutNvm != kNeedsNoNvm && nvm == NvmSupport::Unsupported))
+    const std::vector<RouterOpcode>& unsupported = m_Router.spec().unsupportedOperations;
+    if (!operation || (operation->withoutNvm != kNeedsNoNvm && nvm == NvmSupport::Unsupported) ||
+        std::find(unsupported.begin(), unsupported.end(), operation->opcode) != unsupported.end())
         outcome.notSupported = true;
     else if (operation->withoutNvm != kNeedsNoNvm && nvm == NvmSupport::NotImplemented)
         outcome.status = operation->withoutNvm;

@@ -26,7 +26,8 @@ using fields::Make;
 const FaultSwitch kOperationValidStuck{
     "router.operation.valid_stuck",
     "Device routers never clear Operation Valid of a router operation (nor send ROP_CMPLT), so every router "
-    "operation times out and reads nothing back."};
+    "operation times out and reads nothing back: TD 8.014, TD 8.015 and TD 8.017 on a device router find their "
+    "operations not completed."};
 
 const FaultSwitch kContainerIdMismatch{
     "router.container_id.mismatch",

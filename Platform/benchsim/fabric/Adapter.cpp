@@ -36,6 +36,11 @@ const FaultSwitch kPathEntriesMissing{
     "router.path.entries_missing",
     "The lane adapters of TBT3-compatible device routers answer ERR_ADDR to path entries above HopID 8 that Max "
     "Input HopID promises, so TD 13.2.002 logs a missing read response for each."};
+const FaultSwitch kPathSpaceShort{
+    "router.path.space_short",
+    "The lane adapters of the router under test hold no path entry for their Max Input HopID, their path "
+    "configuration space ending one entry early, so a read of that entry earns ERR_ADDR and TD 8.005 finds no Read "
+    "Response for it (8.2.3.2.1)."};
 
 const FaultSwitch kDpOutBit8WriteBreaksReads{
     "router.dp_out.bit8_write_breaks_reads",
@@ -347,8 +352,12 @@ bool Adapter::touchesDpCs3(std::uint32_t address, std::uint32_t count) const
 
 bool Adapter::pathEntriesMissing(std::uint32_t lastDword) const
 {
-    return isLane() && m_Router.tbt3Compatible() && lastDword / kPathEntryDwords > kLastPresentHopId &&
-           m_Router.fabric().fault(kPathEntriesMissing);
+    if (!isLane())
+        return false;
+    const std::uint32_t hopId = lastDword / kPathEntryDwords;
+    if (m_Router.tbt3Compatible() && hopId > kLastPresentHopId && m_Router.fabric().fault(kPathEntriesMissing))
+        return true;
+    return hopId == m_Paths->maxHopId() && m_Router.fabric().faultAt(m_Router, kPathSpaceShort);
 }
 
 bool Adapter::touchesTmu(std::uint32_t address, std::uint32_t count) const

@@ -539,7 +539,13 @@ void Link::allowLowPower(const Adapter* writer, Clock::time_point now)
     const bool upSecondary = (laneControl(m_Upstream) & LANE_ADP_CS_1_PMS) != 0;
     const bool writerUpstream = writer != nullptr && &writer->router() == &child();
     m_Power.allow(deepestLowPowerState(now), downSecondary && !upSecondary, writerUpstream, now,
-                  fault(kClxExitFails));
+                  fault(kClxExitFails), fault(kClxNoIdleEntry));
+}
+
+void Link::wakeFromLowPower(const Adapter& waker, Clock::time_point now)
+{
+    // Ending the state from an end is what a packet from it does.
+    m_Power.traffic(&waker.router() == &child(), now, fault(kClxExitFails));
 }
 
 bool Link::requestLowPower(const Adapter& requester, AdapterState state, Clock::time_point now)

@@ -14,7 +14,8 @@ const FaultSwitch kClxExitFails{
     "router.clx.exit_fails",
     "A link that has entered a low-power CLx state never returns to CL0, neither on traffic nor when its CLx "
     "enables are cleared (packets still cross it, and no exit is recorded), so the CLx exit check reads a lane "
-    "adapter still in CLx and the exit initiation script finds no exit."};
+    "adapter still in CLx, the CL2 and CL1 scripts (TD 4.010 to 4.013) find no return to CL0 once the exerciser "
+    "ends the state and the exit initiation script (TD 4.016) finds no exit."};
 
 const FaultSwitch kClxNoIdleEntry{
     "router.clx.no_idle_entry",

@@ -22,7 +22,8 @@ namespace fabric {
 const FaultSwitch kClxEntryRequestIgnored{
     "router.clx.entry_request_ignored",
     "Lane adapters leave a link partner's CLx entry request unanswered (neither CL_ACK nor CL_NACK), so TD 4.038 "
-    "stops while waiting for the transition to CL0s."};
+    "stops while waiting for the transition to CL0s and the CL2 and CL1 scripts (TD 4.010 to 4.013) find the "
+    "exerciser's request unanswered."};
 
 namespace {
 

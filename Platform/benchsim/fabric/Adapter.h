@@ -92,8 +92,8 @@ public:
     bool plugged() const noexcept { return m_Plugged; }
     void setPlugged(bool plugged) noexcept { m_Plugged = plugged; }
     bool laneDisabled() const;
-    // ADP_CS_4 Plugged as read.
-    bool pluggedBit() const;
+    // ADP_CS_4 Plugged as read at `now`.
+    bool pluggedBit(Clock::time_point now) const;
     // ADP_CS_4 as read: Total Buffers as stored, both lanes' on a bonded link's lane 0 adapter and none on
     // its lane 1 adapter (asymmetric widths change nothing), but under its planted fault.
     std::uint32_t totalBuffersRead(std::uint32_t stored, Clock::time_point now) const;

@@ -30,7 +30,7 @@ const FaultSwitch kCreditsMisreported{
 const FaultSwitch kNoSyncAtTeardown{
     "router.credits.no_sync_at_teardown",
     "A router sends no shared-buffers credit sync when software clears the Valid bit of a path entry with shared "
-    "buffers, so TD 5.010's shared-buffers check finds none between its two marker reads."};
+    "buffers, so TD 5.010's shared-buffers check finds none after the tear-down write between its two marker reads."};
 
 namespace {
 

@@ -5,8 +5,9 @@
 // path's own buffers (0) or of the shared buffers (1). "expectPacket" 1 asks for a record, 0
 // for none. Tests mark intervals with read requests to router space: "checkBetweenMarker" N
 // keeps the records between the read of dword N and the next read of dword N + 1;
-// "waitForRead" looks at the last two reads of dword 0, an expected record between them, an
-// absent one after the second. Periodic records come as runs (CreditRun).
+// "waitForRead" looks at the last two reads of dword 0, an expected record between them (after
+// the tear-down write between them, where there is one), an absent one after the second.
+// Periodic records come as runs (CreditRun).
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -56,20 +57,36 @@ std::uint32_t BigEndianAt(const std::vector<std::uint8_t>& bytes, std::size_t at
            bytes[at + 3];
 }
 
-// The control requests of `kind` ("read request", "write request") to `space` at `dword`, in trace
-// order, with the first dword they carry (0 for a read).
-std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent& trace, const char* kind, Space space,
-                                                              std::uint16_t dword)
+// A control request in the trace: its log place, header and the first dword it carries (0 for a read).
+struct Request {
+    std::uint64_t sequence;
+    ConfigHeader header;
+    std::uint32_t data;
+};
+
+// The control requests of `kind` ("read request", "write request") to `space`, in trace order.
+std::vector<Request> Requests(const TraceContent& trace, const char* kind, Space space)
 {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> out;
+    std::vector<Request> out;
     for (const BenchEvent& event : trace.events) {
         if (event.kind != BenchEventKind::Packet || !event.text.starts_with(kind) || event.bytes.size() < kHeaderAt + 4)
             continue;
         const ConfigHeader header = ConfigHeader::From(BigEndianAt(event.bytes, kHeaderAt));
-        if (header.space == space && header.address == dword)
-            out.emplace_back(event.sequence,
-                             event.bytes.size() >= kHeaderAt + 8 ? BigEndianAt(event.bytes, kHeaderAt + 4) : 0);
+        if (header.space == space)
+            out.push_back({event.sequence, header,
+                           event.bytes.size() >= kHeaderAt + 8 ? BigEndianAt(event.bytes, kHeaderAt + 4) : 0});
     }
+    return out;
+}
+
+// The same, at `dword` only.
+std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent& trace, const char* kind, Space space,
+                                                              std::uint16_t dword)
+{
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> out;
+    for (const Request& request : Requests(trace, kind, space))
+        if (request.header.address == dword)
+            out.emplace_back(request.sequence, request.data);
     return out;
 }
 
@@ -91,6 +108,19 @@ struct Window {
         return (!after || sequence > *after) && (!before || sequence < *before);
     }
 };
+
+// The last write between the window's ends that clears the Valid bit of a path entry (the first
+// dword of an entry sits at an even address): the tear-down a record in the window answers. Records
+// before it belong to the path still in use.
+std::optional<std::uint64_t> TearDownWrite(const TraceContent& trace, Window window)
+{
+    std::optional<std::uint64_t> out;
+    for (const Request& write : Requests(trace, "write request", Space::Path))
+        if (window.contains(write.sequence) && write.header.address % 2 == 0 &&
+            (write.data & regs::PATH_CS_0_VALID) == 0)
+            out = write.sequence;
+    return out;
+}
 
 // What the scripts read: the records of the HopID, the directions and the buffer kind.
 struct CreditTrace {
@@ -163,6 +193,10 @@ ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, co
         if (expected) {
             window = {reads[reads.size() - 2], reads.back()};
             what += " between the last two reads of router space dword 0";
+            if (const std::optional<std::uint64_t> torn = TearDownWrite(trace, window)) {
+                window.after = torn;
+                what += ", after the write that cleared a path entry's Valid bit";
+            }
         } else if (!reads.empty()) {
             window.after = reads.back();
             what += " after the last read of router space dword 0";

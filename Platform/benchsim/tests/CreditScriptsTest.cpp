@@ -227,6 +227,35 @@ TEST(CreditScripts, ExpectPacketMeansARecordIsExpected)
     }
 }
 
+// Between the two reads, an expected record answers the write that cleared a path entry's Valid bit
+// (the tear-down): records before it belong to the path still in use.
+TEST(CreditScripts, AnExpectedRecordBetweenTheReadsFollowsTheTearDownWrite)
+{
+    const BenchEvent read = CreditRequestEvent("read request", Space::Router, 0);
+    const BenchEvent sync = RecordEvent({CreditRecordKind::Sync, 8, 0, true}, PacketDirection::Downstream, {});
+    const BenchEvent cleared = CreditRequestEvent("write request", Space::Path, 2, 0);
+    const BenchEvent set = CreditRequestEvent("write request", Space::Path, 2, 0x80000000);
+    const BenchEvent second = CreditRequestEvent("write request", Space::Path, 3, 0);
+    const ScriptVariables expected{{"expectPacket", "1"}, {"waitForRead", "1"}, {"lookForSharedBuffer", "1"}};
+    struct Case {
+        const char* name;
+        std::vector<BenchEvent> events;
+        bool pass;
+    };
+    const Case cases[] = {
+        {"after the tear-down", {read, cleared, sync, read}, true},
+        {"only before the tear-down", {read, sync, cleared, read}, false},
+        {"a write that sets the Valid bit tears nothing down", {read, sync, set, read}, true},
+        {"an entry's second dword holds no Valid bit", {read, sync, second, read}, true},
+        {"a tear-down before the first read bounds nothing", {cleared, read, sync, read}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptVerdict verdict = RunCreditScript("findCreditSyncPacket.vse", NumberedCreditTrace(c.events), expected);
+        EXPECT_EQ(verdict.pass, c.pass) << verdict.summary;
+    }
+}
+
 TEST(CreditScripts, AGrantFollowsTheWriteThatSetTheValidBit)
 {
     const BenchEvent valid = CreditRequestEvent("write request", Space::Path, 16, 0x80000000);

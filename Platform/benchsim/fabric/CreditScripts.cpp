@@ -410,8 +410,68 @@ ScriptVerdict TunneledAfterCredits(const TraceContent& trace, const ScriptVariab
     });
 }
 
+// TD 5.009's script: on the path the test builds its link partner sends packets beyond the credits
+// the port under test granted, and the port must take none of those in, so that its grants give back
+// no more buffers than the packets its credits covered. A packet counts against the grants sent
+// before it ("flowControlParam" 1: the path's own buffers, 2: the shared ones). A trace without the
+// partner's packets on the path (a UFP set-up's, whose product the bench does not draw) is not
+// judged here.
+constexpr std::uint16_t kCreditErrorHopId = 8;
+constexpr long long kSharedFlowControl = 2;
+
+std::optional<ScriptVerdict> CreditErrors(const TraceContent& trace, const ScriptVariables& variables)
+{
+    ScriptVariables path = variables;
+    path["hopID"] = std::to_string(kCreditErrorHopId);
+    path["lookForSharedBuffer"] = NumericVariable(variables, "flowControlParam") == kSharedFlowControl ? "1" : "0";
+    std::string problem;
+    const std::optional<CreditTrace> credits = Read(trace, path, problem);
+    if (!credits)
+        return Failed(problem);
+    const auto inOrder = [](const Located& a, const Located& b) {
+        return a.when != b.when ? a.when < b.when : a.sequence < b.sequence;
+    };
+    std::vector<Located> packets = credits->select(CreditRecordKind::Tunneled, Opposite(credits->sent));
+    if (packets.empty())
+        return std::nullopt;
+    std::vector<Located> grants = credits->select(CreditRecordKind::Grant, credits->sent);
+    if (grants.empty())
+        return Failed("No " + credits->what("credit grants") + " in the trace.");
+    std::sort(packets.begin(), packets.end(), inOrder);
+    std::sort(grants.begin(), grants.end(), inOrder);
+    // The running count of the grants, unwrapped from its 8 bits.
+    const long long base = grants.front().record.credits;
+    long long granted = base;
+    std::uint16_t last = grants.front().record.credits;
+    std::size_t next = 1;
+    const auto grantsBefore = [&](std::optional<Clock::time_point> before) {
+        for (; next < grants.size() && (!before || grants[next].when < *before); ++next) {
+            granted += (grants[next].record.credits - last) & 0xFF;
+            last = grants[next].record.credits;
+        }
+    };
+    long long sent = 0, covered = 0, beyond = 0;
+    for (const Located& packet : packets) {
+        grantsBefore(packet.when);
+        (granted - sent > 0 ? covered : beyond) += 1;
+        ++sent;
+    }
+    grantsBefore(std::nullopt);
+    const std::string grantsText = "The port under test's " + credits->what("credit grants");
+    if (beyond == 0)
+        return Failed(grantsText + " left its link partner credit for every packet it sent: none went beyond them.");
+    if (granted - base > covered)
+        return ScriptVerdict{false, static_cast<unsigned>(granted - base - covered),
+                             grantsText + " gave back " + std::to_string(granted - base) + " buffers for the " +
+                                 std::to_string(covered) + " packets they covered: the port took in packets its link "
+                                 "partner sent beyond its credits."};
+    return Passed(grantsText + " gave back the " + std::to_string(covered) + " buffers of the packets they covered, none for the " +
+                  std::to_string(beyond) + " sent beyond them.");
+}
+
 } // namespace
 
+const ModelledScript kCreditErrors{"TD.5.009.vse", &CreditErrors};
 const ModelledScript kFindCreditGrant{"findCreditGrantPacket.vse", &FindGrant};
 const ModelledScript kFindCreditSync{"findCreditSyncPacket.vse", &FindSync};
 const ModelledScript kGrantAfterPathValid{"findCreditGrantAfterPathValidWrite.vse", &GrantAfterPathValid};

@@ -337,6 +337,10 @@ TEST_F(LaneErrors, ActionsWithBadArgumentsAreRefused)
         {"Skew", {"Lane"}},
         {"ClxRequest", {"CL3"}},
         {"ClxRequest", {}},
+        {"CreditError", {"HopID", "8"}},
+        {"CreditError", {"HopID", "0", "Count", "1"}},
+        {"CreditError", {"HopID", "8", "Count", "65"}},
+        {"CreditError", {"Count", "2", "HopID", "8"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);

@@ -113,8 +113,9 @@ constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.5.003\\TD.5.003 dev.usb4g", nullptr},
     {"Host", "TD.5.004\\TD.5.004 host.usb4g", nullptr, kSyncEccErrors},
     {"Device", "TD.5.004\\TD.5.004 dev.usb4g", nullptr},
-    // TD 5.009 and TD 5.104: held at pause tag 1 while the test sends into the product.
-    {"Host", "TD.5.009\\TD.5.009 host.usb4g", nullptr, "Wait 10\nPause 1\nWait 10\n"},
+    // TD 5.009 and TD 5.104: held at pause tag 1 while the test sends into the product; TD 5.009 then
+    // sends four packets beyond the port's credits.
+    {"Host", "TD.5.009\\TD.5.009 host.usb4g", nullptr, "Wait 10\nPause 1\nLink CreditError HopID 8 Count 4\nWait 10\n"},
     {"Device", "TD.5.009\\TD.5.009 dev.usb4g", "TD.5.009\\TD.5.009.ginc"},
     {"Host", "TD.5.104\\TD.5.104 host.usb4g", nullptr, "Wait 10\nPause 1\nWait 10\n"},
     {"Device", "TD.5.104\\TD.5.104 dev.usb4g", nullptr},
@@ -670,6 +671,19 @@ TEST_F(ExerciserTestsOnBench, CreditErrorsRunDedicatedThenSharedWhereThePortHasS
     EXPECT_FALSE(Run(&TD_5_009_CreditErrorTest, nullptr, EX_DEV_UFP1));
     EXPECT_TRUE(Logged("Flow control iteration:  Dedicated\n"));
     EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
+}
+
+// The script judges the path's credit records: a port that takes in the packets sent beyond its
+// credits grants their buffers back, and each iteration fails with the script's line.
+TEST_F(ExerciserTestsOnBench, CreditErrorsTakenInFailTheScript)
+{
+    Build(ChapterHost(), {"router.credits.overrun_taken_in"});
+    EXPECT_FALSE(Run(&TD_5_009_CreditErrorTest, nullptr, EX_HOST_DFP1));
+    for (const char* buffers : {"path", "shared"})
+        EXPECT_TRUE(Logged(std::string("credit grants of HopID 8 (") + buffers +
+                           " buffers, sent downstream) gave back 12 buffers for the 8 packets they covered: the port "
+                           "took in packets its link partner sent beyond its credits."))
+            << buffers << Failures();
 }
 
 // TD 5.009 on the hub's upstream facing port: what the dedicated run's script reports of the port

@@ -127,6 +127,10 @@ const FaultSwitch kEccUncorrectableNotCounted{
     "router.ecc.uncorrectable_not_counted",
     "A lane adapter drops the credit sync packets and credit grant records with uncorrectable ECC errors without "
     "counting them in ADP_CS_8, so TD 5.004 finds the count short of ten more."};
+const FaultSwitch kReservedBitsRejected{
+    "router.transport.reserved_bits_rejected",
+    "A lane adapter drops a packet whose transport layer header has reserved bits set instead of ignoring them, "
+    "so TD 5.101's script finds the exerciser's requests with such headers unanswered."};
 const FaultSwitch kOverrunTakenIn{
     "router.credits.overrun_taken_in",
     "A lane adapter takes in a tunnelled packet its link partner sent beyond the credits granted as if it had "
@@ -524,6 +528,8 @@ bool Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)
         raiseError(EventCode::ERR_HEC, now);
     return false;
 }
+
+bool Adapter::reservedHeaderBitsReceived() const { return !m_Router.fabric().fault(kReservedBitsRejected); }
 
 bool Adapter::flowControlErrorReceived(Clock::time_point now)
 {

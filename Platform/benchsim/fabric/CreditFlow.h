@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "benchsim/EventLog.h"
@@ -56,6 +57,10 @@ struct CreditRun {
     std::uint32_t count = 1;
     Clock::duration interval{};
 };
+
+// How the trace text of the credit records the exerciser sends down with ECC errors starts (their
+// count and kind follow: "10 credit grant records with single-bit ECC errors").
+inline constexpr std::string_view kEccErrorsDownPrefix = "ECC-damaged records from the exerciser: ";
 
 std::vector<std::uint8_t> EncodeCreditRecord(const CreditRecord& record);
 std::vector<std::uint8_t> EncodeCreditRun(const CreditRun& run);

@@ -12,6 +12,7 @@
 #include "benchsim/fabric/RouterRegisters.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace exerciserrequesttest {
@@ -131,6 +132,37 @@ TEST_F(ExerciserRequests, ReservedHeaderBitsAreIgnoredUnlessTheFaultDropsThePack
     }
 }
 
+// Credit grant records and credit sync packets with ECC errors down to the port: the scripts read
+// the port's count (ADP_CS_8) from the exerciser's reads around them.
+TEST_F(ExerciserRequests, EccErrorsDownTheLinkCountInThePortOfTheRouterBelow)
+{
+    const struct {
+        const char* fault;
+        std::uint32_t count;
+    } cases[] = {
+        {nullptr, 10},
+        {"router.ecc.corrected_error_counted", 20},
+        {"router.ecc.uncorrectable_not_counted", 0},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [action, script] : {std::pair{"CmGrantEccError", "TD.5.003_UFP.vse"}, std::pair{"CmSyncEccError", "TD.5.004_UFP.vse"}}) {
+            SCOPED_TRACE(std::string(c.fault != nullptr ? c.fault : "conforming") + ", " + action);
+            Make(c.fault);
+            Act("CmEnumerate");
+            Act("CmRead Adapter 1 Dword 8");
+            Act(std::string(action) + " Single Count 10");
+            Act("CmRead Adapter 1 Dword 8");
+            Act(std::string(action) + " Multi Count 10");
+            Act("CmRead Adapter 1 Dword 8");
+            EXPECT_EQ(Peek(kDevice1, 1, ADP_CS_8), c.count);
+            EXPECT_EQ(Crossings(PacketDirection::Downstream, "ECC-damaged records from the exerciser"), 2u);
+            const ScriptVerdict verdict = Judge(script, {});
+            EXPECT_EQ(verdict.pass, c.fault == nullptr) << verdict.summary;
+            EXPECT_EQ(verdict.failures, c.fault == nullptr ? 0u : 1u);
+        }
+    }
+}
+
 TEST_F(ExerciserRequests, TheScriptsNeedTheRequestsTheyJudge)
 {
     Make();
@@ -139,6 +171,8 @@ TEST_F(ExerciserRequests, TheScriptsNeedTheRequestsTheyJudge)
     EXPECT_FALSE(Judge("TD.5.001.vse", {{"HEC_ERRORS_ENABLE_param", "1"}}).pass) << "no multi-bit error";
     EXPECT_FALSE(Judge("TD.5.001.vse", {}).pass) << "no parameter";
     EXPECT_FALSE(Judge("TD.5.101.vse", {}).pass) << "no reserved bits";
+    Act("CmGrantEccError Single Count 1");
+    EXPECT_FALSE(Judge("TD.5.003_UFP.vse", {}).pass) << "no read of the count around the errors";
 }
 
 } // namespace exerciserrequesttest

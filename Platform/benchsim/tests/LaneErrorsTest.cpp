@@ -348,6 +348,7 @@ TEST_F(LaneErrors, ActionsWithBadArgumentsAreRefused)
         {"CmWrite", {"Router", "Dword", "4"}},
         {"CmWrite", {"Router", "Dword", "4", "Value", "0xZZ"}},
         {"CmEnumerate", {"Now"}},
+        {"CmGrantEccError", {"Single"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);

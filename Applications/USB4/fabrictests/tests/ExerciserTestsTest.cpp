@@ -89,6 +89,14 @@ constexpr const char* kGrantEccErrors = "Wait 10\nPause 1\nLink GrantEccError Si
 constexpr const char* kSyncEccErrors = "Wait 10\nPause 1\nLink SyncEccError Single Count 10\nWait 10\nPause 2\n"
                                        "Link SyncEccError Multi Count 10\nWait 10\nPause 3\nWait 10\n";
 
+// The same towards an upstream facing port, the exerciser reading the port's count around them.
+constexpr const char* kUfpGrantEccErrors =
+    "Wait 10\nLink CmEnumerate\nLink CmRead Adapter 1 Dword 8\nLink CmGrantEccError Single Count 10\n"
+    "Link CmRead Adapter 1 Dword 8\nLink CmGrantEccError Multi Count 10\nLink CmRead Adapter 1 Dword 8\nWait 10\n";
+constexpr const char* kUfpSyncEccErrors =
+    "Wait 10\nLink CmEnumerate\nLink CmRead Adapter 1 Dword 8\nLink CmSyncEccError Single Count 10\n"
+    "Link CmRead Adapter 1 Dword 8\nLink CmSyncEccError Multi Count 10\nLink CmRead Adapter 1 Dword 8\nWait 10\n";
+
 // TD 5.102: the 66 packets in their 11 cases, but the second case loses its last packet.
 constexpr const char* kGapPacketsProgram =
     "Wait 10\nPause 1\nLink Send HopID 8 Lengths 4 4 4 4 4 4\nLink Send HopID 8 Lengths 8 8 8 8 8\n"
@@ -120,9 +128,9 @@ constexpr ProgramFile kPrograms[] = {
     {"Host", "TD.5.102\\TD.5.102 host.usb4g", nullptr, kGapPacketsProgram},
     {"Device", "TD.5.102\\TD.5.102 dev.usb4g", nullptr},
     {"Host", "TD.5.003\\TD.5.003 host.usb4g", nullptr, kGrantEccErrors},
-    {"Device", "TD.5.003\\TD.5.003 dev.usb4g", nullptr},
+    {"Device", "TD.5.003\\TD.5.003 dev.usb4g", nullptr, kUfpGrantEccErrors},
     {"Host", "TD.5.004\\TD.5.004 host.usb4g", nullptr, kSyncEccErrors},
-    {"Device", "TD.5.004\\TD.5.004 dev.usb4g", nullptr},
+    {"Device", "TD.5.004\\TD.5.004 dev.usb4g", nullptr, kUfpSyncEccErrors},
     // TD 5.009 and TD 5.104: held at pause tag 1 while the test sends into the product; TD 5.009 then
     // sends four packets beyond the port's credits.
     {"Host", "TD.5.009\\TD.5.009 host.usb4g", nullptr, "Wait 10\nPause 1\nLink CreditError HopID 8 Count 4\nWait 10\n"},

@@ -1,11 +1,14 @@
-// The verification scripts of the exerciser's spoilt transport layer headers on UFP set-ups, read
-// from the crossings of the link below the exerciser (ExerciserRequests.cpp): each request the
-// exerciser sent down with a damaged or unusual header, and what the router below sent back up
-// before the exerciser's next request.
+// The verification scripts of the exerciser as the connection manager of the router below it on
+// UFP set-ups, read from the crossings of that router's link (ExerciserRequests.cpp): what the
+// exerciser sent down with a damaged or unusual header, and what the router sent back up.
 //   "TD.5.001.vse": a request with a single-bit HEC error is answered (the router corrected it),
 //   one with a multi-bit error is not (dropped), and ERR_HEC follows it exactly when
 //   "HEC_ERRORS_ENABLE_param" is 1.
 //   "TD.5.101.vse": every request with reserved header bits set is answered (they are ignored).
+//   "TD.5.003_UFP.vse", "TD.5.004_UFP.vse": between the exerciser's reads of ADP_CS_8 of the port,
+//   its credit grant records (credit sync packets) with single-bit ECC errors leave the count as
+//   it was (corrected) and those with uncorrectable ones add their number to it.
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +16,9 @@
 
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/ControlPacketEngine.h"
+#include "benchsim/fabric/CreditFlow.h"
 
 namespace fabric {
 namespace {
@@ -165,8 +170,75 @@ ScriptVerdict ReservedHeaderBits(const TraceContent& trace, const ScriptVariable
                                   " requests whose transport header had reserved bits set.");
 }
 
+// The dword a read response carries, when it answers a read of ADP_CS_8.
+std::optional<std::uint32_t> EccCountRead(const BenchEvent& event, std::string_view packet)
+{
+    const std::optional<ConfigHeader> header = HeaderOf(event);
+    if (event.direction != PacketDirection::Upstream || !packet.starts_with("read response") || !header ||
+        header->space != Space::Adapter || header->address != regs::ADP_CS_8 || event.bytes.size() < kRouteBytes + 8)
+        return std::nullopt;
+    std::uint32_t word = 0;
+    for (std::size_t i = 4; i < 8; ++i)
+        word = word << 8 | event.bytes[kRouteBytes + i];
+    return word;
+}
+
+ScriptVerdict EccErrors(const TraceContent& trace, std::string_view kind)
+{
+    // The ECC errors sent since the last read of the count.
+    struct Batch {
+        bool sent = false;
+        unsigned count = 0;
+        bool single = false;
+    };
+    std::optional<std::uint32_t> last;
+    Batch pending;
+    std::vector<std::string> findings;
+    unsigned judged = 0;
+    for (const BenchEvent& event : trace.events) {
+        if (event.link != 0 && event.direction == PacketDirection::Downstream &&
+            std::string_view(event.text).starts_with(kEccErrorsDownPrefix) && event.text.find(kind) != std::string::npos) {
+            const std::string_view text = std::string_view(event.text).substr(kEccErrorsDownPrefix.size());
+            unsigned count = 0;
+            std::from_chars(text.data(), text.data() + text.size(), count);
+            pending = Batch{true, count, text.find("single-bit") != std::string_view::npos};
+            continue;
+        }
+        const std::optional<std::string_view> packet = CrossingPacket(event);
+        const std::optional<std::uint32_t> read = packet ? EccCountRead(event, *packet) : std::nullopt;
+        if (!read)
+            continue;
+        if (pending.sent && last) {
+            ++judged;
+            const std::uint32_t expected = *last + (pending.single ? 0 : pending.count);
+            if (*read != expected)
+                findings.push_back("After " + std::to_string(pending.count) + " " + std::string(kind) + " with " +
+                                   (pending.single ? "single-bit" : "uncorrectable") + " ECC errors the port's ECC error count went from " +
+                                   std::to_string(*last) + " to " + std::to_string(*read) + ", not " + std::to_string(expected) + ".");
+        }
+        pending = {};
+        last = read;
+    }
+    if (judged == 0)
+        return {false, 1, "The trace holds no " + std::string(kind) + " with ECC errors between reads of ADP_CS_8."};
+    return Findings(findings, "The port corrected the single-bit ECC errors of the " + std::string(kind) +
+                                  " without counting them and counted each uncorrectable one.");
+}
+
+ScriptVerdict GrantEccErrors(const TraceContent& trace, const ScriptVariables&)
+{
+    return EccErrors(trace, "credit grant records");
+}
+
+ScriptVerdict SyncEccErrors(const TraceContent& trace, const ScriptVariables&)
+{
+    return EccErrors(trace, "credit sync packets");
+}
+
 } // namespace
 
+const ModelledScript kGrantEccErrorsScript{"TD.5.003_UFP.vse", &GrantEccErrors};
+const ModelledScript kSyncEccErrorsScript{"TD.5.004_UFP.vse", &SyncEccErrors};
 const ModelledScript kHecErrorsScript{"TD.5.001.vse", &HecErrors};
 const ModelledScript kReservedHeaderBitsScript{"TD.5.101.vse", &ReservedHeaderBits};
 

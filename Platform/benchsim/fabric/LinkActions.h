@@ -1,6 +1,8 @@
 #pragma once
 // The exerciser's link actions: what an exerciser program does to the link of the router the
-// exerciser plays (the bench file's "analyzer": "exerciser" route), beside its traffic. A
+// exerciser plays (the bench file's "analyzer": "exerciser" route), beside its traffic; the "Cm"
+// kinds act from that link's upstream end, where the exerciser of a UFP set-up stands as the
+// connection manager of the router below it (ExerciserRequests.cpp). A
 // program line "Link <action> <arguments>" names one (the program grammar is in
 // benchsim/analyzer/ExerciserProgram.h); the program is refused when it starts if an action is
 // unknown or its arguments are bad. Each kind is defined at namespace scope in the source file

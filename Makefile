@@ -7,6 +7,9 @@ BUILD_DIR ?= build
 # `make test BUILD_DIR=build-dev BUILD_TYPE=RelWithDebInfo`.
 BUILD_TYPE ?= TestOnly
 JOBS ?= $(shell nproc)
+# Tests run at twice as many at once as there are jobs: a matrix row spends much of its time in its
+# tests' scaled waits, and no verdict changes under that load.
+TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 # A compiler cache, where one is installed, makes rebuilds in several work trees cheap.
@@ -40,7 +43,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS)
 
 # One clang build with AddressSanitizer and UndefinedBehaviorSanitizer holds every test binary
 # and the fuzz targets (with libFuzzer's coverage).

@@ -3,7 +3,6 @@
 // with its CRC and cut into padded packets as a host interface's transmit side cuts them; a
 // bad CRC is the good one inverted. The frames follow the paths they meet (Loopback.h), so a
 // path to the host interface adapter brings them to a receive ring.
-#include <charconv>
 #include <string>
 
 #include "benchsim/fabric/Adapter.h"
@@ -23,12 +22,6 @@ constexpr std::uint8_t kExerciserEofPdf = 0xD;
 constexpr std::int64_t kMostFramesAtOnce = 255;
 constexpr std::int64_t kMostHopId = 2047;
 
-bool ReadNumber(std::string_view word, std::int64_t least, std::int64_t most, std::int64_t& value)
-{
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return error == std::errc() && end == word.data() + word.size() && value >= least && value <= most;
-}
-
 std::string ReadSendFrames(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
 {
     constexpr const char* kUsage = "expects HopID <1-2047> Length <1-4096> Count <1-255> Crc <good|bad>";
@@ -45,7 +38,7 @@ std::string ReadSendFrames(const std::vector<std::string_view>& words, std::vect
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
         std::int64_t value = 0;
         if (!SameActionName(words[2 * i], kFields[i].name) ||
-            !ReadNumber(words[2 * i + 1], kFields[i].least, kFields[i].most, value))
+            !ReadActionNumber(words[2 * i + 1], kFields[i].least, kFields[i].most, value))
             return kUsage;
         arguments.push_back(value);
     }

@@ -20,6 +20,8 @@
 
 #include "groundwork/Clock.h"
 
+struct BenchEvent;
+
 namespace fabric {
 
 class Adapter;
@@ -87,6 +89,9 @@ private:
 // Program words are read in any case.
 bool SameActionName(std::string_view a, std::string_view b);
 
+// A decimal number from `least` to `most`, the whole word.
+bool ReadActionNumber(std::string_view word, std::int64_t least, std::int64_t most, std::int64_t& value);
+
 // "Lane <0|1>": the lane of the link an action uses, read into one argument.
 std::string ReadLaneArgument(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments);
 
@@ -100,5 +105,7 @@ std::string ActionLaneName(const Adapter& lane);
 inline constexpr std::string_view kLinkActionEventPrefix = "Exerciser link action";
 // "Exerciser link action (program line 3): InvalidClse Lane 1"
 std::string LinkActionEventText(const LinkActionCall& call);
+// Whether a trace event is an applied action, of the kind named when `action` is not empty.
+bool IsLinkActionEvent(const BenchEvent& event, std::string_view action = {});
 
 } // namespace fabric

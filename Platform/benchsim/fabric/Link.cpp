@@ -552,16 +552,20 @@ void Link::allowLowPower(const Adapter* writer, Clock::time_point now)
                   fault(kClxExitFails));
 }
 
-bool Link::requestLowPower(const Adapter& requester, AdapterState state, Clock::time_point now)
+bool Link::acknowledgesLowPower(const Adapter& requester, AdapterState state, Clock::time_point now) const
 {
-    const bool fromUpstream = &requester.router() == &child();
-    const Adapter& answering = fromUpstream ? m_Downstream : m_Upstream;
+    const Adapter& answering = &requester.router() == &child() ? m_Downstream : m_Upstream;
     const auto candidate = std::find_if(std::begin(kLowPowerStates), std::end(kLowPowerStates),
                                         [state](const LowPowerState& entry) { return entry.state == state; });
-    if (!up(now) || candidate == std::end(kLowPowerStates) || !(AbilitiesOf(answering).clx.*candidate->support) ||
-        (laneControl(answering) & candidate->enable) == 0)
+    return up(now) && candidate != std::end(kLowPowerStates) && AbilitiesOf(answering).clx.*candidate->support &&
+           (laneControl(answering) & candidate->enable) != 0;
+}
+
+bool Link::requestLowPower(const Adapter& requester, AdapterState state, Clock::time_point now)
+{
+    if (!acknowledgesLowPower(requester, state, now))
         return false;
-    m_Power.request(state, fromUpstream, now, fault(kClxExitFails));
+    m_Power.request(state, &requester.router() == &child(), now, fault(kClxExitFails));
     return true;
 }
 

@@ -126,6 +126,8 @@ public:
     // acknowledges when the link is up and its lane adapter supports and enables the state, and
     // the link enters it at once. False for a refusal.
     bool requestLowPower(const Adapter& requester, regs::AdapterState state, Clock::time_point now);
+    // Whether the other end would acknowledge that request now.
+    bool acknowledgesLowPower(const Adapter& requester, regs::AdapterState state, Clock::time_point now) const;
     // Records an entry into a low-power state that idling has brought by `now`.
     void settlePower(Clock::time_point now);
     // The exerciser's link actions: the next control packets the child router sends up carry

@@ -44,8 +44,14 @@ protected:
         EXPECT_TRUE(verdict) << "a trace with the action is judged";
         return verdict.value_or(ScriptVerdict{false, 1, "not judged"});
     }
-    std::vector<SidebandRecord> Records(std::uint64_t from) const
+    // The sideband records of the action on a conforming bench.
+    std::vector<SidebandRecord> Records(std::string_view action)
     {
+        BenchBuilder builder;
+        builder.host().device(0, 1);
+        Build(builder);
+        const std::uint64_t from = m_Bench->events().mark();
+        ApplyLinkAction(*m_Fabric, kDevice1, action);
         std::vector<SidebandRecord> records;
         for (const BenchEvent& event : m_Bench->events().events(from))
             if (const std::optional<SidebandRecord> record = SidebandRecordOf(event))
@@ -57,12 +63,7 @@ protected:
 // Write and read of the port's whole Data register, each answered by the port across the link.
 TEST_F(ExerciserSideband, FehBytesAreWrittenAndReadBackThroughTheLink)
 {
-    BenchBuilder builder;
-    builder.host().device(0, 1);
-    Build(builder);
-    const std::uint64_t from = m_Bench->events().mark();
-    ApplyLinkAction(*m_Fabric, kDevice1, "SidebandDle AT Index 0 Count 3");
-    const std::vector<SidebandRecord> records = Records(from);
+    const std::vector<SidebandRecord> records = Records("SidebandDle AT Index 0 Count 3");
     ASSERT_EQ(records.size(), 4u);
     std::vector<std::uint8_t> data(64, 0);
     std::fill_n(data.begin(), 3, 0xFE);
@@ -75,12 +76,7 @@ TEST_F(ExerciserSideband, FehBytesAreWrittenAndReadBackThroughTheLink)
 
 TEST_F(ExerciserSideband, ADefectiveTransactionIsDroppedAndTheWholeOneAnswered)
 {
-    BenchBuilder builder;
-    builder.host().device(0, 1);
-    Build(builder);
-    const std::uint64_t from = m_Bench->events().mark();
-    ApplyLinkAction(*m_Fabric, kDevice1, "SidebandError RT Index 0 Read BadCrc");
-    const std::vector<SidebandRecord> records = Records(from);
+    const std::vector<SidebandRecord> records = Records("SidebandError RT Index 0 Read BadCrc");
     ASSERT_EQ(records.size(), 3u) << "the damaged request unanswered";
     EXPECT_EQ(records[0].defect, SidebandRecord::Defect::BadCrc);
     EXPECT_EQ(records[1].defect, SidebandRecord::Defect::None);

@@ -317,7 +317,7 @@ bool PCIeServices::findPCIEPortParent(const PCIEPort& port, PCIEPort& parent)
     return false;
 }
 
-bool PCIeServices::findFirstPCIEUpstream(PCIEPort& out)
+bool PCIeServices::findFirstPCIEUpstream(PCIEPort& out, const PCIEPort* below)
 {
     static constexpr PortSearch kSearch{nullptr,
                                         false,
@@ -327,7 +327,12 @@ bool PCIeServices::findFirstPCIEUpstream(PCIEPort& out)
                                         PCIE_PORT_UPSTREAM,
                                         "",
                                         "Failure while finding First PCIe upstream port."};
-    return Find(kSearch, 0, out, 0, kBuses);
+    if (below == nullptr)
+        return Find(kSearch, 0, out, 0, kBuses);
+    const unsigned int buses = readPciConfigDword(below->bus, below->device, below->function, kBusNumbersDword);
+    if (SubordinateBus(buses) < SecondaryBus(buses))
+        return false;
+    return Find(kSearch, 0, out, SecondaryBus(buses), SubordinateBus(buses) + 1);
 }
 
 bool PCIeServices::findPCIERootPort(unsigned int id, PCIEPort& out, PCIeIdMatch match)

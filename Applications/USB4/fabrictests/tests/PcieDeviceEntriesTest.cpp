@@ -313,6 +313,41 @@ TEST_F(PcieDeviceEntries, AFailureWhileTheDeviceIsUnpluggedTearsDownOnlyTheHosts
     EXPECT_TRUE(Logged("Show info to user: Disconnect device from PUT and press OK."));
 }
 
+// The hot reset judges what is below the reset: the switch upstream port on the entry's buses
+// (at a host or a hub's downstream facing port the first of the whole tree is one above the
+// entry), and the product's own function once the header is back, never the test computer's
+// host interface below a host.
+TEST_F(PcieDeviceEntries, TheHotResetReadsThePortBelowTheResetAndTheProductsFunction)
+{
+    const struct
+    {
+        const char* name;
+        const char* bench;
+        const char* fault; // null: conforming
+        SETUP_TYPE type;
+        bool device;
+        const char* line;
+    } cases[] = {
+        {"host", "pcie-tunnelling.json", nullptr, AN_HOST_DFP1, false, "Secondary bus reset verified."},
+        {"hub DFP", "pcie-tunnelling-hub.json", nullptr, AN_HUB_DFP1, false, "Secondary bus reset verified."},
+        {"host, Command kept", "pcie-tunnelling.json", "pci_tree.sbr.command_kept", AN_HOST_DFP1, false,
+         "Unexpected value: 0x00100006 in Command register bits 2,3, expected: 0"},
+        {"device, link not back", "pcie-rootports.json", "pci_tree.sbr.link_stays_down", AN_DEV_UFP1, true,
+         "PCIe access value:0xFFFFFFFF unexpected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault != nullptr)
+            Install(c.bench, {c.fault});
+        else
+            Install(c.bench);
+        EXPECT_EQ(Run(kTd11004, c.device ? DeviceVif() : SampleVif(), c.type), c.fault == nullptr);
+        EXPECT_TRUE(Logged(c.line));
+        EXPECT_TRUE(Logged("No access to PCIe config space verified.")) << "nothing below answers during the reset";
+        EXPECT_EQ(StatusOf("USB4: 11.2.1"), c.fault != nullptr ? std::optional(TEST_STATUS_FAIL) : std::nullopt);
+    }
+}
+
 // The reset keeps the operating system out by clearing one enable of the root port's Slot
 // Control; its other bits stay as they were.
 TEST_F(PcieDeviceEntries, TheHotResetClearsOnlyTheDataLinkLayerStateChangedEnable)

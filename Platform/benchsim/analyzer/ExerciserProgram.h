@@ -26,6 +26,10 @@
 //   Link SidebandDle ..., Link SidebandError ...
 //                                 the exerciser's own sideband transactions to its partner
 //                                 (fabric/ExerciserSideband.cpp)
+//   Link Train <disturbance>      a training with one of the exerciser's steps disturbed
+//                                 (fabric/TrainingDisturbance.h)
+//   Link ClxEntryError <CL0s|CL1|CL2>
+//                                 a CLx entry request whose entry then goes wrong
 // (each action is a fabric::LinkActionKind; fabric/LinkActions.h says how to add one). The
 // generation hands every action to the fabric with its due time, and the fabric applies it
 // when the bench clock reaches it, as a trace event; the actions still pending when a program

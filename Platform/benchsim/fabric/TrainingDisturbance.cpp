@@ -40,30 +40,29 @@ const FaultSwitch kBroadcastRtFirstStalls{
 
 namespace {
 
-using Kind = DisturbanceKind;
-
-constexpr std::uint8_t kPhaseTxFfe = 3;
-
+// Name, what the exerciser does, the kind, the phase it reaches, whether a step of lane bonding.
 constexpr std::array<TrainingDisturbance, 16> kTrainingDisturbances{{
-    {"BroadcastRtLast", "its Broadcast RT Transaction after the port's", Kind::BroadcastRtLast, kLaneInitTsPhase,
-     false},
-    {"BroadcastRtFirst", "its Broadcast RT Transaction before the port's", Kind::BroadcastRtFirst,
-     kLaneInitTsPhase, false},
-    {"TS1Delay", "TS1 ordered sets late", Kind::Late, kLaneInitTsPhase, false},
-    {"TS2Delay", "TS2 ordered sets late", Kind::Late, kLaneInitTsPhase, false},
-    {"TS1Lock2Delay", "late from TS1 to symbol lock", Kind::Late, kLaneInitTsPhase, false},
-    {"TS2Lock2Delay", "late from TS2 to symbol lock", Kind::Late, kLaneInitTsPhase, false},
-    {"LockFailure", "no symbol lock", Kind::Fails, kLaneInitTsPhase, false},
-    {"TS2Failure", "no TS2 ordered sets", Kind::Fails, kLaneInitTsPhase, false},
-    {"FailureAfterCl0", "the lanes lost after CL0", Kind::Fails, kLaneInitPhases, false},
-    {"BondingTS1Delay", "TS1 ordered sets of lane bonding late", Kind::Late, kLaneInitTsPhase, true},
-    {"BondingTS1Lock2Delay", "late from TS1 to symbol lock in lane bonding", Kind::Late, kLaneInitTsPhase, true},
-    {"BondingTS2Lock2Delay", "late from TS2 to symbol lock in lane bonding", Kind::Late, kLaneInitTsPhase, true},
-    {"BondingNoTS", "no TS ordered sets in lane bonding", Kind::Fails, kLaneInitTsPhase, true},
-    {"BondingBadTS", "incorrect TS ordered sets in lane bonding", Kind::Fails, kLaneInitTsPhase, true},
-    {"BondingCl0Timeout", "the bonded lanes not in CL0 in time", Kind::Fails, kLaneInitTsPhase, true},
-    {"TSReservedBits", "reserved bits set in its TS1 and TS2 ordered sets", Kind::ReservedBits, kLaneInitTsPhase,
-     false},
+    {"BroadcastRtLast", "its Broadcast RT Transaction after the port's",
+     DisturbanceKind::BroadcastRtLast, kLaneInitTsPhase, false},
+    {"BroadcastRtFirst", "its Broadcast RT Transaction before the port's",
+     DisturbanceKind::BroadcastRtFirst, kLaneInitTsPhase, false},
+    {"TS1Delay", "TS1 ordered sets late", DisturbanceKind::Late, kLaneInitTsPhase, false},
+    {"TS2Delay", "TS2 ordered sets late", DisturbanceKind::Late, kLaneInitTsPhase, false},
+    {"TS1Lock2Delay", "late from TS1 to symbol lock", DisturbanceKind::Late, kLaneInitTsPhase, false},
+    {"TS2Lock2Delay", "late from TS2 to symbol lock", DisturbanceKind::Late, kLaneInitTsPhase, false},
+    {"LockFailure", "no symbol lock", DisturbanceKind::Fails, kLaneInitTsPhase, false},
+    {"TS2Failure", "no TS2 ordered sets", DisturbanceKind::Fails, kLaneInitTsPhase, false},
+    {"FailureAfterCl0", "the lanes lost after CL0", DisturbanceKind::Fails, kLaneInitPhases, false},
+    {"BondingTS1Delay", "TS1 ordered sets of lane bonding late", DisturbanceKind::Late, kLaneInitTsPhase, true},
+    {"BondingTS1Lock2Delay", "late from TS1 to symbol lock in lane bonding",
+     DisturbanceKind::Late, kLaneInitTsPhase, true},
+    {"BondingTS2Lock2Delay", "late from TS2 to symbol lock in lane bonding",
+     DisturbanceKind::Late, kLaneInitTsPhase, true},
+    {"BondingNoTS", "no TS ordered sets in lane bonding", DisturbanceKind::Fails, kLaneInitTsPhase, true},
+    {"BondingBadTS", "incorrect TS ordered sets in lane bonding", DisturbanceKind::Fails, kLaneInitTsPhase, true},
+    {"BondingCl0Timeout", "the bonded lanes not in CL0 in time", DisturbanceKind::Fails, kLaneInitTsPhase, true},
+    {"TSReservedBits", "reserved bits set in its TS1 and TS2 ordered sets",
+     DisturbanceKind::ReservedBits, kLaneInitTsPhase, false},
 }};
 
 std::string ReadDisturbance(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
@@ -156,23 +155,24 @@ void Link::logDisturbedTraining(const TrainingDisturbance& disturbance, const Ad
     EndTraining partner = completes;
     std::uint8_t from = disturbance.bonding ? kLaneInitTsPhase : 1;
     switch (disturbance.kind) {
-    case Kind::Late:
+    case DisturbanceKind::Late:
         port = fault(kLateStepAbandoned) ? givesUp : completes;
         break;
-    case Kind::Fails:
+    case DisturbanceKind::Fails:
         partner = fails;
         port = fault(kFailedTrainingKept) ? completes : fails;
         break;
-    case Kind::ReservedBits:
+    case DisturbanceKind::ReservedBits:
         port = fault(kTsReservedBitsRejected) ? givesUp : completes;
         break;
-    case Kind::BroadcastRtFirst:
-    case Kind::BroadcastRtLast: {
+    case DisturbanceKind::BroadcastRtFirst:
+    case DisturbanceKind::BroadcastRtLast: {
         // Both ends up to TS1/TS2, then the two Broadcast RT Transactions in the order the exerciser keeps.
         for (const Adapter* end : {&exerciserEnd, &portEnd})
-            logEndTraining(*end, lanes, 1, {kPhaseTxFfe, false, false}, false);
-        const bool exerciserFirst = disturbance.kind == Kind::BroadcastRtFirst;
-        for (const Adapter* end : {exerciserFirst ? &exerciserEnd : &portEnd, exerciserFirst ? &portEnd : &exerciserEnd}) {
+            logEndTraining(*end, lanes, 1, {kLaneInitTxFfePhase, false, false}, false);
+        const bool exerciserFirst = disturbance.kind == DisturbanceKind::BroadcastRtFirst;
+        const Adapter* first = exerciserFirst ? &exerciserEnd : &portEnd;
+        for (const Adapter* end : {first, first == &portEnd ? &exerciserEnd : &portEnd}) {
             const std::uint8_t bytes[] = {kBroadcastRtTransaction};
             fabric().packet(end == &m_Upstream ? PacketDirection::Upstream : PacketDirection::Downstream, end->number(),
                             bytes,
@@ -181,7 +181,7 @@ void Link::logDisturbedTraining(const TrainingDisturbance& disturbance, const Ad
         }
         from = kLaneInitTsPhase;
         if (exerciserFirst && fault(kBroadcastRtFirstStalls))
-            port = {kPhaseTxFfe, false, true};
+            port = {kLaneInitTxFfePhase, false, true};
         break;
     }
     }

@@ -151,7 +151,8 @@ TEST_F(ClxRequests, ADisturbedEntryLeavesTheLinkInCl0AndTheEntryErrorsScriptJudg
     } cases[] = {
         {"acknowledged", LANE_ADP_CS_1_CL2_ENABLE, nullptr, ClxAnswer::Ack, false, true},
         {"refused", 0, nullptr, ClxAnswer::Nack, false, true},
-        {"entered anyway", LANE_ADP_CS_1_CL2_ENABLE, "router.clx.disturbed_entry_completed", ClxAnswer::Ack, true, false},
+        {"entered anyway", LANE_ADP_CS_1_CL2_ENABLE, "router.clx.disturbed_entry_completed", ClxAnswer::Ack, true,
+         false},
         {"refused, the fault has nothing to enter", 0, "router.clx.disturbed_entry_completed", ClxAnswer::Nack, false,
          true},
         {"unanswered", LANE_ADP_CS_1_CL2_ENABLE, "router.clx.entry_request_ignored", ClxAnswer::None, false, false},

@@ -49,7 +49,8 @@ protected:
         bool inside = false;
         for (const BenchEvent& event : events) {
             if (event.kind == BenchEventKind::Note)
-                inside = TrainingDisturbanceOf(event.text) != nullptr || (inside && event.text != kTrainingDisturbanceOver);
+                inside = TrainingDisturbanceOf(event.text) != nullptr ||
+                         (inside && event.text != kTrainingDisturbanceOver);
             const std::optional<LaneRecord> record = LaneRecordOf(event);
             if (inside && record && !record->upstreamEnd && record->lane == 0)
                 phases.push_back(record->kind == LaneRecord::Kind::Phase ? record->phase : 0);

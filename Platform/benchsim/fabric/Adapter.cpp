@@ -36,6 +36,11 @@ const FaultSwitch kPathEntriesMissing{
     "router.path.entries_missing",
     "The lane adapters of TBT3-compatible device routers answer ERR_ADDR to path entries above HopID 8 that Max "
     "Input HopID promises, so TD 13.2.002 logs a missing read response for each."};
+const FaultSwitch kPathSpaceShort{
+    "router.path.space_short",
+    "The lane adapters of the router under test hold no path entry for their Max Input HopID, their path "
+    "configuration space ending one entry early, so a read of that entry earns ERR_ADDR and TD 8.005 finds no Read "
+    "Response for it (8.2.3.2.1)."};
 
 const FaultSwitch kDpOutBit8WriteBreaksReads{
     "router.dp_out.bit8_write_breaks_reads",
@@ -347,8 +352,12 @@ bool Adapter::touchesDpCs3(std::uint32_t address, std::uint32_t count) const
 
 bool Adapter::pathEntriesMissing(std::uint32_t lastDword) const
 {
-    return isLane() && m_Router.tbt3Compatible() && lastDword / kPathEntryDwords > kLastPresentHopId &&
-           m_Router.fabric().fault(kPathEntriesMissing);
+    if (!isLane())
+        return false;
+    const std::uint32_t hopId = lastDword / kPathEntryDwords;
+    if (m_Router.tbt3Compatible() && hopId > kLastPresentHopId && m_Router.fabric().fault(kPathEntriesMissing))
+        return true;
+    return hopId == m_Paths->maxHopId() && m_Router.fabric().faultAt(m_Router, kPathSpaceShort);
 }
 
 bool Adapter::touchesTmu(std::uint32_t address, std::uint32_t count) const
@@ -528,15 +537,21 @@ void Adapter::eccErrorsReceived(bool singleBit, unsigned count)
         m_Space.set(ADP_CS_8, m_Space.value(ADP_CS_8) + count);
 }
 
-// A disabled lane adapter is not plugged, whatever its last event said.
-bool Adapter::pluggedBit() const
+// A disabled lane adapter is not plugged, whatever its last event said. An upstream-facing lane
+// adapter sends no hot plug events: it is plugged from the time its lane reached CL0.
+bool Adapter::pluggedBit(Clock::time_point now) const
 {
     if (!isLane())
         return m_Plugged;
     const Fabric& fabric = m_Router.fabric();
     if (laneDisabled())
         return fabric.fault(kPluggedWhenDisabled);
-    return m_Plugged && !fabric.fault(kPluggedNotSet);
+    bool plugged = m_Plugged;
+    if (const Link* uplink = link(); uplink && &uplink->child() == &m_Router) {
+        const std::optional<Clock::time_point> from = uplink->pluggedFrom(*this);
+        plugged = from && *from <= now;
+    }
+    return plugged && !fabric.fault(kPluggedNotSet);
 }
 
 bool Adapter::laneDisabled() const
@@ -580,7 +595,7 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
             else if (address + i == ADP_CS_4 && !m_Dp) // a DP adapter's follows its equipment
-                out.push_back(fields::Flag(totalBuffersRead(stored, now), ADP_CS_4_PLUGGED, pluggedBit()));
+                out.push_back(fields::Flag(totalBuffersRead(stored, now), ADP_CS_4_PLUGGED, pluggedBit(now)));
             else if (address + i == ADP_CS_3 || (isLane() && address + i == kLaneErrorsDword))
                 out.push_back(ReadAndClear(m_Space, address + i,
                                            address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));

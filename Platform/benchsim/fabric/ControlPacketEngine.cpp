@@ -35,6 +35,11 @@ const FaultSwitch kReadSizeGrows{
     "router.control.read_size_grows",
     "Read Responses to reads of more than 16 dwords carry one dword more than asked, with the Read Size to match, "
     "so TD 6.009 finds the response's Read Size differing from the request's (6.4.2.4.3)."};
+const FaultSwitch kPathReadSizeGrows{
+    "router.path.read_size_grows",
+    "Read Responses of the router under test to reads of a path configuration space carry one dword more than "
+    "asked, with the Read Size to match, so TD 8.005 finds 3 DWs of Read Data where it asked for 2 (8.2.3.2.1), and "
+    "the two-dword path reads of TD 8.004 and TD 8.006 get a Read Response the read refuses (8.2.3.1.1, 8.2.3.3.2)."};
 const FaultSwitch kLongReadsRefused{
     "router.control.long_reads_refused",
     "Reads of more than 16 dwords are refused with ERR_LEN, so TD 6.009 gets a notification in place of its Read "
@@ -159,7 +164,8 @@ AccessResult ControlPacketEngine::read(Router& target, const ConfigHeader& heade
         }
         failed.reset();
     }
-    if (!failed && header.size > kLongReadDwords && m_Fabric.fault(kReadSizeGrows))
+    if (!failed && ((header.size > kLongReadDwords && m_Fabric.fault(kReadSizeGrows)) ||
+                    (header.space == Space::Path && m_Fabric.faultAt(target, kPathReadSizeGrows))))
         data.push_back(0);
     return failed;
 }

@@ -40,6 +40,9 @@ namespace fabric {
 
 extern const FaultSwitch kRouterResetLinkSettingsLost;
 extern const FaultSwitch kSbtxKeptHigh;
+extern const FaultSwitch kUfpSbtxKeptHigh;
+// What an upstream port's SBTX records name as their cause when its link went down.
+inline constexpr const char* kUpstreamLinkLost = "upstream link lost";
 extern const FaultSwitch kUfpFieldsKept;
 extern const FaultSwitch kDisconnectNoUnplugEvent;
 extern const FaultSwitch kPortResetNoDisconnect;
@@ -209,8 +212,10 @@ private:
     void reportLanes(const Link& link, Clock::time_point now, bool silent = false);
     // A lane 1 adapter whose event the lane faults swallow: its bit changes, no packet goes.
     bool silentLane1(const Adapter& adapter, bool plugged) const;
-    // The level a port drives on its sideband transmitter from `when`, and why.
-    void sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause);
+    // The level a port drives on its sideband transmitter from `when`, and why; no low is
+    // driven under `keptHigh`.
+    void sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause,
+              const FaultSwitch& keptHigh = kSbtxKeptHigh);
 
     mutable std::mutex m_Mutex;
     HostInterface* m_Hi = nullptr;

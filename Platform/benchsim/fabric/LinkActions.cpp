@@ -47,6 +47,11 @@ std::string ReadLaneArgument(const std::vector<std::string_view>& words, std::ve
     return {};
 }
 
+std::string ReadNoArguments(const std::vector<std::string_view>& words, std::vector<std::int64_t>&)
+{
+    return words.empty() ? std::string() : "takes no arguments";
+}
+
 Adapter& ReceivingLane(const LinkActionScene& scene, std::uint8_t lane)
 {
     Adapter& sender = *scene.exerciser.router().adapter(scene.exerciser.number() + lane);

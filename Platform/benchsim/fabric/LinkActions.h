@@ -95,6 +95,9 @@ bool ReadActionNumber(std::string_view word, std::int64_t least, std::int64_t mo
 // "Lane <0|1>": the lane of the link an action uses, read into one argument.
 std::string ReadLaneArgument(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments);
 
+// An action that takes no arguments.
+std::string ReadNoArguments(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments);
+
 // The lane adapter across the link from the exerciser's lane `lane` that takes what arrives
 // there: the port's lane 0 adapter while the lanes are joined.
 Adapter& ReceivingLane(const LinkActionScene& scene, std::uint8_t lane);

@@ -1,14 +1,11 @@
 // The exerciser's CLx entry request: the lane adapter across its link answers CL_ACK and the
 // link enters the state when the adapter supports it and has it enabled (LANE_ADP_CS_1; the
 // link's own request, Link::requestLowPower), CL_NACK otherwise, and also for the states its
-<<<<<<< HEAD
-// router refuses while enabled. Its disturbed entry ("ClxEntryError"): the same request, answered
-// alike, after whose CL_ACK the exerciser's entry goes wrong, so the adapter stays in CL0.
-=======
 // router refuses while enabled. Its own end: it enables a state on its lane adapter, as its
 // program sets up its side. And its exit: it ends the low-power state the link is in from its
-// end, and the adapter across follows back to CL0.
->>>>>>> main
+// end, and the adapter across follows back to CL0. Its disturbed entry ("ClxEntryError"): the
+// same request, answered alike, after whose CL_ACK the exerciser's entry goes wrong, so the
+// adapter stays in CL0.
 #include "benchsim/fabric/ClxRequest.h"
 
 #include <array>

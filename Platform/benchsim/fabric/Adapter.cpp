@@ -132,6 +132,15 @@ const FaultSwitch kEccUncorrectableNotCounted{
     "router.ecc.uncorrectable_not_counted",
     "A lane adapter drops the credit sync packets and credit grant records with uncorrectable ECC errors without "
     "counting them in ADP_CS_8, so TD 5.004 finds the count short of ten more."};
+const FaultSwitch kReservedBitsRejected{
+    "router.transport.reserved_bits_rejected",
+    "A lane adapter drops a packet whose transport layer header has reserved bits set instead of ignoring them, "
+    "so TD 5.101's script finds the exerciser's requests with such headers unanswered."};
+const FaultSwitch kOverrunTakenIn{
+    "router.credits.overrun_taken_in",
+    "A lane adapter takes in a tunnelled packet its link partner sent beyond the credits granted as if it had "
+    "a credit, forwarding it and granting its buffer back, so TD 5.009's script finds credits granted for packets "
+    "sent without them."};
 const FaultSwitch kErrLinkMissing{
     "router.lane.err_link_missing",
     "Lane adapters record logical layer errors but never send ERR_LINK, so TD 4.040 to TD 4.042 wait for one in "
@@ -273,7 +282,7 @@ void Adapter::layOut()
     m_Space.setReset(ADP_CS_4, Make(ADP_CS_4_TOTAL_BUFFERS_MASK, resources.totalBuffers) |
                                    Make(ADP_CS_4_NFC_BUFFERS_MASK, resources.nonFlowBuffers));
     if (isLane())
-        m_Space.define(ADP_CS_5, 0, ADP_CS_5_LINK_CREDITS_MASK | ADP_CS_5_DHP | ADP_CS_5_HEE);
+        m_Space.define(ADP_CS_5, 0, ADP_CS_5_LINK_CREDITS_MASK | ADP_CS_5_DHP | ADP_CS_5_HEE | ADP_CS_5_FCEE);
     // Link Credits Allocated resets to 0: the connection manager allocates them.
     m_Space.setReset(ADP_CS_5, Make(ADP_CS_5_MAX_INPUT_HOPID_MASK, resources.maxHopId) |
                                    Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxOutputHopId));
@@ -529,6 +538,18 @@ bool Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)
     return false;
 }
 
+bool Adapter::reservedHeaderBitsReceived() const { return !m_Router.fabric().fault(kReservedBitsRejected); }
+
+bool Adapter::flowControlErrorReceived(Clock::time_point now)
+{
+    if (m_Router.fabric().fault(kOverrunTakenIn))
+        return true;
+    m_Space.set(ADP_CS_3, m_Space.value(ADP_CS_3) | ADP_CS_3_FLOW_CONTROL_ERROR);
+    if ((m_Space.value(ADP_CS_5) & ADP_CS_5_FCEE) != 0)
+        raiseError(EventCode::ERR_FC, now);
+    return false;
+}
+
 void Adapter::eccErrorsReceived(bool singleBit, unsigned count)
 {
     const Fabric& fabric = m_Router.fabric();
@@ -598,7 +619,8 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
                 out.push_back(fields::Flag(totalBuffersRead(stored, now), ADP_CS_4_PLUGGED, pluggedBit(now)));
             else if (address + i == ADP_CS_3 || (isLane() && address + i == kLaneErrorsDword))
                 out.push_back(ReadAndClear(m_Space, address + i,
-                                           address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));
+                                           address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR | ADP_CS_3_FLOW_CONTROL_ERROR
+                                                                   : LANE_ADP_CS_2_ERRORS_MASK));
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
                 out.push_back(pcieState(stored, now));
             else if (m_Dp)

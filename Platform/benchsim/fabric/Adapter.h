@@ -139,6 +139,13 @@ public:
     // any other drops the packet, sets HEC Error, counts it in ADP_CS_6 and
     // raises ERR_HEC when HEC Error Enable is set. True when the packet goes on.
     bool headerErrorReceived(bool singleBit, Clock::time_point now);
+    // A packet arrived whose transport layer header has reserved bits set: they are ignored. True
+    // when the packet goes on.
+    bool reservedHeaderBitsReceived() const;
+    // A tunnelled packet arrived that its link partner sent without a credit: it is dropped, sets
+    // Flow Control Error and raises ERR_FC when Flow Control Error Enable is set. True when the
+    // packet goes on.
+    bool flowControlErrorReceived(Clock::time_point now);
     // Credit grant records or credit sync packets with ECC errors arrived: single-bit errors are
     // corrected, each uncorrectable one drops its record or packet and counts in ADP_CS_8.
     void eccErrorsReceived(bool singleBit, unsigned count);

@@ -25,23 +25,11 @@ constexpr std::int64_t kMostHopId = 2047;
 std::string ReadSendFrames(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
 {
     constexpr const char* kUsage = "expects HopID <1-2047> Length <1-4096> Count <1-255> Crc <good|bad>";
-    struct Field {
-        const char* name;
-        std::int64_t least;
-        std::int64_t most;
-    };
-    constexpr Field kFields[] = {{"HopID", 1, kMostHopId},
-                                 {"Length", 1, hostif::kMaxDataLength},
-                                 {"Count", 1, kMostFramesAtOnce}};
-    if (words.size() != 8)
+    constexpr ActionField kFields[] = {{"HopID", 1, kMostHopId},
+                                       {"Length", 1, hostif::kMaxDataLength},
+                                       {"Count", 1, kMostFramesAtOnce}};
+    if (words.size() != 8 || !ReadActionFields(words, 0, kFields, arguments))
         return kUsage;
-    for (std::size_t i = 0; i < std::size(kFields); ++i) {
-        std::int64_t value = 0;
-        if (!SameActionName(words[2 * i], kFields[i].name) ||
-            !ReadActionNumber(words[2 * i + 1], kFields[i].least, kFields[i].most, value))
-            return kUsage;
-        arguments.push_back(value);
-    }
     if (!SameActionName(words[6], "Crc") || !(SameActionName(words[7], "good") || SameActionName(words[7], "bad")))
         return kUsage;
     arguments.push_back(SameActionName(words[7], "good") ? 1 : 0);

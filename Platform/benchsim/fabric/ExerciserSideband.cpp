@@ -30,22 +30,18 @@ constexpr std::uint8_t kErrorWriteData[] = {0x29, 0x04, 0x30, 0x52};
 // "<AT|RT> Index <i>": the target (0 AT, 1 RT) and the index, then what follows.
 bool ReadSidebandTarget(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
 {
-    std::int64_t index = 0;
-    if (words.size() < 3 || !(SameActionName(words[0], "AT") || SameActionName(words[0], "RT")) ||
-        !SameActionName(words[1], "Index") || !ReadActionNumber(words[2], 0, kMostRetimerIndex, index))
+    constexpr ActionField kIndex[] = {{"Index", 0, kMostRetimerIndex}};
+    if (words.empty() || !(SameActionName(words[0], "AT") || SameActionName(words[0], "RT")))
         return false;
     arguments.push_back(SameActionName(words[0], "RT") ? 1 : 0);
-    arguments.push_back(index);
-    return true;
+    return ReadActionFields(words, 1, kIndex, arguments);
 }
 
 std::string ReadSidebandDle(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
 {
-    std::int64_t count = 0;
-    if (words.size() != 5 || !ReadSidebandTarget(words, arguments) || !SameActionName(words[3], "Count") ||
-        !ReadActionNumber(words[4], 1, regs::kSidebandDataBytes, count))
+    constexpr ActionField kCount[] = {{"Count", 1, regs::kSidebandDataBytes}};
+    if (words.size() != 5 || !ReadSidebandTarget(words, arguments) || !ReadActionFields(words, 3, kCount, arguments))
         return "expects AT|RT Index <0-15> Count <1-64>";
-    arguments.push_back(count);
     return {};
 }
 

@@ -95,7 +95,7 @@ std::string TypeProblem(const SidebandRecord& request, PacketType type, const Sc
            (*rt ? "RT" : "AT") + " transactions.\n";
 }
 
-struct Findings {
+struct SidebandFindings {
     unsigned failures = 0;
     std::string text;
     std::string requirement;
@@ -119,7 +119,7 @@ std::optional<ScriptVerdict> JudgeDle(const TraceContent& trace, const ScriptVar
     if (stretches.empty())
         return std::nullopt;
     const std::optional<long long> count = NumericVariable(variables, "DLEParam");
-    Findings findings;
+    SidebandFindings findings;
     for (const std::vector<SidebandExchange>& stretch : stretches) {
         if (stretch.size() != 2 || !stretch[0].request.write || stretch[1].request.write) {
             findings.fail("The exerciser did not send a write and a read of FEh bytes.\n");
@@ -164,7 +164,7 @@ std::optional<ScriptVerdict> JudgeDefective(const TraceContent& trace, const Scr
     if (stretches.empty())
         return std::nullopt;
     const std::string what = DefectText(defect).substr(2);
-    Findings findings;
+    SidebandFindings findings;
     for (const std::vector<SidebandExchange>& stretch : stretches) {
         const bool shaped = stretch.size() == 2 && stretch[0].request.defect == defect &&
                             stretch[1].request.defect == SidebandRecord::Defect::None;

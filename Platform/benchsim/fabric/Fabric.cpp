@@ -602,10 +602,11 @@ void Fabric::toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_poin
 }
 
 void Fabric::crossing(const Link& link, Clock::time_point when, PacketDirection direction,
-                      std::span<const std::uint8_t> bytes, std::uint8_t pdf)
+                      std::span<const std::uint8_t> bytes, std::uint8_t pdf, std::string_view note)
 {
     events().crossing(source(), when, direction, link.child().route().value(), bytes,
-                      "on the link of " + link.child().route().text() + ": " + DescribePacket(bytes, pdf));
+                      "on the link of " + link.child().route().text() + ": " + DescribePacket(bytes, pdf) +
+                          std::string(note));
 }
 
 void Fabric::linkRecord(const Link& link, Clock::time_point when, PacketDirection direction,

@@ -132,9 +132,15 @@ public:
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
     // Into ring 0 at `when`: at once when that has come.
     void toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
-    // A control packet crosses a link at `when`.
+    // A control packet crosses a link at `when`; `note` adds to its trace text.
     void crossing(const Link& link, Clock::time_point when, PacketDirection direction,
-                  std::span<const std::uint8_t> bytes, std::uint8_t pdf);
+                  std::span<const std::uint8_t> bytes, std::uint8_t pdf, std::string_view note = {});
+    // The exerciser sends a control packet down `link` to the router below it (ControlPacketEngine).
+    void fromAbove(Link& link, const std::vector<std::uint8_t>& bytes, Pdf pdf, const SentHeader& header,
+                   Clock::time_point now)
+    {
+        m_Engine.fromAbove(link, bytes, pdf, header, now);
+    }
     const PcieTunnels& pcie() const noexcept { return *m_Pcie; }
     Usb3Tunnels& usb3() const noexcept { return *m_Usb3; }
     // After every write and power-on: PCIe links and USB 3.2 links follow their tunnels.

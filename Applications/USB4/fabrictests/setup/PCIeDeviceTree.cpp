@@ -288,7 +288,12 @@ void PCIeServices::recoverPCIeDeviceTree(const PCIEPort& root)
         PCIEPort port = std::move(queue.front());
         queue.pop_front();
         ReadHeader(port);
-        if (port == root)
+        // Nothing to recover: the root was recorded with nothing below it and reads as it did. A
+        // root with ports below may read unchanged when an earlier reset already left it at its
+        // defaults.
+        PCIEPort alone = port;
+        alone.children.clear();
+        if (alone == root)
             DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "No PCIe ports found to recover.");
         for (const PCIEPort& child : port.children)
             queue.push_back(child);

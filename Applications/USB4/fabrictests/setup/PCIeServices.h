@@ -87,7 +87,8 @@ public:
     static void mapPCIeDeviceTree(PCIEPort& root);
     // The same without a word when nothing is below.
     static void mapPCIeTreeBelow(PCIEPort& root);
-    // Throws "No PCIe ports found to recover." when the root came back unchanged.
+    // Throws "No PCIe ports found to recover." when the root was recorded with nothing below it
+    // and came back unchanged.
     static void recoverPCIeDeviceTree(const PCIEPort& root);
     static bool findPCIEPortParent(const PCIEPort& port, PCIEPort& parent);
     // The first switch upstream port of the tree, or of the buses below the bridge `below`.

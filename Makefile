@@ -22,7 +22,7 @@ endif
 PCH ?= OFF
 CMAKE_FLAGS += -DBENCH_PCH=$(PCH)
 
-# The sanitizer builds are made only to run tests: clang, little optimisation, line tables.
+# The sanitizer builds are made only to run tests: clang, unoptimised, line tables.
 ASAN_BUILD_DIR ?= build-asan
 TSAN_BUILD_DIR ?= build-tsan
 SANITIZER_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=TestOnly $(CMAKE_FLAGS)

@@ -209,9 +209,9 @@ endif()
 
 # The build type TestOnly, for builds made only to run the tests and the sample suites (the default,
 # the sanitizer builds, CI): line tables, no full debug information, and a little optimisation,
-# except in the AddressSanitizer build, where clang's instrumented optimiser doubles the compile
-# time of what is run once and every check works unoptimised as well.
-if(CMAKE_BUILD_TYPE STREQUAL "TestOnly" AND BENCH_SANITIZE STREQUAL "address")
+# except in the sanitizer builds, where clang's instrumented optimiser doubles the compile time of
+# what is run once and every check works unoptimised as well.
+if(CMAKE_BUILD_TYPE STREQUAL "TestOnly" AND NOT BENCH_SANITIZE STREQUAL "")
   add_compile_options(-O0 -g1)
 elseif(CMAKE_BUILD_TYPE STREQUAL "TestOnly")
   add_compile_options(-O1 -g1)

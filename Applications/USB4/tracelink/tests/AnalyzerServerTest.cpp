@@ -218,8 +218,7 @@ TEST_F(AnalyzerServerTest, ScriptsRunOnTheTraceAndLeaveTheirVerdictInVariables)
               "checks.)");
     EXPECT_EQ(failing.GetScriptVar("isUFPTrace").std_string(), "1") << "a variable the stated verdict sets";
 
-    EXPECT_EQ(Thrown([&] { failing.GetScriptVar("resultMessage"); }),
-              "Lecroy API failed: the script has no variable resultMessage");
+    EXPECT_EQ(failing.GetScriptVar("resultMessage").std_string(), "") << "a failure that names no requirement";
     EXPECT_EQ(Thrown([&] { trace.GetVScriptEngine(kLecroy + "none.vse"); }),
               "Lecroy API failed: cannot open the script " + kLecroy + "none.vse");
 }

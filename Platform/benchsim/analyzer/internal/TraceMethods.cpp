@@ -96,14 +96,15 @@ void AnalyzerEngine::runScript(Call& call)
         verdict.requirement.clear();
     }
     // What the script sets beside its verdict, over what the test set before the run.
+    const bool ownResultMessage = verdict.variables.count("resultMessage") != 0;
     for (auto& [name, value] : verdict.variables)
         engine.variables[name] = std::move(value);
     engine.variables["TestFailureCounter"] = std::to_string(verdict.failures);
     engine.variables["SummaryForApp"] = verdict.summary;
-    // The names the test library reads after a failed run; a script that names no
-    // requirement leaves "resultMessage" unset.
+    // The names the test library reads after a failed run; "resultMessage", unless the script
+    // writes its own text there, is the failed requirement's id, or empty when it names none.
     engine.variables["explaination"] = verdict.summary;
-    if (!verdict.requirement.empty())
+    if (!ownResultMessage)
         engine.variables["resultMessage"] = verdict.requirement;
     call.result(verdict.pass ? "1" : "0");
 }

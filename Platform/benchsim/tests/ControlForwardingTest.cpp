@@ -10,6 +10,7 @@
 //   [Device 2]  the router the exerciser plays in the CRC cases
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/EventLog.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/ModelValues.h"
@@ -166,6 +169,82 @@ TEST_F(ControlForwarding, PacketsFromADeviceAreCheckedByEachRouterTheyEnter)
             EXPECT_EQ(arrived[0].route, kDevice2);
         }
     }
+}
+
+// The exerciser's router sends requests up into the hub's port 3: the wrong way for a request.
+TEST_F(ControlForwarding, ARequestFromBelowIsDiscardedUnlessTheFaultAnswersIt)
+{
+    struct {
+        const char* line;
+        const char* fault;
+        const char* answer;
+    } cases[] = {
+        {"SendRequest Read", nullptr, nullptr},
+        {"SendRequest Write", nullptr, nullptr},
+        {"SendRequest Read", "router.control.requests_from_below_answered", "read response ["},
+        {"SendRequest Write", "router.control.requests_from_below_answered", "write response ["},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + (c.fault ? " (faulty hub)" : ""));
+        BuildTwoDeep(c.fault);
+        const std::size_t refusals = Refusals("downstream-bound");
+        const std::uint64_t from = m_Bench->events().mark();
+        ApplyLinkAction(*m_Fabric, kDevice2, c.line);
+        m_Clock.advance(1ms);
+        EXPECT_TRUE(m_Client->take().empty()) << "nothing reaches the host";
+        EXPECT_EQ(Refusals("downstream-bound"), refusals + (c.answer ? 0 : 1)) << "the hub logs the drop";
+        const std::vector<BenchEvent> crossings = Crossings(from);
+        ASSERT_EQ(crossings.size(), c.answer ? 2u : 1u);
+        EXPECT_EQ(crossings[0].direction, PacketDirection::Upstream);
+        EXPECT_EQ(crossings[0].link, kDevice2.value());
+        if (c.answer) {
+            EXPECT_EQ(crossings[1].direction, PacketDirection::Downstream) << "back down the port it came in by";
+            EXPECT_EQ(crossings[1].link, kDevice2.value());
+            EXPECT_NE(crossings[1].text.find(c.answer), std::string::npos) << crossings[1].text;
+        }
+    }
+}
+
+// TD.6.002.vse on the trace of the exerciser's requests.
+TEST_F(ControlForwarding, TheDownstreamBoundScriptFindsARequestFromBelowAnsweredOrPassedOn)
+{
+    const auto judge = [&](const char* fault, bool passedOn) {
+        BuildTwoDeep(fault);
+        TraceContent trace;
+        const std::uint64_t from = m_Bench->events().mark();
+        for (const char* line : {"SendRequest Read", "SendRequest Write"})
+            ApplyLinkAction(*m_Fabric, kDevice2, line);
+        m_Clock.advance(1ms);
+        trace.events = m_Bench->events().events(from);
+        if (passedOn) {
+            // As if the hub had sent the first request on up its own link.
+            const auto request = std::find_if(trace.events.begin(), trace.events.end(), [](const BenchEvent& event) {
+                return event.link != 0 && event.text.find("read request [") != std::string::npos;
+            });
+            EXPECT_NE(request, trace.events.end());
+            BenchEvent up = request != trace.events.end() ? *request : BenchEvent{};
+            up.link = kDevice1.value();
+            trace.events.push_back(up);
+        }
+        return VerificationScripts({}).run("C:\\s\\TD.6.002.vse", trace, {});
+    };
+    const ScriptVerdict conforming = judge(nullptr, false);
+    EXPECT_TRUE(conforming.pass) << conforming.summary;
+    EXPECT_NE(conforming.summary.find("discarded the 2 downstream-bound requests"), std::string::npos);
+
+    const ScriptVerdict answered = judge("router.control.requests_from_below_answered", false);
+    EXPECT_FALSE(answered.pass);
+    EXPECT_EQ(answered.requirement, "6_4_4_2");
+    EXPECT_NE(answered.summary.find("answered a downstream-bound request it received (6.4.4.2)"), std::string::npos)
+        << answered.summary;
+
+    const ScriptVerdict passedOn = judge(nullptr, true);
+    EXPECT_FALSE(passedOn.pass);
+    EXPECT_NE(passedOn.summary.find("passed on a downstream-bound request"), std::string::npos) << passedOn.summary;
+
+    const ScriptVerdict none = VerificationScripts({}).run("TD.6.002.vse", TraceContent{}, {});
+    EXPECT_FALSE(none.pass);
+    EXPECT_TRUE(none.requirement.empty()) << "nothing to judge is no product's failure";
 }
 
 } // namespace forwardingtest

@@ -48,6 +48,11 @@ const FaultSwitch kRequestsFromBelowAnswered{
     "A router takes a Read or Write Request that comes up into one of its downstream facing ports (a "
     "downstream-bound packet going the wrong way, which it must discard) as its own and answers it back down that "
     "port, so TD 6.002's script finds an answer to the exerciser's request on its link (6.4.4.2)."};
+const FaultSwitch kNoLinkAnswersErrLock{
+    "router.control.no_link_answers_err_lock",
+    "A router that meets a downstream port without a link on a request's way (its lanes disabled, nothing plugged) "
+    "answers ERR_LOCK instead of ERR_CONN, so TD 6.001's read of the compliance device behind a disabled port earns "
+    "the wrong notification (6.4.3.2.6)."};
 const FaultSwitch kBadCrcForwarded{
     "router.control.bad_crc_forwarded",
     "Device routers pass control packets from the device below on without checking their CRC, under a fresh one, "
@@ -174,7 +179,10 @@ void ControlPacketEngine::request(const HostFrame& frame, std::span<const std::u
 {
     const Walk found = walk(frame.route, bytes, pdf, now);
     if (!found.target) {
-        error(found, *found.reporter, found.reporter->route(), *found.error);
+        AccessError met = *found.error;
+        if (met.code == EventCode::ERR_CONN && m_Fabric.fault(kNoLinkAnswersErrLock))
+            met.code = EventCode::ERR_LOCK;
+        error(found, *found.reporter, found.reporter->route(), met);
         return;
     }
     Router& target = *found.target;

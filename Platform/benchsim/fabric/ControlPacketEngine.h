@@ -45,6 +45,7 @@ extern const FaultSwitch kLongReadsRefused;
 extern const FaultSwitch kForwardSlow;
 extern const FaultSwitch kBadCrcForwarded;
 extern const FaultSwitch kRequestsFromBelowAnswered;
+extern const FaultSwitch kNoLinkAnswersErrLock;
 
 class ControlPacketEngine
 {

@@ -1,7 +1,10 @@
 // Control packets on their way: reads that run past the end of a space or
-// ask for more than 16 dwords, the time each router takes to pass a packet
-// on, the crossings of each link logged with their times, and the CRC check
-// of packets coming up from a device. Each fault beside the conforming router.
+// Max Adapter or ask for more than 16 dwords, a port without a link on a
+// request's way, the time each router takes to pass a packet on, the
+// crossings of each link logged with their times, the CRC check of packets
+// coming up from a device and the requests coming up from below, which
+// routers discard (and TD.6.002.vse judges). Each fault beside the
+// conforming router.
 //
 //   [Host]
 //     1 |
@@ -70,7 +73,7 @@ struct ReadLimitCase {
     EventCode error;
 };
 
-TEST_F(ControlForwarding, ReadsPastTheEndOrLongerThan16DwordsFollowTheirRulesUnlessAFaultBendsThem)
+TEST_F(ControlForwarding, ReadsOutOfBoundsOrLongerThan16DwordsFollowTheirRulesUnlessAFaultBendsThem)
 {
     const std::uint16_t pathEnd = 2 * (model::kLaneMaxHopId + 1);
     const ReadLimitCase cases[] = {
@@ -87,6 +90,9 @@ TEST_F(ControlForwarding, ReadsPastTheEndOrLongerThan16DwordsFollowTheirRulesUnl
          EventCode::ERR_LEN},
         {"20 dwords, refused", "router.control.long_reads_refused", kDevice1, Space::Router, 0, 0, 20, 0,
          EventCode::ERR_LEN},
+        {"an adapter past Max Adapter", nullptr, kDevice1, Space::Adapter, kMaxAdapter, 0, 1, 0, EventCode::ERR_ADP},
+        {"the same, answered as if it were there", "router.control.past_max_adapter_answered", kDevice1,
+         Space::Adapter, kMaxAdapter, 0, 1, 1, EventCode::ERR_ADP},
     };
     for (const ReadLimitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +174,35 @@ TEST_F(ControlForwarding, PacketsFromADeviceAreCheckedByEachRouterTheyEnter)
             EXPECT_TRUE(arrived[0].crcGood) << "passed on under a fresh CRC";
             EXPECT_EQ(arrived[0].route, kDevice2);
         }
+    }
+}
+
+// A write for an adapter past Max Adapter, and a read of the device behind the hub's unplugged port 3.
+TEST_F(ControlForwarding, AWriteFindsNoAdapterAndAReadNoLinkUnlessAFaultBendsThem)
+{
+    const char* const faults[] = {nullptr, "router.control.past_max_adapter_answered",
+                                  "router.control.no_link_answers_err_lock"};
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        BuildTwoDeep(fault);
+        const std::uint32_t value = 0;
+        m_Client->send(
+            EncodeWriteRequest(kDevice1, ConfigHeader{0, 1, kMaxAdapter, Space::Adapter, 0}, std::span(&value, 1)),
+            Pdf::Write);
+        std::vector<Answer> answers = m_Client->take();
+        ASSERT_EQ(answers.size(), 1u);
+        const bool answered = fault && std::string(fault) == "router.control.past_max_adapter_answered";
+        EXPECT_EQ(answers[0].kind == Answer::Kind::WriteResponse, answered);
+        EXPECT_EQ(answers[0].is(EventCode::ERR_ADP), !answered);
+
+        m_Fabric->unplug(kDevice2);
+        m_Client->take();
+        answers = Ask(kDevice2, Space::Router, 0, 0, 1);
+        ASSERT_EQ(answers.size(), 1u);
+        const bool locked = fault && std::string(fault) == "router.control.no_link_answers_err_lock";
+        EXPECT_TRUE(answers[0].is(locked ? EventCode::ERR_LOCK : EventCode::ERR_CONN))
+            << int(answers[0].notification.eventCode);
+        EXPECT_EQ(answers[0].route, kDevice1) << "from the router that met the port";
     }
 }
 

@@ -1,8 +1,15 @@
 # Top-level entry points. `make test` and `make run` do all the set-up themselves; `make ci` is
 # what CI runs.
 BUILD_DIR ?= build
-BUILD_TYPE ?= RelWithDebInfo
+# TestOnly compiles each target's sources in batches at light optimisation: a first `make run` or
+# `make test` costs a fraction of a build of one object per file. For quick incremental rebuilds
+# while editing, build one object per file in a folder of its own:
+# `make test BUILD_DIR=build-dev BUILD_TYPE=RelWithDebInfo`.
+BUILD_TYPE ?= TestOnly
 JOBS ?= $(shell nproc)
+# Tests run at twice as many at once as there are jobs: a matrix row spends much of its time in its
+# tests' scaled waits, and no verdict changes under that load.
+TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 # A compiler cache, where one is installed, makes rebuilds in several work trees cheap.
@@ -36,7 +43,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS)
 
 # One clang build with AddressSanitizer and UndefinedBehaviorSanitizer holds every test binary
 # and the fuzz targets (with libFuzzer's coverage).
@@ -77,9 +84,9 @@ ci-extra:
 # What CI runs (.ci/run): `make test`, then the sanitizer runs, every build with settings only for
 # testing, then `make run` on the tree `make test` built.
 ci:
-	@$(MAKE) test BUILD_TYPE=TestOnly
+	@$(MAKE) test
 	@$(MAKE) ci-extra
-	@$(MAKE) run BUILD_TYPE=TestOnly
+	@$(MAKE) run
 
 # Runs a USB4 chapter suite through benchcmd on a simulated bench to a report: the host interface's
 # suite on its conforming bench by default; SUITE (below build/bin), BENCH (a file of the data

@@ -166,12 +166,6 @@ function(bench_internal_headers target folder)
   target_include_directories(${target} PRIVATE ${folder})
 endfunction()
 
-# The build type TestOnly, for builds made only to run the tests (the sanitizer builds, CI): a
-# little optimisation and line tables, no full debug information.
-if(CMAKE_BUILD_TYPE STREQUAL "TestOnly")
-  add_compile_options(-O1 -g1)
-endif()
-
 # Builds made only to run tests (TestOnly: CI and the sanitizer builds) compile the sources of one
 # target together, a batch of BENCH_UNITY_BATCH at a time: the headers are parsed once per batch
 # instead of once per source. The batch is kept small enough for an error to be read. Inside one
@@ -211,6 +205,16 @@ elseif(BENCH_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 elseif(NOT BENCH_SANITIZE STREQUAL "")
   message(FATAL_ERROR "BENCH_SANITIZE is address, thread or empty, not ${BENCH_SANITIZE}")
+endif()
+
+# The build type TestOnly, for builds made only to run the tests and the sample suites (the default,
+# the sanitizer builds, CI): line tables, no full debug information, and a little optimisation,
+# except in the AddressSanitizer build, where clang's instrumented optimiser doubles the compile
+# time of what is run once and every check works unoptimised as well.
+if(CMAKE_BUILD_TYPE STREQUAL "TestOnly" AND BENCH_SANITIZE STREQUAL "address")
+  add_compile_options(-O0 -g1)
+elseif(CMAKE_BUILD_TYPE STREQUAL "TestOnly")
+  add_compile_options(-O1 -g1)
 endif()
 
 # bench_add_fuzzer(<name> SOURCES ... LIBS ...): <name> should end in "_fuzz".

@@ -178,8 +178,11 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file)
         row.output = reader.texts(value, where, "output");
         row.report = reader.texts(value, where, "report");
         const auto tests = value.FindMember("tests");
-        if (tests == value.MemberEnd() || !tests->value.IsObject() || tests->value.ObjectEmpty())
-            reader.fail(where + ".tests", "is not an object of tests by label");
+        // A suite that stops before its tests (in its initialisation) runs none: its row names
+        // the suite's result and lists no test.
+        if (tests == value.MemberEnd() || !tests->value.IsObject() || (tests->value.ObjectEmpty() && row.result.empty()))
+            reader.fail(where + ".tests",
+                        "is not an object of tests by label (empty only beside a \"result\": a suite that runs no test)");
         for (auto it = tests->value.MemberBegin(); it != tests->value.MemberEnd(); ++it) {
             const std::string label(it->name.GetString(), it->name.GetStringLength());
             row.tests[label] = ReadTest(reader, it->value, where + ".tests." + label);

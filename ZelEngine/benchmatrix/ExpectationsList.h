@@ -36,7 +36,7 @@ struct SuiteRow
     std::map<std::string, std::string> settings;
     std::string vendorList; // below the programs' folder: copied into the home's vendor-list folder
     std::string result; // empty: not checked
-    std::map<std::string, TestExpectation> tests; // by the test's label
+    std::map<std::string, TestExpectation> tests; // by the test's label; none when the suite runs no test
     std::vector<std::string> output;
     // Texts some section of the report holds, a section without a verdict included (the
     // determination's lines).

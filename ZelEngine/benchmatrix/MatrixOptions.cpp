@@ -13,7 +13,7 @@ constexpr const char* kUsage =
     "Usage: benchmatrix [options]\n"
     "Runs every row of the expectations list (each suite on each of its benches) through benchcmd and\n"
     "prints, for each test, the verdict expected and the verdict got.\n"
-    "  -j, --jobs <n>         rows run at once (default: the cores this process may use)\n"
+    "  -j, --jobs <n>, -j<n>  rows run at once (default: the cores this process may use)\n"
     "  --filter <regex>       only the rows whose name matches\n"
     "  --lists <path>         a folder of expectations files, or one file (default: benches/expectations)\n"
     "  --programs <folder>    the programs' folder (default: benchmatrix's own)\n"
@@ -44,12 +44,18 @@ ParsedOptions ParseMatrixOptions(const std::vector<std::string>& arguments, cons
     options.jobs = UsableCores();
     std::optional<std::filesystem::path> lists;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+        std::string argument = arguments[i];
+        // "-j4", as make and ctest take it, is "-j 4".
+        std::optional<std::string> attached;
+        if (argument.size() > 2 && argument.compare(0, 2, "-j") == 0) {
+            attached = argument.substr(2);
+            argument = "-j";
+        }
         const bool takesValue = argument == "-j" || argument == "--jobs" || argument == "--filter" || argument == "--lists" ||
                                 argument == "--programs" || argument == "--page";
-        if (takesValue && i + 1 == arguments.size())
+        if (takesValue && !attached && i + 1 == arguments.size())
             return Refuse("benchmatrix: " + argument + " needs a value");
-        const std::string value = takesValue ? arguments[++i] : std::string();
+        const std::string value = attached ? *attached : takesValue ? arguments[++i] : std::string();
         if (argument == "-h" || argument == "--help")
             return {std::nullopt, kUsage, 0};
         if (argument == "-j" || argument == "--jobs") {

@@ -18,6 +18,9 @@
 //   Link ClxRequest <CL0s|CL1|CL2>
 //                                 asks the partner to enter that low-power state; it answers
 //                                 CL_ACK or CL_NACK (a trace note)
+//   Link ClxEnable <CL0s|CL1|CL2> enables that state on the exerciser's own lane adapter
+//   Link ClxExit                  ends the low-power state the link is in from the
+//                                 exerciser's end; the partner follows back to CL0
 //   Link Skew Lane <0|1>          that lane sent ahead of the other, within what a receiver
 //                                 deskews
 //   Link HotPlugTrainingFails     the cable out and in again, the link's trainings missing CL0

@@ -36,6 +36,11 @@ const FaultSwitch kPathEntriesMissing{
     "router.path.entries_missing",
     "The lane adapters of TBT3-compatible device routers answer ERR_ADDR to path entries above HopID 8 that Max "
     "Input HopID promises, so TD 13.2.002 logs a missing read response for each."};
+const FaultSwitch kPathSpaceShort{
+    "router.path.space_short",
+    "The lane adapters of the router under test hold no path entry for their Max Input HopID, their path "
+    "configuration space ending one entry early, so a read of that entry earns ERR_ADDR and TD 8.005 finds no Read "
+    "Response for it (8.2.3.2.1)."};
 
 const FaultSwitch kDpOutBit8WriteBreaksReads{
     "router.dp_out.bit8_write_breaks_reads",
@@ -127,6 +132,15 @@ const FaultSwitch kEccUncorrectableNotCounted{
     "router.ecc.uncorrectable_not_counted",
     "A lane adapter drops the credit sync packets and credit grant records with uncorrectable ECC errors without "
     "counting them in ADP_CS_8, so TD 5.004 finds the count short of ten more."};
+const FaultSwitch kReservedBitsRejected{
+    "router.transport.reserved_bits_rejected",
+    "A lane adapter drops a packet whose transport layer header has reserved bits set instead of ignoring them, "
+    "so TD 5.101's script finds the exerciser's requests with such headers unanswered."};
+const FaultSwitch kOverrunTakenIn{
+    "router.credits.overrun_taken_in",
+    "A lane adapter takes in a tunnelled packet its link partner sent beyond the credits granted as if it had "
+    "a credit, forwarding it and granting its buffer back, so TD 5.009's script finds credits granted for packets "
+    "sent without them."};
 const FaultSwitch kErrLinkMissing{
     "router.lane.err_link_missing",
     "Lane adapters record logical layer errors but never send ERR_LINK, so TD 4.040 to TD 4.042 wait for one in "
@@ -268,7 +282,7 @@ void Adapter::layOut()
     m_Space.setReset(ADP_CS_4, Make(ADP_CS_4_TOTAL_BUFFERS_MASK, resources.totalBuffers) |
                                    Make(ADP_CS_4_NFC_BUFFERS_MASK, resources.nonFlowBuffers));
     if (isLane())
-        m_Space.define(ADP_CS_5, 0, ADP_CS_5_LINK_CREDITS_MASK | ADP_CS_5_DHP | ADP_CS_5_HEE);
+        m_Space.define(ADP_CS_5, 0, ADP_CS_5_LINK_CREDITS_MASK | ADP_CS_5_DHP | ADP_CS_5_HEE | ADP_CS_5_FCEE);
     // Link Credits Allocated resets to 0: the connection manager allocates them.
     m_Space.setReset(ADP_CS_5, Make(ADP_CS_5_MAX_INPUT_HOPID_MASK, resources.maxHopId) |
                                    Make(ADP_CS_5_MAX_OUTPUT_HOPID_MASK, resources.maxOutputHopId));
@@ -347,8 +361,12 @@ bool Adapter::touchesDpCs3(std::uint32_t address, std::uint32_t count) const
 
 bool Adapter::pathEntriesMissing(std::uint32_t lastDword) const
 {
-    return isLane() && m_Router.tbt3Compatible() && lastDword / kPathEntryDwords > kLastPresentHopId &&
-           m_Router.fabric().fault(kPathEntriesMissing);
+    if (!isLane())
+        return false;
+    const std::uint32_t hopId = lastDword / kPathEntryDwords;
+    if (m_Router.tbt3Compatible() && hopId > kLastPresentHopId && m_Router.fabric().fault(kPathEntriesMissing))
+        return true;
+    return hopId == m_Paths->maxHopId() && m_Router.fabric().faultAt(m_Router, kPathSpaceShort);
 }
 
 bool Adapter::touchesTmu(std::uint32_t address, std::uint32_t count) const
@@ -520,6 +538,18 @@ bool Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)
     return false;
 }
 
+bool Adapter::reservedHeaderBitsReceived() const { return !m_Router.fabric().fault(kReservedBitsRejected); }
+
+bool Adapter::flowControlErrorReceived(Clock::time_point now)
+{
+    if (m_Router.fabric().fault(kOverrunTakenIn))
+        return true;
+    m_Space.set(ADP_CS_3, m_Space.value(ADP_CS_3) | ADP_CS_3_FLOW_CONTROL_ERROR);
+    if ((m_Space.value(ADP_CS_5) & ADP_CS_5_FCEE) != 0)
+        raiseError(EventCode::ERR_FC, now);
+    return false;
+}
+
 void Adapter::eccErrorsReceived(bool singleBit, unsigned count)
 {
     const Fabric& fabric = m_Router.fabric();
@@ -528,15 +558,21 @@ void Adapter::eccErrorsReceived(bool singleBit, unsigned count)
         m_Space.set(ADP_CS_8, m_Space.value(ADP_CS_8) + count);
 }
 
-// A disabled lane adapter is not plugged, whatever its last event said.
-bool Adapter::pluggedBit() const
+// A disabled lane adapter is not plugged, whatever its last event said. An upstream-facing lane
+// adapter sends no hot plug events: it is plugged from the time its lane reached CL0.
+bool Adapter::pluggedBit(Clock::time_point now) const
 {
     if (!isLane())
         return m_Plugged;
     const Fabric& fabric = m_Router.fabric();
     if (laneDisabled())
         return fabric.fault(kPluggedWhenDisabled);
-    return m_Plugged && !fabric.fault(kPluggedNotSet);
+    bool plugged = m_Plugged;
+    if (const Link* uplink = link(); uplink && &uplink->child() == &m_Router) {
+        const std::optional<Clock::time_point> from = uplink->pluggedFrom(*this);
+        plugged = from && *from <= now;
+    }
+    return plugged && !fabric.fault(kPluggedNotSet);
 }
 
 bool Adapter::laneDisabled() const
@@ -580,10 +616,11 @@ AccessResult Adapter::read(Space space, std::uint16_t address, std::uint8_t coun
             } else if (m_Sideband && address + i == kSidebandMailbox)
                 out.push_back(m_Sideband->mailbox(stored, now));
             else if (address + i == ADP_CS_4 && !m_Dp) // a DP adapter's follows its equipment
-                out.push_back(fields::Flag(totalBuffersRead(stored, now), ADP_CS_4_PLUGGED, pluggedBit()));
+                out.push_back(fields::Flag(totalBuffersRead(stored, now), ADP_CS_4_PLUGGED, pluggedBit(now)));
             else if (address + i == ADP_CS_3 || (isLane() && address + i == kLaneErrorsDword))
                 out.push_back(ReadAndClear(m_Space, address + i,
-                                           address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR : LANE_ADP_CS_2_ERRORS_MASK));
+                                           address + i == ADP_CS_3 ? ADP_CS_3_HEC_ERROR | ADP_CS_3_FLOW_CONTROL_ERROR
+                                                                   : LANE_ADP_CS_2_ERRORS_MASK));
             else if (IsPcie(m_Type) && address + i == model::kProtocolCapability)
                 out.push_back(pcieState(stored, now));
             else if (m_Dp)

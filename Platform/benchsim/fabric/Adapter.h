@@ -92,8 +92,8 @@ public:
     bool plugged() const noexcept { return m_Plugged; }
     void setPlugged(bool plugged) noexcept { m_Plugged = plugged; }
     bool laneDisabled() const;
-    // ADP_CS_4 Plugged as read.
-    bool pluggedBit() const;
+    // ADP_CS_4 Plugged as read at `now`.
+    bool pluggedBit(Clock::time_point now) const;
     // ADP_CS_4 as read: Total Buffers as stored, both lanes' on a bonded link's lane 0 adapter and none on
     // its lane 1 adapter (asymmetric widths change nothing), but under its planted fault.
     std::uint32_t totalBuffersRead(std::uint32_t stored, Clock::time_point now) const;
@@ -139,6 +139,13 @@ public:
     // any other drops the packet, sets HEC Error, counts it in ADP_CS_6 and
     // raises ERR_HEC when HEC Error Enable is set. True when the packet goes on.
     bool headerErrorReceived(bool singleBit, Clock::time_point now);
+    // A packet arrived whose transport layer header has reserved bits set: they are ignored. True
+    // when the packet goes on.
+    bool reservedHeaderBitsReceived() const;
+    // A tunnelled packet arrived that its link partner sent without a credit: it is dropped, sets
+    // Flow Control Error and raises ERR_FC when Flow Control Error Enable is set. True when the
+    // packet goes on.
+    bool flowControlErrorReceived(Clock::time_point now);
     // Credit grant records or credit sync packets with ECC errors arrived: single-bit errors are
     // corrected, each uncorrectable one drops its record or packet and counts in ADP_CS_8.
     void eccErrorsReceived(bool singleBit, unsigned count);
@@ -161,11 +168,12 @@ private:
     // ADP_PCIE_CS_0 as read: the stored dword with the tunnel's LTSSM state and RST.
     std::uint32_t pcieState(std::uint32_t stored, Clock::time_point now) const;
     void raiseError(EventCode code, Clock::time_point now);
-    // The access reaches the TMU capability of a lane adapter.
-    // Under router.path.entries_missing, whether a read through `lastDword` reaches a missing entry.
+    // Under router.path.entries_missing or router.path.space_short, whether a read through `lastDword`
+    // reaches a missing entry.
     bool pathEntriesMissing(std::uint32_t lastDword) const;
     // Whether an access reaches its ADP_DP_CS_3.
     bool touchesDpCs3(std::uint32_t address, std::uint32_t count) const;
+    // The access reaches the TMU capability of a lane adapter.
     bool touchesTmu(std::uint32_t address, std::uint32_t count) const;
     // The counter set a path entry names when it counts.
     std::optional<std::uint32_t> countingSet(const PathEntry& entry) const;

@@ -34,6 +34,8 @@ inline constexpr std::uint32_t ADP_CS_3_ADAPTER_NUMBER_MASK = 0x03F00000;
 inline constexpr std::uint32_t ADP_CS_3_TBT3_TOTAL_BUFFERS_MASK = 0x000003FF;
 // Set when the adapter dropped a packet with an uncorrectable header error.
 inline constexpr std::uint32_t ADP_CS_3_HEC_ERROR = 1u << 29;
+// Set when the adapter received a tunnelled packet its link partner sent without a credit for it.
+inline constexpr std::uint32_t ADP_CS_3_FLOW_CONTROL_ERROR = 1u << 30;
 // Shared Buffering Capable: the lane adapter can lend its shared buffers to paths.
 inline constexpr std::uint32_t ADP_CS_3_SBC = 1u << 31;
 
@@ -49,6 +51,7 @@ inline constexpr std::uint32_t ADP_CS_5_MAX_INPUT_HOPID_MASK = 0x000007FF;
 inline constexpr std::uint32_t ADP_CS_5_MAX_OUTPUT_HOPID_MASK = 0x003FF800;
 inline constexpr std::uint32_t ADP_CS_5_LINK_CREDITS_MASK = 0x1FC00000;
 inline constexpr std::uint32_t ADP_CS_5_HEE = 1u << 29; // HEC Error Enable
+inline constexpr std::uint32_t ADP_CS_5_FCEE = 1u << 30; // Flow Control Error Enable
 inline constexpr std::uint32_t ADP_CS_5_DHP = 1u << 31;
 // The adapter's counts of dropped packets, each the whole dword.
 inline constexpr std::uint16_t ADP_CS_6 = 6; // HEC errors

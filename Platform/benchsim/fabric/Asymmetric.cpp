@@ -9,11 +9,12 @@ namespace fabric {
 const FaultSwitch kAsymmetricNoNotification{
     "router.asymmetric.no_notification",
     "An asymmetric transition completes without its ASYM_LINK notification, so the asymmetric configuration "
-    "times out waiting for it."};
+    "times out waiting for it (TD 4.005's asymmetric modes: the link failed to transition)."};
 const FaultSwitch kAsymmetricStuck{
     "router.asymmetric.transition_stuck",
     "An asymmetric transition never completes: its start bit keeps reading 1 and the widths stay as they were, "
-    "though ASYM_LINK is sent, so the asymmetric configuration reports the transition still in progress."};
+    "though ASYM_LINK is sent, so the asymmetric configuration reports the transition still in progress (TD "
+    "4.005's asymmetric modes)."};
 
 void AsymmetricWidth::reset()
 {

@@ -14,7 +14,14 @@ const FaultSwitch kClxExitFails{
     "router.clx.exit_fails",
     "A link that has entered a low-power CLx state never returns to CL0, neither on traffic nor when its CLx "
     "enables are cleared (packets still cross it, and no exit is recorded), so the CLx exit check reads a lane "
-    "adapter still in CLx and the exit initiation script finds no exit."};
+    "adapter still in CLx, the CL2 and CL1 scripts (TD 4.010 to 4.013) find no return to CL0 once the exerciser "
+    "ends the state and the exit initiation script (TD 4.016) finds no exit."};
+
+const FaultSwitch kClxNoIdleEntry{
+    "router.clx.no_idle_entry",
+    "The PM primary end of a link never initiates the entry into the CLx state both ends enable while the link "
+    "idles (a partner's acknowledged request still enters it), so the CL2, CL1 and CL0s scripts (TD 4.010, 4.012, "
+    "4.014) and the exit initiation script (TD 4.016) find no entry."};
 
 LinkPower::LinkPower(Recorder recorder) : m_Recorder(std::move(recorder)) {}
 
@@ -33,7 +40,7 @@ std::optional<LowPowerEntry> LinkPower::due(Clock::time_point now) const
     if (m_Requested)
         return m_Requested;
     const Clock::time_point idleFrom = std::max(m_Since, m_LastTraffic) + model::kClxEntryIdle;
-    if (!m_Allowed || now < idleFrom)
+    if (!m_Allowed || m_IdleEntryFails || now < idleFrom)
         return std::nullopt;
     return LowPowerEntry{*m_Allowed, m_PrimaryUpstream, idleFrom};
 }
@@ -65,10 +72,11 @@ void LinkPower::leave(bool upstreamEnd, Clock::time_point now, bool exitFails)
 }
 
 void LinkPower::allow(std::optional<AdapterState> deepest, bool primaryUpstream, bool writerUpstream,
-                      Clock::time_point now, bool exitFails)
+                      Clock::time_point now, bool exitFails, bool idleEntryFails)
 {
     settle(now);
     m_PrimaryUpstream = primaryUpstream;
+    m_IdleEntryFails = idleEntryFails;
     if (deepest == m_Allowed)
         return;
     leave(writerUpstream, now, exitFails);

@@ -18,6 +18,7 @@ class FaultSwitch;
 namespace fabric {
 
 extern const FaultSwitch kClxExitFails;
+extern const FaultSwitch kClxNoIdleEntry;
 
 // A low-power state the link is in, who initiated it and since when.
 struct LowPowerEntry {
@@ -39,9 +40,10 @@ public:
     // or none; `primaryUpstream`: the upstream-facing end is the PM primary,
     // which initiates idle entries; `writerUpstream`: the end whose write
     // changed the enables. `exitFails`: a link that has entered a state never
-    // leaves it.
+    // leaves it; `idleEntryFails`: the PM primary never initiates an idle entry
+    // (requests still enter).
     void allow(std::optional<regs::AdapterState> deepest, bool primaryUpstream, bool writerUpstream,
-               Clock::time_point now, bool exitFails);
+               Clock::time_point now, bool exitFails, bool idleEntryFails = false);
     // A packet sent by the upstream-facing end (else the downstream-facing one).
     void traffic(bool senderUpstream, Clock::time_point now, bool exitFails);
     // An end's request for `state` its partner acknowledged: entered at once.
@@ -61,6 +63,7 @@ private:
     Recorder m_Recorder;
     std::optional<regs::AdapterState> m_Allowed;
     bool m_PrimaryUpstream = false;
+    bool m_IdleEntryFails = false;
     Clock::time_point m_Since{};
     Clock::time_point m_LastTraffic{};
     std::optional<LowPowerEntry> m_Requested;

@@ -1,7 +1,9 @@
 // The exerciser's CLx entry request: the lane adapter across its link answers CL_ACK and the
 // link enters the state when the adapter supports it and has it enabled (LANE_ADP_CS_1; the
 // link's own request, Link::requestLowPower), CL_NACK otherwise, and also for the states its
-// router refuses while enabled.
+// router refuses while enabled. Its own end: it enables a state on its lane adapter, as its
+// program sets up its side. And its exit: it ends the low-power state the link is in from its
+// end, and the adapter across follows back to CL0.
 #include "benchsim/fabric/ClxRequest.h"
 
 #include <array>
@@ -11,6 +13,7 @@
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/LinkActions.h"
+#include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/Router.h"
 
@@ -19,7 +22,8 @@ namespace fabric {
 const FaultSwitch kClxEntryRequestIgnored{
     "router.clx.entry_request_ignored",
     "Lane adapters leave a link partner's CLx entry request unanswered (neither CL_ACK nor CL_NACK), so TD 4.038 "
-    "stops while waiting for the transition to CL0s."};
+    "stops while waiting for the transition to CL0s and the CL2 and CL1 scripts (TD 4.010 to 4.013) find the "
+    "exerciser's request unanswered."};
 
 namespace {
 
@@ -66,6 +70,22 @@ void RequestClx(const LinkActionScene& scene, const std::vector<std::int64_t>& a
 }
 
 const LinkActionKind kClxRequest{"ClxRequest", "CL0s|CL1|CL2", &ReadClxState, &RequestClx};
+
+void EnableClx(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    const ClxRequestState& state = kClxRequestStates.at(static_cast<std::size_t>(arguments.at(0)));
+    const std::uint32_t control = scene.exerciser.stored(kLaneControlDword) | state.enable;
+    scene.exerciser.write(Space::Adapter, kLaneControlDword, std::span(&control, 1), scene.now);
+}
+
+const LinkActionKind kClxEnable{"ClxEnable", "CL0s|CL1|CL2", &ReadClxState, &EnableClx};
+
+void ExitClx(const LinkActionScene& scene, const std::vector<std::int64_t>&)
+{
+    scene.link.wakeFromLowPower(scene.exerciser, scene.now);
+}
+
+const LinkActionKind kClxExit{"ClxExit", "", &ReadNoArguments, &ExitClx};
 
 } // namespace
 

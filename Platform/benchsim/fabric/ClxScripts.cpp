@@ -4,12 +4,24 @@
 //   enables CL1 too, and an idle link takes the deepest), and the port under
 //   test ("testDirParam") initiated its exit before the last read request to
 //   the router across the link reached it.
+// - "TD.4.010.vse", "TD.4.012.vse", "TD.4.014.vse" (CL2, CL1, CL0s) on the
+//   trace of a DFP under test ("PUTSecondary" 0, the PM primary): with the
+//   state supported ("CLxSupported"), the link entered it (or a deeper one),
+//   the port under test answered each of the exerciser's requests for it with
+//   CL_ACK, and once the exerciser ended the state the link came back to CL0;
+//   unsupported, it never entered it. Those faults are the whole verdict; a
+//   trace without them takes the verdict the bench file states, for the exit
+//   times and the order of the requests on the wire, which the bench does not
+//   model, as does every trace of a UFP under test (the product sits on the
+//   exerciser's upstream side, outside the host's fabric).
 #include <optional>
 #include <string>
 
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/ClxRecords.h"
+#include "benchsim/fabric/ClxRequest.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/LinkActions.h"
 #include "benchsim/fabric/Route.h"
 
 namespace fabric {
@@ -88,6 +100,73 @@ ScriptVerdict JudgeClxExitInitiation(const TraceContent& trace, const ScriptVari
 }
 
 const ModelledScript kClxExitInitiation{"TD.4.016.vse", &JudgeClxExitInitiation};
+
+// The exerciser's "Link ClxExit" action, as the trace notes it ("...): Link ClxExit").
+bool IsClxExitAction(const BenchEvent& event)
+{
+    if (event.kind != BenchEventKind::Note || !event.text.starts_with(kLinkActionEventPrefix))
+        return false;
+    const std::size_t line = event.text.find("): ");
+    if (line == std::string::npos)
+        return false;
+    std::string_view words = std::string_view(event.text).substr(line + 3);
+    if (words.size() > 5 && SameActionName(words.substr(0, 5), "Link "))
+        words.remove_prefix(5);
+    return SameActionName(words.substr(0, words.find(' ')), "ClxExit");
+}
+
+ScriptVerdict ClStateFault(const std::string& summary) { return {false, 1, summary + "\n"}; }
+
+std::optional<ScriptVerdict> JudgeClState(const TraceContent& trace, const ScriptVariables& variables,
+                                          AdapterState tested)
+{
+    if (NumericVariable(variables, "PUTSecondary").value_or(1) != 0)
+        return std::nullopt;
+    const bool supported = NumericVariable(variables, "CLxSupported").value_or(0) != 0;
+    const std::string name(*LowPowerStateName(tested));
+    bool entered = false;
+    // The exerciser ended the state and no exit followed yet, in the log's order (the action's note
+    // is stamped as it is logged, after the time it acted at).
+    bool exitOwed = false;
+    for (const BenchEvent& event : trace.events) {
+        if (const std::optional<ClxAnswerRecord> answer = ClxAnswerOf(event.text);
+            event.kind == BenchEventKind::Note && answer && answer->state == name && supported) {
+            if (answer->answer == ClxAnswer::None)
+                return ClStateFault("The port under test never answered the exerciser's " + name + " entry request.");
+            if (answer->answer == ClxAnswer::Nack)
+                return ClStateFault("The port under test refused the exerciser's " + name +
+                                    " entry request with CL_NACK, though it enables " + name + ".");
+        }
+        if (IsClxExitAction(event))
+            exitOwed = entered;
+        const std::optional<ClxRecord> record = ClxRecordOf(event);
+        if (!record)
+            continue;
+        if (record->kind == ClxRecord::Kind::Entry && ClxDepth(record->state) >= ClxDepth(tested))
+            entered = true;
+        if (record->kind == ClxRecord::Kind::Exit)
+            exitOwed = false;
+    }
+    if (!supported)
+        return entered ? std::optional(ClStateFault("The link entered " + name +
+                                                    " although the port under test does not support it."))
+                       : std::nullopt;
+    if (!entered)
+        return ClStateFault("The link never entered " + name + " while the port under test, the PM primary, enabled it.");
+    if (exitOwed)
+        return ClStateFault("The link stayed in " + name + " after the exerciser ended it: no return to CL0.");
+    return std::nullopt;
+}
+
+template <AdapterState Tested>
+std::optional<ScriptVerdict> JudgeClStateOf(const TraceContent& trace, const ScriptVariables& variables)
+{
+    return JudgeClState(trace, variables, Tested);
+}
+
+const ModelledScript kCl2Script{"TD.4.010.vse", &JudgeClStateOf<AdapterState::CL2>};
+const ModelledScript kCl1Script{"TD.4.012.vse", &JudgeClStateOf<AdapterState::CL1>};
+const ModelledScript kCl0sScript{"TD.4.014.vse", &JudgeClStateOf<AdapterState::CL0sTx>};
 
 } // namespace
 

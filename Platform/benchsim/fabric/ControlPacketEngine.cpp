@@ -35,6 +35,11 @@ const FaultSwitch kReadSizeGrows{
     "router.control.read_size_grows",
     "Read Responses to reads of more than 16 dwords carry one dword more than asked, with the Read Size to match, "
     "so TD 6.009 finds the response's Read Size differing from the request's (6.4.2.4.3)."};
+const FaultSwitch kPathReadSizeGrows{
+    "router.path.read_size_grows",
+    "Read Responses of the router under test to reads of a path configuration space carry one dword more than "
+    "asked, with the Read Size to match, so TD 8.005 finds 3 DWs of Read Data where it asked for 2 (8.2.3.2.1), and "
+    "the two-dword path reads of TD 8.004 and TD 8.006 get a Read Response the read refuses (8.2.3.1.1, 8.2.3.3.2)."};
 const FaultSwitch kLongReadsRefused{
     "router.control.long_reads_refused",
     "Reads of more than 16 dwords are refused with ERR_LEN, so TD 6.009 gets a notification in place of its Read "
@@ -60,6 +65,10 @@ const FaultSwitch kBadCrcForwarded{
 
 namespace {
 
+constexpr std::string_view kSingleBitHecNote = ", its header with a single-bit HEC error";
+constexpr std::string_view kMultiBitHecNote = ", its header with a multi-bit HEC error";
+constexpr std::string_view kReservedBitsNote = ", reserved bits set in its header";
+
 // Reads of more than this many dwords meet the read faults.
 constexpr std::uint8_t kLongReadDwords = 16;
 constexpr std::chrono::microseconds kSlowForwardingTime{600};
@@ -71,6 +80,27 @@ bool ClearsValid(const Router& target, const ConfigHeader& header, std::span<con
 }
 
 } // namespace
+
+std::string SentHeaderText(const SentHeader& header)
+{
+    std::string text;
+    if (header.hecError)
+        text += *header.hecError ? kSingleBitHecNote : kMultiBitHecNote;
+    if (header.reservedBits)
+        text += kReservedBitsNote;
+    return text;
+}
+
+SentHeader SentHeaderOf(std::string_view text)
+{
+    SentHeader header;
+    if (text.find(kSingleBitHecNote) != std::string_view::npos)
+        header.hecError = true;
+    else if (text.find(kMultiBitHecNote) != std::string_view::npos)
+        header.hecError = false;
+    header.reservedBits = text.find(kReservedBitsNote) != std::string_view::npos;
+    return header;
+}
 
 std::chrono::nanoseconds ControlPacketEngine::forwardingTime(const Router& router) const
 {
@@ -169,7 +199,8 @@ AccessResult ControlPacketEngine::read(Router& target, const ConfigHeader& heade
         }
         failed.reset();
     }
-    if (!failed && header.size > kLongReadDwords && m_Fabric.fault(kReadSizeGrows))
+    if (!failed && ((header.size > kLongReadDwords && m_Fabric.fault(kReadSizeGrows)) ||
+                    (header.space == Space::Path && m_Fabric.faultAt(target, kPathReadSizeGrows))))
         data.push_back(0);
     return failed;
 }
@@ -185,6 +216,11 @@ void ControlPacketEngine::request(const HostFrame& frame, std::span<const std::u
         error(found, *found.reporter, found.reporter->route(), met);
         return;
     }
+    answer(found, frame);
+}
+
+void ControlPacketEngine::answer(const Walk& found, const HostFrame& frame)
+{
     Router& target = *found.target;
     if (!target.isHost() && m_Fabric.fault(kRouterSilent)) {
         m_Fabric.note(target.name() + " keeps silent (fault)");
@@ -295,6 +331,8 @@ void ControlPacketEngine::up(const Walk& found, Router& sender, std::vector<std:
         (*it)->downstream().countControlPacket(when);
         when += forwardingTime((*it)->parent());
     }
+    if (found.toExerciser)
+        return;
     m_Fabric.toHostAt(std::move(bytes), pdf, when);
 }
 
@@ -304,6 +342,51 @@ void ControlPacketEngine::error(const Walk& found, Router& reporter, const Route
     fields.eventCode = static_cast<std::uint8_t>(error.code);
     fields.eventInfo = error.info;
     up(found, reporter, EncodeNotification(route, true, fields), Pdf::Notification);
+}
+
+void ControlPacketEngine::fromAbove(Link& link, const std::vector<std::uint8_t>& bytes, Pdf pdf,
+                                    const SentHeader& header, Clock::time_point now)
+{
+    const auto code = static_cast<std::uint8_t>(pdf);
+    m_Fabric.crossing(link, now, PacketDirection::Downstream, bytes, code, SentHeaderText(header));
+    link.traffic(link.downstream(), now);
+    Adapter& port = link.upstream();
+    port.countControlPacket(now);
+    Router& target = link.child();
+    if (header.hecError && !port.headerErrorReceived(*header.hecError, now)) {
+        m_Fabric.note(target.name() + " adapter " + std::to_string(port.number()) +
+                      " dropped the exerciser's control packet, whose header it could not correct");
+        return;
+    }
+    if (header.reservedBits && !port.reservedHeaderBitsReceived()) {
+        m_Fabric.refused(target.name() + " adapter " + std::to_string(port.number()) +
+                         " dropped the exerciser's control packet for the reserved bits set in its header (fault)");
+        return;
+    }
+    const HostFrame decoded = DecodeHostFrame(bytes, code);
+    if (!decoded.problem.empty()) {
+        m_Fabric.refused("the exerciser's control packet dropped: " + decoded.problem);
+        return;
+    }
+    Walk found;
+    found.target = found.reporter = &target;
+    found.links = {&link};
+    found.arrived = now;
+    found.toExerciser = true;
+    switch (decoded.kind) {
+    case HostFrame::Kind::Read:
+    case HostFrame::Kind::Write:
+        answer(found, decoded);
+        break;
+    case HostFrame::Kind::NotificationAck:
+    case HostFrame::Kind::EnhancedNotificationAck:
+        m_Fabric.acknowledgeNotifications(target);
+        m_Fabric.note("notification acknowledged by the exerciser for " + target.name());
+        break;
+    default:
+        m_Fabric.refused("the exerciser's control packet dropped: " + target.name() + " takes no such packet from it");
+        break;
+    }
 }
 
 void ControlPacketEngine::fromDevice(std::span<Link* const> links, std::vector<std::uint8_t> bytes, Pdf pdf,

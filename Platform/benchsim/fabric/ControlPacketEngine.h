@@ -18,7 +18,10 @@
 // connection manager (a request, its CM bit clear) came the wrong way and is
 // dropped by the first router it enters.
 
+#include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <span>
 #include <vector>
 
@@ -47,12 +50,29 @@ extern const FaultSwitch kBadCrcForwarded;
 extern const FaultSwitch kRequestsFromBelowAnswered;
 extern const FaultSwitch kNoLinkAnswersErrLock;
 
+// What the exerciser did to the transport layer header of a packet it sends: a HEC error (true:
+// single-bit, which the receiver corrects) and reserved bits set (which the receiver ignores).
+struct SentHeader {
+    std::optional<bool> hecError;
+    bool reservedBits = false;
+};
+// How a link crossing's trace text tells what was done to the packet's header: "" for nothing.
+std::string SentHeaderText(const SentHeader& header);
+// What a crossing's trace text says was done to its header.
+SentHeader SentHeaderOf(std::string_view text);
+
 class ControlPacketEngine
 {
 public:
     explicit ControlPacketEngine(Fabric& fabric) : m_Fabric(fabric) {}
 
     void fromHost(const hostif::TransmitFrame& frame, Clock::time_point now);
+    // A request or Notification Acknowledgement the exerciser sends down `link` as the connection
+    // manager of the router below it (UFP set-ups, where it stands in the downstream port's
+    // place), its header spoilt as `header` says: that router takes it as its own, and its
+    // answers end at the exerciser.
+    void fromAbove(Link& link, const std::vector<std::uint8_t>& bytes, Pdf pdf, const SentHeader& header,
+                   Clock::time_point now);
     // A packet the router at the end of `links` (host first) sends towards the
     // host unasked, CRC and all.
     void fromDevice(std::span<Link* const> links, std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point now);
@@ -68,9 +88,13 @@ private:
         AccessResult error;
         std::vector<Link*> links;
         Clock::time_point arrived{};
+        // The answers go no further than the exerciser at the top of the links.
+        bool toExerciser = false;
     };
     Walk walk(const Route& route, std::span<const std::uint8_t> bytes, std::uint8_t pdf, Clock::time_point now) const;
     void request(const HostFrame& frame, std::span<const std::uint8_t> bytes, std::uint8_t pdf, Clock::time_point now);
+    // The target of the walk answers the request.
+    void answer(const Walk& found, const HostFrame& frame);
     // The target's read: data, or the error the read earns.
     AccessResult read(Router& target, const ConfigHeader& header, std::vector<std::uint32_t>& data,
                       Clock::time_point now) const;

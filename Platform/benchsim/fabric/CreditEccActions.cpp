@@ -2,11 +2,15 @@
 // grant records and credit sync packets. The router across the link corrects a single-bit error
 // and drops a record or packet with an uncorrectable one, counting it in ADP_CS_8 of its port's
 // lane 0 adapter. Both carry running counts, so the next one makes good what a dropped one lost:
-// the paths' traffic goes on unchanged.
+// the paths' traffic goes on unchanged. GrantEccError and SyncEccError send them up to the port
+// facing the exerciser; CmGrantEccError and CmSyncEccError, on UFP set-ups, down to the upstream
+// facing port of the router below the exerciser (ExerciserRequests.cpp), crossing the link into
+// the trace.
 #include <charconv>
 #include <string>
 
 #include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/CreditFlow.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/LinkActions.h"
@@ -16,6 +20,8 @@ namespace fabric {
 namespace {
 
 constexpr unsigned kMaxEccErrorsPerAction = 1000;
+constexpr const char* kGrantRecordsText = "credit grant records";
+constexpr const char* kSyncPacketsText = "credit sync packets";
 
 // "Single|Multi Count <k>": 1 for single-bit errors, then k.
 std::string ReadEccErrors(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
@@ -32,29 +38,45 @@ std::string ReadEccErrors(const std::vector<std::string_view>& words, std::vecto
     return {};
 }
 
-void SendEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments, const char* what)
+void SendEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments, const char* what,
+                   bool down)
 {
     const bool single = arguments.at(0) != 0;
     const auto count = static_cast<unsigned>(arguments.at(1));
-    Adapter& receiver = scene.link.partner(scene.exerciser);
+    Adapter& receiver = down ? scene.link.upstream() : scene.link.partner(scene.exerciser);
+    const std::string text = std::to_string(count) + " " + what + (single ? " with single-bit ECC errors" : " with uncorrectable ECC errors");
+    if (down)
+        scene.fabric.linkRecord(scene.link, scene.now, PacketDirection::Downstream, {}, std::string(kEccErrorsDownPrefix) + text);
     scene.fabric.note(receiver.router().name() + " adapter " + std::to_string(receiver.number()) + " receives " +
-                      std::to_string(count) + " " + what + (single ? " with single-bit ECC errors: corrected"
-                                                                   : " with uncorrectable ECC errors: dropped"));
+                      text + (single ? ": corrected" : ": dropped"));
     receiver.eccErrorsReceived(single, count);
 }
 
 void SendGrantEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
-    SendEccErrors(scene, arguments, "credit grant records");
+    SendEccErrors(scene, arguments, kGrantRecordsText, false);
 }
 
 void SendSyncEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
-    SendEccErrors(scene, arguments, "credit sync packets");
+    SendEccErrors(scene, arguments, kSyncPacketsText, false);
+}
+
+void SendGrantEccErrorsDown(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    SendEccErrors(scene, arguments, kGrantRecordsText, true);
+}
+
+void SendSyncEccErrorsDown(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    SendEccErrors(scene, arguments, kSyncPacketsText, true);
 }
 
 const LinkActionKind kGrantEccError{"GrantEccError", "Single|Multi Count <k>", &ReadEccErrors, &SendGrantEccErrors};
 const LinkActionKind kSyncEccError{"SyncEccError", "Single|Multi Count <k>", &ReadEccErrors, &SendSyncEccErrors};
+const LinkActionKind kCmGrantEccError{"CmGrantEccError", "Single|Multi Count <k>", &ReadEccErrors,
+                                      &SendGrantEccErrorsDown};
+const LinkActionKind kCmSyncEccError{"CmSyncEccError", "Single|Multi Count <k>", &ReadEccErrors, &SendSyncEccErrorsDown};
 
 } // namespace
 } // namespace fabric

@@ -1,5 +1,6 @@
 #include "benchsim/fabric/CreditFlow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <span>
 #include <string>
@@ -31,7 +32,7 @@ const FaultSwitch kCreditsMisreported{
 const FaultSwitch kNoSyncAtTeardown{
     "router.credits.no_sync_at_teardown",
     "A router sends no shared-buffers credit sync when software clears the Valid bit of a path entry with shared "
-    "buffers, so TD 5.010's shared-buffers check finds none between its two marker reads."};
+    "buffers, so TD 5.010's shared-buffers check finds none after the tear-down write between its two marker reads."};
 
 namespace {
 
@@ -83,8 +84,11 @@ std::string RecordText(const Adapter& from, const CreditRecord& record)
 // The record goes out of `from` onto its link at `when`; `note` tells more of it.
 void Send(const Adapter& from, const CreditRecord& record, Clock::time_point when, std::string_view note = {})
 {
-    if (SendsOnLink(from))
-        SendAt(from, when, EncodeCreditRecord(record), RecordText(from, record) + std::string(note));
+    if (!SendsOnLink(from))
+        return;
+    SendAt(from, when, EncodeCreditRecord(record), RecordText(from, record) + std::string(note));
+    Clock::time_point& last = from.router().fabric().credits().lastSent[CreditSender(from)];
+    last = std::max(last, when);
 }
 
 // Periodic records of `from` that fell due after `last` by `now`, one every `interval`, as one
@@ -293,6 +297,32 @@ void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entr
     if (GrantsShared(entry))
         ++book.pools[CreditSender(in)].freed;
     Grant(in, hopId, entry, now);
+}
+
+std::optional<std::uint32_t> CreditsForBurst(const Adapter& in, std::uint32_t hopId, Clock::time_point now)
+{
+    const std::optional<PathEntry> entry = in.pathEntry(hopId, now);
+    if (!entry || !GrantsCredits(*entry))
+        return std::nullopt;
+    const CreditBook& book = Book(in);
+    if (GrantsPath(*entry)) {
+        const auto state = book.entries.find({CreditSender(in), hopId});
+        return state != book.entries.end() ? state->second.pathBase : Get(entry->cs0, PATH_CS_0_CREDITS_MASK);
+    }
+    const auto pool = book.pools.find(CreditSender(in));
+    return pool != book.pools.end() ? pool->second.base : Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK);
+}
+
+Clock::time_point NextSendingTime(const Adapter& from, Clock::time_point now)
+{
+    const CreditBook& book = from.router().fabric().credits();
+    const auto last = book.lastSent.find(CreditSender(from));
+    return last != book.lastSent.end() && last->second >= now ? last->second + std::chrono::nanoseconds(1) : now;
+}
+
+void ExerciserPacketSent(const Adapter& from, std::uint32_t hopId, Clock::time_point when)
+{
+    Send(from, {CreditRecordKind::Tunneled, static_cast<std::uint16_t>(hopId), 0, false}, when, " from the exerciser");
 }
 
 void SendPeriodicCredits(Fabric& fabric, Clock::time_point now)

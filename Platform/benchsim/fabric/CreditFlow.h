@@ -12,12 +12,15 @@
 // trace as records, each on its link at the time it crosses (the periodic ones
 // only while an analyzer records, one event for each run of them); a tunnelled
 // packet's record names the adapter it came into its sender by (where the
-// sender turned it round, the adapter it leaves by).
+// sender turned it round, the adapter it leaves by). The routers' own egress
+// adapters never send beyond the credits granted; the exerciser does, and an
+// ingress adapter meets such a packet as a flow control error.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "benchsim/EventLog.h"
@@ -55,6 +58,10 @@ struct CreditRun {
     Clock::duration interval{};
 };
 
+// How the trace text of the credit records the exerciser sends down with ECC errors starts (their
+// count and kind follow: "10 credit grant records with single-bit ECC errors").
+inline constexpr std::string_view kEccErrorsDownPrefix = "ECC-damaged records from the exerciser: ";
+
 std::vector<std::uint8_t> EncodeCreditRecord(const CreditRecord& record);
 std::vector<std::uint8_t> EncodeCreditRun(const CreditRun& run);
 // The address of a record's packet event: the sending adapter's router route and number.
@@ -87,6 +94,8 @@ struct CreditBook {
     std::map<std::pair<std::uint64_t, std::uint32_t>, Entry> entries;
     // The shared buffers of an ingress adapter, by its CreditSender.
     std::map<std::uint64_t, Pool> pools;
+    // When each sending adapter's last record crossed its link (it may lie ahead of the clock).
+    std::map<std::uint64_t, Clock::time_point> lastSent;
 };
 
 // After a write to the adapter's path space: the entries from `firstHop` as
@@ -99,6 +108,15 @@ void PacketSent(const Adapter& out, std::uint32_t hopId, const Adapter& in, cons
                 Clock::time_point when);
 // The link partner took the packet in on `hopId` with its entry `entry` at `when`.
 void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point when);
+// How many of the tunnelled packets its link partner sends at once on `hopId` the entry's credits
+// cover at `in`: its Path Credits (Link Credits for the shared buffers), every earlier packet having
+// moved on; nothing where the entry grants no credits, so that any number is taken in.
+std::optional<std::uint32_t> CreditsForBurst(const Adapter& in, std::uint32_t hopId, Clock::time_point now);
+// When `from` can next send on its link: `now`, or just after the record it sent last, which its
+// forwarding time may have put ahead of the clock (a link carries one packet after another).
+Clock::time_point NextSendingTime(const Adapter& from, Clock::time_point now);
+// The exerciser's tunnelled packet leaves `from` on `hopId` across its link at `when`.
+void ExerciserPacketSent(const Adapter& from, std::uint32_t hopId, Clock::time_point when);
 // While an analyzer records: the grants and syncs that fell due by `now` on the paths with flow
 // control. Runs under the fabric's lock.
 void SendPeriodicCredits(Fabric& fabric, Clock::time_point now);

@@ -5,8 +5,9 @@
 // path's own buffers (0) or of the shared buffers (1). "expectPacket" 1 asks for a record, 0
 // for none. Tests mark intervals with read requests to router space: "checkBetweenMarker" N
 // keeps the records between the read of dword N and the next read of dword N + 1;
-// "waitForRead" looks at the last two reads of dword 0, an expected record between them, an
-// absent one after the second. Periodic records come as runs (CreditRun).
+// "waitForRead" looks at the last two reads of dword 0, an expected record between them (after
+// the tear-down write between them, where there is one), an absent one after the second.
+// Periodic records come as runs (CreditRun).
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -56,20 +57,36 @@ std::uint32_t BigEndianAt(const std::vector<std::uint8_t>& bytes, std::size_t at
            bytes[at + 3];
 }
 
-// The control requests of `kind` ("read request", "write request") to `space` at `dword`, in trace
-// order, with the first dword they carry (0 for a read).
-std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent& trace, const char* kind, Space space,
-                                                              std::uint16_t dword)
+// A control request in the trace: its log place, header and the first dword it carries (0 for a read).
+struct Request {
+    std::uint64_t sequence;
+    ConfigHeader header;
+    std::uint32_t data;
+};
+
+// The control requests of `kind` ("read request", "write request") to `space`, in trace order.
+std::vector<Request> Requests(const TraceContent& trace, const char* kind, Space space)
 {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> out;
+    std::vector<Request> out;
     for (const BenchEvent& event : trace.events) {
         if (event.kind != BenchEventKind::Packet || !event.text.starts_with(kind) || event.bytes.size() < kHeaderAt + 4)
             continue;
         const ConfigHeader header = ConfigHeader::From(BigEndianAt(event.bytes, kHeaderAt));
-        if (header.space == space && header.address == dword)
-            out.emplace_back(event.sequence,
-                             event.bytes.size() >= kHeaderAt + 8 ? BigEndianAt(event.bytes, kHeaderAt + 4) : 0);
+        if (header.space == space)
+            out.push_back({event.sequence, header,
+                           event.bytes.size() >= kHeaderAt + 8 ? BigEndianAt(event.bytes, kHeaderAt + 4) : 0});
     }
+    return out;
+}
+
+// The same, at `dword` only.
+std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent& trace, const char* kind, Space space,
+                                                              std::uint16_t dword)
+{
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> out;
+    for (const Request& request : Requests(trace, kind, space))
+        if (request.header.address == dword)
+            out.emplace_back(request.sequence, request.data);
     return out;
 }
 
@@ -91,6 +108,19 @@ struct Window {
         return (!after || sequence > *after) && (!before || sequence < *before);
     }
 };
+
+// The last write between the window's ends that clears the Valid bit of a path entry (the first
+// dword of an entry sits at an even address): the tear-down a record in the window answers. Records
+// before it belong to the path still in use.
+std::optional<std::uint64_t> TearDownWrite(const TraceContent& trace, Window window)
+{
+    std::optional<std::uint64_t> out;
+    for (const Request& write : Requests(trace, "write request", Space::Path))
+        if (window.contains(write.sequence) && write.header.address % 2 == 0 &&
+            (write.data & regs::PATH_CS_0_VALID) == 0)
+            out = write.sequence;
+    return out;
+}
 
 // What the scripts read: the records of the HopID, the directions and the buffer kind.
 struct CreditTrace {
@@ -163,6 +193,10 @@ ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, co
         if (expected) {
             window = {reads[reads.size() - 2], reads.back()};
             what += " between the last two reads of router space dword 0";
+            if (const std::optional<std::uint64_t> torn = TearDownWrite(trace, window)) {
+                window.after = torn;
+                what += ", after the write that cleared a path entry's Valid bit";
+            }
         } else if (!reads.empty()) {
             window.after = reads.back();
             what += " after the last read of router space dword 0";
@@ -376,8 +410,68 @@ ScriptVerdict TunneledAfterCredits(const TraceContent& trace, const ScriptVariab
     });
 }
 
+// TD 5.009's script: on the path the test builds its link partner sends packets beyond the credits
+// the port under test granted, and the port must take none of those in, so that its grants give back
+// no more buffers than the packets its credits covered. A packet counts against the grants sent
+// before it ("flowControlParam" 1: the path's own buffers, 2: the shared ones). A trace without the
+// partner's packets on the path (a UFP set-up's, whose product the bench does not draw) is not
+// judged here.
+constexpr std::uint16_t kCreditErrorHopId = 8;
+constexpr long long kSharedFlowControl = 2;
+
+std::optional<ScriptVerdict> CreditErrors(const TraceContent& trace, const ScriptVariables& variables)
+{
+    ScriptVariables path = variables;
+    path["hopID"] = std::to_string(kCreditErrorHopId);
+    path["lookForSharedBuffer"] = NumericVariable(variables, "flowControlParam") == kSharedFlowControl ? "1" : "0";
+    std::string problem;
+    const std::optional<CreditTrace> credits = Read(trace, path, problem);
+    if (!credits)
+        return Failed(problem);
+    const auto inOrder = [](const Located& a, const Located& b) {
+        return a.when != b.when ? a.when < b.when : a.sequence < b.sequence;
+    };
+    std::vector<Located> packets = credits->select(CreditRecordKind::Tunneled, Opposite(credits->sent));
+    if (packets.empty())
+        return std::nullopt;
+    std::vector<Located> grants = credits->select(CreditRecordKind::Grant, credits->sent);
+    if (grants.empty())
+        return Failed("No " + credits->what("credit grants") + " in the trace.");
+    std::sort(packets.begin(), packets.end(), inOrder);
+    std::sort(grants.begin(), grants.end(), inOrder);
+    // The running count of the grants, unwrapped from its 8 bits.
+    const long long base = grants.front().record.credits;
+    long long granted = base;
+    std::uint16_t last = grants.front().record.credits;
+    std::size_t next = 1;
+    const auto grantsBefore = [&](std::optional<Clock::time_point> before) {
+        for (; next < grants.size() && (!before || grants[next].when < *before); ++next) {
+            granted += (grants[next].record.credits - last) & 0xFF;
+            last = grants[next].record.credits;
+        }
+    };
+    long long sent = 0, covered = 0, beyond = 0;
+    for (const Located& packet : packets) {
+        grantsBefore(packet.when);
+        (granted - sent > 0 ? covered : beyond) += 1;
+        ++sent;
+    }
+    grantsBefore(std::nullopt);
+    const std::string grantsText = "The port under test's " + credits->what("credit grants");
+    if (beyond == 0)
+        return Failed(grantsText + " left its link partner credit for every packet it sent: none went beyond them.");
+    if (granted - base > covered)
+        return ScriptVerdict{false, static_cast<unsigned>(granted - base - covered),
+                             grantsText + " gave back " + std::to_string(granted - base) + " buffers for the " +
+                                 std::to_string(covered) + " packets they covered: the port took in packets its link "
+                                 "partner sent beyond its credits."};
+    return Passed(grantsText + " gave back the " + std::to_string(covered) + " buffers of the packets they covered, none for the " +
+                  std::to_string(beyond) + " sent beyond them.");
+}
+
 } // namespace
 
+const ModelledScript kCreditErrors{"TD.5.009.vse", &CreditErrors};
 const ModelledScript kFindCreditGrant{"findCreditGrantPacket.vse", &FindGrant};
 const ModelledScript kFindCreditSync{"findCreditSyncPacket.vse", &FindSync};
 const ModelledScript kGrantAfterPathValid{"findCreditGrantAfterPathValidWrite.vse", &GrantAfterPathValid};

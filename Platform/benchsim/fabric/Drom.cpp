@@ -12,28 +12,30 @@ namespace fabric {
 
 const FaultSwitch kDromOns{
     "router.drom.ons",
-    "Device routers answer DROM Read with Operation Not Supported, so the DROM retrieval gets no DROM and the DROM test "
-    "logs that the DROM Read operation is not supported."};
+    "Device routers answer DROM Read with Operation Not Supported, so the DROM retrieval gets no DROM and TD 8.014 on a "
+    "device router logs that the DROM Read operation is not supported (8.3.1.2.5.1)."};
 const FaultSwitch kDromMetadataMismatch{
     "router.drom.metadata_mismatch",
-    "Device routers answer DROM Read with a metadata whose address is one dword past the one asked, so the DROM test "
-    "logs that the metadata does not echo the request."};
+    "Device routers answer DROM Read with a metadata whose address is one dword past the one asked, so TD 8.014 on a "
+    "device router logs that the metadata does not echo the request (8.3.1.2.5.2)."};
 const FaultSwitch kDromShortCount{
     "router.drom.short_count",
     "Device routers deliver one dword fewer than asked on every DROM Read past the first 16 dwords, so the DROM "
-    "retrieval reports fewer bytes read than the DROM's size."};
+    "retrieval of TD 8.014 on a device router reports fewer bytes read than the DROM's size (8.3.1.2.5.2)."};
 const FaultSwitch kDromZeroLengthEntry{
     "router.drom.zero_length_entry",
     "The DROMs device routers build carry an entry of length 0 after the vendor name, so a DROM parser must stop "
-    "there and report the incorrect entry length instead of looping."};
+    "there and report the incorrect entry length instead of looping: TD 8.014 on a device router does, and finds "
+    "the entries after it missing."};
 const FaultSwitch kDromUnterminatedName{
     "router.drom.unterminated_name",
     "The DROMs device routers build end with a model name entry without its terminating zero, so a parser that reads "
-    "names up to a zero reads past the DROM."};
+    "names up to a zero reads past the DROM; TD 8.014 reads the name within its entry (no test's checks judge the "
+    "terminator)."};
 const FaultSwitch kDromBadCrc{
     "router.drom.bad_crc",
-    "The DROMs device routers build carry a data CRC that does not match their data, so the DROM test's CRC check "
-    "fails."};
+    "The DROMs device routers build carry a data CRC that does not match their data, so the CRC check of TD 8.014 on "
+    "a device router fails."};
 
 const FaultSwitch kDromTbt3LaneEntryMissing{
     "router.drom.tbt3_lane_entry_missing",

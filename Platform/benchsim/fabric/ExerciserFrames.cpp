@@ -3,7 +3,6 @@
 // with its CRC and cut into padded packets as a host interface's transmit side cuts them; a
 // bad CRC is the good one inverted. The frames follow the paths they meet (Loopback.h), so a
 // path to the host interface adapter brings them to a receive ring.
-#include <charconv>
 #include <string>
 
 #include "benchsim/fabric/Adapter.h"
@@ -23,32 +22,14 @@ constexpr std::uint8_t kExerciserEofPdf = 0xD;
 constexpr std::int64_t kMostFramesAtOnce = 255;
 constexpr std::int64_t kMostHopId = 2047;
 
-bool ReadNumber(std::string_view word, std::int64_t least, std::int64_t most, std::int64_t& value)
-{
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return error == std::errc() && end == word.data() + word.size() && value >= least && value <= most;
-}
-
 std::string ReadSendFrames(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
 {
     constexpr const char* kUsage = "expects HopID <1-2047> Length <1-4096> Count <1-255> Crc <good|bad>";
-    struct Field {
-        const char* name;
-        std::int64_t least;
-        std::int64_t most;
-    };
-    constexpr Field kFields[] = {{"HopID", 1, kMostHopId},
-                                 {"Length", 1, hostif::kMaxDataLength},
-                                 {"Count", 1, kMostFramesAtOnce}};
-    if (words.size() != 8)
+    constexpr ActionField kFields[] = {{"HopID", 1, kMostHopId},
+                                       {"Length", 1, hostif::kMaxDataLength},
+                                       {"Count", 1, kMostFramesAtOnce}};
+    if (words.size() != 8 || !ReadActionFields(words, 0, kFields, arguments))
         return kUsage;
-    for (std::size_t i = 0; i < std::size(kFields); ++i) {
-        std::int64_t value = 0;
-        if (!SameActionName(words[2 * i], kFields[i].name) ||
-            !ReadNumber(words[2 * i + 1], kFields[i].least, kFields[i].most, value))
-            return kUsage;
-        arguments.push_back(value);
-    }
     if (!SameActionName(words[6], "Crc") || !(SameActionName(words[7], "good") || SameActionName(words[7], "bad")))
         return kUsage;
     arguments.push_back(SameActionName(words[7], "good") ? 1 : 0);

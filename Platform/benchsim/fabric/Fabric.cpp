@@ -30,6 +30,10 @@ const FaultSwitch kSbtxKeptHigh{
     "router.port_reset.sbtx_kept_high",
     "A port held in reset (Downstream Port Reset, host router reset) keeps driving SBTX high, so the scripts of "
     "TD 6.102 and TD 6.103 find no SBTX low in the reset."};
+const FaultSwitch kUfpSbtxKeptHigh{
+    "router.disconnect.ufp_sbtx_kept_high",
+    "A router whose upstream link goes down (its partner's lanes disabled or reset) keeps driving SBTX high on its "
+    "upstream port instead of low for tDisconnectTx, so the SBTX script of TD 4.007's Part 2 finds no SBTX low."};
 const FaultSwitch kUfpFieldsKept{
     "router.disconnect.ufp_fields_kept",
     "A router whose upstream link goes down keeps its upstream lane adapters' Link Credits Allocated, Inter-Domain "
@@ -418,6 +422,12 @@ void Fabric::takeDown(Link& link, Clock::time_point now, LaneExitCause cause)
             note(link.parent().name() + " adapter " + std::to_string(number) + ": Path Enable cleared, link lost");
         }
     link.goDown(cause, now);
+    // The router below drives SBTX low for tDisconnectTx when it loses its partner; a pulled cable
+    // leaves it no line to drive.
+    if (cause != LaneExitCause::Cable) {
+        sbtx(link.upstream(), false, now, kUpstreamLinkLost, kUfpSbtxKeptHigh);
+        sbtx(link.upstream(), true, now + model::kDisconnectTx, kUpstreamLinkLost, kUfpSbtxKeptHigh);
+    }
     reportLanes(link, now, fault(kDisconnectNoUnplugEvent));
     powerOn(link.child(), now);
     for (const auto& below : m_Links)
@@ -425,9 +435,10 @@ void Fabric::takeDown(Link& link, Clock::time_point now, LaneExitCause cause)
             takeDown(*below, now, cause);
 }
 
-void Fabric::sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause)
+void Fabric::sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause,
+                  const FaultSwitch& keptHigh)
 {
-    if (!high && faultOn(kSbtxKeptHigh))
+    if (!high && faultOn(keptHigh))
         return;
     const Link* link = lane0.link();
     events().signal(source(), when, link ? link->child().route().value() : 0, lane0.number(), high,
@@ -593,10 +604,11 @@ void Fabric::toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_poin
 }
 
 void Fabric::crossing(const Link& link, Clock::time_point when, PacketDirection direction,
-                      std::span<const std::uint8_t> bytes, std::uint8_t pdf)
+                      std::span<const std::uint8_t> bytes, std::uint8_t pdf, std::string_view note)
 {
     events().crossing(source(), when, direction, link.child().route().value(), bytes,
-                      "on the link of " + link.child().route().text() + ": " + DescribePacket(bytes, pdf));
+                      "on the link of " + link.child().route().text() + ": " + DescribePacket(bytes, pdf) +
+                          std::string(note));
 }
 
 void Fabric::linkRecord(const Link& link, Clock::time_point when, PacketDirection direction,
@@ -810,6 +822,8 @@ void Fabric::applyLinkActions(Clock::time_point now)
             continue;
         }
         const LinkActionCall& call = *pending.action.call;
+        // What idling brought the link to by then goes into the trace before the action does.
+        link.settlePower(at);
         note(LinkActionEventText(call));
         call.kind->act(LinkActionScene{*this, link, link.upstream(), at}, call.arguments);
     }

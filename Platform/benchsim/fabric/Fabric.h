@@ -41,6 +41,9 @@ namespace fabric {
 
 extern const FaultSwitch kRouterResetLinkSettingsLost;
 extern const FaultSwitch kSbtxKeptHigh;
+extern const FaultSwitch kUfpSbtxKeptHigh;
+// What an upstream port's SBTX records name as their cause when its link went down.
+inline constexpr const char* kUpstreamLinkLost = "upstream link lost";
 extern const FaultSwitch kUfpFieldsKept;
 extern const FaultSwitch kDisconnectNoUnplugEvent;
 extern const FaultSwitch kPortResetNoDisconnect;
@@ -130,9 +133,15 @@ public:
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
     // Into ring 0 at `when`: at once when that has come.
     void toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
-    // A control packet crosses a link at `when`.
+    // A control packet crosses a link at `when`; `note` adds to its trace text.
     void crossing(const Link& link, Clock::time_point when, PacketDirection direction,
-                  std::span<const std::uint8_t> bytes, std::uint8_t pdf);
+                  std::span<const std::uint8_t> bytes, std::uint8_t pdf, std::string_view note = {});
+    // The exerciser sends a control packet down `link` to the router below it (ControlPacketEngine).
+    void fromAbove(Link& link, const std::vector<std::uint8_t>& bytes, Pdf pdf, const SentHeader& header,
+                   Clock::time_point now)
+    {
+        m_Engine.fromAbove(link, bytes, pdf, header, now);
+    }
     const PcieTunnels& pcie() const noexcept { return *m_Pcie; }
     Usb3Tunnels& usb3() const noexcept { return *m_Usb3; }
     // After every write and power-on: PCIe links and USB 3.2 links follow their tunnels.
@@ -210,8 +219,10 @@ private:
     void reportLanes(const Link& link, Clock::time_point now, bool silent = false);
     // A lane 1 adapter whose event the lane faults swallow: its bit changes, no packet goes.
     bool silentLane1(const Adapter& adapter, bool plugged) const;
-    // The level a port drives on its sideband transmitter from `when`, and why.
-    void sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause);
+    // The level a port drives on its sideband transmitter from `when`, and why; no low is
+    // driven under `keptHigh`.
+    void sbtx(const Adapter& lane0, bool high, Clock::time_point when, const std::string& cause,
+              const FaultSwitch& keptHigh = kSbtxKeptHigh);
 
     mutable std::mutex m_Mutex;
     HostInterface* m_Hi = nullptr;

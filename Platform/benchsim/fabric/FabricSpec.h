@@ -18,6 +18,7 @@
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/Route.h"
+#include "benchsim/fabric/RouterOperationRegisters.h"
 #include "benchsim/fabric/Tmu.h"
 #include "benchsim/fabric/Usb3AdapterRegisters.h"
 #include "benchsim/pci/PciFunction.h"
@@ -191,6 +192,9 @@ struct RouterSpec {
     std::vector<std::uint8_t> lockedAdapters;
     DromSpec drom; // empty: the model's own (Drom.h)
     NvmSupport nvm = NvmSupport::Present;
+    // Router operations it does not implement, answered with Operation Not Supported (tests only: Get and
+    // Set Capabilities, say, are optional).
+    std::vector<regs::RouterOpcode> unsupportedOperations;
     ClxSupport clx;
     // The states (their LANE_ADP_CS_1 enable bits) whose entry requests its lane adapters refuse
     // with CL_NACK even while enabled.

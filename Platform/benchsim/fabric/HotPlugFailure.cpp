@@ -23,17 +23,12 @@ const FaultSwitch kNoErrPlug{
 
 namespace {
 
-std::string NoHotPlugArguments(const std::vector<std::string_view>& words, std::vector<std::int64_t>&)
-{
-    return words.empty() ? std::string() : "takes no arguments";
-}
-
 void FailHotPlugTraining(const LinkActionScene& scene, const std::vector<std::int64_t>&)
 {
     scene.fabric.hotPlugTrainingFails(scene.link, scene.now);
 }
 
-const LinkActionKind kHotPlugTrainingFails{"HotPlugTrainingFails", "", &NoHotPlugArguments, &FailHotPlugTraining};
+const LinkActionKind kHotPlugTrainingFails{"HotPlugTrainingFails", "", &ReadNoArguments, &FailHotPlugTraining};
 
 } // namespace
 

@@ -25,7 +25,8 @@ const FaultSwitch kWrongSpeed{
 const FaultSwitch kWrongWidth{
     "router.link.wrong_width",
     "A link whose lanes are joined (bonded, or at Gen 4) reports width x1 on its lanes, so lane bonding's width "
-    "check and the link-mode check of the current width fail."};
+    "check and the link-mode check of the current width fail (4.2.2.2.4, in the set-up of TD 4.005 and TD 4.009 "
+    "among every test's)."};
 const FaultSwitch kRsFecNotNegotiated{
     "router.link.rs_fec_not_negotiated",
     "Links train without RS-FEC whatever both ends request, and both ends report it off, so the link-mode check "
@@ -33,7 +34,8 @@ const FaultSwitch kRsFecNotNegotiated{
 const FaultSwitch kBondingBitNotSet{
     "router.bonding.bit_not_set",
     "The upstream-facing end of a link keeps Bonding Enabled at 0 in PORT_CS_18 while the downstream-facing end "
-    "sets it and the lanes bond, so the link-mode check of an x2 link reports the UFP's bit."};
+    "sets it and the lanes bond, so the link-mode check of an x2 link fails its Bonding Enabled requirement "
+    "(4.1.2.3.8, in the set-up of TD 4.005 and TD 4.009 among every test's)."};
 const FaultSwitch kNoLane1Unplug{
     "router.bonding.no_lane1_unplug",
     "When bonding joins lane 1 to lane 0, the lane 1 adapter sends no unplug event and still reports itself plugged, "
@@ -539,7 +541,13 @@ void Link::allowLowPower(const Adapter* writer, Clock::time_point now)
     const bool upSecondary = (laneControl(m_Upstream) & LANE_ADP_CS_1_PMS) != 0;
     const bool writerUpstream = writer != nullptr && &writer->router() == &child();
     m_Power.allow(deepestLowPowerState(now), downSecondary && !upSecondary, writerUpstream, now,
-                  fault(kClxExitFails));
+                  fault(kClxExitFails), fault(kClxNoIdleEntry));
+}
+
+void Link::wakeFromLowPower(const Adapter& waker, Clock::time_point now)
+{
+    // Ending the state from an end is what a packet from it does.
+    m_Power.traffic(&waker.router() == &child(), now, fault(kClxExitFails));
 }
 
 bool Link::requestLowPower(const Adapter& requester, AdapterState state, Clock::time_point now)

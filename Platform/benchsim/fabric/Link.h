@@ -122,6 +122,8 @@ public:
     // acknowledges when the link is up and its lane adapter supports and enables the state, and
     // the link enters it at once. False for a refusal.
     bool requestLowPower(const Adapter& requester, regs::AdapterState state, Clock::time_point now);
+    // `waker`'s end ends the low-power state the link is in (its exit sequence), back to CL0.
+    void wakeFromLowPower(const Adapter& waker, Clock::time_point now);
     // Records an entry into a low-power state that idling has brought by `now`.
     void settlePower(Clock::time_point now);
     // The exerciser's link actions: the next control packets the child router sends up carry

@@ -1,6 +1,8 @@
 #pragma once
 // The exerciser's link actions: what an exerciser program does to the link of the router the
-// exerciser plays (the bench file's "analyzer": "exerciser" route), beside its traffic. A
+// exerciser plays (the bench file's "analyzer": "exerciser" route), beside its traffic; the "Cm"
+// kinds act from that link's upstream end, where the exerciser of a UFP set-up stands as the
+// connection manager of the router below it (ExerciserRequests.cpp). A
 // program line "Link <action> <arguments>" names one (the program grammar is in
 // benchsim/analyzer/ExerciserProgram.h); the program is refused when it starts if an action is
 // unknown or its arguments are bad. Each kind is defined at namespace scope in the source file
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,8 +90,24 @@ private:
 // Program words are read in any case.
 bool SameActionName(std::string_view a, std::string_view b);
 
+// A number written as a whole word, within its bounds.
+bool ReadActionNumber(std::string_view word, std::int64_t least, std::int64_t most, std::int64_t& value);
+// One "<Name> <number>" pair of an action's arguments, and the bounds of its number.
+struct ActionField {
+    const char* name;
+    std::int64_t least;
+    std::int64_t most;
+};
+// Reads the words from `at` as the fields in order, each number into one argument; false when
+// they are not that (words past the fields are left to the caller).
+bool ReadActionFields(const std::vector<std::string_view>& words, std::size_t at,
+                      std::span<const ActionField> fields, std::vector<std::int64_t>& arguments);
+
 // "Lane <0|1>": the lane of the link an action uses, read into one argument.
 std::string ReadLaneArgument(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments);
+
+// An action that takes no arguments.
+std::string ReadNoArguments(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments);
 
 // The lane adapter across the link from the exerciser's lane `lane` that takes what arrives
 // there: the port's lane 0 adapter while the lanes are joined.

@@ -99,6 +99,10 @@ void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, 
             countedIn->countDroppedFrame(countedEntry);
         fabric.refused(what + " dropped at " + Where(*in, hopId) + ": " + why);
     };
+    // A frame that came across a link is taken in by its entry's flow control as any other.
+    if (entry.isLane())
+        if (const std::optional<PathEntry> taken = entry.pathEntry(entryHopId, now))
+            PacketTakenIn(entry, entryHopId, *taken, now);
     for (unsigned hop = 0; hop < model::kMaxPathHops; ++hop) {
         countedIn = nullptr;
         const std::optional<PathEntry> entryOfPath = in->pathEntry(hopId, now);

@@ -22,6 +22,8 @@ inline constexpr std::chrono::microseconds kLinkTrainingTime = std::chrono::mill
 // tTrainingAbort1: a router with Hot Plug Failure Indication enabled reports
 // a hot plug whose link has not reached CL0 this long after it (ERR_PLUG).
 inline constexpr std::chrono::microseconds kTrainingAbort1 = std::chrono::milliseconds(500);
+// tDisconnectTx: a port whose link partner went away drives SBTX low this long.
+inline constexpr std::chrono::microseconds kDisconnectTx = std::chrono::milliseconds(50);
 // Lane bonding retrains the link for this long.
 inline constexpr std::chrono::microseconds kBondingTime = std::chrono::milliseconds(10);
 // Pending Packets stays set this long after a path's Valid bit clears.

@@ -32,6 +32,7 @@ public:
     PathTable(std::uint32_t maxHopId, std::uint32_t path0Credits, bool validAtReset = false);
 
     bool contains(std::uint32_t offset, std::uint32_t count) const { return m_Space.contains(offset, count); }
+    std::uint32_t maxHopId() const { return static_cast<std::uint32_t>(m_Forwarded.size()) - 1; }
     void reset();
     std::uint32_t read(std::uint32_t offset, Clock::time_point now) const;
     // The entry of an input HopID; nothing past the last.

@@ -59,7 +59,8 @@ const FaultSwitch kPastMaxAdapterAnswered{
     "ERR_ADP notification (6.4.3.3.1, 6.4.3.3.2)."};
 const FaultSwitch kBondingNeverEnabled{
     "router.bonding.never_enabled",
-    "Bonding Enabled in the USB4 port capability never sets, so lane bonding times out polling it and fails."};
+    "Bonding Enabled in the USB4 port capability never sets, so lane bonding times out polling it and fails, and "
+    "the link-mode check finds the link x1 without Bonding Enabled (4.2.2.2.4, 4.1.2.3.8; TD 4.005, TD 4.009)."};
 
 const FaultSwitch kConfigurationReadyNeverSet{
     "router.configuration_ready.never_set",

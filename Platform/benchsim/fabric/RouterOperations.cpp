@@ -26,7 +26,8 @@ using fields::Make;
 const FaultSwitch kOperationValidStuck{
     "router.operation.valid_stuck",
     "Device routers never clear Operation Valid of a router operation (nor send ROP_CMPLT), so every router "
-    "operation times out and reads nothing back."};
+    "operation times out and reads nothing back: TD 8.014, TD 8.015 and TD 8.017 on a device router find their "
+    "operations not completed."};
 
 const FaultSwitch kContainerIdMismatch{
     "router.container_id.mismatch",
@@ -159,7 +160,9 @@ void RouterOperations::commandWritten(ConfigSpace& space, Clock::time_point now)
     Outcome outcome;
     outcome.metadata = space.value(ROUTER_CS_METADATA);
     const NvmSupport nvm = m_Router.spec().nvm;
-    if (!operation || (operation->withoutNvm != kNeedsNoNvm && nvm == NvmSupport::Unsupported))
+    const std::vector<RouterOpcode>& unsupported = m_Router.spec().unsupportedOperations;
+    if (!operation || (operation->withoutNvm != kNeedsNoNvm && nvm == NvmSupport::Unsupported) ||
+        std::find(unsupported.begin(), unsupported.end(), operation->opcode) != unsupported.end())
         outcome.notSupported = true;
     else if (operation->withoutNvm != kNeedsNoNvm && nvm == NvmSupport::NotImplemented)
         outcome.status = operation->withoutNvm;

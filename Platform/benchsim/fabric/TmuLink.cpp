@@ -23,7 +23,7 @@ const FaultSwitch kTimeSyncSlow{
     "router.tmu.time_sync_slow",
     "Links run their time-sync handshakes at half the rate their interval asks for, so the port statistics "
     "count too few TSNOS and Follow-Ups in each window (996 to 998 bi-directional, 1009 and 1010 "
-    "uni-directional)."};
+    "uni-directional HiFi, 1027 and 1028 enhanced uni-directional; LowRes asks for half its rate only)."};
 const FaultSwitch kCountsWhenOff{
     "router.tmu.counts_when_off",
     "A link whose time sync is off keeps counting TSNOS and Follow-Ups, one of each a millisecond, so the port "
@@ -141,6 +141,13 @@ void AddLinkCounts(const Link& link, const HandshakeCounts& each, std::uint64_t 
     AddPortCounts(link.upstream(), each.ufp, handshakes);
 }
 
+void ClearLinkCounts(const Link& link)
+{
+    for (Adapter* port : {&link.downstream(), &link.upstream()})
+        for (const std::uint16_t dword : {TMU_ADP_CS_4, TMU_ADP_CS_5})
+            port->setRegister(AdapterTmu(dword), 0);
+}
+
 double RunningSeconds(Clock::duration length)
 {
     return std::chrono::duration<double>(length).count();
@@ -222,12 +229,21 @@ void LinkTimeSync::count(const Link& link, Clock::time_point now)
     m_Counted = total;
 }
 
+bool LinkTimeSync::starts(const Settings& next) const
+{
+    return next.direction != Direction::Off &&
+           (m_Settings.direction == Direction::Off || (next.direction == Direction::EnhancedUniDirectional &&
+                                                        m_Settings.direction != Direction::EnhancedUniDirectional));
+}
+
 void LinkTimeSync::follow(const Link& link, Clock::time_point now)
 {
     count(link, now);
     const Settings settings = asked(link, now);
     if (settings == m_Settings)
         return;
+    if (starts(settings))
+        ClearLinkCounts(link);
     m_Settings = settings;
     m_Since = now;
     m_Counted = 0;

@@ -12,13 +12,17 @@
 //
 // Each handshake counts what each port sends and receives: TSNOS in
 // TMU_ADP_CS_4, Follow-Ups in TMU_ADP_CS_5, received in the low half and sent
-// in the high half. The definitions leave open when a count restarts; here a
-// read clears the dword and each half stops at 0xFFFF, so a reading is the
-// count since the last one. Each handshake also gives the router below the
-// link its statistics: its time offsets from the host router and from the
-// router above (their Local Times less its own), its clock's frequency
-// offsets from theirs, the cable's delay (measured by bi-directional
-// handshakes only) and its Local Time as the computation time stamp.
+// in the high half; each half stops at 0xFFFF. The definitions give the
+// counts' default (0) but not when they restart. Here they start from 0 when
+// the link's time sync starts (it leaves off, or the enhanced mode is
+// enabled), since the enhanced mode's DirSwitchN inversed handshakes are
+// judged against the first reading as the starting count; and a read clears
+// the dword, so each later reading is the count since the one before. Each
+// handshake also gives the router below the link its statistics: its time
+// offsets from the host router and from the router above (their Local Times
+// less its own), its clock's frequency offsets from theirs, the cable's delay
+// (measured by bi-directional handshakes only) and its Local Time as the
+// computation time stamp.
 // Handshakes are computed when they fall due; while an analyzer records, their
 // packets go into its trace as runs (TimeSyncRecords.h). The analyzer's
 // handshake scripts state their verdicts.
@@ -83,6 +87,8 @@ private:
         bool operator==(const Settings&) const = default;
     };
     Settings asked(const Link& link, Clock::time_point now) const;
+    // Whether taking `next` starts time sync: from off, or into the enhanced mode.
+    bool starts(const Settings& next) const;
     // Handshakes from m_Since to `now`.
     std::uint64_t handshakesBy(const Link& link, Clock::time_point now) const;
     void count(const Link& link, Clock::time_point now);

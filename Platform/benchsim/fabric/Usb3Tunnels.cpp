@@ -60,6 +60,14 @@ const FaultSwitch kConstructsMerged{
     "The USB3 adapters put two constructs in one tunnelled packet (TS1 with TS2, and the link management packets of "
     "link initialisation), so TD 9.002's ordered-set and link-init sequence scripts fail, each with requirement "
     "9.1.1.1."};
+const FaultSwitch kDataSegmentLost{
+    "router.usb3.data_segment_lost",
+    "The USB3 adapters lose the last segment of a data packet whose payload needs more than one tunnelled packet "
+    "(over 256 bytes), so such a packet never arrives whole and every retry of it fails: TD 9.008's bulk loopback "
+    "fails (\"Loopback write/read buffer compare failure\")."};
+
+// The most payload one tunnelled packet carries; a longer data packet travels in segments.
+constexpr std::size_t kTunnelledPayloadBytes = 256;
 
 constexpr std::uint16_t kAdapterHopId = 8;
 // The link states a USB3 adapter reports (ZELE_HUB_PORT_LINK_STATE).
@@ -185,6 +193,11 @@ public:
                    traffic.endpoint);
         send(PacketDirection::Downstream, {request});
         send(PacketDirection::Upstream, {answer});
+    }
+
+    bool carriesData(std::size_t bytes) const override
+    {
+        return bytes <= kTunnelledPayloadBytes || !m_Fabric.fault(kDataSegmentLost);
     }
 
     const Adapter& down;

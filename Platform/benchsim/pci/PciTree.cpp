@@ -17,7 +17,7 @@ namespace {
 const FaultSwitch kHeaderUnreadable{
     "pci_tree.header.unreadable",
     "Configuration reads past the identity dword fail on every function, so a check that reads a PCI header sees "
-    "the read fail."};
+    "the read fail: the router structure test's searches find no switch or root port (requirement 11.1)."};
 const FaultSwitch kLinkDisableIgnored{
     "pci_tree.link.disable_ignored",
     "Root and downstream ports ignore Link Disable: the bit never sets and the link below stays up, so the link "
@@ -34,6 +34,11 @@ const FaultSwitch kCommandKept{
     "pci_tree.sbr.command_kept",
     "A secondary bus reset leaves the Command register of the functions below as software set it, memory space and "
     "bus master still enabled, so the hot reset test's Command check fails (requirement 11.2.1)."};
+const FaultSwitch kLinkStaysDownAfterReset{
+    "pci_tree.sbr.link_stays_down",
+    "A link below a root or downstream port does not train again when the port's secondary bus reset ends, so the "
+    "functions below stop answering and the hot reset test finds the product's function gone after the reset "
+    "(requirement 11.2.1)."};
 const FaultSwitch kAerBadTlp{
     "pci_tree.aer.bad_tlp",
     "Every request that crosses a link below a port arrives there as a Bad TLP, which the port's AER Correctable "
@@ -301,7 +306,7 @@ bool PciTree::forwards(const Node& bridge) const
     // In reset, but otherwise up.
     const PciFunction& f = *bridge.function;
     return f.inSecondaryBusReset() && faultOn(kAnswersDuringReset) &&
-           (!f.isDownstreamPort() || (bridge.linkUp && !f.linkDisabled() && !bridge.link.downAfterRetrain()));
+           (!f.isDownstreamPort() || (bridge.linkUp && !f.linkDisabled() && !bridge.link.downUntilTrained()));
 }
 
 bool PciTree::answers(PciAddress at) const
@@ -315,7 +320,7 @@ bool PciTree::busesLive(const Node& bridge) const
     const PciFunction& f = *bridge.function;
     if (f.inSecondaryBusReset())
         return false;
-    return !f.isDownstreamPort() || (bridge.linkUp && !f.linkDisabled() && !bridge.link.downAfterRetrain());
+    return !f.isDownstreamPort() || (bridge.linkUp && !f.linkDisabled() && !bridge.link.downUntilTrained());
 }
 
 void PciTree::resetBelow(const Node& node)
@@ -452,15 +457,21 @@ bool PciTree::write(PciAddress at, std::uint32_t offset, std::uint32_t value)
     const std::optional<std::uint32_t> express = f.expressCapability();
     const bool linkControl = express && offset == *express + pci_regs::kExpLinkControl && f.isDownstreamPort();
     const std::uint16_t before = f.linkControl();
+    const bool wasInReset = f.inSecondaryBusReset();
     if (linkControl && faultOn(kLinkDisableIgnored))
         value &= ~std::uint32_t{pci_regs::kExpLinkControlLinkDisable};
     f.writeDword(offset, value);
+    // The end of a secondary bus reset: the link below trains again.
+    if (wasInReset && !f.inSecondaryBusReset() && f.isDownstreamPort() && faultOn(kLinkStaysDownAfterReset)) {
+        node.link.failedToTrain();
+        logLink(node, node.link.state(f, node.linkUp, now), now, "not trained after the secondary bus reset");
+    }
     if (linkControl) {
         linkControlWritten(node, before, now);
         if ((value & pci_regs::kExpLinkControlRetrainLink) != 0 && node.linkUp && !f.linkDisabled()) {
             events().note(source(), "PCIe link below " + at.text() + " retrained (Retrain Link)");
             if (faultOn(kRetrainStaysDown))
-                node.link.lostAfterRetrain();
+                node.link.failedToTrain();
             else
                 node.link.trained(now);
             logLink(node, node.link.state(f, node.linkUp, now), now, "after Retrain Link");

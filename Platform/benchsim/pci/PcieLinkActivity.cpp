@@ -27,7 +27,7 @@ PcieLinkState PcieLinkActivity::state(const PciFunction& port, bool trained, Clo
         return PcieLinkState::Down;
     if (port.linkDisabled())
         return PcieLinkState::Disabled;
-    if (m_DownAfterRetrain)
+    if (m_DownUntilTrained)
         return PcieLinkState::Down;
     const bool aspmL1 = (port.linkControl() & kExpLinkControlAspmL1) != 0;
     if (aspmL1 && m_L1Allowed && !inBurst(now) && now - lastActive(now) >= kL1EntryIdleTime)
@@ -42,7 +42,7 @@ void PcieLinkActivity::schedule(Clock::time_point from, Clock::duration length)
 
 void PcieLinkActivity::trained(Clock::time_point now)
 {
-    m_DownAfterRetrain = false;
+    m_DownUntilTrained = false;
     m_ActiveSince = now;
 }
 

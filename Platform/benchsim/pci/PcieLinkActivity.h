@@ -14,7 +14,7 @@
 class PciFunction;
 
 enum class PcieLinkState : std::uint8_t {
-    Down,     // not trained, or lost after a retrain
+    Down,     // not trained, or lost when it had to train again (a retrain, the end of a reset)
     Disabled, // Link Disable set on the port
     L0,
     L1,
@@ -37,8 +37,9 @@ public:
     void schedule(Clock::time_point from, Clock::duration length);
     // The link trained again (up, Link Disable cleared, retrained).
     void trained(Clock::time_point now);
-    void lostAfterRetrain() { m_DownAfterRetrain = true; }
-    bool downAfterRetrain() const noexcept { return m_DownAfterRetrain; }
+    // It had to train again and did not: down until it trains (the far side comes up anew).
+    void failedToTrain() { m_DownUntilTrained = true; }
+    bool downUntilTrained() const noexcept { return m_DownUntilTrained; }
     void allowL1(bool allowed) noexcept { m_L1Allowed = allowed; }
 
     // The state last logged, and whether `state` differs from it (it is then the one logged).
@@ -58,7 +59,7 @@ private:
     };
     std::vector<Burst> m_Bursts;
     Clock::time_point m_ActiveSince{};
-    bool m_DownAfterRetrain = false;
+    bool m_DownUntilTrained = false;
     bool m_L1Allowed = true;
     PcieLinkState m_Reported = PcieLinkState::Down;
     bool m_PtmBothEnds = false;

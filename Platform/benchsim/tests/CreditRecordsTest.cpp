@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlClient.h"
+#include "LinkActionDriver.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/RegisterFields.h"
@@ -16,6 +17,7 @@
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/fabric/Router.h"
 
 #include <chrono>
 #include <memory>
@@ -177,6 +179,67 @@ TEST_P(CreditGrantRecords, OfferTheAllocatedCredits)
         ASSERT_EQ(Records(grants), 2u) << "when flow control started and a tCredits later";
         for (const SentRun& grant : grants)
             EXPECT_EQ(grant.run.record.credits, static_cast<unsigned>(expected));
+    }
+}
+
+// The exerciser (the device) sends HopID 8 into the host's adapter 1, whose entry takes it to the host
+// interface: at once, the packets the entry's credits cover and two more. Those covered are taken
+// in and granted back; the two beyond are flow control errors, dropped with Flow Control Error set
+// and ERR_FC raised while it is enabled, unless the fault takes them in too.
+TEST_F(CreditRecordsModel, PacketsSentBeyondTheCreditsAreFlowControlErrors)
+{
+    constexpr std::uint32_t kBeyond = 2;
+    constexpr std::uint32_t kHostPathCredits = 3;
+    const struct {
+        const char* name;
+        std::uint32_t flowControl;
+        const char* fault;
+        // What the entry's credits cover: the path's own, or the adapter's link credits.
+        std::uint32_t covered;
+    } cases[] = {
+        {"dedicated", PATH_CS_1_IFC, nullptr, kHostPathCredits},
+        {"shared", PATH_CS_1_ISE, nullptr, kCreditLinkCredits},
+        {"dedicated, taken in", PATH_CS_1_IFC, "router.credits.overrun_taken_in", kHostPathCredits},
+        {"no flow control", 0, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.fault);
+        const Route host;
+        const std::uint32_t cs5 = *m_Fabric->peek(host, Space::Adapter, 1, ADP_CS_5);
+        m_Client->writeDword(host, Space::Adapter, 1, ADP_CS_5,
+                             (cs5 & ~ADP_CS_5_LINK_CREDITS_MASK) | ADP_CS_5_FCEE |
+                                 fields::Make(ADP_CS_5_LINK_CREDITS_MASK, kCreditLinkCredits));
+        const std::uint32_t entry[] = {
+            PATH_CS_0_VALID | fields::Make(PATH_CS_0_OUTPUT_ADAPTER_MASK, m_Fabric->hostRouter().upstreamAdapter()) |
+                fields::Make(PATH_CS_0_CREDITS_MASK, kHostPathCredits) | 1,
+            c.flowControl | 1};
+        m_Client->write(host, Space::Path, 1, 2 * kCreditHop, entry);
+        m_Client->take();
+        m_From = m_Bench->events().mark();
+        ApplyLinkAction(*m_Fabric, kCreditDevice, "CreditError HopID 8 Count 2");
+
+        const bool shared = c.flowControl == PATH_CS_1_ISE;
+        const bool errors = c.flowControl != 0 && c.fault == nullptr;
+        const std::vector<SentRun> packets = Runs(CreditRecordKind::Tunneled, false);
+        EXPECT_EQ(Records(packets), c.covered + kBeyond) << "every packet crosses the link";
+        const std::vector<SentRun> grants = Runs(CreditRecordKind::Grant, shared);
+        if (c.flowControl == 0) {
+            EXPECT_TRUE(grants.empty());
+        } else {
+            const std::uint32_t takenIn = c.covered + (errors ? 0 : kBeyond);
+            ASSERT_EQ(Records(grants), takenIn);
+            EXPECT_EQ(grants.back().run.record.credits, c.covered + takenIn) << "the buffers of those taken in";
+            EXPECT_EQ(grants.back().direction, PacketDirection::Downstream);
+        }
+        std::size_t errFc = 0;
+        for (const Answer& answer : m_Client->take())
+            errFc += answer.is(EventCode::ERR_FC) ? 1 : 0;
+        EXPECT_EQ(errFc, errors ? kBeyond : 0u);
+        EXPECT_EQ(m_Client->readDword(host, Space::Adapter, 1, ADP_CS_3).value_or(0) & ADP_CS_3_FLOW_CONTROL_ERROR,
+                  errors ? ADP_CS_3_FLOW_CONTROL_ERROR : 0u);
+        EXPECT_EQ(m_Client->readDword(host, Space::Adapter, 1, ADP_CS_3).value_or(0) & ADP_CS_3_FLOW_CONTROL_ERROR, 0u)
+            << "reading cleared it";
     }
 }
 

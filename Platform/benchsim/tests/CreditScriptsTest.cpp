@@ -3,6 +3,8 @@
 // gave them too little.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/CreditFlow.h"
@@ -225,6 +227,100 @@ TEST(CreditScripts, ExpectPacketMeansARecordIsExpected)
                       .pass,
                   c.pass);
     }
+}
+
+// Between the two reads, an expected record answers the write that cleared a path entry's Valid bit
+// (the tear-down): records before it belong to the path still in use.
+TEST(CreditScripts, AnExpectedRecordBetweenTheReadsFollowsTheTearDownWrite)
+{
+    const BenchEvent read = CreditRequestEvent("read request", Space::Router, 0);
+    const BenchEvent sync = RecordEvent({CreditRecordKind::Sync, 8, 0, true}, PacketDirection::Downstream, {});
+    const BenchEvent cleared = CreditRequestEvent("write request", Space::Path, 2, 0);
+    const BenchEvent set = CreditRequestEvent("write request", Space::Path, 2, 0x80000000);
+    const BenchEvent second = CreditRequestEvent("write request", Space::Path, 3, 0);
+    const ScriptVariables expected{{"expectPacket", "1"}, {"waitForRead", "1"}, {"lookForSharedBuffer", "1"}};
+    struct Case {
+        const char* name;
+        std::vector<BenchEvent> events;
+        bool pass;
+    };
+    const Case cases[] = {
+        {"after the tear-down", {read, cleared, sync, read}, true},
+        {"only before the tear-down", {read, sync, cleared, read}, false},
+        {"a write that sets the Valid bit tears nothing down", {read, sync, set, read}, true},
+        {"an entry's second dword holds no Valid bit", {read, sync, second, read}, true},
+        {"a tear-down before the first read bounds nothing", {cleared, read, sync, read}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptVerdict verdict = RunCreditScript("findCreditSyncPacket.vse", NumberedCreditTrace(c.events), expected);
+        EXPECT_EQ(verdict.pass, c.pass) << verdict.summary;
+    }
+}
+
+// TD 5.009's script: loop packets one at a time, each granted back, then a burst at one instant of
+// which the grants before it cover three; the port must give back the buffers of the packets covered
+// and no more. Grants of the burst's instant answer it, and the counts wrap at 8 bits.
+TEST(CreditScripts, TheCreditErrorScriptCountsTheBuffersGrantedBackAgainstThePacketsCovered)
+{
+    const ModelledScript* script = ModelledScript::Find("TD.5.009.vse");
+    ASSERT_NE(script, nullptr);
+    constexpr unsigned kCredits = 3;
+    const Clock::time_point t{};
+    struct Case {
+        const char* name;
+        unsigned loops;
+        unsigned burst;
+        // The buffers granted back at the burst's instant.
+        unsigned grantedBack;
+        bool shared;
+        std::optional<bool> pass;
+    };
+    const Case cases[] = {
+        {"two beyond, none taken in", 1, 5, 3, false, true},
+        {"two beyond, taken in", 1, 5, 5, false, false},
+        {"the shared buffers, past a wrap", 300, 5, 3, true, true},
+        {"the shared buffers taken in, past a wrap", 300, 5, 4, true, false},
+        {"none beyond", 1, 3, 3, false, false},
+        {"no packet of the partner", 0, 0, 0, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned credits = kCredits;
+        std::vector<BenchEvent> events;
+        const auto grant = [&](Clock::time_point when) {
+            events.push_back(RecordEvent({CreditRecordKind::Grant, 8, static_cast<std::uint16_t>(credits++ & 0xFF), c.shared},
+                                         PacketDirection::Downstream, when));
+        };
+        const auto packet = [&](Clock::time_point when) {
+            events.push_back(RecordEvent({CreditRecordKind::Tunneled, 8, 0, false}, PacketDirection::Upstream, when));
+        };
+        grant(t);
+        for (unsigned i = 1; i <= c.loops; ++i) {
+            packet(t + i * 1ms);
+            grant(t + i * 1ms);
+        }
+        const Clock::time_point burst = t + (c.loops + 1) * 1ms;
+        for (unsigned i = 0; i < c.burst; ++i) {
+            packet(burst);
+            if (i < c.grantedBack)
+                grant(burst);
+        }
+        const ScriptVariables variables{{"testDirection", "2"}, {"flowControlParam", c.shared ? "2" : "1"}};
+        const std::optional<ScriptVerdict> verdict = script->judge(NumberedCreditTrace(events), variables);
+        ASSERT_EQ(verdict.has_value(), c.pass.has_value());
+        if (!verdict)
+            continue;
+        EXPECT_EQ(verdict->pass, *c.pass) << verdict->summary;
+        if (!*c.pass && c.burst > kCredits) {
+            EXPECT_EQ(verdict->failures, c.grantedBack - kCredits) << "the packets taken in beyond the credits";
+        }
+    }
+    const ScriptVariables shared{{"testDirection", "2"}, {"flowControlParam", "2"}};
+    const BenchEvent up = RecordEvent({CreditRecordKind::Tunneled, 8, 0, false}, PacketDirection::Upstream, t);
+    const std::optional<ScriptVerdict> noGrants = script->judge(NumberedCreditTrace({up}), shared);
+    ASSERT_TRUE(noGrants);
+    EXPECT_FALSE(noGrants->pass) << "no shared grants at all";
 }
 
 TEST(CreditScripts, AGrantFollowsTheWriteThatSetTheValidBit)

@@ -1,5 +1,6 @@
 // Lane Disable on a downstream port's lane adapters: Plugged reads 0 while a
-// lane adapter is disabled, lane 1 alone sends its unplug and plug events,
+// lane adapter is disabled (the upstream port's while its lane is not up),
+// lane 1 alone sends its unplug and plug events,
 // and the port's link fields come back at their defaults after lane 0's
 // disable; each fault beside the conforming bench.
 #include <string>
@@ -104,6 +105,28 @@ TEST_F(LaneDisable, Lane0DisabledReadsUnpluggedAndReloadsTheLinkFieldsUnlessThey
                       kept ? fields::Make(ADP_CS_5_LINK_CREDITS_MASK, 2) : credits);
             EXPECT_EQ((Peek(kHost, lane, model::kAdapterTmuCapability + TMU_ADP_CS_3) & TMU_ADP_CS_3_IDTI) != 0, kept);
         }
+    }
+}
+
+//   [Host]
+//     1 |  lane 0 (adapter 1) disabled: the link goes down; then enabled
+//   [Device 1]  its upstream lane adapters, which send no hot plug events
+TEST_F(LaneDisable, AnUpstreamLaneAdapterIsPluggedWhileItsLaneIsUp)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.lane.plugged_not_set"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Build(BenchBuilder().host().device(0, 1), fault);
+        const auto plugged = [this](std::uint8_t lane) {
+            return (Peek(kDevice1, lane, ADP_CS_4) & ADP_CS_4_PLUGGED) != 0;
+        };
+        EXPECT_EQ(plugged(1), fault == nullptr);
+        EXPECT_EQ(plugged(2), fault == nullptr) << "lane 1 is up on its own";
+        Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_LD, LANE_ADP_CS_1_LD);
+        EXPECT_FALSE(plugged(1)) << "the link went down";
+        Write(kHost, 1, kLaneControlDword, 0, LANE_ADP_CS_1_LD);
+        EXPECT_FALSE(plugged(1)) << "training";
+        m_Clock.advance(model::kLinkTrainingTime);
+        EXPECT_EQ(plugged(1), fault == nullptr) << "in CL0 again";
     }
 }
 

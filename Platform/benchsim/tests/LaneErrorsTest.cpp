@@ -337,6 +337,18 @@ TEST_F(LaneErrors, ActionsWithBadArgumentsAreRefused)
         {"Skew", {"Lane"}},
         {"ClxRequest", {"CL3"}},
         {"ClxRequest", {}},
+        {"CreditError", {"HopID", "8"}},
+        {"CreditError", {"HopID", "0", "Count", "1"}},
+        {"CreditError", {"HopID", "8", "Count", "65"}},
+        {"CreditError", {"Count", "2", "HopID", "8"}},
+        {"CmRead", {"Adapter", "64", "Dword", "0"}},
+        {"CmRead", {"Router", "Dword"}},
+        {"CmRead", {"Router", "Dword", "0", "HecError", "Double"}},
+        {"CmRead", {"Router", "Dword", "0", "ReservedBits", "ReservedBits"}},
+        {"CmWrite", {"Router", "Dword", "4"}},
+        {"CmWrite", {"Router", "Dword", "4", "Value", "0xZZ"}},
+        {"CmEnumerate", {"Now"}},
+        {"CmGrantEccError", {"Single"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);

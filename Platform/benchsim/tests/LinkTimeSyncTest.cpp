@@ -1,5 +1,6 @@
 // Time sync on a link: the handshakes each direction mode runs, what the
-// ports count of them (a read clears a count, which stops at 0xFFFF) and the
+// ports count of them (from 0 when time sync starts; a read clears a count,
+// which stops at 0xFFFF) and the
 // statistics they give the router below: offsets and frequency offsets from
 // the routers' clocks, the cable's delay, the computation time stamp. Each
 // fault of the link's time sync beside the conforming link.
@@ -199,6 +200,45 @@ TEST_F(LinkTimeSyncTest, ACountStopsAt0xFFFFAndTheDirSwitchNCountStaysAsItWas)
     m_Clock.advance(2s);
     EXPECT_EQ(CountsOf(kHost).tsnos, Counted(255, 0xFFFF));
     EXPECT_EQ(CountsOf(kDevice1).tsnos, Counted(0xFFFF, 255));
+}
+
+TEST_F(LinkTimeSyncTest, CountsStartFrom0WhenTimeSyncLeavesOff)
+{
+    // Off, counting stray handshakes nobody reads; bi-directional then counts from 0.
+    BuildChain("router.tmu.counts_when_off");
+    SetMode(Mode::Off);
+    m_Clock.advance(450ms);
+    SetMode(Mode::Bi);
+    m_Clock.advance(450ms);
+    EXPECT_EQ(CountsOf(kHost).tsnos, Counted(28125, 28125));
+    EXPECT_EQ(CountsOf(kDevice1).packets, Counted(28125, 0));
+}
+
+TEST_F(LinkTimeSyncTest, CountsStartFrom0WhenTheEnhancedModeIsEnabled)
+{
+    // Uni-directional, unread; then both ports' enhanced mode on, time sync never off between.
+    BuildChain();
+    SetMode(Mode::Uni);
+    m_Clock.advance(450ms);
+    for (const Route& route : {kHost, kDevice1}) {
+        AdapterWrite(route, 1, TMU_ADP_CS_9, 16u << 16 | 255u << 8,
+                     TMU_ADP_CS_9_ADAPTER_TS_INTERVAL_MASK | TMU_ADP_CS_9_DIRSWITCH_N_MASK);
+        AdapterWrite(route, 1, TMU_ADP_CS_8, TMU_ADP_CS_8_EUDM, TMU_ADP_CS_8_EUDM);
+    }
+    m_Clock.advance(450ms);
+    EXPECT_EQ(CountsOf(kHost).tsnos, Counted(255, 28125)) << "DirSwitchN inversed handshakes since the start";
+    EXPECT_EQ(CountsOf(kDevice1).tsnos, Counted(28125, 255));
+}
+
+TEST_F(LinkTimeSyncTest, CountsRunOnWhileTimeSyncKeepsRunning)
+{
+    // Bi-directional at 16 us, then at 1000 us: the interval changes, time sync runs on.
+    BuildChain();
+    SetMode(Mode::Bi);
+    m_Clock.advance(450ms);
+    RouterWrite(kDevice1, TMU_RTR_CS_3, 1000u << 16);
+    m_Clock.advance(450ms);
+    EXPECT_EQ(CountsOf(kHost).tsnos, Counted(28125 + 450, 28125 + 450));
 }
 
 TEST_F(LinkTimeSyncTest, TheRouterBelowTakesItsStatisticsAtHandshakes)

@@ -153,6 +153,20 @@ TEST_F(PciePortDefaults, ASecondaryBusResetHidesTheFunctionsBelowAndResetsThem)
     }
 }
 
+// A link that does not train when the reset ends leaves everything below it gone, until the far
+// side comes up anew.
+TEST_F(PciePortDefaults, ALinkThatDoesNotTrainAfterTheResetLeavesTheFunctionsBelowGone)
+{
+    MakeUp("pci_tree.sbr.link_stays_down");
+    SetConfig(kHostPort, kInterruptLine, kBridgeControlSecondaryBusReset << 16);
+    SetConfig(kHostPort, kInterruptLine, 0);
+    EXPECT_EQ(Config(kDeviceUpstream, 0), kAllOnes);
+    SetPathEnable(kPcieTunnelHost, false);
+    SetPathEnable(kPcieTunnelHost, true);
+    Tree().rescan();
+    EXPECT_EQ(Config(kDeviceUpstream, 0) & 0xFFFF, model::kVendorId) << "the tunnel set up again trains it";
+}
+
 // What comes back after its link was lost is new to the operating system, a rescan between or not.
 TEST_F(PciePortDefaults, AFunctionWhoseLinkWasLostIsSetUpAgainWhenFoundAgain)
 {

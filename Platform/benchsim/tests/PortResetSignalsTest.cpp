@@ -2,8 +2,10 @@
 // every host-interface register to reset and unenumerates the host router,
 // whose lane adapters keep their Target Link Speed and Request RS-FEC bits;
 // ports drive SBTX low through a Downstream Port Reset or a host router reset
-// and high after, which TD.6.102.vse and TD.6.103.vse judge; Configuration
-// Ready follows Configuration Valid. Each fault beside the conforming bench.
+// and high after, which TD.6.102.vse and TD.6.103.vse judge, and the router
+// below drives it low on its upstream port for tDisconnectTx, which
+// TD.4.007_P2_sbtx.vse judges; Configuration Ready follows Configuration
+// Valid. Each fault beside the conforming bench.
 //
 //   [Host]
 //     1 |
@@ -24,6 +26,7 @@
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
+#include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/hostif/HostInterfaceRegisters.h"
@@ -54,20 +57,21 @@ protected:
         m_Clock.advance(kHostRouterResetTime);
         m_Fabric->catchUp();
     }
-    // The SBTX levels logged since the bench was built, as "adapter level".
-    std::vector<std::string> Sbtx() const
+    // The SBTX levels the resets caused since the bench was built, as "adapter level"; with
+    // `ufp`, those of the upstream ports that lost their link instead.
+    std::vector<std::string> Sbtx(bool ufp = false) const
     {
         std::vector<std::string> levels;
         for (const BenchEvent& event : m_Bench->events().events(m_From))
-            if (event.kind == BenchEventKind::Signal)
+            if (event.kind == BenchEventKind::Signal && event.text.ends_with(kUpstreamLinkLost) == ufp)
                 levels.push_back(std::to_string(event.address) + (event.value ? " high" : " low"));
         return levels;
     }
-    ScriptVerdict Judge(const char* script) const
+    ScriptVerdict Judge(const char* script, const ScriptVariables& variables = {}) const
     {
         TraceContent trace;
         trace.events = m_Bench->events().events(m_From);
-        return VerificationScripts({}).run(std::string("C:\\s\\") + script, trace, {});
+        return VerificationScripts({}).run(std::string("C:\\s\\") + script, trace, variables);
     }
 
     std::uint64_t m_From = 0;
@@ -129,6 +133,52 @@ TEST_F(PortResetSignals, PortsDriveSbtxLowThroughAResetAndHighAfterAsTheScriptsC
         EXPECT_EQ(verdict.requirement, faulty ? "6_10_5" : "");
         EXPECT_FALSE(Judge("TD.6.102.vse").pass) << "no Downstream Port Reset in this stretch";
     }
+}
+
+// The router below a link that goes down drives SBTX low on its upstream port for tDisconnectTx,
+// as TD 4.007's Part 2 script checks; a pulled cable leaves it no line to drive.
+TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkGoesDown)
+{
+    const ScriptVariables ufpUnderTest{{"testDirParam", "3"}};
+    const struct {
+        const char* name;
+        const char* fault;
+        bool laneDisable; // else a Downstream Port Reset
+        std::vector<std::string> levels;
+        bool pass;
+        std::string summary;
+    } cases[] = {
+        {"lane 0 disabled", nullptr, true, {"1 low", "1 high"}, true,
+         "The port under test drove SBTX low for tDisconnectTx when its link went down.\n"},
+        {"Downstream Port Reset", nullptr, false, {"1 low", "1 high"}, true,
+         "The port under test drove SBTX low for tDisconnectTx when its link went down.\n"},
+        {"kept high", "router.disconnect.ufp_sbtx_kept_high", true, {"1 high"}, false,
+         "Device 0 0 0 0 0 0 1 adapter 1 kept SBTX high when its link partner disabled its lanes.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildOne(c.fault);
+        const Clock::time_point down = Clock::now();
+        if (c.laneDisable)
+            Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_LD, LANE_ADP_CS_1_LD);
+        else
+            ResetPort(kHost, 1);
+        EXPECT_EQ(Sbtx(true), c.levels);
+        for (const BenchEvent& event : m_Bench->events().events(m_From)) {
+            if (event.kind == BenchEventKind::Signal && event.text.ends_with(kUpstreamLinkLost) && event.value == 1) {
+                EXPECT_EQ(event.when, down + model::kDisconnectTx);
+            }
+        }
+        const ScriptVerdict verdict = Judge("TD.4.007_P2_sbtx.vse", ufpUnderTest);
+        EXPECT_EQ(verdict.pass, c.pass);
+        EXPECT_EQ(verdict.summary, c.summary);
+    }
+    BuildOne();
+    m_Fabric->unplug(kDevice1);
+    EXPECT_TRUE(Sbtx(true).empty()) << "an unplugged router drives nothing";
+    EXPECT_EQ(Judge("TD.4.007_P2_sbtx.vse", ufpUnderTest).summary,
+              "The port under test's link never went down in the trace: no SBTX to judge.\n");
+    EXPECT_FALSE(Judge("TD.4.007_P2_sbtx.vse", {{"testDirParam", "2"}}).pass);
 }
 
 TEST_F(PortResetSignals, ConfigurationReadyFollowsConfigurationValidUnlessTheFaultHoldsItBack)

@@ -399,6 +399,29 @@ TEST_F(RouterModel, PendingPacketsClearsAfterAPathIsTornDown)
     }
 }
 
+// The router under test (device 1) reads every path entry up to Max Input HopID; with the fault its
+// lane adapters lack the last one.
+TEST_F(RouterModel, PathEntriesReadUpToMaxInputHopId)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "space short" : "conforming");
+        Make(BenchBuilder().host().device(0, 1).withDpIn(5), faulty ? "router.path.space_short" : nullptr);
+        m_Clock.advance(model::kLinkTrainingTime);
+        Enumerate();
+        const auto last = static_cast<std::uint16_t>(2 * model::kLaneMaxHopId);
+        for (const std::uint8_t adapter : {std::uint8_t{1}, std::uint8_t{3}}) {
+            const std::vector<Answer> entry = m_Client->read(kDevice1, Space::Path, adapter, last, 2);
+            ASSERT_EQ(entry.size(), 1u);
+            EXPECT_EQ(entry.front().is(EventCode::ERR_ADDR), faulty) << int(adapter);
+            EXPECT_EQ(entry.front().kind == Answer::Kind::ReadResponse, !faulty) << int(adapter);
+            EXPECT_TRUE(m_Client->readDword(kDevice1, Space::Path, adapter, last - 2)) << "the entry before it";
+        }
+        // The host router is not under test, and protocol adapters keep their entries.
+        EXPECT_TRUE(m_Client->readDword(kRouterModelHost, Space::Path, 1, last));
+        EXPECT_TRUE(m_Client->readDword(kDevice1, Space::Path, 5, 2 * model::kProtocolMaxHopId));
+    }
+}
+
 //   [Host] 1 -> [Device 1]: adapter 1 linked lane 0, 2 its lane 1, 3 an unlinked lane 0, 5 DP IN
 TEST_F(RouterModel, TheAdapterDefaultsReadThroughControlPacketsByVersion)
 {

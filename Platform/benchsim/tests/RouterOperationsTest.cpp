@@ -389,6 +389,24 @@ TEST_F(RouterOperationsTest, ARouterWithoutNvmAnswersEachNvmOperationAsItsDefini
     }
 }
 
+//   [Host under test without the capability operations] 1 -> [Device 1]
+TEST_F(RouterOperationsTest, AnOperationTheRouterDoesNotImplementIsNotSupported)
+{
+    RouterSpec host;
+    host.unsupportedOperations = {RouterOpcode::GetCapabilities, RouterOpcode::SetCapabilities};
+    BenchBuilder builder;
+    builder.hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1);
+    m_Bench.make(builder);
+    for (const RouterOpcode opcode : {RouterOpcode::GetCapabilities, RouterOpcode::SetCapabilities}) {
+        const OperationResult result = Run(kRouterOperationsHost, opcode, 1);
+        ASSERT_TRUE(result.completed);
+        EXPECT_TRUE(result.notSupported()) << static_cast<unsigned>(opcode);
+    }
+    const OperationResult other = Run(kRouterOperationsHost, RouterOpcode::GetNvmSectorSize);
+    ASSERT_TRUE(other.completed);
+    EXPECT_FALSE(other.notSupported()) << "the others it implements";
+}
+
 //   [Host] 1 -> [Device 1 without PCIe adapters]
 TEST_F(RouterOperationsTest, PcieMappingIsNotSupportedWithoutPcieAdapters)
 {

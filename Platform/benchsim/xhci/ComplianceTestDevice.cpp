@@ -12,7 +12,8 @@ namespace {
 
 const FaultSwitch kLoopbackDropsByte{
     "xhci.compliance.loopback_drops_byte",
-    "the compliance test device loops every OUT transfer back one byte short: the bulk loopback check must fail"};
+    "the compliance test device loops every OUT transfer back one byte short: the bulk loopback check (TD 9.008) must "
+    "fail with \"Loopback write/read buffer compare failure\""};
 
 constexpr std::uint8_t kComplianceClass = 0xDC;
 constexpr std::uint32_t kVersion = 0x00020001;

@@ -14,8 +14,13 @@ namespace {
 
 const FaultSwitch kPortNeverResets{
     "xhci.hub.port_never_resets",
-    "a hub's downstream port stays in reset after SET_FEATURE(PORT_RESET): the device behind it is never found and "
-    "the hub checks must fail"};
+    "a hub's downstream port stays in reset after SET_FEATURE(PORT_RESET) or SET_FEATURE(BH_PORT_RESET): the device "
+    "behind it is never found, or its USB 3 link stays in Hot Reset, so the hub checks must fail (TD 9.006 on a hub's "
+    "downstream port with \"Incorrect ADP_USB3_CS_4 Port Link State _PLS_ is 9\")"};
+const FaultSwitch kWarmResetAsHot{
+    "xhci.hub.warm_reset_as_hot",
+    "a SuperSpeed hub's downstream port carries out SET_FEATURE(BH_PORT_RESET) as a hot reset, without the warm "
+    "reset's LFPS: TD 9.005 on a hub's downstream port must fail with \"No warm reset LFPS from link state N\""};
 
 constexpr std::uint8_t kHubClass = 9;
 
@@ -480,7 +485,7 @@ Reply UsbHub::portFeature(const Setup& setup, bool set)
         if (!p->powered || !p->connected)
             return Reply::Ack();
         p->enabled = false;
-        p->warmReset = selector == BhPortReset;
+        p->warmReset = selector == BhPortReset && !m_Environment.faultOn(kWarmResetAsHot);
         p->resetFrom = p->link;
         // Under the fault the reset never ends.
         p->resetDone = Clock::now() + (m_Environment.faultOn(kPortNeverResets) ? Clock::duration::max() / 2

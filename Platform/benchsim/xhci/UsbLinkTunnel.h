@@ -1,6 +1,7 @@
 #pragma once
 // The USB4 tunnel that carries the link of a USB 3 port (an xHCI root port or a hub's downstream
 // port): the port tells it what happens on its link, and the tunnel puts it in the trace.
+#include <cstddef>
 #include <cstdint>
 
 // One transaction to or from a device behind the port.
@@ -19,4 +20,6 @@ public:
     // The link went through a hot reset back to U0.
     virtual void hotReset() = 0;
     virtual void traffic(const UsbTraffic& traffic) = 0;
+    // Whether a data packet with a payload of `bytes` reaches the far end whole.
+    virtual bool carriesData(std::size_t bytes) const = 0;
 };

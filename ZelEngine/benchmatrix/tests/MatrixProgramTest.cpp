@@ -105,6 +105,8 @@ TEST(MatrixProgram, NamesFilterAndRefusals)
         {"--names --lists " + list + " --filter 'script_fails$'", 0, "matrix_names_1_transport_layer_script_fails\n"},
         {"--lists " + list + " --filter nothing_matches", 2, "no row of"},
         {"--jobs 0", 2, "--jobs takes a number from 1 to 256, not \"0\""},
+        {"-j2 --names --lists " + list + " --filter 'script_fails$'", 0, "matrix_names_1_transport_layer_script_fails\n"},
+        {"-jx", 2, "--jobs takes a number from 1 to 256, not \"x\""},
         {"--filter '('", 2, "is not a regular expression"},
         {"--frobnicate", 2, "unknown option \"--frobnicate\""},
         {"--lists " + Quoted((benchtest::SandboxHome() / "no-such-list.json").string()), 2, "no-such-list.json: cannot be read"},

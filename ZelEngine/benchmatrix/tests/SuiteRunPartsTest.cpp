@@ -89,6 +89,16 @@ TEST_F(ExpectationsFile, ReadsRowsWithTheFilesSharedMembers)
     EXPECT_EQ(rows[1].name(), "suiterun_list_test_1_b");
 }
 
+// A suite that stops in its initialisation runs no test: its row names the result and lists none.
+TEST_F(ExpectationsFile, ARowBesideItsResultMayListNoTest)
+{
+    const auto rows = benchmatrix::ReadExpectations(write(
+        R"({"suite": "s", "rows": [{"bench": "b", "result": "failed", "report": ["init failed"], "tests": {}}]})"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].tests.empty());
+    EXPECT_EQ(rows[0].report, std::vector<std::string>{"init failed"});
+}
+
 TEST_F(ExpectationsFile, RefusesABadFileNamingTheMember)
 {
     struct Case { const char* text; const char* said; };

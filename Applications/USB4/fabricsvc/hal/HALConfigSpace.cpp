@@ -278,7 +278,9 @@ TEST_STATUS HALReadQwordFromUSB4ConfigurationSpace(char const* route, unsigned c
             *value = read;
         }
     } catch (ZelRunTimeException const& failure) {
+        // Logged here; the caller judges the failed read by the status.
         Log().Error("%s", failure.what());
+        return TEST_STATUS_FAIL;
     }
     return TEST_STATUS_PASS;
 }

@@ -70,6 +70,9 @@ TEST_STATUS HALReadQwordFromUSB4ConfigurationSpace(char const* route, unsigned c
                                                    unsigned short offset, unsigned long* value);
 TEST_STATUS HALReadQwordFromUSB4ConfigurationSpace(char const* route, unsigned char adapter, char const* space,
                                                    unsigned short offset, unsigned long* value, bool allowFail);
+// Never throws: an error notification or a time-out is told through codeOut; an answer the control
+// port refuses (a malformed Read Response) is logged, leaves both outputs untouched and returns
+// TEST_STATUS_FAIL.
 TEST_STATUS HALReadQwordFromUSB4ConfigurationSpace(char const* route, unsigned char adapter, char const* space,
                                                    unsigned short offset, unsigned long* value,
                                                    EUSB4EventCode* codeOut);

@@ -152,6 +152,27 @@ TEST_F(HalConfigSpace, AQwordReadThatIsRefusedThrowsLikeADwordRead)
     EXPECT_EQ(value, 5u) << "stored only when the answer came";
 }
 
+// Device 1, the router under test, answers a two-dword path read with three.
+class HalMalformedPathRead : public HalTest
+{
+protected:
+    HalMalformedPathRead() { InitOn(TwoDeepBench().fault("router.path.read_size_grows")); }
+};
+
+TEST_F(HalMalformedPathRead, AQwordReadWithAnEventCodeTellsARefusedAnswerByItsStatus)
+{
+    unsigned long value = 5;
+    EUSB4EventCode code = NO_ERROR;
+    EXPECT_EQ(HALReadQwordFromUSB4ConfigurationSpace(kDevice1Text, 1, "PATH", 0, &value, &code), TEST_STATUS_FAIL);
+    EXPECT_EQ(code, NO_ERROR) << "untouched";
+    EXPECT_EQ(value, 5u) << "untouched";
+    EXPECT_TRUE(Logged("Read Response contains 3 DWs (Expected 2 DWs)"));
+    EXPECT_FALSE(hal::Manager().getUSB4ControlPortAccess(true)->m_allowResponseTimeout);
+    EXPECT_EQ(HALReadQwordFromUSB4ConfigurationSpace(kDevice2Text, 1, "PATH", 0, &value, &code), TEST_STATUS_PASS)
+        << "device 2 answers as it should";
+    EXPECT_EQ(code, NO_ERROR);
+}
+
 TEST_F(HalConfigSpace, RegisterReadsThrowOrReportByVariant)
 {
     std::array<unsigned int, 1> read{};

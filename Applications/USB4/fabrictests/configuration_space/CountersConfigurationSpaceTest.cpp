@@ -17,6 +17,7 @@
 #include "fabrictests/procedures/SetupEnumeration.h"
 #include "fabrictests/procedures/TestAnalyzer.h"
 #include "procedures/internal/LinkFields.h"
+#include "timesync/internal/TmuCapability.h"
 #include "fabricsvc/capability/ConfigurationSpaceAccess.h"
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "fabricsvc/common/HalCommon.h"
@@ -30,6 +31,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 
 namespace td8_011 {
 
@@ -44,15 +46,12 @@ constexpr unsigned short kRing = 1;
 constexpr std::uint16_t kAdpCs1 = 1;
 constexpr std::uint32_t kUpstreamAdapterMask = 0x00003F00;
 constexpr std::uint32_t kMaxAdapterMask = 0x000FC000;
-constexpr std::uint32_t kFirstCapabilityMask = 0x000000FF;
 constexpr std::uint32_t kMaxCounterSetsMask = 0x0007FF00;
 constexpr std::uint32_t kCountersSupported = 1u << 19;
 constexpr std::uint32_t kBytesCounterSupported = 1u << 20;
 constexpr std::uint32_t kByteCounting = 1u << 21;
 constexpr std::uint32_t kLockSupported = 1u << 22;
 constexpr std::uint32_t kLockEnable = 1u << 23;
-// TimeOffsetFromHR Low: this dword of the router's first capability.
-constexpr unsigned kTimeOffsetLow = 4;
 constexpr int kStateCl0 = 2;
 constexpr auto kEndOfFramePdf = static_cast<EUSB4ControlProtocol>(13);
 constexpr const char* kBcs = "Bytes Counter Supported _BCS_";
@@ -269,6 +268,16 @@ void LockPart(const CountersRun& run, std::uint8_t adapter, unsigned sets)
         ConfigLog().Info("Lock Bytes Counter with TimeOffsetFromHR Low is unsupported, skipping...");
         return;
     }
+    // TimeOffsetFromHR Low lies in the TMU capability, wherever the router's capability list puts it.
+    const std::optional<std::uint8_t> tmu =
+        TmuCapabilityOffset(run.rut.get(), tmuregs::kRouterAdapter, tmuregs::kRouterSpace,
+                            linkfields::ReadRouter(run.rut.get(), tmuregs::CS_1));
+    if (!tmu) {
+        ConfigLog().Abort("The router has no TMU Capability, so TimeOffsetFromHR Low cannot be read. Skipping the "
+                          "Lock Bytes Counter...");
+        return;
+    }
+    const auto timeOffsetLow = static_cast<unsigned short>(*tmu + tmuregs::TMU_RTR_CS_4);
     ConfigLog().Info("Enabling Lock Bytes Counter with TimeOffsetFromHR Low...");
     FlushOutput(true);
     HALWriteDwordWithMaskToUSB4ConfigSpace(run.rut.get(), adapter, "PORT", kAdpCs1, kLockEnable, kLockEnable, false);
@@ -283,9 +292,8 @@ void LockPart(const CountersRun& run, std::uint8_t adapter, unsigned sets)
         ConfigLog().Info("Reading TimeOffsetFromHR Low to upload Received Counter value into the Received Counter "
                          "register...");
         FlushOutput(true);
-        const std::uint32_t first = linkfields::ReadRouter(run.rut.get(), 1) & kFirstCapabilityMask;
         // The read itself uploads the count: its value is not needed.
-        linkfields::ReadRouter(run.rut.get(), static_cast<unsigned short>(first + kTimeOffsetLow));
+        linkfields::ReadRouter(run.rut.get(), timeOffsetLow);
         ConfigLog().Info("Verifying Adapter %u, Counter Set %u after uploading the Received Counter value...",
                          unsigned(adapter), set);
         FlushOutput(true);

@@ -37,9 +37,11 @@ void ReadPath0(const CSafeString& route, std::uint8_t adapter)
     ConfigLog().Info("Reading Path Configuration Space entry for Path 0...");
     auto code = static_cast<EUSB4EventCode>(255);
     unsigned long entry = 0;
-    HALReadQwordFromUSB4ConfigurationSpace(route.get(), adapter, "PATH", 0, &entry, &code);
+    const TEST_STATUS read = HALReadQwordFromUSB4ConfigurationSpace(route.get(), adapter, "PATH", 0, &entry, &code);
     ConfigLog().Info("Verifying that UUT sends a Read Response...");
-    if (code == 255)
+    if (read != TEST_STATUS_PASS)
+        ReportRefusedReadResponse(adapter, 0, REQ_PATH0_READABLE);
+    else if (code == 255)
         LogPass("Verified that UUT sent a Read Response for the Path 0 entry on Adapter %u.", unsigned(adapter));
     else
         LogRequirementFailure(REQ_PATH0_READABLE, "UUT did not send a Read Response for the Path 0 entry on Adapter %u: %s",

@@ -104,3 +104,8 @@ void ReportNoReadResponse(std::uint8_t adapter, unsigned hopId, EUSB4EventCode c
     LogRequirementFailure(requirement, "Adapter %u Path %u: No Read Response received: %s", unsigned(adapter), hopId,
                           CUSB4Helper::EventCodeDescription(code, RESPONSE_TO_REQUEST));
 }
+
+void ReportRefusedReadResponse(std::uint8_t adapter, unsigned hopId, EUSB4_Assertions requirement)
+{
+    LogRequirementFailure(requirement, "Adapter %u Path %u: No valid Read Response received.", unsigned(adapter), hopId);
+}

@@ -49,3 +49,5 @@ std::uint32_t ReadMaxInputHopId(const CSafeString& route, std::uint8_t adapter);
 void CheckPathNotValid(std::uint8_t adapter, unsigned hopId, std::uint32_t firstDword);
 // A path read that drew an error notification (or none): the error line and the requirement.
 void ReportNoReadResponse(std::uint8_t adapter, unsigned hopId, EUSB4EventCode code, EUSB4_Assertions requirement);
+// A path read whose answer the read refused (the read logged why): the error line and the requirement.
+void ReportRefusedReadResponse(std::uint8_t adapter, unsigned hopId, EUSB4_Assertions requirement);

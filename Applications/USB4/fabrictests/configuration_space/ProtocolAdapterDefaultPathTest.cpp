@@ -26,10 +26,12 @@ void CheckProtocolPath(const CSafeString& route, std::uint8_t adapter, unsigned 
     AnnouncePathRead("\nVerifying Adapter %u Path %u Configuration Space...", adapter, hopId);
     auto code = static_cast<EUSB4EventCode>(255);
     unsigned long entry = 0;
-    HALReadQwordFromUSB4ConfigurationSpace(route.get(), adapter, "PATH", static_cast<unsigned short>(2 * hopId), &entry,
-                                           &code);
+    const TEST_STATUS read = HALReadQwordFromUSB4ConfigurationSpace(
+        route.get(), adapter, "PATH", static_cast<unsigned short>(2 * hopId), &entry, &code);
     ConfigLog().Info("Verifying that UUT sent a Read Response...");
-    if (code != 255) {
+    if (read != TEST_STATUS_PASS) {
+        ReportRefusedReadResponse(adapter, hopId, REQ_PROTOCOL_PATH_READABLE);
+    } else if (code != 255) {
         ReportNoReadResponse(adapter, hopId, code, REQ_PROTOCOL_PATH_READABLE);
     } else {
         LogPass("Verified that UUT sent a Read Response.");

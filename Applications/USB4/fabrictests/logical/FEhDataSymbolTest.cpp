@@ -79,7 +79,8 @@ void RunFEhIteration(SBAccess& sideband, const SidebandTransactionEntry& to)
     FlushOutput(true);
 }
 
-const SidebandResponseTestInfo kFEhDataSymbolTest{"TD 4.002 FEh Data Symbol Test", "TD 4.002", kBackgroundCheckTest};
+const SidebandResponseTestInfo kFEhDataSymbolTest{"TD 4.002 FEh Data Symbol Test", "TD 4.002", kBackgroundCheckTest,
+                                                  REQ_RECEIVED_DLE_STRIPPED};
 
 } // namespace td_4_002
 

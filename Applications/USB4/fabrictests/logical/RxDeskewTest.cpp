@@ -1,9 +1,9 @@
 // TD 4.043: the router under test receives a dual-lane link whose lanes the exerciser skews,
 // lane 0 ahead and then lane 1 ahead, five times each. On DFP set-ups the test enables DBE
 // reporting, bonds the lanes and reads the Logical Layer Errors after the skew (a DBE fails
-// 517); the DFP file set has no script, so each DFP finish is a failure on every product. On
-// the UFP set-up the script's variables carry the product's LANE_ADP_CS_2, judged without a
-// requirement.
+// 517); the DFP file set has no script, and the finish skips the validation (the test has
+// judged the DFP itself), with a warning. On the UFP set-up the script's variables carry the
+// product's LANE_ADP_CS_2, judged without a requirement.
 #include "fabrictests/logical/ExerciserPort.h"
 #include "fabrictests/logical/LogicalLayer.h"
 #include "fabrictests/logical/LogicalLayerExerciser.h"
@@ -37,6 +37,8 @@ constexpr int kRepetitions = 5;
 constexpr auto kSkewSettle = std::chrono::seconds(5);
 constexpr unsigned kDeskewPauseTimeoutMs = 60000;
 constexpr const char* kDeskewRule = "=========================================\n";
+constexpr const char* kDfpUnscripted =
+    "No verification script judges the DFP trace: the test judged the router's LANE_ADP_CS_2 itself.";
 
 ExerciserFiles gDeskewDfpFiles{"", "TD 4.043", "TD.4.43\\TD.4.43 host.usb4g", "TD.4.43.rec", 0};
 ExerciserFiles gDeskewUfpFiles{"TD.4.043.vse", "TD 4.043", "TD.4.43\\TD.4.43 dev.usb4g", "TD.4.43.rec", 0};
@@ -155,8 +157,13 @@ extern "C" bool TD_4_43_RxDeskewTest(CVendorInfoFile* vif, std::uint64_t compone
                         : CFormattedString("TD 4.043 Lane %u skewed ahead DFP rep %d", ahead, repetition).Text();
                 test.run({files, test.mode(SetupAdapter::TARGET_WIDTH_X2),
                           MakeEnumParams({0, 0, 2, 0, 0, 0, 0, 1, 0}), RunOnLanes::Lane0, nullptr,
-                          AbortExerciser::Yes,
-                          [&test] { DFPDeskewError(static_cast<LogicalLayer&>(test.fixture)); }});
+                          AbortExerciser::Yes, [&test, &files] {
+                              DFPDeskewError(static_cast<LogicalLayer&>(test.fixture));
+                              // The finish saves the trace and runs no script; the run ends in it.
+                              DeskewLog().Warning("%s", kDfpUnscripted);
+                              files.m_skipValidation = 1;
+                          }});
+                files.m_skipValidation = 0;
                 if (ufp)
                     JudgeUfpDeskew(ReadUfpDeskew(test.fixture, test.ufpStatus()));
                 test.endRun("TD 4.043");

@@ -174,7 +174,7 @@ void RunWriteErrorIteration(SBAccess& sideband, const SidebandTransactionEntry& 
 }
 
 const SidebandResponseTestInfo kSBRegisterWriteErrorTest{"TD 4.003 SB Register Write Error Test", "TD 4.003",
-                                                         kBackgroundCheckTest};
+                                                         kBackgroundCheckTest, REQ_UNDEFINED_REGISTER_REFUSED};
 
 } // namespace td_4_003
 

@@ -51,7 +51,7 @@ FacingAdapters FacingAdaptersOf(bool ufp, Router& rut, Router& partner, Connecti
 }
 
 std::uint8_t RunSidebandResponseBody(
-    LogicalLayer& fixture,
+    LogicalLayer& fixture, const SidebandResponseTestInfo& info,
     const std::function<void(SBAccess& sideband, const SidebandTransactionEntry& transaction)>& iteration)
 {
     Router& rut = fixture.m_setup.getRouter(fixture.m_setup.getRouterTypeUnderTest());
@@ -73,8 +73,19 @@ std::uint8_t RunSidebandResponseBody(
     const std::vector<SidebandTransactionEntry> transactions = SidebandTransactionList(fixture.m_numRetimers, found);
     Log().Info("Found %u Retimers on the link...", unsigned(found));
     Log().Info("Found %u On-Board Retimers...", fixture.m_numRetimers);
-    for (const SidebandTransactionEntry& transaction : transactions)
-        iteration(sideband, transaction);
+    for (const SidebandTransactionEntry& transaction : transactions) {
+        if (transaction.answers) {
+            iteration(sideband, transaction);
+            continue;
+        }
+        Log().Info("");
+        Log().Write(TEST_STATUS_ERROR,
+                    "On-Board Retimer %u declared in the VIF does not answer on the link (found %u Retimers for %u "
+                    "On-Board Retimers): its iteration cannot run.",
+                    unsigned(transaction.onBoardRetimer), unsigned(found), fixture.m_numRetimers);
+        Usb4Helper()->USB4LogAssert(TEST_STATUS_FAIL, info.unansweredRequirement);
+        FlushOutput(true);
+    }
     return found;
 }
 
@@ -112,12 +123,19 @@ std::vector<SidebandTransactionEntry> SidebandTransactionList(std::uint32_t decl
             list.push_back({entry, PORT_CAP_TARGET_LINK_PARTNER, 0, "AT Transaction"});
             continue;
         }
-        // Kept as 8-bit arithmetic: a short count addresses the router or nobody, and nobody aborts.
-        const auto index = entry == kEntryIndex0
-                               ? std::uint8_t{0}
-                               : static_cast<std::uint8_t>(entry + found - static_cast<std::uint8_t>(declared) - 1);
-        list.push_back({entry, PORT_CAP_TARGET_RETIMER, index,
-                        CFormattedString("RT Transaction with Index %u", unsigned(index)).Text()});
+        if (entry == kEntryIndex0) {
+            list.push_back({entry, PORT_CAP_TARGET_RETIMER, 0, "RT Transaction with Index 0"});
+            continue;
+        }
+        // Signed: with fewer found than declared the first declared ones fall at or below index 0,
+        // where the router itself (or nobody) would answer in their place.
+        const auto onBoard = static_cast<std::uint8_t>(entry - kEntryIndex0);
+        const std::int64_t index = std::int64_t{found} - std::int64_t{declared} + onBoard;
+        const bool answers = index >= 1;
+        const auto retimerIndex = static_cast<std::uint8_t>(answers ? index : 0);
+        list.push_back({entry, PORT_CAP_TARGET_RETIMER, retimerIndex,
+                        CFormattedString("RT Transaction with Index %u", unsigned(retimerIndex)).Text(), onBoard,
+                        answers});
     }
     return list;
 }
@@ -163,6 +181,6 @@ bool RunSidebandResponseTest(
 {
     return RunSidebandTest(info, vif, componentIndex, setupType, usage,
                            [&](LogicalLayer& fixture) -> std::optional<std::uint8_t> {
-                               return RunSidebandResponseBody(fixture, iteration);
+                               return RunSidebandResponseBody(fixture, info, iteration);
                            });
 }

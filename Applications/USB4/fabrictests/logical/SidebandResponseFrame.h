@@ -8,6 +8,7 @@
 // by the port itself, and the VIF's on-board re-timers), each entry an
 // iteration of the test.
 #include "fabrictests/core/SBAccess.h"
+#include "fabricsvc/requirements/USB4Requirements.h"
 #include "groundwork/FormatInfo.h"
 #include "groundwork/SafeString.h"
 
@@ -25,11 +26,15 @@ struct SidebandTransactionEntry
     USB4_PORT_CAP_TARGET target;
     std::uint8_t retimerIndex;
     CSafeString label;
+    // The VIF's on-board re-timer the entry addresses (1 the first), 0 for the port's own entries.
+    std::uint8_t onBoardRetimer = 0;
+    // False for a declared on-board re-timer the re-timers found on the link cannot hold.
+    bool answers = true;
 };
 
 // The iterations for `declared` on-board re-timers in the VIF and `found` re-timers answering on
-// the link. The re-timer index wraps as an 8-bit value: fewer found than declared address the
-// router (0) or an index nobody answers.
+// the link: the on-board ones are the last found, nearest the port under test. With fewer found
+// than declared, the first declared ones have no index on the link and do not answer.
 std::vector<SidebandTransactionEntry> SidebandTransactionList(std::uint32_t declared, std::uint8_t found);
 
 struct SidebandResponseTestInfo
@@ -37,6 +42,8 @@ struct SidebandResponseTestInfo
     const char* title;
     const char* shortName; // the trace's name
     int backgroundCheckTest; // "TestName" of the background check
+    // The first check of an iteration, failed for a declared re-timer that does not answer.
+    EUSB4_Assertions unansweredRequirement{};
 };
 
 // Runs `body` in the frame; true when the test's status holds neither the fail nor the abort bit.

@@ -110,6 +110,12 @@ void SetUpAcsPath(AcsRun& run, TestAnalyzer& analyzer)
     const std::uint8_t hostLane =
         ConnectionManager::getConnectedRouterPort(PCIE_HOST_ROUTE, false, 1, EXERCISER_NO_DELAY, nullptr);
     disableDFPLane(CSafeString(PCIE_HOST_ROUTE), static_cast<std::uint8_t>(hostLane + 1));
+    // A bonded link trains again without its second lane: the path is set up across it once it is back.
+    if (!ConnectionManager::pollForCL0(PCIE_HOST_ROUTE, hostLane)) {
+        PcieLog().Error("Link on %s Adapter %u did not come back to CL0 after its second lane was disabled.",
+                        PCIE_HOST_ROUTE, unsigned(hostLane));
+        throw TEST_STATUS_ABORT;
+    }
     run.path.m_dfpPCIeAdapter = chosen;
     setupPCIePath(run.type, run.rut, run.partner, run.path, run.hostHop);
     run.pathUp = true;
@@ -121,10 +127,11 @@ void RunAcs(const PCIeTestArguments& args, AcsRun& run, TestAnalyzer& analyzer)
 {
     analyzer.initializeAnalyzer(ANALYZER_BETWEEN_UNITS, REPORT_ANALYZER_FAILURE);
     testInit(args.segment);
-    if (!PassesPCIeGate(args, ReadVifPCIeSupport(args), false))
+    std::uint32_t vifSwitchIds = 0;
+    if (!PassesPCIeGate(args, ReadVifPCIeSupport(args, &vifSwitchIds), false))
         return;
     SetUpAcsPath(run, analyzer);
-    const std::uint32_t switchDeviceId = PCIeServices::getRouterPCIEDeviceID(run.rut);
+    const std::uint32_t switchDeviceId = SwitchDeviceIdOf(run.rut, vifSwitchIds);
     PCIEPort mapped = PCIeServices::newPCIePort(0, 0, 0, nullptr);
     PCIEPort resetBridge;
     DiscoverDeviceSwitch(kAcsTest, switchDeviceId, mapped, resetBridge, run.status);

@@ -66,6 +66,18 @@ std::uint32_t RouterConfigDword(const CSafeString& route, unsigned dword)
     return value;
 }
 
+std::uint32_t SwitchDeviceIdOf(const CSafeString& route, std::uint32_t vifSwitchIds)
+{
+    constexpr std::uint32_t kNotInTable = 0xFFFFFFFF;
+    const std::uint32_t known = PCIeServices::getRouterPCIEDeviceID(route);
+    const std::uint32_t declared = vifSwitchIds >> ROUTER_PRODUCT_SHIFT;
+    if (known != kNotInTable || declared == 0)
+        return known;
+    PcieLog().Info("Router %s is not a known product: its PCIe switch device ID 0x%04X is taken from the VIF.",
+                   route.get(), declared);
+    return declared;
+}
+
 void PortDiscoveryFailed(const char* text, TEST_STATUS& status)
 {
     PcieLog().Info("");

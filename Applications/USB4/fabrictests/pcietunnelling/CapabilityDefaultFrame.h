@@ -37,6 +37,11 @@ struct CapabilityDefaultTest
 std::uint32_t RouterConfigDword(const CSafeString& route, unsigned dword);
 inline constexpr unsigned ROUTER_PRODUCT_SHIFT = 16;
 
+// The device ID of the router's PCIe switch ports: that of the known products' table, and for a
+// router the table does not hold the device ID of the switch IDs its VIF declares (`vifSwitchIds`,
+// device ID in bits 31:16), so that a product of any maker can be tested.
+std::uint32_t SwitchDeviceIdOf(const CSafeString& route, std::uint32_t vifSwitchIds);
+
 // A port the discovery needs is missing: the error line, the status 0x20000000, and the abort thrown.
 [[noreturn]] void PortDiscoveryFailed(const char* text, TEST_STATUS& status);
 // The device branch: the router's switch port by its device ID (`mapped`, with

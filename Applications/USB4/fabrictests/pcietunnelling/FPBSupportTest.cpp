@@ -47,7 +47,8 @@ void RequireDownAdapters(const CSafeString& route, const char* missing)
 void RunFpb(const PCIeTestArguments& args, PCIeServices& services, TestAnalyzer& analyzer, TEST_STATUS& status)
 {
     testInit(args.segment);
-    if (!PassesPCIeGate(args, ReadVifPCIeSupport(args), false))
+    std::uint32_t vifSwitchIds = 0;
+    if (!PassesPCIeGate(args, ReadVifPCIeSupport(args, &vifSwitchIds), false))
         return;
     services.initSetup(AnalyzerSpeedOnly(analyzer, args.noAnalyzer), FIRST_SETUP);
     RequireDownAdapters(CSafeString(PCIE_HOST_ROUTE), "Host PCIe Downstream Adapters Not Found.");
@@ -59,7 +60,7 @@ void RunFpb(const PCIeTestArguments& args, PCIeServices& services, TestAnalyzer&
     SetUpGuardedPath(services, pathGuard);
     WaitLogged(kFpbPathWait);
     WaitLogged(kFpbLinkWait);
-    const std::uint32_t switchDeviceId = PCIeServices::getRouterPCIEDeviceID(services.getTopologyId());
+    const std::uint32_t switchDeviceId = SwitchDeviceIdOf(services.getTopologyId(), vifSwitchIds);
     PCIEPort mapped = PCIeServices::newPCIePort(0, 0, 0, nullptr);
     PCIEPort resetBridge;
     DiscoverDeviceSwitch(kFpbTest, switchDeviceId, mapped, resetBridge, status);

@@ -46,14 +46,15 @@ void FailHotReset(TEST_STATUS& status)
     status = TEST_STATUS_FAIL;
 }
 
-// The switch port below the reset: the first switch upstream port of the whole tree.
+// The switch port below the reset: the first switch upstream port on the buses below the entry.
+// (The first of the whole tree may be one above the entry, which the reset does not reach.)
 PCIEPort FindPortBelowReset(const PCIEPort& entry, PCIeServices& services)
 {
     PCIEPort upstream = PCIeServices::newPCIePort(0, 0, 0, nullptr);
     PCIeServices::ScanForHardwareChanges();
     (void)services.getDeviceVendorID(entry.bus, entry.device, entry.function);
     PCIeServices::ScanForHardwareChanges();
-    const bool found = PCIeServices::findFirstPCIEUpstream(upstream);
+    const bool found = PCIeServices::findFirstPCIEUpstream(upstream, &entry);
     PCIeServices::ScanForHardwareChanges();
     if (!found)
         PcieLog().Error("Could not find upstream port to perform Hot Reset on.");
@@ -65,6 +66,23 @@ PCIEPort FindPortBelowReset(const PCIEPort& entry, PCIeServices& services)
     (void)PCIeServices::findPCIEDownstream(hostSwitchId, upstream, nullptr);
     Clock::sleep_for(kHotResetStepWait);
     return upstream;
+}
+
+// Dword 0 of the product's own function, once its header is back: the host interface of a host
+// under test, the port below the reset where the product sits below the tunnel, else the entry
+// (a hub's downstream port). The test computer's host interface is never the product's below a host.
+unsigned ReadProductIdentity(SETUP_TYPE type, const PCIEPort& entry, const PCIEPort& belowReset)
+{
+    if (isHostDFPSetupType(type)) {
+        unsigned value = 0;
+        HALReadPCIHostInterface(PCI_IDENTITY_DWORD, &value);
+        return value;
+    }
+    // A function the operating system no longer lists reads nothing: no more than all ones.
+    unsigned value = PCI_NO_FUNCTION;
+    const PCIEPort& product = isUFPSetupType(type) ? belowReset : entry;
+    core::Core_ReadPciConfig32(product.bus, product.device, product.function, PCI_IDENTITY_DWORD, &value);
+    return value;
 }
 
 void HotResetSequence(PCIeServices& services, const PCIEPort& entry, TEST_STATUS& status)
@@ -118,7 +136,7 @@ void HotResetSequence(PCIeServices& services, const PCIEPort& entry, TEST_STATUS
 
     PcieLog().Info("");
     PcieLog().Info("Verify access to PCIe configuration space");
-    HALReadPCIHostInterface(PCI_IDENTITY_DWORD, &value);
+    value = ReadProductIdentity(services.getSetup(), entry, upstream);
     if (value != PCI_NO_FUNCTION) {
         PcieLog().Write(TEST_STATUS_PASS, GoodCheckFormat(), "PCIe config space access verified.");
         PcieLog().Info("");

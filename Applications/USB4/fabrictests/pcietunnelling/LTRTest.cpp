@@ -68,7 +68,8 @@ std::uint32_t DiscoverBelowRootPort(const PCIeServices& services, PCIEPort& mapp
 }
 
 // One adapter's pass; true when a port was checked.
-bool CheckLtrBehindAdapter(PCIeServices& services, PCIEPort& mapped, PCIEPort& resetBridge, TEST_STATUS& status)
+bool CheckLtrBehindAdapter(PCIeServices& services, std::uint32_t vifSwitchIds, PCIEPort& mapped,
+                           PCIEPort& resetBridge, TEST_STATUS& status)
 {
     CPCIePathCleaner pathGuard;
     SetUpGuardedPath(services, pathGuard);
@@ -78,7 +79,7 @@ bool CheckLtrBehindAdapter(PCIeServices& services, PCIEPort& mapped, PCIEPort& r
     if (RootPortHost(RouterConfigDword(rut, 0) >> ROUTER_PRODUCT_SHIFT)) {
         switchDeviceId = DiscoverBelowRootPort(services, mapped, resetBridge, status);
     } else {
-        switchDeviceId = PCIeServices::getRouterPCIEDeviceID(rut);
+        switchDeviceId = SwitchDeviceIdOf(rut, vifSwitchIds);
         DiscoverDeviceSwitch(kLtrTest, switchDeviceId, mapped, resetBridge, status);
     }
     ResetSecondaryBus(kLtrTest, resetBridge);
@@ -101,7 +102,8 @@ bool CheckLtrBehindAdapter(PCIeServices& services, PCIEPort& mapped, PCIEPort& r
 void RunLtr(const PCIeTestArguments& args, PCIeServices& services, TestAnalyzer& analyzer, TEST_STATUS& status)
 {
     testInit(args.segment);
-    if (!PassesPCIeGate(args, ReadVifPCIeSupport(args), false))
+    std::uint32_t vifSwitchIds = 0;
+    if (!PassesPCIeGate(args, ReadVifPCIeSupport(args, &vifSwitchIds), false))
         return;
     const SetupAdapter::TargetLinkSpeed speed = AnalyzerSpeedOnly(analyzer, args.noAnalyzer);
     services.initSetup(speed, FIRST_SETUP);
@@ -115,7 +117,7 @@ void RunLtr(const PCIeTestArguments& args, PCIeServices& services, TestAnalyzer&
     const std::vector<std::uint8_t> adapters = *services.getAdaptersUnderTest();
     for (std::size_t i = 0; i < adapters.size(); ++i) {
         BeginAdapterPass(services, adapters[i], i == 0, speed);
-        anyChecked = CheckLtrBehindAdapter(services, mapped, resetBridge, status) || anyChecked;
+        anyChecked = CheckLtrBehindAdapter(services, vifSwitchIds, mapped, resetBridge, status) || anyChecked;
     }
     if (!anyChecked)
         PcieLog().Fail("No Up/Down PCIe switch found.");

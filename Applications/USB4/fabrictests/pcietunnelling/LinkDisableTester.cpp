@@ -58,28 +58,33 @@ bool LinkDisableTester::verifyLinkDown()
     return m_pcieServices->getLTSSM() == PCIE_LTSSM_DISABLED;
 }
 
-bool LinkDisableTester::performLinkDisableForUpstream(unsigned deviceVendorId)
+bool LinkDisableTester::performLinkDisableForUpstream(unsigned deviceVendorId, PCIEPort* actedOn)
 {
-    return ActOnUpstreamLink(kDisableUpstream, deviceVendorId, [this](const PCIEPort& parent) {
+    return ActOnUpstreamLink(kDisableUpstream, deviceVendorId, [&](const PCIEPort& parent) {
         performLinkDisable(parent.bus, parent.device, parent.function);
+        if (actedOn != nullptr)
+            *actedOn = parent;
     });
 }
 
 bool LinkDisableTester::performTestForAdapter(const sv_wrapper& testName, bool upstream)
 {
-    const PCIEPort& entry = *m_pcieServices->getEntryUnderTest();
-    const unsigned bus = entry.bus;
-    const unsigned device = entry.device;
-    const unsigned function = entry.function;
-    const unsigned adapter = m_pcieServices->getTestedAdapter();
+    // The port whose Link Disable is set and cleared again: the entry under test, or for the
+    // upstream side the port above the product's switch.
+    PCIEPort port = *m_pcieServices->getEntryUnderTest();
     PcieLog().Info("Perform Link Disable...");
     PCIeServices::ScanForHardwareChanges();
     if (upstream) {
-        if (!performLinkDisableForUpstream(m_pcieServices->getDeviceVendorIDFromVIF()))
+        if (!performLinkDisableForUpstream(m_pcieServices->getDeviceVendorIDFromVIF(), &port))
             return false;
     } else {
-        performLinkDisable(bus, device, function);
+        performLinkDisable(port.bus, port.device, port.function);
     }
+    const ActedOnLinkAdapter link(*m_pcieServices, upstream);
+    const unsigned adapter = link.adapter();
+    const unsigned bus = port.bus;
+    const unsigned device = port.device;
+    const unsigned function = port.function;
     PcieLog().Info("Wait 10 seconds...");
     FlushOutput(true);
     Clock::sleep_for(kLinkDownWait);

@@ -5,6 +5,7 @@
 // trace shows it. Findings are fail lines.
 #include "fabrictests/pcietunnelling/IPcieTester.h"
 
+struct PCIEPort;
 class IPcieTesterCommon;
 class PCIeAnalyzerServices;
 class PCIeServices;
@@ -20,7 +21,8 @@ public:
     // True when Link Disable reads back clear.
     bool undoLinkDisable(unsigned bus, unsigned device, unsigned function);
     bool verifyLinkDown();
-    bool performLinkDisableForUpstream(unsigned deviceVendorId);
+    // `actedOn`, when given, receives the port whose Link Disable was set.
+    bool performLinkDisableForUpstream(unsigned deviceVendorId, PCIEPort* actedOn = nullptr);
 
 private:
     PCIeServices* m_pcieServices;

@@ -51,13 +51,14 @@ bool LinkRetrainTester::performLinkRetrainForUpstream(unsigned deviceVendorId)
 bool LinkRetrainTester::performTestForAdapter(const sv_wrapper& testName, bool upstream)
 {
     const PCIEPort& entry = *m_pcieServices->getEntryUnderTest();
-    const unsigned adapter = m_pcieServices->getTestedAdapter();
     if (upstream) {
         if (!performLinkRetrainForUpstream(m_pcieServices->getDeviceVendorIDFromVIF()))
             return false;
     } else {
         performLinkRetrain(entry.bus, entry.device, entry.function);
     }
+    const ActedOnLinkAdapter link(*m_pcieServices, upstream);
+    const unsigned adapter = link.adapter();
     Clock::sleep_for(kRetrainWait);
     const bool traced = m_analyzerServices->stopAnalyzerAndInitTrace(CSafeString(testName));
     if (!m_testerCommon->verifyLinkRetrain()) {

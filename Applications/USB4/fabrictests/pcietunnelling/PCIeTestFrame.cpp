@@ -35,11 +35,13 @@ CVendorInfoFile& GivenVif(CVendorInfoFile* vif)
     return *vif;
 }
 
-std::uint16_t ReadVifPCIeSupport(const PCIeTestArguments& args)
+std::uint16_t ReadVifPCIeSupport(const PCIeTestArguments& args, std::uint32_t* switchIds)
 {
     std::uint16_t supported = 0;
-    std::uint32_t switchIds = 0;
-    getVIFPCIeVars(GivenVif(args.vif), args.portIndex, args.routerIndex, supported, switchIds);
+    std::uint32_t declared = 0;
+    getVIFPCIeVars(GivenVif(args.vif), args.portIndex, args.routerIndex, supported, declared);
+    if (switchIds != nullptr)
+        *switchIds = declared;
     return supported;
 }
 

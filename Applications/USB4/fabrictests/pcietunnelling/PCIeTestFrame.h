@@ -44,8 +44,9 @@ PCIeTestArguments ReadPCIeTestArguments(std::uint64_t setupType, CVendorInfoFile
 
 // Starts the test under its title and logs the verbose notice.
 void StartPCIeTest(const char* title);
-// The VIF's PCIe tunnelling support for the entry's port (and its router's switch IDs, logged).
-std::uint16_t ReadVifPCIeSupport(const PCIeTestArguments& args);
+// The VIF's PCIe tunnelling support for the entry's port (and its router's switch IDs, logged and,
+// where asked for, given: device ID in bits 31:16, vendor ID in bits 15:0).
+std::uint16_t ReadVifPCIeSupport(const PCIeTestArguments& args, std::uint32_t* switchIds = nullptr);
 // The VIF gate: false after "DUT does not support PCIe tunneling.  Exiting test.\n"
 // when there is no support; with `hubRule` a hub without it fails first.
 bool PassesPCIeGate(const PCIeTestArguments& args, std::uint16_t supported, bool hubRule);

@@ -15,7 +15,18 @@
 
 namespace {
 
-
+// On every way out of the walk, an abort passing through too: an analyzer the entry only
+// initialised is not marked started, so the services' destructor would leave it bound.
+struct PerformedAnalyzerRelease
+{
+    PCIeAnalyzerServices& analyzer;
+    ~PerformedAnalyzerRelease()
+    {
+        UserAbortPauseScope pause;
+        analyzer.stopAnalyzer();
+        analyzer.releaseAnalyzer();
+    }
+};
 
 void LogVerdict(const PCIeServices& services, bool passed, const char* passText, const char* failText,
                 unsigned adapter)
@@ -80,18 +91,11 @@ bool PerformOverAdapters(const PerformerKind& kind, IPcieTester& tester, PCIeSer
 
 bool RunPerformedTest(PCIeAnalyzerServices& analyzerServices, const std::function<bool()>& perform)
 {
+    // The recording the entry started is the first adapter's: its tester takes that trace, and
+    // the later starts record again on the analyzer still initialised. Released once, at the end.
     {
-        UserAbortPauseScope pause;
-        analyzerServices.stopAnalyzer();
-        analyzerServices.releaseAnalyzer();
-    }
-    try {
-        perform();
-        analyzerServices.releaseAnalyzer();
-    } catch (TEST_STATUS status) {
-        Usb4Helper()->PrintStdExceptionMessage(status | TEST_STATUS_ABORT, "Test aborted due to error.", true);
-    } catch (const std::exception& error) {
-        Usb4Helper()->PrintStdExceptionMessage(error, true);
+        const PerformedAnalyzerRelease release{analyzerServices};
+        RunReportingFailures("Test aborted due to error.", perform);
     }
     ZelLogger& log = PcieLog();
     return log.StopTest(log.TestStatus());

@@ -24,6 +24,9 @@
 namespace {
 
 constexpr const char* kTrafficDataFile = "PCIe_traffic_data.txt";
+// The copy read back from the target, in the working folder beside the target root: the reference
+// traffic file is only ever read, so a tunnel that corrupts the copy cannot corrupt later runs.
+constexpr const char* kReturnedTrafficFile = "PCIe_traffic_data.returned.txt";
 constexpr auto kRecordingTail = std::chrono::seconds(2);
 
 // Advanced Error Reporting: the extended capability's status registers.
@@ -113,14 +116,22 @@ bool StressTrafficTestTester::runTraffic(TrafficDirection, const CSafeString& te
     if (isUFPSetupType(m_pcieServices->getSetup())) {
         CopyOver(source, target);
         m_analyzerServices->startAnalyzer(AnalyzersManager::RECORDING_FILE_1_LANE, true);
-        CopyOver(target, source);
+        const std::filesystem::path returned = std::filesystem::absolute(kReturnedTrafficFile);
+        CopyOver(target, returned);
+        std::filesystem::remove(returned);
     } else {
         m_analyzerServices->startAnalyzer(AnalyzersManager::RECORDING_FILE_1_LANE, true);
         CopyOver(source, target);
     }
     Clock::sleep_for(kRecordingTail);
-    m_analyzerServices->stopAnalyzerAndInitTrace(testName);
+    const bool traced = m_analyzerServices->stopAnalyzerAndInitTrace(testName);
     std::filesystem::remove(target);
+    // Without the trace the burst is not verified, whatever the error registers say after it.
+    if (!traced) {
+        PcieLog().Abort("Failed to get trace from analyzer. PCIe stress traffic was not verified.");
+        FlushOutput(true);
+        return false;
+    }
     return true;
 }
 

@@ -22,7 +22,8 @@ public:
     bool performTestForAdapter(const sv_wrapper& testName, bool upstream) override;
 
     bool trafficTest(const CSafeString& testName);
-    // The recorded burst; the direction does not change it. File failures leave as exceptions.
+    // The recorded burst; the direction does not change it. False when no trace was saved; file
+    // failures leave as exceptions.
     bool runTraffic(TrafficDirection direction, const CSafeString& testName);
     // The script check of the recorded trace (it runs after the traffic, whatever its name).
     bool preTrafficTest(const CSafeString& testName);

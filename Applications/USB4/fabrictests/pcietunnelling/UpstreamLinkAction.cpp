@@ -8,6 +8,18 @@
 
 #include <exception>
 
+ActedOnLinkAdapter::ActedOnLinkAdapter(PCIeServices& services, bool upstream)
+    : m_Services(services), m_UnderTest(services.getTestedAdapter()),
+      m_Link(upstream ? services.getUpstreamLinkAdapter() : m_UnderTest)
+{
+    m_Services.setTestedAdapter(m_Link);
+}
+
+ActedOnLinkAdapter::~ActedOnLinkAdapter()
+{
+    m_Services.setTestedAdapter(m_UnderTest);
+}
+
 bool ActOnUpstreamLink(const UpstreamLinkAction& action, unsigned deviceVendorId,
                        const std::function<void(const PCIEPort& parent)>& act)
 {

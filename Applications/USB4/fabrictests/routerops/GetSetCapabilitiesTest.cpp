@@ -103,18 +103,27 @@ void CheckMetadataField(const char* field, unsigned value, unsigned expected, EU
     LogPass("%s:%s Verified.", GetName(), field);
 }
 
-// Part 1, capability index 0. False when the list ends the test.
-bool ReadCapabilityList(CapabilityRun& run)
+// Where Part 1 goes after the list of capability index 0.
+enum class AfterList
+{
+    EndTest,
+    // Get Capabilities is not supported, or its answer could not be read: Part 2 judges Set Capabilities.
+    Part2,
+    ReadIndex1,
+};
+
+// Part 1, capability index 0.
+AfterList ReadCapabilityList(CapabilityRun& run)
 {
     OpsLog().Info("Initiating GET_CAPABILITIES Operation using Capability Index = 0...");
     CRouterAccess::OperationData data{};
     const AccessCommand list = run.router.GetCapabilities(data, 0, run.route.get(), 0, ALLOW_FAIL_NONE);
     if (ReadFailed(list))
-        return true;
+        return AfterList::Part2;
     if (OperationNotSupported(list)) {
         OpsLog().Info("%s operation Not Supported (%s bit = %u)", GetName(), kOnsField, 1u);
         OpsLog().Info("Ending Part 1, going to Part 2...");
-        return true;
+        return AfterList::Part2;
     }
     run.getSupported = true;
     OpsLog().Info("%s operation Supported (%s bit = %u). Continuing Part 1...", GetName(), kOnsField, 0u);
@@ -127,13 +136,13 @@ bool ReadCapabilityList(CapabilityRun& run)
     if (maxIndex == 0) {
         OpsLog().Info("Skipping GET_CAPABILITIES Operation with Index = 1 - Index 1 is not supported.");
         OpsLog().Info("UUT has %u Capabilities, ending test...", maxIndex);
-        return false;
+        return AfterList::EndTest;
     }
     if (maxIndex > 1) {
         // The list is not looked at: index 1 must answer for itself.
         run.recordedSupported = 1;
         run.recordedEnabled = 0;
-        return true;
+        return AfterList::ReadIndex1;
     }
     run.recordedSupported = ListedSupported(data[0], kHotPlugFailureIndication);
     run.recordedEnabled = ListedEnabled(data[0], kHotPlugFailureIndication);
@@ -146,7 +155,7 @@ bool ReadCapabilityList(CapabilityRun& run)
     }
     OpsLog().Info("%s operation Capability Enabled (In Data DW 0) = %u", GetName(), run.recordedEnabled);
     CheckOtherListBits(data[0] & ~kListedHotPlugFailure, CapabilityWording::Version1);
-    return true;
+    return AfterList::ReadIndex1;
 }
 
 // Part 1, capability index 1 against what the list recorded.
@@ -297,12 +306,15 @@ void RunCapabilityTest(SETUP_TYPE type, CVendorInfoFile* vif, std::uint8_t compo
     CapabilityRun run{setup.fixture, router, route, setup.mode};
 
     LogBanner("Starting Part 1 - Read Capabilities...");
-    if (!ReadCapabilityList(run))
+    const AfterList next = ReadCapabilityList(run);
+    if (next == AfterList::EndTest)
         return;
-    ReadHotPlugFailureCapability(run);
-    if (run.recordedSupported == 0) {
-        OpsLog().Info("Capability Supported is %u, ending test...", 0u);
-        return;
+    if (next == AfterList::ReadIndex1) {
+        ReadHotPlugFailureCapability(run);
+        if (run.recordedSupported == 0) {
+            OpsLog().Info("Capability Supported is %u, ending test...", 0u);
+            return;
+        }
     }
     if (!EnableHotPlugFailure(run))
         return;

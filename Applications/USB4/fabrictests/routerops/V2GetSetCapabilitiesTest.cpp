@@ -232,7 +232,10 @@ void CompareSequenceBits(unsigned previous, unsigned next, bool enabled)
 void VerifySequenceBitInNotificationPacket(Tests& fixture, SetupAdapter::TargetLinkMode mode, ExerciserFiles& files,
                                            bool enabled, const CSafeString& route)
 {
+    // Exerciser initialisation done: the set-up is not prepared from the start, which would reset the
+    // router under test and clear the capability the part has just set.
     ExerciserEnumParams params;
+    params.m_exerciserInit = ExerciserInit::Done;
     params.m_linkFlag = true;
     if (!fixture.runExerciserDFPStart(mode, files, params))
         ExerciserFailedToStart();

@@ -288,7 +288,12 @@ void PCIeServices::recoverPCIeDeviceTree(const PCIEPort& root)
         PCIEPort port = std::move(queue.front());
         queue.pop_front();
         ReadHeader(port);
-        if (port == root)
+        // Nothing to recover: the root was recorded with nothing below it and reads as it did. A
+        // root with ports below may read unchanged when an earlier reset already left it at its
+        // defaults.
+        PCIEPort alone = port;
+        alone.children.clear();
+        if (alone == root)
             DoThrow<ZelRunTimeException>(TEST_STATUS_ABORT, "No PCIe ports found to recover.");
         for (const PCIEPort& child : port.children)
             queue.push_back(child);
@@ -317,7 +322,7 @@ bool PCIeServices::findPCIEPortParent(const PCIEPort& port, PCIEPort& parent)
     return false;
 }
 
-bool PCIeServices::findFirstPCIEUpstream(PCIEPort& out)
+bool PCIeServices::findFirstPCIEUpstream(PCIEPort& out, const PCIEPort* below)
 {
     static constexpr PortSearch kSearch{nullptr,
                                         false,
@@ -327,7 +332,12 @@ bool PCIeServices::findFirstPCIEUpstream(PCIEPort& out)
                                         PCIE_PORT_UPSTREAM,
                                         "",
                                         "Failure while finding First PCIe upstream port."};
-    return Find(kSearch, 0, out, 0, kBuses);
+    if (below == nullptr)
+        return Find(kSearch, 0, out, 0, kBuses);
+    const unsigned int buses = readPciConfigDword(below->bus, below->device, below->function, kBusNumbersDword);
+    if (SubordinateBus(buses) < SecondaryBus(buses))
+        return false;
+    return Find(kSearch, 0, out, SecondaryBus(buses), SubordinateBus(buses) + 1);
 }
 
 bool PCIeServices::findPCIERootPort(unsigned int id, PCIEPort& out, PCIeIdMatch match)

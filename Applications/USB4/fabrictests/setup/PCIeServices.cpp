@@ -24,7 +24,8 @@ namespace {
 constexpr std::uint32_t kUnknownDevice = 0xFFFFFFFF;
 constexpr std::uint64_t kPCIeServicesProductScope = ~std::uint64_t{0};
 constexpr const char* kPCIeServicesHostRouter = "0 0 0 0 0 0 0";
-constexpr TunnelingAdapters kPCIeServicesNoAdapters{255, 255, 255, 255};
+constexpr std::uint8_t kNoPcieAdapter = 255;
+constexpr TunnelingAdapters kPCIeServicesNoAdapters{kNoPcieAdapter, kNoPcieAdapter, kNoPcieAdapter, kNoPcieAdapter};
 // How long the tunnelled PCIe link gets to train once the path is up.
 constexpr auto kPathSettleTime = std::chrono::seconds(15);
 
@@ -149,6 +150,15 @@ std::uint8_t PCIeServices::getLTSSM()
                                            getPcieAdapterCapability(m_topologyId, m_testedAdapter), &first,
                                            PASSIVE_PROCESS, EXERCISER_NO_DELAY);
     return static_cast<std::uint8_t>((first >> kLtssmShift) & kLtssmMask);
+}
+
+std::uint8_t PCIeServices::getUpstreamLinkAdapter()
+{
+    if (isUFPSetupType(m_setupType))
+        return m_testedAdapter;
+    std::vector<std::uint8_t> upstream;
+    getPCIeUpAdapters(m_topologyId, &upstream);
+    return upstream.empty() ? kNoPcieAdapter : upstream.front();
 }
 
 void PCIeServices::initSetup(SetupAdapter::TargetLinkSpeed speed, eFirstSetup first)

@@ -68,6 +68,10 @@ public:
 
     // The 4-bit LTSSM code of the adapter under test; 0 is Detect.
     std::uint8_t getLTSSM();
+    // The router under test's PCIe adapter at the link above its PCIe switch: the adapter under
+    // test where the set-up tests an upstream-facing port, else its first PCIe upstream adapter
+    // (255 when it has none).
+    std::uint8_t getUpstreamLinkAdapter();
     // The PCI device ID the router's PCIe port shows; 0xFFFFFFFF for a router not in the table.
     static std::uint32_t getRouterPCIEHostDeviceID(const CSafeString& route);
     static std::uint32_t getRouterPCIEDeviceID(const CSafeString& route);
@@ -83,10 +87,12 @@ public:
     static void mapPCIeDeviceTree(PCIEPort& root);
     // The same without a word when nothing is below.
     static void mapPCIeTreeBelow(PCIEPort& root);
-    // Throws "No PCIe ports found to recover." when the root came back unchanged.
+    // Throws "No PCIe ports found to recover." when the root was recorded with nothing below it
+    // and came back unchanged.
     static void recoverPCIeDeviceTree(const PCIEPort& root);
     static bool findPCIEPortParent(const PCIEPort& port, PCIEPort& parent);
-    static bool findFirstPCIEUpstream(PCIEPort& out);
+    // The first switch upstream port of the tree, or of the buses below the bridge `below`.
+    static bool findFirstPCIEUpstream(PCIEPort& out, const PCIEPort* below = nullptr);
     // id: device ID in bits 31:16, vendor ID in bits 15:0, or as `match` says.
     static bool findPCIERootPort(unsigned int id, PCIEPort& out,
                                  PCIeIdMatch match = PCIeIdMatch::VendorAndDevice);

@@ -219,17 +219,24 @@ TEST_F(ClxErrorTestsOnBench, Cl0sExitErrorsOnTheUfpSetupStopAtTheVifGate)
 }
 
 // Ten DFP repetitions, each read between the start and the finish; the file set has no script,
-// so each finish is a failure, but no DBE is reported for the skew.
-TEST_F(ClxErrorTestsOnBench, RxDeskewRunsTenDfpRepetitionsAndFailsOnlyForTheMissingScript)
+// so each finish skips the validation with a warning, and only a DBE reported for the skew fails.
+TEST_F(ClxErrorTestsOnBench, RxDeskewRunsTenDfpRepetitionsJudgedByTheTestItself)
 {
     for (const char* fault : {static_cast<const char*>(nullptr), "router.lane.deskew_error_reported"}) {
         SCOPED_TRACE(fault != nullptr ? fault : "conforming");
         Build(Host(), fault);
-        EXPECT_FALSE(Run(&TD_4_43_RxDeskewTest, Product(1, 1, 1), EX_HOST_DFP1));
+        EXPECT_EQ(Run(&TD_4_43_RxDeskewTest, Product(1, 1, 1), EX_HOST_DFP1), fault == nullptr);
         EXPECT_EQ(Runs(), 10u);
-        EXPECT_EQ(Count("Analyzer script currently not available for this test."), 10u);
+        EXPECT_EQ(Count("No verification script judges the DFP trace: the test judged the router's LANE_ADP_CS_2 "
+                        "itself."),
+                  10u);
+        EXPECT_EQ(StatusOf("No verification script judges the DFP trace: the test judged the router's LANE_ADP_CS_2 "
+                           "itself."),
+                  TEST_STATUS_WARNING);
+        EXPECT_FALSE(Logged("Analyzer script currently not available for this test."));
         EXPECT_EQ(Count("Logical Layer Errors Enable DBE field set in read response."), 10u);
         EXPECT_EQ(Count("Logical Layer Errors reported (0x10)"), fault != nullptr ? 10u : 0u);
+        EXPECT_EQ(Count("USB4: 4.4.4.1"), fault != nullptr ? 10u : 0u);
         EXPECT_TRUE(Logged("TD 4.043 Lane 1 skewed ahead DFP rep 5"));
         EXPECT_TRUE(Logged("Iteration Lane 1 skewed ahead of Lane 0"));
     }

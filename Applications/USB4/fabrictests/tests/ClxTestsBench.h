@@ -37,14 +37,19 @@ protected:
         setup.exerciser = hub ? std::vector<std::uint8_t>{1, 3} : std::vector<std::uint8_t>{1};
         for (const char* test : {"TD.4.010", "TD.4.012", "TD.4.014", "TD.4.016"}) {
             const std::string folder = std::string(test) + "\\" + test;
-            setup.files[kLecroy + "Exerciser/Host/" + folder + " host.usb4g"] = "Wait 100\nPause 1\nWait 100\n";
+            // The product alone enables CL0s: the exerciser enables its own end (where it plays a
+            // router: a program's link actions need one).
+            const bool cl0s = std::string(test) == "TD.4.014" && topology != Topology::HubAlone;
+            setup.files[kLecroy + "Exerciser/Host/" + folder + " host.usb4g"] =
+                cl0s ? "Wait 100\nPause 1\nLink ClxEnable CL0s\nWait 100\n" : "Wait 100\nPause 1\nWait 100\n";
             setup.files[kLecroy + "Exerciser/Device/" + folder + " dev.usb4g"] = "Wait 100\n";
             for (const char* side : {"Host/", "Device/"}) {
                 setup.files[kLecroy + "Exerciser/" + side + test + ".rec"] = "19=0\n";
                 setup.files[kExerciser + side + folder + ".ginc"] = std::string(430, ' ');
             }
             setup.files[kLecroy + test + ".vse"] = "script";
-            // Not modelled but the exit initiation script: these tests judge the steps around the script.
+            // The exit initiation script is modelled; the others judge only the faults of what the
+            // trace records, and these tests the steps around the script.
             if (std::string(test) != "TD.4.016")
                 setup.scriptVerdicts.emplace(std::string(test) + ".vse", StatedVerdict(true, 0, "stated"));
         }

@@ -29,11 +29,13 @@ constexpr std::uint16_t kCountersAdapterCs1 = 1;
 class CountersSpace : public AccessBenchTest
 {
 protected:
-    bool Run(unsigned version, const std::function<void(BenchBuilder&)>& refine = {})
+    bool Run(unsigned version, const std::function<void(BenchBuilder&)>& refine = {},
+             std::vector<fabric::VendorCapabilitySpec> vendorCapabilities = {})
     {
         fabric::RouterSpec hub;
         hub.version = version;
         hub.usb4Ports = 3;
+        hub.vendorCapabilities = std::move(vendorCapabilities);
         BenchBuilder builder;
         builder.host().version(2).device(0, 1, hub);
         if (refine)
@@ -80,6 +82,20 @@ TEST_F(CountersSpace, AVersion1HubSkipsPart4)
     EXPECT_TRUE(Logged("Adapter 1 is upstream facing, skipping Parts 2 and 3..."));
     EXPECT_TRUE(Logged("Verified Adapter 3, Counter Set 1 Received and Dropped Packet Counts."));
     EXPECT_FALSE(Logged("PART 4"));
+}
+
+// TimeOffsetFromHR Low is read in the TMU capability, which need not come first in the list
+// (here a vendor capability does).
+TEST_F(CountersSpace, TheLockIsReleasedAtTheTmuCapabilityWhereverItLies)
+{
+    fabric::VendorCapabilitySpec vendor;
+    vendor.extended = false;
+    vendor.id = 1;
+    EXPECT_TRUE(Run(2, [](BenchBuilder& b) { b.fault("router.capability.tmu_not_first"); }, {vendor}));
+    EXPECT_FALSE(Failed());
+    EXPECT_FALSE(Logged("ERR_ADDR"));
+    EXPECT_TRUE(Logged("Verifying Adapter 3, Counter Set 1 after uploading the Received Counter value..."));
+    EXPECT_TRUE(Logged("Packets Received Counter for Adapter 3, Counter Set 0 is 0x0000000000002710"));
 }
 
 TEST_F(CountersSpace, EachCounterFaultFailsItsRequirement)

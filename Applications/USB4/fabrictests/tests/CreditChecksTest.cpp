@@ -293,7 +293,8 @@ namespace {
 
 // TD 5.007 whole on the host's port, the analyzer recording: a bonded port of 127 buffers (64 and
 // 63 on its lanes) gives HopID 8 120 Path Credits, so the grants after the burst offer (120 + 140)
-// mod 256 = 4; only the checks that pass "expectPacket" 1 for none fail.
+// mod 256 = 4; with flow control disabled (Part 1) and under shared flow control (Part 4) no path
+// grant is expected, and none goes.
 class IngressFlowControlRecorded : public AnalyzerTest
 {
 protected:
@@ -319,7 +320,7 @@ TEST_F(IngressFlowControlRecorded, PathCreditsOf120OfferFourAfterTheBurst)
     Install(setup, std::move(builder));
     m_Clock.advance(1s);
     ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
-    EXPECT_FALSE(TD_5_7_IngressAdapterFlowControlTest(AN_HOST_DFP1));
+    EXPECT_TRUE(TD_5_7_IngressAdapterFlowControlTest(AN_HOST_DFP1));
     EXPECT_TRUE(Logged("Total Buffers: 127"));
     EXPECT_TRUE(Logged("Verifying that the Flow Control Credits field for Path 8, after traffic, is equal to "
                        "(PathCreditsAllocated + 140) % 256 (4)."));
@@ -330,8 +331,9 @@ TEST_F(IngressFlowControlRecorded, PathCreditsOf120OfferFourAfterTheBurst)
                        "tCredits."));
     EXPECT_TRUE(Logged("Verified that the Shared Records Flow Control Credits matches the expected value after "
                        "traffic."));
-    EXPECT_TRUE(Logged("No credit grants of HopID 8 (path buffers, sent downstream) in the trace."))
-        << "Parts 1 and 4 ask for a grant where none goes";
+    EXPECT_TRUE(Logged("Verified that no Credit Grant Packets were sent for Path 8 while Flow Control was Disabled."));
+    EXPECT_TRUE(Logged("Verified that no Credit Grant Packets were sent for Path 8 while using Shared Flow Control."));
+    EXPECT_FALSE(Logged("Trace Verification Script Failed"));
 }
 
 } // namespace

@@ -1,10 +1,11 @@
-// TD 8.005 and TD 8.006 in the test process, without an analyzer (usage 3):
-// which adapters and HopIDs they read, and the planted fault that leaves paths
-// valid at reset beside a conforming router.
+// TD 8.004, TD 8.005 and TD 8.006 in the test process, without an analyzer
+// (usage 3): which adapters and HopIDs they read, and the planted faults (paths
+// valid at reset, path reads answered badly or not at all) beside a conforming
+// router.
 //
 //   [Host]        AN_HOST_DFP1: the router under test (TD 8.006's host interface adapter)
 //     1 |
-//   [Hub]         AN_HUB_UFP2: the router under test (TD 8.005)
+//   [Hub]         AN_HUB_UFP2: the router under test (TD 8.005); DP IN 7
 //     3 |
 //   [Device]      compliance device
 #include "AccessBench.h"
@@ -15,6 +16,7 @@
 #include "conformkit/state/AppState.h"
 #include "conformkit/log/Logger.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,48 @@ TEST_F(DefaultPathSpace, HostInterfaceAdaptersAreReadFromHopId1)
     EXPECT_TRUE(Logged("Verified that Adapter 5 Path 1 field Valid is 0b."));
     EXPECT_FALSE(Logged("Verifying Adapter 5 Path 0 "));
     EXPECT_TRUE(Logged("Adapter is a USB4 Lane Adapter. Only the Path Configuration Space in a Protocol Adapter is tested."));
+}
+
+// A path read that draws no valid Read Response fails the test with its requirement: a malformed one
+// (one dword too many) as much as an error notification.
+TEST_F(DefaultPathSpace, APathReadWithoutAValidAnswerFailsItsRequirement)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<bool()> test;
+        const char* fault;
+        const char* line;
+        const char* requirement;
+    };
+    const auto td8004 = [] { return TD_8_4_DefaultPath0ConfigurationSpaceTest(AN_HUB_UFP2, kDefaultPathNoAnalyzer); };
+    const auto td8005 = [] {
+        return TD_8_5_USB4LaneAdapterDefaultPathConfigurationSpaceTest(AN_HUB_UFP2, kDefaultPathNoAnalyzer);
+    };
+    const auto td8006 = [] {
+        return TD_8_6_ProtocolAdapterDefaultPathConfigurationSpaceTest(AN_HUB_UFP2, kDefaultPathNoAnalyzer);
+    };
+    const Row rows[] = {
+        {"TD 8.004, Path 0 answered with 3 dwords", td8004, "router.path.read_size_grows",
+         "Adapter 1 Path 0: No valid Read Response received.", "USB4: 8.2.3.1.1"},
+        {"TD 8.006, a DP IN path answered with 3 dwords", td8006, "router.path.read_size_grows",
+         "Adapter 7 Path 8: No valid Read Response received.", "USB4: 8.2.3.3.2"},
+        {"TD 8.005, a lane path answered with 3 dwords", td8005, "router.path.read_size_grows",
+         "The Read Response from the UUT contains 3 DWs of Read Data (expected 2 DWs)", "USB4: 8.2.3.2.1"},
+        {"TD 8.005, the last lane path missing", td8005, "router.path.space_short",
+         "Adapter 1 Path 31: No Read Response received: Got ERR_ADDR", "USB4: 8.2.3.2.1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BenchBuilder builder;
+        builder.host().version(2).device(0, 1).version(2).withDpIn(7).device(1, 3).version(2);
+        Install(builder, row.fault);
+        EXPECT_FALSE(row.test());
+        EXPECT_EQ(StatusOf(row.line), TEST_STATUS_ERROR);
+        EXPECT_EQ(StatusOf(row.requirement), TEST_STATUS_FAIL);
+        EXPECT_FALSE(Logged("Verified that UUT sent a Read Response for the Path 0 entry on Adapter 1."));
+        EXPECT_FALSE(Logged("Verified that Adapter 7 Path 8 field Valid is 0b."));
+    }
 }
 
 TEST_F(DefaultPathSpace, Path0CountsByTheAdaptersRole)

@@ -73,11 +73,29 @@ constexpr const char* kScrErrors =
 constexpr const char* kHecErrors =
     "Wait 10\nPause 1\nLink HecError Single\nWait 10\nPause 2\nLink HecError Multi\nWait 10\nPause 3\nWait 10\n";
 
+// TD 5.001 and TD 5.101: the exerciser, as the connection manager of the router below it, reads it
+// with HEC errors (HEC Error Enable as the include file says) and with reserved header bits set.
+constexpr const char* kUfpHecErrors =
+    "Wait 10\nLink CmEnumerate\nIf HEC_ERROR_ENABLE = USB4_TRUE\nLink CmWrite Adapter 1 Dword 5 Value 0x20000000\n"
+    "Else\nLink CmWrite Adapter 1 Dword 5 Value 0\nEndIf\nLink CmRead Router Dword 0 HecError Single\n"
+    "Link CmRead Router Dword 0 HecError Multi\nWait 10\nLink CmAcknowledge\nWait 10\n";
+constexpr const char* kReservedHeaderBits =
+    "Wait 10\nLink CmEnumerate\nLink CmRead Router Dword 0 ReservedBits\nLink CmRead Adapter 1 Dword 0 ReservedBits\n"
+    "Wait 10\n";
+
 // TD 5.003 and TD 5.004: correctable ECC errors after the first pause tag, ten uncorrectable ones after the second.
 constexpr const char* kGrantEccErrors = "Wait 10\nPause 1\nLink GrantEccError Single Count 10\nWait 10\nPause 2\n"
                                         "Link GrantEccError Multi Count 10\nWait 10\nPause 3\nWait 10\n";
 constexpr const char* kSyncEccErrors = "Wait 10\nPause 1\nLink SyncEccError Single Count 10\nWait 10\nPause 2\n"
                                        "Link SyncEccError Multi Count 10\nWait 10\nPause 3\nWait 10\n";
+
+// The same towards an upstream facing port, the exerciser reading the port's count around them.
+constexpr const char* kUfpGrantEccErrors =
+    "Wait 10\nLink CmEnumerate\nLink CmRead Adapter 1 Dword 8\nLink CmGrantEccError Single Count 10\n"
+    "Link CmRead Adapter 1 Dword 8\nLink CmGrantEccError Multi Count 10\nLink CmRead Adapter 1 Dword 8\nWait 10\n";
+constexpr const char* kUfpSyncEccErrors =
+    "Wait 10\nLink CmEnumerate\nLink CmRead Adapter 1 Dword 8\nLink CmSyncEccError Single Count 10\n"
+    "Link CmRead Adapter 1 Dword 8\nLink CmSyncEccError Multi Count 10\nLink CmRead Adapter 1 Dword 8\nWait 10\n";
 
 // TD 5.102: the 66 packets in their 11 cases, but the second case loses its last packet.
 constexpr const char* kGapPacketsProgram =
@@ -100,8 +118,8 @@ constexpr ProgramFile kPrograms[] = {
     {"Device", "TD.4.31\\TD.4.31 P2 dev.usb4g", nullptr},
     {"Device", "TD.4.35\\TD.4.35 P2 dev.usb4g", nullptr},
     {"Device", "TD.4.35\\TD.4.35 P3 dev.usb4g", nullptr},
-    {"Device", "TD.5.001\\TD.5.001 dev.usb4g", "TD.5.001\\TD.5.001.ginc"},
-    {"Device", "TD.5.101\\TD.5.101 dev.usb4g", nullptr},
+    {"Device", "TD.5.001\\TD.5.001 dev.usb4g", "TD.5.001\\TD.5.001.ginc", kUfpHecErrors},
+    {"Device", "TD.5.101\\TD.5.101 dev.usb4g", nullptr, kReservedHeaderBits},
     {"Host", "TD.4.40\\TD.4.40 host.usb4g", "TD.4.40\\TD.4.40.ginc", kOrderedSetErrors},
     {"Device", "TD.4.40\\TD.4.40 dev.usb4g", "TD.4.40\\TD.4.40.ginc"},
     {"Host", "TD.4.41\\TD.4.41 host.usb4g", "TD.4.41\\TD.4.41.ginc", kScrErrors},
@@ -110,11 +128,12 @@ constexpr ProgramFile kPrograms[] = {
     {"Host", "TD.5.102\\TD.5.102 host.usb4g", nullptr, kGapPacketsProgram},
     {"Device", "TD.5.102\\TD.5.102 dev.usb4g", nullptr},
     {"Host", "TD.5.003\\TD.5.003 host.usb4g", nullptr, kGrantEccErrors},
-    {"Device", "TD.5.003\\TD.5.003 dev.usb4g", nullptr},
+    {"Device", "TD.5.003\\TD.5.003 dev.usb4g", nullptr, kUfpGrantEccErrors},
     {"Host", "TD.5.004\\TD.5.004 host.usb4g", nullptr, kSyncEccErrors},
-    {"Device", "TD.5.004\\TD.5.004 dev.usb4g", nullptr},
-    // TD 5.009 and TD 5.104: held at pause tag 1 while the test sends into the product.
-    {"Host", "TD.5.009\\TD.5.009 host.usb4g", nullptr, "Wait 10\nPause 1\nWait 10\n"},
+    {"Device", "TD.5.004\\TD.5.004 dev.usb4g", nullptr, kUfpSyncEccErrors},
+    // TD 5.009 and TD 5.104: held at pause tag 1 while the test sends into the product; TD 5.009 then
+    // sends four packets beyond the port's credits.
+    {"Host", "TD.5.009\\TD.5.009 host.usb4g", nullptr, "Wait 10\nPause 1\nLink CreditError HopID 8 Count 4\nWait 10\n"},
     {"Device", "TD.5.009\\TD.5.009 dev.usb4g", "TD.5.009\\TD.5.009.ginc"},
     {"Host", "TD.5.104\\TD.5.104 host.usb4g", nullptr, "Wait 10\nPause 1\nWait 10\n"},
     {"Device", "TD.5.104\\TD.5.104 dev.usb4g", nullptr},
@@ -236,6 +255,14 @@ protected:
         return test(vif, kComponent, setup, kExerciserUsage);
     }
     std::size_t Runs() const { return Count("Starting exerciser ..."); }
+    // A hub's VIF with one component at Gen 2, of USB4 version 2.0 or 1.0.
+    CVendorInfoFile* HubVif(bool version2)
+    {
+        using namespace vifsample;
+        return Vif(Product({VifRouter({VifField("USB4_Spec_Version", version2 ? 1 : 0)})}) +
+                   Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1),
+                              VifField("USB4_Num_Retimers", 0), VifField("USB4_TBT3_Compatibility_Supported", 0)}));
+    }
 
     std::uint64_t m_TransitionToCl0 = 0;
     AnalyzerSetup m_Setup;
@@ -399,12 +426,7 @@ TEST_F(ExerciserTestsOnBench, BondingFailOnTheUfpSetupLogsItsNoticeAndRunsTwoPar
 
 TEST_F(ExerciserTestsOnBench, ReservedHeaderBitsRunOnlyOnAVersion2Hub)
 {
-    using namespace vifsample;
-    const auto vif = [this](bool version2) {
-        return Vif(Product({vifsample::VifRouter({VifField("USB4_Spec_Version", version2 ? 1 : 0)})}) +
-                   Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1), VifField("USB4_Num_Retimers", 0),
-                              VifField("USB4_TBT3_Compatibility_Supported", 0)}));
-    };
+    const auto vif = [this](bool version2) { return HubVif(version2); };
     const std::string skipped =
         "UUT is a Version 1.0 Router. Test is only run if Router supports Version 2.0 of the USB4 Specification.";
     const std::string generationFile = kExerciser + "TestConfiguration.ginc";
@@ -434,6 +456,31 @@ TEST_F(ExerciserTestsOnBench, TheHecErrorRunsOfAnUpstreamFacingPort)
     EXPECT_EQ(IncludeReads(from, "TD.5.001.ginc"),
               (std::vector<std::string>{"HEC_ERROR_ENABLE = USB4_TRUE;", "HEC_ERROR_ENABLE = USB4_FALSE;"}));
     EXPECT_EQ(RemoteFile(kExerciser + "Device/TD.5.001\\TD.5.001.ginc").substr(0, 29), "HEC_ERROR_ENABLE = USB4_FALSE");
+}
+
+// The scripts judge what the router below the exerciser answered: each fault fails its run.
+TEST_F(ExerciserTestsOnBench, TheUpstreamFacingPortsHeaderFaultsFailTheirScripts)
+{
+    const struct {
+        const char* fault;
+        ExportedTest test;
+        const char* line;
+        std::size_t runsFailed;
+    } rows[] = {
+        {"router.hec.single_bit_not_corrected", &TD_5_001_UFPHECErrorTest,
+         "The router did not answer the request whose header had a single-bit HEC error: it did not correct the error.", 2},
+        {"router.hec.notification_ignores_enable", &TD_5_001_UFPHECErrorTest,
+         "The router sent ERR_HEC for the request with the multi-bit HEC error, HEC Error Enable clear.", 1},
+        {"router.transport.reserved_bits_rejected", &TD_5_101_ReservedBitsinTransportPacketHeaderTest,
+         "The router did not answer 2 of the 2 requests whose transport header had reserved bits set.", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        Build(ChapterHost(), {row.fault});
+        EXPECT_FALSE(Run(row.test, HubVif(true), EX_HUB_UFP2));
+        // The script's summary is logged as its output and in the failure.
+        EXPECT_EQ(Count(row.line), 2 * row.runsFailed) << Failures();
+    }
 }
 
 // The analyzer frame of chapter 5's recording tests: what the steps throw ends the test as the
@@ -672,6 +719,19 @@ TEST_F(ExerciserTestsOnBench, CreditErrorsRunDedicatedThenSharedWhereThePortHasS
     EXPECT_EQ(StatusOf("Internal error - bad setup type(14)"), TEST_STATUS_FAIL) << Failures();
 }
 
+// The script judges the path's credit records: a port that takes in the packets sent beyond its
+// credits grants their buffers back, and each iteration fails with the script's line.
+TEST_F(ExerciserTestsOnBench, CreditErrorsTakenInFailTheScript)
+{
+    Build(ChapterHost(), {"router.credits.overrun_taken_in"});
+    EXPECT_FALSE(Run(&TD_5_009_CreditErrorTest, nullptr, EX_HOST_DFP1));
+    for (const char* buffers : {"path", "shared"})
+        EXPECT_TRUE(Logged(std::string("credit grants of HopID 8 (") + buffers +
+                           " buffers, sent downstream) gave back 12 buffers for the 8 packets they covered: the port "
+                           "took in packets its link partner sent beyond its credits."))
+            << buffers << Failures();
+}
+
 // TD 5.009 on the hub's upstream facing port: what the dedicated run's script reports of the port
 // decides the shared run; the include file names each run's flow control.
 TEST_F(ExerciserTestsOnBench, CreditErrorsOnAnUpstreamFacingPortFollowTheScriptsVariables)
@@ -732,12 +792,7 @@ TEST_F(ExerciserTestsOnBench, CreditGrantDelayRunsOnlyOnVersion2Routers)
     EXPECT_FALSE(Logged("Running validation script"));
     EXPECT_FALSE(Logged("Test Finished."));
 
-    using namespace vifsample;
-    const auto vif = [this](bool version2) {
-        return Vif(Product({vifsample::VifRouter({VifField("USB4_Spec_Version", version2 ? 1 : 0)})}) +
-                   Component({VifField("USB4_Router_Index", 0), VifField("USB4_Max_Speed", 1),
-                              VifField("USB4_Num_Retimers", 0), VifField("USB4_TBT3_Compatibility_Supported", 0)}));
-    };
+    const auto vif = [this](bool version2) { return HubVif(version2); };
     EXPECT_TRUE(Run(&TD_5_104_CreditGranttoPacketDelayTest, vif(false), EX_HUB_UFP2)) << Failures();
     EXPECT_EQ(Count("UUT is a Version 1.0 Router."), 1u);
     EXPECT_EQ(Runs(), 0u);

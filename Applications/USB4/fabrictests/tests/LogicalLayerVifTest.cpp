@@ -69,6 +69,55 @@ TEST_F(LogicalLayerVifTest, TheWriteErrorTestAddressesTheDeclaredRetimersByWhatT
     EXPECT_EQ(Count("Starting Iteration for "), 4u);
 }
 
+TEST_F(LogicalLayerVifTest, ADeclaredRetimerThatDoesNotAnswerFailsTheSidebandTests)
+{
+    //   [Host] 1 --(re-timers as found)-- 1 [Device]: more declared on board than the link holds
+    using SidebandTest = bool (*)(CVendorInfoFile*, std::uint64_t, std::uint64_t, std::uint64_t);
+    struct Case
+    {
+        const char* name;
+        SidebandTest test;
+        unsigned declared;
+        unsigned found;
+        std::vector<unsigned> missing; // the declared re-timers named
+        const char* requirement;
+        std::size_t iterations;
+    };
+    const Case cases[] = {
+        {"TD 4.002, one declared, none found", TD_4_002_FEhDataSymbolTest, 1, 0, {1}, "USB4: 4.1.1.2.4.4", 2},
+        {"TD 4.003, one declared, none found", TD_4_003_SBRegisterWriteErrorTest, 1, 0, {1}, "USB4: 4.1.1.3.1.12", 2},
+        {"TD 4.003, two declared, one found", TD_4_003_SBRegisterWriteErrorTest, 2, 1, {1}, "USB4: 4.1.1.3.1.12", 3},
+        {"TD 4.002, two declared, none found", TD_4_002_FEhDataSymbolTest, 2, 0, {1, 2}, "USB4: 4.1.1.2.4.4", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkWithRetimers(c.found);
+        EXPECT_FALSE(c.test(Product(1, c.declared), kVifTestsComponent, AN_HOST_DFP1, kVifTestsNoAnalyzer));
+        for (const unsigned retimer : c.missing)
+            EXPECT_EQ(StatusOf("On-Board Retimer " + std::to_string(retimer) + " declared in the VIF does not answer " +
+                               "on the link (found " + std::to_string(c.found) + " Retimers for " +
+                               std::to_string(c.declared) + " On-Board Retimers): its iteration cannot run."),
+                      TEST_STATUS_ERROR)
+                << retimer;
+        EXPECT_EQ(Count(c.requirement), c.missing.size());
+        // Only the port's own entries and the re-timers found run, each once.
+        EXPECT_EQ(Count("Starting Iteration for "), c.iterations);
+        EXPECT_EQ(Count("Starting Iteration for RT Transaction with Index 0..."), 1u);
+        for (const benchtest::CapturedEntry& entry : m_State.Entries())
+            EXPECT_EQ(entry.status & TEST_STATUS_ABORT, 0u) << entry.text;
+    }
+}
+
+TEST_F(LogicalLayerVifTest, ADeclaredRetimerThatAnswersPassesTheFEhTest)
+{
+    //   [Host] 1 --re-timer 1-- 1 [Device]: the one declared on board is found
+    LinkWithRetimers(1);
+    EXPECT_TRUE(TD_4_002_FEhDataSymbolTest(Product(1, 1), kVifTestsComponent, AN_HOST_DFP1, kVifTestsNoAnalyzer))
+        << Failures();
+    EXPECT_EQ(Count("Starting Iteration for RT Transaction with Index 1..."), 1u);
+    EXPECT_FALSE(Logged("does not answer on the link"));
+}
+
 TEST_F(LogicalLayerVifTest, TheLaneInitialisationTestAddressesNoMoreThanFifteenRetimers)
 {
     LinkWithRetimers(0);

@@ -142,14 +142,17 @@ TEST_F(PCIeDeviceTree, FindsTheBridgeAboveAFunction)
     EXPECT_FALSE(PCIeServices::findPCIEPortParent(endpoint, parent));
 }
 
-// The tree is recovered only when the root reads differently from its record.
-TEST_F(PCIeDeviceTree, RecoveringAnUnchangedPortThrows)
+// Nothing to recover: a root recorded with nothing below it that reads as it did. A root with
+// ports below may read unchanged (an earlier reset left it at its defaults) and is recovered.
+TEST_F(PCIeDeviceTree, RecoveringThrowsOnlyForAnUnchangedPortWithNothingBelowIt)
 {
     const PCIEPort endpoint = PCIeServices::newPCIePort(3, 0, 0, nullptr);
     EXPECT_EQ(ThrownText([&] { PCIeServices::recoverPCIeDeviceTree(endpoint); }), "No PCIe ports found to recover.");
 
     PCIEPort rootPort = PCIeServices::newPCIePort(0, 7, 0, nullptr);
     PCIeServices::mapPCIeDeviceTree(rootPort);
+    ASSERT_FALSE(rootPort.children.empty());
+    EXPECT_EQ(ThrownText([&] { PCIeServices::recoverPCIeDeviceTree(rootPort); }), "") << "unchanged, ports below";
     // Memory space enabled since the record was made.
     ASSERT_EQ(core::Core_WritePciConfig32(0, 7, 0, 1, 0x2, 0x2), 1u);
     EXPECT_EQ(ThrownText([&] { PCIeServices::recoverPCIeDeviceTree(rootPort); }), "");

@@ -17,6 +17,7 @@
 //                                 [PCIe hub under test] PCIe up 8, down 9, endpoint 1234:1151
 //                                    3 |
 //                                 [PCIe partner device] PCIe up 8, endpoint 8086:15ef
+//   pcie-tunnelling-hub-ufp.json  the same, its operator taking the hub (not the device) away
 #include "groundwork/Clock.h"
 #include "VifSamples.h"
 #include "WorkingDirectory.h"

@@ -1,8 +1,9 @@
-// TD 11.002 to TD 11.020 in the test process on the root-port benches: what
+// TD 11.002 to TD 11.020 in the test process on the chapter's benches: what
 // the VIF lets run, what each port check finds against the faults it looks
 // for, the recording that 11.002 starts again per adapter, the reset's edge of
-// a host bridge without a capability list, and the unplug of a host under
-// test. (The suite runs through benchcmd are rows of the expectations list.)
+// a host bridge without a capability list, the capability defaults of a
+// product the table of known products does not hold, and the unplug at each
+// set-up. (The suite runs through benchcmd are rows of the expectations list.)
 #include "PcieBench.h"
 
 #include "fabrictests/core/TestLibraryEntryPoints.h"
@@ -69,11 +70,12 @@ protected:
                                          VifField("USB4_PCIe_Switch_Device_ID", 0x15EF)})}) +
                      Component({VifField("USB4_UFP_Supported", 1), VifField("USB4_PCIe_Tunneling_Supported", 0)}));
     }
-    // Where the first line holding the text stands in the log; the log's length when none does.
-    std::size_t Position(const std::string& text) const
+    // Where the first line holding the text stands in the log, from line `from` on; the log's
+    // length when none does.
+    std::size_t Position(const std::string& text, std::size_t from = 0) const
     {
         const std::vector<std::string> lines = Lines();
-        for (std::size_t i = 0; i < lines.size(); ++i)
+        for (std::size_t i = from; i < lines.size(); ++i)
             if (lines[i].find(text) != std::string::npos)
                 return i;
         return lines.size();
@@ -219,23 +221,59 @@ TEST_F(PcieDeviceEntries, AHostBridgeWithoutACapabilityListAbortsTheHotReset)
     }
 }
 
-// Part 2 of the path teardown: a host under test unplugged at its downstream facing port.
-TEST_F(PcieDeviceEntries, AHostUnderTestClearsPathEnableWhenItsDeviceIsUnpluggedUnlessTheFaultKeepsIt)
+// Part 2 of the path teardown: a host or a hub under test whose device is unplugged from its
+// downstream facing port (the benches' operator takes the device below away).
+TEST_F(PcieDeviceEntries, ADownstreamFacingPortClearsPathEnableWhenItsDeviceIsUnpluggedUnlessTheFaultKeepsIt)
 {
-    const std::string rules = R"("rules": [
-      { "text": "Disconnect device from PUT and press OK.", "action": "unplug", "answer": "OK" },
-      { "text": "Reconnect USB4 device to same port and press OK.", "action": "plug", "answer": "OK" },)";
-    for (const bool kept : {false, true}) {
-        SCOPED_TRACE(kept);
-        InstallEdited("pcie-tunnelling.json",
-                      {{R"("rules": [)", rules}, {R"("faults": [])", kept ? R"("faults": ["router.pcie.path_enable_kept"])"
-                                                                             : R"("faults": [])"}});
-        EXPECT_EQ(Run(kTd11020, SampleVif(), AN_HOST_DFP1), !kept);
-        EXPECT_TRUE(Logged("Part 2 - DFP Test"));
-        EXPECT_FALSE(Logged("Part 1 - UFP Test"));
-        EXPECT_EQ(StatusOf("USB4: 11.3.2.1"), kept ? std::optional(TEST_STATUS_FAIL) : std::nullopt);
-        EXPECT_EQ(Logged("Path Enable bit value 1 is not as expected(0)"), kept);
-        EXPECT_LT(Position("Prompt user to disconnect USB4 device."), Position("Prompt user to reconnect USB4 device."));
+    const struct
+    {
+        const char* bench;
+        SETUP_TYPE type;
+        const char* vif;
+        const char* adapter;
+    } cases[] = {{"pcie-tunnelling.json", AN_HOST_DFP1, "usb4-pcie-sample.xml", "0 0 0 0 0 0 0 port 8"},
+                 {"pcie-tunnelling-hub.json", AN_HUB_DFP1, "usb4-pcie-hub.xml", "0 0 0 0 0 0 1 port 9"}};
+    for (const auto& c : cases)
+        for (const bool kept : {false, true}) {
+            SCOPED_TRACE(std::string(c.bench) + (kept ? " with its fault" : ""));
+            if (kept)
+                Install(c.bench, {"router.pcie.path_enable_kept"});
+            else
+                Install(c.bench);
+            EXPECT_EQ(Run(kTd11020, ProgramsVif(c.vif), c.type), !kept);
+            EXPECT_TRUE(Logged("Part 2 - DFP Test"));
+            EXPECT_FALSE(Logged("Part 1 - UFP Test"));
+            EXPECT_EQ(StatusOf("USB4: 11.3.2.1"), kept ? std::optional(TEST_STATUS_FAIL) : std::nullopt);
+            EXPECT_EQ(Logged("Path Enable bit value 1 is not as expected(0)"), kept);
+            EXPECT_EQ(Logged(std::string("LTSSM Detect state verified for ") + c.adapter), true)
+                << "the link below is gone while the device is away";
+            EXPECT_LT(Position("Prompt user to disconnect USB4 device."),
+                      Position("Prompt user to reconnect USB4 device."));
+        }
+}
+
+// Part 1 at a hub's upstream facing port: the operator takes the hub from the host.
+TEST_F(PcieDeviceEntries, AHubsUpstreamFacingPortComesBackWithRstSetUntilThePathIsUpUnlessTheFaultKeepsIt)
+{
+    for (const bool stuck : {false, true}) {
+        SCOPED_TRACE(stuck);
+        if (stuck)
+            Install("pcie-tunnelling-hub-ufp.json", {"router.pcie.rst_stuck"});
+        else
+            Install("pcie-tunnelling-hub-ufp.json");
+        EXPECT_EQ(Run(kTd11020, ProgramsVif("usb4-pcie-hub.xml"), AN_HUB_UFP1), !stuck);
+        EXPECT_TRUE(Logged("Part 1 - UFP Test"));
+        EXPECT_TRUE(Logged("Verified ADP_PCIE_CS_0 RST bit for 0 0 0 0 0 0 1 port 8 verified to be 1"));
+        EXPECT_EQ(Logged("ADP_PCIE_CS_0 RST for 0 0 0 0 0 0 1 port 8 value 1 is not as expected(0)"), stuck);
+        EXPECT_EQ(StatusOf("USB4: 11.3.2.2"), stuck ? std::optional(TEST_STATUS_FAIL) : std::nullopt);
+        EXPECT_EQ(TheBench()
+                      .events()
+                      .select([](const BenchEvent& e) {
+                          return e.kind == BenchEventKind::Plug && e.text.find("PCIe hub under test") != std::string::npos;
+                      })
+                      .empty(),
+                  false)
+            << "the hub itself was unplugged";
     }
 }
 
@@ -275,6 +313,54 @@ TEST_F(PcieDeviceEntries, EachCapabilityDefaultFailsEveryBridgeOfTheSwitchThatKe
         }
 }
 
+// A router the table of known products does not hold: its switch ports carry the device ID its VIF
+// declares. On a host under test the same switch, below the same root port, is reset by each test
+// in turn, so the second and third find it still at the defaults the first one's reset left.
+TEST_F(PcieDeviceEntries, TheCapabilityDefaultsOfAnUnlistedProductAreFoundByTheSwitchIdOfItsVif)
+{
+    const struct
+    {
+        const char* bench;
+        SETUP_TYPE type;
+        const char* vif;
+        const char* route;
+    } cases[] = {{"pcie-tunnelling.json", AN_HOST_DFP1, "usb4-pcie-sample.xml", "0 0 0 0 0 0 0"},
+                 {"pcie-tunnelling-hub-ufp.json", AN_HUB_UFP1, "usb4-pcie-hub.xml", "0 0 0 0 0 0 1"},
+                 {"pcie-tunnelling-hub.json", AN_HUB_DFP1, "usb4-pcie-hub.xml", "0 0 0 0 0 0 1"}};
+    const struct
+    {
+        const char* name;
+        const DeviceEntry& entry;
+        const char* passLine;
+    } entries[] = {{"11.016", kTd11016, "LTR Capability default value verified:"},
+                   {"11.018", kTd11018, "ACS Capability default value verified:"},
+                   {"11.019", kTd11019, "FPB Capability default value verified:"}};
+    for (const auto& c : cases) {
+        Install(c.bench);
+        for (const auto& e : entries) {
+            SCOPED_TRACE(std::string(c.bench) + " " + e.name);
+            EXPECT_TRUE(Run(e.entry, ProgramsVif(c.vif), c.type));
+            EXPECT_TRUE(Logged(std::string("Router ") + c.route +
+                               " is not a known product: its PCIe switch device ID 0x1150 is taken from the VIF."));
+            EXPECT_TRUE(Logged(e.passLine));
+            EXPECT_FALSE(Logged("No PCIe ports found to recover."));
+        }
+    }
+}
+
+// Disabling the host port's second lane trains the bonded link again; the ACS test sets its path
+// up across that link once it is back, however long the training takes.
+TEST_F(PcieDeviceEntries, TheAcsTestSetsItsPathUpOnceTheHostLinkIsBackWithoutItsSecondLane)
+{
+    InstallEdited("pcie-tunnelling-hub.json", {{R"("bonding": true,)", R"("bonding": true, "trainingTimeMs": 500,)"}});
+    EXPECT_TRUE(Run(kTd11018, ProgramsVif("usb4-pcie-hub.xml"), AN_HUB_DFP1));
+    const std::size_t disabled = Position("Lane 2 disabled.");
+    const std::size_t polled = Position("Polling 0 0 0 0 0 0 0 Adapter 1 for CL0", disabled);
+    ASSERT_LT(polled, Lines().size());
+    EXPECT_LT(polled, Position("Setting up PCIe path", disabled));
+    EXPECT_FALSE(Logged("ERR_CONN Error from Router"));
+}
+
 // A host under test: the root port by its ID, below it the compliance router's switch port by
 // the compliance router's product identifier, and the reset from the root port.
 TEST_F(PcieDeviceEntries, TheLtrTestOfAHostUnderTestResetsBelowItsRootPort)
@@ -311,6 +397,46 @@ TEST_F(PcieDeviceEntries, AFailureWhileTheDeviceIsUnpluggedTearsDownOnlyTheHosts
     }
     EXPECT_EQ(hostHops, 2u) << "both of the host's hops";
     EXPECT_TRUE(Logged("Show info to user: Disconnect device from PUT and press OK."));
+}
+
+// The hot reset judges what is below the reset: the switch upstream port on the entry's buses
+// (at a host or a hub's downstream facing port the first of the whole tree is one above the
+// entry), and the product's own function once the header is back, never the test computer's
+// host interface below a host.
+TEST_F(PcieDeviceEntries, TheHotResetReadsThePortBelowTheResetAndTheProductsFunction)
+{
+    const struct
+    {
+        const char* name;
+        const char* bench;
+        const char* fault; // null: conforming
+        SETUP_TYPE type;
+        const char* vif;
+        const char* line;
+    } cases[] = {
+        {"host", "pcie-tunnelling.json", nullptr, AN_HOST_DFP1, "usb4-pcie-sample.xml", "Secondary bus reset verified."},
+        {"hub DFP", "pcie-tunnelling-hub.json", nullptr, AN_HUB_DFP1, "usb4-pcie-hub.xml",
+         "Secondary bus reset verified."},
+        {"hub UFP", "pcie-tunnelling-hub-ufp.json", nullptr, AN_HUB_UFP1, "usb4-pcie-hub.xml",
+         "Secondary bus reset verified."},
+        {"host, Command kept", "pcie-tunnelling.json", "pci_tree.sbr.command_kept", AN_HOST_DFP1,
+         "usb4-pcie-sample.xml", "Unexpected value: 0x00100006 in Command register bits 2,3, expected: 0"},
+        {"hub UFP, Command kept", "pcie-tunnelling-hub-ufp.json", "pci_tree.sbr.command_kept", AN_HUB_UFP1,
+         "usb4-pcie-hub.xml", "Unexpected value: 0x00100006 in Command register bits 2,3, expected: 0"},
+        {"device, link not back", "pcie-rootports.json", "pci_tree.sbr.link_stays_down", AN_DEV_UFP1,
+         "usb4-pcie-device.xml", "PCIe access value:0xFFFFFFFF unexpected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault != nullptr)
+            Install(c.bench, {c.fault});
+        else
+            Install(c.bench);
+        EXPECT_EQ(Run(kTd11004, ProgramsVif(c.vif), c.type), c.fault == nullptr);
+        EXPECT_TRUE(Logged(c.line));
+        EXPECT_TRUE(Logged("No access to PCIe config space verified.")) << "nothing below answers during the reset";
+        EXPECT_EQ(StatusOf("USB4: 11.2.1"), c.fault != nullptr ? std::optional(TEST_STATUS_FAIL) : std::nullopt);
+    }
 }
 
 // The reset keeps the operating system out by clearing one enable of the root port's Slot

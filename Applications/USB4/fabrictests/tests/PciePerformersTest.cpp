@@ -35,6 +35,22 @@ private:
     std::vector<bool> m_Answers;
 };
 
+// Passes where it gets the trace the performer has the analyzer record for it.
+class TraceTakingPcieTester : public IPcieTester
+{
+public:
+    explicit TraceTakingPcieTester(PCIeAnalyzerServices& analyzer) : m_Analyzer(analyzer) {}
+    bool performTestForAdapter(const sv_wrapper& testName, bool) override
+    {
+        m_Traced.push_back(m_Analyzer.stopAnalyzerAndInitTrace(CSafeString(testName)));
+        return m_Traced.back();
+    }
+    std::vector<bool> m_Traced;
+
+private:
+    PCIeAnalyzerServices& m_Analyzer;
+};
+
 class PciePerformers : public PcieBenchTest
 {
 protected:
@@ -103,6 +119,8 @@ TEST_F(PciePerformers, ATesterThatThrowsStopsTheWalkAfterTheGuardsUndoItsAdapter
     const std::size_t tmuOff = LastPosition("Setting TSPacketInterval to 0x0");
     EXPECT_LT(pathDown, tmuOff) << "the path first, then TMU";
     EXPECT_LT(tmuOff, LastPosition("The tester found no answer.")) << "reported after the guards ran";
+    ASSERT_TRUE(Logged("Released Analyzer.")) << "released on this way out too";
+    EXPECT_GT(LastPosition("Released Analyzer."), LastPosition("The tester found no answer."));
 }
 
 TEST_F(PciePerformers, TheUpstreamSideIsTestedOnceOnTheFirstAdapter)
@@ -114,6 +132,19 @@ TEST_F(PciePerformers, TheUpstreamSideIsTestedOnceOnTheFirstAdapter)
     EXPECT_EQ(tester.m_Upstream, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(StatusOf("Failure in performing test for upstream."), TEST_STATUS_FAIL);
     EXPECT_EQ(Count("Test passed for adapter 0x00000008."), 2u);
+}
+
+// The entry's recording is the first turn's trace; each later turn records again, and the
+// analyzer is released once, after the last adapter.
+TEST_F(PciePerformers, EveryTurnGetsATraceAndTheAnalyzerIsReleasedAtTheEnd)
+{
+    Prepare(AN_DEV_UFP1, "pcie-tunnelling-device.json", {8, 8});
+    TraceTakingPcieTester tester(*m_Analyzer);
+    TestPerformer performer(&tester, &*m_Services, &*m_Analyzer);
+    EXPECT_TRUE(performer.runTest("PCIe performer test", SetupAdapter::TARGET_SPEED_MAX_GEN));
+    EXPECT_EQ(tester.m_Traced, (std::vector<bool>{true, true, true})) << "upstream, then each adapter";
+    ASSERT_EQ(Count("Released Analyzer."), 1u);
+    EXPECT_GT(LastPosition("Released Analyzer."), LastPosition("Test passed for adapter 0x00000008."));
 }
 
 } // namespace

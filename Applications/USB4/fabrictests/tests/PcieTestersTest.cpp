@@ -1,7 +1,6 @@
 // The five testers on the chapter's benches, each run over the adapters by a
 // performer while the test entry's recording runs: a conforming product
-// passes, and each planted fault fails the check that looks for it. (The
-// performers' runTest releases that recording first, as its Part orders.)
+// passes, and each planted fault fails the check that looks for it.
 #include "PcieBench.h"
 
 #include "fabrictests/pcietunnelling/ASPML1Tester.h"
@@ -48,6 +47,12 @@ protected:
                    const std::function<void(IPcieTester&)>& after = {})
     {
         Install(bench, faults);
+        return RunInstalledTester(type, make, withUpstream, after);
+    }
+    // The same on the bench installed last.
+    bool RunInstalledTester(SETUP_TYPE type, const MakeTester& make, bool withUpstream = false,
+                            const std::function<void(IPcieTester&)>& after = {})
+    {
         Usb4Helper()->StartTest(kTestName);
         PCIeServices services(type, SampleVif());
         PCIeAnalyzerServices analyzer;
@@ -97,7 +102,7 @@ TEST_P(PcieTesterCases, ReachTheirVerdict)
                                : std::string(c.status) == "error" ? TEST_STATUS_ERROR
                                                                   : TEST_STATUS_PASS;
     EXPECT_EQ(StatusOf(c.line), status) << c.line;
-    EXPECT_EQ(Logged("Failure in performing test for adapter 0x00000008."), !conforming);
+    EXPECT_EQ(Logged("Failure in performing test for"), !conforming);
 }
 
 const TesterCase kTesterCases[] = {
@@ -107,6 +112,17 @@ const TesterCase kTesterCases[] = {
      PcieTesters::Make<LinkDisableTester>(), true, "Test passed for upstream of adapter 0x00000008.", "pass"},
     {"LinkDisableIgnored", AN_HOST_DFP1, "pcie-tunnelling.json", "pci_tree.link.disable_ignored",
      PcieTesters::Make<LinkDisableTester>(), false, "Error in performing link disable in adapter 0x00000008.", "fail"},
+    // At a hub's downstream facing port the upstream side is the link above the hub, whose end on
+    // the hub is its PCIe upstream adapter 8, not the adapter under test 9.
+    {"LinkDisableUpstreamHubDfp", AN_HUB_DFP1, "pcie-tunnelling-hub.json", nullptr,
+     PcieTesters::Make<LinkDisableTester>(), true, "Test passed for upstream of adapter 0x00000009.", "pass"},
+    {"LinkDisableIgnoredUpstreamHubDfp", AN_HUB_DFP1, "pcie-tunnelling-hub.json", "pci_tree.link.disable_ignored",
+     PcieTesters::Make<LinkDisableTester>(), true, "Error in performing link disable in adapter 0x00000008.", "fail"},
+    {"LinkRetrainUpstreamHubDfp", AN_HUB_DFP1, "pcie-tunnelling-hub.json", nullptr,
+     PcieTesters::Make<LinkRetrainTester>(), true, "Test passed for upstream of adapter 0x00000009.", "pass"},
+    {"RetrainStaysDownUpstreamHubDfp", AN_HUB_DFP1, "pcie-tunnelling-hub.json", "pci_tree.link.retrain_stays_down",
+     PcieTesters::Make<LinkRetrainTester>(), true, "Failure in performing link retrain to LO in adapter 0x00000008.",
+     "fail"},
     {"LinkRetrain", AN_HOST_DFP1, "pcie-tunnelling.json", nullptr, PcieTesters::Make<LinkRetrainTester>(), false,
      "Test passed for adapter 0x00000008.", "pass"},
     {"LinkRetrainUpstream", AN_DEV_UFP1, "pcie-tunnelling-device.json", nullptr,
@@ -210,6 +226,42 @@ TEST_F(PcieTesters, AHubsTbt3PhaseNeedsTheLinkInTbt3CompatibleMode)
     EXPECT_TRUE(Logged("Checking TBT3 support..."));
     EXPECT_TRUE(Logged("to register 0xC (Link Configuration)"));
     EXPECT_EQ(StatusOf("TBT3 mode was not established in adapter 0x00000009."), TEST_STATUS_ERROR);
+}
+
+// At an upstream facing port the burst is the target read back: into a file of the test
+// computer's own, never over the reference the analyzer's files folder holds.
+TEST_F(PcieTesters, TheStressBurstReadBackLeavesTheReferenceTrafficFileAlone)
+{
+    const std::filesystem::file_time_type longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::path reference;
+    // Made once the bench is installed, with the reference in place.
+    const MakeTester make = [&](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
+        reference = LocalAnalyzerFolder() / "PCIe_traffic_data.txt";
+        std::filesystem::last_write_time(reference, longAgo);
+        return std::make_unique<StressTrafficTestTester>(services, analyzer, common);
+    };
+    EXPECT_TRUE(RunTester(AN_DEV_UFP1, "pcie-tunnelling-device.json", {}, make));
+    EXPECT_TRUE(Logged("Verified no uncorrectable or correctable errors reported. "));
+    EXPECT_EQ(std::filesystem::last_write_time(reference), longAgo) << "the reference is only read";
+    EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "0" / "PCIe_traffic_data.txt")) << "the target is removed";
+    EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "PCIe_traffic_data.returned.txt")) << "and the copy read back";
+}
+
+// Without a saved trace the burst is not verified: the adapter fails before any script or register check.
+TEST_F(PcieTesters, AStressBurstWithoutASavedTraceFails)
+{
+    for (const SETUP_TYPE type : {AN_HOST_DFP1, AN_DEV_UFP1}) {
+        SCOPED_TRACE(type);
+        // No one-lane recording options on the analyzer computer: the burst is never recorded.
+        InstallEdited(type == AN_HOST_DFP1 ? "pcie-tunnelling.json" : "pcie-tunnelling-device.json",
+                      {{"protocol_x1_Trigger.rec\"", "protocol_x1_Trigger.rec.missing\""}});
+        EXPECT_FALSE(RunInstalledTester(type, Make<StressTrafficTestTester>()));
+        EXPECT_EQ(StatusOf("Failed to get trace from analyzer. PCIe stress traffic was not verified."),
+                  TEST_STATUS_ABORT);
+        EXPECT_FALSE(Logged("check on trace.")) << "no script runs";
+        EXPECT_FALSE(Logged("Verify no correctable PCIe errors reported"));
+        EXPECT_TRUE(Logged("Failure in performing test for adapter 0x00000008."));
+    }
 }
 
 // A router without a connected lane adapter gets no sideband access; its check aborts naming the router.

@@ -26,17 +26,22 @@ struct ListCase
     std::uint32_t declared;
     std::uint8_t found;
     std::vector<std::uint8_t> indexes; // after the AT entry
+    std::vector<bool> answers;         // the same entries: a declared re-timer the link holds
 };
 
 TEST(SidebandTransactionListTest, EntriesFollowTheDeclaredAndFoundRetimers)
 {
     const ListCase cases[] = {
-        {"no re-timers", 0, 0, {0}},
-        {"none declared, two on the link", 0, 2, {0}},
-        {"one declared, one found", 1, 1, {0, 1}},
-        {"two declared, three found", 2, 3, {0, 2, 3}},
-        {"three declared: only the first", 3, 3, {0, 1}},
-        {"two declared, none found: 8-bit wrap", 2, 0, {0, 255, 0}},
+        {"no re-timers", 0, 0, {0}, {true}},
+        {"none declared, two on the link", 0, 2, {0}, {true}},
+        {"one declared, one found", 1, 1, {0, 1}, {true, true}},
+        {"two declared, three found", 2, 3, {0, 2, 3}, {true, true, true}},
+        {"three declared: only the first", 3, 3, {0, 1}, {true, true}},
+        {"one declared, none found", 1, 0, {0, 0}, {true, false}},
+        {"two declared, one found: the nearer answers", 2, 1, {0, 0, 1}, {true, false, true}},
+        {"two declared, none found", 2, 0, {0, 0, 0}, {true, false, false}},
+        {"three declared, two found", 3, 2, {0, 0}, {true, false}},
+        {"a count past 8 bits", 257, 1, {0, 0}, {true, false}},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,10 +49,17 @@ TEST(SidebandTransactionListTest, EntriesFollowTheDeclaredAndFoundRetimers)
         ASSERT_EQ(list.size(), c.indexes.size() + 1);
         EXPECT_EQ(list[0].target, PORT_CAP_TARGET_LINK_PARTNER);
         EXPECT_STREQ(list[0].label.get(), "AT Transaction");
+        EXPECT_EQ(list[0].onBoardRetimer, 0u);
         for (std::size_t i = 0; i < c.indexes.size(); ++i) {
+            SCOPED_TRACE(i);
             EXPECT_EQ(list[i + 1].target, PORT_CAP_TARGET_RETIMER);
             EXPECT_EQ(list[i + 1].retimerIndex, c.indexes[i]);
-            EXPECT_EQ(std::string(list[i + 1].label.get()), "RT Transaction with Index " + std::to_string(c.indexes[i]));
+            EXPECT_EQ(list[i + 1].answers, c.answers[i]);
+            EXPECT_EQ(list[i + 1].onBoardRetimer, i);
+            if (c.answers[i]) {
+                EXPECT_EQ(std::string(list[i + 1].label.get()),
+                          "RT Transaction with Index " + std::to_string(c.indexes[i]));
+            }
         }
     }
 }

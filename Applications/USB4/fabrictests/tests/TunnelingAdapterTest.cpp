@@ -13,7 +13,7 @@
 
 namespace {
 
-class TunnelingAdapters : public PathBenchTest
+class TunnelingAdapterLookup : public PathBenchTest
 {
 protected:
     void SetUp() override
@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(TunnelingAdapters, CapabilitiesAreFoundWhereTheAdapterKeepsThem)
+TEST_F(TunnelingAdapterLookup, CapabilitiesAreFoundWhereTheAdapterKeepsThem)
 {
     TunnelingAdapter lane(1, kRutText);
     lane.initLaneCapabilityOffset();
@@ -38,7 +38,7 @@ TEST_F(TunnelingAdapters, CapabilitiesAreFoundWhereTheAdapterKeepsThem)
     EXPECT_EQ(usb3.m_laneCapabilityOffset, 0);
 }
 
-TEST_F(TunnelingAdapters, AMissingCapabilityThrowsItsOwnWay)
+TEST_F(TunnelingAdapterLookup, AMissingCapabilityThrowsItsOwnWay)
 {
     TunnelingAdapter hostInterface(5, kHostText);
     try {
@@ -56,7 +56,7 @@ TEST_F(TunnelingAdapters, AMissingCapabilityThrowsItsOwnWay)
 }
 
 // The plug state comes from the control port's record of acknowledged events.
-TEST_F(TunnelingAdapters, ADPAdapterIsPluggedWhenItsLastEventWasAPlug)
+TEST_F(TunnelingAdapterLookup, ADPAdapterIsPluggedWhenItsLastEventWasAPlug)
 {
     DPTunnelingAdapter dpIn(6, kRutText);
     EXPECT_EQ(dpIn.m_protocolKind, PROTOCOL_KIND_DP);

@@ -158,6 +158,48 @@ TEST_F(USB3Path, AValidBitThatDoesNotSetEndsTheSetup)
               "Valid _V_ bit is not 1 on 0 0 0 0 0 0 0 Adapter 3.  USB3 path not set up.");
 }
 
+TEST_F(USB3Path, AFailedSetupPassesItsReasonOn)
+{
+    struct Case
+    {
+        const char* fault;
+        // The USB3 Down adapter the fixture starts the path at; 0 keeps the one it found.
+        std::uint8_t downAdapter;
+        // The link's set-up alone, without the bandwidth request; else the whole set-up.
+        bool linkOnly;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"router.usb3.hca_never_set", 0, false, "USB 3.2 tunnel setup failed."},
+        {nullptr, 0xFF, false, "No available USB3 Gen X Down adapter was found on 0 0 0 0 0 0 0 (setup)."},
+        // Lane adapter 3 has no USB3 adapter capability: its Valid write lands nowhere.
+        {nullptr, 3, true, "Valid _V_ bit is not 1 on 0 0 0 0 0 0 0 Adapter 3.  USB3 path not set up."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        BenchBuilder builder = HostAndDevice();
+        if (c.fault != nullptr)
+            builder.fault(c.fault);
+        Bench(std::move(builder));
+        const std::unique_ptr<USB3Tunneling> fixture = Initialised(AN_HOST_DFP1);
+        if (c.downAdapter != 0)
+            fixture->m_usb3DownAdapter = c.downAdapter;
+        m_State.Clear();
+        EXPECT_EQ(ThrownText([&] {
+                      if (c.linkOnly)
+                          fixture->setupUSB3Path(*fixture->getUSB3Router(ROLE_HOST_UUT),
+                                                 *fixture->getUSB3Router(ROLE_DEVICE_COMPLIANT), c.downAdapter, false);
+                      else
+                          fixture->setupUSB3Path(true);
+                  }),
+                  c.reason);
+        EXPECT_EQ(StatusOf("USB3 path setup failed."), TEST_STATUS_ERROR);
+        if (!c.linkOnly) {
+            EXPECT_EQ(StatusOf("USB3 Gen X path setup failed."), TEST_STATUS_ERROR);
+        }
+    }
+}
+
 //   [Host]  lane HopIDs up to 19 in, 19 out
 //     1 |
 //   [Device]  up to 15 in, 23 out

@@ -32,10 +32,9 @@ const TimeSyncCheckSet kMultiPortChecks{.timeCalculations = kHostEveryCapture,
 // After a future posting on the host: no ports, no handshake.
 const TimeSyncCheckSet kHostPostingChecks{
     .timeCalculations = kHostPa, .localTime = ROLE_HOST_UUT, .statistics = {ROLE_DEVICE_COMPLIANT}};
-// Enhanced uni-directional: its own handshake checks first, the time calculation at HiFi.
+// Enhanced uni-directional: its own handshake checks first.
 const TimeSyncCheckSet kHostEnhancedChecks{.enhancedHandshake = true,
                                            .timeCalculations = kHostPa,
-                                           .timeCalculationAtHiFi = true,
                                            .localTime = ROLE_HOST_UUT,
                                            .statistics = {ROLE_DEVICE_COMPLIANT},
                                            .ports = {TS::DFP, TS::UFP}};

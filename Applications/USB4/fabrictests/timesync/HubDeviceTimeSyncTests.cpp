@@ -46,7 +46,6 @@ TimeSyncCheckSet HubEnhancedChecks(std::vector<TS::PortType> ports)
 {
     return {.enhancedHandshake = true,
             .timeCalculations = kHubPa,
-            .timeCalculationAtHiFi = true,
             .localTime = ROLE_HUB_UUT,
             .statistics = {ROLE_HUB_UUT},
             .ports = std::move(ports)};

@@ -25,8 +25,8 @@ void RunChecks(TimeSync& engine, const TimeSyncCheckSet& checks, const CSafeStri
     const bool enhanced = engine.m_tmuMode == TimeSync::ENHANCED_UNI_HIFI;
     if (checks.enhancedHandshake && enhanced)
         engine.validateEnhancedHandshake(trace.get());
-    const TimeSync::TSPacketIntervalMode interval =
-        checks.timeCalculationAtHiFi ? TimeSync::TS_INTERVAL_HIFI : engine.m_tsPacketInterval;
+    // The enhanced mode's packet interval (1) has no limits in the time calculation: it is judged at HiFi's.
+    const TimeSync::TSPacketIntervalMode interval = enhanced ? TimeSync::TS_INTERVAL_HIFI : engine.m_tsPacketInterval;
     for (const TimeSync::TimeCalculationCaptureMethod method : checks.timeCalculations) {
         if (remoteTimeCalc)
             TimeSync::PromptToRunExternalProFPGAScripts(method, interval);

@@ -17,9 +17,8 @@
 struct TimeSyncCheckSet
 {
     bool enhancedHandshake = false;
+    // At the mode's packet interval; at HiFi's in the enhanced mode.
     std::vector<TimeSync::TimeCalculationCaptureMethod> timeCalculations = {};
-    // The time calculation at the HiFi interval whatever the mode's.
-    bool timeCalculationAtHiFi = false;
     std::optional<SETUP_ROUTER_ROLE> localTime = {};
     std::vector<SETUP_ROUTER_ROLE> statistics = {};
     std::vector<TimeSync::PortType> ports = {};

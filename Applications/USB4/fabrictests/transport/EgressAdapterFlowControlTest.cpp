@@ -46,7 +46,7 @@ struct SyncChecks {
     void noSync() const
     {
         announce("Verifying that the UUT did not send any Credit Sync Packets for Path %u...");
-        if (TransportCommon::findCreditSyncPacket(analyzer(), fc.run.setup, kHopId, EExpectPacket(1), PATH_BUFFERS,
+        if (TransportCommon::findCreditSyncPacket(analyzer(), fc.run.setup, kHopId, DONT_EXPECT_PACKET, PATH_BUFFERS,
                                                   DONT_WAIT_FOR_READ))
             LogPass("Verified that no Credit Sync Packets were sent for Path %u while Flow Control was Disabled.",
                     unsigned(kHopId));

@@ -71,13 +71,13 @@ void CheckTrace(TransportAnalyzerRun& run, FLOW_CONTROL mode, bool secondary)
     if (secondary && (mode == FLOW_CONTROL_SHARED || mode == FLOW_CONTROL_RESTRICTED_SHARED)) {
         log.Info("Verifying that UUT sent a Shared Buffers Credit Sync packet for the Main Path between Read 1 and "
                  "Read 2...");
-        if (TransportCommon::findCreditSyncPacket(&run.analyzer, run.setup, kMainHopId, EExpectPacket(0),
+        if (TransportCommon::findCreditSyncPacket(&run.analyzer, run.setup, kMainHopId, EXPECT_PACKET,
                                                   SHARED_BUFFERS, WAIT_FOR_READ))
             LogPass("Verified that UUT sent a Shared Buffers Credit Sync Packet for the Main Path between Read 1 and "
                     "Read 2.");
     }
     log.Info("Verifying that UUT did not send any Path Credit Sync Packets for the Main Path after Read 2...");
-    if (TransportCommon::findCreditSyncPacket(&run.analyzer, run.setup, kMainHopId, EExpectPacket(1), PATH_BUFFERS,
+    if (TransportCommon::findCreditSyncPacket(&run.analyzer, run.setup, kMainHopId, DONT_EXPECT_PACKET, PATH_BUFFERS,
                                               WAIT_FOR_READ))
         LogPass("Verified that UUT did not send any Path Credit Sync Packets for the Main Path after Read 2.");
 }

@@ -68,7 +68,7 @@ struct Checks {
     void noGrant(const char* announcement, const char* passed) const
     {
         Run(announcement, passed, [this] {
-            return TransportCommon::findCreditGrantPacket(analyzer(), setup(), kHopId, EExpectPacket(1), PATH_BUFFERS,
+            return TransportCommon::findCreditGrantPacket(analyzer(), setup(), kHopId, DONT_EXPECT_PACKET, PATH_BUFFERS,
                                                           DONT_WAIT_FOR_READ);
         });
     }

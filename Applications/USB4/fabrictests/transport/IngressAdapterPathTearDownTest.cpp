@@ -69,7 +69,7 @@ void Iterate(TransportAnalyzerRun& run, FLOW_CONTROL mode, std::uint8_t port, st
             log.Info("Verifying that the UUT did not send any Path Credit Grant Packets for Path %u after Read 2 (Path "
                      "Teardown)...",
                      unsigned(kMainHopId));
-            if (TransportCommon::findCreditGrantPacket(&run.analyzer, run.setup, kMainHopId, EExpectPacket(1),
+            if (TransportCommon::findCreditGrantPacket(&run.analyzer, run.setup, kMainHopId, DONT_EXPECT_PACKET,
                                                        PATH_BUFFERS, WAIT_FOR_READ))
                 LogPass("Verified that UUT did not send any Path Credit Grant Packets for Path %u after Read 2 (Path "
                         "Teardown).",

@@ -52,18 +52,19 @@ void WriteCapabilityField(const char* route, std::uint8_t adapter, std::uint16_t
     linkfields::WritePortField(route, adapter, dword, field, value);
 }
 
-// The set-up's wrapping of a failure: the line, then the status again or a bare exception.
+// The set-up's wrapping of a failure: the line, then the failure itself again, so that its
+// reason reaches the test's log.
 template <class Steps>
 void WrapSetupFailure(const char* line, Steps&& steps)
 {
     try {
         steps();
-    } catch (TEST_STATUS status) {
+    } catch (TEST_STATUS) {
         USB3Log().Error(line);
-        throw status;
+        throw;
     } catch (const std::exception&) {
         USB3Log().Error(line);
-        throw std::exception();
+        throw;
     }
 }
 

@@ -22,5 +22,5 @@ struct PerformerKind
 bool PerformOverAdapters(const PerformerKind& kind, IPcieTester& tester, PCIeServices& services,
                          PCIeAnalyzerServices& analyzerServices, const CSafeString& testName,
                          SetupAdapter::TargetLinkSpeed speed);
-// Releases the analyzer the test entry started, performs, and ends the test in the logger.
+// Performs on the recording the test entry started, releases the analyzer, and ends the test in the logger.
 bool RunPerformedTest(PCIeAnalyzerServices& analyzerServices, const std::function<bool()>& perform);

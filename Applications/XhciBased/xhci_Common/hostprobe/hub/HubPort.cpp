@@ -127,6 +127,14 @@ RETURN_CODE CHubPort::SetPortFeature(ZELE_HUB_PORT_FEATURE_SELECTOR selector, st
     }
 }
 
+// A warm reset of a SuperSpeed hub port is the hub class's BH_PORT_RESET (a PORT_RESET is a hot
+// reset there); a USB 2 hub port knows only PORT_RESET.
+RETURN_CODE CHubPort::Reset(bool warm)
+{
+    return SetPortFeature(IsSuperSpeed() && warm ? BH_PORT_RESET : PORT_RESET, TS_TEST_MODE_NONE,
+                          TS_PORT_INDICATOR_AUTOMATIC);
+}
+
 RETURN_CODE CHubPort::SetPortFeature(ZELE_HUB_PORT_FEATURE_SELECTOR selector, TS_TEST_MODE_SELECTOR testMode,
                                      TS_PORT_INDICATOR_MODE indicator)
 {

@@ -9,6 +9,7 @@ public:
     CHubPort(CXhciHubDevice* hub, std::uint8_t portNumber);
 
     RETURN_CODE Resume() override;
+    RETURN_CODE Reset(bool warm) override;
     RETURN_CODE GetPortStatusBitState(ZELE_HUB_PORT_FEATURE_SELECTOR selector) override;
     RETURN_CODE GetPortStatusBitState(ZELE_HUB_PORT_FEATURE_SELECTOR selector, void* rawStatus) override;
     RETURN_CODE SetPortFeature(ZELE_HUB_PORT_FEATURE_SELECTOR selector, TS_TEST_MODE_SELECTOR testMode,

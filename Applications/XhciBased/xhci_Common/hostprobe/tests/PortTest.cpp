@@ -147,6 +147,36 @@ TEST_F(Ports, SuperSpeedHubPortsSuspendThroughTheirLinkState)
     EXPECT_EQ(hub.GetHubPort(5), nullptr);
 }
 
+TEST_F(Ports, AWarmResetOfAHubPortIsTheHubsWarmResetOnSuperSpeedPortsOnly)
+{
+    constexpr std::uint16_t kResetChange = 1u << 4;
+    constexpr std::uint16_t kWarmResetChange = 1u << 5;
+    struct Case {
+        std::uint8_t rootPort;
+        std::uint8_t hubPort;
+        bool warm;
+        std::uint16_t changes;
+    };
+    const Case cases[] = {
+        {5, 1, true, kResetChange | kWarmResetChange},
+        {5, 1, false, kResetChange},
+        {1, 2, true, kResetChange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rootPort) + (c.warm ? " warm" : " hot"));
+        CHubPort* port = Hub(c.rootPort).GetHubPort(c.hubPort);
+        ASSERT_NE(port, nullptr);
+        ASSERT_EQ(port->Reset(c.warm), 0u);
+        Clock::sleep_for(20ms);
+        FW_USB_PORT_STATUS_AND_CHANGE status{};
+        ASSERT_EQ(port->GetPortStatus(&status), sizeof status);
+        EXPECT_EQ(status.wPortChange & (kResetChange | kWarmResetChange), c.changes);
+        port->ClearPortFeature(C_PORT_RESET, std::uint8_t{0});
+        if (port->IsSuperSpeed())
+            port->ClearPortFeature(C_BH_PORT_RESET, std::uint8_t{0});
+    }
+}
+
 TEST_F(Ports, Usb2HubPortsResetAndSuspendByFeature)
 {
     CXhciHubDevice& hub = Hub(1);

@@ -1,0 +1,245 @@
+// The verification scripts of the exerciser as the connection manager of the router below it on
+// UFP set-ups, read from the crossings of that router's link (ExerciserRequests.cpp): what the
+// exerciser sent down with a damaged or unusual header, and what the router sent back up.
+//   "TD.5.001.vse": a request with a single-bit HEC error is answered (the router corrected it),
+//   one with a multi-bit error is not (dropped), and ERR_HEC follows it exactly when
+//   "HEC_ERRORS_ENABLE_param" is 1.
+//   "TD.5.101.vse": every request with reserved header bits set is answered (they are ignored).
+//   "TD.5.003_UFP.vse", "TD.5.004_UFP.vse": between the exerciser's reads of ADP_CS_8 of the port,
+//   its credit grant records (credit sync packets) with single-bit ECC errors leave the count as
+//   it was (corrected) and those with uncorrectable ones add their number to it.
+#include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/ControlPacketEngine.h"
+#include "benchsim/fabric/CreditFlow.h"
+
+namespace fabric {
+namespace {
+
+constexpr std::string_view kCrossingMark = ": ";
+
+// The packet a link crossing carried, as the trace describes it; nothing for any other event.
+std::optional<std::string_view> CrossingPacket(const BenchEvent& event)
+{
+    if (event.kind != BenchEventKind::Packet || event.link == 0 || !std::string_view(event.text).starts_with("on the link of "))
+        return std::nullopt;
+    const std::size_t at = event.text.find(kCrossingMark);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::string_view(event.text).substr(at + kCrossingMark.size());
+}
+
+std::optional<ConfigHeader> HeaderOf(const BenchEvent& event)
+{
+    if (event.bytes.size() < kRouteBytes + 4)
+        return std::nullopt;
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        word = word << 8 | event.bytes[kRouteBytes + i];
+    return ConfigHeader::From(word);
+}
+
+// An answer to `request`: the response of its kind to the same space and dword (router space
+// answers name the adapter the request came in on).
+bool Answers(std::string_view packet, const ConfigHeader& header, bool write, const ConfigHeader& request)
+{
+    return packet.starts_with(write ? "write response" : "read response") && header.space == request.space &&
+           header.address == request.address && (request.space == Space::Router || header.adapter == request.adapter);
+}
+
+struct SentRequest {
+    std::uint64_t sequence = 0;
+    SentHeader sent;
+    bool answered = false;
+};
+
+// The exerciser's requests down a link whose headers it spoilt, each with whether an answer came up
+// before its next request down that link.
+std::vector<SentRequest> SpoiltRequests(const TraceContent& trace)
+{
+    struct Open {
+        std::uint64_t link;
+        ConfigHeader header;
+        bool write;
+        std::size_t index;
+    };
+    std::vector<SentRequest> out;
+    std::vector<Open> open;
+    for (const BenchEvent& event : trace.events) {
+        const std::optional<std::string_view> packet = CrossingPacket(event);
+        const std::optional<ConfigHeader> header = HeaderOf(event);
+        if (!packet || !header)
+            continue;
+        const bool write = packet->starts_with("write");
+        if (event.direction == PacketDirection::Downstream && (packet->starts_with("read request") || packet->starts_with("write request"))) {
+            std::erase_if(open, [&](const Open& o) { return o.link == event.link; });
+            const SentHeader sent = SentHeaderOf(*packet);
+            if (!sent.hecError && !sent.reservedBits)
+                continue;
+            open.push_back({event.link, *header, write, out.size()});
+            out.push_back({event.sequence, sent, false});
+        } else if (event.direction == PacketDirection::Upstream) {
+            for (const Open& o : open)
+                if (o.link == event.link && Answers(*packet, *header, o.write, o.header))
+                    out[o.index].answered = true;
+        }
+    }
+    return out;
+}
+
+// The ERR_HEC notifications that crossed a link up after `after`.
+unsigned ErrHecAfter(const TraceContent& trace, std::uint64_t after)
+{
+    unsigned count = 0;
+    for (const BenchEvent& event : trace.events)
+        if (const std::optional<std::string_view> packet = CrossingPacket(event);
+            packet && event.sequence > after && event.direction == PacketDirection::Upstream &&
+            packet->starts_with("notification") && packet->find(EventCodeName(EventCode::ERR_HEC)) != std::string_view::npos)
+            ++count;
+    return count;
+}
+
+ScriptVerdict Findings(const std::vector<std::string>& findings, std::string passed)
+{
+    if (findings.empty())
+        return {true, 0, std::move(passed)};
+    std::string summary;
+    for (const std::string& finding : findings)
+        summary += (summary.empty() ? "" : " ") + finding;
+    return {false, static_cast<unsigned>(findings.size()), summary};
+}
+
+ScriptVerdict HecErrors(const TraceContent& trace, const ScriptVariables& variables)
+{
+    const std::optional<long long> enabled = NumericVariable(variables, "HEC_ERRORS_ENABLE_param");
+    if (!enabled)
+        return {false, 1, "The script needs \"HEC_ERRORS_ENABLE_param\"."};
+    std::vector<std::string> findings;
+    std::optional<std::uint64_t> firstMulti;
+    bool single = false;
+    for (const SentRequest& request : SpoiltRequests(trace)) {
+        if (!request.sent.hecError)
+            continue;
+        if (*request.sent.hecError) {
+            single = true;
+            if (!request.answered)
+                findings.push_back("The router did not answer the request whose header had a single-bit HEC error: it "
+                                   "did not correct the error.");
+        } else {
+            firstMulti = firstMulti.value_or(request.sequence);
+            if (request.answered)
+                findings.push_back("The router answered the request whose header had a multi-bit HEC error.");
+        }
+    }
+    if (!single || !firstMulti)
+        return {false, 1, "The trace holds no request with a single-bit and one with a multi-bit HEC error."};
+    const unsigned errHec = ErrHecAfter(trace, *firstMulti);
+    if (*enabled != 0 && errHec == 0)
+        findings.push_back("No ERR_HEC notification followed the request with the multi-bit HEC error, HEC Error "
+                           "Enable set.");
+    if (*enabled == 0 && errHec > 0)
+        findings.push_back("The router sent ERR_HEC for the request with the multi-bit HEC error, HEC Error Enable "
+                           "clear.");
+    return Findings(findings, std::string("The router corrected the single-bit HEC error, dropped the request with the "
+                                          "multi-bit one and ") +
+                                  (*enabled != 0 ? "reported it with ERR_HEC." : "sent no ERR_HEC."));
+}
+
+ScriptVerdict ReservedHeaderBits(const TraceContent& trace, const ScriptVariables&)
+{
+    unsigned sent = 0, unanswered = 0;
+    for (const SentRequest& request : SpoiltRequests(trace))
+        if (request.sent.reservedBits) {
+            ++sent;
+            unanswered += request.answered ? 0 : 1;
+        }
+    if (sent == 0)
+        return {false, 1, "The trace holds no request with reserved header bits set."};
+    std::vector<std::string> findings;
+    if (unanswered > 0)
+        findings.push_back("The router did not answer " + std::to_string(unanswered) + " of the " + std::to_string(sent) +
+                           " requests whose transport header had reserved bits set.");
+    return Findings(findings, "The router answered the " + std::to_string(sent) +
+                                  " requests whose transport header had reserved bits set.");
+}
+
+// The dword a read response carries, when it answers a read of ADP_CS_8.
+std::optional<std::uint32_t> EccCountRead(const BenchEvent& event, std::string_view packet)
+{
+    const std::optional<ConfigHeader> header = HeaderOf(event);
+    if (event.direction != PacketDirection::Upstream || !packet.starts_with("read response") || !header ||
+        header->space != Space::Adapter || header->address != regs::ADP_CS_8 || event.bytes.size() < kRouteBytes + 8)
+        return std::nullopt;
+    std::uint32_t word = 0;
+    for (std::size_t i = 4; i < 8; ++i)
+        word = word << 8 | event.bytes[kRouteBytes + i];
+    return word;
+}
+
+ScriptVerdict EccErrors(const TraceContent& trace, std::string_view kind)
+{
+    // The ECC errors sent since the last read of the count.
+    struct Batch {
+        bool sent = false;
+        unsigned count = 0;
+        bool single = false;
+    };
+    std::optional<std::uint32_t> last;
+    Batch pending;
+    std::vector<std::string> findings;
+    unsigned judged = 0;
+    for (const BenchEvent& event : trace.events) {
+        if (event.link != 0 && event.direction == PacketDirection::Downstream &&
+            std::string_view(event.text).starts_with(kEccErrorsDownPrefix) && event.text.find(kind) != std::string::npos) {
+            const std::string_view text = std::string_view(event.text).substr(kEccErrorsDownPrefix.size());
+            unsigned count = 0;
+            std::from_chars(text.data(), text.data() + text.size(), count);
+            pending = Batch{true, count, text.find("single-bit") != std::string_view::npos};
+            continue;
+        }
+        const std::optional<std::string_view> packet = CrossingPacket(event);
+        const std::optional<std::uint32_t> read = packet ? EccCountRead(event, *packet) : std::nullopt;
+        if (!read)
+            continue;
+        if (pending.sent && last) {
+            ++judged;
+            const std::uint32_t expected = *last + (pending.single ? 0 : pending.count);
+            if (*read != expected)
+                findings.push_back("After " + std::to_string(pending.count) + " " + std::string(kind) + " with " +
+                                   (pending.single ? "single-bit" : "uncorrectable") + " ECC errors the port's ECC error count went from " +
+                                   std::to_string(*last) + " to " + std::to_string(*read) + ", not " + std::to_string(expected) + ".");
+        }
+        pending = {};
+        last = read;
+    }
+    if (judged == 0)
+        return {false, 1, "The trace holds no " + std::string(kind) + " with ECC errors between reads of ADP_CS_8."};
+    return Findings(findings, "The port corrected the single-bit ECC errors of the " + std::string(kind) +
+                                  " without counting them and counted each uncorrectable one.");
+}
+
+ScriptVerdict GrantEccErrors(const TraceContent& trace, const ScriptVariables&)
+{
+    return EccErrors(trace, "credit grant records");
+}
+
+ScriptVerdict SyncEccErrors(const TraceContent& trace, const ScriptVariables&)
+{
+    return EccErrors(trace, "credit sync packets");
+}
+
+} // namespace
+
+const ModelledScript kGrantEccErrorsScript{"TD.5.003_UFP.vse", &GrantEccErrors};
+const ModelledScript kSyncEccErrorsScript{"TD.5.004_UFP.vse", &SyncEccErrors};
+const ModelledScript kHecErrorsScript{"TD.5.001.vse", &HecErrors};
+const ModelledScript kReservedHeaderBitsScript{"TD.5.101.vse", &ReservedHeaderBits};
+
+} // namespace fabric

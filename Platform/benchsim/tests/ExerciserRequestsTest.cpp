@@ -1,0 +1,178 @@
+// The exerciser as the connection manager of the router below it (UFP set-ups): it enumerates that
+// router and reads and writes it down the link, with HEC errors or reserved bits in the transport
+// headers; the router answers the exerciser, whose answers go no further, and the scripts of
+// TD 5.001 and TD 5.101 judge the link's crossings.
+//
+//   [Host] 1 -> [Device 1]: the exerciser stands in the host's adapter 1, driving the device's port
+#include "LinkActionDriver.h"
+#include "LinkBench.h"
+#include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/LinkActions.h"
+#include "benchsim/fabric/RouterRegisters.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace exerciserrequesttest {
+
+using namespace fabric;
+using namespace regs;
+using namespace std::chrono_literals;
+
+class ExerciserRequests : public LinkBench
+{
+protected:
+    // The device not enumerated: the exerciser is its connection manager.
+    void Make(const char* fault = nullptr)
+    {
+        BenchBuilder builder;
+        builder.host().device(0, 1);
+        Build(builder, fault, false);
+        m_Client->take();
+        m_From = m_Bench->events().mark();
+    }
+    void Act(std::string_view line) { ApplyLinkAction(*m_Fabric, kDevice1, line); }
+    // The crossings of the device's link in one direction whose trace text holds `text`.
+    std::size_t Crossings(PacketDirection direction, const std::string& text) const
+    {
+        std::size_t count = 0;
+        for (const BenchEvent& event : m_Bench->events().events(m_From))
+            count += event.link == kDevice1.value() && event.direction == direction &&
+                             event.text.find(text) != std::string::npos
+                         ? 1
+                         : 0;
+        return count;
+    }
+    ScriptVerdict Judge(const char* script, const ScriptVariables& variables) const
+    {
+        TraceContent trace;
+        trace.events = m_Bench->events().events(m_From);
+        return ModelledScript::Find(script)->check()(trace, variables);
+    }
+    std::size_t ErrHecAtTheHost()
+    {
+        std::size_t count = 0;
+        for (const Answer& answer : m_Client->take())
+            count += answer.is(EventCode::ERR_HEC) ? 1 : 0;
+        return count;
+    }
+
+    std::uint64_t m_From = 0;
+};
+
+TEST_F(ExerciserRequests, TheRouterBelowAnswersTheExerciserAlone)
+{
+    Make();
+    Act("CmRead Adapter 1 Dword 5");
+    EXPECT_EQ(Refusals("its topology ID is not valid"), 1u) << "not enumerated yet: router space only";
+    Act("CmEnumerate");
+    EXPECT_NE(m_Fabric->peek(kDevice1, Space::Router, 0, ROUTER_CS_3).value_or(0) & ROUTER_CS_3_VALID, 0u);
+    EXPECT_EQ(Crossings(PacketDirection::Downstream, "write request"), 3u);
+    EXPECT_EQ(Crossings(PacketDirection::Upstream, "write response"), 3u);
+    Act("CmWrite Adapter 1 Dword 5 Value 0x20000000");
+    EXPECT_EQ(Peek(kDevice1, 1, ADP_CS_5) & ADP_CS_5_HEE, ADP_CS_5_HEE);
+    Act("CmRead Adapter 1 Dword 5");
+    EXPECT_EQ(Crossings(PacketDirection::Upstream, "read response"), 1u);
+    EXPECT_TRUE(m_Client->take().empty()) << "the answers end at the exerciser";
+}
+
+// A single-bit HEC error is corrected and answered; a multi-bit one drops the request, counts in
+// ADP_CS_6 and raises ERR_HEC while HEC Error Enable is set, resent until the exerciser acknowledges.
+TEST_F(ExerciserRequests, HecErrorsInTheHeadersTheExerciserSendsDown)
+{
+    const struct {
+        const char* fault;
+        bool enabled;
+        bool singleAnswered;
+        std::uint32_t count;
+        bool errHec;
+    } cases[] = {
+        {nullptr, true, true, 1, true},
+        {nullptr, false, true, 1, false},
+        {"router.hec.single_bit_not_corrected", false, false, 2, false},
+        {"router.hec.notification_ignores_enable", false, true, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fault != nullptr ? c.fault : "conforming") + (c.enabled ? ", enabled" : ""));
+        Make(c.fault);
+        Act("CmEnumerate");
+        Act(c.enabled ? "CmWrite Adapter 1 Dword 5 Value 0x20000000" : "CmWrite Adapter 1 Dword 5 Value 0");
+        Act("CmRead Router Dword 0 HecError Single");
+        EXPECT_EQ(Crossings(PacketDirection::Upstream, "read response"), c.singleAnswered ? 1u : 0u);
+        Act("CmRead Router Dword 0 HecError Multi");
+        EXPECT_EQ(Crossings(PacketDirection::Upstream, "read response"), c.singleAnswered ? 1u : 0u) << "dropped";
+        EXPECT_EQ(Crossings(PacketDirection::Downstream, "its header with a multi-bit HEC error"), 1u);
+        EXPECT_EQ(Peek(kDevice1, 1, ADP_CS_6), c.count);
+        m_Clock.advance(1ms);
+        EXPECT_EQ(ErrHecAtTheHost() > 0, c.errHec);
+        const ScriptVerdict verdict = Judge("TD.5.001.vse", {{"HEC_ERRORS_ENABLE_param", c.enabled ? "1" : "0"}});
+        EXPECT_EQ(verdict.pass, c.fault == nullptr) << verdict.summary;
+        Act("CmAcknowledge");
+        m_Clock.advance(100ms);
+        m_Fabric->catchUp();
+        EXPECT_EQ(ErrHecAtTheHost(), 0u) << "acknowledged: no more resends";
+    }
+}
+
+TEST_F(ExerciserRequests, ReservedHeaderBitsAreIgnoredUnlessTheFaultDropsThePacket)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.transport.reserved_bits_rejected"}) {
+        SCOPED_TRACE(fault != nullptr ? fault : "conforming");
+        Make(fault);
+        Act("CmEnumerate");
+        Act("CmRead Router Dword 1 ReservedBits");
+        Act("CmWrite Router Dword 4 Value 10 ReservedBits");
+        EXPECT_EQ(Crossings(PacketDirection::Downstream, "reserved bits set in its header"), 2u);
+        EXPECT_EQ(Crossings(PacketDirection::Upstream, "read response"), fault == nullptr ? 1u : 0u);
+        const ScriptVerdict verdict = Judge("TD.5.101.vse", {});
+        EXPECT_EQ(verdict.pass, fault == nullptr) << verdict.summary;
+        EXPECT_EQ(verdict.failures, fault == nullptr ? 0u : 1u);
+    }
+}
+
+// Credit grant records and credit sync packets with ECC errors down to the port: the scripts read
+// the port's count (ADP_CS_8) from the exerciser's reads around them.
+TEST_F(ExerciserRequests, EccErrorsDownTheLinkCountInThePortOfTheRouterBelow)
+{
+    const struct {
+        const char* fault;
+        std::uint32_t count;
+    } cases[] = {
+        {nullptr, 10},
+        {"router.ecc.corrected_error_counted", 20},
+        {"router.ecc.uncorrectable_not_counted", 0},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [action, script] : {std::pair{"CmGrantEccError", "TD.5.003_UFP.vse"}, std::pair{"CmSyncEccError", "TD.5.004_UFP.vse"}}) {
+            SCOPED_TRACE(std::string(c.fault != nullptr ? c.fault : "conforming") + ", " + action);
+            Make(c.fault);
+            Act("CmEnumerate");
+            Act("CmRead Adapter 1 Dword 8");
+            Act(std::string(action) + " Single Count 10");
+            Act("CmRead Adapter 1 Dword 8");
+            Act(std::string(action) + " Multi Count 10");
+            Act("CmRead Adapter 1 Dword 8");
+            EXPECT_EQ(Peek(kDevice1, 1, ADP_CS_8), c.count);
+            EXPECT_EQ(Crossings(PacketDirection::Downstream, "ECC-damaged records from the exerciser"), 2u);
+            const ScriptVerdict verdict = Judge(script, {});
+            EXPECT_EQ(verdict.pass, c.fault == nullptr) << verdict.summary;
+            EXPECT_EQ(verdict.failures, c.fault == nullptr ? 0u : 1u);
+        }
+    }
+}
+
+TEST_F(ExerciserRequests, TheScriptsNeedTheRequestsTheyJudge)
+{
+    Make();
+    Act("CmEnumerate");
+    Act("CmRead Router Dword 0 HecError Single");
+    EXPECT_FALSE(Judge("TD.5.001.vse", {{"HEC_ERRORS_ENABLE_param", "1"}}).pass) << "no multi-bit error";
+    EXPECT_FALSE(Judge("TD.5.001.vse", {}).pass) << "no parameter";
+    EXPECT_FALSE(Judge("TD.5.101.vse", {}).pass) << "no reserved bits";
+    Act("CmGrantEccError Single Count 1");
+    EXPECT_FALSE(Judge("TD.5.003_UFP.vse", {}).pass) << "no read of the count around the errors";
+}
+
+} // namespace exerciserrequesttest

@@ -11,26 +11,18 @@
 #include "benchsim/fabric/CreditFlow.h"
 #include "benchsim/fabric/RecordRuns.h"
 #include "benchsim/fabric/TimeSyncRecords.h"
+#include "ZeroSeparatedEvents.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::string kTexts[] = {std::string(fabric::kTimeSyncEventPrefix) + "fuzzed", "credit grant fuzzed",
                                          "credit sync fuzzed", "fuzzed"};
     TraceContent trace;
-    // Each zero byte ends one event's bytes; the text goes round the kinds of record.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= size; ++i) {
-        if (i < size && data[i] != 0)
-            continue;
-        BenchEvent event;
-        event.kind = BenchEventKind::Packet;
-        event.text = kTexts[trace.events.size() % std::size(kTexts)];
-        event.bytes.assign(data + start, data + i);
+    trace.events = ZeroSeparatedEvents(data, size, [](std::size_t place) { return kTexts[place % std::size(kTexts)]; });
+    for (const BenchEvent& event : trace.events) {
         (void)fabric::DecodeTimeSyncRun(event);
         (void)fabric::DecodeCreditRun(event);
         (void)fabric::ReadRun(event.bytes);
-        trace.events.push_back(std::move(event));
-        start = i + 1;
     }
     (void)trace.packets();
     return 0;

@@ -33,6 +33,8 @@
 //                                 (fabric/TrainingDisturbance.h)
 //   Link ClxEntryError <CL0s|CL1|CL2>
 //                                 a CLx entry request whose entry then goes wrong
+//   Link SendRequest <Read|Write> a Read or Write Request up into the port the exerciser faces,
+//                                 which its router must discard
 // (each action is a fabric::LinkActionKind; fabric/LinkActions.h says how to add one). The
 // generation hands every action to the fabric with its due time, and the fabric applies it
 // when the bench clock reaches it, as a trace event; the actions still pending when a program

@@ -800,6 +800,7 @@ void Fabric::dropLinkActions(std::uint64_t program, const Route& exerciser)
     link.partnerGoesOn(now);
     exerciserProgramEnded(link, now);
     link.forgetHeaderDamage();
+    link.forgetBondingDisturbance();
     link.skewEnds();
     // Silence is the program's: with it stopped the exerciser answers again.
     if (SidebandPort* port = link.upstream().sideband())

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "analyzer/internal/AnalyzerRequest.h"
+#include "benchsim/fabric/RecordRuns.h"
 
 namespace
 {
@@ -175,9 +176,10 @@ BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
 
 std::uint64_t TraceContent::packets() const
 {
-    return static_cast<std::uint64_t>(std::count_if(events.begin(), events.end(), [](const BenchEvent& event) {
-        return event.kind == BenchEventKind::Packet;
-    }));
+    std::uint64_t count = 0;
+    for (const BenchEvent& event : events)
+        count += fabric::RecordedPackets(event);
+    return count;
 }
 
 TraceContent TraceContent::tunneledUsb3() const

@@ -16,6 +16,7 @@ struct TraceContent {
     // that record together.
     Clock::time_point origin{};
 
+    // The packets it holds: a run of alike records counts as many as it stands for.
     std::uint64_t packets() const;
     // The USB3 traffic tunnelled through the link: the packets whose event text starts
     // with "USB3", as the tunnelling models write them.

@@ -77,8 +77,9 @@ std::vector<std::string_view> Words(std::string_view text)
     return words;
 }
 
-// "Link <action> <arguments>", checked as its action's kind reads them.
-ProgramStep LinkActionStep(std::string_view line, unsigned number)
+// "Link <action> <arguments>", checked as its action's kind reads them; an argument that names
+// a setting stands for its value.
+ProgramStep LinkActionStep(std::string_view line, unsigned number, const ExerciserSettings& settings)
 {
     std::vector<std::string_view> words = Words(line.substr(4));
     if (words.empty())
@@ -87,6 +88,9 @@ ProgramStep LinkActionStep(std::string_view line, unsigned number)
     if (kind == nullptr)
         throw AnalyzerError(ProgramLineText(number) + ": unknown link action \"" + std::string(words.front()) + "\"");
     words.erase(words.begin());
+    for (std::string_view& word : words)
+        if (const auto setting = settings.find(std::string(word)); setting != settings.end())
+            word = setting->second;
     fabric::LinkActionCall call{kind, {}, std::string(line), number};
     if (const std::string problem = kind->read(words, call.arguments); !problem.empty())
         throw AnalyzerError(ProgramLineText(number) + ": " + kind->name() + " " + problem + " (Link " + kind->name() +
@@ -203,7 +207,7 @@ std::vector<ProgramStep> ParseExerciserProgram(std::string_view text, const Incl
         } else if (StartsWithWord(line, "pause")) {
             program.push_back({ProgramStep::Kind::Pause, Number(line.substr(5), number, settings)});
         } else if (StartsWithWord(line, "link")) {
-            program.push_back(LinkActionStep(line, number));
+            program.push_back(LinkActionStep(line, number, settings));
         }
     }
     if (!branches.empty())

@@ -4,7 +4,8 @@
 // starting with '#' or ';' are comments, and every other line is traffic that takes no time.
 // Programs read settings from include files (".ginc"): "Include <file>" reads one, named from
 // the program's folder; "If <name> = <value>", "Else" and "EndIf" follow the lines between
-// only as the setting says; "Wait" and "Pause" take a setting's name in place of a number.
+// only as the setting says; "Wait", "Pause" and the arguments of link actions take a setting's
+// name in place of a number or word.
 //
 // Link actions: "Link <action> <arguments>" acts on the link of the router the exerciser plays
 // (the bench file's "analyzer": "exerciser" route) at its program time, taking no time itself:
@@ -25,6 +26,15 @@
 //                                 deskews
 //   Link HotPlugTrainingFails     the cable out and in again, the link's trainings missing CL0
 //                                 until the program ends
+//   Link SidebandDle ..., Link SidebandError ...
+//                                 the exerciser's own sideband transactions to its partner
+//                                 (fabric/ExerciserSideband.cpp)
+//   Link Train <disturbance>      a training with one of the exerciser's steps disturbed
+//                                 (fabric/TrainingDisturbance.h)
+//   Link ClxEntryError <CL0s|CL1|CL2>
+//                                 a CLx entry request whose entry then goes wrong
+//   Link SendRequest <Read|Write> a Read or Write Request up into the port the exerciser faces,
+//                                 which its router must discard
 // (each action is a fabric::LinkActionKind; fabric/LinkActions.h says how to add one). The
 // generation hands every action to the fabric with its due time, and the fabric applies it
 // when the bench clock reaches it, as a trace event; the actions still pending when a program

@@ -47,6 +47,7 @@ std::string ScriptName(std::string_view path);
 // The test direction a script was given, under either of its names: 3 when the port under test
 // faces upstream, 2 when it faces downstream; nothing when neither name holds a number.
 std::optional<int> TestDirection(const ScriptVariables& variables);
+inline constexpr int kTestDirectionUpstreamFacing = 3;
 // A numeric script variable; nothing when it is absent or not a decimal number.
 std::optional<long long> NumericVariable(const ScriptVariables& variables, const std::string& name);
 // A time stamp array variable: the events' times in nanoseconds from the trace's time zero, earliest

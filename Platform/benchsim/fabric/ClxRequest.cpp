@@ -3,7 +3,9 @@
 // link's own request, Link::requestLowPower), CL_NACK otherwise, and also for the states its
 // router refuses while enabled. Its own end: it enables a state on its lane adapter, as its
 // program sets up its side. And its exit: it ends the low-power state the link is in from its
-// end, and the adapter across follows back to CL0.
+// end, and the adapter across follows back to CL0. Its disturbed entry ("ClxEntryError"): the
+// same request, answered alike, after whose CL_ACK the exerciser's entry goes wrong, so the
+// adapter stays in CL0.
 #include "benchsim/fabric/ClxRequest.h"
 
 #include <array>
@@ -24,6 +26,11 @@ const FaultSwitch kClxEntryRequestIgnored{
     "Lane adapters leave a link partner's CLx entry request unanswered (neither CL_ACK nor CL_NACK), so TD 4.038 "
     "stops while waiting for the transition to CL0s and the CL2 and CL1 scripts (TD 4.010 to 4.013) find the "
     "exerciser's request unanswered."};
+
+const FaultSwitch kClxDisturbedEntryCompleted{
+    "router.clx.disturbed_entry_completed",
+    "A lane adapter that acknowledged its link partner's CLx entry request enters the state although the partner's "
+    "entry then goes wrong, so the CLx entry errors test's script finds the low-power entry in the trace."};
 
 namespace {
 
@@ -56,20 +63,42 @@ std::string ReadClxState(const std::vector<std::string_view>& words, std::vector
     return "expects CL0s, CL1 or CL2";
 }
 
-void RequestClx(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+// The partner's answer to the exerciser's request, logged; with `enter`, an acknowledged request
+// takes the link into the state.
+ClxAnswer AnswerClxRequest(const LinkActionScene& scene, const ClxRequestState& state, bool enter)
 {
-    const ClxRequestState& state = kClxRequestStates.at(static_cast<std::size_t>(arguments.at(0)));
     Adapter& partner = ReceivingLane(scene, 0);
     ClxAnswer answer = ClxAnswer::None;
     if (!scene.fabric.fault(kClxEntryRequestIgnored)) {
         const bool refused = (partner.router().spec().clxRefused & state.enable) != 0;
-        answer = !refused && scene.link.requestLowPower(scene.exerciser, state.state, scene.now) ? ClxAnswer::Ack
-                                                                                                : ClxAnswer::Nack;
+        const bool acknowledged =
+            !refused && (enter ? scene.link.requestLowPower(scene.exerciser, state.state, scene.now)
+                               : scene.link.acknowledgesLowPower(scene.exerciser, state.state, scene.now));
+        answer = acknowledged ? ClxAnswer::Ack : ClxAnswer::Nack;
     }
     scene.fabric.note(ClxAnswerText({state.name, answer}, ActionLaneName(partner)));
+    return answer;
+}
+
+void RequestClx(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    AnswerClxRequest(scene, kClxRequestStates.at(static_cast<std::size_t>(arguments.at(0))), true);
+}
+
+// The request answered as RequestClx does, the entry after a CL_ACK not made.
+void RequestClxAndDisturbEntry(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    const ClxRequestState& state = kClxRequestStates.at(static_cast<std::size_t>(arguments.at(0)));
+    if (AnswerClxRequest(scene, state, false) != ClxAnswer::Ack)
+        return;
+    const bool entered = scene.fabric.fault(kClxDisturbedEntryCompleted) &&
+                         scene.link.requestLowPower(scene.exerciser, state.state, scene.now);
+    scene.fabric.note("the exerciser's entry into " + std::string(state.name) + " goes wrong after the CL_ACK: " +
+                      ActionLaneName(ReceivingLane(scene, 0)) + (entered ? " enters it anyway" : " stays in CL0"));
 }
 
 const LinkActionKind kClxRequest{"ClxRequest", "CL0s|CL1|CL2", &ReadClxState, &RequestClx};
+const LinkActionKind kClxEntryError{"ClxEntryError", "CL0s|CL1|CL2", &ReadClxState, &RequestClxAndDisturbEntry};
 
 void EnableClx(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {

@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
+class FaultSwitch;
+
 namespace fabric {
+
+extern const FaultSwitch kClxDisturbedEntryCompleted;
 
 enum class ClxAnswer { Ack, Nack, None };
 

@@ -97,6 +97,13 @@ bool CrcMatches(std::span<const std::uint8_t> packet)
     return Crc32c(packet.first(covered)) == byteorder::GetBe<std::uint32_t>(packet.data() + covered);
 }
 
+bool TowardsConnectionManager(std::span<const std::uint8_t> packet)
+{
+    // The route string is big-endian: its top bit leads the first byte.
+    constexpr auto kCmBitOfFirstByte = static_cast<std::uint8_t>(ROUTE_CM >> 56);
+    return !packet.empty() && (packet[0] & kCmBitOfFirstByte) != 0;
+}
+
 HostFrame DecodeHostFrame(std::span<const std::uint8_t> frame, std::uint8_t pdf)
 {
     HostFrame decoded;
@@ -112,7 +119,7 @@ HostFrame DecodeHostFrame(std::span<const std::uint8_t> frame, std::uint8_t pdf)
         return decoded;
     }
     decoded.route = Route::FromBytes(frame.first<8>());
-    decoded.cm = (frame[0] & 0x80) != 0;
+    decoded.cm = TowardsConnectionManager(frame);
     const std::size_t dwords = (frame.size() - kRouteBytes - kCrcBytes) / 4; // after the route string
     const std::span<const std::uint8_t> body = frame.subspan(kRouteBytes);
     switch (pdf) {
@@ -229,7 +236,7 @@ std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pd
     if (packet.size() < kRouteBytes + kCrcBytes)
         return "runt frame of " + std::to_string(packet.size()) + " bytes, PDF " + std::to_string(pdf);
     const Route route = Route::FromBytes(packet.first<8>());
-    const bool cm = (packet[0] & 0x80) != 0;
+    const bool cm = TowardsConnectionManager(packet);
     const std::string where = " [" + route.text() + (cm ? ", CM" : "") + "]";
     const bool hasDword = packet.size() >= kRouteBytes + 4 + kCrcBytes;
     const std::uint32_t word = hasDword ? Dword(packet, 2) : 0;

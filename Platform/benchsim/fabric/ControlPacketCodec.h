@@ -126,6 +126,8 @@ struct HostFrame {
 // Decodes what the host sent with that PDF; checks the CRC first.
 HostFrame DecodeHostFrame(std::span<const std::uint8_t> frame, std::uint8_t pdf);
 bool CrcMatches(std::span<const std::uint8_t> packet);
+// Whether a packet is bound for the connection manager (its CM bit set); false for a runt.
+bool TowardsConnectionManager(std::span<const std::uint8_t> packet);
 // Writes the CRC of everything before it into a packet's last four bytes.
 void SealWithCrc(std::span<std::uint8_t> packet);
 

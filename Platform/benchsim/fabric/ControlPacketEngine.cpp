@@ -48,6 +48,16 @@ const FaultSwitch kForwardSlow{
     "router.control.forward_slow",
     "Device routers take 600 us to pass a control packet on, more than tCPForward and its 10 %, so TD 6.008 measures "
     "a forward delay above 550000 ns (6.4.4.4)."};
+const FaultSwitch kRequestsFromBelowAnswered{
+    "router.control.requests_from_below_answered",
+    "A router takes a Read or Write Request that comes up into one of its downstream facing ports (a "
+    "downstream-bound packet going the wrong way, which it must discard) as its own and answers it back down that "
+    "port, so TD 6.002's script finds an answer to the exerciser's request on its link (6.4.4.2)."};
+const FaultSwitch kNoLinkAnswersErrLock{
+    "router.control.no_link_answers_err_lock",
+    "A router that meets a downstream port without a link on a request's way (its lanes disabled, nothing plugged) "
+    "answers ERR_LOCK instead of ERR_CONN, so TD 6.001's read of the compliance device behind a disabled port earns "
+    "the wrong notification (6.4.3.2.6)."};
 const FaultSwitch kBadCrcForwarded{
     "router.control.bad_crc_forwarded",
     "Device routers pass control packets from the device below on without checking their CRC, under a fresh one, "
@@ -200,7 +210,10 @@ void ControlPacketEngine::request(const HostFrame& frame, std::span<const std::u
 {
     const Walk found = walk(frame.route, bytes, pdf, now);
     if (!found.target) {
-        error(found, *found.reporter, found.reporter->route(), *found.error);
+        AccessError met = *found.error;
+        if (met.code == EventCode::ERR_CONN && m_Fabric.fault(kNoLinkAnswersErrLock))
+            met.code = EventCode::ERR_LOCK;
+        error(found, *found.reporter, found.reporter->route(), met);
         return;
     }
     answer(found, frame);
@@ -394,9 +407,41 @@ void ControlPacketEngine::fromDevice(std::span<Link* const> links, std::vector<s
             }
             SealWithCrc(bytes);
         }
+        // Only what is bound for the connection manager goes up; a request came the wrong way.
+        if (!TowardsConnectionManager(bytes)) {
+            if (m_Fabric.fault(kRequestsFromBelowAnswered))
+                answerDown(**it, DecodeHostFrame(bytes, code), when + forwardingTime(router));
+            else
+                m_Fabric.refused(router.name() + " dropped a downstream-bound control packet from adapter " +
+                                 std::to_string((*it)->downstream().number()));
+            return;
+        }
         when += forwardingTime(router);
     }
     m_Fabric.toHostAt(std::move(bytes), pdf, when);
+}
+
+void ControlPacketEngine::answerDown(Link& link, const HostFrame& frame, Clock::time_point when)
+{
+    Router& router = link.parent();
+    if (!frame.problem.empty() || frame.lengthError ||
+        (frame.kind != HostFrame::Kind::Read && frame.kind != HostFrame::Kind::Write))
+        return;
+    std::vector<std::uint8_t> answer;
+    if (frame.kind == HostFrame::Kind::Read) {
+        std::vector<std::uint32_t> data;
+        if (router.read(frame.header, data, when))
+            return;
+        answer = EncodeReadResponse(frame.route, frame.header, data);
+    } else {
+        if (router.write(frame.header, frame.data, when))
+            return;
+        answer = EncodeWriteResponse(frame.route, frame.header);
+    }
+    m_Fabric.note(router.name() + " answered a request from below on adapter " +
+                  std::to_string(link.downstream().number()) + " (fault)");
+    m_Fabric.crossing(link, when, PacketDirection::Downstream, answer,
+                      static_cast<std::uint8_t>(frame.kind == HostFrame::Kind::Read ? Pdf::Read : Pdf::Write));
 }
 
 } // namespace fabric

@@ -14,7 +14,9 @@
 // resending of a router's errors. Each router takes its forwarding time to
 // pass a packet on, and every link crossing goes into the log with its link
 // and time. Packets a device router sends up unasked are CRC-checked by each
-// router they enter and dropped when bad.
+// router they enter and dropped when bad; one that is not bound for the
+// connection manager (a request, its CM bit clear) came the wrong way and is
+// dropped by the first router it enters.
 
 #include <optional>
 #include <set>
@@ -45,6 +47,8 @@ extern const FaultSwitch kReadSizeGrows;
 extern const FaultSwitch kLongReadsRefused;
 extern const FaultSwitch kForwardSlow;
 extern const FaultSwitch kBadCrcForwarded;
+extern const FaultSwitch kRequestsFromBelowAnswered;
+extern const FaultSwitch kNoLinkAnswersErrLock;
 
 // What the exerciser did to the transport layer header of a packet it sends: a HEC error (true:
 // single-bit, which the receiver corrects) and reserved bits set (which the receiver ignores).
@@ -102,6 +106,9 @@ private:
     // after every router on the way has passed it on.
     // A packet crossing `link` up with a header the exerciser damaged: false when the receiver drops it.
     bool headerSurvives(Link& link, Clock::time_point when);
+    // A request that came up into the parent's downstream port, answered back down it (the
+    // requests_from_below_answered fault).
+    void answerDown(Link& link, const HostFrame& frame, Clock::time_point when);
     void up(const Walk& found, Router& sender, std::vector<std::uint8_t> bytes, Pdf pdf);
     void error(const Walk& found, Router& reporter, const Route& route, const AccessError& error);
     std::chrono::nanoseconds forwardingTime(const Router& router) const;

@@ -15,6 +15,7 @@
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/fabric/RecordRuns.h"
 #include "benchsim/fabric/Route.h"
 #include "benchsim/fabric/Router.h"
 
@@ -36,9 +37,8 @@ const FaultSwitch kNoSyncAtTeardown{
 namespace {
 
 constexpr std::size_t kRecordBytes = 6;
-constexpr std::size_t kRunBytes = kRecordBytes + 8;
+constexpr std::size_t kRunBytes = kRecordBytes + kRunTailBytes;
 constexpr std::uint32_t kCreditModulo = 0xFF;
-constexpr Clock::duration kLongestRun = std::chrono::hours(24);
 
 bool Valid(const PathEntry& entry) { return (entry.cs0 & PATH_CS_0_VALID) != 0; }
 bool GrantsPath(const PathEntry& entry) { return Valid(entry) && (entry.cs1 & PATH_CS_1_IFC) != 0; }
@@ -191,17 +191,6 @@ void TornDown(const Adapter& in, const PathEntry& entry, Clock::time_point now)
              now);
 }
 
-std::uint32_t ReadLittleEndian(std::span<const std::uint8_t> bytes)
-{
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
-void AppendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value)
-{
-    for (unsigned shift = 0; shift < 32; shift += 8)
-        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
 
 } // namespace
 
@@ -230,9 +219,7 @@ std::vector<std::uint8_t> EncodeCreditRecord(const CreditRecord& record)
 std::vector<std::uint8_t> EncodeCreditRun(const CreditRun& run)
 {
     std::vector<std::uint8_t> bytes = EncodeCreditRecord(run.record);
-    AppendLittleEndian(bytes, run.count);
-    AppendLittleEndian(bytes, static_cast<std::uint32_t>(
-                                  std::chrono::duration_cast<std::chrono::nanoseconds>(run.interval).count()));
+    AppendRun(bytes, {run.count, run.interval});
     return bytes;
 }
 
@@ -257,12 +244,11 @@ std::optional<CreditRun> DecodeCreditRun(const BenchEvent& event)
         return std::nullopt;
     CreditRun run{*record};
     if (event.bytes.size() == kRunBytes) {
-        run.count = ReadLittleEndian(std::span(event.bytes).subspan(kRecordBytes, 4));
-        run.interval = std::chrono::nanoseconds(ReadLittleEndian(std::span(event.bytes).subspan(kRecordBytes + 4, 4)));
-        // A run no recording could hold (a damaged trace file) is none.
-        if (run.count == 0 || run.interval <= Clock::duration::zero() ||
-            run.interval * static_cast<std::int64_t>(run.count) > kLongestRun)
+        const std::optional<RecordRun> tail = ReadRun(event.bytes);
+        if (!tail)
             return std::nullopt;
+        run.count = tail->count;
+        run.interval = tail->interval;
     }
     return run;
 }

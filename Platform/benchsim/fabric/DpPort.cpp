@@ -32,7 +32,7 @@ const FaultSwitch kDpRemoteCapDropped{
 const FaultSwitch kDpEnableKept{
     "router.dp.enable_kept",
     "AE and VE stay set when software clears them at teardown, so the adapter never returns to its defaults: "
-    "TD 10.001 fails 10.4.2.2.1"};
+    "TD 10.001 and TD 10.009 fail 10.4.2.2.1"};
 const FaultSwitch kDpPluggedNotReported{
     "router.dp.plugged_not_reported",
     "a DP OUT adapter with its sink connected reads Plugged (ADP_CS_4) 0: TD 10.009 fails 10.2.2.1"};

@@ -287,6 +287,7 @@ void Fabric::followTime(Clock::time_point now)
     for (const std::unique_ptr<Link>& link : m_Links)
         link->settlePower(now);
     SendPeriodicCredits(*this, now);
+    m_TimeSyncRecording.follow(*this, m_Links, now);
 }
 
 void Fabric::adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when)
@@ -300,6 +301,7 @@ void Fabric::analyzerRecording(bool recording)
     const Clock::time_point now = Bench::now();
     followTime(now);
     m_Credits.setRecording(recording, now);
+    m_TimeSyncRecording.setRecording(recording, now);
 }
 
 Adapter* Fabric::creditAdapter(std::uint64_t sender) const
@@ -800,6 +802,7 @@ void Fabric::dropLinkActions(std::uint64_t program, const Route& exerciser)
     link.partnerGoesOn(now);
     exerciserProgramEnded(link, now);
     link.forgetHeaderDamage();
+    link.forgetBondingDisturbance();
     link.skewEnds();
     // Silence is the program's: with it stopped the exerciser answers again.
     if (SidebandPort* port = link.upstream().sideband())

@@ -31,6 +31,7 @@
 #include "benchsim/fabric/LaneRecords.h"
 #include "benchsim/fabric/LinkActionQueue.h"
 #include "benchsim/fabric/NotificationQueue.h"
+#include "benchsim/fabric/TimeSyncRecords.h"
 #include "benchsim/hostif/RingPeer.h"
 
 class HostInterface;
@@ -122,7 +123,7 @@ public:
     void adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when);
     // The analyzer takes the main paths' traffic up to now into its recording.
     void recordDpTraffic();
-    // Whether an analyzer records: the periodic credit records go only then.
+    // Whether an analyzer records: the periodic credit records and the time sync runs go only then.
     void analyzerRecording(bool recording);
     CreditBook& credits() noexcept { return m_Credits; }
     // The adapter of a CreditSender, or null.
@@ -251,6 +252,7 @@ private:
     std::vector<Replug> m_Replugs;
     ControlPacketEngine m_Engine;
     CreditBook m_Credits;
+    TimeSyncRecording m_TimeSyncRecording;
     std::uint64_t m_HostRouterResets = 0;
 };
 

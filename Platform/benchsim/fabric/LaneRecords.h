@@ -52,6 +52,7 @@ struct LaneRecord {
 inline constexpr std::string_view kLaneEventPrefix = "Lane ";
 inline constexpr std::uint8_t kLaneInitPhases = 5;
 inline constexpr std::uint8_t kLaneInitTsPhase = 4;
+inline constexpr std::uint8_t kLaneInitTxFfePhase = 3;
 // The analyzer's LINK_GEN code (1 Gen 2, 2 Gen 3, 4 Gen 4) as a generation; nothing for another code.
 std::optional<unsigned> GenerationOfLinkGen(long long code);
 // The record a packet event carries, when it is one.

@@ -1,6 +1,7 @@
 #include "benchsim/fabric/Link.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
@@ -293,6 +294,18 @@ void Link::train(Clock::time_point when, LaneExitCause cause)
 {
     if (m_UpAt)
         logLanesLeaving(cause, when);
+    const bool bothLanes = restartTraining(when);
+    logLaneInit(0, 1, false);
+    if (bothLanes)
+        logLaneInit(1, 1, false);
+    else if (m_Spec.width == 2 && fault(kTrainsDisabledPartnerLane))
+        for (const Adapter* end : {&m_Downstream, &m_Upstream})
+            if (!lane1Of(*end).laneDisabled() && lane1Of(partner(*end)).laneDisabled())
+                logLaneInit(1, 1, false, end, 1);
+}
+
+bool Link::restartTraining(Clock::time_point when)
+{
     resetSideband();
     m_AwaitingPartner = false;
     m_UpAt = when + m_Spec.trainingTime;
@@ -307,13 +320,7 @@ void Link::train(Clock::time_point when, LaneExitCause cause)
     m_Asymmetric.reset();
     m_Power.reset(when);
     allowLowPower(nullptr, when);
-    logLaneInit(0, 1, false);
-    if (bothLanes)
-        logLaneInit(1, 1, false);
-    else if (m_Spec.width == 2 && fault(kTrainsDisabledPartnerLane))
-        for (const Adapter* end : {&m_Downstream, &m_Upstream})
-            if (!lane1Of(*end).laneDisabled() && lane1Of(partner(*end)).laneDisabled())
-                logLaneInit(1, 1, false, end, 1);
+    return bothLanes;
 }
 
 void Link::trainAwaitingPartner(Clock::time_point now)
@@ -409,8 +416,11 @@ void Link::updateBonding(bool asked, bool newlyAsked, Clock::time_point now)
         note("lanes bonding");
         if (m_Skew)
             DeskewJoinedLanes(fabric(), *m_Skew, now);
-        for (unsigned lane = 0; lane < 2; ++lane)
-            logLaneInit(lane, kLaneInitTsPhase, true);
+        if (const std::optional<PendingDisturbance> disturbed = std::exchange(m_BondingDisturbance, std::nullopt))
+            logDisturbedTraining(*disturbed->disturbance, *disturbed->exerciserEnd, 2);
+        else
+            for (unsigned lane = 0; lane < 2; ++lane)
+                logLaneInit(lane, kLaneInitTsPhase, true);
     } else if (newlyAsked) {
         note("lane bonding asked is not possible: both lanes must be enabled at both ends, both ends able to "
              "bond, both targets x2 and the link below Gen 4");
@@ -550,16 +560,20 @@ void Link::wakeFromLowPower(const Adapter& waker, Clock::time_point now)
     m_Power.traffic(&waker.router() == &child(), now, fault(kClxExitFails));
 }
 
-bool Link::requestLowPower(const Adapter& requester, AdapterState state, Clock::time_point now)
+bool Link::acknowledgesLowPower(const Adapter& requester, AdapterState state, Clock::time_point now) const
 {
-    const bool fromUpstream = &requester.router() == &child();
-    const Adapter& answering = fromUpstream ? m_Downstream : m_Upstream;
+    const Adapter& answering = &requester.router() == &child() ? m_Downstream : m_Upstream;
     const auto candidate = std::find_if(std::begin(kLowPowerStates), std::end(kLowPowerStates),
                                         [state](const LowPowerState& entry) { return entry.state == state; });
-    if (!up(now) || candidate == std::end(kLowPowerStates) || !(AbilitiesOf(answering).clx.*candidate->support) ||
-        (laneControl(answering) & candidate->enable) == 0)
+    return up(now) && candidate != std::end(kLowPowerStates) && AbilitiesOf(answering).clx.*candidate->support &&
+           (laneControl(answering) & candidate->enable) != 0;
+}
+
+bool Link::requestLowPower(const Adapter& requester, AdapterState state, Clock::time_point now)
+{
+    if (!acknowledgesLowPower(requester, state, now))
         return false;
-    m_Power.request(state, fromUpstream, now, fault(kClxExitFails));
+    m_Power.request(state, &requester.router() == &child(), now, fault(kClxExitFails));
     return true;
 }
 

@@ -36,6 +36,7 @@ namespace fabric {
 class Adapter;
 class Fabric;
 class Router;
+struct TrainingDisturbance;
 
 extern const FaultSwitch kWrongSpeed;
 extern const FaultSwitch kWrongWidth;
@@ -81,6 +82,9 @@ public:
     // (resumes from a pause tag, ends or is stopped).
     void trainAwaitingPartner(Clock::time_point now);
     void partnerGoesOn(Clock::time_point now);
+    // The exerciser's end takes the link through a training again with one step disturbed, or
+    // disturbs a step of the link's next lane bonding (TrainingDisturbance.h).
+    void disturbTraining(const TrainingDisturbance& disturbance, const Adapter& exerciser, Clock::time_point now);
     // From `now` every training misses CL0 (the exerciser's hot plug whose training fails) until
     // trainingRecovers, which trains the link again; true when it did.
     void trainingFails(Clock::time_point now);
@@ -122,6 +126,8 @@ public:
     // acknowledges when the link is up and its lane adapter supports and enables the state, and
     // the link enters it at once. False for a refusal.
     bool requestLowPower(const Adapter& requester, regs::AdapterState state, Clock::time_point now);
+    // Whether the other end would acknowledge that request now.
+    bool acknowledgesLowPower(const Adapter& requester, regs::AdapterState state, Clock::time_point now) const;
     // `waker`'s end ends the low-power state the link is in (its exit sequence), back to CL0.
     void wakeFromLowPower(const Adapter& waker, Clock::time_point now);
     // Records an entry into a low-power state that idling has brought by `now`.
@@ -133,6 +139,8 @@ public:
     std::optional<bool> takeHeaderDamage();
     // A stopped program damages nothing more.
     void forgetHeaderDamage() { m_DamagedHeaders.clear(); }
+    // Nor disturbs a lane bonding still to come (one that ended does: its bonding is the set-up's).
+    void forgetBondingDisturbance() { m_BondingDisturbance.reset(); }
 
     // What the lanes report at `now`.
     regs::AdapterState state(const Adapter& lane, Clock::time_point now) const;
@@ -166,6 +174,22 @@ private:
     void logLowPower(const ClxRecord& record, Clock::time_point when) const;
     void startAsymmetric(const Adapter& starter, Clock::time_point now);
     void note(const std::string& text) const;
+    // The link trains from `when`: the state of a new training, without its records; true when
+    // both lanes train.
+    bool restartTraining(Clock::time_point when);
+    // One end's lane records of a disturbed training, its phases `from` to `to` on each of
+    // `lanes`, then its lanes leaving CL0 and a new lane initialisation where it says
+    // (TrainingDisturbance.cpp).
+    struct EndTraining {
+        std::uint8_t to;
+        bool leavesCl0;
+        bool startsAgain;
+    };
+    void logEndTraining(const Adapter& end, unsigned lanes, std::uint8_t from, const EndTraining& training,
+                        bool bonding) const;
+    // Both ends' records of a disturbed training on `lanes`, framed by its notes; the link up a
+    // training later where an end starts again.
+    void logDisturbedTraining(const TrainingDisturbance& disturbance, const Adapter& exerciserEnd, unsigned lanes);
     bool endRequestsRsFec(const Adapter& lane0, std::uint32_t request, unsigned generation) const;
     // Lane initialisation of lane `lane` at both ends (or only `onlyEnd`), phases `from` to `to`.
     void logLaneInit(unsigned lane, std::uint8_t from, bool lbt, const Adapter* onlyEnd = nullptr,
@@ -197,6 +221,12 @@ private:
     AsymmetricWidth m_Asymmetric;
     LinkTimeSync m_TimeSync;
     std::deque<bool> m_DamagedHeaders;
+    // The exerciser's disturbance of the lane bonding the link has yet to make, and its end.
+    struct PendingDisturbance {
+        const TrainingDisturbance* disturbance;
+        const Adapter* exerciserEnd;
+    };
+    std::optional<PendingDisturbance> m_BondingDisturbance;
 };
 
 } // namespace fabric

@@ -57,9 +57,10 @@ void NotificationQueue::notify(const Router& from, const NotificationFields& fie
     m_Entries.push_back(std::move(entry));
 }
 
-std::list<NotificationQueue::Entry>::iterator NotificationQueue::lastReport(const Router& from, std::uint8_t adapter)
+std::list<NotificationQueue::Entry>::iterator NotificationQueue::lastReport(const Router& from, std::uint8_t adapter,
+                                                                          std::list<Entry>::iterator before)
 {
-    for (auto it = m_Entries.end(); it != m_Entries.begin();) {
+    for (auto it = before; it != m_Entries.begin();) {
         --it;
         if (it->kind == Kind::HotPlug && it->from == &from && it->adapter == adapter)
             return it;
@@ -72,7 +73,7 @@ void NotificationQueue::hotPlug(const Router& from, std::uint8_t adapter, bool p
     const Adapter* lane = from.adapter(adapter);
     if (!lane)
         return;
-    const auto last = lastReport(from, adapter);
+    const auto last = lastReport(from, adapter, m_Entries.end());
     const bool reported = last != m_Entries.end() ? !last->unplug : lane->plugged();
     if (reported == plugged) {
         // The same change again: it happens when it last happened.
@@ -80,10 +81,17 @@ void NotificationQueue::hotPlug(const Router& from, std::uint8_t adapter, bool p
             last->due = when;
         return;
     }
-    // Undone before it was told (it was held, or not yet due): nothing to report.
-    if (last != m_Entries.end() && !last->sent && !mayGo(*last, when)) {
-        m_Entries.erase(last);
-        return;
+    // A change that fell due while an earlier event waited is told in its turn,
+    // and so is its undoing. What cancels out before it is told goes: a change
+    // undone before it fell due (a link still training), and an undoing undone
+    // again while the change it undid is not yet acknowledged (an adapter that
+    // keeps flapping tells that change, then its last state).
+    if (last != m_Entries.end() && !last->sent) {
+        const auto undone = lastReport(from, adapter, last);
+        if (last->due > when || (undone != m_Entries.end() && !undone->acknowledgedUntil)) {
+            m_Entries.erase(last);
+            return;
+        }
     }
     Entry entry;
     entry.kind = Kind::HotPlug;

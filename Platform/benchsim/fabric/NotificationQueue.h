@@ -9,7 +9,9 @@
 //   router has one event outstanding at a time: it goes again every
 //   Notification Timeout until its HP_ACK; later events wait in order, and
 //   the next goes at once when the outstanding one is acknowledged. A change
-//   undone before its event was sent is not reported at all.
+//   held back is told, and so is its undoing; a change undone before it fell
+//   due (a link still training) is not, nor are the flaps of an adapter after
+//   its first held change and its undoing.
 // A router whose topology ID is not valid holds its own until it is (it has
 // no route to send them by); a router that powers off takes its own with it.
 
@@ -89,8 +91,8 @@ private:
     // Whether a hot plug event is its router's turn: none of its events waits
     // for an HP_ACK and none of its others fell due before it.
     bool outstanding(const Entry& entry) const;
-    // The last event of a router's adapter that reports its state (not an extra copy).
-    std::list<Entry>::iterator lastReport(const Router& from, std::uint8_t adapter);
+    // The last event of a router's adapter before `before`: what it reports (or will) of its state.
+    std::list<Entry>::iterator lastReport(const Router& from, std::uint8_t adapter, std::list<Entry>::iterator before);
     // The router's other events already sent go no more.
     void replaceOthers(const Entry& latest);
     // Sends an entry that fell due: what it leaves behind in the queue, if anything.

@@ -52,6 +52,11 @@ const FaultSwitch kAbsentAdapterAnswersErrAdp{
     "router.adapter.absent_answers_err_adp",
     "A read of an adapter number within Max Adapter that has no adapter answers ERR_ADP instead of ERR_ADDR, so TD "
     "5.005's listing of the adapters meets an error it cannot pass (5.2.1.6)."};
+const FaultSwitch kPastMaxAdapterAnswered{
+    "router.control.past_max_adapter_answered",
+    "A router answers a Read or Write Request for an adapter number past its Max Adapter as if the adapter were there "
+    "(zeros read, a write taken and ignored) instead of dropping it with ERR_ADP, so TD 6.003 gets a response and no "
+    "ERR_ADP notification (6.4.3.3.1, 6.4.3.3.2)."};
 const FaultSwitch kBondingNeverEnabled{
     "router.bonding.never_enabled",
     "Bonding Enabled in the USB4 port capability never sets, so lane bonding times out polling it and fails, and "
@@ -469,6 +474,10 @@ AccessResult Router::read(const ConfigHeader& header, std::vector<std::uint32_t>
             out.push_back(readRouterSpace(header.address + i, now));
         return std::nullopt;
     }
+    if (header.adapter > maxAdapter() && m_Fabric.fault(kPastMaxAdapterAnswered)) {
+        out.assign(header.size, 0);
+        return std::nullopt;
+    }
     Adapter* target = nullptr;
     if (const AccessResult refused = adapterFor(header, target))
         return refused;
@@ -487,6 +496,8 @@ AccessResult Router::write(const ConfigHeader& header, std::span<const std::uint
         m_Fabric.followTunnels(now);
         return std::nullopt;
     }
+    if (header.adapter > maxAdapter() && m_Fabric.fault(kPastMaxAdapterAnswered))
+        return std::nullopt;
     Adapter* target = nullptr;
     if (const AccessResult refused = adapterFor(header, target))
         return refused;

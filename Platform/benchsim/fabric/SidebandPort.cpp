@@ -121,6 +121,15 @@ const FaultSwitch kSidebandLrdTuningNotAnswered{
     "A version 2 port whose link partner writes its LRD Tuning register does not write the partner's in turn, so the "
     "lane initialisation test's trace checks miss the answering write."};
 
+const FaultSwitch kSidebandCrcErrorAnswered{
+    "router.sideband.crc_error_answered",
+    "A port answers a sideband transaction whose CRC does not match as if it were whole, so the transaction error "
+    "and register read error tests' scripts find a response to the exerciser's damaged transaction."};
+const FaultSwitch kSidebandReservedValueAnswered{
+    "router.sideband.reserved_value_answered",
+    "A port answers a sideband transaction that carries a reserved value in a defined field as if the value were "
+    "defined, so the reserved values test's script finds a response to it."};
+
 namespace {
 
 constexpr std::uint8_t kIndexNoRetimerHolds = 7;
@@ -402,7 +411,14 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
         completes(now + model::kSidebandAccessTime);
         return;
     }
-    const SidebandRecord response = answer(request, to, space, capability, now);
+    const SidebandRecord response = answer(request, to, now);
+    // A read's bytes go to the mailbox's data dwords.
+    for (std::size_t dword = 0; !request.write && 4 * dword < response.data.size(); ++dword) {
+        std::uint8_t bytes[4] = {};
+        std::copy_n(response.data.begin() + static_cast<std::ptrdiff_t>(4 * dword),
+                    std::min<std::size_t>(4, response.data.size() - 4 * dword), bytes);
+        space.set(capability + PORT_CS_DATA + dword, byteorder::GetLe<std::uint32_t>(bytes));
+    }
     const bool portOperation = request.write && request.reg == SB_OPCODE;
     const bool lengthWrong = m_Adapter.router().fabric().faultAt(m_Adapter.router(), kSidebandLengthWrong);
     const std::uint8_t length = lengthWrong ? std::uint8_t(response.length | kLengthWrongBit) : response.length;
@@ -410,9 +426,31 @@ void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, 
     completes(now + model::kSidebandAccessTime, portOperation);
 }
 
-// The destination takes the write or gives the read; a read's bytes go to the data dwords.
-SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
-                                    std::uint16_t capability, Clock::time_point now)
+void SidebandPort::sendOverLink(const SidebandRecord& request, Clock::time_point now)
+{
+    Fabric& fabric = m_Adapter.router().fabric();
+    log(true, request, m_Self.name());
+    const Destination to = destination(request);
+    if (!to.endpoint || !to.overLink) {
+        fabric.note(m_Self.name() + ": nobody takes the sideband transaction over the link");
+        return;
+    }
+    // A receiver drops a transaction with a defect, without answering.
+    const bool taken = request.defect == SidebandRecord::Defect::None ||
+                       (request.defect == SidebandRecord::Defect::BadCrc && fabric.fault(kSidebandCrcErrorAnswered)) ||
+                       (request.defect == SidebandRecord::Defect::ReservedValue &&
+                        fabric.fault(kSidebandReservedValueAnswered));
+    if (!taken) {
+        fabric.note(to.endpoint->name() + " drops the sideband transaction" + DefectText(request.defect));
+        return;
+    }
+    SidebandRecord whole = request;
+    whole.defect = SidebandRecord::Defect::None;
+    answer(whole, to, now);
+}
+
+// The destination takes the write or gives the read.
+SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destination& to, Clock::time_point now)
 {
     if (to.port) {
         to.endpoint->setValue(SB_LINK_CONFIGURATION, LinkConfigurationOf(to.port->m_Adapter, now));
@@ -458,12 +496,6 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
         if (fabric.fault(kSidebandFeDoubled)) {
             response.data = WithDle(response.data);
             response.data.resize(std::min<std::size_t>(response.data.size(), kSidebandDataBytes));
-        }
-        for (std::size_t dword = 0; 4 * dword < response.data.size(); ++dword) {
-            std::uint8_t bytes[4] = {};
-            std::copy_n(response.data.begin() + static_cast<std::ptrdiff_t>(4 * dword),
-                        std::min<std::size_t>(4, response.data.size() - 4 * dword), bytes);
-            space.set(capability + PORT_CS_DATA + dword, byteorder::GetLe<std::uint32_t>(bytes));
         }
     }
     if (to.overLink)

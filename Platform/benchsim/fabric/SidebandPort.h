@@ -45,6 +45,8 @@ extern const FaultSwitch kSidebandNoResponseNotSet;
 extern const FaultSwitch kSidebandVendorIdMismatch;
 extern const FaultSwitch kSidebandRegistersKept;
 extern const FaultSwitch kSidebandLrdTuningNotAnswered;
+extern const FaultSwitch kSidebandCrcErrorAnswered;
+extern const FaultSwitch kSidebandReservedValueAnswered;
 
 class SidebandPort
 {
@@ -69,6 +71,9 @@ public:
 
     // Software wrote the mailbox dword at `capability` + 1 of `space`.
     void mailboxWritten(ConfigSpace& space, std::uint16_t capability, Clock::time_point now);
+    // The port sends `request` over its link (the exerciser's own transactions, outside any
+    // mailbox): its target answers it, or drops it for its defect, in the trace.
+    void sendOverLink(const SidebandRecord& request, Clock::time_point now);
 
 private:
     void enumerateRetimers(bool overLink);
@@ -87,8 +92,7 @@ private:
     SidebandEndpoint* cableRetimer(const SidebandRecord& request);
     // How this port sets the Bounce bits for the cable re-timer targets.
     void bounceBits(SidebandRecord& request) const;
-    SidebandRecord answer(const SidebandRecord& request, const Destination& to, ConfigSpace& space,
-                          std::uint16_t capability, Clock::time_point now);
+    SidebandRecord answer(const SidebandRecord& request, const Destination& to, Clock::time_point now);
     void answerLrdTuning(const std::vector<std::uint8_t>& tuning);
     // The transaction ends at `when`; a version 2 router then sends POP_CMPLT.
     // A port operation (a write of the Opcode register) of the router under test may go unreported.

@@ -15,6 +15,8 @@ constexpr std::uint8_t kRecordWrite = 1u << 0;
 constexpr std::uint8_t kRecordFailed = 1u << 1;
 constexpr std::uint8_t kRecordBounce = 1u << 2;
 constexpr std::uint8_t kRecordReturnBounce = 1u << 3;
+constexpr std::uint8_t kRecordDefectShift = 4;
+constexpr std::uint8_t kRecordDefectMask = 3u << kRecordDefectShift;
 constexpr std::uint8_t kDle = 0xFE;
 
 } // namespace
@@ -70,7 +72,8 @@ std::vector<std::uint8_t> SidebandRecord::bytes() const
     out[3] = reg;
     out[4] = length;
     out[5] = static_cast<std::uint8_t>((write ? kRecordWrite : 0) | (failed ? kRecordFailed : 0) |
-                                       (bounce ? kRecordBounce : 0) | (returnBounce ? kRecordReturnBounce : 0));
+                                       (bounce ? kRecordBounce : 0) | (returnBounce ? kRecordReturnBounce : 0) |
+                                       (static_cast<std::uint8_t>(defect) << kRecordDefectShift));
     out[6] = static_cast<std::uint8_t>(responder);
     std::copy(wire.begin(), wire.end(), out.begin() + kRecordHeaderBytes);
     return out;
@@ -84,6 +87,9 @@ std::optional<SidebandRecord> SidebandRecord::From(std::span<const std::uint8_t>
         return std::nullopt;
     if (bytes[6] > static_cast<std::uint8_t>(Responder::Retimer))
         return std::nullopt;
+    const std::uint8_t defect = (bytes[5] & kRecordDefectMask) >> kRecordDefectShift;
+    if (defect > static_cast<std::uint8_t>(Defect::ReservedValue))
+        return std::nullopt;
     SidebandRecord record;
     record.kind = static_cast<Kind>(bytes[0]);
     record.target = bytes[1];
@@ -95,6 +101,7 @@ std::optional<SidebandRecord> SidebandRecord::From(std::span<const std::uint8_t>
     record.bounce = (bytes[5] & kRecordBounce) != 0;
     record.returnBounce = (bytes[5] & kRecordReturnBounce) != 0;
     record.responder = static_cast<Responder>(bytes[6]);
+    record.defect = static_cast<Defect>(defect);
     record.data = WithoutDle(bytes.subspan(kRecordHeaderBytes));
     if (record.data.size() > regs::kSidebandDataBytes)
         return std::nullopt;
@@ -116,7 +123,20 @@ std::string SidebandRecord::describe(std::string_view who) const
     text += who;
     if (failed)
         text += ", refused";
-    return text;
+    return text + DefectText(defect);
+}
+
+std::string DefectText(SidebandRecord::Defect defect)
+{
+    switch (defect) {
+    case SidebandRecord::Defect::None:
+        return {};
+    case SidebandRecord::Defect::BadCrc:
+        return ", its CRC does not match";
+    case SidebandRecord::Defect::ReservedValue:
+        return ", a reserved value in a defined field";
+    }
+    return {};
 }
 
 std::optional<SidebandRecord> SidebandRecordOf(const BenchEvent& event)

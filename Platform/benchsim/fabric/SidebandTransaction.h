@@ -4,6 +4,9 @@
 // response. The bytes are the bench's own record of the transaction's
 // fields, the data as on the wire: each FEh byte preceded by a DLE (another
 // FEh), which the receiver strips. The event text starts with "Sideband".
+// A transaction the exerciser sends may carry a defect its receiver must
+// drop it for: a CRC that does not match, or a reserved value in a defined
+// field.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +22,7 @@ namespace fabric {
 struct SidebandRecord {
     enum class Kind : std::uint8_t { Request = 1, Response = 2 };
     enum class Responder : std::uint8_t { None = 0, RouterPort = 1, Retimer = 2 };
+    enum class Defect : std::uint8_t { None = 0, BadCrc = 1, ReservedValue = 2 };
 
     Kind kind = Kind::Request;
     std::uint8_t target = 0; // regs::SidebandTarget
@@ -31,6 +35,7 @@ struct SidebandRecord {
     bool returnBounce = false;
     bool failed = false; // a response's Result Code: the access was refused
     Responder responder = Responder::None;
+    Defect defect = Defect::None;
     std::vector<std::uint8_t> data; // a write request's or a read response's
 
     std::vector<std::uint8_t> bytes() const;
@@ -39,6 +44,9 @@ struct SidebandRecord {
     // "Sideband read request: register 9 (4 bytes) to Re-timer index 7 from Host adapter 1"
     std::string describe(std::string_view who) const;
 };
+
+// ", its CRC does not match" and the like; empty for none.
+std::string DefectText(SidebandRecord::Defect defect);
 
 // The data as the transmitter sends it: a DLE before each FEh byte.
 std::vector<std::uint8_t> WithDle(std::span<const std::uint8_t> data);

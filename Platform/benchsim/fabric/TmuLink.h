@@ -23,8 +23,9 @@
 // less its own), its clock's frequency offsets from theirs, the cable's delay
 // (measured by bi-directional handshakes only) and its Local Time as the
 // computation time stamp.
-// Handshakes are computed when they fall due, never sent as packets: the
-// analyzer's handshake scripts state their verdicts.
+// Handshakes are computed when they fall due; while an analyzer records, their
+// packets go into its trace as runs (TimeSyncRecords.h). The analyzer's
+// handshake scripts state their verdicts.
 
 #include <cstdint>
 
@@ -64,6 +65,18 @@ public:
     // they are before the first handshake and while time sync is off.
     void giveStatistics(const Link& link, Clock::time_point now);
     Direction direction() const noexcept { return m_Settings.direction; }
+    // The handshakes under the settings in force: the n-th (from 1) falls due at since + n *
+    // interval; in enhanced uni-directional mode the first `inversed` are inversed ones.
+    struct Schedule {
+        Direction direction = Direction::Off;
+        Clock::duration interval{};
+        std::uint32_t inversed = 0;
+        Clock::time_point since{};
+    };
+    Schedule schedule() const noexcept
+    {
+        return {m_Settings.direction, m_Settings.interval, m_Settings.inversed, m_Since};
+    }
 
 private:
     struct Settings {

@@ -1,6 +1,8 @@
 // The exerciser's link actions that make the router it plays send a control
 // packet towards the host unasked (a Hot Plug Event, a notification), with a
-// good CRC or a bad one: each router on the way checks it (ControlPacketEngine).
+// good CRC or a bad one, or send a request up into the port it faces (a
+// downstream-bound packet going the wrong way): each router on the way checks
+// it (ControlPacketEngine).
 #include <charconv>
 #include <string>
 
@@ -73,9 +75,35 @@ void SendNotification(const LinkActionScene& scene, const std::vector<std::int64
            arguments.at(1) != 0);
 }
 
+std::string ReadRequestKind(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
+{
+    if (words.size() != 1 || (words[0] != "Read" && words[0] != "Write"))
+        return "expects Read or Write";
+    arguments.push_back(words[0] == "Write" ? 1 : 0);
+    return {};
+}
+
+// A one-dword Read Request for ROUTER_CS_0 of the router the exerciser's port faces, addressed as a
+// connection manager would address it, or a Write Request of the value it holds (the dword is
+// read-only).
+void SendRequest(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
+{
+    const bool write = arguments.at(0) != 0;
+    const Router& facing = scene.link.parent();
+    ConfigHeader header;
+    header.space = Space::Router;
+    header.size = 1;
+    const std::uint32_t value = facing.routerRegister(0);
+    SendUp(scene,
+           write ? EncodeWriteRequest(facing.route(), header, std::span(&value, 1))
+                 : EncodeReadRequest(facing.route(), header),
+           write ? Pdf::Write : Pdf::Read, false);
+}
+
 const LinkActionKind kSendHotPlug{"SendHotPlug", "Adapter <n> Plug|Unplug [BadCrc]", &ReadHotPlug, &SendHotPlug};
 const LinkActionKind kSendNotification{"SendNotification", "<event code> [BadCrc]", &ReadNotification,
                                        &SendNotification};
+const LinkActionKind kSendRequest{"SendRequest", "Read|Write", &ReadRequestKind, &SendRequest};
 
 } // namespace
 } // namespace fabric

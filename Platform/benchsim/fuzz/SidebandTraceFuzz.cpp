@@ -8,24 +8,17 @@
 #include "benchsim/EventLog.h"
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/SidebandTransaction.h"
+#include "ZeroSeparatedEvents.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     TraceContent trace;
-    // Each zero byte ends one event's bytes.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= size; ++i) {
-        if (i < size && data[i] != 0)
-            continue;
-        BenchEvent event;
-        event.kind = BenchEventKind::Packet;
-        event.text = std::string(fabric::kSidebandEventPrefix) + "fuzzed";
-        event.bytes.assign(data + start, data + i);
+    trace.events = ZeroSeparatedEvents(data, size, [](std::size_t) {
+        return std::string(fabric::kSidebandEventPrefix) + "fuzzed";
+    });
+    for (const BenchEvent& event : trace.events)
         if (const auto record = fabric::SidebandRecord::From(event.bytes))
             (void)record->describe("fuzz");
-        trace.events.push_back(std::move(event));
-        start = i + 1;
-    }
     try {
         (void)VerificationScripts({}).run("runSBBackgroundCheck.vse", trace, {});
     } catch (const std::runtime_error&) {

@@ -2,6 +2,8 @@
 // link enters the state) when it supports the state and has it enabled, CL_NACK otherwise or
 // when its router refuses the state while enabled, and nothing under the fault. The CL0s exit script reads the answer from the
 // trace: a refusal or a silence ends it waiting for CL0s, an entry leaves it to the bench file.
+// A disturbed entry is answered alike and, acknowledged, leaves the link in CL0 unless the fault
+// makes the adapter enter it anyway; the CLx entry errors script judges that.
 //
 //   [Host]      the port under test
 //     1 |
@@ -133,6 +135,41 @@ TEST_F(ClxRequests, TheExitScriptEndsWaitingForCl0sWhenTheEntryFails)
         EXPECT_EQ(verdict->variables.at("sentCL_NACK"), c.sentClNack);
         EXPECT_EQ(verdict->variables.at("state_4_38"), "waiting for transition to CL0s ");
     }
+}
+
+TEST_F(ClxRequests, ADisturbedEntryLeavesTheLinkInCl0AndTheEntryErrorsScriptJudgesIt)
+{
+    const ModelledScript* script = ModelledScript::Find("TD.4.037.vse");
+    ASSERT_NE(script, nullptr);
+    const struct {
+        const char* name;
+        std::uint32_t enables;
+        const char* fault;
+        ClxAnswer answer;
+        bool entered;
+        bool pass;
+    } cases[] = {
+        {"acknowledged", LANE_ADP_CS_1_CL2_ENABLE, nullptr, ClxAnswer::Ack, false, true},
+        {"refused", 0, nullptr, ClxAnswer::Nack, false, true},
+        {"entered anyway", LANE_ADP_CS_1_CL2_ENABLE, "router.clx.disturbed_entry_completed", ClxAnswer::Ack, true,
+         false},
+        {"refused, the fault has nothing to enter", 0, "router.clx.disturbed_entry_completed", ClxAnswer::Nack, false,
+         true},
+        {"unanswered", LANE_ADP_CS_1_CL2_ENABLE, "router.clx.entry_request_ignored", ClxAnswer::None, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildWith(RouterSpec{}, c.fault);
+        Write(kHost, 1, kLaneControlDword, c.enables, LANE_ADP_CS_1_CL2_ENABLE);
+        ApplyLinkAction(*m_Fabric, kDevice1, "ClxEntryError CL2");
+        EXPECT_EQ(Answers(), std::vector<ClxAnswer>{c.answer});
+        EXPECT_EQ(State(kHost, 1), c.entered ? AdapterState::CL2 : AdapterState::CL0);
+        const std::optional<ScriptVerdict> verdict = script->judge(TraceContent{Trace()}, {{"CLParam", "2"}});
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->pass, c.pass) << verdict->summary;
+        EXPECT_FALSE(script->judge(TraceContent{Trace()}, {{"CLParam", "1"}})->pass) << "another state";
+    }
+    EXPECT_FALSE(script->judge(TraceContent{}, {})) << "no action: the stated verdict";
 }
 
 } // namespace clxrequesttest

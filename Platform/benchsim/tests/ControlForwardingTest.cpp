@@ -1,7 +1,10 @@
 // Control packets on their way: reads that run past the end of a space or
-// ask for more than 16 dwords, the time each router takes to pass a packet
-// on, the crossings of each link logged with their times, and the CRC check
-// of packets coming up from a device. Each fault beside the conforming router.
+// Max Adapter or ask for more than 16 dwords, a port without a link on a
+// request's way, the time each router takes to pass a packet on, the
+// crossings of each link logged with their times, the CRC check of packets
+// coming up from a device and the requests coming up from below, which
+// routers discard (and TD.6.002.vse judges). Each fault beside the
+// conforming router.
 //
 //   [Host]
 //     1 |
@@ -10,6 +13,7 @@
 //   [Device 2]  the router the exerciser plays in the CRC cases
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -19,6 +23,8 @@
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/EventLog.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/ModelValues.h"
@@ -67,7 +73,7 @@ struct ReadLimitCase {
     EventCode error;
 };
 
-TEST_F(ControlForwarding, ReadsPastTheEndOrLongerThan16DwordsFollowTheirRulesUnlessAFaultBendsThem)
+TEST_F(ControlForwarding, ReadsOutOfBoundsOrLongerThan16DwordsFollowTheirRulesUnlessAFaultBendsThem)
 {
     const std::uint16_t pathEnd = 2 * (model::kLaneMaxHopId + 1);
     const ReadLimitCase cases[] = {
@@ -84,6 +90,9 @@ TEST_F(ControlForwarding, ReadsPastTheEndOrLongerThan16DwordsFollowTheirRulesUnl
          EventCode::ERR_LEN},
         {"20 dwords, refused", "router.control.long_reads_refused", kDevice1, Space::Router, 0, 0, 20, 0,
          EventCode::ERR_LEN},
+        {"an adapter past Max Adapter", nullptr, kDevice1, Space::Adapter, kMaxAdapter, 0, 1, 0, EventCode::ERR_ADP},
+        {"the same, answered as if it were there", "router.control.past_max_adapter_answered", kDevice1,
+         Space::Adapter, kMaxAdapter, 0, 1, 1, EventCode::ERR_ADP},
     };
     for (const ReadLimitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +175,111 @@ TEST_F(ControlForwarding, PacketsFromADeviceAreCheckedByEachRouterTheyEnter)
             EXPECT_EQ(arrived[0].route, kDevice2);
         }
     }
+}
+
+// A write for an adapter past Max Adapter, and a read of the device behind the hub's unplugged port 3.
+TEST_F(ControlForwarding, AWriteFindsNoAdapterAndAReadNoLinkUnlessAFaultBendsThem)
+{
+    const char* const faults[] = {nullptr, "router.control.past_max_adapter_answered",
+                                  "router.control.no_link_answers_err_lock"};
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        BuildTwoDeep(fault);
+        const std::uint32_t value = 0;
+        m_Client->send(
+            EncodeWriteRequest(kDevice1, ConfigHeader{0, 1, kMaxAdapter, Space::Adapter, 0}, std::span(&value, 1)),
+            Pdf::Write);
+        std::vector<Answer> answers = m_Client->take();
+        ASSERT_EQ(answers.size(), 1u);
+        const bool answered = fault && std::string(fault) == "router.control.past_max_adapter_answered";
+        EXPECT_EQ(answers[0].kind == Answer::Kind::WriteResponse, answered);
+        EXPECT_EQ(answers[0].is(EventCode::ERR_ADP), !answered);
+
+        m_Fabric->unplug(kDevice2);
+        m_Client->take();
+        answers = Ask(kDevice2, Space::Router, 0, 0, 1);
+        ASSERT_EQ(answers.size(), 1u);
+        const bool locked = fault && std::string(fault) == "router.control.no_link_answers_err_lock";
+        EXPECT_TRUE(answers[0].is(locked ? EventCode::ERR_LOCK : EventCode::ERR_CONN))
+            << int(answers[0].notification.eventCode);
+        EXPECT_EQ(answers[0].route, kDevice1) << "from the router that met the port";
+    }
+}
+
+// The exerciser's router sends requests up into the hub's port 3: the wrong way for a request.
+TEST_F(ControlForwarding, ARequestFromBelowIsDiscardedUnlessTheFaultAnswersIt)
+{
+    struct {
+        const char* line;
+        const char* fault;
+        const char* answer;
+    } cases[] = {
+        {"SendRequest Read", nullptr, nullptr},
+        {"SendRequest Write", nullptr, nullptr},
+        {"SendRequest Read", "router.control.requests_from_below_answered", "read response ["},
+        {"SendRequest Write", "router.control.requests_from_below_answered", "write response ["},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + (c.fault ? " (faulty hub)" : ""));
+        BuildTwoDeep(c.fault);
+        const std::size_t refusals = Refusals("downstream-bound");
+        const std::uint64_t from = m_Bench->events().mark();
+        ApplyLinkAction(*m_Fabric, kDevice2, c.line);
+        m_Clock.advance(1ms);
+        EXPECT_TRUE(m_Client->take().empty()) << "nothing reaches the host";
+        EXPECT_EQ(Refusals("downstream-bound"), refusals + (c.answer ? 0 : 1)) << "the hub logs the drop";
+        const std::vector<BenchEvent> crossings = Crossings(from);
+        ASSERT_EQ(crossings.size(), c.answer ? 2u : 1u);
+        EXPECT_EQ(crossings[0].direction, PacketDirection::Upstream);
+        EXPECT_EQ(crossings[0].link, kDevice2.value());
+        if (c.answer) {
+            EXPECT_EQ(crossings[1].direction, PacketDirection::Downstream) << "back down the port it came in by";
+            EXPECT_EQ(crossings[1].link, kDevice2.value());
+            EXPECT_NE(crossings[1].text.find(c.answer), std::string::npos) << crossings[1].text;
+        }
+    }
+}
+
+// TD.6.002.vse on the trace of the exerciser's requests.
+TEST_F(ControlForwarding, TheDownstreamBoundScriptFindsARequestFromBelowAnsweredOrPassedOn)
+{
+    const auto judge = [&](const char* fault, bool passedOn) {
+        BuildTwoDeep(fault);
+        TraceContent trace;
+        const std::uint64_t from = m_Bench->events().mark();
+        for (const char* line : {"SendRequest Read", "SendRequest Write"})
+            ApplyLinkAction(*m_Fabric, kDevice2, line);
+        m_Clock.advance(1ms);
+        trace.events = m_Bench->events().events(from);
+        if (passedOn) {
+            // As if the hub had sent the first request on up its own link.
+            const auto request = std::find_if(trace.events.begin(), trace.events.end(), [](const BenchEvent& event) {
+                return event.link != 0 && event.text.find("read request [") != std::string::npos;
+            });
+            EXPECT_NE(request, trace.events.end());
+            BenchEvent up = request != trace.events.end() ? *request : BenchEvent{};
+            up.link = kDevice1.value();
+            trace.events.push_back(up);
+        }
+        return VerificationScripts({}).run("C:\\s\\TD.6.002.vse", trace, {});
+    };
+    const ScriptVerdict conforming = judge(nullptr, false);
+    EXPECT_TRUE(conforming.pass) << conforming.summary;
+    EXPECT_NE(conforming.summary.find("discarded the 2 downstream-bound requests"), std::string::npos);
+
+    const ScriptVerdict answered = judge("router.control.requests_from_below_answered", false);
+    EXPECT_FALSE(answered.pass);
+    EXPECT_EQ(answered.requirement, "6_4_4_2");
+    EXPECT_NE(answered.summary.find("answered a downstream-bound request it received (6.4.4.2)"), std::string::npos)
+        << answered.summary;
+
+    const ScriptVerdict passedOn = judge(nullptr, true);
+    EXPECT_FALSE(passedOn.pass);
+    EXPECT_NE(passedOn.summary.find("passed on a downstream-bound request"), std::string::npos) << passedOn.summary;
+
+    const ScriptVerdict none = VerificationScripts({}).run("TD.6.002.vse", TraceContent{}, {});
+    EXPECT_FALSE(none.pass);
+    EXPECT_TRUE(none.requirement.empty()) << "nothing to judge is no product's failure";
 }
 
 } // namespace forwardingtest

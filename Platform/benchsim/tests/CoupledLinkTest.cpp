@@ -437,14 +437,10 @@ TEST_F(CoupledLink, OneUnplugPlugTakesTheLinkDownAndBringsItBack)
         EXPECT_EQ(State(kHost, 1), c.held > 0ms ? AdapterState::CLd : AdapterState::Training) << "unplugged";
         m_Client->acknowledgeHotPlug(kHost, 1, true);
         events = Take(Answer::Kind::HotPlugEvent);
-        if (c.held > 0ms) {
-            ASSERT_EQ(events.size(), 1u);
-            EXPECT_TRUE(events[0].unplug);
-            EXPECT_EQ(events[0].hotPlugAdapter, 2);
-            m_Client->acknowledgeHotPlug(kHost, 2, true);
-        } else {
-            EXPECT_TRUE(events.empty()) << "lane 1's unplug, held behind lane 0's, was undone before it was told";
-        }
+        ASSERT_EQ(events.size(), 1u) << "lane 1's unplug, held behind lane 0's, is told however soon it was undone";
+        EXPECT_TRUE(events[0].unplug);
+        EXPECT_EQ(events[0].hotPlugAdapter, 2);
+        m_Client->acknowledgeHotPlug(kHost, 2, true);
 
         m_Clock.advance(c.held);
         EXPECT_EQ(State(kHost, 1), AdapterState::Training) << "plugged in again once the unplug time is over";

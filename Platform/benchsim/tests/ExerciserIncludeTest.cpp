@@ -96,6 +96,23 @@ TEST(ExerciserIncludeTest, TheProgramFollowsTheSettings)
     EXPECT_EQ(steps[2].value, 6) << "a setting no file gave holds no value";
 }
 
+// A link action's argument that names a setting stands for its value; the line is kept as written.
+TEST(ExerciserIncludeTest, LinkActionsTakeSettingsForTheirArguments)
+{
+    const IncludeReader include = [](std::string_view) {
+        return ExerciserSettings{{"DLE_Count", "10"}, {"RT_Index", "0"}, {"Repetition_Lane", "USB4_LANE_1"}};
+    };
+    const auto steps = ParseExerciserProgram("Include x.ginc\nLink SidebandDle RT Index RT_Index Count DLE_Count\n",
+                                             include);
+    ASSERT_EQ(steps.size(), 1u);
+    ASSERT_TRUE(steps[0].action);
+    EXPECT_EQ(steps[0].action->arguments, (std::vector<std::int64_t>{1, 0, 10}));
+    EXPECT_EQ(steps[0].action->text, "Link SidebandDle RT Index RT_Index Count DLE_Count");
+    // A setting whose value the action does not take is refused as that value would be.
+    EXPECT_THROW(ParseExerciserProgram("Include x.ginc\nLink InvalidClse Lane Repetition_Lane\n", include),
+                 std::runtime_error);
+}
+
 TEST(ExerciserIncludeTest, BadStructureIsRefused)
 {
     const IncludeReader none = [](std::string_view) { return ExerciserSettings{}; };

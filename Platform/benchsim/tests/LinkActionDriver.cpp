@@ -21,7 +21,7 @@ void ApplyLinkAction(fabric::Fabric& fabric, const fabric::Route& exerciser, std
     ASSERT_NE(kind, nullptr) << line;
     fabric::LinkActionCall call;
     call.kind = kind;
-    call.text = std::string(line);
+    call.text = "Link " + std::string(line);
     call.line = 1;
     const std::vector<std::string_view> arguments(split.begin() + 1, split.end());
     ASSERT_EQ(kind->read(arguments, call.arguments), "") << line;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "ControlClient.h"
@@ -22,6 +23,7 @@
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/ModelValues.h"
 
 namespace resendtest {
 
@@ -95,7 +97,7 @@ TEST_F(NotificationResend, EachLaneReportsItsOwnEventAndItsPluggedBitFollowsWhat
     EXPECT_FALSE(Plugged(kDevice1, 4));
 }
 
-TEST_F(NotificationResend, AHeldChangeUndoneBeforeItWasReportedIsNotReported)
+TEST_F(NotificationResend, AHeldChangeUndoneIsToldAfterTheAcknowledgementAndItsUndoingAfterIt)
 {
     BuildTwoDeep();
     m_Fabric->unplug(kDevice2);
@@ -104,11 +106,58 @@ TEST_F(NotificationResend, AHeldChangeUndoneBeforeItWasReportedIsNotReported)
     m_Clock.advance(1s);
     Events();
     m_Client->acknowledgeHotPlug(kDevice1, 3, true);
-    EXPECT_EQ(Events(), std::vector<int>{3}) << "lane 0's plug; lane 1 came back before its unplug went";
+    EXPECT_EQ(Events(), std::vector<int>{-4}) << "lane 1's unplug, held while lane 0's waited";
+    EXPECT_FALSE(Plugged(kDevice1, 4));
+    m_Client->acknowledgeHotPlug(kDevice1, 4, true);
+    EXPECT_EQ(Events(), std::vector<int>{3});
     m_Client->acknowledgeHotPlug(kDevice1, 3, false);
+    EXPECT_EQ(Events(), std::vector<int>{4});
+    m_Client->acknowledgeHotPlug(kDevice1, 4, false);
     m_Clock.advance(100ms);
     EXPECT_TRUE(Events().empty());
     EXPECT_TRUE(Plugged(kDevice1, 4));
+}
+
+TEST_F(NotificationResend, AnAdapterFlappingWhileItsEventsWaitTellsItsFirstChangeThenItsLastState)
+{
+    BuildTwoDeep();
+    for (int flap = 0; flap < 3; ++flap) {
+        m_Fabric->unplug(kDevice2);
+        m_Clock.advance(1ms);
+        m_Fabric->plug(kDevice2);
+        m_Clock.advance(1s);
+    }
+    std::vector<int> told = Events();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), -3);
+    for (const int next : {-4, 3, 4}) {
+        const int acknowledged = told.back();
+        m_Client->acknowledgeHotPlug(kDevice1, static_cast<std::uint8_t>(std::abs(acknowledged)), acknowledged < 0);
+        told = Events();
+        EXPECT_EQ(told, std::vector<int>{next});
+        if (told.empty())
+            return;
+    }
+    m_Client->acknowledgeHotPlug(kDevice1, 4, false);
+    m_Clock.advance(100ms);
+    EXPECT_TRUE(Events().empty()) << "three flaps, told as one unplug and one plug a lane";
+}
+
+TEST_F(NotificationResend, AChangeUndoneBeforeItFellDueIsNotTold)
+{
+    BuildTwoDeep();
+    m_Fabric->unplug(kDevice2);
+    EXPECT_EQ(Events(), std::vector<int>{-3});
+    m_Client->acknowledgeHotPlug(kDevice1, 3, true);
+    EXPECT_EQ(Events(), std::vector<int>{-4});
+    m_Client->acknowledgeHotPlug(kDevice1, 4, true);
+    m_Fabric->plug(kDevice2);
+    m_Clock.advance(model::kLinkTrainingTime / 2);
+    m_Fabric->unplug(kDevice2);
+    m_Clock.advance(1s);
+    EXPECT_TRUE(Events().empty()) << "unplugged again while its link still trained";
+    EXPECT_FALSE(Plugged(kDevice1, 3));
+    EXPECT_FALSE(Plugged(kDevice1, 4));
 }
 
 struct HotPlugFaultCase {

@@ -130,7 +130,8 @@ TEST_F(OperatorCable, ASpareTakesTheDevicesPlace)
 
     EXPECT_EQ(Peek(kHost, 1, portStatus) & PORT_CS_18_TCM, 0u);
     ASSERT_TRUE(Ask("Please connect UUT to TBT3 router"));
-    EXPECT_EQ(HotPlugs(), (std::vector<std::pair<std::uint8_t, bool>>{{1, true}}));
+    EXPECT_EQ(HotPlugs(), (std::vector<std::pair<std::uint8_t, bool>>{{1, true}, {2, true}}))
+        << "both lanes went out, the second's unplug held behind the first's";
     m_Clock.advance(model::kLinkTrainingTime);
     EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
     EXPECT_NE(Peek(kHost, 1, portStatus) & PORT_CS_18_TCM, 0u) << "TBT3-Compatible Mode with the TBT3 router";

@@ -705,10 +705,13 @@ TEST(SidebandRecordTest, RecordsReadBackAndOtherBytesAreNone)
     record.length = 4;
     record.write = true;
     record.responder = SidebandRecord::Responder::RouterPort;
+    record.defect = SidebandRecord::Defect::ReservedValue;
     const std::optional<SidebandRecord> back = SidebandRecord::From(record.bytes());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->bytes(), record.bytes());
-    const std::uint8_t notARecord[][7] = {{0, 2, 7, 9, 4, 1, 1}, {2, 2, 7, 9, 4, 1, 3}};
+    EXPECT_EQ(back->defect, SidebandRecord::Defect::ReservedValue);
+    // A defect the record does not know (flags 0x30) is no record either.
+    const std::uint8_t notARecord[][7] = {{0, 2, 7, 9, 4, 1, 1}, {2, 2, 7, 9, 4, 1, 3}, {2, 2, 7, 9, 4, 0x31, 1}};
     for (const auto& bytes : notARecord)
         EXPECT_FALSE(SidebandRecord::From(bytes));
     EXPECT_FALSE(SidebandRecord::From(std::vector<std::uint8_t>(7 + 65, 1)));

@@ -37,7 +37,7 @@ constexpr DPFieldRow kAdpCs3[] = {
 };
 constexpr DPFieldRow kAdpCs4[] = {
     Row("Reserved 10:19", {10, 10}, Value(0), Hex03),
-    Row("Plugged", Bit(30), Expect(DPExpectKind::PluggedDPOut), Ub),
+    Row("Plugged", Bit(30), Expect(DPExpectKind::PluggedDPOut), Ub).when(SinkKnown),
     Row("Lock _LCK_", Bit(31), Value(0), Ub),
 };
 constexpr DPFieldRow kAdpCs5[] = {
@@ -71,7 +71,7 @@ constexpr DPFieldRow kOutCs2[] = {
     Row("Reserved 0:2", {0, 3}, Value(0), Hex),
     Row("SW Link Init _SWLI_", Bit(3), Value(0), Ub),
     Row("Reserved 4:5", {4, 2}, Value(0), Hex),
-    Row("HPD Status", Bit(6), Expect(DPExpectKind::Connected), Ub),
+    Row("HPD Status", Bit(6), Expect(DPExpectKind::Connected), Ub).when(SinkKnown),
     Row("Reserved 7:7", Bit(7), Value(0), Ub),
     Row("Reserved 24:31", {24, 8}, Value(0), Hex02),
 };

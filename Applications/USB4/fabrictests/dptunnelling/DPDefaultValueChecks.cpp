@@ -1,5 +1,6 @@
 // The default values of every DP IN and DP OUT adapter of a DP router while
-// nothing is attached and no DP path is set up: the basic adapter registers
+// nothing is attached (or, on a DP OUT adapter, only the sink a set-up never
+// takes away) and no DP path is set up: the basic adapter registers
 // and the DP adapter configuration capability, each field against its reset
 // value, failures recorded with the requirement the caller cites; and "Part 1
 // - Verify Default Values", these checks before and after the first connect.
@@ -28,13 +29,14 @@ std::vector<TunnelingAdapter*> DPAdaptersOfType(const DPTunnelingRouter& router,
 }
 
 DPCheckContext BeforeConnectContext(const TunnelingAdapter& adapter, unsigned version, EUSB4_Assertions requirement,
-                                    bool dpIn)
+                                    bool dpIn, bool sinkLeftAttached = false)
 {
     DPCheckContext context;
     context.adapter = adapter.m_adapterNumber;
     context.version = version;
     context.requirement = requirement;
     context.dpIn = dpIn;
+    context.sinkLeftAttached = sinkLeftAttached;
     return context;
 }
 
@@ -80,15 +82,18 @@ void DPTunneling::verifyBeforeDPINWithNothingAttached(EUSB4_Assertions requireme
 
 void DPTunneling::verifyBeforeConnectDPOUT(EUSB4_Assertions requirement)
 {
+    // Only DC_DEV_UFP1_DPOUT_02 has the operator take the reference sink away. On the other set-ups the
+    // sink behind a DP OUT adapter (often the product's own DPRX) stays for the whole test, so Plugged and
+    // HPD Status report it rather than a default; the checks after connect judge them.
+    const bool sinkTakenAway = m_setup.m_setupType == DC_DEV_UFP1_DPOUT_02;
     DPLog().Info("Verification %s:\nVerify that the Basic Attributes have the values in Table 3\nVerify that the DP "
                  "Configuration Capability has the values in Table 4",
-                 m_setup.m_setupType == DC_DEV_UFP1_DPOUT_02 ? "with DP Reference Sink not connected to Adapter"
-                                                             : "while DP Path is not set up");
+                 sinkTakenAway ? "with DP Reference Sink not connected to Adapter" : "while DP Path is not set up");
     const DPTunnelingRouter& router = *getDPRouter(m_dpOutRouterRole);
     const std::vector<TunnelingAdapter*> adapters = DPAdaptersOfType(router, ADAPTER_TYPE_DP_OUT);
     const unsigned version = ConnectionManager::getUSB4Version(router.m_routeString);
     for (const TunnelingAdapter* adapter : adapters) {
-        const DPCheckContext context = BeforeConnectContext(*adapter, version, requirement, false);
+        const DPCheckContext context = BeforeConnectContext(*adapter, version, requirement, false, !sinkTakenAway);
         const DPRegisterReader read(context, *adapter, DPFlushOnlyWhereAsked);
         DPLog().Info(DPBoldFormat(), "Verifying DP OUT Adapter %u...", unsigned(adapter->m_adapterNumber));
         FlushOutput(true);

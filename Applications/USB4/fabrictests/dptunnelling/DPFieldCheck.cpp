@@ -40,6 +40,7 @@ bool RowApplies(const DPFieldRow& row, const DPCheckContext& context, std::uint3
     case DPRowCondition::FecRule:
         return (value & dpregs::DSC_NOT_SUPPORTED) == 0 || (value & dpregs::PANEL_REPLAY_SUPPORT) != 0;
     case DPRowCondition::DscRule: return (value & dpregs::UHBR10_SUPPORT) != 0;
+    case DPRowCondition::SinkKnown: return context.connected || !context.sinkLeftAttached;
     case DPRowCondition::None: break;
     }
     return true;

@@ -63,6 +63,7 @@ enum class DPRowCondition : std::uint8_t
     None,
     FecRule, // only when DSC Not Supported (bit 29) is 0 or bit 16 is 1
     DscRule, // only when bit 17 is 1
+    SinkKnown, // a DP OUT adapter's report of its sink: only after connect or with the sink taken away
 };
 
 struct DPFieldRow
@@ -121,6 +122,9 @@ struct DPCheckContext
     EUSB4_Assertions requirement = USB4_ASSERTION_FIRST;
     bool dpIn = true;
     bool connected = false;
+    // Before connect: the set-up leaves the DP OUT adapters' sinks where they are (a product's own
+    // DPRX, say), so Plugged and HPD Status report those sinks, not a default.
+    bool sinkLeftAttached = false;
     bool bwMode = false;
     double maxTunnelingBandwidth = 0;
     double dpBandwidth = 0;

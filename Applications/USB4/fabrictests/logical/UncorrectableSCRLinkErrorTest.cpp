@@ -28,8 +28,9 @@ constexpr unsigned char kScrLanes[] = {0, 1};
 ExerciserFiles gScrDfpFiles{"TD.4.041_DFP.vse", "TD 4.041", "TD.4.41\\TD.4.41 host.usb4g", "TD.4.41.rec", 0};
 ExerciserFiles gScrUfpFiles{"TD.4.041_UFP.vse", "TD 4.041", "TD.4.41\\TD.4.41 dev.usb4g", "TD.4.41.rec", 0};
 
+// The exerciser's generation file is written with RS-FEC off, as for TD 4.040.
 const ExerciserTestInfo kUncorrectableScrTest = LogicalLayerExerciserTest(
-    "TD 4.041 Gen 2/3 Uncorrectable SCR Link Error Test", "TD 4.041", TestSpeed::Gen3Max);
+    "TD 4.041 Gen 2/3 Uncorrectable SCR Link Error Test", "TD 4.041", TestSpeed::Gen3Max, false);
 
 void DFPUncorrectableSCRError(Tests& fixture, unsigned lane)
 {

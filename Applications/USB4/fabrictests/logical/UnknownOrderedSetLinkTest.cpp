@@ -35,8 +35,9 @@ constexpr const char* kOseEnable = "Logical Layer Errors Enable OSE";
 ExerciserFiles gDfpFiles{"TD.4.040_DFP.vse", "TD 4.040", "TD.4.40\\TD.4.40 host.usb4g", "TD.4.40.rec", 0};
 ExerciserFiles gUfpFiles{"TD.4.040_UFP.vse", "TD 4.040", "TD.4.40\\TD.4.40 dev.usb4g", "TD.4.40.rec", 0};
 
-const ExerciserTestInfo kUnknownOrderedSetTest =
-    LogicalLayerExerciserTest("TD 4.040 Gen 2/3 Unknown Ordered Set Link Test", "TD 4.040", TestSpeed::Gen3Max);
+// The exerciser's generation file is written with RS-FEC off.
+const ExerciserTestInfo kUnknownOrderedSetTest = LogicalLayerExerciserTest(
+    "TD 4.040 Gen 2/3 Unknown Ordered Set Link Test", "TD 4.040", TestSpeed::Gen3Max, false);
 
 struct Iteration
 {

@@ -17,13 +17,6 @@
 
 namespace analyzerbench {
 
-const std::string kLecroy = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy/";
-const std::string kRecording = kLecroy + "SB.rec";
-const std::string kOtherRecording = kLecroy + "LL Auto.rec";
-const std::string kProgram = kLecroy + "TD.4.31\\TD.4.31 P1 host.usb4g";
-// The application's exerciser folder (the test state's application name and MP_EXPLICIT).
-const std::string kExerciser = "C:/ProgramData/Norvane Test Suite/FabricTestsTests_T/Lecroy/Exerciser/";
-
 AnalyzerSetup AnalyzerComputer(bool secondUnit)
 {
     AnalyzerSetup setup;

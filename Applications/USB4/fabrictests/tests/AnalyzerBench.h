@@ -17,12 +17,14 @@
 
 namespace analyzerbench {
 
-// Windows paths of the analyzer computer.
-extern const std::string kLecroy;
-extern const std::string kRecording;
-extern const std::string kOtherRecording;
-extern const std::string kProgram;
-extern const std::string kExerciser;
+// Windows paths of the analyzer computer; inline, so that the constants other test files build from
+// them at start-up see them made.
+inline const std::string kLecroy = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy/";
+inline const std::string kRecording = kLecroy + "SB.rec";
+inline const std::string kOtherRecording = kLecroy + "LL Auto.rec";
+inline const std::string kProgram = kLecroy + "TD.4.31\\TD.4.31 P1 host.usb4g";
+// The application's exerciser folder (the test state's application name and MP_EXPLICIT).
+inline const std::string kExerciser = "C:/ProgramData/Norvane Test Suite/FabricTestsTests_T/Lecroy/Exerciser/";
 
 // One unit in USB4 mode; a second one when asked.
 AnalyzerSetup AnalyzerComputer(bool secondUnit = false);

@@ -69,6 +69,49 @@ TEST_F(DPChecks, AGoldenDpOutAdapterPassesEveryRow)
     }
 }
 
+// Plugged and HPD Status report the sink: they are judged before connect only where the operator has taken
+// the sink away (DC_DEV_UFP1_DPOUT_02); the other set-ups keep the sink behind adapter 5 throughout.
+TEST_F(DPChecks, PluggedAndHpdStatusAreJudgedOnlyWhereTheSinkIsTakenAway)
+{
+    struct Row
+    {
+        SETUP_TYPE type;
+        bool sinkTakenAway;
+        std::size_t failures;
+    };
+    const Row rows[] = {
+        {DC_DEV_UFP1_DPOUT_02, true, 0},  {DC_DEV_UFP1_DPOUT_02, false, 2}, {DC_DEV_UFP1_DPOUT_03, false, 0},
+        {DC_DEV_UFP1_DPOUT_04, false, 0}, {DC_DEV_UFP1_DPOUT_05, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.type) + (row.sinkTakenAway ? " without its sink" : " with its sink"));
+        Install(row.sinkTakenAway ? DPBenchDrawing().dpOut(NoSink) : DPBenchDrawing());
+        DPTunneling& dp = Fixture(row.type);
+        dp.verifyBeforeConnectDPOUT(REQ_DP_DEFAULTS_AFTER_TEARDOWN);
+        EXPECT_EQ(Failed(), row.failures);
+        const bool judged = row.type == DC_DEV_UFP1_DPOUT_02;
+        EXPECT_EQ(Logged("Adapter 5, Register ADP_CS_4, field Plugged, value 1b not as expected (0b)"), row.failures != 0);
+        EXPECT_EQ(Logged("Adapter 5, Register OUT_ADP_DP_CS_2, field HPD Status, value 1b not as expected (0b)"),
+                  row.failures != 0);
+        // Adapter 8 has no sink on any set-up: where its rows run they pass.
+        EXPECT_EQ(Count("Plugged field is 0b Verified."), judged ? 2u - row.failures / 2 : 0u);
+        EXPECT_EQ(Count("HPD Status field is 0b Verified."), judged ? 2u - row.failures / 2 : 0u);
+    }
+}
+
+// Where the sink stays, the other defaults are still judged: AUX Enable set before any path fails its row.
+TEST_F(DPChecks, AnEnableSetBeforeAnyPathFailsWhereTheSinkStays)
+{
+    Install();
+    DPTunneling& dp = Fixture(DC_DEV_UFP1_DPOUT_03);
+    HALWriteDwordWithMaskToUSB4ConfigSpace(kDeviceRoute, kBenchDpOut, "PORT", 0x10, 1u << 30, 1u << 30, false);
+    dp.verifyBeforeConnectDPOUT(REQ_DP_DEFAULTS_AFTER_TEARDOWN);
+    EXPECT_TRUE(Logged("while DP Path is not set up"));
+    EXPECT_EQ(Failed(), 1u);
+    EXPECT_TRUE(Logged("Adapter 5, Register OUT_ADP_DP_CS_0, field AUX Enable _AE_, value 1b not as expected (0b)"));
+    EXPECT_TRUE(Logged("(USB4: 10.4.2.2.1)"));
+}
+
 // One field wrong at a time: the row that reads it fails with the caller's requirement, the others pass.
 TEST_F(DPChecks, AWrongFieldFailsItsRowAlone)
 {

@@ -597,6 +597,30 @@ TEST_F(ExerciserTestsOnBench, TimeoutErrorsAreCheckedOnEachLanesAdapterWhereSupp
     EXPECT_FALSE(Logged("Part 1\n"));
 }
 
+// The ordered set error tests write the generation file with RS-FEC off at both speeds; the
+// other lane error tests with it on.
+TEST_F(ExerciserTestsOnBench, TheOrderedSetErrorTestsWriteTheGenerationFileWithRsFecOff)
+{
+    const struct {
+        const char* name;
+        ExportedTest test;
+        const char* rsfec;
+    } rows[] = {
+        {"TD 4.040", &TD_4_40_UnknownOrderedSetLinkTest, "USB4_FALSE"},
+        {"TD 4.041", &TD_4_41_UncorrectableSCRLinkErrorTest, "USB4_FALSE"},
+        {"TD 4.039", &TD_4_39_RSFECCorrectableErrorTest, "USB4_TRUE "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(Run(row.test, nullptr, EX_HOST_DFP1)) << Failures();
+        const std::string generation = RemoteFile(kExerciser + "TestConfiguration.ginc");
+        EXPECT_NE(generation.find(std::string("CONST GEN_2_RSFEC = ") + row.rsfec + "\n"), std::string::npos)
+            << generation;
+        EXPECT_NE(generation.find(std::string("CONST GEN_3_RSFEC = ") + row.rsfec + "\n"), std::string::npos)
+            << generation;
+    }
+}
+
 // TD 4.039 judges RDE alone: another error bit set in the same dword is no failure.
 TEST_F(ExerciserTestsOnBench, RsFecCorrectableErrorsJudgeOnlyTheDecoderErrorBit)
 {

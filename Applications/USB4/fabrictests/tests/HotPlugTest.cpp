@@ -111,12 +111,16 @@ TEST_F(HotPlug, TheRouteFormTakesTheFirstEventOfEachBatchOfAnyKind)
     EXPECT_EQ(adapter, 3);
     EXPECT_TRUE(Logged("HotPlug packet UPG=1 0 0 0 0 0 0 1, 3"));
     EXPECT_EQ(HALProcessPlugPacket(false), TEST_STATUS_PASS);
-    EXPECT_EQ(Unacknowledged(kRut), 1u) << "the plug after the link trained again";
+    EXPECT_EQ(Unacknowledged(kRut), 3u) << "lane 1's unplug, then both plugs after the link trained again";
+    ClearLines();
+    ASSERT_TRUE(hotPlugEventReceived(kRutText, false, 0, &adapter, kInterval, true));
+    EXPECT_TRUE(Logged("HotPlug packet UPG=1 0 0 0 0 0 0 1, 4"));
+    EXPECT_EQ(HALProcessPlugPacket(false), TEST_STATUS_PASS);
     ClearLines();
     ASSERT_TRUE(hotPlugEventReceived(kRutText, false, 0, &adapter, kInterval, true));
     EXPECT_TRUE(Logged("HotPlug packet UPG=0 0 0 0 0 0 0 1, 3"));
     EXPECT_EQ(HALProcessPlugPacket(false), TEST_STATUS_PASS);
-    EXPECT_EQ(Unacknowledged(kRut), 0u);
+    EXPECT_EQ(Unacknowledged(kRut), 1u);
     EXPECT_TRUE(isRouterPlugged(kRutText, 3));
 }
 

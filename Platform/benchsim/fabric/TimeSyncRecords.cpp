@@ -1,0 +1,131 @@
+#include "benchsim/fabric/TimeSyncRecords.h"
+
+#include <algorithm>
+#include <chrono>
+#include <span>
+#include <string>
+
+#include "benchsim/EventLog.h"
+#include "benchsim/fabric/Adapter.h"
+#include "benchsim/fabric/CreditFlow.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Link.h"
+#include "benchsim/fabric/RecordRuns.h"
+#include "benchsim/fabric/Router.h"
+#include "benchsim/fabric/TmuLink.h"
+
+namespace fabric {
+
+namespace {
+
+constexpr std::size_t kTimeSyncHeadBytes = 2;
+
+struct HandshakePacket {
+    TimeSyncPacket packet;
+    bool fromUpstreamPort;
+};
+// Delay Request from the upstream-facing port, Delay Response and Follow-Up from the downstream-facing one.
+constexpr HandshakePacket kBiDirectionalPackets[] = {
+    {TimeSyncPacket::DelayRequest, true}, {TimeSyncPacket::DelayResponse, false}, {TimeSyncPacket::FollowUp, false}};
+constexpr HandshakePacket kUniDirectionalPackets[] = {{TimeSyncPacket::DelayResponse, false},
+                                                      {TimeSyncPacket::FollowUp, false}};
+constexpr HandshakePacket kInversedPackets[] = {
+    {TimeSyncPacket::DelayRequest, false}, {TimeSyncPacket::DelayResponse, true}, {TimeSyncPacket::FollowUp, true}};
+
+const char* PacketText(TimeSyncPacket packet)
+{
+    switch (packet) {
+    case TimeSyncPacket::DelayRequest:
+        return "Delay Request";
+    case TimeSyncPacket::DelayResponse:
+        return "Delay Response";
+    case TimeSyncPacket::FollowUp:
+        break;
+    }
+    return "Follow-Up";
+}
+
+// The handshakes of the schedule that fell due by `t`.
+std::uint64_t HandshakesBy(const LinkTimeSync::Schedule& schedule, Clock::time_point t)
+{
+    return t > schedule.since ? static_cast<std::uint64_t>((t - schedule.since) / schedule.interval) : 0;
+}
+
+// Handshakes `first` to `last` of the schedule, each made of `packets`, cross the link.
+void RecordHandshakes(Fabric& fabric, const Link& link, const LinkTimeSync::Schedule& schedule,
+                      std::span<const HandshakePacket> packets, std::uint64_t first, std::uint64_t last)
+{
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(schedule.interval).count();
+    while (first <= last) {
+        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(last - first + 1, MostInRun(schedule.interval)));
+        const Clock::time_point when = schedule.since + schedule.interval * static_cast<std::int64_t>(first);
+        for (const HandshakePacket& each : packets) {
+            const Adapter& sender = each.fromUpstreamPort ? link.upstream() : link.downstream();
+            const std::string text = std::string(kTimeSyncEventPrefix) + PacketText(each.packet) + " from " +
+                                     sender.router().name() + " adapter " + std::to_string(sender.number()) + ", " +
+                                     std::to_string(count) + " every " + std::to_string(us) + " us";
+            fabric.linkRecord(link, when, each.fromUpstreamPort ? PacketDirection::Upstream : PacketDirection::Downstream,
+                              EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, schedule.interval}), text,
+                              CreditSender(sender));
+        }
+        first += count;
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeTimeSyncRun(const TimeSyncRun& run)
+{
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(run.packet),
+                                    static_cast<std::uint8_t>(run.fromUpstreamPort ? 1 : 0)};
+    AppendRun(bytes, {run.count, run.interval});
+    return bytes;
+}
+
+std::optional<TimeSyncRun> DecodeTimeSyncRun(const BenchEvent& event)
+{
+    if (event.kind != BenchEventKind::Packet || !event.text.starts_with(kTimeSyncEventPrefix) ||
+        event.bytes.size() != kTimeSyncHeadBytes + kRunTailBytes)
+        return std::nullopt;
+    const std::uint8_t packet = event.bytes[0];
+    if (packet < static_cast<std::uint8_t>(TimeSyncPacket::DelayRequest) ||
+        packet > static_cast<std::uint8_t>(TimeSyncPacket::FollowUp) || event.bytes[1] > 1)
+        return std::nullopt;
+    const std::optional<RecordRun> run = ReadRun(event.bytes);
+    if (!run)
+        return std::nullopt;
+    return TimeSyncRun{static_cast<TimeSyncPacket>(packet), event.bytes[1] == 1, run->count, run->interval};
+}
+
+void TimeSyncRecording::setRecording(bool on, Clock::time_point now)
+{
+    m_Recording = on;
+    m_RecordedTo = now;
+}
+
+void TimeSyncRecording::follow(Fabric& fabric, const std::vector<std::unique_ptr<Link>>& links, Clock::time_point now)
+{
+    if (!m_Recording || now <= m_RecordedTo)
+        return;
+    using Direction = LinkTimeSync::Direction;
+    for (const std::unique_ptr<Link>& link : links) {
+        const LinkTimeSync::Schedule schedule = link->timeSync().schedule();
+        // A link that is down carries nothing.
+        if (schedule.direction == Direction::Off || schedule.interval <= Clock::duration::zero() || !link->up(now))
+            continue;
+        std::uint64_t first = HandshakesBy(schedule, m_RecordedTo) + 1;
+        const std::uint64_t last = HandshakesBy(schedule, now);
+        if (schedule.direction == Direction::EnhancedUniDirectional && first <= schedule.inversed && first <= last) {
+            const std::uint64_t lastInversed = std::min<std::uint64_t>(last, schedule.inversed);
+            RecordHandshakes(fabric, *link, schedule, kInversedPackets, first, lastInversed);
+            first = lastInversed + 1;
+        }
+        if (schedule.direction == Direction::BiDirectional)
+            RecordHandshakes(fabric, *link, schedule, kBiDirectionalPackets, first, last);
+        else
+            RecordHandshakes(fabric, *link, schedule, kUniDirectionalPackets, first, last);
+    }
+    m_RecordedTo = now;
+}
+
+} // namespace fabric

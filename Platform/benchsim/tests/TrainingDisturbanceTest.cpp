@@ -1,0 +1,193 @@
+// The exerciser's disturbed trainings: the link trains again with one of the exerciser's steps
+// late or failing, with reserved bits in its TS ordered sets or its Broadcast RT Transaction first
+// or last; the port across the link waits, starts again or goes on as lane initialisation asks,
+// and each fault of that answer fails the one script that judges it.
+//
+//   [Host]  the port under test, adapter 1
+//     1 |  two lanes, bonded where the disturbance is one of lane bonding
+//   [Device 1]  the router the exerciser plays
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LinkActionDriver.h"
+#include "LinkBench.h"
+#include "benchsim/EventLog.h"
+#include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/LaneRecords.h"
+#include "benchsim/fabric/ModelValues.h"
+#include "benchsim/fabric/TrainingDisturbance.h"
+
+namespace {
+
+using namespace fabric;
+using namespace regs;
+
+class TrainingDisturbances : public LinkBench
+{
+protected:
+    // The disturbance on a bench with the fault (if one is named), the lanes bonded after it for a
+    // step of bonding, the link trained; the events since.
+    std::vector<BenchEvent> Disturb(const std::string& disturbance, const char* fault, bool bonding)
+    {
+        BenchBuilder builder;
+        builder.host().device(0, 1);
+        Build(builder, fault);
+        const std::uint64_t from = m_Bench->events().mark();
+        ApplyLinkAction(*m_Fabric, kDevice1, "Train " + disturbance);
+        if (bonding)
+            Bond();
+        Settle();
+        return m_Bench->events().events(from);
+    }
+    // The phases the host's lane 0 records (0 for leaving CL0) between the disturbance's notes.
+    static std::vector<int> HostLane0(const std::vector<BenchEvent>& events)
+    {
+        std::vector<int> phases;
+        bool inside = false;
+        for (const BenchEvent& event : events) {
+            if (event.kind == BenchEventKind::Note)
+                inside = TrainingDisturbanceOf(event.text) != nullptr ||
+                         (inside && event.text != kTrainingDisturbanceOver);
+            const std::optional<LaneRecord> record = LaneRecordOf(event);
+            if (inside && record && !record->upstreamEnd && record->lane == 0)
+                phases.push_back(record->kind == LaneRecord::Kind::Phase ? record->phase : 0);
+        }
+        return phases;
+    }
+};
+
+TEST_F(TrainingDisturbances, ThePortWaitsStartsAgainOrGoesOnAsTheDisturbanceAsks)
+{
+    const struct {
+        const char* disturbance;
+        const char* fault;
+        bool bond;
+        std::vector<int> host;
+    } rows[] = {
+        {"TS1Delay", nullptr, false, {1, 2, 3, 4, 5}},
+        {"TS1Delay", "router.lane_init.late_step_abandoned", false, {1, 2, 3, 4, 1, 2, 3, 4, 5}},
+        {"LockFailure", nullptr, false, {1, 2, 3, 4, 1, 2, 3, 4, 5}},
+        {"LockFailure", "router.lane_init.failed_training_kept", false, {1, 2, 3, 4, 5}},
+        {"FailureAfterCl0", nullptr, false, {1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}},
+        {"FailureAfterCl0", "router.lane_init.failed_training_kept", false, {1, 2, 3, 4, 5}},
+        {"BondingTS2Lock2Delay", nullptr, true, {4, 5}},
+        {"BondingTS2Lock2Delay", "router.lane_init.late_step_abandoned", true, {4, 1, 2, 3, 4, 5, 4, 5}},
+        {"BondingNoTS", nullptr, true, {4, 1, 2, 3, 4, 5, 4, 5}},
+        {"BondingNoTS", "router.lane_init.failed_training_kept", true, {4, 5}},
+        {"TSReservedBits", nullptr, false, {1, 2, 3, 4, 5}},
+        {"TSReservedBits", "router.lane_init.ts_reserved_bits_rejected", false, {1, 2, 3, 4, 1, 2, 3, 4, 5}},
+        {"BroadcastRtFirst", nullptr, false, {1, 2, 3, 4, 5}},
+        {"BroadcastRtFirst", "router.lane_init.broadcast_rt_first_stalls", false, {1, 2, 3, 1, 2, 3, 4, 5}},
+        {"BroadcastRtLast", "router.lane_init.broadcast_rt_first_stalls", false, {1, 2, 3, 4, 5}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.disturbance) + (row.fault ? std::string(", ") + row.fault : ""));
+        const std::vector<BenchEvent> events = Disturb(row.disturbance, row.fault, row.bond);
+        EXPECT_EQ(HostLane0(events), row.host);
+        EXPECT_EQ(State(kHost, 1), AdapterState::CL0) << "the link trains";
+        EXPECT_EQ(State(kHost, 2), AdapterState::CL0);
+    }
+}
+
+// The Broadcast RT Transactions come in the order the exerciser keeps, between TxFFE and TS1/TS2.
+TEST_F(TrainingDisturbances, TheBroadcastRtTransactionsComeInTheExercisersOrder)
+{
+    for (const bool first : {true, false}) {
+        const std::vector<BenchEvent> events = Disturb(first ? "BroadcastRtFirst" : "BroadcastRtLast", nullptr, false);
+        std::vector<std::string> broadcasts;
+        for (const BenchEvent& event : events)
+            if (event.text.starts_with("Broadcast RT Transaction"))
+                broadcasts.push_back(event.text);
+        ASSERT_EQ(broadcasts.size(), 2u);
+        EXPECT_EQ(broadcasts.front(), first ? "Broadcast RT Transaction from Device 0 0 0 0 0 0 1 adapter 1"
+                                            : "Broadcast RT Transaction from Host adapter 1");
+    }
+}
+
+// A step of lane bonding waits for the bonding: a program that stops first disturbs none, and the
+// bonding after the disturbed one is whole again.
+TEST_F(TrainingDisturbances, ABondingStepWaitsForTheBondingUnlessTheProgramStops)
+{
+    BenchBuilder builder;
+    builder.host().device(0, 1);
+    Build(builder, "router.lane_init.failed_training_kept");
+    ApplyLinkAction(*m_Fabric, kDevice1, "Train BondingNoTS");
+    m_Fabric->dropLinkActions(1, kDevice1);
+    std::uint64_t from = m_Bench->events().mark();
+    Bond();
+    EXPECT_TRUE(HostLane0(m_Bench->events().events(from)).empty());
+
+    ResetPort(kHost, 1);
+    ApplyLinkAction(*m_Fabric, kDevice1, "Train BondingNoTS");
+    from = m_Bench->events().mark();
+    Bond();
+    EXPECT_EQ(HostLane0(m_Bench->events().events(from)), (std::vector<int>{4, 5}));
+    from = m_Bench->events().mark();
+    ResetPort(kHost, 1);
+    Bond();
+    EXPECT_TRUE(HostLane0(m_Bench->events().events(from)).empty());
+}
+
+// Each part's script on the conforming port and on each lane initialisation fault: only the fault of
+// the port's answer to that disturbance fails it.
+TEST_F(TrainingDisturbances, EachScriptFailsOnlyOnTheFaultOfItsDisturbance)
+{
+    const struct {
+        const char* script;
+        const char* disturbance;
+        bool bond;
+        const char* fault;
+    } parts[] = {
+        {"TD.4.031_P1.vse", "BroadcastRtLast", false, nullptr},
+        {"TD.4.031_P2.vse", "BroadcastRtFirst", false, "router.lane_init.broadcast_rt_first_stalls"},
+        {"TD.4.032_P1.vse", "TS1Delay", false, "router.lane_init.late_step_abandoned"},
+        {"TD.4.032_P2.vse", "TS2Delay", false, "router.lane_init.late_step_abandoned"},
+        {"TD.4.032_P3.vse", "TS1Lock2Delay", false, "router.lane_init.late_step_abandoned"},
+        {"TD.4.032_P4.vse", "TS2Lock2Delay", false, "router.lane_init.late_step_abandoned"},
+        {"TD.4.033_P1.vse", "LockFailure", false, "router.lane_init.failed_training_kept"},
+        {"TD.4.033_P2.vse", "TS2Failure", false, "router.lane_init.failed_training_kept"},
+        {"TD.4.033_P3.vse", "FailureAfterCl0", false, "router.lane_init.failed_training_kept"},
+        {"TD.4.034_P1.vse", "BondingTS1Delay", true, "router.lane_init.late_step_abandoned"},
+        {"TD.4.034_P2.vse", "BondingTS1Lock2Delay", true, "router.lane_init.late_step_abandoned"},
+        {"TD.4.034_P3.vse", "BondingTS2Lock2Delay", true, "router.lane_init.late_step_abandoned"},
+        {"TD.4.035_P1.vse", "BondingNoTS", true, "router.lane_init.failed_training_kept"},
+        {"TD.4.035_P2.vse", "BondingBadTS", true, "router.lane_init.failed_training_kept"},
+        {"TD.4.035_P3.vse", "BondingCl0Timeout", true, "router.lane_init.failed_training_kept"},
+        {"TD.4.036.vse", "TSReservedBits", false, "router.lane_init.ts_reserved_bits_rejected"},
+    };
+    const char* faults[] = {nullptr, "router.lane_init.late_step_abandoned", "router.lane_init.failed_training_kept",
+                            "router.lane_init.ts_reserved_bits_rejected", "router.lane_init.broadcast_rt_first_stalls"};
+    for (const auto& part : parts) {
+        const ModelledScript* script = ModelledScript::Find(part.script);
+        ASSERT_NE(script, nullptr) << part.script;
+        EXPECT_FALSE(script->judge(TraceContent{}, {})) << part.script << ": no action, the stated verdict";
+        for (const char* fault : faults) {
+            SCOPED_TRACE(std::string(part.script) + (fault ? std::string(", ") + fault : ", conforming"));
+            const std::vector<BenchEvent> events = Disturb(part.disturbance, fault, part.bond);
+            const std::optional<ScriptVerdict> verdict = script->judge(TraceContent{events}, {});
+            ASSERT_TRUE(verdict);
+            const bool broken = fault != nullptr && part.fault != nullptr && std::string(fault) == part.fault;
+            EXPECT_EQ(verdict->pass, !broken) << verdict->summary;
+            // Lane 1 alone, as "laneParam" asks.
+            EXPECT_EQ(script->judge(TraceContent{events}, {{"laneParam", "1"}})->pass, !broken);
+        }
+    }
+    // A script judges its own part's disturbance.
+    const std::vector<BenchEvent> events = Disturb("TS2Delay", nullptr, false);
+    EXPECT_FALSE(ModelledScript::Find("TD.4.032_P1.vse")->judge(TraceContent{events}, {})->pass);
+}
+
+TEST_F(TrainingDisturbances, UnknownDisturbancesAreRefused)
+{
+    const LinkActionKind* train = LinkActionKind::Find("Train");
+    ASSERT_NE(train, nullptr);
+    std::vector<std::int64_t> arguments;
+    EXPECT_NE(train->read({"TS3Delay"}, arguments), "");
+    EXPECT_NE(train->read({}, arguments), "");
+    EXPECT_EQ(train->read({"lockfailure"}, arguments), "") << "any case";
+}
+
+} // namespace

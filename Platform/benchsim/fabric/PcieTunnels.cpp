@@ -41,6 +41,16 @@ const FaultSwitch kPathEnableKept{
     "router.pcie.path_enable_kept",
     "A router keeps Path Enable of its PCIe adapter set when the link its tunnel crosses goes away, so the path "
     "teardown test at a downstream-facing port finds it set after the unplug (requirement 11.3.2.1)."};
+const FaultSwitch kUpstreamLinkNative{
+    "router.pcie.upstream_link_native",
+    "The switch upstream port of the router under test, the function of its PCIe upstream adapter, declares in Link "
+    "Capabilities a native link, 5.0 GT/s and ASPM L0s beside L1, so at its upstream facing port the supported "
+    "tunnel speed test fails requirement 11.2.1.1 and the unsupported LTSSM states test requirement 11.2.1.2.2."};
+const FaultSwitch kUpstreamPayload256{
+    "router.pcie.upstream_mps_256",
+    "The switch upstream port of the router under test declares 256-byte payloads in Device Capabilities where its "
+    "router's ports support 128 bytes only, so at the upstream facing port of a version 1 router the max payload "
+    "size test fails requirement 11.2.3.1."};
 const FaultSwitch kTunnelingEnableClears{
     "router.tunneling.enable_clears",
     "Device routers clear PCIe Tunneling On and USB3 Tunneling On in ROUTER_CS_5 as soon as software sets them, so "
@@ -51,6 +61,7 @@ namespace {
 constexpr std::uint32_t kPcieHopId = 8;
 constexpr unsigned kLastBus = 255;
 constexpr std::uint8_t kTunnelledLinkSpeed = 1; // 2.5 GT/s
+constexpr std::uint8_t kNativeLinkSpeed = 2;     // 5.0 GT/s
 constexpr std::uint32_t kSmallestPayload = 128;
 // Root ports of a host: functions of one device, then the next.
 constexpr unsigned kRootPortsPerDevice = 8;
@@ -100,6 +111,15 @@ PciFunctionSpec RouterFunction(const Router& router, PciAddress at, PciFunctionK
     spec.linkSpeed = kTunnelledLinkSpeed;
     spec.aspmSupport = pci_regs::kAspmL1;
     spec.maxPayloadField = static_cast<std::uint8_t>(std::countr_zero(layout.maxPayloadSize / kSmallestPayload));
+    // The switch upstream port of a router that has a PCIe upstream adapter stands for that adapter.
+    const bool upstreamPort =
+        kind == PciFunctionKind::UpstreamPort && !AdaptersOf(router, AdapterType::PcieUp).empty();
+    if (upstreamPort && router.fabric().faultAt(router, kUpstreamLinkNative)) {
+        spec.linkSpeed = kNativeLinkSpeed;
+        spec.aspmSupport = pci_regs::kAspmL0sL1;
+    }
+    if (upstreamPort && spec.maxPayloadField == 0 && router.fabric().faultAt(router, kUpstreamPayload256))
+        spec.maxPayloadField = pci_regs::kPayloadField256;
     // LTR on upstream ports, ACS on downstream ports, FPB on every bridge, each 0 after the header.
     if (kind == PciFunctionKind::UpstreamPort)
         spec.ltr = 0;

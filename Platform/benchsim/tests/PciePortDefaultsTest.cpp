@@ -117,6 +117,31 @@ TEST_F(PciePortDefaults, EachPortFaultChangesWhatThePortsDeclare)
     }
 }
 
+// The router under test's faults break its switch upstream port alone: the host's ports, the
+// host switch's own upstream port and the device's other ports declare what a tunnelled link allows.
+TEST_F(PciePortDefaults, EachUpstreamPortFaultChangesTheRouterUnderTestsUpstreamPortAlone)
+{
+    const PortFaultCase cases[] = {
+        {"router.pcie.upstream_link_native",
+         [](auto&, std::uint32_t link, auto) { return (link & 0xF) == 2 && (link >> 10 & 3) == kAspmL0sL1; }},
+        {"router.pcie.upstream_mps_256",
+         [](auto&, auto, std::uint32_t device) { return (device & kExpDeviceCapabilitiesPayloadMask) == 1; }},
+    };
+    const PciAddress hostUpstream{0, 1, 0, 0};
+    const PciAddress endpointPort{0, 4, 1, 0};
+    for (const PortFaultCase& c : cases) {
+        for (const char* fault : {static_cast<const char*>(nullptr), c.fault}) {
+            SCOPED_TRACE(std::string(c.fault) + (fault ? " on" : " off"));
+            MakeUp(fault);
+            for (const PciAddress at : {kHostPort, hostUpstream, kDeviceUpstream, endpointPort})
+                EXPECT_EQ(c.broken(Function(at), Express(at, kExpLinkCapabilities),
+                                   Express(at, kExpDeviceCapabilities)),
+                          fault != nullptr && at == kDeviceUpstream)
+                    << at.text();
+        }
+    }
+}
+
 // Below a tunnel the functions come up configured; a secondary bus reset hides them while it lasts and
 // leaves them at power-on, unless a fault keeps them answering or keeps their Command register.
 struct SecondaryBusResetCase

@@ -64,9 +64,11 @@ void ReportAgainstFloor(const fs::path& programs, const char* title, const Suite
 {
     std::vector<double> walls;
     for (int run = 0; run < runs; ++run) {
-        walls.push_back(RunSuiteOnce(programs, timing, kScale, false).seconds);
+        const SuiteRun made = RunSuiteOnce(programs, timing, kScale, false);
+        walls.push_back(made.seconds);
         if (walls.back() < 0)
-            throw std::runtime_error(std::string("the suite did not reach its verdicts on ") + timing.bench);
+            throw std::runtime_error(std::string("the suite did not reach its verdicts on ") + timing.bench + ": " +
+                                     NotPassed(made));
     }
     const double wall = Median(walls);
     const double waits = floor.stepped ? 0.0 : Seconds(floor.waits) / kScale;

@@ -2,38 +2,47 @@
 // (pcie-tunnelling.json) at ZEL_TIME_SCALE=1000, beside its floor measured in this process: the
 // waits its code prescribes (the clock's sleeps while the suite's functions run here on the same
 // bench, scaled) and its bench accesses (the control requests the bench saw), each timed as one
-// bare HAL read. Prints the median wall time of five runs, the floor, "ratio:" and the wall
-// time beyond the scaled waits (target <= 1 s).
+// bare HAL read. Every run must reach the verdicts of the suite's row for that bench in the
+// expectations list. Prints the median wall time of five runs, the floor, "ratio:" and the wall
+// time beyond the scaled waits (target <= 3 s).
 #include "InProcessFloor.h"
+#include "MatrixRowCheck.h"
+#include "PcieSuiteFunctions.h"
 #include "SuiteTiming.h"
 
+#include "fabrictests/core/TestLibraryEntryPoints.h"
 #include "fabrictests/pcietunnelling/PCIeTunnelingTests.h"
-
-#include <stdexcept>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
+constexpr const char* kBench = "benches/pcie-tunnelling.json";
+constexpr const char* kVif = "vifs/usb4-pcie-sample.xml";
+constexpr const char* kSuite = "suites/PCIeTunneling.daduvuvi";
+constexpr const char* kExpectations = "benches/expectations/pcie-tunnelling.json";
 const fs::path kBin = fs::read_symlink("/proc/self/exe").parent_path();
+
+// The suite's own arguments: the host at its downstream facing port, its VIF's first port and router.
+void RunHostSuiteFunctions(CVendorInfoFile* vif)
+{
+    std::uint16_t segment = 0;
+    USB4InitGetPCIeSegmentNumber(&segment);
+    RunPcieSuiteFunctions({AN_HOST_DFP1, vif, segment, 1, 0}, true);
+    DisablePCIeTunneling();
+}
 
 } // namespace
 
 int main()
 {
     return inprocessfloor::RunChapterBenchmark("pcie_chapter_bench", [] {
-        const inprocessfloor::Floor floor = inprocessfloor::MeasureInProcess(
-            kBin, "benches/pcie-tunnelling.json", "vifs/usb4-pcie-sample.xml", [](CVendorInfoFile* vif) {
-                EnablePCIeTunneling();
-                PCIeTunnelingEnablePwrMgmnt();
-                if (!TD_11_001_RouterStructureTest(AN_HOST_DFP1, vif, 0, 1, 0, 0))
-                    throw std::runtime_error("TD 11.001 did not pass on the conforming bench");
-                DisablePCIeTunneling();
-            });
-        const SuiteTiming timing{"benches/pcie-tunnelling.json", "vifs/usb4-pcie-sample.xml",
-                                 SuiteFile(kBin, "suites/PCIeTunneling.daduvuvi"), "Passed (1); Failed (0)"};
+        const inprocessfloor::Floor floor = inprocessfloor::MeasureInProcess(kBin, kBench, kVif, RunHostSuiteFunctions);
+        // The row decides: the summary's counts alone would not tell one failing test from another.
+        const SuiteTiming timing{kBench, kVif, SuiteFile(kBin, kSuite), "", nullptr,
+                                 MatrixRowCheck(kBin, kExpectations, kSuite, kBench, kVif)};
         inprocessfloor::ReportAgainstFloor(kBin, "PCIe tunnelling suite on pcie-tunnelling.json", timing, kRuns,
-                                           floor, 1);
+                                           floor, 3);
     });
 }

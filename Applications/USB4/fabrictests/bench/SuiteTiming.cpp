@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -30,6 +31,7 @@ namespace {
 constexpr int kReads = 20000;
 constexpr const char* kHostRouter = "0 0 0 0 0 0 0";
 constexpr const char* kAccessLines[] = {"[Read from:", "[Write to:"};
+constexpr const char* kReportSaved = "Report saved to: ";
 
 std::string ReadText(const fs::path& file)
 {
@@ -103,13 +105,33 @@ SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, doubl
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     SuiteRun run;
     run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.output = ReadText(output);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.output.find(timing.passedLine) != std::string::npos)
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The report is in the run's home, which goes with it.
+    if (const std::size_t at = run.output.rfind(kReportSaved); at != std::string::npos) {
+        const std::size_t from = at + std::strlen(kReportSaved);
+        run.report = ReadText(run.output.substr(from, run.output.find_first_of("\r\n", from) - from));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || run.output.find(timing.passedLine) == std::string::npos)
+        return run;
+    if (timing.check)
+        run.differences = timing.check(run);
+    if (run.differences.empty())
+        run.seconds = seconds;
     return run;
+}
+
+std::string NotPassed(const SuiteRun& run)
+{
+    if (run.differences.empty())
+        return "it did not end as a passing run does";
+    std::string text;
+    for (const std::string& difference : run.differences)
+        text += (text.empty() ? "" : "; ") + difference;
+    return text;
 }
 
 std::string SuiteFile(const fs::path& programs, const char* suite)
@@ -173,15 +195,18 @@ SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, i
     std::vector<double> normal, fast, cpu;
     for (int i = 0; i < runs; ++i) {
         const SuiteRun run = RunSuiteOnce(programs, timing, kSuiteScale, false);
+        const SuiteRun quick = RunSuiteOnce(programs, timing, kSuiteFastScale, false);
         normal.push_back(run.seconds);
         cpu.push_back(run.cpuSeconds);
-        fast.push_back(RunSuiteOnce(programs, timing, kSuiteFastScale, false).seconds);
-        if (normal.back() < 0 || fast.back() < 0)
-            throw std::runtime_error(std::string("the suite did not pass on ") + timing.bench);
+        fast.push_back(quick.seconds);
+        for (const SuiteRun* failed : {&run, &quick})
+            if (failed->seconds < 0)
+                throw std::runtime_error(std::string("the suite did not pass on ") + timing.bench + ": " +
+                                         NotPassed(*failed));
     }
     const SuiteRun counted = RunSuiteOnce(programs, timing, kSuiteFastScale, true);
     if (counted.seconds < 0)
-        throw std::runtime_error("the verbose run did not pass");
+        throw std::runtime_error("the verbose run did not pass: " + NotPassed(counted));
     SuiteFigures figures;
     figures.accesses = BenchAccesses(counted.output);
     figures.verboseOutput = counted.output;

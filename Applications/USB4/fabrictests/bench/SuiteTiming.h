@@ -4,8 +4,25 @@
 // that bench, the unit of a run's floor.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+struct SuiteRun
+{
+    // -1 when the run did not pass.
+    double seconds = -1;
+    // The run's processor time, user and system, all its threads.
+    double cpuSeconds = 0;
+    std::string output;
+    // The report the run saved; empty when it saved none.
+    std::string report;
+    // Why a run that ended did not pass its check; empty otherwise.
+    std::vector<std::string> differences;
+};
+
+// What a run must show beyond its passed line: each difference, none when it shows it all.
+using SuiteCheck = std::function<std::vector<std::string>(const SuiteRun& run)>;
 
 struct SuiteTiming
 {
@@ -19,16 +36,12 @@ struct SuiteTiming
     std::string passedLine;
     // Below the programs' folder, or null: the vendor list the run's home holds as downloaded.
     const char* vendorList = nullptr;
+    // Or null: none.
+    SuiteCheck check = nullptr;
 };
 
-struct SuiteRun
-{
-    // -1 when the run did not pass.
-    double seconds = -1;
-    // The run's processor time, user and system, all its threads.
-    double cpuSeconds = 0;
-    std::string output;
-};
+// A run that did not pass, in words: its differences, or that it did not end as a passing run does.
+std::string NotPassed(const SuiteRun& run);
 
 SuiteRun RunSuiteOnce(const std::filesystem::path& programs, const SuiteTiming& timing, double scale, bool verbose);
 // The suite file below the programs' folder as it is.

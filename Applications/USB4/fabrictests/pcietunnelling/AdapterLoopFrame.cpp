@@ -9,7 +9,6 @@
 #include "fabrictests/setup/PCIeServices.h"
 
 #include "conformkit/log/Logger.h"
-#include "fabricsvc/pci/PciCore.h"
 
 #include <memory>
 #include <vector>
@@ -49,12 +48,30 @@ void WriteNoAccess(const AdapterLoopTest& test, const CheckedPort& port)
         PcieLog().Info("");
 }
 
-// Steps 8.1 to 8.5 for the entry under test.
-PortOutcome CheckPortOfEntry(AdapterLoopRun& run, const PCIEPort& entry)
+// The product's own port behind the adapter under test. Where the set-up tests a downstream-facing
+// port the entry is that port, above the tunnel. Where it tests an upstream-facing one the entry is
+// the link partner's port above the tunnel, and the product's port is the far end of that link:
+// device 0, function 0 of the entry's secondary bus.
+PCIEPort ProductPortOf(const PCIeServices& services, const PCIEPort& entry)
 {
-    CheckedPort port{entry.bus, entry.device, entry.function, 0, 0};
+    if (!isUFPSetupType(services.getSetup()))
+        return entry;
+    const unsigned buses = readPciConfigDword(entry.bus, entry.device, entry.function, PCI_BUS_NUMBERS_DWORD);
+    // An entry that no longer answers is reported as itself.
+    if (buses == PCI_NO_FUNCTION)
+        return entry;
+    PCIEPort below;
+    below.bus = static_cast<std::uint8_t>((buses >> PCI_SECONDARY_BUS_SHIFT) & PCI_BUS_NUMBER_MASK);
+    return below;
+}
+
+// Steps 8.1 to 8.5 for the product's port.
+PortOutcome CheckProductPort(AdapterLoopRun& run, const PCIEPort& product)
+{
+    CheckedPort port{product.bus, product.device, product.function, 0, 0};
     PCIeServices::ScanForHardwareChanges();
-    core::Core_ReadPciConfig32(port.bus, port.device, port.function, PCI_IDENTITY_DWORD, &port.identity);
+    // A function the operating system does not list reads as one that does not answer.
+    port.identity = readPciConfigDword(port.bus, port.device, port.function, PCI_IDENTITY_DWORD);
     if (port.identity == PCI_NO_FUNCTION) {
         PcieLog().Info("");
         PcieLog().Write(run.test.accessFailedStatus, "PCIe Access Failed, BDF: %u.%u.%u.", port.bus, port.device,
@@ -92,7 +109,7 @@ void VisitAdapter(AdapterLoopRun& run, std::uint8_t adapter, bool first)
     SetUpGuardedTunnel(run.services, tmuGuard, pathGuard);
     const PCIEPort entry = FindEntryUnderTest(run.services, true);
     run.test.announce(run.services);
-    const PortOutcome outcome = CheckPortOfEntry(run, entry);
+    const PortOutcome outcome = CheckProductPort(run, ProductPortOf(run.services, entry));
     if (outcome == PortOutcome::NoAccess)
         return;
     if (outcome == PortOutcome::NoSwitch) {

@@ -1,10 +1,12 @@
 #pragma once
 // The adapter-loop tests of chapter 11 (11.002, 11.003, 11.010): the start of
 // the test, the VIF gate, the set-up, and for each adapter under test a fresh
-// tunnel with TMU, the PCIe entry behind it and the preamble that finds a root
-// or switch port there before the test's own check of that port runs; the
-// background check of the analyzer trace per adapter or once, and the verdict.
-// A test is a row of its differences.
+// tunnel with TMU, the PCIe entry behind it and the preamble that finds the
+// product's root or switch port there (the entry itself, or on a set-up that
+// tests an upstream-facing port the product's port below the partner's entry)
+// before the test's own check of that port runs; the background check of the
+// analyzer trace per adapter or once, and the verdict. A test is a row of its
+// differences.
 #include "fabrictests/pcietunnelling/PCIeTestFrame.h"
 
 #include "fabrictests/setup/PCIEPort.h"
@@ -28,7 +30,7 @@ enum class BackgroundCheckPlace
     AfterLoop,
 };
 
-// The root or switch port of the entry under test.
+// The product's root or switch port behind the adapter under test.
 struct CheckedPort
 {
     unsigned bus;

@@ -166,8 +166,9 @@ TEST_F(PcieDeviceEntries, OnlyAVersionOneRoutersPortsMustDeclare128BytePayloads)
         const char* field;
         bool passes;
     } cases[] = {
-        {"pcie-rootports.json", nullptr, "Device Capabilities Max Payload Size Support field: 2 ", true},
-        {"pcie-rootports.json", "pci_tree.payload.mps_256", "Device Capabilities Max Payload Size Support field: 2 ",
+        // The device's own upstream port: 256 bytes, as its bench gives (its partner's root port declares 512).
+        {"pcie-rootports.json", nullptr, "Device Capabilities Max Payload Size Support field: 1 ", true},
+        {"pcie-rootports.json", "pci_tree.payload.mps_256", "Device Capabilities Max Payload Size Support field: 1 ",
          true},
         {"pcie-rootports-v1.json", nullptr, "Device Capabilities Max Payload Size Support field: 0 ", true},
         {"pcie-rootports-v1.json", "pci_tree.payload.mps_256",
@@ -184,6 +185,52 @@ TEST_F(PcieDeviceEntries, OnlyAVersionOneRoutersPortsMustDeclare128BytePayloads)
         EXPECT_TRUE(Logged(c.field));
         EXPECT_EQ(Logged("Verify Max Payload Size Supported field declares 128B support.  USB4 V1 only."), v1);
         EXPECT_EQ(StatusOf("USB4: 11.2.3.1"), c.passes ? std::nullopt : std::optional(TEST_STATUS_FAIL));
+    }
+}
+
+// Where the set-up tests an upstream-facing port the checks read the product's own upstream port,
+// below its partner's port above the tunnel; where it tests a downstream-facing one, the product's
+// port above the tunnel. A fault of the product's upstream port alone fails the first and not the second.
+TEST_F(PcieDeviceEntries, ThePortChecksReadTheProductsOwnPort)
+{
+    const struct
+    {
+        const char* bench;
+        const char* fault;
+        SETUP_TYPE type;
+        const char* vif;
+        const DeviceEntry& entry;
+        const char* line;
+        const char* requirement; // null: the test passes
+    } cases[] = {
+        {"pcie-rootports.json", nullptr, AN_DEV_UFP1, "usb4-pcie-device.xml", kTd11002,
+         "PCIe port Max Link Speed verified, BDF:1.0.0", nullptr},
+        {"pcie-rootports.json", "router.pcie.upstream_link_native", AN_DEV_UFP1, "usb4-pcie-device.xml", kTd11002,
+         "BDF:1.0.0 Port type:5 .", "USB4: 11.2.1.1"},
+        {"pcie-rootports.json", "router.pcie.upstream_link_native", AN_DEV_UFP1, "usb4-pcie-device.xml", kTd11003,
+         "Unexpected L0 support was found", "USB4: 11.2.1.2.2"},
+        {"pcie-rootports-v1.json", "router.pcie.upstream_mps_256", AN_DEV_UFP1, "usb4-pcie-device-v1.xml", kTd11010,
+         "BDF:1.0.0 Port type:5, DeviceID:0x15EF1234 .", "USB4: 11.2.3.1"},
+        {"pcie-tunnelling-hub-ufp.json", nullptr, AN_HUB_UFP1, "usb4-pcie-hub.xml", kTd11002,
+         "PCIe port Max Link Speed verified, BDF:3.0.0", nullptr},
+        {"pcie-tunnelling-hub-ufp.json", "router.pcie.upstream_link_native", AN_HUB_UFP1, "usb4-pcie-hub.xml",
+         kTd11002, "BDF:3.0.0 Port type:5 .", "USB4: 11.2.1.1"},
+        {"pcie-tunnelling-hub-ufp.json", "router.pcie.upstream_link_native", AN_HUB_UFP1, "usb4-pcie-hub.xml",
+         kTd11003, "BDF:3.0.0 Port type:5 .", "USB4: 11.2.1.2.2"},
+        {"pcie-tunnelling-hub.json", "router.pcie.upstream_link_native", AN_HUB_DFP1, "usb4-pcie-hub.xml", kTd11002,
+         "PCIe port Max Link Speed verified, BDF:4.1.0", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.bench) + " " + (c.fault ? c.fault : "conforming") + ", " + c.line);
+        if (c.fault)
+            Install(c.bench, {c.fault});
+        else
+            Install(c.bench);
+        EXPECT_EQ(Run(c.entry, ProgramsVif(c.vif), c.type), c.requirement == nullptr);
+        EXPECT_TRUE(Logged(c.line));
+        if (c.requirement) {
+            EXPECT_EQ(StatusOf(c.requirement), TEST_STATUS_FAIL);
+        }
     }
 }
 

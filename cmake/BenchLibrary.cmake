@@ -177,7 +177,7 @@ else()
   set(unity_default OFF)
 endif()
 option(BENCH_UNITY "Compile the sources of each target in batches (default: on for TestOnly)" ${unity_default})
-set(BENCH_UNITY_BATCH 16 CACHE STRING "Sources compiled together in one batch of a unity build")
+set(BENCH_UNITY_BATCH 32 CACHE STRING "Sources compiled together in one batch of a unity build")
 set(CMAKE_UNITY_BUILD ${BENCH_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${BENCH_UNITY_BATCH})
 # A batch includes its sources, so GCC takes each for a header and warns of a class that holds a

@@ -38,31 +38,40 @@ protected:
     bool SummaryOf(CVendorInfoFile* vif, bool all = false) { return Summary(0, all ? 1 : 0, &m_handOver, vif); }
 };
 
-TEST_F(SummaryTest, TheRouterListStartsAtTheHostAndIndentsFourSpacesADepth)
+// Each entry is a test of its own: a case enumerates the whole drawing, and shards split them.
+struct RouterListEntry
 {
-    struct Case
-    {
-        const char* name;
-        OperatorRule rule;
-        const char* chosen;
-    };
-    // Host first, then depth first from each router's last child: host, C, A, B.
-    const Case cases[] = {{"first entry", Choose(0), kSummaryHostId},
-                          {"second entry", Choose(1), "0 0 0 0 0 0 3"},
-                          {"third entry", Choose(2), "0 0 0 0 0 0 1"},
-                          {"depth 2", ChooseItem("        0 0 0 0 0 3 1"), "0 0 0 0 0 3 1"},
-                          {"depth 1", ChooseItem("    0 0 0 0 0 0 1"), "0 0 0 0 0 0 1"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Draw(ThreeDevices, {c.rule});
-        EXPECT_TRUE(SummaryOf(nullptr)) << Failures();
-        EXPECT_EQ(Prompts().size(), 1u) << ::testing::PrintToString(Prompts());
-        ASSERT_NE(m_handOver, nullptr);
-        EXPECT_EQ(*m_handOver, c.chosen);
-        EXPECT_TRUE(Logged(std::string("Router at topology ID [") + c.chosen + "]:"));
-        EXPECT_EQ(Count("Router at topology ID ["), 1u);
-    }
+    const char* name;
+    std::uint64_t index; // chosen by its place in the list, or
+    const char* item;    // by its text, indent included
+    const char* chosen;
+};
+
+class RouterList : public SummaryTest, public ::testing::WithParamInterface<RouterListEntry>
+{
+};
+
+TEST_P(RouterList, StartsAtTheHostAndIndentsFourSpacesADepth)
+{
+    const RouterListEntry& c = GetParam();
+    Draw(ThreeDevices, {c.item != nullptr ? ChooseItem(c.item) : Choose(c.index)});
+    EXPECT_TRUE(SummaryOf(nullptr)) << Failures();
+    EXPECT_EQ(Prompts().size(), 1u) << ::testing::PrintToString(Prompts());
+    ASSERT_NE(m_handOver, nullptr);
+    EXPECT_EQ(*m_handOver, c.chosen);
+    EXPECT_TRUE(Logged(std::string("Router at topology ID [") + c.chosen + "]:"));
+    EXPECT_EQ(Count("Router at topology ID ["), 1u);
 }
+
+// Host first, then depth first from each router's last child: host, C, A, B.
+const RouterListEntry kRouterListEntries[] = {{"FirstEntry", 0, nullptr, kSummaryHostId},
+                                              {"SecondEntry", 1, nullptr, "0 0 0 0 0 0 3"},
+                                              {"ThirdEntry", 2, nullptr, "0 0 0 0 0 0 1"},
+                                              {"Depth2", 0, "        0 0 0 0 0 3 1", "0 0 0 0 0 3 1"},
+                                              {"Depth1", 0, "    0 0 0 0 0 0 1", "0 0 0 0 0 0 1"}};
+
+INSTANTIATE_TEST_SUITE_P(SummaryTest, RouterList, ::testing::ValuesIn(kRouterListEntries),
+                         [](const ::testing::TestParamInfo<RouterListEntry>& info) { return std::string(info.param.name); });
 
 TEST_F(SummaryTest, TheHostAloneIsSummarisedWithoutAPrompt)
 {

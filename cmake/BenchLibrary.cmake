@@ -96,13 +96,18 @@ endfunction()
 # in the AddressSanitizer build; OUTSIDE_INPUT_TESTS does so for the tests it names only, where the
 # rest of a large binary reads nothing from outside (`make test-asan-all` runs them all). THREADED names the tests that work with threads of their own,
 # which also run in the ThreadSanitizer build. PRE_TEST_DISCOVERY lists the tests when ctest runs
-# (for binaries whose tests come from data files) instead of after the build.
+# (for binaries whose tests come from data files) instead of after the build. LONG marks a binary
+# whose tests run long under the sanitizers: their runs start it first, so the others fill the
+# cores beside it instead of leaving it to run alone at the end.
 function(bench_add_tests name)
-  cmake_parse_arguments(ARG "OUTSIDE_INPUT;PRE_TEST_DISCOVERY" "WORKING_DIRECTORY;THREADED;OUTSIDE_INPUT_TESTS" "SOURCES;LIBS"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "OUTSIDE_INPUT;PRE_TEST_DISCOVERY;LONG" "WORKING_DIRECTORY;THREADED;OUTSIDE_INPUT_TESTS"
+                        "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bench_test_main ${ARG_LIBS})
   bench_precompile(${name} <gtest/gtest.h>)
+  # A test binary's own sources are mostly GoogleTest macros and do little of the work (the
+  # libraries they call do it): in TestOnly builds they compile unoptimised, in less time.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:TestOnly>:-O0>)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -115,14 +120,28 @@ function(bench_add_tests name)
     WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
-  set_property(GLOBAL APPEND PROPERTY BENCH_TEST_BINARIES "${name}\t${ARG_WORKING_DIRECTORY}")
+  set(first "")
+  if(ARG_LONG)
+    set(first "_FIRST")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY BENCH_TEST_BINARIES${first} "${name}\t${ARG_WORKING_DIRECTORY}")
   if(ARG_OUTSIDE_INPUT)
-    set_property(GLOBAL APPEND PROPERTY BENCH_OUTSIDE_INPUT_TESTS "${name}\t${ARG_WORKING_DIRECTORY}")
+    set_property(GLOBAL APPEND PROPERTY BENCH_OUTSIDE_INPUT_TESTS${first} "${name}\t${ARG_WORKING_DIRECTORY}")
   elseif(ARG_OUTSIDE_INPUT_TESTS)
-    set_property(GLOBAL APPEND PROPERTY BENCH_OUTSIDE_INPUT_TESTS "${name}\t${ARG_WORKING_DIRECTORY}\t${ARG_OUTSIDE_INPUT_TESTS}")
+    set_property(GLOBAL APPEND PROPERTY BENCH_OUTSIDE_INPUT_TESTS${first}
+                 "${name}\t${ARG_WORKING_DIRECTORY}\t${ARG_OUTSIDE_INPUT_TESTS}")
   endif()
   if(ARG_THREADED)
-    set_property(GLOBAL APPEND PROPERTY BENCH_THREADED_TESTS "${name}\t${ARG_WORKING_DIRECTORY}\t${ARG_THREADED}")
+    set_property(GLOBAL APPEND PROPERTY BENCH_THREADED_TESTS${first} "${name}\t${ARG_WORKING_DIRECTORY}\t${ARG_THREADED}")
+  endif()
+endfunction()
+
+# bench_unthreaded_dependencies(<test binary> <target>...): what only the binary's tests that are
+# not THREADED load or start at run time. The ThreadSanitizer build runs the THREADED tests alone
+# and does not build these.
+function(bench_unthreaded_dependencies binary)
+  if(NOT BENCH_SANITIZE STREQUAL "thread")
+    add_dependencies(${binary} ${ARGN})
   endif()
 endfunction()
 

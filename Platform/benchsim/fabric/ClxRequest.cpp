@@ -103,8 +103,8 @@ const LinkActionKind kClxEntryError{"ClxEntryError", "CL0s|CL1|CL2", &ReadClxSta
 void EnableClx(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
     const ClxRequestState& state = kClxRequestStates.at(static_cast<std::size_t>(arguments.at(0)));
-    const std::uint32_t control = scene.exerciser.stored(kLaneControlDword) | state.enable;
-    scene.exerciser.write(Space::Adapter, kLaneControlDword, std::span(&control, 1), scene.now);
+    const std::uint32_t control = scene.exerciser.stored(regs::kLaneControlDword) | state.enable;
+    scene.exerciser.write(Space::Adapter, regs::kLaneControlDword, std::span(&control, 1), scene.now);
 }
 
 const LinkActionKind kClxEnable{"ClxEnable", "CL0s|CL1|CL2", &ReadClxState, &EnableClx};

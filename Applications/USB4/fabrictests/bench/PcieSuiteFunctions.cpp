@@ -2,6 +2,9 @@
 
 #include "fabrictests/pcietunnelling/PCIeTunnelingTests.h"
 
+#include <cstdint>
+#include <initializer_list>
+
 namespace {
 
 using PcieEntry = bool (*)(std::uint64_t, CVendorInfoFile*, std::uint64_t, std::uint64_t, std::uint64_t,

@@ -121,6 +121,7 @@ void TextOutputterGui::WriteOutput(bool forced)
     QTextCursor cursor = m_textEdit->textCursor();
     int const position = cursor.position();
     bool const atEnd = cursor.atEnd();
+    cursor.beginEditBlock();
     for (CFormattedText const& entry : *list) {
         QTextCharFormat const format = CharFormatFor(m_textEdit->currentCharFormat(), entry.m_Format);
         if (entry.m_Palette != PaletteUnchanged)
@@ -131,6 +132,7 @@ void TextOutputterGui::WriteOutput(bool forced)
             cursor.movePosition(QTextCursor::End);
         cursor.insertText(QString::fromStdString(*entry.m_pText), format);
     }
+    cursor.endEditBlock();
     if (atEnd) {
         m_textEdit->moveCursor(QTextCursor::End);
         m_textEdit->ensureCursorVisible();

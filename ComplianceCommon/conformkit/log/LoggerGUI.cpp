@@ -26,7 +26,12 @@ void ZelLoggerGUI::SendUpdate(bool force, TextOutputter& outputter)
     if (signaler == nullptr)
         return;
     signaler->RefreshInit();
-    if (!force) {
+    // The services force a refresh after nearly every call, and a round trip to the window costs
+    // more than the call. Within a frame of the last wait the refresh is asked for as an unforced
+    // one: the window writes it, in order, before anything asked of it later (a prompt, the end of
+    // the run). Real time: reading the bench's stepped clock would move it.
+    bool const withinFrame = std::chrono::steady_clock::now() - m_LastWaitEnd < m_FrameInterval;
+    if (!force || withinFrame) {
         CUIUpdate::GetUIUpdate()->RefreshOutput(false);
         return;
     }
@@ -48,4 +53,5 @@ void ZelLoggerGUI::SendUpdate(bool force, TextOutputter& outputter)
     }
     QObject::disconnect(done);
     QObject::disconnect(timedOut);
+    m_LastWaitEnd = std::chrono::steady_clock::now();
 }

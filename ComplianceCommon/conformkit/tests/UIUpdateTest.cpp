@@ -1,6 +1,8 @@
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QPalette>
@@ -138,6 +140,55 @@ TEST(GraphicalLogger, ForcedUpdateWaitsForTheWindowsRefresh)
     logger.SendUpdate(true, harness.outputter);
     EXPECT_EQ(refreshes, 1);
     CUIUpdate::FreeUIUpdate();
+}
+
+// Within a frame of the last wait, a forced refresh is asked for without waiting; after it, the
+// next forced one waits again. The window here answers only forced refreshes.
+TEST(GraphicalLogger, AForcedUpdateWaitsForTheWindowAtMostOnceAFrame)
+{
+    int argc = 1;
+    char name[] = "unit";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    struct {
+        char const* name;
+        std::chrono::milliseconds frame;
+        bool secondWaits;
+    } const rows[] = {
+        {"within the frame", std::chrono::hours(1), false},
+        {"after the frame", std::chrono::milliseconds(0), true},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppStateHarness harness;
+        CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
+        QObject view;
+        harness.outputter.Object(&view);
+        std::vector<bool> asked;
+        QObject::connect(CUIUpdateImpl::GetUIUpdateImpl(), &CUIUpdateImpl::RefreshOutput, &view, [&](bool forced) {
+            harness.outputter.WriteBufferedText(false);
+            asked.push_back(forced);
+            if (forced)
+                emit CAppState::QtSignaler()->RefreshDone();
+        });
+        QObject::connect(CAppState::QtSignaler(), &CQtSignaler::RefreshDone, CUIUpdateImpl::GetUIUpdateImpl(),
+                         &CUIUpdateImpl::RefreshDone);
+
+        ZelLoggerGUI logger;
+        logger.FrameInterval(row.frame);
+        std::atomic<bool> finished{false};
+        std::thread run([&] {
+            logger.SendUpdate(true, harness.outputter);
+            logger.SendUpdate(true, harness.outputter);
+            finished = true;
+        });
+        while (!finished || asked.size() < 2)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        run.join();
+        EXPECT_EQ(asked, (std::vector<bool>{true, row.secondWaits}));
+        harness.outputter.Object(nullptr);
+        CUIUpdate::FreeUIUpdate();
+    }
 }
 
 TEST(Wrappers, EnvironmentPaletteAndTimer)

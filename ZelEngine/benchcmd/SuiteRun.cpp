@@ -13,12 +13,14 @@
 #include "planreader/TestSuiteState.h"
 
 #include "groundwork/Clock.h"
+#include "groundwork/SignalExit.h"
 #include "groundwork/UserAbort.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <chrono>
+#include <ios>
 #include <memory>
 #include <thread>
 
@@ -39,7 +41,6 @@ void ReportRunResult(std::future<TEST_STATUS>& future)
     try {
         const TEST_STATUS status = future.get();
         log.Write(TEST_STATUS_PASS, Verbose, "Test Suite completed: result = 0x%08X", status);
-        log.DumpSummaryCounts();
     } catch (const ZelUserAbort&) {
         log.Write(TEST_STATUS_ABORT, "User aborted test suite.");
     } catch (const std::exception& error) {
@@ -49,13 +50,72 @@ void ReportRunResult(std::future<TEST_STATUS>& future)
     }
 }
 
+// The summary and the HTML report of the run, written once: by the run driver when the suite
+// ends, or after the run when it broke off before.
+class RunReport
+{
+public:
+    // False when the report could not be written.
+    bool Write()
+    {
+        if (!m_Done) {
+            m_Done = true;
+            m_Failed = !WriteOnce();
+        }
+        return !m_Failed;
+    }
+    bool Failed() const { return m_Failed; }
+
+private:
+    static bool WriteOnce()
+    {
+        ZelLogger& log = *CAppState::Log();
+        CTestSuiteLog* suiteLog = CAppState::TestSuiteLog();
+        if (suiteLog == nullptr) {
+            log.Write(TEST_STATUS_ABORT, "Test suite was not initialized.  No output generated.");
+            return true;
+        }
+        log.DumpSummaryCounts();
+        if (!suiteLog->SuiteStopped())
+            suiteLog->SuiteStopTime();
+        try {
+            suiteLog->CreateReportFile();
+        } catch (const std::ios_base::failure& failure) {
+            log.Write(TEST_STATUS_ABORT, "Couldn't create log file:  %s.", failure.what());
+            log.Write(TEST_STATUS_ABORT, "The test logs of this run are kept in: %s", suiteLog->GetTempDirectory());
+            return false;
+        }
+        log.Write(TEST_STATUS_PASS, "Report saved to: %s", suiteLog->GetAbsoluteFileName());
+        suiteLog->AttemptDeleteTempFiles();
+        if (!suiteLog->FixAllFilePermissions())
+            log.Write(TEST_STATUS_WARNING, "File permissions not fixed. User might not be able to view logs.");
+        return true;
+    }
+
+    bool m_Done = false;
+    bool m_Failed = false;
+};
+
+// The first signal during the run is the operator's abort: the run stops at its next abort
+// check, and any prompt waiting for the operator ends.
+void AbortOnSignal(QCoreApplication& application)
+{
+    if (!ZelUserAbort::RequestUserAbort())
+        return;
+    QMetaObject::invokeMethod(
+        &application, [] { CAppState::Log()->Write(TEST_STATUS_ABORT, Minimal, "TEST SUITE ABORTED BY USER."); },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
-void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std::promise<TEST_STATUS>* result)
+void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std::promise<TEST_STATUS>* result,
+                      const std::function<bool()>& writeReport)
 {
     command_line_ui::PromptConnections binding(application, Qt::BlockingQueuedConnection, true);
     try {
         auto callTree = std::make_unique<CCallTree>(state);
+        callTree->WhenSuiteEnds(writeReport);
         const QByteArray suiteName = state->TestName().toUtf8();
         auto suiteLog = std::make_unique<CTestSuiteLog>(suiteName.constData(), CAppState::AppSettings()->AppName(), "",
                                                         state->HasTestFunction());
@@ -64,11 +124,7 @@ void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std:
         CAppState::TestSuiteLog()->SuiteStartTime();
         CAppState::Log()->Write(TEST_STATUS_PASS, Diagnostic, "Running Call Tree");
         result->set_value(callTree->CallTree());
-        CAppState::TestSuiteLog()->SuiteStopTime();
     } catch (...) {
-        // The report's duration needs the stop time also when the run broke off.
-        if (CTestSuiteLog* suiteLog = CAppState::TestSuiteLog())
-            suiteLog->SuiteStopTime();
         try {
             result->set_exception(std::current_exception());
         } catch (...) {
@@ -77,37 +133,38 @@ void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std:
     }
 }
 
-void RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutputterConsole& outputter)
+int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutputterConsole& outputter)
 {
-    std::promise<TEST_STATUS> result;
-    std::future<TEST_STATUS> future = result.get_future();
-    std::thread runThread;
-    TestSuiteCaller caller(&application);
-    QObject::connect(
-        &caller, &TestSuiteCaller::MakeCall, &application,
-        [&] { runThread = std::thread(RunSuiteOnThread, &application, &state, &result); }, Qt::AutoConnection);
-    QTimer::singleShot(0, Qt::PreciseTimer, &caller, &TestSuiteCaller::MakeCall);
-    application.exec();
+    RunReport report;
+    ZelUserAbort::EnableUserAbort(true);
+    {
+        const signal_exit::StopOnFirstSignal abortOnSignal([&application](int) { AbortOnSignal(application); });
+        std::promise<TEST_STATUS> result;
+        std::future<TEST_STATUS> future = result.get_future();
+        std::thread runThread;
+        TestSuiteCaller caller(&application);
+        // Once the suite has ended and its report is written, a signal has nothing left to abort.
+        const std::function<bool()> writeReport = [&report] {
+            const bool written = report.Write();
+            ZelUserAbort::EnableUserAbort(false);
+            return written;
+        };
+        QObject::connect(
+            &caller, &TestSuiteCaller::MakeCall, &application,
+            [&] { runThread = std::thread(RunSuiteOnThread, &application, &state, &result, writeReport); },
+            Qt::AutoConnection);
+        QTimer::singleShot(0, Qt::PreciseTimer, &caller, &TestSuiteCaller::MakeCall);
+        application.exec();
 
-    WaitForResult(future, outputter);
-    ReportRunResult(future);
-    if (runThread.joinable())
-        runThread.join();
-    outputter.WriteBufferedText(false);
-}
-
-void WriteSuiteReport()
-{
-    ZelLogger& log = *CAppState::Log();
-    CTestSuiteLog* suiteLog = CAppState::TestSuiteLog();
-    if (suiteLog == nullptr) {
-        log.Write(TEST_STATUS_ABORT, "Test suite was not initialized.  No output generated.");
-        return;
+        WaitForResult(future, outputter);
+        ReportRunResult(future);
+        if (runThread.joinable())
+            runThread.join();
+        report.Write();
+        // What the signal's abort logged on the main thread, once the loop has ended.
+        QCoreApplication::sendPostedEvents(&application);
+        outputter.WriteBufferedText(false);
     }
-    if (!suiteLog->CreateReportFile())
-        return;
-    log.Write(TEST_STATUS_PASS, "Report saved to: %s", suiteLog->GetAbsoluteFileName());
-    suiteLog->AttemptDeleteTempFiles();
-    if (!suiteLog->FixAllFilePermissions())
-        log.Write(TEST_STATUS_WARNING, "File permissions not fixed. User might not be able to view logs.");
+    ZelUserAbort::EnableUserAbort(false);
+    return report.Failed() ? 1 : 0;
 }

@@ -25,6 +25,7 @@
 #include "groundwork/ConsoleInput.h"
 #include "groundwork/CustomUniquePtr.h"
 #include "groundwork/DoThrow.h"
+#include "groundwork/SignalExit.h"
 #include "groundwork/ZelException.h"
 #include "groundwork/StandardFolders.h"
 #include "groundwork/UserAbort.h"
@@ -134,8 +135,9 @@ int RunLibraryFunction(QCoreApplication& application, CLibWrapper& library, cons
     return static_cast<int>(RunLibFunction(library, *CAppState::AppSettings(), libraryKey, functionKey));
 }
 
-// Loads, runs and reports the suite; gives the exit code when the program must end here.
-std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterConsole& outputter)
+// Loads, runs and reports the suite; gives the exit code when the program must end here, and
+// sets `runExitCode` to the one the run asks for at the program's normal end.
+std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterConsole& outputter, int& runExitCode)
 {
     ZelLogger& log = *CAppState::Log();
     try {
@@ -166,8 +168,7 @@ std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterCon
         // The one suite of this process is loaded: what the parser kept for another serves the run.
         if (CDOMParser* parser = CAppState::Planreader())
             parser->ReleaseKeptMemory();
-        RunTestSuite(application, *state, outputter);
-        WriteSuiteReport();
+        runExitCode = RunTestSuite(application, *state, outputter);
     } catch (const ZelUserAbort&) {
         log.Write(TEST_STATUS_ABORT, "Test suite aborted by user.");
     } catch (const std::bad_alloc&) {
@@ -230,7 +231,8 @@ Ending RunApplication(Program& program, int argc, char** argv)
             outputter->WriteBufferedText(false);
             return EarlyEnd(result);
         }
-        if (const std::optional<int> failed = RunSuiteBlock(application, *outputter)) {
+        int runExitCode = 0;
+        if (const std::optional<int> failed = RunSuiteBlock(application, *outputter, runExitCode)) {
             outputter->WriteBufferedText(false);
             return EarlyEnd(*failed);
         }
@@ -246,7 +248,7 @@ Ending RunApplication(Program& program, int argc, char** argv)
         else
             log.Write(TEST_STATUS_PASS, Verbose, "Terminal window size at app exit: (%d, %d)", exitWidth, exitHeight);
         FlushOutput(true);
-        return {};
+        return {runExitCode, false};
     } catch (const ZelUserAbort&) {
         return {};
     } catch (const std::bad_alloc&) {
@@ -285,7 +287,10 @@ int main(int argc, char** argv)
         program.scope.emplace();
         CUserInput::MainThread(std::this_thread::get_id());
         program.application.emplace(argc, argv);
-        const Ending ending = RunApplication(program, argc, argv);
+        Ending ending = RunApplication(program, argc, argv);
+        // A run a signal stopped ends as the signal would have ended it, its report written.
+        if (const int signal = signal_exit::StopSignal(); signal != 0)
+            ending.exitCode = 128 + signal;
         program.application.reset();
         program.scope.reset();
         if (ending.early)

@@ -7,6 +7,7 @@
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "conformkit/log/Logger.h"
+#include "conformkit/log/RunReport.h"
 #include "conformkit/log/TestSuiteLog.h"
 
 #include "planreader/CallTree.h"
@@ -20,7 +21,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <ios>
 #include <memory>
 #include <thread>
 
@@ -49,52 +49,6 @@ void ReportRunResult(std::future<TEST_STATUS>& future)
         log.Write(TEST_STATUS_ABORT, "CallTree() exited unexpectedly.");
     }
 }
-
-// The summary and the HTML report of the run, written once: by the run driver when the suite
-// ends, or after the run when it broke off before.
-class RunReport
-{
-public:
-    // False when the report could not be written.
-    bool Write()
-    {
-        if (!m_Done) {
-            m_Done = true;
-            m_Failed = !WriteOnce();
-        }
-        return !m_Failed;
-    }
-    bool Failed() const { return m_Failed; }
-
-private:
-    static bool WriteOnce()
-    {
-        ZelLogger& log = *CAppState::Log();
-        CTestSuiteLog* suiteLog = CAppState::TestSuiteLog();
-        if (suiteLog == nullptr) {
-            log.Write(TEST_STATUS_ABORT, "Test suite was not initialized.  No output generated.");
-            return true;
-        }
-        log.DumpSummaryCounts();
-        if (!suiteLog->SuiteStopped())
-            suiteLog->SuiteStopTime();
-        try {
-            suiteLog->CreateReportFile();
-        } catch (const std::ios_base::failure& failure) {
-            log.Write(TEST_STATUS_ABORT, "Couldn't create log file:  %s.", failure.what());
-            log.Write(TEST_STATUS_ABORT, "The test logs of this run are kept in: %s", suiteLog->GetTempDirectory());
-            return false;
-        }
-        log.Write(TEST_STATUS_PASS, "Report saved to: %s", suiteLog->GetAbsoluteFileName());
-        suiteLog->AttemptDeleteTempFiles();
-        if (!suiteLog->FixAllFilePermissions())
-            log.Write(TEST_STATUS_WARNING, "File permissions not fixed. User might not be able to view logs.");
-        return true;
-    }
-
-    bool m_Done = false;
-    bool m_Failed = false;
-};
 
 // The first signal during the run is the operator's abort: the run stops at its next abort
 // check, and any prompt waiting for the operator ends.
@@ -135,7 +89,7 @@ void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std:
 
 int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutputterConsole& outputter)
 {
-    RunReport report;
+    CRunReport report(true);
     ZelUserAbort::EnableUserAbort(true);
     {
         const signal_exit::StopOnFirstSignal abortOnSignal([&application](int) { AbortOnSignal(application); });

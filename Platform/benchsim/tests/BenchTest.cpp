@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,8 @@
 
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Router.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "groundwork/TimeScale.h"
@@ -118,6 +121,22 @@ TEST_F(AttachedBench, RunsTheProcessOnTheSteppedClockWhateverZelTimeScaleSays)
     std::ostringstream out;
     bench.describe(out);
     EXPECT_NE(out.str().find("Time scale: stepped"), std::string::npos) << out.str();
+    InstallTimeScale(1);
+}
+
+// The models power on at the present time of the clock the file asks for: on the stepped clock the
+// host router's local time then counts that clock's steps, and none of the real time it took to
+// make them.
+TEST_F(AttachedBench, PowersTheModelsOnOnTheClockOfTheFile)
+{
+    using namespace std::chrono_literals;
+    Bench& bench = Bench::Attach(WriteFile(
+        R"({"timeScale": "stepped", "host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}})"));
+    const fabric::Fabric* fabric = bench.find<fabric::Fabric>();
+    ASSERT_NE(fabric, nullptr);
+    const std::chrono::nanoseconds local(fabric->hostRouter().tmuCounter(Clock::now()).ns);
+    EXPECT_EQ(local % kSteppedClockStep, 0ns) << local.count();
+    EXPECT_LT(local, 1ms) << local.count();
     InstallTimeScale(1);
 }
 

@@ -3,7 +3,8 @@
 // TD 4.043 on the DFP set-up, where it fails on every product) and chapter 5's (TD 5.001 to
 // 5.004, 5.009, 5.101, 5.102, 5.104). A group's wall time at time scale 1000 splits into the
 // waits the tests prescribe and the rest: the waits run on the one clock, so runs at a much
-// higher scale shrink only them. The figure is the rest per exerciser run (target <= 40 ms), less
+// higher scale shrink only them (chapter 4's bench asks for the stepped clock, which wins over
+// both scales: its waits take no wall time). The figure is the rest per exerciser run (target <= 40 ms), less
 // the suite's own start and end (benchcmd and the bench starting, the suite's initialisation and
 // clean-up: the same suite without its groups), which is no run's and which a group of few runs
 // would otherwise carry mostly; it is printed shared out too. The ratio sets the wall time against

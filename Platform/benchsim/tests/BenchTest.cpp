@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <sys/wait.h>
 
@@ -138,6 +139,27 @@ TEST_F(AttachedBench, PowersTheModelsOnOnTheClockOfTheFile)
     EXPECT_EQ(local % kSteppedClockStep, 0ns) << local.count();
     EXPECT_LT(local, 1ms) << local.count();
     InstallTimeScale(1);
+}
+
+// The conforming benches of the suites whose checks judge time finer than a loaded machine's
+// scheduling (the TMU posting's 100 ms, path tear-down's 500 ms) keep the bench's time while the
+// machine holds the run up: the host router's local time moves by the clock's steps, not by the
+// stall.
+TEST_F(AttachedBench, ConformingBenchesKeepTheirTimeWhileTheRunIsHeldUp)
+{
+    using namespace std::chrono_literals;
+    for (const char* file : {"logical-layer.json", "logical-layer-hub.json", "logical-layer-gen4.json",
+                             "clx-nacks-enabled-state.json", "time-sync.json", "time-sync-multi-port.json",
+                             "time-sync-2nd-hop.json", "time-sync-3rd-hop.json"}) {
+        const Bench& bench = Bench::Attach(std::string(BENCH_DATA_DIR) + "/" + file);
+        const fabric::Router& host = bench.find<fabric::Fabric>()->hostRouter();
+        const std::chrono::nanoseconds before(host.tmuCounter(Clock::now()).ns);
+        std::this_thread::sleep_for(2ms); // the machine runs something else
+        const std::chrono::nanoseconds after(host.tmuCounter(Clock::now()).ns);
+        EXPECT_LT(after - before, 1ms) << file;
+        (void)Bench::Install(nullptr);
+        InstallTimeScale(1);
+    }
 }
 
 // Programs the process starts from another folder read the bench ZEL_BENCH names.

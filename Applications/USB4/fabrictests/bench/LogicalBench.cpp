@@ -33,8 +33,7 @@ int main()
     try {
         const SuiteTiming timing{kChapterBench, "vifs/usb4-sample.xml",
                                  SuiteFile(programs, "suites/LogicalLayer.daduvuvi"),
-                                 // TD 4.043 fails on the DFP set-up on every product.
-                                 "Passed (56); Failed (1)"};
+                                 "Passed (57); Failed (0)"};
         std::vector<double> normal, fast;
         for (int i = 0; i < kChapterRuns; ++i) {
             normal.push_back(RunSuiteOnce(programs, timing, kChapterScale, false).seconds);

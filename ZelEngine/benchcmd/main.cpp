@@ -226,9 +226,13 @@ Ending RunApplication(Program& program, int argc, char** argv)
         CheckAnalyzerPort();
         auto& consolePrompt = dynamic_cast<CUserInputCmdLine&>(*CAppState::UserInput());
         consolePrompt.StatusArea()->InitAnsiTerminal();
-        const auto [width, height] = consolePrompt.StatusArea()->GetTerminalSize();
         ZelLogger& log = *CAppState::Log();
-        log.Write(TEST_STATUS_PASS, "Original terminal size: %d, %d", width, height);
+        // Output to a pipe or a file has no terminal whose size could be told.
+        const bool terminal = OutputIsTerminal();
+        if (terminal) {
+            const auto [width, height] = consolePrompt.StatusArea()->GetTerminalSize();
+            log.Write(TEST_STATUS_PASS, "Original terminal size: %d, %d", width, height);
+        }
 
         library = std::make_unique<CLibWrapper>(CSafeString(), true);
         log.Write(TEST_STATUS_PASS, "Command line app initialized.");
@@ -250,11 +254,14 @@ Ending RunApplication(Program& program, int argc, char** argv)
             return EarlyEnd(result);
         }
 
-        const auto [exitWidth, exitHeight] = consolePrompt.StatusArea()->GetTerminalSize();
-        if (exitWidth == -1 && exitHeight == -1)
-            log.Write(TEST_STATUS_ERROR, Verbose, "Could not get terminal window size.");
-        else
-            log.Write(TEST_STATUS_PASS, Verbose, "Terminal window size at app exit: (%d, %d)", exitWidth, exitHeight);
+        if (terminal) {
+            const auto [exitWidth, exitHeight] = consolePrompt.StatusArea()->GetTerminalSize();
+            if (exitWidth == -1 && exitHeight == -1)
+                log.Write(TEST_STATUS_ERROR, Verbose, "Could not get terminal window size.");
+            else
+                log.Write(TEST_STATUS_PASS, Verbose, "Terminal window size at app exit: (%d, %d)", exitWidth,
+                          exitHeight);
+        }
         FlushOutput(true);
         return run;
     } catch (const ZelUserAbort&) {

@@ -8,6 +8,7 @@
 
 #include <QLockFile>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -413,6 +416,72 @@ TEST(SignalEndTest, ClosedOutputEndsTheOutputNotTheRun)
     for (const auto& entry : fs::recursive_directory_iterator(Reports("e2eclosedoutput"), ignored))
         reported = reported || entry.path().extension() == ".html";
     EXPECT_TRUE(reported);
+}
+
+// The console's output read through a pipe, as a script or the matrix reads it: its text and
+// exit status.
+std::pair<std::string, int> PipedRun(const std::string& app, const std::string& suite)
+{
+    int output[2];
+    if (pipe(output) != 0)
+        return {"no pipe", -1};
+    const std::string program = benchcmdtest::ProgramFolder() + "/benchcmd";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        close(output[0]);
+        if (chdir(benchcmdtest::ProgramFolder().c_str()) != 0 || dup2(nothing, STDIN_FILENO) < 0 ||
+            dup2(output[1], STDOUT_FILENO) < 0 || dup2(output[1], STDERR_FILENO) < 0)
+            _exit(126);
+        execl(program.c_str(), program.c_str(), "-app", app.c_str(), "-ts", suite.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(output[0], chunk, sizeof chunk)) != 0;)
+        if (got > 0)
+            text.append(chunk, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The terminal's control sequences and its size go to a terminal only, never into a pipe; the
+// console log file never holds the closing sequence, and after a piped run no sequence at all.
+TEST(TerminalOutputTest, ControlSequencesOnlyOnATerminal)
+{
+    const std::string reset = "\x1b" "7" "\x1b[m" "\x1b[r" "\x1b" "8";
+    const fs::path consoleLog =
+        benchtest::SandboxHome() / "Documents" / "Norvane Test Suite" / "Work Files" / "ConsoleOut.txt";
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "on a terminal" : "into a pipe");
+        const std::string app = terminal ? "e2eterminal" : "e2epipe";
+        benchcmdtest::RegisterApp(app);
+        std::string output;
+        int exitCode = -1;
+        if (terminal) {
+            const std::string folder = benchcmdtest::ProgramFolder();
+            TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Passing.daduvuvi")}, folder);
+            exitCode = session.FinishAnswering("Press any key to continue...", " ");
+            output = session.Output();
+        } else {
+            std::tie(output, exitCode) = PipedRun(app, TestSuite("Passing.daduvuvi"));
+        }
+        EXPECT_EQ(exitCode, 0) << output;
+        EXPECT_NE(output.find("Report saved to:"), std::string::npos) << output;
+        EXPECT_EQ(output.find(reset) != std::string::npos, terminal) << output;
+        EXPECT_EQ(output.find("Original terminal size: ") != std::string::npos, terminal) << output;
+        const std::string logged = FileText(consoleLog.string());
+        EXPECT_EQ(logged.find(reset), std::string::npos) << logged;
+        if (!terminal) {
+            EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+            EXPECT_EQ(logged.find('\x1b'), std::string::npos) << logged;
+        }
+    }
 }
 
 } // namespace

@@ -93,10 +93,12 @@ protected:
                 fields::Make(PATH_CS_0_OUTPUT_HOPID_MASK, outHop)));
     }
     // Video and AUX paths between the host's DP IN adapter and the DP OUT adapter, capabilities
-    // exchanged (less the bits to leave out of what the DP IN adapter is told), then AE and VE on both.
-    void BuildTunnel(std::uint8_t dpOut = kDpOut, std::uint32_t leftOut = 0)
+    // exchanged (less the bits to leave out of what the DP IN adapter is told, with those to add),
+    // then AE and VE on both.
+    void BuildTunnel(std::uint8_t dpOut = kDpOut, std::uint32_t leftOut = 0, std::uint32_t added = 0)
     {
-        Write(kTunnelHost, kDpIn, Dp(DP_REMOTE_CAP), Read(kTunnelDevice, dpOut, Dp(DP_LOCAL_CAP)) & ~leftOut);
+        Write(kTunnelHost, kDpIn, Dp(DP_REMOTE_CAP),
+              (Read(kTunnelDevice, dpOut, Dp(DP_LOCAL_CAP)) & ~leftOut) | added);
         Write(kTunnelDevice, dpOut, Dp(DP_REMOTE_CAP), Read(kTunnelHost, kDpIn, Dp(DP_LOCAL_CAP)));
         Hop(kTunnelHost, kDpIn, kVideoHop, kTunnelLane, kVideoHop);
         Hop(kTunnelDevice, kTunnelLane, kVideoHop, dpOut, kVideoHop);
@@ -300,8 +302,8 @@ TEST_F(DpTunnelModel, EachSetUpFaultShowsBesideAConformingBench)
         std::function<std::uint32_t()> observe;
     };
     // The model catches up with the clock at the next access.
-    const auto trained = [this](std::uint32_t leftOut = 0) {
-        BuildTunnel(kDpOut, leftOut);
+    const auto trained = [this](std::uint32_t leftOut = 0, std::uint32_t added = 0) {
+        BuildTunnel(kDpOut, leftOut, added);
         m_Clock.advance(model::kDprxCapabilitiesReadTime);
         EXPECT_TRUE(ReadDone());
     };
@@ -339,6 +341,12 @@ TEST_F(DpTunnelModel, EachSetUpFaultShowsBesideAConformingBench)
              Act("dp_plug", {{"equipment", "sink"}, {"adapter", "5"}, {"monitors", "2"}});
              trained();
              return static_cast<std::uint32_t>(Act("dp_look").value_or(false));
+         }},
+        {"router.dp.common_cap_not_supported_shared",
+         [this, trained] {
+             // The DP OUT side supports no DSC: the common capability does not either.
+             trained(0, DP_CAP_DSC_NOT_SUPPORTED);
+             return Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP)) & DP_CAP_DSC_NOT_SUPPORTED;
          }},
         {"router.dp.lttpr_in_tbt3",
          [this, trained] {

@@ -259,8 +259,9 @@ void Fabric::transmitted(const hostif::TransmitFrame& frame)
     const Clock::time_point now = Bench::now();
     followTime(now);
     deliverDue(now);
+    // Stamped when the fabric takes the frame in: what it sets off (a credit grant, say) follows at that time.
     events().packet(source(), PacketDirection::Downstream, frame.ring, frame.bytes,
-                    DescribePacket(frame.bytes, frame.eofPdf));
+                    DescribePacket(frame.bytes, frame.eofPdf), now);
     if (frame.ring != 0)
         CarryDataFrame(*this, frame, now);
     else

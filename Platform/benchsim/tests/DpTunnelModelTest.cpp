@@ -14,6 +14,8 @@
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/DpRegisters.h"
 #include "benchsim/fabric/DpTraceRecords.h"
@@ -361,6 +363,34 @@ TEST_F(DpTunnelModel, EachSetUpFaultShowsBesideAConformingBench)
         const std::uint32_t conforming = row.observe();
         Make({row.fault});
         EXPECT_NE(row.observe(), conforming);
+    }
+}
+
+// SW Link Init set and cleared on a trained tunnel: the DP IN adapter stops its main path and the
+// link trains again on the lanes its DP_STATUS reported, which "DPTunnelSWLI.vse" compares; with
+// the Lane Count kept at 0 the script finds the link on other lanes.
+TEST_F(DpTunnelModel, AfterSwLinkInitTheLinkTrainsAgainOnTheLanesDpStatusReported)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.dp.status_lanes_not_reported"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Make(fault ? std::initializer_list<const char*>{fault} : std::initializer_list<const char*>{});
+        BuildTunnel();
+        m_Clock.advance(model::kDprxCapabilitiesReadTime);
+        ASSERT_TRUE(ReadDone());
+        const std::uint32_t lanes = Get(Read(kTunnelHost, kDpIn, Dp(DP_STATUS)), DP_STATUS_LANE_COUNT_MASK);
+        EXPECT_EQ(lanes, fault ? 0u : 4u);
+        const std::uint64_t from = m_Bench->events().mark();
+        Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI);
+        m_Clock.advance(1ms);
+        Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI, false);
+        m_Clock.advance(1ms);
+        Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+        const ModelledScript* script = ModelledScript::Find("DPTunnelSWLI.vse");
+        ASSERT_NE(script, nullptr);
+        const std::optional<ScriptVerdict> verdict =
+            script->judge(TraceContent{m_Bench->events().events(from)}, {{"testNumLanes", std::to_string(lanes)}});
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->pass, fault == nullptr) << verdict->summary;
     }
 }
 

@@ -104,6 +104,11 @@ void WriteSuiteReport()
         log.Write(TEST_STATUS_ABORT, "Test suite was not initialized.  No output generated.");
         return;
     }
+    // A run the execution lock refused ran nothing: there is nothing to report.
+    if (suiteLog->RunProgress() == CTestSuiteLog::ERunProgress::NotStarted) {
+        suiteLog->RemoveRunFolder();
+        return;
+    }
     if (!suiteLog->CreateReportFile())
         return;
     log.Write(TEST_STATUS_PASS, "Report saved to: %s", suiteLog->GetAbsoluteFileName());

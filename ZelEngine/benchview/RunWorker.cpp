@@ -72,7 +72,10 @@ void WriteReport(ZelLogger& log, bool summaryWritten)
         if (!summaryWritten)
             log.DumpSummaryCounts();
         report->SuiteStopTime();
-        if (report->CreateReportFile()) {
+        // A run the execution lock refused ran nothing: there is nothing to report.
+        if (report->RunProgress() == CTestSuiteLog::ERunProgress::NotStarted)
+            report->RemoveRunFolder();
+        else if (report->CreateReportFile()) {
             report->AttemptDeleteTempFiles();
             if (!report->FixAllFilePermissions())
                 log.Write(TEST_STATUS_WARNING, Low, "File permissions not fixed. User might not be able to view logs.");

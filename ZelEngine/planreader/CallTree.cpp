@@ -176,6 +176,7 @@ TEST_STATUS CCallTree::CallTree()
         m_Executed = false;
         return TestRunCleanup(TEST_STATUS_ABORT);
     }
+    suiteLog->RunProgress(CTestSuiteLog::ERunProgress::Initialising);
 
     ZelLogger& logger = *CAppState::Log();
     try {
@@ -245,6 +246,11 @@ TEST_STATUS CCallTree::TestRunCleanup(TEST_STATUS status)
     title += "!";
     PromptShowInfo(kNoTimeout, CSafeString(title), CSafeString(), passed ? EUIEmphasis::None : EUIEmphasis::Critical);
     logger.PrintLnOnly(kQuiet);
+    // A run that did not execute leaves no report to point to.
+    if (!m_Executed) {
+        CUIUpdate::GetUIUpdate()->AbortFunction(false);
+        return status;
+    }
     const std::string location = Dashes() + "\nThe log file for this test run has been saved to your test system:\n" +
                                  " - Directory: \"" + suiteLog.GetLogOutputDirectory().std_string() + "\"\n" +
                                  " - File Name: \"" + suiteLog.GetLogFileName() + ".html\"\n" + Dashes();

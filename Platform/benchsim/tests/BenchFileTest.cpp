@@ -45,8 +45,9 @@ struct BadFile {
 };
 
 const BadFile kBadFiles[] = {
-    {"not JSON", "{\"host\": ", "bench.json: not valid JSON at offset 9: Invalid value."},
-    {"trailing text", "{} {}", "bench.json: not valid JSON at offset 3: The document root must not be followed by other values."},
+    {"not JSON", "{\"host\": ", "bench.json: not valid JSON at line 1, column 10: Invalid value."},
+    {"not JSON on a later line", "{\n  \"host\": {\n    \"x\": ]\n}", "bench.json: not valid JSON at line 3, column 10: Invalid value."},
+    {"trailing text", "{} {}", "bench.json: not valid JSON at line 1, column 4: The document root must not be followed by other values."},
     {"top level an array", "[]", "bench.json: the top level must be an object"},
     {"unknown top-level member", "{\"hosts\": {}}", "bench.json: unknown member \"hosts\""},
     {"unknown member of a group", "{\"host\": {\"router\": 1}}", "bench.json: unknown member \"host.router\""},
@@ -415,18 +416,23 @@ TEST(BenchFile, SharedBufferingCapableIsPerRouterOnItsLaneAdapters)
     EXPECT_FALSE(capable(Route{1}, 8)) << "a protocol adapter has no shared buffers";
 }
 
-TEST(BenchFile, AMissingFileIsNamed)
+// A file that cannot be read says why: a missing one that it does not exist, a folder that it is one.
+TEST(BenchFile, AnUnreadableFileIsNamedWithWhy)
 {
-    EXPECT_THROW(
-        {
-            try {
-                (void)BenchFile::Read("/nonexistent/bench.json");
-            } catch (const BenchFileError& error) {
-                EXPECT_STREQ(error.what(), "/nonexistent/bench.json: does not exist");
-                throw;
-            }
-        },
-        BenchFileError);
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const struct {
+        std::string path;
+        std::string said;
+    } rows[] = {{"/nonexistent/bench.json", "/nonexistent/bench.json: does not exist"},
+                {folder, folder + ": is a folder, not a file"}};
+    for (const auto& row : rows) {
+        try {
+            (void)BenchFile::Read(row.path);
+            ADD_FAILURE() << row.path << " was read";
+        } catch (const BenchFileError& error) {
+            EXPECT_EQ(error.what(), row.said);
+        }
+    }
 }
 
 // Bench files in a folder of their own, which goes with the test.

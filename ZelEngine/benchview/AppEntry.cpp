@@ -1,5 +1,6 @@
 #include "benchview/AppEntry.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -68,8 +69,12 @@ CPromptConnections::~CPromptConnections()
 
 namespace {
 
+// Also on standard error, as the console prints its fatal errors: the window may never be seen
+// (no display, or a run from a script).
 void ShowCritical(QString const& title, QString const& text)
 {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     box.setDefaultButton(static_cast<QPushButton*>(nullptr));
     box.exec();

@@ -19,6 +19,7 @@
 #include "promptkit/PopupBase.h"
 #include "groundwork/QtText.h"
 #include "conformkit/log/TestLog.h"
+#include "conformkit/log/TestSuiteLog.h"
 #include "benchview/TestSuiteListView.h"
 #include "planreader/TestSuiteState.h"
 #include "benchview/TextOutputterGui.h"
@@ -169,8 +170,11 @@ void ZelApp::RunFinished()
     // The watcher is still delivering this signal: it goes once control is back in the loop.
     if (m_runWatcher)
         m_runWatcher.release()->deleteLater();
-    // A run stopped by the device check wrote no report and has no status of its own.
-    m_reportAvailable = deviceInfoGood && CAppState::TestSuiteLog() != nullptr;
+    // A run stopped by the device check, or refused by the execution lock, wrote no report; the
+    // first has no status of its own.
+    CTestSuiteLog const* report = CAppState::TestSuiteLog();
+    m_reportAvailable = deviceInfoGood && report != nullptr &&
+                        report->RunProgress() != CTestSuiteLog::ERunProgress::NotStarted;
     if (!deviceInfoGood)
         status = TEST_STATUS_ABORT;
     lock.unlock();

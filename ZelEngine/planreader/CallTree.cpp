@@ -176,6 +176,7 @@ TEST_STATUS CCallTree::CallTree()
         m_Executed = false;
         return TestRunCleanup(TEST_STATUS_ABORT);
     }
+    suiteLog->RunProgress(CTestSuiteLog::ERunProgress::Initialising);
 
     ZelLogger& logger = *CAppState::Log();
     TEST_STATUS status = TEST_STATUS_PASS;
@@ -259,8 +260,9 @@ TEST_STATUS CCallTree::Cleanup(TEST_STATUS status, bool reportNow)
     const bool reported = !reportNow || !m_WriteReport || m_WriteReport();
     PromptShowInfo(kNoTimeout, CSafeString(title), CSafeString(), passed ? EUIEmphasis::None : EUIEmphasis::Critical);
     logger.PrintLnOnly(kQuiet);
-    // A report that could not be written has said so; the location would claim it was saved.
-    if (!reported) {
+    // A run that did not execute leaves no report to point to; a report that could not be written
+    // has said so, and the location would claim it was saved.
+    if (!m_Executed || !reported) {
         CUIUpdate::GetUIUpdate()->AbortFunction(false);
         return status;
     }

@@ -27,6 +27,11 @@ bool CRunReport::WriteOnce() const
     log.DumpSummaryCounts();
     if (!suite->SuiteStopped())
         suite->SuiteStopTime();
+    // A run the execution lock refused ran nothing: there is nothing to report.
+    if (suite->RunProgress() == CTestSuiteLog::ERunProgress::NotStarted) {
+        suite->RemoveRunFolder();
+        return true;
+    }
     try {
         suite->CreateReportFile();
     } catch (std::exception const& failure) {

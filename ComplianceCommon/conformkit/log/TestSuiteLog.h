@@ -24,6 +24,11 @@ CSafeString SanitizeFileName(basic_sv_wrapper<char> const& name);
 class CTestSuiteLog
 {
 public:
+    // How far the run got. The run driver marks it started once it holds the execution lock, the
+    // suite root marks its tests started once its initialisation has passed: a run that never
+    // started leaves no report, and the console ends a run that stopped before its tests non-zero.
+    enum class ERunProgress { NotStarted, Initialising, Testing };
+
     using time_point = std::chrono::system_clock::time_point;
     using sv = basic_sv_wrapper<char>;
     using LogList = std::deque<CTestLog>;
@@ -47,6 +52,8 @@ public:
     void DUTInfoComments(sv const& value) { m_DUT_Comments = CSafeString(value); }
     void DUTInfoExists(bool exists) { m_DUTInfoExists = exists; }
     void AppNameVerified(bool verified) { m_AppNameVerified = verified; }
+    void RunProgress(ERunProgress progress) { m_RunProgress = progress; }
+    ERunProgress RunProgress() const { return m_RunProgress; }
     bool AppNameVerified() const { return m_AppNameVerified; }
 
     time_point SuiteStartTime();
@@ -94,6 +101,9 @@ public:
     // then complete on disk and stay.
     bool CreateReportFile();
     void AttemptDeleteTempFiles();
+    // For a run that never started: its block files and its folder go, the folder only if nothing
+    // else was put there.
+    void RemoveRunFolder();
     bool FixAllFilePermissions();
 
     bool m_HasTestFunctions;
@@ -123,6 +133,7 @@ private:
     CSafeString m_OSVersion;
     bool m_DUTInfoExists = false;
     bool m_AppNameVerified = true;
+    ERunProgress m_RunProgress = ERunProgress::NotStarted;
     CSafeString m_DUT_TID;
     CSafeString m_DUT_RoomNumber;
     CSafeString m_DUT_TestBed;

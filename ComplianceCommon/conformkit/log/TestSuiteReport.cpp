@@ -438,6 +438,13 @@ void CTestSuiteLog::AttemptDeleteTempFiles()
     signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
 }
 
+void CTestSuiteLog::RemoveRunFolder()
+{
+    AttemptDeleteTempFiles();
+    std::error_code ignored;
+    fs::remove(m_LogDirectory.to_path(), ignored);
+}
+
 bool CTestSuiteLog::FixAllFilePermissions()
 {
     fs::path docs = GetStandardDirName(QStandardPaths::DocumentsLocation).to_path() / "Norvane Test Suite";

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLockFile>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -28,15 +34,45 @@ namespace fs = std::filesystem;
 using benchcmdtest::Settings;
 using benchcmdtest::TerminalSession;
 
+// An environment variable set for the programs a test starts, put back afterwards.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_Name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_Old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_Old)
+            setenv(m_Name, m_Old->c_str(), 1);
+        else
+            unsetenv(m_Name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_Name;
+    std::optional<std::string> m_Old;
+};
+
+// What a run's preparation keeps alive until the run has ended: a variable, a held lock.
+using Kept = std::shared_ptr<void>;
+
 struct RunCase {
     const char* name;
     Settings settings;
     const char* suite; // in the test data folder; null for none
     int exitCode;
-    std::vector<const char*> shown;
+    std::vector<const char*> shown; // in this order
     std::vector<const char*> notShown;
     const char* reportVerdict = nullptr; // the report's result row
-    void (*prepare)(const std::string& app) = nullptr;
+    Kept (*prepare)(const std::string& app) = nullptr;
+    bool noReport = false;             // no report file below the application's reports folder
+    const char* typedSuite = nullptr;  // the suite argument as typed, in the programs' folder
 };
 
 void PrintTo(const RunCase& c, std::ostream* out)
@@ -62,36 +98,96 @@ fs::path Reports(const std::string& app)
 }
 
 // A file where the application's report folder belongs: the run's report log cannot be made.
-void BlockReports(const std::string& app)
+Kept BlockReports(const std::string& app)
 {
     fs::create_directories(Reports(app).parent_path());
     std::ofstream(Reports(app)) << "not a folder";
+    return nullptr;
+}
+
+// Another process's run holds the execution lock (this process, through a lock file of its own).
+Kept HoldLock(const std::string& app)
+{
+    const fs::path path = benchtest::SandboxHome() / ("held-by-" + app + ".lock");
+    benchcmdtest::RegisterApp(app, {{"runtime\\LockFileName", path.string()}});
+    auto lock = std::make_shared<QLockFile>(QString::fromStdString(path.string()));
+    EXPECT_TRUE(lock->tryLock(0));
+    return lock;
+}
+
+Kept BenchIsAFolder(const std::string&)
+{
+    return std::make_shared<ScopedEnvironment>("ZEL_BENCH", benchtest::SandboxHome().string());
+}
+
+Kept BenchIsNoJson(const std::string&)
+{
+    const fs::path bench = benchtest::SandboxHome() / "broken-bench.json";
+    std::ofstream(bench) << "{\n  \"host\": ,\n}\n";
+    return std::make_shared<ScopedEnvironment>("ZEL_BENCH", bench.string());
 }
 
 const RunCase kEndToEndCases[] = {
-    {"NoSuite", With(kInitRuns, kCleanupRuns), nullptr, 1,
-     {"Fixture initialisation ran.", "No test suite provided.  Exiting."}, {"Fixture clean-up ran."}},
-    {"SchemaInvalidSuite", kCleanupRuns, "SchemaInvalid.daduvuvi", 1,
-     {"Could not initialize test suite", "Invalid test suite!", "On line 4, column ", "SchemaInvalid.daduvuvi\r\n",
-      "Message: "},
-     {"Fixture clean-up ran.", "Report saved to:"}},
-    {"SuiteWithoutInitGroup", kCleanupRuns, "NoInitGroup.daduvuvi", 1,
-     {"Could not initialize test suite", "Invalid test suite!",
-      "the test suite has no x:InitGroup element; a suite needs an x:InitGroup and an x:ExitGroup."},
-     {"Fixture clean-up ran.", "Calling test suite"}},
     {"InitFunctionResult", {{"InitFunctionLib", "cmdfixture"}, {"InitFunctionName", "Fixture_InitReturns3"}},
      "Passing.daduvuvi", 3, {"Fixture initialisation refused."}, {"Calling test suite"}},
     {"CleanupFunctionResult",
      {{"CleanupFunctionLib", "cmdfixture"}, {"CleanupFunctionName", "Fixture_CleanupReturns2"}}, "Passing.daduvuvi",
-     2, {"Fixture clean-up ran.", "Report saved to:"}, {}, "passed"},
+     2, {"Report saved to:", "Fixture clean-up ran."}, {}, "passed"},
     {"FailingSuiteEndsNormally", With(kVerbose, kCleanupRuns), "Failing.daduvuvi", 0,
-     {"Test Suite completed: result = 0x80000000", "(FIXTURE: 1.2.3) The fixture shall fail here.",
+     {"(FIXTURE: 1.2.3) The fixture shall fail here.", "Test Suite completed: result = 0x80000000",
       "Fixture clean-up ran."},
      {}, "failed"},
-    {"ExceptionOnRunThread", kCleanupRuns, "Passing.daduvuvi", 0,
-     {"CallTree() exited unexpectedly: Error creating temporary log directory",
+};
+
+// Wrong inputs: each run says what is wrong and where, and one that did not reach its suite's
+// first test ends non-zero.
+const RunCase kWrongInputs[] = {
+    {"NoSuite", With(kInitRuns, kCleanupRuns), nullptr, 1,
+     {"Fixture initialisation ran.", "No test suite provided.  Exiting."}, {"Fixture clean-up ran."}},
+    {.name = "MissingSuite", .settings = {}, .suite = nullptr, .exitCode = 1,
+     .shown = {"Couldn't open document file: no-such-folder/NoSuch.daduvuvi. The file does not exist (a relative "
+               "path, taken from the folder " BENCHCMD_PROGRAM_FOLDER ").",
+               "Could not initialize test suite no-such-folder/NoSuch.daduvuvi"},
+     .notShown = {"Calling test suite"}, .typedSuite = "no-such-folder/NoSuch.daduvuvi"},
+    {"SchemaInvalidSuite", kCleanupRuns, "SchemaInvalid.daduvuvi", 1,
+     {"Invalid test suite!", "On line 4, column ", "SchemaInvalid.daduvuvi\r\n", "Message: ",
+      "Could not initialize test suite", "Exiting."},
+     {"Fixture clean-up ran.", "Report saved to:"}},
+    {"SuiteWithoutInitGroup", kCleanupRuns, "NoInitGroup.daduvuvi", 1,
+     {"Invalid test suite!",
+      "the test suite has no x:InitGroup element; a suite needs an x:InitGroup and an x:ExitGroup.",
+      "Could not initialize test suite"},
+     {"Fixture clean-up ran.", "Calling test suite"}},
+    {"ReportsFolderIsAFile", kCleanupRuns, "Passing.daduvuvi", 1,
+     {"CallTree() exited unexpectedly: Error creating temporary log directory", "Error code: 20 (Not a directory)",
       "Test suite was not initialized.  No output generated.", "Fixture clean-up ran."},
      {"Report saved to:"}, nullptr, BlockReports},
+    {"InitialisationFails", kCleanupRuns, "InitFails.daduvuvi", 1,
+     {"Test Suite Initialization failed.", "Report saved to:", "Fixture clean-up ran."}, {"Now Starting Test"},
+     "failed"},
+    {.name = "LockHeld", .settings = {}, .suite = "Passing.daduvuvi", .exitCode = 1,
+     .shown = {"Another application is running Zel Compliance tests.", "Test suite did not execute!"},
+     .notShown = {"Report saved to:", "The log file for this test run has been saved"}, .prepare = HoldLock,
+     .noReport = true},
+    {.name = "LockFileCannotBeMade", .settings = {{"runtime\\LockFileName", "/nonexistent/folder/benchcmd.lock"}},
+     .suite = "Passing.daduvuvi", .exitCode = 1,
+     .shown = {"Couldn't create the execution lock file: /nonexistent/folder/benchcmd.lock",
+               "Test suite did not execute!"},
+     .notShown = {"Report saved to:", "The log file for this test run has been saved"}, .noReport = true},
+    {"MisspeltTestType", {}, "MisspeltType.daduvuvi", 0,
+     {BENCHCMD_TEST_DATA "/MisspeltType.daduvuvi(5): the test \"Misspelt\" has the type \"PassFialTest\", which is "
+                         "not \"PassFailTest\"",
+      "Calling test suite: MisspeltType.", "Report saved to:"},
+     {"\"Plain\" has the type", "\"Counted\" has the type"}, "passed"},
+    {"MissingTestFunction", {}, "MissingFunction.daduvuvi", 0,
+     {"Now Starting Test: Second", "Couldn't find function: Fixture_NoSuch.", "Stopping Test Second:"}, {},
+     "failed"},
+    {.name = "BenchIsAFolder", .settings = {}, .suite = "Passing.daduvuvi", .exitCode = 1,
+     .shown = {"Simulated bench: ", ": is a folder, not a file"}, .notShown = {"Calling test suite", "offset"},
+     .prepare = BenchIsAFolder},
+    {.name = "BenchIsNoJson", .settings = {}, .suite = "Passing.daduvuvi", .exitCode = 1,
+     .shown = {"broken-bench.json: not valid JSON at line 2, column 11: Invalid value."},
+     .notShown = {"Calling test suite"}, .prepare = BenchIsNoJson},
 };
 
 std::optional<std::string> ReportPath(const std::string& output)
@@ -110,6 +206,15 @@ std::string FileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+bool HasReport(const fs::path& reports)
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(reports, ignored))
+        if (entry.path().extension() == ".html")
+            return true;
+    return false;
+}
+
 class EndToEndTest : public testing::TestWithParam<RunCase> {};
 
 TEST_P(EndToEndTest, EndsWithItsExitCode)
@@ -117,19 +222,27 @@ TEST_P(EndToEndTest, EndsWithItsExitCode)
     const RunCase& c = GetParam();
     const std::string app = std::string("e2e") + c.name;
     benchcmdtest::RegisterApp(app, c.settings);
-    if (c.prepare != nullptr)
-        c.prepare(app);
+    const Kept kept = c.prepare != nullptr ? c.prepare(app) : nullptr;
     std::vector<std::string> arguments{"-app", app};
     if (c.suite != nullptr)
         arguments.insert(arguments.end(), {"-ts", std::string(BENCHCMD_TEST_DATA) + "/" + c.suite});
+    if (c.typedSuite != nullptr)
+        arguments.insert(arguments.end(), {"-ts", c.typedSuite});
     const std::string folder = benchcmdtest::ProgramFolder();
     TerminalSession session(folder + "/benchcmd", arguments, folder);
 
     EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), c.exitCode) << session.Output();
-    for (const char* text : c.shown)
-        EXPECT_NE(session.Output().find(text), std::string::npos) << text << "\n--- output:\n" << session.Output();
+    std::size_t from = 0;
+    for (const char* text : c.shown) {
+        const std::size_t at = session.Output().find(text, from);
+        EXPECT_NE(at, std::string::npos) << text << " (after what came before it)\n--- output:\n" << session.Output();
+        from = at != std::string::npos ? at + std::strlen(text) : from;
+    }
     for (const char* text : c.notShown)
         EXPECT_EQ(session.Output().find(text), std::string::npos) << text << "\n--- output:\n" << session.Output();
+    if (c.noReport) {
+        EXPECT_FALSE(HasReport(Reports(app))) << "a report below " << Reports(app);
+    }
     if (c.reportVerdict != nullptr) {
         const std::optional<std::string> report = ReportPath(session.Output());
         ASSERT_TRUE(report) << session.Output();
@@ -141,6 +254,8 @@ TEST_P(EndToEndTest, EndsWithItsExitCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, EndToEndTest, testing::ValuesIn(kEndToEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WrongInputs, EndToEndTest, testing::ValuesIn(kWrongInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Standard input at its end: every prompt of the demo suite ends on its own.
@@ -204,31 +319,6 @@ TEST(AnsweredRunTest, DemoSuiteFollowsTheAnswers)
     EXPECT_EQ(session.Output().find("Board temperature"), std::string::npos) << session.Output();
     EXPECT_NE(session.Output().find("(DEMO: 4.2.7)"), std::string::npos) << session.Output();
 }
-
-// An environment variable set for the programs a test starts, put back afterwards.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : m_Name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_Old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_Old)
-            setenv(m_Name, m_Old->c_str(), 1);
-        else
-            unsetenv(m_Name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* m_Name;
-    std::optional<std::string> m_Old;
-};
 
 std::string TestSuite(const char* name)
 {
@@ -472,6 +562,72 @@ TEST(SignalEndTest, ClosedOutputEndsTheOutputNotTheRun)
     for (const auto& entry : fs::recursive_directory_iterator(Reports("e2eclosedoutput"), ignored))
         reported = reported || entry.path().extension() == ".html";
     EXPECT_TRUE(reported);
+}
+
+// The console's output read through a pipe, as a script or the matrix reads it: its text and
+// exit status.
+std::pair<std::string, int> PipedRun(const std::string& app, const std::string& suite)
+{
+    int output[2];
+    if (pipe(output) != 0)
+        return {"no pipe", -1};
+    const std::string program = benchcmdtest::ProgramFolder() + "/benchcmd";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        close(output[0]);
+        if (chdir(benchcmdtest::ProgramFolder().c_str()) != 0 || dup2(nothing, STDIN_FILENO) < 0 ||
+            dup2(output[1], STDOUT_FILENO) < 0 || dup2(output[1], STDERR_FILENO) < 0)
+            _exit(126);
+        execl(program.c_str(), program.c_str(), "-app", app.c_str(), "-ts", suite.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(output[0], chunk, sizeof chunk)) != 0;)
+        if (got > 0)
+            text.append(chunk, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The terminal's control sequences and its size go to a terminal only, never into a pipe; the
+// console log file never holds the closing sequence, and after a piped run no sequence at all.
+TEST(TerminalOutputTest, ControlSequencesOnlyOnATerminal)
+{
+    const std::string reset = "\x1b" "7" "\x1b[m" "\x1b[r" "\x1b" "8";
+    const fs::path consoleLog =
+        benchtest::SandboxHome() / "Documents" / "Norvane Test Suite" / "Work Files" / "ConsoleOut.txt";
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "on a terminal" : "into a pipe");
+        const std::string app = terminal ? "e2eterminal" : "e2epipe";
+        benchcmdtest::RegisterApp(app);
+        std::string output;
+        int exitCode = -1;
+        if (terminal) {
+            const std::string folder = benchcmdtest::ProgramFolder();
+            TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Passing.daduvuvi")}, folder);
+            exitCode = session.FinishAnswering("Press any key to continue...", " ");
+            output = session.Output();
+        } else {
+            std::tie(output, exitCode) = PipedRun(app, TestSuite("Passing.daduvuvi"));
+        }
+        EXPECT_EQ(exitCode, 0) << output;
+        EXPECT_NE(output.find("Report saved to:"), std::string::npos) << output;
+        EXPECT_EQ(output.find(reset) != std::string::npos, terminal) << output;
+        EXPECT_EQ(output.find("Original terminal size: ") != std::string::npos, terminal) << output;
+        const std::string logged = FileText(consoleLog.string());
+        EXPECT_EQ(logged.find(reset), std::string::npos) << logged;
+        if (!terminal) {
+            EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+            EXPECT_EQ(logged.find('\x1b'), std::string::npos) << logged;
+        }
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLockFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocumentFragment>
@@ -620,6 +621,30 @@ TEST_F(WindowTest, CertificationModeAsksForMissingDeviceInformation)
     });
     Child<QPushButton>(*window, "deviceInfoButton")->click();
     EXPECT_EQ(PlainText(label->text()), QStringLiteral("TID: 7 (Room: 12)"));
+}
+
+// Another process holds the execution lock: the run does not execute and leaves no report to launch.
+TEST_F(WindowTest, ARunTheExecutionLockRefusesWritesNoReport)
+{
+    std::filesystem::path const held = std::filesystem::temp_directory_path() /
+                                       ("benchview-held-" + std::to_string(QCoreApplication::applicationPid()) + ".lock");
+    QLockFile lock(QString::fromStdString(held.string()));
+    ASSERT_TRUE(lock.tryLock(0));
+    SetSetting("runtime/LockFileName", QString::fromStdString(held.string()));
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
+    Open();
+    Select(0);
+    RunAcceptingPrompts();
+    RemoveSetting("runtime/LockFileName");
+    QString const output = OutputText(*window);
+    EXPECT_TRUE(output.contains(QStringLiteral("Another application is running Zel Compliance tests.")))
+        << output.toStdString();
+    EXPECT_FALSE(window->ReportAvailable());
+    EXPECT_FALSE(Child<QPushButton>(*window, "launchReportButton")->isEnabled());
+    std::error_code ignored;
+    for (auto const& entry :
+         std::filesystem::recursive_directory_iterator(CTestSuiteLog::GetStemDirectory().to_path(), ignored))
+        EXPECT_NE(entry.path().extension(), ".html") << entry.path();
 }
 
 TEST_F(WindowTest, ReportDirectoryIsTheFolderReportsGoTo)

@@ -25,8 +25,9 @@ class ZelCustomConfiguration;
 
 namespace {
 
-constexpr int kPollMs = 100;
-constexpr int kGiveUpPolls = 1200;
+// Short polls: a run timed by a benchmark should not wait for its driver. Two minutes in all.
+constexpr int kPollMs = 20;
+constexpr int kGiveUpPolls = 6000;
 
 QWidget* MainWindow()
 {

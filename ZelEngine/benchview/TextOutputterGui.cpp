@@ -56,9 +56,9 @@ void AnswerRefresh(bool forced)
 
 } // namespace
 
-// Half the logger's frame: what is held is mostly written before the run's next forced refresh
-// comes, so that one waits for little.
-TextOutputterGui::TextOutputterGui() : m_frameInterval(ZelLoggerGUI::kFrameInterval / 2)
+// A quarter of the logger's frame: what is held is mostly written before the run's next forced
+// refresh comes, so that one waits for little, and still at most a few hundred writes a second.
+TextOutputterGui::TextOutputterGui() : m_frameInterval(ZelLoggerGUI::kFrameInterval / 4)
 {
     m_frameEnd.setSingleShot(true);
     QObject::connect(&m_frameEnd, &QTimer::timeout, this, [this] { WriteOutput(false); });

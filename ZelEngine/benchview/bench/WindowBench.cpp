@@ -139,7 +139,8 @@ std::string ReadFile(fs::path const& file)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// One run through one front end: its wall time, or nothing when it did not end with a report.
+// One run through one front end: its wall time, or nothing when it did not end with status 0 and
+// one report.
 std::optional<double> RunOnce(SuiteCase const& row, EFrontEnd frontEnd, std::string const& display)
 {
     std::string const bench = (kBin / row.bench).string();
@@ -167,7 +168,7 @@ std::optional<double> RunOnce(SuiteCase const& row, EFrontEnd frontEnd, std::str
     int const status = benchtest::WaitForExit(child);
     double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::vector<fs::path> const reports = ReportFiles(frontEnd);
-    if (reports.size() != 1) {
+    if (status != 0 || reports.size() != 1) {
         std::fprintf(stderr, "%s on %s ended with status %d and %zu reports; its output is in %s.\n",
                      kFrontEndNames[static_cast<std::size_t>(frontEnd)], row.name, status, reports.size(),
                      output.c_str());

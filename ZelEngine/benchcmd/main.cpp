@@ -26,6 +26,7 @@
 #include "groundwork/ConsoleInput.h"
 #include "groundwork/CustomUniquePtr.h"
 #include "groundwork/DoThrow.h"
+#include "groundwork/SignalExit.h"
 #include "groundwork/ZelException.h"
 #include "groundwork/StandardFolders.h"
 #include "groundwork/UserAbort.h"
@@ -34,6 +35,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -147,6 +149,7 @@ int RunLibraryFunction(QCoreApplication& application, CLibWrapper& library, cons
 Ending RunSuiteBlock(QCoreApplication& application, TextOutputterConsole& outputter)
 {
     ZelLogger& log = *CAppState::Log();
+    int runExitCode = 0;
     try {
         const std::optional<CSafeString> setting = SuiteSetting();
         if (!setting) {
@@ -175,8 +178,7 @@ Ending RunSuiteBlock(QCoreApplication& application, TextOutputterConsole& output
         // The one suite of this process is loaded: what the parser kept for another serves the run.
         if (CDOMParser* parser = CAppState::Planreader())
             parser->ReleaseKeptMemory();
-        RunTestSuite(application, *state, outputter);
-        WriteSuiteReport();
+        runExitCode = RunTestSuite(application, *state, outputter);
     } catch (const ZelUserAbort&) {
         log.Write(TEST_STATUS_ABORT, "Test suite aborted by user.");
     } catch (const std::bad_alloc&) {
@@ -188,7 +190,10 @@ Ending RunSuiteBlock(QCoreApplication& application, TextOutputterConsole& output
     } catch (...) {
         log.Write(TEST_STATUS_ABORT, "Unexpected failure.");
     }
-    return RunEnd();
+    // A report that could not be written ends the program with 1 too.
+    Ending end = RunEnd();
+    end.exitCode = std::max(end.exitCode, runExitCode);
+    return end;
 }
 
 // What the program keeps until it returns, in the order of creation; members
@@ -302,7 +307,10 @@ int main(int argc, char** argv)
         program.scope.emplace();
         CUserInput::MainThread(std::this_thread::get_id());
         program.application.emplace(argc, argv);
-        const Ending ending = RunApplication(program, argc, argv);
+        Ending ending = RunApplication(program, argc, argv);
+        // A run a signal stopped ends as the signal would have ended it, its report written.
+        if (const int signal = signal_exit::StopSignal(); signal != 0)
+            ending.exitCode = 128 + signal;
         program.application.reset();
         program.scope.reset();
         if (ending.early)

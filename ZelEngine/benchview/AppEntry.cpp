@@ -22,6 +22,7 @@
 #include "conformkit/log/LoggerGUI.h"
 #include "promptkit/PopupBase.h"
 #include "groundwork/QtSignaler.h"
+#include "groundwork/SignalExit.h"
 #include "benchview/TextOutputterGui.h"
 #include "groundwork/UserAbort.h"
 #include "conformkit/input/UserInputGUI.h"
@@ -114,7 +115,14 @@ int RunMainWindow(QApplication& application, CAppSettings& settings)
         SetFatalContext("Fatal error.");
         window->setWindowTitle(QString::fromStdString(CAppState::AppTitle()));
         window->show();
-        int const result = application.exec();
+        int result = 0;
+        {
+            // While the window runs, a signal is answered on its thread: a run ends with its report.
+            signal_exit::StopOnFirstSignal const stop([raw](int signal) {
+                QMetaObject::invokeMethod(raw, [raw, signal] { raw->StopForSignal(signal); }, Qt::QueuedConnection);
+            });
+            result = application.exec();
+        }
         window.reset();
         return result;
     } catch (std::bad_alloc const&) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -188,6 +189,21 @@ void ZelApp::RunFinished()
         CAppState::Log()->Write(TEST_STATUS_ERROR, Minimal, "Invalid Certification Mode settings.  Test suite not run.");
         m_outputter->WriteOutput(false);
     }
+    if (m_exitAfterRun != 0)
+        QCoreApplication::exit(m_exitAfterRun);
+}
+
+void ZelApp::StopForSignal(int signal)
+{
+    m_exitAfterRun = 128 + signal;
+    if (m_runState != 1) {
+        QCoreApplication::exit(m_exitAfterRun);
+        return;
+    }
+    // Once the suite's report is written there is nothing left to abort.
+    if (ZelUserAbort::UserAbortEnabled())
+        AbortTestSuite(true);
+    ClosePopup(false);
 }
 
 bool ZelApp::AbortTestSuite(bool fromMainWindow)

@@ -1,6 +1,7 @@
 #pragma once
 // CTestSuiteLog: the record of one suite run. It owns the per-call logs, chooses the report
 // folder and name, keeps the meta tags and writes the HTML report at the end of the run.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -57,6 +58,8 @@ public:
 
     time_point SuiteStartTime();
     time_point SuiteStopTime();
+    // Whether the stop time was taken (the run driver takes it when the suite ends).
+    bool SuiteStopped() const { return m_SuiteStopTime != time_point{}; }
     std::uint32_t TestSuiteDuration() const;
     void VifFileName(sv const& name) { m_VifFileName = CSafeString(name); }
     CSafeString VifFileName() const { return m_VifFileName; }
@@ -80,6 +83,9 @@ public:
     unsigned FailedTestCount() const;
     unsigned PassedTestCount() const { return TestCount() - FailedTestCount(); }
     bool SuitePassed() const;
+    // The user's abort reached the run: its result is "aborted".
+    void MarkAbortedByUser() { m_AbortedByUser = true; }
+    bool AbortedByUser() const { return m_AbortedByUser; }
     static void TestSuiteLogCleanup() {}
 
     // The report file.
@@ -91,6 +97,8 @@ public:
     std::string GetMetaTags() const;
     std::string DisplayMetaTags(bool show) const;
     static std::string ReportTail();
+    // Throws std::ios_base::failure naming the file and the system's reason; the block files are
+    // then complete on disk and stay.
     bool CreateReportFile();
     void AttemptDeleteTempFiles();
     // For a run that never started: its block files and its folder go, the folder only if nothing
@@ -106,6 +114,9 @@ private:
     void WriteReportHead(std::ostream& out) const;
     void WriteMetaTags(std::ostream& out) const;
     void WriteShownMetaTags(std::ostream& out, bool show) const;
+    void WriteReportFile();
+    // Puts every block file on disk whole and keeps it there, for a run without a report.
+    void KeepBlockFilesOnDisk();
 
     // Write the logs' block files, taking turns by log; they outlive the logs, which hand them
     // their text. Creating a file costs the writer more than a short call costs the run.
@@ -131,6 +142,7 @@ private:
     time_point m_SuiteStartTime{};
     time_point m_SuiteStopTime{};
     CSafeString m_VifFileName;
+    std::atomic<bool> m_AbortedByUser{false};
 
     static CSafeString m_StemDirectoryName;
     static std::mutex sTheTSLLock;

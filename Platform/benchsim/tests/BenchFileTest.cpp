@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include <stdlib.h>
 
@@ -565,6 +571,79 @@ TEST(BenchFile, EverySampleOfTheDataFolderLoads)
         }
     }
     EXPECT_GT(samples, 0);
+}
+
+std::string TextOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The files the expectations lists' rows name, and the files they extend, one "base" after another.
+std::set<std::string> BenchesRowsRun(const std::filesystem::path& folder)
+{
+    std::vector<std::string> named;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "expectations")) {
+        rapidjson::Document list;
+        list.Parse(TextOf(entry.path()).c_str());
+        if (list.HasParseError() || !list.IsObject() || !list.HasMember("rows") || !list["rows"].IsArray()) {
+            ADD_FAILURE() << entry.path() << " is not an expectations list";
+            continue;
+        }
+        for (const auto& row : list["rows"].GetArray())
+            if (row.IsObject() && row.HasMember("bench") && row["bench"].IsString())
+                named.push_back(std::filesystem::path(row["bench"].GetString()).filename().string());
+    }
+    std::set<std::string> run;
+    while (!named.empty()) {
+        const std::string file = named.back();
+        named.pop_back();
+        if (!run.insert(file).second)
+            continue;
+        rapidjson::Document bench;
+        bench.Parse(TextOf(folder / file).c_str());
+        if (!bench.HasParseError() && bench.IsObject() && bench.HasMember("base") && bench["base"].IsString())
+            named.push_back(bench["base"].GetString());
+    }
+    return run;
+}
+
+// The bench files the README's "Bench files no row runs" lists, each as `<file>.json` opening an item.
+std::set<std::string> BenchesTheReadmeStates(const std::filesystem::path& readme)
+{
+    std::istringstream lines(TextOf(readme));
+    std::set<std::string> stated;
+    bool inSection = false;
+    const std::regex item("^- `([^`]+\\.json)`");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("#"))
+            inSection = line == "### Bench files no row runs";
+        else if (std::smatch match; inSection && std::regex_search(line, match, item))
+            stated.insert(match[1]);
+    }
+    return stated;
+}
+
+// Each sample bench runs in a row of the matrix, itself or as the base of one, or the README says
+// why none runs it; a file the README names there exists and no row runs it.
+TEST(BenchFile, EverySampleRunsInARowOrTheReadmeSaysWhyNone)
+{
+    const std::filesystem::path folder = BENCH_DATA_DIR;
+    const std::set<std::string> run = BenchesRowsRun(folder);
+    const std::set<std::string> stated = BenchesTheReadmeStates(folder.parent_path().parent_path() / "README.md");
+    EXPECT_FALSE(stated.empty());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() == ".json") {
+            EXPECT_TRUE(run.contains(file) || stated.contains(file)) << file << ": no row runs it, and the README says nothing";
+        }
+    }
+    for (const std::string& file : stated) {
+        EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
+        EXPECT_FALSE(run.contains(file)) << file << " runs in a row";
+    }
+    for (const std::string& file : run)
+        EXPECT_TRUE(std::filesystem::exists(folder / file)) << file << ", which a row runs";
 }
 
 } // namespace

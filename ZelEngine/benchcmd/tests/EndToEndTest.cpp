@@ -360,31 +360,177 @@ bool HasAnything(const fs::path& folder)
     return fs::exists(folder, ignored) && !fs::is_empty(folder, ignored);
 }
 
-// Ctrl-C, a kill or a closed terminal while the run waits at a prompt: the program ends at
-// once with 128 + the signal, the terminal gets its exit sequences, and neither the run's
-// temporary folder, its run folder (with the VIF's copy a USB4 suite puts there) nor the lock file
-// stays behind.
-TEST(SignalEndTest, TerminalPutBackAndRunFilesRemoved)
+// The removal of a key prompt's region: back to its top row, attributes reset, the screen below
+// erased, so that nothing written afterwards lands in the middle of it.
+constexpr const char* kRegionRemoved = "\x1b[m\x1b[J";
+constexpr const char* kTerminalReset = "\x1b" "7" "\x1b[m" "\x1b[r" "\x1b" "8";
+constexpr const char* kCtrlC = "\x03";
+
+fs::path LockFile()
 {
-    const fs::path lock = benchtest::SandboxHome() / ".local" / "share" / "benchviewExecuteLock.txt";
+    return benchtest::SandboxHome() / ".local" / "share" / "benchviewExecuteLock.txt";
+}
+
+std::string ReportOf(const TerminalSession& session)
+{
+    const std::optional<std::string> report = ReportPath(session.Output());
+    return report && fs::exists(*report) ? FileText(*report) : std::string();
+}
+
+// Ctrl-C typed at the terminal, a kill or a closed terminal while the run waits at a prompt: the
+// prompt closes, the run stops as the window's abort stops it and writes its report, and the
+// program ends with 128 + the signal; the lock and the temporary folder go, the report stays.
+TEST(SignalStopTest, ThePromptClosesAndTheRunEndsWithItsReport)
+{
+    const struct {
+        const char* name;
+        const char* suite;
+        const char* prompt;
+        int signal;
+        bool typed; // Ctrl-C at the terminal, not a kill
+    } rows[] = {
+        {"yes/no, Ctrl-C", "Waiting.daduvuvi", "Is the operator ready?", SIGINT, true},
+        {"yes/no, SIGTERM", "Waiting.daduvuvi", "Is the operator ready?", SIGTERM, false},
+        {"yes/no, SIGHUP", "Waiting.daduvuvi", "Is the operator ready?", SIGHUP, false},
+        {"number, Ctrl-C", "WaitingForNumber.daduvuvi", "Enter value.  Press ENTER to continue> ", SIGINT, true},
+    };
     const std::string folder = benchcmdtest::ProgramFolder();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        const std::string app = "e2esignal" + std::to_string(signal);
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2estop" + std::to_string(++index);
         benchcmdtest::RegisterApp(app);
-        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Waiting.daduvuvi")}, folder);
-        ASSERT_TRUE(session.WaitFor("Is the operator ready?")) << session.Output();
-        ASSERT_TRUE(fs::exists(lock));
-        const std::optional<fs::path> temp = TempFolder(Reports(app));
-        ASSERT_TRUE(temp);
-        std::ofstream(temp->parent_path() / "product-vif.xml") << "<vif/>";
-        session.Signal(signal);
-        EXPECT_EQ(session.Finish(), 128 + signal) << session.Output();
-        const std::string reset = "\x1b" "7" "\x1b[m" "\x1b[r" "\x1b" "8";
-        EXPECT_NE(session.Output().rfind(reset), std::string::npos) << session.Output();
-        EXPECT_FALSE(fs::exists(lock));
-        EXPECT_FALSE(HasAnything(Reports(app)));
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder);
+        ASSERT_TRUE(session.WaitFor(row.prompt)) << session.Output();
+        ASSERT_TRUE(fs::exists(LockFile()));
+        const std::size_t prompted = session.Output().size();
+        if (row.typed)
+            session.Type(kCtrlC);
+        else
+            session.Signal(row.signal);
+        EXPECT_EQ(session.Finish(), 128 + row.signal) << session.Output();
+        const std::string after = session.Output().substr(prompted);
+        EXPECT_NE(after.find(kRegionRemoved), std::string::npos) << after;
+        EXPECT_NE(after.find("TEST SUITE ABORTED BY USER."), std::string::npos) << after;
+        EXPECT_NE(after.find("Test suite Aborted by user!"), std::string::npos) << after;
+        EXPECT_NE(session.Output().rfind(kTerminalReset), std::string::npos);
+        EXPECT_NE(ReportOf(session).find("<STRONG>RESULT</STRONG>: aborted<BR>"), std::string::npos) << session.Output();
+        EXPECT_FALSE(fs::exists(LockFile()));
+        EXPECT_FALSE(TempFolder(Reports(app)));
     }
+}
+
+// Ctrl-C while a test runs: the finished tests keep their verdicts (the failed one stays failed),
+// the interrupted one is aborted, the one after it is not in the report, and the console says
+// where the report is.
+TEST(SignalStopTest, TheInterruptedTestIsAbortedAndFinishedOnesKeepTheirVerdicts)
+{
+    benchcmdtest::RegisterApp("e2einterrupted");
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd", {"-app", "e2einterrupted", "-ts", TestSuite("Interrupted.daduvuvi")},
+                            folder);
+    ASSERT_TRUE(session.WaitFor("Waiting for the abort.")) << session.Output();
+    session.Type(kCtrlC);
+    EXPECT_EQ(session.Finish(), 128 + SIGINT) << session.Output();
+    EXPECT_NE(session.Output().find("Report saved to: "), std::string::npos) << session.Output();
+    const std::string report = ReportOf(session);
+    EXPECT_NE(report.find("Passing</A><DIV class='test-pass'>Passed</DIV>"), std::string::npos) << report;
+    EXPECT_NE(report.find("Failing</A><DIV class='test-fail'>Failed</DIV>"), std::string::npos) << report;
+    EXPECT_NE(report.find("Waiting</A><DIV class='test-fail'>Aborted</DIV>"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Never"), std::string::npos) << report;
+    EXPECT_EQ(report.find("No abort came."), std::string::npos) << report;
+    EXPECT_NE(report.find("'>aborted</A><BR>"), std::string::npos) << report;
+}
+
+// A second signal ends the program at once, as the first one did before the run began: no
+// report, and the run's files go with it.
+TEST(SignalStopTest, ASecondSignalEndsAtOnce)
+{
+    benchcmdtest::RegisterApp("e2esecondsignal");
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd", {"-app", "e2esecondsignal", "-ts", TestSuite("HoldingAbort.daduvuvi")},
+                            folder);
+    ASSERT_TRUE(session.WaitFor("Holding the abort back.")) << session.Output();
+    session.Signal(SIGINT);
+    ASSERT_TRUE(session.WaitFor("TEST SUITE ABORTED BY USER.")) << session.Output();
+    session.Signal(SIGTERM);
+    EXPECT_EQ(session.Finish(), 128 + SIGTERM) << session.Output();
+    EXPECT_NE(session.Output().rfind(kTerminalReset), std::string::npos);
+    EXPECT_FALSE(fs::exists(LockFile()));
+    EXPECT_FALSE(HasAnything(Reports("e2esecondsignal")));
+}
+
+// The report is written when the suite ends, before the closing prompt: a key or Ctrl-C there
+// changes nothing of it, the prompt's region is removed, and the program ends as asked.
+TEST(ClosingPromptTest, TheReportIsWrittenBeforeTheClosingPrompt)
+{
+    const struct {
+        const char* name;
+        const char* key;
+        int exitCode;
+    } rows[] = {{"a key", " ", 0}, {"Ctrl-C", kCtrlC, 128 + SIGINT}};
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2eclosing" + std::to_string(++index);
+        benchcmdtest::RegisterApp(app);
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Failing.daduvuvi")}, folder);
+        ASSERT_TRUE(session.WaitFor("Press any key to continue...")) << session.Output();
+        const std::optional<std::string> report = ReportPath(session.Output());
+        ASSERT_TRUE(report) << session.Output();
+        const std::string written = FileText(*report);
+        EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: <A href="), std::string::npos) << written;
+        EXPECT_NE(written.find("<DIV id='test-header'>Summary</DIV>"), std::string::npos) << written;
+        const std::size_t prompted = session.Output().size();
+        session.Type(row.key);
+        EXPECT_EQ(session.Finish(), row.exitCode) << session.Output();
+        EXPECT_EQ(FileText(*report), written);
+        const std::string after = session.Output().substr(prompted);
+        EXPECT_NE(after.find(kRegionRemoved), std::string::npos) << after;
+        EXPECT_NE(after.find("The log file for this test run has been saved"), std::string::npos) << after;
+        EXPECT_EQ(after.find("TEST SUITE ABORTED BY USER."), std::string::npos) << after;
+        EXPECT_FALSE(TempFolder(Reports(app)));
+    }
+}
+
+// A suite name too long for a file name: the report's name is shortened to fit.
+TEST(ReportFileTest, ALongSuiteNameIsShortenedToFit)
+{
+    benchcmdtest::RegisterApp("e2elongname");
+    const fs::path suites = benchtest::SandboxHome() / "long-suite-name";
+    fs::create_directories(suites);
+    const fs::path suite = suites / (std::string(235, 'L') + ".daduvuvi");
+    fs::copy_file(TestSuite("Passing.daduvuvi"), suite, fs::copy_options::overwrite_existing);
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd", {"-app", "e2elongname", "-ts", suite.string()}, folder);
+    EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), 0) << session.Output();
+    const std::optional<std::string> report = ReportPath(session.Output());
+    ASSERT_TRUE(report) << session.Output();
+    EXPECT_TRUE(fs::exists(*report)) << *report;
+    EXPECT_LE(fs::path(*report).filename().string().size(), 255u);
+    EXPECT_EQ(session.Output().find("Unexpected failure"), std::string::npos) << session.Output();
+    EXPECT_FALSE(TempFolder(Reports("e2elongname")));
+}
+
+// A report that cannot be written: the console names the file and the system's reason and where
+// the run's test logs are kept, claims no saved report, and the program ends with 1.
+TEST(ReportFileTest, AReportThatCannotBeWrittenSaysWhyAndKeepsTheTestLogs)
+{
+    benchcmdtest::RegisterApp("e2eblockedreport");
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd",
+                            {"-app", "e2eblockedreport", "-ts", TestSuite("BlockedReport.daduvuvi")}, folder);
+    EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), 1) << session.Output();
+    const std::string& output = session.Output();
+    EXPECT_NE(output.find("Couldn't create log file:  "), std::string::npos) << output;
+    EXPECT_NE(output.find(".html: Is a directory."), std::string::npos) << output;
+    const std::optional<fs::path> temp = TempFolder(Reports("e2eblockedreport"));
+    ASSERT_TRUE(temp) << output;
+    EXPECT_NE(output.find("The test logs of this run are kept in: " + temp->string()), std::string::npos) << output;
+    EXPECT_FALSE(fs::is_empty(*temp));
+    EXPECT_EQ(output.find("Report saved to:"), std::string::npos) << output;
+    EXPECT_EQ(output.find("The log file for this test run has been saved"), std::string::npos) << output;
 }
 
 // Standard output is a pipe nobody reads: the output ends, the run goes on to its report.

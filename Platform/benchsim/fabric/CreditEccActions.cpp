@@ -46,7 +46,8 @@ void SendEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>
     Adapter& receiver = down ? scene.link.upstream() : scene.link.partner(scene.exerciser);
     const std::string text = std::to_string(count) + " " + what + (single ? " with single-bit ECC errors" : " with uncorrectable ECC errors");
     if (down)
-        scene.fabric.linkRecord(scene.link, scene.now, PacketDirection::Downstream, {}, std::string(kEccErrorsDownPrefix) + text);
+        scene.fabric.linkRecord(scene.link, scene.now, PacketDirection::Downstream, LinkRecordType::Credit, {},
+                                std::string(kEccErrorsDownPrefix) + text);
     scene.fabric.note(receiver.router().name() + " adapter " + std::to_string(receiver.number()) + " receives " +
                       text + (single ? ": corrected" : ": dropped"));
     receiver.eccErrorsReceived(single, count);

@@ -69,7 +69,7 @@ void SendAt(const Adapter& from, Clock::time_point when, std::span<const std::ui
     const Link& link = *from.link();
     const PacketDirection direction =
         &link.downstream().router() == &from.router() ? PacketDirection::Downstream : PacketDirection::Upstream;
-    from.router().fabric().linkRecord(link, when, direction, bytes, text, CreditSender(from));
+    from.router().fabric().linkRecord(link, when, direction, LinkRecordType::Credit, bytes, text, CreditSender(from));
 }
 
 std::string RecordText(const Adapter& from, const CreditRecord& record)
@@ -230,7 +230,7 @@ std::optional<CreditRecord> DecodeCreditRecord(const BenchEvent& event)
     const std::uint8_t kind = event.bytes[0];
     if (kind < static_cast<std::uint8_t>(CreditRecordKind::Grant) ||
         kind > static_cast<std::uint8_t>(CreditRecordKind::Tunneled) || event.bytes[5] > 1 ||
-        !event.text.starts_with(KindText(static_cast<CreditRecordKind>(kind))))
+        event.type != LinkRecordType::Credit)
         return std::nullopt;
     return CreditRecord{static_cast<CreditRecordKind>(kind),
                         static_cast<std::uint16_t>(event.bytes[1] | event.bytes[2] << 8),

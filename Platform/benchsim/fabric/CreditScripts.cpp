@@ -6,7 +6,9 @@
 // for none. Tests mark intervals with read requests to router space: "checkBetweenMarker" N
 // keeps the records between the read of dword N and the next read of dword N + 1;
 // "waitForRead" looks at the last two reads of dword 0, an expected record between them (after
-// the tear-down write between them, where there is one), an absent one after the second.
+// the tear-down write between them where the link carries it; where it does not, the write going
+// to a router on this side, a record sent on its own, not one of the periodic ones), an absent one
+// after the second.
 // Periodic records come as runs (CreditRun).
 #include <algorithm>
 #include <chrono>
@@ -64,12 +66,13 @@ struct Request {
     std::uint32_t data;
 };
 
-// The control requests of `kind` ("read request", "write request") to `space`, in trace order.
-std::vector<Request> Requests(const TraceContent& trace, const char* kind, Space space)
+// The control requests of `kind` (reads, writes) to `space` that crossed the link,
+// in trace order.
+std::vector<Request> Requests(const TraceContent& trace, ControlKind kind, Space space)
 {
     std::vector<Request> out;
     for (const BenchEvent& event : trace.events) {
-        if (event.kind != BenchEventKind::Packet || !event.text.starts_with(kind) || event.bytes.size() < kHeaderAt + 4)
+        if (ControlKindOf(event) != kind || event.bytes.size() < kHeaderAt + 4)
             continue;
         const ConfigHeader header = ConfigHeader::From(BigEndianAt(event.bytes, kHeaderAt));
         if (header.space == space)
@@ -80,7 +83,7 @@ std::vector<Request> Requests(const TraceContent& trace, const char* kind, Space
 }
 
 // The same, at `dword` only.
-std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent& trace, const char* kind, Space space,
+std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent& trace, ControlKind kind, Space space,
                                                               std::uint16_t dword)
 {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> out;
@@ -94,7 +97,7 @@ std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent
 std::vector<std::uint64_t> MarkerReads(const TraceContent& trace, std::uint16_t dword)
 {
     std::vector<std::uint64_t> out;
-    for (const auto& [sequence, data] : Requests(trace, "read request", Space::Router, dword))
+    for (const auto& [sequence, data] : Requests(trace, ControlKind::ReadRequest, Space::Router, dword))
         out.push_back(sequence);
     return out;
 }
@@ -115,7 +118,7 @@ struct Window {
 std::optional<std::uint64_t> TearDownWrite(const TraceContent& trace, Window window)
 {
     std::optional<std::uint64_t> out;
-    for (const Request& write : Requests(trace, "write request", Space::Path))
+    for (const Request& write : Requests(trace, ControlKind::WriteRequest, Space::Path))
         if (window.contains(write.sequence) && write.header.address % 2 == 0 &&
             (write.data & regs::PATH_CS_0_VALID) == 0)
             out = write.sequence;
@@ -184,6 +187,7 @@ ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, co
 {
     const bool expected = NumericVariable(variables, "expectPacket").value_or(1) != 0;
     Window window;
+    bool onItsOwn = false;
     std::string what = credits.what(name);
     if (NumericVariable(variables, "waitForRead").value_or(0) != 0) {
         const std::vector<std::uint64_t> reads = MarkerReads(trace, 0);
@@ -196,13 +200,19 @@ ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, co
             if (const std::optional<std::uint64_t> torn = TearDownWrite(trace, window)) {
                 window.after = torn;
                 what += ", after the write that cleared a path entry's Valid bit";
+            } else {
+                onItsOwn = true;
+                what += ", sent on its own (not periodic)";
             }
         } else if (!reads.empty()) {
             window.after = reads.back();
             what += " after the last read of router space dword 0";
         }
     }
-    const bool found = !credits.select(kind, credits.sent, window).empty();
+    const std::vector<Located> records = credits.select(kind, credits.sent, window);
+    const bool found = std::any_of(records.begin(), records.end(), [&](const Located& located) {
+        return !onItsOwn || located.interval == Clock::duration::zero();
+    });
     if (found == expected)
         return Passed(found ? "Found " + what + "." : "No " + what + ", as expected.");
     return Failed(found ? "Found " + what + ", which the test did not expect." : "No " + what + " in the trace.");
@@ -229,7 +239,7 @@ ScriptVerdict GrantAfterPathValid(const TraceContent& trace, const ScriptVariabl
     return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
         std::optional<std::uint64_t> enabled;
         for (const auto& [sequence, cs0] :
-             Requests(trace, "write request", Space::Path, static_cast<std::uint16_t>(2 * credits.hopId)))
+             Requests(trace, ControlKind::WriteRequest, Space::Path, static_cast<std::uint16_t>(2 * credits.hopId)))
             if ((cs0 & regs::PATH_CS_0_VALID) != 0)
                 enabled = sequence;
         if (!enabled)

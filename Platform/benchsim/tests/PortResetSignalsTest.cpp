@@ -67,11 +67,25 @@ protected:
                 levels.push_back(std::to_string(event.address) + (event.value ? " high" : " low"));
         return levels;
     }
-    ScriptVerdict Judge(const char* script, const ScriptVariables& variables = {}) const
+    // What a unit in the link to Device 1 records since the mark.
+    TraceContent Trace() const
     {
         TraceContent trace;
-        trace.events = m_Bench->events().events(m_From);
+        trace.events = m_Bench->events().select(
+            [](const BenchEvent& event) {
+                return event.link == kDevice1.value() &&
+                       (event.kind == BenchEventKind::Packet || event.kind == BenchEventKind::Signal);
+            },
+            m_From);
+        return trace;
+    }
+    static ScriptVerdict JudgeTrace(const char* script, const TraceContent& trace, const ScriptVariables& variables)
+    {
         return VerificationScripts({}).run(std::string("C:\\s\\") + script, trace, variables);
+    }
+    ScriptVerdict Judge(const char* script, const ScriptVariables& variables = {}) const
+    {
+        return JudgeTrace(script, Trace(), variables);
     }
 
     std::uint64_t m_From = 0;
@@ -127,7 +141,7 @@ TEST_F(PortResetSignals, PortsDriveSbtxLowThroughAResetAndHighAfterAsTheScriptsC
 
         m_From = m_Bench->events().mark();
         HostRouterReset();
-        EXPECT_EQ(Sbtx().size(), faulty ? 2u : 4u) << "both ports of the host router";
+        EXPECT_EQ(Sbtx().size(), faulty ? 1u : 2u) << "the host router's port on the link; the other has no line to drive";
         verdict = Judge("TD.6.103.vse");
         EXPECT_EQ(verdict.pass, !faulty) << verdict.summary;
         EXPECT_EQ(verdict.requirement, faulty ? "6_10_5" : "");

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "benchsim/analyzer/VerificationScripts.h"
@@ -59,9 +60,10 @@ std::uint32_t BigEndianAt(const std::vector<std::uint8_t>& bytes, std::size_t at
            bytes[at + 3];
 }
 
-// A control request in the trace: its log place, header and the first dword it carries (0 for a read).
+// A control request in the trace: its log place and time, header and the first dword it carries (0 for a read).
 struct Request {
     std::uint64_t sequence;
+    Clock::time_point when;
     ConfigHeader header;
     std::uint32_t data;
 };
@@ -76,7 +78,7 @@ std::vector<Request> Requests(const TraceContent& trace, ControlKind kind, Space
             continue;
         const ConfigHeader header = ConfigHeader::From(BigEndianAt(event.bytes, kHeaderAt));
         if (header.space == space)
-            out.push_back({event.sequence, header,
+            out.push_back({event.sequence, event.when, header,
                            event.bytes.size() >= kHeaderAt + 8 ? BigEndianAt(event.bytes, kHeaderAt + 4) : 0});
     }
     return out;
@@ -232,32 +234,65 @@ ScriptVerdict FindSync(const TraceContent& trace, const ScriptVariables& variabl
     });
 }
 
-// A grant of the HopID follows the last write that set its entry's Valid bit; the first shared
-// one offers the link's credits ("linkCredits"), which a path record leaves unread.
+// The grant owed when flow control starts on the HopID's entry, not the next periodic one. The link
+// carries the write that set the entry's Valid bit only to a router below it: the grant of such a
+// router (sent upstream) follows that write within the time a grant answers its packet. A router
+// above (grants sent downstream) takes its writes off the link; its grant owed is the first one
+// sent on its own (not periodic) before the path's first packet reached it, as those after packets
+// answer them.
+std::variant<Located, ScriptVerdict> OwedGrant(const TraceContent& trace, const CreditTrace& credits, std::string& what)
+{
+    if (credits.sent == PacketDirection::Downstream) {
+        what = " sent on its own";
+        const std::vector<Located> grants = credits.select(CreditRecordKind::Grant, credits.sent);
+        const std::vector<Located> packets = credits.select(CreditRecordKind::Tunneled, Opposite(credits.sent));
+        for (const Located& grant : grants) {
+            if (!packets.empty() && packets.front().sequence < grant.sequence)
+                break;
+            if (grant.interval == Clock::duration::zero())
+                return grant;
+        }
+        return Failed("No " + credits.what("credit grant") +
+                      " sent on its own before the path's first packet: none answered the write that set the Valid "
+                      "bit, which the link does not carry.");
+    }
+    what = " after the write that set the Valid bit";
+    std::optional<Request> enabled;
+    for (const Request& write : Requests(trace, ControlKind::WriteRequest, Space::Path))
+        if (write.header.address == 2 * credits.hopId && (write.data & regs::PATH_CS_0_VALID) != 0)
+            enabled = write;
+    if (!enabled)
+        return Failed("The trace holds no write that set the Valid bit of HopID " + std::to_string(credits.hopId) +
+                      "'s path entry.");
+    const std::vector<Located> after =
+        credits.select(CreditRecordKind::Grant, credits.sent, Window{enabled->sequence, std::nullopt});
+    if (after.empty())
+        return Failed("No " + credits.what("credit grants") + what + ".");
+    const auto late = std::chrono::duration_cast<std::chrono::microseconds>(after.front().when - enabled->when);
+    if (after.front().when - enabled->when > kCreditLatency)
+        return Failed("The first " + credits.what("credit grant") + what + " came " + std::to_string(late.count()) +
+                      " us after it: none answered the write.");
+    return after.front();
+}
+
+// The grant owed when flow control starts (OwedGrant); the first shared one offers the link's
+// credits ("linkCredits"), which a path record leaves unread.
 ScriptVerdict GrantAfterPathValid(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
-        std::optional<std::uint64_t> enabled;
-        for (const auto& [sequence, cs0] :
-             Requests(trace, ControlKind::WriteRequest, Space::Path, static_cast<std::uint16_t>(2 * credits.hopId)))
-            if ((cs0 & regs::PATH_CS_0_VALID) != 0)
-                enabled = sequence;
-        if (!enabled)
-            return Failed("The trace holds no write that set the Valid bit of HopID " +
-                          std::to_string(credits.hopId) + "'s path entry.");
-        const std::vector<Located> grants =
-            credits.select(CreditRecordKind::Grant, credits.sent, Window{enabled, std::nullopt});
-        if (grants.empty())
-            return Failed("No " + credits.what("credit grants") + " after the write that set the Valid bit.");
-        const unsigned offered = grants.front().record.credits;
+        std::string what;
+        const std::variant<Located, ScriptVerdict> owed = OwedGrant(trace, credits, what);
+        if (const ScriptVerdict* failed = std::get_if<ScriptVerdict>(&owed))
+            return *failed;
+        const unsigned offered = std::get<Located>(owed).record.credits;
         if (!credits.shared)
-            return Passed("Found " + credits.what("credit grants") + " after the write that set the Valid bit.");
+            return Passed("Found " + credits.what("credit grants") + what + ".");
         const long long link = NumericVariable(vars, "linkCredits").value_or(-1);
         if (offered != link)
-            return Failed("The first " + credits.what("credit grant") + " after the write that set the Valid bit offers " +
-                          std::to_string(offered) + " credits; Link Credits Allocated is " + std::to_string(link) + ".");
-        return Passed("The first " + credits.what("credit grant") + " after the write that set the Valid bit offers " +
-                      std::to_string(offered) + " credits.");
+            return Failed("The first " + credits.what("credit grant") + what + " offers " + std::to_string(offered) +
+                          " credits; Link Credits Allocated is " + std::to_string(link) + ".");
+        return Passed("The first " + credits.what("credit grant") + what + " offers " + std::to_string(offered) +
+                      " credits.");
     });
 }
 

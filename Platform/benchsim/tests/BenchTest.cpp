@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <sys/wait.h>
 
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Router.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "groundwork/TimeScale.h"
@@ -118,6 +122,67 @@ TEST_F(AttachedBench, RunsTheProcessOnTheSteppedClockWhateverZelTimeScaleSays)
     std::ostringstream out;
     bench.describe(out);
     EXPECT_NE(out.str().find("Time scale: stepped"), std::string::npos) << out.str();
+    InstallTimeScale(1);
+}
+
+// The models power on at the present time of the clock the file asks for: on the stepped clock the
+// host router's local time then counts that clock's steps, and none of the real time it took to
+// make them.
+TEST_F(AttachedBench, PowersTheModelsOnOnTheClockOfTheFile)
+{
+    using namespace std::chrono_literals;
+    Bench& bench = Bench::Attach(WriteFile(
+        R"({"timeScale": "stepped", "host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}})"));
+    const fabric::Fabric* fabric = bench.find<fabric::Fabric>();
+    ASSERT_NE(fabric, nullptr);
+    const std::chrono::nanoseconds local(fabric->hostRouter().tmuCounter(Clock::now()).ns);
+    EXPECT_EQ(local % kSteppedClockStep, 0ns) << local.count();
+    EXPECT_LT(local, 1ms) << local.count();
+    InstallTimeScale(1);
+}
+
+// The conforming benches of the suites whose checks judge time finer than a loaded machine's
+// scheduling (the TMU posting's 100 ms, path tear-down's 500 ms, a link's time to CL0 in whole
+// milliseconds) keep the bench's time while the machine holds the run up: the host router's local
+// time moves by the clock's steps, not by the stall.
+TEST_F(AttachedBench, ConformingBenchesKeepTheirTimeWhileTheRunIsHeldUp)
+{
+    using namespace std::chrono_literals;
+    for (const char* file :
+         {"logical-layer.json", "logical-layer-hub.json", "logical-layer-gen4.json", "clx-nacks-enabled-state.json",
+          "time-sync.json", "time-sync-multi-port.json", "time-sync-2nd-hop.json", "time-sync-3rd-hop.json",
+          "transport-layer.json", "transport-layer-two-analyzers.json", "transport-layout-upstream-on-port-2.json",
+          "transport-layout-pcie-upstream-above-downstream.json", "transport-layout-usb3-upstream-above-downstream.json",
+          "configuration-layer.json", "configuration-layer-v1.json", "configuration-layer-host.json",
+          "configuration-layer-two-analyzers.json", "configuration-space.json", "configuration-space-v1.json",
+          "configuration-space-unlisted-vendor.json", "configuration-space-tbt3-product-id.json", "routerops.json",
+          "routerops-v1.json", "routerops-device.json", "routerops-hub.json", "routerops-drom-entries.json",
+          "routerops-drom-header.json", "routerops-drom-tbt3.json", "usb3-host.json", "usb3-device.json",
+          "usb3-hub-dfp.json", "usb3-hub-ufp.json", "dp-tunnelling.json", "dp-tunnelling-one-dp-in.json",
+          "dp-tunnelling-host-dp-out.json", "dp-tunnelling-dock.json", "dp-tunnelling-hub.json", "pcie-tunnelling.json",
+          "pcie-tunnelling-device.json", "pcie-tunnelling-hub.json", "pcie-tunnelling-hub-ufp.json",
+          "pcie-rootports.json", "pcie-rootports-v1.json", "hostinterface-v1.json", "hostinterface-v2.json",
+          "hostinterface-two-rings.json", "tbt3-hub.json", "tbt3-device.json", "summary.json"}) {
+        const Bench& bench = Bench::Attach(std::string(BENCH_DATA_DIR) + "/" + file);
+        const fabric::Router& host = bench.find<fabric::Fabric>()->hostRouter();
+        const std::chrono::nanoseconds before(host.tmuCounter(Clock::now()).ns);
+        std::this_thread::sleep_for(2ms); // the machine runs something else
+        const std::chrono::nanoseconds after(host.tmuCounter(Clock::now()).ns);
+        EXPECT_LT(after - before, 1ms) << file;
+        (void)Bench::Install(nullptr);
+        InstallTimeScale(1);
+    }
+}
+
+// The silent analyzer's fault extends the stepped transport-layer bench but keeps a scaled clock:
+// on the stepped clock each of the client's socket attempts waits its whole length in real time
+// for the answer that never comes (18 of 10 s), scaled each waits the one-second floor.
+TEST_F(AttachedBench, TheSilentAnalyzersFaultKeepsAScaledClockOverItsSteppedBase)
+{
+    (void)Bench::Attach(std::string(BENCH_DATA_DIR) + "/analyzer.reply.silent.json");
+    EXPECT_FALSE(SteppedClockInstalled());
+    EXPECT_EQ(InstalledTimeScale(), 1000u);
+    (void)Bench::Install(nullptr);
     InstallTimeScale(1);
 }
 

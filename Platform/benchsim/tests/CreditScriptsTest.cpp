@@ -337,23 +337,93 @@ TEST(CreditScripts, TheCreditErrorScriptCountsTheBuffersGrantedBackAgainstThePac
     EXPECT_FALSE(noGrants->pass) << "no shared grants at all";
 }
 
+// A router below the link (grants sent upstream): the grant follows the write that set its entry's
+// Valid bit, which the link carries.
 TEST(CreditScripts, AGrantFollowsTheWriteThatSetTheValidBit)
 {
     const BenchEvent valid = CreditRequestEvent(Pdf::Write, Space::Path, 16, 0x80000000);
     const BenchEvent cleared = CreditRequestEvent(Pdf::Write, Space::Path, 16, 0);
+    const BenchEvent shared = RecordEvent({CreditRecordKind::Grant, 8, 56, true}, PacketDirection::Upstream, {});
+    const BenchEvent path = RecordEvent({CreditRecordKind::Grant, 8, 3, false}, PacketDirection::Upstream, {});
+    const ScriptVariables sharedAt56{{"lookForSharedBuffer", "1"}, {"linkCredits", "56"}, {"testDirection", "3"}};
+    const auto pass = [](std::vector<BenchEvent> events, const ScriptVariables& variables) {
+        return RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace(std::move(events)), variables)
+            .pass;
+    };
+    EXPECT_TRUE(pass({valid, shared}, sharedAt56));
+    EXPECT_FALSE(pass({valid, shared}, {{"lookForSharedBuffer", "1"}, {"linkCredits", "10"}, {"testDirection", "3"}}))
+        << "a shared record offers Link Credits Allocated";
+    EXPECT_TRUE(pass({valid, path}, {{"linkCredits", "10"}, {"testDirection", "3"}}))
+        << "a path record leaves \"linkCredits\" unread";
+    EXPECT_FALSE(pass({shared, valid}, sharedAt56));
+    EXPECT_FALSE(pass({cleared, shared}, sharedAt56)) << "no write set the Valid bit";
+}
+
+// The grant answers the write within the time a grant answers a packet: a periodic one a tCredits
+// later (a run of them, say) answers nothing.
+TEST(CreditScripts, TheGrantAfterTheValidWriteAnswersIt)
+{
+    const Clock::time_point t = Clock::time_point{} + 1s;
+    BenchEvent valid = CreditRequestEvent(Pdf::Write, Space::Path, 16, 0x80000000);
+    valid.when = t;
+    const CreditRecord path{CreditRecordKind::Grant, 8, 3, false};
+    struct Case {
+        const char* name;
+        BenchEvent grant;
+        bool pass;
+    };
+    const Case cases[] = {
+        {"at once", RecordEvent(path, PacketDirection::Upstream, t), true},
+        {"within the latency", RecordEvent(path, PacketDirection::Upstream, t + 10us), true},
+        {"a tCredits later", RecordEvent(path, PacketDirection::Upstream, t + model::kCreditGrantInterval), false},
+        {"a run from a tCredits later", CreditRunEvent({path, 5, model::kCreditGrantInterval}, t + model::kCreditGrantInterval),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BenchEvent grant = c.grant;
+        grant.direction = PacketDirection::Upstream;
+        const ScriptVerdict verdict = RunCreditScript("findCreditGrantAfterPathValidWrite.vse",
+                                                      NumberedCreditTrace({valid, grant}),
+                                                      {{"linkCredits", "10"}, {"testDirection", "3"}});
+        EXPECT_EQ(verdict.pass, c.pass) << verdict.summary;
+    }
+}
+
+// A router above the link (grants sent downstream) takes the write that set its entry's Valid bit off
+// the link: the grant owed is the first one sent on its own before the path's first packet reached
+// it; a periodic run, or a grant that answers a packet, is not.
+TEST(CreditScripts, WithoutTheValidWriteOnTheLinkTheGrantOwedIsTheFirstSentOnItsOwn)
+{
+    const CreditRecord path{CreditRecordKind::Grant, 8, 3, false};
+    const BenchEvent owed = RecordEvent(path, PacketDirection::Downstream, {});
+    const BenchEvent periodic = CreditRunEvent({path, 5, model::kCreditGrantInterval}, {});
+    const BenchEvent packet = RecordEvent({CreditRecordKind::Tunneled, 8, 0, false}, PacketDirection::Upstream, {});
+    const BenchEvent partnersEntry = CreditRequestEvent(Pdf::Write, Space::Path, 16, 0x80000000);
+    struct Case {
+        const char* name;
+        std::vector<BenchEvent> events;
+        bool pass;
+    };
+    const Case cases[] = {
+        {"sent on its own", {owed}, true},
+        {"after a periodic run", {periodic, owed, packet}, true},
+        {"the partner's Valid write long before bounds nothing", {partnersEntry, periodic, owed}, true},
+        {"periodic only", {periodic, packet}, false},
+        {"only after a packet it answers", {periodic, packet, owed}, false},
+        {"none", {packet}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptVerdict verdict = RunCreditScript("findCreditGrantAfterPathValidWrite.vse",
+                                                      NumberedCreditTrace(c.events), {{"linkCredits", "10"}});
+        EXPECT_EQ(verdict.pass, c.pass) << verdict.summary;
+    }
     const BenchEvent shared = RecordEvent({CreditRecordKind::Grant, 8, 56, true}, PacketDirection::Downstream, {});
-    const BenchEvent path = RecordEvent({CreditRecordKind::Grant, 8, 3, false}, PacketDirection::Downstream, {});
-    const ScriptVariables sharedAt56{{"lookForSharedBuffer", "1"}, {"linkCredits", "56"}};
-    EXPECT_TRUE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({valid, shared}), sharedAt56).pass);
-    EXPECT_FALSE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({valid, shared}),
-                     {{"lookForSharedBuffer", "1"}, {"linkCredits", "10"}})
+    EXPECT_FALSE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({shared}),
+                                 {{"lookForSharedBuffer", "1"}, {"linkCredits", "10"}})
                      .pass)
         << "a shared record offers Link Credits Allocated";
-    EXPECT_TRUE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({valid, path}), {{"linkCredits", "10"}}).pass)
-        << "a path record leaves \"linkCredits\" unread";
-    EXPECT_FALSE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({shared, valid}), sharedAt56).pass);
-    EXPECT_FALSE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({cleared, shared}), sharedAt56).pass)
-        << "no write set the Valid bit";
 }
 
 TEST(CreditScripts, PeriodicRecordsComeAtLeastEveryInterval)

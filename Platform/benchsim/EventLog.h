@@ -39,7 +39,7 @@ enum class PacketDirection : std::uint8_t {
 // What a record on a link is, as a capture decodes it; its text only describes it.
 enum class LinkRecordType : std::uint8_t {
     None,
-    Control,        // a control packet; value: its PDF
+    Control,        // a control packet; value: its PDF and header (ControlRecordValue)
     Credit,         // credit grants and syncs, tunnelled packets (CreditFlow.h)
     TimeSync,       // time sync runs (TimeSyncRecords.h)
     StatedTraffic,  // the link's own traffic the bench file states (StatedLinkTraffic.h)

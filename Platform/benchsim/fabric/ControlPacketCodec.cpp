@@ -290,7 +290,7 @@ std::optional<ControlKind> ControlKindOf(const BenchEvent& event)
     if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::Control)
         return std::nullopt;
     const bool cm = TowardsConnectionManager(event.bytes);
-    switch (static_cast<Pdf>(event.value)) {
+    switch (static_cast<Pdf>(event.value & 0xFF)) {
     case Pdf::Read:
         return cm ? ControlKind::ReadResponse : ControlKind::ReadRequest;
     case Pdf::Write:

@@ -243,6 +243,30 @@ std::optional<CreditRecord> DecodeCreditRecord(const BenchEvent& event)
                         static_cast<std::uint16_t>(event.bytes[3] | event.bytes[4] << 8), event.bytes[5] == 1};
 }
 
+std::vector<std::uint8_t> EncodeDamagedCreditRecords(const DamagedCreditRecords& records)
+{
+    return {kDamagedRecordsMark,
+            static_cast<std::uint8_t>(records.kind),
+            static_cast<std::uint8_t>(records.single ? 1 : 0),
+            static_cast<std::uint8_t>(records.count & 0xFF),
+            static_cast<std::uint8_t>(records.count >> 8 & 0xFF),
+            static_cast<std::uint8_t>(records.count >> 16 & 0xFF),
+            static_cast<std::uint8_t>(records.count >> 24)};
+}
+
+std::optional<DamagedCreditRecords> DecodeDamagedCreditRecords(const BenchEvent& event)
+{
+    const std::vector<std::uint8_t>& bytes = event.bytes;
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::Credit || bytes.size() != 7 ||
+        bytes[0] != kDamagedRecordsMark || bytes[2] > 1 ||
+        (bytes[1] != static_cast<std::uint8_t>(CreditRecordKind::Grant) &&
+         bytes[1] != static_cast<std::uint8_t>(CreditRecordKind::Sync)))
+        return std::nullopt;
+    return DamagedCreditRecords{static_cast<CreditRecordKind>(bytes[1]), bytes[2] == 1,
+                                static_cast<std::uint32_t>(bytes[3] | bytes[4] << 8 | bytes[5] << 16) |
+                                    static_cast<std::uint32_t>(bytes[6]) << 24};
+}
+
 std::optional<CreditRun> DecodeCreditRun(const BenchEvent& event)
 {
     const std::optional<CreditRecord> record = DecodeCreditRecord(event);

@@ -631,10 +631,11 @@ void Fabric::toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_poin
 }
 
 void Fabric::crossing(const Link& link, Clock::time_point when, PacketDirection direction,
-                      std::span<const std::uint8_t> bytes, std::uint8_t pdf, std::string_view note)
+                      std::span<const std::uint8_t> bytes, std::uint8_t pdf, const SentHeader& header)
 {
     events().crossing(source(), when, direction, link.child().route().value(), LinkRecordType::Control, bytes,
-                      CrossingText(link.child().route(), bytes, pdf, note), std::nullopt, pdf);
+                      CrossingText(link.child().route(), bytes, pdf, SentHeaderText(header)), std::nullopt,
+                      ControlRecordValue(pdf, header));
 }
 
 void Fabric::linkRecord(const Link& link, Clock::time_point when, PacketDirection direction, LinkRecordType type,

@@ -141,9 +141,9 @@ public:
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
     // Into ring 0 at `when`: at once when that has come.
     void toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
-    // A control packet crosses a link at `when`; `note` adds to its trace text.
+    // A control packet crosses a link at `when`, its transport layer header as `header` says.
     void crossing(const Link& link, Clock::time_point when, PacketDirection direction,
-                  std::span<const std::uint8_t> bytes, std::uint8_t pdf, std::string_view note = {});
+                  std::span<const std::uint8_t> bytes, std::uint8_t pdf, const SentHeader& header = {});
     // The exerciser sends a control packet down `link` to the router below it (ControlPacketEngine).
     void fromAbove(Link& link, const std::vector<std::uint8_t>& bytes, Pdf pdf, const SentHeader& header,
                    Clock::time_point now)

@@ -246,15 +246,11 @@ TEST_F(ControlForwarding, TheDownstreamBoundScriptFindsARequestFromBelowAnswered
 {
     const auto judge = [&](const char* fault, const Route& recorded) {
         BuildTwoDeep(fault);
-        TraceContent trace;
         const std::uint64_t from = m_Bench->events().mark();
         for (const char* line : {"SendRequest Read", "SendRequest Write"})
             ApplyLinkAction(*m_Fabric, kDevice2, line);
         m_Clock.advance(1ms);
-        trace.events = m_Bench->events().select(
-            [&](const BenchEvent& event) { return event.link == recorded.value() && event.kind == BenchEventKind::Packet; },
-            from);
-        return VerificationScripts({}).run("C:\\s\\TD.6.002.vse", trace, {});
+        return VerificationScripts({}).run("C:\\s\\TD.6.002.vse", LinkTrace(recorded, from), {});
     };
     const ScriptVerdict conforming = judge(nullptr, kDevice2);
     EXPECT_TRUE(conforming.pass) << conforming.summary;

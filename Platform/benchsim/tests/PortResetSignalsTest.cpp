@@ -69,17 +69,7 @@ protected:
         return levels;
     }
     // What a unit in the link to Device 1 records since the mark.
-    TraceContent Trace() const
-    {
-        TraceContent trace;
-        trace.events = m_Bench->events().select(
-            [](const BenchEvent& event) {
-                return event.link == kDevice1.value() &&
-                       (event.kind == BenchEventKind::Packet || event.kind == BenchEventKind::Signal);
-            },
-            m_From);
-        return trace;
-    }
+    TraceContent Trace() const { return LinkTrace(kDevice1, m_From); }
     static ScriptVerdict JudgeTrace(const char* script, const TraceContent& trace, const ScriptVariables& variables)
     {
         return VerificationScripts({}).run(std::string("C:\\s\\") + script, trace, variables);

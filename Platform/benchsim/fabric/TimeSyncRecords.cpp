@@ -65,7 +65,7 @@ void RecordHandshakes(Fabric& fabric, const Link& link, const LinkTimeSync::Sche
                                      sender.router().name() + " adapter " + std::to_string(sender.number()) + ", " +
                                      std::to_string(count) + " every " + std::to_string(us) + " us";
             fabric.linkRecord(link, when, each.fromUpstreamPort ? PacketDirection::Upstream : PacketDirection::Downstream,
-                              EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, schedule.interval}), text,
+                              LinkRecordType::TimeSync, EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, schedule.interval}), text,
                               CreditSender(sender));
         }
         first += count;
@@ -84,7 +84,7 @@ std::vector<std::uint8_t> EncodeTimeSyncRun(const TimeSyncRun& run)
 
 std::optional<TimeSyncRun> DecodeTimeSyncRun(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || !event.text.starts_with(kTimeSyncEventPrefix) ||
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::TimeSync ||
         event.bytes.size() != kTimeSyncHeadBytes + kRunTailBytes)
         return std::nullopt;
     const std::uint8_t packet = event.bytes[0];

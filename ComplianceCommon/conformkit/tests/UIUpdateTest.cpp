@@ -191,6 +191,32 @@ TEST(GraphicalLogger, AForcedUpdateWaitsForTheWindowAtMostOnceAFrame)
     }
 }
 
+// An unforced refresh the window has not yet begun to write is asked for once: that write takes
+// everything buffered by then.
+TEST(GraphicalLogger, AnUnforcedUpdateIsAskedForOnceUntilTheWindowTakesTheText)
+{
+    int argc = 1;
+    char name[] = "unit";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    AppStateHarness harness;
+    CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
+    QObject view;
+    harness.outputter.Object(&view);
+    int asked = 0;
+    QObject::connect(CUIUpdateImpl::GetUIUpdateImpl(), &CUIUpdateImpl::RefreshOutput, &view, [&] { ++asked; });
+
+    ZelLoggerGUI logger;
+    logger.SendUpdate(false, harness.outputter);
+    logger.SendUpdate(false, harness.outputter);
+    EXPECT_EQ(asked, 1);
+    harness.outputter.WriteBufferedText(false);
+    logger.SendUpdate(false, harness.outputter);
+    EXPECT_EQ(asked, 2);
+    harness.outputter.Object(nullptr);
+    CUIUpdate::FreeUIUpdate();
+}
+
 TEST(Wrappers, EnvironmentPaletteAndTimer)
 {
     setenv("ZEL_SHOW_EXTENDED_SUMMARY", "yes", 1);

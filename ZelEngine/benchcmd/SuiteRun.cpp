@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -52,13 +53,15 @@ void ReportRunResult(std::future<TEST_STATUS>& future)
 
 // The first signal during the run is the operator's abort: the run stops at its next abort
 // check, and any prompt waiting for the operator ends.
-void AbortOnSignal(QCoreApplication& application)
+// False when there was nothing left to abort: the suite had ended and its report was written.
+bool AbortOnSignal(QCoreApplication& application)
 {
     if (!ZelUserAbort::RequestUserAbort())
-        return;
+        return false;
     QMetaObject::invokeMethod(
         &application, [] { CAppState::Log()->Write(TEST_STATUS_ABORT, Minimal, "TEST SUITE ABORTED BY USER."); },
         Qt::QueuedConnection);
+    return true;
 }
 
 } // namespace
@@ -90,9 +93,14 @@ void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std:
 int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutputterConsole& outputter)
 {
     CRunReport report(true);
+    // The signal that stopped the run; one at the closing prompt finds the run ended and changes nothing.
+    std::atomic<int> stoppedBy{0};
     ZelUserAbort::EnableUserAbort(true);
     {
-        const signal_exit::StopOnFirstSignal abortOnSignal([&application](int) { AbortOnSignal(application); });
+        const signal_exit::StopOnFirstSignal abortOnSignal([&application, &stoppedBy](int signal) {
+            if (AbortOnSignal(application))
+                stoppedBy = signal;
+        });
         std::promise<TEST_STATUS> result;
         std::future<TEST_STATUS> future = result.get_future();
         std::thread runThread;
@@ -120,5 +128,7 @@ int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutpu
         outputter.WriteBufferedText(false);
     }
     ZelUserAbort::EnableUserAbort(false);
+    if (const int signal = stoppedBy.load(); signal != 0)
+        return 128 + signal;
     return report.Failed() ? 1 : 0;
 }

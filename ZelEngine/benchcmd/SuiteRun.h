@@ -21,5 +21,5 @@ void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std:
 // ends, takes the result and writes the completion line, the summary and the
 // report. An exception of the run is reported, not passed on. While the run
 // lasts, a signal is the operator's abort. Gives the exit code the run asks
-// for: 1 when its report could not be written, else 0.
+// for: 128 + the signal that stopped it, 1 when its report could not be written, else 0.
 int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutputterConsole& outputter);

@@ -26,7 +26,6 @@
 #include "groundwork/ConsoleInput.h"
 #include "groundwork/CustomUniquePtr.h"
 #include "groundwork/DoThrow.h"
-#include "groundwork/SignalExit.h"
 #include "groundwork/ZelException.h"
 #include "groundwork/StandardFolders.h"
 #include "groundwork/UserAbort.h"
@@ -308,9 +307,6 @@ int main(int argc, char** argv)
         CUserInput::MainThread(std::this_thread::get_id());
         program.application.emplace(argc, argv);
         Ending ending = RunApplication(program, argc, argv);
-        // A run a signal stopped ends as the signal would have ended it, its report written.
-        if (const int signal = signal_exit::StopSignal(); signal != 0)
-            ending.exitCode = 128 + signal;
         program.application.reset();
         program.scope.reset();
         if (ending.early)

@@ -181,8 +181,8 @@ private:
     std::uint32_t m_showInvalidTestSuites;
     std::uint32_t m_showUnrelatedTestSuites;
     std::atomic<int> m_runState{0};
-    // The program's exit code once the run has finished; 0 while it goes on.
-    int m_exitAfterRun = 0;
+    // The program's exit code once the run has finished, when a signal asked it to end then.
+    std::optional<int> m_exitAfterRun;
     std::unique_ptr<CCallTree> m_callTree;
     // The states of the listed suites; the map is keyed by the name the list shows.
     std::vector<std::unique_ptr<TestSuiteState>> m_suiteStates;

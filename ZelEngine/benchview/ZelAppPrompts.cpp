@@ -204,12 +204,17 @@ void ZelApp::ClosePopup(bool doThrow)
 
 std::optional<CSafeString> ZelApp::PickSingleFile(sv caption, sv dir, sv filter, sv)
 {
+    // After a signal no picker waits for an answer: it ends as its Cancel would.
+    if (signal_exit::StopSignal() != 0)
+        return NormalisedPath(QString());
     return NormalisedPath(
         QFileDialog::getOpenFileName(PickerParent(), ToQString(caption), ToQString(dir), ToQString(filter)));
 }
 
 std::optional<CSafeString> ZelApp::PickDirectory(sv caption, sv dir)
 {
+    if (signal_exit::StopSignal() != 0)
+        return NormalisedPath(QString());
     return NormalisedPath(QFileDialog::getExistingDirectory(PickerParent(), ToQString(caption), ToQString(dir),
                                                             QFileDialog::ShowDirsOnly));
 }
@@ -218,6 +223,8 @@ custom_unique_ptr<std::optional<std::vector<CSafeString>>> ZelApp::PickMultipleF
                                                                                    sv)
 {
     std::vector<CSafeString> paths;
+    if (signal_exit::StopSignal() != 0)
+        return make_custom_unique<std::optional<std::vector<CSafeString>>>(std::move(paths));
     for (QString const& path :
          QFileDialog::getOpenFileNames(PickerParent(), ToQString(caption), ToQString(dir), ToQString(filter)))
         paths.push_back(NormalisedPath(path));

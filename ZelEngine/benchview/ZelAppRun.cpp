@@ -1,6 +1,8 @@
 // Starting a run, its completion and the operator's abort.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -189,21 +191,28 @@ void ZelApp::RunFinished()
         CAppState::Log()->Write(TEST_STATUS_ERROR, Minimal, "Invalid Certification Mode settings.  Test suite not run.");
         m_outputter->WriteOutput(false);
     }
-    if (m_exitAfterRun != 0)
-        QCoreApplication::exit(m_exitAfterRun);
+    if (m_exitAfterRun)
+        QCoreApplication::exit(*m_exitAfterRun);
 }
 
 void ZelApp::StopForSignal(int signal)
 {
-    m_exitAfterRun = 128 + signal;
     if (m_runState != 1) {
-        QCoreApplication::exit(m_exitAfterRun);
+        QCoreApplication::exit(128 + signal);
         return;
     }
-    // Once the suite's report is written there is nothing left to abort.
-    if (ZelUserAbort::UserAbortEnabled())
+    // Once the suite's report is written there is nothing left to abort: the signal ends the
+    // program as closing the window would, and the run's end is what it was.
+    bool const running = ZelUserAbort::UserAbortEnabled();
+    m_exitAfterRun = running ? 128 + signal : 0;
+    if (running)
         AbortTestSuite(true);
     ClosePopup(false);
+    // A file picker the run asked for waits in a loop of its own, out of the prompts' reach: it
+    // ends as its Cancel would, so that the run goes on to its next abort check.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
 }
 
 bool ZelApp::AbortTestSuite(bool fromMainWindow)

@@ -259,7 +259,8 @@ TEST_STATUS CCallTree::Cleanup(TEST_STATUS status, bool reportNow)
     title += "!";
     const bool reported = !reportNow || !m_WriteReport || m_WriteReport();
     PromptShowInfo(kNoTimeout, CSafeString(title), CSafeString(), passed ? EUIEmphasis::None : EUIEmphasis::Critical);
-    logger.PrintLnOnly(kQuiet);
+    // The prompt goes when it is answered; the verdict stays in the log.
+    logger.PrintLnOnly(kQuiet, "%s", title.c_str());
     // A run that did not execute leaves no report to point to; a report that could not be written
     // has said so, and the location would claim it was saved.
     if (!m_Executed || !reported) {

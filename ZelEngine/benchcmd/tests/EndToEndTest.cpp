@@ -461,14 +461,15 @@ TEST(SignalStopTest, ASecondSignalEndsAtOnce)
 }
 
 // The report is written when the suite ends, before the closing prompt: a key or Ctrl-C there
-// changes nothing of it, the prompt's region is removed, and the program ends as asked.
+// changes nothing of the run (its report, its exit status), the prompt's region is removed and
+// the verdict stays in the log.
 TEST(ClosingPromptTest, TheReportIsWrittenBeforeTheClosingPrompt)
 {
     const struct {
         const char* name;
         const char* key;
         int exitCode;
-    } rows[] = {{"a key", " ", 0}, {"Ctrl-C", kCtrlC, 128 + SIGINT}};
+    } rows[] = {{"a key", " ", 0}, {"Ctrl-C", kCtrlC, 0}};
     const std::string folder = benchcmdtest::ProgramFolder();
     int index = 0;
     for (const auto& row : rows) {
@@ -487,7 +488,9 @@ TEST(ClosingPromptTest, TheReportIsWrittenBeforeTheClosingPrompt)
         EXPECT_EQ(session.Finish(), row.exitCode) << session.Output();
         EXPECT_EQ(FileText(*report), written);
         const std::string after = session.Output().substr(prompted);
-        EXPECT_NE(after.find(kRegionRemoved), std::string::npos) << after;
+        const std::size_t removed = after.find(kRegionRemoved);
+        EXPECT_NE(removed, std::string::npos) << after;
+        EXPECT_NE(after.find("Test suite ", removed), std::string::npos) << after;
         EXPECT_NE(after.find("The log file for this test run has been saved"), std::string::npos) << after;
         EXPECT_EQ(after.find("TEST SUITE ABORTED BY USER."), std::string::npos) << after;
         EXPECT_FALSE(TempFolder(Reports(app)));

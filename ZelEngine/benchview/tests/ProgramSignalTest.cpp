@@ -1,7 +1,8 @@
 // The real program and a signal (Ctrl-C, a kill, a closed terminal). While a run waits for the
 // operator, the first one aborts it as the Abort button does: the run writes its report and the
 // program ends with 128 + the signal, leaving neither the run's temporary folder nor the
-// execution lock. While the verdict of a finished run shows, its report is already written.
+// execution lock. While the verdict of a finished run shows, its report is already written and a
+// signal changes nothing of the run.
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -53,9 +54,11 @@ fs::path LockFile()
 class Program
 {
 public:
-    Program(std::string const& suite, fs::path const& reports)
+    Program(std::string const& suite, fs::path const& reports, std::optional<fs::path> const& library = std::nullopt)
     {
         m_folder.Add("Run.daduvuvi", suite);
+        if (library)
+            m_folder.AddLibrary(*library);
         fs::path const driver(SCREENSHOT_DRIVER);
         fs::copy_file(driver, m_folder.Path() / driver.filename());
         SetSetting("InitFunctionLib", "benchview_screenshot_driver");
@@ -118,8 +121,36 @@ TEST(ProgramSignal, AbortsAWaitingRunWhichWritesItsReport)
     }
 }
 
+// A file picker the run waits on ends on the signal as its Cancel would, and so does one the run
+// asks for after it: the run ends with its report.
+TEST(ProgramSignal, EndsAFilePickerTheRunWaitsOn)
+{
+    EnsureApplication();
+    fs::path const reports = benchtest::SandboxHome() / "signal-at-a-picker";
+    Program program("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\" library=\"cmdfixture\" "
+                    "name=\"Picking\">\n<x:InitGroup name=\"Start\"><x:Function name=\"Fixture_Pass\" "
+                    "label=\"Start\"/></x:InitGroup>\n"
+                    "<x:Function name=\"Fixture_PickFile\" type=\"PassFailTest\" label=\"Picking\"/>\n"
+                    "<x:Function name=\"Fixture_PickFile\" type=\"PassFailTest\" label=\"Picking again\"/>\n"
+                    "<x:ExitGroup name=\"End\"><x:Function name=\"Fixture_Pass\" label=\"End\"/></x:ExitGroup>\n"
+                    "</x:TestSuite>\n",
+                    reports, fs::path(CMD_FIXTURE));
+    // The test's block follows the init group's: the run is at the picker, or about to ask for it.
+    bool const picking =
+        WaitUntil([&] { return HasBlockFile(reports, "Block.3.html"); }, std::chrono::seconds(60));
+    ASSERT_TRUE(picking) << program.Errors();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Finish(), 128 + SIGTERM) << program.Errors();
+    std::optional<fs::path> const report = Report(reports);
+    ASSERT_TRUE(report);
+    EXPECT_NE(FileText(*report).find("<STRONG>RESULT</STRONG>: aborted<BR>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(LockFile()));
+    EXPECT_FALSE(HasBlockFile(reports));
+}
+
 // The verdict of a finished run shows: its report is written already, and a signal there ends
-// the program without changing it.
+// the program as closing the window would, changing nothing of the run.
 TEST(ProgramSignal, TheReportIsWrittenBeforeTheVerdictShows)
 {
     EnsureApplication();
@@ -139,7 +170,7 @@ TEST(ProgramSignal, TheReportIsWrittenBeforeTheVerdictShows)
     std::string const written = FileText(*Report(reports));
     EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << written;
     program.Signal(SIGTERM);
-    EXPECT_EQ(program.Finish(), 128 + SIGTERM) << program.Errors();
+    EXPECT_EQ(program.Finish(), 0) << program.Errors();
     EXPECT_EQ(FileText(*Report(reports)), written);
     EXPECT_FALSE(fs::exists(LockFile()));
     EXPECT_FALSE(HasBlockFile(reports));

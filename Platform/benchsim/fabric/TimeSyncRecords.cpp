@@ -131,7 +131,7 @@ void TimeSyncRecording::follow(Fabric& fabric, const std::vector<std::unique_ptr
             RecordHandshakes(fabric, *link, schedule, kInversedPackets, first, lastInversed);
             first = lastInversed + 1;
         }
-        if (schedule.direction == Direction::BiDirectional)
+        if (LinkTimeSync::UpstreamRequests(*link, schedule.direction))
             RecordHandshakes(fabric, *link, schedule, kBiDirectionalPackets, first, last);
         else
             RecordHandshakes(fabric, *link, schedule, kUniDirectionalPackets, first, last);

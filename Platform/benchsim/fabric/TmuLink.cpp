@@ -68,6 +68,11 @@ const FaultSwitch kResponseLate{
     "Ports answer a Delay Request with the Delay Response 2 us after it, beyond the 1 us RespTimeout, so the time "
     "sync handshake script counts RespTimeout failures in bi-directional mode (997)."};
 
+const FaultSwitch kUfpRequestsInUni{
+    "router.tmu.ufp_requests_in_uni",
+    "Upstream-facing ports keep sending a Delay Request at each uni-directional handshake, as in bi-directional "
+    "mode, so the time sync handshake script counts Uni-Directional UFP TSNOS failures."};
+
 namespace {
 
 // The answer under router.tmu.response_late.
@@ -238,10 +243,16 @@ void LinkTimeSync::count(const Link& link, Clock::time_point now)
     }
     case Direction::UniDirectional:
     case Direction::Off:
-        AddLinkCounts(link, kUniDirectional, fresh);
+        AddLinkCounts(link, UpstreamRequests(link, m_Settings.direction) ? kBiDirectional : kUniDirectional, fresh);
         break;
     }
     m_Counted = total;
+}
+
+bool LinkTimeSync::UpstreamRequests(const Link& link, Direction direction)
+{
+    return direction == Direction::BiDirectional ||
+           (direction == Direction::UniDirectional && link.child().fabric().fault(kUfpRequestsInUni));
 }
 
 bool LinkTimeSync::starts(const Settings& next) const

@@ -48,6 +48,7 @@ extern const FaultSwitch kFreqOffsetUnstable;
 extern const FaultSwitch kFreqOffsetSignInverted;
 extern const FaultSwitch kDelayDrifts;
 extern const FaultSwitch kResponseLate;
+extern const FaultSwitch kUfpRequestsInUni;
 
 // When a handshake's packets cross the link after the packet that starts it: the answer to a
 // Delay Request, and a Follow-Up after the Delay Response it follows.
@@ -86,6 +87,10 @@ public:
     {
         return {m_Settings.direction, m_Settings.interval, m_Settings.inversed, m_Since};
     }
+
+    // Whether the upstream-facing port starts each handshake with a Delay Request: in
+    // bi-directional mode only.
+    static bool UpstreamRequests(const Link& link, Direction direction);
 
 private:
     struct Settings {

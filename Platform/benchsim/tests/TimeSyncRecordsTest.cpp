@@ -220,6 +220,9 @@ TEST_F(TimeSyncRecords, EachPacketCrossesAtItsTimeInItsHandshake)
          {{"Delay Response from the DFP", 0ns}, {"Follow-Up from the DFP", 300ns}}},
         {"router.tmu.response_late: answered after 2 us", SyncMode::Bi, "router.tmu.response_late",
          {{"Delay Request from the UFP", 0ns}, {"Delay Response from the DFP", 2us}, {"Follow-Up from the DFP", 2300ns}}},
+        {"router.tmu.ufp_requests_in_uni: uni-directional with the UFP's Delay Requests", SyncMode::Uni,
+         "router.tmu.ufp_requests_in_uni",
+         {{"Delay Request from the UFP", 0ns}, {"Delay Response from the DFP", 400ns}, {"Follow-Up from the DFP", 700ns}}},
     };
     for (const HandshakeTimesRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -287,6 +290,8 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
          {{"numUFPInitFail", "61"}, {"deltaT2min", "-16000"}}},
         {"Delay Responses at another interval", uni, HandshakeParameters(SyncMode::Uni, 32000), false, "7_3_1_2_2",
          {{"numDFPInitFail", "61"}}},
+        {"router.tmu.ufp_requests_in_uni", Recorded(SyncMode::Uni, 1ms, "router.tmu.ufp_requests_in_uni"),
+         HandshakeParameters(SyncMode::Uni), false, "", {{"numUFPInitFail", "62"}, {"numDFPInitFail", "0"}}},
         {"uni-directional, the UFP still sends Delay Requests", WithUpstreamRequests(uni, 5),
          HandshakeParameters(SyncMode::Uni), false, "", {{"numUFPInitFail", "5"}, {"numDFPInitFail", "0"}}},
     };

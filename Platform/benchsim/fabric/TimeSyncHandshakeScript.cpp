@@ -27,6 +27,8 @@ using namespace std::chrono_literals;
 // The definitions' bound on the answer to a Delay Request.
 constexpr auto kRespTimeout = 1us;
 constexpr long long kDefaultSamples = 15000;
+// What a script variable may ask for at most: 16 s of HiFi handshakes.
+constexpr long long kMostSamples = 1000000;
 constexpr long long kBiDirectionalMode = 0;
 
 using Times = std::vector<Clock::time_point>;
@@ -35,10 +37,13 @@ struct SentPackets {
     Times upstreamRequests;
     Times downstreamResponses;
     Times downstreamFollowUps;
+    // All the upstream-facing port's Delay Requests, beyond those kept.
+    std::uint64_t upstreamRequestCount = 0;
 };
 
-// Every packet a run stands for, at the time it crossed the link.
-SentPackets Packets(const TraceContent& trace)
+// The first `most` packets of each kind, at the times they crossed the link: a run of a trace file
+// may stand for more packets than the script measures.
+SentPackets Packets(const TraceContent& trace, std::size_t most)
 {
     SentPackets sent;
     for (const BenchEvent& event : trace.events) {
@@ -54,11 +59,21 @@ SentPackets Packets(const TraceContent& trace)
             into = &sent.downstreamFollowUps;
         if (into == nullptr)
             continue;
-        for (std::uint32_t k = 0; k < run->count; ++k)
+        if (into == &sent.upstreamRequests)
+            sent.upstreamRequestCount += run->count;
+        // The earliest `most` of all are among the first `most` of each run.
+        for (std::uint32_t k = 0; k < run->count && k < most; ++k)
             into->push_back(event.when + run->interval * static_cast<std::int64_t>(k));
+        if (into->size() > 2 * most) {
+            std::sort(into->begin(), into->end());
+            into->resize(most);
+        }
     }
-    for (Times* times : {&sent.upstreamRequests, &sent.downstreamResponses, &sent.downstreamFollowUps})
+    for (Times* times : {&sent.upstreamRequests, &sent.downstreamResponses, &sent.downstreamFollowUps}) {
         std::sort(times->begin(), times->end());
+        if (times->size() > most)
+            times->resize(most);
+    }
     return sent;
 }
 
@@ -95,7 +110,10 @@ struct Counter {
 
 std::optional<ScriptVerdict> JudgeTimeSyncHandshake(const TraceContent& trace, const ScriptVariables& variables)
 {
-    const SentPackets sent = Packets(trace);
+    const long long samples =
+        std::clamp(NumericVariable(variables, "NumberOfSamples").value_or(kDefaultSamples), 0ll, kMostSamples);
+    // Each measured handshake, the one after the last, and the packets of both.
+    const SentPackets sent = Packets(trace, static_cast<std::size_t>(samples) + 2);
     const bool biDirectional = NumericVariable(variables, "TimeSyncModeParameter").value_or(kBiDirectionalMode) ==
                                kBiDirectionalMode;
     const Times& handshakes = biDirectional ? sent.upstreamRequests : sent.downstreamResponses;
@@ -105,7 +123,6 @@ std::optional<ScriptVerdict> JudgeTimeSyncHandshake(const TraceContent& trace, c
     if (!interval || *interval <= 0)
         return ScriptVerdict(false, 1, "The script was given no TSPacketInterval to judge the handshakes by.");
     const long long tolerance = NumericVariable(variables, "PassCriteriaInterval").value_or(*interval / 100);
-    const long long samples = NumericVariable(variables, "NumberOfSamples").value_or(kDefaultSamples);
 
     Counter ufpInit{"numUFPInitFail", biDirectional ? "7_3_1_1_2" : ""};
     Counter dfpInit{"numDFPInitFail", "7_3_1_2_2"};
@@ -113,11 +130,10 @@ std::optional<ScriptVerdict> JudgeTimeSyncHandshake(const TraceContent& trace, c
     Counter followUp{"numFollowUpTimingFail", biDirectional ? "7_3_1_1_4" : "7_3_1_2_3"};
     Counter& intervalFail = biDirectional ? ufpInit : dfpInit;
     if (!biDirectional)
-        ufpInit.count = static_cast<unsigned>(sent.upstreamRequests.size());
+        ufpInit.count = static_cast<unsigned>(std::min<std::uint64_t>(sent.upstreamRequestCount, UINT_MAX));
 
     // Each handshake with one after it: the last may have been cut off by the end of the recording.
-    const std::size_t measured =
-        std::min<std::size_t>(handshakes.size() - 1, static_cast<std::size_t>(std::max(samples, 0ll)));
+    const std::size_t measured = std::min<std::size_t>(handshakes.size() - 1, static_cast<std::size_t>(samples));
     Spread t2;
     Spread t3t2;
     for (std::size_t i = 0; i < measured; ++i) {

@@ -306,6 +306,28 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
     }
 }
 
+// A trace file's run may stand for billions of packets: the script measures its samples and no more.
+TEST_F(TimeSyncRecords, TheHandshakeScriptMeasuresItsSamplesOfARunHoweverLong)
+{
+    TraceContent trace;
+    for (const TimeSyncPacket packet : {TimeSyncPacket::DelayResponse, TimeSyncPacket::FollowUp}) {
+        BenchEvent event;
+        event.kind = BenchEventKind::Packet;
+        event.type = LinkRecordType::TimeSync;
+        event.when = Clock::time_point{} + (packet == TimeSyncPacket::FollowUp ? 300ns : 0ns);
+        event.bytes = EncodeTimeSyncRun({packet, false, 4000000000u, 16us});
+        trace.events.push_back(event);
+    }
+    BenchEvent requests = trace.events.front();
+    requests.bytes = EncodeTimeSyncRun({TimeSyncPacket::DelayRequest, true, 3000000000u, 16us});
+    trace.events.push_back(requests);
+    const ScriptVerdict verdict =
+        VerificationScripts({}).run("validateTimeSyncHandshake.vse", trace, HandshakeParameters(SyncMode::Uni));
+    EXPECT_EQ(verdict.variables.at("EventCounter"), "15000");
+    EXPECT_EQ(verdict.variables.at("numDFPInitFail"), "0");
+    EXPECT_EQ(verdict.variables.at("numUFPInitFail"), "3000000000") << "every one the run stands for";
+}
+
 TEST_F(TimeSyncRecords, ATraceWithoutHandshakesTakesTheStatedVerdict)
 {
     const TraceContent none = Recorded(SyncMode::Off, 1ms);

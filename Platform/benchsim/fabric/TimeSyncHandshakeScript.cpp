@@ -122,7 +122,8 @@ std::optional<ScriptVerdict> JudgeTimeSyncHandshake(const TraceContent& trace, c
     const std::optional<long long> interval = NumericVariable(variables, "TSPacketInterval");
     if (!interval || *interval <= 0)
         return ScriptVerdict(false, 1, "The script was given no TSPacketInterval to judge the handshakes by.");
-    const long long tolerance = NumericVariable(variables, "PassCriteriaInterval").value_or(*interval / 100);
+    const long long tolerance =
+        std::max(0ll, NumericVariable(variables, "PassCriteriaInterval").value_or(*interval / 100));
 
     Counter ufpInit{"numUFPInitFail", biDirectional ? "7_3_1_1_2" : ""};
     Counter dfpInit{"numDFPInitFail", "7_3_1_2_2"};
@@ -174,7 +175,7 @@ std::optional<ScriptVerdict> JudgeTimeSyncHandshake(const TraceContent& trace, c
             continue;
         if (verdict.failures == 0)
             verdict.requirement = counter->requirement;
-        verdict.failures += counter->count;
+        verdict.failures = counter->count > UINT_MAX - verdict.failures ? UINT_MAX : verdict.failures + counter->count;
         verdict.summary += std::string(counter->name) + ": " + std::to_string(counter->count) + ". ";
     }
     verdict.pass = verdict.failures == 0;

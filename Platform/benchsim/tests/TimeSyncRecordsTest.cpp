@@ -19,6 +19,7 @@
 #include "benchsim/fabric/TimeSyncRecords.h"
 #include "benchsim/fabric/TmuRegisters.h"
 
+#include <climits>
 #include <map>
 #include <string>
 #include <utility>
@@ -326,6 +327,13 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptMeasuresItsSamplesOfARunHoweverLong)
     EXPECT_EQ(verdict.variables.at("EventCounter"), "15000");
     EXPECT_EQ(verdict.variables.at("numDFPInitFail"), "0");
     EXPECT_EQ(verdict.variables.at("numUFPInitFail"), "3000000000") << "every one the run stands for";
+
+    // Two such runs and every interval off: more failures than a count holds, and the script still fails.
+    trace.events.push_back(requests);
+    const ScriptVerdict twice = VerificationScripts({}).run("validateTimeSyncHandshake.vse", trace,
+                                                            HandshakeParameters(SyncMode::Uni, 32000));
+    EXPECT_FALSE(twice.pass);
+    EXPECT_EQ(twice.failures, UINT_MAX);
 }
 
 TEST_F(TimeSyncRecords, ATraceWithoutHandshakesTakesTheStatedVerdict)

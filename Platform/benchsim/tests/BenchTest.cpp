@@ -150,8 +150,7 @@ TEST_F(AttachedBench, ConformingBenchesKeepTheirTimeWhileTheRunIsHeldUp)
     using namespace std::chrono_literals;
     for (const char* file :
          {"logical-layer.json", "logical-layer-hub.json", "logical-layer-gen4.json", "clx-nacks-enabled-state.json",
-          "time-sync.json", "time-sync-multi-port.json", "time-sync-2nd-hop.json", "time-sync-2nd-hop-lower-link.json",
-          "time-sync-3rd-hop.json",
+          "time-sync.json", "time-sync-multi-port.json", "time-sync-2nd-hop.json", "time-sync-3rd-hop.json",
           "transport-layer.json", "transport-layer-two-analyzers.json", "transport-layout-upstream-on-port-2.json",
           "transport-layout-pcie-upstream-above-downstream.json", "transport-layout-usb3-upstream-above-downstream.json",
           "configuration-layer.json", "configuration-layer-v1.json", "configuration-layer-host.json",

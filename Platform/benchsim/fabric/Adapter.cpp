@@ -124,6 +124,10 @@ const FaultSwitch kHecNotificationIgnoresEnable{
     "router.hec.notification_ignores_enable",
     "A lane adapter sends ERR_HEC for every header it cannot correct, HEC Error Enable set or not, so TD 5.002 "
     "receives one while notifications are disabled."};
+const FaultSwitch kHecNotificationMissing{
+    "router.hec.notification_missing",
+    "A lane adapter sends no ERR_HEC for a header it cannot correct, HEC Error Enable set or not, so TD 5.002 "
+    "waits for one in vain and the UFP script of TD 5.001 finds none after the multi-bit error."};
 const FaultSwitch kEccCorrectedErrorCounted{
     "router.ecc.corrected_error_counted",
     "A lane adapter counts the credit grant records and credit sync packets whose single-bit ECC errors it "
@@ -533,7 +537,8 @@ bool Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)
     m_Space.set(ADP_CS_3, m_Space.value(ADP_CS_3) | ADP_CS_3_HEC_ERROR);
     if (!fabric.fault(kHecErrorNotCounted))
         m_Space.set(ADP_CS_6, m_Space.value(ADP_CS_6) + 1);
-    if ((m_Space.value(ADP_CS_5) & ADP_CS_5_HEE) != 0 || fabric.fault(kHecNotificationIgnoresEnable))
+    const bool enabled = (m_Space.value(ADP_CS_5) & ADP_CS_5_HEE) != 0;
+    if ((enabled || fabric.fault(kHecNotificationIgnoresEnable)) && !fabric.fault(kHecNotificationMissing))
         raiseError(EventCode::ERR_HEC, now);
     return false;
 }

@@ -183,6 +183,10 @@ inline constexpr std::uint8_t kCorruptionMask = 0xFF;
 // router's clock since it powered on, with 16 fractional bits.
 inline constexpr std::uint32_t kTmuFrequencyWindow = 800;
 inline constexpr std::uint32_t kTmuAveragingConstant = 8;
+// A port answers a Delay Request this long after it crosses the link (the definitions bound the
+// answer by RespTimeout, 1 us), and sends a Follow-Up this long after the Delay Response it follows.
+inline constexpr std::chrono::nanoseconds kDelayResponseTurnaround{400};
+inline constexpr std::chrono::nanoseconds kFollowUpDelay{300};
 // A cable's delay unless the bench says otherwise: about a metre.
 inline constexpr double kCableDelayNs = 5.0;
 // Under router.buffers.total_changes_asymmetric an asymmetric link's lane

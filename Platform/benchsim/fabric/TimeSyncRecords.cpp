@@ -51,15 +51,26 @@ std::uint64_t HandshakesBy(const LinkTimeSync::Schedule& schedule, Clock::time_p
     return t > schedule.since ? static_cast<std::uint64_t>((t - schedule.since) / schedule.interval) : 0;
 }
 
+// When `packet` crosses the link after the first packet of its handshake: a Delay Response answers
+// the Delay Request when there is one, and the Follow-Up follows the Delay Response.
+Clock::duration Offset(std::span<const HandshakePacket> packets, TimeSyncPacket packet, const HandshakeTiming& timing)
+{
+    const bool answers = packet != TimeSyncPacket::DelayRequest && packets.front().packet == TimeSyncPacket::DelayRequest;
+    return (answers ? timing.response : Clock::duration::zero()) +
+           (packet == TimeSyncPacket::FollowUp ? timing.followUp : Clock::duration::zero());
+}
+
 // Handshakes `first` to `last` of the schedule, each made of `packets`, cross the link.
 void RecordHandshakes(Fabric& fabric, const Link& link, const LinkTimeSync::Schedule& schedule,
                       std::span<const HandshakePacket> packets, std::uint64_t first, std::uint64_t last)
 {
+    const HandshakeTiming timing = HandshakeTimes(link);
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(schedule.interval).count();
     while (first <= last) {
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(last - first + 1, MostInRun(schedule.interval)));
-        const Clock::time_point when = schedule.since + schedule.interval * static_cast<std::int64_t>(first);
+        const Clock::time_point start = schedule.since + schedule.interval * static_cast<std::int64_t>(first);
         for (const HandshakePacket& each : packets) {
+            const Clock::time_point when = start + Offset(packets, each.packet, timing);
             const Adapter& sender = each.fromUpstreamPort ? link.upstream() : link.downstream();
             const std::string text = std::string(kTimeSyncEventPrefix) + PacketText(each.packet) + " from " +
                                      sender.router().name() + " adapter " + std::to_string(sender.number()) + ", " +
@@ -120,7 +131,7 @@ void TimeSyncRecording::follow(Fabric& fabric, const std::vector<std::unique_ptr
             RecordHandshakes(fabric, *link, schedule, kInversedPackets, first, lastInversed);
             first = lastInversed + 1;
         }
-        if (schedule.direction == Direction::BiDirectional)
+        if (LinkTimeSync::UpstreamRequests(*link, schedule.direction))
             RecordHandshakes(fabric, *link, schedule, kBiDirectionalPackets, first, last);
         else
             RecordHandshakes(fabric, *link, schedule, kUniDirectionalPackets, first, last);

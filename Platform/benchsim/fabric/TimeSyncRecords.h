@@ -2,7 +2,9 @@
 // The time sync packets a link carries, as the event log (the analyzer's trace) records them
 // while an analyzer records: the Delay Requests, Delay Responses and Follow-Ups of the handshakes
 // its ports make (TmuLink.h), each kind from each port one event for each run of them
-// (RecordRuns.h), on the link at the time the first of the run crosses it. A run's bytes: the
+// (RecordRuns.h), on the link at the time the first of the run crosses it: a handshake's answer
+// and Follow-Up cross after the packet that starts it (HandshakeTimes, TmuLink.h), so a capture
+// holds each packet's time as a real one does. A run's bytes: the
 // packet kind, 1 when the upstream-facing port sent it (else 0), then the run's count and
 // interval; its text starts with "Time sync ".
 //

@@ -63,7 +63,20 @@ const FaultSwitch kDelayDrifts{
     "Device routers' propagation delay grows by 1 % of the cable's delay every second of time sync, so the "
     "propagation delay check finds samples more than 1 % from their mean (1086)."};
 
+const FaultSwitch kResponseLate{
+    "router.tmu.response_late",
+    "Ports answer a Delay Request with the Delay Response 2 us after it, beyond the 1 us RespTimeout, so the time "
+    "sync handshake script counts RespTimeout failures in bi-directional mode (997)."};
+
+const FaultSwitch kUfpRequestsInUni{
+    "router.tmu.ufp_requests_in_uni",
+    "Upstream-facing ports keep sending a Delay Request at each uni-directional handshake, as in bi-directional "
+    "mode, so the time sync handshake script counts Uni-Directional UFP TSNOS failures."};
+
 namespace {
+
+// The answer under router.tmu.response_late.
+constexpr auto kLateResponse = 2us;
 
 constexpr std::uint32_t kCountLimit = 0xFFFF;
 // What an adapter counts, per handshake.
@@ -161,6 +174,13 @@ std::uint32_t FrequencyUnits(double offset)
 
 } // namespace
 
+HandshakeTiming HandshakeTimes(const Link& link)
+{
+    return {link.child().fabric().fault(kResponseLate) ? Clock::duration(kLateResponse)
+                                                       : Clock::duration(model::kDelayResponseTurnaround),
+            model::kFollowUpDelay};
+}
+
 LinkTimeSync::Settings LinkTimeSync::asked(const Link& link, Clock::time_point now) const
 {
     const Adapter& dfp = link.downstream();
@@ -223,10 +243,16 @@ void LinkTimeSync::count(const Link& link, Clock::time_point now)
     }
     case Direction::UniDirectional:
     case Direction::Off:
-        AddLinkCounts(link, kUniDirectional, fresh);
+        AddLinkCounts(link, UpstreamRequests(link, m_Settings.direction) ? kBiDirectional : kUniDirectional, fresh);
         break;
     }
     m_Counted = total;
+}
+
+bool LinkTimeSync::UpstreamRequests(const Link& link, Direction direction)
+{
+    return direction == Direction::BiDirectional ||
+           (direction == Direction::UniDirectional && link.child().fabric().fault(kUfpRequestsInUni));
 }
 
 bool LinkTimeSync::starts(const Settings& next) const

@@ -24,8 +24,8 @@
 // (measured by bi-directional handshakes only) and its Local Time as the
 // computation time stamp.
 // Handshakes are computed when they fall due; while an analyzer records, their
-// packets go into its trace as runs (TimeSyncRecords.h). The analyzer's
-// handshake scripts state their verdicts.
+// packets go into its trace as runs (TimeSyncRecords.h), each packet at the time
+// it crosses the link within its handshake (HandshakeTimes).
 
 #include <cstdint>
 
@@ -47,6 +47,16 @@ extern const FaultSwitch kOffsetJumps;
 extern const FaultSwitch kFreqOffsetUnstable;
 extern const FaultSwitch kFreqOffsetSignInverted;
 extern const FaultSwitch kDelayDrifts;
+extern const FaultSwitch kResponseLate;
+extern const FaultSwitch kUfpRequestsInUni;
+
+// When a handshake's packets cross the link after the packet that starts it: the answer to a
+// Delay Request, and a Follow-Up after the Delay Response it follows.
+struct HandshakeTiming {
+    Clock::duration response{};
+    Clock::duration followUp{};
+};
+HandshakeTiming HandshakeTimes(const Link& link);
 
 class LinkTimeSync
 {
@@ -77,6 +87,10 @@ public:
     {
         return {m_Settings.direction, m_Settings.interval, m_Settings.inversed, m_Since};
     }
+
+    // Whether the upstream-facing port starts each handshake with a Delay Request: in
+    // bi-directional mode only.
+    static bool UpstreamRequests(const Link& link, Direction direction);
 
 private:
     struct Settings {

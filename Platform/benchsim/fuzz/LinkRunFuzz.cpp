@@ -1,13 +1,16 @@
 // Traces come back from the analyzer computer's files, so the link records in their events (runs
 // of credit records, time sync packets and stated traffic; damaged credit records, control packets
 // and their headers, lane, low-power, end-to-end and PCIe tunnel records) are outside input: any
-// bytes must be read as a record or refused, and a trace of any events must count its packets.
+// bytes must be read as a record or refused, and a trace of any events must count its packets;
+// the time sync handshake script must judge a trace of any runs.
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "benchsim/EventLog.h"
 #include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/CreditFlow.h"
 #include "benchsim/fabric/RecordRuns.h"
 #include "benchsim/fabric/StatedLinkTraffic.h"
@@ -46,5 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)fabric::ReadRun(event.bytes);
     }
     (void)trace.packets();
+    const ScriptVariables variables{{"TimeSyncModeParameter", size % 2 != 0 ? "1" : "0"},
+                                    {"TSPacketInterval", std::to_string(size > 0 ? data[0] * 1000 : 0)},
+                                    {"NumberOfSamples", std::to_string(size)}};
+    try {
+        (void)VerificationScripts({}).run("validateTimeSyncHandshake.vse", trace, variables);
+    } catch (const std::runtime_error&) {
+        // A trace without handshakes is refused, as no verdict is stated for it.
+    }
     return 0;
 }

@@ -100,6 +100,7 @@ TEST_F(ExerciserRequests, HecErrorsInTheHeadersTheExerciserSendsDown)
         {nullptr, false, true, 1, false},
         {"router.hec.single_bit_not_corrected", false, false, 2, false},
         {"router.hec.notification_ignores_enable", false, true, 1, true},
+        {"router.hec.notification_missing", true, true, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fault != nullptr ? c.fault : "conforming") + (c.enabled ? ", enabled" : ""));

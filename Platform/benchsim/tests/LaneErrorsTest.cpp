@@ -236,6 +236,7 @@ TEST_F(LaneErrors, ADamagedHeaderRidesOnTheExercisersNextPacket)
         {"router.hec.single_bit_not_corrected", true, false, 1, 1, 2, 1},
         {"router.hec.error_not_counted", true, true, 0, 0, 0, 1},
         {"router.hec.notification_ignores_enable", false, true, 0, 0, 1, 1},
+        {"router.hec.notification_missing", true, true, 0, 0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fault != nullptr ? c.fault : "conforming") + (c.enabled ? ", enabled" : ""));

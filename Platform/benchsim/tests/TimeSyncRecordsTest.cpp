@@ -2,19 +2,24 @@
 // records, each direction mode's handshakes go in as runs (one event a kind
 // and sender for each stretch of recording), counted as the packets they
 // stand for, beside the credit records' runs; nothing while nobody records or
-// time sync is off. Damaged runs of a trace file are none.
+// time sync is off; each packet at its time in its handshake. Damaged runs of a
+// trace file are none. The handshake script judges the runs a recording holds:
+// the conforming link passes, each broken rule fails with its requirement.
 //
 //   [Host]
 //     1 |
 //   [Device 1]
 #include "LinkBench.h"
+#include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/CreditFlow.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/RecordRuns.h"
 #include "benchsim/fabric/TimeSyncRecords.h"
 #include "benchsim/fabric/TmuRegisters.h"
 
+#include <climits>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,11 +38,24 @@ using RunTotals = std::map<std::string, std::uint64_t>;
 class TimeSyncRecords : public LinkBench
 {
 protected:
-    void BuildLink()
+    void BuildLink(const char* fault = nullptr)
     {
         BenchBuilder builder;
         builder.host().version(2).device(0, 1).version(2);
-        Build(builder);
+        Build(builder, fault);
+    }
+    // `length` of recording the link in `mode`: its time sync runs as a capture holds them.
+    TraceContent Recorded(SyncMode mode, Clock::duration length, const char* fault = nullptr)
+    {
+        BuildLink(fault);
+        SetSyncMode(mode);
+        const std::uint64_t mark = m_Bench->events().mark();
+        m_Fabric->analyzerRecording(true);
+        m_Clock.advance(length);
+        m_Fabric->catchUp();
+        TraceContent trace = LinkTrace(kDevice1, mark);
+        std::erase_if(trace.events, [](const BenchEvent& event) { return !DecodeTimeSyncRun(event); });
+        return trace;
     }
     void AdapterTmuWrite(const Route& route, std::uint16_t dword, std::uint32_t value, std::uint32_t mask)
     {
@@ -75,6 +93,7 @@ protected:
             }
         return totals;
     }
+public:
     static std::string Name(const TimeSyncRun& run)
     {
         const char* packet = run.packet == TimeSyncPacket::DelayRequest    ? "Delay Request"
@@ -165,6 +184,169 @@ TEST_F(TimeSyncRecords, ATraceCountsARunAsThePacketsItStandsFor)
     note.kind = BenchEventKind::Note;
     trace.events.push_back(note);
     EXPECT_EQ(trace.packets(), 100u + 100u + 5u + 1u);
+}
+
+// The first packet of each kind and sender, from the first packet of the recording.
+std::map<std::string, Clock::duration> FirstTimes(const TraceContent& trace)
+{
+    std::map<std::string, Clock::time_point> first;
+    for (const BenchEvent& event : trace.events) {
+        const std::optional<TimeSyncRun> run = DecodeTimeSyncRun(event);
+        const std::string name = TimeSyncRecords::Name(*run);
+        if (!first.count(name) || event.when < first[name])
+            first[name] = event.when;
+    }
+    Clock::time_point start = Clock::time_point::max();
+    for (const auto& [name, when] : first)
+        start = std::min(start, when);
+    std::map<std::string, Clock::duration> times;
+    for (const auto& [name, when] : first)
+        times[name] = when - start;
+    return times;
+}
+
+struct HandshakeTimesRow {
+    const char* name;
+    SyncMode mode;
+    const char* fault;
+    std::map<std::string, Clock::duration> times;
+};
+
+TEST_F(TimeSyncRecords, EachPacketCrossesAtItsTimeInItsHandshake)
+{
+    const HandshakeTimesRow rows[] = {
+        {"bi-directional: answered in 400 ns, followed up 300 ns later", SyncMode::Bi, nullptr,
+         {{"Delay Request from the UFP", 0ns}, {"Delay Response from the DFP", 400ns}, {"Follow-Up from the DFP", 700ns}}},
+        {"uni-directional: the Delay Response starts it", SyncMode::Uni, nullptr,
+         {{"Delay Response from the DFP", 0ns}, {"Follow-Up from the DFP", 300ns}}},
+        {"router.tmu.response_late: answered after 2 us", SyncMode::Bi, "router.tmu.response_late",
+         {{"Delay Request from the UFP", 0ns}, {"Delay Response from the DFP", 2us}, {"Follow-Up from the DFP", 2300ns}}},
+        {"router.tmu.ufp_requests_in_uni: uni-directional with the UFP's Delay Requests", SyncMode::Uni,
+         "router.tmu.ufp_requests_in_uni",
+         {{"Delay Request from the UFP", 0ns}, {"Delay Response from the DFP", 400ns}, {"Follow-Up from the DFP", 700ns}}},
+    };
+    for (const HandshakeTimesRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FirstTimes(Recorded(row.mode, 1ms, row.fault)), row.times);
+    }
+}
+
+// The handshake script's parameters as the engine gives them for a 16 us interval.
+ScriptVariables HandshakeParameters(SyncMode mode, long long intervalNs = 16000)
+{
+    return {{"TimeSyncModeParameter", mode == SyncMode::Uni ? "1" : "0"},
+            {"TSPacketInterval", std::to_string(intervalNs)},
+            {"PassCriteriaInterval", std::to_string(intervalNs / 100)},
+            {"NumberOfSamples", "15000"},
+            {"testDirection", "3"}};
+}
+
+// Drops the runs of one packet kind and sender from a trace.
+TraceContent Without(TraceContent trace, TimeSyncPacket packet, bool fromUpstream)
+{
+    std::erase_if(trace.events, [&](const BenchEvent& event) {
+        const std::optional<TimeSyncRun> run = DecodeTimeSyncRun(event);
+        return run->packet == packet && run->fromUpstreamPort == fromUpstream;
+    });
+    return trace;
+}
+
+// Adds a run of Delay Requests from the upstream-facing port, as a port that keeps sending them would.
+TraceContent WithUpstreamRequests(TraceContent trace, std::uint32_t count)
+{
+    BenchEvent event = trace.events.front();
+    event.bytes = EncodeTimeSyncRun({TimeSyncPacket::DelayRequest, true, count, 16us});
+    trace.events.push_back(event);
+    return trace;
+}
+
+struct HandshakeVerdictRow {
+    const char* name;
+    TraceContent trace;
+    ScriptVariables parameters;
+    bool pass;
+    const char* requirement;
+    std::map<std::string, std::string> variables;
+};
+
+TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
+{
+    // 1 ms of recording at 16 us: 62 handshakes, each but the last with the next one after it.
+    const TraceContent bi = Recorded(SyncMode::Bi, 1ms);
+    const TraceContent uni = Recorded(SyncMode::Uni, 1ms);
+    const HandshakeVerdictRow rows[] = {
+        {"bi-directional, conforming", bi, HandshakeParameters(SyncMode::Bi), true, "",
+         {{"EventCounter", "61"}, {"finalT2", "0"}, {"deltaT3T2max", "400"}, {"numDFPTimingFail", "0"}}},
+        {"uni-directional, conforming", uni, HandshakeParameters(SyncMode::Uni), true, "",
+         {{"EventCounter", "61"}, {"finalT2", "0"}, {"numDFPInitFail", "0"}, {"numUFPInitFail", "0"}}},
+        {"answers after RespTimeout", Recorded(SyncMode::Bi, 1ms, "router.tmu.response_late"),
+         HandshakeParameters(SyncMode::Bi), false, "7_3_1_1_3", {{"numDFPTimingFail", "61"}, {"deltaT3T2max", "2000"}}},
+        {"no answer at all", Without(bi, TimeSyncPacket::DelayResponse, false), HandshakeParameters(SyncMode::Bi), false,
+         "7_3_1_1_3", {{"numDFPTimingFail", "61"}, {"numFollowUpTimingFail", "61"}}},
+        {"bi-directional, no Follow-Up", Without(bi, TimeSyncPacket::FollowUp, false), HandshakeParameters(SyncMode::Bi),
+         false, "7_3_1_1_4", {{"numFollowUpTimingFail", "61"}, {"numDFPTimingFail", "0"}}},
+        {"uni-directional, no Follow-Up", Without(uni, TimeSyncPacket::FollowUp, false),
+         HandshakeParameters(SyncMode::Uni), false, "7_3_1_2_3", {{"numFollowUpTimingFail", "61"}}},
+        {"Delay Requests at another interval", bi, HandshakeParameters(SyncMode::Bi, 32000), false, "7_3_1_1_2",
+         {{"numUFPInitFail", "61"}, {"deltaT2min", "-16000"}}},
+        {"Delay Responses at another interval", uni, HandshakeParameters(SyncMode::Uni, 32000), false, "7_3_1_2_2",
+         {{"numDFPInitFail", "61"}}},
+        {"router.tmu.ufp_requests_in_uni", Recorded(SyncMode::Uni, 1ms, "router.tmu.ufp_requests_in_uni"),
+         HandshakeParameters(SyncMode::Uni), false, "", {{"numUFPInitFail", "62"}, {"numDFPInitFail", "0"}}},
+        {"uni-directional, the UFP still sends Delay Requests", WithUpstreamRequests(uni, 5),
+         HandshakeParameters(SyncMode::Uni), false, "", {{"numUFPInitFail", "5"}, {"numDFPInitFail", "0"}}},
+    };
+    for (const HandshakeVerdictRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScriptVerdict verdict =
+            VerificationScripts({}).run("C:\\Lecroy\\validateTimeSyncHandshake.vse", row.trace, row.parameters);
+        EXPECT_EQ(verdict.pass, row.pass) << verdict.summary;
+        EXPECT_EQ(verdict.requirement, row.requirement);
+        for (const auto& [name, value] : row.variables)
+            EXPECT_EQ(verdict.variables.at(name), value) << name;
+    }
+}
+
+// A trace file's run may stand for billions of packets: the script measures its samples and no more.
+TEST_F(TimeSyncRecords, TheHandshakeScriptMeasuresItsSamplesOfARunHoweverLong)
+{
+    TraceContent trace;
+    for (const TimeSyncPacket packet : {TimeSyncPacket::DelayResponse, TimeSyncPacket::FollowUp}) {
+        BenchEvent event;
+        event.kind = BenchEventKind::Packet;
+        event.type = LinkRecordType::TimeSync;
+        event.when = Clock::time_point{} + (packet == TimeSyncPacket::FollowUp ? 300ns : 0ns);
+        event.bytes = EncodeTimeSyncRun({packet, false, 4000000000u, 16us});
+        trace.events.push_back(event);
+    }
+    BenchEvent requests = trace.events.front();
+    requests.bytes = EncodeTimeSyncRun({TimeSyncPacket::DelayRequest, true, 3000000000u, 16us});
+    trace.events.push_back(requests);
+    const ScriptVerdict verdict =
+        VerificationScripts({}).run("validateTimeSyncHandshake.vse", trace, HandshakeParameters(SyncMode::Uni));
+    EXPECT_EQ(verdict.variables.at("EventCounter"), "15000");
+    EXPECT_EQ(verdict.variables.at("numDFPInitFail"), "0");
+    EXPECT_EQ(verdict.variables.at("numUFPInitFail"), "3000000000") << "every one the run stands for";
+
+    // Two such runs and every interval off: more failures than a count holds, and the script still fails.
+    trace.events.push_back(requests);
+    const ScriptVerdict twice = VerificationScripts({}).run("validateTimeSyncHandshake.vse", trace,
+                                                            HandshakeParameters(SyncMode::Uni, 32000));
+    EXPECT_FALSE(twice.pass);
+    EXPECT_EQ(twice.failures, UINT_MAX);
+}
+
+TEST_F(TimeSyncRecords, ATraceWithoutHandshakesTakesTheStatedVerdict)
+{
+    const TraceContent none = Recorded(SyncMode::Off, 1ms);
+    EXPECT_THROW(VerificationScripts({}).run("validateTimeSyncHandshake.vse", none, HandshakeParameters(SyncMode::Bi)),
+                 AnalyzerError)
+        << "judged by no one";
+    const ScriptVerdict stated =
+        VerificationScripts({{"validateTimeSyncHandshake.vse", StatedVerdict(false, 2, "stated")}})
+            .run("validateTimeSyncHandshake.vse", none, HandshakeParameters(SyncMode::Bi));
+    EXPECT_FALSE(stated.pass);
+    EXPECT_EQ(stated.failures, 2u);
 }
 
 struct DamagedRunRow {

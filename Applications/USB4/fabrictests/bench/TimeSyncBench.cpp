@@ -15,6 +15,7 @@
 
 #include "benchsim/Bench.h"
 #include "benchsim/file/BenchFile.h"
+#include "benchsim/operator/OperatorActions.h"
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "fabrictests/timesync/TimeSyncTests.h"
@@ -29,6 +30,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,11 +46,20 @@ constexpr int kRuns = 3;
 constexpr int kBareReads = 2000;
 const fs::path kBin = fs::read_symlink("/proc/self/exe").parent_path();
 
+// The suite's prompt that has the operator move the analyzer into the link
+// of the named device router, before the test of that index.
+struct Recabling
+{
+    std::size_t beforeTest = 0;
+    const char* device = nullptr;
+};
+
 struct Shape
 {
     const char* bench;
     const char* suite;
     std::vector<bool (*)()> tests;
+    Recabling recabling{};
 };
 
 // The tests of each test-data suite, in its order.
@@ -79,15 +90,19 @@ const std::vector<Shape>& Shapes()
           [] { return TD_7_103_HostMultiPortEnhancedUniDirectionalHiFiModeTest(0); }}},
         {"time-sync-2nd-hop",
          "TimeSync2Hop",
-         {TD_7_18_HubBiDirectionalHiFiMode2ndHopUFPTest, TD_7_19_HubBiDirectionalHiFiMode2ndHopDFPTest,
-          TD_7_20_HubUniDirectionalHiFiMode2ndHopUFPTest, TD_7_21_HubUniDirectionalHiFiMode2ndHopDFPTest,
-          TD_7_22_HubUniDirectionalLowResMode2ndHopUFPTest, TD_7_23_HubUniDirectionalLowResMode2ndHopDFPTest,
-          TD_7_26_HubTMUModeChangeUFPTest, TD_7_27_HubTMUModeChangeDFPTest, TD_7_28_HubImmediateTimePosting15DaysTest,
-          TD_7_29_HubImmediateTimePosting1HourTest, TD_7_30_HubFutureTimePosting15DaysTest,
-          TD_7_31_HubFutureTimePosting1HourTest, TD_7_104_HubEnhancedUniDirectionalHiFiMode2ndHopUFPTest,
-          TD_7_105_HubEnhancedUniDirectionalHiFiMode2ndHopDFPTest, TD_7_38_DeviceUniDirectionalHiFiMode3rdHopTest,
-          TD_7_110_DeviceEnhancedUniDirectionalHiFiMode3rdHopTest}},
-        {"time-sync-3rd-hop", "TimeSync3Hop", {TD_7_24_HubHiFiMode3rdHopUFPTest, TD_7_25_HubHiFiMode3rdHopDFPTest}},
+         {TD_7_18_HubBiDirectionalHiFiMode2ndHopUFPTest, TD_7_20_HubUniDirectionalHiFiMode2ndHopUFPTest,
+          TD_7_22_HubUniDirectionalLowResMode2ndHopUFPTest, TD_7_26_HubTMUModeChangeUFPTest,
+          TD_7_28_HubImmediateTimePosting15DaysTest, TD_7_29_HubImmediateTimePosting1HourTest,
+          TD_7_30_HubFutureTimePosting15DaysTest, TD_7_31_HubFutureTimePosting1HourTest,
+          TD_7_104_HubEnhancedUniDirectionalHiFiMode2ndHopUFPTest, TD_7_19_HubBiDirectionalHiFiMode2ndHopDFPTest,
+          TD_7_21_HubUniDirectionalHiFiMode2ndHopDFPTest, TD_7_23_HubUniDirectionalLowResMode2ndHopDFPTest,
+          TD_7_27_HubTMUModeChangeDFPTest, TD_7_105_HubEnhancedUniDirectionalHiFiMode2ndHopDFPTest,
+          TD_7_38_DeviceUniDirectionalHiFiMode3rdHopTest, TD_7_110_DeviceEnhancedUniDirectionalHiFiMode3rdHopTest},
+         {9, "Time-sync device"}},
+        {"time-sync-3rd-hop",
+         "TimeSync3Hop",
+         {TD_7_24_HubHiFiMode3rdHopUFPTest, TD_7_25_HubHiFiMode3rdHopDFPTest},
+         {1, "Time-sync device 2"}},
     };
     return shapes;
 }
@@ -202,8 +217,15 @@ Floor MeasureShape(const Shape& shape, const fs::path& timeCalc, benchtest::Capt
     if (HALInit(0) != TEST_STATUS_PASS)
         throw std::runtime_error(std::string("HALInit failed on ") + shape.bench);
     const std::uint64_t mark = bench->events().mark();
-    for (bool (*test)() : shape.tests)
-        test();
+    for (std::size_t i = 0; i < shape.tests.size(); ++i) {
+        if (shape.recabling.device != nullptr && i == shape.recabling.beforeTest) {
+            const std::string action = "analyzer";
+            const std::map<std::string, std::string> arguments{{"device", shape.recabling.device}};
+            const std::vector<std::string> captures;
+            bench->attachment<OperatorActions>().run({action, action, arguments, captures});
+        }
+        shape.tests[i]();
+    }
     Floor floor;
     floor.accesses = benchtest::RequestsSince(*bench, mark);
     floor.standInRuns = state.Count("Running application: tmu_fpga.bat");

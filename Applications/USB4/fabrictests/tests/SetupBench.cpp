@@ -6,6 +6,7 @@
 #include "LineCapturingLogger.h"
 #include "OperatorAnsweredPrompts.h"
 #include "benchsim/EventLog.h"
+#include "benchsim/operator/OperatorActions.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/hal/HALInit.h"
 #include "fabricsvc/hal/HALRings.h"
@@ -75,6 +76,12 @@ void SetupBenchTest::InstallEnumerated(BenchBuilder& builder)
 
 fabric::Fabric& SetupBenchTest::TheFabric() const { return *(*m_bench)->find<fabric::Fabric>(); }
 
+void SetupBenchTest::Act(const std::string& action, const std::map<std::string, std::string>& arguments) const
+{
+    const std::vector<std::string> captures;
+    (*m_bench)->attachment<OperatorActions>().run(OperatorActionCall{action, action, arguments, captures});
+}
+
 const std::vector<CapturedLine>& SetupBenchTest::Lines() const { return SetupBenchCaptured(); }
 
 void SetupBenchTest::ClearLines() { SetupBenchCaptured().clear(); }
@@ -97,15 +104,16 @@ std::size_t SetupBenchTest::Count(const std::string& text) const
     return count;
 }
 
-std::vector<std::string> SetupBenchTest::Prompts() const
+std::vector<std::string> SetupBenchTest::Prompts() const { return EventTexts(BenchEventKind::Prompt); }
+
+std::vector<std::string> SetupBenchTest::EventTexts(BenchEventKind kind) const
 {
-    std::vector<std::string> prompts;
+    std::vector<std::string> texts;
     if (!m_bench)
-        return prompts;
-    for (const BenchEvent& event :
-         (*m_bench)->events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Prompt; }))
-        prompts.push_back(event.text);
-    return prompts;
+        return texts;
+    for (const BenchEvent& event : (*m_bench)->events().select([kind](const BenchEvent& e) { return e.kind == kind; }))
+        texts.push_back(event.text);
+    return texts;
 }
 
 OperatorRule SetupBenchTest::Answer(const char* pattern, OperatorReply reply)

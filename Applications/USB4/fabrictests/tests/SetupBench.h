@@ -8,6 +8,7 @@
 #include "ThrownText.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
+#include "benchsim/EventLog.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/operator/OperatorRule.h"
 #include "groundwork/Clock.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,8 @@ protected:
     // it, for tests that reach past the host router or into adapters.
     void InstallEnumerated(BenchBuilder& builder);
     fabric::Fabric& TheFabric() const;
+    // What the operator's hands do when a prompt's rule names the action.
+    void Act(const std::string& action, const std::map<std::string, std::string>& arguments) const;
 
     const std::vector<CapturedLine>& Lines() const;
     void ClearLines();
@@ -48,6 +52,8 @@ protected:
     std::size_t Count(const std::string& text) const;
     // The prompts raised on the bench, as the operator logged them.
     std::vector<std::string> Prompts() const;
+    // The texts of the bench's events of one kind, in order.
+    std::vector<std::string> EventTexts(BenchEventKind kind) const;
 
     static OperatorRule Answer(const char* pattern, OperatorReply reply);
 

@@ -13,11 +13,13 @@
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
+#include "fabrictests/procedures/OperatorPrompts.h"
 #include "fabrictests/timesync/TimeSyncTests.h"
 #include "tracelink/manager/AnalyzersManager.h"
 #include "tracelink/vendor/AnalyzerVendor.h"
 #include "groundwork/UserAbort.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace timesyncframe {
@@ -190,6 +193,9 @@ struct EntryRow
     // A fresh conforming bench: every test passes.
     const char* bench;
     std::string events;
+    // The device router whose link the analyzer is moved into first, as the suite's prompt has the
+    // operator do for a link the bench's unit does not record.
+    const char* cabledAt = nullptr;
 };
 
 const EntryRow kEntries[] = {
@@ -224,23 +230,23 @@ const EntryRow kEntries[] = {
     {"TD_7_18", [] { return TD_7_18_HubBiDirectionalHiFiMode2ndHopUFPTest(); }, "time-sync-2nd-hop.json",
      Repeat(4, "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; handshake bi; trace TD 7.018_Cycle_#; end; ") + "clean"},
     {"TD_7_19", [] { return TD_7_19_HubBiDirectionalHiFiMode2ndHopDFPTest(); }, "time-sync-2nd-hop.json",
-     Repeat(4, "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP2; port UFP2; handshake bi; trace TD 7.019_Cycle_#; end; ") + "clean"},
+     Repeat(4, "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP2; port UFP2; handshake bi; trace TD 7.019_Cycle_#; end; ") + "clean", "Time-sync device"},
     {"TD_7_20", [] { return TD_7_20_HubUniDirectionalHiFiMode2ndHopUFPTest(); }, "time-sync-2nd-hop.json",
      "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; handshake uni; trace TD 7.020; end; clean"},
     {"TD_7_21", [] { return TD_7_21_HubUniDirectionalHiFiMode2ndHopDFPTest(); }, "time-sync-2nd-hop.json",
-     "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP2; port UFP2; handshake uni; trace TD 7.021; end; clean"},
+     "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP2; port UFP2; handshake uni; trace TD 7.021; end; clean", "Time-sync device"},
     {"TD_7_22", [] { return TD_7_22_HubUniDirectionalLowResMode2ndHopUFPTest(); }, "time-sync-2nd-hop.json",
      "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; handshake uni; trace TD 7.022; end; clean"},
     {"TD_7_23", [] { return TD_7_23_HubUniDirectionalLowResMode2ndHopDFPTest(); }, "time-sync-2nd-hop.json",
-     "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP2; port UFP2; handshake uni; trace TD 7.023; end; clean"},
+     "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP2; port UFP2; handshake uni; trace TD 7.023; end; clean", "Time-sync device"},
     {"TD_7_24", [] { return TD_7_24_HubHiFiMode3rdHopUFPTest(); }, "time-sync-3rd-hop.json",
      Repeat(2, "init; enhanced; trace TD 7.024_Cycle_#; calc PA; calc PB; calc DIFF; local HUB_UUT; stats HUB_UUT; port DFP2; port UFP2; end; init; enhanced; trace TD 7.024_Cycle_#+; calc PA; calc PB; calc DIFF; local HUB_UUT; stats HUB_UUT; end; ", 2) + "clean"},
     {"TD_7_25", [] { return TD_7_25_HubHiFiMode3rdHopDFPTest(); }, "time-sync-3rd-hop.json",
-     Repeat(2, "init; enhanced; trace TD 7.025_Cycle_#; calc PA; calc PB; calc DIFF; local HUB_UUT; stats DEVICE_GOLDEN_2; port DFP3; port UFP3; end; init; enhanced; trace TD 7.025_Cycle_#+; calc PA; calc PB; calc DIFF; local HUB_UUT; stats DEVICE_GOLDEN_2; end; ", 2) + "clean"},
+     Repeat(2, "init; enhanced; trace TD 7.025_Cycle_#; calc PA; calc PB; calc DIFF; local HUB_UUT; stats DEVICE_GOLDEN_2; port DFP3; port UFP3; end; init; enhanced; trace TD 7.025_Cycle_#+; calc PA; calc PB; calc DIFF; local HUB_UUT; stats DEVICE_GOLDEN_2; end; ", 2) + "clean", "Time-sync device 2"},
     {"TD_7_26", [] { return TD_7_26_HubTMUModeChangeUFPTest(); }, "time-sync-2nd-hop.json",
      "init; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; handshake bi; trace TD 7.026_Test_1; mode Uni-Directional HiFi; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; handshake uni; trace TD 7.026_Test_2; mode Uni-Directional LowRes; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; handshake uni; trace TD 7.026_Test_3; mode TMU OFF; port DFP; mode Uni-Directional LowRes; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; handshake uni; trace TD 7.026_Test_4; mode Bi-Directional HiFi; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; handshake bi; trace TD 7.026_Test_5; end; clean"},
     {"TD_7_27", [] { return TD_7_27_HubTMUModeChangeDFPTest(); }, "time-sync-2nd-hop.json",
-     "init; calc PA; local HUB_UUT; stats DEVICE_GOLDEN; port DFP2; port UFP2; handshake bi; trace TD 7.027_Test_1; mode Uni-Directional HiFi; calc PA; local HUB_UUT; stats DEVICE_GOLDEN; port DFP2; port UFP2; handshake uni; trace TD 7.027_Test_2; mode Uni-Directional LowRes; calc PA; local HUB_UUT; stats DEVICE_GOLDEN; port DFP2; port UFP2; handshake uni; trace TD 7.027_Test_3; mode TMU OFF; port DFP2; mode Uni-Directional LowRes; calc PA; local HUB_UUT; stats DEVICE_GOLDEN; port DFP2; port UFP2; handshake uni; trace TD 7.027_Test_4; mode Bi-Directional HiFi; calc PA; local HUB_UUT; stats DEVICE_GOLDEN; port DFP2; port UFP2; handshake bi; trace TD 7.027_Test_5; end; clean"},
+     "init; calc PA; local HUB_UUT; stats DEVICE_GOLDEN; port DFP2; port UFP2; handshake bi; trace TD 7.027_Test_1; mode Uni-Directional HiFi; calc PA; local HUB_UUT; stats DEVICE_GOLDEN; port DFP2; port UFP2; handshake uni; trace TD 7.027_Test_2; mode Uni-Directional LowRes; calc PA; local HUB_UUT; stats DEVICE_GOLDEN; port DFP2; port UFP2; handshake uni; trace TD 7.027_Test_3; mode TMU OFF; port DFP2; mode Uni-Directional LowRes; calc PA; local HUB_UUT; stats DEVICE_GOLDEN; port DFP2; port UFP2; handshake uni; trace TD 7.027_Test_4; mode Bi-Directional HiFi; calc PA; local HUB_UUT; stats DEVICE_GOLDEN; port DFP2; port UFP2; handshake bi; trace TD 7.027_Test_5; end; clean", "Time-sync device"},
     {"TD_7_28", [] { return TD_7_28_HubImmediateTimePosting15DaysTest(); }, "time-sync-2nd-hop.json",
      "init; immediate HOST_GOLDEN; calc PA; local HOST_GOLDEN; stats DEVICE_GOLDEN; end; clean"},
     {"TD_7_29", [] { return TD_7_29_HubImmediateTimePosting1HourTest(); }, "time-sync-2nd-hop.json",
@@ -256,7 +262,7 @@ const EntryRow kEntries[] = {
     {"TD_7_37", [] { return TD_7_37_DeviceUniDirectionalLowResMode2ndHopTest(); }, "time-sync.json",
      "init; local DEVICE_UUT; stats DEVICE_UUT; port UFP; handshake uni; trace TD 7.037; end; clean"},
     {"TD_7_38", [] { return TD_7_38_DeviceUniDirectionalHiFiMode3rdHopTest(); }, "time-sync-2nd-hop.json",
-     "init; local DEVICE_UUT; stats DEVICE_UUT; port UFP2; handshake uni; trace TD 7.038; end; clean"},
+     "init; local DEVICE_UUT; stats DEVICE_UUT; port UFP2; handshake uni; trace TD 7.038; end; clean", "Time-sync device"},
     {"TD_7_39", [] { return TD_7_39_DeviceImmediateTimePosting15DaysTest(); }, "time-sync.json",
      "init; immediate HOST_GOLDEN; enhanced; trace TD 7.039; local DEVICE_UUT; stats DEVICE_UUT; port UFP; end; clean"},
     {"TD_7_40", [] { return TD_7_40_DeviceImmediateTimePosting1HourTest(); }, "time-sync.json",
@@ -268,11 +274,11 @@ const EntryRow kEntries[] = {
     {"TD_7_104", [] { return TD_7_104_HubEnhancedUniDirectionalHiFiMode2ndHopUFPTest(); }, "time-sync-2nd-hop.json",
      "init; enhanced; trace TD 7.104; calc PA; local HUB_UUT; stats HUB_UUT; port DFP; port UFP; end; clean"},
     {"TD_7_105", [] { return TD_7_105_HubEnhancedUniDirectionalHiFiMode2ndHopDFPTest(); }, "time-sync-2nd-hop.json",
-     "init; enhanced; trace TD 7.105; calc PA; local HUB_UUT; stats HUB_UUT; port DFP2; port UFP2; end; clean"},
+     "init; enhanced; trace TD 7.105; calc PA; local HUB_UUT; stats HUB_UUT; port DFP2; port UFP2; end; clean", "Time-sync device"},
     {"TD_7_108", [] { return TD_7_108_DeviceEnhancedUniDirectionalHiFiMode2ndHopTest(); }, "time-sync.json",
      "init; enhanced; trace TD 7.108; local DEVICE_UUT; stats DEVICE_UUT; port UFP; end; clean"},
     {"TD_7_110", [] { return TD_7_110_DeviceEnhancedUniDirectionalHiFiMode3rdHopTest(); }, "time-sync-2nd-hop.json",
-     "init; enhanced; trace TD 7.110; local DEVICE_UUT; stats DEVICE_UUT; port UFP2; end; clean"},
+     "init; enhanced; trace TD 7.110; local DEVICE_UUT; stats DEVICE_UUT; port UFP2; end; clean", "Time-sync device"},
 };
 
 class TimeSyncEntries : public TimeSyncFrame, public ::testing::WithParamInterface<EntryRow>
@@ -283,6 +289,8 @@ TEST_P(TimeSyncEntries, RunsItsCyclesAndChecksInOrderOnTheirRoutersAndPorts)
 {
     const EntryRow& row = GetParam();
     Load(row.bench);
+    if (row.cabledAt != nullptr)
+        Act("analyzer", {{"device", row.cabledAt}});
     ClearLines();
     EXPECT_TRUE(row.run());
     EXPECT_EQ(EventsLogged(), Split(row.events));
@@ -299,6 +307,37 @@ namespace timesyncframe {
 void Version1(std::string& text)
 {
     Replace(text, "\"version\": 2", "\"version\": 1");
+}
+
+// The prompts of a test-data suite, in its order.
+std::vector<std::string> PopupTexts(const std::string& suite)
+{
+    std::ifstream in(FABRICTESTS_PROGRAM_FOLDER "/suites/testdata/" + suite);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const std::regex popup("<x:InfoPopup text=\"([^\"]*)\"");
+    std::vector<std::string> texts;
+    for (auto found = std::sregex_iterator(text.begin(), text.end(), popup); found != std::sregex_iterator(); ++found)
+        texts.push_back((*found)[1].str());
+    return texts;
+}
+
+// The chain benches' analyzer unit starts in the hub's upstream link; the suite's prompt before the
+// tests of the link below the hub has the bench's operator cable it there.
+TEST_F(TimeSyncFrame, TheChainSuitesPromptHasTheOperatorCableTheAnalyzerBelowTheHub)
+{
+    for (const auto& [bench, suite] : {std::pair{"time-sync-2nd-hop.json", "TimeSync2Hop.daduvuvi"},
+                                       std::pair{"time-sync-3rd-hop.json", "TimeSync3Hop.daduvuvi"}}) {
+        Load(bench);
+        const std::vector<std::string> popups = PopupTexts(suite);
+        ASSERT_EQ(popups.size(), 1u) << suite;
+        showMessageWindow(popups.front(), "OK");
+        const std::vector<std::string> notes = EventTexts(BenchEventKind::Note);
+        EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                                [](const std::string& note) { return note.starts_with("did \"analyzer\""); }),
+                  1)
+            << bench;
+        EXPECT_TRUE(EventTexts(BenchEventKind::Refused).empty()) << bench;
+    }
 }
 
 TEST_F(TimeSyncFrame, EveryCycleSkippedEndsWithAWarningAndTrue)

@@ -2,8 +2,8 @@
 // handshake validation's capture and parameters for HiFi and LowRes, the
 // script's figures and failure summary as its stated variables give them,
 // the enhanced uni-directional checks, and an analyzer that is missing or
-// yields no trace. The bench does not model TMU packet timing, so every
-// verdict here is the one the bench states.
+// yields no trace. The bench's link runs no time sync, so its traces hold no
+// handshake and every verdict here is the one the bench states.
 //
 //   [Host] version 2 -1- [Device] version 2, the analyzer computer beside them
 #include "AnalyzerBench.h"

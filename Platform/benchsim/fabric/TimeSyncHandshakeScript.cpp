@@ -1,0 +1,191 @@
+// The verification script that judges the time sync handshakes a capture of the link holds, in
+// the bi-directional and uni-directional modes, from the packets' times:
+//  - the handshakes start every TSPacketInterval, within PassCriteriaInterval: the upstream-facing
+//    port's Delay Requests, or in uni-directional mode the downstream-facing port's Delay Responses;
+//  - bi-directional: the downstream-facing port answers each Delay Request within RespTimeout;
+//  - uni-directional: the upstream-facing port sends no Delay Request;
+//  - a Follow-Up from the downstream-facing port follows each Delay Response before the next handshake.
+// The T2 delta is a handshake's distance from the one before less TSPacketInterval, T3-T2 the
+// answer's distance from its Delay Request; they are figures, and their own counters stay 0. The
+// records hold no packet headers (the bench's ports send the definitions' format), so the header
+// counters stay 0 too. A trace without handshakes takes the verdict the bench file states, or none.
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/TimeSyncRecords.h"
+
+namespace fabric {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The definitions' bound on the answer to a Delay Request.
+constexpr auto kRespTimeout = 1us;
+constexpr long long kDefaultSamples = 15000;
+// What a script variable may ask for at most: 16 s of HiFi handshakes.
+constexpr long long kMostSamples = 1000000;
+constexpr long long kBiDirectionalMode = 0;
+
+using Times = std::vector<Clock::time_point>;
+
+struct SentPackets {
+    Times upstreamRequests;
+    Times downstreamResponses;
+    Times downstreamFollowUps;
+    // All the upstream-facing port's Delay Requests, beyond those kept.
+    std::uint64_t upstreamRequestCount = 0;
+};
+
+// The first `most` packets of each kind, at the times they crossed the link: a run of a trace file
+// may stand for more packets than the script measures.
+SentPackets Packets(const TraceContent& trace, std::size_t most)
+{
+    SentPackets sent;
+    for (const BenchEvent& event : trace.events) {
+        const std::optional<TimeSyncRun> run = DecodeTimeSyncRun(event);
+        if (!run)
+            continue;
+        Times* into = nullptr;
+        if (run->packet == TimeSyncPacket::DelayRequest && run->fromUpstreamPort)
+            into = &sent.upstreamRequests;
+        else if (run->packet == TimeSyncPacket::DelayResponse && !run->fromUpstreamPort)
+            into = &sent.downstreamResponses;
+        else if (run->packet == TimeSyncPacket::FollowUp && !run->fromUpstreamPort)
+            into = &sent.downstreamFollowUps;
+        if (into == nullptr)
+            continue;
+        if (into == &sent.upstreamRequests)
+            sent.upstreamRequestCount += run->count;
+        // The earliest `most` of all are among the first `most` of each run.
+        for (std::uint32_t k = 0; k < run->count && k < most; ++k)
+            into->push_back(event.when + run->interval * static_cast<std::int64_t>(k));
+        if (into->size() > 2 * most) {
+            std::sort(into->begin(), into->end());
+            into->resize(most);
+        }
+    }
+    for (Times* times : {&sent.upstreamRequests, &sent.downstreamResponses, &sent.downstreamFollowUps}) {
+        std::sort(times->begin(), times->end());
+        if (times->size() > most)
+            times->resize(most);
+    }
+    return sent;
+}
+
+// The first of `times` in [from, before); nothing when none is.
+std::optional<Clock::time_point> FirstIn(const Times& times, Clock::time_point from, Clock::time_point before)
+{
+    const auto found = std::lower_bound(times.begin(), times.end(), from);
+    if (found == times.end() || *found >= before)
+        return std::nullopt;
+    return *found;
+}
+
+long long Nanoseconds(Clock::duration length)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(length).count();
+}
+
+struct Spread {
+    long long min = LLONG_MAX;
+    long long max = LLONG_MIN;
+    void add(long long value)
+    {
+        min = std::min(min, value);
+        max = std::max(max, value);
+    }
+    bool empty() const { return min > max; }
+};
+
+struct Counter {
+    const char* name;
+    const char* requirement;
+    unsigned count = 0;
+};
+
+std::optional<ScriptVerdict> JudgeTimeSyncHandshake(const TraceContent& trace, const ScriptVariables& variables)
+{
+    const long long samples =
+        std::clamp(NumericVariable(variables, "NumberOfSamples").value_or(kDefaultSamples), 0ll, kMostSamples);
+    // Each measured handshake, the one after the last, and the packets of both.
+    const SentPackets sent = Packets(trace, static_cast<std::size_t>(samples) + 2);
+    const bool biDirectional = NumericVariable(variables, "TimeSyncModeParameter").value_or(kBiDirectionalMode) ==
+                               kBiDirectionalMode;
+    const Times& handshakes = biDirectional ? sent.upstreamRequests : sent.downstreamResponses;
+    if (handshakes.empty())
+        return std::nullopt;
+    const std::optional<long long> interval = NumericVariable(variables, "TSPacketInterval");
+    if (!interval || *interval <= 0)
+        return ScriptVerdict(false, 1, "The script was given no TSPacketInterval to judge the handshakes by.");
+    const long long tolerance =
+        std::max(0ll, NumericVariable(variables, "PassCriteriaInterval").value_or(*interval / 100));
+
+    Counter ufpInit{"numUFPInitFail", biDirectional ? "7_3_1_1_2" : ""};
+    Counter dfpInit{"numDFPInitFail", "7_3_1_2_2"};
+    Counter dfpTiming{"numDFPTimingFail", "7_3_1_1_3"};
+    Counter followUp{"numFollowUpTimingFail", biDirectional ? "7_3_1_1_4" : "7_3_1_2_3"};
+    Counter& intervalFail = biDirectional ? ufpInit : dfpInit;
+    if (!biDirectional)
+        ufpInit.count = static_cast<unsigned>(std::min<std::uint64_t>(sent.upstreamRequestCount, UINT_MAX));
+
+    // Each handshake with one after it: the last may have been cut off by the end of the recording.
+    const std::size_t measured = std::min<std::size_t>(handshakes.size() - 1, static_cast<std::size_t>(samples));
+    Spread t2;
+    Spread t3t2;
+    for (std::size_t i = 0; i < measured; ++i) {
+        const Clock::time_point start = handshakes[i];
+        const Clock::time_point next = handshakes[i + 1];
+        const long long delta = Nanoseconds(next - start) - *interval;
+        t2.add(delta);
+        if (delta > tolerance || delta < -tolerance)
+            ++intervalFail.count;
+        std::optional<Clock::time_point> response = start;
+        if (biDirectional) {
+            response = FirstIn(sent.downstreamResponses, start, next);
+            if (!response || *response - start > kRespTimeout)
+                ++dfpTiming.count;
+            if (response)
+                t3t2.add(Nanoseconds(*response - start));
+        }
+        if (!response || !FirstIn(sent.downstreamFollowUps, *response, next))
+            ++followUp.count;
+    }
+
+    ScriptVerdict verdict;
+    verdict.variables = {{"EventCounter", std::to_string(measured)},
+                         {"deltaT2min", std::to_string(t2.empty() ? 0 : t2.min)},
+                         {"deltaT2max", std::to_string(t2.empty() ? 0 : t2.max)},
+                         {"finalT2", std::to_string(t2.empty() ? 0 : t2.max - t2.min)},
+                         {"deltaT3T2min", std::to_string(t3t2.empty() ? 0 : t3t2.min)},
+                         {"deltaT3T2max", std::to_string(t3t2.empty() ? 0 : t3t2.max)},
+                         {"finalT3T2", std::to_string(t3t2.empty() ? 0 : t3t2.max - t3t2.min)},
+                         {"foundWarning", "0"},
+                         {"WarningMessage", ""}};
+    for (const char* unjudged : {"numHeaderFormatPDFFail", "numHeaderFormatHopIDFail", "numHeaderFormatLengthFail",
+                                 "numDeltaT2Fail", "numDeltaT3Fail"})
+        verdict.variables[unjudged] = "0";
+    for (const Counter* counter : {&ufpInit, &dfpInit, &dfpTiming, &followUp}) {
+        verdict.variables[counter->name] = std::to_string(counter->count);
+        if (counter->count == 0)
+            continue;
+        if (verdict.failures == 0)
+            verdict.requirement = counter->requirement;
+        verdict.failures = counter->count > UINT_MAX - verdict.failures ? UINT_MAX : verdict.failures + counter->count;
+        verdict.summary += std::string(counter->name) + ": " + std::to_string(counter->count) + ". ";
+    }
+    verdict.pass = verdict.failures == 0;
+    verdict.summary = verdict.pass ? "Every handshake of " + std::to_string(measured) + " kept its interval and timing."
+                                   : "Handshake failures: " + verdict.summary;
+    return verdict;
+}
+
+} // namespace
+
+const ModelledScript kTimeSyncHandshakeScript{"validateTimeSyncHandshake.vse", &JudgeTimeSyncHandshake};
+
+} // namespace fabric

@@ -1,7 +1,9 @@
 #include "MatrixRun.h"
 
+#include "RowHomes.h"
 #include "SuiteRunner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,13 +15,13 @@
 namespace benchmatrix {
 namespace {
 
-RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs)
+RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes)
 {
     RowResult result;
     result.row = row;
     const auto start = std::chrono::steady_clock::now();
     try {
-        const SuiteRunResult run = RunSuiteRow(row, programs);
+        const SuiteRunResult run = RunSuiteRow(row, programs, homes);
         result.outcome = CompareRow(row, run);
         result.reportPath = run.reportPath;
         std::error_code ignored;
@@ -42,6 +44,8 @@ std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::f
                                  std::ostream& progress)
 {
     std::vector<RowResult> results(rows.size());
+    const std::size_t count = std::min<std::size_t>(std::max(1u, jobs), rows.size());
+    const std::filesystem::path homes = RowHomesFolder(static_cast<unsigned>(count));
     std::atomic<std::size_t> next{0};
     std::mutex printing;
     const std::string total = std::to_string(rows.size());
@@ -53,14 +57,13 @@ std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::f
         for (std::size_t index = next++; index < rows.size(); index = next++) {
             const SuiteRow& row = rows[index];
             say(index, "running " + row.bench + " (" + row.suite + ")");
-            results[index] = RunOneRow(row, programs);
+            results[index] = RunOneRow(row, programs, homes);
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.1f s", results[index].seconds);
             say(index, row.bench + ": " + (results[index].differs() ? "DIFFERS" : "as expected") + ", " + seconds);
         }
     };
     std::vector<std::thread> workers;
-    const std::size_t count = std::min<std::size_t>(std::max(1u, jobs), rows.size());
     for (std::size_t i = 1; i < count; ++i)
         workers.emplace_back(work);
     work();

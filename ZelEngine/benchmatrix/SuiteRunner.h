@@ -19,6 +19,10 @@ struct SuiteRunResult
     int exitStatus = -1;
 };
 
-SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs);
+// The row's working folder below its home: the programs' folder made anew, its entries linked.
+std::filesystem::path MakeWorkingFolder(const std::filesystem::path& programs, const std::filesystem::path& home);
+
+// homes: the folder the row's home is made in.
+SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes);
 
 } // namespace benchmatrix

@@ -1,6 +1,7 @@
 #include "groundwork/SignalExit.h"
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace signal_exit
 {
@@ -33,6 +35,30 @@ std::string& PathOf(SRemembered& remembered, EFile file)
     return remembered.paths[static_cast<std::size_t>(file)];
 }
 
+struct SStop {
+    std::mutex lock; // held while the handler runs, so it is not replaced under it
+    std::function<void(int)> onStop;
+    std::atomic<int> signal{0};
+};
+
+SStop& Stop()
+{
+    static SStop stop;
+    return stop;
+}
+
+// True when `signal` is the first one and a front end takes it as a request to stop.
+bool TakenAsStop(int signal)
+{
+    SStop& stop = Stop();
+    std::lock_guard guard(stop.lock);
+    if (!stop.onStop || stop.signal.load() != 0)
+        return false;
+    stop.signal = signal;
+    stop.onStop(signal);
+    return true;
+}
+
 } // namespace
 
 void Install(std::initializer_list<int> endingSignals, std::function<void()> beforeExit)
@@ -44,13 +70,32 @@ void Install(std::initializer_list<int> endingSignals, std::function<void()> bef
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set, beforeExit = std::move(beforeExit)] {
         int signal = 0;
-        while (sigwait(&set, &signal) != 0) {
+        while (sigwait(&set, &signal) != 0 || TakenAsStop(signal)) {
         }
         if (beforeExit)
             beforeExit();
         RemoveRemembered();
         _exit(128 + signal);
     }).detach();
+}
+
+StopOnFirstSignal::StopOnFirstSignal(std::function<void(int)> onStop)
+{
+    SStop& stop = Stop();
+    std::lock_guard guard(stop.lock);
+    stop.onStop = std::move(onStop);
+}
+
+StopOnFirstSignal::~StopOnFirstSignal()
+{
+    SStop& stop = Stop();
+    std::lock_guard guard(stop.lock);
+    stop.onStop = nullptr;
+}
+
+int StopSignal()
+{
+    return Stop().signal.load();
 }
 
 void Remember(EFile file, const std::string& path)

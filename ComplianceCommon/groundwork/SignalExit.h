@@ -1,9 +1,10 @@
 #pragma once
-// Ending a program on a signal while a suite runs. The run thread may be anywhere (in a test,
-// a wait, a prompt), so nothing unwinds it: the signals are blocked in every thread and taken
-// by one small thread of their own, which removes the files a run keeps while it works and
-// ends the process at once with 128 + the signal. No report is written and no static
-// destructor races the running thread.
+// Ending a program on a signal. The run thread may be anywhere (in a test, a wait, a prompt), so
+// a signal never unwinds it: the signals are blocked in every thread and taken by one small
+// thread of their own. While a front end asks for it (StopOnFirstSignal), the first signal is a
+// request to stop, which lets the run end at its next abort check and write what it holds; a
+// signal otherwise, and always a second one, removes the files a run keeps while it works and
+// ends the process at once with 128 + the signal. No static destructor races the running thread.
 
 #include <functional>
 #include <initializer_list>
@@ -17,9 +18,24 @@ enum class EFile { LockFile, TempFolder };
 
 // Blocks `endingSignals` and starts the thread that waits for them. Call it first in main, before
 // any other thread exists: threads inherit the blocked signals from the one that starts
-// them. `beforeExit` runs on that thread first; it must not wait for the run or take a lock
-// the run may hold.
+// them. `beforeExit` runs on that thread before an end at once; it must not wait for the run or
+// take a lock the run may hold.
 void Install(std::initializer_list<int> endingSignals, std::function<void()> beforeExit = {});
+
+// While one lives, the first signal is handed to `onStop` (on the signal thread, with its number)
+// instead of ending the program; the program then ends on its own. `onStop` must not wait for
+// the run. One at a time.
+class StopOnFirstSignal
+{
+public:
+    explicit StopOnFirstSignal(std::function<void(int)> onStop);
+    ~StopOnFirstSignal();
+    StopOnFirstSignal(const StopOnFirstSignal&) = delete;
+    StopOnFirstSignal& operator=(const StopOnFirstSignal&) = delete;
+};
+
+// The signal that asked the program to stop; 0 while none did.
+int StopSignal();
 
 // The path of `file` now in use, to be removed when a signal ends the program.
 void Remember(EFile file, const std::string& path);

@@ -1,5 +1,6 @@
 #include "groundwork/TimeScale.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,11 @@ void InstallSteppedClock()
     if (g_Stepped)
         return;
     auto clock = std::make_unique<PollingClock>(kSteppedClockStep, true);
+    // It starts at the next whole second, not at the moment it happens to be made: what is computed
+    // from its readings (a time in whole milliseconds) is then the same in every run.
+    const Clock::duration sinceSecond = clock->now().time_since_epoch() % std::chrono::seconds(1);
+    if (sinceSecond != Clock::duration::zero())
+        clock->advance(std::chrono::seconds(1) - sinceSecond);
     clock->m_Ticking = true;
     ClockSource& replaced = Clock::Install(*clock);
     if (!g_RealTime && g_Factor == 1)

@@ -116,12 +116,15 @@ Bench& Bench::Attach(const std::string& benchFile)
     std::lock_guard lock(process.mutex);
     if (process.owned)
         return *process.owned;
-    std::unique_ptr<Bench> bench = BenchFile::Read(benchFile).buildUnique();
+    const BenchBuilder builder = BenchFile::Read(benchFile);
     InheritAbsolute(benchFile);
-    if (bench->stepped())
+    // The clock comes before the models: they power on at its present time, so the real time a
+    // loaded machine takes between making them and installing it is no part of the bench's time.
+    if (builder.m_Stepped)
         InstallSteppedClock();
-    else if (bench->timeScale() != 0 && ReadTimeScale().factor == 0)
-        InstallTimeScale(bench->timeScale());
+    else if (builder.m_TimeScale != 0 && ReadTimeScale().factor == 0)
+        InstallTimeScale(builder.m_TimeScale);
+    std::unique_ptr<Bench> bench = builder.buildUnique();
     process.current.store(bench.get(), std::memory_order_release);
     process.owned = std::move(bench);
     Operator::ObservePromptsOf(process.owned.get());

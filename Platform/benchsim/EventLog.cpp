@@ -42,12 +42,14 @@ void EventLog::registerWrite(const char* source, std::uint64_t offset, std::uint
 }
 
 void EventLog::packet(const char* source, PacketDirection direction, std::uint64_t port,
-                      std::span<const std::uint8_t> bytes, std::string_view text)
+                      std::span<const std::uint8_t> bytes, std::string_view text,
+                      std::optional<Clock::time_point> when)
 {
     BenchEvent event = Event(BenchEventKind::Packet, source, port, 0, text);
     event.direction = direction;
     event.bytes.assign(bytes.begin(), bytes.end());
-    append(std::move(event));
+    event.when = when.value_or(Clock::time_point{});
+    append(std::move(event), when.has_value());
 }
 
 void EventLog::plug(const char* source, std::uint64_t port, bool plugged, std::string_view text, std::uint64_t link)

@@ -56,8 +56,9 @@ public:
     explicit EventLog(std::size_t capacity = std::size_t(1) << 20);
 
     void registerWrite(const char* source, std::uint64_t offset, std::uint32_t value, std::uint32_t mask);
+    // Stamped with the clock's reading now, or with `when`: the time its model took the packet in.
     void packet(const char* source, PacketDirection direction, std::uint64_t port, std::span<const std::uint8_t> bytes,
-                std::string_view text = {});
+                std::string_view text = {}, std::optional<Clock::time_point> when = std::nullopt);
     void plug(const char* source, std::uint64_t port, bool plugged, std::string_view text = {},
               std::uint64_t link = 0);
     void reset(const char* source, std::uint64_t address, bool started, std::string_view text = {});

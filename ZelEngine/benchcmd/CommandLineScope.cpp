@@ -23,12 +23,22 @@ constexpr const char* kRestoreCursor = "\x1b" "8";
 
 } // namespace
 
+bool OutputIsTerminal()
+{
+    static const bool terminal = isatty(STDOUT_FILENO) == 1;
+    return terminal;
+}
+
 void EndOnSignals()
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // Settled here, before the signal thread can ask.
+    OutputIsTerminal();
     signal_exit::Install({SIGINT, SIGTERM, SIGHUP}, [] {
         // Straight to the terminal: the run may hold the logger's and the stream's locks.
-        const std::string reset = std::string(kSaveCursor) + kResetAttributes + kResetScrollRegion + kRestoreCursor + "\n";
+        const std::string reset = OutputIsTerminal() ? std::string(kSaveCursor) + kResetAttributes +
+                                                           kResetScrollRegion + kRestoreCursor + "\n"
+                                                     : std::string("\n");
         [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, reset.data(), reset.size());
     });
 }
@@ -38,11 +48,14 @@ CommandLineScope::~CommandLineScope()
     const bool wasPaused = ZelUserAbort::IsPaused();
     ZelUserAbort::UserAbortPause();
     try {
+        // The terminal's state is put back on a terminal only, and never kept in the console log.
         const CFormattedString reset("%s%s%s%s", kSaveCursor, kResetAttributes, kResetScrollRegion, kRestoreCursor);
-        if (CAppState::AppStateSet()) {
-            CAppState::Log()->Write(TEST_STATUS_PASS, "%s", reset.Text());
+        if (OutputIsTerminal() && CAppState::AppStateSet()) {
+            CAppState::Log()->Write(static_cast<LOG_TYPE>(TEST_STATUS_PASS) | LOG_TYPE_NO_LOG_FILE,
+                                    ZelLogger::GetDefaultLogVerbosity(TEST_STATUS_PASS),
+                                    *ZelLogger::GetDefaultFormat(TEST_STATUS_PASS), "%s", reset.Text());
             FlushOutput(true);
-        } else {
+        } else if (OutputIsTerminal()) {
             std::fputs(reset.Text(), stderr);
         }
         CAppState::CleanupAppState();

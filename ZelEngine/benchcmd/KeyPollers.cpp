@@ -53,8 +53,10 @@ KeyPoller MakeYesNoPoller(KeySource keys, StateSource current, char yesKey, char
     };
 }
 
-EUserInputState WaitForKey(const KeyPoller& poller, std::uint32_t timeoutMs, const std::function<bool()>& inputEnded)
+EUserInputState WaitForKey(const KeyPoller& poller, std::uint32_t timeoutMs, const std::function<bool()>& inputEnded,
+                           const std::function<bool()>& stopping)
 {
+    auto stops = [&stopping] { return stopping && stopping(); };
     auto ended = [&poller]() -> std::optional<EUserInputState> {
         const std::optional<EUserInputState> state = poller();
         if (state && *state != EUserInputState::TimedOut)
@@ -66,7 +68,7 @@ EUserInputState WaitForKey(const KeyPoller& poller, std::uint32_t timeoutMs, con
         for (;;) {
             if (const auto state = ended())
                 return *state;
-            if (inputEnded())
+            if (inputEnded() || stops())
                 return EUserInputState::ClosedInSoftware;
             Clock::real_sleep_for(kIdlePollInterval);
         }
@@ -76,6 +78,8 @@ EUserInputState WaitForKey(const KeyPoller& poller, std::uint32_t timeoutMs, con
     for (;;) {
         if (const auto state = ended())
             return *state;
+        if (stops())
+            return EUserInputState::ClosedInSoftware;
         const std::uint32_t step = std::min(remaining, kTimedPollStepMs);
         if (remaining == 0)
             return EUserInputState::TimedOut;

@@ -32,8 +32,11 @@ KeyPoller MakeYesNoPoller(KeySource keys, StateSource current, char yesKey, char
 // Polls until the poller ends the prompt or `timeoutMs` of clock time has
 // passed; gives the final state. `inputEnded` tells when no key can come any
 // more: a timed wait then runs out its time, one without time-out ends as
-// closed in software. All sleeping goes through the process clock.
-EUserInputState WaitForKey(const KeyPoller& poller, std::uint32_t timeoutMs, const std::function<bool()>& inputEnded);
+// closed in software. `stopping` tells when the program is asked to stop: any
+// wait then ends at once, closed in software. All sleeping goes through the
+// process clock.
+EUserInputState WaitForKey(const KeyPoller& poller, std::uint32_t timeoutMs, const std::function<bool()>& inputEnded,
+                           const std::function<bool()>& stopping = {});
 
 // Standard input can give no more keys: it is at end of file (a closed pipe,
 // /dev/null, an exhausted file) or its terminal hung up.

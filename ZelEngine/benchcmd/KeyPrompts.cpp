@@ -6,6 +6,7 @@
 #include "conformkit/log/LogFormats.h"
 #include "conformkit/log/TextHelpers.h"
 #include "conformkit/input/UIUpdate.h"
+#include "groundwork/SignalExit.h"
 
 #include <QTimer>
 
@@ -119,7 +120,8 @@ void WaitForAnswer(const KeyPoller& poller, std::uint32_t timeout)
     prompt->Timer(nullptr);
     // Stays installed after the wait, until the prompt is closed.
     prompt->ExitKeyFunc(poller);
-    prompt->UserInputState(WaitForKey(poller, timeout, StandardInputAtEnd));
+    // A signal asks the program to stop: no answer is waited for then.
+    prompt->UserInputState(WaitForKey(poller, timeout, StandardInputAtEnd, [] { return signal_exit::StopSignal() != 0; }));
     prompt->Timer(nullptr);
     PrintConsoleText("\n");
 }

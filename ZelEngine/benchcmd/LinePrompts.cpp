@@ -4,22 +4,52 @@
 #include "benchcmd/ConsolePromptText.h"
 
 #include "conformkit/input/UIUpdate.h"
+#include "groundwork/SignalExit.h"
 
 #include <editline/readline.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace command_line_ui {
 
 namespace {
 
 constexpr const char* kCursorRestore = "\x1b" "8";
+// How often a wait for a key looks whether the program is asked to stop.
+constexpr int kStopCheckMs = 25;
 
 struct LineFree {
     void operator()(char* line) const { std::free(line); }
 };
+
+// The line editor's key reader: one key, or the end of the input once a signal asks the program
+// to stop, so that a line prompt ends then as at the end of the input.
+int KeyUnlessStopping(FILE* input)
+{
+    const int fd = fileno(input);
+    while (signal_exit::StopSignal() == 0) {
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, kStopCheckMs);
+        if (polled < 0 && errno != EINTR)
+            return EOF;
+        if (polled <= 0)
+            continue;
+        unsigned char key = 0;
+        const ssize_t got = read(fd, &key, 1);
+        if (got == 1)
+            return key;
+        if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            return EOF;
+    }
+    return EOF;
+}
 
 // One line typed at the input row; nothing at the end of the input.
 std::optional<std::string> ReadAnswerLine(CCmdLineStatusArea& area, const CSafeString& promptLine)
@@ -27,6 +57,7 @@ std::optional<std::string> ReadAnswerLine(CCmdLineStatusArea& area, const CSafeS
     FlushOutput(true);
     PrintCommands(area.ConstructDialogRegionColorCmds());
     FlushOutput(true);
+    rl_getc_function = KeyUnlessStopping;
     const std::unique_ptr<char, LineFree> line(readline(promptLine.get()));
     PrintCommands(area.UpdateTextInputDialogCmds());
     FlushOutput(true);

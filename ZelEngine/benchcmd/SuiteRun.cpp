@@ -7,12 +7,14 @@
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "conformkit/log/Logger.h"
+#include "conformkit/log/RunReport.h"
 #include "conformkit/log/TestSuiteLog.h"
 
 #include "planreader/CallTree.h"
 #include "planreader/TestSuiteState.h"
 
 #include "groundwork/Clock.h"
+#include "groundwork/SignalExit.h"
 #include "groundwork/UserAbort.h"
 
 #include <QCoreApplication>
@@ -39,7 +41,6 @@ void ReportRunResult(std::future<TEST_STATUS>& future)
     try {
         const TEST_STATUS status = future.get();
         log.Write(TEST_STATUS_PASS, Verbose, "Test Suite completed: result = 0x%08X", status);
-        log.DumpSummaryCounts();
     } catch (const ZelUserAbort&) {
         log.Write(TEST_STATUS_ABORT, "User aborted test suite.");
     } catch (const std::exception& error) {
@@ -49,13 +50,26 @@ void ReportRunResult(std::future<TEST_STATUS>& future)
     }
 }
 
+// The first signal during the run is the operator's abort: the run stops at its next abort
+// check, and any prompt waiting for the operator ends.
+void AbortOnSignal(QCoreApplication& application)
+{
+    if (!ZelUserAbort::RequestUserAbort())
+        return;
+    QMetaObject::invokeMethod(
+        &application, [] { CAppState::Log()->Write(TEST_STATUS_ABORT, Minimal, "TEST SUITE ABORTED BY USER."); },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
-void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std::promise<TEST_STATUS>* result)
+void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std::promise<TEST_STATUS>* result,
+                      const std::function<bool()>& writeReport)
 {
     command_line_ui::PromptConnections binding(application, Qt::BlockingQueuedConnection, true);
     try {
         auto callTree = std::make_unique<CCallTree>(state);
+        callTree->WhenSuiteEnds(writeReport);
         const QByteArray suiteName = state->TestName().toUtf8();
         auto suiteLog = std::make_unique<CTestSuiteLog>(suiteName.constData(), CAppState::AppSettings()->AppName(), "",
                                                         state->HasTestFunction());
@@ -64,11 +78,7 @@ void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std:
         CAppState::TestSuiteLog()->SuiteStartTime();
         CAppState::Log()->Write(TEST_STATUS_PASS, Diagnostic, "Running Call Tree");
         result->set_value(callTree->CallTree());
-        CAppState::TestSuiteLog()->SuiteStopTime();
     } catch (...) {
-        // The report's duration needs the stop time also when the run broke off.
-        if (CTestSuiteLog* suiteLog = CAppState::TestSuiteLog())
-            suiteLog->SuiteStopTime();
         try {
             result->set_exception(std::current_exception());
         } catch (...) {
@@ -77,37 +87,38 @@ void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std:
     }
 }
 
-void RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutputterConsole& outputter)
+int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutputterConsole& outputter)
 {
-    std::promise<TEST_STATUS> result;
-    std::future<TEST_STATUS> future = result.get_future();
-    std::thread runThread;
-    TestSuiteCaller caller(&application);
-    QObject::connect(
-        &caller, &TestSuiteCaller::MakeCall, &application,
-        [&] { runThread = std::thread(RunSuiteOnThread, &application, &state, &result); }, Qt::AutoConnection);
-    QTimer::singleShot(0, Qt::PreciseTimer, &caller, &TestSuiteCaller::MakeCall);
-    application.exec();
+    CRunReport report(true);
+    ZelUserAbort::EnableUserAbort(true);
+    {
+        const signal_exit::StopOnFirstSignal abortOnSignal([&application](int) { AbortOnSignal(application); });
+        std::promise<TEST_STATUS> result;
+        std::future<TEST_STATUS> future = result.get_future();
+        std::thread runThread;
+        TestSuiteCaller caller(&application);
+        // Once the suite has ended and its report is written, a signal has nothing left to abort.
+        const std::function<bool()> writeReport = [&report] {
+            const bool written = report.Write();
+            ZelUserAbort::EnableUserAbort(false);
+            return written;
+        };
+        QObject::connect(
+            &caller, &TestSuiteCaller::MakeCall, &application,
+            [&] { runThread = std::thread(RunSuiteOnThread, &application, &state, &result, writeReport); },
+            Qt::AutoConnection);
+        QTimer::singleShot(0, Qt::PreciseTimer, &caller, &TestSuiteCaller::MakeCall);
+        application.exec();
 
-    WaitForResult(future, outputter);
-    ReportRunResult(future);
-    if (runThread.joinable())
-        runThread.join();
-    outputter.WriteBufferedText(false);
-}
-
-void WriteSuiteReport()
-{
-    ZelLogger& log = *CAppState::Log();
-    CTestSuiteLog* suiteLog = CAppState::TestSuiteLog();
-    if (suiteLog == nullptr) {
-        log.Write(TEST_STATUS_ABORT, "Test suite was not initialized.  No output generated.");
-        return;
+        WaitForResult(future, outputter);
+        ReportRunResult(future);
+        if (runThread.joinable())
+            runThread.join();
+        report.Write();
+        // What the signal's abort logged on the main thread, once the loop has ended.
+        QCoreApplication::sendPostedEvents(&application);
+        outputter.WriteBufferedText(false);
     }
-    if (!suiteLog->CreateReportFile())
-        return;
-    log.Write(TEST_STATUS_PASS, "Report saved to: %s", suiteLog->GetAbsoluteFileName());
-    suiteLog->AttemptDeleteTempFiles();
-    if (!suiteLog->FixAllFilePermissions())
-        log.Write(TEST_STATUS_WARNING, "File permissions not fixed. User might not be able to view logs.");
+    ZelUserAbort::EnableUserAbort(false);
+    return report.Failed() ? 1 : 0;
 }

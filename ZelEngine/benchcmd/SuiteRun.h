@@ -3,6 +3,7 @@
 // main thread answers its prompts in the event loop, then the report.
 #include "groundwork/TestStatus.h"
 
+#include <functional>
 #include <future>
 
 class QCoreApplication;
@@ -10,14 +11,15 @@ class TestSuiteState;
 class TextOutputterConsole;
 
 // Body of the run thread: binds the prompt handlers for the run, runs the
-// suite and hands its status word, or what it threw, to the promise. The end
-// of the binding ends the event loop.
-void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std::promise<TEST_STATUS>* result);
+// suite (with `writeReport` where the run driver asks for the report) and
+// hands its status word, or what it threw, to the promise. The end of the
+// binding ends the event loop.
+void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std::promise<TEST_STATUS>* result,
+                      const std::function<bool()>& writeReport);
 
 // Starts the run thread from the event loop, serves the loop until the run
-// ends, takes the result and writes the completion line and the summary.
-// An exception of the run is reported, not passed on.
-void RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutputterConsole& outputter);
-
-// Writes the HTML report of the last run and says where it is.
-void WriteSuiteReport();
+// ends, takes the result and writes the completion line, the summary and the
+// report. An exception of the run is reported, not passed on. While the run
+// lasts, a signal is the operator's abort. Gives the exit code the run asks
+// for: 1 when its report could not be written, else 0.
+int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutputterConsole& outputter);

@@ -12,6 +12,7 @@
 #include "conformkit/xml/DOMParser.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/log/LoggerConsole.h"
+#include "conformkit/log/TestSuiteLog.h"
 #include "conformkit/log/TextHelpers.h"
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/input/UserInputCmdLine.h"
@@ -25,6 +26,7 @@
 #include "groundwork/ConsoleInput.h"
 #include "groundwork/CustomUniquePtr.h"
 #include "groundwork/DoThrow.h"
+#include "groundwork/SignalExit.h"
 #include "groundwork/ZelException.h"
 #include "groundwork/StandardFolders.h"
 #include "groundwork/UserAbort.h"
@@ -33,6 +35,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -99,6 +102,14 @@ Ending EarlyEnd(int exitCode)
     return {exitCode, true};
 }
 
+// After a run: 0 once the suite's tests started, whatever their verdicts; 1 for a run that ended
+// before its first test (refused by the execution lock, no report folder, a failed initialisation).
+Ending RunEnd()
+{
+    const CTestSuiteLog* suiteLog = CAppState::TestSuiteLog();
+    return {suiteLog != nullptr && suiteLog->RunProgress() == CTestSuiteLog::ERunProgress::Testing ? 0 : 1, false};
+}
+
 // Reads "testsuite", else "ts"; none when neither is set.
 std::optional<CSafeString> SuiteSetting()
 {
@@ -134,31 +145,32 @@ int RunLibraryFunction(QCoreApplication& application, CLibWrapper& library, cons
     return static_cast<int>(RunLibFunction(library, *CAppState::AppSettings(), libraryKey, functionKey));
 }
 
-// Loads, runs and reports the suite; gives the exit code when the program must end here.
-std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterConsole& outputter)
+// Loads, runs and reports the suite; an early end when the program must end here.
+Ending RunSuiteBlock(QCoreApplication& application, TextOutputterConsole& outputter)
 {
     ZelLogger& log = *CAppState::Log();
+    int runExitCode = 0;
     try {
         const std::optional<CSafeString> setting = SuiteSetting();
         if (!setting) {
             log.Write(TEST_STATUS_ABORT, "No test suite provided.  Exiting.");
-            return 1;
+            return EarlyEnd(1);
         }
         const QString path = QString::fromUtf8(setting->get());
         const QString absolutePath = QDir::current().absoluteFilePath(path);
         auto state = std::make_unique<TestSuiteState>(path, CDOMDocTestSuite::ShouldLoad(absolutePath));
         state->Initialize();
         if (!state->m_Valid || state->Document() == nullptr) {
+            // What the parser found, with file, line and column, before the closing words; a file
+            // that could not be opened was reported while loading.
+            if (state->Document() != nullptr)
+                state->OutputDocumentStatus();
             const CFormattedString message(
                 "Could not initialize test suite %s\n\n.This is probably caused by a problem with the test script "
                 "file--most likely malformed XML, or an XML Schema violation.\n\nExiting.",
                 *setting);
             log.Write(TEST_STATUS_ABORT, "%s", RichText(ZelLogger::m_sBadFormat, message, true));
-            // What the parser found, with file, line and column; a file that could not be
-            // opened was reported while loading.
-            if (state->Document() != nullptr)
-                state->OutputDocumentStatus();
-            return 1;
+            return EarlyEnd(1);
         }
         // The root lives as long as the process (never deleted): the state does not own it, and the
         // engine's queued signals may still refer to it after the run.
@@ -166,8 +178,7 @@ std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterCon
         // The one suite of this process is loaded: what the parser kept for another serves the run.
         if (CDOMParser* parser = CAppState::Planreader())
             parser->ReleaseKeptMemory();
-        RunTestSuite(application, *state, outputter);
-        WriteSuiteReport();
+        runExitCode = RunTestSuite(application, *state, outputter);
     } catch (const ZelUserAbort&) {
         log.Write(TEST_STATUS_ABORT, "Test suite aborted by user.");
     } catch (const std::bad_alloc&) {
@@ -179,7 +190,10 @@ std::optional<int> RunSuiteBlock(QCoreApplication& application, TextOutputterCon
     } catch (...) {
         log.Write(TEST_STATUS_ABORT, "Unexpected failure.");
     }
-    return std::nullopt;
+    // A report that could not be written ends the program with 1 too.
+    Ending end = RunEnd();
+    end.exitCode = std::max(end.exitCode, runExitCode);
+    return end;
 }
 
 // What the program keeps until it returns, in the order of creation; members
@@ -217,9 +231,13 @@ Ending RunApplication(Program& program, int argc, char** argv)
         CheckAnalyzerPort();
         auto& consolePrompt = dynamic_cast<CUserInputCmdLine&>(*CAppState::UserInput());
         consolePrompt.StatusArea()->InitAnsiTerminal();
-        const auto [width, height] = consolePrompt.StatusArea()->GetTerminalSize();
         ZelLogger& log = *CAppState::Log();
-        log.Write(TEST_STATUS_PASS, "Original terminal size: %d, %d", width, height);
+        // Output to a pipe or a file has no terminal whose size could be told.
+        const bool terminal = OutputIsTerminal();
+        if (terminal) {
+            const auto [width, height] = consolePrompt.StatusArea()->GetTerminalSize();
+            log.Write(TEST_STATUS_PASS, "Original terminal size: %d, %d", width, height);
+        }
 
         library = std::make_unique<CLibWrapper>(CSafeString(), true);
         log.Write(TEST_STATUS_PASS, "Command line app initialized.");
@@ -230,9 +248,10 @@ Ending RunApplication(Program& program, int argc, char** argv)
             outputter->WriteBufferedText(false);
             return EarlyEnd(result);
         }
-        if (const std::optional<int> failed = RunSuiteBlock(application, *outputter)) {
+        const Ending run = RunSuiteBlock(application, *outputter);
+        if (run.early) {
             outputter->WriteBufferedText(false);
-            return EarlyEnd(*failed);
+            return run;
         }
         if (const int result = RunLibraryFunction(application, *library, "CleanupFunctionLib", "CleanupFunctionName");
             result > 0) {
@@ -240,13 +259,16 @@ Ending RunApplication(Program& program, int argc, char** argv)
             return EarlyEnd(result);
         }
 
-        const auto [exitWidth, exitHeight] = consolePrompt.StatusArea()->GetTerminalSize();
-        if (exitWidth == -1 && exitHeight == -1)
-            log.Write(TEST_STATUS_ERROR, Verbose, "Could not get terminal window size.");
-        else
-            log.Write(TEST_STATUS_PASS, Verbose, "Terminal window size at app exit: (%d, %d)", exitWidth, exitHeight);
+        if (terminal) {
+            const auto [exitWidth, exitHeight] = consolePrompt.StatusArea()->GetTerminalSize();
+            if (exitWidth == -1 && exitHeight == -1)
+                log.Write(TEST_STATUS_ERROR, Verbose, "Could not get terminal window size.");
+            else
+                log.Write(TEST_STATUS_PASS, Verbose, "Terminal window size at app exit: (%d, %d)", exitWidth,
+                          exitHeight);
+        }
         FlushOutput(true);
-        return {};
+        return run;
     } catch (const ZelUserAbort&) {
         return {};
     } catch (const std::bad_alloc&) {
@@ -285,7 +307,10 @@ int main(int argc, char** argv)
         program.scope.emplace();
         CUserInput::MainThread(std::this_thread::get_id());
         program.application.emplace(argc, argv);
-        const Ending ending = RunApplication(program, argc, argv);
+        Ending ending = RunApplication(program, argc, argv);
+        // A run a signal stopped ends as the signal would have ended it, its report written.
+        if (const int signal = signal_exit::StopSignal(); signal != 0)
+            ending.exitCode = 128 + signal;
         program.application.reset();
         program.scope.reset();
         if (ending.early)

@@ -3,6 +3,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "groundwork/TextPlace.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -62,6 +64,16 @@ public:
         return values;
     }
 
+    // An exit status: a whole number from 0 to 255; `fallback` when the member is missing.
+    int exitStatus(const rapidjson::Value& object, const std::string& where, const char* name, int fallback) const
+    {
+        const auto it = object.FindMember(name);
+        if (it == object.MemberEnd())
+            return fallback;
+        if (!it->value.IsInt() || it->value.GetInt() < 0 || it->value.GetInt() > 255)
+            fail(join(where, name), "is not an exit status (a whole number from 0 to 255)");
+        return it->value.GetInt();
+    }
 
     static std::string join(const std::string& where, const std::string& name)
     {
@@ -139,7 +151,7 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file)
     rapidjson::Document document;
     document.Parse(content.c_str(), content.size());
     if (document.HasParseError())
-        throw ExpectationsError(file.string() + ": not JSON at offset " + std::to_string(document.GetErrorOffset()) + ": " +
+        throw ExpectationsError(file.string() + ": not JSON at " + PlaceInTextWords(content, document.GetErrorOffset()) + ": " +
                                 rapidjson::GetParseError_En(document.GetParseError()));
     const ListReader reader(file.string());
     reader.checkMembers(document, "", {"suite", "app", "vif", "settings", "vendorList", "rows"});
@@ -162,7 +174,7 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file)
     std::vector<SuiteRow> result;
     for (const auto& value : rows->value.GetArray()) {
         const std::string where = "rows[" + std::to_string(result.size()) + "]";
-        reader.checkMembers(value, where, {"bench", "suite", "app", "settings", "result", "tests", "output", "report"});
+        reader.checkMembers(value, where, {"bench", "suite", "app", "settings", "result", "exit", "tests", "output", "report"});
         SuiteRow row = shared;
         ReadSettings(reader, value, where, row.settings);
         row.index = result.size();
@@ -175,6 +187,7 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file)
         if (std::string app = reader.text(value, where, "app", false); !app.empty())
             row.app = reader.application(app, where + ".app");
         row.result = reader.text(value, where, "result", false);
+        row.exitStatus = reader.exitStatus(value, where, "exit", row.exitStatus);
         row.output = reader.texts(value, where, "output");
         row.report = reader.texts(value, where, "report");
         const auto tests = value.FindMember("tests");

@@ -36,6 +36,9 @@ struct SuiteRow
     std::map<std::string, std::string> settings;
     std::string vendorList; // below the programs' folder: copied into the home's vendor-list folder
     std::string result; // empty: not checked
+    // benchcmd's exit status: 0 for a suite that runs its tests, whatever their verdicts; a run that
+    // stops before its first test (its initialisation failed) names its own ("exit").
+    int exitStatus = 0;
     std::map<std::string, TestExpectation> tests; // by the test's label; none when the suite runs no test
     std::vector<std::string> output;
     // Texts some section of the report holds, a section without a verdict included (the

@@ -55,6 +55,9 @@ std::vector<std::string> RowOutcome::differences() const
 RowOutcome CompareRow(const SuiteRow& row, const SuiteRunResult& run)
 {
     RowOutcome outcome;
+    if (run.exitStatus != row.exitStatus)
+        outcome.rowDifferences.push_back("benchcmd exited with " + std::to_string(run.exitStatus) + ", expected " +
+                                         std::to_string(row.exitStatus));
     for (const std::string& text : row.output)
         if (run.output.find(text) == std::string::npos)
             outcome.rowDifferences.push_back("the console does not show \"" + text + "\"");

@@ -21,7 +21,7 @@ struct TestOutcome
 
 struct RowOutcome
 {
-    std::vector<std::string> rowDifferences; // console, suite result, a missing report
+    std::vector<std::string> rowDifferences; // exit status, console, suite result, a missing report
     std::vector<TestOutcome> tests;          // in the report's order, then those that did not run
 
     // Every difference, the row's own first; empty when the run reached every verdict the row expects.

@@ -1,5 +1,6 @@
 #include "benchview/AppEntry.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "conformkit/log/LoggerGUI.h"
 #include "promptkit/PopupBase.h"
 #include "groundwork/QtSignaler.h"
+#include "groundwork/SignalExit.h"
 #include "benchview/TextOutputterGui.h"
 #include "groundwork/UserAbort.h"
 #include "conformkit/input/UserInputGUI.h"
@@ -67,8 +69,12 @@ CPromptConnections::~CPromptConnections()
 
 namespace {
 
+// Also on standard error, as the console prints its fatal errors: the window may never be seen
+// (no display, or a run from a script).
 void ShowCritical(QString const& title, QString const& text)
 {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     box.setDefaultButton(static_cast<QPushButton*>(nullptr));
     box.exec();
@@ -109,7 +115,14 @@ int RunMainWindow(QApplication& application, CAppSettings& settings)
         SetFatalContext("Fatal error.");
         window->setWindowTitle(QString::fromStdString(CAppState::AppTitle()));
         window->show();
-        int const result = application.exec();
+        int result = 0;
+        {
+            // While the window runs, a signal is answered on its thread: a run ends with its report.
+            signal_exit::StopOnFirstSignal const stop([raw](int signal) {
+                QMetaObject::invokeMethod(raw, [raw, signal] { raw->StopForSignal(signal); }, Qt::QueuedConnection);
+            });
+            result = application.exec();
+        }
         window.reset();
         return result;
     } catch (std::bad_alloc const&) {

@@ -15,6 +15,7 @@
 #include "benchview/FatalContext.h"
 #include "groundwork/FormatInfo.h"
 #include "conformkit/log/Logger.h"
+#include "conformkit/log/RunReport.h"
 #include "groundwork/QtText.h"
 #include "conformkit/log/TestLog.h"
 #include "conformkit/log/TestSuiteLog.h"
@@ -60,32 +61,6 @@ CSafeString ReportFolderText(CAppSettings& settings)
     return folder;
 }
 
-// Writes the report; any failure is said at abort status, never dropped.
-void WriteReport(ZelLogger& log, bool summaryWritten)
-{
-    CTestSuiteLog* report = CAppState::TestSuiteLog();
-    if (report == nullptr) {
-        log.Write(TEST_STATUS_ABORT, Minimal, "Test suite was not initialized.  No output generated.");
-        return;
-    }
-    try {
-        if (!summaryWritten)
-            log.DumpSummaryCounts();
-        report->SuiteStopTime();
-        if (report->CreateReportFile()) {
-            report->AttemptDeleteTempFiles();
-            if (!report->FixAllFilePermissions())
-                log.Write(TEST_STATUS_WARNING, Low, "File permissions not fixed. User might not be able to view logs.");
-        }
-    } catch (std::ios_base::failure const& failure) {
-        log.Write(TEST_STATUS_ABORT, Minimal, "Couldn't create log file:  %s.", failure.what());
-        FlushOutput(true);
-    } catch (std::exception const& failure) {
-        log.Write(TEST_STATUS_ABORT, Minimal, "Couldn't create log file:  %s.", failure.what());
-        FlushOutput(true);
-    }
-}
-
 } // namespace
 
 bool RunCallTreeWorker(ZelApp* window)
@@ -112,7 +87,7 @@ bool RunCallTreeWorker(ZelApp* window)
 
     bool result = false;
     bool completed = false;
-    bool summaryWritten = false;
+    CRunReport runReport(false);
     try {
         std::unique_ptr<CTestSuiteLog> previous(CAppState::TestSuiteLog());
         CAppState::TestSuiteLog(nullptr);
@@ -136,10 +111,15 @@ bool RunCallTreeWorker(ZelApp* window)
         log.Write(TEST_STATUS_PASS, Diagnostic, "Running Call Tree");
         FlushOutput(false);
         prompts.ClearUserInputState();
+        // The summary and the report are written when the suite ends, before its verdict shows;
+        // from then on nothing is left to abort.
+        window->m_callTree->WhenSuiteEnds([&runReport] {
+            bool const written = runReport.Write();
+            ZelUserAbort::EnableUserAbort(false);
+            return written;
+        });
         TEST_STATUS const status = window->m_callTree->CallTree();
         result = IsTestStatusPassed(status);
-        summaryWritten = true;
-        log.DumpSummaryCounts();
         FlushOutput(false);
         completed = true;
     } catch (std::bad_alloc const&) {
@@ -180,7 +160,8 @@ bool RunCallTreeWorker(ZelApp* window)
         }
     }
     log.Write(completionStatus, completionLevel, "Test Suite %s.", completed ? "completed" : "did NOT complete");
-    WriteReport(log, summaryWritten);
+    // A run that broke off before its suite ended is reported here, after its failure.
+    runReport.Write();
 
     FlushOutput(false);
     log.EnableLogging(false);

@@ -67,6 +67,9 @@ public:
     static bool IsTestSuiteFile(QString const& path);
     void UpdateScreenConnect();
     void StartTestSuite();
+    // A signal asks the program to end: a run is aborted as by the Abort button and the program
+    // ends once its report is written; without a run it ends now. Ends with 128 + the signal.
+    void StopForSignal(int signal);
     void SetRunState(int state);
     void SelectTestSuite(QModelIndex const& index);
     TestSuiteState* FindTestSuiteState(QString const& name);
@@ -178,6 +181,8 @@ private:
     std::uint32_t m_showInvalidTestSuites;
     std::uint32_t m_showUnrelatedTestSuites;
     std::atomic<int> m_runState{0};
+    // The program's exit code once the run has finished; 0 while it goes on.
+    int m_exitAfterRun = 0;
     std::unique_ptr<CCallTree> m_callTree;
     // The states of the listed suites; the map is keyed by the name the list shows.
     std::vector<std::unique_ptr<TestSuiteState>> m_suiteStates;

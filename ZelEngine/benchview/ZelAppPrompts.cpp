@@ -12,6 +12,7 @@
 #include "conformkit/log/Logger.h"
 #include "promptkit/PopupBase.h"
 #include "groundwork/QtText.h"
+#include "groundwork/SignalExit.h"
 #include "conformkit/log/TextHelpers.h"
 #include "groundwork/UIHelperBase.h"
 #include "groundwork/UserAbort.h"
@@ -139,6 +140,12 @@ void ZelApp::OpenPopup(ZelPopupBase* popup)
         std::unique_lock lock(s_popupMutex);
         if (!owned)
             return;
+        // A signal asked the program to end: no prompt waits for an answer any more.
+        if (signal_exit::StopSignal() != 0) {
+            lock.unlock();
+            UIHelperBase::UserInputState(EUserInputState::ClosedInSoftware);
+            return;
+        }
         if (s_currentPopup != nullptr && s_currentPopup->IsModal()) {
             // The asker must not go on as if answered: the state says the prompt never opened.
             lock.unlock();

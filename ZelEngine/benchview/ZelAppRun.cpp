@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -18,6 +19,7 @@
 #include "promptkit/PopupBase.h"
 #include "groundwork/QtText.h"
 #include "conformkit/log/TestLog.h"
+#include "conformkit/log/TestSuiteLog.h"
 #include "benchview/TestSuiteListView.h"
 #include "planreader/TestSuiteState.h"
 #include "benchview/TextOutputterGui.h"
@@ -168,8 +170,11 @@ void ZelApp::RunFinished()
     // The watcher is still delivering this signal: it goes once control is back in the loop.
     if (m_runWatcher)
         m_runWatcher.release()->deleteLater();
-    // A run stopped by the device check wrote no report and has no status of its own.
-    m_reportAvailable = deviceInfoGood && CAppState::TestSuiteLog() != nullptr;
+    // A run stopped by the device check, or refused by the execution lock, wrote no report; the
+    // first has no status of its own.
+    CTestSuiteLog const* report = CAppState::TestSuiteLog();
+    m_reportAvailable = deviceInfoGood && report != nullptr &&
+                        report->RunProgress() != CTestSuiteLog::ERunProgress::NotStarted;
     if (!deviceInfoGood)
         status = TEST_STATUS_ABORT;
     lock.unlock();
@@ -184,6 +189,21 @@ void ZelApp::RunFinished()
         CAppState::Log()->Write(TEST_STATUS_ERROR, Minimal, "Invalid Certification Mode settings.  Test suite not run.");
         m_outputter->WriteOutput(false);
     }
+    if (m_exitAfterRun != 0)
+        QCoreApplication::exit(m_exitAfterRun);
+}
+
+void ZelApp::StopForSignal(int signal)
+{
+    m_exitAfterRun = 128 + signal;
+    if (m_runState != 1) {
+        QCoreApplication::exit(m_exitAfterRun);
+        return;
+    }
+    // Once the suite's report is written there is nothing left to abort.
+    if (ZelUserAbort::UserAbortEnabled())
+        AbortTestSuite(true);
+    ClosePopup(false);
 }
 
 bool ZelApp::AbortTestSuite(bool fromMainWindow)

@@ -176,15 +176,17 @@ TEST_STATUS CCallTree::CallTree()
         m_Executed = false;
         return TestRunCleanup(TEST_STATUS_ABORT);
     }
+    suiteLog->RunProgress(CTestSuiteLog::ERunProgress::Initialising);
 
     ZelLogger& logger = *CAppState::Log();
+    TEST_STATUS status = TEST_STATUS_PASS;
     try {
         const CDOMDocTestSuite* document = m_TestSuiteState->Document();
         const QString path = QDir::toNativeSeparators(document != nullptr ? document->FilePath() : m_TestSuiteState->Path());
         suiteLog->SetSuiteName(std::filesystem::path(path.toUtf8().toStdString()).filename().string().c_str());
         m_TestSuiteState->RunTestSuite(false);
         FlushOutput(true);
-        return TestRunCleanup(logger.TestStatus());
+        status = logger.TestStatus();
     } catch (const std::bad_alloc&) {
         ReleaseLock();
         throw;
@@ -194,16 +196,28 @@ TEST_STATUS CCallTree::CallTree()
     } catch (const ZelUserAbort&) {
         const bool abortOk = ZelUserAbort::IsUserAbortOk();
         logger.Info(abortOk ? ZelLogger::m_sDefaultInfoFormat : ZelLogger::m_sBadFormat, "User aborted test suite.");
-        TestRunCleanup(logger.TestStatus() | (abortOk ? 0 : TEST_STATUS_ABORT));
+        Cleanup(logger.TestStatus() | (abortOk ? 0 : TEST_STATUS_ABORT), true);
         throw;
     } catch (...) {
-        TestRunCleanup(logger.TestStatus() | TEST_STATUS_ABORT);
+        Cleanup(logger.TestStatus() | TEST_STATUS_ABORT, false);
         throw;
     }
+    // Outside the handlers: what the clean-up throws is not the run's failure.
+    return TestRunCleanup(status);
 }
 
 TEST_STATUS CCallTree::TestRunCleanup(TEST_STATUS status)
 {
+    return Cleanup(status, true);
+}
+
+TEST_STATUS CCallTree::Cleanup(TEST_STATUS status, bool reportNow)
+{
+    // The suite has ended: an abort requested from here on has nothing left to stop, and must not
+    // break the clean-up off halfway.
+    ZelUserAbort::UserAbortPause();
+    // The report's duration is the suite's own, without the wait at the closing prompt.
+    CAppState::TestSuiteLog()->SuiteStopTime();
     ZelLogger& logger = *CAppState::Log();
     if (m_ExecuteLock.isLocked()) {
         LockLine("Releasing execution lock...");
@@ -243,8 +257,15 @@ TEST_STATUS CCallTree::TestRunCleanup(TEST_STATUS status)
     }
     FlushOutput(true);
     title += "!";
+    const bool reported = !reportNow || !m_WriteReport || m_WriteReport();
     PromptShowInfo(kNoTimeout, CSafeString(title), CSafeString(), passed ? EUIEmphasis::None : EUIEmphasis::Critical);
     logger.PrintLnOnly(kQuiet);
+    // A run that did not execute leaves no report to point to; a report that could not be written
+    // has said so, and the location would claim it was saved.
+    if (!m_Executed || !reported) {
+        CUIUpdate::GetUIUpdate()->AbortFunction(false);
+        return status;
+    }
     const std::string location = Dashes() + "\nThe log file for this test run has been saved to your test system:\n" +
                                  " - Directory: \"" + suiteLog.GetLogOutputDirectory().std_string() + "\"\n" +
                                  " - File Name: \"" + suiteLog.GetLogFileName() + ".html\"\n" + Dashes();

@@ -9,6 +9,7 @@
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "conformkit/state/CustomConfiguration.h"
+#include "conformkit/log/Logger.h"
 #include "conformkit/xml/DOMParser.h"
 #include "groundwork/DoThrow.h"
 #include "internal/EngineText.h"
@@ -56,7 +57,30 @@ bool StartsTrue(const char* text)
     }
 }
 
+constexpr std::string_view kTestType = "PassFailTest";
+
 } // namespace
+
+void CDOMDocTestSuite::WarnOfUnknownTypes(const pugi::xml_node& root) const
+{
+    if (!CAppState::AppStateSet() || CAppState::Log() == nullptr)
+        return;
+    for (const pugi::xpath_node& found : RunQuery(root, ".//x:Function")) {
+        const pugi::xml_node function = found.node();
+        const std::string_view type = function.attribute("type").value();
+        if (type.empty() || type == kTestType)
+            continue;
+        const pugi::xml_attribute label = function.attribute("label");
+        const char* test = label && *label.value() != '\0' ? label.value() : function.attribute("name").value();
+        CAppState::Log()->Write(static_cast<LOG_TYPE>(TEST_STATUS_WARNING) | LOG_TYPE_NOT_COUNTED,
+                                ZelLogger::GetDefaultLogVerbosity(TEST_STATUS_WARNING),
+                                *ZelLogger::GetDefaultFormat(TEST_STATUS_WARNING),
+                                "%s(%llu): the test \"%s\" has the type \"%s\", which is not \"%s\": it runs as a "
+                                "plain function, and its verdict is not counted.",
+                                FilePath().toUtf8().constData(), static_cast<unsigned long long>(Place(function).line),
+                                test, function.attribute("type").value(), kTestType.data());
+    }
+}
 
 CDOMDocTestSuite::CDOMDocTestSuite(const QString& file) : CDOMDoc(SharedParser(), kNamespaceUri, file) {}
 
@@ -82,6 +106,8 @@ bool CDOMDocTestSuite::ParseDoc()
             Reset();
             return false;
         }
+        // Said before the first test runs: a misspelt type would drop the test from the counts.
+        WarnOfUnknownTypes(root);
         m_Library = GetAttribute(root, "library");
         if (m_Library.isEmpty())
             m_Library = GetAttribute(root, "dll");
@@ -98,7 +124,7 @@ bool CDOMDocTestSuite::ParseDoc()
         MakeVariableList(!set.empty() ? set.first().node() : pugi::xml_node());
         for (const pugi::xpath_node& group : RunQuery(root, "x:Group")) {
             for (const pugi::xpath_node& function : RunQuery(group.node(), ".//x:Function")) {
-                if (std::string_view(function.node().attribute("type").value()) == "PassFailTest") {
+                if (std::string_view(function.node().attribute("type").value()) == kTestType) {
                     m_HasTestFunction = true;
                     break;
                 }

@@ -45,4 +45,9 @@ public:
     QString m_ToolTip;
     bool m_HasTestFunction = false;
     CVariableList m_Variables;
+
+private:
+    // A function whose "type" is set but is no type the engine knows is warned of, with its file and
+    // line: it stays a plain function, whose verdict the counts leave out.
+    void WarnOfUnknownTypes(const pugi::xml_node& root) const;
 };

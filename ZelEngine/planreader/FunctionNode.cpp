@@ -211,12 +211,17 @@ bool CFunctionNode::DoExecute(bool)
     const CSafeString label = AttributeValue("label");
     const CSafeString typeName = TypeName();
     NodeLine("%s - Entering %s: %s (%s).", m_Indent, typeName, label, name);
-    OpenReportEntry((label.empty() ? name : label).get(), m_IsTest);
+    const CSafeString displayLabel = label.empty() ? name : label;
+    OpenReportEntry(displayLabel.get(), m_IsTest);
     logger.BeginFunction();
     if (CTestLog* log = CAppState::CurrentTestLog())
         log->StartTime(std::chrono::system_clock::now());
 
     if (m_Function == nullptr) {
+        // A test that cannot start itself gets its heading here, so that the console shows the
+        // message, and the stop line that follows, under this test and not the one before.
+        if (m_IsTest)
+            logger.StartTest(displayLabel);
         logger.Abort("Couldn't find function: %s.", name);
         EndFunction(logger);
         return false;

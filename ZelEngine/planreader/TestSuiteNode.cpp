@@ -10,6 +10,7 @@
 #include "planreader/GroupNode.h"
 #include "conformkit/startup/LibWrapper.h"
 #include "conformkit/log/LogFormats.h"
+#include "conformkit/log/TestSuiteLog.h"
 #include "internal/NodeLog.h"
 #include "internal/PromptCalls.h"
 #include "conformkit/state/ServiceHelper.h"
@@ -196,6 +197,8 @@ bool CTestSuiteNode::RunInitAndGroups(bool stopOnFail)
                     logger.Abort("Test Suite Execution failed, and stop on failure was enabled.");
                     return false;
                 }
+                if (CTestSuiteLog* suiteLog = CAppState::TestSuiteLog())
+                    suiteLog->RunProgress(CTestSuiteLog::ERunProgress::Testing);
                 continue;
             }
             // Every child counts: an earlier failure is not lifted by a later success.

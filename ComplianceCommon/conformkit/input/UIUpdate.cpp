@@ -2,11 +2,33 @@
 
 #include "conformkit/state/AppState.h"
 #include "conformkit/log/Logger.h"
+#include "conformkit/log/TestLog.h"
+#include "conformkit/log/TestSuiteLog.h"
 #include "groundwork/QtSignaler.h"
 #include "conformkit/log/TextOutputter.h"
 #include "groundwork/UserAbort.h"
 
 std::unique_ptr<CUIUpdate> CUIUpdate::m_sTheUIUpdateObject;
+
+namespace {
+
+// Throws the requested abort on the run thread (once); the report then says that the run, and
+// the test it interrupted, were aborted.
+void SendAbort()
+{
+    try {
+        ZelUserAbort::Send();
+    } catch (ZelUserAbort const&) {
+        if (CTestSuiteLog* suite = CAppState::TestSuiteLog()) {
+            suite->MarkAbortedByUser();
+            if (CTestLog* test = CAppState::CurrentTestLog())
+                test->MarkInterruptedByUser();
+        }
+        throw;
+    }
+}
+
+} // namespace
 
 CUIUpdateImpl::CUIUpdateImpl() : QObject(nullptr) {}
 
@@ -42,7 +64,7 @@ void CUIUpdateImpl::UpdateUI(bool force)
     if (CAppState::LogEnabled())
         CAppState::Log()->SendUpdate(force || requested, *outputter);
     if (ZelUserAbort::UserAbortRequested())
-        ZelUserAbort::Send();
+        SendAbort();
 }
 
 CUIUpdate::CUIUpdate() : m_pImpl(std::make_unique<CUIUpdateImpl>()) {}

@@ -126,6 +126,8 @@ void CTestLog::CopyFrom(CTestLog const& other)
     m_LastFlush = other.m_LastFlush;
     m_IsActualTest = other.m_IsActualTest;
     m_TestStatus = other.m_TestStatus.load();
+    m_Ended = other.m_Ended.load();
+    m_InterruptedByUser = other.m_InterruptedByUser.load();
     m_WriteFailed = other.m_WriteFailed.load();
     m_LinkToNextFailure = other.m_LinkToNextFailure;
     m_FunctionStarted = other.m_FunctionStarted.load();
@@ -399,10 +401,12 @@ void CTestLog::AppendTestHeader(std::string& header, char const* nextFailureAnch
         AppendEscapedHtml(header, m_TestName.get(), true);
         header += "</A>";
         TEST_STATUS status = m_TestStatus;
-        header += status >= TEST_STATUS_ABORT ? "<DIV class='test-fail'>" : "<DIV class='test-pass'>";
-        header += status < TEST_STATUS_ABORT ? "Passed"
+        bool const failed = m_InterruptedByUser || status >= TEST_STATUS_ABORT;
+        header += failed ? "<DIV class='test-fail'>" : "<DIV class='test-pass'>";
+        header += m_InterruptedByUser                  ? "Aborted"
+                  : status < TEST_STATUS_ABORT         ? "Passed"
                   : (status & TEST_STATUS_ABORT) != 0 ? "Failed (Aborted)"
-                                                      : "Failed";
+                                                       : "Failed";
         header += "</DIV>";
     } else {
         AppendEscapedHtml(header, m_TestName.get(), true);

@@ -59,7 +59,20 @@ public:
     bool IsActualTest() const { return m_IsActualTest; }
     void IsActualTest(bool actual) { m_IsActualTest = actual; }
     TEST_STATUS TestStatus() const { return m_TestStatus; }
-    void TestStatus(TEST_STATUS status) { m_TestStatus = status; }
+    // The call's final status; the call has ended.
+    void TestStatus(TEST_STATUS status)
+    {
+        m_TestStatus = status;
+        m_Ended = true;
+    }
+    // The user's abort reached the run while this call had not ended: a test it interrupted is
+    // aborted, not failed.
+    void MarkInterruptedByUser()
+    {
+        if (!m_Ended)
+            m_InterruptedByUser = true;
+    }
+    bool InterruptedByUser() const { return m_InterruptedByUser; }
     CSafeString const& Anchor() const { return m_Anchor; }
     bool IsOpen() const;
     bool WriteFailed() const { return m_WriteFailed; }
@@ -119,6 +132,8 @@ private:
     Clock::time_point m_LastFlush{};
     bool m_IsActualTest = false;
     std::atomic<TEST_STATUS> m_TestStatus{TEST_STATUS_PASS};
+    std::atomic<bool> m_Ended{false};
+    std::atomic<bool> m_InterruptedByUser{false};
     std::atomic<bool> m_WriteFailed{false};
 
 public:

@@ -22,6 +22,24 @@ namespace {
 
 constexpr std::string_view kFileNameSpecials = "/\\:*?\"<>|";
 
+// The longest file name the file systems take, in bytes.
+constexpr std::size_t kFileNameBytes = 255;
+constexpr std::string_view kReportExtension = ".html";
+constexpr char kStemSeparator[] = " - ";
+
+// The text cut to at most `bytes`, never inside a UTF-8 character.
+CSafeString Shortened(CSafeString const& text, std::size_t bytes)
+{
+    std::string cut = text.std_string();
+    if (cut.size() <= bytes)
+        return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80)
+        --end;
+    cut.resize(end);
+    return CSafeString(cut.c_str());
+}
+
 } // namespace
 
 CSafeString SanitizeFileName(basic_sv_wrapper<char> const& name)
@@ -43,9 +61,12 @@ CTestSuiteLog::CTestSuiteLog(sv const& suiteName, sv const& outputFolder, sv con
     CSafeString description = CAppState::AppStateSet() ? CAppState::TestDescription() : CSafeString();
     CSafeString stem = description.empty() ? CSafeString(suiteName)
                                            : description + " - " + CSafeString(suiteName);
-    m_LogFileNameStem = SanitizeFileName(stem);
     m_DateStamp = MakeCurrentTimeString("%Y-%m-%d %H-%M-%S");
-    m_LogFileName = m_LogFileNameStem + " - " + m_DateStamp;
+    // A long suite name or description gives way, so the report's file name fits; the date and
+    // the extension stay whole.
+    std::size_t const fixed = std::string_view(kStemSeparator).size() + m_DateStamp.size() + kReportExtension.size();
+    m_LogFileNameStem = Shortened(SanitizeFileName(stem), kFileNameBytes - fixed);
+    m_LogFileName = m_LogFileNameStem + kStemSeparator + m_DateStamp;
 
     InitStemDirectory();
     fs::path folder = MakeLongPath(m_StemDirectoryName).to_path();
@@ -148,7 +169,8 @@ std::optional<CSafeString> CTestSuiteLog::CopyToLogDir(sv const& file, ECopyFail
 
 CSafeString CTestSuiteLog::GetAbsoluteFileName() const
 {
-    return CSafeString((m_LogDirectory.to_path() / (std::string(m_LogFileName.get()) + ".html")).string().c_str());
+    return CSafeString(
+        (m_LogDirectory.to_path() / (std::string(m_LogFileName.get()) + std::string(kReportExtension))).string().c_str());
 }
 
 void CTestSuiteLog::GetLogStats(unsigned& aborts, unsigned& failures, unsigned& warnings) const

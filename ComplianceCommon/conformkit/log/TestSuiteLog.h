@@ -1,6 +1,7 @@
 #pragma once
 // CTestSuiteLog: the record of one suite run. It owns the per-call logs, chooses the report
 // folder and name, keeps the meta tags and writes the HTML report at the end of the run.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,11 @@ CSafeString SanitizeFileName(basic_sv_wrapper<char> const& name);
 class CTestSuiteLog
 {
 public:
+    // How far the run got. The run driver marks it started once it holds the execution lock, the
+    // suite root marks its tests started once its initialisation has passed: a run that never
+    // started leaves no report, and the console ends a run that stopped before its tests non-zero.
+    enum class ERunProgress { NotStarted, Initialising, Testing };
+
     using time_point = std::chrono::system_clock::time_point;
     using sv = basic_sv_wrapper<char>;
     using LogList = std::deque<CTestLog>;
@@ -46,10 +52,14 @@ public:
     void DUTInfoComments(sv const& value) { m_DUT_Comments = CSafeString(value); }
     void DUTInfoExists(bool exists) { m_DUTInfoExists = exists; }
     void AppNameVerified(bool verified) { m_AppNameVerified = verified; }
+    void RunProgress(ERunProgress progress) { m_RunProgress = progress; }
+    ERunProgress RunProgress() const { return m_RunProgress; }
     bool AppNameVerified() const { return m_AppNameVerified; }
 
     time_point SuiteStartTime();
     time_point SuiteStopTime();
+    // Whether the stop time was taken (the run driver takes it when the suite ends).
+    bool SuiteStopped() const { return m_SuiteStopTime != time_point{}; }
     std::uint32_t TestSuiteDuration() const;
     void VifFileName(sv const& name) { m_VifFileName = CSafeString(name); }
     CSafeString VifFileName() const { return m_VifFileName; }
@@ -73,6 +83,9 @@ public:
     unsigned FailedTestCount() const;
     unsigned PassedTestCount() const { return TestCount() - FailedTestCount(); }
     bool SuitePassed() const;
+    // The user's abort reached the run: its result is "aborted".
+    void MarkAbortedByUser() { m_AbortedByUser = true; }
+    bool AbortedByUser() const { return m_AbortedByUser; }
     static void TestSuiteLogCleanup() {}
 
     // The report file.
@@ -84,8 +97,13 @@ public:
     std::string GetMetaTags() const;
     std::string DisplayMetaTags(bool show) const;
     static std::string ReportTail();
+    // Throws std::ios_base::failure naming the file and the system's reason; the block files are
+    // then complete on disk and stay.
     bool CreateReportFile();
     void AttemptDeleteTempFiles();
+    // For a run that never started: its block files and its folder go, the folder only if nothing
+    // else was put there.
+    void RemoveRunFolder();
     bool FixAllFilePermissions();
 
     bool m_HasTestFunctions;
@@ -96,6 +114,9 @@ private:
     void WriteReportHead(std::ostream& out) const;
     void WriteMetaTags(std::ostream& out) const;
     void WriteShownMetaTags(std::ostream& out, bool show) const;
+    void WriteReportFile();
+    // Puts every block file on disk whole and keeps it there, for a run without a report.
+    void KeepBlockFilesOnDisk();
 
     // Write the logs' block files, taking turns by log; they outlive the logs, which hand them
     // their text. Creating a file costs the writer more than a short call costs the run.
@@ -112,6 +133,7 @@ private:
     CSafeString m_OSVersion;
     bool m_DUTInfoExists = false;
     bool m_AppNameVerified = true;
+    ERunProgress m_RunProgress = ERunProgress::NotStarted;
     CSafeString m_DUT_TID;
     CSafeString m_DUT_RoomNumber;
     CSafeString m_DUT_TestBed;
@@ -120,6 +142,7 @@ private:
     time_point m_SuiteStartTime{};
     time_point m_SuiteStopTime{};
     CSafeString m_VifFileName;
+    std::atomic<bool> m_AbortedByUser{false};
 
     static CSafeString m_StemDirectoryName;
     static std::mutex sTheTSLLock;

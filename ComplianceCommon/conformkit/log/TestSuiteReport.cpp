@@ -1,9 +1,9 @@
 // The HTML report of a suite run, its temporary files and their ownership under sudo.
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <filesystem>
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -134,6 +134,53 @@ void AppendEntryLines(std::string& out, std::string_view block)
     }
 }
 
+// The report file being written; a failure names the file and the system's reason.
+class ReportFile
+{
+public:
+    explicit ReportFile(std::string path) : m_Path(std::move(path))
+    {
+        m_File = ::open(m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (m_File < 0)
+            Fail();
+    }
+    ~ReportFile()
+    {
+        if (m_File >= 0)
+            ::close(m_File);
+    }
+    ReportFile(ReportFile const&) = delete;
+    ReportFile& operator=(ReportFile const&) = delete;
+
+    void Write(std::string_view text)
+    {
+        while (!text.empty()) {
+            ssize_t const count = ::write(m_File, text.data(), text.size());
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                Fail();
+            text.remove_prefix(static_cast<std::size_t>(count));
+        }
+    }
+    void Close()
+    {
+        int const file = m_File;
+        m_File = -1;
+        if (::close(file) != 0)
+            Fail();
+    }
+
+private:
+    [[noreturn]] void Fail() const
+    {
+        throw std::ios_base::failure(m_Path, std::error_code(errno, std::system_category()));
+    }
+
+    std::string m_Path;
+    int m_File = -1;
+};
+
 // A test hook: the run's block files stay on disk, to be compared between builds.
 bool KeepBlockFiles()
 {
@@ -236,9 +283,10 @@ std::string CTestSuiteLog::SummaryRows() const
     AddRow(rows, "", "LOG NAME", Escaped(m_LogFileName.get()));
 
     std::string result = "passed";
-    if (!SuitePassed()) {
+    if (m_AbortedByUser || !SuitePassed()) {
+        char const* word = m_AbortedByUser ? "aborted" : "failed";
         char const* anchor = GetAnchorForNextFailure(m_TestLogs->begin(), m_TestLogs->end());
-        result = anchor != nullptr ? CFormattedString("<A href='#%s'>failed</A>", anchor).Text() : "failed";
+        result = anchor != nullptr ? CFormattedString("<A href='#%s'>%s</A>", anchor, word).Text() : word;
     }
     AddRow(rows, "", "RESULT", result);
     return rows;
@@ -273,16 +321,28 @@ std::string CTestSuiteLog::ReportHead() const
 
 bool CTestSuiteLog::CreateReportFile()
 {
+    try {
+        WriteReportFile();
+    } catch (...) {
+        KeepBlockFilesOnDisk();
+        throw;
+    }
+    // The block files are complete on disk once the report is.
+    for (auto& writer : m_BlockWriters)
+        writer->Finish();
+    return true;
+}
+
+void CTestSuiteLog::WriteReportFile()
+{
     AddMeta("Log-Name", std::string(m_LogFileName.get()) + ".html");
     AddMeta("Test-Count", std::to_string(TestCount()));
     if (const std::string bench = SimulatedBench::SelectedFile(); !bench.empty())
         AddMeta("Simulated-Bench", bench);
 
-    std::ofstream report;
-    report.exceptions(std::ios::badbit | std::ios::failbit);
-    report.open(GetAbsoluteFileName().get(), std::ios::out | std::ios::trunc);
+    ReportFile report(GetAbsoluteFileName().std_string());
     SetTestsThatPointToOtherTests();
-    WriteReportHead(report);
+    report.Write(ReportHead());
 
     std::vector<char const*> nextFailures = NextFailureAnchors(*m_TestLogs);
     std::string out;
@@ -302,17 +362,26 @@ bool CTestSuiteLog::CreateReportFile()
         AppendEntryLines(out, block);
         out += "</DIV>\n";
         if (out.size() >= kReportChunk) {
-            report.write(out.data(), static_cast<std::streamsize>(out.size()));
+            report.Write(out);
             out.clear();
         }
     }
     out += ReportTail();
-    report.write(out.data(), static_cast<std::streamsize>(out.size()));
-    report.close();
-    // The block files are complete on disk once the report is.
+    report.Write(out);
+    report.Close();
+}
+
+void CTestSuiteLog::KeepBlockFilesOnDisk()
+{
+    try {
+        for (auto& log : *m_TestLogs)
+            log.Close();
+    } catch (...) {
+        // A block that cannot be closed keeps what reached the disk.
+    }
     for (auto& writer : m_BlockWriters)
         writer->Finish();
-    return true;
+    signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
 }
 
 void CTestSuiteLog::AttemptDeleteTempFiles()
@@ -367,6 +436,13 @@ void CTestSuiteLog::AttemptDeleteTempFiles()
     std::error_code ignored;
     fs::remove_all(m_TempDirectory.to_path(), ignored);
     signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
+}
+
+void CTestSuiteLog::RemoveRunFolder()
+{
+    AttemptDeleteTempFiles();
+    std::error_code ignored;
+    fs::remove(m_LogDirectory.to_path(), ignored);
 }
 
 bool CTestSuiteLog::FixAllFilePermissions()

@@ -38,7 +38,7 @@ TEST_F(DOMDocTest, FilesThatCannotBeOpened)
 {
     const std::string missing = m_Scratch.Path() + "/missing.xml";
     EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { Open(""); }), "Couldn't open document file: <null>.");
-    EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { Open(missing); }), "Couldn't open document file: " + missing + ".");
+    EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { Open(missing); }), "Couldn't open document file: " + missing + ". The file does not exist");
 }
 
 TEST_F(DOMDocTest, FolderIsNoDocument)

@@ -4,6 +4,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "AppStateHarness.h"
 #include "ScratchFiles.h"
 #include "SuiteLogRun.h"
+#include "conformkit/input/UIUpdate.h"
+#include "groundwork/SignalExit.h"
+#include "groundwork/UserAbort.h"
 
 using namespace conformtest;
 namespace fs = std::filesystem;
@@ -215,6 +219,71 @@ TEST(ReportOwnership, HandsTheRunToTheSudoUserButNotLinkTargets)
 } // namespace
 
 namespace {
+
+// The operator aborts while the third test runs: the tests before it keep their verdicts, the
+// interrupted one is aborted (not failed), none after it is written, and the run's result says
+// aborted.
+TEST(ReportAbort, TheInterruptedTestIsAbortedAndTheRunSaysAborted)
+{
+    AppStateHarness harness;
+    SuiteRun run("Interrupted");
+    run.Test("Passes", [](ZelLogger& l) { l.Info("fine"); });
+    run.Test("Fails", [](ZelLogger& l) { l.Fail("wrong"); });
+    ZelUserAbort::EnableUserAbort(true);
+    ZelUserAbort::RequestUserAbort();
+    bool thrown = false;
+    run.Test(
+        "Waits",
+        [&](ZelLogger& l) {
+            l.Info("waiting for the link");
+            // The run thread's flush is where the abort reaches the test.
+            std::thread([&] {
+                try {
+                    FlushOutput(false);
+                } catch (ZelUserAbort const&) {
+                    thrown = true;
+                }
+            }).join();
+            // What the window logs for the abort lands in the interrupted test.
+            l.Abort("TEST SUITE ABORTED BY USER.");
+        },
+        false);
+    ASSERT_TRUE(thrown);
+    CAppState::Log()->DumpSummaryCounts();
+    run.log->CreateReportFile();
+    ZelUserAbort::EnableUserAbort(false);
+    ZelUserAbort::UserAbortReset();
+    std::string html = Slurp(run.log->GetAbsoluteFileName().to_path());
+    EXPECT_NE(html.find(">Passes</A><DIV class='test-pass'>Passed</DIV>"), std::string::npos) << html;
+    EXPECT_NE(html.find(">Fails</A><DIV class='test-fail'>Failed</DIV>"), std::string::npos) << html;
+    EXPECT_NE(html.find(">Waits</A><DIV class='test-fail'>Aborted</DIV>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<STRONG>RESULT</STRONG>: <A href='#anchor_2'>aborted</A><BR>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<STRONG>NUMBER OF TESTS</STRONG>: 3<BR>"), std::string::npos);
+    EXPECT_EQ(Count(html, "<DIV id='test-header'><A "), 3u);
+}
+
+// A report that cannot be written names its file and the system's reason; the block files are
+// then all the run has left, so they are complete on disk and a signal no longer removes them.
+TEST(ReportFailure, NamesTheFileAndTheReasonAndKeepsTheBlockFiles)
+{
+    AppStateHarness harness;
+    SuiteRun run("Unwritable");
+    run.Test("T", [](ZelLogger& l) { l.Info("kept on disk"); });
+    fs::create_directory(run.log->GetAbsoluteFileName().to_path());
+    std::string failure;
+    try {
+        run.log->CreateReportFile();
+    } catch (std::ios_base::failure const& error) {
+        failure = error.what();
+    }
+    EXPECT_EQ(failure, run.log->GetAbsoluteFileName().std_string() + ": Is a directory");
+    signal_exit::RemoveRemembered();
+    fs::path const temp = run.log->GetTempDirectory().to_path();
+    std::string blocks;
+    for (auto const& entry : fs::directory_iterator(temp))
+        blocks += Slurp(entry.path());
+    EXPECT_NE(blocks.find("kept on disk"), std::string::npos);
+}
 
 TEST(ReportCounts, AFailureOnlyInInitFailsTheSuiteWithoutALink)
 {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QString>
+
 #include "conformkit/state/AppSettings.h"
 #include "AppStateHarness.h"
 #include "SandboxHome.h"
@@ -60,6 +63,40 @@ TEST(SuiteLogNames, FolderAndFileFollowSuiteDescriptionAndDateStamp)
         EXPECT_EQ(folder.filename().string().substr(0, stamp.size()), stamp);
         EXPECT_TRUE(fs::is_directory(folder / "temp"));
         EXPECT_EQ(log.GetAbsoluteFileName().to_path(), folder / (std::string(log.GetLogFileName()) + ".html"));
+    }
+    CAppState::TestDescription("");
+}
+
+// A suite name or description too long for a file name gives way, a whole UTF-8 character at a
+// time, so that the report's name fits the file system's 255 bytes with its date and extension.
+TEST(SuiteLogNames, LongNamesAreShortenedToFitTheFileSystem)
+{
+    struct {
+        char const* name;
+        std::string description;
+        std::string suite;
+    } const rows[] = {
+        {"long suite name", "", std::string(235, 's')},
+        {"long description", std::string(300, 'd'), "Link Layer"},
+        {"two-byte characters", "", [] {
+             std::string text;
+             for (int i = 0; i < 150; ++i)
+                 text += "\xC3\xA9"; // e acute
+             return text;
+         }()},
+    };
+    AppStateHarness harness;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        CAppState::TestDescription(row.description.c_str());
+        CTestSuiteLog log(row.suite.c_str(), "App1", "", true);
+        std::string const file = log.GetAbsoluteFileName().to_path().filename().string();
+        EXPECT_LE(file.size(), 255u);
+        EXPECT_GE(file.size(), 254u) << "only what does not fit goes";
+        EXPECT_TRUE(file.ends_with(std::string(" - ") + log.GetLogFileNameDateStamp() + ".html")) << file;
+        EXPECT_TRUE(QString::fromUtf8(file.c_str()).toUtf8() == QByteArray(file.c_str())) << "no character cut";
+        ASSERT_TRUE(log.CreateReportFile());
+        EXPECT_TRUE(fs::exists(log.GetAbsoluteFileName().to_path()));
     }
     CAppState::TestDescription("");
 }

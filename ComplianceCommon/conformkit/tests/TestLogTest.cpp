@@ -226,4 +226,26 @@ TEST(TestLogHeader, ShowsTheVerdictAndTheLinkToTheNextFailure)
     }
 }
 
+// The user's abort marks the test it interrupts, not one that had already ended (a failed test
+// that ended before the abort stays failed), and copies keep the mark.
+TEST(TestLogHeader, ATestTheUsersAbortInterruptedIsAborted)
+{
+    struct {
+        bool endedFirst;
+        char const* verdict;
+    } const rows[] = {{false, "<DIV class='test-fail'>Aborted</DIV>"}, {true, "<DIV class='test-fail'>Failed</DIV>"}};
+    for (auto const& row : rows) {
+        CTestLog log("T", nullptr, 4, false);
+        log.IsActualTest(true);
+        if (row.endedFirst)
+            log.TestStatus(TEST_STATUS_FAIL);
+        log.MarkInterruptedByUser();
+        log.TestStatus(TEST_STATUS_FAIL);
+        CTestLog const copy(log);
+        std::string header;
+        copy.AppendTestHeader(header, nullptr);
+        EXPECT_NE(header.find(row.verdict), std::string::npos) << header;
+    }
+}
+
 } // namespace

@@ -83,7 +83,7 @@ TEST_F(VendorInfoFileTest, FilesThatAreNotValidVifs)
 {
     const std::string missing = m_Scratch.Path() + "/missing.xml";
     EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { CVendorInfoFile vif(missing); }),
-              "Couldn't open document file: " + missing + ".");
+              "Couldn't open document file: " + missing + ". The file does not exist");
 
     const std::string notWellFormed = DataFile("NotWellFormedVif.xml");
     EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { CVendorInfoFile vif(notWellFormed); }),

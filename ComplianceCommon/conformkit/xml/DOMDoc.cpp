@@ -4,6 +4,7 @@
 #include "xml/internal/FileText.h"
 #include "xml/internal/XmlCoreAccess.h"
 #include "groundwork/DoThrow.h"
+#include "groundwork/UnreadableFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -95,7 +96,8 @@ bool CDOMDoc::Validate(const QString& file)
     const QByteArray localName = QFile::encodeName(file);
     std::ifstream stream(localName.constData(), std::ios::in | std::ios::binary);
     if (!stream.is_open())
-        DoThrow<ZelDOMDocException>(TEST_STATUS_ABORT, "Couldn't open document file: %s.", localName.constData());
+        DoThrow<ZelDOMDocException>(TEST_STATUS_ABORT, "Couldn't open document file: %s. The file %s",
+                                    localName.constData(), UnreadableFileReason(localName.constData()).c_str());
 
     // An absolute local path, so that no name is ever taken for a URL to fetch.
     const QByteArray absoluteName = QFile::encodeName(QFileInfo(file).absoluteFilePath());
@@ -216,11 +218,16 @@ void CDOMDoc::RecordParseFailure(const char* text)
 
 void CDOMDoc::RecordParseFailure(const char* text, const pugi::xml_node& where)
 {
-    const std::ptrdiff_t offset = where.offset_debug();
-    std::ifstream file(QFile::encodeName(m_FilePath).constData(), std::ios::binary);
-    const SFilePlace place = offset >= 0 && file ? PlaceInFile(file, static_cast<std::uint64_t>(offset)) : SFilePlace{0, 0};
+    const SFilePlace place = Place(where);
     Error(CDOMError(kFatalError, CSafeString(text), CSafeString(m_FilePath.toUtf8().constData()), place.line,
                     place.column));
+}
+
+STextPlace CDOMDoc::Place(const pugi::xml_node& where) const
+{
+    const std::ptrdiff_t offset = where.offset_debug();
+    std::ifstream file(QFile::encodeName(m_FilePath).constData(), std::ios::binary);
+    return offset >= 0 && file ? PlaceInFile(file, static_cast<std::uint64_t>(offset)) : SFilePlace{0, 0};
 }
 
 QString CDOMDoc::MakeFullSchemaPath(const QString& schemaFile)

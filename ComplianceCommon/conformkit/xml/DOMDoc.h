@@ -4,6 +4,7 @@
 // queries work. Test-suite and VIF documents derive from it.
 
 #include "conformkit/xml/DOMError.h"
+#include "groundwork/TextPlace.h"
 
 #include <QString>
 #include <pugixml.hpp>
@@ -59,6 +60,8 @@ public:
     void RecordParseFailure(const char* text);
     // The same for a failure found at an element of the tree, with its line and column.
     void RecordParseFailure(const char* text, const pugi::xml_node& where);
+    // The line and column of a node of the tree in the file; 0, 0 when unknown.
+    STextPlace Place(const pugi::xml_node& where) const;
 
     // The name joined to the application's initial working directory.
     static QString MakeFullSchemaPath(const QString& schemaFile);

@@ -1,5 +1,6 @@
 // A program ended by a signal while a run holds its files: a child process stands in for
-// the program, its main thread busy as a run thread would be.
+// the program, its main thread busy as a run thread would be. While the program asks for it,
+// the first signal is a request to stop and only a second one ends it at once.
 #include "groundwork/SignalExit.h"
 
 #include "groundwork/Clock.h"
@@ -11,6 +12,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,12 +26,13 @@ struct SRunFiles {
     fs::path runFolder;
     fs::path temp;
     fs::path lock;
-    fs::path ended; // written by the program's own last step
+    fs::path ended;   // written by the program's own last step before an end at once
+    fs::path stopped; // written when a signal is taken as a stop request
 
     explicit SRunFiles(const char* name)
         : runFolder(benchtest::SandboxHome() / "signal-exit" / name / "2024-03-05 14-07-09"),
           temp(runFolder / "temp"), lock(runFolder.parent_path() / "lock.txt"),
-          ended(runFolder.parent_path() / "ended")
+          ended(runFolder.parent_path() / "ended"), stopped(runFolder.parent_path() / "stopped")
     {
         fs::create_directories(temp);
         std::ofstream(temp / "Block.1.html") << "<p>";
@@ -35,9 +40,17 @@ struct SRunFiles {
     }
 };
 
+// How the child takes signals.
+enum class EChild {
+    EndsAtOnce,    // no stop is asked for
+    StopsOnItsOwn, // the first signal is a stop request, which its work heeds
+    IgnoresStop,   // the first signal is a stop request, which its work does not heed
+};
+
 // Starts a child that installs the signal thread, remembers the run's files and then works
-// until it is ended; returns once the child is ready.
-pid_t StartRun(const SRunFiles& files)
+// until it is ended; returns once the child is ready. A stop request it takes writes
+// `files.stopped` with the signal's number.
+pid_t StartRun(const SRunFiles& files, EChild kind = EChild::EndsAtOnce)
 {
     int ready[2];
     if (pipe(ready) != 0)
@@ -48,11 +61,15 @@ pid_t StartRun(const SRunFiles& files)
         signal_exit::Install({SIGINT, SIGTERM, SIGHUP}, [&files] { std::ofstream(files.ended) << "ended"; });
         signal_exit::Remember(signal_exit::EFile::TempFolder, files.temp.string());
         signal_exit::Remember(signal_exit::EFile::LockFile, files.lock.string());
+        std::optional<signal_exit::StopOnFirstSignal> stop;
+        if (kind != EChild::EndsAtOnce)
+            stop.emplace([&files](int signal) { std::ofstream(files.stopped) << signal; });
         const char go = 1;
         if (write(ready[1], &go, 1) != 1)
             _exit(2);
-        for (;;)
+        while (kind != EChild::StopsOnItsOwn || signal_exit::StopSignal() == 0)
             Clock::sleep_for(std::chrono::milliseconds(10));
+        _exit(128 + signal_exit::StopSignal());
     }
     close(ready[1]);
     char go = 0;
@@ -78,6 +95,54 @@ TEST(SignalExit, EndsWithTheSignalNumberAfterRemovingTheRunsFiles)
         EXPECT_FALSE(fs::exists(files.runFolder)) << "an empty run folder goes with its temp folder";
         EXPECT_FALSE(fs::exists(files.lock));
     }
+}
+
+std::string FileText(const fs::path& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+int ExitCodeOf(pid_t child)
+{
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(SignalExit, TheFirstSignalIsAStopRequestWhileOneIsAskedFor)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const SRunFiles files((std::string("stop ") + strsignal(signal)).c_str());
+        const pid_t child = StartRun(files, EChild::StopsOnItsOwn);
+        ASSERT_GT(child, 0);
+        kill(child, signal);
+        EXPECT_EQ(ExitCodeOf(child), 128 + signal) << "the program's own end, with the signal's number";
+        EXPECT_EQ(FileText(files.stopped), std::to_string(signal));
+        EXPECT_FALSE(fs::exists(files.ended));
+        EXPECT_TRUE(fs::exists(files.temp)) << "the run's own end decides what stays";
+        EXPECT_TRUE(fs::exists(files.lock));
+    }
+}
+
+TEST(SignalExit, ASecondSignalEndsAtOnce)
+{
+    const SRunFiles files("second signal");
+    const pid_t child = StartRun(files, EChild::IgnoresStop);
+    ASSERT_GT(child, 0);
+    kill(child, SIGINT);
+    // The request is taken before the second signal comes.
+    const Deadline patience(std::chrono::seconds(60));
+    while (FileText(files.stopped).empty() && !patience.expired())
+        Clock::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(FileText(files.stopped), std::to_string(SIGINT));
+    kill(child, SIGTERM);
+    EXPECT_EQ(ExitCodeOf(child), 128 + SIGTERM);
+    EXPECT_TRUE(fs::exists(files.ended));
+    EXPECT_FALSE(fs::exists(files.runFolder));
+    EXPECT_FALSE(fs::exists(files.lock));
 }
 
 TEST(SignalExit, ARunFolderWithoutAReportGoesWithWhatTheRunPutThere)

@@ -78,3 +78,18 @@ TEST(TimeScale, SteppedClockMovesByReadingsAndSleepsOnly)
     EXPECT_FALSE(SteppedClockInstalled());
     EXPECT_EQ(InstalledTimeScale(), 1u);
 }
+
+// The stepped clock starts at a whole second, whatever the moment it is installed: its readings in
+// whole milliseconds are the same in every run.
+TEST(TimeScale, SteppedClockStartsAtAWholeSecond)
+{
+    using namespace std::chrono_literals;
+    for (int run = 0; run < 3; ++run) {
+        const auto before = std::chrono::steady_clock::now();
+        InstallSteppedClock();
+        const Clock::time_point first = Clock::now();
+        EXPECT_EQ(first.time_since_epoch() % 1s, kSteppedClockStep) << "run " << run;
+        EXPECT_GE(first, before) << "the clock never goes back";
+        InstallTimeScale(1);
+    }
+}

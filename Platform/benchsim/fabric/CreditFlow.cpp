@@ -34,6 +34,12 @@ const FaultSwitch kNoSyncAtTeardown{
     "A router sends no shared-buffers credit sync when software clears the Valid bit of a path entry with shared "
     "buffers, so TD 5.010's shared-buffers check finds none after the tear-down write between its two marker reads."};
 
+const FaultSwitch kNoGrantAtEnable{
+    "router.credits.no_grant_at_enable",
+    "An ingress adapter sends no credit grant when flow control starts on an enabled path entry, only its periodic "
+    "ones and those after packets: TD 5.007's check for the grant after the write that set the Valid bit finds none "
+    "in time."};
+
 namespace {
 
 constexpr std::size_t kRecordBytes = 6;
@@ -264,7 +270,7 @@ void PathEntriesWritten(const Adapter& adapter, std::uint32_t firstHop, std::spa
         if (FlowControlled(*after) && !FlowControlled(before[i]))
             Started(adapter, hopId, *after, now);
         // The first grant goes when flow control starts on an enabled entry.
-        if (GrantsCredits(*after) && !GrantsCredits(before[i]))
+        if (GrantsCredits(*after) && !GrantsCredits(before[i]) && !adapter.router().fabric().fault(kNoGrantAtEnable))
             Grant(adapter, hopId, *after, now);
         if (Valid(before[i]) && !Valid(*after))
             TornDown(adapter, before[i], now);

@@ -57,9 +57,10 @@ std::uint32_t BigEndianAt(const std::vector<std::uint8_t>& bytes, std::size_t at
            bytes[at + 3];
 }
 
-// A control request in the trace: its log place, header and the first dword it carries (0 for a read).
+// A control request in the trace: its log place and time, header and the first dword it carries (0 for a read).
 struct Request {
     std::uint64_t sequence;
+    Clock::time_point when;
     ConfigHeader header;
     std::uint32_t data;
 };
@@ -73,7 +74,7 @@ std::vector<Request> Requests(const TraceContent& trace, const char* kind, Space
             continue;
         const ConfigHeader header = ConfigHeader::From(BigEndianAt(event.bytes, kHeaderAt));
         if (header.space == space)
-            out.push_back({event.sequence, header,
+            out.push_back({event.sequence, event.when, header,
                            event.bytes.size() >= kHeaderAt + 8 ? BigEndianAt(event.bytes, kHeaderAt + 4) : 0});
     }
     return out;
@@ -222,23 +223,27 @@ ScriptVerdict FindSync(const TraceContent& trace, const ScriptVariables& variabl
     });
 }
 
-// A grant of the HopID follows the last write that set its entry's Valid bit; the first shared
-// one offers the link's credits ("linkCredits"), which a path record leaves unread.
+// A grant of the HopID answers the last write that set its entry's Valid bit, within the time a
+// grant answers its packet: the grant owed when flow control starts, not the next periodic one. The
+// first shared one offers the link's credits ("linkCredits"), which a path record leaves unread.
 ScriptVerdict GrantAfterPathValid(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
-        std::optional<std::uint64_t> enabled;
-        for (const auto& [sequence, cs0] :
-             Requests(trace, "write request", Space::Path, static_cast<std::uint16_t>(2 * credits.hopId)))
-            if ((cs0 & regs::PATH_CS_0_VALID) != 0)
-                enabled = sequence;
+        std::optional<Request> enabled;
+        for (const Request& write : Requests(trace, "write request", Space::Path))
+            if (write.header.address == 2 * credits.hopId && (write.data & regs::PATH_CS_0_VALID) != 0)
+                enabled = write;
         if (!enabled)
             return Failed("The trace holds no write that set the Valid bit of HopID " +
                           std::to_string(credits.hopId) + "'s path entry.");
         const std::vector<Located> grants =
-            credits.select(CreditRecordKind::Grant, credits.sent, Window{enabled, std::nullopt});
+            credits.select(CreditRecordKind::Grant, credits.sent, Window{enabled->sequence, std::nullopt});
         if (grants.empty())
             return Failed("No " + credits.what("credit grants") + " after the write that set the Valid bit.");
+        const auto after = std::chrono::duration_cast<std::chrono::microseconds>(grants.front().when - enabled->when);
+        if (grants.front().when - enabled->when > kCreditLatency)
+            return Failed("The first " + credits.what("credit grant") + " after the write that set the Valid bit came " +
+                          std::to_string(after.count()) + " us after it: none answered the write.");
         const unsigned offered = grants.front().record.credits;
         if (!credits.shared)
             return Passed("Found " + credits.what("credit grants") + " after the write that set the Valid bit.");

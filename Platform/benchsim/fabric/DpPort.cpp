@@ -36,6 +36,10 @@ const FaultSwitch kDpEnableKept{
 const FaultSwitch kDpPluggedNotReported{
     "router.dp.plugged_not_reported",
     "a DP OUT adapter with its sink connected reads Plugged (ADP_CS_4) 0: TD 10.009 fails 10.2.2.1"};
+const FaultSwitch kDpStatusLanesNotReported{
+    "router.dp.status_lanes_not_reported",
+    "a DP IN adapter's DP_STATUS keeps Lane Count at 0 after its DP link trains: the SWLI check of TD 10.001 finds "
+    "the link trained again on other lanes than the adapter reported"};
 const FaultSwitch kDpNoPlugEvent{
     "router.dp.no_plug_event",
     "a DP OUT adapter sends no hot plug event when its sink appears: TD 10.005 fails 10.4.6.3.5"};
@@ -190,7 +194,8 @@ std::uint32_t DpPort::read(std::uint16_t address, std::uint32_t stored, Clock::t
     }
     case DP_LOCAL_CAP: return localCap();
     case DP_STATUS: {
-        std::uint32_t value = fields::Replace(stored, DP_STATUS_LANE_COUNT_MASK, m_StatusLanes);
+        const bool reported = !m_DpIn || !fault(kDpStatusLanesNotReported);
+        std::uint32_t value = fields::Replace(stored, DP_STATUS_LANE_COUNT_MASK, reported ? m_StatusLanes : 0);
         value = fields::Replace(value, DP_STATUS_LINK_RATE_MASK, m_StatusRate);
         if (!m_DpIn && m_CmhsClearAt && now >= *m_CmhsClearAt)
             value &= ~DP_STATUS_CTRL_CMHS;

@@ -35,6 +35,7 @@ extern const FaultSwitch kDpCmhsStuck;
 extern const FaultSwitch kDpRemoteCapDropped;
 extern const FaultSwitch kDpEnableKept;
 extern const FaultSwitch kDpPluggedNotReported;
+extern const FaultSwitch kDpStatusLanesNotReported;
 extern const FaultSwitch kDpNoPlugEvent;
 extern const FaultSwitch kDpMfdpLanesNotReduced;
 extern const FaultSwitch kDpSwliIgnored;

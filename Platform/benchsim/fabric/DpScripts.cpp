@@ -3,6 +3,7 @@
 // window counts are those the bench file gives the DPTX, as the script's
 // summary says; everything else is what the adapters did.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,8 @@ ScriptVerdict JudgeTraining(const TraceContent& trace, const ScriptVariables& va
 }
 
 // The DP IN adapter stops forwarding the main path once SW Link Init is set, and the link trains again.
-ScriptVerdict JudgeSwli(const TraceContent& trace, const ScriptVariables&)
+// "testNumLanes": the lanes the DP IN adapter's DP_STATUS reported before; the link trains again on them.
+ScriptVerdict JudgeSwli(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
     const std::size_t set = FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, true);
@@ -73,9 +75,15 @@ ScriptVerdict JudgeSwli(const TraceContent& trace, const ScriptVariables&)
     const std::size_t stopped = FindDpRecord(records, set, DpRecordKind::MainPath, 0);
     if (stopped >= cleared)
         return {false, 1, "The DP IN adapter kept forwarding DP main path packets while SW Link Init was set."};
-    return DpScriptVerdictOf(FindDpRecord(records, cleared, DpRecordKind::SetLink) < records.size(),
-                   "The DP IN adapter stopped forwarding the main path and the link trained again.",
-                   "The link did not train again after SW Link Init cleared.");
+    const std::size_t trained = FindDpRecord(records, cleared, DpRecordKind::SetLink);
+    if (trained == records.size())
+        return {false, 1, "The link did not train again after SW Link Init cleared."};
+    const std::optional<long long> lanes = NumericVariable(variables, "testNumLanes");
+    if (lanes && static_cast<long long>(records[trained].record.value) != *lanes)
+        return {false, 1,
+                "The link trained again on " + std::to_string(records[trained].record.value) +
+                    " lanes; the DP IN adapter reported " + std::to_string(*lanes) + " before SW Link Init."};
+    return {true, 0, "The DP IN adapter stopped forwarding the main path and the link trained again."};
 }
 
 ScriptVerdict JudgeSinkCount(const TraceContent& trace, const ScriptVariables&)

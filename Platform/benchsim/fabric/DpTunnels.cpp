@@ -28,6 +28,10 @@ const FaultSwitch kDpCommonCapNotLowest{
     "router.dp.common_cap_not_lowest",
     "DP_COMMON_CAP takes the higher link rate and lane count of the two sides: TD 10.001 and TD 10.009 fail "
     "10.4.2.1.5"};
+const FaultSwitch kDpCommonCapNotSupportedShared{
+    "router.dp.common_cap_not_supported_shared",
+    "DP_COMMON_CAP keeps a Not Supported bit (FEC, LTTPR, DSC) only when both sides set it, as for the support bits: "
+    "where one side's DSC or FEC is not supported TD 10.001 and TD 10.009 fail 10.4.2.1.5"};
 const FaultSwitch kDpNoUnplugAtSinkCountZero{
     "router.dp.no_unplug_at_sink_count_zero",
     "a DP OUT adapter told SET_SINK_COUNT 0 sends no unplug event: TD 10.005 and TD 10.013 fail 10.4.6.3.3"};
@@ -99,8 +103,9 @@ std::uint32_t AuxTx(const DpPort& port) { return Get(port.reg(ADP_DP_CS_1), ADP_
 std::uint32_t AuxRx(const DpPort& port) { return Get(port.reg(ADP_DP_CS_1), ADP_DP_CS_1_AUX_RX_HOPID_MASK); }
 std::uint32_t VideoHop(const DpPort& port) { return Get(port.reg(ADP_DP_CS_0), ADP_DP_CS_0_VIDEO_HOPID_MASK); }
 
-// The lowest common capability of a local and a remote capability.
-std::uint32_t LowestCommon(std::uint32_t local, std::uint32_t remote, bool highest)
+// The lowest common capability of a local and a remote capability: the lower code, each support
+// bit both sides set, each Not Supported bit either side sets.
+std::uint32_t LowestCommon(std::uint32_t local, std::uint32_t remote, bool highest, bool notSupportedShared)
 {
     std::uint32_t common = 0;
     for (const std::uint32_t mask : DP_CAP_CODES) {
@@ -109,7 +114,7 @@ std::uint32_t LowestCommon(std::uint32_t local, std::uint32_t remote, bool highe
         common |= fields::Make(mask, highest && mask != DP_CAP_PROTOCOL_VERSION_MASK ? std::max(a, b) : std::min(a, b));
     }
     common |= local & remote & DP_CAP_SUPPORT_BITS;
-    common |= (local | remote) & DP_CAP_NOT_SUPPORTED_BITS;
+    common |= (notSupportedShared ? local & remote : local | remote) & DP_CAP_NOT_SUPPORTED_BITS;
     return common;
 }
 
@@ -169,9 +174,10 @@ void DpTunnels::advance(DpPort& in, Tunnel& tunnel, Clock::time_point now)
         if (!in.connector().sourceAttached || now < due || in.fault(kDpReadDoneMissing))
             return;
         const bool highest = in.fault(kDpCommonCapNotLowest);
+        const bool shared = in.fault(kDpCommonCapNotSupportedShared);
         in.setReadDone(true);
-        in.setCommonCap(LowestCommon(in.localCap(), in.reg(DP_REMOTE_CAP), highest));
-        out->setCommonCap(LowestCommon(out->localCap(), out->reg(DP_REMOTE_CAP), highest));
+        in.setCommonCap(LowestCommon(in.localCap(), in.reg(DP_REMOTE_CAP), highest, shared));
+        out->setCommonCap(LowestCommon(out->localCap(), out->reg(DP_REMOTE_CAP), highest, shared));
     }
     const unsigned count = out->connector().sinkCount();
     if (!tunnel.sinkCountSent || tunnel.sinkCount != count) {

@@ -27,6 +27,7 @@ class DpPort;
 
 extern const FaultSwitch kDpReadDoneMissing;
 extern const FaultSwitch kDpCommonCapNotLowest;
+extern const FaultSwitch kDpCommonCapNotSupportedShared;
 extern const FaultSwitch kDpNoUnplugAtSinkCountZero;
 extern const FaultSwitch kDpMstDespiteDisabled;
 extern const FaultSwitch kDpLttprInTbt3;

@@ -259,8 +259,9 @@ void Fabric::transmitted(const hostif::TransmitFrame& frame)
     const Clock::time_point now = Bench::now();
     followTime(now);
     deliverDue(now);
+    // Stamped when the fabric takes the frame in: what it sets off (a credit grant, say) follows at that time.
     events().packet(source(), PacketDirection::Downstream, frame.ring, frame.bytes,
-                    DescribePacket(frame.bytes, frame.eofPdf));
+                    DescribePacket(frame.bytes, frame.eofPdf), now);
     if (frame.ring != 0)
         CarryDataFrame(*this, frame, now);
     else
@@ -556,16 +557,17 @@ void Fabric::acknowledgeNotifications(const Router& from)
 
 void Fabric::toRing(std::uint32_t ring, const hostif::TransmitFrame& frame)
 {
-    std::deque<hostif::TransportPacket>& held = m_HeldForRings[ring];
+    std::deque<HeldPacket>& held = m_HeldForRings[ring];
     for (const hostif::TransportPacket& packet : hostif::CutFrame(frame)) {
         events().packet(source(), PacketDirection::Upstream, ring, packet.bytes,
                         "tunnelled packet to receive ring " + std::to_string(ring) + ", PDF " +
                             std::to_string(packet.pdf) + ", " + std::to_string(hostif::Payload(packet).size()) +
                             " bytes and " + std::to_string(packet.padding) + " of padding");
-        if (held.empty() && !m_Hi->rings().holdsBack(ring))
+        // frame.ring: the transmit ring it left (0 for a packet from outside the host interface).
+        if (held.empty() && !m_Hi->rings().holdsBack(ring, frame.ring))
             m_Hi->rings().receive(ring, packet);
         else if (held.size() < kMostHeldForRing)
-            held.push_back(packet);
+            held.push_back({frame.ring, packet});
         else
             refused("receive ring " + std::to_string(ring) + " full and its path's held packets too: packet dropped");
     }
@@ -574,8 +576,8 @@ void Fabric::toRing(std::uint32_t ring, const hostif::TransmitFrame& frame)
 void Fabric::deliverHeld()
 {
     for (auto& [ring, held] : m_HeldForRings)
-        while (!held.empty() && !m_Hi->rings().holdsBack(ring)) {
-            m_Hi->rings().receive(ring, held.front());
+        while (!held.empty() && !m_Hi->rings().holdsBack(ring, held.front().sender)) {
+            m_Hi->rings().receive(ring, held.front().packet);
             held.pop_front();
         }
 }

@@ -226,9 +226,14 @@ private:
 
     mutable std::mutex m_Mutex;
     HostInterface* m_Hi = nullptr;
-    // Data packets for a receive ring whose E2E flow control held them back: they wait on their
-    // path until software frees a descriptor (deliverDue).
-    std::map<std::uint32_t, std::deque<hostif::TransportPacket>> m_HeldForRings;
+    // Data packets for a receive ring whose E2E flow control held them back, with the transmit ring
+    // each left (0: from outside the host interface): they wait on their path until software frees a
+    // descriptor (deliverDue).
+    struct HeldPacket {
+        std::uint32_t sender;
+        hostif::TransportPacket packet;
+    };
+    std::map<std::uint32_t, std::deque<HeldPacket>> m_HeldForRings;
     void deliverHeld();
     std::vector<std::unique_ptr<Router>> m_Routers; // the host router first, parents before children
     std::vector<std::unique_ptr<Link>> m_Links;

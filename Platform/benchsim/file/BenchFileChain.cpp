@@ -8,6 +8,9 @@
 
 #include <rapidjson/error/en.h>
 
+#include "groundwork/TextPlace.h"
+#include "groundwork/UnreadableFile.h"
+
 namespace BenchFile {
 
 namespace {
@@ -25,25 +28,13 @@ using BaseChain = std::vector<ChainLink>;
 
 void ParseInChain(std::string_view text, const std::string& name, BaseChain& chain, const ChainVisitor& visit);
 
-// Why a bench file cannot be opened: a missing file says so, and a relative path names the
-// folder it was taken from (programs run in their own folder, not the one a user typed in).
-std::string Unreadable(const std::string& path)
-{
-    std::error_code error;
-    std::string text = path + (std::filesystem::exists(path, error) ? ": cannot be read" : ": does not exist");
-    if (!std::filesystem::path(path).is_absolute()) {
-        const std::filesystem::path folder = std::filesystem::current_path(error);
-        if (!error)
-            text += " (a relative path, taken from the folder " + folder.string() + ")";
-    }
-    return text;
-}
-
 void ReadInChain(const std::string& path, BaseChain& chain, const ChainVisitor& visit)
 {
+    std::error_code error;
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw BenchFileError(Unreadable(path));
+    // A folder opens as a file that reads as nothing.
+    if (!in || std::filesystem::is_directory(path, error))
+        throw BenchFileError(path + ": " + UnreadableFileReason(path));
     std::string text;
     char chunk[65536];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
@@ -91,7 +82,7 @@ void ParseInChain(std::string_view text, const std::string& name, BaseChain& cha
     document.Parse(text.data(), text.size());
     if (document.HasParseError()) {
         std::ostringstream message;
-        message << name << ": not valid JSON at offset " << document.GetErrorOffset() << ": "
+        message << name << ": not valid JSON at " << PlaceInTextWords(text, document.GetErrorOffset()) << ": "
                 << rapidjson::GetParseError_En(document.GetParseError());
         throw BenchFileError(message.str());
     }

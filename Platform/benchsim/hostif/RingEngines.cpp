@@ -100,10 +100,7 @@ void RingEngines::grantCredits(std::uint32_t ring, std::vector<TransmitFrame>& r
     RxState& rx = m_Rx[ring];
     if (free <= rx.granted)
         return;
-    // Only the HopID bits this version has (a version 2 interface reserves the top four).
-    const std::uint32_t hopIdMask =
-        RX_RING_CONTROL_E2E_HOPID_MASK & m_Hi.writableBitsAt(RX_RING_CONTROL + RING_CONTROL_STRIDE * ring);
-    const std::uint32_t txRing = (g.control & hopIdMask) >> RX_RING_CONTROL_E2E_HOPID_SHIFT;
+    const std::uint32_t txRing = e2eTransmitRing(ring, g);
     const std::uint32_t credits = free - rx.granted;
     rx.granted = free;
     if (txRing >= m_Tx.size()) {

@@ -27,7 +27,8 @@
 // syncs and sends go into the event log (E2eRecords.h). A credit is room the
 // ring has promised: what arrives while credits are outstanding goes into the
 // ring, and is lost like any other packet when no descriptor is free after
-// all. A full ring with no credit outstanding holds back its path instead
+// all; so is what the transmit ring it grants to sends without a credit. A
+// full ring with no credit outstanding holds back its path instead
 // (holdsBack): what a sender outside E2E flow control sends waits there.
 //
 // Clearing a ring's valid bit, like a host-interface reset, puts both of its
@@ -52,6 +53,7 @@ namespace hostif {
 extern const FaultSwitch kE2eIgnored;
 extern const FaultSwitch kE2eGrantsWhenOff;
 extern const FaultSwitch kE2eOverGrant;
+extern const FaultSwitch kE2eSendsWithoutCredit;
 extern const FaultSwitch kInterruptIgnoresEnable;
 extern const FaultSwitch kTxSofPdfCleared;
 extern const FaultSwitch kFrameTailLost;
@@ -81,8 +83,9 @@ public:
     // reads (0 for a ring that does not take packets).
     std::uint32_t freeDescriptors(std::uint32_t ring) const;
     // A valid receive ring with E2E flow control whose every descriptor waits for software and that
-    // owes no credit: what is sent to it waits on its path rather than overflow.
-    bool holdsBack(std::uint32_t ring) const;
+    // owes no credit: what a sender outside its flow control (any but the transmit ring its credits
+    // go to; 0 for one outside the host interface) sends to it waits on its path rather than overflow.
+    bool holdsBack(std::uint32_t ring, std::uint32_t sender) const;
 
 private:
     struct RingGeometry {
@@ -119,6 +122,8 @@ private:
     // A receive ring with E2E on grants credits for the descriptors software freed; the
     // frames the credits release come back to be handed to the peer.
     void grantCredits(std::uint32_t ring, std::vector<TransmitFrame>& released);
+    // The transmit ring a receive ring's E2E credits go to (its E2E HopID).
+    std::uint32_t e2eTransmitRing(std::uint32_t ring, const RingGeometry& g) const;
     bool interruptWanted(const RingDescriptor& descriptor) const;
     bool keepsTakingWhenDisabled(std::uint32_t ring) const;
     bool readDescriptor(std::uint64_t address, RingDescriptor& descriptor) const;

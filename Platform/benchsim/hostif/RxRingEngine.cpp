@@ -99,7 +99,7 @@ bool RingEngines::deliverFrame(std::uint32_t ring, std::vector<std::uint8_t> fra
     return fill(ring, frame, sofPdf, eofPdf, crcError);
 }
 
-bool RingEngines::holdsBack(std::uint32_t ring) const
+bool RingEngines::holdsBack(std::uint32_t ring, std::uint32_t sender) const
 {
     std::lock_guard lock(m_Mutex);
     if (ring >= m_Rx.size())
@@ -110,7 +110,15 @@ bool RingEngines::holdsBack(std::uint32_t ring) const
     const std::uint32_t producer = fields::Get(index, RING_INDEX_PRODUCER_MASK);
     const bool e2e = (g.control & RING_CONTROL_E2E) != 0 && !m_Hi.fault(kE2eIgnored);
     return (g.control & RING_CONTROL_VALID) != 0 && e2e && producer < g.count && producer == consumer &&
-           m_Rx[ring].granted == 0;
+           m_Rx[ring].granted == 0 && sender != e2eTransmitRing(ring, g);
+}
+
+std::uint32_t RingEngines::e2eTransmitRing(std::uint32_t ring, const RingGeometry& g) const
+{
+    // Only the HopID bits this version has (a version 2 interface reserves the top four).
+    const std::uint32_t hopIdMask =
+        RX_RING_CONTROL_E2E_HOPID_MASK & m_Hi.writableBitsAt(RX_RING_CONTROL + RING_CONTROL_STRIDE * ring);
+    return (g.control & hopIdMask) >> RX_RING_CONTROL_E2E_HOPID_SHIFT;
 }
 
 std::uint32_t RingEngines::freeDescriptors(std::uint32_t ring) const

@@ -19,6 +19,11 @@ const FaultSwitch kFrameTailLost{
     "host_interface.frame.tail_lost",
     "The transmit engine sends a frame without the bytes past its last whole dword, so a frame whose length is not "
     "a multiple of 4 comes back short."};
+const FaultSwitch kE2eSendsWithoutCredit{
+    "host_interface.e2e.sends_without_credit",
+    "A transmit ring with E2E flow control sends what software posts without waiting for a credit: the transfers "
+    "beyond the receive ring's room find it full and are lost, and TD 12.011 gets fewer back than it sent "
+    "(12.2.2.3.2, 12.2.2.3.3)."};
 
 namespace {
 
@@ -63,12 +68,13 @@ std::vector<TransmitFrame> RingEngines::consume(std::uint32_t ring)
         if (!whole)
             break; // the frame's last descriptor is not posted yet
         if (e2e) {
-            if (m_Tx[ring].credits == 0) {
+            if (m_Tx[ring].credits > 0)
+                --m_Tx[ring].credits;
+            else if (!m_Hi.fault(kE2eSendsWithoutCredit)) {
                 m_Hi.note("transmit ring " + std::to_string(ring) + " holds its next " + (framed ? "frame" : "packet") +
                           ": no E2E credit");
                 break;
             }
-            --m_Tx[ring].credits;
         }
         TransmitFrame frame;
         frame.ring = ring;

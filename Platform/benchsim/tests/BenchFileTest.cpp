@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include <stdlib.h>
 
@@ -39,8 +45,9 @@ struct BadFile {
 };
 
 const BadFile kBadFiles[] = {
-    {"not JSON", "{\"host\": ", "bench.json: not valid JSON at offset 9: Invalid value."},
-    {"trailing text", "{} {}", "bench.json: not valid JSON at offset 3: The document root must not be followed by other values."},
+    {"not JSON", "{\"host\": ", "bench.json: not valid JSON at line 1, column 10: Invalid value."},
+    {"not JSON on a later line", "{\n  \"host\": {\n    \"x\": ]\n}", "bench.json: not valid JSON at line 3, column 10: Invalid value."},
+    {"trailing text", "{} {}", "bench.json: not valid JSON at line 1, column 4: The document root must not be followed by other values."},
     {"top level an array", "[]", "bench.json: the top level must be an object"},
     {"unknown top-level member", "{\"hosts\": {}}", "bench.json: unknown member \"hosts\""},
     {"unknown member of a group", "{\"host\": {\"router\": 1}}", "bench.json: unknown member \"host.router\""},
@@ -409,18 +416,23 @@ TEST(BenchFile, SharedBufferingCapableIsPerRouterOnItsLaneAdapters)
     EXPECT_FALSE(capable(Route{1}, 8)) << "a protocol adapter has no shared buffers";
 }
 
-TEST(BenchFile, AMissingFileIsNamed)
+// A file that cannot be read says why: a missing one that it does not exist, a folder that it is one.
+TEST(BenchFile, AnUnreadableFileIsNamedWithWhy)
 {
-    EXPECT_THROW(
-        {
-            try {
-                (void)BenchFile::Read("/nonexistent/bench.json");
-            } catch (const BenchFileError& error) {
-                EXPECT_STREQ(error.what(), "/nonexistent/bench.json: does not exist");
-                throw;
-            }
-        },
-        BenchFileError);
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const struct {
+        std::string path;
+        std::string said;
+    } rows[] = {{"/nonexistent/bench.json", "/nonexistent/bench.json: does not exist"},
+                {folder, folder + ": is a folder, not a file"}};
+    for (const auto& row : rows) {
+        try {
+            (void)BenchFile::Read(row.path);
+            ADD_FAILURE() << row.path << " was read";
+        } catch (const BenchFileError& error) {
+            EXPECT_EQ(error.what(), row.said);
+        }
+    }
 }
 
 // Bench files in a folder of their own, which goes with the test.
@@ -559,6 +571,79 @@ TEST(BenchFile, EverySampleOfTheDataFolderLoads)
         }
     }
     EXPECT_GT(samples, 0);
+}
+
+std::string TextOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The files the expectations lists' rows name, and the files they extend, one "base" after another.
+std::set<std::string> BenchesRowsRun(const std::filesystem::path& folder)
+{
+    std::vector<std::string> named;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "expectations")) {
+        rapidjson::Document list;
+        list.Parse(TextOf(entry.path()).c_str());
+        if (list.HasParseError() || !list.IsObject() || !list.HasMember("rows") || !list["rows"].IsArray()) {
+            ADD_FAILURE() << entry.path() << " is not an expectations list";
+            continue;
+        }
+        for (const auto& row : list["rows"].GetArray())
+            if (row.IsObject() && row.HasMember("bench") && row["bench"].IsString())
+                named.push_back(std::filesystem::path(row["bench"].GetString()).filename().string());
+    }
+    std::set<std::string> run;
+    while (!named.empty()) {
+        const std::string file = named.back();
+        named.pop_back();
+        if (!run.insert(file).second)
+            continue;
+        rapidjson::Document bench;
+        bench.Parse(TextOf(folder / file).c_str());
+        if (!bench.HasParseError() && bench.IsObject() && bench.HasMember("base") && bench["base"].IsString())
+            named.push_back(bench["base"].GetString());
+    }
+    return run;
+}
+
+// The bench files the README's "Bench files no row runs" lists, each as `<file>.json` opening an item.
+std::set<std::string> BenchesTheReadmeStates(const std::filesystem::path& readme)
+{
+    std::istringstream lines(TextOf(readme));
+    std::set<std::string> stated;
+    bool inSection = false;
+    const std::regex item("^- `([^`]+\\.json)`");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("#"))
+            inSection = line == "### Bench files no row runs";
+        else if (std::smatch match; inSection && std::regex_search(line, match, item))
+            stated.insert(match[1]);
+    }
+    return stated;
+}
+
+// Each sample bench runs in a row of the matrix, itself or as the base of one, or the README says
+// why none runs it; a file the README names there exists and no row runs it.
+TEST(BenchFile, EverySampleRunsInARowOrTheReadmeSaysWhyNone)
+{
+    const std::filesystem::path folder = BENCH_DATA_DIR;
+    const std::set<std::string> run = BenchesRowsRun(folder);
+    const std::set<std::string> stated = BenchesTheReadmeStates(folder.parent_path().parent_path() / "README.md");
+    EXPECT_FALSE(stated.empty());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() == ".json") {
+            EXPECT_TRUE(run.contains(file) || stated.contains(file)) << file << ": no row runs it, and the README says nothing";
+        }
+    }
+    for (const std::string& file : stated) {
+        EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
+        EXPECT_FALSE(run.contains(file)) << file << " runs in a row";
+    }
+    for (const std::string& file : run)
+        EXPECT_TRUE(std::filesystem::exists(folder / file)) << file << ", which a row runs";
 }
 
 } // namespace

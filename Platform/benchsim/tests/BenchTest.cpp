@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <sys/wait.h>
 
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Router.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "groundwork/TimeScale.h"
@@ -119,6 +123,43 @@ TEST_F(AttachedBench, RunsTheProcessOnTheSteppedClockWhateverZelTimeScaleSays)
     bench.describe(out);
     EXPECT_NE(out.str().find("Time scale: stepped"), std::string::npos) << out.str();
     InstallTimeScale(1);
+}
+
+// The models power on at the present time of the clock the file asks for: on the stepped clock the
+// host router's local time then counts that clock's steps, and none of the real time it took to
+// make them.
+TEST_F(AttachedBench, PowersTheModelsOnOnTheClockOfTheFile)
+{
+    using namespace std::chrono_literals;
+    Bench& bench = Bench::Attach(WriteFile(
+        R"({"timeScale": "stepped", "host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}})"));
+    const fabric::Fabric* fabric = bench.find<fabric::Fabric>();
+    ASSERT_NE(fabric, nullptr);
+    const std::chrono::nanoseconds local(fabric->hostRouter().tmuCounter(Clock::now()).ns);
+    EXPECT_EQ(local % kSteppedClockStep, 0ns) << local.count();
+    EXPECT_LT(local, 1ms) << local.count();
+    InstallTimeScale(1);
+}
+
+// The conforming benches of the suites whose checks judge time finer than a loaded machine's
+// scheduling (the TMU posting's 100 ms, path tear-down's 500 ms) keep the bench's time while the
+// machine holds the run up: the host router's local time moves by the clock's steps, not by the
+// stall.
+TEST_F(AttachedBench, ConformingBenchesKeepTheirTimeWhileTheRunIsHeldUp)
+{
+    using namespace std::chrono_literals;
+    for (const char* file : {"logical-layer.json", "logical-layer-hub.json", "logical-layer-gen4.json",
+                             "clx-nacks-enabled-state.json", "time-sync.json", "time-sync-multi-port.json",
+                             "time-sync-2nd-hop.json", "time-sync-3rd-hop.json"}) {
+        const Bench& bench = Bench::Attach(std::string(BENCH_DATA_DIR) + "/" + file);
+        const fabric::Router& host = bench.find<fabric::Fabric>()->hostRouter();
+        const std::chrono::nanoseconds before(host.tmuCounter(Clock::now()).ns);
+        std::this_thread::sleep_for(2ms); // the machine runs something else
+        const std::chrono::nanoseconds after(host.tmuCounter(Clock::now()).ns);
+        EXPECT_LT(after - before, 1ms) << file;
+        (void)Bench::Install(nullptr);
+        InstallTimeScale(1);
+    }
 }
 
 // Programs the process starts from another folder read the bench ZEL_BENCH names.

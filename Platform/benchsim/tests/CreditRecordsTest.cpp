@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -91,7 +92,7 @@ protected:
         return total;
     }
 
-    ManualClock m_Clock;
+    PollingClock m_Clock;
     ClockOverride m_Installed{m_Clock};
     std::unique_ptr<Bench> m_Bench;
     Fabric* m_Fabric = nullptr;
@@ -145,6 +146,34 @@ TEST_F(CreditRecordsModel, ATornDownEntrySendsNothingMore)
     Pass(10 * model::kCreditSyncInterval);
     EXPECT_TRUE(Runs(CreditRecordKind::Grant, false).empty());
     EXPECT_TRUE(Runs(CreditRecordKind::Sync, false).empty());
+}
+
+// Flow control starts on the entry when the write that enables it arrives, and the adapter grants
+// its link partner then, stamped as that write (the clock moves at every reading); without that
+// grant the first one is the periodic one a tCredits later.
+TEST_F(CreditRecordsModel, TheFirstGrantGoesWhenTheWriteThatEnablesTheEntryArrives)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.credits.no_grant_at_enable"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Make(fault);
+        m_Fabric->analyzerRecording(true);
+        m_From = m_Bench->events().mark();
+        m_Clock.m_Ticking = true;
+        SetUpEntry(PATH_CS_1_IFC | PATH_CS_1_EFC);
+        m_Clock.m_Ticking = false;
+        std::optional<Clock::time_point> written;
+        for (const BenchEvent& event : m_Bench->events().events(m_From))
+            if (event.kind == BenchEventKind::Packet && event.text.starts_with("write request"))
+                written = event.when;
+        ASSERT_TRUE(written);
+        Pass(model::kCreditGrantInterval);
+        const std::vector<SentRun> grants = Runs(CreditRecordKind::Grant, false);
+        ASSERT_FALSE(grants.empty());
+        if (fault)
+            EXPECT_EQ(grants.front().when, *written + model::kCreditGrantInterval) << "the periodic one";
+        else
+            EXPECT_EQ(grants.front().when, *written);
+    }
 }
 
 struct GrantCase {

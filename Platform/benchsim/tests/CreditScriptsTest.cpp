@@ -342,6 +342,34 @@ TEST(CreditScripts, AGrantFollowsTheWriteThatSetTheValidBit)
         << "no write set the Valid bit";
 }
 
+// The grant answers the write within the time a grant answers a packet: a periodic one a tCredits
+// later (a run of them, say) answers nothing.
+TEST(CreditScripts, TheGrantAfterTheValidWriteAnswersIt)
+{
+    const Clock::time_point t = Clock::time_point{} + 1s;
+    BenchEvent valid = CreditRequestEvent("write request", Space::Path, 16, 0x80000000);
+    valid.when = t;
+    const CreditRecord path{CreditRecordKind::Grant, 8, 3, false};
+    struct Case {
+        const char* name;
+        BenchEvent grant;
+        bool pass;
+    };
+    const Case cases[] = {
+        {"at once", RecordEvent(path, PacketDirection::Downstream, t), true},
+        {"within the latency", RecordEvent(path, PacketDirection::Downstream, t + 10us), true},
+        {"a tCredits later", RecordEvent(path, PacketDirection::Downstream, t + model::kCreditGrantInterval), false},
+        {"a run from a tCredits later", CreditRunEvent({path, 5, model::kCreditGrantInterval}, t + model::kCreditGrantInterval),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptVerdict verdict = RunCreditScript("findCreditGrantAfterPathValidWrite.vse",
+                                                      NumberedCreditTrace({valid, c.grant}), {{"linkCredits", "10"}});
+        EXPECT_EQ(verdict.pass, c.pass) << verdict.summary;
+    }
+}
+
 TEST(CreditScripts, PeriodicRecordsComeAtLeastEveryInterval)
 {
     const Clock::time_point t{};

@@ -14,6 +14,8 @@
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/DpRegisters.h"
 #include "benchsim/fabric/DpTraceRecords.h"
@@ -93,10 +95,12 @@ protected:
                 fields::Make(PATH_CS_0_OUTPUT_HOPID_MASK, outHop)));
     }
     // Video and AUX paths between the host's DP IN adapter and the DP OUT adapter, capabilities
-    // exchanged (less the bits to leave out of what the DP IN adapter is told), then AE and VE on both.
-    void BuildTunnel(std::uint8_t dpOut = kDpOut, std::uint32_t leftOut = 0)
+    // exchanged (less the bits to leave out of what the DP IN adapter is told, with those to add),
+    // then AE and VE on both.
+    void BuildTunnel(std::uint8_t dpOut = kDpOut, std::uint32_t leftOut = 0, std::uint32_t added = 0)
     {
-        Write(kTunnelHost, kDpIn, Dp(DP_REMOTE_CAP), Read(kTunnelDevice, dpOut, Dp(DP_LOCAL_CAP)) & ~leftOut);
+        Write(kTunnelHost, kDpIn, Dp(DP_REMOTE_CAP),
+              (Read(kTunnelDevice, dpOut, Dp(DP_LOCAL_CAP)) & ~leftOut) | added);
         Write(kTunnelDevice, dpOut, Dp(DP_REMOTE_CAP), Read(kTunnelHost, kDpIn, Dp(DP_LOCAL_CAP)));
         Hop(kTunnelHost, kDpIn, kVideoHop, kTunnelLane, kVideoHop);
         Hop(kTunnelDevice, kTunnelLane, kVideoHop, dpOut, kVideoHop);
@@ -300,8 +304,8 @@ TEST_F(DpTunnelModel, EachSetUpFaultShowsBesideAConformingBench)
         std::function<std::uint32_t()> observe;
     };
     // The model catches up with the clock at the next access.
-    const auto trained = [this](std::uint32_t leftOut = 0) {
-        BuildTunnel(kDpOut, leftOut);
+    const auto trained = [this](std::uint32_t leftOut = 0, std::uint32_t added = 0) {
+        BuildTunnel(kDpOut, leftOut, added);
         m_Clock.advance(model::kDprxCapabilitiesReadTime);
         EXPECT_TRUE(ReadDone());
     };
@@ -340,6 +344,12 @@ TEST_F(DpTunnelModel, EachSetUpFaultShowsBesideAConformingBench)
              trained();
              return static_cast<std::uint32_t>(Act("dp_look").value_or(false));
          }},
+        {"router.dp.common_cap_not_supported_shared",
+         [this, trained] {
+             // The DP OUT side supports no DSC: the common capability does not either.
+             trained(0, DP_CAP_DSC_NOT_SUPPORTED);
+             return Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP)) & DP_CAP_DSC_NOT_SUPPORTED;
+         }},
         {"router.dp.lttpr_in_tbt3",
          [this, trained] {
              // USB4 Flag 0: a Thunderbolt 3 compatible path.
@@ -353,6 +363,34 @@ TEST_F(DpTunnelModel, EachSetUpFaultShowsBesideAConformingBench)
         const std::uint32_t conforming = row.observe();
         Make({row.fault});
         EXPECT_NE(row.observe(), conforming);
+    }
+}
+
+// SW Link Init set and cleared on a trained tunnel: the DP IN adapter stops its main path and the
+// link trains again on the lanes its DP_STATUS reported, which "DPTunnelSWLI.vse" compares; with
+// the Lane Count kept at 0 the script finds the link on other lanes.
+TEST_F(DpTunnelModel, AfterSwLinkInitTheLinkTrainsAgainOnTheLanesDpStatusReported)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.dp.status_lanes_not_reported"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Make(fault ? std::initializer_list<const char*>{fault} : std::initializer_list<const char*>{});
+        BuildTunnel();
+        m_Clock.advance(model::kDprxCapabilitiesReadTime);
+        ASSERT_TRUE(ReadDone());
+        const std::uint32_t lanes = Get(Read(kTunnelHost, kDpIn, Dp(DP_STATUS)), DP_STATUS_LANE_COUNT_MASK);
+        EXPECT_EQ(lanes, fault ? 0u : 4u);
+        const std::uint64_t from = m_Bench->events().mark();
+        Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI);
+        m_Clock.advance(1ms);
+        Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI, false);
+        m_Clock.advance(1ms);
+        Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+        const ModelledScript* script = ModelledScript::Find("DPTunnelSWLI.vse");
+        ASSERT_NE(script, nullptr);
+        const std::optional<ScriptVerdict> verdict =
+            script->judge(TraceContent{m_Bench->events().events(from)}, {{"testNumLanes", std::to_string(lanes)}});
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->pass, fault == nullptr) << verdict->summary;
     }
 }
 

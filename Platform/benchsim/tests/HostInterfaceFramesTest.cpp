@@ -259,6 +259,8 @@ TEST_F(HostInterfaceFrames, E2eFlowControlHoldsWhatTheReceiveRingCannotTake)
         {"host_interface.e2e.ignored", true, 5, 3, 3, 0, 0},
         // A fourth transfer is credited, finds the ring full and is lost.
         {"host_interface.e2e.over_grant", true, 4, 3, 4, 4, 6},
+        // Every transfer goes at once: two find the ring full and are lost.
+        {"host_interface.e2e.sends_without_credit", true, 5, 3, 3, 2, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fault ? c.fault : "conforming") + (c.raw ? ", raw" : ", frames"));
@@ -281,6 +283,9 @@ TEST_F(HostInterfaceFrames, E2eFlowControlHoldsWhatTheReceiveRingCannotTake)
     }
 }
 
+// Ring 1 grants its credits to transmit ring 2: once full and owing none it holds back the other
+// rings and what comes from outside the host interface (0), never ring 2, whose transfers sent
+// without a credit are lost.
 TEST_F(HostInterfaceFrames, AFullRingHoldsBackASenderOutsideE2eOnceItOwesNoCredit)
 {
     Build();
@@ -290,10 +295,12 @@ TEST_F(HostInterfaceFrames, AFullRingHoldsBackASenderOutsideE2eOnceItOwesNoCredi
     RingClient client(*m_Hi, setup);
     client.enable();
     for (unsigned i = 0; i < 3; ++i) {
-        EXPECT_FALSE(m_Hi->rings().holdsBack(1));
+        EXPECT_FALSE(m_Hi->rings().holdsBack(1, 0));
         EXPECT_TRUE(m_Hi->rings().receive(1, TransportPacket{Counting(8), kEof}));
     }
-    EXPECT_TRUE(m_Hi->rings().holdsBack(1));
+    EXPECT_TRUE(m_Hi->rings().holdsBack(1, 0));
+    EXPECT_TRUE(m_Hi->rings().holdsBack(1, 3));
+    EXPECT_FALSE(m_Hi->rings().holdsBack(1, 2)) << "the ring its credits go to";
 }
 
 TEST_F(HostInterfaceFrames, ADataRingPostsEachTransferInOneBufferUnlessSpread)

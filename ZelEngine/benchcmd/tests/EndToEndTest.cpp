@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLockFile>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -28,15 +34,45 @@ namespace fs = std::filesystem;
 using benchcmdtest::Settings;
 using benchcmdtest::TerminalSession;
 
+// An environment variable set for the programs a test starts, put back afterwards.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_Name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_Old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_Old)
+            setenv(m_Name, m_Old->c_str(), 1);
+        else
+            unsetenv(m_Name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_Name;
+    std::optional<std::string> m_Old;
+};
+
+// What a run's preparation keeps alive until the run has ended: a variable, a held lock.
+using Kept = std::shared_ptr<void>;
+
 struct RunCase {
     const char* name;
     Settings settings;
     const char* suite; // in the test data folder; null for none
     int exitCode;
-    std::vector<const char*> shown;
+    std::vector<const char*> shown; // in this order
     std::vector<const char*> notShown;
     const char* reportVerdict = nullptr; // the report's result row
-    void (*prepare)(const std::string& app) = nullptr;
+    Kept (*prepare)(const std::string& app) = nullptr;
+    bool noReport = false;             // no report file below the application's reports folder
+    const char* typedSuite = nullptr;  // the suite argument as typed, in the programs' folder
 };
 
 void PrintTo(const RunCase& c, std::ostream* out)
@@ -62,36 +98,96 @@ fs::path Reports(const std::string& app)
 }
 
 // A file where the application's report folder belongs: the run's report log cannot be made.
-void BlockReports(const std::string& app)
+Kept BlockReports(const std::string& app)
 {
     fs::create_directories(Reports(app).parent_path());
     std::ofstream(Reports(app)) << "not a folder";
+    return nullptr;
+}
+
+// Another process's run holds the execution lock (this process, through a lock file of its own).
+Kept HoldLock(const std::string& app)
+{
+    const fs::path path = benchtest::SandboxHome() / ("held-by-" + app + ".lock");
+    benchcmdtest::RegisterApp(app, {{"runtime\\LockFileName", path.string()}});
+    auto lock = std::make_shared<QLockFile>(QString::fromStdString(path.string()));
+    EXPECT_TRUE(lock->tryLock(0));
+    return lock;
+}
+
+Kept BenchIsAFolder(const std::string&)
+{
+    return std::make_shared<ScopedEnvironment>("ZEL_BENCH", benchtest::SandboxHome().string());
+}
+
+Kept BenchIsNoJson(const std::string&)
+{
+    const fs::path bench = benchtest::SandboxHome() / "broken-bench.json";
+    std::ofstream(bench) << "{\n  \"host\": ,\n}\n";
+    return std::make_shared<ScopedEnvironment>("ZEL_BENCH", bench.string());
 }
 
 const RunCase kEndToEndCases[] = {
-    {"NoSuite", With(kInitRuns, kCleanupRuns), nullptr, 1,
-     {"Fixture initialisation ran.", "No test suite provided.  Exiting."}, {"Fixture clean-up ran."}},
-    {"SchemaInvalidSuite", kCleanupRuns, "SchemaInvalid.daduvuvi", 1,
-     {"Could not initialize test suite", "Invalid test suite!", "On line 4, column ", "SchemaInvalid.daduvuvi\r\n",
-      "Message: "},
-     {"Fixture clean-up ran.", "Report saved to:"}},
-    {"SuiteWithoutInitGroup", kCleanupRuns, "NoInitGroup.daduvuvi", 1,
-     {"Could not initialize test suite", "Invalid test suite!",
-      "the test suite has no x:InitGroup element; a suite needs an x:InitGroup and an x:ExitGroup."},
-     {"Fixture clean-up ran.", "Calling test suite"}},
     {"InitFunctionResult", {{"InitFunctionLib", "cmdfixture"}, {"InitFunctionName", "Fixture_InitReturns3"}},
      "Passing.daduvuvi", 3, {"Fixture initialisation refused."}, {"Calling test suite"}},
     {"CleanupFunctionResult",
      {{"CleanupFunctionLib", "cmdfixture"}, {"CleanupFunctionName", "Fixture_CleanupReturns2"}}, "Passing.daduvuvi",
-     2, {"Fixture clean-up ran.", "Report saved to:"}, {}, "passed"},
+     2, {"Report saved to:", "Fixture clean-up ran."}, {}, "passed"},
     {"FailingSuiteEndsNormally", With(kVerbose, kCleanupRuns), "Failing.daduvuvi", 0,
-     {"Test Suite completed: result = 0x80000000", "(FIXTURE: 1.2.3) The fixture shall fail here.",
+     {"(FIXTURE: 1.2.3) The fixture shall fail here.", "Test Suite completed: result = 0x80000000",
       "Fixture clean-up ran."},
      {}, "failed"},
-    {"ExceptionOnRunThread", kCleanupRuns, "Passing.daduvuvi", 0,
-     {"CallTree() exited unexpectedly: Error creating temporary log directory",
+};
+
+// Wrong inputs: each run says what is wrong and where, and one that did not reach its suite's
+// first test ends non-zero.
+const RunCase kWrongInputs[] = {
+    {"NoSuite", With(kInitRuns, kCleanupRuns), nullptr, 1,
+     {"Fixture initialisation ran.", "No test suite provided.  Exiting."}, {"Fixture clean-up ran."}},
+    {.name = "MissingSuite", .settings = {}, .suite = nullptr, .exitCode = 1,
+     .shown = {"Couldn't open document file: no-such-folder/NoSuch.daduvuvi. The file does not exist (a relative "
+               "path, taken from the folder " BENCHCMD_PROGRAM_FOLDER ").",
+               "Could not initialize test suite no-such-folder/NoSuch.daduvuvi"},
+     .notShown = {"Calling test suite"}, .typedSuite = "no-such-folder/NoSuch.daduvuvi"},
+    {"SchemaInvalidSuite", kCleanupRuns, "SchemaInvalid.daduvuvi", 1,
+     {"Invalid test suite!", "On line 4, column ", "SchemaInvalid.daduvuvi\r\n", "Message: ",
+      "Could not initialize test suite", "Exiting."},
+     {"Fixture clean-up ran.", "Report saved to:"}},
+    {"SuiteWithoutInitGroup", kCleanupRuns, "NoInitGroup.daduvuvi", 1,
+     {"Invalid test suite!",
+      "the test suite has no x:InitGroup element; a suite needs an x:InitGroup and an x:ExitGroup.",
+      "Could not initialize test suite"},
+     {"Fixture clean-up ran.", "Calling test suite"}},
+    {"ReportsFolderIsAFile", kCleanupRuns, "Passing.daduvuvi", 1,
+     {"CallTree() exited unexpectedly: Error creating temporary log directory", "Error code: 20 (Not a directory)",
       "Test suite was not initialized.  No output generated.", "Fixture clean-up ran."},
      {"Report saved to:"}, nullptr, BlockReports},
+    {"InitialisationFails", kCleanupRuns, "InitFails.daduvuvi", 1,
+     {"Test Suite Initialization failed.", "Report saved to:", "Fixture clean-up ran."}, {"Now Starting Test"},
+     "failed"},
+    {.name = "LockHeld", .settings = {}, .suite = "Passing.daduvuvi", .exitCode = 1,
+     .shown = {"Another application is running Zel Compliance tests.", "Test suite did not execute!"},
+     .notShown = {"Report saved to:", "The log file for this test run has been saved"}, .prepare = HoldLock,
+     .noReport = true},
+    {.name = "LockFileCannotBeMade", .settings = {{"runtime\\LockFileName", "/nonexistent/folder/benchcmd.lock"}},
+     .suite = "Passing.daduvuvi", .exitCode = 1,
+     .shown = {"Couldn't create the execution lock file: /nonexistent/folder/benchcmd.lock",
+               "Test suite did not execute!"},
+     .notShown = {"Report saved to:", "The log file for this test run has been saved"}, .noReport = true},
+    {"MisspeltTestType", {}, "MisspeltType.daduvuvi", 0,
+     {BENCHCMD_TEST_DATA "/MisspeltType.daduvuvi(5): the test \"Misspelt\" has the type \"PassFialTest\", which is "
+                         "not \"PassFailTest\"",
+      "Calling test suite: MisspeltType.", "Report saved to:"},
+     {"\"Plain\" has the type", "\"Counted\" has the type"}, "passed"},
+    {"MissingTestFunction", {}, "MissingFunction.daduvuvi", 0,
+     {"Now Starting Test: Second", "Couldn't find function: Fixture_NoSuch.", "Stopping Test Second:"}, {},
+     "failed"},
+    {.name = "BenchIsAFolder", .settings = {}, .suite = "Passing.daduvuvi", .exitCode = 1,
+     .shown = {"Simulated bench: ", ": is a folder, not a file"}, .notShown = {"Calling test suite", "offset"},
+     .prepare = BenchIsAFolder},
+    {.name = "BenchIsNoJson", .settings = {}, .suite = "Passing.daduvuvi", .exitCode = 1,
+     .shown = {"broken-bench.json: not valid JSON at line 2, column 11: Invalid value."},
+     .notShown = {"Calling test suite"}, .prepare = BenchIsNoJson},
 };
 
 std::optional<std::string> ReportPath(const std::string& output)
@@ -110,6 +206,15 @@ std::string FileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+bool HasReport(const fs::path& reports)
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(reports, ignored))
+        if (entry.path().extension() == ".html")
+            return true;
+    return false;
+}
+
 class EndToEndTest : public testing::TestWithParam<RunCase> {};
 
 TEST_P(EndToEndTest, EndsWithItsExitCode)
@@ -117,19 +222,27 @@ TEST_P(EndToEndTest, EndsWithItsExitCode)
     const RunCase& c = GetParam();
     const std::string app = std::string("e2e") + c.name;
     benchcmdtest::RegisterApp(app, c.settings);
-    if (c.prepare != nullptr)
-        c.prepare(app);
+    const Kept kept = c.prepare != nullptr ? c.prepare(app) : nullptr;
     std::vector<std::string> arguments{"-app", app};
     if (c.suite != nullptr)
         arguments.insert(arguments.end(), {"-ts", std::string(BENCHCMD_TEST_DATA) + "/" + c.suite});
+    if (c.typedSuite != nullptr)
+        arguments.insert(arguments.end(), {"-ts", c.typedSuite});
     const std::string folder = benchcmdtest::ProgramFolder();
     TerminalSession session(folder + "/benchcmd", arguments, folder);
 
     EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), c.exitCode) << session.Output();
-    for (const char* text : c.shown)
-        EXPECT_NE(session.Output().find(text), std::string::npos) << text << "\n--- output:\n" << session.Output();
+    std::size_t from = 0;
+    for (const char* text : c.shown) {
+        const std::size_t at = session.Output().find(text, from);
+        EXPECT_NE(at, std::string::npos) << text << " (after what came before it)\n--- output:\n" << session.Output();
+        from = at != std::string::npos ? at + std::strlen(text) : from;
+    }
     for (const char* text : c.notShown)
         EXPECT_EQ(session.Output().find(text), std::string::npos) << text << "\n--- output:\n" << session.Output();
+    if (c.noReport) {
+        EXPECT_FALSE(HasReport(Reports(app))) << "a report below " << Reports(app);
+    }
     if (c.reportVerdict != nullptr) {
         const std::optional<std::string> report = ReportPath(session.Output());
         ASSERT_TRUE(report) << session.Output();
@@ -141,6 +254,8 @@ TEST_P(EndToEndTest, EndsWithItsExitCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, EndToEndTest, testing::ValuesIn(kEndToEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WrongInputs, EndToEndTest, testing::ValuesIn(kWrongInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Standard input at its end: every prompt of the demo suite ends on its own.
@@ -205,31 +320,6 @@ TEST(AnsweredRunTest, DemoSuiteFollowsTheAnswers)
     EXPECT_NE(session.Output().find("(DEMO: 4.2.7)"), std::string::npos) << session.Output();
 }
 
-// An environment variable set for the programs a test starts, put back afterwards.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : m_Name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_Old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_Old)
-            setenv(m_Name, m_Old->c_str(), 1);
-        else
-            unsetenv(m_Name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* m_Name;
-    std::optional<std::string> m_Old;
-};
-
 std::string TestSuite(const char* name)
 {
     return std::string(BENCHCMD_TEST_DATA) + "/" + name;
@@ -270,31 +360,177 @@ bool HasAnything(const fs::path& folder)
     return fs::exists(folder, ignored) && !fs::is_empty(folder, ignored);
 }
 
-// Ctrl-C, a kill or a closed terminal while the run waits at a prompt: the program ends at
-// once with 128 + the signal, the terminal gets its exit sequences, and neither the run's
-// temporary folder, its run folder (with the VIF's copy a USB4 suite puts there) nor the lock file
-// stays behind.
-TEST(SignalEndTest, TerminalPutBackAndRunFilesRemoved)
+// The removal of a key prompt's region: back to its top row, attributes reset, the screen below
+// erased, so that nothing written afterwards lands in the middle of it.
+constexpr const char* kRegionRemoved = "\x1b[m\x1b[J";
+constexpr const char* kTerminalReset = "\x1b" "7" "\x1b[m" "\x1b[r" "\x1b" "8";
+constexpr const char* kCtrlC = "\x03";
+
+fs::path LockFile()
 {
-    const fs::path lock = benchtest::SandboxHome() / ".local" / "share" / "benchviewExecuteLock.txt";
+    return benchtest::SandboxHome() / ".local" / "share" / "benchviewExecuteLock.txt";
+}
+
+std::string ReportOf(const TerminalSession& session)
+{
+    const std::optional<std::string> report = ReportPath(session.Output());
+    return report && fs::exists(*report) ? FileText(*report) : std::string();
+}
+
+// Ctrl-C typed at the terminal, a kill or a closed terminal while the run waits at a prompt: the
+// prompt closes, the run stops as the window's abort stops it and writes its report, and the
+// program ends with 128 + the signal; the lock and the temporary folder go, the report stays.
+TEST(SignalStopTest, ThePromptClosesAndTheRunEndsWithItsReport)
+{
+    const struct {
+        const char* name;
+        const char* suite;
+        const char* prompt;
+        int signal;
+        bool typed; // Ctrl-C at the terminal, not a kill
+    } rows[] = {
+        {"yes/no, Ctrl-C", "Waiting.daduvuvi", "Is the operator ready?", SIGINT, true},
+        {"yes/no, SIGTERM", "Waiting.daduvuvi", "Is the operator ready?", SIGTERM, false},
+        {"yes/no, SIGHUP", "Waiting.daduvuvi", "Is the operator ready?", SIGHUP, false},
+        {"number, Ctrl-C", "WaitingForNumber.daduvuvi", "Enter value.  Press ENTER to continue> ", SIGINT, true},
+    };
     const std::string folder = benchcmdtest::ProgramFolder();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        const std::string app = "e2esignal" + std::to_string(signal);
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2estop" + std::to_string(++index);
         benchcmdtest::RegisterApp(app);
-        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Waiting.daduvuvi")}, folder);
-        ASSERT_TRUE(session.WaitFor("Is the operator ready?")) << session.Output();
-        ASSERT_TRUE(fs::exists(lock));
-        const std::optional<fs::path> temp = TempFolder(Reports(app));
-        ASSERT_TRUE(temp);
-        std::ofstream(temp->parent_path() / "product-vif.xml") << "<vif/>";
-        session.Signal(signal);
-        EXPECT_EQ(session.Finish(), 128 + signal) << session.Output();
-        const std::string reset = "\x1b" "7" "\x1b[m" "\x1b[r" "\x1b" "8";
-        EXPECT_NE(session.Output().rfind(reset), std::string::npos) << session.Output();
-        EXPECT_FALSE(fs::exists(lock));
-        EXPECT_FALSE(HasAnything(Reports(app)));
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder);
+        ASSERT_TRUE(session.WaitFor(row.prompt)) << session.Output();
+        ASSERT_TRUE(fs::exists(LockFile()));
+        const std::size_t prompted = session.Output().size();
+        if (row.typed)
+            session.Type(kCtrlC);
+        else
+            session.Signal(row.signal);
+        EXPECT_EQ(session.Finish(), 128 + row.signal) << session.Output();
+        const std::string after = session.Output().substr(prompted);
+        EXPECT_NE(after.find(kRegionRemoved), std::string::npos) << after;
+        EXPECT_NE(after.find("TEST SUITE ABORTED BY USER."), std::string::npos) << after;
+        EXPECT_NE(after.find("Test suite Aborted by user!"), std::string::npos) << after;
+        EXPECT_NE(session.Output().rfind(kTerminalReset), std::string::npos);
+        EXPECT_NE(ReportOf(session).find("<STRONG>RESULT</STRONG>: aborted<BR>"), std::string::npos) << session.Output();
+        EXPECT_FALSE(fs::exists(LockFile()));
+        EXPECT_FALSE(TempFolder(Reports(app)));
     }
+}
+
+// Ctrl-C while a test runs: the finished tests keep their verdicts (the failed one stays failed),
+// the interrupted one is aborted, the one after it is not in the report, and the console says
+// where the report is.
+TEST(SignalStopTest, TheInterruptedTestIsAbortedAndFinishedOnesKeepTheirVerdicts)
+{
+    benchcmdtest::RegisterApp("e2einterrupted");
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd", {"-app", "e2einterrupted", "-ts", TestSuite("Interrupted.daduvuvi")},
+                            folder);
+    ASSERT_TRUE(session.WaitFor("Waiting for the abort.")) << session.Output();
+    session.Type(kCtrlC);
+    EXPECT_EQ(session.Finish(), 128 + SIGINT) << session.Output();
+    EXPECT_NE(session.Output().find("Report saved to: "), std::string::npos) << session.Output();
+    const std::string report = ReportOf(session);
+    EXPECT_NE(report.find("Passing</A><DIV class='test-pass'>Passed</DIV>"), std::string::npos) << report;
+    EXPECT_NE(report.find("Failing</A><DIV class='test-fail'>Failed</DIV>"), std::string::npos) << report;
+    EXPECT_NE(report.find("Waiting</A><DIV class='test-fail'>Aborted</DIV>"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Never"), std::string::npos) << report;
+    EXPECT_EQ(report.find("No abort came."), std::string::npos) << report;
+    EXPECT_NE(report.find("'>aborted</A><BR>"), std::string::npos) << report;
+}
+
+// A second signal ends the program at once, as the first one did before the run began: no
+// report, and the run's files go with it.
+TEST(SignalStopTest, ASecondSignalEndsAtOnce)
+{
+    benchcmdtest::RegisterApp("e2esecondsignal");
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd", {"-app", "e2esecondsignal", "-ts", TestSuite("HoldingAbort.daduvuvi")},
+                            folder);
+    ASSERT_TRUE(session.WaitFor("Holding the abort back.")) << session.Output();
+    session.Signal(SIGINT);
+    ASSERT_TRUE(session.WaitFor("TEST SUITE ABORTED BY USER.")) << session.Output();
+    session.Signal(SIGTERM);
+    EXPECT_EQ(session.Finish(), 128 + SIGTERM) << session.Output();
+    EXPECT_NE(session.Output().rfind(kTerminalReset), std::string::npos);
+    EXPECT_FALSE(fs::exists(LockFile()));
+    EXPECT_FALSE(HasAnything(Reports("e2esecondsignal")));
+}
+
+// The report is written when the suite ends, before the closing prompt: a key or Ctrl-C there
+// changes nothing of it, the prompt's region is removed, and the program ends as asked.
+TEST(ClosingPromptTest, TheReportIsWrittenBeforeTheClosingPrompt)
+{
+    const struct {
+        const char* name;
+        const char* key;
+        int exitCode;
+    } rows[] = {{"a key", " ", 0}, {"Ctrl-C", kCtrlC, 128 + SIGINT}};
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2eclosing" + std::to_string(++index);
+        benchcmdtest::RegisterApp(app);
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Failing.daduvuvi")}, folder);
+        ASSERT_TRUE(session.WaitFor("Press any key to continue...")) << session.Output();
+        const std::optional<std::string> report = ReportPath(session.Output());
+        ASSERT_TRUE(report) << session.Output();
+        const std::string written = FileText(*report);
+        EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: <A href="), std::string::npos) << written;
+        EXPECT_NE(written.find("<DIV id='test-header'>Summary</DIV>"), std::string::npos) << written;
+        const std::size_t prompted = session.Output().size();
+        session.Type(row.key);
+        EXPECT_EQ(session.Finish(), row.exitCode) << session.Output();
+        EXPECT_EQ(FileText(*report), written);
+        const std::string after = session.Output().substr(prompted);
+        EXPECT_NE(after.find(kRegionRemoved), std::string::npos) << after;
+        EXPECT_NE(after.find("The log file for this test run has been saved"), std::string::npos) << after;
+        EXPECT_EQ(after.find("TEST SUITE ABORTED BY USER."), std::string::npos) << after;
+        EXPECT_FALSE(TempFolder(Reports(app)));
+    }
+}
+
+// A suite name too long for a file name: the report's name is shortened to fit.
+TEST(ReportFileTest, ALongSuiteNameIsShortenedToFit)
+{
+    benchcmdtest::RegisterApp("e2elongname");
+    const fs::path suites = benchtest::SandboxHome() / "long-suite-name";
+    fs::create_directories(suites);
+    const fs::path suite = suites / (std::string(235, 'L') + ".daduvuvi");
+    fs::copy_file(TestSuite("Passing.daduvuvi"), suite, fs::copy_options::overwrite_existing);
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd", {"-app", "e2elongname", "-ts", suite.string()}, folder);
+    EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), 0) << session.Output();
+    const std::optional<std::string> report = ReportPath(session.Output());
+    ASSERT_TRUE(report) << session.Output();
+    EXPECT_TRUE(fs::exists(*report)) << *report;
+    EXPECT_LE(fs::path(*report).filename().string().size(), 255u);
+    EXPECT_EQ(session.Output().find("Unexpected failure"), std::string::npos) << session.Output();
+    EXPECT_FALSE(TempFolder(Reports("e2elongname")));
+}
+
+// A report that cannot be written: the console names the file and the system's reason and where
+// the run's test logs are kept, claims no saved report, and the program ends with 1.
+TEST(ReportFileTest, AReportThatCannotBeWrittenSaysWhyAndKeepsTheTestLogs)
+{
+    benchcmdtest::RegisterApp("e2eblockedreport");
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd",
+                            {"-app", "e2eblockedreport", "-ts", TestSuite("BlockedReport.daduvuvi")}, folder);
+    EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), 1) << session.Output();
+    const std::string& output = session.Output();
+    EXPECT_NE(output.find("Couldn't create log file:  "), std::string::npos) << output;
+    EXPECT_NE(output.find(".html: Is a directory."), std::string::npos) << output;
+    const std::optional<fs::path> temp = TempFolder(Reports("e2eblockedreport"));
+    ASSERT_TRUE(temp) << output;
+    EXPECT_NE(output.find("The test logs of this run are kept in: " + temp->string()), std::string::npos) << output;
+    EXPECT_FALSE(fs::is_empty(*temp));
+    EXPECT_EQ(output.find("Report saved to:"), std::string::npos) << output;
+    EXPECT_EQ(output.find("The log file for this test run has been saved"), std::string::npos) << output;
 }
 
 // Standard output is a pipe nobody reads: the output ends, the run goes on to its report.
@@ -326,6 +562,72 @@ TEST(SignalEndTest, ClosedOutputEndsTheOutputNotTheRun)
     for (const auto& entry : fs::recursive_directory_iterator(Reports("e2eclosedoutput"), ignored))
         reported = reported || entry.path().extension() == ".html";
     EXPECT_TRUE(reported);
+}
+
+// The console's output read through a pipe, as a script or the matrix reads it: its text and
+// exit status.
+std::pair<std::string, int> PipedRun(const std::string& app, const std::string& suite)
+{
+    int output[2];
+    if (pipe(output) != 0)
+        return {"no pipe", -1};
+    const std::string program = benchcmdtest::ProgramFolder() + "/benchcmd";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        close(output[0]);
+        if (chdir(benchcmdtest::ProgramFolder().c_str()) != 0 || dup2(nothing, STDIN_FILENO) < 0 ||
+            dup2(output[1], STDOUT_FILENO) < 0 || dup2(output[1], STDERR_FILENO) < 0)
+            _exit(126);
+        execl(program.c_str(), program.c_str(), "-app", app.c_str(), "-ts", suite.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(output[0], chunk, sizeof chunk)) != 0;)
+        if (got > 0)
+            text.append(chunk, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The terminal's control sequences and its size go to a terminal only, never into a pipe; the
+// console log file never holds the closing sequence, and after a piped run no sequence at all.
+TEST(TerminalOutputTest, ControlSequencesOnlyOnATerminal)
+{
+    const std::string reset = "\x1b" "7" "\x1b[m" "\x1b[r" "\x1b" "8";
+    const fs::path consoleLog =
+        benchtest::SandboxHome() / "Documents" / "Norvane Test Suite" / "Work Files" / "ConsoleOut.txt";
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "on a terminal" : "into a pipe");
+        const std::string app = terminal ? "e2eterminal" : "e2epipe";
+        benchcmdtest::RegisterApp(app);
+        std::string output;
+        int exitCode = -1;
+        if (terminal) {
+            const std::string folder = benchcmdtest::ProgramFolder();
+            TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Passing.daduvuvi")}, folder);
+            exitCode = session.FinishAnswering("Press any key to continue...", " ");
+            output = session.Output();
+        } else {
+            std::tie(output, exitCode) = PipedRun(app, TestSuite("Passing.daduvuvi"));
+        }
+        EXPECT_EQ(exitCode, 0) << output;
+        EXPECT_NE(output.find("Report saved to:"), std::string::npos) << output;
+        EXPECT_EQ(output.find(reset) != std::string::npos, terminal) << output;
+        EXPECT_EQ(output.find("Original terminal size: ") != std::string::npos, terminal) << output;
+        const std::string logged = FileText(consoleLog.string());
+        EXPECT_EQ(logged.find(reset), std::string::npos) << logged;
+        if (!terminal) {
+            EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+            EXPECT_EQ(logged.find('\x1b'), std::string::npos) << logged;
+        }
+    }
 }
 
 } // namespace

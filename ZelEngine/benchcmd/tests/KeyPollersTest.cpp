@@ -150,4 +150,16 @@ TEST_F(WaitForKeyTest, EndedInputRunsOutTimedWait)
     EXPECT_EQ(WaitForKey(poller, 250, [] { return true; }), EUserInputState::TimedOut);
 }
 
+// A program asked to stop waits for no answer: timed or not, the wait ends at its next poll.
+TEST_F(WaitForKeyTest, AStopRequestEndsEveryWaitAtItsNextPoll)
+{
+    for (const std::uint32_t timeout : {kNoTimeout, std::uint32_t{60000}}) {
+        SCOPED_TRACE(timeout);
+        keys.reads = 0;
+        int checks = 0;
+        EXPECT_EQ(WaitForKey(poller, timeout, Never, [&] { return ++checks == 3; }), EUserInputState::ClosedInSoftware);
+        EXPECT_EQ(keys.reads, 3);
+    }
+}
+
 } // namespace

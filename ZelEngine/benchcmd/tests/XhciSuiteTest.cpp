@@ -109,7 +109,9 @@ TEST(XhciSuiteOperator, ARuleThatCannotAnswerIsNamedOnTheConsole)
     ::setenv("ZEL_NO_POPUP_OTHER_TESTS_TO_RUN", "1", 1);
     TerminalSession session(folder + "/benchcmd", {"-app", "xhcisuite", "-ts", "XhciDeviceFramework.daduvuvi"}, folder,
                             "/dev/null");
-    EXPECT_EQ(session.Finish(), 0) << session.Output();
+    // Without a device under test the suite's initialisation fails: the run ends before its tests.
+    EXPECT_EQ(session.Finish(), 1) << session.Output();
+    EXPECT_NE(session.Output().find("Test Suite Initialization failed."), std::string::npos) << session.Output();
     EXPECT_NE(session.Output().find("bench operator: rule \"Please select USB Device to test\" cannot answer: item 2 "
                                     "is not among the prompt's 2 items"),
               std::string::npos)

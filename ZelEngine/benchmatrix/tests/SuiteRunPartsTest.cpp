@@ -81,6 +81,7 @@ TEST_F(ExpectationsFile, ReadsRowsWithTheFilesSharedMembers)
     EXPECT_EQ(rows[1].suite, "suites/B.daduvuvi");
     EXPECT_EQ(rows[1].vif, "vifs/a.xml");
     EXPECT_EQ(rows[0].app, "benchcmd") << "the console's own name unless a row names another";
+    EXPECT_EQ(rows[0].exitStatus, 0) << "a suite that runs its tests ends with 0, whatever their verdicts";
     EXPECT_EQ(rows[1].app, "benchview");
     EXPECT_EQ(rows[0].settings.at("TimeCalcFolder"), "tools/");
     EXPECT_EQ(rows[1].settings.at("TimeCalcFolder"), "tools/b/") << "a row's settings over its file's";
@@ -91,13 +92,15 @@ TEST_F(ExpectationsFile, ReadsRowsWithTheFilesSharedMembers)
     EXPECT_EQ(rows[1].name(), "suiterun_list_test_1_b");
 }
 
-// A suite that stops in its initialisation runs no test: its row names the result and lists none.
+// A suite that stops in its initialisation runs no test: its row names the result and the exit
+// status and lists none.
 TEST_F(ExpectationsFile, ARowBesideItsResultMayListNoTest)
 {
     const auto rows = benchmatrix::ReadExpectations(write(
-        R"({"suite": "s", "rows": [{"bench": "b", "result": "failed", "report": ["init failed"], "tests": {}}]})"));
+        R"({"suite": "s", "rows": [{"bench": "b", "result": "failed", "exit": 1, "report": ["init failed"], "tests": {}}]})"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0].tests.empty());
+    EXPECT_EQ(rows[0].exitStatus, 1);
     EXPECT_EQ(rows[0].report, std::vector<std::string>{"init failed"});
 }
 
@@ -105,7 +108,10 @@ TEST_F(ExpectationsFile, RefusesABadFileNamingTheMember)
 {
     struct Case { const char* text; const char* said; };
     const Case cases[] = {
-        {"{", "not JSON"},
+        {"{", "not JSON at line 1, column 2: Missing a name for object member."},
+        {"{\n  \"suite\": \"s\",\n  \"rows\": [}\n", "not JSON at line 3, column 12: "},
+        {R"({"suite": "s", "rows": [{"bench": "b", "exit": -1, "tests": {"T": {"verdict": "passed"}}}]})", "member \"rows[0].exit\" is not an exit status"},
+        {R"({"suite": "s", "rows": [{"bench": "b", "exit": "1", "tests": {"T": {"verdict": "passed"}}}]})", "member \"rows[0].exit\" is not an exit status"},
         {R"({"rows": [{"bench": "b", "tests": {"T": {"verdict": "passed"}}}]})", "member \"suite\" is missing"},
         {R"({"suite": "s", "extra": 1, "rows": []})", "member \"extra\" is not a known member"},
         {R"({"suite": "s", "rows": []})", "member \"rows\" is not a list of rows"},
@@ -143,7 +149,9 @@ TEST(RowCheck, NamesEveryDifferenceFromTheRow)
     benchmatrix::SuiteRunResult run;
     run.report = kReport;
     run.output = "Test suite Failed!";
+    run.exitStatus = 1;
     const std::vector<std::string> expected = {
+        "benchcmd exited with 1, expected 0",
         "the console does not show \"Test suite Passed!\"",
         "suite result \"failed\", expected \"passed\"",
         "the report does not show \"Test suite Passed!\"",
@@ -154,6 +162,7 @@ TEST(RowCheck, NamesEveryDifferenceFromTheRow)
     };
     EXPECT_EQ(benchmatrix::CheckRow(row, run), expected);
 
+    run.exitStatus = 0;
     row.tests.erase("TD 4.001 Invalid Index Test");
     row.tests.erase("TD 4.005");
     row.output.clear();
@@ -174,6 +183,7 @@ TEST(RowCheck, GivesEachTestsVerdictsAndTheRequirementsItLogged)
     row.tests["TD 4.005"].passes = true;
     benchmatrix::SuiteRunResult run;
     run.report = kReport;
+    run.exitStatus = 0;
     const benchmatrix::RowOutcome outcome = benchmatrix::CompareRow(row, run);
     ASSERT_EQ(outcome.tests.size(), 3u);
     EXPECT_EQ(outcome.tests[0].label, "TD 4.001 Invalid Index Test");

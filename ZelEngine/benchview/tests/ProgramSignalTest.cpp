@@ -1,8 +1,12 @@
-// The real program ended by SIGINT or SIGTERM while a run waits for the operator: the run's
-// temporary folder and the execution lock file go with it, and the exit code names the signal.
+// The real program and a signal (Ctrl-C, a kill, a closed terminal). While a run waits for the
+// operator, the first one aborts it as the Abort button does: the run writes its report and the
+// program ends with 128 + the signal, leaving neither the run's temporary folder nor the
+// execution lock. While the verdict of a finished run shows, its report is already written.
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -29,48 +33,116 @@ bool HasBlockFile(fs::path const& reports, char const* name = nullptr)
     return false;
 }
 
-TEST(ProgramSignal, RunsFilesGoWithTheProgram)
+std::optional<fs::path> Report(fs::path const& reports)
 {
-    EnsureApplication();
-    fs::path const lock =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() + "/benchviewExecuteLock.txt";
-    for (int const signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(strsignal(signal));
-        SuiteFolder folder;
-        folder.Add("Waiting.daduvuvi",
-                   DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>"));
+    std::error_code ignored;
+    for (auto const& entry : fs::recursive_directory_iterator(reports, ignored))
+        if (entry.path().extension() == ".html" && entry.path().parent_path().filename() != "temp")
+            return entry.path();
+    return std::nullopt;
+}
+
+fs::path LockFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+           "/benchviewExecuteLock.txt";
+}
+
+// The program, started on the suite of a folder of its own; its init library starts the run and
+// leaves every prompt to the test.
+class Program
+{
+public:
+    Program(std::string const& suite, fs::path const& reports)
+    {
+        m_folder.Add("Run.daduvuvi", suite);
         fs::path const driver(SCREENSHOT_DRIVER);
-        fs::copy_file(driver, folder.Path() / driver.filename());
-        fs::path const reports = benchtest::SandboxHome() / ("signal-reports-" + std::to_string(signal));
+        fs::copy_file(driver, m_folder.Path() / driver.filename());
         SetSetting("InitFunctionLib", "benchview_screenshot_driver");
         SetSetting("InitFunctionName", "StartRunInit");
         SetSetting("LogOutputFolder", QString::fromStdString(reports.string()));
-
-        QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(QString::fromStdString(folder.Path().string()));
-        program.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
-        // The init function's block follows the lock: the run holds it and waits at the prompt.
-        bool const waiting =
-            WaitUntil([&] { return HasBlockFile(reports, "Block.2.html") && fs::exists(lock); }, std::chrono::seconds(60));
-        if (waiting)
-            kill(static_cast<pid_t>(program.processId()), signal);
-        bool const ended = program.waitForFinished(60000);
+        m_process.setProcessEnvironment(environment);
+        m_process.setWorkingDirectory(QString::fromStdString(m_folder.Path().string()));
+        m_process.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
+    }
+    ~Program()
+    {
         for (char const* key : {"InitFunctionLib", "InitFunctionName", "LogOutputFolder"})
             RemoveSetting(QString::fromLatin1(key));
-        if (!ended) {
-            program.kill();
-            program.waitForFinished();
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
         }
-        ASSERT_TRUE(waiting) << program.readAllStandardError().toStdString();
-        ASSERT_TRUE(ended);
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 128 + signal);
-        EXPECT_FALSE(fs::exists(lock));
+    }
+    Program(Program const&) = delete;
+    Program& operator=(Program const&) = delete;
+
+    void Signal(int signal) { kill(static_cast<pid_t>(m_process.processId()), signal); }
+    // The exit code of a normal end; -1 for none in time.
+    int Finish()
+    {
+        if (!m_process.waitForFinished(60000) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
+    std::string Errors() { return m_process.readAllStandardError().toStdString(); }
+
+private:
+    SuiteFolder m_folder;
+    QProcess m_process;
+};
+
+TEST(ProgramSignal, AbortsAWaitingRunWhichWritesItsReport)
+{
+    EnsureApplication();
+    for (int const signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::path const reports = benchtest::SandboxHome() / ("signal-reports-" + std::to_string(signal));
+        Program program(
+            DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>"),
+            reports);
+        // The init function's block follows the lock: the run holds it and waits at the prompt.
+        bool const waiting =
+            WaitUntil([&] { return HasBlockFile(reports, "Block.2.html") && fs::exists(LockFile()); },
+                      std::chrono::seconds(60));
+        ASSERT_TRUE(waiting) << program.Errors();
+        program.Signal(signal);
+        EXPECT_EQ(program.Finish(), 128 + signal) << program.Errors();
+        std::optional<fs::path> const report = Report(reports);
+        ASSERT_TRUE(report);
+        EXPECT_NE(FileText(*report).find("<STRONG>RESULT</STRONG>: aborted<BR>"), std::string::npos);
+        EXPECT_FALSE(fs::exists(LockFile()));
         EXPECT_FALSE(HasBlockFile(reports));
     }
+}
+
+// The verdict of a finished run shows: its report is written already, and a signal there ends
+// the program without changing it.
+TEST(ProgramSignal, TheReportIsWrittenBeforeTheVerdictShows)
+{
+    EnsureApplication();
+    fs::path const reports = benchtest::SandboxHome() / "signal-at-the-verdict";
+    Program program(DemoSuite("Finished", "<x:Function name=\"Demo_CheckRailVoltage\" type=\"PassFailTest\" "
+                                          "label=\"Rail\"><x:Parameter name=\"millivolts\" type=\"LONG\" "
+                                          "passed=\"byVal\" value=\"3300\"/></x:Function>"),
+                    reports);
+    // Whole, and its block files gone after it.
+    bool const reported = WaitUntil(
+        [&] {
+            std::optional<fs::path> const report = Report(reports);
+            return report && FileText(*report).ends_with("</HTML>\n") && !HasBlockFile(reports);
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(reported) << program.Errors();
+    std::string const written = FileText(*Report(reports));
+    EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << written;
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Finish(), 128 + SIGTERM) << program.Errors();
+    EXPECT_EQ(FileText(*Report(reports)), written);
+    EXPECT_FALSE(fs::exists(LockFile()));
+    EXPECT_FALSE(HasBlockFile(reports));
 }
 
 } // namespace

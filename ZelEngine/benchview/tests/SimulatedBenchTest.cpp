@@ -37,6 +37,31 @@ TEST(SimulatedBenchLine, TheWindowNamesTheBenchAtStartUp)
     EXPECT_TRUE(output.contains(line)) << output.toStdString() << program.readAllStandardError().toStdString();
 }
 
+// A bench file the window cannot use is said on standard error too, as the console says it: the
+// dialog may never be seen.
+TEST(SimulatedBenchLine, ABadBenchFileIsSaidOnStandardError)
+{
+    EnsureApplication();
+    std::filesystem::path const bench = benchtest::SandboxHome() / "broken-bench.json";
+    std::ofstream(bench) << "{\n  \"host\": ,\n}\n";
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZEL_BENCH"), QString::fromStdString(bench.string()));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QStringLiteral(BENCH_BIN_DIR));
+    program.setReadChannel(QProcess::StandardError);
+    program.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
+    QString errors;
+    QString const said = QString::fromStdString(bench.string()) + QStringLiteral(": not valid JSON at line 2, column 11");
+    // The error dialog waits for a person: the test reads what came before it and ends the program.
+    while (!errors.contains(said) && program.waitForReadyRead(60000))
+        errors += QString::fromUtf8(program.readAllStandardError());
+    program.kill();
+    program.waitForFinished();
+    EXPECT_TRUE(errors.contains(said)) << errors.toStdString();
+}
+
 // The DP chapter's suite on its conforming bench: every test passes (no prompt waits for a person,
 // the bench's operator answers them).
 TEST(SimulatedBenchLine, TheWindowRunsAChapterSuiteOnTheBenchToAReport)

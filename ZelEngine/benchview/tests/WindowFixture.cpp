@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -160,6 +161,11 @@ void SuiteFolder::AddDemoSuite(std::string const& fileName) const
     std::filesystem::copy_file(std::filesystem::path(BENCH_BIN_DIR) / "DemoSuite.daduvuvi", m_Path / fileName);
 }
 
+void SuiteFolder::AddLibrary(std::filesystem::path const& library) const
+{
+    std::filesystem::copy_file(library, m_Path / library.filename());
+}
+
 std::string DemoSuite(std::string const& name, std::string const& body, std::string const& extraRoot)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -190,6 +196,12 @@ GuiAppState::~GuiAppState()
 {
     CAppState::CleanupAppState();
     m_Outputter.reset();
+}
+
+std::string FileText(std::filesystem::path const& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 QString OutputText(ZelApp& window)

@@ -64,6 +64,8 @@ public:
 
     void Add(std::string const& fileName, std::string const& text) const;
     void AddDemoSuite(std::string const& fileName = "DemoSuite.daduvuvi") const;
+    // A test library the folder's suites may name.
+    void AddLibrary(std::filesystem::path const& library) const;
     std::filesystem::path const& Path() const { return m_Path; }
 
 private:
@@ -89,6 +91,9 @@ private:
     std::unique_ptr<CGuiApplication> m_Application;
     std::unique_ptr<TextOutputterGui> m_Outputter;
 };
+
+// A file's whole text; empty when it cannot be read.
+std::string FileText(std::filesystem::path const& path);
 
 // The text of the window's output view.
 QString OutputText(ZelApp& window);

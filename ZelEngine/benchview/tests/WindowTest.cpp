@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLockFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocumentFragment>
@@ -448,6 +450,74 @@ TEST_F(WindowTest, PromptAbortButtonStopsTheRunAtItsNextFlush)
     EXPECT_TRUE(RunButton()->isEnabled());
 }
 
+// Abort while a test runs: the finished tests keep their verdicts (the failed one stays failed),
+// the running one is aborted, not failed, the one after it is not in the report, and the
+// report's result says aborted.
+TEST_F(WindowTest, AbortWhileATestRunsAbortsThatTest)
+{
+    folder.AddLibrary(CMD_FIXTURE);
+    folder.Add("interrupted.daduvuvi",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\" library=\"cmdfixture\" "
+               "name=\"Interrupted\">\n<x:InitGroup name=\"Start\"><x:Function name=\"Fixture_Pass\" "
+               "label=\"Start\"/></x:InitGroup>\n"
+               "<x:Function name=\"Fixture_Pass\" type=\"PassFailTest\" label=\"Passing\"/>\n"
+               "<x:Function name=\"Fixture_Fail\" type=\"PassFailTest\" label=\"Failing\"/>\n"
+               "<x:Function name=\"Fixture_WaitForAbort\" type=\"PassFailTest\" label=\"Waiting\"/>\n"
+               "<x:Function name=\"Fixture_Pass\" type=\"PassFailTest\" label=\"Never\"/>\n"
+               "<x:ExitGroup name=\"End\"><x:Function name=\"Fixture_Pass\" label=\"End\"/></x:ExitGroup>\n"
+               "</x:TestSuite>\n");
+    Open();
+    Select(0);
+    ModalAnswerer answerer(AcceptModal);
+    RunButton()->click();
+    ASSERT_TRUE(WaitUntil([this] { return OutputText(*window).contains(QStringLiteral("Waiting for the abort.")); },
+                          std::chrono::seconds(60)));
+    RunButton()->click();
+    ASSERT_TRUE(RunEnded());
+    ASSERT_NE(CAppState::TestSuiteLog(), nullptr);
+    std::string const report = FileText(CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path());
+    EXPECT_NE(report.find("Passing</A><DIV class='test-pass'>Passed</DIV>"), std::string::npos) << report;
+    EXPECT_NE(report.find("Failing</A><DIV class='test-fail'>Failed</DIV>"), std::string::npos) << report;
+    EXPECT_NE(report.find("Waiting</A><DIV class='test-fail'>Aborted</DIV>"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Never"), std::string::npos) << report;
+    EXPECT_NE(report.find("'>aborted</A><BR>"), std::string::npos) << report;
+}
+
+// The report is written when the suite ends: it is on disk while the verdict shows.
+TEST_F(WindowTest, TheReportIsWrittenBeforeTheVerdictShows)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
+    Open();
+    Select(0);
+    std::vector<bool> reportedAtVerdict;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        auto* popup = dynamic_cast<ZelPopupBase*>(modal);
+        if (popup != nullptr && CAppState::TestSuiteLog() != nullptr)
+            reportedAtVerdict.push_back(std::filesystem::exists(CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path()));
+        AcceptModal(modal);
+    });
+    RunAcceptingPrompts(&answerer);
+    ASSERT_FALSE(reportedAtVerdict.empty());
+    EXPECT_TRUE(reportedAtVerdict.back());
+}
+
+// A test description too long for a file name: the report's name gives way and the report is
+// written.
+TEST_F(WindowTest, ALongTestDescriptionStillGivesAReport)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
+    Open();
+    Select(0);
+    Child<QLineEdit>(*window, "testDescLineEdit")->setText(QString(300, QLatin1Char('D')));
+    RunAcceptingPrompts();
+    ASSERT_NE(CAppState::TestSuiteLog(), nullptr);
+    std::filesystem::path const report = CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path();
+    EXPECT_TRUE(std::filesystem::exists(report)) << OutputText(*window).toStdString();
+    EXPECT_LE(report.filename().string().size(), 255u);
+    EXPECT_FALSE(OutputText(*window).contains(QStringLiteral("Couldn't create log file")));
+}
+
 TEST_F(WindowTest, CloseIsRefusedWhileARunGoesOn)
 {
     folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
@@ -551,6 +621,30 @@ TEST_F(WindowTest, CertificationModeAsksForMissingDeviceInformation)
     });
     Child<QPushButton>(*window, "deviceInfoButton")->click();
     EXPECT_EQ(PlainText(label->text()), QStringLiteral("TID: 7 (Room: 12)"));
+}
+
+// Another process holds the execution lock: the run does not execute and leaves no report to launch.
+TEST_F(WindowTest, ARunTheExecutionLockRefusesWritesNoReport)
+{
+    std::filesystem::path const held = std::filesystem::temp_directory_path() /
+                                       ("benchview-held-" + std::to_string(QCoreApplication::applicationPid()) + ".lock");
+    QLockFile lock(QString::fromStdString(held.string()));
+    ASSERT_TRUE(lock.tryLock(0));
+    SetSetting("runtime/LockFileName", QString::fromStdString(held.string()));
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
+    Open();
+    Select(0);
+    RunAcceptingPrompts();
+    RemoveSetting("runtime/LockFileName");
+    QString const output = OutputText(*window);
+    EXPECT_TRUE(output.contains(QStringLiteral("Another application is running Zel Compliance tests.")))
+        << output.toStdString();
+    EXPECT_FALSE(window->ReportAvailable());
+    EXPECT_FALSE(Child<QPushButton>(*window, "launchReportButton")->isEnabled());
+    std::error_code ignored;
+    for (auto const& entry :
+         std::filesystem::recursive_directory_iterator(CTestSuiteLog::GetStemDirectory().to_path(), ignored))
+        EXPECT_NE(entry.path().extension(), ".html") << entry.path();
 }
 
 TEST_F(WindowTest, ReportDirectoryIsTheFolderReportsGoTo)

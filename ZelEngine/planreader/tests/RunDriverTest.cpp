@@ -2,6 +2,8 @@
 
 #include <QProcess>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -98,6 +100,71 @@ TEST(RunDriver, ResultWordsTitlesAndReportNames)
         EXPECT_NE(log.find("Execution lock released."), std::string::npos);
         EXPECT_NE(log.find("The log file for this test run has been saved to your test system:"), std::string::npos);
     }
+}
+
+// Runs the suite on a run thread, as the front ends do, with the report written where the
+// driver asks for it.
+struct SDrivenRun {
+    std::size_t promptsBeforeReport = 0;
+    bool stoppedBeforeReport = false;
+    std::string report;
+};
+
+SDrivenRun DriveWithReport(EngineHarness& engine, const std::string& group, bool reportWritten)
+{
+    UseLockFile(LockPath());
+    auto root = engine.Build(plantest::Suite("<x:Group>" + group + "</x:Group>"));
+    TestSuiteState state(QString::fromStdString((benchtest::SandboxHome() / "unit.daduvuvi").string()),
+                         eTestSuiteIncluded);
+    state.TestSuiteNode(root.get());
+    CCallTree driver(&state);
+    SDrivenRun result;
+    driver.WhenSuiteEnds([&] {
+        result.promptsBeforeReport = engine.prompts.shown.size();
+        result.stoppedBeforeReport = CAppState::TestSuiteLog()->SuiteStopped();
+        CAppState::Log()->DumpSummaryCounts();
+        CAppState::TestSuiteLog()->CreateReportFile();
+        std::ifstream file(CAppState::TestSuiteLog()->GetAbsoluteFileName().get());
+        result.report.assign(std::istreambuf_iterator<char>(file), {});
+        return reportWritten;
+    });
+    std::thread run([&] { driver.CallTree(); });
+    run.join();
+    return result;
+}
+
+// The report is written when the suite ends, before the closing prompt, with the suite's own
+// stop time; the location message follows only a report that was written.
+TEST(RunDriver, ReportIsWrittenBeforeTheClosingPrompt)
+{
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "report written" : "report not written");
+        EngineHarness engine;
+        const SDrivenRun run = DriveWithReport(engine, kPass, written);
+        ASSERT_EQ(engine.prompts.shown.size(), run.promptsBeforeReport + 1);
+        EXPECT_EQ(engine.prompts.shown.back(), "Test suite Passed!");
+        EXPECT_TRUE(run.stoppedBeforeReport);
+        EXPECT_NE(run.report.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos);
+        EXPECT_EQ(engine.Log().find("The log file for this test run has been saved") != std::string::npos, written);
+    }
+}
+
+// An abort while a test runs: the tests before it keep their verdicts, it is aborted, none after
+// it is written, and the run's result says aborted.
+TEST(RunDriver, AnAbortEndsTheRunWithItsReport)
+{
+    EngineHarness engine;
+    const std::string aborted = "<x:Function name=\"Fixture_AbortedWhileRunning\" type=\"PassFailTest\" label=\"Waits\"/>";
+    const std::string never = "<x:Function name=\"Fixture_Pass\" type=\"PassFailTest\" label=\"Never\"/>";
+    const SDrivenRun run = DriveWithReport(engine, kPass + kRunDriverFail + aborted + never, true);
+    EXPECT_EQ(engine.prompts.shown.back(), "Test suite Aborted by user!");
+    EXPECT_NE(run.report.find(">Waits</A><DIV class='test-fail'>Aborted</DIV>"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("<DIV class='test-fail'>Failed</DIV>"), std::string::npos);
+    EXPECT_NE(run.report.find("<DIV class='test-pass'>Passed</DIV>"), std::string::npos);
+    EXPECT_EQ(run.report.find("Never"), std::string::npos);
+    EXPECT_EQ(run.report.find("went on after the abort"), std::string::npos);
+    EXPECT_NE(run.report.find("<STRONG>RESULT</STRONG>: <A href='#"), std::string::npos);
+    EXPECT_NE(run.report.find("'>aborted</A><BR>"), std::string::npos);
 }
 
 TEST(RunDriver, LockHeldByASecondProcess)

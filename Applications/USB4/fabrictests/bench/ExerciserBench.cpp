@@ -1,15 +1,16 @@
 // exerciser_bench: the exerciser groups of chapters 4 and 5 through benchcmd, each on its
 // conforming chapter bench: chapter 4's (TD 4.027 to 4.042, 4.052 on the DFP and UFP set-ups,
-// TD 4.043 on the DFP set-up, where it fails on every product) and chapter 5's (TD 5.001 to
-// 5.004, 5.009, 5.101, 5.102, 5.104). A group's wall time at time scale 1000 splits into the
-// waits the tests prescribe and the rest: the waits run on the one clock, so runs at a much
-// higher scale shrink only them. The figure is the rest per exerciser run (target <= 40 ms), less
-// the suite's own start and end (benchcmd and the bench starting, the suite's initialisation and
-// clean-up: the same suite without its groups), which is no run's and which a group of few runs
-// would otherwise carry mostly; it is printed shared out too. The ratio sets the wall time against
-// its floor, the scaled waits plus every bench access the runs make (counted in a verbose run)
-// timed as one bare HAL read. The processor time per run and the
-// machine's load go beside it: on a shared machine the wall figure follows the load.
+// TD 4.043 on the DFP set-up) and chapter 5's (TD 5.001 to 5.004, 5.009, 5.101, 5.102, 5.104).
+// A group's wall time at time scale 1000 splits into the waits the tests prescribe and the rest:
+// the waits run on the one clock, so runs at a much higher scale shrink only them (chapter 4's
+// bench asks for the stepped clock, which wins over both scales: its waits take no wall time). The
+// figure is the rest per exerciser run (target <= 40 ms), less the suite's own start and end
+// (benchcmd and the bench starting, the suite's initialisation and clean-up: the same suite without
+// its groups), which is no run's and which a group of few runs would otherwise carry mostly; it is
+// printed shared out too. The ratio sets the wall time against its floor, the scaled waits plus
+// every bench access the runs make (counted in a verbose run) timed as one bare HAL read. The
+// processor time per run and the machine's load go beside it: on a shared machine the wall figure
+// follows the load.
 #include "SuiteTiming.h"
 
 #include <cstdio>
@@ -47,7 +48,7 @@ const ExerciserGroup kGroups[] = {
      {"<x:Group name=\"Logical layer\">", "<x:Group name=\"Sideband and lane initialisation",
       "<x:Group name=\"Sideband command time-out", "<x:Group name=\"Lanes and disconnect of the host's port",
       "<x:Group name=\"Lanes of the device's upstream port", "<x:Group name=\"Low-power states with the exerciser"},
-     "Passed (34); Failed (1)"},
+     "Passed (35); Failed (0)"},
     {"the chapter 5 exerciser group on DFP and UFP set-ups",
      "benches/transport-layer.json",
      "suites/TransportLayer.daduvuvi",

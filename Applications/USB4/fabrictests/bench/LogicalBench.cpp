@@ -1,9 +1,10 @@
 // logical_bench: the whole chapter 4 suite through benchcmd on the conforming chapter bench. Its
-// wall time at time scale 1000 splits into the waits the tests prescribe and the rest: the waits
-// run on the one clock, so a second run at a much higher scale shrinks only them. The figure is
-// the rest (target <= 4 s, the median of five); the ratio sets the wall time against its floor,
-// the scaled waits plus every bench access the run makes (counted in a verbose run) timed as one
-// bare HAL read.
+// wall time splits into the waits the tests prescribe and the rest: the waits run on the one
+// clock, so a second run at a much higher scale shrinks only them (the chapter bench asks for the
+// stepped clock, which wins over both scales: its waits take no wall time, and the rest is the
+// whole). The figure is the rest (target <= 4 s, the median of five); the ratio sets the wall
+// time against its floor, the scaled waits plus every bench access the run makes (counted in a
+// verbose run) timed as one bare HAL read.
 #include "SuiteTiming.h"
 
 #include "SandboxHome.h"
@@ -32,8 +33,7 @@ int main()
     try {
         const SuiteTiming timing{kChapterBench, "vifs/usb4-sample.xml",
                                  SuiteFile(programs, "suites/LogicalLayer.daduvuvi"),
-                                 // TD 4.043 fails on the DFP set-up on every product.
-                                 "Passed (56); Failed (1)"};
+                                 "Passed (57); Failed (0)"};
         std::vector<double> normal, fast;
         for (int i = 0; i < kChapterRuns; ++i) {
             normal.push_back(RunSuiteOnce(programs, timing, kChapterScale, false).seconds);

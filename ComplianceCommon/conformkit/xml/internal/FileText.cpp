@@ -64,16 +64,6 @@ std::string Characters(std::istream& file)
     return characters;
 }
 
-SFilePlace PlaceOf(std::string_view text, std::size_t offset)
-{
-    SFilePlace place{1, 1};
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        place.column = text[i] == '\n' ? 1 : place.column + 1;
-        place.line += text[i] == '\n' ? 1 : 0;
-    }
-    return place;
-}
-
 } // namespace
 
 std::optional<SFilePlace> FindDocumentTypeDeclaration(std::istream& file)
@@ -87,7 +77,7 @@ std::optional<SFilePlace> FindDocumentTypeDeclaration(std::istream& file)
             return std::nullopt;
         const std::string_view rest = prolog.substr(at);
         if (rest.starts_with("<!DOCTYPE"))
-            return PlaceOf(prolog, at);
+            return PlaceInText(prolog, at);
         const bool instruction = rest.starts_with("<?");
         if (!instruction && !rest.starts_with("<!--"))
             return std::nullopt; // the root element, or something the parser refuses
@@ -101,5 +91,5 @@ std::optional<SFilePlace> FindDocumentTypeDeclaration(std::istream& file)
 
 SFilePlace PlaceInFile(std::istream& file, std::uint64_t offset)
 {
-    return PlaceOf(Characters(file), static_cast<std::size_t>(offset));
+    return PlaceInText(Characters(file), static_cast<std::size_t>(offset));
 }

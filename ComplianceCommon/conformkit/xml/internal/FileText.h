@@ -5,10 +5,9 @@
 #include <istream>
 #include <optional>
 
-struct SFilePlace {
-    std::uint64_t line;
-    std::uint64_t column;
-};
+#include "groundwork/TextPlace.h"
+
+using SFilePlace = STextPlace;
 
 // Where "<!DOCTYPE" begins, when it stands before the root element (after the XML
 // declaration, comments and processing instructions). UTF-8, UTF-16 and UTF-32 are told by

@@ -1,0 +1,24 @@
+#pragma once
+// The summary and the HTML report of one run, as both front ends write them: once, when the run
+// driver says the suite has ended (before its closing prompt), or after the run when it broke off
+// before.
+
+class CRunReport
+{
+public:
+    // `nameTheFile`: a line "Report saved to: <path>" follows a written report.
+    explicit CRunReport(bool nameTheFile) : m_NameTheFile(nameTheFile) {}
+
+    // Writes the summary and the report of the application's suite log the first time; gives
+    // whether the report was written. One that could not be is said on the log with its file
+    // and the system's reason, and where the run's block files stay.
+    bool Write();
+    bool Failed() const { return m_Failed; }
+
+private:
+    bool WriteOnce() const;
+
+    bool m_NameTheFile;
+    bool m_Done = false;
+    bool m_Failed = false;
+};

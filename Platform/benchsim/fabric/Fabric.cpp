@@ -19,6 +19,7 @@
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/operator/OperatorActions.h"
 #include "benchsim/pci/PciTree.h"
+#include "internal/EventText.h"
 
 namespace fabric {
 
@@ -608,9 +609,9 @@ void Fabric::toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_poin
 void Fabric::crossing(const Link& link, Clock::time_point when, PacketDirection direction,
                       std::span<const std::uint8_t> bytes, std::uint8_t pdf, std::string_view note)
 {
-    events().crossing(source(), when, direction, link.child().route().value(), bytes,
-                      "on the link of " + link.child().route().text() + ": " + DescribePacket(bytes, pdf) +
-                          std::string(note));
+    EventText text;
+    text << "on the link of " << link.child().route().text() << ": " << DescribePacket(bytes, pdf) << note;
+    events().crossing(source(), when, direction, link.child().route().value(), bytes, text.take());
 }
 
 void Fabric::linkRecord(const Link& link, Clock::time_point when, PacketDirection direction,

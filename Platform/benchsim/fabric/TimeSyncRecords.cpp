@@ -13,6 +13,7 @@
 #include "benchsim/fabric/RecordRuns.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/TmuLink.h"
+#include "internal/EventText.h"
 
 namespace fabric {
 
@@ -61,12 +62,12 @@ void RecordHandshakes(Fabric& fabric, const Link& link, const LinkTimeSync::Sche
         const Clock::time_point when = schedule.since + schedule.interval * static_cast<std::int64_t>(first);
         for (const HandshakePacket& each : packets) {
             const Adapter& sender = each.fromUpstreamPort ? link.upstream() : link.downstream();
-            const std::string text = std::string(kTimeSyncEventPrefix) + PacketText(each.packet) + " from " +
-                                     sender.router().name() + " adapter " + std::to_string(sender.number()) + ", " +
-                                     std::to_string(count) + " every " + std::to_string(us) + " us";
+            EventText text;
+            text << kTimeSyncEventPrefix << PacketText(each.packet) << " from " << sender.router().name() << " adapter "
+                 << sender.number() << ", " << count << " every " << us << " us";
             fabric.linkRecord(link, when, each.fromUpstreamPort ? PacketDirection::Upstream : PacketDirection::Downstream,
-                              EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, schedule.interval}), text,
-                              CreditSender(sender));
+                              EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, schedule.interval}),
+                              text.take(), CreditSender(sender));
         }
         first += count;
     }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -27,7 +26,6 @@ RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs, 
         std::error_code ignored;
         if (result.differs()) {
             result.keptHome = run.home;
-            std::ofstream(run.home / "console.txt", std::ios::binary) << run.output;
         } else {
             std::filesystem::remove_all(run.home, ignored);
         }

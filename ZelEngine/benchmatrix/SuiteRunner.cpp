@@ -152,33 +152,30 @@ SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& pro
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    // Standard output and error go to the home's console.txt, read once the run has ended: a pipe would
+    // wake this process at every line the run writes.
+    const std::filesystem::path console = result.home / "console.txt";
+    const int output = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0)
+        throw std::runtime_error("cannot create " + console.string() + ": " + std::strerror(errno));
     const pid_t child = fork();
-    if (child < 0)
+    if (child < 0) {
+        close(output);
         throw std::runtime_error(std::string("cannot start benchcmd: ") + std::strerror(errno));
+    }
     if (child == 0) {
         const int nothing = open("/dev/null", O_RDONLY);
-        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(pipeEnds[1], 1) < 0 || dup2(pipeEnds[1], 2) < 0 ||
+        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 ||
             chdir(working.c_str()) != 0)
             _exit(127);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    close(pipeEnds[1]);
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
-        if (got > 0)
-            result.output.append(chunk, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            break;
-    }
-    close(pipeEnds[0]);
+    close(output);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    result.output = ReadFile(console);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
     const std::string marker = "Report saved to: ";

@@ -13,7 +13,7 @@ namespace benchmatrix {
 struct SuiteRunResult
 {
     std::filesystem::path home;  // the run's own home, left for the caller to remove
-    std::string output;          // console output, standard error included
+    std::string output;          // console output, standard error included (also console.txt in the home)
     std::filesystem::path reportPath;
     std::string report;          // empty when no report was written
     int exitStatus = -1;

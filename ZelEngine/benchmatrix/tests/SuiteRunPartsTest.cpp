@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -281,8 +282,8 @@ TEST(SuiteRunner, TheWorkingFolderLinksTheFoldersRunsOnlyRead)
     EXPECT_TRUE(std::filesystem::exists(programs / "tools" / "timecalc" / "time-sync" / "in.txt"));
 }
 
-// The run's temporary files (the bench's analyzer and device files) are in its home, and its heap
-// grows in large pages, added to what the caller's environment tunes.
+// The run's temporary files (the bench's analyzer and device files) and its console are in its home,
+// and its heap grows in large pages, added to what the caller's environment tunes.
 TEST(SuiteRunner, ARowKeepsItsTemporaryFilesInItsHome)
 {
     const std::filesystem::path programs = benchtest::SandboxHome() / "temporary-programs";
@@ -297,9 +298,12 @@ TEST(SuiteRunner, ARowKeepsItsTemporaryFilesInItsHome)
     ASSERT_EQ(setenv("GLIBC_TUNABLES", "glibc.malloc.check=0", 1), 0);
     const benchmatrix::SuiteRunResult run = benchmatrix::RunSuiteRow(row, programs, benchtest::SandboxHome());
     unsetenv("GLIBC_TUNABLES");
+    std::ifstream kept(run.home / "console.txt", std::ios::binary);
+    const std::string console((std::istreambuf_iterator<char>(kept)), {});
     std::filesystem::remove_all(run.home);
     EXPECT_NE(run.output.find("tmp=" + (run.home / "tmp").string() + "\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("tmp-made"), std::string::npos) << run.output;
+    EXPECT_EQ(console, run.output) << "the console as the home keeps it";
     EXPECT_NE(run.output.find("tunables=glibc.malloc.check=0:glibc.malloc.hugetlb=1\n"), std::string::npos) << run.output;
 }
 

@@ -1,5 +1,6 @@
 // The expectations list's reader, the report's sections and the comparison, on small files of their own.
 #include "ExpectationsList.h"
+#include "MatrixOptions.h"
 #include "MatrixTable.h"
 #include "ReportSections.h"
 #include "RowCheck.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <iterator>
 #include <sstream>
 
@@ -305,6 +307,29 @@ TEST(SuiteRunner, ARowKeepsItsTemporaryFilesInItsHome)
     EXPECT_NE(run.output.find("tmp-made"), std::string::npos) << run.output;
     EXPECT_EQ(console, run.output) << "the console as the home keeps it";
     EXPECT_NE(run.output.find("tunables=glibc.malloc.check=0:glibc.malloc.hugetlb=1\n"), std::string::npos) << run.output;
+}
+
+// Without -j, four rows a core run at once, as many as the available memory holds at a gigabyte each.
+TEST(MatrixJobs, FourACoreAsTheMemoryHolds)
+{
+    const struct {
+        const char* meminfo;
+        unsigned rows;
+    } cases[] = {
+        {"MemTotal:       24677064 kB\nMemFree:        18001600 kB\nMemAvailable:   4194304 kB\n", 4},
+        {"MemAvailable:   5242879 kB\n", 4},
+        {"MemAvailable: 100 kB\n", 1},
+        {"MemTotal:       24677064 kB\n", std::numeric_limits<unsigned>::max()},
+        {"MemAvailable:   many kB\n", std::numeric_limits<unsigned>::max()},
+        {"MemAvailable:   4194304 MB\n", std::numeric_limits<unsigned>::max()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(benchmatrix::RowsTheMemoryHolds(c.meminfo), c.rows) << c.meminfo;
+    EXPECT_GE(benchmatrix::DefaultJobs(), 1u);
+    EXPECT_LE(benchmatrix::DefaultJobs(), benchmatrix::kRowsPerCore * benchmatrix::UsableCores());
+    const benchmatrix::ParsedOptions parsed = benchmatrix::ParseMatrixOptions({}, "programs");
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->jobs, benchmatrix::DefaultJobs());
 }
 
 // Homes go to a memory file system when it has room for the rows at once, else to the temp folder;

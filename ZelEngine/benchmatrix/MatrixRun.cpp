@@ -1,5 +1,6 @@
 #include "MatrixRun.h"
 
+#include "ReportSections.h"
 #include "RowHomes.h"
 #include "SuiteRunner.h"
 
@@ -23,6 +24,8 @@ RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs, 
         const SuiteRunResult run = RunSuiteRow(row, programs, homes);
         result.outcome = CompareRow(row, run);
         result.reportPath = run.reportPath;
+        if (!run.report.empty())
+            result.warnings = CountWarnings(run.report);
         std::error_code ignored;
         if (result.differs()) {
             result.keptHome = run.home;
@@ -56,9 +59,13 @@ std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::f
             const SuiteRow& row = rows[index];
             say(index, "running " + row.bench + " (" + row.suite + ")");
             results[index] = RunOneRow(row, programs, homes);
+            const RowResult& result = results[index];
             char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.1f s", results[index].seconds);
-            say(index, row.bench + ": " + (results[index].differs() ? "DIFFERS" : "as expected") + ", " + seconds);
+            std::snprintf(seconds, sizeof seconds, "%.1f s", result.seconds);
+            std::string ended = row.bench + ": " + (result.differs() ? "DIFFERS" : "as expected") + ", " + seconds;
+            if (result.warnings)
+                ended += ", " + std::to_string(*result.warnings) + (*result.warnings == 1 ? " warning" : " warnings");
+            say(index, ended);
         }
     };
     std::vector<std::thread> workers;

@@ -3,7 +3,9 @@
 #include "ExpectationsList.h"
 #include "RowCheck.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -15,13 +17,14 @@ struct RowResult
     RowOutcome outcome;
     std::filesystem::path reportPath;
     std::filesystem::path keptHome; // a differing row's home (report, console.txt), left for a look
+    std::optional<std::size_t> warnings; // the report's warning entries; none without a report
     double seconds = 0;
 
     bool differs() const { return !outcome.differences().empty(); }
 };
 
 // The results in the rows' order. A line on progress says when each row starts (naming its bench)
-// and how it ended.
+// and how it ended, with its report's warning count.
 std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::filesystem::path& programs, unsigned jobs,
                                  std::ostream& progress);
 

@@ -10,6 +10,7 @@ namespace {
 constexpr std::string_view kHeader = "<DIV id='test-header'>";
 constexpr std::string_view kVerdictMark = "<DIV class='test-";
 constexpr std::string_view kDivEnd = "</DIV>";
+constexpr std::string_view kWarningEntry = "<DIV class='warn_log'>";
 
 bool IsNumberChar(char c)
 {
@@ -75,6 +76,14 @@ std::vector<ReportSection> ReadReportSections(std::string_view html)
         at = next;
     }
     return sections;
+}
+
+std::size_t CountWarnings(std::string_view html)
+{
+    std::size_t count = 0;
+    for (std::size_t at = html.find(kWarningEntry); at != std::string_view::npos; at = html.find(kWarningEntry, at + 1))
+        ++count;
+    return count;
 }
 
 std::string ReadSuiteResult(std::string_view html)

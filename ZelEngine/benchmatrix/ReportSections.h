@@ -1,5 +1,6 @@
 #pragma once
 // What a suite's HTML report says of each test: its section's heading, verdict and text.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ struct ReportSection
 };
 
 std::vector<ReportSection> ReadReportSections(std::string_view html);
+
+// How many warning entries the report holds.
+std::size_t CountWarnings(std::string_view html);
 
 // The suite's result in the report's head ("passed", "failed", ...); empty when none is given.
 std::string ReadSuiteResult(std::string_view html);

@@ -142,15 +142,27 @@ TEST_F(AttachedBench, PowersTheModelsOnOnTheClockOfTheFile)
 }
 
 // The conforming benches of the suites whose checks judge time finer than a loaded machine's
-// scheduling (the TMU posting's 100 ms, path tear-down's 500 ms) keep the bench's time while the
-// machine holds the run up: the host router's local time moves by the clock's steps, not by the
-// stall.
+// scheduling (the TMU posting's 100 ms, path tear-down's 500 ms, a link's time to CL0 in whole
+// milliseconds) keep the bench's time while the machine holds the run up: the host router's local
+// time moves by the clock's steps, not by the stall.
 TEST_F(AttachedBench, ConformingBenchesKeepTheirTimeWhileTheRunIsHeldUp)
 {
     using namespace std::chrono_literals;
-    for (const char* file : {"logical-layer.json", "logical-layer-hub.json", "logical-layer-gen4.json",
-                             "clx-nacks-enabled-state.json", "time-sync.json", "time-sync-multi-port.json",
-                             "time-sync-2nd-hop.json", "time-sync-3rd-hop.json"}) {
+    for (const char* file :
+         {"logical-layer.json", "logical-layer-hub.json", "logical-layer-gen4.json", "clx-nacks-enabled-state.json",
+          "time-sync.json", "time-sync-multi-port.json", "time-sync-2nd-hop.json", "time-sync-3rd-hop.json",
+          "transport-layer.json", "transport-layer-two-analyzers.json", "transport-layout-upstream-on-port-2.json",
+          "transport-layout-pcie-upstream-above-downstream.json", "transport-layout-usb3-upstream-above-downstream.json",
+          "configuration-layer.json", "configuration-layer-v1.json", "configuration-layer-host.json",
+          "configuration-layer-two-analyzers.json", "configuration-space.json", "configuration-space-v1.json",
+          "configuration-space-unlisted-vendor.json", "configuration-space-tbt3-product-id.json", "routerops.json",
+          "routerops-v1.json", "routerops-device.json", "routerops-hub.json", "routerops-drom-entries.json",
+          "routerops-drom-header.json", "routerops-drom-tbt3.json", "usb3-host.json", "usb3-device.json",
+          "usb3-hub-dfp.json", "usb3-hub-ufp.json", "dp-tunnelling.json", "dp-tunnelling-one-dp-in.json",
+          "dp-tunnelling-host-dp-out.json", "dp-tunnelling-dock.json", "dp-tunnelling-hub.json", "pcie-tunnelling.json",
+          "pcie-tunnelling-device.json", "pcie-tunnelling-hub.json", "pcie-tunnelling-hub-ufp.json",
+          "pcie-rootports.json", "pcie-rootports-v1.json", "hostinterface-v1.json", "hostinterface-v2.json",
+          "hostinterface-two-rings.json", "tbt3-hub.json", "tbt3-device.json", "summary.json"}) {
         const Bench& bench = Bench::Attach(std::string(BENCH_DATA_DIR) + "/" + file);
         const fabric::Router& host = bench.find<fabric::Fabric>()->hostRouter();
         const std::chrono::nanoseconds before(host.tmuCounter(Clock::now()).ns);
@@ -160,6 +172,18 @@ TEST_F(AttachedBench, ConformingBenchesKeepTheirTimeWhileTheRunIsHeldUp)
         (void)Bench::Install(nullptr);
         InstallTimeScale(1);
     }
+}
+
+// The silent analyzer's fault extends the stepped transport-layer bench but keeps a scaled clock:
+// on the stepped clock each of the client's socket attempts waits its whole length in real time
+// for the answer that never comes (18 of 10 s), scaled each waits the one-second floor.
+TEST_F(AttachedBench, TheSilentAnalyzersFaultKeepsAScaledClockOverItsSteppedBase)
+{
+    (void)Bench::Attach(std::string(BENCH_DATA_DIR) + "/analyzer.reply.silent.json");
+    EXPECT_FALSE(SteppedClockInstalled());
+    EXPECT_EQ(InstalledTimeScale(), 1000u);
+    (void)Bench::Install(nullptr);
+    InstallTimeScale(1);
 }
 
 // Programs the process starts from another folder read the bench ZEL_BENCH names.

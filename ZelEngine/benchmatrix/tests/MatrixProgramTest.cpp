@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 namespace {
@@ -80,6 +81,11 @@ TEST(MatrixProgram, AListAsExpectedGivesTheTableAndThePage)
                              "2 rows, 10 test verdicts: 2 rows as expected, 0 differ.", "Slowest: benches/transport-layer"})
         EXPECT_TRUE(Contains(run.output, part)) << part << " in\n" << run.output;
     EXPECT_FALSE(Contains(run.output, "DIFFERS")) << run.output;
+    // Each row's end gives its report's warning count.
+    for (const char* bench : {"transport-layer.json", "transport-layer.script-fails.json"})
+        EXPECT_TRUE(std::regex_search(run.output, std::regex(std::string(R"(\] benches/)") + bench +
+                                                             R"(: as expected, [0-9.]+ s, [0-9]+ warnings?\n)")))
+            << bench << " in\n" << run.output;
     std::ifstream in(page);
     const std::string html((std::istreambuf_iterator<char>(in)), {});
     EXPECT_TRUE(Contains(html, "<td>transport-layer.script-fails.json</td><td>TransportLayerMatrix.daduvuvi</td><td>TD 5.001 UFP HEC Error Test</td>"

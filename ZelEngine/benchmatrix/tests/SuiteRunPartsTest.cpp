@@ -45,6 +45,19 @@ TEST(ReportSections, SplitsTheReportByHeadingWithEachTestsVerdict)
     EXPECT_EQ(benchmatrix::ReadSuiteResult(kReport), "failed");
 }
 
+// Every warning entry counts, whichever section holds it; a failure or a plain line is none.
+TEST(ReportSections, CountsTheWarningEntries)
+{
+    const std::string warning =
+        "<DIV class='warn_log'><DIV class='label'>WARNING</DIV><DIV class='content'>Pending Packets bit timed out</DIV></DIV>";
+    const std::string twoSections = "<DIV id='test-header'>TD 4.001</DIV>" + warning + "<DIV id='test-header'>TD 4.004</DIV>" +
+                                    "<DIV class='test-details'>" + warning + "</DIV>";
+    struct Case { std::string html; std::size_t warnings; };
+    const Case cases[] = {{kReport, 0}, {"", 0}, {warning, 1}, {twoSections, 2}, {warning + warning + warning, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(benchmatrix::CountWarnings(c.html), c.warnings) << c.html;
+}
+
 TEST(ReportSections, ARequirementIsNamedOnlyAsAWholeNumber)
 {
     struct Case { const char* text; const char* number; bool named; };

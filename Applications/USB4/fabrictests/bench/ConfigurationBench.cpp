@@ -1,6 +1,7 @@
 // configuration_bench: the configuration-layer suite (TD 6.001 to 6.104 but 6.008) and the
-// configuration-space suite (chapter 8) through benchcmd, each on its conforming bench at time
-// scale 1000 (where TD 6.006 fails by design: one UsbUnplugPlug never shows the device out).
+// configuration-space suite (chapter 8) through benchcmd, each on its conforming bench (where TD
+// 6.006 fails by design: one UsbUnplugPlug never shows the device out); both benches ask for the
+// stepped clock, which wins over both time scales, so the prescribed waits take no wall time.
 // The figure is each suite's wall time beyond the waits the tests prescribe (target <= 1 s);
 // the ratio sets the wall time against its floor.
 #include "SuiteTiming.h"

@@ -2,9 +2,9 @@
 // conforming chapter bench: chapter 4's (TD 4.027 to 4.042, 4.052 on the DFP and UFP set-ups,
 // TD 4.043 on the DFP set-up) and chapter 5's (TD 5.001 to 5.004, 5.009, 5.101, 5.102, 5.104).
 // A group's wall time at time scale 1000 splits into the waits the tests prescribe and the rest:
-// the waits run on the one clock, so runs at a much higher scale shrink only them (chapter 4's
-// bench asks for the stepped clock, which wins over both scales: its waits take no wall time). The
-// figure is the rest per exerciser run (target <= 40 ms), less the suite's own start and end
+// the waits run on the one clock, so runs at a much higher scale shrink only them (both chapter
+// benches ask for the stepped clock, which wins over both scales: their waits take no wall
+// time). The figure is the rest per exerciser run (target <= 40 ms), less the suite's own start and end
 // (benchcmd and the bench starting, the suite's initialisation and clean-up: the same suite without
 // its groups), which is no run's and which a group of few runs would otherwise carry mostly; it is
 // printed shared out too. The ratio sets the wall time against its floor, the scaled waits plus

@@ -1,7 +1,7 @@
 // hostinterface_bench: the host interface suite (TD 12.001 to 12.012 and 12.101) through benchcmd
-// on its conforming version 2 bench at time scale 1000. The figure is its wall time beyond the
-// waits the tests prescribe, ring time-outs among them (target <= 3 s); the ratio sets the wall
-// time against its floor.
+// on its conforming version 2 bench, which asks for the stepped clock (it wins over both scales:
+// the waits the tests prescribe, ring time-outs among them, take no wall time). The figure is its
+// wall time beyond those waits (target <= 3 s); the ratio sets the wall time against its floor.
 #include "SuiteTiming.h"
 
 #include <cstdio>

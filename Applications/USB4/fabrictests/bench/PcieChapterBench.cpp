@@ -1,10 +1,10 @@
 // pcie_chapter_bench: the PCIe tunnelling suite through benchcmd on its conforming bench
-// (pcie-tunnelling.json) at ZEL_TIME_SCALE=1000, beside its floor measured in this process: the
-// waits its code prescribes (the clock's sleeps while the suite's functions run here on the same
-// bench, scaled) and its bench accesses (the control requests the bench saw), each timed as one
-// bare HAL read. Every run must reach the verdicts of the suite's row for that bench in the
-// expectations list. Prints the median wall time of five runs, the floor, "ratio:" and the wall
-// time beyond the scaled waits (target <= 3 s).
+// (pcie-tunnelling.json, on the stepped clock it asks for), beside its floor measured in this
+// process: the waits its code prescribes (the clock's sleeps while the suite's functions run here
+// on the same bench, which pass at once on that clock) and its bench accesses (the control
+// requests the bench saw), each timed as one bare HAL read. Every run must reach the verdicts of
+// the suite's row for that bench in the expectations list. Prints the median wall time of five
+// runs, the floor, "ratio:" and the wall time beyond the waits (target <= 3 s).
 #include "InProcessFloor.h"
 #include "MatrixRowCheck.h"
 #include "PcieSuiteFunctions.h"

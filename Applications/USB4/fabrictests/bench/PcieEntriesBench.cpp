@@ -1,10 +1,11 @@
 // pcie_entries_bench: the device suite of chapter 11 (TD 11.002 to TD 11.020) through benchcmd on
-// its conforming bench (pcie-rootports.json) at ZEL_TIME_SCALE=1000, beside its floor measured in
-// this process: the waits its code prescribes (the clock's sleeps while the suite's functions run
-// here on the same bench, scaled) and its bench accesses, each timed as one bare HAL read. Every
-// run must reach the verdicts of the suite's row for that bench in the expectations list. Prints
-// the median wall time of five runs, the floor, "ratio:", the wall time beyond the scaled waits
-// (target <= 3 s) and the time of one whole-tree scan of the port finders (target <= 0.25 s).
+// its conforming bench (pcie-rootports.json, on the stepped clock it asks for), beside its floor
+// measured in this process: the waits its code prescribes (the clock's sleeps while the suite's
+// functions run here on the same bench, which pass at once on that clock) and its bench accesses,
+// each timed as one bare HAL read. Every run must reach the verdicts of the suite's row for that
+// bench in the expectations list. Prints the median wall time of five runs, the floor, "ratio:",
+// the wall time beyond the waits (target <= 3 s) and the time of one whole-tree scan of the port
+// finders (target <= 0.25 s).
 #include "InProcessFloor.h"
 #include "MatrixRowCheck.h"
 #include "PcieSuiteFunctions.h"

@@ -1,6 +1,7 @@
 // routerops_bench: the router operations suite (chapter 8) through benchcmd on its conforming
-// bench at time scale 1000. The figure is its wall time beyond the waits the tests prescribe
-// (target <= 1.5 s); the ratio sets the wall time against its floor.
+// bench, which asks for the stepped clock (it wins over both scales: the waits the tests prescribe
+// take no wall time). The figure is its wall time beyond those waits (target <= 1.5 s); the ratio
+// sets the wall time against its floor.
 #include "SuiteTiming.h"
 
 #include <cstdio>

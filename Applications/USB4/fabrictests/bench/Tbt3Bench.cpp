@@ -3,9 +3,11 @@
 // tbt3-device.json, Summary on summary.json). Each runs at ZEL_TIME_SCALE 1000
 // and 1000000; the waits run on the one clock, so the two wall times give the
 // prescribed waits and the rest is the overhead (target <= 2 s, the summaries
-// <= 1 s). Then one flash word read by bit banging against
-// as many bare configuration-space reads as it makes, the wall time of its
-// waits taken out (ratio target <= 1.5).
+// <= 1 s); the three benches ask for the stepped clock, which wins over both
+// scales, so their waits take no wall time and the overhead is the whole.
+// Then one flash word read by bit banging against as many bare
+// configuration-space reads as it makes, the wall time of its waits taken out
+// (ratio target <= 1.5).
 #include "CapturedAppState.h"
 #include "SandboxHome.h"
 

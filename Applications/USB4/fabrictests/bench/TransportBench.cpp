@@ -1,9 +1,10 @@
 // transport_bench: the chapter 5 analyzer tests on the conforming chapter bench. First TD 5.007's
 // burst in this process: each tunnelled packet (send, receive check, ring clear) on a loopback path
 // with dedicated flow control through the host's port, against one bare HAL read (target <= 4 a
-// packet). Then the suite's analyzer group through benchcmd at two time scales: its wall time
-// beyond the waits the tests prescribe (target <= 2 s), and "ratio:" = its wall time / its floor
-// (the scaled waits plus every bench access timed as one bare HAL read).
+// packet). Then the suite's analyzer group through benchcmd at two time scales (the bench asks for
+// the stepped clock, which wins over both: its waits take no wall time): its wall time beyond the
+// waits the tests prescribe (target <= 2 s), and "ratio:" = its wall time / its floor (the scaled
+// waits plus every bench access timed as one bare HAL read).
 #include "InProcessFloor.h"
 #include "SuiteTiming.h"
 

@@ -1,7 +1,9 @@
 // usb3_bench: the USB3 tunnelling suite's analyzer tests (TD 9.001 to 9.020 without the exerciser
 // group) through benchcmd on the conforming set-up 0 bench. Its wall time at time scale 1000 splits
 // into the waits the tests prescribe and the rest: the waits run on the one clock, so a second run
-// at a much higher scale shrinks only them. The figure is the rest (target <= 2 s); the ratio sets
+// at a much higher scale shrinks only them (the bench asks for the stepped clock, which wins over
+// both scales: its waits take no wall time, and the rest is the whole). The figure is the rest
+// (target <= 2 s); the ratio sets
 // the wall time against its floor, the scaled waits plus every bench access the run makes (counted
 // in a verbose run) timed as one bare HAL read.
 #include "SuiteTiming.h"

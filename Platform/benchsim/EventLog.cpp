@@ -80,22 +80,24 @@ void EventLog::prompt(const char* source, bool answered, std::string_view text)
 }
 
 void EventLog::crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
-                        std::span<const std::uint8_t> bytes, std::string_view text,
-                        std::optional<std::uint64_t> address)
+                        LinkRecordType type, std::span<const std::uint8_t> bytes, std::string_view text,
+                        std::optional<std::uint64_t> address, std::uint64_t value)
 {
-    BenchEvent event = Event(BenchEventKind::Packet, source, address.value_or(link), 0, text);
+    BenchEvent event = Event(BenchEventKind::Packet, source, address.value_or(link), value, text);
     event.when = when;
     event.direction = direction;
     event.link = link;
+    event.type = type;
     event.bytes.assign(bytes.begin(), bytes.end());
     append(std::move(event), true);
 }
 
-void EventLog::signal(const char* source, Clock::time_point when, std::uint64_t link, std::uint64_t port, bool high,
-                      std::string_view text)
+void EventLog::signal(const char* source, Clock::time_point when, std::uint64_t link, PacketDirection end,
+                      std::uint64_t port, bool high, std::string_view text)
 {
     BenchEvent event = Event(BenchEventKind::Signal, source, port, high ? 1 : 0, text);
     event.when = when;
+    event.direction = end;
     event.link = link;
     append(std::move(event), true);
 }

@@ -24,14 +24,36 @@ enum class BenchEventKind : std::uint8_t {
     Refused,       // text: why the model refused what it was asked
     Note,          // text: anything else worth a line in the trace
     Prompt,        // value: 0 raised, 1 answered; text: the prompt and its answer
-    Signal,        // address: the port; value: the level a port drives on a line (1 high); text: the line
+    Signal,        // address: the port; value: the level a port drives on a line (1 high); text: the line;
+                   // direction: the end that drives it
 };
 
+// On a link it also tells the end that sent a record: Downstream from the link's downstream-facing
+// port, Upstream from its upstream-facing one.
 enum class PacketDirection : std::uint8_t {
     None,
     Downstream, // from the host towards a device
     Upstream,   // towards the host
 };
+
+// What a record on a link is, as a capture decodes it; its text only describes it.
+enum class LinkRecordType : std::uint8_t {
+    None,
+    Control,        // a control packet; value: its PDF and header (ControlRecordValue)
+    Credit,         // credit grants and syncs, tunnelled packets (CreditFlow.h)
+    TimeSync,       // time sync runs (TimeSyncRecords.h)
+    StatedTraffic,  // the link's own traffic the bench file states (StatedLinkTraffic.h)
+    Lane,           // lane initialisation and lanes leaving CL0 (LaneRecords.h)
+    LowPower,       // low-power entries, exits and their handshakes (ClxRecords.h)
+    Sideband,       // sideband transactions (SidebandTransaction.h)
+    BroadcastRt,    // Broadcast RT Transactions
+    LtTransaction,  // LT transactions (LtTransaction.h)
+    Dp,             // DP tunnel records (DpTraceRecords.h)
+    Usb3,           // tunnelled USB 3.2 link packets (Usb3TunnelTrace.h)
+    E2e,            // host interfaces' end-to-end flow control (E2eRecords.h)
+    Pcie,           // tunnelled PCIe link packets (PcieTunnelRecords.h)
+};
+inline constexpr LinkRecordType kLastLinkRecordType = LinkRecordType::Pcie;
 
 struct BenchEvent {
     std::uint64_t sequence = 0;
@@ -45,8 +67,11 @@ struct BenchEvent {
     std::uint32_t mask = 0;
     std::vector<std::uint8_t> bytes;
     std::string text;
-    // The link it happened on: the route value of the link's device router; 0 for none.
+    // The link it happened on: the route value of the link's device router; 0 for none (the host's
+    // own traffic, register accesses, prompts, notes: nothing an analyzer in a link records).
     std::uint64_t link = 0;
+    // On a link: what the record is.
+    LinkRecordType type = LinkRecordType::None;
 };
 
 class EventLog
@@ -65,14 +90,15 @@ public:
     void refused(const char* source, std::string_view why);
     void note(const char* source, std::string_view text);
     void prompt(const char* source, bool answered, std::string_view text);
-    // A packet crossing a link at `when` (which may lie ahead: it is still on its way); its address
-    // is the link's unless it names another (the sender's).
+    // A record of `type` crossing a link at `when` (which may lie ahead: it is still on its way); its
+    // address is the link's unless it names another (the sender's).
     void crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
-                  std::span<const std::uint8_t> bytes, std::string_view text,
-                  std::optional<std::uint64_t> address = std::nullopt);
-    // The level a port drives on one of its link's lines from `when`.
-    void signal(const char* source, Clock::time_point when, std::uint64_t link, std::uint64_t port, bool high,
-                std::string_view text);
+                  LinkRecordType type, std::span<const std::uint8_t> bytes, std::string_view text,
+                  std::optional<std::uint64_t> address = std::nullopt, std::uint64_t value = 0);
+    // The level a port drives on one of its link's lines from `when`; `end` is Upstream for the
+    // link's upstream-facing port, Downstream for its downstream-facing one.
+    void signal(const char* source, Clock::time_point when, std::uint64_t link, PacketDirection end, std::uint64_t port,
+                bool high, std::string_view text);
 
     // The sequence number the next event gets: events(since(mark)) are those after it.
     std::uint64_t mark() const;

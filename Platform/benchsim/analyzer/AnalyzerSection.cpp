@@ -11,15 +11,18 @@
 //     "link": [1],
 //     "unplugMs": 100,
 //     "exerciser": [1],
-//     "informationKey": "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63"
+//     "informationKey": "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63",
+//     "linkTraffic": {"packetsPerMs": 100, "why": "..."}
 //   }
 // Port 0 takes a free port. Scripts the bench does not model take their verdict from "scripts",
 // with the script variables the verdict states ("variables", name: text), which tests read back.
 // "link" is the route (level 1 first) of the device router whose cable the analyzer sits in, which
 // one UsbUnplugPlug keeps unplugged for "unplugMs" before it plugs it again;
 // "exerciser" the route of the device router the exerciser plays, whose link its programs' link
-// actions act on; a unit's "link" that of the link the unit records: what crosses it and the
-// events tied to no link (without it the unit records everything).
+// actions act on; a unit's "link" that of the link the operator cabled the unit into, whose records
+// alone it records (without it: "link", the link the fabric marks, or the exerciser's).
+// "linkTraffic" states the rate of a live link's own traffic that the bench does not draw (the packets
+// each end sends each millisecond), with why.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -97,6 +100,15 @@ AnalyzerUnit Unit(const BenchJson& entry, const BenchBuilder& builder)
     return unit;
 }
 
+void ReadLinkTraffic(const BenchJson& member, AnalyzerSetup& setup)
+{
+    member.allowMembers({"packetsPerMs", "why"});
+    setup.linkTrafficPerMs = static_cast<std::uint32_t>(member.member("packetsPerMs").number(0, 1000000));
+    setup.linkTrafficWhy = member.member("why").text();
+    if (setup.linkTrafficWhy.empty())
+        member.member("why").fail("must say why the bench states the link's traffic");
+}
+
 StatedVerdict Verdict(const BenchJson& entry)
 {
     entry.allowMembers({"pass", "failures", "summary", "requirement", "variables"});
@@ -116,7 +128,7 @@ StatedVerdict Verdict(const BenchJson& entry)
 void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"port", "software", "build", "units", "files", "scripts", "decodeMs", "link", "unplugMs",
-                          "exerciser", "informationKey"});
+                          "exerciser", "informationKey", "linkTraffic"});
     AnalyzerSetup setup;
     setup.port = static_cast<std::uint16_t>(section.number("port", 0, 0, 65535));
     if (section.has("software"))
@@ -153,6 +165,8 @@ void ReadAnalyzer(const BenchJson& section, BenchBuilder& builder)
         setup.exerciser = DeviceRoute(section.member("exerciser"));
     if (section.has("informationKey"))
         setup.informationKey = section.member("informationKey").text();
+    if (section.has("linkTraffic"))
+        ReadLinkTraffic(section.member("linkTraffic"), setup);
     builder.analyzer(setup);
 }
 

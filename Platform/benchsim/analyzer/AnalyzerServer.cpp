@@ -13,8 +13,12 @@
 
 #include "analyzer/internal/RequestFrames.h"
 #include "benchsim/Bench.h"
+#include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/analyzer/AnalyzerFaults.h"
+#include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Route.h"
 #include "benchsim/file/BenchJson.h"
+#include "benchsim/operator/OperatorActions.h"
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 
@@ -81,10 +85,39 @@ AnalyzerServer::AnalyzerServer(Bench& bench, const AnalyzerSetup& setup)
     m_wake = ::eventfd(0, EFD_CLOEXEC);
     if (m_wake < 0)
         throw std::system_error(errno, std::generic_category(), "analyzer server: eventfd");
+    lendHands(bench);
     m_thread = std::thread([this] { serve(); });
     // The client finds a free port through the run-time setting it reads first.
     if (setup.port == 0 && CAppState::AppStateSet())
         CAppState::AppSettings()->UpdateRuntimeValue("AnalyzerPort", std::to_string(port()));
+}
+
+// The operator's "analyzer" action: a unit ("unit", its serial; without it every unit) goes into the
+// link of the device router named "device", as a set-up's cabling asks.
+void AnalyzerServer::lendHands(Bench& bench)
+{
+    bench.attachment<OperatorActions>().add("analyzer", *this, [this](const OperatorActionCall& call) {
+        const auto device = call.arguments.find("device");
+        if (device == call.arguments.end())
+            throw OperatorActionError("\"analyzer\" needs the argument \"device\"");
+        const fabric::Fabric* fabric = this->bench().find<fabric::Fabric>();
+        const std::optional<fabric::Route> route = fabric ? fabric->routeNamed(device->second) : std::nullopt;
+        if (!route)
+            throw OperatorActionError("\"analyzer\": the fabric has no device router \"" + device->second + "\"");
+        std::optional<std::uint32_t> serial;
+        if (const auto unit = call.arguments.find("unit"); unit != call.arguments.end()) {
+            try {
+                serial = static_cast<std::uint32_t>(std::stoul(unit->second));
+            } catch (const std::exception&) {
+                throw OperatorActionError("\"analyzer\": the unit \"" + unit->second + "\" is no serial number");
+            }
+        }
+        try {
+            m_software.cable(serial, route->value());
+        } catch (const AnalyzerError& error) {
+            throw OperatorActionError(std::string("\"analyzer\": ") + error.what());
+        }
+    });
 }
 
 AnalyzerServer::~AnalyzerServer()
@@ -106,12 +139,6 @@ void AnalyzerServer::describe(std::ostream& out) const
 {
     out << "Analyzer server on 127.0.0.1 port " << port() << ": software " << VersionText(m_setup.softwareVersion)
         << " build " << m_setup.softwareBuild << ", " << m_setup.files.size() << " files\n";
-    for (const AnalyzerUnit& unit : m_setup.units) {
-        char code[8];
-        std::snprintf(code, sizeof(code), "0x%02llx", static_cast<unsigned long long>(unit.hardwareCode & 0xFF));
-        out << "  unit " << unit.serial << ": hardware " << code << ", firmware " << unit.firmwareVersion
-            << (unit.usb4Mode ? "" : ", restart into USB4 mode needed") << '\n';
-    }
     const auto route = [&out](const char* what, const std::vector<std::uint8_t>& levels) {
         if (levels.empty())
             return;
@@ -120,9 +147,19 @@ void AnalyzerServer::describe(std::ostream& out) const
             out << ' ' << static_cast<unsigned>(level);
         out << '\n';
     };
+    for (const AnalyzerUnit& unit : m_setup.units) {
+        char code[8];
+        std::snprintf(code, sizeof(code), "0x%02llx", static_cast<unsigned long long>(unit.hardwareCode & 0xFF));
+        out << "  unit " << unit.serial << ": hardware " << code << ", firmware " << unit.firmwareVersion
+            << (unit.usb4Mode ? "" : ", restart into USB4 mode needed") << '\n';
+        route("  records the link of", unit.link);
+    }
     route("in the link of", m_setup.link);
     route("exerciser plays", m_setup.exerciser);
     out << "  UsbUnplugPlug keeps the link out for " << m_setup.unplugTime.count() << " ms\n";
+    if (m_setup.linkTrafficPerMs > 0)
+        out << "  each end of a live link sends " << m_setup.linkTrafficPerMs << " packets each ms of its own ("
+            << m_setup.linkTrafficWhy << ")\n";
 }
 
 void AnalyzerServer::serve()

@@ -36,6 +36,7 @@ public:
 
 private:
     struct Connection;
+    void lendHands(Bench& bench);
     void serve();
     // False when the connection is to be closed.
     bool receive(Connection& connection);
@@ -52,7 +53,7 @@ private:
 
     const AnalyzerSetup m_setup;
     const StoreFolder m_folder;
-    // Used by the serving thread only.
+    // Used by the serving thread only, but for the operator's cabling (its own lock).
     AnalyzerSoftware m_software;
     LoopbackListener m_listener;
     int m_wake = -1;

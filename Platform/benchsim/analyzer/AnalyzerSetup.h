@@ -64,6 +64,11 @@ struct AnalyzerSetup {
     // The route (level 1 first) of the device router the exerciser plays on DFP set-ups: the
     // link actions of its programs act on that router's link. Empty: programs may hold none.
     std::vector<std::uint8_t> exerciser;
+    // The rate of the traffic a capture holds on a live link beyond what the bench draws, which the
+    // definitions leave open (StatedLinkTraffic.h), in packets each end sends each millisecond, and why
+    // the bench file states it. 0: none.
+    std::uint32_t linkTrafficPerMs = 0;
+    std::string linkTrafficWhy;
     // The key that SetInformationString must carry to switch the exerciser function.
     std::string informationKey = "5C3F7A9E-2B41-4D8A-9E6C-1F0B7D2A4C63";
 };

@@ -208,3 +208,5 @@ std::string AnalyzerSoftware::answer(std::uint64_t connection, std::string_view 
 }
 
 void AnalyzerSoftware::release(std::uint64_t connection) { m_engine->release(connection); }
+
+void AnalyzerSoftware::cable(std::optional<std::uint32_t> serial, std::uint64_t link) { m_engine->cable(serial, link); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ public:
     std::string answer(std::uint64_t connection, std::string_view request);
     // The connection is gone: its objects and open files go with it.
     void release(std::uint64_t connection);
+    // The operator cables the unit of `serial` (every unit when none is named) into the link of the
+    // device router whose route value is `link`. Throws AnalyzerError for a serial no unit has.
+    void cable(std::optional<std::uint32_t> serial, std::uint64_t link);
 
 private:
     std::unique_ptr<AnalyzerEngine> m_engine;

@@ -151,6 +151,7 @@ void WriteEvent(TraceWriter& writer, const BenchEvent& event)
     writer.number("mask", event.mask);
     writer.hex("bytes", event.bytes);
     if (event.link != 0) {
+        writer.number("type", static_cast<unsigned>(event.type));
         writer.string("text", event.text);
         writer.key("link");
         writer.raw(std::to_string(event.link));
@@ -171,7 +172,9 @@ BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
         !has("value", &rapidjson::Value::IsUint64) || !has("mask", &rapidjson::Value::IsUint) ||
         !has("bytes", &rapidjson::Value::IsString) || !has("text", &rapidjson::Value::IsString) ||
         item["direction"].GetUint() > static_cast<unsigned>(PacketDirection::Upstream) ||
-        (item.HasMember("link") && !item["link"].IsUint64()))
+        (item.HasMember("link") && !item["link"].IsUint64()) ||
+        (item.HasMember("type") &&
+         (!item["type"].IsUint() || item["type"].GetUint() > static_cast<unsigned>(kLastLinkRecordType))))
         throw AnalyzerError(path + " is not a trace file");
     const auto kind = std::find_if(std::begin(kAnalyzerTraceKinds), std::end(kAnalyzerTraceKinds), [&](BenchEventKind k) {
         return std::string_view(EventKindName(k)) == item["kind"].GetString();
@@ -191,6 +194,8 @@ BenchEvent ReadEvent(const rapidjson::Value& item, const std::string& path)
     event.text.assign(item["text"].GetString(), item["text"].GetStringLength());
     if (item.HasMember("link"))
         event.link = item["link"].GetUint64();
+    if (item.HasMember("type"))
+        event.type = static_cast<LinkRecordType>(item["type"].GetUint());
     return event;
 }
 } // namespace
@@ -208,7 +213,7 @@ TraceContent TraceContent::tunneledUsb3() const
     TraceContent exported;
     exported.origin = origin;
     for (const BenchEvent& event : events)
-        if (event.kind == BenchEventKind::Packet && event.text.starts_with("USB3"))
+        if (event.kind == BenchEventKind::Packet && event.type == LinkRecordType::Usb3)
             exported.events.push_back(event);
     return exported;
 }

@@ -18,8 +18,7 @@ struct TraceContent {
 
     // The packets it holds: a run of alike records counts as many as it stands for.
     std::uint64_t packets() const;
-    // The USB3 traffic tunnelled through the link: the packets whose event text starts
-    // with "USB3", as the tunnelling models write them.
+    // The USB3 traffic tunnelled through the link: its tunnelled USB 3.2 link packets.
     TraceContent tunneledUsb3() const;
 };
 

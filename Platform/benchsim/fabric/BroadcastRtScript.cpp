@@ -13,7 +13,7 @@ constexpr const char* kRequireVariable = "RequireBroadcastPacket";
 
 bool IsBroadcastRt(const BenchEvent& event)
 {
-    return event.kind == BenchEventKind::Packet && std::string_view(event.text).starts_with(kBroadcastRtEventPrefix);
+    return event.kind == BenchEventKind::Packet && event.type == LinkRecordType::BroadcastRt;
 }
 
 ScriptVerdict JudgeBroadcastRt(const TraceContent& trace, const ScriptVariables& variables)

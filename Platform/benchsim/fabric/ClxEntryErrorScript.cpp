@@ -1,77 +1,62 @@
-// The verification script of the CLx entry errors test ("TD.4.037.vse"): after each of the
-// exerciser's disturbed entries (ClxEntryError) into the state "CLParam" names (2 CL2, 1 CL1,
-// 0 CL0s), the port under test answered, and entered no low-power state up to the exerciser's
-// next link action: acknowledged or not, an entry that went wrong leaves the link in CL0. A trace
-// without the exerciser's link actions (its programs on UFP set-ups hold none) is left to the
-// verdict the bench file states.
+// The verification script of the CLx entry errors test ("TD.4.037.vse"): the test's programs
+// disturb each of the exerciser's entries into the state "CLParam" names (2 CL2, 1 CL1, 0 CL0s),
+// so after each of its entry requests the port under test answered, and entered no low-power
+// state as the entry went wrong (within kReaction of the request, before the next): acknowledged
+// or not, an entry that went wrong leaves the link in CL0. A trace without the exerciser's requests (its programs on UFP set-ups hold none)
+// is left to the verdict the bench file states.
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/ClxRecords.h"
-#include "benchsim/fabric/ClxRequest.h"
-#include "benchsim/fabric/LinkActions.h"
 
 namespace fabric {
 namespace {
+
+// How soon an entry the request took the link into shows.
+constexpr std::chrono::microseconds kReaction{100};
 
 // "CLParam" as the test gives it.
 constexpr const char* kClParamStates[] = {"CL0s", "CL1", "CL2"};
 
 std::optional<ScriptVerdict> JudgeClxEntryErrors(const TraceContent& trace, const ScriptVariables& variables)
 {
-    bool acted = false;
-    for (const BenchEvent& event : trace.events)
-        acted = acted || IsLinkActionEvent(event, "ClxEntryError");
-    if (!acted)
+    const std::vector<ClxHandshake> handshakes = ClxHandshakesOf(trace.events);
+    if (handshakes.empty())
         return std::nullopt;
     const std::optional<long long> param = NumericVariable(variables, "CLParam");
     const char* expected = param && *param >= 0 && *param <= 2 ? kClParamStates[*param] : nullptr;
     ScriptVerdict verdict;
     std::string findings;
-    unsigned entries = 0;
-    bool watching = false;
-    std::optional<ClxAnswerRecord> answer;
-    const auto endEntry = [&] {
-        if (watching && (!answer || answer->answer == ClxAnswer::None)) {
-            ++verdict.failures;
-            findings += "The port under test did not answer the exerciser's CLx entry request.\n";
-        }
-        watching = false;
-    };
+    std::size_t next = 0;
+    const ClxHandshake* watched = nullptr;
     for (const BenchEvent& event : trace.events) {
-        if (IsLinkActionEvent(event)) {
-            endEntry();
-            watching = IsLinkActionEvent(event, "ClxEntryError");
-            answer.reset();
-            entries += watching ? 1 : 0;
-            continue;
-        }
-        if (!watching)
-            continue;
-        if (const std::optional<ClxAnswerRecord> answered = event.kind == BenchEventKind::Note
-                                                                ? ClxAnswerOf(event.text)
-                                                                : std::nullopt;
-            answered && !answer) {
-            answer = answered;
-            if (expected && answer->state != expected) {
+        if (next < handshakes.size() && &event == handshakes[next].request) {
+            watched = &handshakes[next++];
+            const std::string requested(*LowPowerStateName(watched->state));
+            if (!watched->answer) {
                 ++verdict.failures;
-                findings += "The exerciser requested " + answer->state + " where the script judges " + expected + ".\n";
+                findings += "The port under test did not answer the exerciser's CLx entry request.\n";
+            }
+            if (expected && requested != expected) {
+                ++verdict.failures;
+                findings += "The exerciser requested " + requested + " where the script judges " + expected + ".\n";
             }
             continue;
         }
         const std::optional<ClxRecord> record = ClxRecordOf(event);
-        if (record && record->kind == ClxRecord::Kind::Entry) {
+        if (watched && record && record->kind == ClxRecord::Kind::Entry &&
+            event.when <= watched->request->when + kReaction) {
             ++verdict.failures;
             findings += "The port under test entered a low-power state after the exerciser's " +
-                        (answer ? answer->state : std::string("CLx")) + " entry went wrong: " + event.text + ".\n";
-            watching = false;
+                        std::string(*LowPowerStateName(watched->state)) + " entry went wrong: " + event.text + ".\n";
+            watched = nullptr;
         }
     }
-    endEntry();
     verdict.pass = verdict.failures == 0;
-    verdict.summary = verdict.pass ? "The link stayed in CL0 after each of the exerciser's " + std::to_string(entries) +
-                                         " disturbed CLx entries."
+    verdict.summary = verdict.pass ? "The link stayed in CL0 after each of the exerciser's " +
+                                         std::to_string(handshakes.size()) + " disturbed CLx entries."
                                    : findings;
     return verdict;
 }

@@ -1,11 +1,12 @@
 // The verification script of the CL0s exit test, as far as the bench follows it: it waits for
-// the link to enter CL0s after the exerciser's request. When the router refused the request
-// (CL_NACK) or never answered it, the script ends there, saying so in its variables; once the
-// link entered CL0s, its verdict on the exit errors is the one the bench file states.
+// the link to enter CL0s after the exerciser's entry request. When the router refused the request
+// (CL_NACK) or never answered it (no answer before the next request or the trace's end), the script
+// ends there, saying so in its variables; once the link entered CL0s, its verdict on the exit
+// errors is the one the bench file states.
 #include <optional>
 
 #include "benchsim/analyzer/VerificationScripts.h"
-#include "benchsim/fabric/ClxRequest.h"
+#include "benchsim/fabric/ClxRecords.h"
 
 namespace fabric {
 namespace {
@@ -15,13 +16,10 @@ constexpr const char* kWaitingForCl0s = "waiting for transition to CL0s ";
 
 std::optional<ScriptVerdict> JudgeCl0sEntry(const TraceContent& trace, const ScriptVariables&)
 {
-    for (const BenchEvent& event : trace.events) {
-        if (event.kind != BenchEventKind::Note)
+    for (const ClxHandshake& handshake : ClxHandshakesOf(trace.events)) {
+        if (handshake.state != regs::AdapterState::CL0sTx || handshake.answer == ClxRecord::Kind::Ack)
             continue;
-        const std::optional<ClxAnswerRecord> answer = ClxAnswerOf(event.text);
-        if (!answer || answer->state != "CL0s" || answer->answer == ClxAnswer::Ack)
-            continue;
-        if (answer->answer == ClxAnswer::Nack)
+        if (handshake.answer == ClxRecord::Kind::Nack)
             return ScriptVerdict{true, 0, "The port under test refused the CL0s entry with CL_NACK.", {},
                                  {{"sentCL_NACK", "1"}, {"state_4_38", kWaitingForCl0s}}};
         return ScriptVerdict{false, 1, "The port under test never answered the CL0s entry request.", {},

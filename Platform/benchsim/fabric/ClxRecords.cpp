@@ -37,7 +37,7 @@ std::optional<ClxRecord> ClxRecord::From(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() != kClxRecordBytes || bytes[2] > 1)
         return std::nullopt;
-    if (bytes[0] != static_cast<std::uint8_t>(Kind::Entry) && bytes[0] != static_cast<std::uint8_t>(Kind::Exit))
+    if (bytes[0] < static_cast<std::uint8_t>(Kind::Entry) || bytes[0] > static_cast<std::uint8_t>(Kind::Wake))
         return std::nullopt;
     const auto state = static_cast<AdapterState>(bytes[1]);
     if (!LowPowerStateName(state))
@@ -52,15 +52,46 @@ std::optional<ClxRecord> ClxRecord::From(std::span<const std::uint8_t> bytes)
 std::string ClxRecord::describe(std::string_view initiator) const
 {
     const std::string name(LowPowerStateName(state).value_or("?"));
-    return std::string(kClxEventPrefix) + (kind == Kind::Entry ? "entry into " : "exit from ") + name +
-           ", initiated by " + std::string(initiator);
+    const std::string by = ", sent by " + std::string(initiator);
+    switch (kind) {
+    case Kind::Entry:
+        return std::string(kClxEventPrefix) + "entry into " + name + ", initiated by " + std::string(initiator);
+    case Kind::Exit:
+        return std::string(kClxEventPrefix) + "exit from " + name + ", initiated by " + std::string(initiator);
+    case Kind::Request:
+        return std::string(kClxEventPrefix) + "entry request for " + name + by;
+    case Kind::Ack:
+        return std::string(kClxEventPrefix) + "CL_ACK for " + name + by;
+    case Kind::Nack:
+        return std::string(kClxEventPrefix) + "CL_NACK for " + name + by;
+    case Kind::Wake:
+        break;
+    }
+    return std::string(kClxEventPrefix) + "wake from " + name + by;
 }
 
 std::optional<ClxRecord> ClxRecordOf(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || !std::string_view(event.text).starts_with(kClxEventPrefix))
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::LowPower)
         return std::nullopt;
     return ClxRecord::From(event.bytes);
+}
+
+std::vector<ClxHandshake> ClxHandshakesOf(const std::vector<BenchEvent>& events)
+{
+    std::vector<ClxHandshake> handshakes;
+    for (const BenchEvent& event : events) {
+        const std::optional<ClxRecord> record = ClxRecordOf(event);
+        if (!record)
+            continue;
+        if (record->kind == ClxRecord::Kind::Request)
+            handshakes.push_back({&event, record->state, std::nullopt});
+        else if ((record->kind == ClxRecord::Kind::Ack || record->kind == ClxRecord::Kind::Nack) && !handshakes.empty() &&
+                 !handshakes.back().answer &&
+                 ClxRecordOf(*handshakes.back().request)->upstreamEnd != record->upstreamEnd)
+            handshakes.back().answer = record->kind;
+    }
+    return handshakes;
 }
 
 } // namespace fabric

@@ -63,18 +63,21 @@ std::string ReadClxState(const std::vector<std::string_view>& words, std::vector
     return "expects CL0s, CL1 or CL2";
 }
 
-// The partner's answer to the exerciser's request, logged; with `enter`, an acknowledged request
-// takes the link into the state.
+// The exerciser's request and the partner's answer cross the link; with `enter`, an acknowledged
+// request takes the link into the state. The bench's log says what the answer was.
 ClxAnswer AnswerClxRequest(const LinkActionScene& scene, const ClxRequestState& state, bool enter)
 {
     Adapter& partner = ReceivingLane(scene, 0);
+    scene.link.logLowPowerHandshake(ClxRecord::Kind::Request, state.state, scene.exerciser, scene.now);
     ClxAnswer answer = ClxAnswer::None;
     if (!scene.fabric.fault(kClxEntryRequestIgnored)) {
         const bool refused = (partner.router().spec().clxRefused & state.enable) != 0;
-        const bool acknowledged =
-            !refused && (enter ? scene.link.requestLowPower(scene.exerciser, state.state, scene.now)
-                               : scene.link.acknowledgesLowPower(scene.exerciser, state.state, scene.now));
+        const bool acknowledged = !refused && scene.link.acknowledgesLowPower(scene.exerciser, state.state, scene.now);
         answer = acknowledged ? ClxAnswer::Ack : ClxAnswer::Nack;
+        scene.link.logLowPowerHandshake(acknowledged ? ClxRecord::Kind::Ack : ClxRecord::Kind::Nack, state.state,
+                                        partner, scene.now);
+        if (acknowledged && enter)
+            scene.link.requestLowPower(scene.exerciser, state.state, scene.now);
     }
     scene.fabric.note(ClxAnswerText({state.name, answer}, ActionLaneName(partner)));
     return answer;
@@ -111,6 +114,8 @@ const LinkActionKind kClxEnable{"ClxEnable", "CL0s|CL1|CL2", &ReadClxState, &Ena
 
 void ExitClx(const LinkActionScene& scene, const std::vector<std::int64_t>&)
 {
+    if (const std::optional<regs::AdapterState> state = scene.link.lowPowerState(scene.now))
+        scene.link.logLowPowerHandshake(ClxRecord::Kind::Wake, *state, scene.exerciser, scene.now);
     scene.link.wakeFromLowPower(scene.exerciser, scene.now);
 }
 
@@ -124,21 +129,6 @@ std::string ClxAnswerText(const ClxAnswerRecord& record, const std::string& lane
         if (answer == record.answer)
             return std::string(kClxAnswerPrefix) + record.state + ": " + std::string(word) + lane;
     return {};
-}
-
-std::optional<ClxAnswerRecord> ClxAnswerOf(std::string_view text)
-{
-    if (!text.starts_with(kClxAnswerPrefix))
-        return std::nullopt;
-    text.remove_prefix(kClxAnswerPrefix.size());
-    const std::size_t colon = text.find(": ");
-    if (colon == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view rest = text.substr(colon + 2);
-    for (const auto& [answer, word] : kClxAnswerWords)
-        if (rest.starts_with(word))
-            return ClxAnswerRecord{std::string(text.substr(0, colon)), answer};
-    return std::nullopt;
 }
 
 } // namespace fabric

@@ -1,6 +1,7 @@
 #pragma once
-// The exerciser's request that its link enter a low-power state, and how the router across the
-// link answered it, as a trace note: "CLx entry request CL0s: CL_NACK from Device adapter 1".
+// The exerciser's request that its link enter a low-power state and how the router across the link
+// answered it: on the link, the handshake records (ClxRecords.h); in the bench's log, a note:
+// "CLx entry request CL0s: CL_NACK from Device adapter 1".
 
 #include <optional>
 #include <string>
@@ -23,7 +24,5 @@ struct ClxAnswerRecord {
 inline constexpr std::string_view kClxAnswerPrefix = "CLx entry request ";
 
 std::string ClxAnswerText(const ClxAnswerRecord& record, const std::string& lane);
-// Nothing for a note that is no answer.
-std::optional<ClxAnswerRecord> ClxAnswerOf(std::string_view text);
 
 } // namespace fabric

@@ -8,7 +8,8 @@
 //   trace of a DFP under test ("PUTSecondary" 0, the PM primary): with the
 //   state supported ("CLxSupported"), the link entered it (or a deeper one),
 //   the port under test answered each of the exerciser's requests for it with
-//   CL_ACK, and once the exerciser ended the state the link came back to CL0;
+//   CL_ACK, and once the exerciser woke the link from it the link came back to
+//   CL0;
 //   unsupported, it never entered it. Those faults are the whole verdict; a
 //   trace without them takes the verdict the bench file states, for the exit
 //   times and the order of the requests on the wire, which the bench does not
@@ -19,9 +20,7 @@
 
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/ClxRecords.h"
-#include "benchsim/fabric/ClxRequest.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
-#include "benchsim/fabric/LinkActions.h"
 #include "benchsim/fabric/Route.h"
 
 namespace fabric {
@@ -29,8 +28,6 @@ namespace fabric {
 namespace {
 
 using regs::AdapterState;
-
-constexpr std::string_view kReadRequestText = ": read request [";
 
 // CL0sTx, CL1, CL2: deeper states rank higher.
 int ClxDepth(AdapterState state)
@@ -56,8 +53,7 @@ std::optional<AdapterState> TestedClxState(const ScriptVariables& variables)
 // (towards the host, any router above).
 bool ReadRequestAwayFrom(const BenchEvent& event, bool putUpstream)
 {
-    if (event.kind != BenchEventKind::Packet || event.text.find(kReadRequestText) == std::string::npos ||
-        event.bytes.size() < kRouteBytes)
+    if (ControlKindOf(event) != ControlKind::ReadRequest || event.bytes.size() < kRouteBytes)
         return false;
     if (putUpstream)
         return event.direction == PacketDirection::Upstream;
@@ -101,20 +97,6 @@ ScriptVerdict JudgeClxExitInitiation(const TraceContent& trace, const ScriptVari
 
 const ModelledScript kClxExitInitiation{"TD.4.016.vse", &JudgeClxExitInitiation};
 
-// The exerciser's "Link ClxExit" action, as the trace notes it ("...): Link ClxExit").
-bool IsClxExitAction(const BenchEvent& event)
-{
-    if (event.kind != BenchEventKind::Note || !event.text.starts_with(kLinkActionEventPrefix))
-        return false;
-    const std::size_t line = event.text.find("): ");
-    if (line == std::string::npos)
-        return false;
-    std::string_view words = std::string_view(event.text).substr(line + 3);
-    if (words.size() > 5 && SameActionName(words.substr(0, 5), "Link "))
-        words.remove_prefix(5);
-    return SameActionName(words.substr(0, words.find(' ')), "ClxExit");
-}
-
 ScriptVerdict ClStateFault(const std::string& summary) { return {false, 1, summary + "\n"}; }
 
 std::optional<ScriptVerdict> JudgeClState(const TraceContent& trace, const ScriptVariables& variables,
@@ -124,26 +106,27 @@ std::optional<ScriptVerdict> JudgeClState(const TraceContent& trace, const Scrip
         return std::nullopt;
     const bool supported = NumericVariable(variables, "CLxSupported").value_or(0) != 0;
     const std::string name(*LowPowerStateName(tested));
-    bool entered = false;
-    // The exerciser ended the state and no exit followed yet, in the log's order (the action's note
-    // is stamped as it is logged, after the time it acted at).
-    bool exitOwed = false;
-    for (const BenchEvent& event : trace.events) {
-        if (const std::optional<ClxAnswerRecord> answer = ClxAnswerOf(event.text);
-            event.kind == BenchEventKind::Note && answer && answer->state == name && supported) {
-            if (answer->answer == ClxAnswer::None)
+    if (supported)
+        for (const ClxHandshake& handshake : ClxHandshakesOf(trace.events)) {
+            if (handshake.state != tested)
+                continue;
+            if (!handshake.answer)
                 return ClStateFault("The port under test never answered the exerciser's " + name + " entry request.");
-            if (answer->answer == ClxAnswer::Nack)
+            if (*handshake.answer == ClxRecord::Kind::Nack)
                 return ClStateFault("The port under test refused the exerciser's " + name +
                                     " entry request with CL_NACK, though it enables " + name + ".");
         }
-        if (IsClxExitAction(event))
-            exitOwed = entered;
+    bool entered = false;
+    // The link was woken and no exit followed yet.
+    bool exitOwed = false;
+    for (const BenchEvent& event : trace.events) {
         const std::optional<ClxRecord> record = ClxRecordOf(event);
         if (!record)
             continue;
         if (record->kind == ClxRecord::Kind::Entry && ClxDepth(record->state) >= ClxDepth(tested))
             entered = true;
+        if (record->kind == ClxRecord::Kind::Wake)
+            exitOwed = entered;
         if (record->kind == ClxRecord::Kind::Exit)
             exitOwed = false;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "groundwork/ByteOrder.h"
+#include "benchsim/EventLog.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Crc32c.h"
 #include "internal/EventText.h"
@@ -282,6 +283,33 @@ std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pd
         break;
     }
     return (where(text << "packet with PDF " << pdf) << ", " << packet.size() << " bytes").take();
+}
+
+std::string CrossingText(const Route& link, std::span<const std::uint8_t> packet, std::uint8_t pdf,
+                         std::string_view note)
+{
+    EventText text;
+    text << "on the link of " << link.text() << ": " << DescribePacket(packet, pdf) << note;
+    return text.take();
+}
+
+std::optional<ControlKind> ControlKindOf(const BenchEvent& event)
+{
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::Control)
+        return std::nullopt;
+    const bool cm = TowardsConnectionManager(event.bytes);
+    switch (static_cast<Pdf>(event.value & 0xFF)) {
+    case Pdf::Read:
+        return cm ? ControlKind::ReadResponse : ControlKind::ReadRequest;
+    case Pdf::Write:
+        return cm ? ControlKind::WriteResponse : ControlKind::WriteRequest;
+    case Pdf::Notification:
+        return ControlKind::Notification;
+    case Pdf::HotPlugEvent:
+        return ControlKind::HotPlugEvent;
+    default:
+        return ControlKind::Other;
+    }
 }
 
 } // namespace fabric

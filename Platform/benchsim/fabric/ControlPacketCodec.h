@@ -9,9 +9,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "benchsim/fabric/Route.h"
+
+struct BenchEvent;
 
 namespace fabric {
 
@@ -146,5 +149,23 @@ std::vector<std::uint8_t> EncodeEnhancedNotificationAck(const Route& route, bool
 
 // A line for the event log: the kind and its fields.
 std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pdf);
+
+// A control packet crossing the link of the device router at `link`, as a trace describes it:
+// "on the link of <route>: " and its DescribePacket line, then `note`.
+std::string CrossingText(const Route& link, std::span<const std::uint8_t> packet, std::uint8_t pdf,
+                         std::string_view note = {});
+
+// What a control packet on a link is, from its PDF and its CM bit as a capture reads them.
+enum class ControlKind : std::uint8_t {
+    ReadRequest,
+    ReadResponse,
+    WriteRequest,
+    WriteResponse,
+    Notification,
+    HotPlugEvent,
+    Other,
+};
+// Nothing for a record that is no control packet.
+std::optional<ControlKind> ControlKindOf(const BenchEvent& event);
 
 } // namespace fabric

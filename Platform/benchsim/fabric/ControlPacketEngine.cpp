@@ -91,14 +91,32 @@ std::string SentHeaderText(const SentHeader& header)
     return text;
 }
 
-SentHeader SentHeaderOf(std::string_view text)
+namespace {
+constexpr std::uint64_t kSingleBitHecBit = 1u << 8;
+constexpr std::uint64_t kMultiBitHecBit = 1u << 9;
+constexpr std::uint64_t kReservedBitsBit = 1u << 10;
+} // namespace
+
+std::uint64_t ControlRecordValue(std::uint8_t pdf, const SentHeader& header)
+{
+    std::uint64_t value = pdf;
+    if (header.hecError)
+        value |= *header.hecError ? kSingleBitHecBit : kMultiBitHecBit;
+    if (header.reservedBits)
+        value |= kReservedBitsBit;
+    return value;
+}
+
+SentHeader CapturedHeaderOf(const BenchEvent& event)
 {
     SentHeader header;
-    if (text.find(kSingleBitHecNote) != std::string_view::npos)
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::Control)
+        return header;
+    if ((event.value & kSingleBitHecBit) != 0)
         header.hecError = true;
-    else if (text.find(kMultiBitHecNote) != std::string_view::npos)
+    else if ((event.value & kMultiBitHecBit) != 0)
         header.hecError = false;
-    header.reservedBits = text.find(kReservedBitsNote) != std::string_view::npos;
+    header.reservedBits = (event.value & kReservedBitsBit) != 0;
     return header;
 }
 
@@ -348,7 +366,7 @@ void ControlPacketEngine::fromAbove(Link& link, const std::vector<std::uint8_t>&
                                     const SentHeader& header, Clock::time_point now)
 {
     const auto code = static_cast<std::uint8_t>(pdf);
-    m_Fabric.crossing(link, now, PacketDirection::Downstream, bytes, code, SentHeaderText(header));
+    m_Fabric.crossing(link, now, PacketDirection::Downstream, bytes, code, header);
     link.traffic(link.downstream(), now);
     Adapter& port = link.upstream();
     port.countControlPacket(now);

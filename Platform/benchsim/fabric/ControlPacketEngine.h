@@ -58,8 +58,12 @@ struct SentHeader {
 };
 // How a link crossing's trace text tells what was done to the packet's header: "" for nothing.
 std::string SentHeaderText(const SentHeader& header);
-// What a crossing's trace text says was done to its header.
-SentHeader SentHeaderOf(std::string_view text);
+// A control record's value: its PDF (bits 0 to 7) and its transport layer header as a capture shows
+// it: a single-bit HEC error, which the syndrome tells (bit 8), a multi-bit one (bit 9), reserved
+// bits set (bit 10).
+std::uint64_t ControlRecordValue(std::uint8_t pdf, const SentHeader& header = {});
+// The header of a control record as its value holds it (nothing done to it for any other event).
+SentHeader CapturedHeaderOf(const BenchEvent& event);
 
 class ControlPacketEngine
 {

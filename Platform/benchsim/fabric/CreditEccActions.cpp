@@ -38,15 +38,18 @@ std::string ReadEccErrors(const std::vector<std::string_view>& words, std::vecto
     return {};
 }
 
-void SendEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments, const char* what,
+void SendEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments, CreditRecordKind kind,
                    bool down)
 {
+    const char* what = kind == CreditRecordKind::Grant ? kGrantRecordsText : kSyncPacketsText;
     const bool single = arguments.at(0) != 0;
     const auto count = static_cast<unsigned>(arguments.at(1));
     Adapter& receiver = down ? scene.link.upstream() : scene.link.partner(scene.exerciser);
     const std::string text = std::to_string(count) + " " + what + (single ? " with single-bit ECC errors" : " with uncorrectable ECC errors");
     if (down)
-        scene.fabric.linkRecord(scene.link, scene.now, PacketDirection::Downstream, {}, std::string(kEccErrorsDownPrefix) + text);
+        scene.fabric.linkRecord(scene.link, scene.now, PacketDirection::Downstream, LinkRecordType::Credit,
+                                EncodeDamagedCreditRecords({kind, single, count}),
+                                std::string(kEccErrorsDownPrefix) + text);
     scene.fabric.note(receiver.router().name() + " adapter " + std::to_string(receiver.number()) + " receives " +
                       text + (single ? ": corrected" : ": dropped"));
     receiver.eccErrorsReceived(single, count);
@@ -54,22 +57,22 @@ void SendEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>
 
 void SendGrantEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
-    SendEccErrors(scene, arguments, kGrantRecordsText, false);
+    SendEccErrors(scene, arguments, CreditRecordKind::Grant, false);
 }
 
 void SendSyncEccErrors(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
-    SendEccErrors(scene, arguments, kSyncPacketsText, false);
+    SendEccErrors(scene, arguments, CreditRecordKind::Sync, false);
 }
 
 void SendGrantEccErrorsDown(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
-    SendEccErrors(scene, arguments, kGrantRecordsText, true);
+    SendEccErrors(scene, arguments, CreditRecordKind::Grant, true);
 }
 
 void SendSyncEccErrorsDown(const LinkActionScene& scene, const std::vector<std::int64_t>& arguments)
 {
-    SendEccErrors(scene, arguments, kSyncPacketsText, true);
+    SendEccErrors(scene, arguments, CreditRecordKind::Sync, true);
 }
 
 const LinkActionKind kGrantEccError{"GrantEccError", "Single|Multi Count <k>", &ReadEccErrors, &SendGrantEccErrors};

@@ -38,8 +38,8 @@ const FaultSwitch kNoSyncAtTeardown{
 const FaultSwitch kNoGrantAtEnable{
     "router.credits.no_grant_at_enable",
     "An ingress adapter sends no credit grant when flow control starts on an enabled path entry, only its periodic "
-    "ones and those after packets: TD 5.007's check for the grant after the write that set the Valid bit finds none "
-    "in time."};
+    "ones and those after packets: TD 5.007's check for the grant owed at the write that set the Valid bit finds none "
+    "(none in time after the write on the link, or none sent on its own before the path's first packet)."};
 
 namespace {
 
@@ -76,7 +76,7 @@ void SendAt(const Adapter& from, Clock::time_point when, std::span<const std::ui
     const Link& link = *from.link();
     const PacketDirection direction =
         &link.downstream().router() == &from.router() ? PacketDirection::Downstream : PacketDirection::Upstream;
-    from.router().fabric().linkRecord(link, when, direction, bytes, text, CreditSender(from));
+    from.router().fabric().linkRecord(link, when, direction, LinkRecordType::Credit, bytes, text, CreditSender(from));
 }
 
 EventText& RecordText(EventText& text, const Adapter& from, const CreditRecord& record)
@@ -239,11 +239,35 @@ std::optional<CreditRecord> DecodeCreditRecord(const BenchEvent& event)
     const std::uint8_t kind = event.bytes[0];
     if (kind < static_cast<std::uint8_t>(CreditRecordKind::Grant) ||
         kind > static_cast<std::uint8_t>(CreditRecordKind::Tunneled) || event.bytes[5] > 1 ||
-        !event.text.starts_with(KindText(static_cast<CreditRecordKind>(kind))))
+        event.type != LinkRecordType::Credit)
         return std::nullopt;
     return CreditRecord{static_cast<CreditRecordKind>(kind),
                         static_cast<std::uint16_t>(event.bytes[1] | event.bytes[2] << 8),
                         static_cast<std::uint16_t>(event.bytes[3] | event.bytes[4] << 8), event.bytes[5] == 1};
+}
+
+std::vector<std::uint8_t> EncodeDamagedCreditRecords(const DamagedCreditRecords& records)
+{
+    return {kDamagedRecordsMark,
+            static_cast<std::uint8_t>(records.kind),
+            static_cast<std::uint8_t>(records.single ? 1 : 0),
+            static_cast<std::uint8_t>(records.count & 0xFF),
+            static_cast<std::uint8_t>(records.count >> 8 & 0xFF),
+            static_cast<std::uint8_t>(records.count >> 16 & 0xFF),
+            static_cast<std::uint8_t>(records.count >> 24)};
+}
+
+std::optional<DamagedCreditRecords> DecodeDamagedCreditRecords(const BenchEvent& event)
+{
+    const std::vector<std::uint8_t>& bytes = event.bytes;
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::Credit || bytes.size() != 7 ||
+        bytes[0] != kDamagedRecordsMark || bytes[2] > 1 ||
+        (bytes[1] != static_cast<std::uint8_t>(CreditRecordKind::Grant) &&
+         bytes[1] != static_cast<std::uint8_t>(CreditRecordKind::Sync)))
+        return std::nullopt;
+    return DamagedCreditRecords{static_cast<CreditRecordKind>(bytes[1]), bytes[2] == 1,
+                                static_cast<std::uint32_t>(bytes[3] | bytes[4] << 8 | bytes[5] << 16) |
+                                    static_cast<std::uint32_t>(bytes[6]) << 24};
 }
 
 std::optional<CreditRun> DecodeCreditRun(const BenchEvent& event)

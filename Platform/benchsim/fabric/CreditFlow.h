@@ -62,6 +62,19 @@ struct CreditRun {
 // count and kind follow: "10 credit grant records with single-bit ECC errors").
 inline constexpr std::string_view kEccErrorsDownPrefix = "ECC-damaged records from the exerciser: ";
 
+// Credit records sent with ECC errors, as a capture shows them: `count` of `kind` (Grant or Sync),
+// their errors single-bit (which the receiver corrects) or uncorrectable. Bytes: kDamagedRecordsMark,
+// kind, single flag, count (4, little-endian).
+struct DamagedCreditRecords {
+    CreditRecordKind kind = CreditRecordKind::Grant;
+    bool single = false;
+    std::uint32_t count = 0;
+};
+inline constexpr std::uint8_t kDamagedRecordsMark = 0xEC;
+std::vector<std::uint8_t> EncodeDamagedCreditRecords(const DamagedCreditRecords& records);
+// The damaged records of a credit record event; nothing for any other event.
+std::optional<DamagedCreditRecords> DecodeDamagedCreditRecords(const BenchEvent& event);
+
 std::vector<std::uint8_t> EncodeCreditRecord(const CreditRecord& record);
 std::vector<std::uint8_t> EncodeCreditRun(const CreditRun& run);
 // The address of a record's packet event: the sending adapter's router route and number.

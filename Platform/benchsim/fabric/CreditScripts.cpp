@@ -6,13 +6,16 @@
 // for none. Tests mark intervals with read requests to router space: "checkBetweenMarker" N
 // keeps the records between the read of dword N and the next read of dword N + 1;
 // "waitForRead" looks at the last two reads of dword 0, an expected record between them (after
-// the tear-down write between them, where there is one), an absent one after the second.
+// the tear-down write between them where the link carries it; where it does not, the write going
+// to a router on this side, a record sent on its own, not one of the periodic ones), an absent one
+// after the second.
 // Periodic records come as runs (CreditRun).
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "benchsim/analyzer/VerificationScripts.h"
@@ -65,12 +68,13 @@ struct Request {
     std::uint32_t data;
 };
 
-// The control requests of `kind` ("read request", "write request") to `space`, in trace order.
-std::vector<Request> Requests(const TraceContent& trace, const char* kind, Space space)
+// The control requests of `kind` (reads, writes) to `space` that crossed the link,
+// in trace order.
+std::vector<Request> Requests(const TraceContent& trace, ControlKind kind, Space space)
 {
     std::vector<Request> out;
     for (const BenchEvent& event : trace.events) {
-        if (event.kind != BenchEventKind::Packet || !event.text.starts_with(kind) || event.bytes.size() < kHeaderAt + 4)
+        if (ControlKindOf(event) != kind || event.bytes.size() < kHeaderAt + 4)
             continue;
         const ConfigHeader header = ConfigHeader::From(BigEndianAt(event.bytes, kHeaderAt));
         if (header.space == space)
@@ -81,7 +85,7 @@ std::vector<Request> Requests(const TraceContent& trace, const char* kind, Space
 }
 
 // The same, at `dword` only.
-std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent& trace, const char* kind, Space space,
+std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent& trace, ControlKind kind, Space space,
                                                               std::uint16_t dword)
 {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> out;
@@ -95,7 +99,7 @@ std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent
 std::vector<std::uint64_t> MarkerReads(const TraceContent& trace, std::uint16_t dword)
 {
     std::vector<std::uint64_t> out;
-    for (const auto& [sequence, data] : Requests(trace, "read request", Space::Router, dword))
+    for (const auto& [sequence, data] : Requests(trace, ControlKind::ReadRequest, Space::Router, dword))
         out.push_back(sequence);
     return out;
 }
@@ -116,7 +120,7 @@ struct Window {
 std::optional<std::uint64_t> TearDownWrite(const TraceContent& trace, Window window)
 {
     std::optional<std::uint64_t> out;
-    for (const Request& write : Requests(trace, "write request", Space::Path))
+    for (const Request& write : Requests(trace, ControlKind::WriteRequest, Space::Path))
         if (window.contains(write.sequence) && write.header.address % 2 == 0 &&
             (write.data & regs::PATH_CS_0_VALID) == 0)
             out = write.sequence;
@@ -185,6 +189,7 @@ ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, co
 {
     const bool expected = NumericVariable(variables, "expectPacket").value_or(1) != 0;
     Window window;
+    bool onItsOwn = false;
     std::string what = credits.what(name);
     if (NumericVariable(variables, "waitForRead").value_or(0) != 0) {
         const std::vector<std::uint64_t> reads = MarkerReads(trace, 0);
@@ -197,13 +202,19 @@ ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, co
             if (const std::optional<std::uint64_t> torn = TearDownWrite(trace, window)) {
                 window.after = torn;
                 what += ", after the write that cleared a path entry's Valid bit";
+            } else {
+                onItsOwn = true;
+                what += ", sent on its own (not periodic)";
             }
         } else if (!reads.empty()) {
             window.after = reads.back();
             what += " after the last read of router space dword 0";
         }
     }
-    const bool found = !credits.select(kind, credits.sent, window).empty();
+    const std::vector<Located> records = credits.select(kind, credits.sent, window);
+    const bool found = std::any_of(records.begin(), records.end(), [&](const Located& located) {
+        return !onItsOwn || located.interval == Clock::duration::zero();
+    });
     if (found == expected)
         return Passed(found ? "Found " + what + "." : "No " + what + ", as expected.");
     return Failed(found ? "Found " + what + ", which the test did not expect." : "No " + what + " in the trace.");
@@ -223,36 +234,65 @@ ScriptVerdict FindSync(const TraceContent& trace, const ScriptVariables& variabl
     });
 }
 
-// A grant of the HopID answers the last write that set its entry's Valid bit, within the time a
-// grant answers its packet: the grant owed when flow control starts, not the next periodic one. The
-// first shared one offers the link's credits ("linkCredits"), which a path record leaves unread.
+// The grant owed when flow control starts on the HopID's entry, not the next periodic one. The link
+// carries the write that set the entry's Valid bit only to a router below it: the grant of such a
+// router (sent upstream) follows that write within the time a grant answers its packet. A router
+// above (grants sent downstream) takes its writes off the link; its grant owed is the first one
+// sent on its own (not periodic) before the path's first packet reached it, as those after packets
+// answer them.
+std::variant<Located, ScriptVerdict> OwedGrant(const TraceContent& trace, const CreditTrace& credits, std::string& what)
+{
+    if (credits.sent == PacketDirection::Downstream) {
+        what = " sent on its own";
+        const std::vector<Located> grants = credits.select(CreditRecordKind::Grant, credits.sent);
+        const std::vector<Located> packets = credits.select(CreditRecordKind::Tunneled, Opposite(credits.sent));
+        for (const Located& grant : grants) {
+            if (!packets.empty() && packets.front().sequence < grant.sequence)
+                break;
+            if (grant.interval == Clock::duration::zero())
+                return grant;
+        }
+        return Failed("No " + credits.what("credit grant") +
+                      " sent on its own before the path's first packet: none answered the write that set the Valid "
+                      "bit, which the link does not carry.");
+    }
+    what = " after the write that set the Valid bit";
+    std::optional<Request> enabled;
+    for (const Request& write : Requests(trace, ControlKind::WriteRequest, Space::Path))
+        if (write.header.address == 2 * credits.hopId && (write.data & regs::PATH_CS_0_VALID) != 0)
+            enabled = write;
+    if (!enabled)
+        return Failed("The trace holds no write that set the Valid bit of HopID " + std::to_string(credits.hopId) +
+                      "'s path entry.");
+    const std::vector<Located> after =
+        credits.select(CreditRecordKind::Grant, credits.sent, Window{enabled->sequence, std::nullopt});
+    if (after.empty())
+        return Failed("No " + credits.what("credit grants") + what + ".");
+    const auto late = std::chrono::duration_cast<std::chrono::microseconds>(after.front().when - enabled->when);
+    if (after.front().when - enabled->when > kCreditLatency)
+        return Failed("The first " + credits.what("credit grant") + what + " came " + std::to_string(late.count()) +
+                      " us after it: none answered the write.");
+    return after.front();
+}
+
+// The grant owed when flow control starts (OwedGrant); the first shared one offers the link's
+// credits ("linkCredits"), which a path record leaves unread.
 ScriptVerdict GrantAfterPathValid(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
-        std::optional<Request> enabled;
-        for (const Request& write : Requests(trace, "write request", Space::Path))
-            if (write.header.address == 2 * credits.hopId && (write.data & regs::PATH_CS_0_VALID) != 0)
-                enabled = write;
-        if (!enabled)
-            return Failed("The trace holds no write that set the Valid bit of HopID " +
-                          std::to_string(credits.hopId) + "'s path entry.");
-        const std::vector<Located> grants =
-            credits.select(CreditRecordKind::Grant, credits.sent, Window{enabled->sequence, std::nullopt});
-        if (grants.empty())
-            return Failed("No " + credits.what("credit grants") + " after the write that set the Valid bit.");
-        const auto after = std::chrono::duration_cast<std::chrono::microseconds>(grants.front().when - enabled->when);
-        if (grants.front().when - enabled->when > kCreditLatency)
-            return Failed("The first " + credits.what("credit grant") + " after the write that set the Valid bit came " +
-                          std::to_string(after.count()) + " us after it: none answered the write.");
-        const unsigned offered = grants.front().record.credits;
+        std::string what;
+        const std::variant<Located, ScriptVerdict> owed = OwedGrant(trace, credits, what);
+        if (const ScriptVerdict* failed = std::get_if<ScriptVerdict>(&owed))
+            return *failed;
+        const unsigned offered = std::get<Located>(owed).record.credits;
         if (!credits.shared)
-            return Passed("Found " + credits.what("credit grants") + " after the write that set the Valid bit.");
+            return Passed("Found " + credits.what("credit grants") + what + ".");
         const long long link = NumericVariable(vars, "linkCredits").value_or(-1);
         if (offered != link)
-            return Failed("The first " + credits.what("credit grant") + " after the write that set the Valid bit offers " +
-                          std::to_string(offered) + " credits; Link Credits Allocated is " + std::to_string(link) + ".");
-        return Passed("The first " + credits.what("credit grant") + " after the write that set the Valid bit offers " +
-                      std::to_string(offered) + " credits.");
+            return Failed("The first " + credits.what("credit grant") + what + " offers " + std::to_string(offered) +
+                          " credits; Link Credits Allocated is " + std::to_string(link) + ".");
+        return Passed("The first " + credits.what("credit grant") + what + " offers " + std::to_string(offered) +
+                      " credits.");
     });
 }
 

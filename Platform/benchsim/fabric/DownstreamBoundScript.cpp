@@ -2,8 +2,8 @@
 // (TD.6.002.vse): the Read and Write Requests the exerciser sent up into the
 // port under test, before and after the router under test was enumerated,
 // are downstream-bound packets going the wrong way, which a router discards:
-// none is answered back down the exerciser's link, and none goes on towards
-// the host.
+// none is answered back down the exerciser's link. What the router might pass
+// on goes up another link, which a trace of this one does not hold.
 #include <iterator>
 #include <string>
 
@@ -17,18 +17,16 @@ namespace {
 constexpr const char* kDiscardRequirement = "6_4_4_2";
 constexpr const char* kDiscardNumber = " (6.4.4.2): ";
 
-bool Mentions(const BenchEvent& event, const char* kind) { return event.text.find(kind) != std::string::npos; }
-
 bool IsRequest(const BenchEvent& event)
 {
-    return event.kind == BenchEventKind::Packet && !TowardsConnectionManager(event.bytes) &&
-           (Mentions(event, "read request [") || Mentions(event, "write request ["));
+    const std::optional<ControlKind> kind = ControlKindOf(event);
+    return kind == ControlKind::ReadRequest || kind == ControlKind::WriteRequest;
 }
 
 bool IsResponse(const BenchEvent& event)
 {
-    return event.kind == BenchEventKind::Packet && TowardsConnectionManager(event.bytes) &&
-           (Mentions(event, "read response [") || Mentions(event, "write response ["));
+    const std::optional<ControlKind> kind = ControlKindOf(event);
+    return kind == ControlKind::ReadResponse || kind == ControlKind::WriteResponse;
 }
 
 ScriptVerdict JudgeDownstreamBoundAtDfp(const TraceContent& trace, const ScriptVariables&)
@@ -36,22 +34,15 @@ ScriptVerdict JudgeDownstreamBoundAtDfp(const TraceContent& trace, const ScriptV
     unsigned requests = 0;
     for (auto it = trace.events.begin(); it != trace.events.end(); ++it) {
         const BenchEvent& request = *it;
-        // The exerciser's: a request crossing a link upwards.
-        if (request.link == 0 || request.direction != PacketDirection::Upstream || !IsRequest(request))
+        // The exerciser's: a request crossing the link upwards.
+        if (request.direction != PacketDirection::Upstream || !IsRequest(request))
             continue;
         ++requests;
-        for (auto later = std::next(it); later != trace.events.end(); ++later) {
-            if (later->link == request.link && later->direction == PacketDirection::Downstream && IsResponse(*later))
+        for (auto later = std::next(it); later != trace.events.end(); ++later)
+            if (later->direction == PacketDirection::Downstream && IsResponse(*later))
                 return {false, 1, std::string("The port under test answered a downstream-bound request it received") +
                                       kDiscardNumber + later->text + ". ",
                         kDiscardRequirement};
-            // Up another link, or into the host's receive ring.
-            if (later->link != request.link && later->direction == PacketDirection::Upstream &&
-                later->bytes == request.bytes)
-                return {false, 1, std::string("The port under test passed on a downstream-bound request it received") +
-                                      kDiscardNumber + later->text + ". ",
-                        kDiscardRequirement};
-        }
     }
     if (requests == 0)
         return {false, 1, "No downstream-bound request came up into the port under test. "};

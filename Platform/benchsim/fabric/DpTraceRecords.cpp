@@ -5,9 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "benchsim/Bench.h"
 #include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/DpPort.h"
 #include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/Router.h"
 
 namespace fabric {
 
@@ -102,14 +104,19 @@ void LogDpRecord(Fabric& fabric, const DpPort& sender, DpRecord record)
     Put(bytes, record.fromNs);
     Put(bytes, record.toNs);
     const std::string details = Details(record);
-    fabric.packet(PacketDirection::None, record.adapter, bytes,
-                  std::string(kDpTracePrefix) + DpKindText(record.kind) + " from " + sender.name() +
-                      (details.empty() ? "" : ": " + details));
+    const std::string text =
+        std::string(kDpTracePrefix) + DpKindText(record.kind) + " from " + sender.name() + (details.empty() ? "" : ": " + details);
+    // It travels to the adapter at the tunnel's other end; without one it crosses no link.
+    if (const DpPort* partner = sender.partner())
+        for (const Fabric::LinkCrossing& crossing :
+             fabric.linksBetween(sender.adapter().router(), partner->adapter().router()))
+            fabric.linkRecord(*crossing.link, Bench::now(), crossing.direction, LinkRecordType::Dp, bytes, text,
+                              record.adapter);
 }
 
 std::optional<DpRecord> DecodeDpRecord(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || !event.text.starts_with(kDpTracePrefix) ||
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::Dp ||
         event.bytes.size() != kDpRecordBytes)
         return std::nullopt;
     std::size_t at = 0;

@@ -8,10 +8,8 @@
 //   "TD.5.003_UFP.vse", "TD.5.004_UFP.vse": between the exerciser's reads of ADP_CS_8 of the port,
 //   its credit grant records (credit sync packets) with single-bit ECC errors leave the count as
 //   it was (corrected) and those with uncorrectable ones add their number to it.
-#include <charconv>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "benchsim/analyzer/VerificationScripts.h"
@@ -23,34 +21,36 @@
 namespace fabric {
 namespace {
 
-constexpr std::string_view kCrossingMark = ": ";
-
-// The packet a link crossing carried, as the trace describes it; nothing for any other event.
-std::optional<std::string_view> CrossingPacket(const BenchEvent& event)
+// The kind of control packet a link crossing carried; nothing for any other event.
+std::optional<ControlKind> CrossingKind(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || event.link == 0 || !std::string_view(event.text).starts_with("on the link of "))
+    if (event.link == 0)
         return std::nullopt;
-    const std::size_t at = event.text.find(kCrossingMark);
-    if (at == std::string::npos)
-        return std::nullopt;
-    return std::string_view(event.text).substr(at + kCrossingMark.size());
+    return ControlKindOf(event);
 }
 
-std::optional<ConfigHeader> HeaderOf(const BenchEvent& event)
+// The first dword after the route: a request's or response's header, a notification's fields.
+std::optional<std::uint32_t> FirstDword(const BenchEvent& event)
 {
     if (event.bytes.size() < kRouteBytes + 4)
         return std::nullopt;
     std::uint32_t word = 0;
     for (std::size_t i = 0; i < 4; ++i)
         word = word << 8 | event.bytes[kRouteBytes + i];
-    return ConfigHeader::From(word);
+    return word;
+}
+
+std::optional<ConfigHeader> HeaderOf(const BenchEvent& event)
+{
+    const std::optional<std::uint32_t> word = FirstDword(event);
+    return word ? std::optional(ConfigHeader::From(*word)) : std::nullopt;
 }
 
 // An answer to `request`: the response of its kind to the same space and dword (router space
 // answers name the adapter the request came in on).
-bool Answers(std::string_view packet, const ConfigHeader& header, bool write, const ConfigHeader& request)
+bool Answers(ControlKind kind, const ConfigHeader& header, bool write, const ConfigHeader& request)
 {
-    return packet.starts_with(write ? "write response" : "read response") && header.space == request.space &&
+    return kind == (write ? ControlKind::WriteResponse : ControlKind::ReadResponse) && header.space == request.space &&
            header.address == request.address && (request.space == Space::Router || header.adapter == request.adapter);
 }
 
@@ -73,21 +73,22 @@ std::vector<SentRequest> SpoiltRequests(const TraceContent& trace)
     std::vector<SentRequest> out;
     std::vector<Open> open;
     for (const BenchEvent& event : trace.events) {
-        const std::optional<std::string_view> packet = CrossingPacket(event);
+        const std::optional<ControlKind> kind = CrossingKind(event);
         const std::optional<ConfigHeader> header = HeaderOf(event);
-        if (!packet || !header)
+        if (!kind || !header)
             continue;
-        const bool write = packet->starts_with("write");
-        if (event.direction == PacketDirection::Downstream && (packet->starts_with("read request") || packet->starts_with("write request"))) {
+        const bool write = *kind == ControlKind::WriteRequest || *kind == ControlKind::WriteResponse;
+        if (event.direction == PacketDirection::Downstream &&
+            (*kind == ControlKind::ReadRequest || *kind == ControlKind::WriteRequest)) {
             std::erase_if(open, [&](const Open& o) { return o.link == event.link; });
-            const SentHeader sent = SentHeaderOf(*packet);
+            const SentHeader sent = CapturedHeaderOf(event);
             if (!sent.hecError && !sent.reservedBits)
                 continue;
             open.push_back({event.link, *header, write, out.size()});
             out.push_back({event.sequence, sent, false});
         } else if (event.direction == PacketDirection::Upstream) {
             for (const Open& o : open)
-                if (o.link == event.link && Answers(*packet, *header, o.write, o.header))
+                if (o.link == event.link && Answers(*kind, *header, o.write, o.header))
                     out[o.index].answered = true;
         }
     }
@@ -99,9 +100,10 @@ unsigned ErrHecAfter(const TraceContent& trace, std::uint64_t after)
 {
     unsigned count = 0;
     for (const BenchEvent& event : trace.events)
-        if (const std::optional<std::string_view> packet = CrossingPacket(event);
-            packet && event.sequence > after && event.direction == PacketDirection::Upstream &&
-            packet->starts_with("notification") && packet->find(EventCodeName(EventCode::ERR_HEC)) != std::string_view::npos)
+        if (const std::optional<std::uint32_t> fields = FirstDword(event);
+            fields && CrossingKind(event) == ControlKind::Notification && event.sequence > after &&
+            event.direction == PacketDirection::Upstream &&
+            (*fields & NOTIFICATION_EVENT_CODE_MASK) == static_cast<std::uint32_t>(EventCode::ERR_HEC))
             ++count;
     return count;
 }
@@ -171,10 +173,10 @@ ScriptVerdict ReservedHeaderBits(const TraceContent& trace, const ScriptVariable
 }
 
 // The dword a read response carries, when it answers a read of ADP_CS_8.
-std::optional<std::uint32_t> EccCountRead(const BenchEvent& event, std::string_view packet)
+std::optional<std::uint32_t> EccCountRead(const BenchEvent& event)
 {
     const std::optional<ConfigHeader> header = HeaderOf(event);
-    if (event.direction != PacketDirection::Upstream || !packet.starts_with("read response") || !header ||
+    if (event.direction != PacketDirection::Upstream || CrossingKind(event) != ControlKind::ReadResponse || !header ||
         header->space != Space::Adapter || header->address != regs::ADP_CS_8 || event.bytes.size() < kRouteBytes + 8)
         return std::nullopt;
     std::uint32_t word = 0;
@@ -183,56 +185,50 @@ std::optional<std::uint32_t> EccCountRead(const BenchEvent& event, std::string_v
     return word;
 }
 
-ScriptVerdict EccErrors(const TraceContent& trace, std::string_view kind)
+ScriptVerdict EccErrors(const TraceContent& trace, CreditRecordKind kind)
 {
-    // The ECC errors sent since the last read of the count.
-    struct Batch {
-        bool sent = false;
-        unsigned count = 0;
-        bool single = false;
-    };
+    const std::string name = kind == CreditRecordKind::Grant ? "credit grant records" : "credit sync packets";
+    // The damaged records sent since the last read of the count.
+    std::optional<DamagedCreditRecords> pending;
     std::optional<std::uint32_t> last;
-    Batch pending;
     std::vector<std::string> findings;
     unsigned judged = 0;
     for (const BenchEvent& event : trace.events) {
-        if (event.link != 0 && event.direction == PacketDirection::Downstream &&
-            std::string_view(event.text).starts_with(kEccErrorsDownPrefix) && event.text.find(kind) != std::string::npos) {
-            const std::string_view text = std::string_view(event.text).substr(kEccErrorsDownPrefix.size());
-            unsigned count = 0;
-            std::from_chars(text.data(), text.data() + text.size(), count);
-            pending = Batch{true, count, text.find("single-bit") != std::string_view::npos};
+        if (const std::optional<DamagedCreditRecords> damaged = DecodeDamagedCreditRecords(event);
+            damaged && event.link != 0 && event.direction == PacketDirection::Downstream) {
+            if (damaged->kind == kind)
+                pending = damaged;
             continue;
         }
-        const std::optional<std::string_view> packet = CrossingPacket(event);
-        const std::optional<std::uint32_t> read = packet ? EccCountRead(event, *packet) : std::nullopt;
+        const std::optional<std::uint32_t> read = EccCountRead(event);
         if (!read)
             continue;
-        if (pending.sent && last) {
+        if (pending && last) {
             ++judged;
-            const std::uint32_t expected = *last + (pending.single ? 0 : pending.count);
+            const std::uint32_t expected = *last + (pending->single ? 0 : pending->count);
             if (*read != expected)
-                findings.push_back("After " + std::to_string(pending.count) + " " + std::string(kind) + " with " +
-                                   (pending.single ? "single-bit" : "uncorrectable") + " ECC errors the port's ECC error count went from " +
-                                   std::to_string(*last) + " to " + std::to_string(*read) + ", not " + std::to_string(expected) + ".");
+                findings.push_back("After " + std::to_string(pending->count) + " " + name + " with " +
+                                   (pending->single ? "single-bit" : "uncorrectable") +
+                                   " ECC errors the port's ECC error count went from " + std::to_string(*last) +
+                                   " to " + std::to_string(*read) + ", not " + std::to_string(expected) + ".");
         }
-        pending = {};
+        pending.reset();
         last = read;
     }
     if (judged == 0)
-        return {false, 1, "The trace holds no " + std::string(kind) + " with ECC errors between reads of ADP_CS_8."};
-    return Findings(findings, "The port corrected the single-bit ECC errors of the " + std::string(kind) +
+        return {false, 1, "The trace holds no " + name + " with ECC errors between reads of ADP_CS_8."};
+    return Findings(findings, "The port corrected the single-bit ECC errors of the " + name +
                                   " without counting them and counted each uncorrectable one.");
 }
 
 ScriptVerdict GrantEccErrors(const TraceContent& trace, const ScriptVariables&)
 {
-    return EccErrors(trace, "credit grant records");
+    return EccErrors(trace, CreditRecordKind::Grant);
 }
 
 ScriptVerdict SyncEccErrors(const TraceContent& trace, const ScriptVariables&)
 {
-    return EccErrors(trace, "credit sync packets");
+    return EccErrors(trace, CreditRecordKind::Sync);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The verification scripts of the tests in which the exerciser sends its own sideband
-// transactions (ExerciserSideband.cpp), judged from the transactions and answers after each of
-// its link actions:
+// transactions (ExerciserSideband.cpp), judged from the transactions its end of the link sent (the
+// end across from the port under test) and the answers to them, each of its actions a stretch:
 // - "TD.4.028.AT.vse", "TD.4.028.RT.vse": the port under test takes the write whose data holds
 //   "DLEParam" bytes of FEh with the DLE before each stripped (its answer reports the bytes
 //   written), and its read answer gives the data back (each FEh sent again with its DLE);
@@ -9,7 +9,7 @@
 // - "TD.4.052.vse": likewise for a transaction with a reserved value in a defined field.
 // AT scripts look at AT transactions (to the link partner), RT scripts at RT transactions;
 // "TestPacketTypeParam" (0 AT, 1 RT) says which where one script serves both. A trace without
-// the exerciser's link actions (its programs on UFP set-ups hold none) is left to the verdict
+// the exerciser's transactions (its programs on UFP set-ups hold none) is left to the verdict
 // the bench file states.
 #include <algorithm>
 #include <optional>
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "benchsim/analyzer/VerificationScripts.h"
-#include "benchsim/fabric/LinkActions.h"
 #include "benchsim/fabric/SidebandRegisters.h"
 #include "benchsim/fabric/SidebandTransaction.h"
 
@@ -36,34 +35,32 @@ struct SidebandExchange {
     std::string responseText;
 };
 
-// The exerciser's transactions and the answers each got, after each of its link actions of the
-// kind named, up to its next link action: the first request after the action sets the
-// direction the exerciser's requests cross the link in.
-std::vector<std::vector<SidebandExchange>> ExerciserExchanges(const TraceContent& trace, std::string_view action)
+// The exerciser's transactions and the answers each got, each stretch from a request `starts` takes
+// on: the exerciser's end is the one across from the port under test (by the test direction; without
+// it, the end of the first request).
+template <typename Starts>
+std::vector<std::vector<SidebandExchange>> ExerciserExchanges(const TraceContent& trace, const ScriptVariables& variables,
+                                                              Starts starts)
 {
     std::vector<std::vector<SidebandExchange>> stretches;
-    bool inStretch = false;
     PacketDirection exerciser = PacketDirection::None;
+    if (const std::optional<int> direction = TestDirection(variables))
+        exerciser = *direction == kTestDirectionUpstreamFacing ? PacketDirection::Downstream : PacketDirection::Upstream;
     bool lastWasExerciser = false;
     for (const BenchEvent& event : trace.events) {
-        if (IsLinkActionEvent(event)) {
-            inStretch = IsLinkActionEvent(event, action);
-            if (inStretch)
-                stretches.emplace_back();
-            exerciser = PacketDirection::None;
-            lastWasExerciser = false;
-            continue;
-        }
-        const std::optional<SidebandRecord> record = inStretch ? SidebandRecordOf(event) : std::nullopt;
+        const std::optional<SidebandRecord> record = SidebandRecordOf(event);
         if (!record)
             continue;
         if (record->kind == SidebandRecord::Kind::Request) {
             if (exerciser == PacketDirection::None)
                 exerciser = event.direction;
             lastWasExerciser = event.direction == exerciser;
-            if (lastWasExerciser)
-                stretches.back().push_back({*record, std::nullopt, {}});
-        } else if (lastWasExerciser && !stretches.back().back().response) {
+            if (!lastWasExerciser)
+                continue;
+            if (starts(*record) || stretches.empty())
+                stretches.emplace_back();
+            stretches.back().push_back({*record, std::nullopt, {}});
+        } else if (lastWasExerciser && event.direction != exerciser && !stretches.back().back().response) {
             stretches.back().back().response = *record;
             stretches.back().back().responseText = event.text;
         }
@@ -115,7 +112,9 @@ struct SidebandFindings {
 
 std::optional<ScriptVerdict> JudgeDle(const TraceContent& trace, const ScriptVariables& variables, PacketType type)
 {
-    const std::vector<std::vector<SidebandExchange>> stretches = ExerciserExchanges(trace, "SidebandDle");
+    // Each of its writes, with the read of it back.
+    const std::vector<std::vector<SidebandExchange>> stretches =
+        ExerciserExchanges(trace, variables, [](const SidebandRecord& request) { return request.write; });
     if (stretches.empty())
         return std::nullopt;
     const std::optional<long long> count = NumericVariable(variables, "DLEParam");
@@ -160,7 +159,9 @@ std::optional<ScriptVerdict> JudgeDle(const TraceContent& trace, const ScriptVar
 std::optional<ScriptVerdict> JudgeDefective(const TraceContent& trace, const ScriptVariables& variables,
                                             PacketType type, SidebandRecord::Defect defect)
 {
-    const std::vector<std::vector<SidebandExchange>> stretches = ExerciserExchanges(trace, "SidebandError");
+    // Each of its damaged transactions, with the same one whole.
+    const std::vector<std::vector<SidebandExchange>> stretches = ExerciserExchanges(
+        trace, variables, [](const SidebandRecord& request) { return request.defect != SidebandRecord::Defect::None; });
     if (stretches.empty())
         return std::nullopt;
     const std::string what = DefectText(defect).substr(2);

@@ -5,12 +5,14 @@
 #include <stdexcept>
 
 #include "benchsim/Bench.h"
+#include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/DpPort.h"
 #include "benchsim/fabric/DpTunnels.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/Link.h"
 #include "benchsim/fabric/Loopback.h"
 #include "benchsim/fabric/OfflineMode.h"
+#include "benchsim/fabric/PathRegisters.h"
 #include "benchsim/fabric/PcieTunnels.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/SidebandPort.h"
@@ -19,7 +21,6 @@
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/operator/OperatorActions.h"
 #include "benchsim/pci/PciTree.h"
-#include "internal/EventText.h"
 
 namespace fabric {
 
@@ -271,6 +272,23 @@ void Fabric::transmitted(const hostif::TransmitFrame& frame)
     deliverDue(now);
 }
 
+// A grant comes back towards the transmit ring; a sync and the packets go out with its frames.
+void Fabric::endToEnd(const hostif::E2eRecord& record)
+{
+    std::lock_guard lock(m_Mutex);
+    const Clock::time_point now = Bench::now();
+    const Router& host = hostRouter();
+    const Adapter* entry = host.adapter(host.upstreamAdapter());
+    const std::optional<PathEntry> path = entry ? entry->pathEntry(record.txRing, now) : std::nullopt;
+    if (!path || (path->cs0 & regs::PATH_CS_0_VALID) == 0)
+        return;
+    const Adapter* out = host.adapter(fields::Get(path->cs0, regs::PATH_CS_0_OUTPUT_ADAPTER_MASK));
+    if (const Link* link = out ? out->link() : nullptr)
+        linkRecord(*link, now,
+                   record.kind == hostif::E2eRecordKind::Grant ? PacketDirection::Upstream : PacketDirection::Downstream,
+                   LinkRecordType::E2e, hostif::EncodeE2eRecord(record), hostif::DescribeE2eRecord(record));
+}
+
 void Fabric::catchUp()
 {
     std::lock_guard lock(m_Mutex);
@@ -290,6 +308,7 @@ void Fabric::followTime(Clock::time_point now)
         link->settlePower(now);
     SendPeriodicCredits(*this, now);
     m_TimeSyncRecording.follow(*this, m_Links, now);
+    m_StatedTraffic.follow(*this, m_Links, now);
 }
 
 void Fabric::adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when)
@@ -297,13 +316,14 @@ void Fabric::adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplu
     m_Queue.hotPlug(from, adapter, !unplug, when);
 }
 
-void Fabric::analyzerRecording(bool recording)
+void Fabric::analyzerRecording(bool recording, std::uint32_t linkTrafficPerMs)
 {
     std::lock_guard lock(m_Mutex);
     const Clock::time_point now = Bench::now();
     followTime(now);
     m_Credits.setRecording(recording, now);
     m_TimeSyncRecording.setRecording(recording, now);
+    m_StatedTraffic.setRecording(recording, linkTrafficPerMs, now);
 }
 
 Adapter* Fabric::creditAdapter(std::uint64_t sender) const
@@ -442,8 +462,12 @@ void Fabric::sbtx(const Adapter& lane0, bool high, Clock::time_point when, const
 {
     if (!high && faultOn(keptHigh))
         return;
+    // A port without a partner drives its line into no link an analyzer could sit in.
     const Link* link = lane0.link();
-    events().signal(source(), when, link ? link->child().route().value() : 0, lane0.number(), high,
+    if (!link)
+        return;
+    const PacketDirection end = &lane0.router() == &link->child() ? PacketDirection::Upstream : PacketDirection::Downstream;
+    events().signal(source(), when, link->child().route().value(), end, lane0.number(), high,
                     lane0.router().name() + " adapter " + std::to_string(lane0.number()) + " SBTX " +
                         (high ? "high" : "low") + ": " + cause);
 }
@@ -607,18 +631,18 @@ void Fabric::toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_poin
 }
 
 void Fabric::crossing(const Link& link, Clock::time_point when, PacketDirection direction,
-                      std::span<const std::uint8_t> bytes, std::uint8_t pdf, std::string_view note)
+                      std::span<const std::uint8_t> bytes, std::uint8_t pdf, const SentHeader& header)
 {
-    EventText text;
-    text << "on the link of " << link.child().route().text() << ": " << DescribePacket(bytes, pdf) << note;
-    events().crossing(source(), when, direction, link.child().route().value(), bytes, text.take());
+    events().crossing(source(), when, direction, link.child().route().value(), LinkRecordType::Control, bytes,
+                      CrossingText(link.child().route(), bytes, pdf, SentHeaderText(header)), std::nullopt,
+                      ControlRecordValue(pdf, header));
 }
 
-void Fabric::linkRecord(const Link& link, Clock::time_point when, PacketDirection direction,
+void Fabric::linkRecord(const Link& link, Clock::time_point when, PacketDirection direction, LinkRecordType type,
                         std::span<const std::uint8_t> bytes, std::string_view text,
                         std::optional<std::uint64_t> address)
 {
-    events().crossing(source(), when, direction, link.child().route().value(), bytes, text, address);
+    events().crossing(source(), when, direction, link.child().route().value(), type, bytes, text, address);
 }
 
 void Fabric::refused(std::string_view why)
@@ -631,10 +655,28 @@ void Fabric::note(std::string_view text)
     events().note(source(), text);
 }
 
-void Fabric::packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
-                    std::string_view text)
+std::vector<Fabric::LinkCrossing> Fabric::linksBetween(const Router& from, const Router& to) const
 {
-    events().packet(source(), direction, address, bytes, text);
+    // Up from each end to the router above both; `to`'s side comes in reverse.
+    std::vector<LinkCrossing> up;
+    std::vector<LinkCrossing> down;
+    const Router* a = &from;
+    const Router* b = &to;
+    while (a != b) {
+        const bool aDeeper = a->route().depth() >= b->route().depth();
+        const Link* link = uplink(aDeeper ? *a : *b);
+        if (!link)
+            return {};
+        if (aDeeper) {
+            up.push_back({link, PacketDirection::Upstream});
+            a = &link->parent();
+        } else {
+            down.push_back({link, PacketDirection::Downstream});
+            b = &link->parent();
+        }
+    }
+    up.insert(up.end(), down.rbegin(), down.rend());
+    return up;
 }
 
 std::optional<std::uint32_t> Fabric::peek(const Route& route, Space space, std::uint8_t adapter,
@@ -859,6 +901,24 @@ bool Fabric::hasRouter(const Route& route) const
 {
     std::lock_guard lock(m_Mutex);
     return find(route) != nullptr;
+}
+
+std::optional<Route> Fabric::routeNamed(const std::string& name) const
+{
+    std::lock_guard lock(m_Mutex);
+    for (const auto& router : m_Routers)
+        if (router.get() != &hostRouter() && router->name() == name)
+            return router->route();
+    return std::nullopt;
+}
+
+std::optional<Route> Fabric::analyzerLink() const
+{
+    std::lock_guard lock(m_Mutex);
+    for (const auto& link : m_Links)
+        if (link->spec().analyzer)
+            return link->child().route();
+    return m_Links.empty() ? std::nullopt : std::optional(m_Links.front()->child().route());
 }
 
 void Fabric::describe(std::ostream& out) const

@@ -31,6 +31,7 @@
 #include "benchsim/fabric/LaneRecords.h"
 #include "benchsim/fabric/LinkActionQueue.h"
 #include "benchsim/fabric/NotificationQueue.h"
+#include "benchsim/fabric/StatedLinkTraffic.h"
 #include "benchsim/fabric/TimeSyncRecords.h"
 #include "benchsim/hostif/RingPeer.h"
 
@@ -68,6 +69,7 @@ public:
     void describe(std::ostream& out) const override;
     void transmitted(const hostif::TransmitFrame& frame) override;
     void catchUp() override;
+    void endToEnd(const hostif::E2eRecord& record) override;
 
     // For tests and the bench's operator; each takes the fabric's lock.
     HostInterface& hostInterface() const noexcept { return *m_Hi; }
@@ -101,6 +103,11 @@ public:
     // goes once, before anything the host asks after it.
     void raise(const Route& route, EventCode code, std::uint8_t eventInfo);
     bool hasRouter(const Route& route) const;
+    // The route of the device router of that name, if there is one.
+    std::optional<Route> routeNamed(const std::string& name) const;
+    // The device router whose link the bench marks for the analyzer, else the first device router; nothing
+    // without one.
+    std::optional<Route> analyzerLink() const;
     // Link actions of exerciser program `program` (LinkActions.h) on the link of the device
     // router at `exerciser`, each applied when the bench clock reaches its due time. Throws
     // std::invalid_argument when no device router is at `exerciser`.
@@ -123,8 +130,9 @@ public:
     void adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when);
     // The analyzer takes the main paths' traffic up to now into its recording.
     void recordDpTraffic();
-    // Whether an analyzer records: the periodic credit records and the time sync runs go only then.
-    void analyzerRecording(bool recording);
+    // Whether an analyzer records: the periodic credit records, the time sync runs and the stated
+    // link traffic (`linkTrafficPerMs` packets each millisecond on every live link) go only then.
+    void analyzerRecording(bool recording, std::uint32_t linkTrafficPerMs = 0);
     CreditBook& credits() noexcept { return m_Credits; }
     // The adapter of a CreditSender, or null.
     Adapter* creditAdapter(std::uint64_t sender) const;
@@ -133,9 +141,9 @@ public:
     void toHost(std::span<const std::uint8_t> bytes, Pdf pdf);
     // Into ring 0 at `when`: at once when that has come.
     void toHostAt(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::time_point when);
-    // A control packet crosses a link at `when`; `note` adds to its trace text.
+    // A control packet crosses a link at `when`, its transport layer header as `header` says.
     void crossing(const Link& link, Clock::time_point when, PacketDirection direction,
-                  std::span<const std::uint8_t> bytes, std::uint8_t pdf, std::string_view note = {});
+                  std::span<const std::uint8_t> bytes, std::uint8_t pdf, const SentHeader& header = {});
     // The exerciser sends a control packet down `link` to the router below it (ControlPacketEngine).
     void fromAbove(Link& link, const std::vector<std::uint8_t>& bytes, Pdf pdf, const SentHeader& header,
                    Clock::time_point now)
@@ -164,12 +172,15 @@ public:
     void note(std::string_view text);
     // A record of what a link itself did or carried at `when` (its low-power states, credit
     // records, tunnelled packets), on that link; `address` names the sender when it is not the link.
-    void linkRecord(const Link& link, Clock::time_point when, PacketDirection direction,
+    void linkRecord(const Link& link, Clock::time_point when, PacketDirection direction, LinkRecordType type,
                     std::span<const std::uint8_t> bytes, std::string_view text,
                     std::optional<std::uint64_t> address = std::nullopt);
-    // What travels on a link besides control packets (sideband transactions).
-    void packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
-                std::string_view text);
+    // The links a packet from one router to the other crosses, in order, and which way it crosses each.
+    struct LinkCrossing {
+        const Link* link;
+        PacketDirection direction;
+    };
+    std::vector<LinkCrossing> linksBetween(const Router& from, const Router& to) const;
 
 private:
     void lendHands(Bench& bench);
@@ -258,6 +269,7 @@ private:
     ControlPacketEngine m_Engine;
     CreditBook m_Credits;
     TimeSyncRecording m_TimeSyncRecording;
+    StatedLinkTraffic m_StatedTraffic;
     std::uint64_t m_HostRouterResets = 0;
 };
 

@@ -1,6 +1,7 @@
 // The verification script that checks what routers do with a hot plug event the connection
 // manager has not acknowledged yet: send it again every Notification Timeout. It reads the
-// packets of the trace as the fabric's codec writes them.
+// control packets crossing the link, as the fabric's codec writes them: the hot plug events going
+// up, the HP_ACKs coming down.
 #include <chrono>
 #include <map>
 #include <string>
@@ -21,15 +22,13 @@ using Key = std::vector<std::uint8_t>;
 
 bool IsHotPlugEvent(const BenchEvent& event)
 {
-    return event.kind == BenchEventKind::Packet && event.direction == PacketDirection::Upstream &&
-           (event.text.starts_with("hot plug event") || event.text.starts_with("hot unplug event"));
+    return event.direction == PacketDirection::Upstream && ControlKindOf(event) == ControlKind::HotPlugEvent;
 }
 
 // The event an HP_ACK of the connection manager acknowledges, in the bytes the router sends.
 std::optional<Key> Acknowledged(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || event.direction != PacketDirection::Downstream ||
-        !event.text.starts_with("notification"))
+    if (event.direction != PacketDirection::Downstream || ControlKindOf(event) != ControlKind::Notification)
         return std::nullopt;
     const HostFrame frame = DecodeHostFrame(event.bytes, static_cast<std::uint8_t>(Pdf::Notification));
     if (!frame.problem.empty() || frame.notification.eventCode != static_cast<std::uint8_t>(EventCode::HP_ACK))

@@ -8,13 +8,17 @@ namespace fabric {
 
 namespace {
 
-// Record layout: kind, phase, lane, flags, generation, cable re-timers, cause.
-constexpr std::size_t kLaneRecordBytes = 7;
+// Record layout: kind, phase, lane, flags, generation, cable re-timers, cause, step.
+constexpr std::size_t kLaneRecordBytes = 8;
 constexpr std::uint8_t kLaneFlagUpstreamEnd = 1u << 0;
 constexpr std::uint8_t kLaneFlagRsFec = 1u << 1;
 constexpr std::uint8_t kLaneFlagTbt3Sideband = 1u << 2;
 constexpr std::uint8_t kLaneFlagLbt = 1u << 3;
-constexpr std::uint8_t kLaneFlagsKnown = kLaneFlagUpstreamEnd | kLaneFlagRsFec | kLaneFlagTbt3Sideband | kLaneFlagLbt;
+constexpr std::uint8_t kLaneFlagReservedBits = 1u << 4;
+constexpr std::uint8_t kLaneFlagBadTs = 1u << 5;
+constexpr std::uint8_t kLaneFlagsKnown = kLaneFlagUpstreamEnd | kLaneFlagRsFec | kLaneFlagTbt3Sideband | kLaneFlagLbt |
+                                         kLaneFlagReservedBits | kLaneFlagBadTs;
+constexpr const char* kLaneStepNames[] = {"", "TS1", "symbol lock after TS1", "TS2", "symbol lock after TS2"};
 
 constexpr const char* kLanePhaseNames[kLaneInitPhases] = {"initial conditions", "Link Configuration", "TxFFE",
                                                            "TS1/TS2", "CL0 entry"};
@@ -40,10 +44,12 @@ std::vector<std::uint8_t> LaneRecord::bytes() const
             phase,
             lane,
             static_cast<std::uint8_t>((upstreamEnd ? kLaneFlagUpstreamEnd : 0) | (rsFec ? kLaneFlagRsFec : 0) |
-                                      (tbt3Sideband ? kLaneFlagTbt3Sideband : 0) | (lbt ? kLaneFlagLbt : 0)),
+                                      (tbt3Sideband ? kLaneFlagTbt3Sideband : 0) | (lbt ? kLaneFlagLbt : 0) |
+                                      (reservedBits ? kLaneFlagReservedBits : 0) | (badTs ? kLaneFlagBadTs : 0)),
             generation,
             cableRetimers,
-            static_cast<std::uint8_t>(cause)};
+            static_cast<std::uint8_t>(cause),
+            static_cast<std::uint8_t>(step)};
 }
 
 std::optional<LaneRecord> LaneRecord::From(std::span<const std::uint8_t> bytes)
@@ -51,12 +57,16 @@ std::optional<LaneRecord> LaneRecord::From(std::span<const std::uint8_t> bytes)
     if (bytes.size() != kLaneRecordBytes || (bytes[3] & ~kLaneFlagsKnown) != 0 || bytes[2] > 1)
         return std::nullopt;
     LaneRecord record;
+    // Steps only in phase 4, and there always.
+    const bool stepped = bytes[7] != 0;
+    if (bytes[7] > static_cast<std::uint8_t>(LaneStep::Ts2Lock2))
+        return std::nullopt;
     if (bytes[0] == static_cast<std::uint8_t>(Kind::Phase)) {
-        if (bytes[1] < 1 || bytes[1] > kLaneInitPhases)
+        if (bytes[1] < 1 || bytes[1] > kLaneInitPhases || stepped != (bytes[1] == kLaneInitTsPhase))
             return std::nullopt;
         record.kind = Kind::Phase;
     } else if (bytes[0] == static_cast<std::uint8_t>(Kind::LeftCl0)) {
-        if (bytes[6] < static_cast<std::uint8_t>(LaneExitCause::Software) ||
+        if (stepped || bytes[6] < static_cast<std::uint8_t>(LaneExitCause::Software) ||
             bytes[6] > static_cast<std::uint8_t>(LaneExitCause::Link))
             return std::nullopt;
         record.kind = Kind::LeftCl0;
@@ -70,6 +80,9 @@ std::optional<LaneRecord> LaneRecord::From(std::span<const std::uint8_t> bytes)
     record.rsFec = (bytes[3] & kLaneFlagRsFec) != 0;
     record.tbt3Sideband = (bytes[3] & kLaneFlagTbt3Sideband) != 0;
     record.lbt = (bytes[3] & kLaneFlagLbt) != 0;
+    record.reservedBits = (bytes[3] & kLaneFlagReservedBits) != 0;
+    record.badTs = (bytes[3] & kLaneFlagBadTs) != 0;
+    record.step = static_cast<LaneStep>(bytes[7]);
     record.generation = bytes[4];
     record.cableRetimers = bytes[5];
     return record;
@@ -84,7 +97,8 @@ std::string LaneRecord::describe(std::string_view where) const
     std::string text = std::string(kLaneEventPrefix) + "initialisation phase " + std::to_string(phase) + " (" +
                        kLanePhaseNames[phase - 1];
     if (phase == kLaneInitTsPhase)
-        text += lbt ? ", LBT 1" : ", LBT 0";
+        text += std::string(lbt ? ", LBT 1, " : ", LBT 0, ") + kLaneStepNames[static_cast<unsigned>(step)] +
+                (reservedBits ? " with reserved bits set" : "") + (badTs ? ", not the TS ordered sets bonding asks for" : "");
     text += ") on " + lanePart + ": Gen " + std::to_string(generation) + ", RS-FEC " + (rsFec ? "on" : "off") +
             (tbt3Sideband ? ", TBT3 sideband" : ", USB4 sideband");
     if (cableRetimers != 0)
@@ -94,7 +108,7 @@ std::string LaneRecord::describe(std::string_view where) const
 
 std::optional<LaneRecord> LaneRecordOf(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || !std::string_view(event.text).starts_with(kLaneEventPrefix))
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::Lane)
         return std::nullopt;
     return LaneRecord::From(event.bytes);
 }

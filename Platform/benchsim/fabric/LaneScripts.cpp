@@ -1,11 +1,13 @@
 // The analyzer scripts judged from the lane records of a trace (LaneRecords.h):
-// - "TD.13.1.003.vse": after the last time the link was plugged in during the
-//   recording (the analyzer's unplug-plug), its lanes initialised over the
-//   TBT3 sideband at the speed "LINK_GEN" names (the analyzer's code: 1 Gen 2,
-//   2 Gen 3, 4 Gen 4), without RS-FEC when "RS_FEC_ENCODING" is 0, and with
-//   the cable's re-timers taking part exactly when "activeCable" is 1;
+// - "TD.13.1.003.vse": in the last lane initialisation of the recording (from
+//   the last phase 1 of lane 0, as after the analyzer's unplug-plug), the lanes
+//   initialised over the TBT3 sideband at the speed "LINK_GEN" names (the
+//   analyzer's code: 1 Gen 2, 2 Gen 3, 4 Gen 4), without RS-FEC when
+//   "RS_FEC_ENCODING" is 0, and with the cable's re-timers taking part exactly
+//   when "activeCable" is 1;
 // - "runLane0Lane1BackgroundCheck.vse": no lane left CL0 during the recording
 //   other than by software's doing, one failure for each that did.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -38,19 +40,20 @@ ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const Scrip
     const bool rsFecAllowed = NumericVariable(variables, "RS_FEC_ENCODING").value_or(1) != 0;
     const bool activeCable = NumericVariable(variables, "activeCable").value_or(0) != 0;
 
-    std::size_t plugged = trace.events.size();
-    for (std::size_t i = trace.events.size(); i-- > 0;)
-        if (trace.events[i].kind == BenchEventKind::Plug && trace.events[i].value == 1) {
-            plugged = i;
-            break;
-        }
-    if (plugged == trace.events.size())
-        return {false, 1, "The link was not plugged in again during the recording: no lane initialisation to check.\n"};
+    // Where each end last started lane 0 from phase 1; the later training of the two ends starts at the earlier.
+    std::size_t lastStart[2] = {trace.events.size(), trace.events.size()};
+    for (std::size_t i = 0; i < trace.events.size(); ++i)
+        if (const std::optional<LaneRecord> record = LaneRecordOf(trace.events[i]);
+            record && record->kind == LaneRecord::Kind::Phase && record->lane == 0 && record->phase == 1)
+            lastStart[record->upstreamEnd ? 1 : 0] = i;
+    const std::size_t started = std::min(lastStart[0], lastStart[1]);
+    if (started == trace.events.size())
+        return {false, 1, "No lane initialisation started during the recording: nothing to check.\n"};
 
     unsigned records = 0;
     bool reachedCl0 = false;
     LaneInitFinding sideband, speed, rsFec, retimers;
-    for (std::size_t i = plugged + 1; i < trace.events.size(); ++i) {
+    for (std::size_t i = started; i < trace.events.size(); ++i) {
         const std::optional<LaneRecord> record = LaneRecordOf(trace.events[i]);
         if (!record || record->kind != LaneRecord::Kind::Phase)
             continue;
@@ -70,7 +73,7 @@ ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const Scrip
     std::string failures;
     if (!reachedCl0) {
         ++verdict.failures;
-        failures += "The link did not reach CL0 after it was plugged in again.\n";
+        failures += "The link did not reach CL0 in its last lane initialisation.\n";
     }
     for (const LaneInitFinding* finding : {&sideband, &speed, &rsFec, &retimers})
         if (finding->seen) {

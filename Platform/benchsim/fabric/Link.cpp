@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "benchsim/Bench.h"
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Adapter.h"
@@ -131,6 +132,14 @@ void Link::note(const std::string& text) const
                   text);
 }
 
+void Link::record(LinkRecordType type, const Adapter& end, Clock::time_point when, std::span<const std::uint8_t> bytes,
+                  const std::string& text) const
+{
+    const bool fromUpstreamPort = &end.router() == &child();
+    fabric().linkRecord(*this, when, fromUpstreamPort ? PacketDirection::Upstream : PacketDirection::Downstream, type,
+                        bytes, text, LaneRecordAddress(end));
+}
+
 Adapter& Link::partner(const Adapter& lane) const
 {
     const Adapter& other = &lane.router() == &parent() ? m_Upstream : m_Downstream;
@@ -249,7 +258,25 @@ bool Link::negotiateRsFec(unsigned generation) const
            endRequestsRsFec(m_Upstream, request, generation);
 }
 
-void Link::logLaneInit(unsigned lane, std::uint8_t from, bool lbt, const Adapter* onlyEnd, std::uint8_t to) const
+namespace {
+
+// A training's records in their order, each a slot: phases 1 to 3, phase 4's steps, phase 5.
+constexpr unsigned kPhase4FirstSlot = kLaneInitTsPhase - 1;
+constexpr unsigned kLastSlot = kPhase4FirstSlot + std::size(kLaneSteps);
+
+unsigned SlotOf(std::uint8_t phase, LaneStep step)
+{
+    if (phase < kLaneInitTsPhase)
+        return phase - 1u;
+    if (phase == kLaneInitTsPhase)
+        return kPhase4FirstSlot + static_cast<unsigned>(step) - 1u;
+    return kLastSlot;
+}
+
+} // namespace
+
+Clock::time_point Link::logLaneInit(unsigned lane, const Adapter* onlyEnd, Clock::time_point start,
+                                    Clock::duration length, const LaneInitRecords& records) const
 {
     LaneRecord record;
     record.lane = static_cast<std::uint8_t>(lane);
@@ -257,18 +284,41 @@ void Link::logLaneInit(unsigned lane, std::uint8_t from, bool lbt, const Adapter
     record.rsFec = m_RsFec;
     record.tbt3Sideband = tbt3Sideband();
     record.cableRetimers = static_cast<std::uint8_t>(cableRetimers());
+    const unsigned first =
+        records.timedFromPhase1 ? 0 : std::min(SlotOf(records.from, LaneStep::Ts1), kLastSlot - 1);
+    const unsigned late =
+        records.lateFromPhase == 0 ? kLastSlot + 1 : SlotOf(records.lateFromPhase, records.lateFromStep);
+    Clock::time_point last = start;
     for (const Adapter* end : {&m_Downstream, &m_Upstream}) {
         if (onlyEnd && onlyEnd != end)
             continue;
         record.upstreamEnd = end == &m_Upstream;
         const std::string where = end->router().name() + " adapter " + std::to_string(end->number());
-        for (std::uint8_t phase = from; phase <= to; ++phase) {
+        const auto log = [&](std::uint8_t phase, LaneStep step) {
             record.phase = phase;
-            record.lbt = phase == kLaneInitTsPhase && lbt && !fault(kNoLbt);
-            fabric().packet(record.upstreamEnd ? PacketDirection::Upstream : PacketDirection::Downstream,
-                            LaneRecordAddress(*end), record.bytes(), record.describe(where));
+            record.step = step;
+            const bool ts = phase == kLaneInitTsPhase;
+            record.lbt = ts && records.lbt && !fault(kNoLbt);
+            record.reservedBits = ts && records.reservedBits;
+            record.badTs = ts && records.badTs;
+            const unsigned slot = SlotOf(phase, step);
+            const Clock::time_point when = start + length * static_cast<int>(slot - first) /
+                                                       static_cast<int>(kLastSlot - first) +
+                                           (slot >= late ? records.late : Clock::duration{});
+            last = std::max(last, when);
+            this->record(LinkRecordType::Lane, *end, when, record.bytes(), record.describe(where));
+        };
+        for (std::uint8_t phase = records.from; phase <= records.to; ++phase) {
+            if (phase != kLaneInitTsPhase) {
+                log(phase, LaneStep::None);
+                continue;
+            }
+            for (const LaneStep step : kLaneSteps)
+                if (records.to > kLaneInitTsPhase || step <= records.lastStep)
+                    log(phase, step);
         }
     }
+    return last;
 }
 
 void Link::logLanesLeaving(LaneExitCause cause, Clock::time_point now, bool lane1Only) const
@@ -284,9 +334,8 @@ void Link::logLanesLeaving(LaneExitCause cause, Clock::time_point now, bool lane
                 continue;
             record.lane = static_cast<std::uint8_t>(lane);
             record.upstreamEnd = end == &m_Upstream;
-            fabric().packet(record.upstreamEnd ? PacketDirection::Upstream : PacketDirection::Downstream,
-                            LaneRecordAddress(*end), record.bytes(),
-                            record.describe(end->router().name() + " adapter " + std::to_string(end->number())));
+            this->record(LinkRecordType::Lane, *end, now, record.bytes(),
+                         record.describe(end->router().name() + " adapter " + std::to_string(end->number())));
         }
 }
 
@@ -295,13 +344,13 @@ void Link::train(Clock::time_point when, LaneExitCause cause)
     if (m_UpAt)
         logLanesLeaving(cause, when);
     const bool bothLanes = restartTraining(when);
-    logLaneInit(0, 1, false);
+    logLaneInit(0, nullptr, when, m_Spec.trainingTime);
     if (bothLanes)
-        logLaneInit(1, 1, false);
+        logLaneInit(1, nullptr, when, m_Spec.trainingTime);
     else if (m_Spec.width == 2 && fault(kTrainsDisabledPartnerLane))
         for (const Adapter* end : {&m_Downstream, &m_Upstream})
             if (!lane1Of(*end).laneDisabled() && lane1Of(partner(*end)).laneDisabled())
-                logLaneInit(1, 1, false, end, 1);
+                logLaneInit(1, end, when, m_Spec.trainingTime, {.to = 1});
 }
 
 bool Link::restartTraining(Clock::time_point when)
@@ -389,7 +438,7 @@ void Link::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_poin
         m_Lane1UpAt.reset();
         if (m_Spec.width == 2 && lane1sEnabled()) {
             m_Lane1UpAt = now + m_Spec.trainingTime;
-            logLaneInit(1, 1, false);
+            logLaneInit(1, nullptr, now, m_Spec.trainingTime);
         }
     }
     const bool asks = lane.lane() == 0 && (lane.stored(kLaneControlDword) & LANE_ADP_CS_1_LB) != 0;
@@ -417,10 +466,10 @@ void Link::updateBonding(bool asked, bool newlyAsked, Clock::time_point now)
         if (m_Skew)
             DeskewJoinedLanes(fabric(), *m_Skew, now);
         if (const std::optional<PendingDisturbance> disturbed = std::exchange(m_BondingDisturbance, std::nullopt))
-            logDisturbedTraining(*disturbed->disturbance, *disturbed->exerciserEnd, 2);
+            logDisturbedTraining(*disturbed->disturbance, *disturbed->exerciserEnd, 2, now);
         else
             for (unsigned lane = 0; lane < 2; ++lane)
-                logLaneInit(lane, kLaneInitTsPhase, true);
+                logLaneInit(lane, nullptr, now, model::kBondingTime, {.from = kLaneInitTsPhase, .lbt = true});
     } else if (newlyAsked) {
         note("lane bonding asked is not possible: both lanes must be enabled at both ends, both ends able to "
              "bond, both targets x2 and the link below Gen 4");
@@ -501,7 +550,7 @@ void Link::traffic(const Adapter& sender, Clock::time_point now)
     logLanesLeaving(LaneExitCause::Link, now, true);
     note("lane 1 left CL0 under traffic: it trains again");
     m_Lane1UpAt = now + m_Spec.trainingTime;
-    logLaneInit(1, 1, false);
+    logLaneInit(1, nullptr, now, m_Spec.trainingTime);
 }
 
 // The deepest state both ends enable and support, when the link may enter
@@ -582,11 +631,27 @@ void Link::settlePower(Clock::time_point now)
     m_Power.settle(now);
 }
 
+void Link::logLowPowerHandshake(ClxRecord::Kind kind, AdapterState state, const Adapter& end,
+                                Clock::time_point when) const
+{
+    ClxRecord record;
+    record.kind = kind;
+    record.state = state;
+    record.upstreamEnd = &end.router() == &child();
+    logLowPower(record, when);
+}
+
+std::optional<AdapterState> Link::lowPowerState(Clock::time_point now) const
+{
+    const std::optional<LowPowerEntry> power = m_Power.current(now);
+    return power ? std::optional(power->state) : std::nullopt;
+}
+
 void Link::logLowPower(const ClxRecord& record, Clock::time_point when) const
 {
     const Adapter& initiator = record.upstreamEnd ? m_Upstream : m_Downstream;
     fabric().linkRecord(*this, when, record.upstreamEnd ? PacketDirection::Upstream : PacketDirection::Downstream,
-                        record.bytes(),
+                        LinkRecordType::LowPower, record.bytes(),
                         record.describe(initiator.router().name() + " adapter " + std::to_string(initiator.number())));
 }
 

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "benchsim/fabric/Asymmetric.h"
 #include "benchsim/fabric/Clx.h"
@@ -46,6 +48,24 @@ extern const FaultSwitch kLaneInitUsb4Sideband;
 extern const FaultSwitch kTbt3Lane1Drops;
 extern const FaultSwitch kNoLane1Unplug;
 extern const FaultSwitch kTrainsDisabledPartnerLane;
+
+// What one end's lane records of a training hold beyond phases 1 to 5 each at its time.
+struct LaneInitRecords {
+    std::uint8_t from = 1;
+    std::uint8_t to = kLaneInitPhases;
+    // A training that stops in phase 4 sends its steps up to this one (None: no step).
+    LaneStep lastStep = LaneStep::Ts2Lock2;
+    bool lbt = false;
+    bool reservedBits = false;
+    bool badTs = false;
+    // From this phase (0: none) and step on its records come `late` later: its own late step, or its
+    // wait for its partner's.
+    std::uint8_t lateFromPhase = 0;
+    LaneStep lateFromStep = LaneStep::None;
+    Clock::duration late{};
+    // Records from a later phase on keep the times of the training from phase 1.
+    bool timedFromPhase1 = false;
+};
 
 class Link
 {
@@ -151,6 +171,16 @@ public:
     // Whether PORT_CS_19's start bit of `lane0` reads 1.
     bool asymmetricStartPending(const Adapter& lane0, Clock::time_point now) const;
 
+    // A low-power handshake record `end` sends at `when` (ClxRecords.h).
+    void logLowPowerHandshake(ClxRecord::Kind kind, regs::AdapterState state, const Adapter& end,
+                              Clock::time_point when) const;
+    // The low-power state the link is in at `now`, if any.
+    std::optional<regs::AdapterState> lowPowerState(Clock::time_point now) const;
+    // A record of `type` that `end` sent on this link at `when` (its lane records, its sideband
+    // transactions).
+    void record(LinkRecordType type, const Adapter& end, Clock::time_point when, std::span<const std::uint8_t> bytes,
+                const std::string& text) const;
+
 private:
     Fabric& fabric() const;
     bool fault(const FaultSwitch& fault) const;
@@ -177,23 +207,15 @@ private:
     // The link trains from `when`: the state of a new training, without its records; true when
     // both lanes train.
     bool restartTraining(Clock::time_point when);
-    // One end's lane records of a disturbed training, its phases `from` to `to` on each of
-    // `lanes`, then its lanes leaving CL0 and a new lane initialisation where it says
-    // (TrainingDisturbance.cpp).
-    struct EndTraining {
-        std::uint8_t to;
-        bool leavesCl0;
-        bool startsAgain;
-    };
-    void logEndTraining(const Adapter& end, unsigned lanes, std::uint8_t from, const EndTraining& training,
-                        bool bonding) const;
-    // Both ends' records of a disturbed training on `lanes`, framed by its notes; the link up a
-    // training later where an end starts again.
-    void logDisturbedTraining(const TrainingDisturbance& disturbance, const Adapter& exerciserEnd, unsigned lanes);
+    // Lane initialisation of lane `lane` at both ends (or only `onlyEnd`) from `start`, phase 5 `length`
+    // after its first record (more when late); returns when its last record fell.
+    Clock::time_point logLaneInit(unsigned lane, const Adapter* onlyEnd, Clock::time_point start,
+                                  Clock::duration length, const LaneInitRecords& records = {}) const;
+    // Both ends' records of a disturbed training on `lanes` from `start`; the link up a training later
+    // where an end starts again (TrainingDisturbance.cpp).
+    void logDisturbedTraining(const TrainingDisturbance& disturbance, const Adapter& exerciserEnd, unsigned lanes,
+                              Clock::time_point start);
     bool endRequestsRsFec(const Adapter& lane0, std::uint32_t request, unsigned generation) const;
-    // Lane initialisation of lane `lane` at both ends (or only `onlyEnd`), phases `from` to `to`.
-    void logLaneInit(unsigned lane, std::uint8_t from, bool lbt, const Adapter* onlyEnd = nullptr,
-                     std::uint8_t to = kLaneInitPhases) const;
     // The lanes in CL0 at `now` leave it, for `cause`.
     void logLanesLeaving(LaneExitCause cause, Clock::time_point now, bool lane1Only = false) const;
 

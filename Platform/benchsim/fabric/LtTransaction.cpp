@@ -44,12 +44,10 @@ void SendInvalidClse(const LinkActionScene& scene, const std::vector<std::int64_
     Adapter& sender = *scene.exerciser.router().adapter(scene.exerciser.number() + lane);
     Adapter& receiver = scene.link.partner(sender);
     const LtTransactionRecord record{lane, kExerciserLse, kExerciserLse};
-    const bool fromBelow = &sender.router() == &scene.link.child();
-    scene.fabric.packet(fromBelow ? PacketDirection::Upstream : PacketDirection::Downstream, receiver.number(),
-                        record.bytes(),
-                        std::string(kLtTransactionPrefix) + " on lane " + std::to_string(lane) + " from " +
-                            LtLaneName(sender) + " to " + LtLaneName(receiver) + ": LSE " + LtByteText(record.lse) + ", CLSE " +
-                            LtByteText(record.clse) + " (not the complement of the LSE)");
+    scene.link.record(LinkRecordType::LtTransaction, sender, scene.now, record.bytes(),
+                      std::string(kLtTransactionPrefix) + " on lane " + std::to_string(lane) + " from " +
+                          LtLaneName(sender) + " to " + LtLaneName(receiver) + ": LSE " + LtByteText(record.lse) +
+                          ", CLSE " + LtByteText(record.clse) + " (not the complement of the LSE)");
     // LT transactions travel on the sideband channel, which a lane has from connection on,
     // training or not.
     const regs::AdapterState state = scene.link.state(receiver, scene.now);
@@ -80,7 +78,7 @@ std::optional<LtTransactionRecord> LtTransactionRecord::From(std::span<const std
 
 std::optional<LtTransactionRecord> LtTransactionOf(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || !event.text.starts_with(kLtTransactionPrefix))
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::LtTransaction)
         return std::nullopt;
     return LtTransactionRecord::From(event.bytes);
 }

@@ -186,6 +186,15 @@ PcieTunnels::PcieTunnels(const std::vector<const Router*>& routers, const std::v
         throw std::invalid_argument("fabric: too many PCIe switches for the PCI buses");
     for (const PciFunctionSpec& spec : specs)
         m_Tree.add(spec);
+    // The tunnels are fixed from here on; the tree goes with the bench, after nothing asks it more.
+    m_Tree.setCarrier(this);
+}
+
+void PcieTunnels::carried(const PciAddress& port, const PcieTunnelRecord& record, Clock::time_point when) const
+{
+    for (const Tunnel& tunnel : m_Tunnels)
+        if (tunnel.port == port && tunnel.link)
+            tunnel.link->record(LinkRecordType::Pcie, *tunnel.down, when, record.bytes(), record.describe(port));
 }
 
 // One port per PCIe downstream adapter of `router`, each made by `port` from

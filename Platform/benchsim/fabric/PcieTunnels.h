@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "benchsim/pci/PciAddress.h"
+#include "benchsim/pci/PcieTunnelRecords.h"
 #include "benchsim/pci/PciFunction.h"
 #include "groundwork/Clock.h"
 
@@ -45,7 +46,7 @@ extern const FaultSwitch kL1NeverEntered;
 extern const FaultSwitch kTunnelingEnableClears;
 extern const FaultSwitch kPathEnableKept;
 
-class PcieTunnels
+class PcieTunnels : public PcieLinkCarrier
 {
 public:
     // Places the functions of every router's switch in the PCI tree, the
@@ -62,6 +63,8 @@ public:
     std::vector<std::uint8_t> downAdaptersAcross(const Link& link) const;
     // The host-side port of a router's PCIe downstream adapter.
     std::optional<PciAddress> portOf(const Adapter& pcieDown) const;
+    // The tree's record of the link below a tunnel's port goes on the tunnel's USB4 link.
+    void carried(const PciAddress& port, const PcieTunnelRecord& record, Clock::time_point when) const override;
 
 private:
     struct Tunnel {

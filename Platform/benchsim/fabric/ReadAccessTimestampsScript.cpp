@@ -8,21 +8,16 @@
 #include <vector>
 
 #include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 
 namespace fabric {
 namespace {
 
-bool Crossed(const BenchEvent& event, std::string_view kind)
-{
-    return event.kind == BenchEventKind::Packet && event.link != 0 &&
-           event.text.find(": " + std::string(kind) + " [") != std::string::npos;
-}
-
-std::string StampList(const TraceContent& trace, std::string_view kind)
+std::string StampList(const TraceContent& trace, ControlKind kind)
 {
     std::vector<const BenchEvent*> crossed;
     for (const BenchEvent& event : trace.events)
-        if (Crossed(event, kind))
+        if (ControlKindOf(event) == kind)
             crossed.push_back(&event);
     return TimestampArrayText(trace, std::move(crossed));
 }
@@ -30,8 +25,8 @@ std::string StampList(const TraceContent& trace, std::string_view kind)
 ScriptVerdict ReadAccessTimestamps(const TraceContent& trace, const ScriptVariables&)
 {
     ScriptVerdict verdict{true, 0, "Time stamps of the read requests and responses on the link."};
-    verdict.variables["requestTimestamps"] = StampList(trace, "read request");
-    verdict.variables["responseTimestamps"] = StampList(trace, "read response");
+    verdict.variables["requestTimestamps"] = StampList(trace, ControlKind::ReadRequest);
+    verdict.variables["responseTimestamps"] = StampList(trace, ControlKind::ReadResponse);
     return verdict;
 }
 

@@ -6,6 +6,7 @@
 
 #include "benchsim/EventLog.h"
 #include "benchsim/fabric/CreditFlow.h"
+#include "benchsim/fabric/StatedLinkTraffic.h"
 #include "benchsim/fabric/TimeSyncRecords.h"
 
 namespace fabric {
@@ -66,6 +67,8 @@ std::uint64_t RecordedPackets(const BenchEvent& event)
         return credits->count;
     if (const std::optional<TimeSyncRun> timeSync = DecodeTimeSyncRun(event))
         return timeSync->count;
+    if (const std::optional<RecordRun> stated = DecodeStatedTraffic(event))
+        return stated->count;
     return 1;
 }
 

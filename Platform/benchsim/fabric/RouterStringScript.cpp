@@ -23,8 +23,7 @@ ScriptVerdict JudgeRouterString(const TraceContent& trace, const ScriptVariables
     const Route expected = Route::FromValue(static_cast<std::uint64_t>(*high) << 32 | static_cast<std::uint32_t>(*low));
     std::string seen;
     for (const BenchEvent& event : trace.events) {
-        if (event.kind != BenchEventKind::Packet || event.bytes.size() < kRouteBytes ||
-            event.text.find("read response [") == std::string::npos)
+        if (ControlKindOf(event) != ControlKind::ReadResponse || event.bytes.size() < kRouteBytes)
             continue;
         const Route route = Route::FromBytes(std::span<const std::uint8_t, kRouteBytes>(event.bytes.data(), kRouteBytes));
         if (route == expected)

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "benchsim/Bench.h"
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Adapter.h"
@@ -345,12 +346,13 @@ SidebandPort::Destination SidebandPort::destination(const SidebandRecord& reques
 
 void SidebandPort::log(bool request, const SidebandRecord& record, const std::string& who)
 {
-    Fabric& fabric = m_Adapter.router().fabric();
+    // A port without a link carries its transactions nowhere an analyzer sits.
     const Link* link = m_Adapter.link();
-    const bool fromDownstreamPort = link && &link->downstream() == &m_Adapter;
-    const PacketDirection direction = fromDownstreamPort == request ? PacketDirection::Downstream
-                                                                    : PacketDirection::Upstream;
-    fabric.packet(direction, m_Adapter.number(), record.bytes(), record.describe(who));
+    if (!link)
+        return;
+    const bool fromDownstreamPort = &link->downstream() == &m_Adapter;
+    const Adapter& sender = fromDownstreamPort == request ? link->downstream() : link->upstream();
+    link->record(LinkRecordType::Sideband, sender, Bench::now(), record.bytes(), record.describe(who));
 }
 
 void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, Clock::time_point now)
@@ -512,11 +514,10 @@ void SidebandPort::enumerateRetimers(bool overLink)
                                     : !router.fabric().faultAt(router, kRetimersNoBroadcast);
     if (!broadcast)
         return;
-    const Link* link = m_Adapter.link();
-    const bool downstream = link && &link->downstream() == &m_Adapter;
     const std::uint8_t bytes[] = {kBroadcastRtTransaction};
-    router.fabric().packet(downstream ? PacketDirection::Downstream : PacketDirection::Upstream, m_Adapter.number(),
-                           bytes, std::string(kBroadcastRtEventPrefix) + " from " + m_Self.name());
+    if (const Link* link = m_Adapter.link())
+        link->record(LinkRecordType::BroadcastRt, m_Adapter, Bench::now(), bytes,
+                     std::string(kBroadcastRtEventPrefix) + " from " + m_Self.name());
 }
 
 // A version 2 port whose partner wrote its LRD Tuning writes the partner's in turn.

@@ -141,7 +141,7 @@ std::string DefectText(SidebandRecord::Defect defect)
 
 std::optional<SidebandRecord> SidebandRecordOf(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || !std::string_view(event.text).starts_with(kSidebandEventPrefix))
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::Sideband)
         return std::nullopt;
     return SidebandRecord::From(event.bytes);
 }

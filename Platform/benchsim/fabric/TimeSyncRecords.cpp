@@ -66,6 +66,7 @@ void RecordHandshakes(Fabric& fabric, const Link& link, const LinkTimeSync::Sche
             text << kTimeSyncEventPrefix << PacketText(each.packet) << " from " << sender.router().name() << " adapter "
                  << sender.number() << ", " << count << " every " << us << " us";
             fabric.linkRecord(link, when, each.fromUpstreamPort ? PacketDirection::Upstream : PacketDirection::Downstream,
+                              LinkRecordType::TimeSync,
                               EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, schedule.interval}),
                               text.take(), CreditSender(sender));
         }
@@ -85,7 +86,7 @@ std::vector<std::uint8_t> EncodeTimeSyncRun(const TimeSyncRun& run)
 
 std::optional<TimeSyncRun> DecodeTimeSyncRun(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || !event.text.starts_with(kTimeSyncEventPrefix) ||
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::TimeSync ||
         event.bytes.size() != kTimeSyncHeadBytes + kRunTailBytes)
         return std::nullopt;
     const std::uint8_t packet = event.bytes[0];

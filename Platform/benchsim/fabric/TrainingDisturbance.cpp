@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "benchsim/Bench.h"
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/Fabric.h"
@@ -40,30 +41,46 @@ const FaultSwitch kBroadcastRtFirstStalls{
 
 namespace {
 
-// Name, what the exerciser does, the kind, the phase it reaches, whether a step of lane bonding.
+// Name, what the exerciser does, the kind, the phase it reaches, whether a step of lane bonding, its step.
 constexpr std::array<TrainingDisturbance, 16> kTrainingDisturbances{{
     {"BroadcastRtLast", "its Broadcast RT Transaction after the port's",
-     DisturbanceKind::BroadcastRtLast, kLaneInitTsPhase, false},
+     DisturbanceKind::BroadcastRtLast, kLaneInitTsPhase, false, LaneStep::None},
     {"BroadcastRtFirst", "its Broadcast RT Transaction before the port's",
-     DisturbanceKind::BroadcastRtFirst, kLaneInitTsPhase, false},
-    {"TS1Delay", "TS1 ordered sets late", DisturbanceKind::Late, kLaneInitTsPhase, false},
-    {"TS2Delay", "TS2 ordered sets late", DisturbanceKind::Late, kLaneInitTsPhase, false},
-    {"TS1Lock2Delay", "late from TS1 to symbol lock", DisturbanceKind::Late, kLaneInitTsPhase, false},
-    {"TS2Lock2Delay", "late from TS2 to symbol lock", DisturbanceKind::Late, kLaneInitTsPhase, false},
-    {"LockFailure", "no symbol lock", DisturbanceKind::Fails, kLaneInitTsPhase, false},
-    {"TS2Failure", "no TS2 ordered sets", DisturbanceKind::Fails, kLaneInitTsPhase, false},
-    {"FailureAfterCl0", "the lanes lost after CL0", DisturbanceKind::Fails, kLaneInitPhases, false},
-    {"BondingTS1Delay", "TS1 ordered sets of lane bonding late", DisturbanceKind::Late, kLaneInitTsPhase, true},
-    {"BondingTS1Lock2Delay", "late from TS1 to symbol lock in lane bonding",
-     DisturbanceKind::Late, kLaneInitTsPhase, true},
-    {"BondingTS2Lock2Delay", "late from TS2 to symbol lock in lane bonding",
-     DisturbanceKind::Late, kLaneInitTsPhase, true},
-    {"BondingNoTS", "no TS ordered sets in lane bonding", DisturbanceKind::Fails, kLaneInitTsPhase, true},
-    {"BondingBadTS", "incorrect TS ordered sets in lane bonding", DisturbanceKind::Fails, kLaneInitTsPhase, true},
-    {"BondingCl0Timeout", "the bonded lanes not in CL0 in time", DisturbanceKind::Fails, kLaneInitTsPhase, true},
+     DisturbanceKind::BroadcastRtFirst, kLaneInitTsPhase, false, LaneStep::None},
+    {"TS1Delay", "TS1 ordered sets late", DisturbanceKind::Late, kLaneInitTsPhase, false, LaneStep::Ts1},
+    {"TS2Delay", "TS2 ordered sets late", DisturbanceKind::Late, kLaneInitTsPhase, false, LaneStep::Ts2},
+    {"TS1Lock2Delay", "late from TS1 to symbol lock", DisturbanceKind::Late, kLaneInitTsPhase, false,
+     LaneStep::Ts1Lock2},
+    {"TS2Lock2Delay", "late from TS2 to symbol lock", DisturbanceKind::Late, kLaneInitTsPhase, false,
+     LaneStep::Ts2Lock2},
+    {"LockFailure", "no symbol lock", DisturbanceKind::Fails, kLaneInitTsPhase, false, LaneStep::Ts1},
+    {"TS2Failure", "no TS2 ordered sets", DisturbanceKind::Fails, kLaneInitTsPhase, false, LaneStep::Ts1Lock2},
+    {"FailureAfterCl0", "the lanes lost after CL0", DisturbanceKind::Fails, kLaneInitPhases, false,
+     LaneStep::Ts2Lock2},
+    {"BondingTS1Delay", "TS1 ordered sets of lane bonding late", DisturbanceKind::Late, kLaneInitTsPhase, true,
+     LaneStep::Ts1},
+    {"BondingTS1Lock2Delay", "late from TS1 to symbol lock in lane bonding", DisturbanceKind::Late,
+     kLaneInitTsPhase, true, LaneStep::Ts1Lock2},
+    {"BondingTS2Lock2Delay", "late from TS2 to symbol lock in lane bonding", DisturbanceKind::Late,
+     kLaneInitTsPhase, true, LaneStep::Ts2Lock2},
+    {"BondingNoTS", "no TS ordered sets in lane bonding", DisturbanceKind::Fails, kLaneInitTsPhase, true,
+     LaneStep::None},
+    {"BondingBadTS", "incorrect TS ordered sets in lane bonding", DisturbanceKind::Fails, kLaneInitTsPhase, true,
+     LaneStep::Ts2Lock2, true},
+    {"BondingCl0Timeout", "the bonded lanes not in CL0 in time", DisturbanceKind::Fails, kLaneInitTsPhase, true,
+     LaneStep::Ts2Lock2},
     {"TSReservedBits", "reserved bits set in its TS1 and TS2 ordered sets",
-     DisturbanceKind::ReservedBits, kLaneInitTsPhase, false},
+     DisturbanceKind::ReservedBits, kLaneInitTsPhase, false, LaneStep::None},
 }};
+
+// A step the port sees later from its partner than it sent its own is late beyond any capture's
+// jitter by this much.
+constexpr std::chrono::microseconds kLateStepTolerance{1};
+
+LaneStep NextStep(LaneStep step)
+{
+    return step == LaneStep::Ts2Lock2 ? LaneStep::None : static_cast<LaneStep>(static_cast<unsigned>(step) + 1);
+}
 
 std::string ReadDisturbance(const std::vector<std::string_view>& words, std::vector<std::int64_t>& arguments)
 {
@@ -92,39 +109,6 @@ const TrainingDisturbance* FindTrainingDisturbance(std::string_view name)
     return nullptr;
 }
 
-const TrainingDisturbance* TrainingDisturbanceOf(std::string_view note)
-{
-    if (!note.starts_with(kTrainingDisturbancePrefix))
-        return nullptr;
-    note.remove_prefix(kTrainingDisturbancePrefix.size());
-    return FindTrainingDisturbance(note.substr(0, note.find(':')));
-}
-
-void Link::logEndTraining(const Adapter& end, unsigned lanes, std::uint8_t from, const EndTraining& training,
-                          bool bonding) const
-{
-    for (unsigned lane = 0; lane < lanes; ++lane) {
-        if (from <= training.to)
-            logLaneInit(lane, from, bonding, &end, training.to);
-        if (training.leavesCl0) {
-            LaneRecord left;
-            left.kind = LaneRecord::Kind::LeftCl0;
-            left.cause = LaneExitCause::Link;
-            left.lane = static_cast<std::uint8_t>(lane);
-            left.upstreamEnd = &end == &m_Upstream;
-            left.generation = static_cast<std::uint8_t>(m_Generation);
-            fabric().packet(left.upstreamEnd ? PacketDirection::Upstream : PacketDirection::Downstream,
-                            LaneRecordAddress(end), left.bytes(),
-                            left.describe(end.router().name() + " adapter " + std::to_string(end.number())));
-        }
-        if (!training.startsAgain)
-            continue;
-        logLaneInit(lane, 1, false, &end);
-        if (bonding)
-            logLaneInit(lane, kLaneInitTsPhase, true, &end);
-    }
-}
-
 void Link::disturbTraining(const TrainingDisturbance& disturbance, const Adapter& exerciser, Clock::time_point now)
 {
     const Adapter& exerciserEnd = &exerciser.router() == &child() ? m_Upstream : m_Downstream;
@@ -138,61 +122,169 @@ void Link::disturbTraining(const TrainingDisturbance& disturbance, const Adapter
         return;
     }
     logLanesLeaving(LaneExitCause::Link, now);
-    logDisturbedTraining(disturbance, exerciserEnd, restartTraining(now) ? 2 : 1);
+    logDisturbedTraining(disturbance, exerciserEnd, restartTraining(now) ? 2 : 1, now);
 }
 
-void Link::logDisturbedTraining(const TrainingDisturbance& disturbance, const Adapter& exerciserEnd, unsigned lanes)
+void Link::logDisturbedTraining(const TrainingDisturbance& disturbance, const Adapter& exerciserEnd, unsigned lanes,
+                                Clock::time_point start)
 {
     const Adapter& portEnd = &exerciserEnd == &m_Upstream ? m_Downstream : m_Upstream;
-    // The notes that frame the training in the trace name no link: the scripts find them by their start.
-    fabric().note(std::string(kTrainingDisturbancePrefix) + disturbance.name + ": " + disturbance.what);
-
-    // How the port answers, and what the exerciser's end does.
-    const EndTraining completes{kLaneInitPhases, false, false};
-    const EndTraining fails{disturbance.phase, disturbance.phase == kLaneInitPhases, true};
-    const EndTraining givesUp{disturbance.phase, false, true};
-    EndTraining port = completes;
-    EndTraining partner = completes;
-    std::uint8_t from = disturbance.bonding ? kLaneInitTsPhase : 1;
+    fabric().note(std::string("the exerciser disturbs the training: ") + disturbance.name + ", " + disturbance.what);
+    const Clock::duration length = disturbance.bonding ? Clock::duration(model::kBondingTime) : m_Spec.trainingTime;
+    LaneInitRecords plain;
+    if (disturbance.bonding) {
+        plain.from = kLaneInitTsPhase;
+        plain.lbt = true;
+    }
+    // How each end's records go, and whether it starts lane initialisation again after them.
+    LaneInitRecords exerciserRecords = plain;
+    LaneInitRecords portRecords = plain;
+    bool exerciserAgain = false;
+    bool portAgain = false;
+    bool lostAtCl0 = false;
+    // Where an end that sends nothing more goes on from: the training's start, or its Broadcast RT Transaction.
+    Clock::time_point resumeAt = start;
+    const auto stopsAfter = [](LaneInitRecords& records, LaneStep step) {
+        records.to = kLaneInitTsPhase;
+        records.lastStep = step;
+    };
     switch (disturbance.kind) {
     case DisturbanceKind::Late:
-        port = fault(kLateStepAbandoned) ? givesUp : completes;
+        exerciserRecords.lateFromPhase = kLaneInitTsPhase;
+        exerciserRecords.lateFromStep = disturbance.step;
+        exerciserRecords.late = kLateStepDelay;
+        if (fault(kLateStepAbandoned)) {
+            stopsAfter(portRecords, disturbance.step);
+            portAgain = true;
+        } else {
+            // The port waits: its next step, or its CL0 entry, comes as late.
+            const LaneStep next = NextStep(disturbance.step);
+            portRecords.lateFromPhase = next == LaneStep::None ? kLaneInitPhases : kLaneInitTsPhase;
+            portRecords.lateFromStep = next;
+            portRecords.late = kLateStepDelay;
+        }
         break;
     case DisturbanceKind::Fails:
-        partner = fails;
-        port = fault(kFailedTrainingKept) ? completes : fails;
+        exerciserAgain = true;
+        exerciserRecords.badTs = disturbance.badTs;
+        lostAtCl0 = disturbance.phase == kLaneInitPhases;
+        if (!lostAtCl0) {
+            if (disturbance.step == LaneStep::None)
+                exerciserRecords.to = kLaneInitTsPhase - 1;
+            else
+                stopsAfter(exerciserRecords, disturbance.step);
+        }
+        if (!fault(kFailedTrainingKept)) {
+            portAgain = true;
+            // The port goes as far as its partner lets it, its own TS1 at the least.
+            if (!lostAtCl0)
+                stopsAfter(portRecords, std::max(disturbance.step, LaneStep::Ts1));
+        }
         break;
     case DisturbanceKind::ReservedBits:
-        port = fault(kTsReservedBitsRejected) ? givesUp : completes;
+        exerciserRecords.reservedBits = true;
+        if (fault(kTsReservedBitsRejected)) {
+            stopsAfter(portRecords, LaneStep::Ts1);
+            portAgain = true;
+        }
         break;
     case DisturbanceKind::BroadcastRtFirst:
     case DisturbanceKind::BroadcastRtLast: {
         // Both ends up to TS1/TS2, then the two Broadcast RT Transactions in the order the exerciser keeps.
-        for (const Adapter* end : {&exerciserEnd, &portEnd})
-            logEndTraining(*end, lanes, 1, {kLaneInitTxFfePhase, false, false}, false);
+        LaneInitRecords upToTxFfe = plain;
+        upToTxFfe.to = kLaneInitTxFfePhase;
+        Clock::time_point at = start;
+        for (unsigned lane = 0; lane < lanes; ++lane)
+            at = std::max(at, logLaneInit(lane, nullptr, start, length, upToTxFfe));
         const bool exerciserFirst = disturbance.kind == DisturbanceKind::BroadcastRtFirst;
         const Adapter* first = exerciserFirst ? &exerciserEnd : &portEnd;
         for (const Adapter* end : {first, first == &portEnd ? &exerciserEnd : &portEnd}) {
             const std::uint8_t bytes[] = {kBroadcastRtTransaction};
-            fabric().packet(end == &m_Upstream ? PacketDirection::Upstream : PacketDirection::Downstream, end->number(),
-                            bytes,
-                            std::string(kBroadcastRtEventPrefix) + " from " + end->router().name() + " adapter " +
-                                std::to_string(end->number()));
+            record(LinkRecordType::BroadcastRt, *end, at, bytes,
+                   std::string(kBroadcastRtEventPrefix) + " from " + end->router().name() + " adapter " +
+                       std::to_string(end->number()));
         }
-        from = kLaneInitTsPhase;
-        if (exerciserFirst && fault(kBroadcastRtFirstStalls))
-            port = {kLaneInitTxFfePhase, false, true};
+        resumeAt = at;
+        for (LaneInitRecords* records : {&exerciserRecords, &portRecords}) {
+            records->from = kLaneInitTsPhase;
+            records->timedFromPhase1 = true;
+        }
+        if (exerciserFirst && fault(kBroadcastRtFirstStalls)) {
+            portRecords.to = kLaneInitTxFfePhase;
+            portAgain = true;
+        }
         break;
     }
     }
-    logEndTraining(exerciserEnd, lanes, from, partner, disturbance.bonding);
-    logEndTraining(portEnd, lanes, from, port, disturbance.bonding);
-    // A new lane initialisation takes another training's time.
-    if (m_UpAt && (port.startsAgain || partner.startsAgain))
+    const auto logEnd = [&](const Adapter& end, const LaneInitRecords& records, bool again) {
+        Clock::time_point last = resumeAt;
+        for (unsigned lane = 0; lane < lanes; ++lane) {
+            last = std::max(last, logLaneInit(lane, &end, start, length, records));
+            if (!lostAtCl0 || (&end == &portEnd && fault(kFailedTrainingKept)))
+                continue;
+            LaneRecord left;
+            left.kind = LaneRecord::Kind::LeftCl0;
+            left.cause = LaneExitCause::Link;
+            left.lane = static_cast<std::uint8_t>(lane);
+            left.upstreamEnd = &end == &m_Upstream;
+            left.generation = static_cast<std::uint8_t>(m_Generation);
+            record(LinkRecordType::Lane, end, last, left.bytes(),
+                   left.describe(end.router().name() + " adapter " + std::to_string(end.number())));
+        }
+        if (!again)
+            return;
+        // A new lane initialisation from phase 1, bonding again where the disturbed one bonded.
+        for (unsigned lane = 0; lane < lanes; ++lane) {
+            const Clock::time_point trained = logLaneInit(lane, &end, last + kRestartAfter, m_Spec.trainingTime);
+            if (disturbance.bonding)
+                logLaneInit(lane, &end, trained, model::kBondingTime, plain);
+        }
+    };
+    logEnd(exerciserEnd, exerciserRecords, exerciserAgain);
+    logEnd(portEnd, portRecords, portAgain);
+    // A new lane initialisation takes another training's time; a late step the time the port waits.
+    if (m_UpAt && (portAgain || exerciserAgain))
         m_UpAt = *m_UpAt + m_Spec.trainingTime;
+    else if (m_UpAt && disturbance.kind == DisturbanceKind::Late)
+        m_UpAt = *m_UpAt + kLateStepDelay;
     if (m_Lane1UpAt)
         m_Lane1UpAt = m_UpAt;
-    fabric().note(kTrainingDisturbanceOver);
+}
+
+const TrainingDisturbance* RecogniseTrainingDisturbance(const EndTrainingSeen& exerciser, const EndTrainingSeen& port,
+                                                        std::optional<bool> exerciserFirst)
+{
+    const auto find = [&](DisturbanceKind kind, LaneStep step, bool badTs = false) -> const TrainingDisturbance* {
+        for (const TrainingDisturbance& disturbance : kTrainingDisturbances)
+            if (disturbance.kind == kind && disturbance.bonding == exerciser.bonding &&
+                (kind == DisturbanceKind::ReservedBits || kind == DisturbanceKind::BroadcastRtFirst ||
+                 kind == DisturbanceKind::BroadcastRtLast || disturbance.step == step) &&
+                disturbance.badTs == badTs && (kind != DisturbanceKind::Fails || !exerciser.lostAtCl0 ||
+                                               disturbance.phase == kLaneInitPhases))
+                return &disturbance;
+        return nullptr;
+    };
+    if (exerciser.reservedBits)
+        return find(DisturbanceKind::ReservedBits, LaneStep::None);
+    if (exerciserFirst)
+        return find(*exerciserFirst ? DisturbanceKind::BroadcastRtFirst : DisturbanceKind::BroadcastRtLast,
+                    LaneStep::None);
+    // A step that came later from the exerciser than the port sent its own.
+    for (std::size_t i = 0; i < std::size(kLaneSteps); ++i)
+        if (exerciser.steps[i] && port.steps[i] && *exerciser.steps[i] > *port.steps[i] + kLateStepTolerance)
+            return find(DisturbanceKind::Late, kLaneSteps[i]);
+    if (exerciser.lostAtCl0)
+        return find(DisturbanceKind::Fails, LaneStep::Ts2Lock2);
+    if (exerciser.cl0)
+        return nullptr;
+    // It stopped short of CL0: after the last step it sent.
+    LaneStep last = LaneStep::None;
+    for (std::size_t i = 0; i < std::size(kLaneSteps); ++i)
+        if (exerciser.steps[i])
+            last = kLaneSteps[i];
+    if (!exerciser.bonding && exerciser.reached < kLaneInitTsPhase)
+        return nullptr;
+    return find(DisturbanceKind::Fails, last, exerciser.badTs);
 }
 
 } // namespace fabric

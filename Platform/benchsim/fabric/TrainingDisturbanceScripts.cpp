@@ -1,13 +1,18 @@
 // The verification scripts of the tests whose exerciser disturbs a training (TrainingDisturbance.h),
 // judged from the lane records of the port under test's end (its downstream-facing end, or its
-// upstream-facing one when the test direction says so) between the disturbance's notes, each lane
-// on its own ("laneParam" names one):
+// upstream-facing one when the test direction says so), each lane on its own ("laneParam" names
+// one):
 // - after a late step, TS1/TS2 with reserved bits or either order of the Broadcast RT
 //   Transactions, each lane reaches CL0 (phase 5) without going back in its phases;
 // - after a failed step, each lane starts lane initialisation again (back to phase 1) before it
 //   is in CL0, having left CL0 first if it got there, and reaches CL0 in the new one.
-// Each script judges the one disturbance of its part. A trace without the exerciser's link actions
-// (its programs on UFP set-ups hold none) is left to the verdict the bench file states.
+// The disturbed training is the first whose records show a disturbance: a step the exerciser's end
+// sent later than the port sent its own, steps it never sent, ordered sets with what they should
+// not carry, or the order of the Broadcast RT Transactions; it lasts until the exerciser's end is in
+// CL0 to stay. Each script judges the one disturbance of its part. A trace without a training the
+// exerciser's end disturbed from the link's upstream side (its programs on UFP set-ups hold none) is
+// left to the verdict the bench file states.
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,7 +20,6 @@
 
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/LaneRecords.h"
-#include "benchsim/fabric/LinkActions.h"
 #include "benchsim/fabric/TrainingDisturbance.h"
 
 namespace fabric {
@@ -24,6 +28,135 @@ namespace {
 // One lane's records of the port's end in the disturbed training: its phases, 0 for a lane
 // leaving CL0.
 using LaneSteps = std::vector<std::uint8_t>;
+
+struct TimedLaneRecord {
+    Clock::time_point when;
+    LaneRecord record;
+};
+
+// Each end's records of one lane, in the order of their times; [1]: the upstream-facing end.
+struct LaneTrainings {
+    std::vector<TimedLaneRecord> ends[2];
+};
+
+std::map<unsigned, LaneTrainings> LaneRecordsOf(const TraceContent& trace)
+{
+    std::map<unsigned, LaneTrainings> lanes;
+    for (const BenchEvent& event : trace.events)
+        if (const std::optional<LaneRecord> record = LaneRecordOf(event))
+            lanes[record->lane].ends[record->upstreamEnd ? 1 : 0].push_back({event.when, *record});
+    for (auto& [lane, ends] : lanes)
+        for (std::vector<TimedLaneRecord>& records : ends.ends)
+            std::stable_sort(records.begin(), records.end(),
+                             [](const TimedLaneRecord& a, const TimedLaneRecord& b) { return a.when < b.when; });
+    return lanes;
+}
+
+bool StartsTraining(const TimedLaneRecord* before, const LaneRecord& record)
+{
+    if (record.kind != LaneRecord::Kind::Phase)
+        return false;
+    if (record.phase == 1)
+        return true;
+    // Lane bonding's training follows a lane in CL0.
+    return record.lbt && record.step == LaneStep::Ts1 &&
+           (before == nullptr || before->record.kind != LaneRecord::Kind::Phase || !before->record.lbt);
+}
+
+EndTrainingSeen SeenIn(const std::vector<TimedLaneRecord>& records, Clock::time_point from,
+                       std::optional<Clock::time_point> to)
+{
+    EndTrainingSeen seen;
+    for (const TimedLaneRecord& timed : records) {
+        if (timed.when < from || (to && timed.when >= *to))
+            continue;
+        const LaneRecord& record = timed.record;
+        if (record.kind == LaneRecord::Kind::LeftCl0) {
+            seen.lostAtCl0 = seen.lostAtCl0 || (seen.cl0 && *seen.cl0 == timed.when);
+            continue;
+        }
+        seen.reached = std::max(seen.reached, record.phase);
+        seen.bonding = seen.bonding || record.lbt;
+        seen.reservedBits = seen.reservedBits || record.reservedBits;
+        seen.badTs = seen.badTs || record.badTs;
+        if (record.step != LaneStep::None && !seen.steps[static_cast<unsigned>(record.step) - 1])
+            seen.steps[static_cast<unsigned>(record.step) - 1] = timed.when;
+        if (record.phase == kLaneInitPhases && !seen.cl0)
+            seen.cl0 = timed.when;
+    }
+    return seen;
+}
+
+// One end's trainings: where each starts, up to where the next does; whether it bonds the lanes;
+// when its last record fell.
+struct Segment {
+    Clock::time_point from;
+    std::optional<Clock::time_point> to;
+    bool bonding = false;
+    Clock::time_point last{};
+};
+
+std::vector<Segment> SegmentsOf(const std::vector<TimedLaneRecord>& records)
+{
+    std::vector<Segment> segments;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (StartsTraining(i > 0 ? &records[i - 1] : nullptr, records[i].record)) {
+            if (!segments.empty())
+                segments.back().to = records[i].when;
+            segments.push_back({records[i].when, std::nullopt, records[i].record.phase != 1, records[i].when});
+        } else if (!segments.empty()) {
+            segments.back().last = records[i].when;
+        }
+    }
+    return segments;
+}
+
+bool Holds(const Segment& segment, Clock::time_point at)
+{
+    return at >= segment.from && (!segment.to || at < *segment.to);
+}
+
+// The port's training an exerciser's training belongs to: of the same kind, starting nearest to
+// it, no further from it than the exerciser's training lasts.
+const Segment* PortTrainingOf(const Segment& exerciser, const std::vector<Segment>& port)
+{
+    const Segment* nearest = nullptr;
+    const auto distance = [&](const Segment& segment) {
+        return segment.from > exerciser.from ? segment.from - exerciser.from : exerciser.from - segment.from;
+    };
+    for (const Segment& segment : port)
+        if (segment.bonding == exerciser.bonding && distance(segment) <= exerciser.last - exerciser.from &&
+            (!nearest || distance(segment) < distance(*nearest)))
+            nearest = &segment;
+    return nearest;
+}
+
+// When the exerciser's end is in CL0 to stay after `from`: its next phase 5 its lanes do not leave at once.
+std::optional<Clock::time_point> SettledAt(const std::vector<TimedLaneRecord>& records, Clock::time_point from)
+{
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].when < from || records[i].record.kind != LaneRecord::Kind::Phase ||
+            records[i].record.phase != kLaneInitPhases)
+            continue;
+        const bool left = i + 1 < records.size() && records[i + 1].record.kind == LaneRecord::Kind::LeftCl0 &&
+                          records[i + 1].when == records[i].when;
+        if (!left)
+            return records[i].when;
+    }
+    return std::nullopt;
+}
+
+// Whose Broadcast RT Transaction came first in the training: the exerciser's (true) or the port's.
+std::optional<bool> ExerciserFirst(const TraceContent& trace, bool portUpstream, const Segment& training)
+{
+    const BenchEvent* first = nullptr;
+    for (const BenchEvent& event : trace.events)
+        if (event.type == LinkRecordType::BroadcastRt && Holds(training, event.when) && (!first || event.when < first->when))
+            first = &event;
+    if (!first)
+        return std::nullopt;
+    return (first->direction == PacketDirection::Upstream) != portUpstream;
+}
 
 std::string LaneText(unsigned lane) { return "Lane " + std::to_string(lane) + " of the port under test"; }
 
@@ -61,57 +194,94 @@ std::string JudgeLane(unsigned lane, const LaneSteps& steps, const TrainingDistu
     return {};
 }
 
+// The disturbed training of a lane: its disturbance and when it starts and ends.
+struct DisturbedTraining {
+    const TrainingDisturbance* disturbance = nullptr;
+    Clock::time_point from{};
+    std::optional<Clock::time_point> to;
+};
+
+// Each of the exerciser's trainings with the port's it belongs to, and each of the port's the
+// exerciser sent nothing in (no TS ordered sets in a bonding), in the order they start.
+DisturbedTraining FindDisturbedTraining(const TraceContent& trace, const LaneTrainings& lane, bool portUpstream)
+{
+    const std::vector<TimedLaneRecord>& port = lane.ends[portUpstream ? 1 : 0];
+    const std::vector<TimedLaneRecord>& exerciser = lane.ends[portUpstream ? 0 : 1];
+    const std::vector<Segment> portSegments = SegmentsOf(port);
+    const std::vector<Segment> exerciserSegments = SegmentsOf(exerciser);
+    struct Pair {
+        Clock::time_point from;
+        EndTrainingSeen exerciser;
+        EndTrainingSeen port;
+        std::optional<bool> exerciserFirst;
+    };
+    std::vector<Pair> pairs;
+    std::vector<const Segment*> paired;
+    for (const Segment& e : exerciserSegments) {
+        const Segment* p = PortTrainingOf(e, portSegments);
+        if (p)
+            paired.push_back(p);
+        pairs.push_back({p ? std::min(p->from, e.from) : e.from, SeenIn(exerciser, e.from, e.to),
+                         p ? SeenIn(port, p->from, p->to) : EndTrainingSeen{}, ExerciserFirst(trace, portUpstream, e)});
+    }
+    for (const Segment& p : portSegments)
+        if (std::find(paired.begin(), paired.end(), &p) == paired.end()) {
+            Pair alone{p.from, {}, SeenIn(port, p.from, p.to), std::nullopt};
+            alone.exerciser.bonding = alone.port.bonding;
+            pairs.push_back(alone);
+        }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.from < b.from; });
+    for (const Pair& pair : pairs) {
+        if (const TrainingDisturbance* disturbance =
+                RecogniseTrainingDisturbance(pair.exerciser, pair.port, pair.exerciserFirst))
+            return {disturbance, pair.from, SettledAt(exerciser, pair.from)};
+    }
+    return {};
+}
+
 std::optional<ScriptVerdict> JudgeDisturbedTraining(const TraceContent& trace, const ScriptVariables& variables,
                                                     std::string_view expected)
 {
-    bool acted = false;
-    for (const BenchEvent& event : trace.events)
-        acted = acted || IsLinkActionEvent(event, "Train");
-    if (!acted)
-        return std::nullopt;
     const bool portUpstream = TestDirection(variables).value_or(0) == kTestDirectionUpstreamFacing;
     const std::optional<long long> onlyLane = NumericVariable(variables, "laneParam");
-    const TrainingDisturbance* disturbance = nullptr;
-    bool inside = false;
-    std::map<unsigned, LaneSteps> lanes;
-    for (const BenchEvent& event : trace.events) {
-        if (event.kind == BenchEventKind::Note) {
-            if (const TrainingDisturbance* started = TrainingDisturbanceOf(event.text); started && !disturbance) {
-                disturbance = started;
-                inside = true;
-            } else if (event.text == kTrainingDisturbanceOver) {
-                inside = false;
-            }
-            continue;
-        }
-        const std::optional<LaneRecord> record = inside ? LaneRecordOf(event) : std::nullopt;
-        if (!record || record->upstreamEnd != portUpstream || (onlyLane && *onlyLane != record->lane))
-            continue;
-        lanes[record->lane].push_back(record->kind == LaneRecord::Kind::Phase ? record->phase : 0);
-    }
-    if (disturbance == nullptr)
-        return ScriptVerdict{false, 1, "The exerciser's link action disturbed no training.\n"};
-    if (disturbance->name != expected)
+    const std::map<unsigned, LaneTrainings> lanes = LaneRecordsOf(trace);
+    const auto judged = lanes.find(onlyLane ? static_cast<unsigned>(*onlyLane) : 0u);
+    const DisturbedTraining disturbed = judged == lanes.end()
+                                            ? DisturbedTraining{}
+                                            : FindDisturbedTraining(trace, judged->second, portUpstream);
+    if (disturbed.disturbance == nullptr)
+        return std::nullopt;
+    if (disturbed.disturbance->name != expected)
         return ScriptVerdict{false, 1,
-                             "The exerciser's training disturbance is " + std::string(disturbance->name) +
+                             "The exerciser's training disturbance is " + std::string(disturbed.disturbance->name) +
                                  ", not the " + std::string(expected) + " this script judges.\n"};
-    if (lanes.empty())
-        return ScriptVerdict{false, 1, "The trace holds no lane records of the port under test in the disturbed "
-                                       "training.\n"};
     ScriptVerdict verdict;
-    for (const auto& [lane, steps] : lanes)
-        if (const std::string problem = JudgeLane(lane, steps, *disturbance); !problem.empty()) {
+    for (const auto& [lane, ends] : lanes) {
+        if (onlyLane && *onlyLane != lane)
+            continue;
+        LaneSteps steps;
+        for (const TimedLaneRecord& timed : ends.ends[portUpstream ? 1 : 0]) {
+            const bool phase = timed.record.kind == LaneRecord::Kind::Phase;
+            // Lanes leaving CL0 as the training starts belong to the one before.
+            if (timed.when >= disturbed.from && (!disturbed.to || timed.when <= *disturbed.to) &&
+                (phase || !steps.empty()))
+                steps.push_back(phase ? timed.record.phase : 0);
+        }
+        if (steps.empty())
+            continue;
+        if (const std::string problem = JudgeLane(lane, steps, *disturbed.disturbance); !problem.empty()) {
             ++verdict.failures;
             verdict.summary += problem;
         }
+    }
     verdict.pass = verdict.failures == 0;
     if (verdict.pass)
-        verdict.summary = std::string(disturbance->kind == DisturbanceKind::Fails
+        verdict.summary = std::string(disturbed.disturbance->kind == DisturbanceKind::Fails
                                           ? "Each lane of the port under test started lane initialisation again "
                                             "and reached CL0 after the failed step (the exerciser: "
                                           : "Each lane of the port under test reached CL0 without starting again "
                                             "(the exerciser: ") +
-                          disturbance->what + ").";
+                          disturbed.disturbance->what + ").";
     return verdict;
 }
 

@@ -1,38 +1,43 @@
 // GetTunneledPacketTimestamps.vse: the times at which the tunnelled packets crossed the link the
 // analyzer unit records, in nanoseconds from its recording's time zero and in the order they
 // crossed: "tunneledTimestampsHost" those travelling away from the host, "tunneledTimestampsDevice"
-// those travelling towards it. "isUFPTrace" is 1 when the router below the link sends the packets
-// on (the link is its upstream one, the loop going on below it), 0 when it turns them round (it
-// sends them back up by the adapter they came in on). It extracts; it judges nothing. The
-// analyzer software hands each time stamp over as two numbers whose sum it is.
-#include <charconv>
+// those travelling towards it. "isUFPTrace" is 1 when the link is the upstream one of a router that
+// sends packets on below it: the control requests crossing it go to that router and to routers
+// beyond it (longer routes than the shortest). It extracts; it judges nothing. The analyzer
+// software hands each time stamp over as two numbers whose sum it is.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/CreditFlow.h"
 
 namespace fabric {
 namespace {
 
-constexpr std::string_view kCameInOn = " in on adapter ";
-
 bool TunnelledCrossing(const BenchEvent& event)
 {
     const std::optional<CreditRecord> record = DecodeCreditRecord(event);
-    return event.link != 0 && record && record->kind == CreditRecordKind::Tunneled;
+    return record && record->kind == CreditRecordKind::Tunneled;
 }
 
-// A packet the router below turned round leaves by the adapter it came in on.
-bool TurnedRound(const BenchEvent& event)
+// Routers below the link's own router are reached through it: requests for them cross the link too.
+bool ReachesBeyondItsRouter(const TraceContent& trace)
 {
-    const std::size_t at = event.text.rfind(kCameInOn);
-    if (at == std::string::npos)
-        return false;
-    const std::string_view number = std::string_view(event.text).substr(at + kCameInOn.size());
-    unsigned in = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), in);
-    return error == std::errc() && end != number.data() && in == (event.address & 0xFF);
+    unsigned shortest = kRouteLevels + 1;
+    unsigned longest = 0;
+    for (const BenchEvent& event : trace.events) {
+        const std::optional<ControlKind> kind = ControlKindOf(event);
+        if (event.direction != PacketDirection::Downstream || event.bytes.size() < kRouteBytes ||
+            (kind != ControlKind::ReadRequest && kind != ControlKind::WriteRequest))
+            continue;
+        const unsigned depth =
+            Route::FromBytes(std::span<const std::uint8_t, kRouteBytes>(event.bytes.data(), kRouteBytes)).depth();
+        shortest = std::min(shortest, depth);
+        longest = std::max(longest, depth);
+    }
+    return longest > shortest;
 }
 
 std::string TunneledStamps(const TraceContent& trace, PacketDirection direction)
@@ -46,13 +51,11 @@ std::string TunneledStamps(const TraceContent& trace, PacketDirection direction)
 
 ScriptVerdict TunneledPacketTimestamps(const TraceContent& trace, const ScriptVariables&)
 {
-    bool forwarded = false;
-    bool turned = false;
-    for (const BenchEvent& event : trace.events)
-        if (event.direction == PacketDirection::Upstream && TunnelledCrossing(event))
-            (TurnedRound(event) ? turned : forwarded) = true;
-    ScriptVerdict verdict{true, 0, "Time stamps of the tunnelled packets on the link."};
-    verdict.variables["isUFPTrace"] = std::string(1, forwarded && !turned ? '1' : '0');
+    const bool onBelow = ReachesBeyondItsRouter(trace);
+    ScriptVerdict verdict{true, 0,
+                          std::string("Time stamps of the tunnelled packets on the link, the upstream link of a router ") +
+                              (onBelow ? "that sends packets on below it." : "with nothing below it the trace reaches.")};
+    verdict.variables["isUFPTrace"] = onBelow ? "1" : "0";
     verdict.variables["tunneledTimestampsHost"] = TunneledStamps(trace, PacketDirection::Downstream);
     verdict.variables["tunneledTimestampsDevice"] = TunneledStamps(trace, PacketDirection::Upstream);
     return verdict;

@@ -49,7 +49,7 @@ std::string DescribeUsb3Packet(std::span<const Usb3ConstructRecord> constructs)
 
 std::optional<Usb3TunneledPacket> DecodeUsb3Packet(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || !event.text.starts_with(kPrefix) || event.bytes.empty() ||
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::Usb3 || event.bytes.empty() ||
         event.bytes.size() % kRecordBytes != 0)
         return std::nullopt;
     Usb3TunneledPacket packet;

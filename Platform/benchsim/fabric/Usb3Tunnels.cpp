@@ -129,9 +129,9 @@ Usb3ConstructRecord Usb3Record(Usb3Construct construct, std::uint8_t a = 0, std:
 class Usb3Tunnels::Tunnel : public UsbLinkTunnel
 {
 public:
-    // `traced`: its packets go into the trace (it crosses the analyzed link).
-    Tunnel(Fabric& fabric, const Adapter& down, const Link* link, const Adapter* up, bool traced)
-        : down(down), link(link), up(up), m_Fabric(fabric), m_Traced(traced), m_DownRate(Usb3RateOf(down)),
+    // Its packets cross `link`, where a trace finds them.
+    Tunnel(Fabric& fabric, const Adapter& down, const Link* link, const Adapter* up)
+        : down(down), link(link), up(up), m_Fabric(fabric), m_DownRate(Usb3RateOf(down)),
           m_UpRate(up ? Usb3RateOf(*up) : USB3_RATE_GEN2X2)
     {
     }
@@ -209,11 +209,12 @@ public:
 private:
     void send(PacketDirection direction, std::initializer_list<Usb3ConstructRecord> constructs)
     {
-        if (!m_Traced)
+        if (!link)
             return;
         const std::vector<Usb3ConstructRecord> records(constructs);
-        m_Fabric.packet(direction, direction == PacketDirection::Downstream ? m_HopDown.load() : m_HopUp.load(),
-                        EncodeUsb3Packet(records), DescribeUsb3Packet(records));
+        m_Fabric.linkRecord(*link, Bench::now(), direction, LinkRecordType::Usb3, EncodeUsb3Packet(records),
+                            DescribeUsb3Packet(records),
+                            direction == PacketDirection::Downstream ? m_HopDown.load() : m_HopUp.load());
     }
     // Two constructs that follow each other: two tunnelled packets, or one under the fault.
     void sendPair(PacketDirection direction, const Usb3ConstructRecord& first, const Usb3ConstructRecord& second)
@@ -227,7 +228,6 @@ private:
     }
 
     Fabric& m_Fabric;
-    const bool m_Traced;
     const std::uint32_t m_DownRate;
     const std::uint32_t m_UpRate;
     std::atomic<std::uint16_t> m_HopDown{0};
@@ -252,9 +252,6 @@ Usb3Tunnels::Usb3Tunnels(Fabric& fabric, const std::vector<const Router*>& route
     }
     // A device router's internal hub, once the tunnel to it has placed it.
     std::map<const Router*, UsbHub*> hubs;
-    // With the analyzer in a link, the trace holds only what crosses that link.
-    const bool analyzed =
-        std::any_of(links.begin(), links.end(), [](const Link* link) { return link->spec().analyzer; });
     for (const Router* router : routers) {
         std::vector<const Adapter*> ports;
         for (const auto& adapter : router->adapters())
@@ -268,8 +265,7 @@ Usb3Tunnels::Usb3Tunnels(Fabric& fabric, const std::vector<const Router*>& route
                     link = candidate;
             const std::vector<const Adapter*> ups =
                 link ? Usb3AdaptersOf(link->child(), AdapterType::Usb3Up) : std::vector<const Adapter*>{};
-            auto tunnel = std::make_unique<Tunnel>(fabric, *downs[n], link, ups.empty() ? nullptr : ups.front(),
-                                                   !analyzed || (link && link->spec().analyzer));
+            auto tunnel = std::make_unique<Tunnel>(fabric, *downs[n], link, ups.empty() ? nullptr : ups.front());
             const Router* child = link ? &link->child() : nullptr;
             if (m_Xhci && tunnel->up && child->spec().usb3Device) {
                 const auto number = static_cast<std::uint8_t>(n + 1);

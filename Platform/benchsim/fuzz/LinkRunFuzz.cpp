@@ -1,7 +1,7 @@
-// Traces come back from the analyzer computer's files, so the runs of link
-// records in their events (credit records, time sync packets) are outside
-// input: any bytes must be read as a run or refused, and a trace of any
-// events must count its packets.
+// Traces come back from the analyzer computer's files, so the link records in their events (runs
+// of credit records, time sync packets and stated traffic; damaged credit records, control packets
+// and their headers, lane, low-power, end-to-end and PCIe tunnel records) are outside input: any
+// bytes must be read as a record or refused, and a trace of any events must count its packets.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,18 +10,39 @@
 #include "benchsim/analyzer/AnalyzerTrace.h"
 #include "benchsim/fabric/CreditFlow.h"
 #include "benchsim/fabric/RecordRuns.h"
+#include "benchsim/fabric/StatedLinkTraffic.h"
+#include "benchsim/fabric/ClxRecords.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/ControlPacketEngine.h"
+#include "benchsim/fabric/LaneRecords.h"
 #include "benchsim/fabric/TimeSyncRecords.h"
+#include "benchsim/hostif/E2eRecords.h"
+#include "benchsim/pci/PcieTunnelRecords.h"
 #include "ZeroSeparatedEvents.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string kTexts[] = {std::string(fabric::kTimeSyncEventPrefix) + "fuzzed", "credit grant fuzzed",
-                                         "credit sync fuzzed", "fuzzed"};
+    static const LinkRecordType kTypes[] = {LinkRecordType::TimeSync, LinkRecordType::Credit,
+                                            LinkRecordType::StatedTraffic, LinkRecordType::Control,
+                                            LinkRecordType::Lane, LinkRecordType::LowPower,
+                                            LinkRecordType::E2e, LinkRecordType::Pcie};
     TraceContent trace;
-    trace.events = ZeroSeparatedEvents(data, size, [](std::size_t place) { return kTexts[place % std::size(kTexts)]; });
+    trace.events = ZeroSeparatedEvents(data, size, [](std::size_t place, BenchEvent& event) {
+        event.type = kTypes[place % std::size(kTypes)];
+        event.value = place >> 3;
+        event.text = "fuzzed";
+    });
     for (const BenchEvent& event : trace.events) {
         (void)fabric::DecodeTimeSyncRun(event);
         (void)fabric::DecodeCreditRun(event);
+        (void)fabric::DecodeStatedTraffic(event);
+        (void)fabric::DecodeDamagedCreditRecords(event);
+        (void)fabric::ControlKindOf(event);
+        (void)fabric::CapturedHeaderOf(event);
+        (void)fabric::LaneRecordOf(event);
+        (void)fabric::ClxRecordOf(event);
+        (void)hostif::DecodeE2eRecord(event);
+        (void)DecodePcieTunnelRecord(event);
         (void)fabric::ReadRun(event.bytes);
     }
     (void)trace.packets();

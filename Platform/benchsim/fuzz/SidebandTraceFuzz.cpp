@@ -13,8 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     TraceContent trace;
-    trace.events = ZeroSeparatedEvents(data, size, [](std::size_t) {
-        return std::string(fabric::kSidebandEventPrefix) + "fuzzed";
+    trace.events = ZeroSeparatedEvents(data, size, [](std::size_t, BenchEvent& event) {
+        event.type = LinkRecordType::Sideband;
+        event.text = std::string(fabric::kSidebandEventPrefix) + "fuzzed";
     });
     for (const BenchEvent& event : trace.events)
         if (const auto record = fabric::SidebandRecord::From(event.bytes))

@@ -10,7 +10,6 @@
 
 #include "benchsim/EventLog.h"
 #include "benchsim/analyzer/VerificationScripts.h"
-#include "benchsim/fabric/CreditFlow.h"
 
 namespace {
 
@@ -23,22 +22,17 @@ constexpr const char* kTransportFuzzScripts[] = {
 constexpr const char* kTransportFuzzVariables[] = {"hopID",       "lookForSharedBuffer", "waitForRead",
                                                    "expectPacket", "linkCredits",        "expectedCredits",
                                                    "checkBetweenMarker", "flowControlParam", "HEC_ERRORS_ENABLE_param"};
-// What an event's text starts with: the record kinds, link crossings, the exerciser's ECC records.
-const std::string kTransportFuzzTexts[] = {
-    "credit grant", "credit sync", "tunneled packet", "read request", "write request",
-    "on the link of 0 0 0 0 0 0 1: read request, its header with a multi-bit HEC error",
-    "on the link of 0 0 0 0 0 0 1: read request, its header with a single-bit HEC error, reserved bits set in its header",
-    "on the link of 0 0 0 0 0 0 1: read response", "on the link of 0 0 0 0 0 0 1: write response",
-    "on the link of 0 0 0 0 0 0 1: notification [0 0 0 0 0 0 1] ERR_HEC",
-    std::string(fabric::kEccErrorsDownPrefix) + "10 credit grant records with single-bit ECC errors",
-    std::string(fabric::kEccErrorsDownPrefix) + "4294967296 credit sync packets with uncorrectable ECC errors"};
+// The texts only describe; the scripts must not read them.
+const std::string kTransportFuzzTexts[] = {"credit grant", "on the link of 0 0 0 0 0 0 1: read request", ""};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The first bytes give the direction and each variable; the rest are events, each zero byte
-    // ending one event's bytes, whose first byte picks its text, link, direction and time.
+    // ending one event's bytes, whose first byte picks its type (credit record or control packet),
+    // text, link, direction and time; a control packet's second byte and the third's low bits give
+    // its value (PDF and header).
     constexpr std::size_t kHeader = 1 + std::size(kTransportFuzzVariables);
     if (size < kHeader)
         return 0;
@@ -58,11 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             event.kind = BenchEventKind::Packet;
             event.sequence = sequence++;
             event.text = kTransportFuzzTexts[pick % std::size(kTransportFuzzTexts)];
+            event.type = (pick & 0x40) != 0 ? LinkRecordType::Credit : LinkRecordType::Control;
+            std::size_t first = start + 1;
+            if (event.type == LinkRecordType::Control && i - first >= 2) {
+                event.value = data[first] | std::uint64_t{data[first + 1] & 0x07u} << 8;
+                first += 2;
+            }
             event.link = (pick & 0x10) != 0 ? 1 : 0;
             event.address = pick >> 5;
             event.direction = (pick & 0x20) != 0 ? PacketDirection::Upstream : PacketDirection::Downstream;
             event.when = Clock::time_point(std::chrono::microseconds(pick & 0x0F));
-            event.bytes.assign(data + start + 1, data + i);
+            event.bytes.assign(data + first, data + i);
             trace.events.push_back(std::move(event));
         }
         start = i + 1;

@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         BenchEvent event;
         event.kind = BenchEventKind::Packet;
+        event.type = LinkRecordType::Usb3;
+        event.link = 1;
         event.text = prefix + " fuzzed";
         event.address = data[0];
         event.direction = (i & 1) != 0 ? PacketDirection::Upstream : PacketDirection::Downstream;

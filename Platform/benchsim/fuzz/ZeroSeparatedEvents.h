@@ -1,6 +1,6 @@
 #pragma once
-// Fuzz input read as the packet events of a trace: each zero byte ends one event's bytes (the
-// zero dropped), and `text` gives each event its text by its place.
+// Fuzz input read as the packet events of a trace on one link: each zero byte ends one event's
+// bytes (the zero dropped), and `mark` gives each event its record type and text by its place.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,8 +8,8 @@
 
 #include "benchsim/EventLog.h"
 
-template <typename TextOf>
-std::vector<BenchEvent> ZeroSeparatedEvents(const std::uint8_t* data, std::size_t size, TextOf text)
+template <typename Mark>
+std::vector<BenchEvent> ZeroSeparatedEvents(const std::uint8_t* data, std::size_t size, Mark mark)
 {
     std::vector<BenchEvent> events;
     std::size_t start = 0;
@@ -18,7 +18,8 @@ std::vector<BenchEvent> ZeroSeparatedEvents(const std::uint8_t* data, std::size_
             continue;
         BenchEvent event;
         event.kind = BenchEventKind::Packet;
-        event.text = text(events.size());
+        event.link = 1;
+        mark(events.size(), event);
         event.bytes.assign(data + start, data + i);
         events.push_back(std::move(event));
         start = i + 1;

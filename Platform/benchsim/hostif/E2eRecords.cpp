@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "benchsim/hostif/HostInterface.h"
 #include "groundwork/ByteOrder.h"
 
 namespace hostif {
@@ -26,31 +25,33 @@ const char* E2eRecordText(E2eRecordKind kind)
 
 } // namespace
 
-void LogE2eRecord(HostInterface& hostInterface, const E2eRecord& record)
+std::vector<std::uint8_t> EncodeE2eRecord(const E2eRecord& record)
 {
-    std::uint8_t bytes[kRecordSize];
+    std::vector<std::uint8_t> bytes(kRecordSize);
     bytes[0] = static_cast<std::uint8_t>(record.kind);
     bytes[1] = record.flowControl ? 1 : 0;
-    byteorder::PutLe(bytes + 2, record.txRing);
-    byteorder::PutLe(bytes + 6, record.count);
+    byteorder::PutLe(bytes.data() + 2, record.txRing);
+    byteorder::PutLe(bytes.data() + 6, record.count);
+    return bytes;
+}
+
+std::string DescribeE2eRecord(const E2eRecord& record)
+{
     std::string text = std::string(E2eRecordText(record.kind)) + ", transmit ring " + std::to_string(record.txRing);
     if (record.kind != E2eRecordKind::Sync)
         text += ": " + std::to_string(record.count);
     if (record.kind == E2eRecordKind::Sent && record.flowControl)
         text += " against a credit";
-    // No direction: a record, not the bytes of a packet on a ring.
-    hostInterface.packet(PacketDirection::None, record.txRing, bytes, text);
+    return text;
 }
 
 std::optional<E2eRecord> DecodeE2eRecord(const BenchEvent& event)
 {
-    if (event.kind != BenchEventKind::Packet || event.bytes.size() != kRecordSize || event.bytes[0] < 1 ||
-        event.bytes[0] > 3)
+    if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::E2e || event.bytes.size() != kRecordSize ||
+        event.bytes[0] < 1 || event.bytes[0] > 3)
         return std::nullopt;
     E2eRecord record;
     record.kind = static_cast<E2eRecordKind>(event.bytes[0]);
-    if (event.text.rfind(E2eRecordText(record.kind), 0) != 0)
-        return std::nullopt;
     record.flowControl = event.bytes[1] != 0;
     record.txRing = byteorder::GetLe<std::uint32_t>(event.bytes.data() + 2);
     record.count = byteorder::GetLe<std::uint32_t>(event.bytes.data() + 6);

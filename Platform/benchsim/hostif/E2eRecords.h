@@ -1,16 +1,17 @@
 #pragma once
-// How the host interface's end-to-end flow control shows in the event log,
-// for the scripts that judge it: a credit grant (the transmit ring credited
-// and how many credits), a credit sync (the transmit ring that sent it) and
-// the tunnelled packets a transmit ring sent (how many, and whether against
-// a credit). Each is a packet event whose bytes hold the record.
+// How the host interface's end-to-end flow control shows in a trace, for the
+// scripts that judge it: a credit grant (the transmit ring credited and how
+// many credits), a credit sync (the transmit ring that sent it) and the
+// tunnelled packets a transmit ring sent (how many, and whether against a
+// credit). Each is a record on the link the ring's path leaves the host router
+// by (the fabric puts it there, RingPeer::endToEnd), whose bytes hold it.
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "benchsim/EventLog.h"
-
-class HostInterface;
 
 namespace hostif {
 
@@ -25,7 +26,8 @@ struct E2eRecord {
     bool flowControl = false;
 };
 
-void LogE2eRecord(HostInterface& hostInterface, const E2eRecord& record);
+std::vector<std::uint8_t> EncodeE2eRecord(const E2eRecord& record);
+std::string DescribeE2eRecord(const E2eRecord& record);
 std::optional<E2eRecord> DecodeE2eRecord(const BenchEvent& event);
 
 } // namespace hostif

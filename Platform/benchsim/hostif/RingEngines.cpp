@@ -4,7 +4,6 @@
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
-#include "benchsim/hostif/E2eRecords.h"
 #include "benchsim/hostif/HostInterface.h"
 
 namespace hostif {
@@ -41,6 +40,7 @@ void RingEngines::setPeer(RingPeer* peer)
 void RingEngines::touched(RingDirection direction, std::uint32_t ring)
 {
     std::vector<TransmitFrame> frames;
+    std::vector<E2eRecord> records;
     RingPeer* peer = nullptr;
     {
         std::lock_guard lock(m_Mutex);
@@ -53,7 +53,7 @@ void RingEngines::touched(RingDirection direction, std::uint32_t ring)
                 tx.credits = 0;
             }
             if (!tx.valid && valid && (g.control & RING_CONTROL_E2E) != 0 && !m_Hi.fault(kE2eIgnored))
-                LogE2eRecord(m_Hi, {E2eRecordKind::Sync, ring, 0, true});
+                m_E2eRecords.push_back(E2eRecord{E2eRecordKind::Sync, ring, 0, true});
             tx.valid = valid;
             if (valid)
                 frames = consume(ring);
@@ -72,8 +72,12 @@ void RingEngines::touched(RingDirection direction, std::uint32_t ring)
                 grantCredits(ring, frames);
         }
         peer = m_Peer;
+        records.swap(m_E2eRecords);
     }
-    // Outside the lock: the peer answers through receive().
+    // Outside the lock: the peer answers through receive(). Without a peer the records cross no link.
+    for (const E2eRecord& record : records)
+        if (peer)
+            peer->endToEnd(record);
     for (const TransmitFrame& frame : frames) {
         if (peer)
             peer->transmitted(frame);
@@ -108,7 +112,7 @@ void RingEngines::grantCredits(std::uint32_t ring, std::vector<TransmitFrame>& r
                           .c_str());
         return;
     }
-    LogE2eRecord(m_Hi, {E2eRecordKind::Grant, txRing, credits, false});
+    m_E2eRecords.push_back(E2eRecord{E2eRecordKind::Grant, txRing, credits, false});
     m_Tx[txRing].credits += credits;
     if (m_Tx[txRing].valid) {
         std::vector<TransmitFrame> frames = consume(txRing);

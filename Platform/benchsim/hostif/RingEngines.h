@@ -133,6 +133,8 @@ private:
     HostInterface& m_Hi;
     mutable std::mutex m_Mutex;
     RingPeer* m_Peer = nullptr;
+    // End-to-end records made under the lock, for the peer once it is released.
+    std::vector<E2eRecord> m_E2eRecords;
     std::vector<TxState> m_Tx;
     std::vector<RxState> m_Rx;
 };

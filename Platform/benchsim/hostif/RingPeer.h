@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "benchsim/hostif/E2eRecords.h"
+
 namespace hostif {
 
 // What a transmit ring sends: in raw mode one descriptor's data and its
@@ -38,6 +40,9 @@ public:
     virtual void transmitted(const TransmitFrame& frame) = 0;
     // Software is about to look at the host interface: deliver what is due by now.
     virtual void catchUp() = 0;
+    // A record of the rings' end-to-end flow control (E2eRecords.h), to go on the link the
+    // transmit ring's path leaves by.
+    virtual void endToEnd(const E2eRecord& record) = 0;
 };
 
 } // namespace hostif

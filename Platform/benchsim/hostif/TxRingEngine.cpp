@@ -4,7 +4,6 @@
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
-#include "benchsim/hostif/E2eRecords.h"
 #include "benchsim/hostif/FrameCut.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/hostif/RingEngines.h"
@@ -93,10 +92,11 @@ std::vector<TransmitFrame> RingEngines::consume(std::uint32_t ring)
         if (readable) {
             // Control packets on ring 0 are no tunnelled traffic.
             if (ring != 0)
-                LogE2eRecord(m_Hi, {E2eRecordKind::Sent, ring, static_cast<std::uint32_t>(CutFrame(frame).size()), e2e});
+                m_E2eRecords.push_back(
+                    E2eRecord{E2eRecordKind::Sent, ring, static_cast<std::uint32_t>(CutFrame(frame).size()), e2e});
             // The sender tells the receiver what it has sent, so lost credits come back.
             if (e2e)
-                LogE2eRecord(m_Hi, {E2eRecordKind::Sync, ring, 0, true});
+                m_E2eRecords.push_back(E2eRecord{E2eRecordKind::Sync, ring, 0, true});
             frames.push_back(std::move(frame));
         } else {
             dropped(ring, "transmit data outside DMA memory; frame not sent");

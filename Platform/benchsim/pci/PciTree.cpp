@@ -220,11 +220,25 @@ void PciTree::allowL1(PciAddress port, bool allowed)
     portNode(port).link.allowL1(allowed);
 }
 
-void PciTree::logLink(const Node& port, PcieLinkState state, Clock::time_point, const char* why) const
+void PciTree::logLink(const Node& port, PcieLinkState state, Clock::time_point now, const char* why) const
 {
-    if (port.link.changedTo(state))
-        events().note(source(), "PCIe link below " + port.function->address().text() + " now " +
-                                    PcieLinkStateName(state) + " (" + why + ")");
+    if (!port.link.changedTo(state))
+        return;
+    events().note(source(), "PCIe link below " + port.function->address().text() + " now " + PcieLinkStateName(state) +
+                                " (" + why + ")");
+    carry(port, {PcieTunnelRecordKind::State, state}, now);
+}
+
+void PciTree::carry(const Node& port, const PcieTunnelRecord& record, Clock::time_point now) const
+{
+    if (m_Carrier)
+        m_Carrier->carried(port.function->address(), record, now);
+}
+
+void PciTree::setCarrier(const PcieLinkCarrier* carrier)
+{
+    std::lock_guard lock(m_Mutex);
+    m_Carrier = carrier;
 }
 
 void PciTree::crossed(PciAddress at, Clock::time_point now) const
@@ -269,9 +283,11 @@ void PciTree::ptmControlWritten(const Node& node)
             address.device == 0 && address.function == 0)
             far = &below;
     const bool both = far && busesLive(*port) && port->function->ptmEnabled() && far->function->ptmEnabled();
-    if (port->link.ptmStarts(both))
+    if (port->link.ptmStarts(both)) {
         events().note(source(), "PCIe link below " + port->function->address().text() +
                                     ": PTM Requests and PTM Responses (PTM enabled at both ends)");
+        carry(*port, {PcieTunnelRecordKind::Ptm, PcieLinkState::L0}, Clock::now());
+    }
 }
 
 const PciTree::Node* PciTree::parentOf(PciAddress at) const
@@ -470,6 +486,7 @@ bool PciTree::write(PciAddress at, std::uint32_t offset, std::uint32_t value)
         linkControlWritten(node, before, now);
         if ((value & pci_regs::kExpLinkControlRetrainLink) != 0 && node.linkUp && !f.linkDisabled()) {
             events().note(source(), "PCIe link below " + at.text() + " retrained (Retrain Link)");
+            carry(node, {PcieTunnelRecordKind::Retrain, PcieLinkState::L0}, now);
             if (faultOn(kRetrainStaysDown))
                 node.link.failedToTrain();
             else

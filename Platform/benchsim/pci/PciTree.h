@@ -17,6 +17,7 @@
 #include "benchsim/BenchModel.h"
 #include "benchsim/pci/PciFunction.h"
 #include "benchsim/pci/PcieLinkActivity.h"
+#include "benchsim/pci/PcieTunnelRecords.h"
 #include "groundwork/Clock.h"
 
 struct HostInterfaceConfig;
@@ -74,6 +75,10 @@ public:
     // A copy of the function's state; none when it is not in the tree.
     std::optional<PciFunction> function(PciAddress at) const;
 
+    // What tunnels the links below its ports, told every change of them (set once, while the bench
+    // is made); without one they are carried nowhere an analyzer records.
+    void setCarrier(const PcieLinkCarrier* carrier);
+
 private:
     struct Node {
         std::unique_ptr<PciFunction> function;
@@ -98,8 +103,9 @@ private:
     void settle();
     void refuse(const char* what, PciAddress at, std::uint32_t offset, const char* why) const;
     Node& portNode(PciAddress port);
-    // Logs the link's state when it differs from the one logged last.
+    // Logs the link's state when it differs from the one logged last, and tells the carrier.
     void logLink(const Node& port, PcieLinkState state, Clock::time_point now, const char* why) const;
+    void carry(const Node& port, const PcieTunnelRecord& record, Clock::time_point now) const;
     // A request to `at` crossed every link above it.
     void crossed(PciAddress at, Clock::time_point now) const;
     void linkControlWritten(Node& port, std::uint16_t before, Clock::time_point now);
@@ -108,4 +114,5 @@ private:
     mutable std::mutex m_Mutex;
     std::map<PciAddress, Node> m_Nodes;
     unsigned m_HostInterfaces = 0;
+    const PcieLinkCarrier* m_Carrier = nullptr;
 };

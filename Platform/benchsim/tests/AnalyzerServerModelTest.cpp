@@ -7,16 +7,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "analyzer/internal/AnalyzerRequest.h"
 #include "analyzer/internal/RequestFrames.h"
 #include "benchsim/Bench.h"
+#include "benchsim/BenchBuilder.h"
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/analyzer/AnalyzerServer.h"
 #include "benchsim/analyzer/LoopbackListener.h"
 #include "benchsim/analyzer/RemoteFileStore.h"
+#include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/file/BenchFile.h"
+#include "benchsim/operator/OperatorActions.h"
 
 namespace {
 
@@ -92,6 +97,35 @@ TEST(AnalyzerServerModelTest, AClientSpeakingAnotherProtocolIsCutOffAndLogged)
         bench.events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Refused; });
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].text, "a client sent a frame without the \"TLApi\" tag; its connection is closed");
+}
+
+TEST(AnalyzerServerModelTest, TheOperatorCablesAUnitIntoTheLinkOfTheDeviceNamed)
+{
+    //   [Host] 1 -> [Hub under test], analyzer unit 7 in that link
+    fabric::RouterSpec hub;
+    hub.name = "Hub under test";
+    AnalyzerSetup setup;
+    setup.units = {{7, 0x13, 5, 6, true, {1}}};
+    Bench bench = BenchBuilder().host().device(0, 1, hub).analyzer(setup).build();
+    const OperatorActions& actions = bench.attachment<OperatorActions>();
+    EXPECT_EQ(actions.owner("analyzer"), "analyzer");
+    const std::string action = "analyzer";
+    const std::string prompt = "Cable the analyzer";
+    const std::vector<std::string> captures;
+    const auto refusal = [&](const std::map<std::string, std::string>& arguments) -> std::string {
+        try {
+            actions.run({action, prompt, arguments, captures});
+        } catch (const OperatorActionError& error) {
+            return error.what();
+        }
+        return "";
+    };
+    EXPECT_EQ(refusal({{"device", "Hub under test"}}), "");
+    EXPECT_EQ(refusal({{"device", "Hub under test"}, {"unit", "7"}}), "");
+    EXPECT_NE(refusal({}).find("needs the argument \"device\""), std::string::npos);
+    EXPECT_NE(refusal({{"device", "Host"}}).find("no device router \"Host\""), std::string::npos);
+    EXPECT_NE(refusal({{"device", "Hub under test"}, {"unit", "x"}}).find("no serial number"), std::string::npos);
+    EXPECT_NE(refusal({{"device", "Hub under test"}, {"unit", "8"}}).find("serial number 8"), std::string::npos);
 }
 
 TEST(AnalyzerServerModelTest, EveryFaultOfTheAnalyzerIsInTheCatalogue)

@@ -36,7 +36,7 @@ protected:
     AnalyzerSoftwareTest() : m_folder(fs::temp_directory_path() / ("analyzer-software-" + std::to_string(::getpid())))
     {
         AnalyzerSetup setup;
-        setup.units = {{42, 0x13, 5, 6, true, {}}};
+        setup.units = {{42, 0x13, 5, 6, true, {1}}};
         setup.files = {{"C:\\s\\stated.vse", ""}, {"C:\\s\\unknown.vse", ""}, {"C:\\g.usb4g", "Wait 5"}};
         setup.decodeTime = std::chrono::seconds(2);
         setup.scriptVerdicts = {{"stated.vse", {false, 0, ""}}};
@@ -142,17 +142,27 @@ TEST_F(AnalyzerSoftwareTest, ANewTraceIsDecodedAfterTheSoftwaresDelay)
     EXPECT_EQ(Ask(decoded), "1");
 }
 
-TEST_F(AnalyzerSoftwareTest, ATraceHoldsWhatCrossesTheLinkButNoRegisterWritesOrPrompts)
+// A unit in the link of the device router at 1 records what its ends sent on it: neither the host's
+// own traffic nor its register accesses, prompts, plug events or notes, nor another link's records.
+TEST_F(AnalyzerSoftwareTest, ATraceHoldsTheRecordsOfItsLinkAlone)
 {
+    constexpr std::uint64_t kItsLink = 1;     // the route value of the device router at 1
+    constexpr std::uint64_t kOtherLink = 0x301; // and of the one at 1 3
     const std::uint64_t analyzer = Instance();
     Ask(Method("BindUnit", analyzer, R"({"type": "VT_I2", "value": "42"})"));
     m_bench.events().note("router", "before the recording");
     Ask(Method("StartRecording", analyzer, Text("DO_NOT_CHANGE_RECORDING_OPTIONS")));
     const std::uint8_t bytes[] = {0x01};
     m_bench.events().registerWrite("host interface", 0x38, 1, 0xFFFFFFFF);
-    m_bench.events().packet("router", PacketDirection::Upstream, 1, bytes, "on the link");
+    m_bench.events().packet("host interface", PacketDirection::Downstream, 0, bytes, "a frame on the host's ring");
+    m_bench.events().crossing("fabric", Clock::now(), PacketDirection::Upstream, kItsLink, LinkRecordType::Control,
+                              bytes, "on the link");
+    m_bench.events().crossing("fabric", Clock::now(), PacketDirection::Upstream, kOtherLink, LinkRecordType::Control,
+                              bytes, "on the other link");
+    m_bench.events().signal("fabric", Clock::now(), kItsLink, PacketDirection::Downstream, 1, false, "SBTX low");
     m_bench.events().prompt("operator", false, "plug the cable");
-    m_bench.events().plug("router", 1, true, "plugged");
+    m_bench.events().plug("router", 1, true, "plugged", kItsLink);
+    m_bench.events().note("fabric", "a note");
     const std::uint64_t trace = std::stoull(Ask(Method("StopRecordingAndWaitForTrace", analyzer)));
     EXPECT_EQ(Ask(Method("GetPacketsCount", trace)), "1");
     const std::string saved = "C:/s/saved.usb";
@@ -161,7 +171,7 @@ TEST_F(AnalyzerSoftwareTest, ATraceHoldsWhatCrossesTheLinkButNoRegisterWritesOrP
     std::vector<std::string> texts;
     for (const BenchEvent& event : read.events)
         texts.push_back(event.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"on the link", "plugged"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"on the link", "SBTX low"}));
 }
 
 TEST_F(AnalyzerSoftwareTest, TheInformationStringSwitchesTheExerciserWithTheRightKeyOnly)
@@ -282,9 +292,10 @@ TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
     TraceContent trace;
     const std::uint8_t bytes[] = {0x00, 0xA5, 0xFF};
     EventLog log;
-    log.packet("router", PacketDirection::Upstream, 3, bytes, "USB3 \"quoted\" back\\slash\ttab\x01 \xC3\xA9");
+    log.crossing("router", Clock::time_point(std::chrono::milliseconds(3)), PacketDirection::Upstream, 0x301,
+                 LinkRecordType::Usb3, bytes, "USB3 \"quoted\" back\\slash\ttab\x01 \xC3\xA9", 3);
     log.plug("analyzer", 0, false, "unplugged");
-    log.signal("router", Clock::time_point(std::chrono::milliseconds(5)), 0x301, 3, false, "SBTX low");
+    log.signal("router", Clock::time_point(std::chrono::milliseconds(5)), 0x301, PacketDirection::Downstream, 3, false, "SBTX low");
     log.registerWrite("host \"interface\"", 0xFFFFFFFFFFull, 0x12345678, 0xFF00FF00);
     trace.events = log.events();
     trace.origin = Clock::time_point(std::chrono::milliseconds(-2));
@@ -306,6 +317,7 @@ TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
         EXPECT_EQ(b.bytes, a.bytes);
         EXPECT_EQ(b.text, a.text);
         EXPECT_EQ(b.link, a.link);
+        EXPECT_EQ(b.type, a.type);
     }
     EXPECT_EQ(read.tunneledUsb3().packets(), 1u);
 

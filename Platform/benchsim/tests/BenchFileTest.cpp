@@ -203,6 +203,14 @@ const BadFile kBadFiles[] = {
     {"analyzer unit on no link of the bench", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1]}], "analyzer": {"units": [{"serial": 1, "link": [1, 3]}]}})",
      "bench.json: member \"analyzer.units[0].link\" is no link of the bench: no device router at 0 0 0 0 0 3 1"},
+    {"link traffic without why", R"({"analyzer": {"units": [], "linkTraffic": {"packetsPerMs": 100}}})",
+     "bench.json: member \"analyzer.linkTraffic\" lacks its member \"why\""},
+    {"link traffic with an empty why", R"({"analyzer": {"units": [], "linkTraffic": {"packetsPerMs": 100, "why": ""}}})",
+     "bench.json: member \"analyzer.linkTraffic.why\" must say why the bench states the link's traffic"},
+    {"link traffic rate too high", R"({"analyzer": {"units": [], "linkTraffic": {"packetsPerMs": 1000001, "why": "x"}}})",
+     "bench.json: member \"analyzer.linkTraffic.packetsPerMs\" must be a whole number from 0 to 1000000"},
+    {"link traffic with an unknown member", R"({"analyzer": {"units": [], "linkTraffic": {"packetsPerMs": 1, "why": "x", "per": 2}}})",
+     "bench.json: unknown member \"analyzer.linkTraffic.per\""},
     {"analyzer unit link before the fabric", R"({"analyzer": {"units": [{"serial": 1, "link": [1]}]}})",
      "bench.json: member \"analyzer.units[0].link\" is no link of the bench: no device router at 0 0 0 0 0 0 1 "
      "(list the fabric's \"devices\" before the analyzer)"},

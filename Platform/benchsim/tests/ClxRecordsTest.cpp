@@ -50,7 +50,7 @@ TEST(ClxRecordBytes, ARecordRoundTripsAndOtherBytesAreNone)
     EXPECT_EQ(back->state, AdapterState::CL2);
     EXPECT_TRUE(back->upstreamEnd);
     EXPECT_EQ(record.describe("Device 1 adapter 1"), "Low-power exit from CL2, initiated by Device 1 adapter 1");
-    const std::vector<std::vector<std::uint8_t>> bad = {{}, {1, 5}, {3, 5, 0}, {1, 2, 0}, {1, 5, 2}, {1, 5, 0, 0}};
+    const std::vector<std::vector<std::uint8_t>> bad = {{}, {1, 5}, {7, 5, 0}, {1, 2, 0}, {1, 5, 2}, {1, 5, 0, 0}};
     for (const std::vector<std::uint8_t>& bytes : bad)
         EXPECT_FALSE(ClxRecord::From(bytes)) << bytes.size();
 }

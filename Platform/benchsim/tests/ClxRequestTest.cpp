@@ -1,7 +1,8 @@
 // The exerciser's CLx entry request: the lane adapter across its link answers CL_ACK (and the
 // link enters the state) when it supports the state and has it enabled, CL_NACK otherwise or
-// when its router refuses the state while enabled, and nothing under the fault. The CL0s exit script reads the answer from the
-// trace: a refusal or a silence ends it waiting for CL0s, an entry leaves it to the bench file.
+// when its router refuses the state while enabled, and nothing under the fault; the request and the
+// answer cross the link as low-power handshake records. The CL0s exit script reads the answer from
+// the trace: a refusal or a silence ends it waiting for CL0s, an entry leaves it to the bench file.
 // A disturbed entry is answered alike and, acknowledged, leaves the link in CL0 unless the fault
 // makes the adapter enter it anyway; the CLx entry errors script judges that.
 //
@@ -18,6 +19,7 @@
 #include "LinkBench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/ClxRecords.h"
 #include "benchsim/fabric/ClxRequest.h"
 #include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
@@ -40,13 +42,15 @@ protected:
         m_From = m_Bench->events().mark();
     }
     std::vector<BenchEvent> Trace() const { return m_Bench->events().events(m_From); }
-    // The answers the trace holds since the bench was built.
+    // The answers to the entry requests the link carried since the bench was built.
     std::vector<ClxAnswer> Answers() const
     {
+        const std::vector<BenchEvent> trace = Trace();
         std::vector<ClxAnswer> answers;
-        for (const BenchEvent& event : Trace())
-            if (const std::optional<ClxAnswerRecord> record = ClxAnswerOf(event.text))
-                answers.push_back(record->answer);
+        for (const ClxHandshake& handshake : ClxHandshakesOf(trace))
+            answers.push_back(!handshake.answer                               ? ClxAnswer::None
+                              : *handshake.answer == ClxRecord::Kind::Ack ? ClxAnswer::Ack
+                                                                             : ClxAnswer::Nack);
         return answers;
     }
 
@@ -92,16 +96,38 @@ TEST_F(ClxRequests, TheAnswerFollowsTheEnableTheSupportAndTheRefusals)
     }
 }
 
-TEST_F(ClxRequests, TheAnswerNoteReadsBack)
+// Each handshake record reads back; an answer pairs with the request before it only from the other end.
+TEST(ClxHandshakeRecords, ReadBackAndPairByTheirEnds)
 {
-    for (const ClxAnswer answer : {ClxAnswer::Ack, ClxAnswer::Nack, ClxAnswer::None}) {
-        const std::optional<ClxAnswerRecord> read = ClxAnswerOf(ClxAnswerText({"CL1", answer}, "Host adapter 1"));
+    for (const ClxRecord::Kind kind : {ClxRecord::Kind::Request, ClxRecord::Kind::Ack, ClxRecord::Kind::Nack,
+                                       ClxRecord::Kind::Wake}) {
+        ClxRecord record;
+        record.kind = kind;
+        record.state = AdapterState::CL2;
+        record.upstreamEnd = true;
+        const std::optional<ClxRecord> read = ClxRecord::From(record.bytes());
         ASSERT_TRUE(read.has_value());
-        EXPECT_EQ(read->state, "CL1");
-        EXPECT_EQ(read->answer, answer);
+        EXPECT_EQ(read->kind, kind);
+        EXPECT_EQ(read->state, AdapterState::CL2);
+        EXPECT_TRUE(read->upstreamEnd);
     }
-    EXPECT_FALSE(ClxAnswerOf("CLx entry request CL1 was not answered").has_value());
-    EXPECT_FALSE(ClxAnswerOf("Host adapter 1 enters CL1").has_value());
+    const auto event = [](ClxRecord::Kind kind, bool upstreamEnd) {
+        BenchEvent out;
+        out.kind = BenchEventKind::Packet;
+        out.type = LinkRecordType::LowPower;
+        ClxRecord record;
+        record.kind = kind;
+        record.upstreamEnd = upstreamEnd;
+        out.bytes = record.bytes();
+        out.text = record.describe("an adapter");
+        return out;
+    };
+    const std::vector<BenchEvent> events{event(ClxRecord::Kind::Request, true), event(ClxRecord::Kind::Ack, true),
+                                         event(ClxRecord::Kind::Request, true), event(ClxRecord::Kind::Nack, false)};
+    const std::vector<ClxHandshake> handshakes = ClxHandshakesOf(events);
+    ASSERT_EQ(handshakes.size(), 2u);
+    EXPECT_FALSE(handshakes[0].answer.has_value()) << "its own end's record answers nothing";
+    EXPECT_EQ(handshakes[1].answer, ClxRecord::Kind::Nack);
 }
 
 // The CL0s exit script: refused, it reports a CL_NACK while waiting for CL0s; unanswered, it

@@ -86,11 +86,14 @@ TEST_F(ClxStateScripts, TheExerciserEnablesItsEndAndEndsTheStateItsPartnerEntere
     ApplyLinkAction(*m_Fabric, kDevice1, "ClxExit");
     EXPECT_EQ(State(kHost, 1), AdapterState::CL0);
     const std::vector<ClxRecord> records = Records();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].kind, ClxRecord::Kind::Entry);
     EXPECT_FALSE(records[0].upstreamEnd) << "the port under test, the PM primary, entered";
-    EXPECT_EQ(records[1].kind, ClxRecord::Kind::Exit);
-    EXPECT_TRUE(records[1].upstreamEnd) << "the exerciser ended it";
+    EXPECT_EQ(records[1].kind, ClxRecord::Kind::Wake);
+    EXPECT_TRUE(records[1].upstreamEnd) << "the exerciser's wake";
+    EXPECT_EQ(records[1].state, AdapterState::CL2);
+    EXPECT_EQ(records[2].kind, ClxRecord::Kind::Exit);
+    EXPECT_TRUE(records[2].upstreamEnd) << "the exerciser ended it";
 }
 
 TEST_F(ClxStateScripts, AFaultOfTheEntryTheAnswerOrTheExitFailsTheScript)

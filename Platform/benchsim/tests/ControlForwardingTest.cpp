@@ -240,42 +240,31 @@ TEST_F(ControlForwarding, ARequestFromBelowIsDiscardedUnlessTheFaultAnswersIt)
     }
 }
 
-// TD.6.002.vse on the trace of the exerciser's requests.
-TEST_F(ControlForwarding, TheDownstreamBoundScriptFindsARequestFromBelowAnsweredOrPassedOn)
+// TD.6.002.vse on the trace of the exerciser's link: its requests up it, and any answer down it.
+// What the hub might pass on goes up its own link, which that trace does not hold.
+TEST_F(ControlForwarding, TheDownstreamBoundScriptFindsARequestFromBelowAnswered)
 {
-    const auto judge = [&](const char* fault, bool passedOn) {
+    const auto judge = [&](const char* fault, const Route& recorded) {
         BuildTwoDeep(fault);
-        TraceContent trace;
         const std::uint64_t from = m_Bench->events().mark();
         for (const char* line : {"SendRequest Read", "SendRequest Write"})
             ApplyLinkAction(*m_Fabric, kDevice2, line);
         m_Clock.advance(1ms);
-        trace.events = m_Bench->events().events(from);
-        if (passedOn) {
-            // As if the hub had sent the first request on up its own link.
-            const auto request = std::find_if(trace.events.begin(), trace.events.end(), [](const BenchEvent& event) {
-                return event.link != 0 && event.text.find("read request [") != std::string::npos;
-            });
-            EXPECT_NE(request, trace.events.end());
-            BenchEvent up = request != trace.events.end() ? *request : BenchEvent{};
-            up.link = kDevice1.value();
-            trace.events.push_back(up);
-        }
-        return VerificationScripts({}).run("C:\\s\\TD.6.002.vse", trace, {});
+        return VerificationScripts({}).run("C:\\s\\TD.6.002.vse", LinkTrace(recorded, from), {});
     };
-    const ScriptVerdict conforming = judge(nullptr, false);
+    const ScriptVerdict conforming = judge(nullptr, kDevice2);
     EXPECT_TRUE(conforming.pass) << conforming.summary;
     EXPECT_NE(conforming.summary.find("discarded the 2 downstream-bound requests"), std::string::npos);
 
-    const ScriptVerdict answered = judge("router.control.requests_from_below_answered", false);
+    const ScriptVerdict answered = judge("router.control.requests_from_below_answered", kDevice2);
     EXPECT_FALSE(answered.pass);
     EXPECT_EQ(answered.requirement, "6_4_4_2");
     EXPECT_NE(answered.summary.find("answered a downstream-bound request it received (6.4.4.2)"), std::string::npos)
         << answered.summary;
 
-    const ScriptVerdict passedOn = judge(nullptr, true);
-    EXPECT_FALSE(passedOn.pass);
-    EXPECT_NE(passedOn.summary.find("passed on a downstream-bound request"), std::string::npos) << passedOn.summary;
+    const ScriptVerdict above = judge(nullptr, kDevice1);
+    EXPECT_FALSE(above.pass) << "the hub's upstream link carries none of the exerciser's requests";
+    EXPECT_TRUE(above.requirement.empty());
 
     const ScriptVerdict none = VerificationScripts({}).run("TD.6.002.vse", TraceContent{}, {});
     EXPECT_FALSE(none.pass);

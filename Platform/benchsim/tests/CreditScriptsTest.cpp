@@ -22,6 +22,8 @@ BenchEvent RecordEvent(CreditRecord record, PacketDirection direction, Clock::ti
     event.direction = direction;
     event.when = when;
     event.address = from;
+    event.link = 1;
+    event.type = LinkRecordType::Credit;
     event.bytes = EncodeCreditRecord(record);
     event.text = record.kind == CreditRecordKind::Grant  ? "credit grant"
                  : record.kind == CreditRecordKind::Sync ? "credit sync"
@@ -53,9 +55,12 @@ TEST(CreditRecords, RoundTripAndOtherEventsAreNone)
     BenchEvent badKind = event;
     badKind.bytes[0] = 9;
     EXPECT_FALSE(DecodeCreditRecord(badKind));
-    BenchEvent otherText = event;
-    otherText.text = "credit grant";
-    EXPECT_FALSE(DecodeCreditRecord(otherText)) << "a sync's bytes under a grant's text";
+    BenchEvent otherType = event;
+    otherType.type = LinkRecordType::Lane;
+    EXPECT_FALSE(DecodeCreditRecord(otherType)) << "a sync's bytes in another kind of record";
+    BenchEvent noText = event;
+    noText.text.clear();
+    EXPECT_TRUE(DecodeCreditRecord(noText)) << "the text only describes it";
     BenchEvent shortBytes = event;
     shortBytes.bytes.pop_back();
     EXPECT_FALSE(DecodeCreditRecord(shortBytes));
@@ -117,7 +122,8 @@ TEST(CreditScripts, AGrantAnswersAPacketOnlyInTime)
 
 
 // A control request to router space (or a path entry's first dword) as the host sends it.
-BenchEvent CreditRequestEvent(const char* kind, Space space, std::uint16_t dword, std::uint32_t data = 0)
+// A control request crossing the link: `pdf` Read or Write.
+BenchEvent CreditRequestEvent(Pdf pdf, Space space, std::uint16_t dword, std::uint32_t data = 0)
 {
     ConfigHeader header;
     header.address = dword;
@@ -130,7 +136,9 @@ BenchEvent CreditRequestEvent(const char* kind, Space space, std::uint16_t dword
     for (const std::uint32_t word : {header.dword(), data})
         for (int shift = 24; shift >= 0; shift -= 8)
             event.bytes.push_back(static_cast<std::uint8_t>(word >> shift));
-    event.text = kind;
+    event.link = 1;
+    event.type = LinkRecordType::Control;
+    event.value = static_cast<std::uint64_t>(pdf);
     return event;
 }
 
@@ -141,6 +149,8 @@ BenchEvent CreditRunEvent(const CreditRun& run, Clock::time_point when)
     event.direction = PacketDirection::Downstream;
     event.when = when;
     event.address = 1;
+    event.link = 1;
+    event.type = LinkRecordType::Credit;
     event.bytes = EncodeCreditRun(run);
     event.text = run.record.kind == CreditRecordKind::Grant ? "credit grant" : "credit sync";
     return event;
@@ -185,10 +195,10 @@ TEST(CreditScripts, CountCreditsOnlyBetweenTheMarkers)
     const auto grant = [&](std::uint16_t credits) {
         return CreditRunEvent({{CreditRecordKind::Grant, 8, credits, false}, 3, 200us}, t);
     };
-    const TraceContent trace = NumberedCreditTrace({CreditRequestEvent("read request", Space::Router, 2), grant(7),
-                                         CreditRequestEvent("read request", Space::Router, 3), grant(7),
-                                         CreditRequestEvent("read request", Space::Router, 2), grant(9),
-                                         CreditRequestEvent("read request", Space::Router, 3), grant(11)});
+    const TraceContent trace = NumberedCreditTrace({CreditRequestEvent(Pdf::Read, Space::Router, 2), grant(7),
+                                         CreditRequestEvent(Pdf::Read, Space::Router, 3), grant(7),
+                                         CreditRequestEvent(Pdf::Read, Space::Router, 2), grant(9),
+                                         CreditRequestEvent(Pdf::Read, Space::Router, 3), grant(11)});
     EXPECT_TRUE(RunCreditScript("checkCreditGrantPacketCredits.vse", trace, {{"expectedCredits", "9"}, {"checkBetweenMarker", "2"}}).pass)
         << "the last read of dword 2 is the marker";
     const ScriptVerdict wrong =
@@ -205,7 +215,7 @@ TEST(CreditScripts, CountCreditsOnlyBetweenTheMarkers)
 // dword 0 and after the second.
 TEST(CreditScripts, ExpectPacketMeansARecordIsExpected)
 {
-    const BenchEvent read = CreditRequestEvent("read request", Space::Router, 0);
+    const BenchEvent read = CreditRequestEvent(Pdf::Read, Space::Router, 0);
     const BenchEvent sync = RecordEvent({CreditRecordKind::Sync, 8, 0, true}, PacketDirection::Downstream, {});
     const TraceContent between = NumberedCreditTrace({read, sync, read});
     const TraceContent after = NumberedCreditTrace({read, read, sync});
@@ -230,14 +240,16 @@ TEST(CreditScripts, ExpectPacketMeansARecordIsExpected)
 }
 
 // Between the two reads, an expected record answers the write that cleared a path entry's Valid bit
-// (the tear-down): records before it belong to the path still in use.
+// (the tear-down): records before it belong to the path still in use. Where the link carries no
+// such write (it went to a router on this side), the record expected is one sent on its own.
 TEST(CreditScripts, AnExpectedRecordBetweenTheReadsFollowsTheTearDownWrite)
 {
-    const BenchEvent read = CreditRequestEvent("read request", Space::Router, 0);
+    const BenchEvent read = CreditRequestEvent(Pdf::Read, Space::Router, 0);
     const BenchEvent sync = RecordEvent({CreditRecordKind::Sync, 8, 0, true}, PacketDirection::Downstream, {});
-    const BenchEvent cleared = CreditRequestEvent("write request", Space::Path, 2, 0);
-    const BenchEvent set = CreditRequestEvent("write request", Space::Path, 2, 0x80000000);
-    const BenchEvent second = CreditRequestEvent("write request", Space::Path, 3, 0);
+    const BenchEvent cleared = CreditRequestEvent(Pdf::Write, Space::Path, 2, 0);
+    const BenchEvent set = CreditRequestEvent(Pdf::Write, Space::Path, 2, 0x80000000);
+    const BenchEvent second = CreditRequestEvent(Pdf::Write, Space::Path, 3, 0);
+    const BenchEvent periodic = CreditRunEvent({{CreditRecordKind::Sync, 8, 0, true}, 3, 200us}, {});
     const ScriptVariables expected{{"expectPacket", "1"}, {"waitForRead", "1"}, {"lookForSharedBuffer", "1"}};
     struct Case {
         const char* name;
@@ -250,6 +262,8 @@ TEST(CreditScripts, AnExpectedRecordBetweenTheReadsFollowsTheTearDownWrite)
         {"a write that sets the Valid bit tears nothing down", {read, sync, set, read}, true},
         {"an entry's second dword holds no Valid bit", {read, sync, second, read}, true},
         {"a tear-down before the first read bounds nothing", {cleared, read, sync, read}, true},
+        {"no tear-down on the link: a periodic run is not the record expected", {read, periodic, read}, false},
+        {"no tear-down on the link: one sent on its own is", {read, periodic, sync, read}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,23 +337,26 @@ TEST(CreditScripts, TheCreditErrorScriptCountsTheBuffersGrantedBackAgainstThePac
     EXPECT_FALSE(noGrants->pass) << "no shared grants at all";
 }
 
+// A router below the link (grants sent upstream): the grant follows the write that set its entry's
+// Valid bit, which the link carries.
 TEST(CreditScripts, AGrantFollowsTheWriteThatSetTheValidBit)
 {
-    const BenchEvent valid = CreditRequestEvent("write request", Space::Path, 16, 0x80000000);
-    const BenchEvent cleared = CreditRequestEvent("write request", Space::Path, 16, 0);
-    const BenchEvent shared = RecordEvent({CreditRecordKind::Grant, 8, 56, true}, PacketDirection::Downstream, {});
-    const BenchEvent path = RecordEvent({CreditRecordKind::Grant, 8, 3, false}, PacketDirection::Downstream, {});
-    const ScriptVariables sharedAt56{{"lookForSharedBuffer", "1"}, {"linkCredits", "56"}};
-    EXPECT_TRUE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({valid, shared}), sharedAt56).pass);
-    EXPECT_FALSE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({valid, shared}),
-                     {{"lookForSharedBuffer", "1"}, {"linkCredits", "10"}})
-                     .pass)
+    const BenchEvent valid = CreditRequestEvent(Pdf::Write, Space::Path, 16, 0x80000000);
+    const BenchEvent cleared = CreditRequestEvent(Pdf::Write, Space::Path, 16, 0);
+    const BenchEvent shared = RecordEvent({CreditRecordKind::Grant, 8, 56, true}, PacketDirection::Upstream, {});
+    const BenchEvent path = RecordEvent({CreditRecordKind::Grant, 8, 3, false}, PacketDirection::Upstream, {});
+    const ScriptVariables sharedAt56{{"lookForSharedBuffer", "1"}, {"linkCredits", "56"}, {"testDirection", "3"}};
+    const auto pass = [](std::vector<BenchEvent> events, const ScriptVariables& variables) {
+        return RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace(std::move(events)), variables)
+            .pass;
+    };
+    EXPECT_TRUE(pass({valid, shared}, sharedAt56));
+    EXPECT_FALSE(pass({valid, shared}, {{"lookForSharedBuffer", "1"}, {"linkCredits", "10"}, {"testDirection", "3"}}))
         << "a shared record offers Link Credits Allocated";
-    EXPECT_TRUE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({valid, path}), {{"linkCredits", "10"}}).pass)
+    EXPECT_TRUE(pass({valid, path}, {{"linkCredits", "10"}, {"testDirection", "3"}}))
         << "a path record leaves \"linkCredits\" unread";
-    EXPECT_FALSE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({shared, valid}), sharedAt56).pass);
-    EXPECT_FALSE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({cleared, shared}), sharedAt56).pass)
-        << "no write set the Valid bit";
+    EXPECT_FALSE(pass({shared, valid}, sharedAt56));
+    EXPECT_FALSE(pass({cleared, shared}, sharedAt56)) << "no write set the Valid bit";
 }
 
 // The grant answers the write within the time a grant answers a packet: a periodic one a tCredits
@@ -347,7 +364,7 @@ TEST(CreditScripts, AGrantFollowsTheWriteThatSetTheValidBit)
 TEST(CreditScripts, TheGrantAfterTheValidWriteAnswersIt)
 {
     const Clock::time_point t = Clock::time_point{} + 1s;
-    BenchEvent valid = CreditRequestEvent("write request", Space::Path, 16, 0x80000000);
+    BenchEvent valid = CreditRequestEvent(Pdf::Write, Space::Path, 16, 0x80000000);
     valid.when = t;
     const CreditRecord path{CreditRecordKind::Grant, 8, 3, false};
     struct Case {
@@ -356,18 +373,57 @@ TEST(CreditScripts, TheGrantAfterTheValidWriteAnswersIt)
         bool pass;
     };
     const Case cases[] = {
-        {"at once", RecordEvent(path, PacketDirection::Downstream, t), true},
-        {"within the latency", RecordEvent(path, PacketDirection::Downstream, t + 10us), true},
-        {"a tCredits later", RecordEvent(path, PacketDirection::Downstream, t + model::kCreditGrantInterval), false},
+        {"at once", RecordEvent(path, PacketDirection::Upstream, t), true},
+        {"within the latency", RecordEvent(path, PacketDirection::Upstream, t + 10us), true},
+        {"a tCredits later", RecordEvent(path, PacketDirection::Upstream, t + model::kCreditGrantInterval), false},
         {"a run from a tCredits later", CreditRunEvent({path, 5, model::kCreditGrantInterval}, t + model::kCreditGrantInterval),
          false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        BenchEvent grant = c.grant;
+        grant.direction = PacketDirection::Upstream;
         const ScriptVerdict verdict = RunCreditScript("findCreditGrantAfterPathValidWrite.vse",
-                                                      NumberedCreditTrace({valid, c.grant}), {{"linkCredits", "10"}});
+                                                      NumberedCreditTrace({valid, grant}),
+                                                      {{"linkCredits", "10"}, {"testDirection", "3"}});
         EXPECT_EQ(verdict.pass, c.pass) << verdict.summary;
     }
+}
+
+// A router above the link (grants sent downstream) takes the write that set its entry's Valid bit off
+// the link: the grant owed is the first one sent on its own before the path's first packet reached
+// it; a periodic run, or a grant that answers a packet, is not.
+TEST(CreditScripts, WithoutTheValidWriteOnTheLinkTheGrantOwedIsTheFirstSentOnItsOwn)
+{
+    const CreditRecord path{CreditRecordKind::Grant, 8, 3, false};
+    const BenchEvent owed = RecordEvent(path, PacketDirection::Downstream, {});
+    const BenchEvent periodic = CreditRunEvent({path, 5, model::kCreditGrantInterval}, {});
+    const BenchEvent packet = RecordEvent({CreditRecordKind::Tunneled, 8, 0, false}, PacketDirection::Upstream, {});
+    const BenchEvent partnersEntry = CreditRequestEvent(Pdf::Write, Space::Path, 16, 0x80000000);
+    struct Case {
+        const char* name;
+        std::vector<BenchEvent> events;
+        bool pass;
+    };
+    const Case cases[] = {
+        {"sent on its own", {owed}, true},
+        {"after a periodic run", {periodic, owed, packet}, true},
+        {"the partner's Valid write long before bounds nothing", {partnersEntry, periodic, owed}, true},
+        {"periodic only", {periodic, packet}, false},
+        {"only after a packet it answers", {periodic, packet, owed}, false},
+        {"none", {packet}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptVerdict verdict = RunCreditScript("findCreditGrantAfterPathValidWrite.vse",
+                                                      NumberedCreditTrace(c.events), {{"linkCredits", "10"}});
+        EXPECT_EQ(verdict.pass, c.pass) << verdict.summary;
+    }
+    const BenchEvent shared = RecordEvent({CreditRecordKind::Grant, 8, 56, true}, PacketDirection::Downstream, {});
+    EXPECT_FALSE(RunCreditScript("findCreditGrantAfterPathValidWrite.vse", NumberedCreditTrace({shared}),
+                                 {{"lookForSharedBuffer", "1"}, {"linkCredits", "10"}})
+                     .pass)
+        << "a shared record offers Link Credits Allocated";
 }
 
 TEST(CreditScripts, PeriodicRecordsComeAtLeastEveryInterval)

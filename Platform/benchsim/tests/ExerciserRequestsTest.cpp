@@ -8,9 +8,12 @@
 #include "LinkBench.h"
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/AdapterRegisters.h"
+#include "benchsim/fabric/ControlPacketEngine.h"
+#include "benchsim/fabric/CreditFlow.h"
 #include "benchsim/fabric/LinkActions.h"
 #include "benchsim/fabric/RouterRegisters.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,11 +48,15 @@ protected:
                          : 0;
         return count;
     }
+    // What a unit in the device's link records since the mark.
+    TraceContent LinkTrace() const { return LinkBench::LinkTrace(kDevice1, m_From); }
+    static ScriptVerdict JudgeTrace(const char* script, const TraceContent& trace, const ScriptVariables& variables)
+    {
+        return ModelledScript::Find(script)->check()(trace, variables);
+    }
     ScriptVerdict Judge(const char* script, const ScriptVariables& variables) const
     {
-        TraceContent trace;
-        trace.events = m_Bench->events().events(m_From);
-        return ModelledScript::Find(script)->check()(trace, variables);
+        return JudgeTrace(script, LinkTrace(), variables);
     }
     std::size_t ErrHecAtTheHost()
     {
@@ -161,6 +168,51 @@ TEST_F(ExerciserRequests, EccErrorsDownTheLinkCountInThePortOfTheRouterBelow)
             EXPECT_EQ(verdict.failures, c.fault == nullptr ? 0u : 1u);
         }
     }
+}
+
+// The scripts judge what a capture holds: each control packet's transport layer header (its HEC
+// errors and reserved bits) and the damaged credit records' kind, count and errors. Without the
+// records' texts the verdicts stay; changed records change them.
+TEST_F(ExerciserRequests, TheScriptsJudgeTheRecordsNotTheirTexts)
+{
+    Make();
+    Act("CmEnumerate");
+    Act("CmWrite Adapter 1 Dword 5 Value 0x20000000");
+    Act("CmRead Router Dword 0 HecError Single");
+    Act("CmRead Router Dword 0 HecError Multi");
+    m_Clock.advance(1ms);
+    Act("CmRead Router Dword 1 ReservedBits");
+    Act("CmRead Adapter 1 Dword 8");
+    Act("CmGrantEccError Multi Count 10");
+    Act("CmRead Adapter 1 Dword 8");
+    const TraceContent trace = LinkTrace();
+    TraceContent bare = trace;
+    for (BenchEvent& event : bare.events)
+        event.text.clear();
+    TraceContent changed = bare;
+    for (BenchEvent& event : changed.events) {
+        SentHeader header = CapturedHeaderOf(event);
+        if (header.hecError == false)
+            header.hecError = true;
+        header.reservedBits = false;
+        if (event.type == LinkRecordType::Control)
+            event.value = ControlRecordValue(static_cast<std::uint8_t>(event.value & 0xFF), header);
+        if (std::optional<DamagedCreditRecords> damaged = DecodeDamagedCreditRecords(event)) {
+            damaged->single = true;
+            event.bytes = EncodeDamagedCreditRecords(*damaged);
+        }
+    }
+    const ScriptVariables enabled{{"HEC_ERRORS_ENABLE_param", "1"}};
+    for (const char* script : {"TD.5.001.vse", "TD.5.101.vse", "TD.5.003_UFP.vse"}) {
+        SCOPED_TRACE(script);
+        const ScriptVerdict verdict = JudgeTrace(script, trace, enabled);
+        EXPECT_TRUE(verdict.pass) << verdict.summary;
+        EXPECT_TRUE(JudgeTrace(script, bare, enabled).pass) << "the texts only explain";
+        EXPECT_FALSE(JudgeTrace(script, changed, enabled).pass) << "the records decide";
+    }
+    EXPECT_EQ(JudgeTrace("TD.5.003_UFP.vse", changed, enabled).summary,
+              "After 10 credit grant records with single-bit ECC errors the port's ECC error count went from 0 to "
+              "10, not 0.");
 }
 
 TEST_F(ExerciserRequests, TheScriptsNeedTheRequestsTheyJudge)

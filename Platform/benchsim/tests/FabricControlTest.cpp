@@ -408,39 +408,56 @@ TEST(FabricFaults, ALateFirstResponseArrivesAfterTheNextRequest)
     }
 }
 
-// The script that judges hot plug resending reads what the routers sent and what the
-// connection manager acknowledged.
+// The script that judges hot plug resending reads what crossed the hub's upstream link: the hot plug
+// events the hub sent up it and the HP_ACKs that came down it.
 ScriptVerdict HotPlugVerdict(Bench& bench, const char* timeoutMs = "10")
 {
     TraceContent trace;
-    trace.events = bench.events().events();
+    trace.events = bench.events().select([](const BenchEvent& event) {
+        return event.link == kFabricControlDevice1.value() && event.kind == BenchEventKind::Packet;
+    });
     return VerificationScripts({}).run("C:\\Scripts\\HotPlugResent.vse", trace, {{"NotificationTimeoutMs", timeoutMs}});
 }
 
+//   [Host]
+//     1 |
+//   [Device 1]  the router under test, a hub
+//     3 |
+//   [Device 2]  unplugged
 TEST(FabricFaults, AHotPlugEventThatIsNotResentFailsTheResendScript)
 {
+    const Route device2 = kFabricControlDevice1.child(3);
     for (const bool faulty : {false, true}) {
         SCOPED_TRACE(faulty ? "not resent" : "conforming");
-        OneDevice setup(faulty ? "router.hot_plug.not_resent" : nullptr);
-        ControlClient& client = *setup.client;
+        BenchBuilder builder;
+        builder.host().device(0, 1).device(1, 3);
+        if (faulty)
+            builder.fault("router.hot_plug.not_resent");
+        ManualClock clock;
+        ClockOverride installed{clock};
+        const std::unique_ptr<Bench> bench = builder.buildUnique();
+        ControlClient client(bench->find<Fabric>()->hostInterface());
+        clock.advance(1s);
         client.enumerate(kFabricControlHost, 10);
-        setup.bench->find<Fabric>()->unplug(kFabricControlDevice1);
+        client.enumerate(kFabricControlDevice1, 10);
+        client.take();
+        bench->find<Fabric>()->unplug(device2);
         EXPECT_EQ(client.take().size(), 1u);
-        setup.clock.advance(25ms);
+        clock.advance(25ms);
         EXPECT_EQ(client.take().size(), faulty ? 0u : 1u);
-        client.acknowledgeHotPlug(kFabricControlHost, 1, true);
+        client.acknowledgeHotPlug(kFabricControlDevice1, 3, true);
         EXPECT_EQ(client.take().size(), 1u) << "lane 1's unplug, held until then";
-        client.acknowledgeHotPlug(kFabricControlHost, 2, true);
-        EXPECT_EQ(setup.bench->find<Fabric>()->unacknowledgedHotPlugs(kFabricControlHost), 0u) << "the HP_ACK still ends it";
+        client.acknowledgeHotPlug(kFabricControlDevice1, 4, true);
+        EXPECT_EQ(bench->find<Fabric>()->unacknowledgedHotPlugs(kFabricControlDevice1), 0u) << "the HP_ACK still ends it";
 
-        const ScriptVerdict verdict = HotPlugVerdict(*setup.bench);
+        const ScriptVerdict verdict = HotPlugVerdict(*bench);
         EXPECT_EQ(verdict.pass, !faulty);
         EXPECT_EQ(verdict.failures, faulty ? 1u : 0u);
-        EXPECT_EQ(verdict.summary, faulty ? "hot unplug event [0 0 0 0 0 0 0, CM] adapter 1 went unacknowledged for "
-                                            "longer than 10 ms and was never resent. "
+        EXPECT_EQ(verdict.summary, faulty ? "on the link of 0 0 0 0 0 0 1: hot unplug event [0 0 0 0 0 0 1, CM] adapter 3 "
+                                            "went unacknowledged for longer than 10 ms and was never resent. "
                                           : "Every hot plug event was resent until it was acknowledged.");
         // Acknowledged within the timeout, one sending is all a router owes.
-        EXPECT_TRUE(HotPlugVerdict(*setup.bench, "30").pass);
+        EXPECT_TRUE(HotPlugVerdict(*bench, "30").pass);
     }
 }
 

@@ -46,8 +46,10 @@ public:
         }
     }
     void catchUp() override {}
+    void endToEnd(const E2eRecord& record) override { e2e.push_back(record); }
     unsigned frames = 0;
     bool corruptNext = false;
+    std::vector<E2eRecord> e2e;
 
 private:
     HostInterface& m_Hi;
@@ -95,9 +97,9 @@ protected:
     std::vector<E2eRecord> Records(E2eRecordKind kind) const
     {
         std::vector<E2eRecord> out;
-        for (const BenchEvent& event : m_Bench->events().events())
-            if (const std::optional<E2eRecord> record = DecodeE2eRecord(event); record && record->kind == kind)
-                out.push_back(*record);
+        for (const E2eRecord& record : m_Peer->e2e)
+            if (record.kind == kind)
+                out.push_back(record);
         return out;
     }
 

@@ -36,6 +36,17 @@ void LinkBench::Settle()
     m_Clock.advance(model::kLinkTrainingTime * kRouteLevels);
 }
 
+TraceContent LinkBench::LinkTrace(const Route& link, std::uint64_t from) const
+{
+    TraceContent trace;
+    trace.events = m_Bench->events().select(
+        [id = link.value()](const BenchEvent& event) {
+            return event.link == id && (event.kind == BenchEventKind::Packet || event.kind == BenchEventKind::Signal);
+        },
+        from);
+    return trace;
+}
+
 std::uint32_t LinkBench::Peek(const Route& route, std::uint8_t adapter, std::uint16_t address)
 {
     const std::optional<std::uint32_t> value = m_Fabric->peek(route, Space::Adapter, adapter, address);

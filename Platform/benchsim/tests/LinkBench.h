@@ -12,6 +12,7 @@
 #include "ControlClient.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "groundwork/Clock.h"
@@ -39,6 +40,8 @@ protected:
     void BuildTwoDeep(const char* fault = nullptr, const fabric::RouterSpec& hub = {});
     // Long enough for every link of a bench to train, one below the other.
     void Settle();
+    // What an analyzer unit in the link to `link`'s router records from the log place `from` on.
+    TraceContent LinkTrace(const fabric::Route& link, std::uint64_t from) const;
 
     std::uint32_t Peek(const fabric::Route& route, std::uint8_t adapter, std::uint16_t address);
     std::uint32_t Field(const fabric::Route& route, std::uint8_t adapter, std::uint16_t address, std::uint32_t mask);

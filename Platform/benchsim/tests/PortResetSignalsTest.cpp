@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,15 @@ protected:
                 levels.push_back(std::to_string(event.address) + (event.value ? " high" : " low"));
         return levels;
     }
+    // What a unit in the link to Device 1 records since the mark.
+    TraceContent Trace() const { return LinkTrace(kDevice1, m_From); }
+    static ScriptVerdict JudgeTrace(const char* script, const TraceContent& trace, const ScriptVariables& variables)
+    {
+        return VerificationScripts({}).run(std::string("C:\\s\\") + script, trace, variables);
+    }
     ScriptVerdict Judge(const char* script, const ScriptVariables& variables = {}) const
     {
-        TraceContent trace;
-        trace.events = m_Bench->events().events(m_From);
-        return VerificationScripts({}).run(std::string("C:\\s\\") + script, trace, variables);
+        return JudgeTrace(script, Trace(), variables);
     }
 
     std::uint64_t m_From = 0;
@@ -127,11 +132,50 @@ TEST_F(PortResetSignals, PortsDriveSbtxLowThroughAResetAndHighAfterAsTheScriptsC
 
         m_From = m_Bench->events().mark();
         HostRouterReset();
-        EXPECT_EQ(Sbtx().size(), faulty ? 2u : 4u) << "both ports of the host router";
+        EXPECT_EQ(Sbtx().size(), faulty ? 1u : 2u) << "the host router's port on the link; the other has no line to drive";
         verdict = Judge("TD.6.103.vse");
         EXPECT_EQ(verdict.pass, !faulty) << verdict.summary;
         EXPECT_EQ(verdict.requirement, faulty ? "6_10_5" : "");
-        EXPECT_FALSE(Judge("TD.6.102.vse").pass) << "no Downstream Port Reset in this stretch";
+    }
+}
+
+// The scripts judge the levels by the end that drives them, as a capture shows them: without the
+// records' texts (which name the cause) the verdicts stay; the levels from the other end, or one level
+// fewer, change them.
+TEST_F(PortResetSignals, TheScriptsJudgeTheEndThatDrivesSbtxNotTheTextsCause)
+{
+    BuildOne();
+    ResetPort(kHost, 1);
+    const TraceContent trace = Trace();
+    TraceContent bare = trace;
+    for (BenchEvent& event : bare.events)
+        event.text.clear();
+    TraceContent otherEnd = trace;
+    for (BenchEvent& event : otherEnd.events)
+        if (event.kind == BenchEventKind::Signal)
+            event.direction = event.direction == PacketDirection::Downstream ? PacketDirection::Upstream
+                                                                             : PacketDirection::Downstream;
+    const ScriptVariables ufpUnderTest{{"testDirParam", "3"}};
+    for (const char* script : {"TD.6.102.vse", "TD.6.103.vse", "TD.4.007_P2_sbtx.vse"}) {
+        SCOPED_TRACE(script);
+        const ScriptVerdict verdict = JudgeTrace(script, trace, ufpUnderTest);
+        EXPECT_TRUE(verdict.pass) << verdict.summary;
+        EXPECT_EQ(JudgeTrace(script, bare, ufpUnderTest).pass, verdict.pass) << "the texts only explain";
+    }
+    // The port below held its line low for tDisconnectTx; from the downstream facing port that is a
+    // reset whose SBTX never came back within it, and the upstream facing port drove no reset.
+    EXPECT_FALSE(JudgeTrace("TD.4.007_P2_sbtx.vse", otherEnd, ufpUnderTest).pass);
+    // Without the downstream facing port's high after the reset, its SBTX stayed low.
+    TraceContent stuckLow = trace;
+    for (auto it = stuckLow.events.rbegin(); it != stuckLow.events.rend(); ++it)
+        if (it->kind == BenchEventKind::Signal && it->direction == PacketDirection::Downstream && it->value == 1) {
+            stuckLow.events.erase(std::next(it).base());
+            break;
+        }
+    for (const char* script : {"TD.6.102.vse", "TD.6.103.vse"}) {
+        const ScriptVerdict verdict = JudgeTrace(script, stuckLow, {});
+        EXPECT_FALSE(verdict.pass) << script;
+        EXPECT_EQ(verdict.requirement, std::string(script) == "TD.6.102.vse" ? "6_9_2" : "6_10_5");
     }
 }
 
@@ -177,7 +221,7 @@ TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkG
     m_Fabric->unplug(kDevice1);
     EXPECT_TRUE(Sbtx(true).empty()) << "an unplugged router drives nothing";
     EXPECT_EQ(Judge("TD.4.007_P2_sbtx.vse", ufpUnderTest).summary,
-              "The port under test's link never went down in the trace: no SBTX to judge.\n");
+              "The port under test drove no SBTX level in the trace: its link never went down.\n");
     EXPECT_FALSE(Judge("TD.4.007_P2_sbtx.vse", {{"testDirParam", "2"}}).pass);
 }
 

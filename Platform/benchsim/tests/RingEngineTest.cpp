@@ -21,6 +21,7 @@ class RecordingPeer : public RingPeer
 public:
     void transmitted(const TransmitFrame& frame) override { frames.push_back(frame); }
     void catchUp() override {}
+    void endToEnd(const hostif::E2eRecord&) override {}
     std::vector<TransmitFrame> frames;
 };
 

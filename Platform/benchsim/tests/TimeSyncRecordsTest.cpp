@@ -153,6 +153,7 @@ TEST_F(TimeSyncRecords, ATraceCountsARunAsThePacketsItStandsFor)
     ASSERT_EQ(trace.events.size(), 2u) << "a run for each kind";
     BenchEvent credit;
     credit.kind = BenchEventKind::Packet;
+    credit.type = LinkRecordType::Credit;
     credit.text = "credit grant from Host adapter 1 HopID 8 credits 4, 5 every 200 us";
     credit.bytes = EncodeCreditRun({{CreditRecordKind::Grant, 8, 4, false}, 5, 200us});
     trace.events.push_back(credit);
@@ -169,7 +170,7 @@ TEST_F(TimeSyncRecords, ATraceCountsARunAsThePacketsItStandsFor)
 struct DamagedRunRow {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    const char* text;
+    LinkRecordType type;
 };
 
 TEST_F(TimeSyncRecords, ARunNoRecordingCouldHoldIsNone)
@@ -185,20 +186,20 @@ TEST_F(TimeSyncRecords, ARunNoRecordingCouldHoldIsNone)
     for (std::size_t i = 2; i < 6; ++i)
         tooLong[i] = 0xFF;
     const DamagedRunRow rows[] = {
-        {"as written", good, "Time sync Follow-Up"},
-        {"another record's text", good, "credit grant"},
-        {"short", {3, 1, 3, 0, 0, 0}, "Time sync Follow-Up"},
-        {"no count", noCount, "Time sync Follow-Up"},
-        {"no such packet", badKind, "Time sync Follow-Up"},
-        {"no such sender", badSender, "Time sync Follow-Up"},
-        {"longer than a day", tooLong, "Time sync Follow-Up"},
+        {"as written", good, LinkRecordType::TimeSync},
+        {"another record's type", good, LinkRecordType::Credit},
+        {"short", {3, 1, 3, 0, 0, 0}, LinkRecordType::TimeSync},
+        {"no count", noCount, LinkRecordType::TimeSync},
+        {"no such packet", badKind, LinkRecordType::TimeSync},
+        {"no such sender", badSender, LinkRecordType::TimeSync},
+        {"longer than a day", tooLong, LinkRecordType::TimeSync},
     };
     for (const DamagedRunRow& row : rows) {
         SCOPED_TRACE(row.name);
         BenchEvent event;
         event.kind = BenchEventKind::Packet;
         event.bytes = row.bytes;
-        event.text = row.text;
+        event.type = row.type;
         const std::optional<TimeSyncRun> run = DecodeTimeSyncRun(event);
         EXPECT_EQ(run.has_value(), &row == &rows[0]);
         EXPECT_EQ(RecordedPackets(event), run ? 3u : 1u) << "what is no run is one packet";

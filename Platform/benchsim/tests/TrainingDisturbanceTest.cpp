@@ -8,6 +8,7 @@
 //   [Device 1]  the router the exerciser plays
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,19 +43,21 @@ protected:
         Settle();
         return m_Bench->events().events(from);
     }
-    // The phases the host's lane 0 records (0 for leaving CL0) between the disturbance's notes.
-    static std::vector<int> HostLane0(const std::vector<BenchEvent>& events)
+    // The phases the host's lane 0 records (0 for leaving CL0) in the order of their times, phase 4's
+    // steps as one; a disturbance outside lane bonding starts with the lanes leaving CL0. With
+    // `device`, the exerciser's end's.
+    static std::vector<int> HostLane0(const std::vector<BenchEvent>& events, bool device = false)
     {
+        std::vector<std::pair<Clock::time_point, int>> timed;
+        for (const BenchEvent& event : events)
+            if (const std::optional<LaneRecord> record = LaneRecordOf(event);
+                record && record->upstreamEnd == device && record->lane == 0)
+                timed.emplace_back(event.when, record->kind == LaneRecord::Kind::Phase ? record->phase : 0);
+        std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<int> phases;
-        bool inside = false;
-        for (const BenchEvent& event : events) {
-            if (event.kind == BenchEventKind::Note)
-                inside = TrainingDisturbanceOf(event.text) != nullptr ||
-                         (inside && event.text != kTrainingDisturbanceOver);
-            const std::optional<LaneRecord> record = LaneRecordOf(event);
-            if (inside && record && !record->upstreamEnd && record->lane == 0)
-                phases.push_back(record->kind == LaneRecord::Kind::Phase ? record->phase : 0);
-        }
+        for (const auto& [when, phase] : timed)
+            if (phases.empty() || phases.back() != phase || phase != kLaneInitTsPhase)
+                phases.push_back(phase);
         return phases;
     }
 };
@@ -67,21 +70,21 @@ TEST_F(TrainingDisturbances, ThePortWaitsStartsAgainOrGoesOnAsTheDisturbanceAsks
         bool bond;
         std::vector<int> host;
     } rows[] = {
-        {"TS1Delay", nullptr, false, {1, 2, 3, 4, 5}},
-        {"TS1Delay", "router.lane_init.late_step_abandoned", false, {1, 2, 3, 4, 1, 2, 3, 4, 5}},
-        {"LockFailure", nullptr, false, {1, 2, 3, 4, 1, 2, 3, 4, 5}},
-        {"LockFailure", "router.lane_init.failed_training_kept", false, {1, 2, 3, 4, 5}},
-        {"FailureAfterCl0", nullptr, false, {1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}},
-        {"FailureAfterCl0", "router.lane_init.failed_training_kept", false, {1, 2, 3, 4, 5}},
+        {"TS1Delay", nullptr, false, {0, 1, 2, 3, 4, 5}},
+        {"TS1Delay", "router.lane_init.late_step_abandoned", false, {0, 1, 2, 3, 4, 1, 2, 3, 4, 5}},
+        {"LockFailure", nullptr, false, {0, 1, 2, 3, 4, 1, 2, 3, 4, 5}},
+        {"LockFailure", "router.lane_init.failed_training_kept", false, {0, 1, 2, 3, 4, 5}},
+        {"FailureAfterCl0", nullptr, false, {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}},
+        {"FailureAfterCl0", "router.lane_init.failed_training_kept", false, {0, 1, 2, 3, 4, 5}},
         {"BondingTS2Lock2Delay", nullptr, true, {4, 5}},
         {"BondingTS2Lock2Delay", "router.lane_init.late_step_abandoned", true, {4, 1, 2, 3, 4, 5, 4, 5}},
         {"BondingNoTS", nullptr, true, {4, 1, 2, 3, 4, 5, 4, 5}},
         {"BondingNoTS", "router.lane_init.failed_training_kept", true, {4, 5}},
-        {"TSReservedBits", nullptr, false, {1, 2, 3, 4, 5}},
-        {"TSReservedBits", "router.lane_init.ts_reserved_bits_rejected", false, {1, 2, 3, 4, 1, 2, 3, 4, 5}},
-        {"BroadcastRtFirst", nullptr, false, {1, 2, 3, 4, 5}},
-        {"BroadcastRtFirst", "router.lane_init.broadcast_rt_first_stalls", false, {1, 2, 3, 1, 2, 3, 4, 5}},
-        {"BroadcastRtLast", "router.lane_init.broadcast_rt_first_stalls", false, {1, 2, 3, 4, 5}},
+        {"TSReservedBits", nullptr, false, {0, 1, 2, 3, 4, 5}},
+        {"TSReservedBits", "router.lane_init.ts_reserved_bits_rejected", false, {0, 1, 2, 3, 4, 1, 2, 3, 4, 5}},
+        {"BroadcastRtFirst", nullptr, false, {0, 1, 2, 3, 4, 5}},
+        {"BroadcastRtFirst", "router.lane_init.broadcast_rt_first_stalls", false, {0, 1, 2, 3, 1, 2, 3, 4, 5}},
+        {"BroadcastRtLast", "router.lane_init.broadcast_rt_first_stalls", false, {0, 1, 2, 3, 4, 5}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.disturbance) + (row.fault ? std::string(", ") + row.fault : ""));
@@ -111,6 +114,7 @@ TEST_F(TrainingDisturbances, TheBroadcastRtTransactionsComeInTheExercisersOrder)
 // bonding after the disturbed one is whole again.
 TEST_F(TrainingDisturbances, ABondingStepWaitsForTheBondingUnlessTheProgramStops)
 {
+    const auto exerciser = [this](std::uint64_t from) { return HostLane0(m_Bench->events().events(from), true); };
     BenchBuilder builder;
     builder.host().device(0, 1);
     Build(builder, "router.lane_init.failed_training_kept");
@@ -118,17 +122,18 @@ TEST_F(TrainingDisturbances, ABondingStepWaitsForTheBondingUnlessTheProgramStops
     m_Fabric->dropLinkActions(1, kDevice1);
     std::uint64_t from = m_Bench->events().mark();
     Bond();
-    EXPECT_TRUE(HostLane0(m_Bench->events().events(from)).empty());
+    EXPECT_EQ(exerciser(from), (std::vector<int>{4, 5})) << "a stopped program disturbs nothing";
 
     ResetPort(kHost, 1);
     ApplyLinkAction(*m_Fabric, kDevice1, "Train BondingNoTS");
     from = m_Bench->events().mark();
     Bond();
+    EXPECT_EQ(exerciser(from), (std::vector<int>{1, 2, 3, 4, 5, 4, 5})) << "no TS in its bonding, then again";
     EXPECT_EQ(HostLane0(m_Bench->events().events(from)), (std::vector<int>{4, 5}));
     from = m_Bench->events().mark();
     ResetPort(kHost, 1);
     Bond();
-    EXPECT_TRUE(HostLane0(m_Bench->events().events(from)).empty());
+    EXPECT_EQ(exerciser(from), (std::vector<int>{0, 1, 2, 3, 4, 5, 4, 5})) << "the next bonding is whole";
 }
 
 // Each part's script on the conforming port and on each lane initialisation fault: only the fault of
@@ -173,11 +178,47 @@ TEST_F(TrainingDisturbances, EachScriptFailsOnlyOnTheFaultOfItsDisturbance)
             EXPECT_EQ(verdict->pass, !broken) << verdict->summary;
             // Lane 1 alone, as "laneParam" asks.
             EXPECT_EQ(script->judge(TraceContent{events}, {{"laneParam", "1"}})->pass, !broken);
+            // The records' texts only describe them.
+            std::vector<BenchEvent> bare = events;
+            for (BenchEvent& event : bare)
+                event.text.clear();
+            const std::optional<ScriptVerdict> unread = script->judge(TraceContent{bare}, {});
+            ASSERT_TRUE(unread);
+            EXPECT_EQ(unread->pass, verdict->pass) << unread->summary;
         }
     }
     // A script judges its own part's disturbance.
     const std::vector<BenchEvent> events = Disturb("TS2Delay", nullptr, false);
     EXPECT_FALSE(ModelledScript::Find("TD.4.032_P1.vse")->judge(TraceContent{events}, {})->pass);
+}
+
+// The script tells the disturbance from the times of the exerciser's steps against the port's: a
+// late TS1 is a step the exerciser's end sent later than the port's end sent its own.
+TEST_F(TrainingDisturbances, TheStepsTimesTellWhichStepCameLate)
+{
+    const std::vector<BenchEvent> events = Disturb("TS1Delay", nullptr, false);
+    // The exerciser's (the device's) records of one step moved by `by`.
+    const auto moved = [&](LaneStep step, Clock::duration by) {
+        std::vector<BenchEvent> changed = events;
+        for (BenchEvent& event : changed)
+            if (const std::optional<LaneRecord> record = LaneRecordOf(event); record && record->upstreamEnd && record->step == step)
+                event.when += by;
+        return TraceContent{changed};
+    };
+    const ModelledScript* ts1 = ModelledScript::Find("TD.4.032_P1.vse");
+    ASSERT_NE(ts1, nullptr);
+    EXPECT_TRUE(ts1->judge(TraceContent{events}, {})->pass);
+    EXPECT_FALSE(ts1->judge(moved(LaneStep::Ts1, -Clock::duration(kLateStepDelay)), {}))
+        << "on time, no disturbance: the stated verdict";
+    TraceContent ts2Late = moved(LaneStep::Ts1, -Clock::duration(kLateStepDelay));
+    for (BenchEvent& event : ts2Late.events)
+        if (const std::optional<LaneRecord> record = LaneRecordOf(event); record && record->upstreamEnd && record->step == LaneStep::Ts2)
+            event.when += kLateStepDelay;
+    const std::optional<ScriptVerdict> other = ts1->judge(ts2Late, {});
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->pass);
+    EXPECT_EQ(other->summary, "The exerciser's training disturbance is TS2Delay, not the TS1Delay this script judges.\n");
+    EXPECT_TRUE(ModelledScript::Find("TD.4.032_P2.vse")->judge(ts2Late, {})->pass);
 }
 
 TEST_F(TrainingDisturbances, UnknownDisturbancesAreRefused)

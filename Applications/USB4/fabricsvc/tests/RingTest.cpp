@@ -43,6 +43,7 @@ public:
         m_rings.receive(frame.ring, packet);
     }
     void catchUp() override {}
+    void endToEnd(const hostif::E2eRecord&) override {}
 
     std::vector<hostif::TransmitFrame> m_sent;
     bool m_loop = true;

@@ -1,36 +1,50 @@
 // configuration_bench: the configuration-layer suite (TD 6.001 to 6.104 but 6.008) and the
-// configuration-space suite (chapter 8) through benchcmd, each on its conforming bench (where TD
-// 6.006 fails by design: one UsbUnplugPlug never shows the device out); both benches ask for the
-// stepped clock, which wins over both time scales, so the prescribed waits take no wall time.
-// The figure is each suite's wall time beyond the waits the tests prescribe (target <= 1 s);
-// the ratio sets the wall time against its floor.
+// configuration-space suite (chapter 8) through benchcmd, each on its conforming bench; both
+// benches ask for the stepped clock, which wins over every time scale, so the prescribed waits
+// take no wall time. Every run must reach the verdicts of its suite's row for that bench in the
+// expectations list. The figure is each suite's wall time beyond the waits the tests prescribe
+// (target <= 1 s); the ratio sets the wall time against its floor.
+#include "MatrixRowCheck.h"
 #include "SuiteTiming.h"
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 3;
+
+struct ConfigurationSuite
+{
+    const char* name;
+    const char* suite;
+    const char* bench;
+    const char* vif;
+    const char* vendorList;
+    const char* list;
+};
+
+const ConfigurationSuite kSuites[] = {
+    {"the configuration-layer suite", "suites/ConfigurationLayer.daduvuvi", "benches/configuration-layer.json",
+     nullptr, nullptr, "benches/expectations/configuration-layer.json"},
+    {"the configuration-space suite", "suites/ConfigurationSpace.daduvuvi", "benches/configuration-space.json",
+     "vifs/configuration-space.xml", "testdata/norvane.json", "benches/expectations/configuration-space.json"},
+};
+
+} // namespace
 
 int main()
 {
-    namespace fs = std::filesystem;
-    constexpr int kRuns = 3;
-    constexpr const char* kBench = "benches/configuration-layer.json";
     const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
-    constexpr const char* kSpaceBench = "benches/configuration-space.json";
-    const auto suiteText = [&programs](const char* name) {
-        std::ifstream suite(programs / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(suite), {});
-    };
     try {
-        const SuiteTiming timing{kBench, nullptr, suiteText("suites/ConfigurationLayer.daduvuvi"),
-                                 "Passed (11); Failed (1)"};
-        PrintSuiteFigures(kBench, "the configuration-layer suite", kRuns, MeasureSuite(programs, timing, kRuns), 1.0);
-        const SuiteTiming space{kSpaceBench, "vifs/configuration-space.xml", suiteText("suites/ConfigurationSpace.daduvuvi"),
-                                "Passed (7); Failed (0)", "testdata/norvane.json"};
-        PrintSuiteFigures(kSpaceBench, "the configuration-space suite", kRuns, MeasureSuite(programs, space, kRuns), 1.0);
+        for (const ConfigurationSuite& suite : kSuites) {
+            SuiteTiming timing{suite.bench, suite.vif, SuiteFile(programs, suite.suite), {}, suite.vendorList};
+            timing.check = MatrixRowCheck(programs, suite.list, suite.suite, timing);
+            PrintSuiteFigures(suite.bench, suite.name, kRuns, MeasureSuite(programs, timing, kRuns), 1.0);
+        }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "configuration_bench: %s\n", failure.what());
         return 1;

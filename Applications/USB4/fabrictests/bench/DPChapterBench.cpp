@@ -1,9 +1,11 @@
 // dp_chapter_bench: the DP tunnelling suite through benchcmd on its conforming bench
 // (dp-tunnelling.json, which runs on the stepped clock whatever ZEL_TIME_SCALE says: the DP
 // polls judge tens of milliseconds), beside its floor measured in this process (InProcessFloor.h)
-// with the suite's eighteen entries run here on the same bench. Target for the wall time beyond
-// the waits: 2 s.
+// with the suite's eighteen entries run here on the same bench. Every run must reach the verdicts
+// of the suite's row for that bench in the expectations list. Target for the wall time beyond the
+// waits: 2 s.
 #include "InProcessFloor.h"
+#include "MatrixRowCheck.h"
 #include "SuiteTiming.h"
 
 #include "fabrictests/dptunnelling/DPTunnelingTests.h"
@@ -15,6 +17,7 @@ namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
 constexpr const char* kBench = "benches/dp-tunnelling.json";
+constexpr const char* kSuiteFile = "suites/DPTunneling.daduvuvi";
 const fs::path kBin = fs::read_symlink("/proc/self/exe").parent_path();
 
 struct SuiteEntry
@@ -53,8 +56,8 @@ int main()
             for (const SuiteEntry& test : kSuite)
                 test.entry(test.type);
         });
-        const SuiteTiming timing{kBench, nullptr, SuiteFile(kBin, "suites/DPTunneling.daduvuvi"),
-                                 "Passed (18); Failed (0)"};
+        SuiteTiming timing{kBench, nullptr, SuiteFile(kBin, kSuiteFile)};
+        timing.check = MatrixRowCheck(kBin, "benches/expectations/dp-tunnelling.json", kSuiteFile, timing);
         inprocessfloor::ReportAgainstFloor(kBin, "DP tunnelling suite on dp-tunnelling.json", timing, kRuns, floor, 2);
     });
 }

@@ -1,16 +1,17 @@
 // exerciser_bench: the exerciser groups of chapters 4 and 5 through benchcmd, each on its
 // conforming chapter bench: chapter 4's (TD 4.027 to 4.042, 4.052 on the DFP and UFP set-ups,
 // TD 4.043 on the DFP set-up) and chapter 5's (TD 5.001 to 5.004, 5.009, 5.101, 5.102, 5.104).
-// A group's wall time at time scale 1000 splits into the waits the tests prescribe and the rest:
-// the waits run on the one clock, so runs at a much higher scale shrink only them (both chapter
-// benches ask for the stepped clock, which wins over both scales: their waits take no wall
-// time). The figure is the rest per exerciser run (target <= 40 ms), less the suite's own start and end
-// (benchcmd and the bench starting, the suite's initialisation and clean-up: the same suite without
-// its groups), which is no run's and which a group of few runs would otherwise carry mostly; it is
-// printed shared out too. The ratio sets the wall time against its floor, the scaled waits plus
-// every bench access the runs make (counted in a verbose run) timed as one bare HAL read. The
-// processor time per run and the machine's load go beside it: on a shared machine the wall figure
-// follows the load.
+// Each run of a group is held to the verdicts its suite's row for that bench in the expectations
+// list gives the group's tests. A group's wall time splits into the waits the tests prescribe and
+// the rest (SuiteTiming.h); both chapter benches ask for the stepped clock, which wins over every
+// time scale: their waits take no wall time. The figure is the rest per exerciser run (target <=
+// 40 ms), less the suite's own start and end (benchcmd and the bench starting, the suite's
+// initialisation and clean-up: the same suite without its groups), which is no run's and which a
+// group of few runs would otherwise carry mostly; it is printed shared out too. The ratio sets the
+// wall time against its floor, the scaled waits plus every bench access the runs make (counted in
+// a verbose run) timed as one bare HAL read. The processor time per run and the machine's load go
+// beside it: on a shared machine the wall figure follows the load.
+#include "MatrixRowCheck.h"
 #include "SuiteTiming.h"
 
 #include <cstdio>
@@ -37,7 +38,8 @@ struct ExerciserGroup
     const char* suite;
     const char* group;
     std::vector<const char*> otherGroups;
-    const char* passedLine;
+    // The expectations list of the suite.
+    const char* list;
 };
 
 const ExerciserGroup kGroups[] = {
@@ -48,13 +50,13 @@ const ExerciserGroup kGroups[] = {
      {"<x:Group name=\"Logical layer\">", "<x:Group name=\"Sideband and lane initialisation",
       "<x:Group name=\"Sideband command time-out", "<x:Group name=\"Lanes and disconnect of the host's port",
       "<x:Group name=\"Lanes of the device's upstream port", "<x:Group name=\"Low-power states with the exerciser"},
-     "Passed (35); Failed (0)"},
+     "benches/expectations/logical-layer.json"},
     {"the chapter 5 exerciser group on DFP and UFP set-ups",
      "benches/transport-layer.json",
      "suites/TransportLayer.daduvuvi",
      "<x:Group name=\"Transport layer errors injected by the exerciser\">",
      {"<x:Group name=\"Transport layer recorded by the analyzer\">"},
-     "Passed (13); Failed (0)"},
+     "benches/expectations/transport-layer.json"},
 };
 
 // The machine's load over the last minute: the wall figures grow with it, processor time hardly.
@@ -80,8 +82,9 @@ double SuiteStartAndEnd(const fs::path& programs, const ExerciserGroup& group)
 
 void MeasureGroup(const fs::path& programs, const ExerciserGroup& group)
 {
-    const SuiteTiming timing{group.bench, "vifs/usb4-sample.xml",
-                             SuiteWithoutGroups(programs, group.suite, group.otherGroups), group.passedLine};
+    SuiteTiming timing{group.bench, "vifs/usb4-sample.xml",
+                       SuiteWithoutGroups(programs, group.suite, group.otherGroups)};
+    timing.check = MatrixRowCheck(programs, group.list, group.suite, timing);
     const SuiteFigures figures = MeasureSuite(programs, timing, kRuns);
     const std::size_t runs = Occurrences(figures.verboseOutput, kRunLine);
     if (runs == 0)

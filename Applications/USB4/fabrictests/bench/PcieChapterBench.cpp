@@ -40,8 +40,8 @@ int main()
     return inprocessfloor::RunChapterBenchmark("pcie_chapter_bench", [] {
         const inprocessfloor::Floor floor = inprocessfloor::MeasureInProcess(kBin, kBench, kVif, RunHostSuiteFunctions);
         // The row decides: the summary's counts alone would not tell one failing test from another.
-        const SuiteTiming timing{kBench, kVif, SuiteFile(kBin, kSuite), "", nullptr,
-                                 MatrixRowCheck(kBin, kExpectations, kSuite, kBench, kVif)};
+        SuiteTiming timing{kBench, kVif, SuiteFile(kBin, kSuite)};
+        timing.check = MatrixRowCheck(kBin, kExpectations, kSuite, timing);
         inprocessfloor::ReportAgainstFloor(kBin, "PCIe tunnelling suite on pcie-tunnelling.json", timing, kRuns,
                                            floor, 3);
     });

@@ -70,9 +70,8 @@ int main()
                                              [&](CVendorInfoFile* vif) { RunDeviceSuiteFunctions(*vif, scanSeconds); });
         // As the matrix runs it: the operator picks the VIF. The row decides: the summary's counts
         // alone would not tell one failing test from another.
-        const SuiteTiming timing{kBench, nullptr, SuiteFile(kBin, kSuite), "", nullptr,
-                                 MatrixRowCheck(kBin, "benches/expectations/pcie-rootports.json", kSuite, kBench,
-                                                nullptr)};
+        SuiteTiming timing{kBench, nullptr, SuiteFile(kBin, kSuite)};
+        timing.check = MatrixRowCheck(kBin, "benches/expectations/pcie-rootports.json", kSuite, timing);
         char scan[160];
         std::snprintf(scan, sizeof scan, "  whole-tree scan:    %8.4f s (65,536 configuration reads, target <= 0.25 s)\n",
                       scanSeconds);

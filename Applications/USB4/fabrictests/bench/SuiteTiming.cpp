@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,8 +75,11 @@ SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, doubl
     const fs::path output = home.root / "output.txt";
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
-    if (child < 0)
-        return {};
+    if (child < 0) {
+        SuiteRun failed;
+        failed.differences.push_back(std::string("cannot start benchcmd: ") + std::strerror(errno));
+        return failed;
+    }
     if (child == 0) {
         const std::string root = home.root.string();
         if (chdir(programs.c_str()) != 0)
@@ -104,21 +108,31 @@ SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, doubl
     }
     int status = 0;
     rusage usage{};
-    wait4(child, &status, 0, &usage);
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     SuiteRun run;
     run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.output = ReadText(output);
     // The report is in the run's home, which goes with it.
     if (const std::size_t at = run.output.rfind(kReportSaved); at != std::string::npos) {
         const std::size_t from = at + std::strlen(kReportSaved);
         run.report = ReadText(run.output.substr(from, run.output.find_first_of("\r\n", from) - from));
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || run.output.find(timing.passedLine) == std::string::npos)
-        return run;
-    if (timing.check)
-        run.differences = timing.check(run);
+    // A crash or a kill is named as such, whatever the check then finds.
+    if (WIFSIGNALED(status))
+        run.differences.push_back("benchcmd was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                  strsignal(WTERMSIG(status)) + ")");
+    if (timing.check) {
+        const std::vector<std::string> found = timing.check(run);
+        run.differences.insert(run.differences.end(), found.begin(), found.end());
+    } else if (WIFEXITED(status) && run.exitStatus != 0) {
+        run.differences.push_back("benchcmd exited with " + std::to_string(run.exitStatus));
+    } else if (WIFEXITED(status) && run.output.find(timing.passedLine) == std::string::npos) {
+        run.differences.push_back("the console does not show \"" + timing.passedLine + "\"");
+    }
     if (run.differences.empty())
         run.seconds = seconds;
     return run;
@@ -126,8 +140,6 @@ SuiteRun RunSuiteOnce(const fs::path& programs, const SuiteTiming& timing, doubl
 
 std::string NotPassed(const SuiteRun& run)
 {
-    if (run.differences.empty())
-        return "it did not end as a passing run does";
     std::string text;
     for (const std::string& difference : run.differences)
         text += (text.empty() ? "" : "; ") + difference;
@@ -174,7 +186,16 @@ std::size_t BenchAccesses(const std::string& verboseOutput)
     return accesses;
 }
 
-double BareHalReadMicroseconds(const fs::path& programs, const char* bench)
+namespace {
+
+struct BareRead
+{
+    double microseconds = 0;
+    bool stepped = false; // the bench file asks for the stepped clock
+};
+
+// One bare HAL read of the host router's space on the bench.
+BareRead BareHalRead(const fs::path& programs, const char* bench)
 {
     benchtest::CapturedAppState state("SuiteTiming");
     const ScopedBench installed = BenchFile::Read((programs / bench).string()).install();
@@ -187,37 +208,47 @@ double BareHalReadMicroseconds(const fs::path& programs, const char* bench)
                                                PASSIVE_PROCESS, EXERCISER_NO_DELAY);
     });
     HALRelease();
-    return figures.medianMicroseconds;
+    return {figures.medianMicroseconds, installed->stepped()};
 }
+
+// The run at `scale`; throws when it did not pass.
+SuiteRun PassingRun(const fs::path& programs, const SuiteTiming& timing, double scale, bool verbose)
+{
+    SuiteRun run = RunSuiteOnce(programs, timing, scale, verbose);
+    if (run.seconds < 0)
+        throw std::runtime_error(std::string("the suite did not pass on ") + timing.bench + " at time scale " +
+                                 std::to_string(static_cast<long>(scale)) + ": " + NotPassed(run));
+    return run;
+}
+
+} // namespace
 
 SuiteFigures MeasureSuite(const fs::path& programs, const SuiteTiming& timing, int runs)
 {
+    benchtest::SandboxHome();
+    const BareRead read = BareHalRead(programs, timing.bench);
     std::vector<double> normal, fast, cpu;
     for (int i = 0; i < runs; ++i) {
-        const SuiteRun run = RunSuiteOnce(programs, timing, kSuiteScale, false);
-        const SuiteRun quick = RunSuiteOnce(programs, timing, kSuiteFastScale, false);
+        const SuiteRun run = PassingRun(programs, timing, kSuiteScale, false);
         normal.push_back(run.seconds);
         cpu.push_back(run.cpuSeconds);
-        fast.push_back(quick.seconds);
-        for (const SuiteRun* failed : {&run, &quick})
-            if (failed->seconds < 0)
-                throw std::runtime_error(std::string("the suite did not pass on ") + timing.bench + ": " +
-                                         NotPassed(*failed));
+        // The stepped clock wins over both scales: a run at the second would time the same run again.
+        if (!read.stepped)
+            fast.push_back(PassingRun(programs, timing, kSuiteFastScale, false).seconds);
     }
-    const SuiteRun counted = RunSuiteOnce(programs, timing, kSuiteFastScale, true);
-    if (counted.seconds < 0)
-        throw std::runtime_error("the verbose run did not pass: " + NotPassed(counted));
+    const SuiteRun counted = PassingRun(programs, timing, read.stepped ? kSuiteScale : kSuiteFastScale, true);
     SuiteFigures figures;
+    figures.stepped = read.stepped;
     figures.accesses = BenchAccesses(counted.output);
     figures.verboseOutput = counted.output;
-    benchtest::SandboxHome();
-    figures.readMicroseconds = BareHalReadMicroseconds(programs, timing.bench);
+    figures.readMicroseconds = read.microseconds;
     figures.wall = Median(normal);
-    figures.wallFast = Median(fast);
+    figures.wallFast = read.stepped ? figures.wall : Median(fast);
     figures.cpu = Median(cpu);
     // wall = rest + waits / scale, at both scales.
-    figures.waitsBench =
-        std::max(0.0, (figures.wall - figures.wallFast) / (1.0 / kSuiteScale - 1.0 / kSuiteFastScale));
+    if (!read.stepped)
+        figures.waitsBench =
+            std::max(0.0, (figures.wall - figures.wallFast) / (1.0 / kSuiteScale - 1.0 / kSuiteFastScale));
     figures.waitsReal = figures.waitsBench / kSuiteScale;
     figures.floor = figures.waitsReal + static_cast<double>(figures.accesses) * figures.readMicroseconds / 1e6;
     return figures;
@@ -227,11 +258,19 @@ void PrintSuiteFigures(const char* bench, const char* suite, int runs, const Sui
                        double targetSeconds, const std::string& ownLine)
 {
     std::printf("bench: %s, %s\n", bench, suite);
-    std::printf("runs: %d at time scale %.0f and %.0f (medians); %zu bench accesses\n", runs, kSuiteScale,
-                kSuiteFastScale, figures.accesses);
-    std::printf("wall: %.3f s at %.0f, %.3f s at %.0f\n", figures.wall, kSuiteScale, figures.wallFast, kSuiteFastScale);
-    std::printf("prescribed waits: %.1f s of bench time, %.3f s of wall time at %.0f\n", figures.waitsBench,
-                figures.waitsReal, kSuiteScale);
+    if (figures.stepped) {
+        std::printf("runs: %d on the stepped clock the bench asks for (medians); %zu bench accesses\n", runs,
+                    figures.accesses);
+        std::printf("wall: %.3f s (processor %.3f s)\n", figures.wall, figures.cpu);
+        std::printf("prescribed waits: no wall time (the stepped clock passes them at once)\n");
+    } else {
+        std::printf("runs: %d at time scale %.0f and %.0f (medians); %zu bench accesses\n", runs, kSuiteScale,
+                    kSuiteFastScale, figures.accesses);
+        std::printf("wall: %.3f s at %.0f (processor %.3f s), %.3f s at %.0f\n", figures.wall, kSuiteScale,
+                    figures.cpu, figures.wallFast, kSuiteFastScale);
+        std::printf("prescribed waits: %.1f s of bench time, %.3f s of wall time at %.0f\n", figures.waitsBench,
+                    figures.waitsReal, kSuiteScale);
+    }
     std::printf("bare HAL read: %.2f us\n", figures.readMicroseconds);
     std::printf("beyond the waits: %.3f s (target <= %g)\n", figures.wall - figures.waitsReal, targetSeconds);
     if (!ownLine.empty())

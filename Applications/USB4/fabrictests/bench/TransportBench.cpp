@@ -1,11 +1,13 @@
 // transport_bench: the chapter 5 analyzer tests on the conforming chapter bench. First TD 5.007's
 // burst in this process: each tunnelled packet (send, receive check, ring clear) on a loopback path
 // with dedicated flow control through the host's port, against one bare HAL read (target <= 4 a
-// packet). Then the suite's analyzer group through benchcmd at two time scales (the bench asks for
-// the stepped clock, which wins over both: its waits take no wall time): its wall time beyond the
-// waits the tests prescribe (target <= 2 s), and "ratio:" = its wall time / its floor (the scaled
-// waits plus every bench access timed as one bare HAL read).
+// packet). Then the suite's analyzer group through benchcmd, each run held to the verdicts the
+// suite's row for that bench in the expectations list gives its tests (the bench asks for the
+// stepped clock, which wins over every time scale: its waits take no wall time): its wall time
+// beyond the waits the tests prescribe (target <= 2 s), and "ratio:" = its wall time / its floor
+// (the scaled waits plus every bench access timed as one bare HAL read).
 #include "InProcessFloor.h"
+#include "MatrixRowCheck.h"
 #include "SuiteTiming.h"
 
 #include "fabrictests/procedures/AdapterLists.h"
@@ -26,6 +28,7 @@ namespace fs = std::filesystem;
 
 const fs::path kTransportBin = fs::read_symlink("/proc/self/exe").parent_path();
 constexpr const char* kTransportBench = "benches/transport-layer.json";
+constexpr const char* kTransportSuite = "suites/TransportLayer.daduvuvi";
 constexpr std::uint8_t kTransportHostPort = 1;
 constexpr const char* kExerciserGroup = "<x:Group name=\"Transport layer errors injected by the exerciser\">";
 constexpr unsigned kBurstPackets = 140;
@@ -70,10 +73,10 @@ int main()
         std::printf("a tunnelled packet: %.1f us = %.2f bare HAL reads of %.1f us (target <= %.0f)\n", packet * 1e6,
                     packet / floor.bareReadSeconds, floor.bareReadSeconds * 1e6, kPacketTarget);
 
-        // TD 5.007, 5.008, 5.010, 5.011 and 5.103 fail on every product (the expectations list says why).
-        const SuiteTiming timing{kTransportBench, "vifs/usb4-sample.xml",
-                                 SuiteWithoutGroups(kTransportBin, "suites/TransportLayer.daduvuvi", {kExerciserGroup}),
-                                 "Passed (3); Failed (5)"};
+        SuiteTiming timing{kTransportBench, "vifs/usb4-sample.xml",
+                           SuiteWithoutGroups(kTransportBin, kTransportSuite, {kExerciserGroup})};
+        timing.check =
+            MatrixRowCheck(kTransportBin, "benches/expectations/transport-layer.json", kTransportSuite, timing);
         const SuiteFigures figures = MeasureSuite(kTransportBin, timing, kSuiteRuns);
         PrintSuiteFigures(kTransportBench, "the transport suite's analyzer group", kSuiteRuns, figures, kGroupTarget);
     });

@@ -34,9 +34,9 @@ struct ClxProgram
     const char* device;
 };
 
-constexpr const char* kTd437Host = "Wait 10\nPause 1\nIf CLx = USB4_LLSM_STATE_CL2\nLink ClxRequest CL2\nEndIf\n"
-                                   "If CLx = USB4_LLSM_STATE_CL1\nLink ClxRequest CL1\nEndIf\n"
-                                   "If CLx = USB4_LLSM_STATE_CL0s\nLink ClxRequest CL0s\nEndIf\nWait 10\n";
+constexpr const char* kTd437Host = "Wait 10\nPause 1\nIf CLx = USB4_LLSM_STATE_CL2\nLink ClxEntryError CL2\nEndIf\n"
+                                   "If CLx = USB4_LLSM_STATE_CL1\nLink ClxEntryError CL1\nEndIf\n"
+                                   "If CLx = USB4_LLSM_STATE_CL0s\nLink ClxEntryError CL0s\nEndIf\nWait 10\n";
 constexpr const char* kTd438Host = "Wait 10\nPause 1\nLink ClxRequest CL0s\nWait 10\n";
 constexpr const char* kTd443Host = "Link Skew Lane 0\nWait 10\nPause 1\nWait 10\n";
 

@@ -30,16 +30,18 @@ class PcieAnalyzerServicesTest : public PcieBenchTest
 protected:
     PcieAnalyzerServicesTest()
     {
-        Install("pcie-tunnelling.json");
+        // The link's own traffic stated as none: the trace holds the test's packets alone.
+        InstallEdited("pcie-tunnelling.json", {{"\"packetsPerMs\": 100", "\"packetsPerMs\": 0"}});
         AddAnalyzerFile("EchoPcieParameters.vse", "echoes its parameters\n");
     }
-    // A trace of `packets` packets.
+    // A trace of `packets` packets on the unit's link.
     bool Record(unsigned packets)
     {
         m_Services.startAnalyzer(AnalyzersManager::RECORDING_FILE_2_LANE, true);
         const std::uint8_t bytes[4] = {};
         for (unsigned i = 0; i < packets; ++i)
-            TheBench().events().packet("test", PacketDirection::Downstream, 1, bytes, "a packet");
+            TheBench().events().crossing("test", Clock::now(), PacketDirection::Downstream, 1, LinkRecordType::Control,
+                                         bytes, "a packet");
         return m_Services.stopAnalyzerAndInitTrace("PCIe analyzer services test");
     }
     bool Echo(std::vector<CSafeString> names, std::vector<EComVariantType> types,

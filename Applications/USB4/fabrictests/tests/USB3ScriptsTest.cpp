@@ -9,6 +9,7 @@
 #include "usb3tunneling/internal/USB3ScriptDetail.h"
 
 #include "benchsim/FaultSwitch.h"
+#include "benchsim/fabric/Route.h"
 #include "benchsim/fabric/Usb3TunnelTrace.h"
 #include "tracelink/manager/AnalyzersManager.h"
 
@@ -78,8 +79,9 @@ protected:
     // A tunnelled packet of the test's own on the HopID.
     void Tunnelled(PacketDirection direction, std::vector<Usb3ConstructRecord> constructs, int hop = kTunnelHop)
     {
-        TheBench().events().packet("test", direction, static_cast<std::uint64_t>(hop),
-                                   fabric::EncodeUsb3Packet(constructs), fabric::DescribeUsb3Packet(constructs));
+        TheBench().events().crossing("test", Clock::now(), direction, fabric::Route{1}.value(), LinkRecordType::Usb3,
+                                     fabric::EncodeUsb3Packet(constructs), fabric::DescribeUsb3Packet(constructs),
+                                     static_cast<std::uint64_t>(hop));
     }
     // The status of the first line that starts with the text (the analyzer's replies, logged in
     // detail, hold the scripts' messages too).

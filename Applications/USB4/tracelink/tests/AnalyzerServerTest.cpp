@@ -1,6 +1,7 @@
 // The proxies against the bench's analyzer server on a free port of 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,8 @@
 #include "benchsim/analyzer/AnalyzerServer.h"
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/file/BenchFile.h"
+#include "benchsim/fabric/LaneRecords.h"
+#include "benchsim/fabric/Fabric.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
@@ -41,30 +44,21 @@ AnalyzerSetup BenchSetup()
     setup.files[kProgram] = "# up to the first pause\nWait 100\nPause 1\nsend packets\nWait 200\nPause 2\nWait 50\n";
     setup.files[kLecroy + "bad.rec"] = "19=on\n";
     setup.files[kLecroy + "bad.usb4g"] = "Wait\n";
-    setup.files[kLecroy + "ResetsComplete.vse"] = "script";
+    setup.files[kLecroy + "Trained.vse"] = "script";
     return setup;
 }
 
-// A script the bench models, standing in for the chapters' scripts: every reset that started
-// in the trace also completed.
-ScriptVerdict JudgeResets(const TraceContent& trace, const ScriptVariables&)
+// A script the bench models, standing in for the chapters' scripts: the link's lanes reached CL0.
+ScriptVerdict JudgeTrained(const TraceContent& trace, const ScriptVariables&)
 {
-    std::vector<std::uint64_t> pending;
-    for (const BenchEvent& event : trace.events) {
-        if (event.kind != BenchEventKind::Reset)
-            continue;
-        if (event.value == 1)
-            pending.push_back(event.address);
-        else
-            std::erase(pending, event.address);
-    }
-    std::string summary;
-    for (const std::uint64_t address : pending)
-        summary += "The reset at " + std::to_string(address) + " never completed. ";
-    return {pending.empty(), static_cast<unsigned>(pending.size()), pending.empty() ? "Every reset completed." : summary};
+    const bool trained = std::any_of(trace.events.begin(), trace.events.end(), [](const BenchEvent& event) {
+        const std::optional<fabric::LaneRecord> record = fabric::LaneRecordOf(event);
+        return record && record->phase == fabric::kLaneInitPhases;
+    });
+    return {trained, trained ? 0u : 1u, trained ? "The link trained." : "The link did not train. "};
 }
 
-const ModelledScript kResetsComplete{"ResetsComplete.vse", &JudgeResets};
+const ModelledScript kTrained{"Trained.vse", &JudgeTrained};
 
 class AnalyzerServerTest : public ::testing::Test
 {
@@ -402,16 +396,15 @@ TEST_F(AnalyzerServerTest, EachFaultSwitchIsMetWithAClearErrorAndNoHang)
 
 namespace
 {
-// Records a host-interface reset and judges it with the modelled script.
-std::pair<int, std::string> ResetVerdict(bool stuck)
+// Records the link while its cable goes out and in again, or not, and judges it with the modelled script.
+std::pair<int, std::string> TrainedVerdict(bool replugged)
 {
     TracelinkHarness harness;
     BenchBuilder builder;
-    if (stuck)
-        builder.fault("host_interface.reset.stuck");
-    //   [Host] host interface        [Analyzer computer] in its link
-    ScopedBench bench = builder.host().analyzer(BenchSetup()).install();
-    HostInterface& host = *bench->find<HostInterface>();
+    //   [Host]
+    //     1 |  [Analyzer computer] its unit in this link
+    //   [Device 1]
+    ScopedBench bench = builder.host().device(0, 1).analyzer(BenchSetup()).install();
     AnalyzerServer& server = *bench->find<AnalyzerServer>();
 
     auto socket = std::make_shared<CAnalyzerSocket>(CSafeString("127.0.0.1"), server.port(), kShortBudget);
@@ -419,34 +412,39 @@ std::pair<int, std::string> ResetVerdict(bool stuck)
     IUsbAnalyzer22 analyzer(socket, api.CreateInstance());
     analyzer.BindUnit(kPrimarySerial);
     analyzer.StartRecording("DO_NOT_CHANGE_RECORDING_OPTIONS");
-    host.writeRegister(hostif::HOST_INTERFACE_RESET, hostif::HOST_INTERFACE_RESET_REQUEST);
-    Clock::sleep_for(2 * hostif::kHostInterfaceResetTime);
-    host.readRegister(hostif::HOST_INTERFACE_RESET);
+    if (replugged) {
+        bench->find<fabric::Fabric>()->unplug(fabric::Route{1});
+        bench->find<fabric::Fabric>()->plug(fabric::Route{1});
+    }
     IUsbTrace12 trace(socket, analyzer.StopRecordingAndWaitForTrace());
-    IVScriptEngine engine(socket, trace.GetVScriptEngine(kLecroy + "ResetsComplete.vse"));
+    IVScriptEngine engine(socket, trace.GetVScriptEngine(kLecroy + "Trained.vse"));
     const int passed = engine.RunVScript();
     return {passed, engine.GetScriptVar("TestFailureCounter").std_string() + " " +
                         engine.GetScriptVar("SummaryForApp").std_string()};
 }
 } // namespace
 
-TEST(AnalyzerScriptTest, AModelledScriptJudgesWhatTheBenchLogged)
+TEST(AnalyzerScriptTest, AModelledScriptJudgesWhatTheLinkCarried)
 {
-    EXPECT_EQ(ResetVerdict(false), std::make_pair(1, std::string("0 Every reset completed.")));
-    const auto stuck = ResetVerdict(true);
-    EXPECT_EQ(stuck.first, 0);
-    EXPECT_EQ(stuck.second, "1 The reset at " + std::to_string(hostif::HOST_INTERFACE_RESET) + " never completed. ");
+    EXPECT_EQ(TrainedVerdict(true), std::make_pair(1, std::string("0 The link trained.")));
+    EXPECT_EQ(TrainedVerdict(false), std::make_pair(0, std::string("1 The link did not train. ")));
 }
 
 TEST_F(AnalyzerServerTest, TracesCountThePacketsOfTheRecordingAndExportTheTunneledUsb3Ones)
 {
     auto socket = Connect();
     IUsbAnalyzer22 analyzer = BoundAnalyzer(socket, kPrimarySerial);
+    // The primary unit's link, the device router at 1.
+    constexpr std::uint64_t kLink = 1;
     const std::uint8_t bytes[] = {1, 2, 3};
-    m_bench->events().packet("router", PacketDirection::Downstream, 1, bytes, "before the recording");
+    const auto onLink = [&](PacketDirection end, LinkRecordType type, const char* text) {
+        m_bench->events().crossing("router", Clock::now(), end, kLink, type, bytes, text);
+    };
+    onLink(PacketDirection::Downstream, LinkRecordType::Usb3, "before the recording");
     analyzer.StartRecording("DO_NOT_CHANGE_RECORDING_OPTIONS");
-    m_bench->events().packet("router", PacketDirection::Downstream, 1, bytes, "USB3 data packet");
-    m_bench->events().packet("router", PacketDirection::Upstream, 1, bytes, "control packet");
+    onLink(PacketDirection::Downstream, LinkRecordType::Usb3, "USB3 data packet");
+    onLink(PacketDirection::Upstream, LinkRecordType::Control, "control packet");
+    m_bench->events().packet("host interface", PacketDirection::Upstream, 0, bytes, "the host's own frame");
     analyzer.UsbUnplugPlug(); // the cable out and back in
     IUsbTrace12 trace(socket, analyzer.StopRecordingAndWaitForTrace());
     EXPECT_EQ(trace.GetPacketsCount(), 2);

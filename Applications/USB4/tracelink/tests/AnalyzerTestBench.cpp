@@ -33,7 +33,8 @@ AnalyzerSetup TwoUnitSetup()
     AnalyzerSetup setup;
     setup.softwareVersion = 0x1012;
     setup.softwareBuild = 77;
-    setup.units = {{kPrimarySerial, 0x11, 40, 3, true, {}}, {kSecondarySerial, 0x13, 41, 4, false, {}}};
+    // Cabled into the links of the device routers at 1 and at 1 3.
+    setup.units = {{kPrimarySerial, 0x11, 40, 3, true, {1}}, {kSecondarySerial, 0x13, 41, 4, false, {1, 3}}};
     setup.files = {{kRecording, "19=0\n14=1\n"},
                    {kPassingScript, "script"},
                    {kFailingScript, "script"},

@@ -1,5 +1,5 @@
 // A verification script whose verdict the bench computes from what its routers did, run
-// through the analyzer interface on a recording of the analyzer's own link.
+// through the analyzer interface on a recording of the unit's own link.
 #include "AnalyzerTestBench.h"
 
 #include "ControlClient.h"
@@ -13,6 +13,7 @@ using namespace std::chrono_literals;
 namespace
 {
 const fabric::Route kHost{};
+const fabric::Route kHub{1};
 // Made when used: kLecroy belongs to another file.
 std::string HotPlugScript() { return kLecroy + "HotPlugResent.vse"; }
 
@@ -26,21 +27,25 @@ class ScriptVerdictTest : public AnalyzerBenchTest
 {
 protected:
     //   [Host]
-    //     1 |  analyzer in the link
-    //   [Device 1]
+    //     1 |  the unit records this link, the hub's upstream one
+    //   [Device 1]  the hub under test
+    //     3 |  the cable the analyzer's unplug-plug pulls
+    //   [Device 2]
     Outcome UnplugAndPlugTheAnalyzersLink(bool notResent)
     {
         AnalyzerSetup setup = TwoUnitSetup();
         setup.units.resize(1);
-        setup.link = {1};
+        setup.link = {1, 3};
         setup.files[HotPlugScript()] = "script";
         BenchBuilder topology;
-        topology.host().device(0, 1);
+        topology.host().device(0, 1).device(1, 3);
         Install(setup, notResent ? std::vector<std::string>{"router.hot_plug.not_resent"} : std::vector<std::string>{},
                 std::move(topology));
         ControlClient manager(TheBench().find<fabric::Fabric>()->hostInterface());
         m_clock.advance(1s);
         manager.enumerate(kHost, 10);
+        manager.enumerate(kHub, 10);
+        manager.take();
 
         auto vendor = Connect();
         Analyzer analyzer(vendor.get());
@@ -51,18 +56,18 @@ protected:
         EXPECT_EQ(manager.take().size(), 1u);
         m_clock.advance(25ms);
         EXPECT_EQ(manager.take().size(), notResent ? 0u : 1u);
-        manager.acknowledgeHotPlug(kHost, 1, true);
+        manager.acknowledgeHotPlug(kHub, 3, true);
         EXPECT_EQ(manager.take().size(), 1u);
-        manager.acknowledgeHotPlug(kHost, 2, true);
+        manager.acknowledgeHotPlug(kHub, 4, true);
         // Plugged back by the same call once the unplug time is over, the link trains again;
         // lane 0's plug event comes (resent while nobody looked), lane 1's once lane 0's is
         // acknowledged.
         m_clock.advance(setup.unplugTime - 25ms);
         m_clock.advance(60ms);
         EXPECT_GE(manager.take().size(), 1u);
-        manager.acknowledgeHotPlug(kHost, 1, false);
+        manager.acknowledgeHotPlug(kHub, 3, false);
         EXPECT_EQ(manager.take().size(), 1u);
-        manager.acknowledgeHotPlug(kHost, 2, false);
+        manager.acknowledgeHotPlug(kHub, 4, false);
         EXPECT_TRUE(analyzer.stopAnalyzerAndInitTrace("hot plug", ANALYZER_PRIMARY));
 
         EXPECT_TRUE(analyzer.initUSBVSEngine(HotPlugScript(), ANALYZER_PRIMARY));
@@ -86,7 +91,7 @@ TEST_F(ScriptVerdictTest, ARouterThatSendsItsHotPlugEventOnceFails)
     const Outcome outcome = UnplugAndPlugTheAnalyzersLink(true);
     EXPECT_FALSE(outcome.passed);
     EXPECT_EQ(outcome.failures, "1");
-    EXPECT_EQ(outcome.summary, "hot unplug event [0 0 0 0 0 0 0, CM] adapter 1 went unacknowledged for longer than "
-                               "10 ms and was never resent. ");
+    EXPECT_EQ(outcome.summary, "on the link of 0 0 0 0 0 0 1: hot unplug event [0 0 0 0 0 0 1, CM] adapter 3 went "
+                               "unacknowledged for longer than 10 ms and was never resent. ");
 }
 } // namespace

@@ -46,12 +46,18 @@ protected:
         return names;
     }
 
+    // Two records on the unit's link (the primary's, at 1; the secondary's, at 1 3).
     void Record(EAnalyzerToUse unit)
     {
         m_analyzer->startRecording(unit);
+        OnLink(unit, PacketDirection::Downstream, LinkRecordType::Usb3, "USB3 data packet");
+        OnLink(unit, PacketDirection::Upstream, LinkRecordType::Control, "control packet");
+    }
+    void OnLink(EAnalyzerToUse unit, PacketDirection end, LinkRecordType type, const char* text) const
+    {
         const std::uint8_t bytes[] = {1, 2, 3};
-        TheBench().events().packet("router", PacketDirection::Downstream, 1, bytes, "USB3 data packet");
-        TheBench().events().packet("router", PacketDirection::Upstream, 1, bytes, "control packet");
+        TheBench().events().crossing("router", Clock::now(), end, unit == ANALYZER_PRIMARY ? 0x1 : 0x301, type, bytes,
+                                     text);
     }
 
     std::unique_ptr<CTestSuiteLog> m_suite;
@@ -83,7 +89,7 @@ TEST_F(TraceSavingTest, ARecordingIsSavedInTheFolderTheSuiteLogsDateStampNames)
 
     // Saving again waits for the first trace and keeps only the second.
     Record(ANALYZER_PRIMARY);
-    TheBench().events().packet("router", PacketDirection::Upstream, 1, std::vector<std::uint8_t>{4}, "more");
+    OnLink(ANALYZER_PRIMARY, PacketDirection::Upstream, LinkRecordType::Control, "more");
     m_analyzer->stopRecordingAndWaitForTrace("X", "v", ANALYZER_PRIMARY);
     EXPECT_EQ(m_analyzer->getPacketsCount(ANALYZER_PRIMARY), 3);
 }

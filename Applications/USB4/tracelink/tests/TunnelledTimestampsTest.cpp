@@ -1,8 +1,8 @@
 // A loopback path through a hub: the hub holds each tunnelled packet for its forwarding time, each
-// link crossing is stamped at its time, and each unit records its own link (with what is tied to
-// no link, such as the host router's own control traffic) or, naming none, the whole log.
-// GetTunneledPacketTimestamps.vse gives each unit's stamps away from and towards the host and
-// whether the hub's upstream link is its own.
+// link crossing is stamped at its time, and each unit records its own link alone (naming none, the
+// link the analyzer sits in). GetTunneledPacketTimestamps.vse gives each unit's stamps away from and
+// towards the host and whether its link is the hub's upstream one: the connection manager's reads of
+// the hub and of the device below it both cross that link, only the device's the lower one.
 //
 //   [Host]  host interface adapter 5, ring 1
 //     1 |  primary unit
@@ -64,14 +64,15 @@ protected:
         sImplementer.reset();
     }
 
-    // The hub with its forwarding time and spread; the secondary unit names no link when asked.
+    // The hub with its forwarding time and spread; the secondary unit names no link when asked, the
+    // analyzer sitting in the lower one.
     void Build(std::chrono::nanoseconds forwarding, std::chrono::nanoseconds spread, const char* fault = nullptr,
                bool secondaryOnItsLink = true)
     {
         AnalyzerSetup setup = TwoUnitSetup();
         setup.units[0].link = {1};
-        if (secondaryOnItsLink)
-            setup.units[1].link = {1, 3};
+        setup.units[1].link = secondaryOnItsLink ? std::vector<std::uint8_t>{1, 3} : std::vector<std::uint8_t>{};
+        setup.link = {1, 3};
         setup.files[kLecroy + "GetTunneledPacketTimestamps.vse"] = "script";
         fabric::RouterSpec hub;
         hub.tunnelledForwardingTime = forwarding;
@@ -97,11 +98,14 @@ protected:
         ASSERT_EQ(answers.size(), 1u);
     }
 
-    // Records both units while the packets go round; the number of packets that came back.
+    // Records both units while the packets go round, the connection manager reading each router
+    // first; the number of packets that came back.
     std::size_t SendRound(int packets)
     {
         EXPECT_TRUE(m_analyzer->startAnalyzer(ANALYZER_PRIMARY));
         EXPECT_TRUE(m_analyzer->startAnalyzer(ANALYZER_SECONDARY));
+        for (const fabric::Route& router : {kHubRoute, kDeviceRoute})
+            EXPECT_TRUE(m_client->readDword(router, fabric::Space::Router, 0, 0));
         RingSetup rings;
         rings.ring = kRing;
         rings.bufferSize = 4096;
@@ -190,34 +194,37 @@ TEST_F(TunnelledTimestamps, ADroppedPacketLeavesTheArraysShort)
     EXPECT_EQ(lower.device.size(), std::size_t(kPackets - 1));
 }
 
-// A unit that names no link records the whole log: both links' crossings, and so neither side.
-TEST_F(TunnelledTimestamps, AUnitWithoutALinkRecordsEveryLink)
+// A unit that names no link records the link the analyzer sits in, the lower one.
+TEST_F(TunnelledTimestamps, AUnitNamingNoLinkRecordsTheLinkTheAnalyzerSitsIn)
 {
     Build(fabric::model::kTunnelledForwardingTime, 0ns, nullptr, false);
     EXPECT_EQ(SendRound(kPackets), std::size_t(kPackets));
-    const Stamps everything = Read(ANALYZER_SECONDARY);
-    EXPECT_EQ(everything.host.size(), std::size_t(2 * kPackets));
-    EXPECT_EQ(everything.device.size(), std::size_t(2 * kPackets));
-    EXPECT_EQ(everything.ufp, 0);
+    const Stamps lower = Read(ANALYZER_SECONDARY);
+    EXPECT_EQ(lower.host.size(), std::size_t(kPackets));
+    EXPECT_EQ(lower.device.size(), std::size_t(kPackets));
+    EXPECT_EQ(lower.ufp, 0);
     const Stamps upper = Read(ANALYZER_PRIMARY);
     EXPECT_EQ(upper.host.size(), std::size_t(kPackets)) << "the primary's own link alone";
+    EXPECT_EQ(upper.ufp, 1);
 }
 
-// A read of the host router crosses no link: each unit, whatever its link, records its request
-// and its answer at the host interface, and nothing else.
-TEST_F(TunnelledTimestamps, AUnitOnALinkAlsoRecordsWhatIsTiedToNoLink)
+// A read of the host router crosses no link, a read of the hub only the upper one: a unit records
+// what its own link carried, and the host's own traffic at its host interface nowhere.
+TEST_F(TunnelledTimestamps, AUnitRecordsItsOwnLinkAlone)
 {
     Build(fabric::model::kTunnelledForwardingTime, 0ns);
     for (const EAnalyzerToUse unit : {ANALYZER_PRIMARY, ANALYZER_SECONDARY})
         ASSERT_TRUE(m_analyzer->startAnalyzer(unit));
-    m_client->send(fabric::EncodeReadRequest(kHostRoute, fabric::ConfigHeader{0, 1, 0, fabric::Space::Router, 0}),
-                   fabric::Pdf::Read);
-    m_clock.advance(1ms);
-    ASSERT_EQ(m_client->take().size(), 1u);
-    for (const EAnalyzerToUse unit : {ANALYZER_PRIMARY, ANALYZER_SECONDARY}) {
-        ASSERT_TRUE(m_analyzer->stopAnalyzerAndInitTrace("tied to no link", unit));
-        EXPECT_EQ(m_analyzer->getPacketsCount(unit), 2) << unit;
+    for (const fabric::Route& router : {kHostRoute, kHubRoute}) {
+        m_client->send(fabric::EncodeReadRequest(router, fabric::ConfigHeader{0, 1, 0, fabric::Space::Router, 0}),
+                       fabric::Pdf::Read);
+        m_clock.advance(1ms);
+        ASSERT_EQ(m_client->take().size(), 1u);
     }
+    ASSERT_TRUE(m_analyzer->stopAnalyzerAndInitTrace("its own link", ANALYZER_PRIMARY));
+    EXPECT_EQ(m_analyzer->getPacketsCount(ANALYZER_PRIMARY), 2) << "the hub's request and its answer";
+    ASSERT_TRUE(m_analyzer->stopAnalyzerAndInitTrace("its own link", ANALYZER_SECONDARY));
+    EXPECT_EQ(m_analyzer->getPacketsCount(ANALYZER_SECONDARY), 0) << "nothing crossed the lower link";
 }
 
 } // namespace tunnelledtimestamps

@@ -46,11 +46,20 @@ std::string ForRunningProgram(std::string text)
     return text;
 }
 
-// What an analyzer on the link can see: host software's register writes (host interface, PCI,
-// xHCI) and the operator's prompts never cross it.
-bool AnalyzerSeesEvent(const BenchEvent& event)
+// What an analyzer in one link records: what was sent on that link, by one of its ends. The host's
+// own traffic (its rings, its register accesses), the operator's prompts and the bench's notes are
+// on no link.
+bool RecordedOnLink(const BenchEvent& event, std::uint64_t link)
 {
-    return event.kind != BenchEventKind::RegisterWrite && event.kind != BenchEventKind::Prompt;
+    return event.link == link && (event.kind == BenchEventKind::Packet || event.kind == BenchEventKind::Signal);
+}
+
+fabric::Route RouteOf(const std::vector<std::uint8_t>& levels)
+{
+    fabric::Route route;
+    for (const std::uint8_t level : levels)
+        route = route.child(level);
+    return route;
 }
 } // namespace
 
@@ -74,20 +83,44 @@ TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
     catchUpLinks();
     TraceContent trace;
     trace.origin = analyzer.recordingOrigin;
-    const std::vector<std::uint8_t>& link = analyzer.unit ? m_setup.units[*analyzer.unit].link : std::vector<std::uint8_t>{};
-    if (link.empty()) {
-        trace.events = events().select(AnalyzerSeesEvent, analyzer.recordingFrom);
-        return trace;
-    }
-    fabric::Route route;
-    for (const std::uint8_t level : link)
-        route = route.child(level);
-    const std::uint64_t id = route.value();
-    // The unit sees what crosses its link and what is tied to no link at all (control traffic at
-    // the host, notes); other links' crossings pass it by.
-    trace.events = events().select([id](const BenchEvent& event) { return event.link == id || event.link == 0; },
-                                   analyzer.recordingFrom);
+    const std::optional<std::uint64_t> link = analyzer.unit ? recordedLink(*analyzer.unit) : std::optional<std::uint64_t>{};
+    if (link)
+        trace.events = events().select([id = *link](const BenchEvent& event) { return RecordedOnLink(event, id); },
+                                       analyzer.recordingFrom);
     return trace;
+}
+
+// Where the operator cabled the unit: its own "link"; else the cable the analyzer's unplug-plug
+// pulls, the link of the router the exerciser plays, the link the fabric marks for the analyzer or
+// its first link.
+std::optional<std::uint64_t> AnalyzerEngine::recordedLink(std::size_t index) const
+{
+    {
+        std::lock_guard lock(m_cablingMutex);
+        if (const auto moved = m_cabled.find(index); moved != m_cabled.end())
+            return moved->second;
+    }
+    const AnalyzerUnit& unit = m_setup.units[index];
+    for (const std::vector<std::uint8_t>* levels : {&unit.link, &m_setup.link, &m_setup.exerciser})
+        if (!levels->empty())
+            return RouteOf(*levels).value();
+    for (const fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
+        if (const std::optional<fabric::Route> link = fabric->analyzerLink())
+            return link->value();
+    return std::nullopt;
+}
+
+void AnalyzerEngine::cable(std::optional<std::uint32_t> serial, std::uint64_t link)
+{
+    std::lock_guard lock(m_cablingMutex);
+    bool found = false;
+    for (std::size_t unit = 0; unit < m_setup.units.size(); ++unit)
+        if (!serial || m_setup.units[unit].serial == *serial) {
+            m_cabled[unit] = link;
+            found = true;
+        }
+    if (!found)
+        throw AnalyzerError("no analyzer unit has the serial number " + std::to_string(serial.value_or(0)));
 }
 
 // Units recording together keep one time base (their recordings are synchronised): a unit that
@@ -125,7 +158,7 @@ void AnalyzerEngine::followRecording() const
         return analyzer != nullptr && analyzer->recording;
     });
     for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>())
-        fabric->analyzerRecording(recording);
+        fabric->analyzerRecording(recording, m_setup.linkTrafficPerMs);
 }
 
 void AnalyzerEngine::release(std::uint64_t connection)

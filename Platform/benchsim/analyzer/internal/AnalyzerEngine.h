@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     void release(std::uint64_t connection);
 
     bool faultOn(const FaultSwitch& fault) const;
+    // The operator cables the unit of `serial` (every unit when none is named) into the link of the
+    // device router at `link` (its route value). Throws AnalyzerError for a serial no unit has.
+    void cable(std::optional<std::uint32_t> serial, std::uint64_t link);
     EventLog& events() const;
     const char* source() const noexcept { return m_source; }
 
@@ -118,8 +122,11 @@ private:
     std::size_t unitIndex(const AnalyzerObject& analyzer) const;
     std::uint64_t newTrace(std::uint64_t owner, std::string name, TraceContent content);
     RecordingOptions readRecordingOptions(const std::string& path) const;
-    // What the analyzer saw from the recording's start to now.
+    // What the analyzer saw from the recording's start to now: the records of its unit's link.
     TraceContent recorded(const AnalyzerObject& analyzer) const;
+    // The link a unit records, as the route value of the link's device router; nothing when the
+    // bench cables it into none.
+    std::optional<std::uint64_t> recordedLink(std::size_t unit) const;
     // What fell due on the links, and the DP main paths' traffic up to now, show in the event log
     // before a recording starts or is cut.
     void catchUpLinks() const;
@@ -139,6 +146,9 @@ private:
     // The units' operating modes, which restarts change.
     std::vector<bool> m_usb4Mode;
     std::uint64_t m_nextId = 1;
+    // Where the operator moved units since the bench was made, by unit; the operator's thread writes it.
+    mutable std::mutex m_cablingMutex;
+    std::map<std::size_t, std::uint64_t> m_cabled;
     // Names each exerciser program run to the fabric, which keeps its pending link actions.
     std::uint64_t m_nextProgram = 1;
     unsigned m_nextTraceNumber = 1;

@@ -1,0 +1,156 @@
+// What an analyzer unit in one link records: the records the link's two ends sent on it, each with
+// its link, the end that sent it and its type, and nothing else: not the host's own traffic (its
+// rings' frames, its register accesses), not another link's records, not prompts, plug events or
+// the bench's notes.
+//
+//   [Host]  host interface, ring 0 and ring 1 busy
+//     1 |  the upstream link
+//   [Device 1]
+//     3 |  the unit records this link
+//   [Device 2]
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "AnalyzerRequests.h"
+#include "LinkBench.h"
+#include "RingClient.h"
+#include "analyzer/internal/AnalyzerRequest.h"
+#include "benchsim/analyzer/AnalyzerSoftware.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/RemoteFileStore.h"
+#include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/StatedLinkTraffic.h"
+
+namespace analyzercapturetest {
+
+using namespace fabric;
+using namespace analyzertest;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kClient = 1;
+
+class AnalyzerCapture : public LinkBench
+{
+protected:
+    ~AnalyzerCapture() override
+    {
+        m_Software.reset();
+        std::filesystem::remove_all(m_Folder);
+    }
+
+    // The unit of serial 42 records while `during` runs; what it recorded, as saved.
+    TraceContent Record(const AnalyzerSetup& setup, const std::function<void()>& during)
+    {
+        m_Software = std::make_unique<AnalyzerSoftware>(setup, m_Folder, *m_Bench, "analyzer");
+        const std::uint64_t analyzer = Instance(*m_Software, kClient);
+        Ask(*m_Software, Method("BindUnit", analyzer, Number("VT_I2", 42)), kClient);
+        Ask(*m_Software, Method("StartRecording", analyzer, Text("DO_NOT_CHANGE_RECORDING_OPTIONS")), kClient);
+        during();
+        const std::string trace =
+            Ask(*m_Software, Method("StopRecordingAndWaitForTrace", analyzer), kClient);
+        const std::string saved = "C:/s/capture.usb";
+        EXPECT_EQ(Ask(*m_Software, Method("SaveAs", std::stoull(trace), Text(saved)), kClient), "");
+        return ReadTraceFile(RemoteFileStore(m_Folder).read(saved), "capture.usb");
+    }
+
+    static AnalyzerSetup Setup(std::vector<std::uint8_t> link, std::uint32_t linkTrafficPerMs = 0)
+    {
+        AnalyzerSetup setup;
+        setup.units = {{42, 0x13, 5, 6, true, std::move(link)}};
+        setup.files = {{"C:\\s\\traces.txt", ""}};
+        setup.linkTrafficPerMs = linkTrafficPerMs;
+        return setup;
+    }
+
+    // Both links busy while the unit in the lower one records: reads of both routers and of the
+    // host router, frames on ring 1, a note and a prompt, and the lower cable out and in again.
+    void Busy()
+    {
+        for (const Route& router : {kHost, kDevice1, kDevice2})
+            EXPECT_TRUE(m_Client->readDword(router, Space::Router, 0, 0));
+        RingSetup rings;
+        rings.ring = 1;
+        RingClient ring(m_Fabric->hostInterface(), rings);
+        ring.enable();
+        ring.transmit(std::vector<std::uint8_t>(64, 1), 1, 13);
+        m_Bench->events().note("test", "a note of the bench's");
+        m_Bench->events().prompt("operator", false, "a prompt");
+        m_Fabric->unplug(kDevice2);
+        m_Fabric->plug(kDevice2);
+        Settle();
+    }
+
+    // The stated traffic's runs in a trace: the packets each end sent.
+    static std::map<PacketDirection, std::uint64_t> StatedPackets(const TraceContent& trace)
+    {
+        std::map<PacketDirection, std::uint64_t> packets;
+        for (const BenchEvent& event : trace.events)
+            if (const std::optional<RecordRun> run = DecodeStatedTraffic(event)) {
+                EXPECT_EQ(event.link, kDevice2.value()) << event.text;
+                packets[event.direction] += run->count;
+            }
+        return packets;
+    }
+
+    std::filesystem::path m_Folder =
+        std::filesystem::temp_directory_path() / ("analyzer-capture-" + std::to_string(::getpid()));
+    std::unique_ptr<AnalyzerSoftware> m_Software;
+};
+
+TEST_F(AnalyzerCapture, AUnitsTraceHoldsItsLinksRecordsAlone)
+{
+    BuildTwoDeep();
+    const TraceContent trace = Record(Setup({1, 3}), [this] { Busy(); });
+    ASSERT_FALSE(trace.events.empty());
+    std::set<LinkRecordType> types;
+    bool readOfDevice2 = false;
+    for (const BenchEvent& event : trace.events) {
+        EXPECT_EQ(event.link, kDevice2.value()) << event.text;
+        EXPECT_TRUE(event.kind == BenchEventKind::Packet || event.kind == BenchEventKind::Signal) << event.text;
+        EXPECT_NE(event.type == LinkRecordType::None, event.kind == BenchEventKind::Packet) << event.text;
+        EXPECT_NE(event.direction, PacketDirection::None) << "the end that sent it: " << event.text;
+        types.insert(event.type);
+        if (ControlKindOf(event) == ControlKind::ReadRequest && event.bytes.size() >= kRouteBytes)
+            readOfDevice2 = readOfDevice2 ||
+                            Route::FromBytes(std::span<const std::uint8_t, kRouteBytes>(event.bytes.data(), kRouteBytes)) ==
+                                kDevice2;
+    }
+    EXPECT_TRUE(readOfDevice2) << "the read that crossed the link";
+    EXPECT_TRUE(types.contains(LinkRecordType::Lane)) << "its lanes trained again";
+    EXPECT_TRUE(types.contains(LinkRecordType::Control));
+}
+
+TEST_F(AnalyzerCapture, TheOperatorsCablingMovesAUnitIntoAnotherLink)
+{
+    BuildTwoDeep();
+    const TraceContent trace = Record(Setup({1}), [this] {
+        m_Software->cable(42, kDevice2.value());
+        EXPECT_THROW(m_Software->cable(7, kDevice1.value()), AnalyzerError) << "no unit has that serial";
+        Busy();
+    });
+    ASSERT_FALSE(trace.events.empty());
+    for (const BenchEvent& event : trace.events)
+        EXPECT_EQ(event.link, kDevice2.value()) << event.text;
+}
+
+TEST_F(AnalyzerCapture, ALiveLinkCarriesTheStatedTrafficFromEachEndAndADownOneNone)
+{
+    BuildTwoDeep();
+    const TraceContent live = Record(Setup({1, 3}, 100), [this] { m_Clock.advance(10ms); });
+    const std::map<PacketDirection, std::uint64_t> packets = StatedPackets(live);
+    EXPECT_EQ(packets, (std::map<PacketDirection, std::uint64_t>{{PacketDirection::Downstream, 1000},
+                                                                  {PacketDirection::Upstream, 1000}}));
+    EXPECT_GE(live.packets(), 2000u) << "the trace counts them";
+
+    EXPECT_TRUE(StatedPackets(Record(Setup({1, 3}), [this] { m_Clock.advance(10ms); })).empty())
+        << "a bench that states none";
+    m_Fabric->unplug(kDevice2);
+    EXPECT_TRUE(StatedPackets(Record(Setup({1, 3}, 100), [this] { m_Clock.advance(10ms); })).empty())
+        << "the link is down";
+}
+
+} // namespace analyzercapturetest

@@ -49,16 +49,24 @@ private:
         else
             fmtStr.clear();
 
-        const long long length = FormatPrintf(nullptr, 0, fmtStr.c_str(), packed);
+        // One pass into the work buffer as it stands; a second only when the text did not fit.
+        const std::uint64_t capacity = workBuffer.Capacity();
+        const bool indentFits = indent.first < capacity;
+        const long long length =
+            indentFits ? FormatPrintf(workBuffer.Data() + indent.first, capacity - indent.first, fmtStr.c_str(), packed)
+                       : FormatPrintf(nullptr, 0, fmtStr.c_str(), packed);
         if (length < 0)
             throw std::runtime_error("INTERNAL ERROR - std::vsprintf() failed.");
         const std::uint64_t textSize = static_cast<std::uint64_t>(length) + 1;
         // An indent level lowered below zero wraps round to a huge count; no storage can hold it.
         if (indent.first > std::numeric_limits<std::uint64_t>::max() - textSize)
             throw std::bad_alloc();
-        char* work = workBuffer.Get(indent.first + textSize);
+        const std::uint64_t size = indent.first + textSize;
+        if (size > capacity)
+            FormatPrintf(workBuffer.Get(size) + indent.first, textSize, fmtStr.c_str(), packed);
+        char* work = workBuffer.Data();
         std::memset(work, indent.second, indent.first);
-        FormatPrintf(work + indent.first, textSize, fmtStr.c_str(), packed);
-        out = workBuffer;
+        // Only the text is copied out, not the whole work buffer.
+        std::memcpy(out.Get(size), work, size);
     }
 };

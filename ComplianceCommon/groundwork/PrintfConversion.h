@@ -83,6 +83,26 @@ inline constexpr std::array<CPrintfConversionRow, 19> kPrintfConversions{{
 
 inline constexpr std::string_view kPrintfFlags = "-+ #0'I";
 
+// Character by character: every logged message's conversions are read at run time, and a search
+// call per character costs more than the comparisons.
+constexpr bool IsPrintfFlag(char c)
+{
+    for (const char flag : kPrintfFlags)
+        if (flag == c)
+            return true;
+    return false;
+}
+
+constexpr bool PrintfTextAt(std::string_view format, std::size_t at, std::string_view text)
+{
+    if (at > format.size() || format.size() - at < text.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (format[at + i] != text[i])
+            return false;
+    return true;
+}
+
 // One conversion of a format, from its '%' up to and including its letter.
 struct CPrintfConversion
 {
@@ -130,7 +150,7 @@ constexpr CPrintfConversion ParsePrintfConversion(std::string_view format, std::
     }
 
     std::size_t from = p;
-    while (current() != '\0' && kPrintfFlags.find(current()) != std::string_view::npos)
+    while (current() != '\0' && IsPrintfFlag(current()))
         ++p;
     result.flags = span(from);
 
@@ -159,7 +179,7 @@ constexpr CPrintfConversion ParsePrintfConversion(std::string_view format, std::
 
     from = p;
     for (const CPrintfLengthRow& row : kPrintfLengths)
-        if (format.substr(p, row.text.size()) == row.text) {
+        if (PrintfTextAt(format, p, row.text)) {
             result.length = row.length;
             p += row.text.size();
             break;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string_view>
+#include <type_traits>
 #include <sys/types.h>
 
 namespace {
@@ -18,6 +19,16 @@ namespace {
     message.append(conversion).append("\" ").append(problem);
     throw std::runtime_error(message);
 }
+
+// How the writer renders an integer conversion itself.
+struct COwnInteger
+{
+    int base = 10;
+    bool upper = false;
+    std::size_t width = 0;
+    bool zeros = false;
+    bool left = false;
+};
 
 // Accumulates the text, or only its length while there is no room.
 class Writer
@@ -32,13 +43,39 @@ public:
         m_Length += text.size();
     }
 
-    // A plain "%d", "%i" or "%u": the digits alone, as the C formatter writes them.
-    template <typename T>
-    void Digits(T value)
+    void Fill(char ch, std::size_t count)
     {
+        if (m_Length < m_Capacity)
+            std::memset(m_Out + m_Length, ch, std::min(count, m_Capacity - m_Length));
+        m_Length += count;
+    }
+
+    // An integer as the C formatter writes it: sign, digits, padded to the width with spaces in
+    // front, zeros after the sign, or spaces behind.
+    template <typename T>
+    void Integer(T value, const COwnInteger& look)
+    {
+        using Unsigned = std::make_unsigned_t<T>;
+        bool negative = false;
+        if constexpr (std::is_signed_v<T>)
+            negative = value < 0;
+        const Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
         char digits[24];
-        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-        Literal(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        char* const end = std::to_chars(std::begin(digits), std::end(digits), magnitude, look.base).ptr;
+        if (look.upper)
+            std::transform(digits, end, digits, [](char c) { return c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c; });
+        const std::size_t count = static_cast<std::size_t>(end - digits);
+        const std::size_t shown = count + (negative ? 1 : 0);
+        const std::size_t padding = look.width > shown ? look.width - shown : 0;
+        if (!look.left && !look.zeros)
+            Fill(' ', padding);
+        if (negative)
+            Literal("-");
+        if (!look.left && look.zeros)
+            Fill('0', padding);
+        Literal(std::string_view(digits, count));
+        if (look.left)
+            Fill(' ', padding);
     }
 
     template <typename T>
@@ -113,28 +150,49 @@ const std::string& PlainTextSpec()
     return spec;
 }
 
-// A conversion with nothing but its letter (and length) that the writer handles itself; the
-// most messages use only these.
+// Widths the writer pads to itself: up to three digits.
+constexpr std::size_t kOwnWidthDigits = 3;
+
+// A conversion the writer handles itself, without the C formatter: a bare "%s", and "%d", "%i",
+// "%u", "%x" and "%X" with at most a width and the flags '0' and '-' (register values are mostly
+// logged as "%08X"). Most messages use only these.
 bool IsPlain(const CPrintfConversion& conversion)
 {
-    if (!conversion.flags.empty() || !conversion.width.empty() || conversion.starWidth || conversion.hasPrecision ||
-        conversion.starPrecision)
+    if (conversion.starWidth || conversion.hasPrecision || conversion.starPrecision)
         return false;
     // "hh" and "h" narrow the value first; the C formatter does that.
     if (conversion.length == EPrintfLength::HH || conversion.length == EPrintfLength::H)
         return false;
     const char letter = conversion.text.back();
-    return letter == 'd' || letter == 'i' || letter == 'u' || (letter == 's' && conversion.length == EPrintfLength::None);
+    if (letter == 's')
+        return conversion.length == EPrintfLength::None && conversion.flags.empty() && conversion.width.empty();
+    if (conversion.flags.find_first_not_of("0-") != std::string_view::npos || conversion.width.size() > kOwnWidthDigits)
+        return false;
+    return letter == 'd' || letter == 'i' || letter == 'u' || letter == 'x' || letter == 'X';
+}
+
+COwnInteger OwnIntegerLook(const CPrintfConversion& conversion)
+{
+    COwnInteger look;
+    const char letter = conversion.text.back();
+    look.base = letter == 'x' || letter == 'X' ? 16 : 10;
+    look.upper = letter == 'X';
+    for (const char digit : conversion.width)
+        look.width = look.width * 10 + static_cast<std::size_t>(digit - '0');
+    look.left = conversion.flags.find('-') != std::string_view::npos;
+    look.zeros = conversion.flags.find('0') != std::string_view::npos;
+    return look;
 }
 
 template <typename Signed, typename Unsigned>
-void EmitInteger(Writer& out, const std::string& spec, EPrintfCategory category, const CFormatArg& arg, bool plain)
+void EmitInteger(Writer& out, const std::string& spec, const CPrintfConversion& conversion, const CFormatArg& arg,
+                 bool plain)
 {
-    const bool isSigned = category == EPrintfCategory::SignedInt;
+    const bool isSigned = conversion.category == EPrintfCategory::SignedInt;
     if (plain && isSigned)
-        out.Digits(IntegerValue<Signed>(arg));
+        out.Integer(IntegerValue<Signed>(arg), OwnIntegerLook(conversion));
     else if (plain)
-        out.Digits(IntegerValue<Unsigned>(arg));
+        out.Integer(IntegerValue<Unsigned>(arg), OwnIntegerLook(conversion));
     else if (isSigned)
         out.Formatted(spec, IntegerValue<Signed>(arg));
     else
@@ -149,14 +207,14 @@ void EmitValue(Writer& out, const std::string& spec, const CPrintfConversion& co
     case EPrintfCategory::SignedInt:
     case EPrintfCategory::UnsignedInt:
         switch (length) {
-        case EPrintfLength::L: return EmitInteger<long, unsigned long>(out, spec, conversion.category, arg, plain);
-        case EPrintfLength::LL: return EmitInteger<long long, unsigned long long>(out, spec, conversion.category, arg, plain);
-        case EPrintfLength::J: return EmitInteger<std::intmax_t, std::uintmax_t>(out, spec, conversion.category, arg, plain);
-        case EPrintfLength::Z: return EmitInteger<ssize_t, std::size_t>(out, spec, conversion.category, arg, plain);
+        case EPrintfLength::L: return EmitInteger<long, unsigned long>(out, spec, conversion, arg, plain);
+        case EPrintfLength::LL: return EmitInteger<long long, unsigned long long>(out, spec, conversion, arg, plain);
+        case EPrintfLength::J: return EmitInteger<std::intmax_t, std::uintmax_t>(out, spec, conversion, arg, plain);
+        case EPrintfLength::Z: return EmitInteger<ssize_t, std::size_t>(out, spec, conversion, arg, plain);
         case EPrintfLength::T:
-            return EmitInteger<std::ptrdiff_t, std::make_unsigned_t<std::ptrdiff_t>>(out, spec, conversion.category,
-                                                                                    arg, plain);
-        default: return EmitInteger<int, unsigned int>(out, spec, conversion.category, arg, plain);
+            return EmitInteger<std::ptrdiff_t, std::make_unsigned_t<std::ptrdiff_t>>(out, spec, conversion, arg,
+                                                                                    plain);
+        default: return EmitInteger<int, unsigned int>(out, spec, conversion, arg, plain);
         }
     case EPrintfCategory::Character:
         if (length == EPrintfLength::L)

@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "conformkit/log/LoggerGUI.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/QtSignaler.h"
 #include "conformkit/input/UIUpdate.h"
@@ -55,6 +56,14 @@ void AnswerRefresh(bool forced)
 
 } // namespace
 
+// A quarter of the logger's frame: what is held is mostly written before the run's next forced
+// refresh comes, so that one waits for little, and still at most a few hundred writes a second.
+TextOutputterGui::TextOutputterGui() : m_frameInterval(ZelLoggerGUI::kFrameInterval / 4)
+{
+    m_frameEnd.setSingleShot(true);
+    QObject::connect(&m_frameEnd, &QTimer::timeout, this, [this] { WriteOutput(false); });
+}
+
 int TextOutputterGui::FontWeight(unsigned formatWeight)
 {
     for (auto const& [format, font] : kFontWeights)
@@ -69,7 +78,7 @@ void TextOutputterGui::Object(QObject* object)
     m_textEdit = qobject_cast<QTextEdit*>(object);
     if (object != nullptr)
         QObject::connect(CUIUpdateImpl::GetUIUpdateImpl(), &CUIUpdateImpl::RefreshOutput, this,
-                         [this](bool forced) { WriteOutput(forced); });
+                         [this](bool forced) { Refresh(forced); });
 }
 
 bool TextOutputterGui::CanShowOutput()
@@ -105,6 +114,18 @@ void TextOutputterGui::ClearOutput(EPaletteType type)
     SetPalette(type);
 }
 
+// The run thread asks for a refresh after nearly every service call, and a write into the view
+// costs more than the call. Within a frame of the last write an unforced refresh leaves the text in
+// the buffer, and at the frame's end one write takes all of it; forced ones are written at once.
+void TextOutputterGui::Refresh(bool forced)
+{
+    auto const sinceWritten = std::chrono::milliseconds(m_sinceWritten.isValid() ? m_sinceWritten.elapsed() : 0);
+    if (forced || !m_sinceWritten.isValid() || sinceWritten >= m_frameInterval)
+        WriteOutput(forced);
+    else if (!m_frameEnd.isActive())
+        m_frameEnd.start(m_frameInterval - sinceWritten);
+}
+
 void TextOutputterGui::WriteOutput(bool forced)
 {
     if (m_textEdit == nullptr || !CanShowOutput())
@@ -121,6 +142,7 @@ void TextOutputterGui::WriteOutput(bool forced)
     QTextCursor cursor = m_textEdit->textCursor();
     int const position = cursor.position();
     bool const atEnd = cursor.atEnd();
+    cursor.beginEditBlock();
     for (CFormattedText const& entry : *list) {
         QTextCharFormat const format = CharFormatFor(m_textEdit->currentCharFormat(), entry.m_Format);
         if (entry.m_Palette != PaletteUnchanged)
@@ -131,6 +153,7 @@ void TextOutputterGui::WriteOutput(bool forced)
             cursor.movePosition(QTextCursor::End);
         cursor.insertText(QString::fromStdString(*entry.m_pText), format);
     }
+    cursor.endEditBlock();
     if (atEnd) {
         m_textEdit->moveCursor(QTextCursor::End);
         m_textEdit->ensureCursorVisible();
@@ -142,4 +165,5 @@ void TextOutputterGui::WriteOutput(bool forced)
         lock.unlock();
     AnswerRefresh(forced);
     COutputBuffer::DeleteDataTable(list);
+    m_sinceWritten.start();
 }

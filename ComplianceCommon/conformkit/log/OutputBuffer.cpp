@@ -1,5 +1,7 @@
 #include "conformkit/log/OutputBuffer.h"
 
+#include <utility>
+
 std::recursive_mutex COutputBuffer::m_TheOBLock;
 std::stack<CFormatInfo> COutputBuffer::m_FormatStack;
 
@@ -22,6 +24,7 @@ COutputBuffer::~COutputBuffer()
 COutputBuffer::DataTable* COutputBuffer::GetText()
 {
     std::lock_guard lock(m_TheOBLock);
+    m_RefreshAsked = false;
     if (!m_pDataTable || m_pDataTable->empty())
         return nullptr;
     return std::exchange(m_pDataTable, std::make_unique<DataTable>()).release();
@@ -106,6 +109,12 @@ void COutputBuffer::GetCurrentFormat(CFormatInfo& format, unsigned long count) c
     std::lock_guard lock(m_TheOBLock);
     RemoveFormat(count);
     format = m_FormatStack.empty() ? ClearedFormat() : m_FormatStack.top();
+}
+
+bool COutputBuffer::AskRefresh()
+{
+    std::lock_guard lock(m_TheOBLock);
+    return !std::exchange(m_RefreshAsked, true);
 }
 
 std::size_t COutputBuffer::FormatDepth() const

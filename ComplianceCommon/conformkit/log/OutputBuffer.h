@@ -56,11 +56,15 @@ public:
     void RemoveFormat(unsigned long count) const;
     void GetCurrentFormat(CFormatInfo& format, unsigned long count) const;
     std::size_t FormatDepth() const;
+    // Marks a refresh as asked for; false when one already was since the list was last handed out
+    // (GetText), so that asking again would only make the writer look at the same entries.
+    bool AskRefresh();
 
 private:
     static CFormatInfo ClearedFormat();
 
     std::unique_ptr<DataTable> m_pDataTable;
+    bool m_RefreshAsked = false;
 
     static std::recursive_mutex m_TheOBLock;
     static std::stack<CFormatInfo> m_FormatStack;

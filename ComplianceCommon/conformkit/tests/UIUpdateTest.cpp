@@ -1,6 +1,8 @@
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QPalette>
@@ -101,43 +103,112 @@ TEST(UIUpdateObject, FlushWithoutStateThrows)
     EXPECT_THROW(FlushOutput(false), ZelRunTimeException);
 }
 
-// The graphical logger asks the window to refresh and waits for its answer on the run thread.
-TEST(GraphicalLogger, ForcedUpdateWaitsForTheWindowsRefresh)
+// The window's part in the graphical logger's tests: an application, the view the outputter writes
+// into and the signals that carry a refresh and its answer.
+class GraphicalLogger : public ::testing::Test
 {
-    int argc = 1;
-    char name[] = "unit";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    AppStateHarness harness;
-    CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
-    QObject view;
-    harness.outputter.Object(&view);
-    std::atomic<int> refreshes{0};
-    QObject::connect(CUIUpdateImpl::GetUIUpdateImpl(), &CUIUpdateImpl::RefreshOutput, &view, [&](bool done) {
-        harness.outputter.WriteBufferedText(false);
-        ++refreshes;
-        if (done)
-            emit CAppState::QtSignaler()->RefreshDone();
-    });
-    QObject::connect(CAppState::QtSignaler(), &CQtSignaler::RefreshDone, CUIUpdateImpl::GetUIUpdateImpl(),
-                     &CUIUpdateImpl::RefreshDone);
+protected:
+    GraphicalLogger()
+    {
+        CAppState::InstallSignaler(std::make_unique<CQtSignaler>());
+        harness.outputter.Object(&view);
+    }
+    ~GraphicalLogger() override
+    {
+        harness.outputter.Object(nullptr);
+        CUIUpdate::FreeUIUpdate();
+    }
+    // Each refresh asked for is written, seen, and answered when forced.
+    template <class Seen> void AnswerRefreshes(Seen seen)
+    {
+        auto write = [this, seen](bool forced) {
+            harness.outputter.WriteBufferedText(false);
+            seen(forced);
+            if (forced)
+                emit CAppState::QtSignaler()->RefreshDone();
+        };
+        QObject::connect(CUIUpdateImpl::GetUIUpdateImpl(), &CUIUpdateImpl::RefreshOutput, &view, write);
+        QObject::connect(CAppState::QtSignaler(), &CQtSignaler::RefreshDone, CUIUpdateImpl::GetUIUpdateImpl(),
+                         &CUIUpdateImpl::RefreshDone);
+    }
+    // Calls send on a run thread and lets the window answer until it returns and done() holds.
+    template <class Send, class Done> void OnRunThread(Send send, Done done)
+    {
+        std::atomic<bool> finished{false};
+        std::thread run([&] {
+            send();
+            finished = true;
+        });
+        while (!finished || !done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        run.join();
+    }
 
+    int argc = 1;
+    char name[5] = "unit";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
+    AppStateHarness harness;
+    QObject view;
+};
+
+// The graphical logger asks the window to refresh and waits for its answer on the run thread.
+TEST_F(GraphicalLogger, ForcedUpdateWaitsForTheWindowsRefresh)
+{
+    int refreshes = 0;
+    AnswerRefreshes([&](bool) { ++refreshes; });
     ZelLoggerGUI logger;
-    std::atomic<bool> finished{false};
-    std::thread run([&] {
-        logger.SendUpdate(true, harness.outputter);
-        finished = true;
-    });
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    run.join();
+    OnRunThread([&] { logger.SendUpdate(true, harness.outputter); }, [] { return true; });
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(CAppState::QtSignaler()->RefreshCompleted());
 
     harness.outputter.Object(nullptr);
     logger.SendUpdate(true, harness.outputter);
     EXPECT_EQ(refreshes, 1);
-    CUIUpdate::FreeUIUpdate();
+}
+
+// Within a frame of the last wait, a forced refresh is asked for without waiting; after it, the
+// next forced one waits again.
+TEST_F(GraphicalLogger, AForcedUpdateWaitsForTheWindowAtMostOnceAFrame)
+{
+    struct {
+        char const* name;
+        std::chrono::milliseconds frame;
+        bool secondWaits;
+    } const rows[] = {
+        {"within the frame", std::chrono::hours(1), false},
+        {"after the frame", std::chrono::milliseconds(0), true},
+    };
+    std::vector<bool> asked;
+    AnswerRefreshes([&](bool forced) { asked.push_back(forced); });
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        asked.clear();
+        ZelLoggerGUI logger;
+        logger.FrameInterval(row.frame);
+        OnRunThread(
+            [&] {
+                logger.SendUpdate(true, harness.outputter);
+                logger.SendUpdate(true, harness.outputter);
+            },
+            [&] { return asked.size() >= 2; });
+        EXPECT_EQ(asked, (std::vector<bool>{true, row.secondWaits}));
+    }
+}
+
+// An unforced refresh the window has not yet begun to write is asked for once: that write takes
+// everything buffered by then.
+TEST_F(GraphicalLogger, AnUnforcedUpdateIsAskedForOnceUntilTheWindowTakesTheText)
+{
+    int asked = 0;
+    QObject::connect(CUIUpdateImpl::GetUIUpdateImpl(), &CUIUpdateImpl::RefreshOutput, &view, [&] { ++asked; });
+    ZelLoggerGUI logger;
+    logger.SendUpdate(false, harness.outputter);
+    logger.SendUpdate(false, harness.outputter);
+    EXPECT_EQ(asked, 1);
+    harness.outputter.WriteBufferedText(false);
+    logger.SendUpdate(false, harness.outputter);
+    EXPECT_EQ(asked, 2);
 }
 
 TEST(Wrappers, EnvironmentPaletteAndTimer)

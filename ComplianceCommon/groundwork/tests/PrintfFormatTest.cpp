@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -92,6 +93,42 @@ constexpr EFormatCheck Check(std::string_view format)
 {
     constexpr std::array<EFormatArgKind, sizeof...(Args) + 1> kinds{kFormatArgKind<Args>..., EFormatArgKind::Signed};
     return CheckPrintfFormat(format, kinds.data(), sizeof...(Args));
+}
+
+// The C formatter's text and length for one conversion, whole and cut to a few bytes.
+template <typename T>
+void ExpectAsTheCFormatter(const char* format, T value)
+{
+    constexpr std::size_t kCut = 4;
+    char expected[1100];
+    char cutExpected[kCut];
+    char cut[kCut];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int length = std::snprintf(expected, sizeof expected, format, value);
+    std::snprintf(cutExpected, sizeof cutExpected, format, value);
+#pragma GCC diagnostic pop
+    EXPECT_EQ(Format(format, value), expected) << format;
+    const CFormatArg arg = MakeFormatArg(value);
+    EXPECT_EQ(FormatPrintf(cut, sizeof cut, format, std::span<const CFormatArg>(&arg, 1)), length) << format;
+    EXPECT_STREQ(cut, cutExpected) << format;
+}
+
+// Integers with a width and the flags '0' or '-' are written without the C formatter, as it would.
+TEST(PrintfFormat, PaddedIntegersReadAsTheCFormatterWritesThem)
+{
+    for (const char* format : {"%08X", "%8x", "%x", "%X", "%-6d", "%05d", "%0-5d", "%-05d", "%0d", "%3u", "%1d",
+                               "%999d", "%1000d", "%+5d", "%#x", "% d", "%.3d", "%5i", "%-1u"}) {
+        for (const int value : {0, 7, -7, 0xABCD, INT_MIN, INT_MAX})
+            ExpectAsTheCFormatter(format, value);
+    }
+    for (const char* format : {"%016llX", "%llx", "%-20lld", "%020lld", "%lu", "%08lX", "%zu", "%jd", "%5td"}) {
+        for (const long long value : {0LL, -1LL, LLONG_MIN, LLONG_MAX, static_cast<long long>(0x9E3779B97F4A7C15ULL)})
+            ExpectAsTheCFormatter(format, value);
+    }
+    for (const unsigned value : {0u, 1u, 0xFFFFFFFFu, 0x80000000u})
+        for (const char* format : {"%08X", "%u", "%-9u|", "%d"})
+            ExpectAsTheCFormatter(format, value);
 }
 
 // The rules a literal format meets at compile time, shown as the check's answers.

@@ -358,6 +358,17 @@ void PciTree::resetBelow(const Node& node)
     }
     if (any)
         events().reset(source(), ConfigAddress(top, 0), true, "functions below " + top.text() + " reset");
+    // A switch treats its upstream link going down as a reset and sends a hot reset down each of
+    // its downstream ports: each trained link below goes down and, not held there, trains again.
+    const Clock::time_point now = Clock::now();
+    for (const auto& [address, below] : m_Nodes) {
+        if (address.domain != top.domain || address.bus < first || address.bus > last || address == top ||
+            !below.function->isDownstreamPort() || !below.linkUp || below.link.downUntilTrained())
+            continue;
+        logLink(below, PcieLinkState::Down, now, "hot reset from above");
+        below.link.trained(now);
+        logLink(below, below.link.state(*below.function, below.linkUp, now), now, "trained after the hot reset");
+    }
 }
 
 void PciTree::settle()

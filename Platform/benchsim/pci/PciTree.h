@@ -99,7 +99,8 @@ private:
     bool forwards(const Node& bridge) const;
     void resetBelow(const Node& bridge);
     // Follows link and reset state after a change; a bridge whose buses go
-    // down or into reset resets every function below it.
+    // down or into reset resets every function below it, and the hot reset
+    // that reaches each downstream port below takes its link down and up again.
     void settle();
     void refuse(const char* what, PciAddress at, std::uint32_t offset, const char* why) const;
     Node& portNode(PciAddress port);

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/file/BenchFile.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/pci/PciTree.h"
+#include "benchsim/pci/PcieTunnelRecords.h"
 
 namespace {
 
@@ -241,6 +244,65 @@ TEST_F(PciTreeModel, ASecondaryBusResetHidesAndThenResetsEverythingBelow)
     const auto resets = bench.events().select([](const BenchEvent& e) { return e.kind == BenchEventKind::Reset; });
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_EQ(resets[0].text, "functions below 0000:00:07.0 reset");
+}
+
+// What each link's tunnel would carry onto its USB4 link, port by port.
+class RecordingCarrier : public PcieLinkCarrier
+{
+public:
+    void carried(const PciAddress& port, const PcieTunnelRecord& record, Clock::time_point) const override
+    {
+        records.push_back({port, record});
+    }
+    std::vector<PcieTunnelRecord> at(PciAddress port) const
+    {
+        std::vector<PcieTunnelRecord> found;
+        for (const auto& [where, record] : records)
+            if (where == port)
+                found.push_back(record);
+        return found;
+    }
+    mutable std::vector<std::pair<PciAddress, PcieTunnelRecord>> records;
+};
+
+struct AboveTheSwitchCase {
+    const char* what;
+    bool linkControl; // else the bridge control word
+    std::uint32_t set;
+    // The records of the link below the switch's downstream port, as (kind, state).
+    std::vector<std::pair<PcieTunnelRecordKind, PcieLinkState>> below;
+};
+
+TEST_F(PciTreeModel, WhatReachesTheLinksBelowASwitchWhenItsUpstreamLinkChanges)
+{
+    using Kind = PcieTunnelRecordKind;
+    using State = PcieLinkState;
+    const PciAddress downstream = At("0000:02:00.0");
+    const AboveTheSwitchCase cases[] = {
+        {"Retrain Link keeps the switch up", true, kExpLinkControlRetrainLink, {}},
+        {"Link Disable resets the switch, which hot resets its downstream ports", true, kExpLinkControlLinkDisable,
+         {{Kind::State, State::Down}, {Kind::State, State::L0}}},
+        {"a secondary bus reset reaches them the same way", false, std::uint32_t{kBridgeControlSecondaryBusReset} << 16,
+         {{Kind::State, State::Down}, {Kind::State, State::L0}}},
+    };
+    for (const AboveTheSwitchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench fresh = TwoSegments().build();
+        PciTree& links = *fresh.find<PciTree>();
+        RecordingCarrier carrier;
+        links.setCarrier(&carrier);
+        links.rescan();
+        carrier.records.clear(); // the links found up at the first look
+        const std::uint32_t offset =
+            c.linkControl ? links.function(rootPort)->expressCapability().value() + kExpLinkControl : kInterruptLine;
+        EXPECT_TRUE(links.write(rootPort, offset, c.set));
+        EXPECT_TRUE(links.write(rootPort, offset, 0));
+        std::vector<std::pair<Kind, State>> below;
+        for (const PcieTunnelRecord& record : carrier.at(downstream))
+            below.emplace_back(record.kind, record.state);
+        EXPECT_EQ(below, c.below) << "never a Disabled link or a retrain below the switch";
+        links.setCarrier(nullptr);
+    }
 }
 
 TEST_F(PciTreeModel, FunctionsJoinAtTheFirstRescanAfterTheirLinkComesUpAndLeaveAtTheFirstAfterItGoesDown)

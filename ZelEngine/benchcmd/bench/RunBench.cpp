@@ -16,15 +16,10 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "SandboxHome.h"
-
-extern char** environ;
+#include "UnattendedProcess.h"
 
 namespace {
 
@@ -72,32 +67,17 @@ fs::path WriteSuite(int tests)
 // wall time from start to exit and the peak resident size, or a failed measure.
 Measure RunProcess(const std::vector<std::string>& arguments, const fs::path& output)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const std::string program = (kBin / arguments.front()).string();
-
     Measure measure;
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        std::fprintf(stderr, "Cannot start %s.\n", program.c_str());
+    const pid_t child = benchtest::StartUnattended((kBin / arguments.front()).string(), arguments, {}, output);
+    if (child < 0) {
+        std::fprintf(stderr, "Cannot start %s.\n", arguments.front().c_str());
         return measure;
     }
-    int status = 0;
     rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0) {
-    }
+    const int status = benchtest::WaitForExit(child, &usage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (status != 0) {
         std::fprintf(stderr, "%s ended with status %d; its output is in %s.\n", arguments.front().c_str(), status,
                      output.c_str());
         return measure;

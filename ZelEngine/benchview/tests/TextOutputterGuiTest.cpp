@@ -1,13 +1,17 @@
 // The output view: formats, palettes, the operator's place, and answers to forced refreshes.
+#include <chrono>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "conformkit/input/UIUpdate.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/FormatInfo.h"
 #include "groundwork/QtSignaler.h"
@@ -130,6 +134,45 @@ TEST_F(OutputterTest, TheOperatorsPlaceStaysWhenTheCursorIsNotAtTheEnd)
     Add("third\n", plain);
     Outputter().WriteOutput(false);
     EXPECT_TRUE(view->textCursor().atEnd());
+}
+
+// What the run thread asks for without waiting is written at most once a frame: within a frame of
+// the last write it stays buffered until the frame ends or a forced refresh comes, which writes it
+// at once. The main window's own writes are never held.
+TEST_F(OutputterTest, UnforcedRefreshesWithinAFrameAreWrittenTogether)
+{
+    CFormatInfo plain;
+    auto refresh = [](bool forced) { emit CUIUpdateImpl::GetUIUpdateImpl()->RefreshOutput(forced); };
+    // The set-up's write opened a frame that lasts.
+    Outputter().FrameInterval(std::chrono::hours(1));
+    Add("first\n", plain);
+    refresh(false);
+    EXPECT_TRUE(view->toPlainText().isEmpty()) << "a refresh within the frame waits for its end";
+    QSignalSpy done(CAppState::QtSignaler(), &CQtSignaler::RefreshDone);
+    refresh(true);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("first\n"));
+    EXPECT_EQ(done.count(), 1);
+    Add("second\n", plain);
+    refresh(false);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("first\n"));
+    Outputter().WriteOutput(false);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("first\nsecond\n")) << "the window's own write is not held";
+}
+
+TEST_F(OutputterTest, TextHeldWithinAFrameIsWrittenAtItsEnd)
+{
+    CFormatInfo plain;
+    auto refresh = [] { emit CUIUpdateImpl::GetUIUpdateImpl()->RefreshOutput(false); };
+    Outputter().FrameInterval(std::chrono::milliseconds(30));
+    Add("first\n", plain);
+    refresh();
+    Add("second\n", plain);
+    refresh();
+    QElapsedTimer waited;
+    waited.start();
+    while (view->toPlainText() != QStringLiteral("first\nsecond\n") && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("first\nsecond\n"));
 }
 
 } // namespace

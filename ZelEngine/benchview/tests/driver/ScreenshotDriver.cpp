@@ -2,12 +2,15 @@
 // window shows, it saves a picture of it, runs the demo suite (answering its prompts), saves a
 // second picture and closes the window; the folder for the pictures comes from
 // BENCHVIEW_SHOT_DIR. RunSuiteInit: the same without pictures for the suite the list names
-// BENCHVIEW_RUN_SUITE (exit status 4 when the list lacks it). StartRunInit: starts a run of the
-// first suite and leaves it running.
+// BENCHVIEW_RUN_SUITE (exit status 4 when the list lacks it); a file dialog is answered with the
+// file BENCHVIEW_RUN_VIF names, when it names one. StartRunInit: starts a run of the first suite
+// and leaves it running.
 #include <cstdint>
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QPixmap>
 #include <QPushButton>
@@ -22,8 +25,9 @@ class ZelCustomConfiguration;
 
 namespace {
 
-constexpr int kPollMs = 100;
-constexpr int kGiveUpPolls = 1200;
+// Short polls: a run timed by a benchmark should not wait for its driver. Two minutes in all.
+constexpr int kPollMs = 20;
+constexpr int kGiveUpPolls = 6000;
 
 QWidget* MainWindow()
 {
@@ -92,6 +96,12 @@ void Step(int poll, bool started)
         return;
     }
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        // A file dialog takes no answer without a file name.
+        auto* name = qobject_cast<QFileDialog*>(dialog) != nullptr
+                         ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                         : nullptr;
+        if (name != nullptr && qEnvironmentVariableIsSet("BENCHVIEW_RUN_VIF"))
+            name->setText(qEnvironmentVariable("BENCHVIEW_RUN_VIF"));
         dialog->accept();
         again(true);
         return;

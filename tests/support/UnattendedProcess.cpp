@@ -1,0 +1,62 @@
+#include "UnattendedProcess.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace benchtest {
+
+namespace {
+
+std::string_view NameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+} // namespace
+
+pid_t StartUnattended(std::string const& program, std::vector<std::string> const& arguments,
+                      std::vector<std::string> const& extra, std::filesystem::path const& output)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (std::string const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string const& entry : extra)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        auto const replaced = [&](std::string const& given) { return NameOf(given) == NameOf(*entry); };
+        if (std::none_of(extra.begin(), extra.end(), replaced))
+            envp.push_back(*entry);
+    }
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    if (posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+int WaitForExit(pid_t child, rusage* usage)
+{
+    int status = 0;
+    rusage used{};
+    while (wait4(child, &status, 0, &used) < 0)
+        if (errno != EINTR)
+            return -1;
+    if (usage != nullptr)
+        *usage = used;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace benchtest

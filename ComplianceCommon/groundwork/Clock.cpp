@@ -87,12 +87,11 @@ ScaledClock::duration ScaledClock::real_wait(duration left)
     return (left + duration(m_Factor - 1)) / m_Factor;
 }
 
-ManualClock::ManualClock() : m_Now(std::chrono::steady_clock::now()) {}
+ManualClock::ManualClock() : m_Now(std::chrono::steady_clock::now().time_since_epoch().count()) {}
 
 ManualClock::time_point ManualClock::now()
 {
-    std::lock_guard lock(m_Mutex);
-    return m_Now;
+    return time_point(duration(m_Now.load()));
 }
 
 ManualClock::duration ManualClock::real_wait(duration left)
@@ -103,6 +102,5 @@ ManualClock::duration ManualClock::real_wait(duration left)
 
 void ManualClock::advance(duration length)
 {
-    std::lock_guard lock(m_Mutex);
-    m_Now += length;
+    m_Now += length.count();
 }

@@ -121,8 +121,8 @@ public:
     void advance(duration length);
 
 private:
-    std::mutex m_Mutex;
-    time_point m_Now;
+    // Read at every reading of the clock, millions of times in a run: no lock.
+    std::atomic<duration::rep> m_Now;
 };
 
 // A manual clock that, once told to tick, moves on by `step` at every reading: a procedure that

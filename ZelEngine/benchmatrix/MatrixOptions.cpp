@@ -2,7 +2,11 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <regex>
 #include <thread>
 
@@ -13,7 +17,8 @@ constexpr const char* kUsage =
     "Usage: benchmatrix [options]\n"
     "Runs every row of the expectations list (each suite on each of its benches) through benchcmd and\n"
     "prints, for each test, the verdict expected and the verdict got.\n"
-    "  -j, --jobs <n>, -j<n>  rows run at once (default: the cores this process may use)\n"
+    "  -j, --jobs <n>, -j<n>  rows run at once (default: four for each core this process may use, as\n"
+    "                         many as the available memory holds)\n"
     "  --filter <regex>       only the rows whose name matches\n"
     "  --lists <path>         a folder of expectations files, or one file (default: benches/expectations)\n"
     "  --programs <folder>    the programs' folder (default: benchmatrix's own)\n"
@@ -37,11 +42,34 @@ unsigned UsableCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+unsigned RowsTheMemoryHolds(std::string_view meminfo)
+{
+    constexpr std::string_view kAvailable = "MemAvailable:";
+    const std::size_t at = meminfo.find(kAvailable);
+    if (at == std::string_view::npos)
+        return std::numeric_limits<unsigned>::max();
+    std::string_view rest = meminfo.substr(at + kAvailable.size());
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    std::uint64_t kilobytes = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), kilobytes);
+    if (error != std::errc() || !std::string_view(end, rest.data() + rest.size()).starts_with(" kB"))
+        return std::numeric_limits<unsigned>::max();
+    const std::uint64_t rows = kilobytes * 1024 / kRowMemory;
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(rows, 1, std::numeric_limits<unsigned>::max()));
+}
+
+unsigned DefaultJobs()
+{
+    std::ifstream in("/proc/meminfo");
+    const std::string meminfo((std::istreambuf_iterator<char>(in)), {});
+    return std::min({kRowsPerCore * UsableCores(), RowsTheMemoryHolds(meminfo), kMostJobs});
+}
+
 ParsedOptions ParseMatrixOptions(const std::vector<std::string>& arguments, const std::filesystem::path& programFolder)
 {
     MatrixOptions options;
     options.programs = programFolder;
-    options.jobs = UsableCores();
+    options.jobs = DefaultJobs();
     std::optional<std::filesystem::path> lists;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string argument = arguments[i];
@@ -61,7 +89,7 @@ ParsedOptions ParseMatrixOptions(const std::vector<std::string>& arguments, cons
         if (argument == "-j" || argument == "--jobs") {
             unsigned jobs = 0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-            if (error != std::errc() || end != value.data() + value.size() || jobs == 0 || jobs > 256)
+            if (error != std::errc() || end != value.data() + value.size() || jobs == 0 || jobs > kMostJobs)
                 return Refuse("benchmatrix: --jobs takes a number from 1 to 256, not \"" + value + "\"");
             options.jobs = jobs;
         } else if (argument == "--filter") {

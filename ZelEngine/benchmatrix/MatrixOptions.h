@@ -1,8 +1,10 @@
 #pragma once
 // What benchmatrix is asked to do, read from its command line.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace benchmatrix {
@@ -30,5 +32,16 @@ ParsedOptions ParseMatrixOptions(const std::vector<std::string>& arguments, cons
 
 // Cores this process may run on.
 unsigned UsableCores();
+
+// Rows run at once unless -j says otherwise: four a core, as a row spends much of its time in its
+// tests' waits, no more than the available memory holds, and never above kMostJobs.
+inline constexpr unsigned kRowsPerCore = 4;
+inline constexpr unsigned kMostJobs = 256;
+// What a row may take at its fullest, its run's memory and the files of its home together.
+inline constexpr std::uint64_t kRowMemory = 1ull << 30;
+unsigned DefaultJobs();
+// The rows /proc/meminfo's "MemAvailable" holds at kRowMemory each (at least one); no limit when
+// the text does not say.
+unsigned RowsTheMemoryHolds(std::string_view meminfo);
 
 } // namespace benchmatrix

@@ -1,12 +1,13 @@
 #include "MatrixRun.h"
 
 #include "ReportSections.h"
+#include "RowHomes.h"
 #include "SuiteRunner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -14,13 +15,13 @@
 namespace benchmatrix {
 namespace {
 
-RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs)
+RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes)
 {
     RowResult result;
     result.row = row;
     const auto start = std::chrono::steady_clock::now();
     try {
-        const SuiteRunResult run = RunSuiteRow(row, programs);
+        const SuiteRunResult run = RunSuiteRow(row, programs, homes);
         result.outcome = CompareRow(row, run);
         result.reportPath = run.reportPath;
         if (!run.report.empty())
@@ -28,7 +29,6 @@ RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs)
         std::error_code ignored;
         if (result.differs()) {
             result.keptHome = run.home;
-            std::ofstream(run.home / "console.txt", std::ios::binary) << run.output;
         } else {
             std::filesystem::remove_all(run.home, ignored);
         }
@@ -45,6 +45,8 @@ std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::f
                                  std::ostream& progress)
 {
     std::vector<RowResult> results(rows.size());
+    const std::size_t count = std::min<std::size_t>(std::max(1u, jobs), rows.size());
+    const std::filesystem::path homes = RowHomesFolder(static_cast<unsigned>(count));
     std::atomic<std::size_t> next{0};
     std::mutex printing;
     const std::string total = std::to_string(rows.size());
@@ -56,7 +58,7 @@ std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::f
         for (std::size_t index = next++; index < rows.size(); index = next++) {
             const SuiteRow& row = rows[index];
             say(index, "running " + row.bench + " (" + row.suite + ")");
-            results[index] = RunOneRow(row, programs);
+            results[index] = RunOneRow(row, programs, homes);
             const RowResult& result = results[index];
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.1f s", result.seconds);
@@ -67,7 +69,6 @@ std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::f
         }
     };
     std::vector<std::thread> workers;
-    const std::size_t count = std::min<std::size_t>(std::max(1u, jobs), rows.size());
     for (std::size_t i = 1; i < count; ++i)
         workers.emplace_back(work);
     work();

@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -17,13 +20,13 @@ extern char** environ;
 namespace benchmatrix {
 namespace {
 
-std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path& programs)
+std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / ("benchmatrix-" + row.name() + "-XXXXXX")).string();
+    std::string pattern = (homes / ("benchmatrix-" + row.name() + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot create a home for " + row.name() + ": " + std::strerror(errno));
     const std::filesystem::path home = pattern;
-    for (const char* folder : {"Documents", ".local/share", ".cache", "etc-xdg", ".config/Norvane"})
+    for (const char* folder : {"Documents", ".local/share", ".cache", "etc-xdg", ".config/Norvane", "tmp"})
         std::filesystem::create_directories(home / folder);
     std::ofstream settings(home / ".config" / "Norvane" / (row.app + ".conf"), std::ios::trunc);
     settings << "[General]\n";
@@ -49,41 +52,52 @@ bool IsAbsoluteSettings(const std::filesystem::path& name)
     return name.string().rfind("HKEY_", 0) == 0;
 }
 
-void MirrorFolder(const std::filesystem::path& from, const std::filesystem::path& to)
+// The programs' folders that runs only read (bench files and expectations, suites, VIFs, their test
+// data) are linked whole: making their hundreds of entries anew, and removing them again, cost a
+// row more than many a suite's run.
+constexpr std::array<std::string_view, 4> kReadOnlyFolders = {"benches", "suites", "vifs", "testdata"};
+
+bool IsReadOnlyFolder(const std::filesystem::path& name)
+{
+    return std::find(kReadOnlyFolders.begin(), kReadOnlyFolders.end(), name.string()) != kReadOnlyFolders.end();
+}
+
+void MirrorFolder(const std::filesystem::path& from, const std::filesystem::path& to, bool top)
 {
     std::filesystem::create_directories(to);
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(from)) {
-        if (IsAbsoluteSettings(entry.path().filename()))
+        const std::filesystem::path name = entry.path().filename();
+        if (IsAbsoluteSettings(name))
             continue;
-        const std::filesystem::path made = to / entry.path().filename();
-        if (entry.is_directory())
-            MirrorFolder(entry.path(), made);
+        if (entry.is_directory() && !(top && IsReadOnlyFolder(name)))
+            MirrorFolder(entry.path(), to / name, false);
         else
-            std::filesystem::create_symlink(std::filesystem::absolute(entry.path()), made);
+            std::filesystem::create_symlink(std::filesystem::absolute(entry.path()), to / name);
     }
 }
 
-std::filesystem::path MakeWorkingFolder(const std::filesystem::path& programs, const std::filesystem::path& home)
-{
-    const std::filesystem::path folder = home / "programs";
-    MirrorFolder(programs, folder);
-    return folder;
-}
+// Heap memory in large pages: a run's saved traces and event copies come to gigabytes of short-lived
+// heap, and faulting it in a small page at a time is much of a run's system time.
+constexpr const char* kLargePages = "glibc.malloc.hugetlb=1";
 
-// The child's environment: this process's, with the home, the bench and the programs' tools folder
-// put in, and the switches that would override a bench file's own settings taken out.
+// The child's environment: this process's, with the home, its temporary folder (where the bench keeps
+// its analyzer's files and device files), the bench and the programs' tools folder put in, and the
+// switches that would override a bench file's own settings taken out.
 std::vector<std::string> ChildEnvironment(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& home)
 {
     const std::string root = home.string();
     const char* path = std::getenv("PATH");
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
     const std::vector<std::pair<std::string, std::string>> overrides = {
         {"HOME", root},
         {"XDG_CONFIG_HOME", root + "/.config"},
         {"XDG_DATA_HOME", root + "/.local/share"},
         {"XDG_CACHE_HOME", root + "/.cache"},
         {"XDG_CONFIG_DIRS", root + "/etc-xdg"},
+        {"TMPDIR", root + "/tmp"},
         {"ZEL_BENCH", row.bench},
         {"PATH", (programs / "tools").string() + (path != nullptr ? std::string(":") + path : std::string())},
+        {"GLIBC_TUNABLES", (tunables != nullptr && *tunables != 0 ? std::string(tunables) + ":" : std::string()) + kLargePages},
     };
     const std::vector<std::string> removed = {"MP_EXPLICIT", "ZEL_TIME_SCALE", "ZEL_KEEP_BLOCK_FILES", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_DATA_DIRS"};
     std::vector<std::string> environment;
@@ -111,10 +125,17 @@ std::string ReadFile(const std::filesystem::path& file)
 
 } // namespace
 
-SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs)
+std::filesystem::path MakeWorkingFolder(const std::filesystem::path& programs, const std::filesystem::path& home)
+{
+    const std::filesystem::path folder = home / "programs";
+    MirrorFolder(programs, folder, true);
+    return folder;
+}
+
+SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes)
 {
     SuiteRunResult result;
-    result.home = MakeHome(row, programs);
+    result.home = MakeHome(row, programs, homes);
     std::vector<std::string> arguments = {"./benchcmd", "-app", row.app, "-ts", row.suite};
     if (!row.vif.empty()) {
         arguments.push_back("-vif");
@@ -131,33 +152,30 @@ SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& pro
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    // Standard output and error go to the home's console.txt, read once the run has ended: a pipe would
+    // wake this process at every line the run writes.
+    const std::filesystem::path console = result.home / "console.txt";
+    const int output = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0)
+        throw std::runtime_error("cannot create " + console.string() + ": " + std::strerror(errno));
     const pid_t child = fork();
-    if (child < 0)
+    if (child < 0) {
+        close(output);
         throw std::runtime_error(std::string("cannot start benchcmd: ") + std::strerror(errno));
+    }
     if (child == 0) {
         const int nothing = open("/dev/null", O_RDONLY);
-        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(pipeEnds[1], 1) < 0 || dup2(pipeEnds[1], 2) < 0 ||
+        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 ||
             chdir(working.c_str()) != 0)
             _exit(127);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    close(pipeEnds[1]);
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
-        if (got > 0)
-            result.output.append(chunk, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            break;
-    }
-    close(pipeEnds[0]);
+    close(output);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    result.output = ReadFile(console);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
     const std::string marker = "Report saved to: ";

@@ -13,12 +13,16 @@ namespace benchmatrix {
 struct SuiteRunResult
 {
     std::filesystem::path home;  // the run's own home, left for the caller to remove
-    std::string output;          // console output, standard error included
+    std::string output;          // console output, standard error included (also console.txt in the home)
     std::filesystem::path reportPath;
     std::string report;          // empty when no report was written
     int exitStatus = -1;
 };
 
-SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs);
+// The row's working folder below its home: the programs' folder made anew, its entries linked.
+std::filesystem::path MakeWorkingFolder(const std::filesystem::path& programs, const std::filesystem::path& home);
+
+// homes: the folder the row's home is made in.
+SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes);
 
 } // namespace benchmatrix

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -45,6 +46,18 @@ std::vector<std::uint8_t> AnalyzerTraceBytes(std::string_view hex, const std::st
     return bytes;
 }
 
+// Whether one of eight bytes needs an escape in a JSON string: a control character, '"' or '\'.
+// Trace texts are almost always plain, so they are checked eight bytes at a time (each test below
+// is exact for "any byte of the eight").
+bool AnyEscaped(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto anyZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::uint64_t control = (bytes - kOnes * 0x20) & ~bytes & kHighs;
+    return (control | anyZero(bytes ^ (kOnes * '"')) | anyZero(bytes ^ (kOnes * '\\'))) != 0;
+}
+
 // Traces are written straight into one string (every saved trace holds thousands of events):
 // numbers as they are, strings JSON-escaped.
 class TraceWriter
@@ -82,6 +95,14 @@ public:
         // Runs of plain characters go in whole.
         std::size_t from = 0;
         for (std::size_t i = 0; i < value.size(); ++i) {
+            std::uint64_t eight = 0;
+            if (i + sizeof eight <= value.size()) {
+                std::memcpy(&eight, value.data() + i, sizeof eight);
+                if (!AnyEscaped(eight)) {
+                    i += sizeof eight - 1;
+                    continue;
+                }
+            }
             const auto byte = static_cast<unsigned char>(value[i]);
             if (byte >= 0x20 && byte != '"' && byte != '\\')
                 continue;

@@ -7,6 +7,7 @@
 #include "benchsim/EventLog.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Crc32c.h"
+#include "internal/EventText.h"
 
 namespace fabric {
 
@@ -234,11 +235,14 @@ std::vector<std::uint8_t> EncodeEnhancedNotificationAck(const Route& route, bool
 
 std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pdf)
 {
+    EventText text;
     if (packet.size() < kRouteBytes + kCrcBytes)
-        return "runt frame of " + std::to_string(packet.size()) + " bytes, PDF " + std::to_string(pdf);
+        return (text << "runt frame of " << packet.size() << " bytes, PDF " << pdf).take();
     const Route route = Route::FromBytes(packet.first<8>());
     const bool cm = TowardsConnectionManager(packet);
-    const std::string where = " [" + route.text() + (cm ? ", CM" : "") + "]";
+    const auto where = [&](EventText& out) -> EventText& {
+        return out << " [" << route.text() << (cm ? ", CM" : "") << "]";
+    };
     const bool hasDword = packet.size() >= kRouteBytes + 4 + kCrcBytes;
     const std::uint32_t word = hasDword ? Dword(packet, 2) : 0;
     static const char* const kSpaces[] = {"path", "adapter", "router", "counters"};
@@ -250,39 +254,43 @@ std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pd
         const ConfigHeader h = ConfigHeader::From(word);
         const char* kind = pdf == static_cast<std::uint8_t>(Pdf::Read) ? (cm ? "read response" : "read request")
                                                                          : (cm ? "write response" : "write request");
-        return std::string(kind) + where + " " + kSpaces[static_cast<unsigned>(h.space)] + " space, adapter " +
-               std::to_string(h.adapter) + ", address " + std::to_string(h.address) + ", " +
-               std::to_string(h.size) + " dwords, sequence " + std::to_string(h.sequence);
+        return (where(text << kind) << " " << kSpaces[static_cast<unsigned>(h.space)] << " space, adapter " << h.adapter
+                                    << ", address " << h.address << ", " << h.size << " dwords, sequence " << h.sequence)
+            .take();
     }
     case static_cast<std::uint8_t>(Pdf::Notification):
         if (!hasDword)
             break;
-        return "notification" + where + " " +
-               EventCodeName(static_cast<EventCode>(Get(word, NOTIFICATION_EVENT_CODE_MASK))) + ", info " +
-               std::to_string(Get(word, NOTIFICATION_EVENT_INFO_MASK)) + ", plug " +
-               std::to_string(Get(word, NOTIFICATION_PLUG_MASK)) + ((word & NOTIFICATION_SQ) ? ", Sq" : "");
+        return (where(text << "notification") << " "
+                                              << EventCodeName(static_cast<EventCode>(Get(word, NOTIFICATION_EVENT_CODE_MASK)))
+                                              << ", info " << Get(word, NOTIFICATION_EVENT_INFO_MASK) << ", plug "
+                                              << Get(word, NOTIFICATION_PLUG_MASK) << ((word & NOTIFICATION_SQ) ? ", Sq" : ""))
+            .take();
     case static_cast<std::uint8_t>(Pdf::NotificationAck):
-        return "notification acknowledgement" + where;
+        return where(text << "notification acknowledgement").take();
     case static_cast<std::uint8_t>(Pdf::EnhancedNotificationAck):
-        return "enhanced notification acknowledgement" + where;
+        return where(text << "enhanced notification acknowledgement").take();
     case static_cast<std::uint8_t>(Pdf::HotPlugEvent):
         if (!hasDword)
             break;
-        return std::string((word & HOT_PLUG_UPG) ? "hot unplug event" : "hot plug event") + where + " adapter " +
-               std::to_string(Get(word, HOT_PLUG_ADAPTER_MASK));
+        return (where(text << ((word & HOT_PLUG_UPG) ? "hot unplug event" : "hot plug event")) << " adapter "
+                                                                                             << Get(word, HOT_PLUG_ADAPTER_MASK))
+            .take();
     case static_cast<std::uint8_t>(Pdf::InterDomainRequest):
     case static_cast<std::uint8_t>(Pdf::InterDomainResponse):
-        return "inter-domain packet" + where;
+        return where(text << "inter-domain packet").take();
     default:
         break;
     }
-    return "packet with PDF " + std::to_string(pdf) + where + ", " + std::to_string(packet.size()) + " bytes";
+    return (where(text << "packet with PDF " << pdf) << ", " << packet.size() << " bytes").take();
 }
 
 std::string CrossingText(const Route& link, std::span<const std::uint8_t> packet, std::uint8_t pdf,
                          std::string_view note)
 {
-    return "on the link of " + link.text() + ": " + DescribePacket(packet, pdf) + std::string(note);
+    EventText text;
+    text << "on the link of " << link.text() << ": " << DescribePacket(packet, pdf) << note;
+    return text.take();
 }
 
 std::optional<ControlKind> ControlKindOf(const BenchEvent& event)

@@ -18,6 +18,7 @@
 #include "benchsim/fabric/RecordRuns.h"
 #include "benchsim/fabric/Route.h"
 #include "benchsim/fabric/Router.h"
+#include "internal/EventText.h"
 
 namespace fabric {
 
@@ -78,12 +79,12 @@ void SendAt(const Adapter& from, Clock::time_point when, std::span<const std::ui
     from.router().fabric().linkRecord(link, when, direction, LinkRecordType::Credit, bytes, text, CreditSender(from));
 }
 
-std::string RecordText(const Adapter& from, const CreditRecord& record)
+EventText& RecordText(EventText& text, const Adapter& from, const CreditRecord& record)
 {
-    std::string text = std::string(KindText(record.kind)) + " from " + from.router().name() + " adapter " +
-                       std::to_string(from.number()) + " HopID " + std::to_string(record.hopId);
+    text << KindText(record.kind) << " from " << from.router().name() << " adapter " << from.number() << " HopID "
+         << record.hopId;
     if (record.kind != CreditRecordKind::Tunneled)
-        text += " credits " + std::to_string(record.credits) + (record.shared ? " (shared buffers)" : "");
+        text << " credits " << record.credits << (record.shared ? " (shared buffers)" : "");
     return text;
 }
 
@@ -92,7 +93,8 @@ void Send(const Adapter& from, const CreditRecord& record, Clock::time_point whe
 {
     if (!SendsOnLink(from))
         return;
-    SendAt(from, when, EncodeCreditRecord(record), RecordText(from, record) + std::string(note));
+    EventText text;
+    SendAt(from, when, EncodeCreditRecord(record), (RecordText(text, from, record) << note).take());
     Clock::time_point& last = from.router().fabric().credits().lastSent[CreditSender(from)];
     last = std::max(last, when);
 }
@@ -113,8 +115,9 @@ void SendRun(const Adapter& from, const CreditRecord& record, Clock::time_point&
     const Clock::time_point first = last + interval;
     last += interval * count;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(interval).count();
+    EventText text;
     SendAt(from, first, EncodeCreditRun({record, count, interval}),
-           RecordText(from, record) + ", " + std::to_string(count) + " every " + std::to_string(us) + " us");
+           (RecordText(text, from, record) << ", " << count << " every " << us << " us").take());
 }
 
 std::uint16_t Running(std::uint32_t base, std::uint32_t freed, std::uint32_t misreport)

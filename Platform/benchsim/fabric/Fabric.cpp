@@ -323,7 +323,7 @@ void Fabric::analyzerRecording(bool recording, std::uint32_t linkTrafficPerMs)
     followTime(now);
     m_Credits.setRecording(recording, now);
     m_TimeSyncRecording.setRecording(recording, now);
-    m_StatedTraffic.setRecording(recording, linkTrafficPerMs, now);
+    m_StatedTraffic.setRecording(*this, recording, linkTrafficPerMs, now);
 }
 
 Adapter* Fabric::creditAdapter(std::uint64_t sender) const
@@ -332,12 +332,13 @@ Adapter* Fabric::creditAdapter(std::uint64_t sender) const
     return router ? router->adapter(static_cast<unsigned>(sender & 0xFF)) : nullptr;
 }
 
-void Fabric::recordDpTraffic()
+void Fabric::recordHeldTraffic()
 {
     std::lock_guard lock(m_Mutex);
     const Clock::time_point now = Bench::now();
     followTime(now);
     m_Dp->recordTraffic(now);
+    m_StatedTraffic.record(*this);
 }
 
 void Fabric::deliverDue(Clock::time_point now)

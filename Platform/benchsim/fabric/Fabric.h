@@ -128,8 +128,9 @@ public:
     void notify(const Router& from, const NotificationFields& fields, Clock::time_point when);
     // An adapter's hot plug event, resent until acknowledged.
     void adapterHotPlug(const Router& from, std::uint8_t adapter, bool unplug, Clock::time_point when);
-    // The analyzer takes the main paths' traffic up to now into its recording.
-    void recordDpTraffic();
+    // The analyzer takes the traffic held for it up to now (the main paths', the stated link traffic)
+    // into its recording.
+    void recordHeldTraffic();
     // Whether an analyzer records: the periodic credit records, the time sync runs and the stated
     // link traffic (`linkTrafficPerMs` packets each millisecond on every live link) go only then.
     void analyzerRecording(bool recording, std::uint32_t linkTrafficPerMs = 0);

@@ -39,6 +39,8 @@ std::uint32_t ReadLittleEndian(std::span<const std::uint8_t> bytes)
 
 void AppendRun(std::vector<std::uint8_t>& bytes, const RecordRun& run)
 {
+    // One allocation for the tail: runs are recorded at almost every access to the bench.
+    bytes.reserve(bytes.size() + kRunTailBytes);
     AppendLittleEndian(bytes, run.count);
     AppendLittleEndian(bytes, static_cast<std::uint32_t>(
                                   std::chrono::duration_cast<std::chrono::nanoseconds>(run.interval).count()));

@@ -1,5 +1,7 @@
 #include "benchsim/fabric/Route.h"
 
+#include <charconv>
+#include <iterator>
 #include <stdexcept>
 
 #include "groundwork/ByteOrder.h"
@@ -72,13 +74,15 @@ void Route::toBytes(std::span<std::uint8_t, 8> bytes, bool cm) const
 
 std::string Route::text() const
 {
-    std::string text;
+    // Seven numbers of at most three digits and the spaces between: it names every packet's route.
+    char text[kRouteLevels * 4];
+    char* end = text;
     for (unsigned level = kRouteLevels; level >= 1; --level) {
-        text += std::to_string(m_Levels[level - 1]);
+        end = std::to_chars(end, std::end(text), m_Levels[level - 1]).ptr;
         if (level > 1)
-            text += ' ';
+            *end++ = ' ';
     }
-    return text;
+    return std::string(text, end);
 }
 
 } // namespace fabric

@@ -13,6 +13,7 @@
 #include "benchsim/fabric/RecordRuns.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/TmuLink.h"
+#include "internal/EventText.h"
 
 namespace fabric {
 
@@ -72,12 +73,13 @@ void RecordHandshakes(Fabric& fabric, const Link& link, const LinkTimeSync::Sche
         for (const HandshakePacket& each : packets) {
             const Clock::time_point when = start + Offset(packets, each.packet, timing);
             const Adapter& sender = each.fromUpstreamPort ? link.upstream() : link.downstream();
-            const std::string text = std::string(kTimeSyncEventPrefix) + PacketText(each.packet) + " from " +
-                                     sender.router().name() + " adapter " + std::to_string(sender.number()) + ", " +
-                                     std::to_string(count) + " every " + std::to_string(us) + " us";
+            EventText text;
+            text << kTimeSyncEventPrefix << PacketText(each.packet) << " from " << sender.router().name() << " adapter "
+                 << sender.number() << ", " << count << " every " << us << " us";
             fabric.linkRecord(link, when, each.fromUpstreamPort ? PacketDirection::Upstream : PacketDirection::Downstream,
-                              LinkRecordType::TimeSync, EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, schedule.interval}), text,
-                              CreditSender(sender));
+                              LinkRecordType::TimeSync,
+                              EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, schedule.interval}),
+                              text.take(), CreditSender(sender));
         }
         first += count;
     }

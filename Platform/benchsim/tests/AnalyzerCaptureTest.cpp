@@ -10,6 +10,7 @@
 //   [Device 2]
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -151,6 +152,37 @@ TEST_F(AnalyzerCapture, ALiveLinkCarriesTheStatedTrafficFromEachEndAndADownOneNo
     m_Fabric->unplug(kDevice2);
     EXPECT_TRUE(StatedPackets(Record(Setup({1, 3}, 100), [this] { m_Clock.advance(10ms); })).empty())
         << "the link is down";
+}
+
+// The fabric follows time at every access: a recording of many short steps holds the same packets
+// as one long step, as one run from each end while the links stay as they are, and a link that goes
+// down keeps what it carried while it was live.
+TEST_F(AnalyzerCapture, StatedTrafficOfManyStepsJoinsIntoOneRunFromEachEnd)
+{
+    BuildTwoDeep();
+    const auto Steps = [this](int count) {
+        for (int step = 0; step < count; ++step) {
+            m_Clock.advance(25us);
+            m_Fabric->catchUp();
+        }
+    };
+    const auto Runs = [](const TraceContent& trace) {
+        return std::count_if(trace.events.begin(), trace.events.end(),
+                             [](const BenchEvent& event) { return DecodeStatedTraffic(event).has_value(); });
+    };
+    const TraceContent stepped = Record(Setup({1, 3}, 100), [&] { Steps(400); });
+    EXPECT_EQ(StatedPackets(stepped), (std::map<PacketDirection, std::uint64_t>{{PacketDirection::Downstream, 1000},
+                                                                                {PacketDirection::Upstream, 1000}}));
+    EXPECT_EQ(Runs(stepped), 2);
+
+    const TraceContent unplugged = Record(Setup({1, 3}, 100), [&] {
+        Steps(200);
+        m_Fabric->unplug(kDevice2);
+        Steps(200);
+    });
+    EXPECT_EQ(StatedPackets(unplugged), (std::map<PacketDirection, std::uint64_t>{{PacketDirection::Downstream, 500},
+                                                                                  {PacketDirection::Upstream, 500}}));
+    EXPECT_EQ(Runs(unplugged), 2);
 }
 
 } // namespace analyzercapturetest

@@ -328,6 +328,28 @@ TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
     }
 }
 
+// Each character that needs an escape is escaped wherever it falls among plain ones, and plain runs
+// (multi-byte UTF-8 too) go in as they are.
+TEST(AnalyzerTraceTest, TextsAreEscapedWhereverTheCharacterFalls)
+{
+    const struct {
+        char special;
+        const char* escaped;
+    } cases[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\t', "\\u0009"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001f"}};
+    const std::string plain = "plain text \xC3\xA9 of twenty-four~";
+    for (const auto& c : cases)
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            std::string text = plain;
+            text.insert(at, 1, c.special);
+            TraceContent trace;
+            EventLog log;
+            log.note("n", text);
+            trace.events = log.events();
+            const std::string expected = "\"text\":\"" + plain.substr(0, at) + c.escaped + plain.substr(at) + "\"}";
+            EXPECT_NE(TraceFileText(trace, "v").find(expected), std::string::npos) << at << ": " << expected;
+        }
+}
+
 struct ProgramRow {
     const char* text;
     std::vector<ProgramStep> steps;

@@ -134,6 +134,48 @@ TEST(ControlPacketDecoder, TellsRequestsFromWhatItDropsOrAnswersWithErrLen)
     EXPECT_EQ(write.header.space, Space::Adapter);
 }
 
+// The event log's line for each kind of packet, with its fields; the largest route levels too.
+TEST(ControlPacketDescription, NamesTheKindAndItsFields)
+{
+    const Route route{3, 1};
+    const Route widest{255, 255, 255, 255, 255, 255, 255};
+    const ConfigHeader header{0x1FFF, 60, 63, Space::Adapter, 3};
+    const std::uint32_t dword = 0xDEADBEEF;
+    NotificationFields notification;
+    notification.eventCode = static_cast<std::uint8_t>(EventCode::HP_ACK);
+    notification.eventInfo = 5;
+    notification.sq = true;
+    notification.plug = 2;
+    const auto pdf = [](Pdf value) { return static_cast<std::uint8_t>(value); };
+    const struct {
+        std::vector<std::uint8_t> packet;
+        std::uint8_t pdf;
+        const char* text;
+    } cases[] = {
+        {EncodeReadRequest(route, header), pdf(Pdf::Read),
+         "read request [0 0 0 0 0 1 3] adapter space, adapter 63, address 8191, 60 dwords, sequence 3"},
+        {EncodeReadResponse(widest, {4, 1, 2, Space::Router, 0}, std::span(&dword, 1)), pdf(Pdf::Read),
+         "read response [255 255 255 255 255 255 255, CM] router space, adapter 2, address 4, 1 dwords, sequence 0"},
+        {EncodeWriteRequest(route, {9, 1, 0, Space::Path, 1}, std::span(&dword, 1)), pdf(Pdf::Write),
+         "write request [0 0 0 0 0 1 3] path space, adapter 0, address 9, 1 dwords, sequence 1"},
+        {EncodeWriteResponse(route, {9, 1, 7, Space::Counters, 2}), pdf(Pdf::Write),
+         "write response [0 0 0 0 0 1 3, CM] counters space, adapter 7, address 9, 1 dwords, sequence 2"},
+        {EncodeNotification(route, true, notification), pdf(Pdf::Notification),
+         "notification [0 0 0 0 0 1 3, CM] HP_ACK, info 5, plug 2, Sq"},
+        {EncodeNotificationAck(route), pdf(Pdf::NotificationAck), "notification acknowledgement [0 0 0 0 0 1 3]"},
+        {EncodeEnhancedNotificationAck(route, true), pdf(Pdf::EnhancedNotificationAck),
+         "enhanced notification acknowledgement [0 0 0 0 0 1 3]"},
+        {EncodeHotPlugEvent(route, 5, true), pdf(Pdf::HotPlugEvent), "hot unplug event [0 0 0 0 0 1 3, CM] adapter 5"},
+        {EncodeHotPlugEvent(route, 4, false), pdf(Pdf::HotPlugEvent), "hot plug event [0 0 0 0 0 1 3, CM] adapter 4"},
+        {EncodeNotificationAck(route), pdf(Pdf::InterDomainRequest), "inter-domain packet [0 0 0 0 0 1 3]"},
+        {EncodeNotificationAck(route), 13, "packet with PDF 13 [0 0 0 0 0 1 3], 12 bytes"},
+        {EncodeNotificationAck(route), pdf(Pdf::Read), "packet with PDF 1 [0 0 0 0 0 1 3], 12 bytes"},
+        {{1, 2, 3}, 2, "runt frame of 3 bytes, PDF 2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DescribePacket(c.packet, c.pdf), c.text);
+}
+
 TEST(Routes, ReadAsTheTopologyIdAndTheSevenNumberText)
 {
     const Route route{3, 1};

@@ -490,10 +490,10 @@ TEST_F(DpTunnelModel, TheMainPathCarriesAtMostTheGrant)
         RequestingTunnel();
         Write(kTunnelHost, kDpIn, Dp(DP_STATUS), fields::Make(DP_STATUS_ALLOCATED_BW_MASK, kGranted));
         Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_CA);
-        m_Fabric->recordDpTraffic();
+        m_Fabric->recordHeldTraffic();
         const std::size_t before = Records(DpRecordKind::MainTraffic).size();
         m_Clock.advance(10ms);
-        m_Fabric->recordDpTraffic();
+        m_Fabric->recordHeldTraffic();
         const std::vector<DpRecord> traffic = Records(DpRecordKind::MainTraffic);
         ASSERT_GT(traffic.size(), before);
         const DpRecord& last = traffic.back();

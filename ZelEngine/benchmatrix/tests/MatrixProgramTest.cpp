@@ -100,6 +100,12 @@ TEST(MatrixProgram, AWrongExpectedVerdictExitsNonZeroNamingTheRow)
                                      "    TD 5.001 UFP HEC Error Test: expected failed, got passed\n")) << run.output;
     EXPECT_TRUE(Contains(run.output, "! transport-layer.json")) << run.output;
     EXPECT_FALSE(Contains(run.output, "DIFFERS: matrix_wrong_1")) << run.output;
+    // The home the differing row kept, which may be in memory.
+    const std::string kept = "    kept: ";
+    if (const std::size_t at = run.output.find(kept); at != std::string::npos) {
+        const std::size_t start = at + kept.size();
+        std::filesystem::remove_all(run.output.substr(start, run.output.find('\n', start) - start));
+    }
 }
 
 TEST(MatrixProgram, NamesFilterAndRefusals)

@@ -1,14 +1,19 @@
 // The expectations list's reader, the report's sections and the comparison, on small files of their own.
 #include "ExpectationsList.h"
+#include "MatrixOptions.h"
 #include "MatrixTable.h"
 #include "ReportSections.h"
 #include "RowCheck.h"
+#include "RowHomes.h"
 #include "SuiteRunner.h"
 #include "SandboxHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -255,11 +260,114 @@ TEST(SuiteRunner, ARowStartsWithoutSettingsOthersLeftInTheProgramsFolder)
     row.bench = "benches/none.json";
     row.suite = "suite.daduvuvi";
     row.app = "benchview";
-    const benchmatrix::SuiteRunResult run = benchmatrix::RunSuiteRow(row, programs);
+    const benchmatrix::SuiteRunResult run = benchmatrix::RunSuiteRow(row, programs, benchtest::SandboxHome());
     std::filesystem::remove_all(run.home);
     EXPECT_NE(run.output.find("settings-absent"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("programs-seen"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("-app benchview"), std::string::npos) << run.output;
+}
+
+// The folders runs only read are linked whole; the others are made anew, so that what a run
+// writes there (a tool's dump) stays its own; removing the row's home leaves the programs whole.
+TEST(SuiteRunner, TheWorkingFolderLinksTheFoldersRunsOnlyRead)
+{
+    const std::filesystem::path programs = benchtest::SandboxHome() / "linked-programs";
+    for (const char* folder : {"benches/expectations", "suites/testdata", "vifs", "testdata", "tools/timecalc/time-sync"})
+        std::filesystem::create_directories(programs / folder);
+    for (const char* file : {"benches/a.json", "suites/A.daduvuvi", "vifs/a.xml", "testdata/t.bin", "tools/timecalc/time-sync/in.txt", "libx.so"})
+        std::ofstream(programs / file) << "x";
+    const std::filesystem::path home = benchtest::SandboxHome() / "linked-home";
+    const std::filesystem::path working = benchmatrix::MakeWorkingFolder(programs, home);
+    const struct {
+        const char* entry;
+        bool linked;
+    } cases[] = {
+        {"benches", true}, {"suites", true}, {"vifs", true}, {"testdata", true}, {"libx.so", true},
+        {"tools", false}, {"tools/timecalc", false}, {"tools/timecalc/time-sync", false}, {"tools/timecalc/time-sync/in.txt", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(std::filesystem::exists(working / c.entry)) << c.entry;
+        EXPECT_EQ(std::filesystem::is_symlink(working / c.entry), c.linked) << c.entry;
+    }
+    EXPECT_TRUE(std::filesystem::exists(working / "benches" / "a.json"));
+    std::ofstream(working / "tools" / "timecalc" / "time-sync" / "dump.txt") << "the run's own";
+    EXPECT_FALSE(std::filesystem::exists(programs / "tools" / "timecalc" / "time-sync" / "dump.txt"));
+    std::filesystem::remove_all(home);
+    EXPECT_TRUE(std::filesystem::exists(programs / "benches" / "a.json"));
+    EXPECT_TRUE(std::filesystem::exists(programs / "tools" / "timecalc" / "time-sync" / "in.txt"));
+}
+
+// The run's temporary files (the bench's analyzer and device files) and its console are in its home,
+// and its heap grows in large pages, added to what the caller's environment tunes.
+TEST(SuiteRunner, ARowKeepsItsTemporaryFilesInItsHome)
+{
+    const std::filesystem::path programs = benchtest::SandboxHome() / "temporary-programs";
+    std::filesystem::create_directories(programs);
+    std::ofstream(programs / "benchcmd") << "#!/bin/sh\necho \"tmp=$TMPDIR\"\necho \"tunables=$GLIBC_TUNABLES\"\n"
+                                            "[ -d \"$TMPDIR\" ] && echo tmp-made\n";
+    std::filesystem::permissions(programs / "benchcmd", std::filesystem::perms::owner_all);
+    benchmatrix::SuiteRow row;
+    row.list = "temporary";
+    row.bench = "benches/none.json";
+    row.suite = "suite.daduvuvi";
+    ASSERT_EQ(setenv("GLIBC_TUNABLES", "glibc.malloc.check=0", 1), 0);
+    const benchmatrix::SuiteRunResult run = benchmatrix::RunSuiteRow(row, programs, benchtest::SandboxHome());
+    unsetenv("GLIBC_TUNABLES");
+    std::ifstream kept(run.home / "console.txt", std::ios::binary);
+    const std::string console((std::istreambuf_iterator<char>(kept)), {});
+    std::filesystem::remove_all(run.home);
+    EXPECT_NE(run.output.find("tmp=" + (run.home / "tmp").string() + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("tmp-made"), std::string::npos) << run.output;
+    EXPECT_EQ(console, run.output) << "the console as the home keeps it";
+    EXPECT_NE(run.output.find("tunables=glibc.malloc.check=0:glibc.malloc.hugetlb=1\n"), std::string::npos) << run.output;
+}
+
+// Without -j, four rows a core run at once, as many as the available memory holds at a gigabyte each.
+TEST(MatrixJobs, FourACoreAsTheMemoryHolds)
+{
+    const struct {
+        const char* meminfo;
+        unsigned rows;
+    } cases[] = {
+        {"MemTotal:       24677064 kB\nMemFree:        18001600 kB\nMemAvailable:   4194304 kB\n", 4},
+        {"MemAvailable:   5242879 kB\n", 4},
+        {"MemAvailable: 100 kB\n", 1},
+        {"MemTotal:       24677064 kB\n", std::numeric_limits<unsigned>::max()},
+        {"MemAvailable:   many kB\n", std::numeric_limits<unsigned>::max()},
+        {"MemAvailable:   4194304 MB\n", std::numeric_limits<unsigned>::max()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(benchmatrix::RowsTheMemoryHolds(c.meminfo), c.rows) << c.meminfo;
+    EXPECT_GE(benchmatrix::DefaultJobs(), 1u);
+    EXPECT_LE(benchmatrix::DefaultJobs(), benchmatrix::kRowsPerCore * benchmatrix::UsableCores());
+    const benchmatrix::ParsedOptions parsed = benchmatrix::ParseMatrixOptions({}, "programs");
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->jobs, benchmatrix::DefaultJobs());
+}
+
+// Homes go to a memory file system when it has room for the rows at once, else to the temp folder;
+// a temp folder named by TMPDIR is taken as it is.
+TEST(RowHomes, AMemoryFolderIsTakenOnlyWithRoomAndNoTempFolderNamed)
+{
+    const char* named = std::getenv("TMPDIR");
+    const std::string kept = named != nullptr ? named : "";
+    unsetenv("TMPDIR");
+    EXPECT_FALSE(benchmatrix::IsMemoryFolderWithRoom("/proc", 1)) << "not a memory file system for files";
+    EXPECT_FALSE(benchmatrix::IsMemoryFolderWithRoom(benchtest::SandboxHome() / "no-such-folder", 1));
+    EXPECT_EQ(benchmatrix::RowHomesFolder(1000000), std::filesystem::temp_directory_path()) << "no room for so many rows";
+    const bool memory = benchmatrix::IsMemoryFolderWithRoom("/dev/shm", benchmatrix::kRowHomeRoom);
+    if (memory) {
+        EXPECT_FALSE(benchmatrix::IsMemoryFolderWithRoom("/dev/shm", std::uint64_t(1) << 62));
+        EXPECT_EQ(benchmatrix::RowHomesFolder(1), std::filesystem::path("/dev/shm"));
+    }
+    setenv("TMPDIR", benchtest::SandboxHome().c_str(), 1);
+    EXPECT_EQ(benchmatrix::RowHomesFolder(1), benchtest::SandboxHome());
+    if (kept.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", kept.c_str(), 1);
+    if (!memory)
+        GTEST_SKIP() << "this machine has no memory file system with room at /dev/shm";
 }
 
 } // namespace

@@ -257,7 +257,7 @@ void AnalyzerEngine::catchUpLinks() const
 {
     for (fabric::Fabric* fabric : m_bench.models<fabric::Fabric>()) {
         fabric->catchUp();
-        fabric->recordDpTraffic();
+        fabric->recordHeldTraffic();
     }
 }
 

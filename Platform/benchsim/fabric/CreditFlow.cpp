@@ -1,6 +1,7 @@
 #include "benchsim/fabric/CreditFlow.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <span>
 #include <string>
@@ -133,30 +134,54 @@ std::uint32_t Misreport(const Adapter& in)
 
 CreditBook& Book(const Adapter& adapter) { return adapter.router().fabric().credits(); }
 
+// The records of one entry for its own buffers, the shared ones, or both: kept in place, since the
+// periodic ones are made at every look at the fabric.
+class EntryRecords
+{
+public:
+    void add(const CreditRecord& record) { m_Records[m_Size++] = record; }
+    const CreditRecord* begin() const { return m_Records.data(); }
+    const CreditRecord* end() const { return m_Records.data() + m_Size; }
+
+private:
+    std::array<CreditRecord, 2> m_Records{};
+    std::size_t m_Size = 0;
+};
+
+// The shared buffers' counts of an ingress adapter; until software gives them out, its Link Credits.
+CreditBook::Pool SharedPool(const Adapter& in)
+{
+    const CreditBook& book = Book(in);
+    const auto pool = book.pools.find(CreditSender(in));
+    return pool != book.pools.end()
+               ? pool->second
+               : CreditBook::Pool{static_cast<std::uint16_t>(Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK)), 0};
+}
+
 // The grant records of the entry: its own buffers, the shared ones, or both.
-std::vector<CreditRecord> GrantRecords(const Adapter& in, std::uint32_t hopId, const PathEntry& entry)
+EntryRecords GrantRecords(const Adapter& in, std::uint32_t hopId, const PathEntry& entry)
 {
     CreditBook& book = Book(in);
     const CreditBook::Entry& state = book.entries[{CreditSender(in), hopId}];
     const auto hop = static_cast<std::uint16_t>(hopId);
-    std::vector<CreditRecord> out;
+    EntryRecords out;
     if (GrantsPath(entry))
-        out.push_back({CreditRecordKind::Grant, hop, Running(state.pathBase, state.pathFreed, Misreport(in)), false});
+        out.add({CreditRecordKind::Grant, hop, Running(state.pathBase, state.pathFreed, Misreport(in)), false});
     if (GrantsShared(entry)) {
-        const CreditBook::Pool& pool = book.pools[CreditSender(in)];
-        out.push_back({CreditRecordKind::Grant, hop, Running(pool.base, pool.freed, Misreport(in)), true});
+        const CreditBook::Pool pool = SharedPool(in);
+        out.add({CreditRecordKind::Grant, hop, Running(pool.base, pool.freed, Misreport(in)), true});
     }
     return out;
 }
 
 // The sync records of an egress adapter for the entry that feeds it: its own buffers, the shared ones, or both.
-std::vector<CreditRecord> SyncRecords(const PathEntry& ingress, std::uint16_t outHopId, std::uint16_t consumed)
+EntryRecords SyncRecords(const PathEntry& ingress, std::uint16_t outHopId, std::uint16_t consumed)
 {
-    std::vector<CreditRecord> out;
+    EntryRecords out;
     if ((ingress.cs1 & PATH_CS_1_EFC) != 0)
-        out.push_back({CreditRecordKind::Sync, outHopId, consumed, false});
+        out.add({CreditRecordKind::Sync, outHopId, consumed, false});
     if ((ingress.cs1 & PATH_CS_1_ESE) != 0)
-        out.push_back({CreditRecordKind::Sync, outHopId, consumed, true});
+        out.add({CreditRecordKind::Sync, outHopId, consumed, true});
     return out;
 }
 
@@ -181,12 +206,17 @@ bool UsesSharedBuffers(const Adapter& in, Clock::time_point now, std::uint32_t e
 // Flow control starts on an enabled entry: its counts start from what software allocated.
 void Started(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point now)
 {
-    CreditBook& book = Book(in);
-    CreditBook::Entry& state = book.entries[{CreditSender(in), hopId}];
+    CreditBook::Entry& state = Book(in).entries[{CreditSender(in), hopId}];
     state = {static_cast<std::uint16_t>(Get(entry.cs0, PATH_CS_0_CREDITS_MASK)), 0, now, now, now, now};
-    if (GrantsShared(entry) && !UsesSharedBuffers(in, now, hopId))
-        book.pools[CreditSender(in)] = {static_cast<std::uint16_t>(Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK)),
-                                        0};
+}
+
+// The first entry to take up the adapter's shared buffers (when its flow control starts or later)
+// starts their counts from what software allocated.
+void SharedBuffersTakenUp(const Adapter& in, std::uint32_t hopId, Clock::time_point now)
+{
+    if (!UsesSharedBuffers(in, now, hopId))
+        Book(in).pools[CreditSender(in)] = {
+            static_cast<std::uint16_t>(Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK)), 0};
 }
 
 // A torn-down entry with shared buffers hands them back: its egress adapter syncs the shared buffers.
@@ -296,6 +326,8 @@ void PathEntriesWritten(const Adapter& adapter, std::uint32_t firstHop, std::spa
             continue;
         if (FlowControlled(*after) && !FlowControlled(before[i]))
             Started(adapter, hopId, *after, now);
+        if (GrantsShared(*after) && !GrantsShared(before[i]))
+            SharedBuffersTakenUp(adapter, hopId, now);
         // The first grant goes when flow control starts on an enabled entry.
         if (GrantsCredits(*after) && !GrantsCredits(before[i]) && !adapter.router().fabric().fault(kNoGrantAtEnable))
             Grant(adapter, hopId, *after, now);
@@ -342,8 +374,7 @@ std::optional<std::uint32_t> CreditsForBurst(const Adapter& in, std::uint32_t ho
         const auto state = book.entries.find({CreditSender(in), hopId});
         return state != book.entries.end() ? state->second.pathBase : Get(entry->cs0, PATH_CS_0_CREDITS_MASK);
     }
-    const auto pool = book.pools.find(CreditSender(in));
-    return pool != book.pools.end() ? pool->second.base : Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK);
+    return SharedPool(in).base;
 }
 
 Clock::time_point NextSendingTime(const Adapter& from, Clock::time_point now)

@@ -176,6 +176,22 @@ TEST_F(CreditRecordsModel, TheFirstGrantGoesWhenTheWriteThatEnablesTheEntryArriv
     }
 }
 
+// An entry whose flow control started with syncs alone and that takes up the shared buffers later
+// grants them from the adapter's Link Credits Allocated, as one that started with them does.
+TEST_F(CreditRecordsModel, SharedBuffersTakenUpLaterStartFromTheLinkCredits)
+{
+    Make();
+    m_Fabric->analyzerRecording(true);
+    SetUpEntry(PATH_CS_1_EFC);
+    m_From = m_Bench->events().mark();
+    SetUpEntry(PATH_CS_1_ISE | PATH_CS_1_EFC);
+    Pass(model::kCreditGrantInterval);
+    const std::vector<SentRun> grants = Runs(CreditRecordKind::Grant, true);
+    ASSERT_EQ(Records(grants), 2u) << "when the entry took them up and a tCredits later";
+    for (const SentRun& grant : grants)
+        EXPECT_EQ(grant.run.record.credits, kCreditLinkCredits);
+}
+
 struct GrantCase {
     const char* name;
     std::uint32_t flowControl;

@@ -5,7 +5,9 @@
 #include <QStandardPaths>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 #include <new>
 #include <string>
 
@@ -32,6 +34,23 @@ bool CCallTree::m_DoCancel = false;
 
 namespace
 {
+
+// Why the lock file could not be made, in the system's words: the lock says only that it failed.
+std::string LockFileFailure(QLockFile::LockError error, std::filesystem::path const& path)
+{
+    namespace fs = std::filesystem;
+    if (error == QLockFile::PermissionError)
+        return std::generic_category().message(EACCES);
+    std::error_code ignored;
+    fs::path const folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (fs::is_directory(folder, ignored))
+        return "the system gave no reason";
+    // The nearest part of the folder's path that exists tells a missing folder from a file in its way.
+    for (fs::path part = folder; part.has_relative_path(); part = part.parent_path())
+        if (fs::exists(part, ignored))
+            return std::generic_category().message(fs::is_directory(part, ignored) ? ENOENT : ENOTDIR);
+    return std::generic_category().message(ENOENT);
+}
 
 constexpr const char* kLockSetting = "runtime/LockFileName";
 constexpr const char* kLockFileName = "/benchviewExecuteLock.txt";
@@ -157,7 +176,8 @@ bool CCallTree::AcquireLock()
         CAppState::Log()->Abort("\nAnother application is running Zel Compliance tests.\n\n  Only one application may "
                                 "run a Compliance Test at a time.");
     else
-        CAppState::Log()->Abort("Couldn't create the execution lock file: %s", LockFilePathText());
+        CAppState::Log()->Abort("Couldn't create the execution lock file: %s: %s.", LockFilePathText(),
+                                LockFileFailure(m_ExecuteLock.error(), LockFilePathText()));
     return false;
 }
 

@@ -171,7 +171,7 @@ const RunCase kWrongInputs[] = {
      .noReport = true},
     {.name = "LockFileCannotBeMade", .settings = {{"runtime\\LockFileName", "/nonexistent/folder/benchcmd.lock"}},
      .suite = "Passing.daduvuvi", .exitCode = 1,
-     .shown = {"Couldn't create the execution lock file: /nonexistent/folder/benchcmd.lock",
+     .shown = {"Couldn't create the execution lock file: /nonexistent/folder/benchcmd.lock: No such file or directory.",
                "Test suite did not execute!"},
      .notShown = {"Report saved to:", "The log file for this test run has been saved"}, .noReport = true},
     {"MisspeltTestType", {}, "MisspeltType.daduvuvi", 0,

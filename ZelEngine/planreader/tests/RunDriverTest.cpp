@@ -2,6 +2,7 @@
 
 #include <QProcess>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -191,19 +192,32 @@ TEST(RunDriver, LockHeldByASecondProcess)
     ASSERT_TRUE(holder.waitForFinished());
 }
 
+// A lock file that cannot be made is named with the reason: a missing folder, or a file in the
+// folder's place.
 TEST(RunDriver, LockFileThatCannotBeMadeIsNamed)
 {
-    EngineHarness engine;
-    const std::string path = (benchtest::SandboxHome() / "no such folder" / "lock.txt").string();
-    UseLockFile(path);
-    auto root = engine.Build(plantest::Suite("<x:Group>" + kPass + "</x:Group>"));
-    TestSuiteState state("unit.daduvuvi", eTestSuiteIncluded);
-    state.TestSuiteNode(root.get());
-    CCallTree driver(&state);
-    EXPECT_EQ(driver.CallTree(), TEST_STATUS_ABORT);
-    const std::string log = engine.Log();
-    EXPECT_NE(log.find("Couldn't create the execution lock file: " + path), std::string::npos);
-    EXPECT_EQ(log.find("Another application is running"), std::string::npos);
+    const std::filesystem::path home = benchtest::SandboxHome();
+    std::ofstream(home / "a file").put('x');
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } rows[] = {{home / "no such folder" / "lock.txt", "No such file or directory"},
+                {home / "a file" / "folder" / "lock.txt", "Not a directory"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.string());
+        EngineHarness engine;
+        UseLockFile(row.path.string());
+        auto root = engine.Build(plantest::Suite("<x:Group>" + kPass + "</x:Group>"));
+        TestSuiteState state("unit.daduvuvi", eTestSuiteIncluded);
+        state.TestSuiteNode(root.get());
+        CCallTree driver(&state);
+        EXPECT_EQ(driver.CallTree(), TEST_STATUS_ABORT);
+        const std::string log = engine.Log();
+        EXPECT_NE(log.find("Couldn't create the execution lock file: " + row.path.string() + ": " + row.reason + "."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Another application is running"), std::string::npos);
+    }
 }
 
 TEST(RunDriver, RefusesMissingStateLogOrTree)

@@ -97,6 +97,19 @@ private:
     QProcess m_process;
 };
 
+// The signal stops the run: the program ends with 128 + the signal, the run's report says it was
+// aborted, and neither the lock nor the block files are left.
+void ExpectStoppedWithItsReport(Program& program, fs::path const& reports, int signal)
+{
+    program.Signal(signal);
+    EXPECT_EQ(program.Finish(), 128 + signal) << program.Errors();
+    std::optional<fs::path> const report = Report(reports);
+    ASSERT_TRUE(report);
+    EXPECT_NE(FileText(*report).find("<STRONG>RESULT</STRONG>: aborted<BR>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(LockFile()));
+    EXPECT_FALSE(HasBlockFile(reports));
+}
+
 TEST(ProgramSignal, AbortsAWaitingRunWhichWritesItsReport)
 {
     EnsureApplication();
@@ -111,13 +124,7 @@ TEST(ProgramSignal, AbortsAWaitingRunWhichWritesItsReport)
             WaitUntil([&] { return HasBlockFile(reports, "Block.2.html") && fs::exists(LockFile()); },
                       std::chrono::seconds(60));
         ASSERT_TRUE(waiting) << program.Errors();
-        program.Signal(signal);
-        EXPECT_EQ(program.Finish(), 128 + signal) << program.Errors();
-        std::optional<fs::path> const report = Report(reports);
-        ASSERT_TRUE(report);
-        EXPECT_NE(FileText(*report).find("<STRONG>RESULT</STRONG>: aborted<BR>"), std::string::npos);
-        EXPECT_FALSE(fs::exists(LockFile()));
-        EXPECT_FALSE(HasBlockFile(reports));
+        ExpectStoppedWithItsReport(program, reports, signal);
     }
 }
 
@@ -140,13 +147,7 @@ TEST(ProgramSignal, EndsAFilePickerTheRunWaitsOn)
     bool const picking =
         WaitUntil([&] { return HasBlockFile(reports, "Block.3.html"); }, std::chrono::seconds(60));
     ASSERT_TRUE(picking) << program.Errors();
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Finish(), 128 + SIGTERM) << program.Errors();
-    std::optional<fs::path> const report = Report(reports);
-    ASSERT_TRUE(report);
-    EXPECT_NE(FileText(*report).find("<STRONG>RESULT</STRONG>: aborted<BR>"), std::string::npos);
-    EXPECT_FALSE(fs::exists(LockFile()));
-    EXPECT_FALSE(HasBlockFile(reports));
+    ExpectStoppedWithItsReport(program, reports, SIGTERM);
 }
 
 // The verdict of a finished run shows: its report is written already, and a signal there ends

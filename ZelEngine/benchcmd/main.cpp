@@ -48,6 +48,9 @@ namespace {
 
 // What the heap takes from the system beyond each need.
 constexpr int kHeapGrowth = 4 * 1024 * 1024;
+// Blocks below this come from the heap, not a mapping of their own; the heap keeps what it has.
+constexpr int kLargestHeapBlock = 32 * 1024 * 1024;
+constexpr int kNeverTrim = 1024 * 1024 * 1024;
 
 struct OptionRow {
     std::array<const char*, 2> names; // second may be null
@@ -291,9 +294,14 @@ Ending RunApplication(Program& program, int argc, char** argv)
 int main(int argc, char** argv)
 {
     // One heap for the few threads of a run, grown in large steps: a long run's records would
-    // otherwise grow a thread's heap a page at a time, at almost every test.
+    // otherwise grow a thread's heap a page at a time, at almost every test. The heap keeps what a
+    // test freed for the next (a trace or event copy returned to the system is faulted in again
+    // zeroed), and has no fast bins, whose merging at each large request cost more than they save.
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_TOP_PAD, kHeapGrowth);
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, kNeverTrim);
+    mallopt(M_MXFAST, 0);
     EndOnSignals();
     command_line_ui::ReadKeysUnbuffered();
     const std::uint32_t codePage = oss_get_current_code_page();

@@ -3,7 +3,6 @@
 #include "ReportSections.h"
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 namespace benchmatrix {
@@ -34,13 +33,38 @@ void CheckSection(const TestExpectation& expected, const ReportSection& section,
 
 } // namespace
 
+// Each "(<name>: <number>)", where a name is letters and digits and a number two or more such parts
+// joined by dots; read in one pass (a regular expression cost more than the rest of the table).
 std::vector<std::string> LoggedRequirements(const std::string& text)
 {
-    static const std::regex kRequirement(R"(\([A-Za-z0-9]+: ([A-Za-z0-9]+(?:\.[A-Za-z0-9]+)+)\))");
+    const auto isWordChar = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto wordEnd = [&](std::size_t at) {
+        while (at < text.size() && isWordChar(text[at]))
+            ++at;
+        return at;
+    };
     std::vector<std::string> numbers;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kRequirement); it != std::sregex_iterator(); ++it)
-        if (std::find(numbers.begin(), numbers.end(), (*it)[1].str()) == numbers.end())
-            numbers.push_back((*it)[1].str());
+    for (std::size_t open = text.find('('); open != std::string::npos; open = text.find('(', open + 1)) {
+        const std::size_t name = open + 1;
+        const std::size_t nameEnd = wordEnd(name);
+        if (nameEnd == name || text.compare(nameEnd, 2, ": ") != 0)
+            continue;
+        const std::size_t number = nameEnd + 2;
+        std::size_t end = wordEnd(number);
+        if (end == number)
+            continue;
+        std::size_t parts = 1;
+        while (end < text.size() && text[end] == '.' && wordEnd(end + 1) > end + 1) {
+            end = wordEnd(end + 1);
+            ++parts;
+        }
+        if (parts < 2 || end >= text.size() || text[end] != ')')
+            continue;
+        const std::string found = text.substr(number, end - number);
+        if (std::find(numbers.begin(), numbers.end(), found) == numbers.end())
+            numbers.push_back(found);
+        open = end;
+    }
     return numbers;
 }
 

@@ -215,6 +215,9 @@ TEST(RowCheck, GivesEachTestsVerdictsAndTheRequirementsItLogged)
 
     EXPECT_EQ(benchmatrix::LoggedRequirements("(USB4: 4.1.1.2.3) a (USB4: TBT3.7.1) b (USB4: 4.1.1.2.3) (USB4: n.n...) (x)"),
               (std::vector<std::string>{"4.1.1.2.3", "TBT3.7.1"}));
+    EXPECT_EQ(benchmatrix::LoggedRequirements("((USB4: 1.2)) (: 3.4) (USB4 : 5.6) (USB4: 7) (USB4: 8.9 (USB4: 10.11.)"
+                                              " (USB4:12.13) (U-4: 14.15) (USB4: 16.17)"),
+              (std::vector<std::string>{"1.2", "16.17"}));
 }
 
 // The counts line speaks of one row, verdict and job in the singular.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,29 @@ TEST(ControlPacketCrc, IsCrc32c)
 {
     EXPECT_EQ(Crc32c(Ascii("123456789")), 0xE3069283u);
     EXPECT_EQ(Crc32c({}), 0u);
+}
+
+// Every length and starting alignment gives the CRC of the definition, a bit at a time: the long
+// runs go eight bytes a step, the ends a byte at a time.
+TEST(ControlPacketCrc, EveryLengthAndAlignmentGivesTheBitwiseCrc)
+{
+    const auto bitwise = [](std::span<const std::uint8_t> bytes) {
+        std::uint32_t crc = 0xFFFFFFFF;
+        for (const std::uint8_t byte : bytes) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? (crc >> 1) ^ 0x82F63B78 : crc >> 1;
+        }
+        return ~crc;
+    };
+    std::vector<std::uint8_t> bytes(4096 + 16);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 7));
+    for (const std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 64u, 65u, 4096u})
+        for (std::size_t offset = 0; offset < 8; ++offset) {
+            const std::span<const std::uint8_t> part(bytes.data() + offset, length);
+            EXPECT_EQ(Crc32c(part), bitwise(part)) << "length " << length << ", offset " << offset;
+        }
 }
 
 TEST(ControlPacketBytes, ReadRequestHasItsHeaderAndCrcBigEndian)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace hostif {
 
@@ -41,6 +42,8 @@ int DmaStore::release(std::uint64_t kernelAddress)
     if (it == m_Blocks.end())
         return EINVAL;
     m_Total -= it->second.size;
+    if (m_Last == &*it)
+        m_Last = nullptr;
     m_Blocks.erase(it);
     return 0;
 }
@@ -50,14 +53,17 @@ const std::uint8_t* DmaStore::locate(std::uint64_t address, std::uint64_t base, 
     if (address < base || length == 0)
         return nullptr;
     const std::uint64_t offset = address - base;
-    auto it = m_Blocks.upper_bound(offset);
-    if (it == m_Blocks.begin())
+    // Accesses come in runs on one block (a ring, its buffers): the last block found is tried first.
+    if (m_Last == nullptr || offset < m_Last->first || offset - m_Last->first >= m_Last->second.size) {
+        auto it = m_Blocks.upper_bound(offset);
+        if (it == m_Blocks.begin())
+            return nullptr;
+        m_Last = &*std::prev(it);
+    }
+    const std::uint64_t inside = offset - m_Last->first;
+    if (inside >= m_Last->second.size || length > m_Last->second.size - inside)
         return nullptr;
-    --it;
-    const std::uint64_t inside = offset - it->first;
-    if (inside >= it->second.size || length > it->second.size - inside)
-        return nullptr;
-    return it->second.bytes.get() + inside;
+    return m_Last->second.bytes.get() + inside;
 }
 
 int DmaStore::copyIn(std::uint64_t kernelAddress, const void* from, std::uint32_t length)

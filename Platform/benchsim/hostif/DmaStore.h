@@ -61,6 +61,8 @@ private:
         std::unique_ptr<std::uint8_t, void (*)(void*)> bytes;
     };
     std::map<std::uint64_t, Memory> m_Blocks; // by offset from the bases
+    // The block locate() found last; under the mutex, like the blocks.
+    mutable const std::pair<const std::uint64_t, Memory>* m_Last = nullptr;
     std::uint64_t m_Next = kMisalignment;
     std::uint64_t m_Total = 0;
 };

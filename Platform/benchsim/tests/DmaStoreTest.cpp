@@ -68,10 +68,11 @@ TEST(DmaStore, ReleasesABlockOnceByItsKernelAddress)
     DmaStore store(kKernel, kPhysical);
     DmaStore::Block block;
     ASSERT_EQ(store.allocate(64, block), 0);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(store.copyOut(block.kernel, &byte, 1), 0) << "found, and so the block last used";
     EXPECT_EQ(store.release(block.kernel + 4), EINVAL);
     EXPECT_EQ(store.release(block.kernel), 0);
     EXPECT_EQ(store.release(block.kernel), EINVAL);
-    std::uint8_t byte = 0;
     EXPECT_EQ(store.copyOut(block.kernel, &byte, 1), EINVAL);
     EXPECT_TRUE(store.blocks().empty());
 }

@@ -1,5 +1,6 @@
 #include "benchsim/hostif/DmaStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,8 @@ int DmaStore::allocate(std::uint32_t size, Block& block)
     auto* bytes = static_cast<std::uint8_t*>(std::calloc(size, 1));
     if (!bytes)
         return ENOMEM;
-    m_Blocks.emplace(offset, Memory{size, {bytes, &std::free}});
+    // Offsets only grow: the list stays sorted.
+    m_Blocks.push_back(Memory{offset, size, {bytes, &std::free}});
     m_Total += size;
     // The next block starts a line past this one's end, kMisalignment past a line boundary.
     m_Next = (offset + size + kLine - 1) / kLine * kLine + kLine + kMisalignment;
@@ -38,14 +40,20 @@ int DmaStore::allocate(std::uint32_t size, Block& block)
 int DmaStore::release(std::uint64_t kernelAddress)
 {
     std::lock_guard lock(m_Mutex);
-    const auto it = kernelAddress >= m_KernelBase ? m_Blocks.find(kernelAddress - m_KernelBase) : m_Blocks.end();
-    if (it == m_Blocks.end())
+    const auto it = kernelAddress >= m_KernelBase ? find(kernelAddress - m_KernelBase) : m_Blocks.end();
+    if (it == m_Blocks.end() || it->offset != kernelAddress - m_KernelBase)
         return EINVAL;
-    m_Total -= it->second.size;
-    if (m_Last == &*it)
-        m_Last = nullptr;
+    m_Total -= it->size;
     m_Blocks.erase(it);
+    m_Last = 0;
     return 0;
+}
+
+std::vector<DmaStore::Memory>::const_iterator DmaStore::find(std::uint64_t offset) const
+{
+    auto it = std::upper_bound(m_Blocks.begin(), m_Blocks.end(), offset,
+                               [](std::uint64_t at, const Memory& memory) { return at < memory.offset; });
+    return it == m_Blocks.begin() ? m_Blocks.end() : std::prev(it);
 }
 
 const std::uint8_t* DmaStore::locate(std::uint64_t address, std::uint64_t base, std::uint64_t length) const
@@ -53,17 +61,21 @@ const std::uint8_t* DmaStore::locate(std::uint64_t address, std::uint64_t base, 
     if (address < base || length == 0)
         return nullptr;
     const std::uint64_t offset = address - base;
+    const auto within = [offset](const Memory& memory) {
+        return offset >= memory.offset && offset - memory.offset < memory.size;
+    };
     // Accesses come in runs on one block (a ring, its buffers): the last block found is tried first.
-    if (m_Last == nullptr || offset < m_Last->first || offset - m_Last->first >= m_Last->second.size) {
-        auto it = m_Blocks.upper_bound(offset);
-        if (it == m_Blocks.begin())
+    if (m_Last >= m_Blocks.size() || !within(m_Blocks[m_Last])) {
+        const auto it = find(offset);
+        if (it == m_Blocks.end() || !within(*it))
             return nullptr;
-        m_Last = &*std::prev(it);
+        m_Last = static_cast<std::size_t>(it - m_Blocks.begin());
     }
-    const std::uint64_t inside = offset - m_Last->first;
-    if (inside >= m_Last->second.size || length > m_Last->second.size - inside)
+    const Memory& memory = m_Blocks[m_Last];
+    const std::uint64_t inside = offset - memory.offset;
+    if (length > memory.size - inside)
         return nullptr;
-    return m_Last->second.bytes.get() + inside;
+    return memory.bytes.get() + inside;
 }
 
 int DmaStore::copyIn(std::uint64_t kernelAddress, const void* from, std::uint32_t length)
@@ -110,8 +122,8 @@ std::vector<DmaStore::Block> DmaStore::blocks() const
 {
     std::lock_guard lock(m_Mutex);
     std::vector<Block> all;
-    for (const auto& [offset, memory] : m_Blocks)
-        all.push_back(Block{m_KernelBase + offset, m_PhysicalBase + offset, memory.size});
+    for (const Memory& memory : m_Blocks)
+        all.push_back(Block{m_KernelBase + memory.offset, m_PhysicalBase + memory.offset, memory.size});
     return all;
 }
 

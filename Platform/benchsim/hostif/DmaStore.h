@@ -7,7 +7,6 @@
 // is refused rather than landing in the next block.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -56,13 +55,17 @@ private:
     const std::uint64_t m_PhysicalBase;
     mutable std::mutex m_Mutex;
     struct Memory {
+        std::uint64_t offset; // from the bases
         std::uint32_t size;
         // From calloc: zeroed, and a large block costs no memory until it is used.
         std::unique_ptr<std::uint8_t, void (*)(void*)> bytes;
     };
-    std::map<std::uint64_t, Memory> m_Blocks; // by offset from the bases
-    // The block locate() found last; under the mutex, like the blocks.
-    mutable const std::pair<const std::uint64_t, Memory>* m_Last = nullptr;
+    // The block that may hold `offset`: the last that starts at or before it, else end().
+    std::vector<Memory>::const_iterator find(std::uint64_t offset) const;
+
+    std::vector<Memory> m_Blocks; // by offset
+    // The index of the block locate() found last; under the mutex, like the blocks.
+    mutable std::size_t m_Last = 0;
     std::uint64_t m_Next = kMisalignment;
     std::uint64_t m_Total = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The formatting core every library instantiates for its own argument lists.
-// Each converted argument-type list has its own per-thread format copy and work
-// buffer, so formatting needs no lock and, once grown, no allocation.
+// One per-thread format copy and work buffer serve every argument list (nothing
+// formats while a format is built), so formatting needs no lock and, once grown,
+// no allocation, and a library holds no per-thread variable for each list.
 
 #include "groundwork/PrintfFormat.h"
 #include "groundwork/SimpleBuffer.h"
@@ -36,12 +37,20 @@ public:
     }
 
 private:
+    struct Scratch {
+        std::string format = std::string(512, '\0');
+        CSimpleBuffer work;
+    };
+    // This thread's.
+    static Scratch& ThreadScratch();
+
     template <typename... Converted>
     static void BuildConverted(CSimpleBuffer& out, const FormatIndent& indent, const sv_wrapper& format,
                                const Converted&... args)
     {
-        thread_local std::string fmtStr(512, '\0');
-        thread_local CSimpleBuffer workBuffer;
+        Scratch& scratch = ThreadScratch();
+        std::string& fmtStr = scratch.format;
+        CSimpleBuffer& workBuffer = scratch.work;
 
         const std::array<CFormatArg, sizeof...(Converted)> packed{MakeFormatArg(args)...};
         if (format.data() != nullptr)

@@ -17,7 +17,7 @@ constexpr const char* kUsage =
     "Usage: benchmatrix [options]\n"
     "Runs every row of the expectations list (each suite on each of its benches) through benchcmd and\n"
     "prints, for each test, the verdict expected and the verdict got.\n"
-    "  -j, --jobs <n>, -j<n>  rows run at once (default: four for each core this process may use, as\n"
+    "  -j, --jobs <n>, -j<n>  rows run at once (default: three for each core this process may use, as\n"
     "                         many as the available memory holds)\n"
     "  --filter <regex>       only the rows whose name matches\n"
     "  --lists <path>         a folder of expectations files, or one file (default: benches/expectations)\n"

@@ -33,9 +33,10 @@ ParsedOptions ParseMatrixOptions(const std::vector<std::string>& arguments, cons
 // Cores this process may run on.
 unsigned UsableCores();
 
-// Rows run at once unless -j says otherwise: four a core, as a row spends much of its time in its
-// tests' waits, no more than the available memory holds, and never above kMostJobs.
-inline constexpr unsigned kRowsPerCore = 4;
+// Rows run at once unless -j says otherwise: three a core, as a row spends some of its time in its
+// tests' waits (at four the rows' memory and caches cost more than the waits leave), no more than
+// the available memory holds, and never above kMostJobs.
+inline constexpr unsigned kRowsPerCore = 3;
 inline constexpr unsigned kMostJobs = 256;
 // What a row may take at its fullest, its run's memory and the files of its home together.
 inline constexpr std::uint64_t kRowMemory = 1ull << 30;

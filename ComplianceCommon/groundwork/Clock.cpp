@@ -5,28 +5,21 @@
 
 namespace {
 
-SteadyClockSource& DefaultSource()
-{
-    static SteadyClockSource source;
-    return source;
-}
-
-std::atomic<ClockSource*>& Installed()
-{
-    static std::atomic<ClockSource*> installed{&DefaultSource()};
-    return installed;
-}
+// Initialised before any code runs: every reading of the clock passes here, from any static's
+// constructor too, with no check that it is ready.
+constinit SteadyClockSource g_Default;
+constinit std::atomic<ClockSource*> g_Installed{&g_Default};
 
 } // namespace
 
 ClockSource& Clock::Source()
 {
-    return *Installed().load();
+    return *g_Installed.load();
 }
 
 ClockSource& Clock::Install(ClockSource& source)
 {
-    return *Installed().exchange(&source);
+    return *g_Installed.exchange(&source);
 }
 
 Clock::time_point Clock::now()

@@ -120,6 +120,13 @@ public:
     duration real_wait(duration left) override;
     void advance(duration length);
 
+protected:
+    // Moves the clock on by `length` and reads it in one step.
+    time_point advanced(duration length)
+    {
+        return time_point(duration(m_Now.fetch_add(length.count()) + length.count()));
+    }
+
 private:
     // Read at every reading of the clock, millions of times in a run: no lock.
     std::atomic<duration::rep> m_Now;
@@ -138,12 +145,7 @@ public:
         : m_Step(step), m_RealWaits(realWaits)
     {
     }
-    time_point now() override
-    {
-        if (m_Ticking)
-            advance(m_Step);
-        return ManualClock::now();
-    }
+    time_point now() override { return m_Ticking ? advanced(m_Step) : ManualClock::now(); }
     duration real_length(duration length) override
     {
         return m_RealWaits ? length : ManualClock::real_wait(length);

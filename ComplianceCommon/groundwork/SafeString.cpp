@@ -43,8 +43,9 @@ CSafeString Printed(const char* format, Value value)
 
 } // namespace
 
+// An empty text holds no storage until it is written: most are made only to be filled or passed on.
 CSafeString::CSafeString(const char* text)
-    : m_Text(std::make_unique<std::string>(text != nullptr ? text : ""))
+    : m_Text(text != nullptr && *text != 0 ? std::make_unique<std::string>(text) : nullptr)
 {
 }
 
@@ -73,7 +74,10 @@ CSafeString::CSafeString(const std::vector<CSafeString>& items, char separator) 
 {
 }
 
-CSafeString::CSafeString(const CSafeString& other) : m_Text(std::make_unique<std::string>(other.cstr())) {}
+CSafeString::CSafeString(const CSafeString& other)
+    : m_Text(other.empty() ? nullptr : std::make_unique<std::string>(other.cstr()))
+{
+}
 
 CSafeString::CSafeString(CSafeString&& other) noexcept : m_Text(std::move(other.m_Text)) {}
 

@@ -42,10 +42,11 @@ void EventLog::registerWrite(const char* source, std::uint64_t offset, std::uint
 }
 
 void EventLog::packet(const char* source, PacketDirection direction, std::uint64_t port,
-                      std::span<const std::uint8_t> bytes, std::string_view text,
+                      std::span<const std::uint8_t> bytes, std::string text,
                       std::optional<Clock::time_point> when)
 {
-    BenchEvent event = Event(BenchEventKind::Packet, source, port, 0, text);
+    BenchEvent event = Event(BenchEventKind::Packet, source, port);
+    event.text = std::move(text);
     event.direction = direction;
     event.bytes.assign(bytes.begin(), bytes.end());
     event.when = when.value_or(Clock::time_point{});
@@ -80,10 +81,11 @@ void EventLog::prompt(const char* source, bool answered, std::string_view text)
 }
 
 void EventLog::crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
-                        LinkRecordType type, std::span<const std::uint8_t> bytes, std::string_view text,
+                        LinkRecordType type, std::span<const std::uint8_t> bytes, std::string text,
                         std::optional<std::uint64_t> address, std::uint64_t value)
 {
-    BenchEvent event = Event(BenchEventKind::Packet, source, address.value_or(link), value, text);
+    BenchEvent event = Event(BenchEventKind::Packet, source, address.value_or(link), value);
+    event.text = std::move(text);
     event.when = when;
     event.direction = direction;
     event.link = link;

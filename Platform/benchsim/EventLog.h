@@ -55,23 +55,24 @@ enum class LinkRecordType : std::uint8_t {
 };
 inline constexpr LinkRecordType kLastLinkRecordType = LinkRecordType::Pcie;
 
+// The small fields sit together: a long run keeps a million of these.
 struct BenchEvent {
     std::uint64_t sequence = 0;
     Clock::time_point when{};
-    BenchEventKind kind = BenchEventKind::Note;
     // The model's name; valid while its bench lives.
     const char* source = "";
+    BenchEventKind kind = BenchEventKind::Note;
     PacketDirection direction = PacketDirection::None;
+    // On a link: what the record is.
+    LinkRecordType type = LinkRecordType::None;
+    std::uint32_t mask = 0;
     std::uint64_t address = 0;
     std::uint64_t value = 0;
-    std::uint32_t mask = 0;
-    std::vector<std::uint8_t> bytes;
-    std::string text;
     // The link it happened on: the route value of the link's device router; 0 for none (the host's
     // own traffic, register accesses, prompts, notes: nothing an analyzer in a link records).
     std::uint64_t link = 0;
-    // On a link: what the record is.
-    LinkRecordType type = LinkRecordType::None;
+    std::vector<std::uint8_t> bytes;
+    std::string text;
 };
 
 class EventLog
@@ -81,9 +82,10 @@ public:
     explicit EventLog(std::size_t capacity = std::size_t(1) << 20);
 
     void registerWrite(const char* source, std::uint64_t offset, std::uint32_t value, std::uint32_t mask);
-    // Stamped with the clock's reading now, or with `when`: the time its model took the packet in.
+    // Stamped with the clock's reading now, or with `when`: the time its model took the packet in. The
+    // texts of packets and crossings are taken whole: most are built for the one event.
     void packet(const char* source, PacketDirection direction, std::uint64_t port, std::span<const std::uint8_t> bytes,
-                std::string_view text = {}, std::optional<Clock::time_point> when = std::nullopt);
+                std::string text = {}, std::optional<Clock::time_point> when = std::nullopt);
     void plug(const char* source, std::uint64_t port, bool plugged, std::string_view text = {},
               std::uint64_t link = 0);
     void reset(const char* source, std::uint64_t address, bool started, std::string_view text = {});
@@ -93,7 +95,7 @@ public:
     // A record of `type` crossing a link at `when` (which may lie ahead: it is still on its way); its
     // address is the link's unless it names another (the sender's).
     void crossing(const char* source, Clock::time_point when, PacketDirection direction, std::uint64_t link,
-                  LinkRecordType type, std::span<const std::uint8_t> bytes, std::string_view text,
+                  LinkRecordType type, std::span<const std::uint8_t> bytes, std::string text,
                   std::optional<std::uint64_t> address = std::nullopt, std::uint64_t value = 0);
     // The level a port drives on one of its link's lines from `when`; `end` is Upstream for the
     // link's upstream-facing port, Downstream for its downstream-facing one.

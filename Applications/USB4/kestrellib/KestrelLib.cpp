@@ -60,6 +60,7 @@ KESTREL_STATUS KestrelLib::KESTRELDRV_Init()
     m_fd = static_cast<Driverer&>(*m_deviceControl).CreateDriverHandle();
     if (m_fd == -1)
         return KESTREL_STATUS_OPEN_DEVICE_ERROR;
+    m_pid = static_cast<std::uint32_t>(getpid());
     m_initialized = true;
     return KESTREL_STATUS_SUCCESS;
 }
@@ -194,7 +195,7 @@ KESTREL_STATUS KestrelLib::KESTRELDRV_AllocateNonPagedMemory(std::uint32_t size,
     const std::uint32_t byteCount = size + alignment;
     if (byteCount < size)
         return KESTREL_STATUS_ILLEGAL_PARAMETER;
-    KESTREL_DMA_ALLOC record{byteCount, static_cast<std::uint32_t>(getpid()), 0, 0};
+    KESTREL_DMA_ALLOC record{byteCount, m_pid, 0, 0};
     const KESTREL_STATUS status = Control(KESTREL_IOCTL_ALLOC_DMA, &record);
     if (status != KESTREL_STATUS_SUCCESS)
         return status;
@@ -224,7 +225,7 @@ KESTREL_STATUS KestrelLib::KESTRELDRV_ReleaseNonPagedMemory(void* address)
     const KESTREL_STATUS status = Control(KESTREL_IOCTL_FREE_DMA, &record);
     if (status != KESTREL_STATUS_SUCCESS)
         return status;
-    std::erase_if(m_allocations, [&](const DmaAllocationRecord& record) { return record.alignedAddress == aligned; });
+    m_allocations.erase(found);
     return KESTREL_STATUS_SUCCESS;
 }
 

@@ -85,6 +85,8 @@ private:
 
     bool m_initialized = false;
     int m_fd = -1;
+    // The process that opened the driver, which owns the DMA blocks it asks for.
+    std::uint32_t m_pid = 0;
     KestrelDevice& m_device;
     std::unique_ptr<CDeviceControl> m_deviceControl;
     std::array<std::string, kKestrelStatusCount> m_errorTexts;

@@ -32,14 +32,27 @@ TEST(SvWrapper, OrdersUnsignedBytesThenLength)
     EXPECT_FALSE(sv_wrapper("abc") < sv_wrapper("ab"));
 }
 
-TEST(SafeString, NullAndDefaultAreEmptyWithATerminatedText)
+TEST(SafeString, NullDefaultAndEmptyAreEmptyWithATerminatedTextAndCanBeWritten)
 {
     const CSafeString fromNull(static_cast<const char*>(nullptr));
     const CSafeString byDefault;
-    for (const CSafeString* s : {&fromNull, &byDefault}) {
+    const CSafeString fromEmpty("");
+    const CSafeString copyOfEmpty(fromEmpty);
+    for (const CSafeString* s : {&fromNull, &byDefault, &fromEmpty, &copyOfEmpty}) {
         ASSERT_NE(s->get(), nullptr);
         EXPECT_STREQ(s->get(), "");
         EXPECT_TRUE(s->empty());
+        EXPECT_EQ(*s, CSafeString("")) << "every empty text is equal";
+        EXPECT_EQ(s->begin(), s->end());
+        CSafeString written(*s);
+        written += "ab";
+        written[1] = 'c';
+        *written.data() = 'x';
+        EXPECT_EQ(written, CSafeString("xc"));
+        EXPECT_TRUE(s->empty()) << "writing a copy leaves the original";
+        CSafeString appended(*s);
+        appended.append(2, 'z');
+        EXPECT_EQ(appended, CSafeString("zz"));
     }
 }
 

@@ -233,15 +233,17 @@ std::vector<std::uint8_t> EncodeEnhancedNotificationAck(const Route& route, bool
     return Packet(route, false, std::span(&dword, 1));
 }
 
-std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pdf)
+namespace {
+
+// Writes the packet's line after what `text` holds.
+EventText& Describe(EventText& text, std::span<const std::uint8_t> packet, std::uint8_t pdf)
 {
-    EventText text;
     if (packet.size() < kRouteBytes + kCrcBytes)
-        return (text << "runt frame of " << packet.size() << " bytes, PDF " << pdf).take();
+        return text << "runt frame of " << packet.size() << " bytes, PDF " << pdf;
     const Route route = Route::FromBytes(packet.first<8>());
     const bool cm = TowardsConnectionManager(packet);
     const auto where = [&](EventText& out) -> EventText& {
-        return out << " [" << route.text() << (cm ? ", CM" : "") << "]";
+        return out << " [" << route.textInPlace().view() << (cm ? ", CM" : "") << "]";
     };
     const bool hasDword = packet.size() >= kRouteBytes + 4 + kCrcBytes;
     const std::uint32_t word = hasDword ? Dword(packet, 2) : 0;
@@ -255,8 +257,7 @@ std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pd
         const char* kind = pdf == static_cast<std::uint8_t>(Pdf::Read) ? (cm ? "read response" : "read request")
                                                                          : (cm ? "write response" : "write request");
         return (where(text << kind) << " " << kSpaces[static_cast<unsigned>(h.space)] << " space, adapter " << h.adapter
-                                    << ", address " << h.address << ", " << h.size << " dwords, sequence " << h.sequence)
-            .take();
+                                    << ", address " << h.address << ", " << h.size << " dwords, sequence " << h.sequence);
     }
     case static_cast<std::uint8_t>(Pdf::Notification):
         if (!hasDword)
@@ -264,33 +265,38 @@ std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pd
         return (where(text << "notification") << " "
                                               << EventCodeName(static_cast<EventCode>(Get(word, NOTIFICATION_EVENT_CODE_MASK)))
                                               << ", info " << Get(word, NOTIFICATION_EVENT_INFO_MASK) << ", plug "
-                                              << Get(word, NOTIFICATION_PLUG_MASK) << ((word & NOTIFICATION_SQ) ? ", Sq" : ""))
-            .take();
+                                              << Get(word, NOTIFICATION_PLUG_MASK) << ((word & NOTIFICATION_SQ) ? ", Sq" : ""));
     case static_cast<std::uint8_t>(Pdf::NotificationAck):
-        return where(text << "notification acknowledgement").take();
+        return where(text << "notification acknowledgement");
     case static_cast<std::uint8_t>(Pdf::EnhancedNotificationAck):
-        return where(text << "enhanced notification acknowledgement").take();
+        return where(text << "enhanced notification acknowledgement");
     case static_cast<std::uint8_t>(Pdf::HotPlugEvent):
         if (!hasDword)
             break;
         return (where(text << ((word & HOT_PLUG_UPG) ? "hot unplug event" : "hot plug event")) << " adapter "
-                                                                                             << Get(word, HOT_PLUG_ADAPTER_MASK))
-            .take();
+                                                                                             << Get(word, HOT_PLUG_ADAPTER_MASK));
     case static_cast<std::uint8_t>(Pdf::InterDomainRequest):
     case static_cast<std::uint8_t>(Pdf::InterDomainResponse):
-        return where(text << "inter-domain packet").take();
+        return where(text << "inter-domain packet");
     default:
         break;
     }
-    return (where(text << "packet with PDF " << pdf) << ", " << packet.size() << " bytes").take();
+    return where(text << "packet with PDF " << pdf) << ", " << packet.size() << " bytes";
+}
+
+} // namespace
+
+std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pdf)
+{
+    EventText text;
+    return Describe(text, packet, pdf).take();
 }
 
 std::string CrossingText(const Route& link, std::span<const std::uint8_t> packet, std::uint8_t pdf,
                          std::string_view note)
 {
     EventText text;
-    text << "on the link of " << link.text() << ": " << DescribePacket(packet, pdf) << note;
-    return text.take();
+    return (Describe(text << "on the link of " << link.textInPlace().view() << ": ", packet, pdf) << note).take();
 }
 
 std::optional<ControlKind> ControlKindOf(const BenchEvent& event)

@@ -72,12 +72,13 @@ const char* KindText(CreditRecordKind kind)
 bool SendsOnLink(const Adapter& from) { return from.isLane() && from.link() != nullptr; }
 
 // The records leave `from` on its link at `when`.
-void SendAt(const Adapter& from, Clock::time_point when, std::span<const std::uint8_t> bytes, std::string_view text)
+void SendAt(const Adapter& from, Clock::time_point when, std::span<const std::uint8_t> bytes, std::string text)
 {
     const Link& link = *from.link();
     const PacketDirection direction =
         &link.downstream().router() == &from.router() ? PacketDirection::Downstream : PacketDirection::Upstream;
-    from.router().fabric().linkRecord(link, when, direction, LinkRecordType::Credit, bytes, text, CreditSender(from));
+    from.router().fabric().linkRecord(link, when, direction, LinkRecordType::Credit, bytes, std::move(text),
+                                      CreditSender(from));
 }
 
 EventText& RecordText(EventText& text, const Adapter& from, const CreditRecord& record)

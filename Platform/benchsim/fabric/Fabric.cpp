@@ -640,10 +640,10 @@ void Fabric::crossing(const Link& link, Clock::time_point when, PacketDirection 
 }
 
 void Fabric::linkRecord(const Link& link, Clock::time_point when, PacketDirection direction, LinkRecordType type,
-                        std::span<const std::uint8_t> bytes, std::string_view text,
+                        std::span<const std::uint8_t> bytes, std::string text,
                         std::optional<std::uint64_t> address)
 {
-    events().crossing(source(), when, direction, link.child().route().value(), type, bytes, text, address);
+    events().crossing(source(), when, direction, link.child().route().value(), type, bytes, std::move(text), address);
 }
 
 void Fabric::refused(std::string_view why)

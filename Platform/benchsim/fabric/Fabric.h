@@ -174,7 +174,7 @@ public:
     // A record of what a link itself did or carried at `when` (its low-power states, credit
     // records, tunnelled packets), on that link; `address` names the sender when it is not the link.
     void linkRecord(const Link& link, Clock::time_point when, PacketDirection direction, LinkRecordType type,
-                    std::span<const std::uint8_t> bytes, std::string_view text,
+                    std::span<const std::uint8_t> bytes, std::string text,
                     std::optional<std::uint64_t> address = std::nullopt);
     // The links a packet from one router to the other crosses, in order, and which way it crosses each.
     struct LinkCrossing {

@@ -74,15 +74,22 @@ void Route::toBytes(std::span<std::uint8_t, 8> bytes, bool cm) const
 
 std::string Route::text() const
 {
-    // Seven numbers of at most three digits and the spaces between: it names every packet's route.
-    char text[kRouteLevels * 4];
-    char* end = text;
+    return std::string(textInPlace().view());
+}
+
+Route::Text Route::textInPlace() const
+{
+    // Seven numbers of at most three digits and the spaces between.
+    Text text;
+    char* const begin = text.chars.data();
+    char* end = begin;
     for (unsigned level = kRouteLevels; level >= 1; --level) {
-        end = std::to_chars(end, std::end(text), m_Levels[level - 1]).ptr;
+        end = std::to_chars(end, begin + text.chars.size(), m_Levels[level - 1]).ptr;
         if (level > 1)
             *end++ = ' ';
     }
-    return std::string(text, end);
+    text.size = static_cast<std::size_t>(end - begin);
+    return text;
 }
 
 } // namespace fabric

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace fabric {
 
@@ -39,6 +40,13 @@ public:
     void toBytes(std::span<std::uint8_t, 8> bytes, bool cm) const;
     // Seven numbers, level 7 first, separated by single spaces.
     std::string text() const;
+    // The same text held in place, for a text built in one string: it names every packet's route.
+    struct Text {
+        std::array<char, kRouteLevels * 4> chars;
+        std::size_t size;
+        std::string_view view() const { return {chars.data(), size}; }
+    };
+    Text textInPlace() const;
 
     bool operator==(const Route& other) const = default;
 

@@ -41,11 +41,19 @@ int DmaStore::release(std::uint64_t kernelAddress)
 {
     std::lock_guard lock(m_Mutex);
     const auto it = kernelAddress >= m_KernelBase ? find(kernelAddress - m_KernelBase) : m_Blocks.end();
-    if (it == m_Blocks.end() || it->offset != kernelAddress - m_KernelBase)
+    if (it == m_Blocks.end() || it->offset != kernelAddress - m_KernelBase || it->size == 0)
         return EINVAL;
-    m_Total -= it->size;
-    m_Blocks.erase(it);
-    m_Last = 0;
+    // The block is emptied where it stands (a size of 0 marks it released); the list is compacted only
+    // once released blocks outnumber those in use, so a release does not move every later block.
+    Memory& memory = m_Blocks[static_cast<std::size_t>(it - m_Blocks.begin())];
+    m_Total -= memory.size;
+    memory.size = 0;
+    memory.bytes.reset();
+    if (++m_Released > m_Blocks.size() / 2) {
+        std::erase_if(m_Blocks, [](const Memory& block) { return block.size == 0; });
+        m_Released = 0;
+        m_Last = 0;
+    }
     return 0;
 }
 
@@ -123,7 +131,8 @@ std::vector<DmaStore::Block> DmaStore::blocks() const
     std::lock_guard lock(m_Mutex);
     std::vector<Block> all;
     for (const Memory& memory : m_Blocks)
-        all.push_back(Block{m_KernelBase + memory.offset, m_PhysicalBase + memory.offset, memory.size});
+        if (memory.size != 0)
+            all.push_back(Block{m_KernelBase + memory.offset, m_PhysicalBase + memory.offset, memory.size});
     return all;
 }
 

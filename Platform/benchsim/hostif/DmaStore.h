@@ -63,7 +63,8 @@ private:
     // The block that may hold `offset`: the last that starts at or before it, else end().
     std::vector<Memory>::const_iterator find(std::uint64_t offset) const;
 
-    std::vector<Memory> m_Blocks; // by offset
+    std::vector<Memory> m_Blocks; // by offset; released ones have a size of 0 until compacted
+    std::size_t m_Released = 0;
     // The index of the block locate() found last; under the mutex, like the blocks.
     mutable std::size_t m_Last = 0;
     std::uint64_t m_Next = kMisalignment;

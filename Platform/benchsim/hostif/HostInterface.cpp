@@ -379,9 +379,9 @@ void HostInterface::note(std::string_view text)
 }
 
 void HostInterface::packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
-                           std::string_view text)
+                           std::string text)
 {
-    events().packet(source(), direction, address, bytes, text);
+    events().packet(source(), direction, address, bytes, std::move(text));
 }
 
 void HostInterface::setControllerIndex(RingDirection direction, std::uint32_t ring, std::uint16_t index)

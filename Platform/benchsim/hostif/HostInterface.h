@@ -115,7 +115,7 @@ public:
     // What the ring engines log and the faults they follow.
     void note(std::string_view text);
     void packet(PacketDirection direction, std::uint64_t address, std::span<const std::uint8_t> bytes,
-                std::string_view text);
+                std::string text);
     bool fault(const FaultSwitch& fault) const { return faultOn(fault); }
 
 private:

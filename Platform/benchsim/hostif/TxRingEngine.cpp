@@ -1,4 +1,5 @@
 // The transmit half of the ring engines (see RingEngines.h).
+#include <span>
 #include <string>
 #include <utility>
 
@@ -48,9 +49,10 @@ std::vector<TransmitFrame> RingEngines::consume(std::uint32_t ring)
     }
     const bool framed = (g.control & RING_CONTROL_RAW) == 0;
     const bool e2e = (g.control & RING_CONTROL_E2E) != 0 && !m_Hi.fault(kE2eIgnored);
+    // One packet (raw) or the descriptors of one frame.
+    std::vector<PostedDescriptor> unit;
     while (consumer != producer) {
-        // One packet (raw) or the descriptors of one frame.
-        std::vector<PostedDescriptor> unit;
+        unit.clear();
         std::uint32_t next = consumer;
         bool whole = false;
         while (next != producer && !whole) {
@@ -82,9 +84,11 @@ std::vector<TransmitFrame> RingEngines::consume(std::uint32_t ring)
         frame.eofPdf = unit.back().descriptor.eofPdf();
         bool readable = true;
         for (const PostedDescriptor& posted : unit) {
-            std::vector<std::uint8_t> data(posted.descriptor.dataLength());
-            readable = readable && m_Hi.dma().readPhysical(posted.descriptor.address + posted.descriptor.offset(), data);
-            frame.bytes.insert(frame.bytes.end(), data.begin(), data.end());
+            // Read in place; what cannot be read stays zero.
+            const std::size_t at = frame.bytes.size();
+            frame.bytes.resize(at + posted.descriptor.dataLength());
+            readable = readable && m_Hi.dma().readPhysical(posted.descriptor.address + posted.descriptor.offset(),
+                                                           std::span(frame.bytes).subspan(at));
         }
         if (framed && m_Hi.fault(kFrameTailLost))
             frame.bytes.resize(frame.bytes.size() / 4 * 4);

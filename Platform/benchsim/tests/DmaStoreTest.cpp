@@ -77,6 +77,40 @@ TEST(DmaStore, ReleasesABlockOnceByItsKernelAddress)
     EXPECT_TRUE(store.blocks().empty());
 }
 
+TEST(DmaStore, KeepsTheOtherBlocksAsBlocksAreReleasedInAnyOrder)
+{
+    DmaStore store(kKernel, kPhysical);
+    std::vector<DmaStore::Block> blocks(12);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_EQ(store.allocate(static_cast<std::uint32_t>(32 + i), blocks[i]), 0);
+        const auto mark = static_cast<std::uint8_t>(i);
+        ASSERT_EQ(store.copyIn(blocks[i].kernel, &mark, 1), 0);
+    }
+    // Releases from the front, the back and the middle, past the point where the list is compacted.
+    std::vector<bool> released(blocks.size(), false);
+    for (const std::size_t index : {0u, 11u, 5u, 1u, 6u, 10u, 2u, 9u}) {
+        ASSERT_EQ(store.release(blocks[index].kernel), 0) << index;
+        released[index] = true;
+        std::size_t live = 0;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            std::uint8_t byte = 0xEE;
+            if (released[i]) {
+                EXPECT_EQ(store.copyOut(blocks[i].kernel, &byte, 1), EINVAL) << i << " after " << index;
+                EXPECT_EQ(store.release(blocks[i].kernel), EINVAL) << i << " after " << index;
+            } else {
+                ++live;
+                ASSERT_EQ(store.copyOut(blocks[i].kernel, &byte, 1), 0) << i << " after " << index;
+                EXPECT_EQ(byte, i) << i << " after " << index;
+                EXPECT_TRUE(store.readPhysical(blocks[i].physical + blocks[i].size - 1, std::span(&byte, 1)));
+            }
+        }
+        EXPECT_EQ(store.blocks().size(), live) << "after " << index;
+    }
+    DmaStore::Block later;
+    ASSERT_EQ(store.allocate(8, later), 0);
+    EXPECT_GT(later.kernel, blocks.back().kernel) << "addresses of released blocks are not handed out again";
+}
+
 TEST(DmaStore, RefusesSizesOutsideItsLimits)
 {
     DmaStore store(kKernel, kPhysical);

@@ -295,7 +295,7 @@ std::string DescribePacket(std::span<const std::uint8_t> packet, std::uint8_t pd
 std::string CrossingText(const Route& link, std::span<const std::uint8_t> packet, std::uint8_t pdf,
                          std::string_view note)
 {
-    EventText text;
+    EventText text(144);
     return (Describe(text << "on the link of " << link.textInPlace().view() << ": ", packet, pdf) << note).take();
 }
 

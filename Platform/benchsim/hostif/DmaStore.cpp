@@ -52,7 +52,7 @@ int DmaStore::release(std::uint64_t kernelAddress)
     if (++m_Released > m_Blocks.size() / 2) {
         std::erase_if(m_Blocks, [](const Memory& block) { return block.size == 0; });
         m_Released = 0;
-        m_Last = 0;
+        m_Recent.fill(kNoBlock);
     }
     return 0;
 }
@@ -72,14 +72,20 @@ const std::uint8_t* DmaStore::locate(std::uint64_t address, std::uint64_t base, 
     const auto within = [offset](const Memory& memory) {
         return offset >= memory.offset && offset - memory.offset < memory.size;
     };
-    // Accesses come in runs on one block (a ring, its buffers): the last block found is tried first.
-    if (m_Last >= m_Blocks.size() || !within(m_Blocks[m_Last])) {
+    // Accesses come in runs on a few blocks (a ring, its buffers, a packet's): the blocks found last are
+    // tried first, and the one found goes to the front.
+    auto recent = std::find_if(m_Recent.begin(), m_Recent.end(), [&](std::size_t index) {
+        return index < m_Blocks.size() && within(m_Blocks[index]);
+    });
+    if (recent == m_Recent.end()) {
         const auto it = find(offset);
         if (it == m_Blocks.end() || !within(*it))
             return nullptr;
-        m_Last = static_cast<std::size_t>(it - m_Blocks.begin());
+        recent = std::prev(m_Recent.end());
+        *recent = static_cast<std::size_t>(it - m_Blocks.begin());
     }
-    const Memory& memory = m_Blocks[m_Last];
+    std::rotate(m_Recent.begin(), recent, std::next(recent));
+    const Memory& memory = m_Blocks[m_Recent.front()];
     const std::uint64_t inside = offset - memory.offset;
     if (length > memory.size - inside)
         return nullptr;

@@ -6,6 +6,7 @@
 // callers' alignment handling is exercised; blocks never touch, so an overrun
 // is refused rather than landing in the next block.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -65,8 +66,9 @@ private:
 
     std::vector<Memory> m_Blocks; // by offset; released ones have a size of 0 until compacted
     std::size_t m_Released = 0;
-    // The index of the block locate() found last; under the mutex, like the blocks.
-    mutable std::size_t m_Last = 0;
+    // The indexes of the blocks locate() found last, the latest first; under the mutex, like the blocks.
+    static constexpr std::size_t kNoBlock = SIZE_MAX;
+    mutable std::array<std::size_t, 4> m_Recent{kNoBlock, kNoBlock, kNoBlock, kNoBlock};
     std::uint64_t m_Next = kMisalignment;
     std::uint64_t m_Total = 0;
 };

@@ -362,10 +362,20 @@ void HostInterface::writeRegister(std::uint32_t offset, std::uint32_t value, std
 
 std::uint32_t HostInterface::peekRegister(std::uint32_t offset)
 {
-    checkedOffset(offset);
+    std::uint32_t value = 0;
+    peekRegisters(std::span(&offset, 1), std::span(&value, 1));
+    return value;
+}
+
+void HostInterface::peekRegisters(std::span<const std::uint32_t> offsets, std::span<std::uint32_t> values)
+{
+    for (const std::uint32_t offset : offsets)
+        checkedOffset(offset);
     std::lock_guard lock(m_Mutex);
-    settle();
-    return m_Values[offset / 4];
+    for (std::size_t i = 0; i < offsets.size() && i < values.size(); ++i) {
+        settle();
+        values[i] = m_Values[offsets[i] / 4];
+    }
 }
 
 void HostInterface::refused(std::string_view why)

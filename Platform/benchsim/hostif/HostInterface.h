@@ -74,6 +74,8 @@ public:
     void writeRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t mask = 0xFFFFFFFF);
     // A register's value without the side effects of a read.
     std::uint32_t peekRegister(std::uint32_t offset);
+    // Several at once, each as peekRegister would give it, under one hold of the registers.
+    void peekRegisters(std::span<const std::uint32_t> offsets, std::span<std::uint32_t> values);
     // The description of the register at an offset; null for reserved space.
     const hostif::RegisterDescription* registerAt(std::uint32_t offset) const;
     // Its reset value and writable bits as this configuration has them.

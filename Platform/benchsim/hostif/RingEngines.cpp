@@ -1,5 +1,6 @@
 #include "benchsim/hostif/RingEngines.h"
 
+#include <array>
 #include <string>
 
 #include "benchsim/FaultSwitch.h"
@@ -152,14 +153,18 @@ RingEngines::RingGeometry RingEngines::geometry(RingDirection direction, std::ui
 {
     const bool tx = direction == RingDirection::Tx;
     const std::uint32_t registers = (tx ? TX_RING_BASE : RX_RING_BASE) + RING_STRIDE * ring;
+    const std::array<std::uint32_t, 4> offsets{registers + RING_BASE_LOW, registers + RING_BASE_HIGH,
+                                               registers + RING_SIZE,
+                                               (tx ? TX_RING_CONTROL : RX_RING_CONTROL) + RING_CONTROL_STRIDE * ring};
+    std::array<std::uint32_t, 4> values{};
+    m_Hi.peekRegisters(offsets, values);
     RingGeometry g;
-    g.base = m_Hi.peekRegister(registers + RING_BASE_LOW) |
-             (std::uint64_t(m_Hi.peekRegister(registers + RING_BASE_HIGH)) << 32);
-    const std::uint32_t size = m_Hi.peekRegister(registers + RING_SIZE);
+    g.base = values[0] | (std::uint64_t(values[1]) << 32);
+    const std::uint32_t size = values[2];
     g.count = fields::Get(size, RING_SIZE_COUNT_MASK);
     const std::uint32_t buffer = fields::Get(size, RX_RING_SIZE_BUFFER_MASK);
     g.bufferSize = tx ? 0 : (buffer == 0 ? kMaxDataLength : buffer);
-    g.control = m_Hi.peekRegister((tx ? TX_RING_CONTROL : RX_RING_CONTROL) + RING_CONTROL_STRIDE * ring);
+    g.control = values[3];
     return g;
 }
 

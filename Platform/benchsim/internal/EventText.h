@@ -10,7 +10,9 @@
 class EventText
 {
 public:
-    EventText() { m_Text.reserve(96); }
+    // Room for the text as a whole: the string is kept with the event as it was built, so room
+    // well past the text is memory held as long as the event.
+    explicit EventText(std::size_t room = 96) { m_Text.reserve(room); }
     EventText& operator<<(std::string_view part)
     {
         m_Text += part;

@@ -24,7 +24,8 @@ void Install(std::initializer_list<int> endingSignals, std::function<void()> bef
 
 // While one lives, the first signal is handed to `onStop` (on the signal thread, with its number)
 // instead of ending the program; the program then ends on its own. `onStop` must not wait for
-// the run. One at a time.
+// the run. One at a time. Its end waits for an `onStop` still running, so what `onStop` did is
+// done when the program ends on its own.
 class StopOnFirstSignal
 {
 public:

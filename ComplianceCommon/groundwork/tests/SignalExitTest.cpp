@@ -34,6 +34,7 @@ struct SRunFiles {
           temp(runFolder / "temp"), lock(runFolder.parent_path() / "lock.txt"),
           ended(runFolder.parent_path() / "ended"), stopped(runFolder.parent_path() / "stopped")
     {
+        fs::remove_all(runFolder.parent_path()); // what a run before in this process left
         fs::create_directories(temp);
         std::ofstream(temp / "Block.1.html") << "<p>";
         std::ofstream(lock) << "1234";
@@ -69,6 +70,8 @@ pid_t StartRun(const SRunFiles& files, EChild kind = EChild::EndsAtOnce)
             _exit(2);
         while (kind != EChild::StopsOnItsOwn || signal_exit::StopSignal() == 0)
             Clock::sleep_for(std::chrono::milliseconds(10));
+        // As a front end's does, the request's end waits for its handler, still writing maybe.
+        stop.reset();
         _exit(128 + signal_exit::StopSignal());
     }
     close(ready[1]);
@@ -137,7 +140,12 @@ TEST(SignalExit, ASecondSignalEndsAtOnce)
     const Deadline patience(std::chrono::seconds(60));
     while (FileText(files.stopped).empty() && !patience.expired())
         Clock::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(FileText(files.stopped), std::to_string(SIGINT));
+    if (FileText(files.stopped) != std::to_string(SIGINT)) {
+        // A child that ignores stops would keep the test's output open for ever.
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        FAIL() << "the first signal was not taken as a stop request";
+    }
     kill(child, SIGTERM);
     EXPECT_EQ(ExitCodeOf(child), 128 + SIGTERM);
     EXPECT_TRUE(fs::exists(files.ended));

@@ -106,11 +106,7 @@ int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutpu
         std::thread runThread;
         TestSuiteCaller caller(&application);
         // Once the suite has ended and its report is written, a signal has nothing left to abort.
-        const std::function<bool()> writeReport = [&report] {
-            const bool written = report.Write();
-            ZelUserAbort::EnableUserAbort(false);
-            return written;
-        };
+        const std::function<bool()> writeReport = [&report] { return report.WriteAtSuiteEnd(); };
         QObject::connect(
             &caller, &TestSuiteCaller::MakeCall, &application,
             [&] { runThread = std::thread(RunSuiteOnThread, &application, &state, &result, writeReport); },

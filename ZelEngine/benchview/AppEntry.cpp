@@ -119,7 +119,8 @@ int RunMainWindow(QApplication& application, CAppSettings& settings)
         {
             // While the window runs, a signal is answered on its thread: a run ends with its report.
             signal_exit::StopOnFirstSignal const stop([raw](int signal) {
-                QMetaObject::invokeMethod(raw, [raw, signal] { raw->StopForSignal(signal); }, Qt::QueuedConnection);
+                ZelApp::SSignalMoment const at = raw->SignalMoment(signal);
+                QMetaObject::invokeMethod(raw, [raw, at] { raw->StopForSignal(at); }, Qt::QueuedConnection);
             });
             result = application.exec();
         }

@@ -113,11 +113,7 @@ bool RunCallTreeWorker(ZelApp* window)
         prompts.ClearUserInputState();
         // The summary and the report are written when the suite ends, before its verdict shows;
         // from then on nothing is left to abort.
-        window->m_callTree->WhenSuiteEnds([&runReport] {
-            bool const written = runReport.Write();
-            ZelUserAbort::EnableUserAbort(false);
-            return written;
-        });
+        window->m_callTree->WhenSuiteEnds([&runReport] { return runReport.WriteAtSuiteEnd(); });
         TEST_STATUS const status = window->m_callTree->CallTree();
         result = IsTestStatusPassed(status);
         FlushOutput(false);

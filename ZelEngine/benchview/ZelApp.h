@@ -67,9 +67,19 @@ public:
     static bool IsTestSuiteFile(QString const& path);
     void UpdateScreenConnect();
     void StartTestSuite();
+    // What the window was doing when a signal came, read on the signal's own thread: the window
+    // answers when it gets to it, and by then the run may have ended.
+    struct SSignalMoment {
+        int signal = 0;
+        bool running = false;   // a run was in progress
+        bool abortable = false; // and its suite had not yet ended
+    };
+    SSignalMoment SignalMoment(int signal) const;
     // A signal asks the program to end: a run is aborted as by the Abort button and the program
-    // ends once its report is written; without a run it ends now. Ends with 128 + the signal.
-    void StopForSignal(int signal);
+    // ends once its report is written, with 128 + the signal; a run whose suite had ended keeps
+    // its end and the program ends as closing the window would; without a run it ends now, with
+    // 128 + the signal.
+    void StopForSignal(SSignalMoment const& at);
     void SetRunState(int state);
     void SelectTestSuite(QModelIndex const& index);
     TestSuiteState* FindTestSuiteState(QString const& name);

@@ -195,17 +195,29 @@ void ZelApp::RunFinished()
         QCoreApplication::exit(*m_exitAfterRun);
 }
 
-void ZelApp::StopForSignal(int signal)
+ZelApp::SSignalMoment ZelApp::SignalMoment(int signal) const
 {
-    if (m_runState != 1) {
-        QCoreApplication::exit(128 + signal);
+    // The run state is set after abort is enabled and abort disabled before the state changes.
+    bool const running = m_runState == 1;
+    return {signal, running, running && ZelUserAbort::UserAbortEnabled()};
+}
+
+void ZelApp::StopForSignal(SSignalMoment const& at)
+{
+    if (!at.running) {
+        QCoreApplication::exit(128 + at.signal);
         return;
     }
     // Once the suite's report is written there is nothing left to abort: the signal ends the
     // program as closing the window would, and the run's end is what it was.
-    bool const running = ZelUserAbort::UserAbortEnabled();
-    m_exitAfterRun = running ? 128 + signal : 0;
-    if (running)
+    int const exitCode = at.abortable ? 128 + at.signal : 0;
+    if (m_runState != 1) {
+        // The run ended before the window got to the signal.
+        QCoreApplication::exit(exitCode);
+        return;
+    }
+    m_exitAfterRun = exitCode;
+    if (at.abortable)
         AbortTestSuite(true);
     ClosePopup(false);
     // A file picker the run asked for waits in a loop of its own, out of the prompts' reach: it

@@ -6,14 +6,23 @@
 #include "conformkit/log/Logger.h"
 #include "conformkit/log/TestSuiteLog.h"
 #include "conformkit/state/AppState.h"
+#include "groundwork/UserAbort.h"
 
 bool CRunReport::Write()
 {
     if (!m_Done) {
         m_Done = true;
+        // A write broken off by an exception wrote no report.
+        m_Failed = true;
         m_Failed = !WriteOnce();
     }
     return !m_Failed;
+}
+
+bool CRunReport::WriteAtSuiteEnd()
+{
+    ZelUserAbort::EnableUserAbort(false);
+    return Write();
 }
 
 bool CRunReport::WriteOnce() const

@@ -13,6 +13,9 @@ public:
     // whether the report was written. One that could not be is said on the log with its file
     // and the system's reason, and where the run's block files stay.
     bool Write();
+    // Write at the suite's end, when nothing is left to abort: abort is disabled first, so that
+    // a signal while the report is written is not taken for a stopped run.
+    bool WriteAtSuiteEnd();
     bool Failed() const { return m_Failed; }
 
 private:

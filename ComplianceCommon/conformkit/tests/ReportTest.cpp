@@ -14,6 +14,7 @@
 #include "ScratchFiles.h"
 #include "SuiteLogRun.h"
 #include "conformkit/input/UIUpdate.h"
+#include "conformkit/log/RunReport.h"
 #include "groundwork/SignalExit.h"
 #include "groundwork/UserAbort.h"
 
@@ -283,6 +284,33 @@ TEST(ReportFailure, NamesTheFileAndTheReasonAndKeepsTheBlockFiles)
     for (auto const& entry : fs::directory_iterator(temp))
         blocks += Slurp(entry.path());
     EXPECT_NE(blocks.find("kept on disk"), std::string::npos);
+}
+
+// An operator's abort asked for just before the suite's end is taken at the first flush of the
+// report's write, here that of the failure's lines: a write broken off wrote no report, and the
+// run's end says so.
+TEST(ReportFailure, AWriteBrokenOffCountsAsNotWritten)
+{
+    AppStateHarness harness;
+    SuiteRun run("Broken off");
+    run.Test("T", [](ZelLogger& l) { l.Info("fine"); });
+    fs::create_directory(run.log->GetAbsoluteFileName().to_path());
+    ZelUserAbort::EnableUserAbort(true);
+    ZelUserAbort::RequestUserAbort();
+    CRunReport report(false);
+    bool thrown = false;
+    std::thread([&] {
+        try {
+            report.Write();
+        } catch (ZelUserAbort const&) {
+            thrown = true;
+        }
+    }).join();
+    ZelUserAbort::EnableUserAbort(false);
+    ZelUserAbort::UserAbortReset();
+    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(report.Failed());
+    EXPECT_FALSE(report.Write()) << "the run's last write finds the first one's end";
 }
 
 TEST(ReportCounts, AFailureOnlyInInitFailsTheSuiteWithoutALink)

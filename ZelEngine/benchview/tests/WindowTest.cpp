@@ -1,6 +1,8 @@
 // The real main window on the offscreen platform: suite list, tree, runs, prompts, abort,
 // modes and report buttons.
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 
@@ -500,6 +503,45 @@ TEST_F(WindowTest, TheReportIsWrittenBeforeTheVerdictShows)
     RunAcceptingPrompts(&answerer);
     ASSERT_FALSE(reportedAtVerdict.empty());
     EXPECT_TRUE(reportedAtVerdict.back());
+}
+
+// The code the program ends with once the window answers a signal of `at`.
+int ExitCodeOnSignal(ZelApp& window, ZelApp::SSignalMoment const& at)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(std::chrono::seconds(60));
+    QTimer::singleShot(0, &window, [&window, at] { window.StopForSignal(at); });
+    return QCoreApplication::exec();
+}
+
+// A signal is answered by what the window was doing when it came, read on the signal's own
+// thread: a run at one of its suite's prompts is aborted, one at its verdict has written its
+// report and is not, a window without a run has nothing to abort. The run may end before the
+// window gets to the signal: what the signal met still decides how the program ends.
+TEST_F(WindowTest, ASignalIsAnsweredByWhatTheRunWasDoingWhenItCame)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
+    Open();
+    Select(0);
+    ZelApp::SSignalMoment const idle = window->SignalMoment(SIGTERM);
+    std::vector<ZelApp::SSignalMoment> atPrompts;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        atPrompts.push_back(window->SignalMoment(SIGTERM));
+        AcceptModal(modal);
+    });
+    RunAcceptingPrompts(&answerer);
+    ASSERT_GE(atPrompts.size(), 2u) << "the probe reminder, then the verdict";
+    ZelApp::SSignalMoment const atProbe = atPrompts.front();
+    ZelApp::SSignalMoment const atVerdict = atPrompts.back();
+    EXPECT_FALSE(idle.running);
+    EXPECT_TRUE(atProbe.running && atProbe.abortable);
+    EXPECT_TRUE(atVerdict.running);
+    EXPECT_FALSE(atVerdict.abortable);
+    EXPECT_EQ(ExitCodeOnSignal(*window, atVerdict), 0) << "as closing the window would";
+    EXPECT_EQ(ExitCodeOnSignal(*window, atProbe), 128 + SIGTERM);
+    EXPECT_EQ(ExitCodeOnSignal(*window, idle), 128 + SIGTERM);
 }
 
 // A test description too long for a file name: the report's name gives way and the report is

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,18 @@ protected:
     }
 
     QListView* List() { return Child<QListView>(*window, "testSuitesListView"); }
+
+    // Every report below the folder reports go to.
+    static std::set<std::filesystem::path> Reports()
+    {
+        std::set<std::filesystem::path> reports;
+        std::error_code ignored;
+        for (auto const& entry :
+             std::filesystem::recursive_directory_iterator(CTestSuiteLog::GetStemDirectory().to_path(), ignored))
+            if (entry.path().extension() == ".html")
+                reports.insert(entry.path());
+        return reports;
+    }
     QPushButton* RunButton() { return Child<QPushButton>(*window, "runButton"); }
 
     bool RunEnded()
@@ -676,6 +689,8 @@ TEST_F(WindowTest, ARunTheExecutionLockRefusesWritesNoReport)
     folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
     Open();
     Select(0);
+    // Reports of runs before this one in the same process stay where they are.
+    std::set<std::filesystem::path> const before = Reports();
     RunAcceptingPrompts();
     RemoveSetting("runtime/LockFileName");
     QString const output = OutputText(*window);
@@ -683,10 +698,7 @@ TEST_F(WindowTest, ARunTheExecutionLockRefusesWritesNoReport)
         << output.toStdString();
     EXPECT_FALSE(window->ReportAvailable());
     EXPECT_FALSE(Child<QPushButton>(*window, "launchReportButton")->isEnabled());
-    std::error_code ignored;
-    for (auto const& entry :
-         std::filesystem::recursive_directory_iterator(CTestSuiteLog::GetStemDirectory().to_path(), ignored))
-        EXPECT_NE(entry.path().extension(), ".html") << entry.path();
+    EXPECT_EQ(Reports(), before);
 }
 
 TEST_F(WindowTest, ReportDirectoryIsTheFolderReportsGoTo)

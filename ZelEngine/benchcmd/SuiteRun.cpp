@@ -105,7 +105,7 @@ int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutpu
         std::future<TEST_STATUS> future = result.get_future();
         std::thread runThread;
         TestSuiteCaller caller(&application);
-        // Once the suite has ended and its report is written, a signal has nothing left to abort.
+        // Once the suite has ended a signal has nothing left to abort: abort ends before its report is written.
         const std::function<bool()> writeReport = [&report] { return report.WriteAtSuiteEnd(); };
         QObject::connect(
             &caller, &TestSuiteCaller::MakeCall, &application,

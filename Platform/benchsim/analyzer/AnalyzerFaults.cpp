@@ -23,6 +23,15 @@ const FaultSwitch kTruncatedReply{
 const FaultSwitch kOutdatedVersion{
     "analyzer.version.outdated",
     "the analyzer software reports version 9.50; the version check asks for an update"};
+const FaultSwitch kPrimaryOnIdlePort{
+    "analyzer.cabling.primary_on_idle_port",
+    "the operator cables the first unit the analyzer lists (the primary) on an idle port, where no link comes up: its "
+    "trace holds no record, and the protocol background check of the primary trace finds too few packets (TD 6.008)"};
+const FaultSwitch kSecondaryOnIdlePort{
+    "analyzer.cabling.secondary_on_idle_port",
+    "the operator cables the second unit the analyzer lists (the secondary) on an idle port, where no link comes up: "
+    "its trace holds no record, and the protocol background check of the secondary trace finds too few packets "
+    "(TD 6.008)"};
 const FaultSwitch kScriptFails{
     "analyzer.script.verdict_fails",
     "every verification script reports a failure whatever the trace holds; the test's trace checks fail"};

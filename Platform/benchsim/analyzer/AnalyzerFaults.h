@@ -12,5 +12,8 @@ extern const FaultSwitch kSilentReply;
 extern const FaultSwitch kTruncatedReply;
 extern const FaultSwitch kOutdatedVersion;
 extern const FaultSwitch kScriptFails;
+// By unit, in the order the analyzer lists them.
+extern const FaultSwitch kPrimaryOnIdlePort;
+extern const FaultSwitch kSecondaryOnIdlePort;
 
 } // namespace analyzerfaults

@@ -20,6 +20,7 @@
 #include "LinkBench.h"
 #include "RingClient.h"
 #include "analyzer/internal/AnalyzerRequest.h"
+#include "benchsim/analyzer/AnalyzerFaults.h"
 #include "benchsim/analyzer/AnalyzerSoftware.h"
 #include "benchsim/analyzer/AnalyzerTrace.h"
 #include "benchsim/analyzer/RemoteFileStore.h"
@@ -136,6 +137,25 @@ TEST_F(AnalyzerCapture, TheOperatorsCablingMovesAUnitIntoAnotherLink)
     ASSERT_FALSE(trace.events.empty());
     for (const BenchEvent& event : trace.events)
         EXPECT_EQ(event.link, kDevice2.value()) << event.text;
+}
+
+// The operator who cables a unit on an idle port puts it in no link, where the bench file or a
+// prompt's cabling says: its trace holds nothing, not even a live link's stated traffic. The other
+// unit's switch leaves this one where it is.
+TEST_F(AnalyzerCapture, AUnitCabledOnAnIdlePortRecordsNothing)
+{
+    BuildTwoDeep();
+    m_Bench->faults().turnOn(analyzerfaults::kSecondaryOnIdlePort);
+    EXPECT_FALSE(Record(Setup({1, 3}, 100), [this] { m_Clock.advance(10ms); }).events.empty())
+        << "the other unit's fault";
+    m_Bench->faults().turnOn(analyzerfaults::kPrimaryOnIdlePort);
+    const TraceContent trace = Record(Setup({1, 3}, 100), [this] {
+        m_Software->cable(42, kDevice1.value());
+        Busy();
+        m_Clock.advance(10ms);
+    });
+    EXPECT_TRUE(trace.events.empty());
+    EXPECT_EQ(trace.packets(), 0u);
 }
 
 TEST_F(AnalyzerCapture, ALiveLinkCarriesTheStatedTrafficFromEachEndAndADownOneNone)

@@ -1,5 +1,6 @@
 #include "analyzer/internal/AnalyzerEngine.h"
 
+#include "benchsim/analyzer/AnalyzerFaults.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/Route.h"
 #include "conformkit/state/AppSettings.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace
 {
@@ -92,9 +94,13 @@ TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
 
 // Where the operator cabled the unit: its own "link"; else the cable the analyzer's unplug-plug
 // pulls, the link of the router the exerciser plays, the link the fabric marks for the analyzer or
-// its first link.
+// its first link. An operator who cables a unit on an idle port puts it in no link, wherever the
+// bench or a prompt says.
 std::optional<std::uint64_t> AnalyzerEngine::recordedLink(std::size_t index) const
 {
+    const FaultSwitch* const idlePort[] = {&analyzerfaults::kPrimaryOnIdlePort, &analyzerfaults::kSecondaryOnIdlePort};
+    if (index < std::size(idlePort) && faultOn(*idlePort[index]))
+        return std::nullopt;
     {
         std::lock_guard lock(m_cablingMutex);
         if (const auto moved = m_cabled.find(index); moved != m_cabled.end())

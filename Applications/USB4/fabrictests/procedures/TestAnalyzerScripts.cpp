@@ -181,7 +181,8 @@ void TestAnalyzer::decodeProtocolTraffic(SETUP_TYPE type, bool fewPacketsFail, E
     const char* secondary = OnSecondaryTrace(use);
     Log().Info("Running Protocol General Traffic Test%s...", secondary);
     FlushOutput(true);
-    if (TransportCommon::enoughPackets(this)) {
+    // Each unit's check counts its own trace: the primary's count says nothing of the secondary's link.
+    if (TransportCommon::enoughPackets(this, use)) {
         if (runScriptForTest(type, "verifyTransportLayerPackets.vse", nullptr, use))
             Log().Info(GoodCheckFormat(), "Protocol General Traffic Test Passed%s.", secondary);
         return;

@@ -26,14 +26,18 @@ bool RunCreditScript(TestAnalyzer* analyzer, SETUP_TYPE type, const char* script
 
 } // namespace
 
-std::int32_t TransportCommon::getPacketsCount(TestAnalyzer* analyzer)
+std::int32_t TransportCommon::getPacketsCount(TestAnalyzer* analyzer) { return getPacketsCount(analyzer, ANALYZER_PRIMARY); }
+
+std::int32_t TransportCommon::getPacketsCount(TestAnalyzer* analyzer, EAnalyzerToUse use)
 {
-    return analyzer->getPacketsCount(ANALYZER_PRIMARY);
+    return analyzer->getPacketsCount(use);
 }
 
-bool TransportCommon::enoughPackets(TestAnalyzer* analyzer)
+bool TransportCommon::enoughPackets(TestAnalyzer* analyzer) { return enoughPackets(analyzer, ANALYZER_PRIMARY); }
+
+bool TransportCommon::enoughPackets(TestAnalyzer* analyzer, EAnalyzerToUse use)
 {
-    if (getPacketsCount(analyzer) >= kTransportCommonFewestPackets)
+    if (getPacketsCount(analyzer, use) >= kTransportCommonFewestPackets)
         return true;
     CAppState::Log()->Warning("Packets count in trace is low, this could indicate recording misconfiguration.");
     return false;

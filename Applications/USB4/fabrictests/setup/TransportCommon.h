@@ -2,6 +2,7 @@
 // Transport credit checks on a saved trace: each builds the parameters of one
 // verification script and runs it on the primary analyzer's trace; with the
 // packet-count sanity check and the names of the flow-control modes.
+#include "fabrictests/procedures/AnalyzerWords.h"
 #include "fabrictests/procedures/FlowControl.h"
 #include "fabrictests/setup/SetupTypes.h"
 #include "groundwork/SafeString.h"
@@ -39,8 +40,12 @@ public:
 
     // The primary analyzer's packet count.
     static std::int32_t getPacketsCount(TestAnalyzer* analyzer);
-    // More than 99 packets; a warning otherwise.
+    // The packet count of the trace of the unit given.
+    static std::int32_t getPacketsCount(TestAnalyzer* analyzer, EAnalyzerToUse use);
+    // More than 99 packets in the primary analyzer's trace; a warning otherwise.
     static bool enoughPackets(TestAnalyzer* analyzer);
+    // The same for the trace of the unit given: a check of one unit's trace counts that trace.
+    static bool enoughPackets(TestAnalyzer* analyzer, EAnalyzerToUse use);
     static bool findCreditGrantPacket(TestAnalyzer* analyzer, SETUP_TYPE type, short hopId, EExpectPacket expect,
                                       EPathOrSharedBuffers buffers, EProcessTrace process);
     static bool findCreditSyncPacket(TestAnalyzer* analyzer, SETUP_TYPE type, short hopId, EExpectPacket expect,

@@ -4,6 +4,13 @@
 
 #include "fabrictests/procedures/TestAnalyzer.h"
 
+#include "benchsim/fabric/FabricSpec.h"
+#include "groundwork/Clock.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace analyzerbench;
@@ -103,6 +110,51 @@ TEST_F(TestAnalyzerOnBench, TheBackgroundCheckNeedsATraceWithEnoughPackets)
     EXPECT_TRUE(analyzer.stopAnalyzerAndRunBackgroundCheck(AN_HOST_DFP1, "idle", false, ANALYZER_PRIMARY));
     EXPECT_TRUE(Logged("Too few packets were captured in the trace to do the Protocol Background Check - OK"));
     analyzer.releaseAnalyzer();
+}
+
+// Two units, one on a live link and one on a link whose cable is out, each checked in turn: each
+// check counts its own unit's trace, so the unit on the idle link fails alone, whichever it is.
+//   [Host]
+//   1 |      3 :   (cable out)
+//  [Device] [Device]
+TEST_F(TestAnalyzerOnBench, EachUnitsBackgroundCheckCountsItsOwnTrace)
+{
+    const std::vector<std::uint8_t> live{1};
+    const std::vector<std::uint8_t> idle{3};
+    for (const EAnalyzerToUse idleUnit : {ANALYZER_SECONDARY, ANALYZER_PRIMARY}) {
+        SCOPED_TRACE(idleUnit == ANALYZER_PRIMARY ? "the primary on the idle link" : "the secondary on the idle link");
+        m_State.Clear();
+        AnalyzerSetup setup = AnalyzerComputer(true);
+        setup.units[ANALYZER_PRIMARY].link = idleUnit == ANALYZER_PRIMARY ? idle : live;
+        setup.units[ANALYZER_SECONDARY].link = idleUnit == ANALYZER_SECONDARY ? idle : live;
+        setup.linkTrafficPerMs = 100;
+        setup.linkTrafficWhy = "A live link's own traffic.";
+        setup.files[kLecroy + "verifyTransportLayerPackets.vse"] = "script";
+        setup.scriptVerdicts["verifyTransportLayerPackets.vse"] = {true, 0, "Not decoded here."};
+        fabric::LinkSpec unplugged;
+        unplugged.plugged = false;
+        BenchBuilder builder;
+        builder.host().device(0, 1).device(0, 3, fabric::RouterSpec{}, unplugged);
+        Install(setup, std::move(builder));
+
+        TestAnalyzer analyzer(ANALYZER_LECROY);
+        ASSERT_TRUE(analyzer.initializeAnalyzer(ANALYZER_PRIMARY_AND_SECONDARY, REPORT_ANALYZER_FAILURE));
+        ASSERT_TRUE(analyzer.startAnalyzer(kRecording, {}, ANALYZER_PRIMARY));
+        ASSERT_TRUE(analyzer.startAnalyzer(kRecording, {}, ANALYZER_SECONDARY));
+        Clock::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(analyzer.stopAnalyzerAndRunBackgroundCheck(AN_HUB_DFP2, "primary", true, ANALYZER_PRIMARY));
+        EXPECT_TRUE(analyzer.stopAnalyzerAndRunBackgroundCheck(AN_HUB_DFP2, "secondary", true, ANALYZER_SECONDARY));
+        analyzer.releaseAnalyzer();
+
+        const std::string idleTrace = idleUnit == ANALYZER_PRIMARY ? "trace" : "secondary trace";
+        const std::string liveCheck = idleUnit == ANALYZER_PRIMARY ? "Protocol General Traffic Test Passed on Secondary Trace."
+                                                                   : "Protocol General Traffic Test Passed.";
+        EXPECT_EQ(StatusOf("Too few packets were captured in the " + idleTrace + " to do the Protocol Background Check."),
+                  TEST_STATUS_FAIL);
+        EXPECT_EQ(Count("to do the Protocol Background Check."), 1u) << "the live unit's check runs its script";
+        EXPECT_TRUE(Logged(liveCheck));
+        EXPECT_EQ(Count("Protocol General Traffic Test Passed"), 1u) << "the idle unit's check does not pass";
+    }
 }
 
 TEST_F(TestAnalyzerOnBench, Properties)

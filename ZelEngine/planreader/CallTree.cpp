@@ -160,6 +160,11 @@ void CCallTree::Banner() const
     logger.Write(info, Quiet, format, "Qt version: %d.%d.%d", QT_VERSION_MAJOR, QT_VERSION_MINOR, QT_VERSION_PATCH);
     logger.Write(info, Quiet, format, "VIF version supported: %s", CVendorInfoFile::AppSupportedVIFVersionString());
     Common_DisplayEngineFileVersions();
+    // Said when the suite was read, before this report existed: the report says it too, for whoever
+    // reads only the report.
+    if (document != nullptr)
+        for (const std::string& warning : document->ReadWarnings())
+            logger.Write(TEST_STATUS_WARNING, "%s", warning);
 }
 
 bool CCallTree::AcquireLock()

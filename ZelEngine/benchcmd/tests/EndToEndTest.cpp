@@ -74,6 +74,8 @@ struct RunCase {
     bool noReport = false;             // no report file below the application's reports folder
     const char* typedSuite = nullptr;  // the suite argument as typed, in the programs' folder
     std::vector<const char*> reportShown = {}; // in the report, in this order
+    bool outsideTheProgramsFolder = false;     // started in another folder than the programs'
+    std::vector<const char*> commandLine = {}; // in place of "-app" and the suite
 };
 
 void PrintTo(const RunCase& c, std::ostream* out)
@@ -195,6 +197,26 @@ const RunCase kWrongInputs[] = {
     {"MissingTestFunction", {}, "MissingFunction.daduvuvi", 0,
      {"Now Starting Test: Second", "Couldn't find function: Fixture_NoSuch.", "Stopping Test Second:"}, {},
      "failed"},
+    {.name = "StartedOutsideTheProgramsFolder", .settings = {}, .suite = "Passing.daduvuvi", .exitCode = 1,
+     .shown = {"Couldn't create parser for schema: DadUvuvIuiteSchema.xsd. It was looked for as ",
+               "/DadUvuvIuiteSchema.xsd: No such file or directory. The programs read their schemas from the working "
+               "folder: start them in the folder that holds the schemas (build/bin, or the installed bin/).",
+               "Could not initialize test suite", "most likely malformed XML, or an XML Schema violation."},
+     .notShown = {"Calling test suite"}, .outsideTheProgramsFolder = true},
+    {.name = "HelpOption", .settings = {}, .suite = nullptr, .exitCode = 0,
+     .shown = {"Usage: benchcmd -app <app> [options]", "-app <app>", "-title <title>", "-testsuite, -ts <testsuite>",
+               "-vif <vif>", "-AnalyzerIP, -ip <AnalyzerIP>", "-AnalyzerPort, -port <AnalyzerPort>",
+               "-h, -help, --help"},
+     .notShown = {"Fatal error", "Command line error"}, .commandLine = {"--help"}},
+    {.name = "HelpOptionSingleDash", .settings = {}, .suite = nullptr, .exitCode = 0,
+     .shown = {"Usage: benchcmd", "-testsuite, -ts <testsuite>"}, .notShown = {"Fatal error", "Calling test suite"},
+     .commandLine = {"-app", "benchcmd", "-help", "-ts", "DemoSuite.daduvuvi"}},
+    {.name = "HelpOptionShort", .settings = {}, .suite = nullptr, .exitCode = 0,
+     .shown = {"Usage: benchcmd", "-vif <vif>"}, .notShown = {"Fatal error"}, .commandLine = {"-h"}},
+    // The option's value reads like the help option: it is the title, not a request for help.
+    {.name = "HelpAsAnOptionsValue", .settings = {}, .suite = nullptr, .exitCode = 1,
+     .shown = {"Command line error: -app not specified."}, .notShown = {"Usage: benchcmd"},
+     .commandLine = {"-title", "-h"}},
     {.name = "BenchIsAFolder", .settings = {}, .suite = "Passing.daduvuvi", .exitCode = 1,
      .shown = {"Simulated bench: ", ": is a folder, not a file"}, .notShown = {"Calling test suite", "offset"},
      .prepare = BenchIsAFolder},
@@ -252,8 +274,11 @@ TEST_P(EndToEndTest, EndsWithItsExitCode)
         arguments.insert(arguments.end(), {"-ts", std::string(BENCHCMD_TEST_DATA) + "/" + c.suite});
     if (c.typedSuite != nullptr)
         arguments.insert(arguments.end(), {"-ts", c.typedSuite});
+    if (!c.commandLine.empty())
+        arguments.assign(c.commandLine.begin(), c.commandLine.end());
     const std::string folder = benchcmdtest::ProgramFolder();
-    TerminalSession session(folder + "/benchcmd", arguments, folder);
+    TerminalSession session(folder + "/benchcmd", arguments,
+                            c.outsideTheProgramsFolder ? benchtest::SandboxHome().string() : folder);
 
     EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), c.exitCode) << session.Output();
     ExpectInOrder(session.Output(), c.shown, "output");

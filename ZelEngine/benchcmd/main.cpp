@@ -302,6 +302,11 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
     mallopt(M_TRIM_THRESHOLD, kNeverTrim);
     mallopt(M_MXFAST, 0);
+    // Asked for the options, the program says them and does nothing else: no application is needed.
+    if (AsksForHelp(argc, argv, BuildOptions())) {
+        std::fputs(CommandLineHelp("benchcmd", BuildOptions()).c_str(), stdout);
+        return 0;
+    }
     EndOnSignals();
     command_line_ui::ReadKeysUnbuffered();
     const std::uint32_t codePage = oss_get_current_code_page();

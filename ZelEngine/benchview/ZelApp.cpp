@@ -1,5 +1,6 @@
 #include "benchview/ZelApp.h"
 
+#include <string>
 #include <utility>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QStatusBar>
 #include <QStandardItemModel>
 #include <QTextEdit>
 #include <QToolTip>
@@ -20,6 +22,7 @@
 #include "conformkit/state/AppSettings.h"
 #include "planreader/CallTree.h"
 #include "conformkit/state/DUTInfo.h"
+#include "conformkit/startup/SimulatedBench.h"
 #include "benchview/FatalContext.h"
 #include "promptkit/PopupBase.h"
 #include "groundwork/QtSignaler.h"
@@ -55,6 +58,7 @@ ZelApp::ZelApp(std::uint32_t showInvalidTestSuites, std::uint32_t showUnrelatedT
     CUserInputGUI::SetUserInputParent(this);
     m_ui->setupUi(this);
     m_outputter->Object(m_ui->testOutputRichTextEdit);
+    ShowSimulatedBench();
 
     m_ui->lhsButtonsLayout->setAlignment(m_ui->runButton, Qt::AlignLeft);
     m_ui->lhsButtonsLayout->setAlignment(m_ui->reportButtonsLayout, Qt::AlignRight);
@@ -120,6 +124,19 @@ ZelApp::~ZelApp()
     std::unique_ptr<ZelPopupBase> leftOpen(std::exchange(s_currentPopup, nullptr));
     leftOpen.reset();
     CUserInputGUI::SetUserInputParent(nullptr);
+}
+
+void ZelApp::ShowSimulatedBench()
+{
+    // A simulated verdict must never pass for a real one: the log pane that said so at start-up is
+    // cleared when another suite is selected, the status bar keeps saying it.
+    std::string const bench = SimulatedBench::SelectedFile();
+    if (bench.empty())
+        return;
+    auto* label = new QLabel(QStringLiteral("Simulated bench: ") + QString::fromStdString(bench), m_ui->statusbar);
+    label->setObjectName(QStringLiteral("simulatedBenchLabel"));
+    // A permanent widget: no temporary status message hides it.
+    m_ui->statusbar->addPermanentWidget(label, 1);
 }
 
 void ZelApp::ConnectPrompts()

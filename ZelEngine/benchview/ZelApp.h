@@ -175,6 +175,8 @@ private:
     void SelectFirstSuite();
     void ShowPlaceholderTree(QString const& text);
     void ConnectPrompts();
+    // "Simulated bench: <file>" in the status bar while a bench serves the window.
+    void ShowSimulatedBench();
     void ReportStartFailure(QString const& text);
     void RestoreAfterFailedStart();
     void RepaintAndAdapt(bool reconnect);

@@ -62,6 +62,29 @@ std::string& LockFilePathText()
     return path;
 }
 
+// Why the lock's default folder could not be made; empty when it was made or was there.
+std::string& LockFolderFailure()
+{
+    static std::string failure;
+    return failure;
+}
+
+// Makes the folder and its missing parents top down, so that a failure names the first folder that
+// could not be made and the system's reason (a home the account may not write, say).
+std::string MakeFolder(std::filesystem::path const& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path part;
+    for (fs::path const& element : folder) {
+        part /= element;
+        // A file in the way is named by the folder that cannot be made below it.
+        if (!fs::exists(part, error) && !fs::create_directory(part, error) && error)
+            return "the folder " + part.string() + " could not be made: " + error.message();
+    }
+    return {};
+}
+
 // The path from the setting; written there with its default when empty.
 QString LockFilePath()
 {
@@ -83,8 +106,9 @@ QString LockFilePath()
     const QString lockFile = QString::fromUtf8(LockFilePathText());
     // A fresh account may lack the data folder; a folder the operator chose is used unchanged.
     const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    LockFolderFailure().clear();
     if (!location.isEmpty() && QFileInfo(lockFile).dir() == QDir(location))
-        QDir().mkpath(location);
+        LockFolderFailure() = MakeFolder(location.toStdString());
     return lockFile;
 }
 
@@ -160,6 +184,11 @@ void CCallTree::Banner() const
     logger.Write(info, Quiet, format, "Qt version: %d.%d.%d", QT_VERSION_MAJOR, QT_VERSION_MINOR, QT_VERSION_PATCH);
     logger.Write(info, Quiet, format, "VIF version supported: %s", CVendorInfoFile::AppSupportedVIFVersionString());
     Common_DisplayEngineFileVersions();
+    // Said when the suite was read, before this report existed: the report says it too, for whoever
+    // reads only the report.
+    if (document != nullptr)
+        for (const std::string& warning : document->ReadWarnings())
+            logger.Write(TEST_STATUS_WARNING, "%s", warning);
 }
 
 bool CCallTree::AcquireLock()
@@ -177,7 +206,8 @@ bool CCallTree::AcquireLock()
                                 "run a Compliance Test at a time.");
     else
         CAppState::Log()->Abort("Couldn't create the execution lock file: %s: %s.", LockFilePathText(),
-                                LockFileFailure(m_ExecuteLock.error(), LockFilePathText()));
+                                LockFolderFailure().empty() ? LockFileFailure(m_ExecuteLock.error(), LockFilePathText())
+                                                            : LockFolderFailure());
     return false;
 }
 

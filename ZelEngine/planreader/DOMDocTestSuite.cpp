@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <xercesc/util/OutOfMemoryException.hpp>
 
@@ -61,10 +62,9 @@ constexpr std::string_view kTestType = "PassFailTest";
 
 } // namespace
 
-void CDOMDocTestSuite::WarnOfUnknownTypes(const pugi::xml_node& root) const
+void CDOMDocTestSuite::WarnOfUnknownTypes(const pugi::xml_node& root)
 {
-    if (!CAppState::AppStateSet() || CAppState::Log() == nullptr)
-        return;
+    m_ReadWarnings.clear();
     for (const pugi::xpath_node& found : RunQuery(root, ".//x:Function")) {
         const pugi::xml_node function = found.node();
         const std::string_view type = function.attribute("type").value();
@@ -72,14 +72,18 @@ void CDOMDocTestSuite::WarnOfUnknownTypes(const pugi::xml_node& root) const
             continue;
         const pugi::xml_attribute label = function.attribute("label");
         const char* test = label && *label.value() != '\0' ? label.value() : function.attribute("name").value();
+        m_ReadWarnings.push_back(FilePath().toStdString() + "(" + std::to_string(Place(function).line) +
+                                 "): the test \"" + test + "\" has the type \"" + std::string(type) +
+                                 "\", which is not \"" + std::string(kTestType) +
+                                 "\": it runs as a plain function, which gets no verdict of its own, but its "
+                                 "failures count toward the suite's result.");
+    }
+    if (!CAppState::AppStateSet() || CAppState::Log() == nullptr)
+        return;
+    for (const std::string& warning : m_ReadWarnings)
         CAppState::Log()->Write(static_cast<LOG_TYPE>(TEST_STATUS_WARNING) | LOG_TYPE_NOT_COUNTED,
                                 ZelLogger::GetDefaultLogVerbosity(TEST_STATUS_WARNING),
-                                *ZelLogger::GetDefaultFormat(TEST_STATUS_WARNING),
-                                "%s(%llu): the test \"%s\" has the type \"%s\", which is not \"%s\": it runs as a "
-                                "plain function, and its verdict is not counted.",
-                                FilePath().toUtf8().constData(), static_cast<unsigned long long>(Place(function).line),
-                                test, function.attribute("type").value(), kTestType.data());
-    }
+                                *ZelLogger::GetDefaultFormat(TEST_STATUS_WARNING), "%s", warning);
 }
 
 CDOMDocTestSuite::CDOMDocTestSuite(const QString& file) : CDOMDoc(SharedParser(), kNamespaceUri, file) {}
@@ -152,6 +156,7 @@ void CDOMDocTestSuite::Reset()
     m_SuiteName.clear();
     m_ToolTip.clear();
     m_LibraryLoadError.clear();
+    m_ReadWarnings.clear();
     CDOMDoc::Reset();
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "conformkit/xml/DOMDoc.h"
 #include "planreader/Variable.h"
@@ -32,6 +34,8 @@ public:
     QString Library() const { return m_Library; }
     QString SuiteName() const { return m_SuiteName; }
     const CVariableList& Variables() const { return m_Variables; }
+    // What reading the suite warned of, for the run's report: the suite is read before it exists.
+    const std::vector<std::string>& ReadWarnings() const { return m_ReadWarnings; }
 
     void MakeVariableList(const pugi::xml_node& node);
     QString MakeDisplayString(const pugi::xml_node& element) const;
@@ -48,6 +52,8 @@ public:
 
 private:
     // A function whose "type" is set but is no type the engine knows is warned of, with its file and
-    // line: it stays a plain function, whose verdict the counts leave out.
-    void WarnOfUnknownTypes(const pugi::xml_node& root) const;
+    // line: it stays a plain function without a verdict of its own, whose failures still fail the suite.
+    void WarnOfUnknownTypes(const pugi::xml_node& root);
+
+    std::vector<std::string> m_ReadWarnings;
 };

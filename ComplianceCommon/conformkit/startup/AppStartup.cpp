@@ -7,10 +7,13 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
@@ -43,6 +46,40 @@ constexpr BuiltInOption kBuiltInOptions[] = {
     {"app", "The name of the application (Required)."},
     {"title", "A custom window title for the application. (Optional)"},
 };
+
+constexpr const char* kHelpNames[] = {"-h", "-help", "--help"};
+
+// An option as the help lists it: its names, the name of its value and what it is for.
+struct HelpRow {
+    std::vector<std::string> names;
+    std::string value;
+    std::string description;
+};
+
+std::vector<HelpRow> HelpRows(const std::vector<CommandLineOptionDesc>& options)
+{
+    std::vector<HelpRow> rows;
+    for (const BuiltInOption& option : kBuiltInOptions)
+        rows.push_back({{option.name}, option.name, option.description});
+    for (const auto& [names, description, valueName, defaultValue] : options) {
+        HelpRow& row = rows.emplace_back(HelpRow{{}, valueName.toStdString(), description.toStdString()});
+        for (const QString& name : names)
+            row.names.push_back(name.toStdString());
+    }
+    return rows;
+}
+
+// The option an argument names in either of the parser's forms ("-ts", "--ts"), if any.
+const HelpRow* OptionNamed(const std::vector<HelpRow>& rows, std::string_view argument)
+{
+    if (argument.size() < 2 || argument[0] != '-')
+        return nullptr;
+    argument.remove_prefix(argument[1] == '-' ? 2 : 1);
+    for (const HelpRow& row : rows)
+        if (std::find(row.names.begin(), row.names.end(), argument) != row.names.end())
+            return &row;
+    return nullptr;
+}
 
 void ShowToOperator(const CSafeString& text)
 {
@@ -124,6 +161,42 @@ void CAppState::InitAppState(CCoreApplication& application, CCommandLineParser c
 
     ReadLoggingSettings();
     DUTInfo(std::make_unique<CDUTInfo>(true));
+}
+
+bool AsksForHelp(int argc, const char* const* argv, const std::vector<CommandLineOptionDesc>& options)
+{
+    const std::vector<HelpRow> rows = HelpRows(options);
+    for (int index = 1; index < argc && argv != nullptr && argv[index] != nullptr; ++index) {
+        const std::string_view argument = argv[index];
+        if (std::find(std::begin(kHelpNames), std::end(kHelpNames), argument) != std::end(kHelpNames))
+            return true;
+        // Every option takes a value: the argument after one is its value, whatever it reads.
+        if (OptionNamed(rows, argument) != nullptr)
+            ++index;
+    }
+    return false;
+}
+
+std::string CommandLineHelp(const std::string& program, const std::vector<CommandLineOptionDesc>& options)
+{
+    std::vector<std::pair<std::string, std::string>> lines; // the option as typed, what it is for
+    for (const HelpRow& row : HelpRows(options)) {
+        std::string typed;
+        for (const std::string& name : row.names)
+            typed += (typed.empty() ? "-" : ", -") + name;
+        lines.emplace_back(typed + " <" + row.value + ">", row.description);
+    }
+    std::string help;
+    for (const char* name : kHelpNames)
+        help += (help.empty() ? "" : ", ") + std::string(name);
+    lines.emplace_back(help, "Shows these options and ends.");
+    std::size_t width = 0;
+    for (const auto& line : lines)
+        width = std::max(width, line.first.size());
+    std::string text = "Usage: " + program + " -app <app> [options]\n\nOptions:\n";
+    for (const auto& [typed, description] : lines)
+        text += "  " + typed + std::string(width - typed.size() + 2, ' ') + description + "\n";
+    return text;
 }
 
 void InitializeRudOzovoduvorApplication(CCoreApplication& application, ZelLogger* logger, CUserInput* userInput,

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -21,6 +22,12 @@ class ZelLogger;
 // A front end's extra command-line option: names (the first and its aliases),
 // description, value name and default value (empty for none).
 using CommandLineOptionDesc = std::tuple<QStringList, QString, QString, QString>;
+
+// Whether the command line asks for the options: "-h", "-help" or "--help", anywhere but as the
+// value of an option.
+bool AsksForHelp(int argc, const char* const* argv, const std::vector<CommandLineOptionDesc>& options);
+// The options start-up reads and the front end's, each with its description, for the program named.
+std::string CommandLineHelp(const std::string& program, const std::vector<CommandLineOptionDesc>& options);
 
 // Parses the command line and creates the application state. The logger and the
 // prompt object pass to the state; the outputter and the application stay the caller's.

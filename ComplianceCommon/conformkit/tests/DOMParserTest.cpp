@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <string>
@@ -243,6 +244,8 @@ TEST_F(DOMParserTest, ErrorIndexBeyondTheListThrows)
     }
 }
 
+// A schema that does not load is named with where it was looked for and why it did not load; one
+// looked for in the working folder says that the programs start where their schemas are.
 TEST_F(DOMParserTest, ConstructionFailures)
 {
     struct Case
@@ -250,17 +253,34 @@ TEST_F(DOMParserTest, ConstructionFailures)
         const char* name;
         std::vector<std::string> schemas;
         std::string message;
+        bool inTheWorkingFolder = false;
     };
+    const std::string kWorkingFolderHint =
+        " The programs read their schemas from the working folder: start them in the folder that holds the schemas "
+        "(build/bin, or the installed bin/).";
     const std::string missing = m_Scratch.Path() + "/Missing.xsd";
     const std::string broken = m_Scratch.Write("Broken.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">");
     const Case cases[] = {
         {"no names", {}, "No Schema names provided."},
         {"second missing", {SchemaFile("VendorInfoFile.xsd"), missing},
-         "Couldn't create parser for schema: " + missing + "."},
-        {"not well formed", {broken}, "Couldn't create parser for schema: " + broken + "."},
+         "Couldn't create parser for schema: " + missing + ". It was looked for as " + missing +
+             ": No such file or directory."},
+        {"not well formed", {broken},
+         "Couldn't create parser for schema: " + broken + ". It was looked for as " + broken +
+             ": it does not load as a schema: input ended before all started tags were ended; last tag started is "
+             "'xs:schema' (line 1, column 56)."},
+        {"a folder", {m_Scratch.Path()},
+         "Couldn't create parser for schema: " + m_Scratch.Path() + ". It was looked for as " + m_Scratch.Path() +
+             ": Is a directory."},
+        {"named without a folder, missing from the working folder", {"Missing.xsd"},
+         "Couldn't create parser for schema: Missing.xsd. It was looked for as " + missing +
+             ": No such file or directory." + kWorkingFolderHint, true},
     };
     for (const Case& c : cases)
     {
+        std::optional<WorkingDirectory> inScratch;
+        if (c.inTheWorkingFolder)
+            inScratch.emplace(m_Scratch.Path());
         try
         {
             CDOMParser parser(c.schemas);

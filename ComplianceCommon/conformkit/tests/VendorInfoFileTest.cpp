@@ -139,7 +139,10 @@ TEST_F(VendorInfoFileTest, PathIsKeptAsGiven)
         CVendorInfoFile first(DataFile("ConformingVif.xml"));
     }
     EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { CVendorInfoFile vif("ConformingVif.xml"); }),
-              std::string("Couldn't create parser for schema: ") + CONFORMKIT_TEST_DATA + "/VendorInfoFile.xsd.");
+              std::string("Couldn't create parser for schema: ") + CONFORMKIT_TEST_DATA + "/VendorInfoFile.xsd. It was "
+              "looked for as " + CONFORMKIT_TEST_DATA + "/VendorInfoFile.xsd: No such file or directory. The programs read "
+              "their schemas from the working folder: start them in the folder that holds the schemas (build/bin, or the "
+              "installed bin/).");
 
     m_Scratch.CopySchema("VendorInfoFile.xsd");
     m_Scratch.CopySchema("VendorInfoFileOptionalContent.xsd");

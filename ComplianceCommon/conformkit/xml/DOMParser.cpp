@@ -2,6 +2,14 @@
 
 #include "groundwork/DoThrow.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/XMLGrammarPoolImpl.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -50,6 +58,34 @@ constexpr BoolParameter kBoolParameters[] = {
     {XMLUni::fgXercesUserAdoptsDOMDocument, true},
     {XMLUni::fgXercesLoadExternalDTD, false},
 };
+
+// Where a schema that did not load was looked for, and why it did not load. A relative name is
+// taken from the working folder, where a program started in another folder misses its schemas.
+std::string WhySchemaDidNotLoad(const std::string& schemaFile, const std::vector<CDOMError>& errors)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path path = fs::absolute(schemaFile, ignored);
+    std::string why = " It was looked for as " + path.string() + ": ";
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        why += std::generic_category().message(errno);
+    } else {
+        ::close(file);
+        if (fs::is_directory(path, ignored))
+            why += std::generic_category().message(EISDIR);
+        else if (errors.empty())
+            why += "it does not load as a schema";
+        else
+            why += "it does not load as a schema: " + errors.front().Message().std_string() + " (line " +
+                   std::to_string(errors.front().Line()) + ", column " + std::to_string(errors.front().Column()) + ")";
+    }
+    why += ".";
+    if (path.parent_path() == fs::current_path(ignored))
+        why += " The programs read their schemas from the working folder: start them in the folder that holds the "
+               "schemas (build/bin, or the installed bin/).";
+    return why;
+}
 
 } // namespace
 
@@ -115,7 +151,8 @@ xercesc::DOMLSParser* CDOMParser::MakeSchema(const std::vector<std::string>& sch
         {
         }
         if (grammar == nullptr)
-            DoThrow<ZelDOMDocException>(TEST_STATUS_ABORT, "Couldn't create parser for schema: %s.", schemaFile.c_str());
+            DoThrow<ZelDOMDocException>(TEST_STATUS_ABORT, "Couldn't create parser for schema: %s.%s", schemaFile.c_str(),
+                                        WhySchemaDidNotLoad(schemaFile, m_Errors));
         m_SchemaNamespaces.push_back(Transcode(grammar->getTargetNamespace()).get());
     }
     // What loading the schemas reported is not a document's problem.

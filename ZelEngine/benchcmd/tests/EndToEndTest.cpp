@@ -73,6 +73,9 @@ struct RunCase {
     Kept (*prepare)(const std::string& app) = nullptr;
     bool noReport = false;             // no report file below the application's reports folder
     const char* typedSuite = nullptr;  // the suite argument as typed, in the programs' folder
+    std::vector<const char*> reportShown = {}; // in the report, in this order
+    bool outsideTheProgramsFolder = false;     // started in another folder than the programs'
+    std::vector<const char*> commandLine = {}; // in place of "-app" and the suite
 };
 
 void PrintTo(const RunCase& c, std::ostream* out)
@@ -179,9 +182,41 @@ const RunCase kWrongInputs[] = {
                          "not \"PassFailTest\"",
       "Calling test suite: MisspeltType.", "Report saved to:"},
      {"\"Plain\" has the type", "\"Counted\" has the type"}, "passed"},
+    // The function without a verdict fails the suite: the report says why, before the first test.
+    {.name = "MisspeltTypeFailsTheSuite", .settings = {}, .suite = "MisspeltFailingType.daduvuvi", .exitCode = 0,
+     .shown = {"the test \"Misspelt\" has the type \"PasFailTest\", which is not \"PassFailTest\": it runs as a plain "
+               "function, which gets no verdict of its own, but its failures count toward the suite's result.",
+               "Calling test suite: MisspeltFailingType.", "Test suite Failed!"},
+     .notShown = {}, .reportVerdict = "<STRONG>RESULT</STRONG>: failed<BR>",
+     .reportShown = {"<STRONG>NUMBER OF TESTS</STRONG>: 1<BR>", "<DIV id='test-header'>Startup</DIV>", "Calling test suite: MisspeltFailingType.",
+                     "<DIV class='label'>WARNING</DIV><DIV class='content'>" BENCHCMD_TEST_DATA
+                     "/MisspeltFailingType.daduvuvi(6): the test &quot;Misspelt&quot; has the type "
+                     "&quot;PasFailTest&quot;",
+                     "gets no verdict of its own, but its failures count toward the suite's result.",
+                     "<DIV id='test-header'>Start</DIV>", "<DIV id='test-header'>Misspelt</DIV>"}},
     {"MissingTestFunction", {}, "MissingFunction.daduvuvi", 0,
      {"Now Starting Test: Second", "Couldn't find function: Fixture_NoSuch.", "Stopping Test Second:"}, {},
      "failed"},
+    {.name = "StartedOutsideTheProgramsFolder", .settings = {}, .suite = "Passing.daduvuvi", .exitCode = 1,
+     .shown = {"Couldn't create parser for schema: DadUvuvIuiteSchema.xsd. It was looked for as ",
+               "/DadUvuvIuiteSchema.xsd: No such file or directory. The programs read their schemas from the working "
+               "folder: start them in the folder that holds the schemas (build/bin, or the installed bin/).",
+               "Could not initialize test suite", "most likely malformed XML, or an XML Schema violation."},
+     .notShown = {"Calling test suite"}, .outsideTheProgramsFolder = true},
+    {.name = "HelpOption", .settings = {}, .suite = nullptr, .exitCode = 0,
+     .shown = {"Usage: benchcmd -app <app> [options]", "-app <app>", "-title <title>", "-testsuite, -ts <testsuite>",
+               "-vif <vif>", "-AnalyzerIP, -ip <AnalyzerIP>", "-AnalyzerPort, -port <AnalyzerPort>",
+               "-h, -help, --help"},
+     .notShown = {"Fatal error", "Command line error"}, .commandLine = {"--help"}},
+    {.name = "HelpOptionSingleDash", .settings = {}, .suite = nullptr, .exitCode = 0,
+     .shown = {"Usage: benchcmd", "-testsuite, -ts <testsuite>"}, .notShown = {"Fatal error", "Calling test suite"},
+     .commandLine = {"-app", "benchcmd", "-help", "-ts", "DemoSuite.daduvuvi"}},
+    {.name = "HelpOptionShort", .settings = {}, .suite = nullptr, .exitCode = 0,
+     .shown = {"Usage: benchcmd", "-vif <vif>"}, .notShown = {"Fatal error"}, .commandLine = {"-h"}},
+    // The option's value reads like the help option: it is the title, not a request for help.
+    {.name = "HelpAsAnOptionsValue", .settings = {}, .suite = nullptr, .exitCode = 1,
+     .shown = {"Command line error: -app not specified."}, .notShown = {"Usage: benchcmd"},
+     .commandLine = {"-title", "-h"}},
     {.name = "BenchIsAFolder", .settings = {}, .suite = "Passing.daduvuvi", .exitCode = 1,
      .shown = {"Simulated bench: ", ": is a folder, not a file"}, .notShown = {"Calling test suite", "offset"},
      .prepare = BenchIsAFolder},
@@ -215,6 +250,17 @@ bool HasReport(const fs::path& reports)
     return false;
 }
 
+// Each text in the order given, each after the one before it.
+void ExpectInOrder(const std::string& text, const std::vector<const char*>& expected, const char* what)
+{
+    std::size_t from = 0;
+    for (const char* part : expected) {
+        const std::size_t at = text.find(part, from);
+        EXPECT_NE(at, std::string::npos) << part << " (after what came before it)\n--- " << what << ":\n" << text;
+        from = at != std::string::npos ? at + std::strlen(part) : from;
+    }
+}
+
 class EndToEndTest : public testing::TestWithParam<RunCase> {};
 
 TEST_P(EndToEndTest, EndsWithItsExitCode)
@@ -228,16 +274,14 @@ TEST_P(EndToEndTest, EndsWithItsExitCode)
         arguments.insert(arguments.end(), {"-ts", std::string(BENCHCMD_TEST_DATA) + "/" + c.suite});
     if (c.typedSuite != nullptr)
         arguments.insert(arguments.end(), {"-ts", c.typedSuite});
+    if (!c.commandLine.empty())
+        arguments.assign(c.commandLine.begin(), c.commandLine.end());
     const std::string folder = benchcmdtest::ProgramFolder();
-    TerminalSession session(folder + "/benchcmd", arguments, folder);
+    TerminalSession session(folder + "/benchcmd", arguments,
+                            c.outsideTheProgramsFolder ? benchtest::SandboxHome().string() : folder);
 
     EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), c.exitCode) << session.Output();
-    std::size_t from = 0;
-    for (const char* text : c.shown) {
-        const std::size_t at = session.Output().find(text, from);
-        EXPECT_NE(at, std::string::npos) << text << " (after what came before it)\n--- output:\n" << session.Output();
-        from = at != std::string::npos ? at + std::strlen(text) : from;
-    }
+    ExpectInOrder(session.Output(), c.shown, "output");
     for (const char* text : c.notShown)
         EXPECT_EQ(session.Output().find(text), std::string::npos) << text << "\n--- output:\n" << session.Output();
     if (c.noReport) {
@@ -250,6 +294,7 @@ TEST_P(EndToEndTest, EndsWithItsExitCode)
         const std::string html = FileText(*report);
         EXPECT_NE(html.find("RESULT"), std::string::npos);
         EXPECT_NE(html.find(c.reportVerdict), std::string::npos) << html;
+        ExpectInOrder(html, c.reportShown, "report");
     }
 }
 

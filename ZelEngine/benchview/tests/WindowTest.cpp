@@ -267,6 +267,36 @@ TEST_F(WindowTest, SelectingASuiteBuildsItsTreeAndBothModelsPassTheModelTester)
     EXPECT_TRUE(Child<QTreeView>(*window, "testSuiteTreeView")->isEnabled());
 }
 
+// The log pane's start-up lines go when another suite is selected; the status bar names the
+// simulated bench whatever is selected, and names none on real hardware.
+TEST_F(WindowTest, TheStatusBarNamesTheSimulatedBenchWhateverIsSelected)
+{
+    folder.Add("first.daduvuvi", DemoSuite("First", kPassingBody));
+    folder.Add("second.daduvuvi", DemoSuite("Second", kPassingBody));
+    QString const bench = QStringLiteral("/lab/benches/hostinterface-v2.json");
+    for (bool const simulated : {true, false}) {
+        SCOPED_TRACE(simulated ? "simulated bench" : "real hardware");
+        window.reset();
+        state.reset();
+        state = std::make_unique<GuiAppState>();
+        // Selected after start-up, which would make the bench: the window only reads which file it is.
+        if (simulated)
+            qputenv("ZEL_BENCH", bench.toUtf8());
+        window = std::make_unique<ZelApp>(0, 1);
+        qunsetenv("ZEL_BENCH");
+        window->show();
+        for (int const row : {0, 1, 0}) {
+            Select(row);
+            auto* label = window->findChild<QLabel*>(QStringLiteral("simulatedBenchLabel"));
+            ASSERT_EQ(label != nullptr, simulated);
+            if (simulated) {
+                EXPECT_TRUE(label->isVisible());
+                EXPECT_EQ(label->text(), QStringLiteral("Simulated bench: ") + bench);
+            }
+        }
+    }
+}
+
 TEST_F(WindowTest, UnparsedSuiteHasOneRowNothingBelowAndRefusesTicks)
 {
     folder.Add("broken.daduvuvi", "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\"><x:Nonsense/>");

@@ -2,11 +2,16 @@
 
 #include <QProcess>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "conformkit/state/AppSettings.h"
 #include "planreader/CallTree.h"
@@ -194,26 +199,87 @@ TEST(RunDriver, LockHeldByASecondProcess)
 
 // A lock file that cannot be made is named with the reason: a missing folder, or a file in the
 // folder's place.
+// The data folder pointed at another place for its life, as a fresh account's would be.
+class ScopedDataHome
+{
+public:
+    explicit ScopedDataHome(const std::filesystem::path& folder) : m_Old(std::getenv("XDG_DATA_HOME"))
+    {
+        if (!folder.empty())
+            setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~ScopedDataHome() { setenv("XDG_DATA_HOME", m_Old.c_str(), 1); }
+    ScopedDataHome(const ScopedDataHome&) = delete;
+    ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+private:
+    std::string m_Old;
+};
+
+// This thread checks file permissions as an account without privileges does, also when it runs as
+// root: a folder it may not write stays unwritable.
+class WithoutPermissionOverride
+{
+public:
+    WithoutPermissionOverride()
+    {
+        if (syscall(SYS_capget, &m_Header, m_Saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_Saved[0], m_Saved[1]};
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[capability / 32].effective &= ~(1u << (capability % 32));
+        m_Dropped = syscall(SYS_capset, &m_Header, reduced) == 0;
+    }
+    ~WithoutPermissionOverride()
+    {
+        if (m_Dropped)
+            syscall(SYS_capset, &m_Header, m_Saved);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct m_Header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_Saved[2] = {};
+    bool m_Dropped = false;
+};
+
+// The lock file's path, or its default folder, that cannot be made: the reason is the system's,
+// for the folder that could not be made.
 TEST(RunDriver, LockFileThatCannotBeMadeIsNamed)
 {
-    const std::filesystem::path home = benchtest::SandboxHome();
+    namespace fs = std::filesystem;
+    const fs::path home = benchtest::SandboxHome();
     std::ofstream(home / "a file").put('x');
+    const fs::path readOnly = home / "read-only home";
+    fs::create_directories(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
     const struct {
-        std::filesystem::path path;
-        const char* reason;
-    } rows[] = {{home / "no such folder" / "lock.txt", "No such file or directory"},
-                {home / "a file" / "folder" / "lock.txt", "Not a directory"}};
+        fs::path setting;  // empty: the default path, in the data folder
+        fs::path dataHome; // empty: the sandbox's
+        std::string reason;
+    } rows[] = {
+        {home / "no such folder" / "lock.txt", {}, "No such file or directory"},
+        {home / "a file" / "folder" / "lock.txt", {}, "Not a directory"},
+        {{}, readOnly / ".local" / "share",
+         "the folder " + (readOnly / ".local").string() + " could not be made: Permission denied"},
+        {{}, home / "a file" / "share", "the folder " + (home / "a file" / "share").string() +
+                                           " could not be made: Not a directory"},
+    };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.path.string());
+        const ScopedDataHome dataHome(row.dataHome);
+        const fs::path lock = row.setting.empty() ? row.dataHome / "benchviewExecuteLock.txt" : row.setting;
+        SCOPED_TRACE(lock.string());
         EngineHarness engine;
-        UseLockFile(row.path.string());
+        UseLockFile(row.setting.string());
         auto root = engine.Build(plantest::Suite("<x:Group>" + kPass + "</x:Group>"));
         TestSuiteState state("unit.daduvuvi", eTestSuiteIncluded);
         state.TestSuiteNode(root.get());
+        const WithoutPermissionOverride unprivileged;
         CCallTree driver(&state);
         EXPECT_EQ(driver.CallTree(), TEST_STATUS_ABORT);
         const std::string log = engine.Log();
-        EXPECT_NE(log.find("Couldn't create the execution lock file: " + row.path.string() + ": " + row.reason + "."),
+        EXPECT_NE(log.find("Couldn't create the execution lock file: " + lock.string() + ": " + row.reason + "."),
                   std::string::npos)
             << log;
         EXPECT_EQ(log.find("Another application is running"), std::string::npos);

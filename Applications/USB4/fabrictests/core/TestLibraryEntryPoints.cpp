@@ -55,7 +55,12 @@ CVendorInfoFile* selectVendorInfoFile()
     const std::optional<CSafeString> path =
         CAppState::UserInput()->PickSingleVIF("Select the Vendor Info File for the Device Under Test", "", "");
     if (!path || path->empty()) {
-        Log().Abort("Vendor Info File not selected.");
+        // The console asks nobody: its VIF comes from the command line, and a newcomer needs the option's name.
+        if (CAppState::UIType() == AppUITypeCommandLine)
+            Log().Abort("Vendor Info File not selected. The console takes the VIF from its command line: -vif <file> "
+                        "(for make run: VIF=<file>).");
+        else
+            Log().Abort("Vendor Info File not selected.");
         return nullptr;
     }
     std::unique_ptr<CVendorInfoFile> vif;

@@ -6,6 +6,7 @@
 //   (tunnelled suites also: the USB4 host's xHCI 00:0d.0, held by the USB4
 //    host's stack, with a Gen 2 device on port 1)
 #include "AccessBench.h"
+#include "OperatorAnsweredPrompts.h"
 
 #include "fabrictests/core/TestLibraryEntryPoints.h"
 
@@ -69,6 +70,35 @@ TEST_F(EntryPointsTest, AVifAskedForWithoutAContainerFails)
     EXPECT_TRUE(Logged("DoUSB4InitNoCM - Internal error: NULL VIF Pointer container."));
     EXPECT_EQ(USB4Cleanup(nullptr), 1u);
     EXPECT_FALSE(CAppState::HelperCreated());
+}
+
+// No VIF given: the initialisation ends the suite; the console, which asks nobody, names the option
+// that gives it.
+TEST_F(EntryPointsTest, AMissingVifNamesTheConsolesOption)
+{
+    const struct {
+        const char* name;
+        EAppUIType ui;
+        bool namesTheOption;
+    } rows[] = {{"window", AppUITypeGUI, false}, {"console", AppUITypeCommandLine, true}};
+    const EAppUIType before = CAppState::UIType();
+    // Nobody answers the window's file picker; the console's comes from a setting that is not there.
+    benchtest::InstallOperatorAnsweredPrompts();
+    InstallHost();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CAppState::UIType(row.ui);
+        ClearLog();
+        m_vif = nullptr;
+        EXPECT_EQ(USB4Init(1, &m_vif, 0, 0), 0u);
+        EXPECT_EQ(StatusOf("Vendor Info File not selected."), TEST_STATUS_ABORT);
+        EXPECT_EQ(Logged("Vendor Info File not selected. The console takes the VIF from its command line: -vif <file> "
+                         "(for make run: VIF=<file>)."),
+                  row.namesTheOption);
+        EXPECT_EQ(StatusOf("No Vendor Info File selected."), TEST_STATUS_ABORT);
+        EXPECT_EQ(USB4Cleanup(&m_vif), 1u);
+    }
+    CAppState::UIType(before);
 }
 
 TEST_F(EntryPointsTest, WithoutConnectionManagerTheHostInterfaceStaysDown)

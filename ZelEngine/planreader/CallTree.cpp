@@ -282,8 +282,12 @@ TEST_STATUS CCallTree::Cleanup(TEST_STATUS status, bool reportNow)
     // The prompt goes when it is answered; the verdict stays in the log.
     logger.PrintLnOnly(kQuiet, "%s", title.c_str());
     // A run that did not execute leaves no report to point to; a report that could not be written
-    // has said so, and the location would claim it was saved.
+    // has said why, and the location would claim it was saved: the last word is that it was not.
     if (!m_Executed || !reported) {
+        if (m_Executed)
+            logger.Write(static_cast<LOG_TYPE>(TEST_STATUS_ABORT) | LOG_TYPE_PRINT_ONLY, Minimal, ZelLogger::m_sBadFormat,
+                         "The report of this run was not written; its test logs are kept in: %s",
+                         suiteLog.GetTempDirectory());
         CUIUpdate::GetUIUpdate()->AbortFunction(false);
         return status;
     }

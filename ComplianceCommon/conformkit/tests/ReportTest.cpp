@@ -286,6 +286,46 @@ TEST(ReportFailure, NamesTheFileAndTheReasonAndKeepsTheBlockFiles)
     EXPECT_NE(blocks.find("kept on disk"), std::string::npos);
 }
 
+// A report the file system refuses at any step of its write: the failure names the file and the
+// system's reason, no file stands under the report's name and no half of one beside it.
+TEST(ReportFailure, AReportStandsUnderItsNameOnlyWhenWrittenWhole)
+{
+    struct SRow {
+        char const* name;
+        void (*refuse)(fs::path const& report, fs::path const& part);
+        bool failsOnPart; // else on the report's own name
+        char const* reason;
+    };
+    SRow const rows[] = {
+        {"the disk is full", [](fs::path const&, fs::path const& part) { fs::create_symlink("/dev/full", part); },
+         true, "No space left on device"},
+        {"its temporary name is taken", [](fs::path const&, fs::path const& part) { fs::create_directory(part); },
+         true, "Is a directory"},
+        {"its own name is taken", [](fs::path const& report, fs::path const&) { fs::create_directory(report); },
+         false, "Is a directory"},
+    };
+    for (SRow const& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppStateHarness harness;
+        SuiteRun run(row.name);
+        run.Test("T", [](ZelLogger& l) { l.Info("kept on disk"); });
+        fs::path const report = run.log->GetAbsoluteFileName().to_path();
+        fs::path const part = fs::path(report).replace_extension(".part");
+        row.refuse(report, part);
+        std::string failure;
+        try {
+            run.log->CreateReportFile();
+        } catch (std::ios_base::failure const& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure, (row.failsOnPart ? part : report).string() + ": " + row.reason);
+        EXPECT_FALSE(fs::is_regular_file(report));
+        EXPECT_FALSE(fs::is_regular_file(part));
+        EXPECT_FALSE(fs::is_symlink(part)) << "what was written of it goes";
+        EXPECT_FALSE(fs::is_empty(run.log->GetTempDirectory().to_path()));
+    }
+}
+
 // An operator's abort asked for just before the suite's end is taken at the first flush of the
 // report's write, here that of the failure's lines: a write broken off wrote no report, and the
 // run's end says so.

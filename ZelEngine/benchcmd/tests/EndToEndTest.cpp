@@ -534,6 +534,12 @@ TEST(ReportFileTest, AReportThatCannotBeWrittenSaysWhyAndKeepsTheTestLogs)
     EXPECT_FALSE(fs::is_empty(*temp));
     EXPECT_EQ(output.find("Report saved to:"), std::string::npos) << output;
     EXPECT_EQ(output.find("The log file for this test run has been saved"), std::string::npos) << output;
+    // The run's last word, after the verdict, is that its report was not written.
+    const std::size_t verdict = output.rfind("Test suite ");
+    ASSERT_NE(verdict, std::string::npos) << output;
+    EXPECT_NE(output.find("The report of this run was not written; its test logs are kept in: " + temp->string(), verdict),
+              std::string::npos)
+        << output;
 }
 
 // Standard output is a pipe nobody reads: the output ends, the run goes on to its report.

@@ -22,6 +22,8 @@
 #include "conformkit/log/Logger.h"
 #include "internal/PromptCalls.h"
 #include "conformkit/log/TestSuiteLog.h"
+#include "planreader/FunctionNode.h"
+#include "planreader/TestSuiteNode.h"
 #include "planreader/TestSuiteState.h"
 #include "conformkit/log/TextHelpers.h"
 #include "conformkit/input/UIUpdate.h"
@@ -118,6 +120,19 @@ SResultWords ResultWords(const CTestSuiteLog& log)
 std::string Dashes()
 {
     return std::string(37, '-');
+}
+
+// The selected tests of the suite that never started.
+unsigned TestsNotRun(const CNode& node)
+{
+    const auto* function = dynamic_cast<const CFunctionNode*>(&node);
+    unsigned count =
+        function != nullptr && function->IsTest() && function->Selected() && function->RunState() == RunStateNotRun
+            ? 1
+            : 0;
+    for (const CNode* child : node.GetChildren())
+        count += TestsNotRun(*child);
+    return count;
 }
 
 } // namespace
@@ -248,6 +263,16 @@ TEST_STATUS CCallTree::Cleanup(TEST_STATUS status, bool reportNow)
     FlushOutput(false);
     CAppState::FunctionIsExecuting(false);
 
+    // A run whose record could not be written was stopped by the test computer: it says so, and
+    // what it left undone, whatever the product did up to there.
+    const std::string recordFailure = CAppState::TestSuiteLog()->RecordFailure();
+    if (m_Executed && !recordFailure.empty()) {
+        CAppState::TestSuiteLog()->SayRecordFailure();
+        const CTestSuiteNode* root = m_TestSuiteState->TestSuiteNode();
+        const unsigned notRun = root != nullptr ? TestsNotRun(*root) : 0;
+        logger.Abort("The run was stopped: %u test%s of the suite did not run.", notRun, notRun == 1 ? "" : "s");
+    }
+
     const CTestSuiteLog& suiteLog = *CAppState::TestSuiteLog();
     const SResultWords words = ResultWords(suiteLog);
     const bool passed = suiteLog.SuitePassed();
@@ -263,10 +288,10 @@ TEST_STATUS CCallTree::Cleanup(TEST_STATUS status, bool reportNow)
         else
             logger.Write(TEST_STATUS_ERROR, "Test Suite did NOT run to completion");
     } else {
-        word = m_DoCancel ? "Aborted" : (passed ? words.success : words.failure);
+        word = m_DoCancel || !recordFailure.empty() ? "Aborted" : (passed ? words.success : words.failure);
     }
     // An operator's abort names the result whatever the verdict up to it.
-    if (m_Executed && ZelUserAbort::UserAbortSent())
+    if (m_Executed && ZelUserAbort::UserAbortSent() && recordFailure.empty())
         word = "Aborted by user";
     title += word;
     if (m_Executed) {

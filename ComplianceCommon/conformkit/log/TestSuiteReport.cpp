@@ -297,8 +297,9 @@ std::string CTestSuiteLog::SummaryRows() const
     AddRow(rows, "", "LOG NAME", Escaped(m_LogFileName.get()));
 
     std::string result = "passed";
-    if (m_AbortedByUser || !SuitePassed()) {
-        char const* word = m_AbortedByUser ? "aborted" : "failed";
+    bool const aborted = m_AbortedByUser || !RecordFailure().empty();
+    if (aborted || !SuitePassed()) {
+        char const* word = aborted ? "aborted" : "failed";
         char const* anchor = GetAnchorForNextFailure(m_TestLogs->begin(), m_TestLogs->end());
         result = anchor != nullptr ? CFormattedString("<A href='#%s'>%s</A>", anchor, word).Text() : word;
     }
@@ -400,8 +401,13 @@ void CTestSuiteLog::KeepBlockFilesOnDisk()
 
 void CTestSuiteLog::AttemptDeleteTempFiles()
 {
-    for (auto& log : *m_TestLogs)
-        log.Close();
+    // The files go whatever their end: the report was made from them.
+    for (auto& log : *m_TestLogs) {
+        try {
+            log.Close();
+        } catch (std::ios_base::failure const&) {
+        }
+    }
     if (KeepBlockFiles()) {
         for (auto& writer : m_BlockWriters)
             writer->Finish();

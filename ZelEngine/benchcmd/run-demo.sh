@@ -54,9 +54,12 @@ status=$?
 
 written="$(comm -13 <(printf '%s\n' "$before" | sort) <(ls -d "$reports"/*/ 2>/dev/null | sort) | grep -v '^$' | tail -n 1)"
 echo "benchcmd exited with $status."
-if [[ -n "$written" ]]; then
+# A report takes its name only once written whole: a run folder without one holds none.
+report=""
+[[ -n "$written" ]] && report="$(ls "$written"*.html 2>/dev/null)"
+if [[ -n "$report" ]]; then
   echo "Report folder: $written"
-  ls "$written"*.html 2>/dev/null | sed 's/^/Report: /'
+  printf '%s\n' "$report" | sed 's/^/Report: /'
 else
   echo "No report was written (see the output above)."
 fi

@@ -10,6 +10,9 @@
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <filesystem>
+#include <system_error>
+
 #include <xercesc/util/OutOfMemoryException.hpp>
 
 #include "conformkit/state/AppSettings.h"
@@ -173,10 +176,12 @@ void ZelApp::RunFinished()
     if (m_runWatcher)
         m_runWatcher.release()->deleteLater();
     // A run stopped by the device check, or refused by the execution lock, wrote no report; the
-    // first has no status of its own.
+    // first has no status of its own. A report exists under its name only once written whole.
     CTestSuiteLog const* report = CAppState::TestSuiteLog();
+    std::error_code ignored;
     m_reportAvailable = deviceInfoGood && report != nullptr &&
-                        report->RunProgress() != CTestSuiteLog::ERunProgress::NotStarted;
+                        report->RunProgress() != CTestSuiteLog::ERunProgress::NotStarted &&
+                        std::filesystem::is_regular_file(report->GetAbsoluteFileName().to_path(), ignored);
     if (!deviceInfoGood)
         status = TEST_STATUS_ABORT;
     lock.unlock();

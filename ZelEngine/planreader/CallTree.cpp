@@ -22,6 +22,8 @@
 #include "conformkit/log/Logger.h"
 #include "internal/PromptCalls.h"
 #include "conformkit/log/TestSuiteLog.h"
+#include "planreader/FunctionNode.h"
+#include "planreader/TestSuiteNode.h"
 #include "planreader/TestSuiteState.h"
 #include "conformkit/log/TextHelpers.h"
 #include "conformkit/input/UIUpdate.h"
@@ -142,6 +144,19 @@ SResultWords ResultWords(const CTestSuiteLog& log)
 std::string Dashes()
 {
     return std::string(37, '-');
+}
+
+// The selected tests of the suite that never started.
+unsigned TestsNotRun(const CNode& node)
+{
+    const auto* function = dynamic_cast<const CFunctionNode*>(&node);
+    unsigned count =
+        function != nullptr && function->IsTest() && function->Selected() && function->RunState() == RunStateNotRun
+            ? 1
+            : 0;
+    for (const CNode* child : node.GetChildren())
+        count += TestsNotRun(*child);
+    return count;
 }
 
 } // namespace
@@ -278,6 +293,16 @@ TEST_STATUS CCallTree::Cleanup(TEST_STATUS status, bool reportNow)
     FlushOutput(false);
     CAppState::FunctionIsExecuting(false);
 
+    // A run whose record could not be written was stopped by the test computer: it says so, and
+    // what it left undone, whatever the product did up to there.
+    const std::string recordFailure = CAppState::TestSuiteLog()->RecordFailure();
+    if (m_Executed && !recordFailure.empty()) {
+        CAppState::TestSuiteLog()->SayRecordFailure();
+        const CTestSuiteNode* root = m_TestSuiteState->TestSuiteNode();
+        const unsigned notRun = root != nullptr ? TestsNotRun(*root) : 0;
+        logger.Abort("The run was stopped: %u test%s of the suite did not run.", notRun, notRun == 1 ? "" : "s");
+    }
+
     const CTestSuiteLog& suiteLog = *CAppState::TestSuiteLog();
     const SResultWords words = ResultWords(suiteLog);
     const bool passed = suiteLog.SuitePassed();
@@ -293,10 +318,10 @@ TEST_STATUS CCallTree::Cleanup(TEST_STATUS status, bool reportNow)
         else
             logger.Write(TEST_STATUS_ERROR, "Test Suite did NOT run to completion");
     } else {
-        word = m_DoCancel ? "Aborted" : (passed ? words.success : words.failure);
+        word = m_DoCancel || !recordFailure.empty() ? "Aborted" : (passed ? words.success : words.failure);
     }
     // An operator's abort names the result whatever the verdict up to it.
-    if (m_Executed && ZelUserAbort::UserAbortSent())
+    if (m_Executed && ZelUserAbort::UserAbortSent() && recordFailure.empty())
         word = "Aborted by user";
     title += word;
     if (m_Executed) {
@@ -312,8 +337,12 @@ TEST_STATUS CCallTree::Cleanup(TEST_STATUS status, bool reportNow)
     // The prompt goes when it is answered; the verdict stays in the log.
     logger.PrintLnOnly(kQuiet, "%s", title.c_str());
     // A run that did not execute leaves no report to point to; a report that could not be written
-    // has said so, and the location would claim it was saved.
+    // has said why, and the location would claim it was saved: the last word is that it was not.
     if (!m_Executed || !reported) {
+        if (m_Executed)
+            logger.Write(static_cast<LOG_TYPE>(TEST_STATUS_ABORT) | LOG_TYPE_PRINT_ONLY, Minimal, ZelLogger::m_sBadFormat,
+                         "The report of this run was not written; its test logs are kept in: %s",
+                         suiteLog.GetTempDirectory());
         CUIUpdate::GetUIUpdate()->AbortFunction(false);
         return status;
     }

@@ -22,6 +22,13 @@ namespace
 
 constexpr ZelColor kRed{255, 0, 0, 255};
 
+// The abort that stopped the run came from its record, not from the operator.
+bool StoppedForItsRecord()
+{
+    const CTestSuiteLog* suiteLog = CAppState::TestSuiteLog();
+    return suiteLog != nullptr && !suiteLog->RecordFailure().empty();
+}
+
 CFormatInfo LibraryErrorFormat(bool italic)
 {
     return MakeFormat({kRed, kWhite, kNormalFontWeight, italic, true, false});
@@ -217,7 +224,7 @@ bool CTestSuiteNode::RunInitAndGroups(bool stopOnFail)
         PromptEnableInput();
         throw;
     } catch (const ZelUserAbort&) {
-        NodeLine("%s - Aborted by user %s.", m_Indent, TypeName());
+        NodeLine("%s - Aborted %s %s.", m_Indent, StoppedForItsRecord() ? "for its record" : "by user", TypeName());
         return false;
     } catch (const std::exception& e) {
         error = e.what();
@@ -245,7 +252,8 @@ bool CTestSuiteNode::RunExitGroup(bool result)
         PromptEnableInput();
         throw;
     } catch (const ZelUserAbort&) {
-        error = "The user has aborted the test suite.";
+        error = StoppedForItsRecord() ? "The test computer could not write the run's record."
+                                      : "The user has aborted the test suite.";
         result = false;
     } catch (const std::exception& e) {
         error = e.what();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make run`'s own command line, as make gives it, run on the tree already built in a temporary
 # HOME: the default chapter suite passes on its conforming bench and the report it names exists
-# below that HOME.
+# below that HOME; a run whose report the disk refuses gets no report named.
 # Usage: make-run-test.sh <source folder> <build folder>
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -33,3 +33,12 @@ report=$(sed -n 's/^Report: //p' "$work/console.txt" | tail -n 1)
 grep -q "Simulated bench: $build/bin/benches/" "$report" || fail "the report does not name its simulated bench"
 echo "make run: $command"
 echo "report: $report"
+
+# The report's disk is full: the run's folder appears, but no report is named.
+command=$(make -s -n -C "$source" run BUILD_DIR="$build" SUITE="$source/ZelEngine/benchcmd/tests/data/FullDiskReport.daduvuvi" | tail -n 1)
+status=0
+eval "$command" > "$work/full.txt" 2>&1 || status=$?
+[[ $status -eq 1 ]] || { cat "$work/full.txt"; fail "a run without its report exited with $status"; }
+grep -q "No report was written" "$work/full.txt" || { cat "$work/full.txt"; fail "no \"No report was written\""; }
+! grep -q "^Report" "$work/full.txt" || { cat "$work/full.txt"; fail "a report is named that the run did not write"; }
+echo "without its report: $command"

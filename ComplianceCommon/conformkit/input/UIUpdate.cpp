@@ -13,16 +13,24 @@ std::unique_ptr<CUIUpdate> CUIUpdate::m_sTheUIUpdateObject;
 namespace {
 
 // Throws the requested abort on the run thread (once); the report then says that the run, and
-// the test it interrupted, were aborted.
+// the test it interrupted, were aborted. One the run's record asked for is the test computer's:
+// the running test is aborted for it.
 void SendAbort()
 {
     try {
         ZelUserAbort::Send();
     } catch (ZelUserAbort const&) {
         if (CTestSuiteLog* suite = CAppState::TestSuiteLog()) {
-            suite->MarkAbortedByUser();
-            if (CTestLog* test = CAppState::CurrentTestLog())
-                test->MarkInterruptedByUser();
+            CTestLog* test = CAppState::CurrentTestLog();
+            if (!suite->RecordFailure().empty()) {
+                suite->SayRecordFailure();
+                if (test != nullptr)
+                    test->TestStatus(test->TestStatus() | TEST_STATUS_ABORT);
+            } else {
+                suite->MarkAbortedByUser();
+                if (test != nullptr)
+                    test->MarkInterruptedByUser();
+            }
         }
         throw;
     }
@@ -88,7 +96,8 @@ void FlushOutput(bool force)
 
 void UserAbortResetRefresh(bool force)
 {
-    if (ZelUserAbort::UserAbortSent())
+    CTestSuiteLog const* suite = CAppState::TestSuiteLog();
+    if (ZelUserAbort::UserAbortSent() && (suite == nullptr || suite->RecordFailure().empty()))
         CAppState::Log()->Write(TEST_STATUS_ERROR, "User Abort received.");
     ZelUserAbort::UserAbortReset();
     FlushOutput(force);

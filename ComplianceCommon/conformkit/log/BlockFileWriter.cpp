@@ -1,13 +1,15 @@
 #include "conformkit/log/BlockFileWriter.h"
 
 #include <cerrno>
+#include <ios>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-CBlockFileWriter::CBlockFileWriter(std::string folder)
-    : m_Folder(std::move(folder)),
+CBlockFileWriter::CBlockFileWriter(std::string folder, FailureListener onFailure)
+    : m_OnFailure(std::move(onFailure)), m_Folder(std::move(folder)),
       m_Directory(m_Folder.empty() ? -1 : ::open(m_Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
       m_Thread([this] { Run(); })
 {
@@ -86,13 +88,33 @@ void CBlockFileWriter::Finish()
     Wait(queued);
 }
 
+namespace {
+
+std::system_error Reason(std::string const& message, int error)
+{
+    return std::system_error(std::error_code(error, std::system_category()), message);
+}
+
+} // namespace
+
 std::string CBlockFileWriter::Failure(std::string const& path) const
 {
     if (!m_AnyFailure)
         return {};
     std::lock_guard lock(m_Lock);
     auto found = m_Failures.find(path);
-    return found == m_Failures.end() ? std::string() : found->second;
+    return found == m_Failures.end() ? std::string() : Reason(found->second.message, found->second.error).what();
+}
+
+void CBlockFileWriter::ThrowFailure(std::string const& path) const
+{
+    SFailure failure{"Internal Error: no failure of temp file " + path, 0};
+    {
+        std::lock_guard lock(m_Lock);
+        if (auto found = m_Failures.find(path); found != m_Failures.end())
+            failure = found->second;
+    }
+    throw std::ios_base::failure(failure.message, std::error_code(failure.error, std::system_category()));
 }
 
 void CBlockFileWriter::Cancel()
@@ -146,16 +168,16 @@ void CBlockFileWriter::Perform(SJob const& job)
         m_File = ::openat(job.inFolder ? m_Directory : AT_FDCWD, job.name.c_str(),
                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (m_File < 0) {
-            Failed(PathOf(job), "Internal Error: Couldn't open temp file " + PathOf(job) + " for writing");
+            Failed(PathOf(job), "Internal Error: Couldn't open temp file " + PathOf(job) + " for writing", errno);
             return;
         }
         m_OpenName = job.name;
         m_OpenInFolder = job.inFolder;
     }
     if (!WriteAll(*job.text))
-        Failed(PathOf(job), "Internal Error: Couldn't write string to temp file " + PathOf(job) + ".");
+        Failed(PathOf(job), "Internal Error: Couldn't write string to temp file " + PathOf(job), errno);
     if (job.closeAfter && ::close(std::exchange(m_File, -1)) != 0)
-        Failed(PathOf(job), "Internal error: unable to close temp file " + PathOf(job));
+        Failed(PathOf(job), "Internal error: unable to close temp file " + PathOf(job), errno);
 }
 
 bool CBlockFileWriter::WriteAll(std::string_view text)
@@ -175,13 +197,20 @@ void CBlockFileWriter::CloseOpenFile()
 {
     if (m_File < 0 || ::close(std::exchange(m_File, -1)) == 0)
         return;
+    int const error = errno;
     std::string const path = PathOf({m_OpenName, m_OpenInFolder, nullptr, false});
-    Failed(path, "Internal error: unable to close temp file " + path);
+    Failed(path, "Internal error: unable to close temp file " + path, error);
 }
 
-void CBlockFileWriter::Failed(std::string const& path, std::string message)
+void CBlockFileWriter::Failed(std::string const& path, std::string message, int error)
 {
-    std::lock_guard lock(m_Lock);
-    m_Failures.try_emplace(path, std::move(message));
-    m_AnyFailure = true;
+    std::string const failure = Reason(message, error).what();
+    bool first = false;
+    {
+        std::lock_guard lock(m_Lock);
+        first = m_Failures.try_emplace(path, SFailure{std::move(message), error}).second;
+        m_AnyFailure = true;
+    }
+    if (first && m_OnFailure)
+        m_OnFailure(failure);
 }

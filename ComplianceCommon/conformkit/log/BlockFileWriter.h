@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,8 +26,11 @@ public:
     static constexpr std::size_t kWakeJobs = 32;
     static constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
+    // Told, on the writer's thread, of every failure as Failure() words it.
+    using FailureListener = std::function<void(std::string const& failure)>;
+
     // folder: where the block files go; empty for none.
-    explicit CBlockFileWriter(std::string folder = {});
+    explicit CBlockFileWriter(std::string folder = {}, FailureListener onFailure = {});
     // Finishes every queued write.
     ~CBlockFileWriter();
     CBlockFileWriter(CBlockFileWriter const&) = delete;
@@ -42,8 +46,10 @@ public:
     void Wait(std::uint64_t ticket);
     // Waits until every write queued so far is done.
     void Finish();
-    // The first failure met while writing path; empty when none.
+    // The first failure met while writing path, with the system's reason; empty when none.
     std::string Failure(std::string const& path) const;
+    // Throws that failure as the stream failure it was, its reason as the error code.
+    [[noreturn]] void ThrowFailure(std::string const& path) const;
     bool AnyFailure() const { return m_AnyFailure; }
     // Drops the queued writes (their files are about to be deleted) and waits for the one in progress.
     void Cancel();
@@ -62,7 +68,8 @@ private:
     bool WriteAll(std::string_view text);
     void CloseOpenFile();
     bool WaitForJobs(std::unique_lock<std::mutex>& lock);
-    void Failed(std::string const& path, std::string message);
+    // What failed, and errno as the system call left it.
+    void Failed(std::string const& path, std::string message, int error);
     SJob MakeJob(std::string const& path, std::shared_ptr<std::string const> text, bool closeAfter) const;
     std::string PathOf(SJob const& job) const;
 
@@ -75,7 +82,12 @@ private:
     bool m_Busy = false;
     bool m_Sleeping = false;
     bool m_Stop = false;
-    std::map<std::string, std::string> m_Failures;
+    struct SFailure {
+        std::string message;
+        int error;
+    };
+    std::map<std::string, SFailure> m_Failures;
+    FailureListener const m_OnFailure;
     std::atomic<bool> m_AnyFailure{false};
     std::string const m_Folder;
     int m_Directory = -1;

@@ -1,5 +1,6 @@
 // The logger's HTML side: entry styles, the hand-over to the per-test log, the run summary.
 #include <chrono>
+#include <ios>
 #include <string>
 
 #include "conformkit/state/AppState.h"
@@ -103,8 +104,16 @@ void ZelLogger::LogToHtml(LOG_TYPE type, std::string const& line, CFormatInfo co
     thread_local std::string style;
     style.clear();
     GenerateStyleString(style, format);
-    if (CTestLog* log = CAppState::CurrentTestLog())
+    CTestLog* log = CAppState::CurrentTestLog();
+    if (log == nullptr)
+        return;
+    // A block file the disk refuses is the test computer's failure: it stops the run, and never
+    // reaches the test that logged the line as its own.
+    try {
         log->Write(LogTypeStatus(type), line.c_str(), style.empty() ? nullptr : style.c_str());
+    } catch (std::ios_base::failure const& failure) {
+        CAppState::TestSuiteLog()->RecordFailure(failure.what());
+    }
 }
 
 void ZelLogger::DumpSummaryCounts()
@@ -114,12 +123,12 @@ void ZelLogger::DumpSummaryCounts()
         return;
     OutputDivider();
     WriteSummaryTime(*this, "DumpSummary Start time : %s");
-    if (CTestLog* last = suite->CurrentTestLog())
-        last->Close();
+    suite->CloseCurrentLog();
     suite->AddTestLog("Summary", false, false);
 
-    // Based on the abort that was actually sent to the run, not on a flag nothing sets.
-    if (ZelUserAbort::UserAbortSent() || CUIUpdate::GetUIUpdate()->AbortFunction())
+    // Based on the abort that was actually sent to the run, not on a flag nothing sets; an abort
+    // for the run's record is the test computer's.
+    if ((ZelUserAbort::UserAbortSent() || CUIUpdate::GetUIUpdate()->AbortFunction()) && suite->RecordFailure().empty())
         Write(TEST_STATUS_ABORT, Quiet, "\n*** TEST SUITE WAS ABORTED BY USER ***");
 
     unsigned aborts = 0, failures = 0, warnings = 0;

@@ -19,6 +19,12 @@ bool CRunReport::Write()
     return !m_Failed;
 }
 
+bool CRunReport::Failed() const
+{
+    CTestSuiteLog const* suite = CAppState::AppStateSet() ? CAppState::TestSuiteLog() : nullptr;
+    return m_Failed || (suite != nullptr && !suite->RecordFailure().empty());
+}
+
 bool CRunReport::WriteAtSuiteEnd()
 {
     ZelUserAbort::EnableUserAbort(false);

@@ -16,7 +16,8 @@ public:
     // Write at the suite's end, when nothing is left to abort: abort is disabled first, so that
     // a signal while the report is written is not taken for a stopped run.
     bool WriteAtSuiteEnd();
-    bool Failed() const { return m_Failed; }
+    // The report was not written, or the run's record failed while the suite ran.
+    bool Failed() const;
 
 private:
     bool WriteOnce() const;

@@ -5,6 +5,7 @@
 #include <ios>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "conformkit/log/BlockFileWriter.h"
@@ -150,11 +151,21 @@ CTestLog::~CTestLog()
     DropKeptText();
 }
 
-void CTestLog::Fail(std::string const& message)
+void CTestLog::Fail(std::string const& message, int error)
 {
     m_WriteFailed = true;
     // The writer thread's own account says which file failed and how.
-    throw std::ios_base::failure(m_WriterFailure.empty() ? message : m_WriterFailure);
+    if (!m_WriterFailure.empty() && m_Writer != nullptr)
+        m_Writer->ThrowFailure(BlockPath());
+    if (error != 0)
+        throw std::ios_base::failure(message, std::error_code(error, std::system_category()));
+    throw std::ios_base::failure(message);
+}
+
+void CTestLog::FailedOnFile(char const* what)
+{
+    int const error = errno;
+    Fail(ErrorText(what), error);
 }
 
 // The value of the file's error indicator: set once an operation on the open file failed.
@@ -219,7 +230,9 @@ bool CTestLog::WritePending(bool closing)
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0) {
+                int const error = errno;
                 ForgetText();
+                errno = error;
                 return false;
             }
             rest.remove_prefix(static_cast<std::size_t>(count));
@@ -247,10 +260,12 @@ bool CTestLog::CloseFile()
 {
     bool written = WritePending(true);
     bool closed = m_File < 0 || ::close(m_File) == 0;
+    int const error = errno;
     m_File = -1;
     m_OpenAtWriter = false;
     m_Text.shrink_to_fit();
     m_KeptText.shrink_to_fit();
+    errno = error;
     return written && closed;
 }
 
@@ -276,7 +291,7 @@ void CTestLog::Open(CBlockFileWriter* writer)
 {
     std::lock_guard lock(sTheTestLogLock);
     if (FileOpen() && !CloseFile())
-        Fail("Internal error: unable to close temp file");
+        Fail("Internal error: unable to close temp file", errno);
     bool first = !m_Opened;
     m_Opened = true;
     if (writer != nullptr) {
@@ -290,7 +305,7 @@ void CTestLog::Open(CBlockFileWriter* writer)
     std::string const path = BlockPath();
     m_File = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (m_File < 0)
-        Fail("Internal Error: Couldn't open temp file " + path + " for writing");
+        Fail("Internal Error: Couldn't open temp file " + path + " for writing", errno);
 }
 
 void CTestLog::Close()
@@ -299,14 +314,14 @@ void CTestLog::Close()
     if (!FileOpen())
         return;
     if (!CloseFile())
-        Fail("Internal error: unable to close temp file");
+        Fail("Internal error: unable to close temp file", errno);
 }
 
 void CTestLog::Flush()
 {
     std::lock_guard lock(sTheTestLogLock);
     if (FileOpen() && !WritePending())
-        Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
+        FailedOnFile("Internal Error: Couldn't flush temp file. (error code: ");
     if (m_Writer == nullptr)
         return;
     m_Writer->Wait(m_Ticket);
@@ -331,7 +346,7 @@ void CTestLog::GenerateTempHeader()
     // A file of its own gets the header at once; the writer thread gets it with the first entries
     // that must reach the disk, or with the close.
     if (m_File >= 0 && !WritePending())
-        Fail(ErrorText("Internal Error: Couldn't flush header to temp file. (error code: "));
+        FailedOnFile("Internal Error: Couldn't flush header to temp file. (error code: ");
     m_LastFlush = Clock::now();
 }
 
@@ -373,7 +388,7 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
         return;
     m_LastFlush = now;
     if (!WritePending())
-        Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
+        FailedOnFile("Internal Error: Couldn't flush temp file. (error code: ");
 }
 
 std::ofstream& CTestLog::OutputTestHeader(std::ofstream& report, char const* nextFailureAnchor) const

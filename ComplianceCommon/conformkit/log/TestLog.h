@@ -89,7 +89,10 @@ public:
     static std::mutex sTheTestLogLock;
 
 private:
-    [[noreturn]] void Fail(std::string const& message);
+    // error: errno of the system call that failed, 0 for none; the exception then carries its reason.
+    [[noreturn]] void Fail(std::string const& message, int error = 0);
+    // Fails with the file's error indicator and the reason errno holds.
+    [[noreturn]] void FailedOnFile(char const* what);
     std::string BlockPath() const;
     std::string ErrorText(char const* what) const;
     bool FileOpen() const { return m_File >= 0 || m_OpenAtWriter; }

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ios>
 #include <stdexcept>
 
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "conformkit/startup/HostInfo.h"
+#include "conformkit/log/Logger.h"
 #include "log/internal/HtmlText.h"
 #include "log/internal/RunFolder.h"
 #include "groundwork/SignalExit.h"
 #include "groundwork/StandardFolders.h"
 #include "groundwork/TimeString.h"
+#include "groundwork/UserAbort.h"
 
 namespace fs = std::filesystem;
 
@@ -106,8 +109,7 @@ CSafeString CTestSuiteLog::GetStemDirectory()
 
 void CTestSuiteLog::AddTestLog(char const* name, bool isActualTest, bool omitIfEmpty)
 {
-    if (!m_TestLogs->empty())
-        m_TestLogs->back().Close();
+    CloseCurrentLog();
     int index = static_cast<int>(m_TestLogs->size()) + 1;
     // Joined as text: a path object per test costs more than the rest of the bookkeeping.
     std::string block = m_TempDirectory.std_string();
@@ -119,12 +121,56 @@ void CTestSuiteLog::AddTestLog(char const* name, bool isActualTest, bool omitIfE
     CTestLog& log = m_TestLogs->emplace_back(name, block.c_str(), index, omitIfEmpty);
     log.IsActualTest(isActualTest);
     while (m_BlockWriters.size() < kBlockWriters)
-        m_BlockWriters.push_back(std::make_unique<CBlockFileWriter>(m_TempDirectory.std_string()));
+        m_BlockWriters.push_back(std::make_unique<CBlockFileWriter>(
+            m_TempDirectory.std_string(), [this](std::string const& failure) { RecordFailure(failure); }));
     log.Open(m_BlockWriters[static_cast<std::size_t>(index) % kBlockWriters].get());
     log.GenerateTempHeader();
 }
 
 CTestLog* CTestSuiteLog::CurrentTestLog() { return m_TestLogs->empty() ? nullptr : &m_TestLogs->back(); }
+
+void CTestSuiteLog::CloseCurrentLog()
+{
+    if (m_TestLogs->empty())
+        return;
+    try {
+        m_TestLogs->back().Close();
+    } catch (std::ios_base::failure const& failure) {
+        RecordFailure(failure.what());
+    }
+}
+
+void CTestSuiteLog::RecordFailure(std::string const& failure)
+{
+    {
+        std::lock_guard lock(m_RecordLock);
+        if (m_RecordClosed || !m_RecordFailure.empty())
+            return;
+        m_RecordFailure = failure;
+    }
+    // Stopped as the operator's abort stops it: at the next abort check, past what holds the
+    // abort back (a test's clean-up).
+    ZelUserAbort::RequestUserAbort();
+}
+
+std::string CTestSuiteLog::RecordFailure() const
+{
+    std::lock_guard lock(m_RecordLock);
+    return m_RecordFailure;
+}
+
+void CTestSuiteLog::SayRecordFailure()
+{
+    std::string failure;
+    {
+        std::lock_guard lock(m_RecordLock);
+        if (m_RecordFailureSaid || m_RecordFailure.empty())
+            return;
+        m_RecordFailureSaid = true;
+        failure = m_RecordFailure;
+    }
+    CAppState::Log()->Abort("The test computer could not write this run's record: %s", failure);
+}
 
 void CTestSuiteLog::AddMeta(std::string const& name, std::string const& content)
 {
@@ -153,7 +199,14 @@ void CTestSuiteLog::SetSuiteName(char const* name)
 }
 
 CTestSuiteLog::time_point CTestSuiteLog::SuiteStartTime() { return m_SuiteStartTime = std::chrono::system_clock::now(); }
-CTestSuiteLog::time_point CTestSuiteLog::SuiteStopTime() { return m_SuiteStopTime = std::chrono::system_clock::now(); }
+CTestSuiteLog::time_point CTestSuiteLog::SuiteStopTime()
+{
+    {
+        std::lock_guard lock(m_RecordLock);
+        m_RecordClosed = true;
+    }
+    return m_SuiteStopTime = std::chrono::system_clock::now();
+}
 
 std::uint32_t CTestSuiteLog::TestSuiteDuration() const
 {

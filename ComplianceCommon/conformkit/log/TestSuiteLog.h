@@ -86,6 +86,16 @@ public:
     // The user's abort reached the run: its result is "aborted".
     void MarkAbortedByUser() { m_AbortedByUser = true; }
     bool AbortedByUser() const { return m_AbortedByUser; }
+    // The run's record (its block files) could not be written: the first failure, with the file
+    // and the system's reason, asks for the run to stop; its result is "aborted". From the suite's
+    // stop on, what a write costs is the report's to say. Safe from any thread.
+    void RecordFailure(std::string const& failure);
+    // The failure that stopped the run; empty while its record is whole.
+    std::string RecordFailure() const;
+    // Says the failure, once, as an abort in the log that is current (the running test's).
+    void SayRecordFailure();
+    // Closes the current log; a block file the disk refused is the run's record failing.
+    void CloseCurrentLog();
     static void TestSuiteLogCleanup() {}
 
     // The report file.
@@ -118,6 +128,12 @@ private:
     // Puts every block file on disk whole and keeps it there, for a run without a report.
     void KeepBlockFilesOnDisk();
 
+    // Guards the record's failure, which the block writers' threads report; declared before the
+    // writers, which may report until they are gone.
+    mutable std::mutex m_RecordLock;
+    std::string m_RecordFailure;
+    bool m_RecordFailureSaid = false;
+    bool m_RecordClosed = false;
     // Write the logs' block files, taking turns by log; they outlive the logs, which hand them
     // their text. Creating a file costs the writer more than a short call costs the run.
     static constexpr std::size_t kBlockWriters = 2;

@@ -134,20 +134,26 @@ void AppendEntryLines(std::string& out, std::string_view block)
     }
 }
 
-// The report file being written; a failure names the file and the system's reason.
+// The report file being written. It is written under a name of its own, the report's with
+// ".part" for its extension (as long, so that it fits wherever the report's fits), and takes
+// the report's name only once it is whole, so that a report that breaks off (a full disk) never
+// passes for one; what it wrote goes. A failure names the file and the system's reason.
 class ReportFile
 {
 public:
-    explicit ReportFile(std::string path) : m_Path(std::move(path))
+    explicit ReportFile(std::string path)
+        : m_Path(std::move(path)), m_PartPath(fs::path(m_Path).replace_extension(".part").string())
     {
-        m_File = ::open(m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        m_File = ::open(m_PartPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (m_File < 0)
-            Fail();
+            Fail(m_PartPath);
     }
     ~ReportFile()
     {
         if (m_File >= 0)
             ::close(m_File);
+        if (!m_Named)
+            ::unlink(m_PartPath.c_str());
     }
     ReportFile(ReportFile const&) = delete;
     ReportFile& operator=(ReportFile const&) = delete;
@@ -159,26 +165,34 @@ public:
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0)
-                Fail();
+                Fail(m_PartPath);
             text.remove_prefix(static_cast<std::size_t>(count));
         }
     }
+    // On the disk, then under the report's name.
     void Close()
     {
+        if (::fsync(m_File) != 0 && errno != EINVAL)
+            Fail(m_PartPath);
         int const file = m_File;
         m_File = -1;
         if (::close(file) != 0)
-            Fail();
+            Fail(m_PartPath);
+        if (::rename(m_PartPath.c_str(), m_Path.c_str()) != 0)
+            Fail(m_Path);
+        m_Named = true;
     }
 
 private:
-    [[noreturn]] void Fail() const
+    [[noreturn]] static void Fail(std::string const& path)
     {
-        throw std::ios_base::failure(m_Path, std::error_code(errno, std::system_category()));
+        throw std::ios_base::failure(path, std::error_code(errno, std::system_category()));
     }
 
     std::string m_Path;
+    std::string m_PartPath;
     int m_File = -1;
+    bool m_Named = false;
 };
 
 // A test hook: the run's block files stay on disk, to be compared between builds.
@@ -283,8 +297,9 @@ std::string CTestSuiteLog::SummaryRows() const
     AddRow(rows, "", "LOG NAME", Escaped(m_LogFileName.get()));
 
     std::string result = "passed";
-    if (m_AbortedByUser || !SuitePassed()) {
-        char const* word = m_AbortedByUser ? "aborted" : "failed";
+    bool const aborted = m_AbortedByUser || !RecordFailure().empty();
+    if (aborted || !SuitePassed()) {
+        char const* word = aborted ? "aborted" : "failed";
         char const* anchor = GetAnchorForNextFailure(m_TestLogs->begin(), m_TestLogs->end());
         result = anchor != nullptr ? CFormattedString("<A href='#%s'>%s</A>", anchor, word).Text() : word;
     }
@@ -386,8 +401,13 @@ void CTestSuiteLog::KeepBlockFilesOnDisk()
 
 void CTestSuiteLog::AttemptDeleteTempFiles()
 {
-    for (auto& log : *m_TestLogs)
-        log.Close();
+    // The files go whatever their end: the report was made from them.
+    for (auto& log : *m_TestLogs) {
+        try {
+            log.Close();
+        } catch (std::ios_base::failure const&) {
+        }
+    }
     if (KeepBlockFiles()) {
         for (auto& writer : m_BlockWriters)
             writer->Finish();

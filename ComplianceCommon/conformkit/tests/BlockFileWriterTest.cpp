@@ -1,6 +1,9 @@
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -50,16 +53,37 @@ TEST(BlockFileWriter, DestructionFinishesWhatIsQueued)
         EXPECT_EQ(ReadWholeFile(paths[i]), std::to_string(i));
 }
 
+// Each failure names its file and the system's reason, and is told to the listener once.
 TEST(BlockFileWriter, AFailureBelongsToItsFileAndNamesIt)
 {
     std::string missing = "/nonexistent-folder/Block.1.html";
+    std::string full = Path("full.html");
+    fs::remove(full);
+    fs::create_symlink("/dev/full", full);
     std::string good = Path("good.html");
-    CBlockFileWriter writer;
-    writer.Append(missing, Piece("lost"), true);
-    writer.Append(good, Piece("fine"), true);
-    writer.Finish();
-    EXPECT_EQ(writer.Failure(missing), "Internal Error: Couldn't open temp file " + missing + " for writing");
-    EXPECT_TRUE(writer.Failure(good).empty());
+    std::vector<std::string> told;
+    {
+        CBlockFileWriter writer({}, [&told](std::string const& failure) { told.push_back(failure); });
+        writer.Append(missing, Piece("lost"), true);
+        writer.Append(full, Piece("lost"), false);
+        writer.Append(full, Piece("lost again"), true);
+        writer.Append(good, Piece("fine"), true);
+        writer.Finish();
+        EXPECT_EQ(writer.Failure(missing),
+                  "Internal Error: Couldn't open temp file " + missing + " for writing: No such file or directory");
+        EXPECT_EQ(writer.Failure(full),
+                  "Internal Error: Couldn't write string to temp file " + full + ": No space left on device");
+        EXPECT_TRUE(writer.Failure(good).empty());
+        try {
+            writer.ThrowFailure(full);
+        } catch (std::ios_base::failure const& failure) {
+            EXPECT_EQ(failure.what(), writer.Failure(full));
+            EXPECT_EQ(failure.code(), std::error_code(ENOSPC, std::system_category()));
+        }
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "Internal Error: Couldn't open temp file " + missing + " for writing: No such file or directory",
+                        "Internal Error: Couldn't write string to temp file " + full + ": No space left on device"}));
     EXPECT_EQ(ReadWholeFile(good), "fine");
 }
 
@@ -83,7 +107,7 @@ TEST(BlockFileWriter, WritesInAndBesideItsFolderAndNamesFailuresByPath)
         EXPECT_EQ(ReadWholeFile(path), path);
         EXPECT_TRUE(writer.Failure(path).empty());
     }
-    EXPECT_EQ(writer.Failure(taken), "Internal Error: Couldn't open temp file " + taken + " for writing");
+    EXPECT_EQ(writer.Failure(taken), "Internal Error: Couldn't open temp file " + taken + " for writing: Is a directory");
 }
 
 // Files about to be deleted are not written after the cancel.

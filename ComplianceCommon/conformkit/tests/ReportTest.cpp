@@ -15,6 +15,7 @@
 #include "SuiteLogRun.h"
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/RunReport.h"
+#include "groundwork/Clock.h"
 #include "groundwork/SignalExit.h"
 #include "groundwork/UserAbort.h"
 
@@ -31,6 +32,21 @@ std::size_t Count(std::string const& text, std::string const& part)
     for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
         ++count;
     return count;
+}
+
+// The run thread's flush (on a thread other than the main one) is where an abort reaches the
+// test; true when it did.
+bool AbortReachesTheRunThread()
+{
+    bool thrown = false;
+    std::thread([&thrown] {
+        try {
+            FlushOutput(false);
+        } catch (ZelUserAbort const&) {
+            thrown = true;
+        }
+    }).join();
+    return thrown;
 }
 
 // Every element the report opens is closed, in order, and anchors never nest.
@@ -237,14 +253,7 @@ TEST(ReportAbort, TheInterruptedTestIsAbortedAndTheRunSaysAborted)
         "Waits",
         [&](ZelLogger& l) {
             l.Info("waiting for the link");
-            // The run thread's flush is where the abort reaches the test.
-            std::thread([&] {
-                try {
-                    FlushOutput(false);
-                } catch (ZelUserAbort const&) {
-                    thrown = true;
-                }
-            }).join();
+            thrown = AbortReachesTheRunThread();
             // What the window logs for the abort lands in the interrupted test.
             l.Abort("TEST SUITE ABORTED BY USER.");
         },
@@ -284,6 +293,113 @@ TEST(ReportFailure, NamesTheFileAndTheReasonAndKeepsTheBlockFiles)
     for (auto const& entry : fs::directory_iterator(temp))
         blocks += Slurp(entry.path());
     EXPECT_NE(blocks.find("kept on disk"), std::string::npos);
+}
+
+// A report the file system refuses at any step of its write: the failure names the file and the
+// system's reason, no file stands under the report's name and no half of one beside it.
+TEST(ReportFailure, AReportStandsUnderItsNameOnlyWhenWrittenWhole)
+{
+    struct SRow {
+        char const* name;
+        void (*refuse)(fs::path const& report, fs::path const& part);
+        bool failsOnPart; // else on the report's own name
+        char const* reason;
+    };
+    SRow const rows[] = {
+        {"the disk is full", [](fs::path const&, fs::path const& part) { fs::create_symlink("/dev/full", part); },
+         true, "No space left on device"},
+        {"its temporary name is taken", [](fs::path const&, fs::path const& part) { fs::create_directory(part); },
+         true, "Is a directory"},
+        {"its own name is taken", [](fs::path const& report, fs::path const&) { fs::create_directory(report); },
+         false, "Is a directory"},
+    };
+    for (SRow const& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppStateHarness harness;
+        SuiteRun run(row.name);
+        run.Test("T", [](ZelLogger& l) { l.Info("kept on disk"); });
+        fs::path const report = run.log->GetAbsoluteFileName().to_path();
+        fs::path const part = fs::path(report).replace_extension(".part");
+        row.refuse(report, part);
+        std::string failure;
+        try {
+            run.log->CreateReportFile();
+        } catch (std::ios_base::failure const& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure, (row.failsOnPart ? part : report).string() + ": " + row.reason);
+        EXPECT_FALSE(fs::is_regular_file(report));
+        EXPECT_FALSE(fs::is_regular_file(part));
+        EXPECT_FALSE(fs::is_symlink(part)) << "what was written of it goes";
+        EXPECT_FALSE(fs::is_empty(run.log->GetTempDirectory().to_path()));
+    }
+}
+
+// A block file the disk refuses is the test computer's failure, not the product's: the line that
+// met it never reaches the test, the running test is stopped at its next abort check as an abort,
+// and the report (made from what the logs kept) says the run was aborted.
+TEST(ReportAbort, ABlockFileTheDiskRefusesStopsTheRunAsAnAbort)
+{
+    AppStateHarness harness;
+    SuiteRun run("Full disk");
+    run.Test("Passes", [](ZelLogger& l) { l.Info("fine"); });
+    fs::path const block =
+        run.log->GetTempDirectory().to_path() / ("Block." + std::to_string(run.log->TestLogs().size() + 1) + ".html");
+    fs::create_symlink("/dev/full", block);
+    ZelUserAbort::EnableUserAbort(true);
+    bool thrown = false;
+    bool reachedTheTest = false;
+    run.Test(
+        "Writes",
+        [&](ZelLogger& l) {
+            try {
+                // A verdict's line goes to the disk at once.
+                l.Warning("to the disk");
+                // The writer thread meets the full disk a moment later.
+                Deadline const patience(std::chrono::seconds(30));
+                while (!(thrown = AbortReachesTheRunThread()) && !patience.expired())
+                    Clock::real_sleep_for(std::chrono::milliseconds(5));
+                l.Info("and on");
+            } catch (std::exception const&) {
+                reachedTheTest = true;
+            }
+        },
+        false);
+    ZelUserAbort::EnableUserAbort(false);
+    ZelUserAbort::UserAbortReset();
+    ASSERT_TRUE(thrown);
+    EXPECT_FALSE(reachedTheTest);
+    EXPECT_EQ(run.log->RecordFailure(),
+              "Internal Error: Couldn't write string to temp file " + block.string() + ": No space left on device");
+    EXPECT_FALSE(run.log->AbortedByUser());
+    EXPECT_NE(run.Last().TestStatus() & TEST_STATUS_ABORT, 0u);
+    CAppState::Log()->DumpSummaryCounts();
+    run.log->CreateReportFile();
+    std::string const html = Slurp(run.log->GetAbsoluteFileName().to_path());
+    EXPECT_NE(html.find(">Writes</A><DIV class='test-fail'>Failed (Aborted)</DIV>"), std::string::npos) << html;
+    EXPECT_NE(html.find("The test computer could not write this run's record: Internal Error: Couldn't write string "
+                        "to temp file"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("'>aborted</A><BR>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("ABORTED BY USER"), std::string::npos) << html;
+}
+
+// From the suite's stop on, a block file that fails costs at most the report, which says so
+// itself: the run is not stopped for it.
+TEST(ReportAbort, AFailureAfterTheSuiteStoppedAsksForNoStop)
+{
+    AppStateHarness harness;
+    SuiteRun run("Stopped");
+    ZelUserAbort::EnableUserAbort(true);
+    run.log->RecordFailure("during the suite");
+    EXPECT_TRUE(ZelUserAbort::UserAbortRequested());
+    ZelUserAbort::UserAbortReset();
+    run.log->SuiteStopTime();
+    run.log->RecordFailure("after it");
+    EXPECT_FALSE(ZelUserAbort::UserAbortRequested());
+    EXPECT_EQ(run.log->RecordFailure(), "during the suite");
+    ZelUserAbort::EnableUserAbort(false);
 }
 
 // An operator's abort asked for just before the suite's end is taken at the first flush of the

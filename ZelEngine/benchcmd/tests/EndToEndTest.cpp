@@ -579,7 +579,105 @@ TEST(ReportFileTest, AReportThatCannotBeWrittenSaysWhyAndKeepsTheTestLogs)
     EXPECT_FALSE(fs::is_empty(*temp));
     EXPECT_EQ(output.find("Report saved to:"), std::string::npos) << output;
     EXPECT_EQ(output.find("The log file for this test run has been saved"), std::string::npos) << output;
+    // The run's last word, after the verdict, is that its report was not written.
+    const std::size_t verdict = output.rfind("Test suite ");
+    ASSERT_NE(verdict, std::string::npos) << output;
+    EXPECT_NE(output.find("The report of this run was not written; its test logs are kept in: " + temp->string(), verdict),
+              std::string::npos)
+        << output;
 }
+
+// The writers of a run, each on a full disk (a device that refuses every write). The block files
+// and the report are the run's record: block files the disk refuses stop the run as an abort of
+// the test computer's (the running test "Failed (Aborted)", the rest not run, exit 1); a report it
+// refuses is not left half written under its name, and the run's last words say it was not written
+// (exit 1). The console log is a copy of the console, emptied as each test stops: the run goes on
+// without it.
+struct FullDiskCase {
+    const char* name;
+    const char* suite;
+    int exitCode;
+    std::vector<const char*> shown; // in this order
+    std::vector<const char*> notShown;
+    std::vector<const char*> reported; // in the report; none: no report
+    Kept (*prepare)() = nullptr;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The console log goes to a full disk; the file is put back afterwards.
+Kept FillConsoleLog()
+{
+    const fs::path log = benchtest::SandboxHome() / "Documents" / "Norvane Test Suite" / "Work Files" / "ConsoleOut.txt";
+    fs::create_directories(log.parent_path());
+    fs::remove(log);
+    fs::create_symlink("/dev/full", log);
+    return Kept(nullptr, [log](void*) { fs::remove(log); });
+}
+
+const FullDiskCase kFullDiskCases[] = {
+    {"BlockFiles", "FullDiskBlocks.daduvuvi", 1,
+     {"Waiting for the abort.",
+      "The test computer could not write this run's record: Internal Error: Couldn't write string to temp file ",
+      "/temp/Block.", ".html: No space left on device", "The run was stopped: 1 test of the suite did not run.",
+      "Report saved to:", "Test suite Aborted!", "Press any key to continue..."},
+     {"ABORTED BY USER", "Aborted by user", "No abort came.", "exited unexpectedly",
+      "iostream error"},
+     {">Filling</A><DIV class='test-pass'>Passed</DIV>", ">Waiting</A><DIV class='test-fail'>Failed (Aborted)</DIV>",
+      "No space left on device", "'>aborted</A><BR>"}},
+    {"Report", "FullDiskReport.daduvuvi", 1,
+     {"The report's disk is full.", "Couldn't create log file:  ", ".part: No space left on device.",
+      "The test logs of this run are kept in: ", "Test suite Passed!", "Press any key to continue...",
+      "Test suite Passed!", "The report of this run was not written; its test logs are kept in: "},
+     {"Report saved to:", "The log file for this test run has been saved", "could not write this run's record"},
+     {}},
+    {"ConsoleLog", "Passing.daduvuvi", 0, {"Report saved to:", "The log file for this test run has been saved"},
+     {"could not write this run's record", "not written"}, {"<STRONG>RESULT</STRONG>: passed<BR>"},
+     FillConsoleLog},
+};
+
+class FullDiskTest : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDiskTest, TheRunsRecordIsWholeOrSaysWhy)
+{
+    const FullDiskCase& c = GetParam();
+    const std::string app = std::string("e2efull") + c.name;
+    benchcmdtest::RegisterApp(app);
+    const Kept kept = c.prepare != nullptr ? c.prepare() : nullptr;
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(c.suite)}, folder);
+    EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), c.exitCode) << session.Output();
+    const std::string& output = session.Output();
+    std::size_t from = 0;
+    for (const char* text : c.shown) {
+        const std::size_t at = output.find(text, from);
+        EXPECT_NE(at, std::string::npos) << text << " (after what came before it)\n--- output:\n" << output;
+        from = at != std::string::npos ? at + std::strlen(text) : from;
+    }
+    for (const char* text : c.notShown)
+        EXPECT_EQ(output.find(text), std::string::npos) << text << "\n--- output:\n" << output;
+    std::vector<fs::path> reports;
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(Reports(app), ignored))
+        if ((entry.path().extension() == ".html" || entry.path().extension() == ".part") &&
+            entry.path().parent_path().filename() != "temp")
+            reports.push_back(entry.path());
+    if (c.reported.empty()) {
+        EXPECT_TRUE(reports.empty()) << reports.front();
+        return;
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.front().extension(), ".html");
+    const std::string html = FileText(reports.front().string());
+    for (const char* text : c.reported)
+        EXPECT_NE(html.find(text), std::string::npos) << text << "\n--- report:\n" << html;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, FullDiskTest, testing::ValuesIn(kFullDiskCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Standard output is a pipe nobody reads: the output ends, the run goes on to its report.
 TEST(SignalEndTest, ClosedOutputEndsTheOutputNotTheRun)

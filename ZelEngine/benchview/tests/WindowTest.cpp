@@ -603,6 +603,37 @@ TEST_F(WindowTest, ALongTestDescriptionStillGivesAReport)
     EXPECT_FALSE(OutputText(*window).contains(QStringLiteral("Couldn't create log file")));
 }
 
+// A report the disk refuses: the window's log says why and, after the verdict, that no report
+// was written; nothing stands under the report's name and the window offers none to open.
+TEST_F(WindowTest, AReportTheDiskRefusesIsNeitherLeftNorOffered)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
+    Open();
+    Select(0);
+    std::filesystem::path report;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        // The prompt comes while the run goes on, before its report is written.
+        if (report.empty() && CAppState::TestSuiteLog() != nullptr) {
+            report = CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path();
+            std::filesystem::create_symlink("/dev/full", std::filesystem::path(report).replace_extension(".part"));
+        }
+        AcceptModal(modal);
+    });
+    RunButton()->click();
+    ASSERT_TRUE(RunEnded());
+    ASSERT_FALSE(report.empty());
+    QString const output = OutputText(*window);
+    qsizetype const why = output.indexOf(QStringLiteral(".part: No space left on device"));
+    qsizetype const verdict = output.indexOf(QStringLiteral("Test suite Failed!"), why);
+    EXPECT_NE(why, -1) << output.toStdString();
+    EXPECT_NE(verdict, -1) << output.toStdString();
+    EXPECT_NE(output.indexOf(QStringLiteral("The report of this run was not written"), verdict), -1) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("The log file for this test run has been saved")));
+    EXPECT_FALSE(std::filesystem::exists(report));
+    EXPECT_FALSE(window->ReportAvailable());
+    EXPECT_FALSE(Child<QPushButton>(*window, "launchReportButton")->isEnabled());
+}
+
 TEST_F(WindowTest, CloseIsRefusedWhileARunGoesOn)
 {
     folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));

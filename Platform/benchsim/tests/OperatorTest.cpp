@@ -158,11 +158,29 @@ TEST(OperatorFiles, AFileUnderTheHomeFolderIsFoundFromHome)
 
 // A dump the operator saves for the suite to pick lies where the programs keep their own files,
 // the documents folder as they find it: below the working folder while the home has none.
+// Puts the home's documents folder aside for the test's life, and back after.
+struct DocumentsAside {
+    const std::filesystem::path documents = std::filesystem::path(std::getenv("HOME")) / "Documents";
+    const std::filesystem::path aside = documents.string() + ".aside";
+    const bool existed = std::filesystem::exists(documents);
+    DocumentsAside()
+    {
+        if (existed)
+            std::filesystem::rename(documents, aside);
+    }
+    ~DocumentsAside()
+    {
+        std::filesystem::remove_all(documents);
+        if (existed)
+            std::filesystem::rename(aside, documents);
+    }
+};
+
 TEST(OperatorFiles, AFileUnderTheDocumentsFolderIsWhereTheProgramsKeepTheirFiles)
 {
-    const std::filesystem::path documents = std::filesystem::path(std::getenv("HOME")) / "Documents";
+    const DocumentsAside none;
+    const std::filesystem::path& documents = none.documents;
     const std::string named = "{documents}/Norvane Test Suite/Work Files/dpcd.hex";
-    ASSERT_FALSE(std::filesystem::exists(documents));
     EXPECT_EQ(OperatorPath(named), "Norvane Test Suite/Work Files/dpcd.hex");
     EXPECT_EQ(OperatorPath(named), GetWorkFilesFolderPathName().std_string() + "/dpcd.hex");
     std::filesystem::create_directory(documents);
@@ -171,7 +189,6 @@ TEST(OperatorFiles, AFileUnderTheDocumentsFolderIsWhereTheProgramsKeepTheirFiles
     const OperatorAnswer given = AnswerPrompt({.pattern = "x", .file = named}, Asked(EPromptKind::PickFile, "x"));
     ASSERT_TRUE(given.answer.has_value()) << given.problem;
     EXPECT_EQ(given.answer->files, std::vector<std::string>{OperatorPath(named)});
-    std::filesystem::remove_all(documents);
     EXPECT_EQ(OperatorPath("/data/{documents}/a.hex"), "/data/{documents}/a.hex") << "only at the start";
 }
 

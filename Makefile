@@ -91,12 +91,14 @@ ci:
 # Runs a USB4 chapter suite through benchcmd on a simulated bench to a report: the host interface's
 # suite on its conforming bench by default; SUITE (below build/bin), BENCH (a file of the data
 # folder's benches, or a path) and VIF choose another (see README). The VIF defaults to the
-# sample product's only with the default suite.
+# sample product's only with the default suite. SETTINGS (space-separated KEY=VALUE) are settings
+# of benchcmd for this run only, as a row of the matrix gives them.
 SUITE ?= suites/HostInterface.daduvuvi
 BENCH ?= hostinterface-v2.json
 VIF ?= $(if $(filter command line,$(origin SUITE)),,vifs/usb4-host-interface-sample.xml)
+SETTINGS ?=
 run: run-deps
-	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) $(SUITE) $(BENCH) $(VIF)
+	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) $(SUITE) $(BENCH) "$(VIF)" $(SETTINGS)
 
 # Runs the sample xHCI suite on its simulated bench (BENCH: another of its benches).
 run-xhci: run-deps

@@ -2,12 +2,13 @@
 # `make run`, `make run-xhci` and `make run-demo`: runs benchcmd on a suite from
 # the folder it was built into, as a real user would: the applications
 # registered in the settings, the report written to the user's documents folder.
-# Usage: run-demo.sh <build folder> [suite file] [bench file] [VIF file]
+# Usage: run-demo.sh <build folder> [suite file] [bench file] [VIF file] [KEY=VALUE ...]
 # With a bench file (a name in the programs' benches/ folder, or a path) the
 # suite runs on that simulated bench, its clock sped up as the bench file says
 # (ZEL_TIME_SCALE, when set, overrides it), the bench's operator answering the
 # prompts that would wait for a person. A VIF (below the programs' folder, or a
-# path) goes to benchcmd's -vif.
+# path; empty for none) goes to benchcmd's -vif. Each KEY=VALUE is a setting of
+# benchcmd for this run only, as a row of the matrix gives it.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -15,6 +16,7 @@ bin="$(cd "${1:-build}/bin" && pwd)"
 suite="${2:-DemoSuite.daduvuvi}"
 bench="${3:-}"
 vif="${4:-}"
+settings=("${@:5}")
 
 "$here/register-installed.sh" >/dev/null
 
@@ -36,6 +38,44 @@ if [[ -n "$bench" ]]; then
   # benchcmd itself says "Simulated bench: <file>" at start-up.
   echo "Time scale: ${ZEL_TIME_SCALE:-as the bench file says}"
 fi
+# The programs' tools folder first on the path, as the matrix's rows have it: the suites run the
+# stand-ins of the outside programs (the time calculation, the PCIe traffic tool) by name.
+export PATH="$bin/tools:$PATH"
+
+# The settings, in the user's settings of benchcmd (which shadow the system's) for this run: each
+# key's earlier line in the [General] group, or its absence, is put back when the script ends.
+settings_file="${XDG_CONFIG_HOME:-$HOME/.config}/Norvane/benchcmd${MP_EXPLICIT:-}.conf"
+general_line() { # the key's line of [General], if any
+  awk -v key="$1" '/^\[/ { group = $0 } group == "[General]" && index($0, key "=") == 1 { print; exit }' "$settings_file"
+}
+put_general() { # replaces the key's lines of [General] with the given line ("" for none)
+  awk -v key="$1" -v line="$2" '
+    /^\[/ { group = $0 }
+    group == "[General]" && index($0, key "=") == 1 { next }
+    { print }
+    $0 == "[General]" && line != "" { print line; done = 1 }
+    END { if (line != "" && !done) printf "\n[General]\n%s\n", line }' "$settings_file" > "$settings_file.new" &&
+    mv "$settings_file.new" "$settings_file"
+}
+declare -A earlier=()
+restore_settings() {
+  local key
+  for key in "${!earlier[@]}"; do put_general "$key" "${earlier[$key]}"; done
+}
+if [[ ${#settings[@]} -gt 0 ]]; then
+  mkdir -p "$(dirname "$settings_file")" && touch "$settings_file"
+  for setting in "${settings[@]}"; do
+    [[ "$setting" =~ ^[A-Za-z0-9_]+= ]] || { echo "Not a setting (KEY=VALUE): $setting" >&2; exit 2; }
+    key="${setting%%=*}"
+    [[ -v "earlier[$key]" ]] || earlier[$key]="$(general_line "$key")"
+  done
+  trap restore_settings EXIT
+  for setting in "${settings[@]}"; do
+    put_general "${setting%%=*}" "$setting"
+    echo "Setting for this run: $setting"
+  done
+fi
+
 arguments=(-app benchcmd -ts "$suite")
 [[ -n "$vif" ]] && arguments+=(-vif "$vif")
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # `make run`'s own command line, as make gives it, run on the tree already built in a temporary
-# HOME: the default chapter suite passes on its conforming bench and the report it names exists
-# below that HOME; a run whose report the disk refuses gets no report named.
-# Usage: make-run-test.sh <source folder> <build folder>
+# HOME: the default chapter suite (or the one the make variables name) passes on its conforming
+# bench, the report it names exists below that HOME, and the user's settings are as they were;
+# without make variables, also a run whose report the disk refuses gets no report named.
+# Usage: make-run-test.sh <source folder> <build folder> [make variable=value ...]
 set -euo pipefail
 source=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
+shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -16,9 +18,13 @@ export XDG_CONFIG_DIRS="$work/etc-xdg" XDG_DATA_DIRS="$work/usr-share" XDG_RUNTI
 unset ZEL_BENCH ZEL_TIME_SCALE MP_EXPLICIT MAKEFLAGS MFLAGS MAKELEVEL
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# A setting of the user's own, which a run given settings gets back after it.
+settings="$XDG_CONFIG_HOME/Norvane/benchcmd.conf"
+mkdir -p "$(dirname "$settings")"
+printf '[General]\nTimeCalcFolder=/the/users/own/\n' > "$settings"
 
 # The recipe's last line is the run itself; the lines before it build (not run here: the tree is built).
-command=$(make -s -n -C "$source" run BUILD_DIR="$build" | tail -n 1)
+command=$(make -s -n -C "$source" run BUILD_DIR="$build" "$@" | tail -n 1)
 [[ "$command" == *run-demo.sh* ]] || fail "make run's last command is not the run: $command"
 cd "$source"
 status=0
@@ -31,9 +37,11 @@ report=$(sed -n 's/^Report: //p' "$work/console.txt" | tail -n 1)
 [[ -f "$report" ]] || fail "the report $report does not exist"
 [[ "$report" == "$HOME"/* ]] || fail "the report $report is not below the temporary HOME"
 grep -q "Simulated bench: $build/bin/benches/" "$report" || fail "the report does not name its simulated bench"
+grep -qx "TimeCalcFolder=/the/users/own/" "$settings" || { cat "$settings"; fail "the user's setting is not back"; }
 echo "make run: $command"
 echo "report: $report"
 
+[[ $# -eq 0 ]] || exit 0
 # The report's disk is full: the run's folder appears, but no report is named.
 command=$(make -s -n -C "$source" run BUILD_DIR="$build" SUITE="$source/ZelEngine/benchcmd/tests/data/FullDiskReport.daduvuvi" | tail -n 1)
 status=0

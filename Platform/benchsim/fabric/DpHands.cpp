@@ -16,8 +16,10 @@
 //     set's verdict is stated, every test passed unless
 //     dp_equipment.test_set.reports_failure is on, and "why" says so.
 // Each action leaves the equipment as asked whatever it was before.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "benchsim/Bench.h"
 #include "benchsim/FaultSwitch.h"
@@ -143,6 +145,10 @@ void Fabric::lendDpHands(Bench& bench)
                 throw OperatorActionError(error.what());
             }
         }
+        // As a save dialog does, the operator makes the folder the dump goes to.
+        std::error_code unmade;
+        if (const std::filesystem::path folder = std::filesystem::path(file).parent_path(); !folder.empty())
+            std::filesystem::create_directories(folder, unmade);
         std::ofstream out(file, std::ios::trunc);
         if (!(out << text))
             throw OperatorActionError("cannot write the DPCD dump " + file);

@@ -6,7 +6,13 @@
 #include <cstdlib>
 #include <regex>
 
+#include "groundwork/StandardFolders.h"
+
 namespace {
+
+// A file the operator saves where the programs keep their own files: the documents folder as
+// they find it (below the working folder when the home has none).
+constexpr std::string_view kDocumentsFolder = "{documents}/";
 
 constexpr std::size_t kMaxPatternLength = 1024;
 
@@ -123,6 +129,12 @@ OperatorAnswer Accept(const OperatorRule& rule, const CPromptQuestion& question)
 
 std::string OperatorPath(const std::string& file)
 {
+    if (file.rfind(kDocumentsFolder, 0) == 0) {
+        const std::string below = file.substr(kDocumentsFolder.size());
+        return AppendToPath(basic_sv_wrapper<char>(GetStandardDirName(QStandardPaths::DocumentsLocation)),
+                            basic_sv_wrapper<char>(below))
+            .std_string();
+    }
     const char* home = std::getenv("HOME");
     if (file.rfind("~/", 0) != 0 || home == nullptr || *home == '\0')
         return file;

@@ -49,9 +49,10 @@ std::optional<OperatorReply> OperatorReplyNamed(std::string_view name);
 // Lower-case letters, digits and underscores, starting with a letter ("power_cycle").
 bool WellFormedActionName(std::string_view name);
 
-// A file the operator names: one starting "~/" lies in the home folder of the person at the
-// bench (HOME), so runs side by side, each with a home of its own, keep their files apart;
-// any other is as written.
+// A file the operator names: one starting "{documents}/" lies in the documents folder the
+// programs use (where a lab looks for a run's files), one starting "~/" in the home folder of the
+// person at the bench (HOME), so runs side by side, each with a home of its own, keep their files
+// apart; any other is as written.
 std::string OperatorPath(const std::string& file);
 
 // The rule's answer to a prompt, or why the rule cannot answer that prompt.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <sstream>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "benchsim/file/BenchFile.h"
 #include "benchsim/operator/Operator.h"
 #include "benchsim/operator/OperatorActions.h"
+#include "groundwork/StandardFolders.h"
 #include "OperatorHands.h"
 
 namespace {
@@ -152,6 +154,42 @@ TEST(OperatorFiles, AFileUnderTheHomeFolderIsFoundFromHome)
     const OperatorAnswer given = AnswerPrompt({.pattern = "x", .file = "~/dpcd.hex"}, Asked(EPromptKind::PickFile, "x"));
     ASSERT_TRUE(given.answer.has_value()) << given.problem;
     EXPECT_EQ(given.answer->files, std::vector<std::string>{home + "/dpcd.hex"});
+}
+
+// A dump the operator saves for the suite to pick lies where the programs keep their own files,
+// the documents folder as they find it: below the working folder while the home has none.
+// Puts the home's documents folder aside for the test's life, and back after.
+struct DocumentsAside {
+    const std::filesystem::path documents = std::filesystem::path(std::getenv("HOME")) / "Documents";
+    const std::filesystem::path aside = documents.string() + ".aside";
+    const bool existed = std::filesystem::exists(documents);
+    DocumentsAside()
+    {
+        if (existed)
+            std::filesystem::rename(documents, aside);
+    }
+    ~DocumentsAside()
+    {
+        std::filesystem::remove_all(documents);
+        if (existed)
+            std::filesystem::rename(aside, documents);
+    }
+};
+
+TEST(OperatorFiles, AFileUnderTheDocumentsFolderIsWhereTheProgramsKeepTheirFiles)
+{
+    const DocumentsAside none;
+    const std::filesystem::path& documents = none.documents;
+    const std::string named = "{documents}/Norvane Test Suite/Work Files/dpcd.hex";
+    EXPECT_EQ(OperatorPath(named), "Norvane Test Suite/Work Files/dpcd.hex");
+    EXPECT_EQ(OperatorPath(named), GetWorkFilesFolderPathName().std_string() + "/dpcd.hex");
+    std::filesystem::create_directory(documents);
+    EXPECT_EQ(OperatorPath(named), (documents / "Norvane Test Suite" / "Work Files" / "dpcd.hex").string());
+    EXPECT_EQ(OperatorPath(named), GetWorkFilesFolderPathName().std_string() + "/dpcd.hex");
+    const OperatorAnswer given = AnswerPrompt({.pattern = "x", .file = named}, Asked(EPromptKind::PickFile, "x"));
+    ASSERT_TRUE(given.answer.has_value()) << given.problem;
+    EXPECT_EQ(given.answer->files, std::vector<std::string>{OperatorPath(named)});
+    EXPECT_EQ(OperatorPath("/data/{documents}/a.hex"), "/data/{documents}/a.hex") << "only at the start";
 }
 
 class OperatorAnswers : public ::testing::TestWithParam<AnswerCase>

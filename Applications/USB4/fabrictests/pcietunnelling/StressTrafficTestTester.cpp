@@ -10,6 +10,7 @@
 
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
+#include "conformkit/log/TestSuiteLog.h"
 #include "fabrictests/pcietunnelling/PCIeTestFrame.h"
 #include "conformkit/state/AppState.h"
 #include "fabricsvc/helper/USB4Helper.h"
@@ -24,8 +25,8 @@
 namespace {
 
 constexpr const char* kTrafficDataFile = "PCIe_traffic_data.txt";
-// The copy read back from the target, in the working folder beside the target root: the reference
-// traffic file is only ever read, so a tunnel that corrupts the copy cannot corrupt later runs.
+// The copy read back from the target, beside the target root: the reference traffic file is only
+// ever read, so a tunnel that corrupts the copy cannot corrupt later runs.
 constexpr const char* kReturnedTrafficFile = "PCIe_traffic_data.returned.txt";
 constexpr auto kRecordingTail = std::chrono::seconds(2);
 
@@ -52,6 +53,17 @@ constexpr StressScript kStressScripts[] = {
 // Set-ups whose entry under test carries the error registers this test reads.
 constexpr SETUP_TYPE kErrorCheckedSetups[] = {AN_HOST_DFP1, AN_HUB_UFP1, AN_HUB_DFP1, AN_DEV_UFP1};
 
+
+// A relative target root (this platform's "0") lies in the run's temporary folder, which goes with
+// the run, rather than in the working folder, which holds the programs and the suites.
+std::filesystem::path TargetRootOfRun(const CSafeString& root)
+{
+    const std::filesystem::path given = root.to_path();
+    const CTestSuiteLog* suiteLog = CAppState::TestSuiteLog();
+    if (given.is_absolute() || suiteLog == nullptr)
+        return given;
+    return suiteLog->GetTempDirectory().to_path() / given;
+}
 
 void CopyOver(const std::filesystem::path& from, const std::filesystem::path& to)
 {
@@ -109,14 +121,14 @@ bool StressTrafficTestTester::runTraffic(TrafficDirection, const CSafeString& te
         return false;
     PcieLog().Info("Starting traffic..");
     CUIUpdate::DoUpdate(true);
-    const std::filesystem::path targetRoot(root->std_string());
+    const std::filesystem::path targetRoot = TargetRootOfRun(*root);
     const std::filesystem::path target = targetRoot / source.filename();
     std::filesystem::create_directories(targetRoot);
     // The recorded burst goes from the side the set-up tests.
     if (isUFPSetupType(m_pcieServices->getSetup())) {
         CopyOver(source, target);
         m_analyzerServices->startAnalyzer(AnalyzersManager::RECORDING_FILE_1_LANE, true);
-        const std::filesystem::path returned = std::filesystem::absolute(kReturnedTrafficFile);
+        const std::filesystem::path returned = std::filesystem::absolute(targetRoot.parent_path() / kReturnedTrafficFile);
         CopyOver(target, returned);
         std::filesystem::remove(returned);
     } else {

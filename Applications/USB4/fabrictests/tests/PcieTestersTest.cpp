@@ -16,6 +16,9 @@
 
 #include "fabricsvc/helper/USB4Helper.h"
 
+#include "conformkit/log/TestSuiteLog.h"
+#include "conformkit/state/AppState.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -251,6 +254,24 @@ TEST_F(PcieTesters, TheStressBurstReadBackLeavesTheReferenceTrafficFileAlone)
     EXPECT_EQ(std::filesystem::last_write_time(reference), longAgo) << "the reference is only read";
     EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "0" / "PCIe_traffic_data.txt")) << "the target is removed";
     EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "PCIe_traffic_data.returned.txt")) << "and the copy read back";
+}
+
+// In a suite run the burst's target folder is the run's own, in its temporary folder, which goes
+// with the run: nothing is left in the working folder, where the programs and the suites lie.
+TEST_F(PcieTesters, TheStressBurstsTargetLiesInTheRunsOwnFolder)
+{
+    for (const SETUP_TYPE type : {AN_HOST_DFP1, AN_DEV_UFP1}) {
+        SCOPED_TRACE(type);
+        CTestSuiteLog suiteLog("PCIeTunneling", "UnitRuns", "", true);
+        CAppState::TestSuiteLog(&suiteLog);
+        const bool passed = RunTester(type, type == AN_HOST_DFP1 ? "pcie-tunnelling.json" : "pcie-tunnelling-device.json",
+                                      {}, Make<StressTrafficTestTester>());
+        CAppState::TestSuiteLog(nullptr);
+        EXPECT_TRUE(passed);
+        EXPECT_TRUE(std::filesystem::is_directory(suiteLog.GetTempDirectory().to_path() / "0"));
+        EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "0")) << "no target root in the working folder";
+        EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "PCIe_traffic_data.returned.txt"));
+    }
 }
 
 // Without a saved trace the burst is not verified: the adapter fails before any script or register check.

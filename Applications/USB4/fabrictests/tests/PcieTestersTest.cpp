@@ -223,8 +223,7 @@ TEST_F(PcieTesters, TheTrafficToolsEmptyDumpIsAnErrorWhileGeneratingTraffic)
 
 // A hub's last ASPM phase reads its port's USB4 sideband channel support and
 // needs the link to its partner in TBT3-Compatible Mode, which a USB4 partner
-// does not give. (A TBT3 partner cannot be set up: the set-up's enumeration
-// refuses a router without a USB4 version.)
+// does not give. (No hub set-up tunnels PCIe to a TBT3 partner: see below.)
 TEST_F(PcieTesters, AHubsTbt3PhaseNeedsTheLinkInTbt3CompatibleMode)
 {
     const MakeTester make = [this](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
@@ -235,6 +234,32 @@ TEST_F(PcieTesters, AHubsTbt3PhaseNeedsTheLinkInTbt3CompatibleMode)
     EXPECT_TRUE(Logged("Checking TBT3 support..."));
     EXPECT_TRUE(Logged("to register 0xC (Link Configuration)"));
     EXPECT_EQ(StatusOf("TBT3 mode was not established in adapter 0x00000009."), TEST_STATUS_ERROR);
+}
+
+// The phase reads TBT3-Compatible Mode before it asks for another partner, so the
+// hub's partner is a TBT3 router from the start, and no hub set-up tunnels PCIe to
+// one: below the hub its enumeration as a TBT3 router sets no PCIe Tunneling On;
+// above the hub it is the host, which the reset enumerates as a USB4 router.
+TEST_F(PcieTesters, NoHubSetUpTunnelsPcieToATbt3Partner)
+{
+    const MakeTester make = [this](PCIeServices* services, PCIeAnalyzerServices* analyzer, IPcieTesterCommon* common) {
+        return std::make_unique<ASPML1Tester>(services, analyzer, common,
+                                              std::make_unique<TrafficThroughTheBench>(Tree(), *services));
+    };
+    const auto thrownOn = [&](SETUP_TYPE type) { return ThrownText([&] { RunInstalledTester(type, make); }); };
+    // A TBT3 compliance device with the USB4 sideband, which the first check asks for.
+    InstallEdited("pcie-tunnelling-hub.json",
+                  {{"\"name\": \"PCIe partner device\",",
+                    "\"name\": \"PCIe partner device\", \"variant\": \"tbt3\", \"vendor\": \"0x8086\", "
+                    "\"product\": \"0x15D9\","}});
+    EXPECT_EQ(thrownOn(AN_HUB_DFP1), "PCIe Tunneling is not enabled on 0 0 0 0 0 3 1. Unable to setup PCIe Path.");
+    // A TBT3 host, on a host controller the set-up's enumeration knows as one.
+    InstallEdited("pcie-tunnelling-hub-ufp.json",
+                  {{"\"rings\": 12", "\"rings\": 12, \"device\": \"0x8A17\""},
+                   {"\"name\": \"PCIe partner host\",", "\"name\": \"PCIe partner host\", \"variant\": \"tbt3\","}});
+    EXPECT_EQ(thrownOn(AN_HUB_UFP1), "0 0 0 0 0 0 0: Router Enumeration failed: Failed to read the USB4 Version field "
+                                     "in 0 0 0 0 0 0 0: Invalid USB4 Version: 0.0");
+    EXPECT_FALSE(Logged("Checking ASPM L1 support...")) << "the tester never runs";
 }
 
 // At an upstream facing port the burst is the target read back: into a file of the test

@@ -166,10 +166,13 @@ std::optional<ScriptVerdict> JudgeLanesStayInCl0(const TraceContent& trace, cons
     if (verdict.failures == 0 && undecided)
         return std::nullopt;
     verdict.pass = verdict.failures == 0;
-    verdict.summary = verdict.pass ? "The lanes left CL0 during the recording only in a reset or disconnect of the "
-                                     "link (" +
-                                         std::to_string(exits.size()) + " times)."
-                                   : failures;
+    if (!verdict.pass)
+        verdict.summary = failures;
+    else if (exits.empty())
+        verdict.summary = "No lane left CL0 during the recording.";
+    else
+        verdict.summary = "The lanes left CL0 during the recording only in a reset or disconnect of the link (" +
+                          std::to_string(exits.size()) + " times).";
     return verdict;
 }
 

@@ -16,8 +16,9 @@ constexpr std::uint8_t kLaneFlagTbt3Sideband = 1u << 2;
 constexpr std::uint8_t kLaneFlagLbt = 1u << 3;
 constexpr std::uint8_t kLaneFlagReservedBits = 1u << 4;
 constexpr std::uint8_t kLaneFlagBadTs = 1u << 5;
+constexpr std::uint8_t kLaneFlagRsFecRequested = 1u << 6;
 constexpr std::uint8_t kLaneFlagsKnown = kLaneFlagUpstreamEnd | kLaneFlagRsFec | kLaneFlagTbt3Sideband | kLaneFlagLbt |
-                                         kLaneFlagReservedBits | kLaneFlagBadTs;
+                                         kLaneFlagReservedBits | kLaneFlagBadTs | kLaneFlagRsFecRequested;
 constexpr const char* kLaneStepNames[] = {"", "TS1", "symbol lock after TS1", "TS2", "symbol lock after TS2"};
 
 constexpr const char* kLanePhaseNames[kLaneInitPhases] = {"initial conditions", "Link Configuration", "TxFFE",
@@ -45,7 +46,8 @@ std::vector<std::uint8_t> LaneRecord::bytes() const
             lane,
             static_cast<std::uint8_t>((upstreamEnd ? kLaneFlagUpstreamEnd : 0) | (rsFec ? kLaneFlagRsFec : 0) |
                                       (tbt3Sideband ? kLaneFlagTbt3Sideband : 0) | (lbt ? kLaneFlagLbt : 0) |
-                                      (reservedBits ? kLaneFlagReservedBits : 0) | (badTs ? kLaneFlagBadTs : 0)),
+                                      (reservedBits ? kLaneFlagReservedBits : 0) | (badTs ? kLaneFlagBadTs : 0) |
+                                      (rsFecRequested ? kLaneFlagRsFecRequested : 0)),
             generation,
             cableRetimers,
             static_cast<std::uint8_t>(cause),
@@ -62,11 +64,13 @@ std::optional<LaneRecord> LaneRecord::From(std::span<const std::uint8_t> bytes)
     if (bytes[7] > static_cast<std::uint8_t>(LaneStep::Ts2Lock2))
         return std::nullopt;
     if (bytes[0] == static_cast<std::uint8_t>(Kind::Phase)) {
-        if (bytes[1] < 1 || bytes[1] > kLaneInitPhases || stepped != (bytes[1] == kLaneInitTsPhase))
+        if (bytes[1] < 1 || bytes[1] > kLaneInitPhases || stepped != (bytes[1] == kLaneInitTsPhase) ||
+            ((bytes[3] & kLaneFlagRsFecRequested) != 0 && bytes[1] != kLaneInitLinkConfigurationPhase))
             return std::nullopt;
         record.kind = Kind::Phase;
     } else if (bytes[0] == static_cast<std::uint8_t>(Kind::LeftCl0)) {
-        if (stepped || bytes[6] < static_cast<std::uint8_t>(LaneExitCause::Software) ||
+        if (stepped || (bytes[3] & kLaneFlagRsFecRequested) != 0 ||
+            bytes[6] < static_cast<std::uint8_t>(LaneExitCause::Software) ||
             bytes[6] > static_cast<std::uint8_t>(LaneExitCause::Link))
             return std::nullopt;
         record.kind = Kind::LeftCl0;
@@ -82,6 +86,7 @@ std::optional<LaneRecord> LaneRecord::From(std::span<const std::uint8_t> bytes)
     record.lbt = (bytes[3] & kLaneFlagLbt) != 0;
     record.reservedBits = (bytes[3] & kLaneFlagReservedBits) != 0;
     record.badTs = (bytes[3] & kLaneFlagBadTs) != 0;
+    record.rsFecRequested = (bytes[3] & kLaneFlagRsFecRequested) != 0;
     record.step = static_cast<LaneStep>(bytes[7]);
     record.generation = bytes[4];
     record.cableRetimers = bytes[5];
@@ -99,6 +104,8 @@ std::string LaneRecord::describe(std::string_view where) const
     if (phase == kLaneInitTsPhase)
         text += std::string(lbt ? ", LBT 1, " : ", LBT 0, ") + kLaneStepNames[static_cast<unsigned>(step)] +
                 (reservedBits ? " with reserved bits set" : "") + (badTs ? ", not the TS ordered sets bonding asks for" : "");
+    if (rsFecRequested)
+        text += ", RS-FEC requested";
     text += ") on " + lanePart + ": Gen " + std::to_string(generation) + ", RS-FEC " + (rsFec ? "on" : "off") +
             (tbt3Sideband ? ", TBT3 sideband" : ", USB4 sideband");
     if (cableRetimers != 0)

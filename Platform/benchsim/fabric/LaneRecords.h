@@ -7,9 +7,12 @@
 // at the time the end reached it; phase 4 as its steps (the end's TS1 ordered
 // sets, its symbol lock after them, its TS2, its symbol lock after them), with
 // what its ordered sets carry (reserved bits set, or not the TS ordered sets
-// lane bonding asks for); with the speed, RS-FEC, the sideband channel and the
-// cable's re-timers; and a lane that leaves CL0 logs why. The bytes are the
-// bench's own record.
+// lane bonding asks for); phase 2 with whether the end's Link Configuration
+// asks for RS-FEC at the training's speed; with the speed, RS-FEC, the
+// sideband channel and the cable's re-timers; and a lane that leaves CL0 logs
+// it (with why, which only its text and the bench know: a capture shows what
+// the ends sent, not the register write behind it). The bytes are the bench's
+// own record.
 //
 //   "Lane initialisation phase 4 (TS1/TS2, LBT 0, TS2) on lane 1 of Hub adapter 3:
 //    Gen 3, RS-FEC off, TBT3 sideband, 2 cable re-timers"
@@ -49,6 +52,7 @@ struct LaneRecord {
     bool rsFec = false;
     bool tbt3Sideband = false;
     bool lbt = false; // phase 4's TS1/TS2
+    bool rsFecRequested = false; // phase 2: the end's Link Configuration asks for RS-FEC at this speed
     std::uint8_t cableRetimers = 0;
     LaneExitCause cause = LaneExitCause::Software; // LeftCl0
 
@@ -62,6 +66,7 @@ struct LaneRecord {
 inline constexpr std::string_view kLaneEventPrefix = "Lane ";
 inline constexpr std::uint8_t kLaneInitPhases = 5;
 inline constexpr std::uint8_t kLaneInitTsPhase = 4;
+inline constexpr std::uint8_t kLaneInitLinkConfigurationPhase = 2;
 inline constexpr std::uint8_t kLaneInitTxFfePhase = 3;
 // The analyzer's LINK_GEN code (1 Gen 2, 2 Gen 3, 4 Gen 4) as a generation; nothing for another code.
 std::optional<unsigned> GenerationOfLinkGen(long long code);

@@ -1,16 +1,29 @@
 // The analyzer scripts judged from the lane records of a trace (LaneRecords.h):
 // - "TD.13.1.003.vse": in the last lane initialisation of the recording (from
 //   the last phase 1 of lane 0, as after the analyzer's unplug-plug), the lanes
-//   initialised over the TBT3 sideband at the speed "LINK_GEN" names (the
-//   analyzer's code: 1 Gen 2, 2 Gen 3, 4 Gen 4), without RS-FEC when
-//   "RS_FEC_ENCODING" is 0, and with the cable's re-timers taking part exactly
-//   when "activeCable" is 1;
-// - "runLane0Lane1BackgroundCheck.vse": no lane left CL0 during the recording
-//   other than by software's doing, one failure for each that did.
+//   reached CL0 having initialised over the TBT3 sideband at the speed
+//   "LINK_GEN" names (the analyzer's code: 1 Gen 2, 2 Gen 3, 4 Gen 4), without
+//   RS-FEC when "RS_FEC_ENCODING" is 0, with it when it is 1 and both ends'
+//   Link Configuration asked for it, and with the cable's re-timers taking
+//   part exactly when "activeCable" is 1;
+// - "runLane0Lane1BackgroundCheck.vse": each time lanes left CL0 during the
+//   recording, the link shows why: an end drove SBTX low then (a Downstream
+//   Port Reset, or the disconnect of a port whose partner went away), or the
+//   lanes trained again at once, which no reset or disconnect explains (one
+//   failure for each end's lane). Lanes that stop with neither show nothing
+//   that tells software disabling them apart from a lane that failed or a
+//   cable that came out: for a trace holding such an exit and no failure the
+//   script takes the verdict the bench file states.
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
+#include "benchsim/EventLog.h"
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/LaneRecords.h"
 
@@ -37,7 +50,7 @@ ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const Scrip
     const std::optional<unsigned> generation = linkGen ? GenerationOfLinkGen(*linkGen) : std::nullopt;
     if (!generation)
         return {false, 1, "LINK_GEN does not name a link speed (1 Gen 2, 2 Gen 3, 4 Gen 4).\n"};
-    const bool rsFecAllowed = NumericVariable(variables, "RS_FEC_ENCODING").value_or(1) != 0;
+    const bool rsFecOn = NumericVariable(variables, "RS_FEC_ENCODING").value_or(1) != 0;
     const bool activeCable = NumericVariable(variables, "activeCable").value_or(0) != 0;
 
     // Where each end last started lane 0 from phase 1; the later training of the two ends starts at the earlier.
@@ -50,24 +63,31 @@ ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const Scrip
     if (started == trace.events.size())
         return {false, 1, "No lane initialisation started during the recording: nothing to check.\n"};
 
-    unsigned records = 0;
+    std::vector<std::pair<LaneRecord, const std::string*>> records;
+    bool askedRsFec[2] = {false, false};
+    for (std::size_t i = started; i < trace.events.size(); ++i)
+        if (const std::optional<LaneRecord> record = LaneRecordOf(trace.events[i]);
+            record && record->kind == LaneRecord::Kind::Phase) {
+            records.emplace_back(*record, &trace.events[i].text);
+            askedRsFec[record->upstreamEnd ? 1 : 0] |= record->rsFecRequested;
+        }
+    // RS-FEC is due where the test asks for it and both ends' Link Configuration did.
+    const bool rsFecDue = rsFecOn && askedRsFec[0] && askedRsFec[1];
     bool reachedCl0 = false;
-    LaneInitFinding sideband, speed, rsFec, retimers;
-    for (std::size_t i = started; i < trace.events.size(); ++i) {
-        const std::optional<LaneRecord> record = LaneRecordOf(trace.events[i]);
-        if (!record || record->kind != LaneRecord::Kind::Phase)
-            continue;
-        ++records;
-        reachedCl0 = reachedCl0 || record->phase == kLaneInitPhases;
-        const std::string& text = trace.events[i].text;
-        sideband.note(!record->tbt3Sideband, "Lane initialisation did not use the TBT3 sideband: " + text + ".\n");
-        speed.note(record->generation != *generation,
-                   "Lane initialisation was not at Gen " + std::to_string(*generation) + ": " + text + ".\n");
-        rsFec.note(!rsFecAllowed && record->rsFec, "Lane initialisation used RS-FEC where it was off: " + text + ".\n");
-        retimers.note((record->cableRetimers != 0) != activeCable,
+    LaneInitFinding sideband, speed, rsFecUsed, rsFecMissing, retimers;
+    for (const auto& [record, text] : records) {
+        reachedCl0 = reachedCl0 || record.phase == kLaneInitPhases;
+        sideband.note(!record.tbt3Sideband, "Lane initialisation did not use the TBT3 sideband: " + *text + ".\n");
+        speed.note(record.generation != *generation,
+                   "Lane initialisation was not at Gen " + std::to_string(*generation) + ": " + *text + ".\n");
+        rsFecUsed.note(!rsFecOn && record.rsFec, "Lane initialisation used RS-FEC where it was off: " + *text + ".\n");
+        rsFecMissing.note(rsFecDue && !record.rsFec,
+                          "Lane initialisation went without RS-FEC where it was on and both ends asked for it: " +
+                              *text + ".\n");
+        retimers.note((record.cableRetimers != 0) != activeCable,
                       std::string(activeCable ? "The active cable's re-timers took no part in lane initialisation: "
                                               : "Cable re-timers took part in lane initialisation of a passive cable: ") +
-                          text + ".\n");
+                          *text + ".\n");
     }
     ScriptVerdict verdict;
     std::string failures;
@@ -75,32 +95,84 @@ ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const Scrip
         ++verdict.failures;
         failures += "The link did not reach CL0 in its last lane initialisation.\n";
     }
-    for (const LaneInitFinding* finding : {&sideband, &speed, &rsFec, &retimers})
+    for (const LaneInitFinding* finding : {&sideband, &speed, &rsFecUsed, &rsFecMissing, &retimers})
         if (finding->seen) {
             ++verdict.failures;
             failures += finding->line;
         }
     verdict.pass = verdict.failures == 0;
     verdict.summary = verdict.pass ? "The lanes initialised over the TBT3 sideband at Gen " +
-                                         std::to_string(*generation) + " as asked (" + std::to_string(records) +
+                                         std::to_string(*generation) + " as asked (" + std::to_string(records.size()) +
                                          " lane initialisation records checked)."
                                    : failures;
     return verdict;
 }
 
-ScriptVerdict JudgeLanesStayInCl0(const TraceContent& trace, const ScriptVariables&)
+// Whether `end`'s SBTX was low at `when`: its last level at or before it, or a low right then.
+bool SbtxLowAt(const std::vector<const BenchEvent*>& levels, Clock::time_point when)
 {
+    bool low = false;
+    for (const BenchEvent* level : levels) {
+        if (level->when > when)
+            break;
+        low = level->value == 0 || (level->when == when && low);
+    }
+    return low;
+}
+
+std::optional<ScriptVerdict> JudgeLanesStayInCl0(const TraceContent& trace, const ScriptVariables&)
+{
+    // What the link shows: each end's SBTX levels in the order of their times, the lanes' starts of lane
+    // initialisation, and the lanes leaving CL0 by the time they did.
+    std::vector<const BenchEvent*> sbtx[2];
+    std::set<std::tuple<Clock::time_point, unsigned, bool>> starts;
+    std::map<Clock::time_point, std::vector<std::pair<LaneRecord, const BenchEvent*>>> exits;
+    for (const BenchEvent& event : trace.events) {
+        if (event.kind == BenchEventKind::Signal && event.direction != PacketDirection::None) {
+            sbtx[event.direction == PacketDirection::Upstream ? 1 : 0].push_back(&event);
+            continue;
+        }
+        const std::optional<LaneRecord> record = LaneRecordOf(event);
+        if (!record)
+            continue;
+        if (record->kind == LaneRecord::Kind::LeftCl0)
+            exits[event.when].emplace_back(*record, &event);
+        else if (record->phase == 1)
+            starts.emplace(event.when, record->lane, record->upstreamEnd);
+    }
+    for (std::vector<const BenchEvent*>& levels : sbtx)
+        std::stable_sort(levels.begin(), levels.end(),
+                         [](const BenchEvent* a, const BenchEvent* b) { return a->when < b->when; });
+
     ScriptVerdict verdict;
     std::string failures;
-    for (const BenchEvent& event : trace.events) {
-        const std::optional<LaneRecord> record = LaneRecordOf(event);
-        if (!record || record->kind != LaneRecord::Kind::LeftCl0 || record->cause == LaneExitCause::Software)
+    bool undecided = false;
+    for (const auto& [when, left] : exits) {
+        if (SbtxLowAt(sbtx[0], when) || SbtxLowAt(sbtx[1], when))
             continue;
-        ++verdict.failures;
-        failures += "A lane left CL0 without software's doing: " + event.text + ".\n";
+        const bool trainedAgain = std::all_of(left.begin(), left.end(), [&](const auto& exit) {
+            return starts.contains({when, exit.first.lane, exit.first.upstreamEnd});
+        });
+        if (!trainedAgain) {
+            undecided = true;
+            continue;
+        }
+        for (const auto& [record, event] : left) {
+            ++verdict.failures;
+            failures += event->text.substr(0, event->text.find(" left CL0")) +
+                        " left CL0 and trained again at once, with no reset or disconnect on the link.\n";
+        }
     }
+    if (verdict.failures == 0 && undecided)
+        return std::nullopt;
     verdict.pass = verdict.failures == 0;
-    verdict.summary = verdict.pass ? "No lane left CL0 during the recording but by software's doing." : failures;
+    if (!verdict.pass)
+        verdict.summary = failures;
+    else if (exits.empty())
+        verdict.summary = "No lane left CL0 during the recording.";
+    else
+        verdict.summary = "The lanes left CL0 during the recording only in a reset or disconnect of the link (" +
+                          std::to_string(exits.size()) + " times).";
     return verdict;
 }
 

@@ -32,7 +32,13 @@ const FaultSwitch kWrongWidth{
 const FaultSwitch kRsFecNotNegotiated{
     "router.link.rs_fec_not_negotiated",
     "Links train without RS-FEC whatever both ends request, and both ends report it off, so the link-mode check "
-    "of RS-FEC fails when RS-FEC is asked for."};
+    "of RS-FEC fails when RS-FEC is asked for, and the TBT3 lane initialisation script finds RS-FEC missing where "
+    "both ends' Link Configuration asked for it."};
+const FaultSwitch kRsFecOneSided{
+    "router.tbt3.rs_fec_one_sided",
+    "On a link in TBT3-compatible mode with a TBT3-compatible router, the lanes train with RS-FEC at a speed where "
+    "only one end requests it, so the TBT3 lane initialisation script finds RS-FEC used in the iterations that turn "
+    "it off."};
 const FaultSwitch kBondingBitNotSet{
     "router.bonding.bit_not_set",
     "The upstream-facing end of a link keeps Bonding Enabled at 0 in PORT_CS_18 while the downstream-facing end "
@@ -47,6 +53,15 @@ const FaultSwitch kLaneInitUsb4Sideband{
     "router.tbt3.lane_init_usb4_sideband",
     "A TBT3-compatible router initialises its lanes over the USB4 sideband even where its partner or the cable "
     "uses the TBT3 sideband, so the lane initialisation script of the TBT3 tests fails."};
+const FaultSwitch kCableRetimersLeftOut{
+    "router.tbt3.cable_retimers_left_out",
+    "A TBT3-compatible router initialises its lanes over the TBT3 sideband without an active cable's re-timers, so "
+    "the TBT3 lane initialisation script finds the active cable's re-timers taking no part."};
+const FaultSwitch kPlugTrainingStalls{
+    "router.tbt3.plug_training_stalls",
+    "A TBT3-compatible router whose link comes back with its cable goes no further than TxFFE in lane "
+    "initialisation over the TBT3 sideband, and the link stays in training until it trains again (a reset), so the "
+    "TBT3 lane initialisation script finds no CL0 after the analyzer's unplug-plug."};
 const FaultSwitch kTbt3Lane1Drops{
     "router.tbt3.lane1_drops",
     "On a link in TBT3-compatible mode with a TBT3-compatible router, lane 1 leaves CL0 (and trains again) when "
@@ -186,12 +201,14 @@ unsigned Link::fastestGeneration() const
 
 bool Link::lane1Up(Clock::time_point now) const
 {
-    return joined() ? up(now) : m_Lane1UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && now >= *m_Lane1UpAt;
+    return joined() ? up(now)
+                    : m_Lane1UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && !m_StopsAtTxFfe &&
+                          now >= *m_Lane1UpAt;
 }
 
 std::optional<Clock::time_point> Link::pluggedFrom(const Adapter& lane) const
 {
-    if (lane.laneDisabled() || !m_Connected || !m_UpAt || m_TrainingFailsSince)
+    if (lane.laneDisabled() || !m_Connected || !m_UpAt || m_TrainingFailsSince || m_StopsAtTxFfe)
         return std::nullopt;
     if (lane.lane() == 0)
         return m_UpAt;
@@ -238,24 +255,33 @@ bool Link::tbt3Sideband() const
     const bool asked = parent().spec().sideband == SidebandChannel::Tbt3 ||
                        child().spec().sideband == SidebandChannel::Tbt3 ||
                        m_Spec.cable.kind == CableKind::Tbt3Active;
-    const bool compatibleEnd = parent().tbt3Compatible() || child().tbt3Compatible();
-    return asked && !(compatibleEnd && fault(kLaneInitUsb4Sideband));
+    return asked && !(tbt3CompatibleEnd() && fault(kLaneInitUsb4Sideband));
 }
 
-// In TBT3-compatible mode a router with VSEC 6 also asks through its port region.
-bool Link::endRequestsRsFec(const Adapter& lane0, std::uint32_t request, unsigned generation) const
+bool Link::tbt3CompatibleEnd() const
 {
+    return parent().tbt3Compatible() || child().tbt3Compatible();
+}
+
+// In TBT3-compatible mode a router with VSEC 6 also asks through its port region. Gen 4 has no request.
+bool Link::endRequestsRsFec(const Adapter& lane0, unsigned generation) const
+{
+    const std::uint32_t request = generation == 2   ? PORT_CS_19_RS_FEC_GEN2
+                                  : generation == 3 ? PORT_CS_19_RS_FEC_GEN3
+                                                    : 0;
     return (portControl(lane0) & request) != 0 &&
            (!tbt3Mode() || lane0.router().vsecRsFecRequested(lane0, generation));
 }
 
 bool Link::negotiateRsFec(unsigned generation) const
 {
-    const std::uint32_t request = generation == 2   ? PORT_CS_19_RS_FEC_GEN2
-                                  : generation == 3 ? PORT_CS_19_RS_FEC_GEN3
-                                                    : 0;
-    return request != 0 && !fault(kRsFecNotNegotiated) && endRequestsRsFec(m_Downstream, request, generation) &&
-           endRequestsRsFec(m_Upstream, request, generation);
+    if (fault(kRsFecNotNegotiated))
+        return false;
+    const bool down = endRequestsRsFec(m_Downstream, generation);
+    const bool up = endRequestsRsFec(m_Upstream, generation);
+    if (tbt3Mode() && tbt3CompatibleEnd() && fault(kRsFecOneSided))
+        return down || up;
+    return down && up;
 }
 
 namespace {
@@ -283,7 +309,8 @@ Clock::time_point Link::logLaneInit(unsigned lane, const Adapter* onlyEnd, Clock
     record.generation = static_cast<std::uint8_t>(m_Generation);
     record.rsFec = m_RsFec;
     record.tbt3Sideband = tbt3Sideband();
-    record.cableRetimers = static_cast<std::uint8_t>(cableRetimers());
+    const bool retimersLeftOut = record.tbt3Sideband && tbt3CompatibleEnd() && fault(kCableRetimersLeftOut);
+    record.cableRetimers = static_cast<std::uint8_t>(retimersLeftOut ? 0 : cableRetimers());
     const unsigned first =
         records.timedFromPhase1 ? 0 : std::min(SlotOf(records.from, LaneStep::Ts1), kLastSlot - 1);
     const unsigned late =
@@ -301,6 +328,7 @@ Clock::time_point Link::logLaneInit(unsigned lane, const Adapter* onlyEnd, Clock
             record.lbt = ts && records.lbt && !fault(kNoLbt);
             record.reservedBits = ts && records.reservedBits;
             record.badTs = ts && records.badTs;
+            record.rsFecRequested = phase == kLaneInitLinkConfigurationPhase && endRequestsRsFec(*end, m_Generation);
             const unsigned slot = SlotOf(phase, step);
             const Clock::time_point when = start + length * static_cast<int>(slot - first) /
                                                        static_cast<int>(kLastSlot - first) +
@@ -323,30 +351,37 @@ Clock::time_point Link::logLaneInit(unsigned lane, const Adapter* onlyEnd, Clock
 
 void Link::logLanesLeaving(LaneExitCause cause, Clock::time_point now, bool lane1Only) const
 {
+    for (const Adapter* end : {&m_Downstream, &m_Upstream})
+        for (unsigned lane = lane1Only ? 1 : 0; lane < 2; ++lane) {
+            const Adapter* adapter = end->router().adapter(end->number() + lane);
+            if (adapter && m_Connected && LaneTrained(state(*adapter, now)))
+                logLaneLeaving(cause, *end, lane, now);
+        }
+}
+
+void Link::logLaneLeaving(LaneExitCause cause, const Adapter& end, unsigned lane, Clock::time_point now) const
+{
     LaneRecord record;
     record.kind = LaneRecord::Kind::LeftCl0;
     record.cause = cause;
     record.generation = static_cast<std::uint8_t>(m_Generation);
-    for (const Adapter* end : {&m_Downstream, &m_Upstream})
-        for (unsigned lane = lane1Only ? 1 : 0; lane < 2; ++lane) {
-            const Adapter* adapter = end->router().adapter(end->number() + lane);
-            if (!adapter || !m_Connected || !LaneTrained(state(*adapter, now)))
-                continue;
-            record.lane = static_cast<std::uint8_t>(lane);
-            record.upstreamEnd = end == &m_Upstream;
-            this->record(LinkRecordType::Lane, *end, now, record.bytes(),
-                         record.describe(end->router().name() + " adapter " + std::to_string(end->number())));
-        }
+    record.lane = static_cast<std::uint8_t>(lane);
+    record.upstreamEnd = &end == &m_Upstream;
+    this->record(LinkRecordType::Lane, end, now, record.bytes(),
+                 record.describe(end.router().name() + " adapter " + std::to_string(end.number())));
 }
 
 void Link::train(Clock::time_point when, LaneExitCause cause)
 {
     if (m_UpAt)
         logLanesLeaving(cause, when);
+    const bool afterPlug = std::exchange(m_PluggedIn, false);
     const bool bothLanes = restartTraining(when);
-    logLaneInit(0, nullptr, when, m_Spec.trainingTime);
+    m_StopsAtTxFfe = afterPlug && tbt3Sideband() && tbt3CompatibleEnd() && fault(kPlugTrainingStalls);
+    const LaneInitRecords records{.to = m_StopsAtTxFfe ? kLaneInitTxFfePhase : kLaneInitPhases};
+    logLaneInit(0, nullptr, when, m_Spec.trainingTime, records);
     if (bothLanes)
-        logLaneInit(1, nullptr, when, m_Spec.trainingTime);
+        logLaneInit(1, nullptr, when, m_Spec.trainingTime, records);
     else if (m_Spec.width == 2 && fault(kTrainsDisabledPartnerLane))
         for (const Adapter* end : {&m_Downstream, &m_Upstream})
             if (!lane1Of(*end).laneDisabled() && lane1Of(partner(*end)).laneDisabled())
@@ -357,6 +392,7 @@ bool Link::restartTraining(Clock::time_point when)
 {
     resetSideband();
     m_AwaitingPartner = false;
+    m_StopsAtTxFfe = false;
     m_UpAt = when + m_Spec.trainingTime;
     m_Generation = negotiateGeneration();
     m_RsFec = negotiateRsFec(m_Generation);
@@ -435,6 +471,10 @@ void Link::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_poin
             train(now);
             return;
         }
+        // A lane 1 of its own in CL0 leaves it at both ends (its adapter already reads the new state).
+        if (lane1Up(now))
+            for (const Adapter* end : {&m_Downstream, &m_Upstream})
+                logLaneLeaving(LaneExitCause::Software, *end, 1, now);
         m_Lane1UpAt.reset();
         if (m_Spec.width == 2 && lane1sEnabled()) {
             m_Lane1UpAt = now + m_Spec.trainingTime;
@@ -543,8 +583,7 @@ std::optional<bool> Link::takeHeaderDamage()
 void Link::traffic(const Adapter& sender, Clock::time_point now)
 {
     m_Power.traffic(&sender.router() == &child(), now, fault(kClxExitFails));
-    const bool compatibleEnd = parent().tbt3Compatible() || child().tbt3Compatible();
-    if (m_Lane1Dropped || !tbt3Mode() || !compatibleEnd || joined() || !lane1Up(now) || !fault(kTbt3Lane1Drops))
+    if (m_Lane1Dropped || !tbt3Mode() || !tbt3CompatibleEnd() || joined() || !lane1Up(now) || !fault(kTbt3Lane1Drops))
         return;
     m_Lane1Dropped = true;
     logLanesLeaving(LaneExitCause::Link, now, true);

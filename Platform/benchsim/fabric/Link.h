@@ -82,7 +82,11 @@ public:
     Adapter& partner(const Adapter& lane) const;
 
     bool connected() const noexcept { return m_Connected; }
-    void setConnected(bool connected) noexcept { m_Connected = connected; }
+    void setConnected(bool connected) noexcept
+    {
+        m_PluggedIn = m_PluggedIn || (connected && !m_Connected);
+        m_Connected = connected;
+    }
     // The cable is in, neither lane 0 is disabled and no Downstream Port Reset holds the port.
     bool usable() const;
     // Trains from `when` as both ends' registers ask now; CL0 a training time later.
@@ -119,7 +123,7 @@ public:
     void skewEnds() { m_Skew.reset(); }
     bool up(Clock::time_point now) const
     {
-        return m_UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && now >= *m_UpAt;
+        return m_UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && !m_StopsAtTxFfe && now >= *m_UpAt;
     }
     std::optional<Clock::time_point> upAt() const noexcept { return m_UpAt; }
     // Both lanes carry the link as one: bonded, or at Gen 4.
@@ -215,9 +219,13 @@ private:
     // where an end starts again (TrainingDisturbance.cpp).
     void logDisturbedTraining(const TrainingDisturbance& disturbance, const Adapter& exerciserEnd, unsigned lanes,
                               Clock::time_point start);
-    bool endRequestsRsFec(const Adapter& lane0, std::uint32_t request, unsigned generation) const;
+    // Whether `lane0`'s end asks for RS-FEC at `generation` (its Link Configuration's request).
+    bool endRequestsRsFec(const Adapter& lane0, unsigned generation) const;
+    // A TBT3-compatible router at either end.
+    bool tbt3CompatibleEnd() const;
     // The lanes in CL0 at `now` leave it, for `cause`.
     void logLanesLeaving(LaneExitCause cause, Clock::time_point now, bool lane1Only = false) const;
+    void logLaneLeaving(LaneExitCause cause, const Adapter& end, unsigned lane, Clock::time_point now) const;
 
     // Both ports' sideband registers that software writes read 0 again.
     void resetSideband();
@@ -231,6 +239,9 @@ private:
     std::optional<Clock::time_point> m_Lane1UpAt;
     bool m_Bonded = false;
     bool m_AwaitingPartner = false;
+    // The cable went in since the link last trained; that training stopped at TxFFE (the fault).
+    bool m_PluggedIn = false;
+    bool m_StopsAtTxFfe = false;
     std::optional<Clock::time_point> m_TrainingFailsSince;
     bool m_TrainingFailureJudged = false;
     // What the link negotiated when it last trained.

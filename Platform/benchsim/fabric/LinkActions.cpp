@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 
-#include "benchsim/EventLog.h"
 #include "benchsim/NamedRegistry.h"
 #include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/Link.h"
@@ -81,23 +80,6 @@ std::string ActionLaneName(const Adapter& lane)
 std::string LinkActionEventText(const LinkActionCall& call)
 {
     return std::string(kLinkActionEventPrefix) + " (program line " + std::to_string(call.line) + "): " + call.text;
-}
-
-bool IsLinkActionEvent(const BenchEvent& event, std::string_view action)
-{
-    if (event.kind != BenchEventKind::Note || !event.text.starts_with(kLinkActionEventPrefix))
-        return false;
-    if (action.empty())
-        return true;
-    // The line as written: "Link <action> ...", in any case.
-    const std::size_t line = event.text.find("): ");
-    if (line == std::string::npos)
-        return false;
-    const std::string_view written = std::string_view(event.text).substr(line + 3);
-    const std::size_t name = written.find_first_not_of(' ', 4);
-    return written.size() > 4 && SameActionName(written.substr(0, 4), "Link") && name != std::string_view::npos &&
-           SameActionName(written.substr(name, action.size()), action) &&
-           (written.size() == name + action.size() || written[name + action.size()] == ' ');
 }
 
 } // namespace fabric

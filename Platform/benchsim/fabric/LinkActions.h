@@ -23,8 +23,6 @@
 
 #include "groundwork/Clock.h"
 
-struct BenchEvent;
-
 namespace fabric {
 
 class Adapter;
@@ -121,7 +119,5 @@ std::string ActionLaneName(const Adapter& lane);
 inline constexpr std::string_view kLinkActionEventPrefix = "Exerciser link action";
 // "Exerciser link action (program line 3): InvalidClse Lane 1"
 std::string LinkActionEventText(const LinkActionCall& call);
-// Whether a trace event is an applied action, of the kind named when `action` is not empty.
-bool IsLinkActionEvent(const BenchEvent& event, std::string_view action = {});
 
 } // namespace fabric

@@ -21,8 +21,10 @@ inline AnalyzerSetup LanesAnalyzerComputer()
     setup.files[analyzerbench::kLecroy + "LogicalLayer.rec"] = "19=0\n14=1\n";
     for (const char* script : {"runLane0Lane1BackgroundCheck.vse", "TD.4.017.vse", "TD.4.018.vse"})
         setup.files[analyzerbench::kLecroy + script] = "script";
-    // Scripts the bench does not model pass as stated: these tests judge the steps around them.
-    for (const char* script : {"TD.4.017.vse", "TD.4.018.vse"})
+    // Scripts the bench does not model pass as stated: these tests judge the steps around them. The
+    // background check models all but lanes that stop with nothing on the link to show why (a lane 1
+    // software disables), for which it takes the stated verdict, as the bench files state it.
+    for (const char* script : {"TD.4.017.vse", "TD.4.018.vse", "runLane0Lane1BackgroundCheck.vse"})
         setup.scriptVerdicts.emplace(script, StatedVerdict(true, 0, "stated"));
     return setup;
 }

@@ -41,9 +41,18 @@ CBlockFileWriter::SJob CBlockFileWriter::MakeJob(std::string const& path, std::s
                                                  bool closeAfter) const
 {
     std::string_view const name = m_Directory >= 0 ? NameInFolder(path, m_Folder) : std::string_view();
+    std::size_t const held = sizeof(SJob) + sizeof(std::string) + text->capacity() + (name.empty() ? path : name).size();
     if (name.empty())
-        return {path, false, std::move(text), closeAfter};
-    return {std::string(name), true, std::move(text), closeAfter};
+        return {path, false, std::move(text), closeAfter, held};
+    return {std::string(name), true, std::move(text), closeAfter, held};
+}
+
+std::size_t CBlockFileWriter::HeldBy(std::deque<SJob> const& jobs)
+{
+    std::size_t held = 0;
+    for (SJob const& job : jobs)
+        held += job.held;
+    return held;
 }
 
 std::string CBlockFileWriter::PathOf(SJob const& job) const
@@ -54,12 +63,12 @@ std::string CBlockFileWriter::PathOf(SJob const& job) const
 std::uint64_t CBlockFileWriter::Append(std::string const& path, std::shared_ptr<std::string const> text,
                                        bool closeAfter)
 {
-    std::size_t const size = text->size();
     SJob job = MakeJob(path, std::move(text), closeAfter);
+    std::size_t const held = job.held;
     std::unique_lock lock(m_Lock);
     m_Changed.wait(lock, [this] { return m_QueuedBytes < kMaxQueuedBytes; });
     m_Jobs.push_back(std::move(job));
-    m_QueuedBytes += size;
+    m_QueuedBytes += held;
     std::uint64_t ticket = ++m_Queued;
     bool wake = m_Sleeping || m_Jobs.size() >= kWakeJobs || m_QueuedBytes >= kMaxQueuedBytes;
     lock.unlock();
@@ -121,8 +130,8 @@ void CBlockFileWriter::Cancel()
 {
     std::unique_lock lock(m_Lock);
     m_Done += m_Jobs.size();
+    m_QueuedBytes -= HeldBy(m_Jobs);
     m_Jobs.clear();
-    m_QueuedBytes = 0;
     m_Changed.notify_all();
     m_Changed.wait(lock, [this] { return !m_Busy; });
 }
@@ -145,17 +154,18 @@ void CBlockFileWriter::Run()
     std::unique_lock lock(m_Lock);
     while (WaitForJobs(lock)) {
         batch.swap(m_Jobs);
-        m_QueuedBytes = 0;
         m_Busy = true;
         m_Changed.notify_all();
         lock.unlock();
         for (SJob const& job : batch)
             Perform(job);
         std::size_t done = batch.size();
+        std::size_t const held = HeldBy(batch);
         batch.clear();
         lock.lock();
         m_Busy = false;
         m_Done += done;
+        m_QueuedBytes -= held;
         m_Changed.notify_all();
     }
 }
@@ -198,7 +208,7 @@ void CBlockFileWriter::CloseOpenFile()
     if (m_File < 0 || ::close(std::exchange(m_File, -1)) == 0)
         return;
     int const error = errno;
-    std::string const path = PathOf({m_OpenName, m_OpenInFolder, nullptr, false});
+    std::string const path = PathOf({m_OpenName, m_OpenInFolder, nullptr, false, 0});
     Failed(path, "Internal error: unable to close temp file " + path, error);
 }
 

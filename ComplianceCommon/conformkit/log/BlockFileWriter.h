@@ -19,8 +19,9 @@
 class CBlockFileWriter
 {
 public:
-    // Text queued beyond this size makes the next hand-over wait for the thread.
-    static constexpr std::size_t kMaxQueuedBytes = 16 * 1024 * 1024;
+    // Memory the queued and the in-progress pieces may hold before a hand-over waits for the thread:
+    // a run's logs hand over text faster than files are made, and what waits is held in memory.
+    static constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
     // A busy run hands over many small pieces: the thread is woken for every kWakeJobs of them and
     // otherwise looks for work at this interval, until it has been idle that long.
     static constexpr std::size_t kWakeJobs = 32;
@@ -61,6 +62,8 @@ private:
         bool inFolder;
         std::shared_ptr<std::string const> text;
         bool closeAfter;
+        // What the job holds in memory, its text's whole buffer included.
+        std::size_t held;
     };
 
     void Run();
@@ -72,10 +75,12 @@ private:
     void Failed(std::string const& path, std::string message, int error);
     SJob MakeJob(std::string const& path, std::shared_ptr<std::string const> text, bool closeAfter) const;
     std::string PathOf(SJob const& job) const;
+    static std::size_t HeldBy(std::deque<SJob> const& jobs);
 
     mutable std::mutex m_Lock;
     std::condition_variable m_Changed;
     std::deque<SJob> m_Jobs;
+    // Held by the queued jobs and the batch the thread is writing.
     std::size_t m_QueuedBytes = 0;
     std::uint64_t m_Queued = 0;
     std::uint64_t m_Done = 0;

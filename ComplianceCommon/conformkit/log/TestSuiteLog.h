@@ -103,7 +103,6 @@ public:
     // For every position i, and the end, the anchor GetAnchorForNextFailure gives from i on, in one pass.
     static std::vector<char const*> NextFailureAnchors(LogList const& logs);
     void SetTestsThatPointToOtherTests();
-    std::string ReportHead() const;
     std::string GetMetaTags() const;
     std::string DisplayMetaTags(bool show) const;
     static std::string ReportTail();

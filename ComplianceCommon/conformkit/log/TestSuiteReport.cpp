@@ -4,7 +4,9 @@
 #include <utility>
 #include <filesystem>
 #include <cerrno>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -195,6 +197,47 @@ private:
     bool m_Named = false;
 };
 
+// The report's head goes to the file as it is made: its meta tags grow with the run's tests, and
+// a copy of them all in memory would cost a long run more than any of its records.
+class ReportFileStream : public std::streambuf
+{
+public:
+    explicit ReportFileStream(ReportFile& file) : m_File(file)
+    {
+        m_Buffer.resize(kBufferSize);
+        setp(m_Buffer.data(), m_Buffer.data() + m_Buffer.size());
+    }
+    ReportFileStream(ReportFileStream const&) = delete;
+    ReportFileStream& operator=(ReportFileStream const&) = delete;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        WritePending();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override
+    {
+        WritePending();
+        return 0;
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    void WritePending()
+    {
+        m_File.Write(std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+        setp(m_Buffer.data(), m_Buffer.data() + m_Buffer.size());
+    }
+
+    ReportFile& m_File;
+    std::string m_Buffer;
+};
+
 // A test hook: the run's block files stay on disk, to be compared between builds.
 bool KeepBlockFiles()
 {
@@ -327,13 +370,6 @@ void CTestSuiteLog::WriteReportHead(std::ostream& out) const
     out << "<BR>\n<DIV id='suite-output'>\n";
 }
 
-std::string CTestSuiteLog::ReportHead() const
-{
-    std::ostringstream out;
-    WriteReportHead(out);
-    return out.str();
-}
-
 bool CTestSuiteLog::CreateReportFile()
 {
     try {
@@ -357,7 +393,14 @@ void CTestSuiteLog::WriteReportFile()
 
     ReportFile report(GetAbsoluteFileName().std_string());
     SetTestsThatPointToOtherTests();
-    report.Write(ReportHead());
+    {
+        ReportFileStream head(report);
+        std::ostream out(&head);
+        // A failed write throws its own failure, which names the file and the system's reason.
+        out.exceptions(std::ios::badbit);
+        WriteReportHead(out);
+        out.flush();
+    }
 
     std::vector<char const*> nextFailures = NextFailureAnchors(*m_TestLogs);
     std::string out;

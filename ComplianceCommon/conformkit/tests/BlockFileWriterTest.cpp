@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ios>
@@ -6,6 +8,10 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +143,52 @@ TEST(BlockFileWriter, LargeVolumesArriveWhole)
             writer.Append(path, Piece(chunk), false);
     }
     EXPECT_EQ(fs::file_size(path), 20u * chunk.size());
+}
+
+// What waits for the disk is bounded by the memory it holds, not by its text: a run's logs hand
+// over short texts in large buffers, and a stalled writer must hold up the run, not fill the heap.
+TEST(BlockFileWriter, PiecesWaitingForTheDiskHoldBoundedMemory)
+{
+    // The writer stalls opening a pipe nobody reads yet.
+    std::string const stall = Path("stall.html", "bounded");
+    ASSERT_EQ(::mkfifo(stall.c_str(), 0600), 0);
+    constexpr std::size_t kBuffer = 1024 * 1024;
+    constexpr int kPieces = 64;
+    constexpr auto kDeadline = std::chrono::seconds(30);
+    std::vector<std::string> paths;
+    for (int i = 0; i < kPieces; ++i)
+        paths.push_back(Path(("piece." + std::to_string(i)).c_str(), "bounded"));
+    CBlockFileWriter writer;
+    writer.Append(stall, Piece("held up"), true);
+    std::atomic<int> handedOver{0};
+    std::thread run([&] {
+        for (std::string const& path : paths) {
+            std::string text;
+            text.reserve(kBuffer);
+            text = "t";
+            writer.Append(path, std::make_shared<std::string const>(std::move(text)), true);
+            ++handedOver;
+        }
+    });
+    // Each piece holds a little more than its buffer: fewer than this many fit.
+    int const bound = static_cast<int>(CBlockFileWriter::kMaxQueuedBytes / kBuffer);
+    auto const until = std::chrono::steady_clock::now() + kDeadline;
+    while (handedOver < bound / 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Time for pieces past the bound to go through, were nothing holding them up.
+    std::this_thread::sleep_for(2 * CBlockFileWriter::kPollInterval);
+    int const whileStalled = handedOver;
+    int const reader = ::open(stall.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    char buffer[64];
+    while (::read(reader, buffer, sizeof buffer) > 0) {
+    }
+    ::close(reader);
+    run.join();
+    writer.Finish();
+    EXPECT_LE(whileStalled, bound);
+    EXPECT_EQ(handedOver, kPieces);
+    EXPECT_EQ(ReadWholeFile(paths.back()), "t");
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // benchcmd as a whole process (unattended, standard input at end of file, the application
 // registered in a home of its own on the build's disk) twice, the second run counting as a
 // returning user's would, and the GoogleTest binary of as many empty tests writing its XML
-// report (the median of three). Prints per size both wall times, both peak memories and the ratio.
+// report (the median of three). Prints per size both wall times, both peak memories and the ratio,
+// and what a run holds for each test beyond the 10,000th: the growth of its peak memory from 10,000
+// tests to the largest size, a test at a time, beside GoogleTest's.
 // Usage: run_bench [size ...]   (default: 1000 10000 100000)
 // A copy of the build's bin/ folder elsewhere measures the programs in it.
 
@@ -27,6 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr int kReferenceSize = 10000;
 constexpr int kGoogleTestRuns = 3;
+// What a run may hold for each further test.
+constexpr double kTargetBytesATest = 3 * 1024;
 
 struct Measure {
     double seconds = -1;
@@ -164,6 +168,8 @@ int main(int argc, char** argv)
     fs::current_path(kBin);
     std::optional<double> reference;
     std::vector<std::pair<int, double>> benchcmdTimes;
+    // Per size: the peak memory of benchcmd and of GoogleTest, in kilobytes.
+    std::vector<std::pair<int, std::pair<long, long>>> peaks;
     for (const int tests : sizes) {
         const Measure benchcmd = RunBenchcmd(tests);
         const Measure gtest = MedianGoogleTest(tests);
@@ -177,12 +183,22 @@ int main(int argc, char** argv)
                     Megabytes(gtest.peakKilobytes), ratio);
         std::fflush(stdout);
         benchcmdTimes.emplace_back(tests, benchcmd.seconds);
+        peaks.push_back({tests, {benchcmd.peakKilobytes, gtest.peakKilobytes}});
         if (tests == kReferenceSize)
             reference = ratio;
     }
     for (std::size_t i = 1; i < benchcmdTimes.size(); ++i)
         std::printf("benchcmd growth %d -> %d tests: %.1f-fold\n", benchcmdTimes[i - 1].first, benchcmdTimes[i].first,
                     benchcmdTimes[i].second / benchcmdTimes[i - 1].second);
+    const auto from = std::find_if(peaks.begin(), peaks.end(), [](const auto& size) { return size.first == kReferenceSize; });
+    if (const auto& to = peaks.back(); to.first > kReferenceSize) {
+        const double tests = to.first - from->first;
+        const double benchcmdBytes = 1024.0 * static_cast<double>(to.second.first - from->second.first) / tests;
+        const double gtestBytes = 1024.0 * static_cast<double>(to.second.second - from->second.second) / tests;
+        std::printf("memory a test from %d to %d tests: benchcmd %.0f bytes, GoogleTest %.0f bytes; ratio %.2f "
+                    "(target: benchcmd <= %.0f bytes)\n",
+                    from->first, to.first, benchcmdBytes, gtestBytes, benchcmdBytes / gtestBytes, kTargetBytesATest);
+    }
     std::error_code ignored;
     fs::remove_all(kHome, ignored);
     std::printf("ratio %d: %.2f (target <= 3)\n", kReferenceSize, *reference);

@@ -13,7 +13,7 @@
 
 // A script whose check the bench models. Define one at namespace scope in the source file of
 // the model whose behaviour it judges, under the script's file name:
-//   const ModelledScript kHotPlugResent{"TD.4.038.vse", &JudgeHotPlugResent};
+//   const ModelledScript kTimeSyncHandshakeScript{"validateTimeSyncHandshake.vse", &JudgeTimeSyncHandshake};
 // A check may set script variables beside its verdict (ScriptVerdict::variables). A check that
 // judges only traces holding what it looks for is a PartialCheck: for any other trace it gives
 // nothing, and the script takes the verdict (and variables) the bench file states for it.

@@ -8,8 +8,8 @@ namespace fabric {
 
 const FaultSwitch kHotPlugNotResent{
     "router.hot_plug.not_resent",
-    "Routers send each hot plug event once and never again while it waits for its HP_ACK, so a verification script "
-    "that checks the resending fails, and TD 6.006 does not see its unacknowledged event again (6.8.1)."};
+    "Routers send each hot plug event once and never again while it waits for its HP_ACK, so TD 6.006 does not see "
+    "its unacknowledged event again (6.8.1)."};
 const FaultSwitch kHotPlugResentAfterAck{
     "router.hot_plug.resent_after_ack",
     "Routers go on resending a hot plug event for 2 s after its HP_ACK (the next event goes all the same), so "

@@ -95,8 +95,9 @@ struct HandshakeCounts {
 constexpr HandshakeCounts kBiDirectional{{1, 1, 0, 1}, {1, 1, 1, 0}};
 // Delay Response and Follow-Up from the DFP.
 constexpr HandshakeCounts kUniDirectional{{0, 1, 0, 1}, {1, 0, 1, 0}};
-// Inversed: Delay Request from the DFP, Delay Response and Follow-Up from the UFP.
-constexpr HandshakeCounts kInversed{{1, 1, 1, 0}, {1, 1, 0, 1}};
+// Inversed: Delay Request from the DFP, Delay Response from the UFP, then the Follow-Up from the
+// DFP, which holds the times at which it sent the one and received the other.
+constexpr HandshakeCounts kInversed{{1, 1, 0, 1}, {1, 1, 1, 0}};
 
 // What a link whose time sync is off counts under router.tmu.counts_when_off.
 constexpr auto kStrayCountInterval = 1ms;

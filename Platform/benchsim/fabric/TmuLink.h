@@ -6,8 +6,10 @@
 // downstream-facing port sends Delay Response and Follow-Up every
 // TSPacketInterval of its router) or enhanced uni-directional (both ports'
 // enhanced mode on a version 2 link: DirSwitchN inversed bi-directional
-// handshakes started by the downstream-facing port, then uni-directional ones,
-// every AdapterTimeSyncInterval of that port); none while either port
+// handshakes started by the downstream-facing port, Delay Request, the
+// upstream-facing port's Delay Response, then the downstream-facing port's
+// Follow-Up, then uni-directional ones, every AdapterTimeSyncInterval of that
+// port); none while either port
 // disables time sync, the link is down or the interval is 0.
 //
 // Each handshake counts what each port sends and receives: TSNOS in

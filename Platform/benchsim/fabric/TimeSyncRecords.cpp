@@ -32,9 +32,11 @@ constexpr HandshakePacket kBiDirectionalPackets[] = {
 constexpr HandshakePacket kUniDirectionalPackets[] = {{TimeSyncPacket::DelayResponse, false},
                                                       {TimeSyncPacket::FollowUp, false}};
 // Inversed: the downstream-facing port's Delay Request, the upstream-facing one's Delay Response, then
-// the downstream-facing one's Follow-Up.
+// the downstream-facing one's Follow-Up; the upstream-facing one's under router.tmu.inversed_follow_up_from_ufp.
 constexpr HandshakePacket kInversedPackets[] = {
     {TimeSyncPacket::DelayRequest, false}, {TimeSyncPacket::DelayResponse, true}, {TimeSyncPacket::FollowUp, false}};
+constexpr HandshakePacket kInversedFollowUpFromUfpPackets[] = {
+    {TimeSyncPacket::DelayRequest, false}, {TimeSyncPacket::DelayResponse, true}, {TimeSyncPacket::FollowUp, true}};
 
 const char* PacketText(TimeSyncPacket packet)
 {
@@ -74,6 +76,8 @@ void RecordHandshakes(Fabric& fabric, const Link& link, const LinkTimeSync::Sche
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(last - first + 1, MostInRun(schedule.interval)));
         const Clock::time_point start = schedule.since + schedule.interval * static_cast<std::int64_t>(first);
         for (const HandshakePacket& each : packets) {
+            if (each.packet == TimeSyncPacket::FollowUp && !each.fromUpstreamPort && !LinkTimeSync::DownstreamFollowUps(link))
+                continue;
             const Clock::time_point when = start + Offset(packets, each.packet, timing);
             const Adapter& sender = each.fromUpstreamPort ? link.upstream() : link.downstream();
             EventText text;
@@ -167,7 +171,11 @@ void TimeSyncRecording::follow(Fabric& fabric, const std::vector<std::unique_ptr
         const std::uint64_t last = HandshakesBy(schedule, now);
         if (schedule.direction == Direction::EnhancedUniDirectional && first <= schedule.inversed && first <= last) {
             const std::uint64_t lastInversed = std::min<std::uint64_t>(last, schedule.inversed);
-            RecordHandshakes(fabric, *link, schedule, kInversedPackets, first, lastInversed);
+            RecordHandshakes(fabric, *link, schedule,
+                             LinkTimeSync::InversedFollowUpFromUpstream(*link)
+                                 ? std::span<const HandshakePacket>(kInversedFollowUpFromUfpPackets)
+                                 : std::span<const HandshakePacket>(kInversedPackets),
+                             first, lastInversed);
             first = lastInversed + 1;
         }
         if (LinkTimeSync::UpstreamRequests(*link, schedule.direction))

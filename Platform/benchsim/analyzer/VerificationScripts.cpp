@@ -20,6 +20,11 @@ ModelledScript::ModelledScript(const char* name, PartialCheck check) : m_name(na
     ScriptRegistry::Enrol(*this, check != nullptr, "modelled script");
 }
 
+ModelledScript::ModelledScript(const char* name, PartialCheck check, JudgesPart) : ModelledScript(name, check)
+{
+    m_judgesPart = true;
+}
+
 const ModelledScript* ModelledScript::Find(std::string_view name) { return ScriptRegistry::Find(name); }
 
 std::optional<ScriptVerdict> ModelledScript::judge(const TraceContent& trace, const ScriptVariables& variables) const
@@ -70,22 +75,48 @@ std::optional<int> TestDirection(const ScriptVariables& variables)
     return std::nullopt;
 }
 
+namespace {
+
+// The verdict the bench file states, its summary saying so.
+ScriptVerdict FromBenchFile(const StatedVerdict& verdict, const std::string& what)
+{
+    std::string summary = verdict.summary.empty() ? std::string(verdict.pass ? "Passed." : "Failed.") : verdict.summary;
+    summary += " (Verdict from the bench file: the bench does not model " + what + ".)";
+    return {verdict.pass, verdict.pass ? 0u : std::max(verdict.failures, 1u), summary,
+            verdict.pass ? std::string() : verdict.requirement, verdict.variables};
+}
+
+// A modelled part's verdict beside the one the bench file states on the rest.
+ScriptVerdict WithStatedRest(ScriptVerdict judged, const ScriptVerdict& rest)
+{
+    ScriptVariables variables = rest.variables;
+    for (auto& [name, value] : judged.variables)
+        variables[name] = std::move(value);
+    const unsigned failures = judged.failures > UINT_MAX - rest.failures ? UINT_MAX : judged.failures + rest.failures;
+    return {judged.pass && rest.pass, failures, judged.summary + " " + rest.summary,
+            judged.pass ? rest.requirement : judged.requirement, std::move(variables)};
+}
+
+} // namespace
+
 ScriptVerdict VerificationScripts::run(std::string_view path, const TraceContent& trace,
                                        const ScriptVariables& variables) const
 {
     const std::string name = ScriptName(path);
-    if (const ModelledScript* modelled = ModelledScript::Find(name))
-        if (std::optional<ScriptVerdict> verdict = modelled->judge(trace, variables))
-            return std::move(*verdict);
-    if (const auto stated = m_stated.find(name); stated != m_stated.end()) {
-        const StatedVerdict& verdict = stated->second;
-        std::string summary = verdict.summary.empty() ? std::string(verdict.pass ? "Passed." : "Failed.")
-                                                      : verdict.summary;
-        summary += " (Verdict from the bench file: the bench does not model what " + name + " checks";
-        summary += ModelledScript::Find(name) ? " in this trace.)" : ".)";
-        return {verdict.pass, verdict.pass ? 0u : std::max(verdict.failures, 1u), summary,
-                verdict.pass ? std::string() : verdict.requirement, verdict.variables};
-    }
-    throw AnalyzerError("the bench" + (m_bench.empty() ? std::string() : " " + m_bench) + " neither models what " + name +
+    const std::string bench = m_bench.empty() ? std::string() : " " + m_bench;
+    const auto stated = m_stated.find(name);
+    const ModelledScript* modelled = ModelledScript::Find(name);
+    if (modelled)
+        if (std::optional<ScriptVerdict> verdict = modelled->judge(trace, variables)) {
+            if (!modelled->judgesPart())
+                return std::move(*verdict);
+            if (stated == m_stated.end())
+                throw AnalyzerError("the bench" + bench + " models only part of what " + name +
+                                    " checks and states no verdict on the rest in its \"scripts\" member");
+            return WithStatedRest(std::move(*verdict), FromBenchFile(stated->second, "the rest of what " + name + " checks"));
+        }
+    if (stated != m_stated.end())
+        return FromBenchFile(stated->second, "what " + name + " checks" + (modelled ? " in this trace" : ""));
+    throw AnalyzerError("the bench" + bench + " neither models what " + name +
                         " checks nor states a verdict for it in its \"scripts\" member");
 }

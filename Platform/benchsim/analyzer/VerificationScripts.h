@@ -13,24 +13,30 @@
 
 // A script whose check the bench models. Define one at namespace scope in the source file of
 // the model whose behaviour it judges, under the script's file name:
-//   const ModelledScript kHotPlugResent{"TD.4.038.vse", &JudgeHotPlugResent};
+//   const ModelledScript kTimeSyncHandshakeScript{"validateTimeSyncHandshake.vse", &JudgeTimeSyncHandshake};
 // A check may set script variables beside its verdict (ScriptVerdict::variables). A check that
 // judges only traces holding what it looks for is a PartialCheck: for any other trace it gives
-// nothing, and the script takes the verdict (and variables) the bench file states for it.
+// nothing, and the script takes the verdict (and variables) the bench file states for it. A check
+// that judges only part of what its script checks (JudgesPart) leaves the rest to the bench file:
+// the script's verdict is both, the check's variables standing over the stated ones.
 class ModelledScript
 {
 public:
     using Check = ScriptVerdict (*)(const TraceContent& trace, const ScriptVariables& variables);
     using PartialCheck = std::optional<ScriptVerdict> (*)(const TraceContent& trace, const ScriptVariables& variables);
+    struct JudgesPart {};
 
     ModelledScript(const char* name, Check check);
     ModelledScript(const char* name, PartialCheck check);
+    ModelledScript(const char* name, PartialCheck check, JudgesPart);
     ModelledScript(const ModelledScript&) = delete;
     ModelledScript& operator=(const ModelledScript&) = delete;
 
     const char* name() const noexcept { return m_name; }
     // Null for a partial check.
     Check check() const noexcept { return m_check; }
+    // Whether the bench file states the rest of the script's verdict.
+    bool judgesPart() const noexcept { return m_judgesPart; }
     // The verdict on the trace; nothing when a partial check finds nothing to judge.
     std::optional<ScriptVerdict> judge(const TraceContent& trace, const ScriptVariables& variables) const;
     static const ModelledScript* Find(std::string_view name);
@@ -39,6 +45,7 @@ private:
     const char* m_name;
     Check m_check = nullptr;
     PartialCheck m_partialCheck = nullptr;
+    bool m_judgesPart = false;
 };
 
 // The script's file name without its folders: scripts are known by it.
@@ -63,7 +70,8 @@ public:
     {
     }
 
-    // Throws AnalyzerError naming the script and the bench file when neither judges the trace.
+    // Throws AnalyzerError naming the script and the bench file when neither judges the trace, or
+    // when the bench file states nothing for the part of a script the bench does not model.
     ScriptVerdict run(std::string_view path, const TraceContent& trace, const ScriptVariables& variables) const;
 
 private:

@@ -8,8 +8,8 @@ namespace fabric {
 
 const FaultSwitch kHotPlugNotResent{
     "router.hot_plug.not_resent",
-    "Routers send each hot plug event once and never again while it waits for its HP_ACK, so a verification script "
-    "that checks the resending fails, and TD 6.006 does not see its unacknowledged event again (6.8.1)."};
+    "Routers send each hot plug event once and never again while it waits for its HP_ACK, so TD 6.006 does not see "
+    "its unacknowledged event again (6.8.1)."};
 const FaultSwitch kHotPlugResentAfterAck{
     "router.hot_plug.resent_after_ack",
     "Routers go on resending a hot plug event for 2 s after its HP_ACK (the next event goes all the same), so "
@@ -19,6 +19,11 @@ const FaultSwitch kHotPlugNotHeld{
     "Routers send every hot plug event when it happens, while an earlier one still waits for its HP_ACK, and the "
     "later one takes the earlier one's place, so TD 6.006 never receives the event of the lane it first saw again "
     "(6.8.1)."};
+const FaultSwitch kHotPlugSentWhileWaiting{
+    "router.hot_plug.sent_while_waiting",
+    "Routers send every hot plug event when it happens, while an earlier one still waits for its HP_ACK, and go on "
+    "resending the earlier one as well, so TD 6.006 receives the second device's event while the first device's "
+    "waits (6.8.2, 6.8.3)."};
 const FaultSwitch kHotPlugHeldEventDropped{
     "router.hot_plug.held_event_dropped",
     "A router drops the hot plug event it held back while an earlier one waited for its HP_ACK, so TD 6.006 never "
@@ -114,7 +119,7 @@ void NotificationQueue::answer(std::vector<std::uint8_t> bytes, Pdf pdf, Clock::
 
 bool NotificationQueue::outstanding(const Entry& entry) const
 {
-    if (fault(kHotPlugNotHeld))
+    if (fault(kHotPlugNotHeld) || fault(kHotPlugSentWhileWaiting))
         return true;
     if (entry.sent)
         return true;

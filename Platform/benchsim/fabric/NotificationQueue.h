@@ -32,6 +32,7 @@ class Router;
 extern const FaultSwitch kHotPlugNotResent;
 extern const FaultSwitch kHotPlugResentAfterAck;
 extern const FaultSwitch kHotPlugNotHeld;
+extern const FaultSwitch kHotPlugSentWhileWaiting;
 extern const FaultSwitch kHotPlugHeldEventDropped;
 extern const FaultSwitch kHotPlugSentUnenumerated;
 extern const FaultSwitch kNotificationNotResent;

@@ -31,60 +31,7 @@ constexpr long long kDefaultSamples = 15000;
 constexpr long long kMostSamples = 1000000;
 constexpr long long kBiDirectionalMode = 0;
 
-using Times = std::vector<Clock::time_point>;
-
-struct SentPackets {
-    Times upstreamRequests;
-    Times downstreamResponses;
-    Times downstreamFollowUps;
-    // All the upstream-facing port's Delay Requests, beyond those kept.
-    std::uint64_t upstreamRequestCount = 0;
-};
-
-// The first `most` packets of each kind, at the times they crossed the link: a run of a trace file
-// may stand for more packets than the script measures.
-SentPackets Packets(const TraceContent& trace, std::size_t most)
-{
-    SentPackets sent;
-    for (const BenchEvent& event : trace.events) {
-        const std::optional<TimeSyncRun> run = DecodeTimeSyncRun(event);
-        if (!run)
-            continue;
-        Times* into = nullptr;
-        if (run->packet == TimeSyncPacket::DelayRequest && run->fromUpstreamPort)
-            into = &sent.upstreamRequests;
-        else if (run->packet == TimeSyncPacket::DelayResponse && !run->fromUpstreamPort)
-            into = &sent.downstreamResponses;
-        else if (run->packet == TimeSyncPacket::FollowUp && !run->fromUpstreamPort)
-            into = &sent.downstreamFollowUps;
-        if (into == nullptr)
-            continue;
-        if (into == &sent.upstreamRequests)
-            sent.upstreamRequestCount += run->count;
-        // The earliest `most` of all are among the first `most` of each run.
-        for (std::uint32_t k = 0; k < run->count && k < most; ++k)
-            into->push_back(event.when + run->interval * static_cast<std::int64_t>(k));
-        if (into->size() > 2 * most) {
-            std::sort(into->begin(), into->end());
-            into->resize(most);
-        }
-    }
-    for (Times* times : {&sent.upstreamRequests, &sent.downstreamResponses, &sent.downstreamFollowUps}) {
-        std::sort(times->begin(), times->end());
-        if (times->size() > most)
-            times->resize(most);
-    }
-    return sent;
-}
-
-// The first of `times` in [from, before); nothing when none is.
-std::optional<Clock::time_point> FirstIn(const Times& times, Clock::time_point from, Clock::time_point before)
-{
-    const auto found = std::lower_bound(times.begin(), times.end(), from);
-    if (found == times.end() || *found >= before)
-        return std::nullopt;
-    return *found;
-}
+using Times = RecordedTimeSync::Times;
 
 long long Nanoseconds(Clock::duration length)
 {
@@ -113,10 +60,11 @@ std::optional<ScriptVerdict> JudgeTimeSyncHandshake(const TraceContent& trace, c
     const long long samples =
         std::clamp(NumericVariable(variables, "NumberOfSamples").value_or(kDefaultSamples), 0ll, kMostSamples);
     // Each measured handshake, the one after the last, and the packets of both.
-    const SentPackets sent = Packets(trace, static_cast<std::size_t>(samples) + 2);
+    const RecordedTimeSync sent(trace, static_cast<std::size_t>(samples) + 2);
     const bool biDirectional = NumericVariable(variables, "TimeSyncModeParameter").value_or(kBiDirectionalMode) ==
                                kBiDirectionalMode;
-    const Times& handshakes = biDirectional ? sent.upstreamRequests : sent.downstreamResponses;
+    const Times& handshakes = biDirectional ? sent.times(TimeSyncPacket::DelayRequest, kFromUpstreamPort)
+                                            : sent.times(TimeSyncPacket::DelayResponse, kFromDownstreamPort);
     if (handshakes.empty())
         return std::nullopt;
     const std::optional<long long> interval = NumericVariable(variables, "TSPacketInterval");
@@ -131,7 +79,8 @@ std::optional<ScriptVerdict> JudgeTimeSyncHandshake(const TraceContent& trace, c
     Counter followUp{"numFollowUpTimingFail", biDirectional ? "7_3_1_1_4" : "7_3_1_2_3"};
     Counter& intervalFail = biDirectional ? ufpInit : dfpInit;
     if (!biDirectional)
-        ufpInit.count = static_cast<unsigned>(std::min<std::uint64_t>(sent.upstreamRequestCount, UINT_MAX));
+        ufpInit.count = static_cast<unsigned>(
+            std::min<std::uint64_t>(sent.count(TimeSyncPacket::DelayRequest, kFromUpstreamPort), UINT_MAX));
 
     // Each handshake with one after it: the last may have been cut off by the end of the recording.
     const std::size_t measured = std::min<std::size_t>(handshakes.size() - 1, static_cast<std::size_t>(samples));
@@ -146,13 +95,13 @@ std::optional<ScriptVerdict> JudgeTimeSyncHandshake(const TraceContent& trace, c
             ++intervalFail.count;
         std::optional<Clock::time_point> response = start;
         if (biDirectional) {
-            response = FirstIn(sent.downstreamResponses, start, next);
+            response = sent.firstIn(TimeSyncPacket::DelayResponse, kFromDownstreamPort, start, next);
             if (!response || *response - start > kRespTimeout)
                 ++dfpTiming.count;
             if (response)
                 t3t2.add(Nanoseconds(*response - start));
         }
-        if (!response || !FirstIn(sent.downstreamFollowUps, *response, next))
+        if (!response || !sent.firstIn(TimeSyncPacket::FollowUp, kFromDownstreamPort, *response, next))
             ++followUp.count;
     }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "benchsim/EventLog.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
 #include "benchsim/fabric/Adapter.h"
 #include "benchsim/fabric/CreditFlow.h"
 #include "benchsim/fabric/Fabric.h"
@@ -30,7 +31,11 @@ constexpr HandshakePacket kBiDirectionalPackets[] = {
     {TimeSyncPacket::DelayRequest, true}, {TimeSyncPacket::DelayResponse, false}, {TimeSyncPacket::FollowUp, false}};
 constexpr HandshakePacket kUniDirectionalPackets[] = {{TimeSyncPacket::DelayResponse, false},
                                                       {TimeSyncPacket::FollowUp, false}};
+// Inversed: the downstream-facing port's Delay Request, the upstream-facing one's Delay Response, then
+// the downstream-facing one's Follow-Up; the upstream-facing one's under router.tmu.inversed_follow_up_from_ufp.
 constexpr HandshakePacket kInversedPackets[] = {
+    {TimeSyncPacket::DelayRequest, false}, {TimeSyncPacket::DelayResponse, true}, {TimeSyncPacket::FollowUp, false}};
+constexpr HandshakePacket kInversedFollowUpFromUfpPackets[] = {
     {TimeSyncPacket::DelayRequest, false}, {TimeSyncPacket::DelayResponse, true}, {TimeSyncPacket::FollowUp, true}};
 
 const char* PacketText(TimeSyncPacket packet)
@@ -71,6 +76,8 @@ void RecordHandshakes(Fabric& fabric, const Link& link, const LinkTimeSync::Sche
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(last - first + 1, MostInRun(schedule.interval)));
         const Clock::time_point start = schedule.since + schedule.interval * static_cast<std::int64_t>(first);
         for (const HandshakePacket& each : packets) {
+            if (each.packet == TimeSyncPacket::FollowUp && !each.fromUpstreamPort && !LinkTimeSync::DownstreamFollowUps(link))
+                continue;
             const Clock::time_point when = start + Offset(packets, each.packet, timing);
             const Adapter& sender = each.fromUpstreamPort ? link.upstream() : link.downstream();
             EventText text;
@@ -110,6 +117,40 @@ std::optional<TimeSyncRun> DecodeTimeSyncRun(const BenchEvent& event)
     return TimeSyncRun{static_cast<TimeSyncPacket>(packet), event.bytes[1] == 1, run->count, run->interval};
 }
 
+RecordedTimeSync::RecordedTimeSync(const TraceContent& trace, std::size_t most)
+{
+    for (const BenchEvent& event : trace.events) {
+        const std::optional<TimeSyncRun> run = DecodeTimeSyncRun(event);
+        if (!run)
+            continue;
+        const std::size_t index = Index(run->packet, run->fromUpstreamPort);
+        m_Counts[index] += run->count;
+        Times& into = m_Times[index];
+        // The earliest `most` of all are among the first `most` of each run.
+        for (std::uint32_t k = 0; k < run->count && k < most; ++k)
+            into.push_back(event.when + run->interval * static_cast<std::int64_t>(k));
+        if (into.size() > 2 * most) {
+            std::sort(into.begin(), into.end());
+            into.resize(most);
+        }
+    }
+    for (Times& times : m_Times) {
+        std::sort(times.begin(), times.end());
+        if (times.size() > most)
+            times.resize(most);
+    }
+}
+
+std::optional<Clock::time_point> RecordedTimeSync::firstIn(TimeSyncPacket packet, bool fromUpstreamPort,
+                                                           Clock::time_point from, Clock::time_point before) const
+{
+    const Times& sent = times(packet, fromUpstreamPort);
+    const auto found = std::lower_bound(sent.begin(), sent.end(), from);
+    if (found == sent.end() || *found >= before)
+        return std::nullopt;
+    return *found;
+}
+
 void TimeSyncRecording::setRecording(bool on, Clock::time_point now)
 {
     m_Recording = on;
@@ -130,7 +171,11 @@ void TimeSyncRecording::follow(Fabric& fabric, const std::vector<std::unique_ptr
         const std::uint64_t last = HandshakesBy(schedule, now);
         if (schedule.direction == Direction::EnhancedUniDirectional && first <= schedule.inversed && first <= last) {
             const std::uint64_t lastInversed = std::min<std::uint64_t>(last, schedule.inversed);
-            RecordHandshakes(fabric, *link, schedule, kInversedPackets, first, lastInversed);
+            RecordHandshakes(fabric, *link, schedule,
+                             LinkTimeSync::InversedFollowUpFromUpstream(*link)
+                                 ? std::span<const HandshakePacket>(kInversedFollowUpFromUfpPackets)
+                                 : std::span<const HandshakePacket>(kInversedPackets),
+                             first, lastInversed);
             first = lastInversed + 1;
         }
         if (LinkTimeSync::UpstreamRequests(*link, schedule.direction))

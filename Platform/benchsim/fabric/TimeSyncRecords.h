@@ -19,6 +19,7 @@
 #include "groundwork/Clock.h"
 
 struct BenchEvent;
+struct TraceContent;
 
 namespace fabric {
 
@@ -39,10 +40,38 @@ struct TimeSyncRun {
 };
 
 inline constexpr std::string_view kTimeSyncEventPrefix = "Time sync ";
+// A run's sender.
+inline constexpr bool kFromUpstreamPort = true;
+inline constexpr bool kFromDownstreamPort = false;
 
 std::vector<std::uint8_t> EncodeTimeSyncRun(const TimeSyncRun& run);
 // The run of a packet event; nothing for any other event.
 std::optional<TimeSyncRun> DecodeTimeSyncRun(const BenchEvent& event);
+
+// The time sync packets a trace holds, by kind and sender, as a verification script reads them:
+// the first `most` of each at the times they crossed the link (a run of a trace file may stand
+// for more packets than a script measures), earliest first, and how many the trace holds in all.
+class RecordedTimeSync
+{
+public:
+    using Times = std::vector<Clock::time_point>;
+    RecordedTimeSync(const TraceContent& trace, std::size_t most);
+
+    const Times& times(TimeSyncPacket packet, bool fromUpstreamPort) const { return m_Times[Index(packet, fromUpstreamPort)]; }
+    std::uint64_t count(TimeSyncPacket packet, bool fromUpstreamPort) const { return m_Counts[Index(packet, fromUpstreamPort)]; }
+    // The first of those packets in [from, before); nothing when none is.
+    std::optional<Clock::time_point> firstIn(TimeSyncPacket packet, bool fromUpstreamPort, Clock::time_point from,
+                                             Clock::time_point before) const;
+
+private:
+    static constexpr std::size_t kKinds = 3;
+    static std::size_t Index(TimeSyncPacket packet, bool fromUpstreamPort)
+    {
+        return (static_cast<std::size_t>(packet) - 1) * 2 + (fromUpstreamPort ? 1 : 0);
+    }
+    Times m_Times[kKinds * 2];
+    std::uint64_t m_Counts[kKinds * 2] = {};
+};
 
 // Whether an analyzer records, and up to when the links' handshakes are in the trace.
 class TimeSyncRecording

@@ -68,6 +68,18 @@ const FaultSwitch kResponseLate{
     "Ports answer a Delay Request with the Delay Response 2 us after it, beyond the 1 us RespTimeout, so the time "
     "sync handshake script counts RespTimeout failures in bi-directional mode (997)."};
 
+const FaultSwitch kInversedFollowUpFromUfp{
+    "router.tmu.inversed_follow_up_from_ufp",
+    "In the enhanced uni-directional mode's inversed handshakes the upstream-facing port sends the Follow-Up after "
+    "its Delay Response, where the downstream-facing port owes it once that Delay Response has come, so the enhanced "
+    "uni-directional script counts Inversed Bi-Directional DFP Follow-Up Timing failures."};
+
+const FaultSwitch kFollowUpMissing{
+    "router.tmu.follow_up_missing",
+    "Downstream-facing ports send no Follow-Up after a handshake, so the time sync handshake script counts DFP "
+    "Follow-Up SendTimeout failures, the enhanced uni-directional script Follow-Up Timing failures, and the port "
+    "statistics find too few packets (998, 1010, 1028)."};
+
 const FaultSwitch kUfpRequestsInUni{
     "router.tmu.ufp_requests_in_uni",
     "Upstream-facing ports keep sending a Delay Request at each uni-directional handshake, as in bi-directional "
@@ -95,8 +107,11 @@ struct HandshakeCounts {
 constexpr HandshakeCounts kBiDirectional{{1, 1, 0, 1}, {1, 1, 1, 0}};
 // Delay Response and Follow-Up from the DFP.
 constexpr HandshakeCounts kUniDirectional{{0, 1, 0, 1}, {1, 0, 1, 0}};
-// Inversed: Delay Request from the DFP, Delay Response and Follow-Up from the UFP.
-constexpr HandshakeCounts kInversed{{1, 1, 1, 0}, {1, 1, 0, 1}};
+// Inversed: Delay Request from the DFP, Delay Response from the UFP, then the Follow-Up from the
+// DFP, which holds the times at which it sent the one and received the other.
+constexpr HandshakeCounts kInversed{{1, 1, 0, 1}, {1, 1, 1, 0}};
+// router.tmu.inversed_follow_up_from_ufp: the UFP sends the Follow-Up.
+constexpr HandshakeCounts kInversedUfpFollowUp{{1, 1, 1, 0}, {1, 1, 0, 1}};
 
 // What a link whose time sync is off counts under router.tmu.counts_when_off.
 constexpr auto kStrayCountInterval = 1ms;
@@ -148,8 +163,12 @@ void AddPortCounts(Adapter& adapter, const PortTimeSyncCounts& each, std::uint64
     AddTimeSyncCounts(adapter, TMU_ADP_CS_5, each.followUpsReceived * handshakes, each.followUpsSent * handshakes);
 }
 
-void AddLinkCounts(const Link& link, const HandshakeCounts& each, std::uint64_t handshakes)
+void AddLinkCounts(const Link& link, HandshakeCounts each, std::uint64_t handshakes)
 {
+    if (!LinkTimeSync::DownstreamFollowUps(link)) {
+        each.dfp.followUpsSent = 0;
+        each.ufp.followUpsReceived = 0;
+    }
     AddPortCounts(link.downstream(), each.dfp, handshakes);
     AddPortCounts(link.upstream(), each.ufp, handshakes);
 }
@@ -237,7 +256,7 @@ void LinkTimeSync::count(const Link& link, Clock::time_point now)
     case Direction::EnhancedUniDirectional: {
         const std::uint64_t inversed =
             m_Counted >= m_Settings.inversed ? 0 : std::min<std::uint64_t>(fresh, m_Settings.inversed - m_Counted);
-        AddLinkCounts(link, kInversed, inversed);
+        AddLinkCounts(link, InversedFollowUpFromUpstream(link) ? kInversedUfpFollowUp : kInversed, inversed);
         AddLinkCounts(link, kUniDirectional, fresh - inversed);
         break;
     }
@@ -247,6 +266,13 @@ void LinkTimeSync::count(const Link& link, Clock::time_point now)
         break;
     }
     m_Counted = total;
+}
+
+bool LinkTimeSync::DownstreamFollowUps(const Link& link) { return !link.child().fabric().fault(kFollowUpMissing); }
+
+bool LinkTimeSync::InversedFollowUpFromUpstream(const Link& link)
+{
+    return link.child().fabric().fault(kInversedFollowUpFromUfp);
 }
 
 bool LinkTimeSync::UpstreamRequests(const Link& link, Direction direction)

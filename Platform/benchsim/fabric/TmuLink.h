@@ -6,8 +6,10 @@
 // downstream-facing port sends Delay Response and Follow-Up every
 // TSPacketInterval of its router) or enhanced uni-directional (both ports'
 // enhanced mode on a version 2 link: DirSwitchN inversed bi-directional
-// handshakes started by the downstream-facing port, then uni-directional ones,
-// every AdapterTimeSyncInterval of that port); none while either port
+// handshakes started by the downstream-facing port, Delay Request, the
+// upstream-facing port's Delay Response, then the downstream-facing port's
+// Follow-Up, then uni-directional ones, every AdapterTimeSyncInterval of that
+// port); none while either port
 // disables time sync, the link is down or the interval is 0.
 //
 // Each handshake counts what each port sends and receives: TSNOS in
@@ -49,6 +51,8 @@ extern const FaultSwitch kFreqOffsetSignInverted;
 extern const FaultSwitch kDelayDrifts;
 extern const FaultSwitch kResponseLate;
 extern const FaultSwitch kUfpRequestsInUni;
+extern const FaultSwitch kInversedFollowUpFromUfp;
+extern const FaultSwitch kFollowUpMissing;
 
 // When a handshake's packets cross the link after the packet that starts it: the answer to a
 // Delay Request, and a Follow-Up after the Delay Response it follows.
@@ -91,6 +95,12 @@ public:
     // Whether the upstream-facing port starts each handshake with a Delay Request: in
     // bi-directional mode only.
     static bool UpstreamRequests(const Link& link, Direction direction);
+    // Whether the upstream-facing port sends the inversed handshakes' Follow-Ups: under
+    // router.tmu.inversed_follow_up_from_ufp only.
+    static bool InversedFollowUpFromUpstream(const Link& link);
+    // Whether the downstream-facing port sends the Follow-Ups it owes: all but under
+    // router.tmu.follow_up_missing.
+    static bool DownstreamFollowUps(const Link& link);
 
 private:
     struct Settings {

@@ -2,7 +2,7 @@
 // of credit records, time sync packets and stated traffic; damaged credit records, control packets
 // and their headers, lane, low-power, end-to-end and PCIe tunnel records) are outside input: any
 // bytes must be read as a record or refused, and a trace of any events must count its packets;
-// the time sync handshake script must judge a trace of any runs.
+// the time sync handshake scripts must judge a trace of any runs.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -57,5 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error&) {
         // A trace without handshakes is refused, as no verdict is stated for it.
     }
+    const ScriptVariables enhanced{{"timeSyncInterval", std::to_string(size > 0 ? data[0] : 0)}};
+    (void)VerificationScripts({{"validateEnhancedUnidirectional.vse", StatedVerdict()}})
+        .run("validateEnhancedUnidirectional.vse", trace, enhanced);
     return 0;
 }

@@ -10,7 +10,6 @@
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
-#include "benchsim/analyzer/VerificationScripts.h"
 
 namespace {
 
@@ -408,23 +407,12 @@ TEST(FabricFaults, ALateFirstResponseArrivesAfterTheNextRequest)
     }
 }
 
-// The script that judges hot plug resending reads what crossed the hub's upstream link: the hot plug
-// events the hub sent up it and the HP_ACKs that came down it.
-ScriptVerdict HotPlugVerdict(Bench& bench, const char* timeoutMs = "10")
-{
-    TraceContent trace;
-    trace.events = bench.events().select([](const BenchEvent& event) {
-        return event.link == kFabricControlDevice1.value() && event.kind == BenchEventKind::Packet;
-    });
-    return VerificationScripts({}).run("C:\\Scripts\\HotPlugResent.vse", trace, {{"NotificationTimeoutMs", timeoutMs}});
-}
-
 //   [Host]
 //     1 |
 //   [Device 1]  the router under test, a hub
 //     3 |
 //   [Device 2]  unplugged
-TEST(FabricFaults, AHotPlugEventThatIsNotResentFailsTheResendScript)
+TEST(FabricFaults, AHotPlugEventThatIsNotResentGoesOnceAndItsAcknowledgementStillEndsIt)
 {
     const Route device2 = kFabricControlDevice1.child(3);
     for (const bool faulty : {false, true}) {
@@ -449,15 +437,6 @@ TEST(FabricFaults, AHotPlugEventThatIsNotResentFailsTheResendScript)
         EXPECT_EQ(client.take().size(), 1u) << "lane 1's unplug, held until then";
         client.acknowledgeHotPlug(kFabricControlDevice1, 4, true);
         EXPECT_EQ(bench->find<Fabric>()->unacknowledgedHotPlugs(kFabricControlDevice1), 0u) << "the HP_ACK still ends it";
-
-        const ScriptVerdict verdict = HotPlugVerdict(*bench);
-        EXPECT_EQ(verdict.pass, !faulty);
-        EXPECT_EQ(verdict.failures, faulty ? 1u : 0u);
-        EXPECT_EQ(verdict.summary, faulty ? "on the link of 0 0 0 0 0 0 1: hot unplug event [0 0 0 0 0 0 1, CM] adapter 3 "
-                                            "went unacknowledged for longer than 10 ms and was never resent. "
-                                          : "Every hot plug event was resent until it was acknowledged.");
-        // Acknowledged within the timeout, one sending is all a router owes.
-        EXPECT_TRUE(HotPlugVerdict(*bench, "30").pass);
     }
 }
 

@@ -162,15 +162,19 @@ const CountRow kCountRows[] = {
      {Counted(28125, 0), Counted(28125, 0)}},
     {"uni-directional LowRes", Mode::UniLowRes, nullptr, {Counted(0, 450), Counted(0, 450)},
      {Counted(450, 0), Counted(450, 0)}},
-    {"enhanced: 255 inversed handshakes first", Mode::Enhanced, nullptr, {Counted(255, 28125), Counted(255, 27870)},
-     {Counted(28125, 255), Counted(27870, 255)}},
+    {"enhanced: 255 inversed handshakes first, each followed up by the DFP", Mode::Enhanced, nullptr,
+     {Counted(255, 28125), Counted(0, 28125)}, {Counted(28125, 255), Counted(28125, 0)}},
+    {"enhanced, the inversed handshakes followed up by the UFP", Mode::Enhanced, "router.tmu.inversed_follow_up_from_ufp",
+     {Counted(255, 28125), Counted(255, 27870)}, {Counted(28125, 255), Counted(27870, 255)}},
+    {"bi-directional, no Follow-Ups", Mode::Bi, "router.tmu.follow_up_missing", {Counted(28125, 28125), Counted(0, 0)},
+     {Counted(28125, 28125), Counted(0, 0)}},
     {"off", Mode::Off, nullptr, {0, 0}, {0, 0}},
     {"half rate", Mode::Bi, "router.tmu.time_sync_slow", {Counted(14062, 14062), Counted(0, 14062)},
      {Counted(14062, 14062), Counted(14062, 0)}},
     {"counting when off", Mode::Off, "router.tmu.counts_when_off", {Counted(0, 450), Counted(0, 450)},
      {Counted(450, 0), Counted(450, 0)}},
     {"one inversed handshake too many", Mode::Enhanced, "router.tmu.dirswitch_mismatch",
-     {Counted(256, 28125), Counted(256, 27869)}, {Counted(28125, 256), Counted(27869, 256)}},
+     {Counted(256, 28125), Counted(0, 28125)}, {Counted(28125, 256), Counted(28125, 0)}},
 };
 
 TEST_F(LinkTimeSyncTest, EachDirectionModeCountsItsHandshakesAtBothPorts)

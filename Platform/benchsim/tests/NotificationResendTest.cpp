@@ -173,6 +173,7 @@ TEST_F(NotificationResend, HotPlugFaultsChangeWhatComesAroundTheAcknowledgement)
     const HotPlugFaultCase cases[] = {
         {nullptr, {-3}, {-4, -4}},
         {"router.hot_plug.not_held", {-4}, {-4}},
+        {"router.hot_plug.sent_while_waiting", {-3, -4}, {-4}},
         {"router.hot_plug.held_event_dropped", {-3}, {}},
         {"router.hot_plug.resent_after_ack", {-3}, {-4, -4, -3}},
     };

@@ -4,7 +4,9 @@
 // stand for, beside the credit records' runs; nothing while nobody records or
 // time sync is off; each packet at its time in its handshake. Damaged runs of a
 // trace file are none. The handshake script judges the runs a recording holds:
-// the conforming link passes, each broken rule fails with its requirement.
+// the conforming link passes, each broken rule fails with its requirement; the
+// enhanced script judges the part they hold and takes the bench file's verdict
+// on the rest.
 //
 //   [Host]
 //     1 |
@@ -118,9 +120,8 @@ const RecordedModeRow kRecordedModeRows[] = {
      SyncMode::Enhanced,
      {{"Delay Request from the DFP", 255},
       {"Delay Response from the UFP", 255},
-      {"Follow-Up from the UFP", 255},
       {"Delay Response from the DFP", 370},
-      {"Follow-Up from the DFP", 370}}},
+      {"Follow-Up from the DFP", 625}}},
     {"off", SyncMode::Off, {}},
 };
 
@@ -287,6 +288,8 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
          false, "7_3_1_1_4", {{"numFollowUpTimingFail", "61"}, {"numDFPTimingFail", "0"}}},
         {"uni-directional, no Follow-Up", Without(uni, TimeSyncPacket::FollowUp, false),
          HandshakeParameters(SyncMode::Uni), false, "7_3_1_2_3", {{"numFollowUpTimingFail", "61"}}},
+        {"router.tmu.follow_up_missing", Recorded(SyncMode::Bi, 1ms, "router.tmu.follow_up_missing"),
+         HandshakeParameters(SyncMode::Bi), false, "7_3_1_1_4", {{"numFollowUpTimingFail", "61"}, {"numDFPTimingFail", "0"}}},
         {"Delay Requests at another interval", bi, HandshakeParameters(SyncMode::Bi, 32000), false, "7_3_1_1_2",
          {{"numUFPInitFail", "61"}, {"deltaT2min", "-16000"}}},
         {"Delay Responses at another interval", uni, HandshakeParameters(SyncMode::Uni, 32000), false, "7_3_1_2_2",
@@ -347,6 +350,79 @@ TEST_F(TimeSyncRecords, ATraceWithoutHandshakesTakesTheStatedVerdict)
             .run("validateTimeSyncHandshake.vse", none, HandshakeParameters(SyncMode::Bi));
     EXPECT_FALSE(stated.pass);
     EXPECT_EQ(stated.failures, 2u);
+}
+
+// The enhanced script's parameters as the engine gives them, and what the bench file states on the
+// part of its checks the records do not hold.
+ScriptVariables EnhancedParameters(long long intervalUs = 16)
+{
+    return {{"timeSyncInterval", std::to_string(intervalUs)}, {"dirSwitchN", "255"}, {"isCLxEnabled", "0"},
+            {"isHubDFP", "0"}, {"testDirection", "3"}};
+}
+const char* const kEnhancedScript = "C:\\Lecroy\\validateEnhancedUnidirectional.vse";
+VerificationScripts StatedRest(StatedVerdict rest = StatedVerdict(true, 0, "stated", "", {{"numSleepCyclesNFailures", "0"}}))
+{
+    return VerificationScripts({{"validateEnhancedUnidirectional.vse", std::move(rest)}});
+}
+
+struct EnhancedVerdictRow {
+    const char* name;
+    const char* fault;
+    long long intervalUs;
+    bool pass;
+    unsigned failures;
+    std::map<std::string, std::string> variables;
+};
+
+// 10 ms of recording from the start of the mode: 255 inversed handshakes, then 370 uni-directional ones.
+TEST_F(TimeSyncRecords, TheEnhancedScriptJudgesWhoSendsEachPacketAndTheBenchFileTheRest)
+{
+    const EnhancedVerdictRow rows[] = {
+        {"conforming", nullptr, 16, true, 0,
+         {{"numInversedBidirectionalDFPTimingFailures", "0"},
+          {"numInversedBidirectionalDFPFollowUpTimingFailures", "0"},
+          {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "0"},
+          {"numSleepCyclesNFailures", "0"}}},
+        {"the inversed handshakes followed up by the UFP", "router.tmu.inversed_follow_up_from_ufp", 16, false, 255,
+         {{"numInversedBidirectionalDFPFollowUpTimingFailures", "255"},
+          {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "0"}}},
+        {"no Follow-Up from the DFP", "router.tmu.follow_up_missing", 16, false, 255 + 369,
+         {{"numInversedBidirectionalDFPFollowUpTimingFailures", "255"},
+          {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "369"}}},
+        {"Delay Requests at another interval", nullptr, 32, false, 254,
+         {{"numInversedBidirectionalDFPTimingFailures", "254"}, {"numInversedBidirectionalDFPFollowUpTimingFailures", "0"}}},
+    };
+    for (const EnhancedVerdictRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScriptVerdict verdict =
+            StatedRest().run(kEnhancedScript, Recorded(SyncMode::Enhanced, 10ms, row.fault), EnhancedParameters(row.intervalUs));
+        EXPECT_EQ(verdict.pass, row.pass) << verdict.summary;
+        EXPECT_EQ(verdict.failures, row.failures);
+        EXPECT_EQ(verdict.requirement, "") << "no requirement id of the enhanced mode";
+        for (const auto& [name, value] : row.variables)
+            EXPECT_EQ(verdict.variables.at(name), value) << name;
+    }
+}
+
+TEST_F(TimeSyncRecords, TheEnhancedScriptTakesTheBenchFilesVerdictOnWhatNoRecordHolds)
+{
+    const TraceContent enhanced = Recorded(SyncMode::Enhanced, 10ms);
+    const ScriptVerdict clx =
+        StatedRest(StatedVerdict(false, 3, "replenish", "", {{"numReplenishTimeoutFailures", "3"}}))
+            .run(kEnhancedScript, enhanced, EnhancedParameters());
+    EXPECT_FALSE(clx.pass);
+    EXPECT_EQ(clx.failures, 3u);
+    EXPECT_EQ(clx.variables.at("numReplenishTimeoutFailures"), "3");
+    EXPECT_EQ(clx.variables.at("numAdaptiveUnidirectionalDFPFollowUpTimingFailures"), "0");
+    EXPECT_NE(clx.summary.find("the bench does not model the rest of what validateEnhancedUnidirectional.vse checks"),
+              std::string::npos)
+        << clx.summary;
+
+    EXPECT_THROW(VerificationScripts({}).run(kEnhancedScript, enhanced, EnhancedParameters()), AnalyzerError)
+        << "the rest judged by no one";
+    const ScriptVerdict none = StatedRest().run(kEnhancedScript, Recorded(SyncMode::Off, 1ms), EnhancedParameters());
+    EXPECT_TRUE(none.pass);
+    EXPECT_NE(none.summary.find("in this trace"), std::string::npos) << "no handshakes: the stated verdict whole";
 }
 
 struct DamagedRunRow {

@@ -53,6 +53,11 @@ struct HotPlugScene
     {
         return hotPlugEventReceived(rut, plug, skipUpstream, upstream, &adapter, kEventWaitMs, true);
     }
+    // The same, and into `other` an event of another adapter that came with it.
+    bool event(bool plug, std::uint8_t& adapter, std::uint8_t& other) const
+    {
+        return hotPlugEventReceived(rut, plug, skipUpstream, upstream, &adapter, &other, kEventWaitMs, true);
+    }
     unsigned lane(std::uint8_t adapter) const { return isLane0(adapter, lanes) ? 0 : 1; }
 };
 
@@ -229,17 +234,22 @@ void RunMultipleHotPlugPortion(const HotPlugScene& scene, bool connect)
     }
     ConfigLog().Info("(Checking for Lane %d Adapter %d)", scene.lane(a), int(a));
 
+    // The other device's event, first or beside the resent one, was not held back.
     std::uint8_t d = 0;
-    if (!scene.event(connect, d)) {
+    std::uint8_t beside = 0;
+    const bool resent = scene.event(connect, d, beside);
+    const std::uint8_t unheld = resent && d != a ? d : beside;
+    if (!resent) {
         LogRequirementFailure(heldRequirement, "Hot Plug Event packet for Target Lane %d Adapter %d was not received.",
                               scene.lane(a), int(a));
-    } else if (d != a) {
-        ConfigLog().Write(TEST_STATUS_ERROR,
-                          "Hot Plug Event for Lane %d Adapter %d on the %s device received. Expected Lane %d Adapter %d.",
-                          scene.lane(d), int(d), device, scene.lane(a), int(a));
-    } else {
-        if (connect)
-            LogPass("Hot Plug Event for the %s device was not received.", "second");
+    } else if (unheld != 0) {
+        LogRequirementFailure(heldRequirement,
+                              "Hot Plug Event for Lane %d Adapter %d on the %s device received. Expected Lane %d Adapter %d.",
+                              scene.lane(unheld), int(unheld), device, scene.lane(a), int(a));
+    } else if (connect) {
+        LogPass("Hot Plug Event for the %s device was not received.", "second");
+    }
+    if (resent && d == a) {
         LogPass("Hot Plug Event for %s device at Lane %d Adapter %d was resent.", connect ? "first" : "second",
                 scene.lane(d), int(d));
         ConfigLog().Info("Sending Hot Plug Acknowledgment packet for Event at Lane %d Adapter %d...", scene.lane(d), int(d));

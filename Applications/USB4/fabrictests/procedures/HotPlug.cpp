@@ -9,6 +9,7 @@
 #include "groundwork/ZelException.h"
 
 #include <chrono>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -129,25 +130,42 @@ bool FirstEventPending(std::uint32_t intervalMs, bool log,
 bool hotPlugEventReceived(sv_wrapper route, bool expectPlug, bool skipPort, std::uint8_t port,
                           std::uint8_t* adapterOut, std::uint32_t intervalMs, bool log)
 {
+    return hotPlugEventReceived(route, expectPlug, skipPort, port, adapterOut, nullptr, intervalMs, log);
+}
+
+bool hotPlugEventReceived(sv_wrapper route, bool expectPlug, bool skipPort, std::uint8_t port,
+                          std::uint8_t* adapterOut, std::uint8_t* otherOut, std::uint32_t intervalMs, bool log)
+{
     const std::string wanted(route.data(), route.size());
+    const auto matches = [&](ConfigPacketPlugEvent const& event) {
+        return RouteTextOf(event) == wanted && !OnPort(event, skipPort, port) && event.Unplug() != expectPlug;
+    };
     HALClearRxRing(kControlRing);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         WaitInterval(intervalMs);
         const Batch batch(false);
-        for (ITrafficPair const* pair : batch.pairs()) {
-            ConfigPacketPlugEvent* event = PlugEventOf(pair);
+        const auto& pairs = batch.pairs();
+        for (auto it = pairs.begin(); it != pairs.end(); ++it) {
+            ConfigPacketPlugEvent* event = PlugEventOf(*it);
             if (event == nullptr)
                 continue;
             LogEvent(*event, log);
-            const bool matches = RouteTextOf(*event) == wanted && !OnPort(*event, skipPort, port) &&
-                                 event->Unplug() != expectPlug;
-            if (!matches) {
+            if (!matches(*event)) {
                 AcknowledgeNow(event);
                 continue;
             }
             HALSetProcessedHotPlugPacket(event);
             if (adapterOut != nullptr)
                 *adapterOut = event->AdapterNumber();
+            // What came with it in the same batch is only looked at, never acknowledged.
+            for (auto later = std::next(it); otherOut != nullptr && later != pairs.end(); ++later) {
+                ConfigPacketPlugEvent const* other = PlugEventOf(*later);
+                if (other == nullptr || !matches(*other) || other->AdapterNumber() == event->AdapterNumber())
+                    continue;
+                LogEvent(*other, log);
+                *otherOut = other->AdapterNumber();
+                break;
+            }
             return true;
         }
     }

@@ -13,6 +13,11 @@
 // port's two lane adapters (port and port + 1).
 bool hotPlugEventReceived(sv_wrapper route, bool expectPlug, bool skipPort, std::uint8_t port,
                           std::uint8_t* adapterOut, std::uint32_t intervalMs, bool log);
+// The same; besides, `otherOut` gets the adapter of a later event of the batch that would have
+// matched too, from another adapter (left as it was without one): a router that holds its events
+// back while one waits sends none.
+bool hotPlugEventReceived(sv_wrapper route, bool expectPlug, bool skipPort, std::uint8_t port,
+                          std::uint8_t* adapterOut, std::uint8_t* otherOut, std::uint32_t intervalMs, bool log);
 // The first event of each batch, any kind; a non-matching one is
 // acknowledged and its batch discarded.
 bool hotPlugEventReceived(sv_wrapper route, bool skipPort, std::uint8_t port, std::uint8_t* adapterOut,

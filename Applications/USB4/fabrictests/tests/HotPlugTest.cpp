@@ -22,10 +22,14 @@ constexpr char const* kSecondText = "0 0 0 0 0 0 3";
 class HotPlug : public PathBenchTest
 {
 protected:
-    void SetUp() override
+    void SetUp() override { Build(nullptr); }
+
+    void Build(char const* fault)
     {
         BenchBuilder builder = HubBench();
         builder.device(0, 3);
+        if (fault != nullptr)
+            builder.fault(fault);
         InitOn(builder);
         // Resends every 10 ms: each interval of a search sees every event
         // that is still unacknowledged.
@@ -77,6 +81,34 @@ TEST_F(HotPlug, TheFullFormAcknowledgesOtherRoutersAndLeavesItsOwnPending)
     EXPECT_EQ(Unacknowledged(kRut), 1u) << "lane 4's goes once lane 3's is acknowledged";
     EXPECT_FALSE(isRouterPlugged(kRutText, 3));
 }
+
+// Lane 4's unplug waits behind lane 3's; a router that does not hold it back sends it beside.
+struct BesideCase
+{
+    char const* fault;
+    std::uint8_t other;
+};
+
+class HotPlugBeside : public HotPlug, public ::testing::WithParamInterface<BesideCase>
+{
+protected:
+    void SetUp() override { Build(GetParam().fault); }
+};
+
+TEST_P(HotPlugBeside, TheFullFormTellsAnotherAdaptersEventThatCameWithTheOneFound)
+{
+    TheFabric().unplug(fabric::Route{1, 3});
+    std::uint8_t adapter = 0;
+    std::uint8_t other = 0;
+    ASSERT_TRUE(hotPlugEventReceived(kRutText, false, false, 0, &adapter, &other, kInterval, true));
+    EXPECT_EQ(adapter, 3);
+    EXPECT_EQ(other, GetParam().other);
+    EXPECT_EQ(Unacknowledged(kRut), 2u) << "nothing after the event found is acknowledged";
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldOrNot, HotPlugBeside,
+                         ::testing::Values(BesideCase{nullptr, 0}, BesideCase{"router.hot_plug.sent_while_waiting", 4}),
+                         [](auto const& info) { return info.param.fault != nullptr ? "SentWhileWaiting" : "Conforming"; });
 
 TEST_F(HotPlug, AWrongKindIsAcknowledgedAndNotMatched)
 {

@@ -147,7 +147,9 @@ std::optional<ScriptVerdict> JudgeLanesStayInCl0(const TraceContent& trace, cons
     ScriptVerdict verdict;
     std::string failures;
     bool undecided = false;
-    for (const auto& [when, left] : exits) {
+    for (const auto& [at, left] : exits) {
+        // A structured binding is not captured by every compiler the builds use.
+        const auto when = at;
         if (SbtxLowAt(sbtx[0], when) || SbtxLowAt(sbtx[1], when))
             continue;
         const bool trainedAgain = std::all_of(left.begin(), left.end(), [&](const auto& exit) {

@@ -59,6 +59,13 @@ bool TakenAsStop(int signal)
     return true;
 }
 
+// A terminal that goes away hangs up its shell, which hangs up its jobs, and then the kernel hangs
+// up the jobs again: once the program is asked to stop, a hang-up asks nothing new.
+bool IsHangUpOfAStop(int signal)
+{
+    return signal == SIGHUP && Stop().signal.load() != 0;
+}
+
 } // namespace
 
 void Install(std::initializer_list<int> endingSignals, std::function<void()> beforeExit)
@@ -70,7 +77,7 @@ void Install(std::initializer_list<int> endingSignals, std::function<void()> bef
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set, beforeExit = std::move(beforeExit)] {
         int signal = 0;
-        while (sigwait(&set, &signal) != 0 || TakenAsStop(signal)) {
+        while (sigwait(&set, &signal) != 0 || TakenAsStop(signal) || IsHangUpOfAStop(signal)) {
         }
         if (beforeExit)
             beforeExit();

@@ -4,7 +4,8 @@
 // thread of their own. While a front end asks for it (StopOnFirstSignal), the first signal is a
 // request to stop, which lets the run end at its next abort check and write what it holds; a
 // signal otherwise, and always a second one, removes the files a run keeps while it works and
-// ends the process at once with 128 + the signal. No static destructor races the running thread.
+// ends the process at once with 128 + the signal; a hang-up (SIGHUP) after a stop request is the
+// same terminal going away and changes nothing. No static destructor races the running thread.
 
 #include <functional>
 #include <initializer_list>

@@ -1,5 +1,6 @@
 // benchcmd from start to exit code on a pseudo-terminal, against the fixture
 // library's suites.
+#include "ClosedTerminal.h"
 #include "SandboxApps.h"
 #include "SandboxHome.h"
 #include "TerminalSession.h"
@@ -458,6 +459,73 @@ TEST(SignalStopTest, ASecondSignalEndsAtOnce)
     EXPECT_NE(session.Output().rfind(kTerminalReset), std::string::npos);
     EXPECT_FALSE(fs::exists(LockFile()));
     EXPECT_FALSE(HasAnything(Reports("e2esecondsignal")));
+}
+
+// The report below the application's reports folder, "" when there is none.
+std::string ReportIn(const std::string& app)
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(Reports(app), ignored))
+        if (entry.path().extension() == ".html" && entry.path().parent_path().filename() != "temp")
+            return FileText(entry.path());
+    return std::string();
+}
+
+// The report's result row without its link: "passed", "failed", "aborted".
+std::string ResultOf(const std::string& report)
+{
+    const std::string label = "<STRONG>RESULT</STRONG>: ";
+    const std::size_t start = report.find(label);
+    if (start == std::string::npos)
+        return std::string();
+    std::string result;
+    bool inTag = false;
+    for (std::size_t at = start + label.size(); at < report.size() && report.compare(at, 4, "<BR>") != 0; ++at) {
+        if (report[at] == '<' || report[at] == '>')
+            inTag = report[at] == '<';
+        else if (!inTag)
+            result += report[at];
+    }
+    return result;
+}
+
+// The terminal the run was started from closes (its window closed, its connection lost) while the
+// run waits at a prompt or runs a test: the shell hangs up its job and the kernel hangs it up
+// again, and those hang-ups are one request to stop. The run ends with its report and 129, asks
+// nothing more of the gone terminal and goes on when writes to it fail.
+TEST(SignalStopTest, AClosedTerminalStopsTheRunOnceWithItsReport)
+{
+    const struct {
+        const char* name;
+        const char* suite;
+        const char* shown;
+        bool outputInAFile; // as `> file 2>&1` gives it; else on the terminal
+    } rows[] = {
+        {"at a yes/no prompt", "Waiting.daduvuvi", "Is the operator ready?", false},
+        {"in a test, output in a file", "Interrupted.daduvuvi", "Waiting for the abort.", true},
+    };
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2ehangup" + std::to_string(++index);
+        benchcmdtest::RegisterApp(app);
+        std::optional<fs::path> output;
+        if (row.outputInAFile)
+            output = benchtest::SandboxHome() / (app + ".log");
+        benchtest::ClosedTerminalRun run(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder, {},
+                                         output);
+        ASSERT_TRUE(run.WaitFor(row.shown)) << run.Output();
+        EXPECT_EQ(run.CloseTerminal(), 128 + SIGHUP) << run.Output();
+        EXPECT_EQ(ResultOf(ReportIn(app)), "aborted") << run.Output();
+        if (output) {
+            const std::string written = FileText(*output);
+            EXPECT_NE(written.find("TEST SUITE ABORTED BY USER."), std::string::npos) << written;
+            EXPECT_NE(written.find("Test suite Aborted by user!"), std::string::npos) << written;
+        }
+        EXPECT_FALSE(fs::exists(LockFile()));
+        EXPECT_FALSE(TempFolder(Reports(app)));
+    }
 }
 
 // The report is written when the suite ends, before the closing prompt: a key or Ctrl-C there

@@ -39,6 +39,11 @@ public:
 // The signal that asked the program to stop; 0 while none did.
 int StopSignal();
 
+// A reader found the terminal it reads gone, before the terminal's hang-up has reached the
+// program: asks what that hang-up will ask, and returns once the signal thread has taken it (a
+// stop's handler has run) or the program is ending. Nothing unless the signal thread takes SIGHUP.
+void TerminalGone();
+
 // The path of `file` now in use, to be removed when a signal ends the program.
 void Remember(EFile file, const std::string& path);
 // Forgets `file` when `path` is the one remembered (a later run may have replaced it).

@@ -492,17 +492,27 @@ std::string ResultOf(const std::string& report)
 // The terminal the run was started from closes (its window closed, its connection lost) while the
 // run waits at a prompt or runs a test: the shell hangs up its job and the kernel hangs it up
 // again, and those hang-ups are one request to stop. The run ends with its report and 129, asks
-// nothing more of the gone terminal and goes on when writes to it fail.
+// nothing more of the gone terminal and goes on when writes to it fail. A prompt may find the
+// terminal gone before a hang-up comes: it asks the same stop, and the test it waited in is
+// aborted, not answered by the gone terminal.
 TEST(SignalStopTest, AClosedTerminalStopsTheRunOnceWithItsReport)
 {
+    using benchtest::EHangUps;
     const struct {
         const char* name;
         const char* suite;
         const char* shown;
         bool outputInAFile; // as `> file 2>&1` gives it; else on the terminal
+        EHangUps hangUps;
     } rows[] = {
-        {"at a yes/no prompt", "Waiting.daduvuvi", "Is the operator ready?", false},
-        {"in a test, output in a file", "Interrupted.daduvuvi", "Waiting for the abort.", true},
+        {"at a yes/no prompt", "Waiting.daduvuvi", "Is the operator ready?", false, EHangUps::ShellAndKernel},
+        {"at a number prompt", "WaitingForNumber.daduvuvi", "Enter value.  Press ENTER to continue> ", false,
+         EHangUps::ShellAndKernel},
+        {"in a test, output in a file", "Interrupted.daduvuvi", "Waiting for the abort.", true,
+         EHangUps::ShellAndKernel},
+        {"at a yes/no prompt, no hang-up", "Waiting.daduvuvi", "Is the operator ready?", false, EHangUps::None},
+        {"at a number prompt, no hang-up", "WaitingForNumber.daduvuvi", "Enter value.  Press ENTER to continue> ",
+         false, EHangUps::None},
     };
     const std::string folder = benchcmdtest::ProgramFolder();
     int index = 0;
@@ -514,7 +524,7 @@ TEST(SignalStopTest, AClosedTerminalStopsTheRunOnceWithItsReport)
         if (row.outputInAFile)
             output = benchtest::SandboxHome() / (app + ".log");
         benchtest::ClosedTerminalRun run(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder, {},
-                                         output);
+                                         output, row.hangUps);
         ASSERT_TRUE(run.WaitFor(row.shown)) << run.Output();
         EXPECT_EQ(run.CloseTerminal(), 128 + SIGHUP) << run.Output();
         EXPECT_EQ(ResultOf(ReportIn(app)), "aborted") << run.Output();
@@ -526,6 +536,22 @@ TEST(SignalStopTest, AClosedTerminalStopsTheRunOnceWithItsReport)
         EXPECT_FALSE(fs::exists(LockFile()));
         EXPECT_FALSE(TempFolder(Reports(app)));
     }
+}
+
+// While a line prompt waits, the line editor has no signal handlers of its own: one would run on
+// whichever thread the signal finds (a terminal that goes away sends SIGCONT with its hang-up, a
+// resized one SIGWINCH) while the editor works on this one.
+TEST(SignalStopTest, ALinePromptLeavesTheSignalsToTheSignalThread)
+{
+    benchcmdtest::RegisterApp("e2elinesignals");
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd",
+                            {"-app", "e2elinesignals", "-ts", TestSuite("WaitingForNumber.daduvuvi")}, folder);
+    ASSERT_TRUE(session.WaitFor("Enter value.  Press ENTER to continue> ")) << session.Output();
+    for (const int signal : {SIGCONT, SIGWINCH, SIGTSTP, SIGQUIT, SIGINT, SIGTERM, SIGHUP})
+        EXPECT_FALSE(benchtest::SignalCaught(session.ProcessId(), signal)) << strsignal(signal);
+    session.Type(kCtrlC);
+    EXPECT_EQ(session.Finish(), 128 + SIGINT) << session.Output();
 }
 
 // The report is written when the suite ends, before the closing prompt: a key or Ctrl-C there

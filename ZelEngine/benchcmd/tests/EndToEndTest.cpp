@@ -1,6 +1,7 @@
 // benchcmd from start to exit code on a pseudo-terminal, against the fixture
 // library's suites.
 #include "ClosedTerminal.h"
+#include "FileRemoval.h"
 #include "SandboxApps.h"
 #include "SandboxHome.h"
 #include "TerminalSession.h"
@@ -552,6 +553,38 @@ TEST(SignalStopTest, ALinePromptLeavesTheSignalsToTheSignalThread)
         EXPECT_FALSE(benchtest::SignalCaught(session.ProcessId(), signal)) << strsignal(signal);
     session.Type(kCtrlC);
     EXPECT_EQ(session.Finish(), 128 + SIGINT) << session.Output();
+}
+
+// A signal once the suite's clean-up has begun (it releases the execution lock first) finds
+// nothing left to abort: the run keeps its result and the program ends as at the closing prompt,
+// with 0, or 1 when the report could not be written.
+TEST(ClosingPromptTest, ASignalOnceTheSuiteHasEndedChangesNothing)
+{
+    const struct {
+        const char* name;
+        const char* suite;
+        int exitCode;
+        const char* result; // the report's; null for none
+    } rows[] = {
+        {"report written", "Passing.daduvuvi", 0, "passed"},
+        {"report not written", "BlockedReport.daduvuvi", 1, nullptr},
+    };
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2eendsignal" + std::to_string(++index);
+        benchcmdtest::RegisterApp(app);
+        benchtest::FileRemoval lockReleased(LockFile());
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder);
+        ASSERT_TRUE(lockReleased.Wait()) << session.Output();
+        session.Signal(SIGINT);
+        EXPECT_EQ(session.Finish(), row.exitCode) << session.Output();
+        EXPECT_EQ(session.Output().find("TEST SUITE ABORTED BY USER."), std::string::npos) << session.Output();
+        if (row.result) {
+            EXPECT_EQ(ResultOf(ReportIn(app)), row.result) << session.Output();
+        }
+    }
 }
 
 // The report is written when the suite ends, before the closing prompt: a key or Ctrl-C there

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 
 #include "ClosedTerminal.h"
+#include "FileRemoval.h"
 #include "SandboxHome.h"
 #include "WindowFixture.h"
 
@@ -204,6 +205,29 @@ TEST(ProgramSignal, TheReportIsWrittenBeforeTheVerdictShows)
     EXPECT_EQ(program.Finish(), 0) << program.Errors();
     EXPECT_EQ(FileText(*Report(reports)), written);
     EXPECT_FALSE(fs::exists(LockFile()));
+    EXPECT_FALSE(HasBlockFile(reports));
+}
+
+// A signal once the suite's clean-up has begun (it releases the execution lock first) finds
+// nothing left to abort: the run keeps its result and the program ends as closing the window
+// would.
+TEST(ProgramSignal, ASignalOnceTheSuiteHasEndedChangesNothing)
+{
+    EnsureApplication();
+    fs::path const reports = benchtest::SandboxHome() / "signal-at-the-suite-end";
+    benchtest::FileRemoval lockReleased(LockFile());
+    Program program(DemoSuite("Finished", "<x:Function name=\"Demo_CheckRailVoltage\" type=\"PassFailTest\" "
+                                          "label=\"Rail\"><x:Parameter name=\"millivolts\" type=\"LONG\" "
+                                          "passed=\"byVal\" value=\"3300\"/></x:Function>"),
+                    reports);
+    ASSERT_TRUE(lockReleased.Wait()) << program.Errors();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Finish(), 0) << program.Errors();
+    std::optional<fs::path> const report = Report(reports);
+    ASSERT_TRUE(report);
+    std::string const written = FileText(*report);
+    EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << written;
+    EXPECT_EQ(written.find("TEST SUITE ABORTED BY USER."), std::string::npos) << written;
     EXPECT_FALSE(HasBlockFile(reports));
 }
 

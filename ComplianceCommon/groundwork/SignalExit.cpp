@@ -2,6 +2,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
@@ -18,6 +20,8 @@ namespace
 {
 
 constexpr std::size_t kFiles = 2;
+// How long a reader that found its terminal gone waits for the signal thread, at most.
+constexpr std::chrono::seconds kTerminalGoneWait{10};
 
 struct SRemembered {
     std::mutex lock;
@@ -39,12 +43,20 @@ struct SStop {
     std::mutex lock; // held while the handler runs, so it is not replaced under it
     std::function<void(int)> onStop;
     std::atomic<int> signal{0};
+    std::condition_variable taken; // a stop request has been handled
 };
 
 SStop& Stop()
 {
     static SStop stop;
     return stop;
+}
+
+// Whether the signal thread takes hang-ups.
+std::atomic<bool>& HangUpsTaken()
+{
+    static std::atomic<bool> taken{false};
+    return taken;
 }
 
 // True when `signal` is the first one and a front end takes it as a request to stop.
@@ -56,7 +68,15 @@ bool TakenAsStop(int signal)
         return false;
     stop.signal = signal;
     stop.onStop(signal);
+    stop.taken.notify_all();
     return true;
+}
+
+// A terminal that goes away hangs up its shell, which hangs up its jobs, and then the kernel hangs
+// up the jobs again: once the program is asked to stop, a hang-up asks nothing new.
+bool IsHangUpOfAStop(int signal)
+{
+    return signal == SIGHUP && Stop().signal.load() != 0;
 }
 
 } // namespace
@@ -70,13 +90,26 @@ void Install(std::initializer_list<int> endingSignals, std::function<void()> bef
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set, beforeExit = std::move(beforeExit)] {
         int signal = 0;
-        while (sigwait(&set, &signal) != 0 || TakenAsStop(signal)) {
+        while (sigwait(&set, &signal) != 0 || TakenAsStop(signal) || IsHangUpOfAStop(signal)) {
         }
         if (beforeExit)
             beforeExit();
         RemoveRemembered();
         _exit(128 + signal);
     }).detach();
+    HangUpsTaken() = sigismember(&set, SIGHUP) == 1;
+}
+
+void TerminalGone()
+{
+    if (!HangUpsTaken().load())
+        return;
+    kill(getpid(), SIGHUP);
+    // Until the signal thread has taken it, as a stop (whose handler holds the lock while it runs)
+    // or as an end at once. A wait for another thread: real time, whatever the bench's clock.
+    SStop& stop = Stop();
+    std::unique_lock lock(stop.lock);
+    stop.taken.wait_for(lock, kTerminalGoneWait, [&stop] { return stop.signal.load() != 0; });
 }
 
 StopOnFirstSignal::StopOnFirstSignal(std::function<void(int)> onStop)

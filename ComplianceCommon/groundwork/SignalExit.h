@@ -4,7 +4,8 @@
 // thread of their own. While a front end asks for it (StopOnFirstSignal), the first signal is a
 // request to stop, which lets the run end at its next abort check and write what it holds; a
 // signal otherwise, and always a second one, removes the files a run keeps while it works and
-// ends the process at once with 128 + the signal. No static destructor races the running thread.
+// ends the process at once with 128 + the signal; a hang-up (SIGHUP) after a stop request is the
+// same terminal going away and changes nothing. No static destructor races the running thread.
 
 #include <functional>
 #include <initializer_list>
@@ -37,6 +38,11 @@ public:
 
 // The signal that asked the program to stop; 0 while none did.
 int StopSignal();
+
+// A reader found the terminal it reads gone, before the terminal's hang-up has reached the
+// program: asks what that hang-up will ask, and returns once the signal thread has taken it (a
+// stop's handler has run) or the program is ending. Nothing unless the signal thread takes SIGHUP.
+void TerminalGone();
 
 // The path of `file` now in use, to be removed when a signal ends the program.
 void Remember(EFile file, const std::string& path);

@@ -2,11 +2,14 @@
 
 #include "groundwork/Clock.h"
 #include "groundwork/ConsoleInput.h"
+#include "groundwork/SignalExit.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace command_line_ui {
@@ -105,6 +108,22 @@ bool StandardInputAtEnd()
     if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0)
         waiting = 0;
     return waiting == 0;
+}
+
+void StopIfTerminalGone()
+{
+    // A terminal that has hung up refuses its settings so (other input is no terminal); a
+    // pseudo-terminal whose other side closed says so to a poll even before its hang-up.
+    termios settings{};
+    bool gone = false;
+    if (tcgetattr(STDIN_FILENO, &settings) != 0) {
+        gone = errno == EIO;
+    } else {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        gone = poll(&input, 1, 0) > 0 && (input.revents & POLLHUP) != 0;
+    }
+    if (gone)
+        signal_exit::TerminalGone();
 }
 
 void ReadKeysUnbuffered()

@@ -42,6 +42,11 @@ EUserInputState WaitForKey(const KeyPoller& poller, std::uint32_t timeoutMs, con
 // /dev/null, an exhausted file) or its terminal hung up.
 bool StandardInputAtEnd();
 
+// For a prompt whose input has ended: a terminal that hung up (or whose other side
+// closed) went away, which asks the program to stop as the terminal's hang-up will,
+// before the prompt ends; the prompt may end before that hang-up comes.
+void StopIfTerminalGone();
+
 // Reads and drops the keys waiting on standard input.
 void DiscardWaitingKeys();
 

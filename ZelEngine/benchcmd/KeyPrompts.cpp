@@ -121,7 +121,11 @@ void WaitForAnswer(const KeyPoller& poller, std::uint32_t timeout)
     // Stays installed after the wait, until the prompt is closed.
     prompt->ExitKeyFunc(poller);
     // A signal asks the program to stop: no answer is waited for then.
-    prompt->UserInputState(WaitForKey(poller, timeout, StandardInputAtEnd, [] { return signal_exit::StopSignal() != 0; }));
+    const EUserInputState ended =
+        WaitForKey(poller, timeout, StandardInputAtEnd, [] { return signal_exit::StopSignal() != 0; });
+    if (ended == EUserInputState::ClosedInSoftware || ended == EUserInputState::TimedOut)
+        StopIfTerminalGone();
+    prompt->UserInputState(ended);
     prompt->Timer(nullptr);
     PrintConsoleText("\n");
 }

@@ -58,11 +58,19 @@ std::optional<std::string> ReadAnswerLine(CCmdLineStatusArea& area, const CSafeS
     PrintCommands(area.ConstructDialogRegionColorCmds());
     FlushOutput(true);
     rl_getc_function = KeyUnlessStopping;
+    // The line editor's own signal handlers would run on whichever thread the signal finds (a
+    // terminal that goes away sends SIGCONT with its hang-up) while this one edits the line: the
+    // signals are the signal thread's.
+    rl_catch_signals = 0;
+    rl_catch_sigwinch = 0;
     const std::unique_ptr<char, LineFree> line(readline(promptLine.get()));
     PrintCommands(area.UpdateTextInputDialogCmds());
     FlushOutput(true);
-    if (!line)
+    if (!line) {
+        // However the line editor met the end (a key, a write or a read that failed).
+        StopIfTerminalGone();
         return std::nullopt;
+    }
     return std::string(line.get());
 }
 

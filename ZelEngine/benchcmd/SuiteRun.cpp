@@ -53,7 +53,7 @@ void ReportRunResult(std::future<TEST_STATUS>& future)
 
 // The first signal during the run is the operator's abort: the run stops at its next abort
 // check, and any prompt waiting for the operator ends.
-// False when there was nothing left to abort: the suite had ended and its report was written.
+// False when there was nothing left to abort: the suite had ended.
 bool AbortOnSignal(QCoreApplication& application)
 {
     if (!ZelUserAbort::RequestUserAbort())
@@ -93,7 +93,8 @@ void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std:
 int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutputterConsole& outputter)
 {
     CRunReport report(true);
-    // The signal that stopped the run; one at the closing prompt finds the run ended and changes nothing.
+    // The signal that stopped the run; one once the suite has ended (its clean-up, the closing
+    // prompt) finds nothing left to abort and changes nothing.
     std::atomic<int> stoppedBy{0};
     ZelUserAbort::EnableUserAbort(true);
     {

@@ -67,14 +67,16 @@ public:
     static bool IsTestSuiteFile(QString const& path);
     void UpdateScreenConnect();
     void StartTestSuite();
-    // What the window was doing when a signal came, read on the signal's own thread: the window
-    // answers when it gets to it, and by then the run may have ended.
+    // What the window was doing when a signal came, read on the signal's own thread, where a run
+    // whose suite has not ended is asked to abort: the window answers when it gets to it, and by
+    // then the run may have ended.
     struct SSignalMoment {
         int signal = 0;
         bool running = false;   // a run was in progress
         bool abortable = false; // and its suite had not yet ended
+        bool requested = false; // and the signal made its abort request
     };
-    SSignalMoment SignalMoment(int signal) const;
+    SSignalMoment SignalMoment(int signal);
     // A signal asks the program to end: a run is aborted as by the Abort button and the program
     // ends once its report is written, with 128 + the signal; a run whose suite had ended keeps
     // its end and the program ends as closing the window would; without a run it ends now, with
@@ -181,6 +183,8 @@ private:
     void RestoreAfterFailedStart();
     void RepaintAndAdapt(bool reconnect);
     static void LogAndShow(TEST_STATUS status, ELogLevel level, QString const& text);
+    // What a new abort request does in the window: it is logged and the open prompt ends.
+    void AnnounceAbort(bool fromMainWindow);
 
     std::array<QMetaObject::Connection, 9> m_screenConnections;
     std::atomic<bool> m_suiteListLoaded{false};

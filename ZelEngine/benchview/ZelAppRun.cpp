@@ -200,11 +200,18 @@ void ZelApp::RunFinished()
         QCoreApplication::exit(*m_exitAfterRun);
 }
 
-ZelApp::SSignalMoment ZelApp::SignalMoment(int signal) const
+ZelApp::SSignalMoment ZelApp::SignalMoment(int signal)
 {
     // The run state is set after abort is enabled and abort disabled before the state changes.
     bool const running = m_runState == 1;
-    return {signal, running, running && ZelUserAbort::UserAbortEnabled()};
+    if (!running)
+        return {signal, false, false, false};
+    // The request is made here, where the signal came: the suite's end refuses one from then on,
+    // so what the signal met and what it did are the same. One the Abort button made before
+    // still counts as long as abort is enabled.
+    bool const requested = ZelUserAbort::RequestUserAbort();
+    bool const abortable = requested || (ZelUserAbort::UserAbortEnabled() && ZelUserAbort::UserAbortRequested());
+    return {signal, true, abortable, requested};
 }
 
 void ZelApp::StopForSignal(SSignalMoment const& at)
@@ -213,8 +220,8 @@ void ZelApp::StopForSignal(SSignalMoment const& at)
         QCoreApplication::exit(128 + at.signal);
         return;
     }
-    // Once the suite's report is written there is nothing left to abort: the signal ends the
-    // program as closing the window would, and the run's end is what it was.
+    // Once the suite has ended there is nothing left to abort: the signal ends the program as
+    // closing the window would, and the run's end is what it was.
     int const exitCode = at.abortable ? 128 + at.signal : 0;
     if (m_runState != 1) {
         // The run ended before the window got to the signal.
@@ -222,8 +229,8 @@ void ZelApp::StopForSignal(SSignalMoment const& at)
         return;
     }
     m_exitAfterRun = exitCode;
-    if (at.abortable)
-        AbortTestSuite(true);
+    if (at.requested)
+        AnnounceAbort(true);
     ClosePopup(false);
     // A file picker the run asked for waits in a loop of its own, out of the prompts' reach: it
     // ends as its Cancel would, so that the run goes on to its next abort check.
@@ -236,24 +243,28 @@ bool ZelApp::AbortTestSuite(bool fromMainWindow)
 {
     if (m_runState != 1)
         return false;
-    if (ZelUserAbort::RequestUserAbort()) {
-        TEST_STATUS const status = ZelUserAbort::IsUserAbortOk() ? TEST_STATUS_ERROR : TEST_STATUS_ABORT;
-        CAppState::Log()->Write(status, Minimal, "TEST SUITE ABORTED BY USER.");
-        m_outputter->WriteOutput(false);
-        ZelPopupBase* popup = nullptr;
-        {
-            std::lock_guard lock(s_popupMutex);
-            popup = s_currentPopup;
-        }
-        if (popup != nullptr) {
-            if (fromMainWindow)
-                popup->reject();
-            else
-                popup->close();
-        }
-        ClosePopup(false);
-    } else {
+    if (ZelUserAbort::RequestUserAbort())
+        AnnounceAbort(fromMainWindow);
+    else
         CAppState::Log()->Write(TEST_STATUS_PASS, Verbose, "Abort button clicked (but user abort already in process).");
-    }
     return true;
+}
+
+void ZelApp::AnnounceAbort(bool fromMainWindow)
+{
+    TEST_STATUS const status = ZelUserAbort::IsUserAbortOk() ? TEST_STATUS_ERROR : TEST_STATUS_ABORT;
+    CAppState::Log()->Write(status, Minimal, "TEST SUITE ABORTED BY USER.");
+    m_outputter->WriteOutput(false);
+    ZelPopupBase* popup = nullptr;
+    {
+        std::lock_guard lock(s_popupMutex);
+        popup = s_currentPopup;
+    }
+    if (popup != nullptr) {
+        if (fromMainWindow)
+            popup->reject();
+        else
+            popup->close();
+    }
+    ClosePopup(false);
 }

@@ -10,5 +10,7 @@ int main(int argc, char** argv)
     // its report; otherwise, and always a second one, the program ends at once, leaving neither
     // the run's temporary folder nor the lock.
     signal_exit::Install({SIGINT, SIGTERM, SIGHUP});
+    // Output that nobody reads any more (a closed pipe) ends the output, not the program.
+    std::signal(SIGPIPE, SIG_IGN);
     return BenchviewMain(argc, argv);
 }

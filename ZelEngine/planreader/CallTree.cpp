@@ -250,6 +250,8 @@ TEST_STATUS CCallTree::CallTree()
         const QString path = QDir::toNativeSeparators(document != nullptr ? document->FilePath() : m_TestSuiteState->Path());
         suiteLog->SetSuiteName(std::filesystem::path(path.toUtf8().toStdString()).filename().string().c_str());
         m_TestSuiteState->RunTestSuite(false);
+        // The suite has ended: abort ends here, and one asked for before is still sent at this flush.
+        ZelUserAbort::EnableUserAbort(false);
         FlushOutput(true);
         status = logger.TestStatus();
     } catch (const std::bad_alloc&) {
@@ -278,8 +280,9 @@ TEST_STATUS CCallTree::TestRunCleanup(TEST_STATUS status)
 
 TEST_STATUS CCallTree::Cleanup(TEST_STATUS status, bool reportNow)
 {
-    // The suite has ended: an abort requested from here on has nothing left to stop, and must not
-    // break the clean-up off halfway.
+    // An abort asked for from here on has nothing left to stop: it is refused and changes nothing
+    // of the run's result. One asked for before must not break the clean-up off halfway.
+    ZelUserAbort::EnableUserAbort(false);
     ZelUserAbort::UserAbortPause();
     // The report's duration is the suite's own, without the wait at the closing prompt.
     CAppState::TestSuiteLog()->SuiteStopTime();

@@ -1,9 +1,11 @@
 // A program ended by a signal while a run holds its files: a child process stands in for
 // the program, its main thread busy as a run thread would be. While the program asks for it,
-// the first signal is a request to stop and only a second one ends it at once.
+// the first signal is a request to stop and only a second one ends it at once, a hang-up after
+// the request excepted.
 #include "groundwork/SignalExit.h"
 
 #include "groundwork/Clock.h"
+#include "ClosedTerminal.h"
 #include "SandboxHome.h"
 
 #include <gtest/gtest.h>
@@ -130,27 +132,48 @@ TEST(SignalExit, TheFirstSignalIsAStopRequestWhileOneIsAskedFor)
     }
 }
 
+// After a stop request a second signal ends the program at once. A hang-up is no second one: a
+// terminal that goes away hangs the program up twice (its shell passes its hang-up on, then the
+// kernel hangs up the job), and after any stop request a hang-up asks nothing new.
 TEST(SignalExit, ASecondSignalEndsAtOnce)
 {
-    const SRunFiles files("second signal");
-    const pid_t child = StartRun(files, EChild::IgnoresStop);
-    ASSERT_GT(child, 0);
-    kill(child, SIGINT);
-    // The request is taken before the second signal comes.
-    const Deadline patience(std::chrono::seconds(60));
-    while (FileText(files.stopped).empty() && !patience.expired())
-        Clock::sleep_for(std::chrono::milliseconds(5));
-    if (FileText(files.stopped) != std::to_string(SIGINT)) {
-        // A child that ignores stops would keep the test's output open for ever.
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        FAIL() << "the first signal was not taken as a stop request";
+    const struct {
+        const char* name;
+        int first;
+        int hangUp; // sent between the two, or 0
+    } rows[] = {
+        {"Ctrl-C, SIGTERM", SIGINT, 0},
+        {"hang-up, hang-up, SIGTERM", SIGHUP, SIGHUP},
+        {"Ctrl-C, hang-up, SIGTERM", SIGINT, SIGHUP},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SRunFiles files(row.name);
+        const pid_t child = StartRun(files, EChild::IgnoresStop);
+        ASSERT_GT(child, 0);
+        kill(child, row.first);
+        // The request is taken before the second signal comes.
+        const Deadline patience(std::chrono::seconds(60));
+        while (FileText(files.stopped).empty() && !patience.expired())
+            Clock::sleep_for(std::chrono::milliseconds(5));
+        if (FileText(files.stopped) != std::to_string(row.first)) {
+            // A child that ignores stops would keep the test's output open for ever.
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            FAIL() << "the first signal was not taken as a stop request";
+        }
+        if (row.hangUp != 0) {
+            kill(child, row.hangUp);
+            // Taken by the signal thread before the SIGTERM comes, so that the two are not one.
+            while (benchtest::SignalWaiting(child, row.hangUp) && !patience.expired())
+                Clock::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(child, SIGTERM);
+        EXPECT_EQ(ExitCodeOf(child), 128 + SIGTERM);
+        EXPECT_TRUE(fs::exists(files.ended));
+        EXPECT_FALSE(fs::exists(files.runFolder));
+        EXPECT_FALSE(fs::exists(files.lock));
     }
-    kill(child, SIGTERM);
-    EXPECT_EQ(ExitCodeOf(child), 128 + SIGTERM);
-    EXPECT_TRUE(fs::exists(files.ended));
-    EXPECT_FALSE(fs::exists(files.runFolder));
-    EXPECT_FALSE(fs::exists(files.lock));
 }
 
 TEST(SignalExit, ARunFolderWithoutAReportGoesWithWhatTheRunPutThere)

@@ -1,5 +1,7 @@
 // benchcmd from start to exit code on a pseudo-terminal, against the fixture
 // library's suites.
+#include "ClosedTerminal.h"
+#include "FileRemoval.h"
 #include "SandboxApps.h"
 #include "SandboxHome.h"
 #include "TerminalSession.h"
@@ -503,6 +505,131 @@ TEST(SignalStopTest, ASecondSignalEndsAtOnce)
     EXPECT_NE(session.Output().rfind(kTerminalReset), std::string::npos);
     EXPECT_FALSE(fs::exists(LockFile()));
     EXPECT_FALSE(HasAnything(Reports("e2esecondsignal")));
+}
+
+// The report below the application's reports folder, "" when there is none.
+std::string ReportIn(const std::string& app)
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(Reports(app), ignored))
+        if (entry.path().extension() == ".html" && entry.path().parent_path().filename() != "temp")
+            return FileText(entry.path());
+    return std::string();
+}
+
+// The report's result row without its link: "passed", "failed", "aborted".
+std::string ResultOf(const std::string& report)
+{
+    const std::string label = "<STRONG>RESULT</STRONG>: ";
+    const std::size_t start = report.find(label);
+    if (start == std::string::npos)
+        return std::string();
+    std::string result;
+    bool inTag = false;
+    for (std::size_t at = start + label.size(); at < report.size() && report.compare(at, 4, "<BR>") != 0; ++at) {
+        if (report[at] == '<' || report[at] == '>')
+            inTag = report[at] == '<';
+        else if (!inTag)
+            result += report[at];
+    }
+    return result;
+}
+
+// The terminal the run was started from closes (its window closed, its connection lost) while the
+// run waits at a prompt or runs a test: the shell hangs up its job and the kernel hangs it up
+// again, and those hang-ups are one request to stop. The run ends with its report and 129, asks
+// nothing more of the gone terminal and goes on when writes to it fail. A prompt may find the
+// terminal gone before a hang-up comes: it asks the same stop, and the test it waited in is
+// aborted, not answered by the gone terminal.
+TEST(SignalStopTest, AClosedTerminalStopsTheRunOnceWithItsReport)
+{
+    using benchtest::EHangUps;
+    const struct {
+        const char* name;
+        const char* suite;
+        const char* shown;
+        bool outputInAFile; // as `> file 2>&1` gives it; else on the terminal
+        EHangUps hangUps;
+    } rows[] = {
+        {"at a yes/no prompt", "Waiting.daduvuvi", "Is the operator ready?", false, EHangUps::ShellAndKernel},
+        {"at a number prompt", "WaitingForNumber.daduvuvi", "Enter value.  Press ENTER to continue> ", false,
+         EHangUps::ShellAndKernel},
+        {"in a test, output in a file", "Interrupted.daduvuvi", "Waiting for the abort.", true,
+         EHangUps::ShellAndKernel},
+        {"at a yes/no prompt, no hang-up", "Waiting.daduvuvi", "Is the operator ready?", false, EHangUps::None},
+        {"at a number prompt, no hang-up", "WaitingForNumber.daduvuvi", "Enter value.  Press ENTER to continue> ",
+         false, EHangUps::None},
+    };
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2ehangup" + std::to_string(++index);
+        benchcmdtest::RegisterApp(app);
+        std::optional<fs::path> output;
+        if (row.outputInAFile)
+            output = benchtest::SandboxHome() / (app + ".log");
+        benchtest::ClosedTerminalRun run(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder, {},
+                                         output, row.hangUps);
+        ASSERT_TRUE(run.WaitFor(row.shown)) << run.Output();
+        EXPECT_EQ(run.CloseTerminal(), 128 + SIGHUP) << run.Output();
+        EXPECT_EQ(ResultOf(ReportIn(app)), "aborted") << run.Output();
+        if (output) {
+            const std::string written = FileText(*output);
+            EXPECT_NE(written.find("TEST SUITE ABORTED BY USER."), std::string::npos) << written;
+            EXPECT_NE(written.find("Test suite Aborted by user!"), std::string::npos) << written;
+        }
+        EXPECT_FALSE(fs::exists(LockFile()));
+        EXPECT_FALSE(TempFolder(Reports(app)));
+    }
+}
+
+// While a line prompt waits, the line editor has no signal handlers of its own: one would run on
+// whichever thread the signal finds (a terminal that goes away sends SIGCONT with its hang-up, a
+// resized one SIGWINCH) while the editor works on this one.
+TEST(SignalStopTest, ALinePromptLeavesTheSignalsToTheSignalThread)
+{
+    benchcmdtest::RegisterApp("e2elinesignals");
+    const std::string folder = benchcmdtest::ProgramFolder();
+    TerminalSession session(folder + "/benchcmd",
+                            {"-app", "e2elinesignals", "-ts", TestSuite("WaitingForNumber.daduvuvi")}, folder);
+    ASSERT_TRUE(session.WaitFor("Enter value.  Press ENTER to continue> ")) << session.Output();
+    for (const int signal : {SIGCONT, SIGWINCH, SIGTSTP, SIGQUIT, SIGINT, SIGTERM, SIGHUP})
+        EXPECT_FALSE(benchtest::SignalCaught(session.ProcessId(), signal)) << strsignal(signal);
+    session.Type(kCtrlC);
+    EXPECT_EQ(session.Finish(), 128 + SIGINT) << session.Output();
+}
+
+// A signal once the suite's clean-up has begun (it releases the execution lock first) finds
+// nothing left to abort: the run keeps its result and the program ends as at the closing prompt,
+// with 0, or 1 when the report could not be written.
+TEST(ClosingPromptTest, ASignalOnceTheSuiteHasEndedChangesNothing)
+{
+    const struct {
+        const char* name;
+        const char* suite;
+        int exitCode;
+        const char* result; // the report's; null for none
+    } rows[] = {
+        {"report written", "Passing.daduvuvi", 0, "passed"},
+        {"report not written", "BlockedReport.daduvuvi", 1, nullptr},
+    };
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2eendsignal" + std::to_string(++index);
+        benchcmdtest::RegisterApp(app);
+        benchtest::FileRemoval lockReleased(LockFile());
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder);
+        ASSERT_TRUE(lockReleased.Wait()) << session.Output();
+        session.Signal(SIGINT);
+        EXPECT_EQ(session.Finish(), row.exitCode) << session.Output();
+        EXPECT_EQ(session.Output().find("TEST SUITE ABORTED BY USER."), std::string::npos) << session.Output();
+        if (row.result) {
+            EXPECT_EQ(ResultOf(ReportIn(app)), row.result) << session.Output();
+        }
+    }
 }
 
 // The report is written when the suite ends, before the closing prompt: a key or Ctrl-C there

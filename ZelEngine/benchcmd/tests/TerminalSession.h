@@ -23,6 +23,7 @@ public:
     void Type(const std::string& text);
     // Sends the program a signal.
     void Signal(int signal);
+    int ProcessId() const { return m_Child; }
     // Reads to the end and gives the exit code (-1 when the program did not
     // end normally or not in time).
     int Finish();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include "ClosedTerminal.h"
+#include "FileRemoval.h"
 #include "SandboxHome.h"
 #include "WindowFixture.h"
 
@@ -49,12 +52,16 @@ fs::path LockFile()
            "/benchviewExecuteLock.txt";
 }
 
+// How the program is started: by the test, or by a shell on a terminal that the test then closes.
+enum class EStart { ByTheTest, FromATerminal };
+
 // The program, started on the suite of a folder of its own; its init library starts the run and
 // leaves every prompt to the test.
 class Program
 {
 public:
-    Program(std::string const& suite, fs::path const& reports, std::optional<fs::path> const& library = std::nullopt)
+    Program(std::string const& suite, fs::path const& reports, std::optional<fs::path> const& library = std::nullopt,
+            EStart start = EStart::ByTheTest)
     {
         m_folder.Add("Run.daduvuvi", suite);
         if (library)
@@ -64,6 +71,11 @@ public:
         SetSetting("InitFunctionLib", "benchview_screenshot_driver");
         SetSetting("InitFunctionName", "StartRunInit");
         SetSetting("LogOutputFolder", QString::fromStdString(reports.string()));
+        if (start == EStart::FromATerminal) {
+            m_terminal.emplace(BENCHVIEW_EXE, std::vector<std::string>{"-app", kAppName}, m_folder.Path(),
+                               std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"});
+            return;
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(environment);
@@ -90,19 +102,28 @@ public:
             return -1;
         return m_process.exitCode();
     }
-    std::string Errors() { return m_process.readAllStandardError().toStdString(); }
+    std::string Errors() { return m_terminal ? m_terminal->Output() : m_process.readAllStandardError().toStdString(); }
+    // Sends the signal, or closes the terminal the program was started from (its hang-up); the
+    // exit code as Finish gives it.
+    int Stop(int signal)
+    {
+        if (m_terminal)
+            return m_terminal->CloseTerminal();
+        Signal(signal);
+        return Finish();
+    }
 
 private:
     SuiteFolder m_folder;
     QProcess m_process;
+    std::optional<benchtest::ClosedTerminalRun> m_terminal;
 };
 
 // The signal stops the run: the program ends with 128 + the signal, the run's report says it was
 // aborted, and neither the lock nor the block files are left.
 void ExpectStoppedWithItsReport(Program& program, fs::path const& reports, int signal)
 {
-    program.Signal(signal);
-    EXPECT_EQ(program.Finish(), 128 + signal) << program.Errors();
+    EXPECT_EQ(program.Stop(signal), 128 + signal) << program.Errors();
     std::optional<fs::path> const report = Report(reports);
     ASSERT_TRUE(report);
     EXPECT_NE(FileText(*report).find("<STRONG>RESULT</STRONG>: aborted<BR>"), std::string::npos);
@@ -110,21 +131,31 @@ void ExpectStoppedWithItsReport(Program& program, fs::path const& reports, int s
     EXPECT_FALSE(HasBlockFile(reports));
 }
 
+// Sent by the test, or by the terminal the program was started from as it closes: its shell's
+// hang-up and the kernel's are one request.
 TEST(ProgramSignal, AbortsAWaitingRunWhichWritesItsReport)
 {
     EnsureApplication();
-    for (int const signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        fs::path const reports = benchtest::SandboxHome() / ("signal-reports-" + std::to_string(signal));
+    struct {
+        char const* name;
+        int signal;
+        EStart start;
+    } const rows[] = {{"SIGINT", SIGINT, EStart::ByTheTest},
+                      {"SIGTERM", SIGTERM, EStart::ByTheTest},
+                      {"SIGHUP", SIGHUP, EStart::ByTheTest},
+                      {"closed terminal", SIGHUP, EStart::FromATerminal}};
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::path const reports = benchtest::SandboxHome() / ("signal-reports-" + std::string(row.name));
         Program program(
             DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>"),
-            reports);
+            reports, std::nullopt, row.start);
         // The init function's block follows the lock: the run holds it and waits at the prompt.
         bool const waiting =
             WaitUntil([&] { return HasBlockFile(reports, "Block.2.html") && fs::exists(LockFile()); },
                       std::chrono::seconds(60));
         ASSERT_TRUE(waiting) << program.Errors();
-        ExpectStoppedWithItsReport(program, reports, signal);
+        ExpectStoppedWithItsReport(program, reports, row.signal);
     }
 }
 
@@ -174,6 +205,29 @@ TEST(ProgramSignal, TheReportIsWrittenBeforeTheVerdictShows)
     EXPECT_EQ(program.Finish(), 0) << program.Errors();
     EXPECT_EQ(FileText(*Report(reports)), written);
     EXPECT_FALSE(fs::exists(LockFile()));
+    EXPECT_FALSE(HasBlockFile(reports));
+}
+
+// A signal once the suite's clean-up has begun (it releases the execution lock first) finds
+// nothing left to abort: the run keeps its result and the program ends as closing the window
+// would.
+TEST(ProgramSignal, ASignalOnceTheSuiteHasEndedChangesNothing)
+{
+    EnsureApplication();
+    fs::path const reports = benchtest::SandboxHome() / "signal-at-the-suite-end";
+    benchtest::FileRemoval lockReleased(LockFile());
+    Program program(DemoSuite("Finished", "<x:Function name=\"Demo_CheckRailVoltage\" type=\"PassFailTest\" "
+                                          "label=\"Rail\"><x:Parameter name=\"millivolts\" type=\"LONG\" "
+                                          "passed=\"byVal\" value=\"3300\"/></x:Function>"),
+                    reports);
+    ASSERT_TRUE(lockReleased.Wait()) << program.Errors();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Finish(), 0) << program.Errors();
+    std::optional<fs::path> const report = Report(reports);
+    ASSERT_TRUE(report);
+    std::string const written = FileText(*report);
+    EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << written;
+    EXPECT_EQ(written.find("TEST SUITE ABORTED BY USER."), std::string::npos) << written;
     EXPECT_FALSE(HasBlockFile(reports));
 }
 

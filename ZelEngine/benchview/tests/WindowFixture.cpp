@@ -178,15 +178,17 @@ std::string DemoSuite(std::string const& name, std::string const& body, std::str
            "</x:TestSuite>\n";
 }
 
-GuiAppState::GuiAppState()
+GuiAppState::GuiAppState(std::unique_ptr<ZelLoggerGUI> logger)
 {
+    if (!logger)
+        logger = std::make_unique<ZelLoggerGUI>();
     EnsureApplication();
     CUserInput::MainThread(std::this_thread::get_id());
     m_Impl = std::make_unique<BenchviewApplicationImpl>(*QCoreApplication::instance());
     m_Application = std::make_unique<CGuiApplication>(*m_Impl);
     m_Outputter = std::make_unique<TextOutputterGui>();
     char const* argv[] = {"benchview_tests", "-app", kAppName};
-    InitializeRudOzovoduvorApplication(*m_Application, std::make_unique<ZelLoggerGUI>().release(),
+    InitializeRudOzovoduvorApplication(*m_Application, logger.release(),
                                        std::make_unique<CUserInputGUI>().release(), m_Outputter.get(), 5, 1, 2, 0,
                                        AppUITypeGUI, 3, argv, {});
     CAppState::ZelLogVerbosityLevel(Diagnostic);

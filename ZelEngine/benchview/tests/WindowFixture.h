@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "conformkit/log/LoggerGUI.h"
 #include "conformkit/startup/CoreApplication.h"
 
 class QTimer;
@@ -79,7 +80,8 @@ std::string DemoSuite(std::string const& name, std::string const& body, std::str
 class GuiAppState
 {
 public:
-    GuiAppState();
+    // With the graphical logger, or the one given.
+    explicit GuiAppState(std::unique_ptr<ZelLoggerGUI> logger = nullptr);
     ~GuiAppState();
     GuiAppState(GuiAppState const&) = delete;
     GuiAppState& operator=(GuiAppState const&) = delete;

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,9 +85,10 @@ protected:
         ZelApp::SetUrlOpener([](QUrl const&) { return false; });
     }
 
-    void Open(std::uint32_t showInvalid = 0, std::uint32_t showUnrelated = 1)
+    void Open(std::uint32_t showInvalid = 0, std::uint32_t showUnrelated = 1,
+              std::unique_ptr<ZelLoggerGUI> logger = nullptr)
     {
-        state = std::make_unique<GuiAppState>();
+        state = std::make_unique<GuiAppState>(std::move(logger));
         window = std::make_unique<ZelApp>(showInvalid, showUnrelated);
         window->show();
     }
@@ -585,6 +589,55 @@ TEST_F(WindowTest, ASignalIsAnsweredByWhatTheRunWasDoingWhenItCame)
     EXPECT_EQ(ExitCodeOnSignal(*window, atVerdict), 0) << "as closing the window would";
     EXPECT_EQ(ExitCodeOnSignal(*window, atProbe), 128 + SIGTERM);
     EXPECT_EQ(ExitCodeOnSignal(*window, idle), 128 + SIGTERM);
+    // What the signal met is what it did: the run it met at the prompt was aborted there.
+    ASSERT_NE(CAppState::TestSuiteLog(), nullptr);
+    std::string const report = FileText(CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path());
+    EXPECT_NE(report.find("<STRONG>RESULT</STRONG>: aborted<BR>"), std::string::npos) << report;
+}
+
+// The graphical logger, handing each line to `onLine` on the thread that writes it, before it is
+// written.
+class WatchingLogger : public ZelLoggerGUI
+{
+public:
+    explicit WatchingLogger(std::function<void(std::string_view)> onLine) : m_OnLine(std::move(onLine)) {}
+    void InternalWrite(LOG_TYPE type, sv const& text, CFormatInfo const* format) override
+    {
+        m_OnLine(std::string_view(text.data(), text.size()));
+        ZelLoggerGUI::InternalWrite(type, text, format);
+    }
+
+private:
+    std::function<void(std::string_view)> m_OnLine;
+};
+
+// Once the suite's clean-up has begun (it releases the execution lock first) nothing is left to
+// abort: a signal and the Abort button there are refused and the run keeps its result; the signal
+// ends the program as closing the window would.
+TEST_F(WindowTest, AnAbortOnceTheSuiteHasEndedChangesNothing)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
+    std::optional<ZelApp::SSignalMoment> atCleanUp;
+    Open(0, 1, std::make_unique<WatchingLogger>([this, &atCleanUp](std::string_view line) {
+        if (line.find("Releasing execution lock...") == std::string_view::npos || atCleanUp)
+            return;
+        // On the run thread, held here until the window has taken the Abort button.
+        atCleanUp = window->SignalMoment(SIGTERM);
+        QMetaObject::invokeMethod(window.get(), [this] { RunButton()->click(); }, Qt::BlockingQueuedConnection);
+    }));
+    Select(0);
+    RunAcceptingPrompts();
+    ASSERT_TRUE(atCleanUp);
+    EXPECT_TRUE(atCleanUp->running);
+    EXPECT_FALSE(atCleanUp->abortable);
+    QString const output = OutputText(*window);
+    EXPECT_FALSE(output.contains(QStringLiteral("TEST SUITE ABORTED BY USER."))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Abort button clicked (but user abort already in process).")))
+        << output.toStdString();
+    ASSERT_NE(CAppState::TestSuiteLog(), nullptr);
+    std::string const report = FileText(CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path());
+    EXPECT_NE(report.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << report;
+    EXPECT_EQ(ExitCodeOnSignal(*window, *atCleanUp), 0) << "as closing the window would";
 }
 
 // A test description too long for a file name: the report's name gives way and the report is

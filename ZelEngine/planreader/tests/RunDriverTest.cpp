@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -116,7 +117,8 @@ struct SDrivenRun {
     std::string report;
 };
 
-SDrivenRun DriveWithReport(EngineHarness& engine, const std::string& group, bool reportWritten)
+SDrivenRun DriveWithReport(EngineHarness& engine, const std::string& group, bool reportWritten,
+                           const std::function<void()>& atSuiteEnd = {})
 {
     UseLockFile(LockPath());
     auto root = engine.Build(plantest::Suite("<x:Group>" + group + "</x:Group>"));
@@ -126,6 +128,8 @@ SDrivenRun DriveWithReport(EngineHarness& engine, const std::string& group, bool
     CCallTree driver(&state);
     SDrivenRun result;
     driver.WhenSuiteEnds([&] {
+        if (atSuiteEnd)
+            atSuiteEnd();
         result.promptsBeforeReport = engine.prompts.shown.size();
         result.stoppedBeforeReport = CAppState::TestSuiteLog()->SuiteStopped();
         CAppState::Log()->DumpSummaryCounts();
@@ -153,6 +157,23 @@ TEST(RunDriver, ReportIsWrittenBeforeTheClosingPrompt)
         EXPECT_NE(run.report.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos);
         EXPECT_EQ(engine.Log().find("The log file for this test run has been saved") != std::string::npos, written);
     }
+}
+
+// Once the suite has ended nothing is left to abort: a request in its clean-up, before the report
+// is written, is refused and changes nothing of the run.
+TEST(RunDriver, AnAbortAskedForOnceTheSuiteHasEndedIsRefused)
+{
+    EngineHarness engine;
+    // As a front end does for its run.
+    ZelUserAbort::EnableUserAbort(true);
+    bool refused = false;
+    const SDrivenRun run =
+        DriveWithReport(engine, kPass, true, [&] { refused = !ZelUserAbort::RequestUserAbort(); });
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(ZelUserAbort::UserAbortRequested());
+    EXPECT_FALSE(ZelUserAbort::UserAbortSent());
+    EXPECT_EQ(engine.prompts.shown.back(), "Test suite Passed!");
+    EXPECT_NE(run.report.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << run.report;
 }
 
 // An abort while a test runs: the tests before it keep their verdicts, it is aborted, none after

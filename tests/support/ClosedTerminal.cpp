@@ -1,0 +1,284 @@
+#include "ClosedTerminal.h"
+
+#include "groundwork/Clock.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <pty.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace benchtest {
+
+namespace {
+
+// Generous: a slow shared machine must not fail a test; a hung program must.
+constexpr std::chrono::seconds kHangUpPatience{60};
+constexpr std::chrono::milliseconds kTerminalPollPause{5};
+
+// The first line of /proc/<process>/status that starts with `key`, parsed as a hexadecimal mask;
+// read with plain system calls, as the stand-in shell is a fork of a threaded test.
+std::optional<unsigned long long> StatusMask(pid_t process, char const* key)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(process));
+    int const fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char text[8192];
+    ssize_t const got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return std::nullopt;
+    text[got] = '\0';
+    std::size_t const length = std::strlen(key);
+    for (char const* line = text; *line != '\0';) {
+        if (std::strncmp(line, key, length) == 0)
+            return std::strtoull(line + length, nullptr, 16);
+        char const* end = std::strchr(line, '\n');
+        if (end == nullptr)
+            break;
+        line = end + 1;
+    }
+    return std::nullopt;
+}
+
+// NAME=value entries of this process's environment, with `extra` replacing or adding to them.
+std::vector<std::string> EnvironmentWith(std::vector<std::string> const& extra)
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string const text(*entry);
+        bool replaced = false;
+        for (std::string const& added : extra)
+            replaced = replaced || text.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
+        if (!replaced)
+            entries.push_back(text);
+    }
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// What a child needs to start the program, made before the child exists.
+struct SLaunch {
+    char const* program;
+    char* const* argv;
+    char* const* envp;
+    char const* folder;
+    char const* output; // null: the terminal
+};
+
+[[noreturn]] void Exec(SLaunch const& launch)
+{
+    if (chdir(launch.folder) != 0)
+        _exit(126);
+    if (launch.output != nullptr) {
+        int const fd = open(launch.output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
+            _exit(126);
+        close(fd);
+    }
+    execve(launch.program, launch.argv, launch.envp);
+    _exit(127);
+}
+
+// The job: a process group of its own in the terminal's foreground, as a shell starts one.
+[[noreturn]] void RunJob(SLaunch const& launch, sigset_t const& found)
+{
+    setpgid(0, 0);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &found, nullptr);
+    Exec(launch);
+}
+
+// The shell: starts the job, reports its id and, once the terminal hangs it up, hangs up the job
+// and ends when the job has taken that hang-up; the kernel then hangs the job up again.
+[[noreturn]] void RunShell(int report, SLaunch const& launch)
+{
+    sigset_t hangUp;
+    sigset_t found;
+    sigemptyset(&hangUp);
+    sigaddset(&hangUp, SIGHUP);
+    sigprocmask(SIG_BLOCK, &hangUp, &found);
+    pid_t const job = fork();
+    if (job == 0)
+        RunJob(launch, found);
+    setpgid(job, job);
+    if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job))
+        _exit(2);
+    close(report);
+    int signal = 0;
+    while (sigwait(&hangUp, &signal) != 0) {
+    }
+    kill(-job, SIGHUP);
+    Deadline const patience(kHangUpPatience);
+    while (SignalWaiting(job, SIGHUP) && !patience.expired())
+        Clock::real_sleep_for(std::chrono::milliseconds(1));
+    _exit(0);
+}
+
+// The program alone, in a session without a controlling terminal, reading and writing the
+// terminal's other side.
+[[noreturn]] void RunAlone(int controller, int terminal, SLaunch const& launch)
+{
+    setsid();
+    signal(SIGHUP, SIG_DFL);
+    if (dup2(terminal, STDIN_FILENO) < 0 || dup2(terminal, STDOUT_FILENO) < 0 || dup2(terminal, STDERR_FILENO) < 0)
+        _exit(126);
+    close(terminal);
+    close(controller);
+    Exec(launch);
+}
+
+} // namespace
+
+bool SignalWaiting(pid_t process, int signal)
+{
+    std::optional<unsigned long long> const pending = StatusMask(process, "ShdPnd:");
+    return pending && (*pending & (1ull << (signal - 1))) != 0;
+}
+
+bool SignalCaught(pid_t process, int signal)
+{
+    std::optional<unsigned long long> const caught = StatusMask(process, "SigCgt:");
+    return caught && (*caught & (1ull << (signal - 1))) != 0;
+}
+
+ClosedTerminalRun::ClosedTerminalRun(std::string const& program, std::vector<std::string> const& arguments,
+                                     std::filesystem::path const& folder, std::vector<std::string> const& environment,
+                                     std::optional<std::filesystem::path> output, EHangUps hangUps)
+    : m_OutputFile(std::move(output))
+{
+    std::vector<std::string> argvTexts{program};
+    argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> envTexts = EnvironmentWith(environment);
+    std::vector<char*> const argv = Pointers(argvTexts);
+    std::vector<char*> const envp = Pointers(envTexts);
+    std::string const folderText = folder.string();
+    std::string const outputText = m_OutputFile ? m_OutputFile->string() : std::string();
+    SLaunch const launch{program.c_str(), argv.data(), envp.data(), folderText.c_str(),
+                         m_OutputFile ? outputText.c_str() : nullptr};
+    winsize size{};
+    size.ws_col = 120;
+    size.ws_row = 40;
+
+    if (hangUps == EHangUps::None) {
+        int terminal = -1;
+        if (openpty(&m_Controller, &terminal, nullptr, nullptr, &size) != 0)
+            return;
+        m_Program = fork();
+        if (m_Program == 0)
+            RunAlone(m_Controller, terminal, launch);
+        close(terminal);
+    } else {
+        // The job outlives its shell: it becomes this process's child then, to be waited for.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0)
+            return;
+        m_Shell = forkpty(&m_Controller, nullptr, nullptr, &size);
+        if (m_Shell == 0) {
+            close(report[0]);
+            RunShell(report[1], launch);
+        }
+        close(report[1]);
+        pid_t job = -1;
+        if (m_Shell > 0 && read(report[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job))
+            m_Program = job;
+        close(report[0]);
+    }
+    if (m_Controller >= 0) {
+        fcntl(m_Controller, F_SETFL, fcntl(m_Controller, F_GETFL) | O_NONBLOCK);
+        fcntl(m_Controller, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+ClosedTerminalRun::~ClosedTerminalRun()
+{
+    if (m_Program > 0 && !m_Ended)
+        kill(m_Program, SIGKILL);
+    if (m_Controller >= 0)
+        close(m_Controller);
+    if (m_Shell > 0)
+        waitpid(m_Shell, nullptr, 0);
+    if (m_Program > 0 && !m_Ended)
+        waitpid(m_Program, nullptr, 0);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+bool ClosedTerminalRun::ReadTerminal()
+{
+    char block[4096];
+    ssize_t const got = m_Controller >= 0 ? read(m_Controller, block, sizeof block) : 0;
+    if (got > 0) {
+        m_Output.append(block, static_cast<std::size_t>(got));
+        return true;
+    }
+    // EIO: every process of the terminal has closed it.
+    return got < 0 && errno == EAGAIN;
+}
+
+bool ClosedTerminalRun::WaitFor(std::string const& text)
+{
+    Deadline const patience(kHangUpPatience);
+    while (!patience.expired()) {
+        bool const open = ReadTerminal();
+        std::string written = m_Output;
+        if (m_OutputFile) {
+            std::ifstream file(*m_OutputFile);
+            written.assign(std::istreambuf_iterator<char>(file), {});
+        }
+        if (written.find(text) != std::string::npos)
+            return true;
+        if (!open && !m_OutputFile)
+            return false;
+        Clock::sleep_for(kTerminalPollPause);
+    }
+    return false;
+}
+
+int ClosedTerminalRun::CloseTerminal()
+{
+    if (m_Controller < 0 || m_Program <= 0)
+        return -1;
+    char block[4096];
+    for (ssize_t got; (got = read(m_Controller, block, sizeof block)) > 0;)
+        m_Output.append(block, static_cast<std::size_t>(got));
+    close(m_Controller);
+    m_Controller = -1;
+    if (m_Shell > 0)
+        waitpid(m_Shell, nullptr, 0);
+    m_Shell = -1;
+    Deadline const patience(kHangUpPatience);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(m_Program, &status, WNOHANG)) == 0 && !patience.expired())
+        Clock::sleep_for(kTerminalPollPause);
+    if (ended != m_Program)
+        return -1;
+    m_Ended = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace benchtest

@@ -1,0 +1,60 @@
+#pragma once
+// A program started from a shell on a real pseudo-terminal, and the terminal then closed as its
+// window closes: the kernel hangs up the shell, the shell hangs up its job and ends, and the
+// kernel then hangs up the job again. The shell here is a small stand-in that ends once the job
+// has taken its hang-up, so that the job always gets the two hang-ups one after the other. Or
+// the program alone on the terminal, in a session of its own: no hang-up reaches it, as when it
+// finds the terminal gone before its hang-up comes.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace benchtest {
+
+// True while `signal`, sent to the process `process`, waits to be taken.
+bool SignalWaiting(pid_t process, int signal);
+// True while the process `process` has a handler of its own for `signal`.
+bool SignalCaught(pid_t process, int signal);
+
+enum class EHangUps {
+    ShellAndKernel, // the program is the shell's job
+    None,           // the program has a session of its own
+};
+
+class ClosedTerminalRun
+{
+public:
+    // Starts `program` (a path) with `arguments` in `folder` as the shell's foreground job, with
+    // `environment` (NAME=value) added to this process's. Standard input is the terminal, and so
+    // is the output, unless `output` names the file both streams go to.
+    ClosedTerminalRun(std::string const& program, std::vector<std::string> const& arguments,
+                      std::filesystem::path const& folder, std::vector<std::string> const& environment,
+                      std::optional<std::filesystem::path> output = std::nullopt,
+                      EHangUps hangUps = EHangUps::ShellAndKernel);
+    ~ClosedTerminalRun();
+    ClosedTerminalRun(ClosedTerminalRun const&) = delete;
+    ClosedTerminalRun& operator=(ClosedTerminalRun const&) = delete;
+
+    // True once `text` has been written, on the terminal or in the output file.
+    bool WaitFor(std::string const& text);
+    // Closes the terminal and gives the program's exit code once it has ended (-1 when it did not
+    // end normally, or not in time).
+    int CloseTerminal();
+    // What the terminal showed before it closed.
+    std::string const& Output() const { return m_Output; }
+
+private:
+    bool ReadTerminal();
+
+    std::optional<std::filesystem::path> m_OutputFile;
+    int m_Controller = -1;
+    pid_t m_Shell = -1;
+    pid_t m_Program = -1;
+    bool m_Ended = false;
+    std::string m_Output;
+};
+
+} // namespace benchtest

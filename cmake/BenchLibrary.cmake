@@ -88,6 +88,12 @@ function(bench_precompile target)
   endif()
 endfunction()
 
+# A test that hangs fails on its own and by name, minutes before CTest's default of 25 minutes.
+# The slowest tests take about 20 s on two busy cores (a bench whose analyzer never answers waits
+# out its time-outs in real time; the check that every sample bench file loads): 300 s leaves
+# them fifteen times that. A slower machine can raise it: -DBENCH_TEST_TIMEOUT=<seconds>.
+set(BENCH_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before CTest fails it")
+
 # bench_add_tests(<name> SOURCES ... LIBS ... [WORKING_DIRECTORY <dir>] [OUTSIDE_INPUT]
 #                 [OUTSIDE_INPUT_TESTS <gtest filter>] [THREADED <gtest filter>] [PRE_TEST_DISCOVERY])
 # One GoogleTest binary per library, with HOME and the XDG folders sandboxed; its tests run in
@@ -118,7 +124,7 @@ function(bench_add_tests name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE ${discovery}
     WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${BENCH_TEST_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
   set(first "")
   if(ARG_LONG)

@@ -4,7 +4,9 @@
 # Usage: run-test-binaries.sh <build dir> <list file in the build dir> <jobs>
 # Each line of the list: <binary> TAB <folder its tests run in> [TAB <gtest filter>]
 # Each binary runs as <jobs> shards (GoogleTest's own sharding), so a large one does not run
-# alone at the end while the other cores wait.
+# alone at the end while the other cores wait. A test that hangs fails as under CTest: a shard
+# whose test (or start, or end) runs longer than BENCH_TEST_TIME_LIMIT seconds is ended and fails,
+# naming the binary, its shard and the test.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 list="$build/$2"
@@ -28,19 +30,49 @@ run_one() {
   IFS=$'\t' read -r shard binary folder filter <<< "$1"
   local name="$binary${filter:+ ($filter)} shard $((shard + 1))/$BENCH_TEST_SHARDS"
   local log="$BENCH_TEST_BUILD/test-logs/$binary.$shard.log"
-  local started=$SECONDS
-  if (cd "$folder" && GTEST_TOTAL_SHARDS=$BENCH_TEST_SHARDS GTEST_SHARD_INDEX=$shard \
-        timeout 1800 "$BENCH_TEST_BUILD/bin/$binary" --gtest_brief=1 ${filter:+"--gtest_filter=$filter"}) \
-       > "$log" 2>&1; then
+  # The test main writes the name of each test as it starts into this file: its age is how long
+  # the shard has been in that test.
+  local running="$BENCH_TEST_BUILD/test-logs/$binary.$shard.running"
+  local started=$SECONDS status=0 hung=""
+  echo "its start, before its first test" > "$running"
+  rm -f "$running.hung"
+  (cd "$folder" && GTEST_TOTAL_SHARDS=$BENCH_TEST_SHARDS GTEST_SHARD_INDEX=$shard BENCH_RUNNING_TEST_FILE="$running" \
+     exec timeout --kill-after=30 0 "$BENCH_TEST_BUILD/bin/$binary" --gtest_brief=1 \
+       ${filter:+"--gtest_filter=$filter"}) > "$log" 2>&1 &
+  local pid=$!
+  # Beside it, a watch ends it once it has stayed too long in one test: timeout (with no limit of
+  # its own) passes the signal on to the binary and what it started, and kills them if they stay.
+  (while sleep 2; do
+     if (( $(date +%s) - $(stat -c %Y "$running") > BENCH_TEST_TIME_LIMIT )); then
+       cp "$running" "$running.hung"
+       kill -TERM "$pid"
+       exit
+     fi
+   done) &
+  local watch=$!
+  wait "$pid" || status=$?
+  kill "$watch" 2> /dev/null || true
+  wait "$watch" 2> /dev/null || true
+  [[ ! -f "$running.hung" ]] || hung="ran longer than $BENCH_TEST_TIME_LIMIT s in $(cat "$running.hung")"
+  if [[ $status -eq 0 && -z "$hung" ]]; then
     echo "passed: $name in $((SECONDS - started)) s"
-  else
-    tail -80 "$log"
-    echo "FAILED: $name; whole log: $log"
-    return 1
+    return 0
   fi
+  tail -80 "$log"
+  if [[ -n "$hung" ]]; then
+    echo "TIMED OUT: $name $hung; whole log: $log"
+  else
+    echo "FAILED: $name; whole log: $log"
+  fi
+  return 1
 }
 export -f run_one
 export BENCH_TEST_SHARDS=$jobs
+# A limit on each test, as CTest's (BENCH_TEST_TIMEOUT), not on a shard: the chapter tests' shards
+# under AddressSanitizer (make test-asan-all) have run for more than 30 minutes on two busy cores.
+# Twice CTest's: unoptimised and sanitized, the slowest test (the logical layer's skew test) takes
+# 220 s there, fifty times its time under CTest.
+export BENCH_TEST_TIME_LIMIT=${BENCH_TEST_TIME_LIMIT:-600}
 
 grep -v '^[[:space:]]*$' "$list" | while IFS= read -r line; do
   for ((shard = 0; shard < jobs; shard++)); do printf '%s\t%s\n' "$shard" "$line"; done

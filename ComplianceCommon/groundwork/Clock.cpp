@@ -17,6 +17,11 @@ ClockSource& Clock::Source()
     return *g_Installed.load();
 }
 
+ClockSource& Clock::RealTime()
+{
+    return g_Default;
+}
+
 ClockSource& Clock::Install(ClockSource& source)
 {
     return *g_Installed.exchange(&source);

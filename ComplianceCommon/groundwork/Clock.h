@@ -57,6 +57,9 @@ public:
 
     // The installed source; the steady clock unless one was installed.
     static ClockSource& Source();
+    // The steady clock, whatever is installed: for a reading that must neither move a simulated
+    // clock nor be moved by it.
+    static ClockSource& RealTime();
     // Makes source the clock of the process and returns the one it replaces.
     static ClockSource& Install(ClockSource& source);
 };

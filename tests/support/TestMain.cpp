@@ -1,3 +1,4 @@
+#include "RunningTestFile.h"
 #include "SandboxHome.h"
 
 #include <gtest/gtest.h>
@@ -6,5 +7,6 @@ int main(int argc, char** argv)
 {
     benchtest::SandboxHome();
     ::testing::InitGoogleTest(&argc, argv);
+    benchtest::RecordRunningTestWhereAsked();
     return RUN_ALL_TESTS();
 }

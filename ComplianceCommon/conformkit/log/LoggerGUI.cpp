@@ -29,9 +29,9 @@ void ZelLoggerGUI::SendUpdate(bool force, TextOutputter& outputter)
     // The services force a refresh after nearly every call, and a round trip to the window costs
     // more than the call. Within a frame of the last wait the refresh is asked for as an unforced
     // one: the window writes it, in order, before anything asked of it later (a prompt, the end of
-    // the run). Real time: reading the bench's stepped clock would move it. An unforced refresh
-    // the window has not yet begun to write is asked for once: that write takes all there is.
-    bool const withinFrame = std::chrono::steady_clock::now() - m_LastWaitEnd < m_FrameInterval;
+    // the run). An unforced refresh the window has not yet begun to write is asked for once: that
+    // write takes all there is.
+    bool const withinFrame = m_LastWaitEnd && m_RealTime.now() - *m_LastWaitEnd < m_FrameInterval;
     if (!force || withinFrame) {
         if (outputter.OutputBuffer()->AskRefresh())
             CUIUpdate::GetUIUpdate()->RefreshOutput(false);
@@ -55,5 +55,5 @@ void ZelLoggerGUI::SendUpdate(bool force, TextOutputter& outputter)
     }
     QObject::disconnect(done);
     QObject::disconnect(timedOut);
-    m_LastWaitEnd = std::chrono::steady_clock::now();
+    m_LastWaitEnd = m_RealTime.now();
 }

@@ -2,13 +2,17 @@
 // The logger of the graphical front end: buffers each line and makes the window refresh.
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "conformkit/log/Logger.h"
+#include "groundwork/Clock.h"
 
 class ZelLoggerGUI : public ZelLogger
 {
 public:
-    ZelLoggerGUI() = default;
+    // realTime paces the forced refreshes: real time, never the bench's stepped clock, which a
+    // reading would move.
+    explicit ZelLoggerGUI(ClockSource& realTime = Clock::RealTime()) : m_RealTime(realTime) {}
 
     void SendUpdate(bool force, TextOutputter& outputter) override;
     CSafeString GetUiHelperLibName() override { return CSafeString("promptkit"); }
@@ -22,7 +26,9 @@ public:
 
 private:
     static std::mutex m_SendUpdateMutex;
+    ClockSource& m_RealTime;
     std::chrono::milliseconds m_FrameInterval = kFrameInterval;
-    // When the last forced refresh ended; guarded by m_SendUpdateMutex.
-    std::chrono::steady_clock::time_point m_LastWaitEnd{};
+    // When the last forced refresh ended, none before the first; guarded by m_SendUpdateMutex.
+    // Not a time of its own: the clock's epoch is the machine's boot, minutes ago on a fresh one.
+    std::optional<ClockSource::time_point> m_LastWaitEnd;
 };

@@ -12,6 +12,7 @@
 #include "conformkit/startup/CoreApplication.h"
 #include "conformkit/log/LoggerGUI.h"
 #include "conformkit/startup/ProcessEnvironment.h"
+#include "groundwork/Clock.h"
 #include "groundwork/QtSignaler.h"
 #include "conformkit/input/UIUpdate.h"
 #include "groundwork/UserAbort.h"
@@ -131,17 +132,22 @@ protected:
         QObject::connect(CAppState::QtSignaler(), &CQtSignaler::RefreshDone, CUIUpdateImpl::GetUIUpdateImpl(),
                          &CUIUpdateImpl::RefreshDone);
     }
-    // Calls send on a run thread and lets the window answer until it returns and done() holds.
-    template <class Send, class Done> void OnRunThread(Send send, Done done)
+    // Calls send on a run thread and lets the window answer until it returns and done() holds;
+    // false when done() still fails a while after send returned.
+    template <class Send, class Done> bool OnRunThread(Send send, Done done)
     {
         std::atomic<bool> finished{false};
         std::thread run([&] {
             send();
             finished = true;
         });
-        while (!finished || !done())
+        // Far longer than the window's answer takes under any load; send itself ends within its
+        // refresh time-outs.
+        auto const deadline = Clock::RealTime().now() + std::chrono::seconds(60);
+        while ((!finished || !done()) && Clock::RealTime().now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         run.join();
+        return done();
     }
 
     int argc = 1;
@@ -158,7 +164,7 @@ TEST_F(GraphicalLogger, ForcedUpdateWaitsForTheWindowsRefresh)
     int refreshes = 0;
     AnswerRefreshes([&](bool) { ++refreshes; });
     ZelLoggerGUI logger;
-    OnRunThread([&] { logger.SendUpdate(true, harness.outputter); }, [] { return true; });
+    EXPECT_TRUE(OnRunThread([&] { logger.SendUpdate(true, harness.outputter); }, [] { return true; }));
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(CAppState::QtSignaler()->RefreshCompleted());
 
@@ -167,31 +173,56 @@ TEST_F(GraphicalLogger, ForcedUpdateWaitsForTheWindowsRefresh)
     EXPECT_EQ(refreshes, 1);
 }
 
+// Real time as a machine's steady clock reads it some time after its epoch, the machine's boot; it
+// moves only when told.
+class SinceBootClock : public ClockSource
+{
+public:
+    explicit SinceBootClock(duration sinceBoot) : m_Now(sinceBoot) {}
+    time_point now() override { return m_Now; }
+    void sleep_for(duration length) override { m_Now += length; }
+    duration real_wait(duration left) override { return left; }
+
+private:
+    time_point m_Now;
+};
+
 // Within a frame of the last wait, a forced refresh is asked for without waiting; after it, the
-// next forced one waits again.
+// next forced one waits again. The first one waits however soon after the machine's boot it comes.
 TEST_F(GraphicalLogger, AForcedUpdateWaitsForTheWindowAtMostOnceAFrame)
 {
+    using std::chrono::hours;
+    using std::chrono::milliseconds;
+    using std::chrono::minutes;
     struct {
         char const* name;
-        std::chrono::milliseconds frame;
+        SteadyClockSource::duration sinceBoot;
+        milliseconds frame;
+        SteadyClockSource::duration between;
         bool secondWaits;
     } const rows[] = {
-        {"within the frame", std::chrono::hours(1), false},
-        {"after the frame", std::chrono::milliseconds(0), true},
+        {"minutes after boot, within the frame", minutes(5), hours(1), minutes(59), false},
+        {"hours after boot, within the frame", hours(3), hours(1), minutes(59), false},
+        {"minutes after boot, after the frame", minutes(5), hours(1), hours(1), true},
+        {"hours after boot, after the frame", hours(3), hours(1), hours(1), true},
+        {"a frame of none", minutes(5), milliseconds(0), milliseconds(0), true},
     };
     std::vector<bool> asked;
     AnswerRefreshes([&](bool forced) { asked.push_back(forced); });
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         asked.clear();
-        ZelLoggerGUI logger;
+        SinceBootClock realTime(row.sinceBoot);
+        ZelLoggerGUI logger(realTime);
         logger.FrameInterval(row.frame);
-        OnRunThread(
+        bool const answered = OnRunThread(
             [&] {
                 logger.SendUpdate(true, harness.outputter);
+                realTime.sleep_for(row.between);
                 logger.SendUpdate(true, harness.outputter);
             },
             [&] { return asked.size() >= 2; });
+        ASSERT_TRUE(answered) << "the window was asked for fewer than two refreshes";
         EXPECT_EQ(asked, (std::vector<bool>{true, row.secondWaits}));
     }
 }

@@ -26,6 +26,20 @@ TEST(Clock, InstalledClockServesNowAndSleepAndIsRestored)
     EXPECT_EQ(&Clock::Source(), &before);
 }
 
+TEST(Clock, RealTimeIsTheSteadyClockWhateverIsInstalled)
+{
+    PollingClock stepped(1ms, true);
+    stepped.m_Ticking = true;
+    ClockOverride use(stepped);
+    const auto before = std::chrono::steady_clock::now();
+    const Clock::time_point read = Clock::RealTime().now();
+    EXPECT_GE(read, before);
+    EXPECT_LE(read, std::chrono::steady_clock::now());
+    const Clock::time_point steppedBefore = stepped.now();
+    Clock::RealTime().now();
+    EXPECT_EQ(stepped.now() - steppedBefore, 1ms) << "reading real time leaves the installed clock alone";
+}
+
 TEST(Clock, DeadlineRunsOnTheInstalledClock)
 {
     ManualClock manual;

@@ -8,12 +8,13 @@
 //   part exactly when "activeCable" is 1;
 // - "runLane0Lane1BackgroundCheck.vse": each time lanes left CL0 during the
 //   recording, the link shows why: an end drove SBTX low then (a Downstream
-//   Port Reset, or the disconnect of a port whose partner went away), or the
-//   lanes trained again at once, which no reset or disconnect explains (one
-//   failure for each end's lane). Lanes that stop with neither show nothing
-//   that tells software disabling them apart from a lane that failed or a
-//   cable that came out: for a trace holding such an exit and no failure the
-//   script takes the verdict the bench file states.
+//   Port Reset, or the disconnect of a port whose partner went away), or a
+//   lane trained again at once, which no reset or disconnect explains (one
+//   failure for each end's lane, whatever the other lanes did). A lane that
+//   stops with neither shows nothing that tells software disabling it apart
+//   from a lane that failed or a cable that came out: for a trace holding
+//   such an exit and no failure the script takes the verdict the bench file
+//   states.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -152,14 +153,11 @@ std::optional<ScriptVerdict> JudgeLanesStayInCl0(const TraceContent& trace, cons
         const auto when = at;
         if (SbtxLowAt(sbtx[0], when) || SbtxLowAt(sbtx[1], when))
             continue;
-        const bool trainedAgain = std::all_of(left.begin(), left.end(), [&](const auto& exit) {
-            return starts.contains({when, exit.first.lane, exit.first.upstreamEnd});
-        });
-        if (!trainedAgain) {
-            undecided = true;
-            continue;
-        }
         for (const auto& [record, event] : left) {
+            if (!starts.contains({when, record.lane, record.upstreamEnd})) {
+                undecided = true;
+                continue;
+            }
             ++verdict.failures;
             failures += event->text.substr(0, event->text.find(" left CL0")) +
                         " left CL0 and trained again at once, with no reset or disconnect on the link.\n";

@@ -118,6 +118,8 @@ TEST_F(LaneScripts, TheBackgroundCheckJudgesALaneExitByWhatTheLinkShowsNotByItsR
         {"lane 1 disabled: it stops, as a failed lane would", nullptr, &LaneScripts::DisableLane1, "stated"},
         {"lane 1 drops under the traffic after a reset", "router.tbt3.lane1_drops", &LaneScripts::Reset,
          "left CL0 and trained again at once, with no reset or disconnect on the link"},
+        {"lane 1 disabled and lane 0 trains again", "router.lane.lane0_retrains_with_lane1", &LaneScripts::DisableLane1,
+         "Lane 0 of Device 0 0 0 0 0 0 1 adapter 3 left CL0 and trained again at once"},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +171,20 @@ TEST_F(LaneScripts, TheBackgroundCheckVerdictChangesWithTheRecords)
     low.value = 0;
     disconnected.events.push_back(low);
     EXPECT_EQ(Outcome(Judge(kBackgroundCheck, disconnected)), "passed");
+
+    // Lane 1 stopping leaves its part to the bench file; lane 0 training again beside it fails alone.
+    BuildTbt3("router.lane.lane0_retrains_with_lane1");
+    DisableLane1();
+    const TraceContent retrained = Trace();
+    const std::string failed = Outcome(Judge(kBackgroundCheck, retrained));
+    EXPECT_EQ(failed.rfind("failed 2: ", 0), 0u) << failed << " (lane 0 at each end)";
+    EXPECT_EQ(failed.find("Lane 1 "), std::string::npos) << failed;
+    TraceContent lane1Only = retrained;
+    std::erase_if(lane1Only.events, [](const BenchEvent& event) {
+        const std::optional<LaneRecord> record = LaneRecordOf(event);
+        return record && record->lane == 0;
+    });
+    EXPECT_EQ(Outcome(Judge(kBackgroundCheck, lane1Only)), "stated");
 }
 
 struct LaneInitCase {

@@ -195,6 +195,7 @@ struct LaneInitCase {
     const char* line; // null: the script passes
     // The cable the test says it runs with, when another is plugged: no product fault plugs it.
     std::optional<bool> activeSaid = std::nullopt;
+    unsigned failures = 1;
 };
 
 // Gen 3, as the test's Gen 3 iterations run it, RS-FEC asked of the hub's downstream facing port.
@@ -207,7 +208,9 @@ TEST_F(LaneScripts, TheTbt3LaneInitialisationScriptFailsEachFindingOnItsFault)
         {"RS-FEC used while off", "router.tbt3.rs_fec_one_sided", CableKind::Passive, false,
          "Lane initialisation used RS-FEC where it was off: "},
         {"RS-FEC missing while on", "router.link.rs_fec_not_negotiated", CableKind::Passive, true,
-         "Lane initialisation went without RS-FEC where it was on and both ends asked for it: "},
+         "Lane initialisation went without RS-FEC where the test and the link partner asked for it: "},
+        {"RS-FEC requests read the wrong way round", "router.tbt3.rs_fec_requests_swapped", CableKind::Passive, true,
+         "The end under test's Link Configuration did not ask for the RS-FEC the test asked for: ", std::nullopt, 2},
         {"re-timers left out", "router.tbt3.cable_retimers_left_out", CableKind::Tbt3Active, true,
          "The active cable's re-timers took no part in lane initialisation: "},
         {"no CL0", "router.tbt3.plug_training_stalls", CableKind::Passive, true,
@@ -229,7 +232,7 @@ TEST_F(LaneScripts, TheTbt3LaneInitialisationScriptFailsEachFindingOnItsFault)
             continue;
         }
         EXPECT_FALSE(verdict.pass);
-        EXPECT_EQ(verdict.failures, 1u) << verdict.summary;
+        EXPECT_EQ(verdict.failures, c.failures) << verdict.summary;
         EXPECT_NE(verdict.summary.find(c.line), std::string::npos) << verdict.summary;
     }
 }

@@ -25,6 +25,7 @@
 #include "groundwork/SafeString.h"
 #include "groundwork/TestStatus.h"
 #include "groundwork/UIEnums.h"
+#include "benchview/WindowCalls.h"
 
 class CCallTree;
 class QAbstractItemModel;
@@ -209,6 +210,8 @@ private:
     bool m_constructed = false;
     TextOutputterGui* m_outputter = nullptr;
     std::array<QMetaObject::Connection, 5> m_promptConnections;
+    // The prompts and pickers the run waits on.
+    WindowCalls m_windowCalls;
     std::unique_ptr<TestSuiteItemModel> m_treeModel;
     std::unique_ptr<QAbstractItemModel> m_placeholderModel;
     // Runs get a pool of their own, so a run never starves what it waits for on the global pool.

@@ -381,7 +381,8 @@ TEST_F(VifWithAppState, ValuesThatAreNoNumbersAreWarnedOfOncePerField)
         const std::size_t before = m_Harness.outputter.AllText().size();
         const CVendorInfoFile vif(file);
         const std::string expected = *row.warning == '\0' ? "" : file + "(4): the field USB4_Max_Speed " + row.warning;
-        EXPECT_EQ(vif.ValueWarnings(), expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+        const std::vector<std::string> none;
+        EXPECT_EQ(vif.ValueWarnings(), expected.empty() ? none : std::vector<std::string>{expected});
         const std::string log = m_Harness.outputter.AllText().substr(before);
         EXPECT_EQ(log.find(expected.empty() ? "which is" : expected) != std::string::npos, !expected.empty()) << log;
         EXPECT_EQ(run.Last().WarningCount(), expected.empty() ? 0u : 1u) << log;

@@ -103,19 +103,21 @@ CSafeString CVendorInfoFile::FilePath() const
 
 std::vector<std::string> CVendorInfoFile::ValueWarnings() const
 {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     std::vector<std::string> warnings;
-    for (const pugi::xpath_node& found : GetAllFieldNodes()) {
+    // Every field, without the look-up's log lines: this is no look-up of a test's.
+    const pugi::xpath_query query(DefaultFieldSelector().get());
+    for (const pugi::xpath_node& found : query.evaluate_node_set(m_Impl->Root())) {
         const pugi::xml_node field = found.node();
         const pugi::xml_attribute value = field.attribute("value");
         if (!value || CVIFField::IsWrittenAsNumber(value.value()))
             continue;
         const std::string text = value.value();
-        const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
         const std::string_view name = field.name();
-        const std::size_t colon = name.find(':');
+        const std::string_view local = name.substr(name.find(':') == std::string_view::npos ? 0 : name.find(':') + 1);
         warnings.push_back(m_Impl->Path().string() + "(" + std::to_string(m_Impl->Document().Place(field).line) +
-                           "): the field " + std::string(colon == std::string_view::npos ? name : name.substr(colon + 1)) +
-                           " has the value \"" + text + "\", which is " +
+                           "): the field " + std::string(local) + " has the value \"" + text + "\", which is " +
                            (digits ? "beyond 64 bits" : "not a number") + ": it is read as " +
                            std::to_string(CVIFField::InitNumericValue(text, true)));
     }

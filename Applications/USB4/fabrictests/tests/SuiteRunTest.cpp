@@ -38,8 +38,8 @@ SuiteRun RunSuite(const std::string& app, const std::string& suite, const std::s
     // The child gets the sandbox's folders and the plain settings names, whatever
     // the application states of earlier tests of this process set.
     const std::string root = home.string();
-    const std::string command = "cd '" FABRICTESTS_PROGRAM_FOLDER "' && " + before + " env -u MP_EXPLICIT HOME='" + root +
-                                "' XDG_CONFIG_HOME='" + root + "/.config' XDG_DATA_HOME='" + root +
+    const std::string command = "cd '" FABRICTESTS_PROGRAM_FOLDER "' && " + before + " env -u MP_EXPLICIT HOME='" +
+                                root + "' XDG_CONFIG_HOME='" + root + "/.config' XDG_DATA_HOME='" + root +
                                 "/.local/share' XDG_CONFIG_DIRS='" + root + "/etc-xdg' ZEL_BENCH='" + bench +
                                 "' ./benchcmd -app " + app + " -ts '" + suite + "' " + options + " < /dev/null 2>&1";
     SuiteRun run;
@@ -62,7 +62,8 @@ std::string EditedCopy(const std::string& file, const std::string& from, const s
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos)
         text.replace(at, from.size(), to);
-    const std::filesystem::path copy = benchtest::SandboxHome() / ("edited-" + std::filesystem::path(file).filename().string());
+    const std::filesystem::path copy =
+        benchtest::SandboxHome() / ("edited-" + std::filesystem::path(file).filename().string());
     std::ofstream(copy, std::ios::trunc) << text;
     return copy.string();
 }

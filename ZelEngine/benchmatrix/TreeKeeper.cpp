@@ -13,6 +13,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +22,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +37,19 @@ struct Process
     std::string name;
 };
 
+// A process's /proc stat line; empty when it is gone, also while it is read (the system then says
+// "No such process", which a stream would throw).
+std::string ReadStat(const char* pid)
+{
+    const int file = open((std::string("/proc/") + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return {};
+    char line[1024];
+    const ssize_t got = read(file, line, sizeof line);
+    close(file);
+    return got > 0 ? std::string(line, static_cast<std::size_t>(got)) : std::string();
+}
+
 // Every process below this one, as /proc lists them now (a process that ends meanwhile is missed,
 // and is gone).
 std::vector<Process> Descendants()
@@ -49,8 +61,7 @@ std::vector<Process> Descendants()
             const char* end = entry->d_name + std::strlen(entry->d_name);
             if (std::from_chars(entry->d_name, end, pid).ptr != end)
                 continue;
-            std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-            const std::string stat((std::istreambuf_iterator<char>(in)), {});
+            const std::string stat = ReadStat(entry->d_name);
             // "pid (name) state ppid ...": the name may hold spaces and parentheses.
             const std::size_t open = stat.find('('), close = stat.rfind(')');
             if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())

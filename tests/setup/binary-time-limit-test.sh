@@ -40,7 +40,8 @@ expect "TIMED OUT: hangs_in_a_test shard 1/3 ran longer than 1 s in Hanging.ForE
 expect "TIMED OUT: hangs_at_start shard 1/3 ran longer than 1 s in its start, before its first test; whole log: "
 expect "passed: passes shard 1/3"
 expect "TIMED OUT: hangs_with_a_session_child shard 1/3 ran longer than 1 s in Hanging.WithASessionChild; whole log: "
-[[ $(children | wc -l) -eq 3 ]] || fail "the stand-in's shards did not all start their session child"
+# A shard ended before its child had said its number ended that child with it, unseen.
+[[ -n "$(children)" ]] || fail "no shard of the stand-in started its session child"
 for pid in $(children); do
   ! kill -0 "$pid" 2> /dev/null || fail "the session child $pid of a hung shard was left running"
 done

@@ -7,17 +7,10 @@
 set -euo pipefail
 source=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_CONFIG_DIRS="$work/etc-xdg" XDG_DATA_DIRS="$work/usr-share" XDG_RUNTIME_DIR="$work/runtime"
+source "$(dirname "$0")/temporary-home.sh"
 export TMPDIR="$work/tmp"
 unset ZEL_BENCH ZEL_TIME_SCALE MP_EXPLICIT MAKEFLAGS MFLAGS MAKELEVEL SETTINGS
-mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR" "$TMPDIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME/Documents" "$TMPDIR"
 # The user's own settings, in Qt's form, with values an earlier version of `make run` wrote back
 # wrongly; the applications registered.
 settings="$XDG_CONFIG_HOME/Norvane/benchcmd.conf"

@@ -8,16 +8,8 @@ set -euo pipefail
 source=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 shift 2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_CONFIG_DIRS="$work/etc-xdg" XDG_DATA_DIRS="$work/usr-share" XDG_RUNTIME_DIR="$work/runtime"
+source "$(dirname "$0")/temporary-home.sh"
 unset ZEL_BENCH ZEL_TIME_SCALE MP_EXPLICIT MAKEFLAGS MFLAGS MAKELEVEL
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 # A setting of the user's own, which a run given settings leaves as it is.
 settings="$XDG_CONFIG_HOME/Norvane/benchcmd.conf"
 mkdir -p "$(dirname "$settings")"

@@ -15,7 +15,6 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 # one that starts a program in a session of its own (as a terminal test does) and never ends, one
 # that passes at once. The runner's own treekeeper beside them.
 mkdir -p "$work/build/bin"
-ln -s "$(cd "$2" && pwd)/bin/treekeeper" "$work/build/bin/treekeeper"
 printf '#!/usr/bin/env bash\necho Hanging.ForEver > "$BENCH_RUNNING_TEST_FILE"\nexec sleep 600\n' \
   > "$work/build/bin/hangs_in_a_test"
 printf '#!/usr/bin/env bash\nexec sleep 600\n' > "$work/build/bin/hangs_at_start"
@@ -28,6 +27,7 @@ exec sleep 600
 STANDIN
 printf '#!/usr/bin/env bash\nexit 0\n' > "$work/build/bin/passes"
 chmod +x "$work/build/bin/"*
+ln -s "$(cd "$2" && pwd)/bin/treekeeper" "$work/build/bin/treekeeper"
 printf '%s\t%s\n' hangs_in_a_test "$work" hangs_at_start "$work" hangs_with_a_session_child "$work" passes "$work" \
   > "$work/build/list.txt"
 

@@ -62,7 +62,7 @@ if [[ ${#settings[@]} -gt 0 ]]; then
     lines+="${setting%%=*}=\"$value\""$'\n'
   done
   user_config="${XDG_CONFIG_HOME:-$HOME/.config}"
-  cannot() { echo "The settings of this run cannot be given to it: $1. Nothing was run." >&2; exit 1; }
+  cannot() { echo "The settings of this run cannot be given to it: ${1//$'\n'/; }. Nothing was run." >&2; exit 1; }
   run_config=$(mktemp -d "${TMPDIR:-/tmp}/benchcmd-settings-XXXXXX" 2>&1) || cannot "$run_config"
   trap 'rm -rf "$run_config"' EXIT
   shopt -s nullglob dotglob

@@ -60,7 +60,8 @@ case "$mode" in
       fi
     done < <(comm -12 <(listed "$copies/before") <(listed "$copies/after"))
     if [[ $changes -gt 0 ]]; then
-      echo "FAILED: the tests changed the lab's settings (above; < before, > after)" >&2
+      echo "FAILED: the lab's settings changed while the tests ran (above; < before, > after): a test wrote them," \
+        "or a program run beside the tests (a first run of an account stores its execution lock's path)" >&2
       exit 1
     fi
     echo "The lab's settings are as they were before the tests."

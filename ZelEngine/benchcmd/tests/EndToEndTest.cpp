@@ -756,7 +756,7 @@ const FullDiskCase kFullDiskCases[] = {
      {">Filling</A><DIV class='test-pass'>Passed</DIV>", ">Waiting</A><DIV class='test-fail'>Failed (Aborted)</DIV>",
       "No space left on device", "'>aborted</A><BR>"}},
     {"Report", "FullDiskReport.daduvuvi", 1,
-     {"The report's disk is full.", "Couldn't create log file:  ", ".part: No space left on device.",
+     {"The report's disk is full.", "Couldn't create log file:  ", ".part: File too large.",
       "The test logs of this run are kept in: ", "Test suite Passed!", "Press any key to continue...",
       "Test suite Passed!", "The report of this run was not written; its test logs are kept in: "},
      {"Report saved to:", "The log file for this test run has been saved", "could not write this run's record"},

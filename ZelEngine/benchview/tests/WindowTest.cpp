@@ -42,6 +42,7 @@
 #include "planreader/TestSuiteNode.h"
 #include "planreader/TestSuiteState.h"
 #include "benchview/TestSuiteTreeView.h"
+#include "DiskStandIns.h"
 #include "WindowFixture.h"
 #include "benchview/ZelApp.h"
 
@@ -663,20 +664,25 @@ TEST_F(WindowTest, AReportTheDiskRefusesIsNeitherLeftNorOffered)
     folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
     Open();
     Select(0);
+    // The disk fills up under the report: its head alone outgrows the room left.
+    constexpr rlim_t kRoomOnTheDisk = 1024 * 1024;
+    std::optional<benchtest::FileSizeLimit> full;
     std::filesystem::path report;
     ModalAnswerer answerer([&](QWidget* modal) {
         // The prompt comes while the run goes on, before its report is written.
         if (report.empty() && CAppState::TestSuiteLog() != nullptr) {
             report = CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path();
-            std::filesystem::create_symlink("/dev/full", std::filesystem::path(report).replace_extension(".part"));
+            CAppState::TestSuiteLog()->AddMeta("Filler", std::string(2 * kRoomOnTheDisk, 'f'));
+            full.emplace(kRoomOnTheDisk);
         }
         AcceptModal(modal);
     });
     RunButton()->click();
     ASSERT_TRUE(RunEnded());
+    full.reset();
     ASSERT_FALSE(report.empty());
     QString const output = OutputText(*window);
-    qsizetype const why = output.indexOf(QStringLiteral(".part: No space left on device"));
+    qsizetype const why = output.indexOf(QStringLiteral(".part: File too large"));
     qsizetype const verdict = output.indexOf(QStringLiteral("Test suite Failed!"), why);
     EXPECT_NE(why, -1) << output.toStdString();
     EXPECT_NE(verdict, -1) << output.toStdString();

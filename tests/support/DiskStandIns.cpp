@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "groundwork/Clock.h"
 
@@ -29,50 +30,44 @@ FileSizeLimit::~FileSizeLimit()
     sigaction(SIGXFSZ, &m_BeforeAction, nullptr);
 }
 
-StuckFile::StuckFile(std::filesystem::path path, std::chrono::seconds patience) : m_Path(std::move(path))
+Patience::Patience(std::chrono::seconds length, std::function<void()> onExpiry)
 {
-    std::filesystem::create_directories(m_Path.parent_path());
-    if (::mkfifo(m_Path.c_str(), 0600) != 0 || (m_Pipe = ::open(m_Path.c_str(), O_PATH | O_CLOEXEC)) < 0)
-        throw std::runtime_error("no pipe at " + m_Path.string());
-    m_Patience = std::thread([this, patience] {
+    m_Thread = std::thread([this, length, onExpiry = std::move(onExpiry)] {
         std::unique_lock lock(m_Lock);
-        auto const until = Clock::RealTime().now() + patience;
-        while (!m_Ending && !m_Released && Clock::RealTime().now() < until)
+        auto const until = Clock::RealTime().now() + length;
+        while (!m_Ending && Clock::RealTime().now() < until)
             m_Changed.wait_for(lock, Clock::RealTime().real_wait(until - Clock::RealTime().now()));
-        m_OutOfPatience = !m_Ending && !m_Released;
+        m_Expired = !m_Ending;
         lock.unlock();
-        if (m_OutOfPatience)
-            Release();
+        if (m_Expired)
+            onExpiry();
     });
 }
 
-StuckFile::~StuckFile()
+Patience::~Patience()
 {
     {
         std::lock_guard lock(m_Lock);
         m_Ending = true;
     }
     m_Changed.notify_all();
-    m_Patience.join();
-    Release();
-    ::close(m_Pipe);
+    m_Thread.join();
 }
 
-void StuckFile::Release()
+bool Patience::Expired() const
 {
     std::lock_guard lock(m_Lock);
-    if (m_Released)
-        return;
-    m_Released = true;
-    m_Changed.notify_all();
-    // Through the pipe itself: its path may be gone. A reader for the rest of the process takes
-    // whatever comes, so that a writer let through never waits again nor meets a pipe without a
-    // reader (SIGPIPE); a writer of its own keeps the reader from ever seeing the pipe's end.
-    std::string const self = "/proc/self/fd/" + std::to_string(m_Pipe);
-    int const reader = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return m_Expired;
+}
+
+void LetWritersThrough(std::filesystem::path const& path)
+{
+    int const reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (reader < 0)
         return;
-    (void)::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // A writer of its own keeps the reader from ever seeing the pipe's end, so that a writer let
+    // through never meets a pipe without a reader (SIGPIPE).
+    (void)::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
     std::thread([reader] {
         char buffer[64 * 1024];
@@ -81,10 +76,44 @@ void StuckFile::Release()
     }).detach();
 }
 
-bool StuckFile::OutOfPatience() const
+namespace {
+
+int MakePipe(std::filesystem::path const& path)
 {
-    std::lock_guard lock(m_Lock);
-    return m_OutOfPatience;
+    std::filesystem::create_directories(path.parent_path());
+    int const pipe = ::mkfifo(path.c_str(), 0600) == 0 ? ::open(path.c_str(), O_PATH | O_CLOEXEC) : -1;
+    if (pipe < 0)
+        throw std::runtime_error("no pipe at " + path.string());
+    return pipe;
+}
+
+} // namespace
+
+StuckFile::StuckFile(std::filesystem::path path, std::chrono::seconds patience)
+    : m_Path(std::move(path)), m_Pipe(MakePipe(m_Path)), m_Patience(patience, [this] { Release(); })
+{
+}
+
+StuckFile::~StuckFile()
+{
+    Release();
+    ::close(m_Pipe);
+}
+
+void StuckFile::Release()
+{
+    // Through the pipe itself: its path may be gone.
+    std::call_once(m_Released, [this] { LetWritersThrough("/proc/self/fd/" + std::to_string(m_Pipe)); });
+}
+
+PipeRescue::PipeRescue(std::filesystem::path folder, std::chrono::seconds patience)
+    : m_Patience(patience, [folder = std::move(folder)] {
+          std::error_code ignored;
+          for (auto const& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
+              if (entry.is_fifo(ignored))
+                  LetWritersThrough(entry.path());
+      })
+{
 }
 
 } // namespace benchtest

@@ -39,6 +39,9 @@ constexpr auto kStopLookInterval = std::chrono::milliseconds(100);
 
 Clock::time_point RealNow() { return Clock::RealTime().now(); }
 
+// Set on a writer's own threads, whose listeners may log: they never wait for a writer's room.
+thread_local bool tOnAWritersThread = false;
+
 } // namespace
 
 struct CBlockFileWriter::SState {
@@ -211,6 +214,8 @@ std::uint64_t CBlockFileWriter::Append(std::string const& path, std::shared_ptr<
 
 void CBlockFileWriter::WaitForRoom()
 {
+    if (tOnAWritersThread)
+        return;
     SState& state = *m_State;
     std::unique_lock lock(state.lock);
     state.changed.wait(lock, [&state] { return state.queuedBytes < kMaxQueuedBytes || state.stalled; });
@@ -294,6 +299,7 @@ bool CBlockFileWriter::SState::WaitForJobs(std::unique_lock<std::mutex>& guard)
 
 void CBlockFileWriter::SState::Run()
 {
+    tOnAWritersThread = true;
     std::deque<SJob> batch;
     std::unique_lock guard(lock);
     while (WaitForJobs(guard)) {
@@ -329,6 +335,7 @@ void CBlockFileWriter::SState::Run()
 
 void CBlockFileWriter::SState::Watch()
 {
+    tOnAWritersThread = true;
     std::unique_lock guard(lock);
     while (!finished && !stalled) {
         if (!Pending()) {

@@ -57,7 +57,8 @@ public:
     // writer has stalled, when the text is dropped (it would never be written).
     std::uint64_t Append(std::string const& path, std::shared_ptr<std::string const> text, bool closeAfter);
     // Waits while the queued pieces hold kMaxQueuedBytes or more, until the writer has caught up
-    // or stalled. Call it holding no lock: whoever else logs must not wait for the disk.
+    // or stalled. Call it holding no lock: whoever else logs must not wait for the disk. On a
+    // writer's own threads (a listener that logs) it returns at once.
     void WaitForRoom();
     // Waits until every write queued up to ticket is done; false when the writer stalled first.
     bool Wait(std::uint64_t ticket);

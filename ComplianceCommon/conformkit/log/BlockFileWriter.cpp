@@ -337,7 +337,14 @@ void CBlockFileWriter::SState::Watch()
 {
     tOnAWritersThread = true;
     std::unique_lock guard(lock);
-    while (!finished && !stalled) {
+    while (!finished) {
+        // A thread ends only when its writer goes, also once it has nothing left to watch.
+        if (stalled) {
+            if (stop)
+                return;
+            watchChanged.wait(guard);
+            continue;
+        }
         if (!Pending()) {
             watchIdle = true;
             watchChanged.wait(guard);
@@ -356,7 +363,7 @@ void CBlockFileWriter::SState::Watch()
         Clock::duration const idle = RealNow() - progressAt;
         if (idle >= limit) {
             DeclareStalled(guard, idle);
-            return;
+            continue;
         }
         Clock::duration wait = limit - idle;
         if (watch.stopAsked && !stopping)

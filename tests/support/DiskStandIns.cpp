@@ -13,23 +13,6 @@
 
 namespace benchtest {
 
-FileSizeLimit::FileSizeLimit(rlim_t bytes)
-{
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &m_BeforeAction);
-    getrlimit(RLIMIT_FSIZE, &m_Before);
-    rlimit limit = m_Before;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-FileSizeLimit::~FileSizeLimit()
-{
-    setrlimit(RLIMIT_FSIZE, &m_Before);
-    sigaction(SIGXFSZ, &m_BeforeAction, nullptr);
-}
-
 Patience::Patience(std::chrono::seconds length, std::function<void()> onExpiry)
 {
     m_Thread = std::thread([this, length, onExpiry = std::move(onExpiry)] {

@@ -9,26 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include <csignal>
-#include <sys/resource.h>
+#include "SmallTmpfs.h"
+
 
 namespace benchtest {
-
-// A disk that fills up: no file of this process grows past `bytes` while it lives. The write
-// that would fails with EFBIG ("File too large"); SIGXFSZ is ignored meanwhile, so that it does
-// not end the process.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes);
-    ~FileSizeLimit();
-    FileSizeLimit(FileSizeLimit const&) = delete;
-    FileSizeLimit& operator=(FileSizeLimit const&) = delete;
-
-private:
-    rlimit m_Before{};
-    struct sigaction m_BeforeAction {};
-};
 
 // Calls `onExpiry` once `length` of real time has passed, unless it goes first.
 class Patience

@@ -50,6 +50,23 @@ void SmallTmpfs::Fill() const
     ::close(file);
 }
 
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &m_BeforeAction);
+    getrlimit(RLIMIT_FSIZE, &m_Before);
+    rlimit limit = m_Before;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &m_Before);
+    sigaction(SIGXFSZ, &m_BeforeAction, nullptr);
+}
+
 std::string InChildWithFileSizeLimit(std::size_t limit, const std::function<std::string()>& body)
 {
     int channel[2];
@@ -58,10 +75,7 @@ std::string InChildWithFileSizeLimit(std::size_t limit, const std::function<std:
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        // Refused writes are then answered with an error, not by the signal that ends the process.
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit files{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &files);
+        const FileSizeLimit files(limit);
         const std::string text = body();
         for (std::size_t done = 0; done < text.size();) {
             const ssize_t written = ::write(channel[1], text.data() + done, text.size() - done);

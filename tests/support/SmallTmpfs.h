@@ -1,11 +1,14 @@
 #pragma once
 // A full disk for tests: a memory file system of a few kilobytes mounted on a fresh folder of the
 // sandbox. Only an account that may mount one gets it (root, where the machine allows it); the
-// others get the stand-in below, a limit on the size of the files a child process writes.
+// others get the stand-ins below, a limit on the size of the files a process writes.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace benchtest {
 
@@ -26,6 +29,22 @@ public:
 private:
     std::filesystem::path m_Folder;
     bool m_Mounted = false;
+};
+
+// A disk that fills up: no file of this process grows past `bytes` while it lives. The write
+// that would fails with EFBIG ("File too large"); SIGXFSZ is ignored meanwhile, so that it does
+// not end the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(FileSizeLimit const&) = delete;
+    FileSizeLimit& operator=(FileSizeLimit const&) = delete;
+
+private:
+    rlimit m_Before{};
+    struct sigaction m_BeforeAction {};
 };
 
 // The stand-in: runs body in a child process whose files cannot grow beyond limit bytes (a write

@@ -788,6 +788,42 @@ TEST_F(SidebandTest, LinkConfigurationFollowsThePortAndItsLink)
     }
 }
 
+namespace {
+
+struct AsymmetricDecisionCase {
+    const char* name;
+    const char* fault;
+    std::uint32_t host;   // its asymmetric decision and request bits
+    std::uint32_t device;
+};
+
+} // namespace
+
+// A dock's port asks for three lanes towards it at each lane initialisation; the
+// Link Configuration of each end shows the decision from its own view, and the
+// device's request (the router under test's, under the fault, in the other bit):
+//   [Host] version 2 ==Gen 4== [Device 1] version 2, asking for 3 Rx
+TEST_F(SidebandTest, LinkConfigurationShowsTheAsymmetricDecisionFromEachEndsView)
+{
+    constexpr std::uint32_t kBits = LINK_CONF_ASYMMETRIC_DECISION_TX | LINK_CONF_ASYMMETRIC_DECISION_RX |
+                                    LINK_CONF_REQUEST_ASYMMETRIC_TX | LINK_CONF_REQUEST_ASYMMETRIC_RX;
+    const AsymmetricDecisionCase cases[] = {
+        {"conforming", nullptr, LINK_CONF_ASYMMETRIC_DECISION_TX,
+         LINK_CONF_ASYMMETRIC_DECISION_RX | LINK_CONF_REQUEST_ASYMMETRIC_RX},
+        {"decisions swapped on the device", "router.asymmetric.decisions_swapped", LINK_CONF_ASYMMETRIC_DECISION_TX,
+         LINK_CONF_ASYMMETRIC_DECISION_TX | LINK_CONF_REQUEST_ASYMMETRIC_RX},
+    };
+    LinkSpec dock;
+    dock.generation = 4;
+    dock.deviceAsymmetricRequest = TARGET_ASYM_RX;
+    for (const AsymmetricDecisionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Bench.make(BenchBuilder().host().version(2).device(0, 1, Version2(), dock), c.fault);
+        EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::Router) & kBits, c.host);
+        EXPECT_EQ(Read(kSidebandDevice1, 1, SB_LINK_CONFIGURATION, Target::Router) & kBits, c.device);
+    }
+}
+
 //   [Host] 1 == 1 [Device 1], then unplugged
 TEST_F(SidebandTest, LinkConfigurationDecisionsClearWhenTheLinkIsLost)
 {

@@ -21,6 +21,16 @@ const FaultSwitch kAsymmetricDecisionsSwapped{
     "Configuration (three transmitters as Asymmetric Decision (Rx), three receivers as (Tx)), so TD 4.005's sideband "
     "checks of an asymmetric mode find both decisions wrong."};
 
+const FaultSwitch kTbt3SpeedsClaimed{
+    "router.sideband.tbt3_speeds_claimed",
+    "The router under test's ports set TBT3-Compatible Speeds Support in their Link Configuration although the "
+    "router supports no TBT3 (TBT3 Not Supported set), so TD 4.005's sideband checks of a product without TBT3 "
+    "compatibility fail (4.1.1.3.3.24)."};
+const FaultSwitch kVersion1FieldsSet{
+    "router.sideband.v1_version2_fields",
+    "The version 1 router under test's ports fill the Link Configuration bits only version 2 routers define (Gen 4 "
+    "and asymmetric support), so TD 4.005's sideband checks find them not reserved (4.1.1.3.3.6)."};
+
 namespace {
 
 std::uint32_t If(bool condition, std::uint32_t bit)
@@ -64,7 +74,8 @@ std::uint32_t LinkConfigurationOf(const Adapter& lane0, Clock::time_point now)
              If((portControl & PORT_CS_19_RS_FEC_GEN2) != 0, LINK_CONF_RS_FEC_REQUEST_GEN2) |
              If((portControl & PORT_CS_19_RS_FEC_GEN3) != 0, LINK_CONF_RS_FEC_REQUEST_GEN3) |
              If(router.spec().sideband == SidebandChannel::Usb4, LINK_CONF_USB4_SIDEBAND_CHANNEL) |
-             If(!router.spec().tbt3NotSupported, LINK_CONF_TBT3_SPEEDS);
+             If(!router.spec().tbt3NotSupported || router.fabric().faultAt(router, kTbt3SpeedsClaimed),
+                LINK_CONF_TBT3_SPEEDS);
     if (router.version() >= 2) {
         const Link* link = lane0.link();
         const std::uint32_t asymmetric = link ? link->asymmetricRequest(lane0)
@@ -74,6 +85,8 @@ std::uint32_t LinkConfigurationOf(const Adapter& lane0, Clock::time_point now)
                  If((abilities.widths & SUPPORTED_WIDTH_ASYM_RX) != 0, LINK_CONF_ASYMMETRIC_SUPPORT_3RX) |
                  If(asymmetric == TARGET_ASYM_TX, LINK_CONF_REQUEST_ASYMMETRIC_TX) |
                  If(asymmetric == TARGET_ASYM_RX, LINK_CONF_REQUEST_ASYMMETRIC_RX);
+    } else if (router.fabric().faultAt(router, kVersion1FieldsSet)) {
+        value |= LINK_CONF_GEN4_SUPPORT | LINK_CONF_ASYMMETRIC_SUPPORT_3TX | LINK_CONF_ASYMMETRIC_SUPPORT_3RX;
     }
     return value;
 }

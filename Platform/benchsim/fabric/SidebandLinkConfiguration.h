@@ -15,6 +15,8 @@ class FaultSwitch;
 namespace fabric {
 
 extern const FaultSwitch kAsymmetricDecisionsSwapped;
+extern const FaultSwitch kTbt3SpeedsClaimed;
+extern const FaultSwitch kVersion1FieldsSet;
 
 class Adapter;
 

@@ -33,6 +33,7 @@ struct SidebandRecord;
 extern const FaultSwitch kSidebandIndex7Answered;
 extern const FaultSwitch kSidebandPendingStuck;
 extern const FaultSwitch kSidebandNoBounce;
+extern const FaultSwitch kRetimerIdReservedBytes;
 extern const FaultSwitch kSidebandReturnBounceIgnored;
 extern const FaultSwitch kSidebandTbt3IdMissing;
 extern const FaultSwitch kSidebandUndefinedWriteAccepted;

@@ -824,6 +824,61 @@ TEST_F(SidebandTest, LinkConfigurationShowsTheAsymmetricDecisionFromEachEndsView
     }
 }
 
+namespace {
+
+struct FilledBitsCase {
+    const char* name;
+    const char* fault;
+    RouterSpec device;
+    std::uint32_t bits; // what the fault fills in the device's Link Configuration
+};
+
+RouterSpec WithoutTbt3()
+{
+    RouterSpec spec = WithoutTbt3Speeds();
+    spec.version = 2;
+    return spec;
+}
+
+} // namespace
+
+// The router under test's Link Configuration shows bits the router does not have, beside the
+// same bench without the fault:
+//   [Host] 1 == 1 [Device 1, under test]
+TEST_F(SidebandTest, LinkConfigurationFaultsFillBitsTheRouterDoesNotHave)
+{
+    const FilledBitsCase cases[] = {
+        {"TBT3-compatible speeds without TBT3", "router.sideband.tbt3_speeds_claimed", WithoutTbt3(),
+         LINK_CONF_TBT3_SPEEDS},
+        {"version 2 fields on a version 1 router", "router.sideband.v1_version2_fields", RouterSpec{},
+         LINK_CONF_GEN4_SUPPORT | LINK_CONF_ASYMMETRIC_SUPPORT_3TX | LINK_CONF_ASYMMETRIC_SUPPORT_3RX},
+    };
+    for (const FilledBitsCase& c : cases)
+        for (const char* fault : {static_cast<const char*>(nullptr), c.fault}) {
+            SCOPED_TRACE(std::string(c.name) + (fault ? ", faulty" : ", conforming"));
+            m_Bench.make(BenchBuilder().host().device(0, 1, c.device), fault);
+            EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::LinkPartner) & c.bits, fault ? c.bits : 0u);
+        }
+}
+
+//   [Host, under test] 1 --re-timer 1-- 1 [Device 1]
+TEST_F(SidebandTest, AnOnBoardRetimersIdentityKeepsItsReservedBytesZeroUnlessFaulty)
+{
+    RouterSpec host;
+    host.underTest = true;
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.retimers.id_reserved_bytes"}) {
+        SCOPED_TRACE(fault ? "faulty" : "conforming");
+        m_Bench.make(BenchBuilder().hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1, RouterSpec{},
+                                                                                                 Retimers(1)),
+                     fault);
+        for (const std::uint8_t reg : {SB_VENDOR_ID, SB_PRODUCT_ID}) {
+            const std::uint32_t value = Read(kHost, 1, reg, Target::Retimer, 1);
+            EXPECT_EQ(value & 0xFFFF0000u, fault ? 0xA5A50000u : 0u) << "register " << int(reg);
+        }
+        EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::Retimer, 1) & 0xFFFF, model::kRetimerProductId + 1);
+    }
+}
+
 //   [Host] 1 == 1 [Device 1], then unplugged
 TEST_F(SidebandTest, LinkConfigurationDecisionsClearWhenTheLinkIsLost)
 {

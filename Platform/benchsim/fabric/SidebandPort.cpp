@@ -461,6 +461,8 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
     if (to.port) {
         to.endpoint->setValue(SB_LINK_CONFIGURATION, LinkConfigurationOf(to.port->m_Adapter, now));
         to.endpoint->setValue(SB_GEN23_TXFFE, TxFfeOf(to.port->m_Adapter, now));
+    } else {
+        to.endpoint->setValue(SB_GEN23_TXFFE, RetimerTxFfeOf(m_Adapter, now));
     }
     SidebandRecord response = request;
     response.kind = SidebandRecord::Kind::Response;

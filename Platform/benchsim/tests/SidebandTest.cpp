@@ -861,6 +861,35 @@ TEST_F(SidebandTest, LinkConfigurationFaultsFillBitsTheRouterDoesNotHave)
         }
 }
 
+// A re-timer takes part in each lane's initialisation: its Gen 2/3 TxFFE shows the trained lanes as
+// the ports' do, and nothing at Gen 4 or once the link is down:
+//   [Host] 1 --re-timer 1-- 1 [Device 1]
+TEST_F(SidebandTest, ARetimersTxFfeShowsTheLanesTheLinkTrainedAtGen2Or3)
+{
+    constexpr std::uint32_t kBothLanes = TXFFE_RX_LOCKED_LANE0 | TXFFE_CLOCK_SWITCH_DONE_LANE0 |
+                                         TXFFE_RX_LOCKED_LANE1 | TXFFE_CLOCK_SWITCH_DONE_LANE1;
+    LinkSpec gen4 = Retimers(1);
+    gen4.generation = 4;
+    const std::pair<LinkSpec, std::uint32_t> cases[] = {{Retimers(1), kBothLanes}, {gen4, 0u}};
+    for (const auto& [link, expected] : cases) {
+        SCOPED_TRACE(link.generation);
+        m_Bench.make(BenchBuilder().host().version(2).device(0, 1, Version2(), link));
+        EXPECT_EQ(Read(kHost, 1, SB_GEN23_TXFFE, Target::Retimer, 1), expected);
+        EXPECT_EQ(Read(kHost, 1, SB_GEN23_TXFFE, Target::Router), expected) << "as the port's own";
+    }
+    m_Bench.fabric().unplug(kSidebandDevice1);
+    EXPECT_EQ(Read(kHost, 1, SB_GEN23_TXFFE, Target::Retimer, 1), kNotAnswered) << "no link, no re-timer";
+
+    RouterSpec host;
+    host.underTest = true;
+    m_Bench.make(BenchBuilder().hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1, RouterSpec{},
+                                                                                             Retimers(1)),
+                 "router.retimers.clock_switch_not_done");
+    EXPECT_EQ(Read(kHost, 1, SB_GEN23_TXFFE, Target::Retimer, 1), TXFFE_RX_LOCKED_LANE0 | TXFFE_RX_LOCKED_LANE1)
+        << "the faulty re-timer";
+    EXPECT_EQ(Read(kHost, 1, SB_GEN23_TXFFE, Target::Router), kBothLanes) << "the port itself";
+}
+
 //   [Host, under test] 1 --re-timer 1-- 1 [Device 1]
 TEST_F(SidebandTest, AnOnBoardRetimersIdentityKeepsItsReservedBytesZeroUnlessFaulty)
 {

@@ -239,6 +239,12 @@ void SidebandPort::linkDown()
 {
     if (!m_Adapter.router().fabric().fault(kSidebandRegistersKept))
         m_Self.linkDown();
+    // The link's re-timers start again with it.
+    for (const std::unique_ptr<SidebandEndpoint>& retimer : m_Retimers)
+        retimer->linkDown();
+    for (const std::unique_ptr<SidebandEndpoint>& retimer : m_CableRetimers)
+        if (retimer)
+            retimer->linkDown();
 }
 
 SidebandPort* SidebandPort::farEnd() const

@@ -62,7 +62,8 @@ public:
 
     // The mailbox dword as software reads it at `now`, `stored` the space's.
     std::uint32_t mailbox(std::uint32_t stored, Clock::time_point now) const;
-    // The port's link went down (or trains again): the registers software wrote reset.
+    // The port's link went down (or trains again): the registers software wrote reset, the link's
+    // re-timers' among them.
     void linkDown();
 
     // A silent port (an exerciser whose program says so) leaves its partner's

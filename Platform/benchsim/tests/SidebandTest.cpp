@@ -339,14 +339,18 @@ TEST_F(SidebandTest, ASilentPartnerLeavesTransactionsUnansweredAndNoResponseMark
     }
 }
 
-//   [Host] 1 -> [Device 1]: the device writes the host port's Metadata and Data, then the host resets its port
+//   [Host] 1 --re-timer 1-- 1 [Device 1]: the device writes the host port's Metadata and Data, the host the
+//   re-timer's Metadata, then the host resets its port
 TEST_F(SidebandTest, WrittenRegistersResetWhenTheLinkGoesDownUnlessTheyAreKept)
 {
     for (const bool kept : {false, true}) {
         SCOPED_TRACE(kept ? "registers kept" : "conforming");
-        m_Bench.make(BenchBuilder().host().device(0, 1).version(2), kept ? "router.sideband.registers_kept" : nullptr);
+        RouterSpec device;
+        device.version = 2;
+        m_Bench.make(BenchBuilder().host().device(0, 1, device, Retimers(1)), kept ? "router.sideband.registers_kept" : nullptr);
         ASSERT_EQ(Write(kSidebandDevice1, 1, SB_METADATA, 0x11FFFFFF, Target::LinkPartner).length(), 4u);
         ASSERT_EQ(Write(kSidebandDevice1, 1, SB_DATA, 0x12345678, Target::LinkPartner).length(), 4u);
+        ASSERT_EQ(Write(kHost, 1, SB_METADATA, 0x13FFFFFF, Target::Retimer, 1).length(), 4u);
         // A Downstream Port Reset: the link goes down and trains again, nothing loses power.
         constexpr std::uint16_t kPortControl = model::kUsb4PortCapability + PORT_CS_19;
         const std::uint32_t control = m_Bench.control().readDword(kHost, Space::Adapter, 1, kPortControl).value();
@@ -358,6 +362,7 @@ TEST_F(SidebandTest, WrittenRegistersResetWhenTheLinkGoesDownUnlessTheyAreKept)
         EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Router), left);
         EXPECT_EQ(Read(kHost, 1, SB_DATA, Target::Router), kept ? 0x12345678u : 0u);
         EXPECT_EQ(Read(kHost, 1, SB_VENDOR_ID, Target::Router), model::kVendorId) << "read-only stays";
+        EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Retimer, 1), 0u) << "the link's re-timer starts again with it";
     }
 }
 

@@ -347,7 +347,8 @@ TEST_F(SidebandTest, WrittenRegistersResetWhenTheLinkGoesDownUnlessTheyAreKept)
         SCOPED_TRACE(kept ? "registers kept" : "conforming");
         RouterSpec device;
         device.version = 2;
-        m_Bench.make(BenchBuilder().host().device(0, 1, device, Retimers(1)), kept ? "router.sideband.registers_kept" : nullptr);
+        m_Bench.make(BenchBuilder().host().device(0, 1, device, Retimers(1)),
+                     kept ? "router.sideband.registers_kept" : nullptr);
         ASSERT_EQ(Write(kSidebandDevice1, 1, SB_METADATA, 0x11FFFFFF, Target::LinkPartner).length(), 4u);
         ASSERT_EQ(Write(kSidebandDevice1, 1, SB_DATA, 0x12345678, Target::LinkPartner).length(), 4u);
         ASSERT_EQ(Write(kHost, 1, SB_METADATA, 0x13FFFFFF, Target::Retimer, 1).length(), 4u);

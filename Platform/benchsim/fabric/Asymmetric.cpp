@@ -16,9 +16,9 @@ const FaultSwitch kAsymmetricStuck{
     "though ASYM_LINK is sent, so the asymmetric configuration reports the transition still in progress (TD "
     "4.005's asymmetric modes)."};
 
-void AsymmetricWidth::reset()
+void AsymmetricWidth::reset(std::uint32_t dfpView)
 {
-    m_Current = regs::TARGET_ASYM_SYMMETRIC;
+    m_Current = dfpView;
     m_Transition.reset();
 }
 

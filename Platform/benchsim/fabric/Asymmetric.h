@@ -3,11 +3,13 @@
 // three lanes one way and one the other. A transition started on one end's
 // port runs for a while; meanwhile the start bit of that port reads 1 and
 // both ends report it in progress, and at its end the link takes the widths
-// both ends asked for and the starting router sends ASYM_LINK.
+// both ends asked for and the starting router sends ASYM_LINK. A training
+// starts it at the width the lane initialisation decided.
 
 #include <cstdint>
 #include <optional>
 
+#include "benchsim/fabric/LaneRegisters.h"
 #include "groundwork/Clock.h"
 
 class FaultSwitch;
@@ -22,8 +24,9 @@ extern const FaultSwitch kAsymmetricStuck;
 class AsymmetricWidth
 {
 public:
-    // Symmetric, with no transition.
-    void reset();
+    // No transition, the link at `dfpView` (the downstream-facing end's view; symmetric unless its
+    // lane initialisation decided otherwise).
+    void reset(std::uint32_t dfpView = regs::TARGET_ASYM_SYMMETRIC);
     // `dfpTarget`: the downstream-facing end's target (regs::TARGET_ASYM_*);
     // `stuck`: the transition never completes.
     void start(std::uint32_t dfpTarget, const Adapter& starter, Clock::time_point now, bool stuck);

@@ -26,6 +26,10 @@ const FaultSwitch kDpcdTunnelingSupportClear{
 const FaultSwitch kDpcdDriverBwMismatch{
     "router.dp.dpcd.driver_bw_mismatch",
     "USB4_Driver_BW_Allocation_Mode_Support (DPCD 0xE0020 bit 7) is the inverse of CMMS: TD 10.007 fails 10.7.1.3"};
+const FaultSwitch kDpcdCl1ExitTimeLost{
+    "router.dp.dpcd.cl1_exit_time_lost",
+    "USB4_CL1Exit_time (DPCD 0xE002A) reads 0 whatever IN_ADP_DP_CS_13 holds: TD 10.007 fails its ALPM check on a DP "
+    "IN adapter that supports ALPM (10.4.4.6.1)"};
 
 namespace {
 
@@ -76,7 +80,8 @@ DpcdImage TunnelDpcd(const DpPort& dpIn, Clock::time_point now)
     at(0xE0028) = rate < std::size(kMaxLinkRates) ? kMaxLinkRates[rate] : 0;
     at(0xE0029) = lanes < std::size(kMaxLaneCounts) ? kMaxLaneCounts[lanes] : 0;
     if (dpIn.adapter().router().version() >= 2)
-        at(0xE002A) = FieldByte(dpIn.reg(ADP_DP_CS_13), ADP_DP_CS_13_CL1_EXIT_TIME_MASK);
+        at(0xE002A) =
+            dpIn.fault(kDpcdCl1ExitTimeLost) ? 0 : FieldByte(dpIn.reg(ADP_DP_CS_13), ADP_DP_CS_13_CL1_EXIT_TIME_MASK);
     at(0xE002B) = Bit(common, DP_CAP_UHBR10, 0);
     at(0xE002C) = static_cast<std::uint8_t>(Bit(common, DP_CAP_UHBR10, 0) | Bit(common, DP_CAP_UHBR20, 1) |
                                             Bit(common, DP_CAP_UHBR13_5, 2));

@@ -24,6 +24,7 @@ class DpPort;
 extern const FaultSwitch kDpcdAdapterInfoWrong;
 extern const FaultSwitch kDpcdTunnelingSupportClear;
 extern const FaultSwitch kDpcdDriverBwMismatch;
+extern const FaultSwitch kDpcdCl1ExitTimeLost;
 
 inline constexpr std::uint32_t kDpcdTunnelFirst = 0xE0000;
 inline constexpr std::size_t kDpcdTunnelBytes = 144;

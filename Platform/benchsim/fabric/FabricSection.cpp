@@ -4,7 +4,8 @@
 //                             "adapters": [ { "number": 6, "type": "dpIn" } ] } },
 //   "devices": [ { "at": [1], "name": "Device 1", "version": 1,
 //                  "link": { "generation": 3, "width": 2, "bonding": true, "retimers": 1,
-//                            "deviceGeneration": 3, "asymmetric": true, "analyzer": true, "plugged": false,
+//                            "deviceGeneration": 3, "asymmetric": true, "deviceAsymmetricRequest": "3 Rx",
+//                            "analyzer": true, "plugged": false,
 //                            "cable": { "generation": 4, "asymmetric": true, "delayNs": 5.0 } },
 //                  "clx": { "cl0s": true, "cl1": true, "cl2": false, "refuses": ["CL0s"] }, "forwardingTimeNs": 3000,
 //                  "tunnelledForwardingNs": 300, "tunnelledSpreadNs": 0,
@@ -23,7 +24,8 @@
 // A device hangs by its link on the adapter its route ends with ("at": level 1
 // first) of the router above it, on the last host router listed before it.
 // A link's "generation" is the fastest speed both its ports support,
-// "deviceGeneration" a slower one of the device's port alone; a cable of
+// "deviceGeneration" a slower one of the device's port alone, "deviceAsymmetricRequest" the
+// asymmetric width the device's port asks for by default ("3 Tx", "3 Rx": its own view); a cable of
 // "generation" 0 (the default) carries whatever the ports support.
 // Every router may name its "drom" (fabric/DromFile.cpp), its ports'
 // "sideband" channel: "usb4" (the default) or "tbt3" (no USB4 sideband
@@ -385,7 +387,7 @@ void ReadPcieEndpoints(const BenchJson& list, RouterSpec& spec)
 LinkSpec ReadLink(const BenchJson& entry)
 {
     entry.allowMembers({"generation", "width", "bonding", "retimers", "trainingTimeMs", "deviceGeneration",
-                        "asymmetric", "analyzer", "cable", "plugged"});
+                        "asymmetric", "deviceAsymmetricRequest", "analyzer", "cable", "plugged"});
     LinkSpec link;
     link.generation = static_cast<unsigned>(entry.number("generation", link.generation, 2, 4));
     link.width = static_cast<unsigned>(entry.number("width", link.width, 1, 2));
@@ -398,6 +400,13 @@ LinkSpec ReadLink(const BenchJson& entry)
         link.deviceGeneration = static_cast<unsigned>(entry.member("deviceGeneration").number(2, 4));
     if (entry.has("asymmetric"))
         link.asymmetric = entry.member("asymmetric").flag();
+    if (entry.has("deviceAsymmetricRequest")) {
+        const BenchJson request = entry.member("deviceAsymmetricRequest");
+        const std::string width = request.text();
+        if (width != "3 Tx" && width != "3 Rx")
+            request.fail("must be \"3 Tx\" or \"3 Rx\"");
+        link.deviceAsymmetricRequest = width == "3 Tx" ? regs::TARGET_ASYM_TX : regs::TARGET_ASYM_RX;
+    }
     if (entry.has("analyzer"))
         link.analyzer = entry.member("analyzer").flag();
     if (entry.has("plugged"))

@@ -16,6 +16,7 @@
 #include "benchsim/fabric/AdapterRegisters.h"
 #include "benchsim/fabric/DpEquipment.h"
 #include "benchsim/fabric/Drom.h"
+#include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/Route.h"
 #include "benchsim/fabric/RouterOperationRegisters.h"
@@ -98,6 +99,10 @@ struct LinkSpec {
     unsigned deviceGeneration = 0;
     // Ports that support Gen 4 support both asymmetric widths.
     bool asymmetric = true;
+    // The asymmetric width (regs::TARGET_ASYM_*, from its own view) the device's port asks for at
+    // lane initialisation while its Target Asymmetric Link is symmetric: a product that wants it
+    // by default, as a dock wants three lanes towards its displays.
+    std::uint32_t deviceAsymmetricRequest = regs::TARGET_ASYM_SYMMETRIC;
     CableSpec cable;
     // The protocol analyzer sits in this link: its unplug-plug acts here.
     bool analyzer = false;

@@ -117,6 +117,12 @@ std::uint32_t Mirrored(std::uint32_t view)
     return view == TARGET_ASYM_TX ? TARGET_ASYM_RX : view == TARGET_ASYM_RX ? TARGET_ASYM_TX : view;
 }
 
+bool SupportsAsymmetric(const Adapter& lane0, std::uint32_t view)
+{
+    const std::uint32_t bit = view == TARGET_ASYM_TX ? SUPPORTED_WIDTH_ASYM_TX : SUPPORTED_WIDTH_ASYM_RX;
+    return (AbilitiesOf(lane0).widths & bit) != 0;
+}
+
 } // namespace
 
 Link::Link(Adapter& downstream, Adapter& upstream, const LinkSpec& spec)
@@ -406,7 +412,11 @@ bool Link::restartTraining(Clock::time_point when)
     m_Lane1UpAt.reset();
     if (bothLanes)
         m_Lane1UpAt = m_UpAt;
-    m_Asymmetric.reset();
+    const std::uint32_t asymmetry = m_Generation >= 4 ? decideAsymmetry() : TARGET_ASYM_SYMMETRIC;
+    m_Asymmetric.reset(asymmetry);
+    if (asymmetry != TARGET_ASYM_SYMMETRIC)
+        note(std::string("lanes initialised asymmetric: ") + (asymmetry == TARGET_ASYM_TX ? "3 Tx" : "3 Rx") +
+             " from " + parent().name() + "'s view");
     m_Power.reset(when);
     allowLowPower(nullptr, when);
     return bothLanes;
@@ -553,17 +563,14 @@ void Link::startAsymmetric(const Adapter& starter, Clock::time_point now)
 {
     const std::uint32_t dfp = Get(laneControl(m_Downstream), LANE_ADP_CS_1_TARGET_ASYM_MASK);
     const std::uint32_t ufp = Get(laneControl(m_Upstream), LANE_ADP_CS_1_TARGET_ASYM_MASK);
-    const auto supports = [](const Adapter& lane0, std::uint32_t target) {
-        const std::uint32_t bit = target == TARGET_ASYM_TX ? SUPPORTED_WIDTH_ASYM_TX : SUPPORTED_WIDTH_ASYM_RX;
-        return (AbilitiesOf(lane0).widths & bit) != 0;
-    };
     std::string refused;
     if (!up(now) || m_Generation < 4)
         refused = "the link is not in CL0 at Gen 4";
     else if (ufp != Mirrored(dfp) || dfp > TARGET_ASYM_RX)
         refused = "the two ends' targets do not match";
     else if (dfp != TARGET_ASYM_SYMMETRIC &&
-             (!supports(m_Downstream, dfp) || !supports(m_Upstream, ufp) || !m_Spec.cable.asymmetric))
+             (!SupportsAsymmetric(m_Downstream, dfp) || !SupportsAsymmetric(m_Upstream, ufp) ||
+              !m_Spec.cable.asymmetric))
         refused = "a port or the cable does not support it";
     if (!refused.empty()) {
         note("asymmetric transition refused: " + refused);
@@ -578,6 +585,29 @@ void Link::startAsymmetric(const Adapter& starter, Clock::time_point now)
     fields.eventCode = static_cast<std::uint8_t>(EventCode::ASYM_LINK);
     fields.eventInfo = starter.number();
     fabric().notify(starter.router(), fields, now + model::kAsymmetricTransitionTime);
+}
+
+std::uint32_t Link::asymmetricRequest(const Adapter& lane0) const
+{
+    const std::uint32_t target = Get(laneControl(lane0), LANE_ADP_CS_1_TARGET_ASYM_MASK);
+    if (target == TARGET_ASYM_TX || target == TARGET_ASYM_RX)
+        return target;
+    return &lane0 == &m_Upstream ? m_Spec.deviceAsymmetricRequest : TARGET_ASYM_SYMMETRIC;
+}
+
+// Each end's Link Configuration holds its asymmetric support beside its requests: one end's request
+// is met where the other supports the mirrored width and asks for no other, over a cable that
+// carries it. Otherwise the link initialises symmetric.
+std::uint32_t Link::decideAsymmetry() const
+{
+    const std::uint32_t down = asymmetricRequest(m_Downstream);
+    const std::uint32_t up = Mirrored(asymmetricRequest(m_Upstream));
+    const std::uint32_t asked = down != TARGET_ASYM_SYMMETRIC ? down : up;
+    if (asked == TARGET_ASYM_SYMMETRIC || (up != TARGET_ASYM_SYMMETRIC && up != asked) || !m_Spec.cable.asymmetric)
+        return TARGET_ASYM_SYMMETRIC;
+    return SupportsAsymmetric(m_Downstream, asked) && SupportsAsymmetric(m_Upstream, Mirrored(asked))
+               ? asked
+               : TARGET_ASYM_SYMMETRIC;
 }
 
 std::optional<bool> Link::takeHeaderDamage()

@@ -7,8 +7,9 @@
 // ends' targets, both ports and the cable allow, with RS-FEC when both ends
 // request it at that speed: targets written meanwhile wait for the next
 // training. Its lanes train as two single-lane links until lane bonding
-// joins them (x2); a Gen 4 link runs on both lanes from the start and may
-// turn asymmetric. It enters the
+// joins them (x2); a Gen 4 link runs on both lanes from the start, trains
+// asymmetric where one end asks and the other supports it, and may turn
+// asymmetric later. It enters the
 // low-power state both ends enable while idle, and goes down when its cable
 // comes out, a lane 0 is disabled or its downstream port is held in reset.
 // A link with a TBT3 router at either end runs in TBT3-compatible mode; its
@@ -174,6 +175,9 @@ public:
     std::uint32_t portStatus(const Adapter& lane0, Clock::time_point now) const;
     // Whether PORT_CS_19's start bit of `lane0` reads 1.
     bool asymmetricStartPending(const Adapter& lane0, Clock::time_point now) const;
+    // The asymmetric width `lane0`'s end asks for in its Link Configuration, from its own view: its
+    // Target Asymmetric Link, or while that is symmetric what the device's port asks for by default.
+    std::uint32_t asymmetricRequest(const Adapter& lane0) const;
 
     // A low-power handshake record `end` sends at `when` (ClxRecords.h).
     void logLowPowerHandshake(ClxRecord::Kind kind, regs::AdapterState state, const Adapter& end,
@@ -207,6 +211,8 @@ private:
     void allowLowPower(const Adapter* writer, Clock::time_point now);
     void logLowPower(const ClxRecord& record, Clock::time_point when) const;
     void startAsymmetric(const Adapter& starter, Clock::time_point now);
+    // The width a Gen 4 lane initialisation decides, from the downstream-facing end's view.
+    std::uint32_t decideAsymmetry() const;
     void note(const std::string& text) const;
     // The link trains from `when`: the state of a new training, without its records; true when
     // both lanes train.

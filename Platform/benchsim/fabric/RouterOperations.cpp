@@ -45,6 +45,11 @@ const FaultSwitch kBufferParameterMissing{
     "router.buffer_allocation.parameter_missing",
     "The router under test leaves baMaxUSB3GenX out of its answer to Buffer Allocation Request although it has USB3 "
     "Gen X adapters, so the buffer allocation request test finds it missing (5.3.2.1.1.3)."};
+const FaultSwitch kBufferGenTMissing{
+    "router.buffer_allocation.gen_t_missing",
+    "The router under test leaves baMaxUSB3GenT out of its answer to Buffer Allocation Request although it has a USB3 "
+    "Gen T adapter, so the buffer allocation request test finds it missing (5.3.2.1.1.10) and the count short "
+    "(8.3.1.3.4.3)."};
 const FaultSwitch kDpReallocateFails{
     "router.dp_resource.reallocate_fails",
     "The router under test answers an Allocate DP Resource on a DP IN adapter whose resource it has already allocated "
@@ -395,7 +400,8 @@ RouterOperations::Outcome RouterOperations::bufferAllocationRequest(std::uint32_
         {BufferParameter::MinDpMain, model::kBaMinDpMain, true},
         {BufferParameter::MaxPcie, model::kBaMaxPcie, true},
         {BufferParameter::MaxHostInterface, model::kBaMaxHostInterface, m_Router.isHost()},
-        {BufferParameter::MaxUsb3GenT, model::kBaMaxUsb3GenT, m_Router.version() >= 2},
+        {BufferParameter::MaxUsb3GenT, model::kBaMaxUsb3GenT,
+         m_Router.version() >= 2 && !m_Router.fabric().faultAt(m_Router, kBufferGenTMissing)},
     };
     Data out{};
     std::uint32_t count = 0;

@@ -113,6 +113,10 @@ const FaultSwitch kSidebandVendorIdMismatch{
     "router.sideband.vendor_id_mismatch",
     "A router's ports give another Vendor ID in their sideband register than the router's configuration space "
     "holds (its low byte differs), so the lane initialisation test's sideband checks log the mismatch (4.1.1.3.3.8)."};
+const FaultSwitch kRetimerIdReservedBytes{
+    "router.retimers.id_reserved_bytes",
+    "The on-board re-timers of the router under test's ports answer their Vendor ID and Product ID with the reserved "
+    "bytes 2 and 3 set, so TD 4.005's re-timer checks find them not 0 (4.1.1.3.3.6)."};
 const FaultSwitch kSidebandRegistersKept{
     "router.sideband.registers_kept",
     "A port keeps what software wrote into its sideband registers (Metadata among them) when its link goes down, so "
@@ -235,6 +239,12 @@ void SidebandPort::linkDown()
 {
     if (!m_Adapter.router().fabric().fault(kSidebandRegistersKept))
         m_Self.linkDown();
+    // The link's re-timers start again with it.
+    for (const std::unique_ptr<SidebandEndpoint>& retimer : m_Retimers)
+        retimer->linkDown();
+    for (const std::unique_ptr<SidebandEndpoint>& retimer : m_CableRetimers)
+        if (retimer)
+            retimer->linkDown();
 }
 
 SidebandPort* SidebandPort::farEnd() const
@@ -457,6 +467,8 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
     if (to.port) {
         to.endpoint->setValue(SB_LINK_CONFIGURATION, LinkConfigurationOf(to.port->m_Adapter, now));
         to.endpoint->setValue(SB_GEN23_TXFFE, TxFfeOf(to.port->m_Adapter, now));
+    } else {
+        to.endpoint->setValue(SB_GEN23_TXFFE, RetimerTxFfeOf(m_Adapter, now));
     }
     SidebandRecord response = request;
     response.kind = SidebandRecord::Kind::Response;
@@ -495,6 +507,11 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
     } else {
         response.data = to.endpoint->read(request.reg, request.length);
         response.length = static_cast<std::uint8_t>(response.data.size());
+        // Bytes 2 and 3 of the identity registers are reserved.
+        const bool identity = request.reg == SB_VENDOR_ID || request.reg == SB_PRODUCT_ID;
+        if (identity && to.endpoint->kind() == SidebandEndpoint::Kind::Retimer && response.data.size() == 4 &&
+            fabric.faultAt(m_Adapter.router(), kRetimerIdReservedBytes))
+            std::fill(response.data.begin() + 2, response.data.end(), std::uint8_t{0xA5});
         if (fabric.fault(kSidebandFeDoubled)) {
             response.data = WithDle(response.data);
             response.data.resize(std::min<std::size_t>(response.data.size(), kSidebandDataBytes));

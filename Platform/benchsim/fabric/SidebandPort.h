@@ -33,6 +33,7 @@ struct SidebandRecord;
 extern const FaultSwitch kSidebandIndex7Answered;
 extern const FaultSwitch kSidebandPendingStuck;
 extern const FaultSwitch kSidebandNoBounce;
+extern const FaultSwitch kRetimerIdReservedBytes;
 extern const FaultSwitch kSidebandReturnBounceIgnored;
 extern const FaultSwitch kSidebandTbt3IdMissing;
 extern const FaultSwitch kSidebandUndefinedWriteAccepted;
@@ -61,7 +62,8 @@ public:
 
     // The mailbox dword as software reads it at `now`, `stored` the space's.
     std::uint32_t mailbox(std::uint32_t stored, Clock::time_point now) const;
-    // The port's link went down (or trains again): the registers software wrote reset.
+    // The port's link went down (or trains again): the registers software wrote reset, the link's
+    // re-timers' among them.
     void linkDown();
 
     // A silent port (an exerciser whose program says so) leaves its partner's

@@ -183,6 +183,44 @@ TEST_F(AsymmetricLink, WritingTheWholeTargetWidthClearsTheAsymmetricTarget)
     EXPECT_TRUE(Notifications().empty()) << "the host's target is symmetric again";
 }
 
+struct DefaultRequestCase {
+    const char* name;
+    std::uint32_t request; // the device's, from its view
+    bool portsAsymmetric;
+    bool cableAsymmetric;
+    std::uint32_t hostWidth;
+    std::uint32_t deviceWidth;
+};
+
+// A device whose port asks for an asymmetric width at lane initialisation gets it where the host's
+// port supports the mirrored width and the cable carries it, and again after a Downstream Port
+// Reset (the host's targets back to their defaults, the device powered on).
+TEST_F(AsymmetricLink, ALinkTrainsAsymmetricWhereOneEndAsksAndThePartnerSupportsIt)
+{
+    const DefaultRequestCase cases[] = {
+        {"three lanes towards the device", TARGET_ASYM_RX, true, true, NEGOTIATED_WIDTH_ASYM_TX,
+         NEGOTIATED_WIDTH_ASYM_RX},
+        {"three lanes towards the host", TARGET_ASYM_TX, true, true, NEGOTIATED_WIDTH_ASYM_RX,
+         NEGOTIATED_WIDTH_ASYM_TX},
+        {"ports without asymmetric widths", TARGET_ASYM_RX, false, true, NEGOTIATED_WIDTH_X2, NEGOTIATED_WIDTH_X2},
+        {"a cable without asymmetric links", TARGET_ASYM_RX, true, false, NEGOTIATED_WIDTH_X2, NEGOTIATED_WIDTH_X2},
+        {"no request", TARGET_ASYM_SYMMETRIC, true, true, NEGOTIATED_WIDTH_X2, NEGOTIATED_WIDTH_X2},
+    };
+    for (const DefaultRequestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkSpec link = Gen4();
+        link.deviceAsymmetricRequest = c.request;
+        link.asymmetric = c.portsAsymmetric;
+        link.cable.asymmetric = c.cableAsymmetric;
+        BuildLink(link);
+        ExpectWidths(c.hostWidth, c.deviceWidth);
+        EXPECT_TRUE(Notifications().empty()) << "no transition, no ASYM_LINK";
+        ResetPort(kHost, 1);
+        m_Clock.advance(model::kLinkTrainingTime);
+        ExpectWidths(c.hostWidth, c.deviceWidth);
+    }
+}
+
 TEST_F(AsymmetricLink, ADownstreamPortResetMakesTheLinkSymmetricAgain)
 {
     BuildLink();

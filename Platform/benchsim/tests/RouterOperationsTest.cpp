@@ -263,6 +263,26 @@ TEST_F(RouterOperationsTest, SetCapabilitiesEnablesUntilResetUnlessTheFaultIgnor
     }
 }
 
+// Each parameter fault leaves its parameter out of the router under test's answer:
+//   [Host] 1 -> [Device 1] version 2, under test
+TEST_F(RouterOperationsTest, BufferAllocationFaultsLeaveTheirParameterOut)
+{
+    const std::pair<const char*, std::uint32_t> faults[] = {
+        {"router.buffer_allocation.parameter_missing", 1},
+        {"router.buffer_allocation.gen_t_missing", 6},
+    };
+    for (const auto& [fault, missing] : faults) {
+        SCOPED_TRACE(fault);
+        m_Bench.make(BenchBuilder().host().device(0, 1).version(2).withDpIn(5), fault);
+        const OperationResult answer = Run(kRouterOperationsDevice1, RouterOpcode::BufferAllocationRequest, 0);
+        ASSERT_EQ(answer.status(), 0u);
+        const std::uint32_t count = Get(answer.metadata, BUFFER_ALLOCATION_COUNT_MASK);
+        EXPECT_EQ(count, 4u);
+        for (std::uint32_t k = 0; k < count; ++k)
+            EXPECT_NE(Get(answer.data[k], BUFFER_PARAMETER_ID_MASK), missing) << k;
+    }
+}
+
 //   [Host] 1 -> [Device 1] version 2
 TEST_F(RouterOperationsTest, BufferAllocationAnswersTheParametersOfTheRouterAndPerPortOnceEnabled)
 {

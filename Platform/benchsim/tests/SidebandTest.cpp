@@ -339,14 +339,19 @@ TEST_F(SidebandTest, ASilentPartnerLeavesTransactionsUnansweredAndNoResponseMark
     }
 }
 
-//   [Host] 1 -> [Device 1]: the device writes the host port's Metadata and Data, then the host resets its port
+//   [Host] 1 --re-timer 1-- 1 [Device 1]: the device writes the host port's Metadata and Data, the host the
+//   re-timer's Metadata, then the host resets its port
 TEST_F(SidebandTest, WrittenRegistersResetWhenTheLinkGoesDownUnlessTheyAreKept)
 {
     for (const bool kept : {false, true}) {
         SCOPED_TRACE(kept ? "registers kept" : "conforming");
-        m_Bench.make(BenchBuilder().host().device(0, 1).version(2), kept ? "router.sideband.registers_kept" : nullptr);
+        RouterSpec device;
+        device.version = 2;
+        m_Bench.make(BenchBuilder().host().device(0, 1, device, Retimers(1)),
+                     kept ? "router.sideband.registers_kept" : nullptr);
         ASSERT_EQ(Write(kSidebandDevice1, 1, SB_METADATA, 0x11FFFFFF, Target::LinkPartner).length(), 4u);
         ASSERT_EQ(Write(kSidebandDevice1, 1, SB_DATA, 0x12345678, Target::LinkPartner).length(), 4u);
+        ASSERT_EQ(Write(kHost, 1, SB_METADATA, 0x13FFFFFF, Target::Retimer, 1).length(), 4u);
         // A Downstream Port Reset: the link goes down and trains again, nothing loses power.
         constexpr std::uint16_t kPortControl = model::kUsb4PortCapability + PORT_CS_19;
         const std::uint32_t control = m_Bench.control().readDword(kHost, Space::Adapter, 1, kPortControl).value();
@@ -358,6 +363,7 @@ TEST_F(SidebandTest, WrittenRegistersResetWhenTheLinkGoesDownUnlessTheyAreKept)
         EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Router), left);
         EXPECT_EQ(Read(kHost, 1, SB_DATA, Target::Router), kept ? 0x12345678u : 0u);
         EXPECT_EQ(Read(kHost, 1, SB_VENDOR_ID, Target::Router), model::kVendorId) << "read-only stays";
+        EXPECT_EQ(Read(kHost, 1, SB_METADATA, Target::Retimer, 1), 0u) << "the link's re-timer starts again with it";
     }
 }
 
@@ -785,6 +791,126 @@ TEST_F(SidebandTest, LinkConfigurationFollowsThePortAndItsLink)
         m_Bench.make(BenchBuilder().host().device(0, 1, c.device, c.link));
         EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::LinkPartner), c.expected);
         EXPECT_EQ(Read(kSidebandDevice1, 1, SB_LINK_CONFIGURATION, Target::Router), c.expected) << "the port's own view";
+    }
+}
+
+namespace {
+
+struct AsymmetricDecisionCase {
+    const char* name;
+    const char* fault;
+    std::uint32_t host;   // its asymmetric decision and request bits
+    std::uint32_t device;
+};
+
+} // namespace
+
+// A dock's port asks for three lanes towards it at each lane initialisation; the
+// Link Configuration of each end shows the decision from its own view, and the
+// device's request (the router under test's, under the fault, in the other bit):
+//   [Host] version 2 ==Gen 4== [Device 1] version 2, asking for 3 Rx
+TEST_F(SidebandTest, LinkConfigurationShowsTheAsymmetricDecisionFromEachEndsView)
+{
+    constexpr std::uint32_t kBits = LINK_CONF_ASYMMETRIC_DECISION_TX | LINK_CONF_ASYMMETRIC_DECISION_RX |
+                                    LINK_CONF_REQUEST_ASYMMETRIC_TX | LINK_CONF_REQUEST_ASYMMETRIC_RX;
+    const AsymmetricDecisionCase cases[] = {
+        {"conforming", nullptr, LINK_CONF_ASYMMETRIC_DECISION_TX,
+         LINK_CONF_ASYMMETRIC_DECISION_RX | LINK_CONF_REQUEST_ASYMMETRIC_RX},
+        {"decisions swapped on the device", "router.asymmetric.decisions_swapped", LINK_CONF_ASYMMETRIC_DECISION_TX,
+         LINK_CONF_ASYMMETRIC_DECISION_TX | LINK_CONF_REQUEST_ASYMMETRIC_RX},
+    };
+    LinkSpec dock;
+    dock.generation = 4;
+    dock.deviceAsymmetricRequest = TARGET_ASYM_RX;
+    for (const AsymmetricDecisionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Bench.make(BenchBuilder().host().version(2).device(0, 1, Version2(), dock), c.fault);
+        EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::Router) & kBits, c.host);
+        EXPECT_EQ(Read(kSidebandDevice1, 1, SB_LINK_CONFIGURATION, Target::Router) & kBits, c.device);
+    }
+}
+
+namespace {
+
+struct FilledBitsCase {
+    const char* name;
+    const char* fault;
+    RouterSpec device;
+    std::uint32_t bits; // what the fault fills in the device's Link Configuration
+};
+
+RouterSpec WithoutTbt3()
+{
+    RouterSpec spec = WithoutTbt3Speeds();
+    spec.version = 2;
+    return spec;
+}
+
+} // namespace
+
+// The router under test's Link Configuration shows bits the router does not have, beside the
+// same bench without the fault:
+//   [Host] 1 == 1 [Device 1, under test]
+TEST_F(SidebandTest, LinkConfigurationFaultsFillBitsTheRouterDoesNotHave)
+{
+    const FilledBitsCase cases[] = {
+        {"TBT3-compatible speeds without TBT3", "router.sideband.tbt3_speeds_claimed", WithoutTbt3(),
+         LINK_CONF_TBT3_SPEEDS},
+        {"version 2 fields on a version 1 router", "router.sideband.v1_version2_fields", RouterSpec{},
+         LINK_CONF_GEN4_SUPPORT | LINK_CONF_ASYMMETRIC_SUPPORT_3TX | LINK_CONF_ASYMMETRIC_SUPPORT_3RX},
+    };
+    for (const FilledBitsCase& c : cases)
+        for (const char* fault : {static_cast<const char*>(nullptr), c.fault}) {
+            SCOPED_TRACE(std::string(c.name) + (fault ? ", faulty" : ", conforming"));
+            m_Bench.make(BenchBuilder().host().device(0, 1, c.device), fault);
+            EXPECT_EQ(Read(kHost, 1, SB_LINK_CONFIGURATION, Target::LinkPartner) & c.bits, fault ? c.bits : 0u);
+        }
+}
+
+// A re-timer takes part in each lane's initialisation: its Gen 2/3 TxFFE shows the trained lanes as
+// the ports' do, and nothing at Gen 4 or once the link is down:
+//   [Host] 1 --re-timer 1-- 1 [Device 1]
+TEST_F(SidebandTest, ARetimersTxFfeShowsTheLanesTheLinkTrainedAtGen2Or3)
+{
+    constexpr std::uint32_t kBothLanes = TXFFE_RX_LOCKED_LANE0 | TXFFE_CLOCK_SWITCH_DONE_LANE0 |
+                                         TXFFE_RX_LOCKED_LANE1 | TXFFE_CLOCK_SWITCH_DONE_LANE1;
+    LinkSpec gen4 = Retimers(1);
+    gen4.generation = 4;
+    const std::pair<LinkSpec, std::uint32_t> cases[] = {{Retimers(1), kBothLanes}, {gen4, 0u}};
+    for (const auto& [link, expected] : cases) {
+        SCOPED_TRACE(link.generation);
+        m_Bench.make(BenchBuilder().host().version(2).device(0, 1, Version2(), link));
+        EXPECT_EQ(Read(kHost, 1, SB_GEN23_TXFFE, Target::Retimer, 1), expected);
+        EXPECT_EQ(Read(kHost, 1, SB_GEN23_TXFFE, Target::Router), expected) << "as the port's own";
+    }
+    m_Bench.fabric().unplug(kSidebandDevice1);
+    EXPECT_EQ(Read(kHost, 1, SB_GEN23_TXFFE, Target::Retimer, 1), kNotAnswered) << "no link, no re-timer";
+
+    RouterSpec host;
+    host.underTest = true;
+    m_Bench.make(BenchBuilder().hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1, RouterSpec{},
+                                                                                             Retimers(1)),
+                 "router.retimers.clock_switch_not_done");
+    EXPECT_EQ(Read(kHost, 1, SB_GEN23_TXFFE, Target::Retimer, 1), TXFFE_RX_LOCKED_LANE0 | TXFFE_RX_LOCKED_LANE1)
+        << "the faulty re-timer";
+    EXPECT_EQ(Read(kHost, 1, SB_GEN23_TXFFE, Target::Router), kBothLanes) << "the port itself";
+}
+
+//   [Host, under test] 1 --re-timer 1-- 1 [Device 1]
+TEST_F(SidebandTest, AnOnBoardRetimersIdentityKeepsItsReservedBytesZeroUnlessFaulty)
+{
+    RouterSpec host;
+    host.underTest = true;
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.retimers.id_reserved_bytes"}) {
+        SCOPED_TRACE(fault ? "faulty" : "conforming");
+        m_Bench.make(BenchBuilder().hostInterface(HostInterfaceConfig{}).hostRouter(host).device(0, 1, RouterSpec{},
+                                                                                                 Retimers(1)),
+                     fault);
+        for (const std::uint8_t reg : {SB_VENDOR_ID, SB_PRODUCT_ID}) {
+            const std::uint32_t value = Read(kHost, 1, reg, Target::Retimer, 1);
+            EXPECT_EQ(value & 0xFFFF0000u, fault ? 0xA5A50000u : 0u) << "register " << int(reg);
+        }
+        EXPECT_EQ(Read(kHost, 1, SB_PRODUCT_ID, Target::Retimer, 1) & 0xFFFF, model::kRetimerProductId + 1);
     }
 }
 

@@ -202,13 +202,13 @@ unsigned Link::fastestGeneration() const
 bool Link::lane1Up(Clock::time_point now) const
 {
     return joined() ? up(now)
-                    : m_Lane1UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && !m_StopsAtTxFfe &&
+                    : m_Lane1UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && !m_StaysInTraining &&
                           now >= *m_Lane1UpAt;
 }
 
 std::optional<Clock::time_point> Link::pluggedFrom(const Adapter& lane) const
 {
-    if (lane.laneDisabled() || !m_Connected || !m_UpAt || m_TrainingFailsSince || m_StopsAtTxFfe)
+    if (lane.laneDisabled() || !m_Connected || !m_UpAt || m_TrainingFailsSince || m_StaysInTraining)
         return std::nullopt;
     if (lane.lane() == 0)
         return m_UpAt;
@@ -377,8 +377,8 @@ void Link::train(Clock::time_point when, LaneExitCause cause)
         logLanesLeaving(cause, when);
     const bool afterPlug = std::exchange(m_PluggedIn, false);
     const bool bothLanes = restartTraining(when);
-    m_StopsAtTxFfe = afterPlug && tbt3Sideband() && tbt3CompatibleEnd() && fault(kPlugTrainingStalls);
-    const LaneInitRecords records{.to = m_StopsAtTxFfe ? kLaneInitTxFfePhase : kLaneInitPhases};
+    m_StaysInTraining = afterPlug && tbt3Sideband() && tbt3CompatibleEnd() && fault(kPlugTrainingStalls);
+    const LaneInitRecords records{.to = m_StaysInTraining ? kLaneInitTxFfePhase : kLaneInitPhases};
     logLaneInit(0, nullptr, when, m_Spec.trainingTime, records);
     if (bothLanes)
         logLaneInit(1, nullptr, when, m_Spec.trainingTime, records);
@@ -392,7 +392,7 @@ bool Link::restartTraining(Clock::time_point when)
 {
     resetSideband();
     m_AwaitingPartner = false;
-    m_StopsAtTxFfe = false;
+    m_StaysInTraining = false;
     m_UpAt = when + m_Spec.trainingTime;
     m_Generation = negotiateGeneration();
     m_RsFec = negotiateRsFec(m_Generation);

@@ -582,7 +582,9 @@ std::optional<bool> Link::takeHeaderDamage()
 
 void Link::traffic(const Adapter& sender, Clock::time_point now)
 {
-    m_Power.traffic(&sender.router() == &child(), now, fault(kClxExitFails));
+    // The end with a packet to send starts the exit, unless it leaves it to its partner (the fault).
+    const bool senderUpstream = &sender.router() == &child();
+    m_Power.traffic(fault(kClxExitLeftToPartner) ? !senderUpstream : senderUpstream, now, fault(kClxExitFails));
     if (m_Lane1Dropped || !tbt3Mode() || !tbt3CompatibleEnd() || joined() || !lane1Up(now) || !fault(kTbt3Lane1Drops))
         return;
     m_Lane1Dropped = true;

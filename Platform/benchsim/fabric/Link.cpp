@@ -72,6 +72,11 @@ const FaultSwitch kNoLbt{
     "The training that bonds the lanes sends its TS1/TS2 with Lane Bonding Target 0, as a lane training alone does, "
     "so the lane initialisation script counts no TS1 or TS2 with LBT 1 (4.2.2.2.1)."};
 
+const FaultSwitch kLane1StopsAtTxFfe{
+    "router.lane_init.lane1_stops_at_txffe",
+    "A port's lane 1 at Gen 2 or Gen 3 goes no further than TxFFE (phase 3) in lane initialisation while lane 0 "
+    "trains, and stays there until the link trains again, so lane bonding cannot join it and the lane "
+    "initialisation scripts find phases 3 and 4 and lane 1's phase 5 not reached (TD 4.005, TD 4.009)."};
 const FaultSwitch kTrainsDisabledPartnerLane{
     "router.lane.trains_disabled_partner_lane",
     "A port whose partner disabled lane 1 still starts lane initialisation on its own lane 1 at each training "
@@ -380,7 +385,10 @@ void Link::train(Clock::time_point when, LaneExitCause cause)
     m_StaysInTraining = afterPlug && tbt3Sideband() && tbt3CompatibleEnd() && fault(kPlugTrainingStalls);
     const LaneInitRecords records{.to = m_StaysInTraining ? kLaneInitTxFfePhase : kLaneInitPhases};
     logLaneInit(0, nullptr, when, m_Spec.trainingTime, records);
-    if (bothLanes)
+    if (bothLanes && m_Generation < 4 && fault(kLane1StopsAtTxFfe)) {
+        logLaneInit(1, nullptr, when, m_Spec.trainingTime, {.to = kLaneInitTxFfePhase});
+        m_Lane1UpAt.reset();
+    } else if (bothLanes)
         logLaneInit(1, nullptr, when, m_Spec.trainingTime, records);
     else if (m_Spec.width == 2 && fault(kTrainsDisabledPartnerLane))
         for (const Adapter* end : {&m_Downstream, &m_Upstream})
@@ -525,7 +533,7 @@ void Link::skew(const LaneSkew& skew, Clock::time_point now)
 
 bool Link::bondable() const
 {
-    return m_Generation < 4 && canJoinLanes() &&
+    return m_Generation < 4 && canJoinLanes() && m_Lane1UpAt &&
            Get(laneControl(m_Downstream), kTargetLanesBits) == TARGET_WIDTH_X2 &&
            Get(laneControl(m_Upstream), kTargetLanesBits) == TARGET_WIDTH_X2;
 }

@@ -36,6 +36,11 @@ const FaultSwitch kUfpSbtxKeptHigh{
     "router.disconnect.ufp_sbtx_kept_high",
     "A router whose upstream link goes down (its partner's lanes disabled or reset) keeps driving SBTX high on its "
     "upstream port instead of low for tDisconnectTx, so the SBTX script of TD 4.007's Part 2 finds no SBTX low."};
+const FaultSwitch kUfpSbtxLowShort{
+    "router.disconnect.ufp_sbtx_low_short",
+    "A router whose upstream link goes down (its partner's lanes disabled or reset) drives SBTX low on its upstream "
+    "port for half of tDisconnectTx only, so the SBTX script of TD 4.007's Part 2 finds SBTX low for less than "
+    "tDisconnectTx."};
 const FaultSwitch kUfpFieldsKept{
     "router.disconnect.ufp_fields_kept",
     "A router whose upstream link goes down keeps its upstream lane adapters' Link Credits Allocated, Inter-Domain "
@@ -449,7 +454,8 @@ void Fabric::takeDown(Link& link, Clock::time_point now, LaneExitCause cause)
     // leaves it no line to drive.
     if (cause != LaneExitCause::Cable) {
         sbtx(link.upstream(), false, now, kUpstreamLinkLost, kUfpSbtxKeptHigh);
-        sbtx(link.upstream(), true, now + model::kDisconnectTx, kUpstreamLinkLost, kUfpSbtxKeptHigh);
+        const Clock::duration low = fault(kUfpSbtxLowShort) ? model::kDisconnectTx / 2 : model::kDisconnectTx;
+        sbtx(link.upstream(), true, now + low, kUpstreamLinkLost, kUfpSbtxKeptHigh);
     }
     reportLanes(link, now, fault(kDisconnectNoUnplugEvent));
     powerOn(link.child(), now);

@@ -191,6 +191,7 @@ TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkG
         std::vector<std::string> levels;
         bool pass;
         std::string summary;
+        Clock::duration low = model::kDisconnectTx;
     } cases[] = {
         {"lane 0 disabled", nullptr, true, {"1 low", "1 high"}, true,
          "The port under test drove SBTX low for tDisconnectTx when its link went down.\n"},
@@ -198,6 +199,8 @@ TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkG
          "The port under test drove SBTX low for tDisconnectTx when its link went down.\n"},
         {"kept high", "router.disconnect.ufp_sbtx_kept_high", true, {"1 high"}, false,
          "Device 0 0 0 0 0 0 1 adapter 1 kept SBTX high when its link partner disabled its lanes.\n"},
+        {"low too short", "router.disconnect.ufp_sbtx_low_short", true, {"1 low", "1 high"}, false,
+         "Device 0 0 0 0 0 0 1 adapter 1 drove SBTX low for less than tDisconnectTx.\n", model::kDisconnectTx / 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +213,7 @@ TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkG
         EXPECT_EQ(Sbtx(true), c.levels);
         for (const BenchEvent& event : m_Bench->events().events(m_From)) {
             if (event.kind == BenchEventKind::Signal && event.text.ends_with(kUpstreamLinkLost) && event.value == 1) {
-                EXPECT_EQ(event.when, down + model::kDisconnectTx);
+                EXPECT_EQ(event.when, down + c.low);
             }
         }
         const ScriptVerdict verdict = Judge("TD.4.007_P2_sbtx.vse", ufpUnderTest);

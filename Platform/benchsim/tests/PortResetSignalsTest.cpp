@@ -139,6 +139,19 @@ TEST_F(PortResetSignals, PortsDriveSbtxLowThroughAResetAndHighAfterAsTheScriptsC
     }
 }
 
+// A port that ignores Downstream Port Reset keeps its link and drives no SBTX level at all.
+TEST_F(PortResetSignals, APortThatIgnoresTheResetDrivesNoLevel)
+{
+    BuildOne("router.port_reset.dpr_ignored");
+    ResetPort(kHost, 1);
+    EXPECT_TRUE(Sbtx().empty());
+    EXPECT_EQ(State(kHost, 1), AdapterState::CL0) << "the link stays up";
+    const ScriptVerdict verdict = Judge("TD.6.102.vse");
+    EXPECT_FALSE(verdict.pass);
+    EXPECT_EQ(verdict.summary, "The downstream facing port drove no SBTX level in the trace of the Downstream Port Reset. ");
+    EXPECT_EQ(verdict.requirement, "6_9_1");
+}
+
 // The scripts judge the levels by the end that drives them, as a capture shows them: without the
 // records' texts (which name the cause) the verdicts stay; the levels from the other end, or one level
 // fewer, change them.

@@ -195,6 +195,21 @@ TEST_F(USB3Scripts, ConstructsSharingATunnelledPacketFailTheRequirement)
     EXPECT_FALSE(EngineLoaded());
 }
 
+TEST_F(USB3Scripts, AnLfpsSharingATunnelledPacketFailsItsScript)
+{
+    Recording();
+    TheBench().faults().turnOn(*FaultCatalogue::Find("router.usb3.lfps_merged"));
+    m_Fixture->setupUSB3Path(true);
+    VerifyTunneledDeviceAttached(kUsb32Device);
+    Saved();
+    m_Common.runLinkInitVSEs(*m_Fixture, m_Fixture->m_usb3LaneHopID, m_Common.isUSB3DualLink(*m_Fixture), 2);
+    EXPECT_EQ(StatusOfLine("An LFPS was tunnelled together with another construct on HopID 31."), TEST_STATUS_ERROR);
+    EXPECT_EQ(StatusOf("USB3 tunneled LFPS verification failed:"), TEST_STATUS_FAIL);
+    EXPECT_EQ(StatusOf("USB3 Tunneled LFPS Handshake, verified."), std::nullopt);
+    EXPECT_EQ(StatusOf("USB3 Link Init Sequence, verified."), TEST_STATUS_PASS) << "link management packets apart";
+    EXPECT_FALSE(EngineLoaded());
+}
+
 TEST_F(USB3Scripts, TwentyFailuresAreListedAndTwentyOneAreNot)
 {
     for (const int merged : {20, 21}) {

@@ -82,6 +82,6 @@ TEST_F(LaneInitialisationBonding, ALane1StoppedAtTxFfeFailsThePhasesAndTheAdapte
         EXPECT_EQ(phases.variables.at("RxAddrStateLane1"), faulty ? "Phase 3" : "Test passed");
         EXPECT_EQ(phases.variables.at("TxAddrStateLane0"), "Test passed") << "lane 0 trains";
         EXPECT_EQ(Judge(*m_Bench, "TD.4.009.vse", x2).pass, !faulty);
-        EXPECT_EQ(State(kHost, 2) == regs::AdapterState::CL0, !faulty) << "lane 1 stays in training";
+        EXPECT_EQ(State(kHost, 2) == fabric::regs::AdapterState::CL0, !faulty) << "lane 1 stays in training";
     }
 }

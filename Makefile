@@ -92,13 +92,14 @@ ci:
 # suite on its conforming bench by default; SUITE (below build/bin), BENCH (a file of the data
 # folder's benches, or a path) and VIF choose another (see README). The VIF defaults to the
 # sample product's only with the default suite. SETTINGS (space-separated KEY=VALUE) are settings
-# of benchcmd for this run only, as a row of the matrix gives them.
+# of benchcmd for this run only, as a row of the matrix gives them; the recipe takes them from the
+# environment, split at spaces only, so that no shell reads their backslashes, quotes or patterns.
 SUITE ?= suites/HostInterface.daduvuvi
 BENCH ?= hostinterface-v2.json
 VIF ?= $(if $(filter command line,$(origin SUITE)),,vifs/usb4-host-interface-sample.xml)
 SETTINGS ?=
 run: run-deps
-	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) $(SUITE) $(BENCH) "$(VIF)" $(SETTINGS)
+	@set -f; bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) $(SUITE) $(BENCH) "$(VIF)" $$SETTINGS
 
 # Runs the sample xHCI suite on its simulated bench (BENCH: another of its benches).
 run-xhci: run-deps

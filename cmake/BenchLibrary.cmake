@@ -93,6 +93,9 @@ endfunction()
 # out its time-outs in real time; the check that every sample bench file loads): 300 s leaves
 # them fifteen times that. A slower machine can raise it: -DBENCH_TEST_TIMEOUT=<seconds>.
 set(BENCH_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before CTest fails it")
+# Every test requires this fixture (tests/setup): the lab's settings are kept before the first test
+# and must be the same after the last.
+set(BENCH_TEST_FIXTURE lab_settings)
 
 # bench_add_tests(<name> SOURCES ... LIBS ... [WORKING_DIRECTORY <dir>] [OUTSIDE_INPUT]
 #                 [OUTSIDE_INPUT_TESTS <gtest filter>] [THREADED <gtest filter>] [PRE_TEST_DISCOVERY])
@@ -124,7 +127,7 @@ function(bench_add_tests name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE ${discovery}
     WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${BENCH_TEST_TIMEOUT}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${BENCH_TEST_TIMEOUT} FIXTURES_REQUIRED ${BENCH_TEST_FIXTURE}
     DISCOVERY_TIMEOUT 60)
   set(first "")
   if(ARG_LONG)

@@ -6,13 +6,15 @@
 # Each binary runs as <jobs> shards (GoogleTest's own sharding), so a large one does not run
 # alone at the end while the other cores wait. A test that hangs fails as under CTest: a shard
 # whose test (or start, or end) runs longer than BENCH_TEST_TIME_LIMIT seconds is ended and fails,
-# naming the binary, its shard and the test.
+# naming the binary, its shard and the test. Each shard runs under the build's treekeeper: when it
+# ends, or is ended, so does everything it started, also in sessions of its own (a terminal's).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 list="$build/$2"
 jobs=${3:-2}
 sanitizers="$(cd "$(dirname "$0")/.." && pwd)/tests/sanitizers"
 [[ -s "$list" ]] || { echo "nothing listed in $list"; exit 0; }
+[[ -x "$build/bin/treekeeper" ]] || { echo "no $build/bin/treekeeper: build it (its target treekeeper)"; exit 1; }
 
 export QT_QPA_PLATFORM=offscreen
 # Leaks are not checked: by design objects live until the process ends (benchcmd's suite root,
@@ -37,11 +39,11 @@ run_one() {
   echo "its start, before its first test" > "$running"
   rm -f "$running.hung"
   (cd "$folder" && GTEST_TOTAL_SHARDS=$BENCH_TEST_SHARDS GTEST_SHARD_INDEX=$shard BENCH_RUNNING_TEST_FILE="$running" \
-     exec timeout --kill-after=30 0 "$BENCH_TEST_BUILD/bin/$binary" --gtest_brief=1 \
+     exec "$BENCH_TEST_BUILD/bin/treekeeper" --grace 30 -- "$BENCH_TEST_BUILD/bin/$binary" --gtest_brief=1 \
        ${filter:+"--gtest_filter=$filter"}) > "$log" 2>&1 &
   local pid=$!
-  # Beside it, a watch ends it once it has stayed too long in one test: timeout (with no limit of
-  # its own) passes the signal on to the binary and what it started, and kills them if they stay.
+  # Beside it, a watch ends it once it has stayed too long in one test: treekeeper passes the signal
+  # on to the binary and all it started, and kills what stays 30 s later.
   (while sleep 2; do
      if (( $(date +%s) - $(stat -c %Y "$running") > BENCH_TEST_TIME_LIMIT )); then
        cp "$running" "$running.hung"

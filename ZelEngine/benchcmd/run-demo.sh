@@ -42,38 +42,58 @@ fi
 # stand-ins of the outside programs (the time calculation, the PCIe traffic tool) by name.
 export PATH="$bin/tools:$PATH"
 
-# The settings, in the user's settings of benchcmd (which shadow the system's) for this run: each
-# key's earlier line in the [General] group, or its absence, is put back when the script ends.
-settings_file="${XDG_CONFIG_HOME:-$HOME/.config}/Norvane/benchcmd${MP_EXPLICIT:-}.conf"
-general_line() { # the key's line of [General], if any
-  awk -v key="$1" '/^\[/ { group = $0 } group == "[General]" && index($0, key "=") == 1 { print; exit }' "$settings_file"
-}
-put_general() { # replaces the key's lines of [General] with the given line ("" for none)
-  awk -v key="$1" -v line="$2" '
-    /^\[/ { group = $0 }
-    group == "[General]" && index($0, key "=") == 1 { next }
-    { print }
-    $0 == "[General]" && line != "" { print line; done = 1 }
-    END { if (line != "" && !done) printf "\n[General]\n%s\n", line }' "$settings_file" > "$settings_file.new" &&
-    mv "$settings_file.new" "$settings_file"
-}
-declare -A earlier=()
-restore_settings() {
-  local key
-  for key in "${!earlier[@]}"; do put_general "$key" "${earlier[$key]}"; done
-}
+# The settings are this run's alone: benchcmd reads a configuration folder of the run's own
+# (XDG_CONFIG_HOME), which holds a copy of the user's settings of the organisation with the run's
+# keys put into benchcmd's file, and every other entry of the user's configuration folder as it is
+# (the documents folder's name among them). The user's files are only read: nothing is put back,
+# whether the run ends, is stopped or runs beside another. The registration in "Installed" is the
+# user's (copied) or the system's (XDG_CONFIG_DIRS, as it was).
 if [[ ${#settings[@]} -gt 0 ]]; then
-  mkdir -p "$(dirname "$settings_file")" && touch "$settings_file"
+  lines=""
   for setting in "${settings[@]}"; do
     [[ "$setting" =~ ^[A-Za-z0-9_]+= ]] || { echo "Not a setting (KEY=VALUE): $setting" >&2; exit 2; }
-    key="${setting%%=*}"
-    [[ -v "earlier[$key]" ]] || earlier[$key]="$(general_line "$key")"
+    value="${setting#*=}"
+    [[ "$value" != *[[:cntrl:]]* ]] || { echo "A setting's value holds a control character: ${setting%%=*}" >&2; exit 2; }
+    # As Qt writes a text: in quotes (a comma would make it a list), backslashes and quotes escaped,
+    # a leading @ doubled.
+    value="${value//\\/\\\\}"
+    value="${value//\"/\\\"}"
+    [[ "$value" != @* ]] || value="@$value"
+    lines+="${setting%%=*}=\"$value\""$'\n'
   done
-  trap restore_settings EXIT
-  for setting in "${settings[@]}"; do
-    put_general "${setting%%=*}" "$setting"
-    echo "Setting for this run: $setting"
+  user_config="${XDG_CONFIG_HOME:-$HOME/.config}"
+  cannot() { echo "The settings of this run cannot be given to it: ${1//$'\n'/; }. Nothing was run." >&2; exit 1; }
+  run_config=$(mktemp -d "${TMPDIR:-/tmp}/benchcmd-settings-XXXXXX" 2>&1) || cannot "$run_config"
+  trap 'rm -rf "$run_config"' EXIT
+  shopt -s nullglob dotglob
+  for entry in "$user_config"/*; do
+    case "$(basename "$entry")" in
+      Norvane | Norvane.conf) error=$(cp -a "$entry" "$run_config/" 2>&1) || cannot "$error" ;;
+      *) ln -s "$entry" "$run_config/" || cannot "$entry cannot be linked" ;;
+    esac
   done
+  shopt -u nullglob dotglob
+  mkdir -p "$run_config/Norvane" || cannot "$run_config/Norvane cannot be made"
+  file="$run_config/Norvane/benchcmd${MP_EXPLICIT:-}.conf"
+  [[ -f "$file" ]] || : > "$file" || cannot "$file cannot be made"
+  # The file without the keys' earlier lines among the top-level ones (before the first group and in
+  # [General], a line's continuations with it), the run's lines first in [General].
+  error=$(KEYS="$(printf '%s\n' "${settings[@]%%=*}")" LINES="$lines" awk '
+    BEGIN { n = split(ENVIRON["KEYS"], list, "\n"); for (i = 1; i <= n; i++) if (list[i] != "") keys[list[i]] = 1
+            top = 1 }
+    function put() { if (!put_done) { printf "%s", ENVIRON["LINES"]; put_done = 1 } }
+    function continues(line) { match(line, /\\+$/); return RLENGTH > 0 && RLENGTH % 2 == 1 }
+    dropping { dropping = continues($0); next }
+    continued { continued = continues($0); print; next }
+    /^[ \t]*\[/ { general = tolower($0) ~ /^[ \t]*\[general\][ \t]*$/
+                  if (top && !put_done && !general) { print "[General]"; put() }
+                  top = general; print; if (top) put(); next }
+    top { key = $0; sub(/^[ \t]+/, "", key); if (sub(/[ \t]*=.*$/, "", key) && key in keys) { dropping = continues($0); next } }
+    { continued = continues($0); print }
+    END { if (!put_done) { print "[General]"; put() } }' "$file" 2>&1 > "$file.run" && mv "$file.run" "$file" 2>&1) ||
+    cannot "$file cannot be written${error:+: $error}"
+  export XDG_CONFIG_HOME="$run_config"
+  for setting in "${settings[@]}"; do echo "Setting for this run: $setting"; done
 fi
 
 arguments=(-app benchcmd -ts "$suite")

@@ -1,5 +1,7 @@
 #include "MatrixOptions.h"
 
+#include "SuiteRunner.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@ constexpr const char* kUsage =
     "  --programs <folder>    the programs' folder (default: benchmatrix's own)\n"
     "  --page <file>          where the HTML page goes (default: beside the reports)\n"
     "  --no-page              no HTML page\n"
+    "  --row-limit <seconds>  a row that runs longer is ended, with all it started, and differs\n"
+    "                         (default: 240)\n"
     "  --names                print the rows' names, one a line, and stop\n"
     "Exit status: 0 when every verdict is as expected, 1 when a row differs, 2 on a bad command line or list.\n";
 
@@ -70,6 +74,7 @@ ParsedOptions ParseMatrixOptions(const std::vector<std::string>& arguments, cons
     MatrixOptions options;
     options.programs = programFolder;
     options.jobs = DefaultJobs();
+    options.rowLimit = kRowTimeLimit;
     std::optional<std::filesystem::path> lists;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string argument = arguments[i];
@@ -80,7 +85,7 @@ ParsedOptions ParseMatrixOptions(const std::vector<std::string>& arguments, cons
             argument = "-j";
         }
         const bool takesValue = argument == "-j" || argument == "--jobs" || argument == "--filter" || argument == "--lists" ||
-                                argument == "--programs" || argument == "--page";
+                                argument == "--programs" || argument == "--page" || argument == "--row-limit";
         if (takesValue && !attached && i + 1 == arguments.size())
             return Refuse("benchmatrix: " + argument + " needs a value");
         const std::string value = attached ? *attached : takesValue ? arguments[++i] : std::string();
@@ -92,6 +97,12 @@ ParsedOptions ParseMatrixOptions(const std::vector<std::string>& arguments, cons
             if (error != std::errc() || end != value.data() + value.size() || jobs == 0 || jobs > kMostJobs)
                 return Refuse("benchmatrix: --jobs takes a number from 1 to 256, not \"" + value + "\"");
             options.jobs = jobs;
+        } else if (argument == "--row-limit") {
+            unsigned seconds = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (error != std::errc() || end != value.data() + value.size() || seconds == 0)
+                return Refuse("benchmatrix: --row-limit takes a number of seconds above 0, not \"" + value + "\"");
+            options.rowLimit = std::chrono::seconds(seconds);
         } else if (argument == "--filter") {
             try {
                 std::regex check(value);

@@ -1,5 +1,6 @@
 #pragma once
 // What benchmatrix is asked to do, read from its command line.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,7 @@ struct MatrixOptions
     bool namesOnly = false;         // print the rows' names and stop
     bool page = true;               // write the HTML page
     std::filesystem::path pageFile; // empty: beside the reports
+    std::chrono::seconds rowLimit;  // how long a row may run
 };
 
 struct ParsedOptions

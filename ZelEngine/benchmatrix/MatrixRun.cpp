@@ -15,13 +15,14 @@
 namespace benchmatrix {
 namespace {
 
-RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes)
+RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes,
+                    std::chrono::seconds limit)
 {
     RowResult result;
     result.row = row;
     const auto start = std::chrono::steady_clock::now();
     try {
-        const SuiteRunResult run = RunSuiteRow(row, programs, homes);
+        const SuiteRunResult run = RunSuiteRow(row, programs, homes, limit);
         result.outcome = CompareRow(row, run);
         result.reportPath = run.reportPath;
         if (!run.report.empty())
@@ -42,7 +43,7 @@ RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs, 
 } // namespace
 
 std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::filesystem::path& programs, unsigned jobs,
-                                 std::ostream& progress)
+                                 std::chrono::seconds rowLimit, std::ostream& progress)
 {
     std::vector<RowResult> results(rows.size());
     const std::size_t count = std::min<std::size_t>(std::max(1u, jobs), rows.size());
@@ -58,7 +59,7 @@ std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::f
         for (std::size_t index = next++; index < rows.size(); index = next++) {
             const SuiteRow& row = rows[index];
             say(index, "running " + row.bench + " (" + row.suite + ")");
-            results[index] = RunOneRow(row, programs, homes);
+            results[index] = RunOneRow(row, programs, homes, rowLimit);
             const RowResult& result = results[index];
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.1f s", result.seconds);

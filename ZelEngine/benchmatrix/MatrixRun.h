@@ -3,6 +3,7 @@
 #include "ExpectationsList.h"
 #include "RowCheck.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -24,8 +25,8 @@ struct RowResult
 };
 
 // The results in the rows' order. A line on progress says when each row starts (naming its bench)
-// and how it ended, with its report's warning count.
+// and how it ended, with its report's warning count. A row is ended after rowLimit.
 std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::filesystem::path& programs, unsigned jobs,
-                                 std::ostream& progress);
+                                 std::chrono::seconds rowLimit, std::ostream& progress);
 
 } // namespace benchmatrix

@@ -79,6 +79,9 @@ std::vector<std::string> RowOutcome::differences() const
 RowOutcome CompareRow(const SuiteRow& row, const SuiteRunResult& run)
 {
     RowOutcome outcome;
+    if (run.endedAtLimit)
+        outcome.rowDifferences.push_back("the run took longer than " + std::to_string(run.endedAtLimit->count()) +
+                                         " s: it was ended, with all it started");
     if (run.exitStatus != row.exitStatus)
         outcome.rowDifferences.push_back("benchcmd exited with " + std::to_string(run.exitStatus) + ", expected " +
                                          std::to_string(row.exitStatus));

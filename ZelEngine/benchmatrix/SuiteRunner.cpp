@@ -1,6 +1,7 @@
 #include "SuiteRunner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -118,6 +120,45 @@ std::vector<std::string> ChildEnvironment(const SuiteRow& row, const std::filesy
     return environment;
 }
 
+// treekeeper's time between the stop it passes on and the kill.
+constexpr std::chrono::seconds kKeeperGrace{10};
+
+int ExitStatus(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The child's exit status once it ends within the limit; none when it is still running then.
+std::optional<int> WaitWithin(pid_t child, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return ExitStatus(status);
+        if (ended < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Stops the keeper's run (it ends all of it within its grace and a kill); the keeper itself is
+// killed should it outlast that.
+int EndRun(pid_t keeper)
+{
+    kill(keeper, SIGTERM);
+    if (const std::optional<int> status = WaitWithin(keeper, 3 * kKeeperGrace))
+        return *status;
+    kill(keeper, SIGKILL);
+    int status = 0;
+    while (waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
+    }
+    return ExitStatus(status);
+}
+
 std::string ReadFile(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -135,11 +176,16 @@ std::filesystem::path MakeWorkingFolder(const std::filesystem::path& programs, c
     return folder;
 }
 
-SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes)
+SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes,
+                           std::chrono::seconds timeLimit)
 {
     SuiteRunResult result;
     result.home = MakeHome(row, programs, homes);
-    std::vector<std::string> arguments = {"./benchcmd", "-app", row.app, "-ts", row.suite};
+    const std::string keeper = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "treekeeper").string();
+    if (access(keeper.c_str(), X_OK) != 0)
+        throw std::runtime_error("cannot run " + keeper + ": " + std::strerror(errno));
+    std::vector<std::string> arguments = {keeper, "--grace", std::to_string(kKeeperGrace.count()), "--",
+                                          "./benchcmd", "-app", row.app, "-ts", row.suite};
     if (!row.vif.empty()) {
         arguments.push_back("-vif");
         arguments.push_back(row.vif);
@@ -175,11 +221,13 @@ SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& pro
         _exit(127);
     }
     close(output);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    std::optional<int> status = WaitWithin(child, timeLimit);
+    if (!status) {
+        result.endedAtLimit = timeLimit;
+        status = EndRun(child);
     }
+    result.exitStatus = *status;
     result.output = ReadFile(console);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
     const std::string marker = "Report saved to: ";
     if (const std::size_t at = result.output.rfind(marker); at != std::string::npos) {

@@ -5,10 +5,17 @@
 // the application registered.
 #include "ExpectationsList.h"
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace benchmatrix {
+
+// How long a row may run: a row that hangs is ended, with all it started, and differs, while the
+// others go on. The slowest row takes about 20 s alone; under CTest, whose limit for a row is 300 s,
+// the row's own message comes first.
+inline constexpr std::chrono::seconds kRowTimeLimit{240};
 
 struct SuiteRunResult
 {
@@ -17,12 +24,15 @@ struct SuiteRunResult
     std::filesystem::path reportPath;
     std::string report;          // empty when no report was written
     int exitStatus = -1;
+    std::optional<std::chrono::seconds> endedAtLimit; // the time limit that ended the run, if one did
 };
 
 // The row's working folder below its home: the programs' folder made anew, its entries linked.
 std::filesystem::path MakeWorkingFolder(const std::filesystem::path& programs, const std::filesystem::path& home);
 
-// homes: the folder the row's home is made in.
-SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes);
+// homes: the folder the row's home is made in. benchcmd runs under treekeeper (beside this program):
+// when it ends, or is ended at the time limit, so does all it started.
+SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes,
+                           std::chrono::seconds timeLimit = kRowTimeLimit);
 
 } // namespace benchmatrix

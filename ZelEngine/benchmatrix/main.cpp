@@ -53,7 +53,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<benchmatrix::RowResult> results = benchmatrix::RunMatrix(rows, options.programs, options.jobs, std::cout);
+    const std::vector<benchmatrix::RowResult> results =
+        benchmatrix::RunMatrix(rows, options.programs, options.jobs, options.rowLimit, std::cout);
     const benchmatrix::MatrixSummary summary{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                                              options.jobs};
     std::cout << '\n';

@@ -15,6 +15,7 @@
 
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/startup/AppStartup.h"
+#include "benchview/DisplayLoss.h"
 #include "benchview/FatalContext.h"
 #include "groundwork/FormattedString.h"
 #include "conformkit/startup/LibWrapper.h"
@@ -122,6 +123,7 @@ int RunMainWindow(QApplication& application, CAppSettings& settings)
                 ZelApp::SSignalMoment const at = raw->SignalMoment(signal);
                 QMetaObject::invokeMethod(raw, [raw, at] { raw->StopForSignal(at); }, Qt::QueuedConnection);
             });
+            DisplayLossWatch const displayLoss([raw] { raw->EndForLostDisplay(); });
             result = application.exec();
         }
         window.reset();

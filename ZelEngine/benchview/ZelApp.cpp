@@ -31,6 +31,7 @@
 #include "planreader/TestSuiteState.h"
 #include "benchview/TestSuiteTreeView.h"
 #include "benchview/TextOutputterGui.h"
+#include "groundwork/UIHelperBase.h"
 #include "conformkit/input/UserInputGUI.h"
 #include "benchview/ZelAppForm.h"
 
@@ -139,27 +140,62 @@ void ZelApp::ShowSimulatedBench()
     m_ui->statusbar->addPermanentWidget(label, 1);
 }
 
+namespace {
+
+// A prompt holds the run until the window has answered it; one the window can no longer answer
+// reads closed by the program.
+template <typename... Args>
+auto Relayed(ZelApp* window, WindowCalls& calls, void (*slot)(Args...))
+{
+    return [window, &calls, slot](Args... args) {
+        if (!calls.Call(window, [&] { slot(args...); }))
+            UIHelperBase::UserInputState(EUserInputState::ClosedInSoftware);
+    };
+}
+
+// A picker the window can no longer answer gives what its Cancel gives.
+template <typename Result, typename... Args, typename Cancelled>
+auto Relayed(ZelApp* window, WindowCalls& calls, Result (*slot)(Args...), Cancelled cancelled)
+{
+    return [window, &calls, slot, cancelled](Args... args) {
+        std::optional<Result> result;
+        calls.Call(window, [&] { result.emplace(slot(args...)); });
+        return result ? std::move(*result) : cancelled();
+    };
+}
+
+} // namespace
+
 void ZelApp::ConnectPrompts()
 {
     CQtSignaler* signaler = CAppState::QtSignaler();
-    auto const blocking = Qt::BlockingQueuedConnection;
+    // Made on the run's thread: it waits there for the window, as a blocking queued connection would.
+    auto const waiting = Qt::DirectConnection;
+    WindowCalls& calls = m_windowCalls;
     m_promptConnections = {
-        connect(signaler, &CQtSignaler::BooleanChoice, this, &ZelApp::CreateBooleanChoicePopup, blocking),
-        connect(signaler, &CQtSignaler::GetInteger, this, &ZelApp::CreateGetIntegerPopup, blocking),
-        connect(signaler, &CQtSignaler::SelectItem, this, &ZelApp::CreateSelectItemPopup, blocking),
-        connect(signaler, &CQtSignaler::SelectMultipleItems, this, &ZelApp::CreateSelectMultipleItemsPopup, blocking),
-        connect(signaler, &CQtSignaler::ShowInfo, this, &ZelApp::CreateShowInfoPopup, blocking),
+        connect(signaler, &CQtSignaler::BooleanChoice, this, Relayed(this, calls, &ZelApp::CreateBooleanChoicePopup),
+                waiting),
+        connect(signaler, &CQtSignaler::GetInteger, this, Relayed(this, calls, &ZelApp::CreateGetIntegerPopup),
+                waiting),
+        connect(signaler, &CQtSignaler::SelectItem, this, Relayed(this, calls, &ZelApp::CreateSelectItemPopup),
+                waiting),
+        connect(signaler, &CQtSignaler::SelectMultipleItems, this,
+                Relayed(this, calls, &ZelApp::CreateSelectMultipleItemsPopup), waiting),
+        connect(signaler, &CQtSignaler::ShowInfo, this, Relayed(this, calls, &ZelApp::CreateShowInfoPopup), waiting),
     };
     connect(signaler, &CQtSignaler::CloseUserInput, this, qOverload<bool>(&ZelApp::ClosePopup));
     connect(signaler, &CQtSignaler::AbortTestSuite, this, &ZelApp::AbortTestSuite);
+    auto const noFile = [] { return std::optional<CSafeString>(CSafeString("")); };
     connect(signaler, &CQtSignaler::PickSingleFile, this,
-            qOverload<sv, sv, sv, sv>(&ZelApp::PickSingleFile), blocking);
-    connect(signaler, &CQtSignaler::PickDirectory, this,
-            [](sv_wrapper const& caption, sv_wrapper const& dir, sv_wrapper const&) {
-                return PickDirectory(caption, dir);
-            },
-            blocking);
-    connect(signaler, &CQtSignaler::PickMultipleFiles, this, &ZelApp::PickMultipleFiles, blocking);
+            Relayed(this, calls, qOverload<sv, sv, sv, sv>(&ZelApp::PickSingleFile), noFile), waiting);
+    using PickDirectoryCall = std::optional<CSafeString> (*)(sv, sv, sv);
+    PickDirectoryCall const pickDirectory = [](sv caption, sv dir, sv) { return PickDirectory(caption, dir); };
+    connect(signaler, &CQtSignaler::PickDirectory, this, Relayed(this, calls, pickDirectory, noFile), waiting);
+    auto const noFiles = [] {
+        return make_custom_unique<std::optional<std::vector<CSafeString>>>(std::vector<CSafeString>{});
+    };
+    connect(signaler, &CQtSignaler::PickMultipleFiles, this,
+            Relayed(this, calls, &ZelApp::PickMultipleFiles, noFiles), waiting);
 }
 
 TestSuiteItemModel* ZelApp::TreeModel() const

@@ -25,6 +25,7 @@
 #include "groundwork/SafeString.h"
 #include "groundwork/TestStatus.h"
 #include "groundwork/UIEnums.h"
+#include "benchview/WindowCalls.h"
 
 class CCallTree;
 class QAbstractItemModel;
@@ -82,6 +83,10 @@ public:
     // its end and the program ends as closing the window would; without a run it ends now, with
     // 128 + the signal.
     void StopForSignal(SSignalMoment const& at);
+    // The window's display has gone, and its thread cannot go back to the event loop: the run is
+    // stopped as by a hang-up, the thread answers what the run still asks of the window without
+    // the display until the run has ended, and the program ends as the hang-up would end it.
+    [[noreturn]] void EndForLostDisplay();
     void SetRunState(int state);
     void SelectTestSuite(QModelIndex const& index);
     TestSuiteState* FindTestSuiteState(QString const& name);
@@ -185,6 +190,8 @@ private:
     static void LogAndShow(TEST_STATUS status, ELogLevel level, QString const& text);
     // What a new abort request does in the window: it is logged and the open prompt ends.
     void AnnounceAbort(bool fromMainWindow);
+    // The program's exit code when a signal came at this moment.
+    static int ExitCodeFor(SSignalMoment const& at);
 
     std::array<QMetaObject::Connection, 9> m_screenConnections;
     std::atomic<bool> m_suiteListLoaded{false};
@@ -209,6 +216,8 @@ private:
     bool m_constructed = false;
     TextOutputterGui* m_outputter = nullptr;
     std::array<QMetaObject::Connection, 5> m_promptConnections;
+    // The prompts and pickers the run waits on.
+    WindowCalls m_windowCalls;
     std::unique_ptr<TestSuiteItemModel> m_treeModel;
     std::unique_ptr<QAbstractItemModel> m_placeholderModel;
     // Runs get a pool of their own, so a run never starves what it waits for on the global pool.

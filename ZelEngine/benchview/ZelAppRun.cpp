@@ -214,15 +214,20 @@ ZelApp::SSignalMoment ZelApp::SignalMoment(int signal)
     return {signal, true, abortable, requested};
 }
 
+int ZelApp::ExitCodeFor(SSignalMoment const& at)
+{
+    // Once the suite has ended there is nothing left to abort: the signal ends the program as
+    // closing the window would, and the run's end is what it was.
+    return at.running && !at.abortable ? 0 : 128 + at.signal;
+}
+
 void ZelApp::StopForSignal(SSignalMoment const& at)
 {
     if (!at.running) {
-        QCoreApplication::exit(128 + at.signal);
+        QCoreApplication::exit(ExitCodeFor(at));
         return;
     }
-    // Once the suite has ended there is nothing left to abort: the signal ends the program as
-    // closing the window would, and the run's end is what it was.
-    int const exitCode = at.abortable ? 128 + at.signal : 0;
+    int const exitCode = ExitCodeFor(at);
     if (m_runState != 1) {
         // The run ended before the window got to the signal.
         QCoreApplication::exit(exitCode);

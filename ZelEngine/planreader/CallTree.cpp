@@ -29,6 +29,7 @@
 #include "conformkit/input/UIUpdate.h"
 #include "groundwork/SignalExit.h"
 #include "groundwork/UserAbort.h"
+#include "groundwork/WriteRefusal.h"
 #include "conformkit/vif/VendorInfoFile.h"
 #include "conformkit/startup/Versions.h"
 
@@ -45,8 +46,11 @@ std::string LockFileFailure(QLockFile::LockError error, std::filesystem::path co
         return std::generic_category().message(EACCES);
     std::error_code ignored;
     fs::path const folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (fs::is_directory(folder, ignored))
-        return "the system gave no reason";
+    // The lock says nothing of a disk that is full: a file written in its folder tells.
+    if (fs::is_directory(folder, ignored)) {
+        const std::string refusal = FolderWriteRefusal(folder);
+        return refusal.empty() ? "the system gave no reason" : refusal;
+    }
     // The nearest part of the folder's path that exists tells a missing folder from a file in its way.
     for (fs::path part = folder; part.has_relative_path(); part = part.parent_path())
         if (fs::exists(part, ignored))

@@ -7,15 +7,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 cmake=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_CONFIG_DIRS="$work/etc-xdg" XDG_DATA_DIRS="$work/usr-share" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/temporary-home.sh"
 
 prefix=/opt/usb4-bench
 DESTDIR="$work/stage" "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log"

@@ -8,27 +8,22 @@ set -euo pipefail
 source=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 shift 2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_CONFIG_DIRS="$work/etc-xdg" XDG_DATA_DIRS="$work/usr-share" XDG_RUNTIME_DIR="$work/runtime"
+source "$(dirname "$0")/temporary-home.sh"
 unset ZEL_BENCH ZEL_TIME_SCALE MP_EXPLICIT MAKEFLAGS MFLAGS MAKELEVEL
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-# A setting of the user's own, which a run given settings gets back after it.
+# A setting of the user's own, which a run given settings leaves as it is.
 settings="$XDG_CONFIG_HOME/Norvane/benchcmd.conf"
 mkdir -p "$(dirname "$settings")"
 printf '[General]\nTimeCalcFolder=/the/users/own/\n' > "$settings"
 
-# The recipe's last line is the run itself; the lines before it build (not run here: the tree is built).
+# The recipe's last line is the run itself, run by a shell as make runs it; the lines before it
+# build (not run here: the tree is built).
 command=$(make -s -n -C "$source" run BUILD_DIR="$build" "$@" | tail -n 1)
 [[ "$command" == *run-demo.sh* ]] || fail "make run's last command is not the run: $command"
 cd "$source"
+# As make gives its command line's variables to the recipe: SETTINGS reaches the run from there.
+for assignment in "$@"; do export "$assignment"; done
 status=0
-eval "$command" > "$work/console.txt" 2>&1 || status=$?
+bash -c "$command" > "$work/console.txt" 2>&1 || status=$?
 [[ $status -eq 0 ]] || { cat "$work/console.txt"; fail "make run's command exited with $status"; }
 grep -q "Simulated bench: $build/bin/benches/" "$work/console.txt" || { cat "$work/console.txt"; fail "no simulated bench named"; }
 grep -q "Test suite Passed!" "$work/console.txt" || { cat "$work/console.txt"; fail "no \"Test suite Passed!\""; }
@@ -37,7 +32,7 @@ report=$(sed -n 's/^Report: //p' "$work/console.txt" | tail -n 1)
 [[ -f "$report" ]] || fail "the report $report does not exist"
 [[ "$report" == "$HOME"/* ]] || fail "the report $report is not below the temporary HOME"
 grep -q "Simulated bench: $build/bin/benches/" "$report" || fail "the report does not name its simulated bench"
-grep -qx "TimeCalcFolder=/the/users/own/" "$settings" || { cat "$settings"; fail "the user's setting is not back"; }
+grep -qx "TimeCalcFolder=/the/users/own/" "$settings" || { cat "$settings"; fail "the user's setting is not as it was"; }
 echo "make run: $command"
 echo "report: $report"
 
@@ -45,7 +40,7 @@ echo "report: $report"
 # The report's disk is full: the run's folder appears, but no report is named.
 command=$(make -s -n -C "$source" run BUILD_DIR="$build" SUITE="$source/ZelEngine/benchcmd/tests/data/FullDiskReport.daduvuvi" | tail -n 1)
 status=0
-eval "$command" > "$work/full.txt" 2>&1 || status=$?
+bash -c "$command" > "$work/full.txt" 2>&1 || status=$?
 [[ $status -eq 1 ]] || { cat "$work/full.txt"; fail "a run without its report exited with $status"; }
 grep -q "No report was written" "$work/full.txt" || { cat "$work/full.txt"; fail "no \"No report was written\""; }
 ! grep -q "^Report" "$work/full.txt" || { cat "$work/full.txt"; fail "a report is named that the run did not write"; }

@@ -3,7 +3,8 @@
 // prompt is carried out on the main thread; a caller on another thread waits for it.
 //
 // Prompt signals of CQtSignaler are emitted from a thread other than the main thread, so
-// front ends connect them with Qt::BlockingQueuedConnection: a prompt asked on the run
+// front ends connect them as Qt::BlockingQueuedConnection does (the window with calls it can
+// give up once its display is gone), the emitter waiting for the answer: a prompt asked on the run
 // thread is emitted there, one asked on the main thread is emitted by a short-lived helper
 // thread while the main thread serves the delivery. Neither needs the global thread pool.
 #include <atomic>

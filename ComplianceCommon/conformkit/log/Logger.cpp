@@ -136,12 +136,13 @@ TEST_STATUS ZelLogger::ConvertStatusForLog(ZelLogger* logger, TEST_STATUS status
         return TEST_STATUS_ABORT;
     if ((status & TEST_STATUS_FAIL) != 0) {
         CTestLog* log = CAppState::AppStateSet() ? CAppState::CurrentTestLog() : nullptr;
-        if (log != nullptr && log->IsActualTest())
-            return TEST_STATUS_FAIL;
-        diagnose("This is not a pass/fail test.  TEST_STATUS should only be set to TEST_STATUS_FAIL when it fails "
-                 "to pass a true pass/fail test: (status = 0x%08X).",
-                 status);
-        return TEST_STATUS_ABORT;
+        if (log == nullptr || !log->IsActualTest())
+            diagnose("This is not a pass/fail test.  TEST_STATUS should only be set to TEST_STATUS_FAIL when it fails "
+                     "to pass a true pass/fail test: (status = 0x%08X).",
+                     status);
+        // A failure line says a requirement failed, wherever it is written: counted as an abort it
+        // would say the function could not do its work.
+        return TEST_STATUS_FAIL;
     }
     return status & TEST_STATUS_WARNING;
 }
@@ -264,7 +265,9 @@ bool ZelLogger::StopTest(TEST_STATUS status)
         } else {
             InternalWrite(LOG_TYPE_NOT_COUNTED, sv(stopText.Text()), &stopFormat);
         }
-        if (CTestSuiteLog* suite = CAppState::TestSuiteLog())
+        // Only a counted test has a verdict: the meta tags name the tests the counts name.
+        CTestSuiteLog* suite = CAppState::TestSuiteLog();
+        if (suite != nullptr && log->IsActualTest())
             suite->AddMeta(passed ? "Test-Pass" : "Test-Fail", m_TestName + " [" + stopText.Text() + "]");
     }
     FlushOutput(true);

@@ -140,13 +140,14 @@ void CTestSuiteLog::CloseCurrentLog()
     }
 }
 
-void CTestSuiteLog::RecordFailure(std::string const& failure)
+void CTestSuiteLog::RecordFailure(std::string const& failure, std::string const& what)
 {
     {
         std::lock_guard lock(m_RecordLock);
         if (m_RecordClosed || !m_RecordFailure.empty())
             return;
         m_RecordFailure = failure;
+        m_RecordFailureOf = what;
     }
     // Stopped as the operator's abort stops it: at the next abort check, past what holds the
     // abort back (a test's clean-up).
@@ -162,14 +163,16 @@ std::string CTestSuiteLog::RecordFailure() const
 void CTestSuiteLog::SayRecordFailure()
 {
     std::string failure;
+    std::string what;
     {
         std::lock_guard lock(m_RecordLock);
         if (m_RecordFailureSaid || m_RecordFailure.empty())
             return;
         m_RecordFailureSaid = true;
         failure = m_RecordFailure;
+        what = m_RecordFailureOf;
     }
-    CAppState::Log()->Abort("The test computer could not write this run's record: %s", failure);
+    CAppState::Log()->Abort("The test computer could not write %s: %s", what, failure);
 }
 
 void CTestSuiteLog::AddMeta(std::string const& name, std::string const& content)

@@ -88,8 +88,10 @@ public:
     bool AbortedByUser() const { return m_AbortedByUser; }
     // The run's record (its block files) could not be written: the first failure, with the file
     // and the system's reason, asks for the run to stop; its result is "aborted". From the suite's
-    // stop on, what a write costs is the report's to say. Safe from any thread.
-    void RecordFailure(std::string const& failure);
+    // stop on, what a write costs is the report's to say. Safe from any thread. what names the
+    // files the test computer could not write, when they are others the run cannot do without
+    // (the simulated bench's).
+    void RecordFailure(std::string const& failure, std::string const& what = "this run's record");
     // The failure that stopped the run; empty while its record is whole.
     std::string RecordFailure() const;
     // Says the failure, once, as an abort in the log that is current (the running test's).
@@ -131,6 +133,7 @@ private:
     // writers, which may report until they are gone.
     mutable std::mutex m_RecordLock;
     std::string m_RecordFailure;
+    std::string m_RecordFailureOf;
     bool m_RecordFailureSaid = false;
     bool m_RecordClosed = false;
     // Write the logs' block files, taking turns by log; they outlive the logs, which hand them

@@ -1,5 +1,9 @@
 #include "conformkit/state/AppSettings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <mutex>
@@ -17,6 +21,7 @@
 #include "conformkit/log/Logger.h"
 #include "groundwork/QtText.h"
 #include "groundwork/TextFunctions.h"
+#include "groundwork/WriteRefusal.h"
 #include "groundwork/ZelException.h"
 
 namespace {
@@ -418,6 +423,28 @@ bool CAppSettings::WriteAbsolute(sv const& key, QVariant const& value)
     file.setValue(split.name, value);
     file.sync();
     return file.status() == QSettings::NoError;
+}
+
+std::string CAppSettings::AbsoluteWriteFailure(sv const& key)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path file = fs::absolute(SplitAbsoluteKey(key).file.toStdString(), error);
+    // The store makes the file's missing folders first; then the file itself (a folder in its
+    // place, one the account may not write) or its folder may refuse.
+    std::string reason;
+    fs::create_directories(file.parent_path(), error);
+    if (error) {
+        reason = error.message();
+    } else {
+        const int existing = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int refused = existing < 0 ? errno : 0;
+        if (existing >= 0)
+            ::close(existing);
+        reason = refused != 0 && refused != ENOENT ? std::generic_category().message(refused)
+                                                   : FolderWriteRefusal(file.parent_path());
+    }
+    return file.string() + " cannot be written: " + (reason.empty() ? "the system gave no reason" : reason);
 }
 
 bool CAppSettings::UpdateAbsoluteAppSetting(sv const& key, sv const& value) { return WriteAbsolute(key, ToQString(value)); }

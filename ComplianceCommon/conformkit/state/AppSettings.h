@@ -88,6 +88,9 @@ public:
     bool UpdateAppSetting(sv const& key, std::uint32_t value, EScope scope);
     bool UpdateAbsoluteAppSetting(sv const& key, sv const& value);
     bool UpdateAbsoluteAppSetting(sv const& key, std::uint32_t value);
+    // For a write under an absolute key that failed (the store tells only that it did): "<its
+    // settings file, made absolute> cannot be written: <the system's reason>".
+    static std::string AbsoluteWriteFailure(sv const& key);
     bool RemoveSetting(sv const& key, EScope scope);
     bool RemoveAbsoluteSetting(sv const& key) const;
     bool MakeRuntime(sv const& key, EScope scope);

@@ -444,6 +444,52 @@ TEST(ReportCounts, AFailureOnlyInInitFailsTheSuiteWithoutALink)
     EXPECT_NE(html.find("<STRONG>RESULT</STRONG>: failed<BR>"), std::string::npos);
 }
 
+// A test function the suite does not count (its type misspelt) starts and stops a test of its own:
+// the counts, the results line and the meta tags all leave it out, and its failure lines are
+// failures, not aborts, whether it ran in a suite of counted tests or alone.
+TEST(ReportCounts, AnUncountedTestIsNamedByNoCountAndItsFailuresAreFailures)
+{
+    const struct {
+        const char* name;
+        bool failing;
+        const char* counts;
+        const char* results;
+    } rows[] = {
+        {"failing", true, "Fails (2); Aborts (0); Warnings (0)", "[ Passed (1); Failed (0) ]"},
+        {"passing", false, "Fails (0); Aborts (0); Warnings (0)", "[ Passed (1); Failed (0) ]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppStateHarness harness;
+        SuiteRun run("Typo");
+        run.Test("Counted", [](ZelLogger& l) { l.Info("fine"); });
+        run.Call("Uncounted", false, [&](ZelLogger& l) {
+            l.StartTest("Uncounted");
+            if (row.failing) {
+                l.Fail("first requirement");
+                l.Fail("second requirement");
+            }
+            l.StopTest(l.TestStatus());
+        });
+        EXPECT_EQ(run.Last().FailureCount(), row.failing ? 2u : 0u);
+        EXPECT_EQ(run.Last().AbortCount(), 0u);
+        run.log->SuiteStopTime();
+        CAppState::Log()->DumpSummaryCounts();
+        ASSERT_TRUE(run.log->CreateReportFile());
+        const std::string html = Slurp(run.log->GetAbsoluteFileName().to_path());
+        EXPECT_NE(html.find("<META name='Test-Count' content='1' />"), std::string::npos) << html;
+        EXPECT_NE(html.find("<STRONG>NUMBER OF TESTS</STRONG>: 1<BR>"), std::string::npos);
+        EXPECT_EQ(Count(html, "<META name='Test-Pass' content='Counted"), 1u);
+        EXPECT_EQ(html.find("<META name='Test-Fail'"), std::string::npos) << html;
+        EXPECT_EQ(html.find("content='Uncounted"), std::string::npos) << html;
+        EXPECT_NE(html.find(std::string("[ ") + row.counts + " ]"), std::string::npos) << html;
+        EXPECT_NE(html.find(row.results), std::string::npos) << html;
+        EXPECT_NE(html.find(std::string("name='Suite-Result' content='") + (row.failing ? "FAIL [" : "PASS")),
+                  std::string::npos);
+        EXPECT_EQ(html.find("failed to perform required tasks"), std::string::npos) << html;
+    }
+}
+
 TEST(ReportCounts, CopiesAFileBesideTheReport)
 {
     AppStateHarness harness;

@@ -1,6 +1,7 @@
 #include "conformkit/vif/VendorInfoFile.h"
 
 #include "AppStateHarness.h"
+#include "SuiteLogRun.h"
 #include "conformkit/state/AppState.h"
 #include "XmlTestSupport.h"
 #include "groundwork/ZelException.h"
@@ -10,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace xmltest;
 
@@ -344,6 +346,71 @@ protected:
     WorkingDirectory m_InSchemas{BENCH_SCHEMA_DIR};
     conformtest::AppStateHarness m_Harness;
 };
+
+// A value that is not written as a number keeps the number it has always been read as, and the
+// reader says so once for each such field, as a counted warning of the run's log, with the file,
+// the line, the field and its text.
+TEST_F(VifWithAppState, ValuesThatAreNoNumbersAreWarnedOfOncePerField)
+{
+    const struct {
+        const char* value;
+        const char* warning; // empty: none
+    } rows[] = {
+        {"5", ""},
+        {"true", ""},
+        {"false", ""},
+        {"18446744073709551615", ""},
+        {"fast", "has the value \"fast\", which is not a number: it is read as 0"},
+        {"12abc", "has the value \"12abc\", which is not a number: it is read as 12"},
+        {"0x10", "has the value \"0x10\", which is not a number: it is read as 0"},
+        {"True", "has the value \"True\", which is not a number: it is read as 0"},
+        {" 7", "has the value \" 7\", which is not a number: it is read as 0"},
+        {"-1", "has the value \"-1\", which is not a number: it is read as 0"},
+        {"", "has the value \"\", which is not a number: it is read as 0"},
+        {"18446744073709551616", "has the value \"18446744073709551616\", which is beyond 64 bits: it is read as 0"},
+    };
+    XmlScratchFolder scratch;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        const std::string file = scratch.Write(
+            "values.xml", std::string(kVifRoot) + "\n<vif:Vendor_Name>Example</vif:Vendor_Name>\n<vif:Component>\n"
+                                                 "  <vif:USB4_Max_Speed value=\"" + row.value +
+                              "\">Gen 3</vif:USB4_Max_Speed>\n</vif:Component>\n</vif:VIF>");
+        conformtest::SuiteRun run;
+        run.log->AddTestLog("Init", false, false);
+        const std::size_t before = m_Harness.outputter.AllText().size();
+        const CVendorInfoFile vif(file);
+        const std::string expected = *row.warning == '\0' ? "" : file + "(4): the field USB4_Max_Speed " + row.warning;
+        const std::vector<std::string> none;
+        EXPECT_EQ(vif.ValueWarnings(), expected.empty() ? none : std::vector<std::string>{expected});
+        const std::string log = m_Harness.outputter.AllText().substr(before);
+        EXPECT_EQ(log.find(expected.empty() ? "which is" : expected) != std::string::npos, !expected.empty()) << log;
+        EXPECT_EQ(run.Last().WarningCount(), expected.empty() ? 0u : 1u) << log;
+        // Read by the tests as many times as they like: nothing more is said.
+        const std::size_t read = m_Harness.outputter.AllText().size();
+        EXPECT_EQ(vif.GetUniqueField("//vif:USB4_Max_Speed").GetNumericValue(),
+                  CVIFField::InitNumericValue(row.value, true));
+        EXPECT_EQ(m_Harness.outputter.AllText().substr(read).find("which is"), std::string::npos);
+        EXPECT_EQ(run.Last().WarningCount(), expected.empty() ? 0u : 1u);
+    }
+}
+
+// Each field that is no number is named on its own line; fields written well are not.
+TEST_F(VifWithAppState, EveryFieldThatIsNoNumberIsNamedByItsLine)
+{
+    XmlScratchFolder scratch;
+    const std::string file = scratch.Write(
+        "two.xml", std::string(kVifRoot) + "\n<vif:Component>\n  <vif:USB4_Max_Speed value=\"fast\"/>\n"
+                                          "  <vif:USB4_Num_Retimers value=\"2\"/>\n</vif:Component>\n<vif:Component>\n"
+                                          "  <vif:USB4_Max_Speed value=\"fast\"/>\n  <vif:USB4_Dock value=\"yes\"/>\n"
+                                          "</vif:Component>\n</vif:VIF>");
+    const std::vector<std::string> expected{
+        file + "(3): the field USB4_Max_Speed has the value \"fast\", which is not a number: it is read as 0",
+        file + "(7): the field USB4_Max_Speed has the value \"fast\", which is not a number: it is read as 0",
+        file + "(8): the field USB4_Dock has the value \"yes\", which is not a number: it is read as 0",
+    };
+    EXPECT_EQ(CVendorInfoFile(file).ValueWarnings(), expected);
+}
 
 TEST_F(VifWithAppState, LooksUpAreLogged)
 {

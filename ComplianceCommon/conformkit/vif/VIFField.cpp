@@ -63,6 +63,16 @@ std::uint64_t CVIFField::InitNumericValue(const std::string& text, bool numeric)
     return error == std::errc() ? number : 0;
 }
 
+bool CVIFField::IsWrittenAsNumber(const std::string& text)
+{
+    if (text == "false" || text == "true")
+        return true;
+    std::uint64_t number = 0;
+    const char* const end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, number, 10);
+    return error == std::errc() && last == end;
+}
+
 bool CVIFField::IsSet() const
 {
     return m_isNumeric ? m_numericValue != kNoNumber : !m_value.empty();

@@ -25,6 +25,8 @@ public:
     // "true" 1, "false" 0, else the leading decimal digits (0 when none or beyond
     // 64 bits); all ones for a text field.
     static std::uint64_t InitNumericValue(const std::string& text, bool numeric);
+    // The value text is a number as written: "true", "false", or decimal digits only, within 64 bits.
+    static bool IsWrittenAsNumber(const std::string& text);
 
     bool IsSet() const;
     // Throws for a text field.

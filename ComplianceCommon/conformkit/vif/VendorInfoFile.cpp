@@ -1,5 +1,7 @@
 #include "conformkit/vif/VendorInfoFile.h"
 
+#include "conformkit/log/Logger.h"
+#include "conformkit/state/AppState.h"
 #include "conformkit/xml/DOMError.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/FormattedString.h"
@@ -7,6 +9,7 @@
 #include "conformkit/xml/XPathBuilders.h"
 #include "xml/internal/XmlCoreAccess.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -69,8 +72,13 @@ CVendorInfoFile::CVendorInfoFile(const basic_sv_wrapper<char>& path)
 {
     const CDOMDocVIF& document = m_Impl->Document();
     const std::size_t count = document.ErrorCount();
-    if (count == 0)
+    if (count == 0) {
+        // Said when the file is read, once for each field: every test that reads it would say it again.
+        if (CAppState::AppStateSet() && CAppState::Log() != nullptr)
+            for (const std::string& warning : ValueWarnings())
+                CAppState::Log()->Warning("%s", warning);
         return;
+    }
 
     const std::string pathText = ToString(path);
     CSafeString message(CFormattedString("Invalid VIF file '%s'\n    %llu error%s found.", pathText.c_str(),
@@ -91,6 +99,29 @@ CVendorInfoFile::~CVendorInfoFile() = default;
 CSafeString CVendorInfoFile::FilePath() const
 {
     return CSafeString(m_Impl->Path().c_str());
+}
+
+std::vector<std::string> CVendorInfoFile::ValueWarnings() const
+{
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::vector<std::string> warnings;
+    // Every field, without the look-up's log lines: this is no look-up of a test's.
+    const pugi::xpath_query query(DefaultFieldSelector().get());
+    for (const pugi::xpath_node& found : query.evaluate_node_set(m_Impl->Root())) {
+        const pugi::xml_node field = found.node();
+        const pugi::xml_attribute value = field.attribute("value");
+        if (!value || CVIFField::IsWrittenAsNumber(value.value()))
+            continue;
+        const std::string text = value.value();
+        const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+        const std::string_view name = field.name();
+        const std::string_view local = name.substr(name.find(':') == std::string_view::npos ? 0 : name.find(':') + 1);
+        warnings.push_back(m_Impl->Path().string() + "(" + std::to_string(m_Impl->Document().Place(field).line) +
+                           "): the field " + std::string(local) + " has the value \"" + text + "\", which is " +
+                           (digits ? "beyond 64 bits" : "not a number") + ": it is read as " +
+                           std::to_string(CVIFField::InitNumericValue(text, true)));
+    }
+    return warnings;
 }
 
 unsigned int CVendorInfoFile::VIFVersion() const

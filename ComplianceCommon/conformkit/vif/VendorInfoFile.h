@@ -13,6 +13,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class CVIFImpl;
 
@@ -31,6 +33,9 @@ public:
     CVendorInfoFile& operator=(const CVendorInfoFile&) = delete;
 
     CSafeString FilePath() const;
+    // One line for every field whose value is not written as a number, naming the file, its line,
+    // the field, the text and the number it is read as. The constructor logs each as a warning.
+    std::vector<std::string> ValueWarnings() const;
     // Major in bits 16-31, minor in bits 0-15; 0 when the file names none.
     unsigned int VIFVersion() const;
     static CSafeString VIFVersionString(unsigned int version);

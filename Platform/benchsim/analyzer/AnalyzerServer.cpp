@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <list>
 #include <ostream>
 #include <stdexcept>
@@ -66,9 +67,19 @@ void AnalyzerPart::make(Bench& bench) const
 
 AnalyzerServer::StoreFolder::StoreFolder()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "benchsim-analyzer-XXXXXX").string();
+    // In the process's temporary folder, found as the library finds it, and named when it cannot be used.
+    std::filesystem::path folder = "/tmp";
+    std::string named = folder.string();
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            folder = value;
+            named = folder.string() + " (" + variable + ")";
+            break;
+        }
+    std::string pattern = (folder / "benchsim-analyzer-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::system_error(errno, std::generic_category(), "analyzer server: cannot make its file folder");
+        throw std::system_error(errno, std::generic_category(),
+                                "analyzer server: cannot make its file folder in the temporary folder " + named);
     path = pattern;
 }
 

@@ -8,6 +8,9 @@
 
 #include "analyzer/internal/AnalyzerEngine.h"
 #include "benchsim/analyzer/AnalyzerFaults.h"
+#include "benchsim/analyzer/RemoteFileStore.h"
+#include "conformkit/log/TestSuiteLog.h"
+#include "conformkit/state/AppState.h"
 
 namespace
 {
@@ -197,6 +200,15 @@ std::string AnalyzerSoftware::answer(std::uint64_t connection, std::string_view 
         try {
             const AnalyzerRequest request = ParseRequest(text);
             reply = ReplyText(engine.call(connection, request), engine.faultOn(analyzerfaults::kNumericResult));
+        } catch (const StoreDiskError& error) {
+            // The bench's own failure: the run is stopped for the test computer before the answer
+            // leaves, so that no test takes the answer for the analyzer's.
+            engine.events().refused(engine.source(), error.what());
+            if (CAppState::AppStateSet())
+                if (CTestSuiteLog* suite = CAppState::TestSuiteLog())
+                    suite->RecordFailure(error.what(), "the simulated analyzer's files");
+            reply = ErrorText(std::string("the test computer cannot keep the simulated analyzer's files: ") +
+                              error.what());
         } catch (const std::exception& error) {
             engine.events().refused(engine.source(), error.what());
             reply = ErrorText(error.what());

@@ -1,6 +1,10 @@
 #include "benchsim/analyzer/RemoteFileStore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -20,6 +24,43 @@ std::uint64_t FileSize(const fs::path& path)
     std::error_code error;
     const auto size = fs::file_size(path, error);
     return error ? 0 : size;
+}
+
+// A path the client named badly is the analyzer's answer; any other refusal (a full disk, one
+// read-only or broken) is the test computer's own.
+bool RefusedForThePath(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == EISDIR || error == EEXIST || error == ENAMETOOLONG;
+}
+
+[[noreturn]] void ThrowRefused(const std::string& what, const fs::path& local, int error)
+{
+    if (RefusedForThePath(error))
+        throw AnalyzerError(what);
+    throw StoreDiskError(what + " (kept in " + local.string() + "): " + std::generic_category().message(error));
+}
+
+// Writes all of data at the offset; the system's error number, 0 when all was written.
+int WriteAt(const fs::path& local, std::string_view data, int flags, std::uint64_t offset)
+{
+    const int file = ::open(local.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
+    if (file < 0)
+        return errno;
+    int error = 0;
+    while (!data.empty()) {
+        const ssize_t written = ::pwrite(file, data.data(), data.size(), static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : EIO;
+            break;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    if (::close(file) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 } // namespace
 
@@ -64,10 +105,12 @@ void RemoteFileStore::write(std::string_view windowsPath, std::string_view conte
     const fs::path local = map(windowsPath);
     std::error_code error;
     fs::create_directories(local.parent_path(), error);
-    std::ofstream out(local, std::ios::binary | std::ios::trunc);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    if (!out)
-        throw AnalyzerError("cannot write " + RemoteFileStoreQuoted(windowsPath));
+    if (const int refused = WriteAt(local, contents, O_CREAT | O_TRUNC, 0); refused != 0) {
+        // What the disk would not take is no file of the analyzer's.
+        if (!RefusedForThePath(refused))
+            fs::remove(local, error);
+        ThrowRefused("cannot write " + RemoteFileStoreQuoted(windowsPath), local, refused);
+    }
 }
 
 bool RemoteFileStore::exists(std::string_view windowsPath) const { return fs::is_regular_file(map(windowsPath)); }
@@ -77,6 +120,8 @@ bool RemoteFileStore::createFolder(std::string_view windowsPath)
     const fs::path local = map(windowsPath);
     std::error_code error;
     fs::create_directories(local, error);
+    if (error && !RefusedForThePath(error.value()))
+        ThrowRefused("cannot make the folder " + RemoteFileStoreQuoted(windowsPath), local, error.value());
     return fs::is_directory(local);
 }
 
@@ -143,11 +188,8 @@ void RemoteFileStore::writeAt(std::uint64_t handle, std::string_view data)
     OpenFile& file = handleOf(handle);
     if (!file.writable)
         throw AnalyzerError("the user file " + std::to_string(handle) + " is open for reading only");
-    std::fstream out(file.path, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(static_cast<std::streamoff>(file.position));
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!out)
-        throw AnalyzerError("cannot write the user file " + std::to_string(handle));
+    if (const int refused = WriteAt(file.path, data, 0, file.position); refused != 0)
+        ThrowRefused("cannot write the user file " + std::to_string(handle), file.path, refused);
     file.position += data.size();
 }
 

@@ -5,8 +5,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+// The test computer's own disk refused a file of the store (full, read-only, broken): the bench's
+// failure. A real analyzer computer's disk is not the test computer's, so this is never an answer
+// of the analyzer software.
+class StoreDiskError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class RemoteFileStore
 {
@@ -18,7 +28,8 @@ public:
     // The same below the store's folder: the drive letter, then the path's parts.
     static std::filesystem::path Relative(std::string_view windowsPath);
 
-    // Whole files; AnalyzerError when one cannot be read or written.
+    // Whole files; AnalyzerError when one cannot be read or written, StoreDiskError when the test
+    // computer's disk refuses it.
     std::string read(std::string_view windowsPath) const;
     void write(std::string_view windowsPath, std::string_view contents);
     bool exists(std::string_view windowsPath) const;

@@ -32,6 +32,12 @@ const FaultSwitch kClxEnabledRequestRefused{
     "Lane adapters answer a link partner's entry request into a CLx state they support and enable with CL_NACK, so "
     "the CL2 and CL1 scripts (TD 4.010 to 4.013) find the exerciser's request refused."};
 
+const FaultSwitch kClxAckedEntryNotMade{
+    "router.clx.acked_entry_not_made",
+    "A lane adapter that answers its link partner's CLx entry request with CL_ACK stays in CL0, the entry never made, "
+    "so TD 4.038's script finds no CL0s entry after the CL_ACK and the test stops while waiting for the transition to "
+    "CL0s."};
+
 const FaultSwitch kClxDisturbedEntryCompleted{
     "router.clx.disturbed_entry_completed",
     "A lane adapter that acknowledged its link partner's CLx entry request enters the state although the partner's "
@@ -82,7 +88,7 @@ ClxAnswer AnswerClxRequest(const LinkActionScene& scene, const ClxRequestState& 
         answer = acknowledged ? ClxAnswer::Ack : ClxAnswer::Nack;
         scene.link.logLowPowerHandshake(acknowledged ? ClxRecord::Kind::Ack : ClxRecord::Kind::Nack, state.state,
                                         partner, scene.now);
-        if (acknowledged && enter)
+        if (acknowledged && enter && !scene.fabric.fault(kClxAckedEntryNotMade))
             scene.link.requestLowPower(scene.exerciser, state.state, scene.now);
     }
     scene.fabric.note(ClxAnswerText({state.name, answer}, ActionLaneName(partner)));

@@ -11,10 +11,10 @@
 //   CL_ACK, and once the exerciser woke the link from it the link came back to
 //   CL0;
 //   unsupported, it never entered it. Those faults are the whole verdict; a
-//   trace without them takes the verdict the bench file states, for the exit
-//   times and the order of the requests on the wire, which the bench does not
-//   model, as does every trace of a UFP under test (the product sits on the
-//   exerciser's upstream side, outside the host's fabric).
+//   trace without them takes the verdict the bench file states for the exit's
+//   signalling on the wire, which no record holds (an exit is one record at its
+//   time), as does every trace of a UFP under test (a device facing the
+//   exerciser as its host, on no link of the bench).
 #include <optional>
 #include <string>
 

@@ -4,9 +4,12 @@
 //    holds them) start with the downstream-facing port's Delay Request, every timeSyncInterval
 //    within 1 % of it (the handshake script's pass criterion); the upstream-facing port answers
 //    with a Delay Response, and the downstream-facing port follows that with a Follow-Up before
-//    the next handshake.
+//    the next handshake. Where the recording holds the mode's start, they number "dirSwitchN".
 //  - The adaptive uni-directional handshakes are the downstream-facing port's Delay Response, and
 //    its Follow-Up after it before the next handshake.
+//  - Each handshake's Follow-Up is its own: the only one before the next handshake, after the packet
+//    it follows, and none comes ahead of the first handshake where the recording held the slot of
+//    one before it (OwnFollowUp).
 // What the Follow-Ups carry (S2U, Td1 and Td2, SleepCycleN, their header) and the CLx timing (the
 // replenish timeout and threshold, tCLxConvergeTime) are in no record, and the definitions at hand
 // give neither: the bench file states that part. The last handshake of a trace may have been cut
@@ -63,7 +66,7 @@ std::optional<ScriptVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, 
         const Handshake& handshake = handshakes[i];
         const Handshake& next = handshakes[i + 1];
         if (!handshake.inversed) {
-            if (!sent.firstIn(TimeSyncPacket::FollowUp, kFromDownstreamPort, handshake.start, next.start))
+            if (!OwnFollowUp(sent, handshake.start, handshake.start, next.start))
                 ++adaptiveFollowUp.count;
             continue;
         }
@@ -74,9 +77,32 @@ std::optional<ScriptVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, 
         }
         const std::optional<Clock::time_point> response =
             sent.firstIn(TimeSyncPacket::DelayResponse, kFromUpstreamPort, handshake.start, next.start);
-        if (!response || !sent.firstIn(TimeSyncPacket::FollowUp, kFromDownstreamPort, *response, next.start))
+        if (!OwnFollowUp(sent, handshake.start, response, next.start))
             ++inversedFollowUp.count;
     }
+    // A Follow-Up ahead of the first handshake belongs to the kind of handshake that comes first.
+    std::vector<Clock::time_point> starts;
+    for (const Handshake& handshake : handshakes)
+        starts.push_back(handshake.start);
+    (handshakes.front().inversed ? inversedFollowUp : adaptiveFollowUp).count +=
+        static_cast<unsigned>(std::min<std::size_t>(FollowUpsOfNoHandshake(sent, trace, starts), UINT_MAX));
+    // Where the mode starts in the recording (an inversed handshake with none in the slot before it,
+    // which the recording held), its inversed handshakes number "dirSwitchN"; a recording that ends
+    // among them holds no more than that.
+    if (const std::optional<long long> dirSwitchN = NumericVariable(variables, "dirSwitchN"); dirSwitchN && interval.count() > 0)
+        for (std::size_t i = 0; i < handshakes.size(); ++i) {
+            const Clock::time_point slotBefore = handshakes[i].start - interval;
+            const bool starts = handshakes[i].inversed && (i == 0 ? slotBefore >= trace.origin
+                                                                  : handshakes[i - 1].start < slotBefore - tolerance);
+            if (!starts)
+                continue;
+            std::size_t end = i;
+            while (end < handshakes.size() && handshakes[end].inversed)
+                ++end;
+            const auto inversed = static_cast<long long>(end - i);
+            if (end == handshakes.size() ? inversed > *dirSwitchN : inversed != *dirSwitchN)
+                ++inversedTiming.count;
+        }
 
     ScriptVerdict verdict;
     std::string failed;

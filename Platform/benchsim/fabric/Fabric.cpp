@@ -31,7 +31,7 @@ const FaultSwitch kRouterResetLinkSettingsLost{
 const FaultSwitch kSbtxKeptHigh{
     "router.port_reset.sbtx_kept_high",
     "A port held in reset (Downstream Port Reset, host router reset) keeps driving SBTX high, so the scripts of "
-    "TD 6.102 and TD 6.103 find no SBTX low in the reset."};
+    "TD 6.102, TD 6.103 and TD 4.018 find no SBTX low in the reset."};
 const FaultSwitch kDprIgnored{
     "router.port_reset.dpr_ignored",
     "A downstream port ignores Downstream Port Reset: its link stays up and it never drives SBTX low, so the DPR "
@@ -39,12 +39,12 @@ const FaultSwitch kDprIgnored{
 const FaultSwitch kUfpSbtxKeptHigh{
     "router.disconnect.ufp_sbtx_kept_high",
     "A router whose upstream link goes down (its partner's lanes disabled or reset) keeps driving SBTX high on its "
-    "upstream port instead of low for tDisconnectTx, so the SBTX script of TD 4.007's Part 2 finds no SBTX low."};
-const FaultSwitch kUfpSbtxLowShort{
-    "router.disconnect.ufp_sbtx_low_short",
-    "A router whose upstream link goes down (its partner's lanes disabled or reset) drives SBTX low on its upstream "
-    "port for half of tDisconnectTx only, so the SBTX script of TD 4.007's Part 2 finds SBTX low for less than "
-    "tDisconnectTx."};
+    "upstream port instead of low for tDisconnectTx, so the SBTX scripts of TD 4.007's Part 2 and of TD 4.017 find no "
+    "SBTX low."};
+const FaultSwitch kUfpSbtxShort{
+    "router.disconnect.ufp_sbtx_short",
+    "A router whose upstream link goes down drives SBTX low on its upstream port for half of tDisconnectTx only, so "
+    "the SBTX scripts of TD 4.007's Part 2 and of TD 4.017 find it low for less than tDisconnectTx."};
 const FaultSwitch kUfpFieldsKept{
     "router.disconnect.ufp_fields_kept",
     "A router whose upstream link goes down keeps its upstream lane adapters' Link Credits Allocated, Inter-Domain "
@@ -58,7 +58,7 @@ const FaultSwitch kPortResetNoDisconnect{
     "router.port_reset.no_disconnect",
     "A Downstream Port Reset retrains the link without disconnecting it: the router below keeps its paths and "
     "fields and no events go, so the DFP disconnect test gets its packets back (4.4.5.2.1.2) and its unplug and "
-    "defaults checks fail too."};
+    "defaults checks fail too, and the SBTX scripts of both disconnect tests find no disconnect on the link."};
 const FaultSwitch kLane1NoPlugEvent{
     "router.lane.lane1_no_plug_event",
     "A lane 1 adapter that comes up on its own (its Lane Disable cleared) sends no plug event, though its Plugged bit "
@@ -458,7 +458,7 @@ void Fabric::takeDown(Link& link, Clock::time_point now, LaneExitCause cause)
     // leaves it no line to drive.
     if (cause != LaneExitCause::Cable) {
         sbtx(link.upstream(), false, now, kUpstreamLinkLost, kUfpSbtxKeptHigh);
-        const Clock::duration low = fault(kUfpSbtxLowShort) ? model::kDisconnectTx / 2 : model::kDisconnectTx;
+        const Clock::duration low = fault(kUfpSbtxShort) ? model::kDisconnectTx / 2 : model::kDisconnectTx;
         sbtx(link.upstream(), true, now + low, kUpstreamLinkLost, kUfpSbtxKeptHigh);
     }
     reportLanes(link, now, fault(kDisconnectNoUnplugEvent));

@@ -3,17 +3,21 @@
 //   the last phase 1 of lane 0, as after the analyzer's unplug-plug), the lanes
 //   reached CL0 having initialised over the TBT3 sideband at the speed
 //   "LINK_GEN" names (the analyzer's code: 1 Gen 2, 2 Gen 3, 4 Gen 4), without
-//   RS-FEC when "RS_FEC_ENCODING" is 0, with it when it is 1 and both ends'
-//   Link Configuration asked for it, and with the cable's re-timers taking
-//   part exactly when "activeCable" is 1;
+//   RS-FEC when "RS_FEC_ENCODING" is 0, and with the cable's re-timers taking
+//   part exactly when "activeCable" is 1. "RS_FEC_ENCODING" 1 is the test's
+//   request of the end under test (the upstream-facing one when the test
+//   direction is 3, else the downstream-facing one): where the link partner's
+//   Link Configuration asks for RS-FEC too, the end under test's asks for it
+//   and the lanes use it;
 // - "runLane0Lane1BackgroundCheck.vse": each time lanes left CL0 during the
 //   recording, the link shows why: an end drove SBTX low then (a Downstream
-//   Port Reset, or the disconnect of a port whose partner went away), or the
-//   lanes trained again at once, which no reset or disconnect explains (one
-//   failure for each end's lane). Lanes that stop with neither show nothing
-//   that tells software disabling them apart from a lane that failed or a
-//   cable that came out: for a trace holding such an exit and no failure the
-//   script takes the verdict the bench file states.
+//   Port Reset, or the disconnect of a port whose partner went away), or a
+//   lane trained again at once, which no reset or disconnect explains (one
+//   failure for each end's lane, whatever the other lanes did). A lane that
+//   stops with neither shows nothing that tells software disabling it apart
+//   from a lane that failed or a cable that came out: for a trace holding
+//   such an exit and no failure the script takes the verdict the bench file
+//   states.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -52,6 +56,7 @@ ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const Scrip
         return {false, 1, "LINK_GEN does not name a link speed (1 Gen 2, 2 Gen 3, 4 Gen 4).\n"};
     const bool rsFecOn = NumericVariable(variables, "RS_FEC_ENCODING").value_or(1) != 0;
     const bool activeCable = NumericVariable(variables, "activeCable").value_or(0) != 0;
+    const std::size_t underTest = TestDirection(variables) == kTestDirectionUpstreamFacing ? 1 : 0;
 
     // Where each end last started lane 0 from phase 1; the later training of the two ends starts at the earlier.
     std::size_t lastStart[2] = {trace.events.size(), trace.events.size()};
@@ -65,14 +70,24 @@ ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const Scrip
 
     std::vector<std::pair<LaneRecord, const std::string*>> records;
     bool askedRsFec[2] = {false, false};
+    // Each end's Link Configuration, for the finding that names it.
+    const std::string* configuration[2] = {nullptr, nullptr};
     for (std::size_t i = started; i < trace.events.size(); ++i)
         if (const std::optional<LaneRecord> record = LaneRecordOf(trace.events[i]);
             record && record->kind == LaneRecord::Kind::Phase) {
             records.emplace_back(*record, &trace.events[i].text);
-            askedRsFec[record->upstreamEnd ? 1 : 0] |= record->rsFecRequested;
+            const std::size_t end = record->upstreamEnd ? 1 : 0;
+            askedRsFec[end] |= record->rsFecRequested;
+            if (record->phase == kLaneInitLinkConfigurationPhase && !configuration[end])
+                configuration[end] = &trace.events[i].text;
         }
-    // RS-FEC is due where the test asks for it and both ends' Link Configuration did.
-    const bool rsFecDue = rsFecOn && askedRsFec[0] && askedRsFec[1];
+    // RS-FEC is due where the test asked the end under test for it and the link partner asks too: at a
+    // speed without RS-FEC a known-good partner asks for none.
+    const bool rsFecDue = rsFecOn && askedRsFec[1 - underTest];
+    LaneInitFinding unasked;
+    if (rsFecDue && !askedRsFec[underTest] && configuration[underTest])
+        unasked.note(true, "The end under test's Link Configuration did not ask for the RS-FEC the test asked for: " +
+                               *configuration[underTest] + ".\n");
     bool reachedCl0 = false;
     LaneInitFinding sideband, speed, rsFecUsed, rsFecMissing, retimers;
     for (const auto& [record, text] : records) {
@@ -82,7 +97,7 @@ ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const Scrip
                    "Lane initialisation was not at Gen " + std::to_string(*generation) + ": " + *text + ".\n");
         rsFecUsed.note(!rsFecOn && record.rsFec, "Lane initialisation used RS-FEC where it was off: " + *text + ".\n");
         rsFecMissing.note(rsFecDue && !record.rsFec,
-                          "Lane initialisation went without RS-FEC where it was on and both ends asked for it: " +
+                          "Lane initialisation went without RS-FEC where the test and the link partner asked for it: " +
                               *text + ".\n");
         retimers.note((record.cableRetimers != 0) != activeCable,
                       std::string(activeCable ? "The active cable's re-timers took no part in lane initialisation: "
@@ -95,7 +110,7 @@ ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const Scrip
         ++verdict.failures;
         failures += "The link did not reach CL0 in its last lane initialisation.\n";
     }
-    for (const LaneInitFinding* finding : {&sideband, &speed, &rsFecUsed, &rsFecMissing, &retimers})
+    for (const LaneInitFinding* finding : {&sideband, &speed, &rsFecUsed, &unasked, &rsFecMissing, &retimers})
         if (finding->seen) {
             ++verdict.failures;
             failures += finding->line;
@@ -152,14 +167,11 @@ std::optional<ScriptVerdict> JudgeLanesStayInCl0(const TraceContent& trace, cons
         const auto when = at;
         if (SbtxLowAt(sbtx[0], when) || SbtxLowAt(sbtx[1], when))
             continue;
-        const bool trainedAgain = std::all_of(left.begin(), left.end(), [&](const auto& exit) {
-            return starts.contains({when, exit.first.lane, exit.first.upstreamEnd});
-        });
-        if (!trainedAgain) {
-            undecided = true;
-            continue;
-        }
         for (const auto& [record, event] : left) {
+            if (!starts.contains({when, record.lane, record.upstreamEnd})) {
+                undecided = true;
+                continue;
+            }
             ++verdict.failures;
             failures += event->text.substr(0, event->text.find(" left CL0")) +
                         " left CL0 and trained again at once, with no reset or disconnect on the link.\n";

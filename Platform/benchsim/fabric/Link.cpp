@@ -81,6 +81,10 @@ const FaultSwitch kTrainsDisabledPartnerLane{
     "router.lane.trains_disabled_partner_lane",
     "A port whose partner disabled lane 1 still starts lane initialisation on its own lane 1 at each training "
     "(phase 1, never completed), so the UFP lane disable test's Part 1 script finds lane 1 initialisation."};
+const FaultSwitch kLane0RetrainsWithLane1{
+    "router.lane.lane0_retrains_with_lane1",
+    "Disabling lane 1 of a link whose lanes are not joined takes lane 0 out of CL0 too and trains it again at once, "
+    "with no reset or disconnect on the link, so the lanes background check of the DFP lane disable test fails."};
 
 namespace {
 
@@ -483,6 +487,11 @@ void Link::laneControlWritten(Adapter& lane, std::uint32_t old, Clock::time_poin
         if (lane1Up(now))
             for (const Adapter* end : {&m_Downstream, &m_Upstream})
                 logLaneLeaving(LaneExitCause::Software, *end, 1, now);
+        if (lane.laneDisabled() && up(now) && fault(kLane0RetrainsWithLane1)) {
+            note("lane 1 disabled: lane 0 trains again");
+            train(now, LaneExitCause::Link);
+            return;
+        }
         m_Lane1UpAt.reset();
         if (m_Spec.width == 2 && lane1sEnabled()) {
             m_Lane1UpAt = now + m_Spec.trainingTime;

@@ -1,13 +1,21 @@
 // The verification scripts that judge the SBTX levels the ports drove on the link, by the end that
 // drives them: in a Downstream Port Reset (TD.6.102.vse) and in a host router reset (TD.6.103.vse)
-// the link's downstream-facing port drives SBTX low, and high again once the reset is over; a router
+// the link's downstream-facing port drives SBTX low, and high again once the reset is over; the
+// downstream facing port under test that a reset disconnects drives it low (TD.4.018.vse); a router
 // whose upstream link went down (its partner's lanes disabled, TD.4.007_P2_sbtx.vse) drives it low on
-// its upstream-facing port for tDisconnectTx. The records' texts name the cause; they only explain.
+// its upstream-facing port for tDisconnectTx, and so does the upstream facing port under test each
+// time its link is disconnected, by its partner's SBTX low or by its lane 0 leaving CL0 without
+// training again at once (TD.4.017.vse). The records' texts name the cause; they only explain.
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "benchsim/analyzer/VerificationScripts.h"
+#include "benchsim/fabric/LaneRecords.h"
 #include "benchsim/fabric/ModelValues.h"
 
 namespace fabric {
@@ -100,7 +108,89 @@ ScriptVerdict JudgeDisconnectSbtx(const TraceContent& trace, const ScriptVariabl
     return {true, 0, "The port under test drove SBTX low for tDisconnectTx when its link went down.\n"};
 }
 
+// The downstream facing port under test that its reset disconnects drives SBTX low; the rest of the
+// reset is TD.6.102.vse's.
+ScriptVerdict JudgeDfpDisconnectSbtx(const TraceContent& trace, const ScriptVariables&)
+{
+    const std::vector<const BenchEvent*> levels = SbtxLevelsOf(trace, PacketDirection::Downstream);
+    if (std::none_of(levels.begin(), levels.end(), [](const BenchEvent* level) { return level->value == 0; }))
+        return {false, 1,
+                "The downstream facing port under test never drove SBTX low: its reset disconnected nothing on the "
+                "link.\n"};
+    return {true, 0, "The port under test drove SBTX low in its reset, disconnecting its link.\n"};
+}
+
+// What disconnects the upstream facing port's link on the wire, by its time: its partner driving SBTX
+// low, or its lane 0 leaving CL0 with no new training at once.
+std::map<Clock::time_point, const char*> DisconnectsOf(const TraceContent& trace)
+{
+    std::set<Clock::time_point> restarts;
+    for (const BenchEvent& event : trace.events)
+        if (const std::optional<LaneRecord> record = LaneRecordOf(event);
+            record && record->kind == LaneRecord::Kind::Phase && record->phase == 1 && record->lane == 0 &&
+            record->upstreamEnd)
+            restarts.insert(event.when);
+    std::map<Clock::time_point, const char*> disconnects;
+    for (const BenchEvent& event : trace.events) {
+        if (IsSbtx(event) && event.direction == PacketDirection::Downstream && event.value == 0) {
+            disconnects[event.when] = "its link partner drove SBTX low";
+            continue;
+        }
+        if (const std::optional<LaneRecord> record = LaneRecordOf(event);
+            record && record->kind == LaneRecord::Kind::LeftCl0 && record->lane == 0 && record->upstreamEnd &&
+            !restarts.contains(event.when))
+            disconnects.try_emplace(event.when, "its lanes left CL0");
+    }
+    return disconnects;
+}
+
+// The upstream facing port under test, each time its link was disconnected: SBTX low after the
+// disconnect, before the next, and every low it drove held for tDisconnectTx. A disconnect the wire
+// does not show (a training cut short) still shows in the port's own low.
+ScriptVerdict JudgeUfpDisconnectSbtx(const TraceContent& trace, const ScriptVariables&)
+{
+    const std::map<Clock::time_point, const char*> disconnects = DisconnectsOf(trace);
+    std::vector<const BenchEvent*> lows;
+    const std::vector<const BenchEvent*> levels = SbtxLevelsOf(trace, PacketDirection::Upstream);
+    for (const BenchEvent* level : levels)
+        if (level->value == 0)
+            lows.push_back(level);
+    if (disconnects.empty() && lows.empty())
+        return {false, 1, "The link of the port under test was not disconnected during the recording.\n"};
+    ScriptVerdict verdict;
+    std::string findings;
+    for (auto disconnect = disconnects.begin(); disconnect != disconnects.end(); ++disconnect) {
+        const auto next = std::next(disconnect);
+        const bool answered = std::any_of(lows.begin(), lows.end(), [&](const BenchEvent* low) {
+            return low->when >= disconnect->first && (next == disconnects.end() || low->when < next->first);
+        });
+        if (!answered) {
+            ++verdict.failures;
+            findings += "The port under test kept SBTX high when its link was disconnected (" +
+                        std::string(disconnect->second) + ").\n";
+        }
+    }
+    for (const BenchEvent* low : lows) {
+        const auto after = std::find(levels.begin(), levels.end(), low);
+        const auto high =
+            std::find_if(std::next(after), levels.end(), [](const BenchEvent* level) { return level->value != 0; });
+        if (high != levels.end() && (*high)->when - low->when < model::kDisconnectTx) {
+            ++verdict.failures;
+            findings += "The port under test drove SBTX low for less than tDisconnectTx when its link was "
+                        "disconnected.\n";
+        }
+    }
+    verdict.pass = verdict.failures == 0;
+    verdict.summary = verdict.pass ? "The port under test drove SBTX low for tDisconnectTx each time its link was "
+                                     "disconnected (" +
+                                         std::to_string(lows.size()) + " times).\n"
+                                   : findings;
+    return verdict;
+}
+
 const ModelledScript kDownstreamPortResetScript{"TD.6.102.vse", &JudgeDownstreamPortReset};
+const ModelledScript kDfpDisconnectSbtxScript{"TD.4.018.vse", &JudgeDfpDisconnectSbtx};
+const ModelledScript kUfpDisconnectSbtxScript{"TD.4.017.vse", &JudgeUfpDisconnectSbtx};
 const ModelledScript kDisconnectSbtxScript{"TD.4.007_P2_sbtx.vse", &JudgeDisconnectSbtx};
 const ModelledScript kHostRouterResetScript{"TD.6.103.vse", &JudgeHostRouterReset};
 

@@ -89,6 +89,12 @@ const FaultSwitch kVsec6WakeEventsWrong{
     "router.vsec6.wake_events_wrong",
     "The port regions of VSEC 6 of TBT3-compatible device routers enable no wake events at reset (0 instead of "
     "140h), so TD 13.2.005's Enable Wake Events check fails (13.6.1.5.2.1)."};
+const FaultSwitch kRsFecRequestsSwapped{
+    "router.tbt3.rs_fec_requests_swapped",
+    "A TBT3-compatible router reads its port regions' Request RS-FEC bits the wrong way round (the Gen 3 request "
+    "from the Gen 2 bit, the Gen 2 request from the Gen 3 bit), so in TBT3-compatible mode at Gen 3 its Link "
+    "Configuration asks for no RS-FEC where the test asked for it, and the TBT3 lane initialisation script finds "
+    "the lanes without RS-FEC that the test and the link partner asked for."};
 const FaultSwitch kFlashFixedValuesWrong{
     "router.flash.fixed_values_wrong",
     "The flash of TBT3-compatible device routers holds erased bytes where 00000080h at 75h, 01h at 148h and "
@@ -360,7 +366,8 @@ bool Router::vsecRsFecRequested(const Adapter& lane0, unsigned generation) const
     const std::optional<std::uint32_t> requests = vsec6PortDword(lane0, VSEC6_RS_FEC);
     if (!requests)
         return true;
-    return (*requests & (generation == 3 ? VSEC6_RS_FEC_GEN3 : VSEC6_RS_FEC_GEN2)) != 0;
+    const bool gen3 = (generation == 3) != (m_Spec.tbt3Compatible && m_Fabric.fault(kRsFecRequestsSwapped));
+    return (*requests & (gen3 ? VSEC6_RS_FEC_GEN3 : VSEC6_RS_FEC_GEN2)) != 0;
 }
 
 std::optional<std::uint32_t> Router::vsec6PortOf(std::uint32_t offset, std::uint16_t field) const

@@ -4,7 +4,9 @@
 //    port's Delay Requests, or in uni-directional mode the downstream-facing port's Delay Responses;
 //  - bi-directional: the downstream-facing port answers each Delay Request within RespTimeout;
 //  - uni-directional: the upstream-facing port sends no Delay Request;
-//  - a Follow-Up from the downstream-facing port follows each Delay Response before the next handshake.
+//  - each handshake has a Follow-Up of its own from the downstream-facing port: the one Follow-Up
+//    before the next handshake, after the handshake's Delay Response (OwnFollowUp), and no Follow-Up
+//    comes before the first handshake where the recording held the slot of one before it.
 // The T2 delta is a handshake's distance from the one before less TSPacketInterval, T3-T2 the
 // answer's distance from its Delay Request; they are figures, and their own counters stay 0. The
 // records hold no packet headers (the bench's ports send the definitions' format), so the header
@@ -101,9 +103,10 @@ std::optional<ScriptVerdict> JudgeTimeSyncHandshake(const TraceContent& trace, c
             if (response)
                 t3t2.add(Nanoseconds(*response - start));
         }
-        if (!response || !sent.firstIn(TimeSyncPacket::FollowUp, kFromDownstreamPort, *response, next))
+        if (!OwnFollowUp(sent, start, response, next))
             ++followUp.count;
     }
+    followUp.count += static_cast<unsigned>(std::min<std::size_t>(FollowUpsOfNoHandshake(sent, trace, handshakes), UINT_MAX));
 
     ScriptVerdict verdict;
     verdict.variables = {{"EventCounter", std::to_string(measured)},

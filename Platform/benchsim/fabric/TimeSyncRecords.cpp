@@ -171,6 +171,31 @@ std::optional<Clock::time_point> RecordedTimeSync::firstIn(TimeSyncPacket packet
     return *found;
 }
 
+std::size_t RecordedTimeSync::countIn(TimeSyncPacket packet, bool fromUpstreamPort, Clock::time_point from,
+                                      Clock::time_point before) const
+{
+    const Times& sent = times(packet, fromUpstreamPort);
+    if (before <= from)
+        return 0;
+    return static_cast<std::size_t>(std::lower_bound(sent.begin(), sent.end(), before) -
+                                    std::lower_bound(sent.begin(), sent.end(), from));
+}
+
+bool OwnFollowUp(const RecordedTimeSync& sent, Clock::time_point start, std::optional<Clock::time_point> answer,
+                 Clock::time_point next)
+{
+    return answer && sent.countIn(TimeSyncPacket::FollowUp, kFromDownstreamPort, start, next) == 1 &&
+           sent.firstIn(TimeSyncPacket::FollowUp, kFromDownstreamPort, *answer, next);
+}
+
+std::size_t FollowUpsOfNoHandshake(const RecordedTimeSync& sent, const TraceContent& trace,
+                                   const std::vector<Clock::time_point>& starts)
+{
+    if (starts.size() < 2 || starts[0] - (starts[1] - starts[0]) < trace.origin)
+        return 0;
+    return sent.countIn(TimeSyncPacket::FollowUp, kFromDownstreamPort, Clock::time_point::min(), starts[0]);
+}
+
 void TimeSyncRecording::setRecording(bool on, Clock::time_point now)
 {
     m_Recording = on;

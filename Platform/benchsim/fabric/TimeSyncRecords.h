@@ -62,6 +62,9 @@ public:
     // The first of those packets in [from, before); nothing when none is.
     std::optional<Clock::time_point> firstIn(TimeSyncPacket packet, bool fromUpstreamPort, Clock::time_point from,
                                              Clock::time_point before) const;
+    // How many of those packets lie in [from, before).
+    std::size_t countIn(TimeSyncPacket packet, bool fromUpstreamPort, Clock::time_point from,
+                        Clock::time_point before) const;
 
 private:
     static constexpr std::size_t kKinds = 3;
@@ -72,6 +75,19 @@ private:
     Times m_Times[kKinds * 2];
     std::uint64_t m_Counts[kKinds * 2] = {};
 };
+
+// Whether the handshake that starts at `start` has a Follow-Up of its own: the downstream-facing
+// port's only Follow-Up before the next handshake starts at `next`, sent after `answer`, the packet
+// it follows (nothing: the handshake had none). A Follow-Up ahead of its handshake's answer is the
+// next exchange's or the previous one's, never this one's.
+bool OwnFollowUp(const RecordedTimeSync& sent, Clock::time_point start, std::optional<Clock::time_point> answer,
+                 Clock::time_point next);
+// The downstream-facing port's Follow-Ups before the first of `starts` (a recording's handshake starts,
+// earliest first) that no handshake can own: the recording held the time the handshake before the
+// first was due, one handshake interval before it, and none started then. A Follow-Up of a handshake
+// that began before the recording is not counted.
+std::size_t FollowUpsOfNoHandshake(const RecordedTimeSync& sent, const TraceContent& trace,
+                                   const std::vector<Clock::time_point>& starts);
 
 // Whether an analyzer records, and up to when the links' handshakes are in the trace.
 class TimeSyncRecording

@@ -80,6 +80,14 @@ const FaultSwitch kFollowUpMissing{
     "Follow-Up SendTimeout failures, the enhanced uni-directional script Follow-Up Timing failures, and the port "
     "statistics find too few packets (998, 1010, 1028)."};
 
+const FaultSwitch kFollowUpAhead{
+    "router.tmu.follow_up_ahead",
+    "Downstream-facing ports send each handshake's Follow-Up 300 ns ahead of the Delay Response it follows instead "
+    "of after it, so the time sync handshake script counts DFP Follow-Up SendTimeout failures (a bi-directional "
+    "handshake's Follow-Up comes before its answer; a uni-directional one's, ahead of its handshake, is the only "
+    "Follow-Up of the one before, and seen where the recording holds the slot before the first) and the enhanced "
+    "uni-directional script Follow-Up Timing failures (998, 1010)."};
+
 const FaultSwitch kUfpRequestsInUni{
     "router.tmu.ufp_requests_in_uni",
     "Upstream-facing ports keep sending a Delay Request at each uni-directional handshake, as in bi-directional "
@@ -203,9 +211,9 @@ std::uint32_t FrequencyUnits(double offset)
 
 HandshakeTiming HandshakeTimes(const Link& link)
 {
-    return {link.child().fabric().fault(kResponseLate) ? Clock::duration(kLateResponse)
-                                                       : Clock::duration(model::kDelayResponseTurnaround),
-            model::kFollowUpDelay};
+    const Fabric& fabric = link.child().fabric();
+    return {fabric.fault(kResponseLate) ? Clock::duration(kLateResponse) : Clock::duration(model::kDelayResponseTurnaround),
+            fabric.fault(kFollowUpAhead) ? -Clock::duration(model::kFollowUpDelay) : Clock::duration(model::kFollowUpDelay)};
 }
 
 LinkTimeSync::Settings LinkTimeSync::asked(const Link& link, Clock::time_point now) const

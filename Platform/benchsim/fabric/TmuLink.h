@@ -55,7 +55,8 @@ extern const FaultSwitch kInversedFollowUpFromUfp;
 extern const FaultSwitch kFollowUpMissing;
 
 // When a handshake's packets cross the link after the packet that starts it: the answer to a
-// Delay Request, and a Follow-Up after the Delay Response it follows.
+// Delay Request, and a Follow-Up after the Delay Response it follows (before it, negative, under
+// router.tmu.follow_up_ahead).
 struct HandshakeTiming {
     Clock::duration response{};
     Clock::duration followUp{};

@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +25,8 @@
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/file/BenchFile.h"
 #include "benchsim/operator/OperatorActions.h"
+#include "SandboxHome.h"
+#include "SmallTmpfs.h"
 
 namespace {
 
@@ -43,6 +48,50 @@ TEST(RemoteFileStoreTest, WindowsPathsMapBelowTheDriveLetter)
         SCOPED_TRACE(refused);
         EXPECT_THROW(RemoteFileStore::Relative(refused), AnalyzerError);
     }
+}
+
+// The store's files are on the test computer's disk: a disk that refuses them is the bench's own
+// failure (with the file and the system's reason, and nothing half written left), while a path the
+// client names badly stays the analyzer's answer. Where no small file system can be mounted, a
+// limit on the size of a child's files stands in for the full disk.
+TEST(RemoteFileStoreTest, ADiskThatRefusesAFileIsTheBenchsOwnFailure)
+{
+    const benchtest::SmallTmpfs disk(16 * 1024);
+    const std::filesystem::path root =
+        disk.Mounted() ? disk.Folder() / "store" : benchtest::SandboxHome() / "limited store";
+    const std::string big(64 * 1024, 'x');
+    const auto outcomes = [&] {
+        RemoteFileStore store(root);
+        std::string seen;
+        const auto attempt = [&](const char* what, const std::function<void()>& call) {
+            try {
+                call();
+                seen += std::string(what) + ": written\n";
+            } catch (const StoreDiskError& error) {
+                seen += std::string(what) + ": the bench's: " + error.what() + "\n";
+            } catch (const AnalyzerError& error) {
+                seen += std::string(what) + ": the analyzer's: " + error.what() + "\n";
+            }
+        };
+        attempt("small", [&] { store.write("C:\\t\\small.usb", "small"); });
+        attempt("big", [&] { store.write("C:\\t\\big.usb", big); });
+        attempt("folder", [&] { store.write("C:\\t", "x"); });
+        attempt("append", [&] {
+            const std::uint64_t handle = store.open("C:\\t\\small.usb", RemoteFileStore::kModeReadWrite, 1);
+            store.writeAt(handle, big);
+        });
+        seen += std::filesystem::exists(root / "C/t/big.usb") ? "big is left\n" : "big is gone\n";
+        return seen;
+    };
+    const std::string seen = disk.Mounted() ? outcomes() : benchtest::InChildWithFileSizeLimit(8 * 1024, outcomes);
+    const std::string reason = disk.Mounted() ? "No space left on device" : "File too large";
+    EXPECT_EQ(seen, "small: written\n"
+                    "big: the bench's: cannot write \"C:\\t\\big.usb\" (kept in " + (root / "C/t/big.usb").string() +
+                        "): " + reason + "\n"
+                    "folder: the analyzer's: cannot write \"C:\\t\"\n"
+                    "append: the bench's: cannot write the user file 1 (kept in " + (root / "C/t/small.usb").string() +
+                        "): " + reason + "\n"
+                    "big is gone\n");
 }
 
 TEST(RequestFramesTest, RequestsAreCutFromTheByteStreamWhereverItBreaks)
@@ -171,6 +220,29 @@ TEST(AnalyzerSectionTest, APortThatIsTakenIsTheBenchFilesFault)
                   0u)
             << error.what();
     }
+}
+
+// The analyzer computer's files live in the process's temporary folder: one that is missing is
+// named, with the variable that named it.
+TEST(AnalyzerSectionTest, AMissingTemporaryFolderIsNamed)
+{
+    const std::filesystem::path missing = benchtest::SandboxHome() / "no such tmp";
+    const char* kept = std::getenv("TMPDIR");
+    const std::string before = kept != nullptr ? kept : "";
+    setenv("TMPDIR", missing.c_str(), 1);
+    try {
+        (void)BenchFile::Parse(R"({"analyzer": {"units": []}})", "bench.json").buildUnique();
+        ADD_FAILURE() << "the server found a folder for its files";
+    } catch (const BenchFileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "bench.json: member \"analyzer\" cannot be made: analyzer server: cannot make its file folder in "
+                  "the temporary folder " + missing.string() + " (TMPDIR): No such file or directory")
+            << error.what();
+    }
+    if (kept != nullptr)
+        setenv("TMPDIR", before.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 TEST(AnalyzerSectionTest, BadMembersAreNamedWithTheFile)

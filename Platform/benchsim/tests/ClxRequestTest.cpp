@@ -132,8 +132,8 @@ TEST(ClxHandshakeRecords, ReadBackAndPairByTheirEnds)
     EXPECT_EQ(handshakes[1].answer, ClxRecord::Kind::Nack);
 }
 
-// The CL0s exit script: refused, it reports a CL_NACK while waiting for CL0s; unanswered, it
-// fails waiting; entered, the bench file's verdict holds.
+// The CL0s exit script: refused, it reports a CL_NACK while waiting for CL0s; unanswered, or
+// acknowledged with no entry after, it fails waiting; entered, the bench file's verdict holds.
 TEST_F(ClxRequests, TheExitScriptEndsWaitingForCl0sWhenTheEntryFails)
 {
     const ModelledScript* script = ModelledScript::Find("TD.4.038.vse");
@@ -147,6 +147,7 @@ TEST_F(ClxRequests, TheExitScriptEndsWaitingForCl0sWhenTheEntryFails)
         {0, nullptr, std::nullopt, ""},
         {LANE_ADP_CS_1_CL0S_ENABLE, nullptr, true, "1"},
         {0, "router.clx.entry_request_ignored", false, "0"},
+        {0, "router.clx.acked_entry_not_made", false, "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault != nullptr ? c.fault : (c.refused != 0 ? "refused" : "entered"));
@@ -163,6 +164,23 @@ TEST_F(ClxRequests, TheExitScriptEndsWaitingForCl0sWhenTheEntryFails)
         EXPECT_EQ(verdict->variables.at("sentCL_NACK"), c.sentClNack);
         EXPECT_EQ(verdict->variables.at("state_4_38"), "waiting for transition to CL0s ");
     }
+    // The entry is what the trace shows: without its record the CL_ACK alone leaves the script waiting,
+    // whatever the records' texts say.
+    BuildWith(RouterSpec{});
+    Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_CL0S_ENABLE, LANE_ADP_CS_1_CL0S_ENABLE);
+    ApplyLinkAction(*m_Fabric, kDevice1, "ClxRequest CL0s");
+    TraceContent entered{Trace()};
+    for (BenchEvent& event : entered.events)
+        event.text.clear();
+    EXPECT_FALSE(script->judge(entered, {}).has_value());
+    std::erase_if(entered.events, [](const BenchEvent& event) {
+        const std::optional<ClxRecord> record = ClxRecordOf(event);
+        return record && record->kind == ClxRecord::Kind::Entry;
+    });
+    const std::optional<ScriptVerdict> waiting = script->judge(entered, {});
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_FALSE(waiting->pass);
+    EXPECT_EQ(waiting->summary, "The port under test acknowledged the CL0s entry request, but the link entered no CL0s.");
 }
 
 TEST_F(ClxRequests, ADisturbedEntryLeavesTheLinkInCl0AndTheEntryErrorsScriptJudgesIt)

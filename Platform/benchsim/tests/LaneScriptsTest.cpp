@@ -118,6 +118,8 @@ TEST_F(LaneScripts, TheBackgroundCheckJudgesALaneExitByWhatTheLinkShowsNotByItsR
         {"lane 1 disabled: it stops, as a failed lane would", nullptr, &LaneScripts::DisableLane1, "stated"},
         {"lane 1 drops under the traffic after a reset", "router.tbt3.lane1_drops", &LaneScripts::Reset,
          "left CL0 and trained again at once, with no reset or disconnect on the link"},
+        {"lane 1 disabled and lane 0 trains again", "router.lane.lane0_retrains_with_lane1", &LaneScripts::DisableLane1,
+         "Lane 0 of Device 0 0 0 0 0 0 1 adapter 3 left CL0 and trained again at once"},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +171,20 @@ TEST_F(LaneScripts, TheBackgroundCheckVerdictChangesWithTheRecords)
     low.value = 0;
     disconnected.events.push_back(low);
     EXPECT_EQ(Outcome(Judge(kBackgroundCheck, disconnected)), "passed");
+
+    // Lane 1 stopping leaves its part to the bench file; lane 0 training again beside it fails alone.
+    BuildTbt3("router.lane.lane0_retrains_with_lane1");
+    DisableLane1();
+    const TraceContent retrained = Trace();
+    const std::string failed = Outcome(Judge(kBackgroundCheck, retrained));
+    EXPECT_EQ(failed.rfind("failed 2: ", 0), 0u) << failed << " (lane 0 at each end)";
+    EXPECT_EQ(failed.find("Lane 1 "), std::string::npos) << failed;
+    TraceContent lane1Only = retrained;
+    std::erase_if(lane1Only.events, [](const BenchEvent& event) {
+        const std::optional<LaneRecord> record = LaneRecordOf(event);
+        return record && record->lane == 0;
+    });
+    EXPECT_EQ(Outcome(Judge(kBackgroundCheck, lane1Only)), "stated");
 }
 
 struct LaneInitCase {
@@ -179,6 +195,7 @@ struct LaneInitCase {
     const char* line; // null: the script passes
     // The cable the test says it runs with, when another is plugged: no product fault plugs it.
     std::optional<bool> activeSaid = std::nullopt;
+    unsigned failures = 1;
 };
 
 // Gen 3, as the test's Gen 3 iterations run it, RS-FEC asked of the hub's downstream facing port.
@@ -191,7 +208,9 @@ TEST_F(LaneScripts, TheTbt3LaneInitialisationScriptFailsEachFindingOnItsFault)
         {"RS-FEC used while off", "router.tbt3.rs_fec_one_sided", CableKind::Passive, false,
          "Lane initialisation used RS-FEC where it was off: "},
         {"RS-FEC missing while on", "router.link.rs_fec_not_negotiated", CableKind::Passive, true,
-         "Lane initialisation went without RS-FEC where it was on and both ends asked for it: "},
+         "Lane initialisation went without RS-FEC where the test and the link partner asked for it: "},
+        {"RS-FEC requests read the wrong way round", "router.tbt3.rs_fec_requests_swapped", CableKind::Passive, true,
+         "The end under test's Link Configuration did not ask for the RS-FEC the test asked for: ", std::nullopt, 2},
         {"re-timers left out", "router.tbt3.cable_retimers_left_out", CableKind::Tbt3Active, true,
          "The active cable's re-timers took no part in lane initialisation: "},
         {"no CL0", "router.tbt3.plug_training_stalls", CableKind::Passive, true,
@@ -213,7 +232,7 @@ TEST_F(LaneScripts, TheTbt3LaneInitialisationScriptFailsEachFindingOnItsFault)
             continue;
         }
         EXPECT_FALSE(verdict.pass);
-        EXPECT_EQ(verdict.failures, 1u) << verdict.summary;
+        EXPECT_EQ(verdict.failures, c.failures) << verdict.summary;
         EXPECT_NE(verdict.summary.find(c.line), std::string::npos) << verdict.summary;
     }
 }

@@ -4,8 +4,9 @@
 // ports drive SBTX low through a Downstream Port Reset or a host router reset
 // and high after, which TD.6.102.vse and TD.6.103.vse judge, and the router
 // below drives it low on its upstream port for tDisconnectTx, which
-// TD.4.007_P2_sbtx.vse judges; Configuration Ready follows Configuration
-// Valid. Each fault beside the conforming bench.
+// TD.4.007_P2_sbtx.vse and the disconnect tests' scripts judge;
+// Configuration Ready follows Configuration Valid. Each fault beside the
+// conforming bench.
 //
 //   [Host]
 //     1 |
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "benchsim/analyzer/AnalyzerTrace.h"
 #include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/Fabric.h"
+#include "benchsim/fabric/LaneRecords.h"
 #include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/LinkRegisterLayout.h"
 #include "benchsim/fabric/ModelValues.h"
@@ -212,7 +215,7 @@ TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkG
          "The port under test drove SBTX low for tDisconnectTx when its link went down.\n"},
         {"kept high", "router.disconnect.ufp_sbtx_kept_high", true, {"1 high"}, false,
          "Device 0 0 0 0 0 0 1 adapter 1 kept SBTX high when its link partner disabled its lanes.\n"},
-        {"low too short", "router.disconnect.ufp_sbtx_low_short", true, {"1 low", "1 high"}, false,
+        {"low too short", "router.disconnect.ufp_sbtx_short", true, {"1 low", "1 high"}, false,
          "Device 0 0 0 0 0 0 1 adapter 1 drove SBTX low for less than tDisconnectTx.\n", model::kDisconnectTx / 2},
     };
     for (const auto& c : cases) {
@@ -239,6 +242,103 @@ TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkG
     EXPECT_EQ(Judge("TD.4.007_P2_sbtx.vse", ufpUnderTest).summary,
               "The port under test drove no SBTX level in the trace: its link never went down.\n");
     EXPECT_FALSE(Judge("TD.4.007_P2_sbtx.vse", {{"testDirParam", "2"}}).pass);
+}
+
+// The disconnect tests' scripts: the downstream facing port under test drives SBTX low in the reset that
+// disconnects its link (TD.4.018.vse), and the upstream facing port under test drives it low for
+// tDisconnectTx each time its link is disconnected (TD.4.017.vse), by a Downstream Port Reset or by its
+// partner disabling its lanes. Each finding beside the fault that reaches it.
+TEST_F(PortResetSignals, TheDisconnectTestsScriptsFailEachFindingOnItsFault)
+{
+    const struct {
+        const char* name;
+        const char* fault;
+        bool laneDisable; // else a Downstream Port Reset
+        const char* script;
+        const char* line; // null: the script passes
+    } cases[] = {
+        {"reset, DFP", nullptr, false, "TD.4.018.vse", nullptr},
+        {"reset, UFP", nullptr, false, "TD.4.017.vse", nullptr},
+        {"lanes disabled, UFP", nullptr, true, "TD.4.017.vse", nullptr},
+        {"DFP kept high", "router.port_reset.sbtx_kept_high", false, "TD.4.018.vse",
+         "The downstream facing port under test never drove SBTX low: its reset disconnected nothing on the link.\n"},
+        {"no disconnect, DFP", "router.port_reset.no_disconnect", false, "TD.4.018.vse",
+         "The downstream facing port under test never drove SBTX low: its reset disconnected nothing on the link.\n"},
+        {"no disconnect, UFP", "router.port_reset.no_disconnect", false, "TD.4.017.vse",
+         "The link of the port under test was not disconnected during the recording.\n"},
+        {"UFP kept high", "router.disconnect.ufp_sbtx_kept_high", false, "TD.4.017.vse",
+         "The port under test kept SBTX high when its link was disconnected (its link partner drove SBTX low).\n"},
+        {"UFP kept high, lanes disabled", "router.disconnect.ufp_sbtx_kept_high", true, "TD.4.017.vse",
+         "The port under test kept SBTX high when its link was disconnected (its lanes left CL0).\n"},
+        {"UFP low too short", "router.disconnect.ufp_sbtx_short", true, "TD.4.017.vse",
+         "The port under test drove SBTX low for less than tDisconnectTx when its link was disconnected.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildOne(c.fault);
+        if (c.laneDisable)
+            Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_LD, LANE_ADP_CS_1_LD);
+        else
+            ResetPort(kHost, 1);
+        m_Clock.advance(model::kDisconnectTx);
+        m_Fabric->catchUp();
+        const ScriptVerdict verdict = Judge(c.script);
+        EXPECT_EQ(verdict.pass, c.line == nullptr) << verdict.summary;
+        if (c.line) {
+            EXPECT_EQ(verdict.summary, c.line);
+        }
+    }
+}
+
+// What the two scripts judge is on the wire: the texts and the lane records' causes (the bench's own)
+// change nothing; the levels and lane records changed change the verdicts.
+TEST_F(PortResetSignals, TheDisconnectTestsScriptsJudgeTheWireNotTheCause)
+{
+    BuildOne();
+    ResetPort(kHost, 1);
+    m_Clock.advance(model::kDisconnectTx);
+    m_Fabric->catchUp();
+    const TraceContent trace = Trace();
+    TraceContent bare = trace;
+    for (BenchEvent& event : bare.events) {
+        event.text.clear();
+        if (std::optional<LaneRecord> record = LaneRecordOf(event); record && record->kind == LaneRecord::Kind::LeftCl0) {
+            record->cause = LaneExitCause::Cable;
+            event.bytes = record->bytes();
+        }
+    }
+    for (const char* script : {"TD.4.017.vse", "TD.4.018.vse"}) {
+        SCOPED_TRACE(script);
+        EXPECT_TRUE(JudgeTrace(script, trace, {}).pass);
+        EXPECT_TRUE(JudgeTrace(script, bare, {}).pass) << "the texts and causes only explain";
+    }
+    const auto without = [&](auto drop) {
+        TraceContent changed = trace;
+        std::erase_if(changed.events, drop);
+        return changed;
+    };
+    const auto sbtx = [](PacketDirection end, std::uint64_t level) {
+        return [=](const BenchEvent& event) {
+            return event.kind == BenchEventKind::Signal && event.direction == end && event.value == level;
+        };
+    };
+    EXPECT_FALSE(JudgeTrace("TD.4.018.vse", without(sbtx(PacketDirection::Downstream, 0)), {}).pass);
+    EXPECT_EQ(JudgeTrace("TD.4.017.vse", without(sbtx(PacketDirection::Upstream, 0)), {}).summary,
+              "The port under test kept SBTX high when its link was disconnected (its link partner drove SBTX low).\n");
+    // Without the partner's low the lanes leaving CL0 still show the disconnect; without both, nothing does.
+    const TraceContent lanesOnly = without(sbtx(PacketDirection::Downstream, 0));
+    EXPECT_TRUE(JudgeTrace("TD.4.017.vse", lanesOnly, {}).pass);
+    TraceContent nothing = lanesOnly;
+    std::erase_if(nothing.events, [](const BenchEvent& event) {
+        return event.kind == BenchEventKind::Signal || LaneRecordOf(event).has_value();
+    });
+    EXPECT_EQ(JudgeTrace("TD.4.017.vse", nothing, {}).summary,
+              "The link of the port under test was not disconnected during the recording.\n");
+    TraceContent early = trace;
+    for (BenchEvent& event : early.events)
+        if (sbtx(PacketDirection::Upstream, 1)(event))
+            event.when -= model::kDisconnectTx / 2;
+    EXPECT_FALSE(JudgeTrace("TD.4.017.vse", early, {}).pass) << "a high within tDisconnectTx of the low";
 }
 
 TEST_F(PortResetSignals, ConfigurationReadyFollowsConfigurationValidUnlessTheFaultHoldsItBack)

@@ -46,16 +46,40 @@ protected:
         builder.host().version(2).device(0, 1).version(2);
         Build(builder, fault);
     }
-    // `length` of recording the link in `mode`: its time sync runs as a capture holds them.
-    TraceContent Recorded(SyncMode mode, Clock::duration length, const char* fault = nullptr)
+    // `length` of recording the link in `mode`, started `late` after the mode: its time sync runs as a
+    // capture holds them.
+    TraceContent Recorded(SyncMode mode, Clock::duration length, const char* fault = nullptr,
+                          Clock::duration late = Clock::duration::zero())
     {
         BuildLink(fault);
         SetSyncMode(mode);
+        m_Clock.advance(late);
+        m_Fabric->catchUp();
         const std::uint64_t mark = m_Bench->events().mark();
+        const Clock::time_point origin = Clock::now();
         m_Fabric->analyzerRecording(true);
         m_Clock.advance(length);
         m_Fabric->catchUp();
         TraceContent trace = LinkTrace(kDevice1, mark);
+        trace.origin = origin;
+        std::erase_if(trace.events, [](const BenchEvent& event) { return !DecodeTimeSyncRun(event); });
+        return trace;
+    }
+    // 1 ms of uni-directional handshakes, then 10 ms of the enhanced mode, in one recording.
+    TraceContent RecordedSwitch(const char* fault)
+    {
+        BuildLink(fault);
+        SetSyncMode(SyncMode::Uni);
+        const std::uint64_t mark = m_Bench->events().mark();
+        const Clock::time_point origin = Clock::now();
+        m_Fabric->analyzerRecording(true);
+        m_Clock.advance(1ms);
+        m_Fabric->catchUp();
+        SetSyncMode(SyncMode::Enhanced);
+        m_Clock.advance(10ms);
+        m_Fabric->catchUp();
+        TraceContent trace = LinkTrace(kDevice1, mark);
+        trace.origin = origin;
         std::erase_if(trace.events, [](const BenchEvent& event) { return !DecodeTimeSyncRun(event); });
         return trace;
     }
@@ -225,6 +249,11 @@ TEST_F(TimeSyncRecords, EachPacketCrossesAtItsTimeInItsHandshake)
         {"router.tmu.ufp_requests_in_uni: uni-directional with the UFP's Delay Requests", SyncMode::Uni,
          "router.tmu.ufp_requests_in_uni",
          {{"Delay Request from the UFP", 0ns}, {"Delay Response from the DFP", 400ns}, {"Follow-Up from the DFP", 700ns}}},
+        {"router.tmu.follow_up_ahead: bi-directional, followed up before the answer", SyncMode::Bi,
+         "router.tmu.follow_up_ahead",
+         {{"Delay Request from the UFP", 0ns}, {"Follow-Up from the DFP", 100ns}, {"Delay Response from the DFP", 400ns}}},
+        {"router.tmu.follow_up_ahead: uni-directional, followed up ahead of the handshake", SyncMode::Uni,
+         "router.tmu.follow_up_ahead", {{"Follow-Up from the DFP", 0ns}, {"Delay Response from the DFP", 300ns}}},
     };
     for (const HandshakeTimesRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -290,6 +319,14 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
          HandshakeParameters(SyncMode::Uni), false, "7_3_1_2_3", {{"numFollowUpTimingFail", "61"}}},
         {"router.tmu.follow_up_missing", Recorded(SyncMode::Bi, 1ms, "router.tmu.follow_up_missing"),
          HandshakeParameters(SyncMode::Bi), false, "7_3_1_1_4", {{"numFollowUpTimingFail", "61"}, {"numDFPTimingFail", "0"}}},
+        {"bi-directional, each Follow-Up before its answer", Recorded(SyncMode::Bi, 1ms, "router.tmu.follow_up_ahead"),
+         HandshakeParameters(SyncMode::Bi), false, "7_3_1_1_4", {{"numFollowUpTimingFail", "61"}, {"numDFPTimingFail", "0"}}},
+        // Recorded from the start of time sync: the first Follow-Up comes where no handshake began.
+        {"uni-directional, each Follow-Up ahead of its handshake", Recorded(SyncMode::Uni, 1ms, "router.tmu.follow_up_ahead"),
+         HandshakeParameters(SyncMode::Uni), false, "7_3_1_2_3", {{"numFollowUpTimingFail", "1"}}},
+        {"uni-directional, recorded from between a handshake's Delay Response and its Follow-Up",
+         Recorded(SyncMode::Uni, 1ms, nullptr, 16us + 100ns), HandshakeParameters(SyncMode::Uni), true, "",
+         {{"numFollowUpTimingFail", "0"}}},
         {"Delay Requests at another interval", bi, HandshakeParameters(SyncMode::Bi, 32000), false, "7_3_1_1_2",
          {{"numUFPInitFail", "61"}, {"deltaT2min", "-16000"}}},
         {"Delay Responses at another interval", uni, HandshakeParameters(SyncMode::Uni, 32000), false, "7_3_1_2_2",
@@ -397,6 +434,11 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptJudgesWhoSendsEachPacketAndTheBenchFile
           {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "369"}}},
         {"Delay Requests at another interval", nullptr, 32, false, 254,
          {{"numInversedBidirectionalDFPTimingFailures", "254"}, {"numInversedBidirectionalDFPFollowUpTimingFailures", "0"}}},
+        {"each Follow-Up before the packet it follows", "router.tmu.follow_up_ahead", 16, false, 255,
+         {{"numInversedBidirectionalDFPFollowUpTimingFailures", "255"},
+          {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "0"}}},
+        {"one inversed handshake more than DirSwitchN", "router.tmu.dirswitch_mismatch", 16, false, 1,
+         {{"numInversedBidirectionalDFPTimingFailures", "1"}}},
     };
     for (const EnhancedVerdictRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -407,6 +449,30 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptJudgesWhoSendsEachPacketAndTheBenchFile
         EXPECT_EQ(verdict.requirement, "") << "no requirement id of the enhanced mode";
         for (const auto& [name, value] : row.variables)
             EXPECT_EQ(verdict.variables.at(name), value) << name;
+    }
+}
+
+TEST_F(TimeSyncRecords, TheEnhancedScriptCountsTheInversedHandshakesAgainstDirSwitchNWhereTheRecordingHoldsTheStart)
+{
+    ScriptVariables fewer = EnhancedParameters();
+    fewer["dirSwitchN"] = "254";
+    const ScriptVerdict other = StatedRest().run(kEnhancedScript, Recorded(SyncMode::Enhanced, 10ms), fewer);
+    EXPECT_FALSE(other.pass);
+    EXPECT_EQ(other.variables.at("numInversedBidirectionalDFPTimingFailures"), "1");
+    // Started among the inversed handshakes, the recording holds fewer than the mode made.
+    const ScriptVerdict late =
+        StatedRest().run(kEnhancedScript, Recorded(SyncMode::Enhanced, 10ms, nullptr, 100us), EnhancedParameters());
+    EXPECT_TRUE(late.pass) << late.summary;
+    // Ended among them, it holds no more than DirSwitchN.
+    const ScriptVerdict shortRecording =
+        StatedRest().run(kEnhancedScript, Recorded(SyncMode::Enhanced, 1ms), EnhancedParameters());
+    EXPECT_TRUE(shortRecording.pass) << shortRecording.summary;
+    // The mode switched on during the recording, after uni-directional handshakes.
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.tmu.dirswitch_mismatch"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        const ScriptVerdict switched = StatedRest().run(kEnhancedScript, RecordedSwitch(fault), EnhancedParameters());
+        EXPECT_EQ(switched.pass, fault == nullptr) << switched.summary;
+        EXPECT_EQ(switched.variables.at("numInversedBidirectionalDFPTimingFailures"), fault ? "1" : "0");
     }
 }
 

@@ -324,6 +324,9 @@ TEST(UnattendedRunTest, DemoSuiteFinishesWithoutInput)
 // Start-up refuses an application that is not registered: a fatal error, not 0.
 TEST(StartupFailureTest, UnknownApplicationEndsWithOne)
 {
+    // Start-up makes the documents' folders before it looks the application up: in the home's,
+    // never below the programs' folder, the working folder.
+    std::filesystem::create_directories(benchtest::SandboxHome() / "Documents");
     const std::string folder = benchcmdtest::ProgramFolder();
     TerminalSession session(folder + "/benchcmd", {"-app", "e2enotinstalled", "-ts", "DemoSuite.daduvuvi"}, folder);
     EXPECT_EQ(session.Finish(), 1) << session.Output();

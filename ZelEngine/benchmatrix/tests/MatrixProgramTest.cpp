@@ -120,6 +120,8 @@ TEST(MatrixProgram, NamesFilterAndRefusals)
         {"-j2 --names --lists " + list + " --filter 'script_fails$'", 0, "matrix_names_1_transport_layer_script_fails\n"},
         {"-jx", 2, "--jobs takes a number from 1 to 256, not \"x\""},
         {"--filter '('", 2, "is not a regular expression"},
+        {"--row-limit 0", 2, "--row-limit takes a number of seconds above 0, not \"0\""},
+        {"--row-limit 2 --names --lists " + list + " --filter 'script_fails$'", 0, "matrix_names_1_transport_layer_script_fails\n"},
         {"--frobnicate", 2, "unknown option \"--frobnicate\""},
         {"--lists " + Quoted((benchtest::SandboxHome() / "no-such-list.json").string()), 2, "no-such-list.json: cannot be read"},
     };

@@ -1,6 +1,7 @@
 // The expectations list's reader, the report's sections and the comparison, on small files of their own.
 #include "ExpectationsList.h"
 #include "MatrixOptions.h"
+#include "MatrixRun.h"
 #include "MatrixTable.h"
 #include "ReportSections.h"
 #include "RowCheck.h"
@@ -10,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -323,6 +328,54 @@ TEST(SuiteRunner, ARowKeepsItsTemporaryFilesInItsHome)
     EXPECT_NE(run.output.find("tmp-made"), std::string::npos) << run.output;
     EXPECT_EQ(console, run.output) << "the console as the home keeps it";
     EXPECT_NE(run.output.find("tunables=glibc.malloc.check=0:glibc.malloc.hugetlb=1\n"), std::string::npos) << run.output;
+}
+
+// A row that hangs is ended at its time limit with all it started, its session child too (as a
+// terminal's program has one), and differs by name, while the row beside it runs to its end.
+TEST(MatrixRun, ARowThatHangsIsEndedAtItsLimitWithAllItStartedAndNamed)
+{
+    const std::filesystem::path programs = benchtest::SandboxHome() / "hanging-programs";
+    std::filesystem::create_directories(programs);
+    std::ofstream(programs / "benchcmd") << "#!/bin/sh\n"
+                                            "[ \"$4\" = hangs.daduvuvi ] || exit 0\n"
+                                            "setsid sh -c 'echo $$ > \"$HOME/child.part\"; mv \"$HOME/child.part\" \"$HOME/child\"; "
+                                            "exec sleep 600' &\n"
+                                            "exec sleep 600\n";
+    std::filesystem::permissions(programs / "benchcmd", std::filesystem::perms::owner_all);
+    std::vector<benchmatrix::SuiteRow> rows(2);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].list = "limit";
+        rows[i].index = i;
+        rows[i].bench = "benches/none.json";
+    }
+    rows[0].suite = "hangs.daduvuvi";
+    rows[1].suite = "ends.daduvuvi";
+    std::ostringstream progress;
+    const std::vector<benchmatrix::RowResult> results =
+        benchmatrix::RunMatrix(rows, programs, 2, std::chrono::seconds(5), progress);
+    ASSERT_EQ(results.size(), 2u);
+    // The session child's number, had it started before the limit.
+    std::ifstream child(results[0].keptHome / "child");
+    pid_t pid = 0;
+    child >> pid;
+    const bool left = pid > 0 && kill(pid, 0) == 0;
+    if (left)
+        kill(pid, SIGKILL);
+    for (const benchmatrix::RowResult& result : results)
+        if (!result.keptHome.empty())
+            std::filesystem::remove_all(result.keptHome);
+    EXPECT_GT(pid, 0) << "the stand-in's session child did not start";
+    EXPECT_FALSE(left) << "the hung row's session child was left running";
+    const std::string limit = "the run took longer than 5 s: it was ended, with all it started";
+    const std::vector<std::string> hung = results[0].outcome.rowDifferences;
+    EXPECT_NE(std::find(hung.begin(), hung.end(), limit), hung.end()) << ::testing::PrintToString(hung);
+    const std::vector<std::string> ended = results[1].outcome.rowDifferences;
+    EXPECT_EQ(std::find(ended.begin(), ended.end(), limit), ended.end()) << ::testing::PrintToString(ended);
+    std::ostringstream table;
+    benchmatrix::PrintMatrix(results, {5.0, 2}, table);
+    EXPECT_NE(table.str().find("DIFFERS: " + rows[0].name() + " (hangs.daduvuvi on benches/none.json)\n    " + limit),
+              std::string::npos)
+        << table.str();
 }
 
 // Without -j, four rows a core run at once, as many as the available memory holds at a gigabyte each.

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,9 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "PrivateXServer.h"
 #include "SandboxHome.h"
 #include "UnattendedProcess.h"
 
@@ -74,48 +71,6 @@ void SetHome()
     WriteFile(settings / "benchview.conf", "[General]\nInitFunctionLib=benchview_screenshot_driver\n"
                                            "InitFunctionName=RunSuiteInit\n\n[Installed]\nbenchview=1\n");
 }
-
-// An X server on a display number it picks itself; stopped when this ends.
-class XServer
-{
-public:
-    XServer()
-    {
-        int ends[2];
-        if (pipe(ends) != 0)
-            return;
-        // The server inherits only the end it writes its display number to.
-        fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-        std::string const fd = std::to_string(ends[1]);
-        m_Server = benchtest::StartUnattended(
-            "Xvfb", {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {},
-            kHome / "xvfb-output.txt");
-        close(ends[1]);
-        std::string number;
-        char ch = 0;
-        while (m_Server > 0 && read(ends[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
-        close(ends[0]);
-        if (!number.empty())
-            m_Display = ":" + number;
-    }
-    ~XServer()
-    {
-        if (m_Server > 0) {
-            kill(m_Server, SIGTERM);
-            benchtest::WaitForExit(m_Server);
-        }
-    }
-    XServer(XServer const&) = delete;
-    XServer& operator=(XServer const&) = delete;
-
-    // Empty when no server could be started.
-    std::string const& Display() const { return m_Display; }
-
-private:
-    pid_t m_Server = -1;
-    std::string m_Display;
-};
 
 fs::path Reports(EFrontEnd frontEnd)
 {
@@ -229,7 +184,7 @@ int main(int argc, char** argv)
     SetHome();
     // Suites, benches and the libraries they name are found in the working folder.
     fs::current_path(kBin);
-    XServer const server;
+    benchtest::PrivateXServer const server(kHome / "xvfb-output.txt");
     if (server.Display().empty())
         std::fprintf(stderr, "No X server (Xvfb) could be started: the window is measured offscreen only.\n");
     std::vector<EFrontEnd> frontEnds{EFrontEnd::Console, EFrontEnd::Offscreen};

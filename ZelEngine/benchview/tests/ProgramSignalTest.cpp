@@ -18,6 +18,7 @@
 
 #include "ClosedTerminal.h"
 #include "FileRemoval.h"
+#include "RunRecord.h"
 #include "SandboxHome.h"
 #include "WindowFixture.h"
 
@@ -26,31 +27,6 @@ using namespace bvtest;
 namespace {
 
 namespace fs = std::filesystem;
-
-// The run's block files, in "temp" below the report folder.
-bool HasBlockFile(fs::path const& reports, char const* name = nullptr)
-{
-    std::error_code ignored;
-    for (auto const& entry : fs::recursive_directory_iterator(reports, ignored))
-        if (entry.path().parent_path().filename() == "temp" && (name == nullptr || entry.path().filename() == name))
-            return true;
-    return false;
-}
-
-std::optional<fs::path> Report(fs::path const& reports)
-{
-    std::error_code ignored;
-    for (auto const& entry : fs::recursive_directory_iterator(reports, ignored))
-        if (entry.path().extension() == ".html" && entry.path().parent_path().filename() != "temp")
-            return entry.path();
-    return std::nullopt;
-}
-
-fs::path LockFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
-           "/benchviewExecuteLock.txt";
-}
 
 // How the program is started: by the test, or by a shell on a terminal that the test then closes.
 enum class EStart { ByTheTest, FromATerminal };

@@ -9,15 +9,16 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "conformkit/state/AppSettings.h"
 #include "planreader/CallTree.h"
 #include "EngineHarness.h"
 #include "SandboxHome.h"
+#include "SmallTmpfs.h"
+#include "WithoutPermissionOverride.h"
 #include "planreader/TestSuiteState.h"
 #include "groundwork/UserAbort.h"
 #include "groundwork/ZelException.h"
@@ -237,34 +238,6 @@ private:
     std::string m_Old;
 };
 
-// This thread checks file permissions as an account without privileges does, also when it runs as
-// root: a folder it may not write stays unwritable.
-class WithoutPermissionOverride
-{
-public:
-    WithoutPermissionOverride()
-    {
-        if (syscall(SYS_capget, &m_Header, m_Saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_Saved[0], m_Saved[1]};
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-            reduced[capability / 32].effective &= ~(1u << (capability % 32));
-        m_Dropped = syscall(SYS_capset, &m_Header, reduced) == 0;
-    }
-    ~WithoutPermissionOverride()
-    {
-        if (m_Dropped)
-            syscall(SYS_capset, &m_Header, m_Saved);
-    }
-    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
-
-private:
-    __user_cap_header_struct m_Header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_Saved[2] = {};
-    bool m_Dropped = false;
-};
-
 // The lock file's path, or its default folder, that cannot be made: the reason is the system's,
 // for the folder that could not be made.
 TEST(RunDriver, LockFileThatCannotBeMadeIsNamed)
@@ -275,11 +248,12 @@ TEST(RunDriver, LockFileThatCannotBeMadeIsNamed)
     const fs::path readOnly = home / "read-only home";
     fs::create_directories(readOnly);
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
-    const struct {
+    struct Row {
         fs::path setting;  // empty: the default path, in the data folder
         fs::path dataHome; // empty: the sandbox's
         std::string reason;
-    } rows[] = {
+    };
+    std::vector<Row> rows{
         {home / "no such folder" / "lock.txt", {}, "No such file or directory"},
         {home / "a file" / "folder" / "lock.txt", {}, "Not a directory"},
         {{}, readOnly / ".local" / "share",
@@ -287,6 +261,13 @@ TEST(RunDriver, LockFileThatCannotBeMadeIsNamed)
         {{}, home / "a file" / "share", "the folder " + (home / "a file" / "share").string() +
                                            " could not be made: Not a directory"},
     };
+    // A full disk: the lock says only that it failed. (The reason's probe is tested on a stand-in
+    // where no small file system can be mounted.)
+    const benchtest::SmallTmpfs disk(16 * 1024);
+    if (disk.Mounted()) {
+        disk.Fill();
+        rows.push_back({disk.Folder() / "lock.txt", {}, "No space left on device"});
+    }
     for (const auto& row : rows) {
         const ScopedDataHome dataHome(row.dataHome);
         const fs::path lock = row.setting.empty() ? row.dataHome / "benchviewExecuteLock.txt" : row.setting;
@@ -296,7 +277,7 @@ TEST(RunDriver, LockFileThatCannotBeMadeIsNamed)
         auto root = engine.Build(plantest::Suite("<x:Group>" + kPass + "</x:Group>"));
         TestSuiteState state("unit.daduvuvi", eTestSuiteIncluded);
         state.TestSuiteNode(root.get());
-        const WithoutPermissionOverride unprivileged;
+        const benchtest::WithoutPermissionOverride unprivileged;
         CCallTree driver(&state);
         EXPECT_EQ(driver.CallTree(), TEST_STATUS_ABORT);
         const std::string log = engine.Log();

@@ -120,6 +120,10 @@ extern "C" bool PCIeTunnelingEnablePwrMgmnt()
 {
     const CSafeString path = MakePath(LinkStatePowerSettingPath(), std::filesystem::path::generic_format);
     const bool written = CAppState::AppSettings()->UpdateAbsoluteAppSetting(path, kPowerSettingOffered);
+    // The prompt goes when it is answered: the log keeps why.
+    if (!written)
+        CAppState::Log()->Abort("Couldn't enable relevant power options: the settings file %s.",
+                                CAppSettings::AbsoluteWriteFailure(path));
     showMessageWindow(written ? "Change Link State Power Management to Moderate Power Savings."
                               : "Couldn't enable relevant power options.",
                       "Continue");

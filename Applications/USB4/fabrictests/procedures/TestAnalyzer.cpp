@@ -6,6 +6,7 @@
 #include "fabricsvc/cm/ConnectionManager.h"
 #include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
+#include "groundwork/UserAbort.h"
 
 #include <chrono>
 #include <map>
@@ -246,6 +247,11 @@ bool TestAnalyzer::stopAnalyzerAndInitTrace(sv traceName, bool quiet, EAnalyzerT
         if (!quiet)
             Report(error, TEST_STATUS_ABORT);
         return false;
+    } catch (const ZelUserAbort&) {
+        // The stop was asked and the run stops while saving: the clean-up has no recording to ask
+        // the analyzer for again.
+        recordingFlag(use) = false;
+        throw;
     }
 }
 

@@ -37,6 +37,12 @@ AnalyzerSetup AnalyzerComputer(bool secondUnit)
     return setup;
 }
 
+void CopyLocalAnalyzerFiles(const std::filesystem::path& workingFolder)
+{
+    std::filesystem::create_directories(workingFolder / kLecroy);
+    std::filesystem::copy(std::filesystem::path(FABRICTESTS_PROGRAM_FOLDER) / kLecroy, workingFolder / kLecroy);
+}
+
 } // namespace analyzerbench
 
 AnalyzerTest::ProcessFolder::ProcessFolder() : previous(std::filesystem::current_path())

@@ -29,6 +29,10 @@ inline const std::string kExerciser = "C:/ProgramData/Norvane Test Suite/FabricT
 // One unit in USB4 mode; a second one when asked.
 AnalyzerSetup AnalyzerComputer(bool secondUnit = false);
 
+// The test computer's copies of the analyzer's scripts, which the programs' folder holds below
+// kLecroy, copied below a working folder of a test's own.
+void CopyLocalAnalyzerFiles(const std::filesystem::path& workingFolder);
+
 } // namespace analyzerbench
 
 class AnalyzerTest : public LoggedTest

@@ -1,5 +1,6 @@
 #include "PcieBench.h"
 
+#include "AnalyzerBench.h"
 #include "benchsim/analyzer/AnalyzerServer.h"
 #include "benchsim/analyzer/RemoteFileStore.h"
 #include "benchsim/file/BenchFile.h"
@@ -17,15 +18,12 @@
 namespace {
 
 const std::filesystem::path kPcieBenchPrograms = FABRICTESTS_PROGRAM_FOLDER;
-// Where the build keeps the analyzer files' local copies, below the programs' folder.
-const char* const kPcieBenchAnalyzerFiles = "C:\\ProgramData/Norvane Test Suite/Quorren/Lecroy";
 
 } // namespace
 
 PcieBenchTest::PcieBenchTest()
 {
-    std::filesystem::create_directories(LocalAnalyzerFolder());
-    std::filesystem::copy(kPcieBenchPrograms / kPcieBenchAnalyzerFiles, LocalAnalyzerFolder());
+    analyzerbench::CopyLocalAnalyzerFiles(m_Folder.Path());
     // The analyzer's absolute settings live in a file found from the working folder.
     CAppState::AppSettings()->UpdateAbsoluteAppSetting(analyzersettings::AbsoluteKey(analyzersettings::kAnalyzerDelay),
                                                        "0");
@@ -79,16 +77,13 @@ CVendorInfoFile* PcieBenchTest::SampleVif()
     return ProgramsVif("usb4-pcie-sample.xml");
 }
 
-// The reader validates against the schemas of the working folder: the programs'.
 CVendorInfoFile* PcieBenchTest::ProgramsVif(const char* name)
 {
-    ScopedWorkingDirectory programs(kPcieBenchPrograms);
     return const_cast<CVendorInfoFile*>(&m_Vifs.OpenFile((kPcieBenchPrograms / "vifs" / name).string()));
 }
 
 CVendorInfoFile* PcieBenchTest::VifOf(const std::string& body)
 {
-    ScopedWorkingDirectory programs(kPcieBenchPrograms);
     return const_cast<CVendorInfoFile*>(&m_Vifs.Open(body));
 }
 
@@ -112,5 +107,5 @@ std::optional<TEST_STATUS> PcieBenchTest::StatusOfLine(const std::string& line) 
 
 std::filesystem::path PcieBenchTest::LocalAnalyzerFolder() const
 {
-    return m_Folder.Path() / kPcieBenchAnalyzerFiles;
+    return m_Folder.Path() / analyzerbench::kLecroy;
 }

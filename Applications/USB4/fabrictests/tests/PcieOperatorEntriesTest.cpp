@@ -7,10 +7,13 @@
 #include "benchsim/fabric/Fabric.h"
 #include "conformkit/input/PromptObserver.h"
 #include "fabricsvc/helper/USB4Helper.h"
+#include "WithoutPermissionOverride.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,12 +41,47 @@ TEST_F(PcieOperatorEntries, ThePowerSettingIsOfferedWhereItCanBeWritten)
     const std::string text((std::istreambuf_iterator<char>(written)), {});
     EXPECT_NE(text.find("Attributes=2"), std::string::npos) << text;
     EXPECT_TRUE(Logged("Show info to user: Change Link State Power Management to Moderate Power Savings."));
+    EXPECT_FALSE(Logged("Couldn't enable relevant power options"));
+}
 
-    // A file where its first folder belongs: the setting cannot be written.
-    std::filesystem::remove_all("HKEY_LOCAL_MACHINE");
-    std::ofstream("HKEY_LOCAL_MACHINE") << "in the way\n";
-    EXPECT_FALSE(PCIeTunnelingEnablePwrMgmnt());
-    EXPECT_TRUE(Logged("Show info to user: Couldn't enable relevant power options."));
+// Where the setting cannot be written, the prompt says so and the log keeps why: the settings
+// file and the system's reason (the prompt is gone once it is answered).
+TEST_F(PcieOperatorEntries, APowerSettingThatCannotBeWrittenIsLoggedWithItsFileAndReason)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        void (*prepare)();
+        const char* reason;
+    } rows[] = {
+        {"a file where its first folder belongs", [] { std::ofstream("HKEY_LOCAL_MACHINE") << "in the way\n"; },
+         "Not a directory"},
+        // The programs' folder of an installation, run by an account that may not write it.
+        {"a folder the account may not write",
+         [] {
+             fs::create_directory("HKEY_LOCAL_MACHINE");
+             fs::permissions("HKEY_LOCAL_MACHINE", fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         "Permission denied"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all("HKEY_LOCAL_MACHINE");
+        row.prepare();
+        const std::size_t before = Lines().size();
+        {
+            const benchtest::WithoutPermissionOverride unprivileged;
+            EXPECT_FALSE(PCIeTunnelingEnablePwrMgmnt());
+        }
+        const std::vector<std::string> lines = Lines();
+        const std::vector<std::string> logged(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+        const std::string line = "Couldn't enable relevant power options: the settings file " +
+                                 (fs::current_path() / kPowerSettings).string() + " cannot be written: " + row.reason +
+                                 ".";
+        EXPECT_EQ(StatusOfLine(line), TEST_STATUS_ABORT) << ::testing::PrintToString(logged);
+        EXPECT_TRUE(Logged("Show info to user: Couldn't enable relevant power options."));
+        fs::permissions("HKEY_LOCAL_MACHINE", fs::perms::owner_all);
+    }
 }
 
 // Before the tunnel is up (a set-up this bench does not have) only TMU is

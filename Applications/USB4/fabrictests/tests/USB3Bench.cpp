@@ -52,6 +52,8 @@ std::string Usb3Vif(std::optional<unsigned> tunneled, std::optional<unsigned> na
 
 } // namespace usb3bench
 
+USB3OnBench::USB3OnBench() { analyzerbench::CopyLocalAnalyzerFiles(m_Working.Path()); }
+
 USB3OnBench::~USB3OnBench()
 {
     if (m_Initialised)

@@ -11,6 +11,7 @@
 #include "BenchRoutes.h"
 #include "AnalyzerBench.h"
 #include "VifSamples.h"
+#include "WorkingDirectory.h"
 
 #include "benchsim/pci/PciAddress.h"
 #include "benchsim/xhci/UsbDeviceSpec.h"
@@ -49,6 +50,7 @@ std::string Usb3Vif(std::optional<unsigned> tunneled, std::optional<unsigned> na
 class USB3OnBench : public AnalyzerTest
 {
 protected:
+    USB3OnBench();
     ~USB3OnBench() override;
 
     // Installs the bench and initialises the suite for tunnelled USB3 on it.
@@ -63,4 +65,9 @@ protected:
     VifFiles m_Vifs;
     CVendorInfoFile* m_SuiteVif = nullptr;
     bool m_Initialised = false;
+
+private:
+    // The working folder, with the test computer's copies of the analyzer's scripts.
+    ScratchFolder m_Working;
+    ScopedWorkingDirectory m_InWorking{m_Working.Path()};
 };

@@ -1,7 +1,6 @@
 #include "VifSamples.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "WorkingDirectory.h"
 
 #include <filesystem>
 #include <fstream>
@@ -48,17 +47,9 @@ std::string Product(std::initializer_list<std::string> routers, std::initializer
 
 } // namespace vifsample
 
-VifFiles::VifFiles() : m_Previous(QDir::currentPath())
-{
-    // The programs find the schemas beside themselves.
-    QDir::setCurrent(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").parent_path().string()));
-}
+VifFiles::VifFiles() = default;
 
-VifFiles::~VifFiles()
-{
-    m_Vif.reset();
-    QDir::setCurrent(m_Previous);
-}
+VifFiles::~VifFiles() = default;
 
 const CVendorInfoFile& VifFiles::Open(const std::string& body)
 {
@@ -74,6 +65,10 @@ const CVendorInfoFile& VifFiles::Open(const std::string& body)
 const CVendorInfoFile& VifFiles::OpenFile(const std::string& path)
 {
     m_Vif.reset();
+    // The reader validates against the schemas of the working folder, the programs' folder, which is
+    // the working folder only while it reads: what a test writes below its working folder (the
+    // settings under absolute keys) stays in the test's own.
+    const ScopedWorkingDirectory programs(std::filesystem::read_symlink("/proc/self/exe").parent_path());
     m_Vif = std::make_unique<CVendorInfoFile>(path);
     return *m_Vif;
 }

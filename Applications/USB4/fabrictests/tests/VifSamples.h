@@ -27,8 +27,7 @@ std::string Product(std::initializer_list<std::string> routers, std::initializer
 
 } // namespace vifsample
 
-// Writes VIFs into a folder of its own and opens them, with the schemas
-// beside the test program as the working folder meanwhile.
+// Writes VIFs into a folder of its own and opens them against the schemas beside the test program.
 class VifFiles
 {
 public:
@@ -45,7 +44,6 @@ public:
 private:
     CXmlPlatformScope m_Platform;
     QTemporaryDir m_Folder;
-    QString m_Previous;
     std::unique_ptr<CVendorInfoFile> m_Vif;
     int m_Files = 0;
 };

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
+#include "conformkit/log/TestSuiteLog.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/ZelException.h"
@@ -126,7 +128,17 @@ void RemoteLecroyCommand::sendCommandAndGetResponse(const std::shared_ptr<CAnaly
 {
     sendRequest(socket);
     clear();
-    getResponse(socket);
+    try {
+        getResponse(socket);
+    } catch (const ZelException&) {
+        // An answer that the test computer's own failure spoiled (the simulated analyzer keeps its
+        // files on this computer's disk) is neither the analyzer's nor the product's: the run
+        // stops for the test computer here, before anyone logs the answer.
+        if (const CTestSuiteLog* suite = CAppState::AppStateSet() ? CAppState::TestSuiteLog() : nullptr;
+            suite != nullptr && !suite->RecordFailure().empty())
+            FlushOutput(true);
+        throw;
+    }
 }
 
 void RemoteLecroyCommand::clear()

@@ -1,0 +1,28 @@
+#include "groundwork/WriteRefusal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+std::string FolderWriteRefusal(const std::filesystem::path& folder)
+{
+    std::string probe = (folder / ".write-probe-XXXXXX").string();
+    const int file = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (file < 0)
+        return std::strerror(errno);
+    // About what a lock or a short settings file holds.
+    const char bytes[256] = {};
+    int refusal = 0;
+    ssize_t written = -1;
+    do
+        written = ::write(file, bytes, sizeof(bytes));
+    while (written < 0 && errno == EINTR);
+    if (written < 0)
+        refusal = errno;
+    if (::close(file) != 0 && refusal == 0)
+        refusal = errno;
+    ::unlink(probe.c_str());
+    return refusal != 0 ? std::strerror(refusal) : std::string();
+}

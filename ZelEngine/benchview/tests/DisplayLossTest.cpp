@@ -1,0 +1,202 @@
+// The real program on an X server of its own, which then ends under it: a display that goes away
+// (a remote desktop that drops, a logout) stops a run as a hang-up does. Nothing crashes, the run
+// writes its report ("aborted") and the program ends with 129, leaving neither the execution lock,
+// the run's block files nor anything in its temporary folder (the bench's folders). At a finished
+// run's verdict the report is written already: it stays as it was and the program ends with 0.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include "PrivateXServer.h"
+#include "RunRecord.h"
+#include "SandboxHome.h"
+#include "WindowFixture.h"
+
+using namespace bvtest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program on the display, started on the suite of a folder of its own with a temporary folder
+// of its own; its init library starts the run and leaves every prompt to the test.
+class WindowOnDisplay
+{
+public:
+    WindowOnDisplay(std::string const& display, std::string const& suite, std::vector<fs::path> const& libraries,
+                    char const* bench, fs::path const& reports, fs::path const& temp)
+    {
+        m_folder.Add("Run.daduvuvi", suite);
+        for (fs::path const& library : libraries)
+            m_folder.AddLibrary(library);
+        m_folder.AddLibrary(SCREENSHOT_DRIVER);
+        SetSetting("InitFunctionLib", "benchview_screenshot_driver");
+        SetSetting("InitFunctionName", "StartRunInit");
+        SetSetting("LogOutputFolder", QString::fromStdString(reports.string()));
+        fs::create_directories(temp);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.string()));
+        if (bench != nullptr)
+            environment.insert(QStringLiteral("ZEL_BENCH"), QStringLiteral(BENCH_BIN_DIR "/") + QLatin1String(bench));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setWorkingDirectory(QString::fromStdString(m_folder.Path().string()));
+        m_process.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
+    }
+    ~WindowOnDisplay()
+    {
+        for (char const* key : {"InitFunctionLib", "InitFunctionName", "LogOutputFolder"})
+            RemoveSetting(QString::fromLatin1(key));
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    WindowOnDisplay(WindowOnDisplay const&) = delete;
+    WindowOnDisplay& operator=(WindowOnDisplay const&) = delete;
+
+    // The exit code of an end of its own (no crash); -1 for none in time.
+    int Finish()
+    {
+        if (!m_process.waitForFinished(120000) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
+    std::string Output() { return m_process.readAll().toStdString(); }
+
+private:
+    SuiteFolder m_folder;
+    QProcess m_process;
+};
+
+bool HoldsAnything(fs::path const& folder)
+{
+    std::error_code ignored;
+    return fs::directory_iterator(folder, ignored) != fs::directory_iterator();
+}
+
+std::string FixtureSuite(std::string const& name, char const* test)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\" library=\"cmdfixture\" name=\"" +
+           name + "\">\n<x:InitGroup name=\"Start\"><x:Function name=\"Fixture_Pass\" label=\"Start\"/></x:InitGroup>\n" +
+           "<x:Function name=\"" + test + "\" type=\"PassFailTest\" label=\"" + name + "\"/>\n" +
+           "<x:ExitGroup name=\"End\"><x:Function name=\"Fixture_Pass\" label=\"End\"/></x:ExitGroup>\n</x:TestSuite>\n";
+}
+
+// Where the run is when the display goes, reached as the files show it.
+using Reached = std::function<bool(fs::path const& reports, fs::path const& temp)>;
+
+bool AtAPrompt(fs::path const& reports, fs::path const&)
+{
+    // The init function's block follows the lock: the run holds it and waits at the prompt.
+    return HasBlockFile(reports, "Block.2.html") && fs::exists(LockFile());
+}
+
+bool InTheTest(fs::path const& reports, fs::path const&)
+{
+    // The test's block follows the init group's.
+    return HasBlockFile(reports, "Block.3.html");
+}
+
+bool AtTheVifPickerOnTheBench(fs::path const& reports, fs::path const& temp)
+{
+    // The suite asks for the product's VIF once the bench (its analyzer's folder) is up.
+    return HasBlockFile(reports, "Block.2.html") && HoldsAnything(temp);
+}
+
+bool AtTheVerdict(fs::path const& reports, fs::path const&)
+{
+    std::optional<fs::path> const report = Report(reports);
+    return report && FileText(*report).ends_with("</HTML>\n") && !HasBlockFile(reports);
+}
+
+TEST(DisplayLoss, TheDisplayGoingAwayStopsTheRunAsAHangUp)
+{
+    EnsureApplication();
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb): the window cannot be given a display to lose";
+    struct {
+        char const* name;
+        std::string suite;
+        std::vector<fs::path> libraries;
+        char const* bench;
+        Reached reached;
+        int exitCode;
+        char const* result;
+    } const rows[] = {
+        {"at a prompt",
+         DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>"),
+         {},
+         nullptr,
+         AtAPrompt,
+         129,
+         "aborted"},
+        {"in a test", FixtureSuite("Waiting", "Fixture_WaitForAbort"), {CMD_FIXTURE}, nullptr, InTheTest, 129,
+         "aborted"},
+        {"at a file picker", FixtureSuite("Picking", "Fixture_PickFile"), {CMD_FIXTURE}, nullptr, InTheTest, 129,
+         "aborted"},
+        {"at the VIF picker, on the bench",
+         FileText(BENCH_BIN_DIR "/suites/testdata/TransportLayerEnumeration.daduvuvi"),
+         {BENCH_BIN_DIR "/libfabrictests.so"},
+         "benches/analyzer.reply.silent.json",
+         AtTheVifPickerOnTheBench,
+         129,
+         "aborted"},
+        {"at the verdict",
+         DemoSuite("Finished", "<x:Function name=\"Demo_CheckRailVoltage\" type=\"PassFailTest\" label=\"Rail\">"
+                               "<x:Parameter name=\"millivolts\" type=\"LONG\" passed=\"byVal\" value=\"3300\"/>"
+                               "</x:Function>"),
+         {},
+         nullptr,
+         AtTheVerdict,
+         0,
+         "passed"},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string const name(row.name);
+        fs::path const serverOutput = benchtest::SandboxHome() / ("xvfb-" + name + ".txt");
+        benchtest::PrivateXServer server(serverOutput);
+        if (server.State() == benchtest::PrivateXServer::EState::CannotRun)
+            GTEST_SKIP() << "Xvfb cannot run here: " << FileText(serverOutput);
+        ASSERT_EQ(server.State(), benchtest::PrivateXServer::EState::Running)
+            << "Xvfb gave no display in time: " << FileText(serverOutput);
+        fs::path const reports = benchtest::SandboxHome() / ("display-reports-" + name);
+        fs::path const temp = benchtest::SandboxHome() / ("display-temp-" + name);
+        WindowOnDisplay program(server.Display(), row.suite, row.libraries, row.bench, reports, temp);
+        bool const reached = WaitUntil([&] { return row.reached(reports, temp); }, std::chrono::seconds(60));
+        ASSERT_TRUE(reached) << program.Output();
+        std::optional<fs::path> const before = Report(reports);
+        std::string const written = before ? FileText(*before) : std::string();
+
+        server.End();
+        EXPECT_EQ(program.Finish(), row.exitCode) << program.Output();
+        std::optional<fs::path> const report = Report(reports);
+        std::string const text = report ? FileText(*report) : std::string();
+        // The result may link to the test that ended the run.
+        std::regex const result("<STRONG>RESULT</STRONG>: (<A [^>]*>)?" + std::string(row.result));
+        EXPECT_TRUE(std::regex_search(text, result)) << (report ? text : "no report");
+        if (before) {
+            EXPECT_EQ(text, written);
+        } else {
+            EXPECT_NE(text.find("The window's display has gone away."), std::string::npos) << text;
+        }
+        EXPECT_FALSE(fs::exists(LockFile()));
+        EXPECT_FALSE(HasBlockFile(reports));
+        EXPECT_FALSE(HoldsAnything(temp));
+    }
+}
+
+} // namespace

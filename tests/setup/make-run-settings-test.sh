@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# `make run SETTINGS=...` gives benchcmd the settings for that run only, whatever their values hold
+# (backslashes, a trailing one, quotes, a comma, letters beyond ASCII), two runs at once each their
+# own, and the user's settings file stays byte for byte as it was: the run reads a copy. On a full
+# disk the run does not start, says why, and names no setting as given.
+# Usage: make-run-settings-test.sh <source folder> <build folder>
+set -euo pipefail
+source=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+source "$(dirname "$0")/temporary-home.sh"
+export TMPDIR="$work/tmp"
+unset ZEL_BENCH ZEL_TIME_SCALE MP_EXPLICIT MAKEFLAGS MFLAGS MAKELEVEL SETTINGS
+mkdir -p "$HOME/Documents" "$TMPDIR"
+# The user's own settings, in Qt's form, with values an earlier version of `make run` wrote back
+# wrongly; the applications registered.
+settings="$XDG_CONFIG_HOME/Norvane/benchcmd.conf"
+mkdir -p "$(dirname "$settings")"
+printf '%s\n' '[General]' 'DUT_Comments="C:\\Lab\\timecalc\\"' 'Other=1' 'DUT_TestBed="/srv/lab \"A\"/"' '' \
+  '[Installed]' 'benchcmd=1' 'benchview=1' > "$settings"
+cp "$settings" "$work/users-own.conf"
+unchanged() {
+  cmp -s "$work/users-own.conf" "$settings" || { diff "$work/users-own.conf" "$settings" >&2 || true; fail "$1: the user's settings file changed"; }
+  [[ -z "$(ls -A "$TMPDIR")" ]] || { ls -la "$TMPDIR" >&2; fail "$1: the run left files in the temporary folder"; }
+}
+# What the run read: the settings store logs each value it retrieves at log level 5.
+expect_read() { # console key value
+  grep -qxF "Retrieved setting: $2=\"$3\"" "$1" || { cat "$1"; fail "the run did not read $2 as \"$3\""; }
+}
+# Each waits at most this long for a run.
+limit=240
+
+# The recipe's last line is the run; make gives it the settings through the environment.
+command=$(make -s -n -C "$source" run BUILD_DIR="$build" SUITE=DemoSuite.daduvuvi SETTINGS=x | tail -n 1)
+[[ "$command" == *run-demo.sh* ]] || fail "make run's last command is not the run: $command"
+cd "$source"
+
+# Values that hold what a shell, awk or Qt's file format would read otherwise.
+values=('DUT_Comments=C:\Lab\timecalc\' 'DUT_TestBed=/srv/lab"A"/' 'DUT_RoomNumber=a,b' 'DUT_TestIdentNumber=Größe')
+status=0
+(export SETTINGS="ZelLogVerbosity=5 ${values[*]}"; timeout $limit bash -c "$command") > "$work/values.txt" 2>&1 || status=$?
+[[ $status -eq 0 ]] || { cat "$work/values.txt"; fail "the run with settings exited with $status"; }
+for value in "${values[@]}"; do
+  grep -qxF "Setting for this run: $value" "$work/values.txt" || { cat "$work/values.txt"; fail "no \"Setting for this run: $value\""; }
+  expect_read "$work/values.txt" "${value%%=*}" "${value#*=}"
+done
+unchanged "a run with settings"
+echo "values read as given: ${values[*]}"
+
+# Two runs at once, each held at the demo suite's first question (answered through a pipe) until
+# the other has read its settings; the first ends first. Each has a data folder, and so an execution
+# lock, of its own.
+within_limit() { # what did not happen, then the command that tells it has
+  local what=$1 waited=0
+  shift
+  until "$@"; do
+    ((waited++ < limit * 10)) || fail "$what within $limit s"
+    sleep 0.1
+  done
+}
+shows() { grep -qF "$2" "$1" 2> /dev/null; }
+run_held() { # number value
+  mkfifo "$work/answers-$1"
+  (export XDG_DATA_HOME="$work/data-$1"
+   status=0
+   timeout $limit bash "$source/ZelEngine/benchcmd/run-demo.sh" "$build" DemoSuite.daduvuvi "" "" ZelLogVerbosity=5 \
+     "DUT_Comments=$2" < "$work/answers-$1" > "$work/run-$1.txt" 2>&1 || status=$?
+   echo $status > "$work/status-$1") 7>&- 8>&- &
+}
+answer_and_wait() { # number descriptor
+  printf 'y\n%.0s' {1..50} >&"$2"
+  eval "exec $2>&-"
+  within_limit "run $1 did not end" test -s "$work/status-$1"
+  [[ $(cat "$work/status-$1") -eq 0 ]] || { cat "$work/run-$1.txt"; fail "run $1 exited with $(cat "$work/status-$1")"; }
+}
+question="Is the temperature probe attached?"
+run_held 1 "first run's"
+exec 7<> "$work/answers-1"
+within_limit "run 1 asked no question" shows "$work/run-1.txt" "$question"
+run_held 2 "second run's"
+exec 8<> "$work/answers-2"
+within_limit "run 2 asked no question" shows "$work/run-2.txt" "$question"
+answer_and_wait 1 7
+answer_and_wait 2 8
+wait
+expect_read "$work/run-1.txt" DUT_Comments "first run's"
+expect_read "$work/run-2.txt" DUT_Comments "second run's"
+unchanged "two runs at once"
+echo "two runs at once: each read its own"
+
+# A full disk, stood in for by a file-size limit of 0 (a write fails as on a full disk, with "File
+# too large"): the run's copy cannot be written, so nothing runs. Its output goes through a pipe,
+# which the limit does not reach.
+(trap '' XFSZ
+ ulimit -f 0
+ export SETTINGS="DUT_Comments=full"
+ status=0
+ timeout $limit bash -c "$command" || status=$?
+ echo "exited with $status") 2>&1 | cat > "$work/full.txt"
+grep -qx "exited with 1" "$work/full.txt" || { cat "$work/full.txt"; fail "a run without its settings did not exit with 1"; }
+grep -q "The settings of this run cannot be given to it: .*File too large\. Nothing was run\.$" "$work/full.txt" ||
+  { cat "$work/full.txt"; fail "a full disk is not named"; }
+! grep -q "Setting for this run\|Simulated bench\|Test suite" "$work/full.txt" || { cat "$work/full.txt"; fail "a run went on without its settings"; }
+unchanged "a full disk"
+echo "a full disk: nothing run"

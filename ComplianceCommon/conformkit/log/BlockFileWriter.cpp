@@ -1,31 +1,163 @@
 #include "conformkit/log/BlockFileWriter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <ios>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-CBlockFileWriter::CBlockFileWriter(std::string folder, FailureListener onFailure)
-    : m_OnFailure(std::move(onFailure)), m_Folder(std::move(folder)),
-      m_Directory(m_Folder.empty() ? -1 : ::open(m_Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-      m_Thread([this] { Run(); })
+#include "groundwork/Clock.h"
+
+namespace {
+
+// The reason of a file the writer stalled on.
+class DiskErrorCategory : public std::error_category
+{
+public:
+    char const* name() const noexcept override { return "disk"; }
+    std::string message(int) const override { return "the disk does not answer"; }
+};
+
+std::error_code DiskDoesNotAnswer()
+{
+    static DiskErrorCategory const category;
+    return {1, category};
+}
+
+std::system_error Reason(std::string const& message, std::error_code error) { return std::system_error(error, message); }
+
+// While a stop may be asked for, the watch looks this often whether one was.
+constexpr auto kStopLookInterval = std::chrono::milliseconds(100);
+
+Clock::time_point RealNow() { return Clock::RealTime().now(); }
+
+// Set on a writer's own threads, whose listeners may log: they never wait for a writer's room.
+thread_local bool tOnAWritersThread = false;
+
+} // namespace
+
+struct CBlockFileWriter::SState {
+    struct SJob {
+        // Relative to the folder when inFolder, else the whole path.
+        std::string name;
+        bool inFolder;
+        std::shared_ptr<std::string const> text;
+        bool closeAfter;
+        // What the job holds in memory, its text's whole buffer included.
+        std::size_t held;
+    };
+    struct SFailure {
+        std::string message;
+        std::error_code error;
+    };
+
+    SState(std::string folderPath, FailureListener failureListener, SDiskWatch diskWatch)
+        : onFailure(std::move(failureListener)), watch(std::move(diskWatch)), folder(std::move(folderPath)),
+          directory(folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~SState()
+    {
+        if (file >= 0)
+            ::close(file);
+        if (directory >= 0)
+            ::close(directory);
+    }
+
+    void Run();
+    void Watch();
+    void Perform(SJob const& job);
+    bool WriteAll(std::string_view text);
+    void CloseOpenFile();
+    bool WaitForJobs(std::unique_lock<std::mutex>& lock);
+    bool Pending() const { return busy || !jobs.empty(); }
+    void DeclareStalled(std::unique_lock<std::mutex>& lock, Clock::duration idle);
+    // What failed, and why.
+    void Failed(std::string const& path, std::string message, std::error_code error);
+    // Calls a listener unless the writer has gone.
+    template <typename Call>
+    void Tell(Call call)
+    {
+        std::lock_guard guard(listenerLock);
+        if (!ownerGone)
+            call();
+    }
+    SJob MakeJob(std::string const& path, std::shared_ptr<std::string const> text, bool closeAfter) const;
+    std::string PathOf(SJob const& job) const { return job.inFolder ? folder + '/' + job.name : job.name; }
+    static std::size_t HeldBy(std::deque<SJob> const& jobs);
+
+    mutable std::mutex lock;
+    // The writer's thread and those that wait for it.
+    std::condition_variable changed;
+    std::condition_variable watchChanged;
+    std::deque<SJob> jobs;
+    // Held by the queued jobs and the batch the thread is writing.
+    std::size_t queuedBytes = 0;
+    std::uint64_t queued = 0;
+    std::uint64_t done = 0;
+    bool busy = false;
+    bool sleeping = false;
+    bool stop = false;
+    bool finished = false;
+    bool watchIdle = false;
+    // The job the thread is writing; it lies in the thread's batch.
+    SJob const* performing = nullptr;
+    // When the thread last finished a job, or was given work while it had none.
+    Clock::time_point progressAt{};
+    bool stalled = false;
+    SFailure stall;
+    std::map<std::string, SFailure> failures;
+    std::atomic<bool> anyFailure{false};
+
+    std::mutex listenerLock;
+    bool ownerGone = false;
+    FailureListener const onFailure;
+    SDiskWatch const watch;
+
+    std::string const folder;
+    int const directory;
+    // Used by the thread only: the file it has open.
+    int file = -1;
+    std::string openName;
+    bool openInFolder = false;
+};
+
+CBlockFileWriter::CBlockFileWriter(std::string folder, FailureListener onFailure, SDiskWatch watch)
+    : m_State(std::make_shared<SState>(std::move(folder), std::move(onFailure), std::move(watch))),
+      m_Thread([state = m_State] { state->Run(); }), m_Watch([state = m_State] { state->Watch(); })
 {
 }
 
 CBlockFileWriter::~CBlockFileWriter()
 {
+    SState& state = *m_State;
+    bool finished = false;
     {
-        std::lock_guard lock(m_Lock);
-        m_Stop = true;
+        std::unique_lock lock(state.lock);
+        state.stop = true;
+        state.changed.notify_all();
+        state.watchChanged.notify_all();
+        state.changed.wait(lock, [&state] { return state.finished || state.stalled; });
+        finished = state.finished;
     }
-    m_Changed.notify_all();
-    m_Thread.join();
-    CloseOpenFile();
-    if (m_Directory >= 0)
-        ::close(m_Directory);
+    m_Watch.join();
+    if (finished) {
+        m_Thread.join();
+        return;
+    }
+    {
+        std::lock_guard guard(state.listenerLock);
+        state.ownerGone = true;
+    }
+    m_Thread.detach();
 }
 
 std::string_view CBlockFileWriter::NameInFolder(std::string_view path, std::string_view folder)
@@ -37,17 +169,18 @@ std::string_view CBlockFileWriter::NameInFolder(std::string_view path, std::stri
 }
 
 // A file directly in the open folder is named relative to it.
-CBlockFileWriter::SJob CBlockFileWriter::MakeJob(std::string const& path, std::shared_ptr<std::string const> text,
-                                                 bool closeAfter) const
+CBlockFileWriter::SState::SJob CBlockFileWriter::SState::MakeJob(std::string const& path,
+                                                                 std::shared_ptr<std::string const> text,
+                                                                 bool closeAfter) const
 {
-    std::string_view const name = m_Directory >= 0 ? NameInFolder(path, m_Folder) : std::string_view();
+    std::string_view const name = directory >= 0 ? NameInFolder(path, folder) : std::string_view();
     std::size_t const held = sizeof(SJob) + sizeof(std::string) + text->capacity() + (name.empty() ? path : name).size();
     if (name.empty())
         return {path, false, std::move(text), closeAfter, held};
     return {std::string(name), true, std::move(text), closeAfter, held};
 }
 
-std::size_t CBlockFileWriter::HeldBy(std::deque<SJob> const& jobs)
+std::size_t CBlockFileWriter::SState::HeldBy(std::deque<SJob> const& jobs)
 {
     std::size_t held = 0;
     for (SJob const& job : jobs)
@@ -55,145 +188,244 @@ std::size_t CBlockFileWriter::HeldBy(std::deque<SJob> const& jobs)
     return held;
 }
 
-std::string CBlockFileWriter::PathOf(SJob const& job) const
-{
-    return job.inFolder ? m_Folder + '/' + job.name : job.name;
-}
-
 std::uint64_t CBlockFileWriter::Append(std::string const& path, std::shared_ptr<std::string const> text,
                                        bool closeAfter)
 {
-    SJob job = MakeJob(path, std::move(text), closeAfter);
+    SState& state = *m_State;
+    SState::SJob job = state.MakeJob(path, std::move(text), closeAfter);
     std::size_t const held = job.held;
-    std::unique_lock lock(m_Lock);
-    m_Changed.wait(lock, [this] { return m_QueuedBytes < kMaxQueuedBytes; });
-    m_Jobs.push_back(std::move(job));
-    m_QueuedBytes += held;
-    std::uint64_t ticket = ++m_Queued;
-    bool wake = m_Sleeping || m_Jobs.size() >= kWakeJobs || m_QueuedBytes >= kMaxQueuedBytes;
+    std::unique_lock lock(state.lock);
+    if (state.stalled)
+        return 0;
+    if (!state.Pending())
+        state.progressAt = RealNow();
+    state.jobs.push_back(std::move(job));
+    state.queuedBytes += held;
+    std::uint64_t const ticket = ++state.queued;
+    bool const wake = state.sleeping || state.jobs.size() >= kWakeJobs || state.queuedBytes >= kMaxQueuedBytes;
+    bool const watch = state.watchIdle;
     lock.unlock();
     if (wake)
-        m_Changed.notify_all();
+        state.changed.notify_all();
+    if (watch)
+        state.watchChanged.notify_all();
     return ticket;
 }
 
-void CBlockFileWriter::Wait(std::uint64_t ticket)
+void CBlockFileWriter::WaitForRoom()
 {
-    std::unique_lock lock(m_Lock);
-    if (m_Done >= ticket)
+    if (tOnAWritersThread)
         return;
-    // Do not leave the thread to find the work at its next look.
-    m_Changed.notify_all();
-    m_Changed.wait(lock, [this, ticket] { return m_Done >= ticket; });
+    SState& state = *m_State;
+    std::unique_lock lock(state.lock);
+    state.changed.wait(lock, [&state] { return state.queuedBytes < kMaxQueuedBytes || state.stalled; });
 }
 
-void CBlockFileWriter::Finish()
+bool CBlockFileWriter::Wait(std::uint64_t ticket)
+{
+    SState& state = *m_State;
+    std::unique_lock lock(state.lock);
+    if (state.done >= ticket)
+        return true;
+    // Do not leave the thread to find the work at its next look.
+    state.changed.notify_all();
+    state.changed.wait(lock, [&state, ticket] { return state.done >= ticket || state.stalled; });
+    return state.done >= ticket;
+}
+
+bool CBlockFileWriter::Finish()
 {
     std::uint64_t queued = 0;
     {
-        std::lock_guard lock(m_Lock);
-        queued = m_Queued;
+        std::lock_guard lock(m_State->lock);
+        queued = m_State->queued;
     }
-    Wait(queued);
+    return Wait(queued);
 }
-
-namespace {
-
-std::system_error Reason(std::string const& message, int error)
-{
-    return std::system_error(std::error_code(error, std::system_category()), message);
-}
-
-} // namespace
 
 std::string CBlockFileWriter::Failure(std::string const& path) const
 {
-    if (!m_AnyFailure)
+    if (!m_State->anyFailure)
         return {};
-    std::lock_guard lock(m_Lock);
-    auto found = m_Failures.find(path);
-    return found == m_Failures.end() ? std::string() : Reason(found->second.message, found->second.error).what();
+    std::lock_guard lock(m_State->lock);
+    auto found = m_State->failures.find(path);
+    return found == m_State->failures.end() ? std::string()
+                                            : Reason(found->second.message, found->second.error).what();
 }
+
+std::string CBlockFileWriter::StallFailure() const
+{
+    std::lock_guard lock(m_State->lock);
+    return m_State->stalled ? Reason(m_State->stall.message, m_State->stall.error).what() : std::string();
+}
+
+bool CBlockFileWriter::AnyFailure() const { return m_State->anyFailure; }
 
 void CBlockFileWriter::ThrowFailure(std::string const& path) const
 {
-    SFailure failure{"Internal Error: no failure of temp file " + path, 0};
+    SState::SFailure failure{"Internal Error: no failure of temp file " + path, {}};
     {
-        std::lock_guard lock(m_Lock);
-        if (auto found = m_Failures.find(path); found != m_Failures.end())
+        std::lock_guard lock(m_State->lock);
+        if (auto found = m_State->failures.find(path); found != m_State->failures.end())
             failure = found->second;
+        else if (m_State->stalled)
+            failure = m_State->stall;
     }
-    throw std::ios_base::failure(failure.message, std::error_code(failure.error, std::system_category()));
+    throw std::ios_base::failure(failure.message, failure.error);
 }
 
 void CBlockFileWriter::Cancel()
 {
-    std::unique_lock lock(m_Lock);
-    m_Done += m_Jobs.size();
-    m_QueuedBytes -= HeldBy(m_Jobs);
-    m_Jobs.clear();
-    m_Changed.notify_all();
-    m_Changed.wait(lock, [this] { return !m_Busy; });
+    SState& state = *m_State;
+    std::unique_lock lock(state.lock);
+    state.done += state.jobs.size();
+    state.queuedBytes -= SState::HeldBy(state.jobs);
+    state.jobs.clear();
+    state.changed.notify_all();
+    state.changed.wait(lock, [&state] { return !state.busy || state.stalled; });
 }
 
 // False when the thread is to stop and nothing is left to write.
-bool CBlockFileWriter::WaitForJobs(std::unique_lock<std::mutex>& lock)
+bool CBlockFileWriter::SState::WaitForJobs(std::unique_lock<std::mutex>& guard)
 {
-    auto ready = [this] { return m_Stop || !m_Jobs.empty(); };
-    if (!m_Changed.wait_for(lock, kPollInterval, ready)) {
-        m_Sleeping = true;
-        m_Changed.wait(lock, ready);
-        m_Sleeping = false;
+    auto ready = [this] { return stop || !jobs.empty(); };
+    if (!changed.wait_for(guard, kPollInterval, ready)) {
+        sleeping = true;
+        changed.wait(guard, ready);
+        sleeping = false;
     }
-    return !m_Jobs.empty();
+    return !jobs.empty();
 }
 
-void CBlockFileWriter::Run()
+void CBlockFileWriter::SState::Run()
 {
+    tOnAWritersThread = true;
     std::deque<SJob> batch;
-    std::unique_lock lock(m_Lock);
-    while (WaitForJobs(lock)) {
-        batch.swap(m_Jobs);
-        m_Busy = true;
-        m_Changed.notify_all();
-        lock.unlock();
-        for (SJob const& job : batch)
+    std::unique_lock guard(lock);
+    while (WaitForJobs(guard)) {
+        batch.swap(jobs);
+        busy = true;
+        for (SJob const& job : batch) {
+            // A stalled writer has been given up: what comes after its stall is not written.
+            if (stalled)
+                break;
+            performing = &job;
+            guard.unlock();
             Perform(job);
-        std::size_t done = batch.size();
-        std::size_t const held = HeldBy(batch);
+            guard.lock();
+            performing = nullptr;
+            ++done;
+            queuedBytes -= job.held;
+            progressAt = RealNow();
+            changed.notify_all();
+        }
+        guard.unlock();
         batch.clear();
-        lock.lock();
-        m_Busy = false;
-        m_Done += done;
-        m_QueuedBytes -= held;
-        m_Changed.notify_all();
+        guard.lock();
+        busy = false;
+        changed.notify_all();
+    }
+    guard.unlock();
+    CloseOpenFile();
+    guard.lock();
+    finished = true;
+    changed.notify_all();
+    watchChanged.notify_all();
+}
+
+void CBlockFileWriter::SState::Watch()
+{
+    tOnAWritersThread = true;
+    std::unique_lock guard(lock);
+    while (!finished) {
+        // A thread ends only when its writer goes, also once it has nothing left to watch.
+        if (stalled) {
+            if (stop)
+                return;
+            watchChanged.wait(guard);
+            continue;
+        }
+        if (!Pending()) {
+            watchIdle = true;
+            watchChanged.wait(guard);
+            watchIdle = false;
+            continue;
+        }
+        bool stopping = false;
+        if (watch.stopAsked) {
+            guard.unlock();
+            stopping = watch.stopAsked();
+            guard.lock();
+            if (!Pending())
+                continue;
+        }
+        Clock::duration const limit = stopping ? std::min(watch.stallTime, watch.stallTimeWhenStopping) : watch.stallTime;
+        Clock::duration const idle = RealNow() - progressAt;
+        if (idle >= limit) {
+            DeclareStalled(guard, idle);
+            continue;
+        }
+        Clock::duration wait = limit - idle;
+        if (watch.stopAsked && !stopping)
+            wait = std::min<Clock::duration>(wait, kStopLookInterval);
+        watchChanged.wait_for(guard, Clock::RealTime().real_wait(wait));
     }
 }
 
-void CBlockFileWriter::Perform(SJob const& job)
+// The listeners are told before any wait ends, so that whoever waited finds the failure recorded.
+void CBlockFileWriter::SState::DeclareStalled(std::unique_lock<std::mutex>& guard, Clock::duration idle)
 {
-    if (m_File >= 0 && (m_OpenName != job.name || m_OpenInFolder != job.inFolder))
+    std::string const path = performing != nullptr ? PathOf(*performing)
+                             : !jobs.empty()        ? PathOf(jobs.front())
+                                                    : folder;
+    guard.unlock();
+    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(idle);
+    if (watch.onStall)
+        Tell([&] { watch.onStall(path, seconds); });
+    std::string message = "Internal Error: Couldn't write temp file " + path;
+    Failed(path, message, DiskDoesNotAnswer());
+    guard.lock();
+    stalled = true;
+    stall = {std::move(message), DiskDoesNotAnswer()};
+    anyFailure = true;
+    // Nothing queued will be written; its memory goes now.
+    queuedBytes -= HeldBy(jobs);
+    jobs.clear();
+    changed.notify_all();
+}
+
+void CBlockFileWriter::SState::Perform(SJob const& job)
+{
+    if (file >= 0 && (openName != job.name || openInFolder != job.inFolder))
         CloseOpenFile();
-    if (m_File < 0) {
-        m_File = ::openat(job.inFolder ? m_Directory : AT_FDCWD, job.name.c_str(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-        if (m_File < 0) {
-            Failed(PathOf(job), "Internal Error: Couldn't open temp file " + PathOf(job) + " for writing", errno);
+    if (file < 0) {
+        file = ::openat(job.inFolder ? directory : AT_FDCWD, job.name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                        0666);
+        if (file < 0) {
+            int const error = errno;
+            Failed(PathOf(job), "Internal Error: Couldn't open temp file " + PathOf(job) + " for writing",
+                   std::error_code(error, std::system_category()));
             return;
         }
-        m_OpenName = job.name;
-        m_OpenInFolder = job.inFolder;
+        openName = job.name;
+        openInFolder = job.inFolder;
     }
-    if (!WriteAll(*job.text))
-        Failed(PathOf(job), "Internal Error: Couldn't write string to temp file " + PathOf(job), errno);
-    if (job.closeAfter && ::close(std::exchange(m_File, -1)) != 0)
-        Failed(PathOf(job), "Internal error: unable to close temp file " + PathOf(job), errno);
+    if (!WriteAll(*job.text)) {
+        int const error = errno;
+        Failed(PathOf(job), "Internal Error: Couldn't write string to temp file " + PathOf(job),
+               std::error_code(error, std::system_category()));
+    }
+    if (job.closeAfter && ::close(std::exchange(file, -1)) != 0) {
+        int const error = errno;
+        Failed(PathOf(job), "Internal error: unable to close temp file " + PathOf(job),
+               std::error_code(error, std::system_category()));
+    }
 }
 
-bool CBlockFileWriter::WriteAll(std::string_view text)
+bool CBlockFileWriter::SState::WriteAll(std::string_view text)
 {
     while (!text.empty()) {
-        ssize_t count = ::write(m_File, text.data(), text.size());
+        ssize_t count = ::write(file, text.data(), text.size());
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -203,24 +435,24 @@ bool CBlockFileWriter::WriteAll(std::string_view text)
     return true;
 }
 
-void CBlockFileWriter::CloseOpenFile()
+void CBlockFileWriter::SState::CloseOpenFile()
 {
-    if (m_File < 0 || ::close(std::exchange(m_File, -1)) == 0)
+    if (file < 0 || ::close(std::exchange(file, -1)) == 0)
         return;
     int const error = errno;
-    std::string const path = PathOf({m_OpenName, m_OpenInFolder, nullptr, false, 0});
-    Failed(path, "Internal error: unable to close temp file " + path, error);
+    std::string const path = PathOf({openName, openInFolder, nullptr, false, 0});
+    Failed(path, "Internal error: unable to close temp file " + path, std::error_code(error, std::system_category()));
 }
 
-void CBlockFileWriter::Failed(std::string const& path, std::string message, int error)
+void CBlockFileWriter::SState::Failed(std::string const& path, std::string message, std::error_code error)
 {
     std::string const failure = Reason(message, error).what();
     bool first = false;
     {
-        std::lock_guard lock(m_Lock);
-        first = m_Failures.try_emplace(path, SFailure{std::move(message), error}).second;
-        m_AnyFailure = true;
+        std::lock_guard guard(lock);
+        first = failures.try_emplace(path, SFailure{std::move(message), error}).second;
+        anyFailure = true;
     }
-    if (first && m_OnFailure)
-        m_OnFailure(failure);
+    if (first && onFailure)
+        Tell([&] { onFailure(failure); });
 }

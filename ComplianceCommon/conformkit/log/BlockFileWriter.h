@@ -3,36 +3,48 @@
 // text, so that a function call never waits for the file system. Creating and filling two small
 // files per call costs more than the call itself. Files below the writer's folder are opened
 // through one handle on it, by name, instead of looking the whole path up each time.
-#include <atomic>
+// A disk that stops answering (a hung network folder) can hold the thread in a system call that
+// never returns: a second thread watches it, takes it for stalled once it has finished nothing
+// for a while, and then every wait on the writer ends.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
+// How the writer is watched. The times are real time whatever clock a bench runs on: the disk is real.
+struct SDiskWatch {
+    // Finishing nothing this long while there is work to write: the disk does not answer.
+    std::chrono::steady_clock::duration stallTime = std::chrono::seconds(60);
+    // The same once stopAsked holds: a stop waits this long, not the whole stall time.
+    std::chrono::steady_clock::duration stallTimeWhenStopping = std::chrono::seconds(3);
+    // Whether the run was asked to stop; asked from the watching thread, holding none of the writer's locks.
+    std::function<bool()> stopAsked;
+    // Told, on the watching thread, of the file not finished and for how long, once the writer is
+    // taken for stalled and before its failure is told.
+    std::function<void(std::string const& path, std::chrono::seconds stalled)> onStall;
+};
+
 class CBlockFileWriter
 {
 public:
-    // Memory the queued and the in-progress pieces may hold before a hand-over waits for the thread:
-    // a run's logs hand over text faster than files are made, and what waits is held in memory.
+    // Memory the queued and the in-progress pieces may hold before a writing thread waits for room
+    // (WaitForRoom): a run's logs hand over text faster than files are made, and what waits is held in memory.
     static constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
     // A busy run hands over many small pieces: the thread is woken for every kWakeJobs of them and
     // otherwise looks for work at this interval, until it has been idle that long.
     static constexpr std::size_t kWakeJobs = 32;
     static constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
-    // Told, on the writer's thread, of every failure as Failure() words it.
+    // Told, on the writer's threads, of every failure as Failure() words it.
     using FailureListener = std::function<void(std::string const& failure)>;
 
     // folder: where the block files go; empty for none.
-    explicit CBlockFileWriter(std::string folder = {}, FailureListener onFailure = {});
-    // Finishes every queued write.
+    explicit CBlockFileWriter(std::string folder = {}, FailureListener onFailure = {}, SDiskWatch watch = {});
+    // Finishes every queued write, unless the writer stalls first: a stalled thread is left to
+    // its system call, and its listeners are told nothing more.
     ~CBlockFileWriter();
     CBlockFileWriter(CBlockFileWriter const&) = delete;
     CBlockFileWriter& operator=(CBlockFileWriter const&) = delete;
@@ -41,64 +53,32 @@ public:
     static std::string_view NameInFolder(std::string_view path, std::string_view folder);
 
     // Queues text for the end of the file at path (created when missing, existing content kept);
-    // closeAfter closes the file after it. Returns the ticket to wait for.
+    // closeAfter closes the file after it. Never waits. Returns the ticket to wait for; 0 once the
+    // writer has stalled, when the text is dropped (it would never be written).
     std::uint64_t Append(std::string const& path, std::shared_ptr<std::string const> text, bool closeAfter);
-    // Waits until every write queued up to ticket is done.
-    void Wait(std::uint64_t ticket);
-    // Waits until every write queued so far is done.
-    void Finish();
+    // Waits while the queued pieces hold kMaxQueuedBytes or more, until the writer has caught up
+    // or stalled. Call it holding no lock: whoever else logs must not wait for the disk. On a
+    // writer's own threads (a listener that logs) it returns at once.
+    void WaitForRoom();
+    // Waits until every write queued up to ticket is done; false when the writer stalled first.
+    bool Wait(std::uint64_t ticket);
+    // Waits until every write queued so far is done; false when the writer stalled first.
+    bool Finish();
     // The first failure met while writing path, with the system's reason; empty when none.
     std::string Failure(std::string const& path) const;
-    // Throws that failure as the stream failure it was, its reason as the error code.
+    // The failure of the file the writer stalled on; empty while it has not stalled.
+    std::string StallFailure() const;
+    // Throws the failure of path (else the stall) as the stream failure it was, its reason as the error code.
     [[noreturn]] void ThrowFailure(std::string const& path) const;
-    bool AnyFailure() const { return m_AnyFailure; }
-    // Drops the queued writes (their files are about to be deleted) and waits for the one in progress.
+    bool AnyFailure() const;
+    // Drops the queued writes (their files are about to be deleted) and waits for the one in
+    // progress, unless the writer stalls first.
     void Cancel();
 
 private:
-    struct SJob {
-        // Relative to the folder when inFolder, else the whole path.
-        std::string name;
-        bool inFolder;
-        std::shared_ptr<std::string const> text;
-        bool closeAfter;
-        // What the job holds in memory, its text's whole buffer included.
-        std::size_t held;
-    };
-
-    void Run();
-    void Perform(SJob const& job);
-    bool WriteAll(std::string_view text);
-    void CloseOpenFile();
-    bool WaitForJobs(std::unique_lock<std::mutex>& lock);
-    // What failed, and errno as the system call left it.
-    void Failed(std::string const& path, std::string message, int error);
-    SJob MakeJob(std::string const& path, std::shared_ptr<std::string const> text, bool closeAfter) const;
-    std::string PathOf(SJob const& job) const;
-    static std::size_t HeldBy(std::deque<SJob> const& jobs);
-
-    mutable std::mutex m_Lock;
-    std::condition_variable m_Changed;
-    std::deque<SJob> m_Jobs;
-    // Held by the queued jobs and the batch the thread is writing.
-    std::size_t m_QueuedBytes = 0;
-    std::uint64_t m_Queued = 0;
-    std::uint64_t m_Done = 0;
-    bool m_Busy = false;
-    bool m_Sleeping = false;
-    bool m_Stop = false;
-    struct SFailure {
-        std::string message;
-        int error;
-    };
-    std::map<std::string, SFailure> m_Failures;
-    FailureListener const m_OnFailure;
-    std::atomic<bool> m_AnyFailure{false};
-    std::string const m_Folder;
-    int m_Directory = -1;
-    // Used by the thread only: the file it has open.
-    int m_File = -1;
-    std::string m_OpenName;
-    bool m_OpenInFolder = false;
+    // What the threads share; a stalled thread keeps it alive after the writer has gone.
+    struct SState;
+    std::shared_ptr<SState> m_State;
     std::thread m_Thread;
+    std::thread m_Watch;
 };

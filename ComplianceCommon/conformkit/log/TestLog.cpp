@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "conformkit/log/BlockFileWriter.h"
+#include "conformkit/log/TextOutputter.h"
 #include "groundwork/Clock.h"
 #include "log/internal/HtmlText.h"
 #include "log/internal/KeptText.h"
@@ -247,12 +248,23 @@ bool CTestLog::WritePending(bool closing)
         static auto const nothing = std::make_shared<std::string const>();
         auto piece = m_Text.empty() ? nothing : std::make_shared<std::string const>(std::move(m_Text));
         m_Text = std::string();
-        m_Ticket = m_Writer->Append(BlockPath(), std::move(piece), closing);
+        if (std::uint64_t const ticket = m_Writer->Append(BlockPath(), std::move(piece), closing); ticket != 0)
+            m_Ticket = ticket;
+        else
+            m_WriterFailure = m_Writer->StallFailure();
     }
     // The text stays kept: the report still shows what the file could not take.
-    if (m_Writer->AnyFailure())
+    if (m_WriterFailure.empty() && m_Writer->AnyFailure())
         m_WriterFailure = m_Writer->Failure(BlockPath());
     return m_WriterFailure.empty();
+}
+
+// Whoever logs while the writer thread is behind waits for it here, holding no lock of the logs:
+// the others go on logging. The event loop's thread never waits, so the window keeps answering.
+void CTestLog::WaitForTheDisk(CBlockFileWriter* writer)
+{
+    if (writer != nullptr && !TextOutputter::InMainThread())
+        writer->WaitForRoom();
 }
 
 // Writes what is pending, closes the file and forgets the handle; false on any failure.
@@ -310,22 +322,36 @@ void CTestLog::Open(CBlockFileWriter* writer)
 
 void CTestLog::Close()
 {
-    std::lock_guard lock(sTheTestLogLock);
-    if (!FileOpen())
-        return;
-    if (!CloseFile())
-        Fail("Internal error: unable to close temp file", errno);
+    CBlockFileWriter* writer = nullptr;
+    {
+        std::lock_guard lock(sTheTestLogLock);
+        if (!FileOpen())
+            return;
+        writer = m_OpenAtWriter ? m_Writer : nullptr;
+        if (!CloseFile())
+            Fail("Internal error: unable to close temp file", errno);
+    }
+    WaitForTheDisk(writer);
 }
 
 void CTestLog::Flush()
 {
-    std::lock_guard lock(sTheTestLogLock);
-    if (FileOpen() && !WritePending())
-        FailedOnFile("Internal Error: Couldn't flush temp file. (error code: ");
-    if (m_Writer == nullptr)
+    CBlockFileWriter* writer = nullptr;
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(sTheTestLogLock);
+        if (FileOpen() && !WritePending())
+            FailedOnFile("Internal Error: Couldn't flush temp file. (error code: ");
+        writer = m_Writer;
+        ticket = m_Ticket;
+    }
+    if (writer == nullptr)
         return;
-    m_Writer->Wait(m_Ticket);
-    m_WriterFailure = m_Writer->Failure(BlockPath());
+    bool const written = writer->Wait(ticket);
+    std::lock_guard lock(sTheTestLogLock);
+    m_WriterFailure = writer->Failure(BlockPath());
+    if (m_WriterFailure.empty() && !written)
+        m_WriterFailure = writer->StallFailure();
     if (!m_WriterFailure.empty())
         Fail(ErrorText("Internal Error: Couldn't flush temp file. (error code: "));
 }
@@ -354,6 +380,13 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
 {
     if (m_WriteFailed)
         return;
+    if (CBlockFileWriter* writer = WriteEntry(status, text, style))
+        WaitForTheDisk(writer);
+}
+
+// The writer thread the entry went to, if it went to one.
+CBlockFileWriter* CTestLog::WriteEntry(TEST_STATUS status, char const* text, char const* style)
+{
     std::lock_guard lock(sTheTestLogLock);
     if (!FileOpen())
         Fail("Internal Error: cannot write to temp file " + BlockPath() + ".");
@@ -385,10 +418,11 @@ void CTestLog::Write(TEST_STATUS status, char const* text, char const* style)
     // or when the log closes.
     Clock::time_point now = Clock::now();
     if (status == TEST_STATUS_PASS && now - m_LastFlush < kFlushInterval && m_Text.size() < kPendingLimit)
-        return;
+        return nullptr;
     m_LastFlush = now;
     if (!WritePending())
         FailedOnFile("Internal Error: Couldn't flush temp file. (error code: ");
+    return m_OpenAtWriter ? m_Writer : nullptr;
 }
 
 std::ofstream& CTestLog::OutputTestHeader(std::ofstream& report, char const* nextFailureAnchor) const

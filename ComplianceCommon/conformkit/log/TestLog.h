@@ -32,7 +32,7 @@ public:
     void Open(CBlockFileWriter* writer = nullptr);
     void Close();
     // Puts entries still held on disk, waiting for the writer thread when one writes the file
-    // (the report then reads the file).
+    // (the report then reads the file); a writer that stalled first fails it.
     void Flush();
     void GenerateTempHeader();
     void Write(TEST_STATUS status, char const* text, char const* style);
@@ -97,6 +97,8 @@ private:
     std::string ErrorText(char const* what) const;
     bool FileOpen() const { return m_File >= 0 || m_OpenAtWriter; }
     bool WritePending(bool closing = false);
+    CBlockFileWriter* WriteEntry(TEST_STATUS status, char const* text, char const* style);
+    static void WaitForTheDisk(CBlockFileWriter* writer);
     bool CloseFile();
     void CopyFrom(CTestLog const& other);
     void KeepEntry(std::string_view opening, std::string_view text);

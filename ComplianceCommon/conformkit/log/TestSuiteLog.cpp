@@ -8,6 +8,7 @@
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "conformkit/startup/HostInfo.h"
+#include "conformkit/startup/ProcessEnvironment.h"
 #include "conformkit/log/Logger.h"
 #include "log/internal/HtmlText.h"
 #include "log/internal/RunFolder.h"
@@ -29,6 +30,16 @@ constexpr std::string_view kFileNameSpecials = "/\\:*?\"<>|";
 constexpr std::size_t kFileNameBytes = 255;
 constexpr std::string_view kReportExtension = ".html";
 constexpr char kStemSeparator[] = " - ";
+
+// Whole seconds, at least one and at most a day.
+bool ParseStallSeconds(std::string const& text, unsigned& seconds)
+{
+    constexpr unsigned kMostSeconds = 24 * 60 * 60;
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    seconds = static_cast<unsigned>(std::stoul(text));
+    return seconds >= 1 && seconds <= kMostSeconds;
+}
 
 // The text cut to at most `bytes`, never inside a UTF-8 character.
 CSafeString Shortened(CSafeString const& text, std::size_t bytes)
@@ -78,7 +89,10 @@ CTestSuiteLog::CTestSuiteLog(sv const& suiteName, sv const& outputFolder, sv con
     folder /= CSafeString(outputFolder).to_path();
     folder /= m_DateStamp.to_path();
 
-    fs::path runFolder = CreateUniqueRunFolder(folder);
+    SRunFolder run = CreateUniqueRunFolder(folder);
+    fs::path const& runFolder = run.folder;
+    for (fs::path const& made : run.made)
+        m_MadeFolders.push_back(made.string());
     m_LogDirectory = CSafeString(runFolder.string().c_str());
     m_TempDirectory = CSafeString((runFolder / "temp").string().c_str());
     signal_exit::Remember(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
@@ -93,6 +107,8 @@ CTestSuiteLog::~CTestSuiteLog()
     } catch (...) {
         // Each remaining log closes again in its own destructor, which ignores failures.
     }
+    // Their watching threads log: they end while the logs are still there.
+    m_BlockWriters.clear();
 }
 
 void CTestSuiteLog::InitStemDirectory()
@@ -122,9 +138,30 @@ void CTestSuiteLog::AddTestLog(char const* name, bool isActualTest, bool omitIfE
     log.IsActualTest(isActualTest);
     while (m_BlockWriters.size() < kBlockWriters)
         m_BlockWriters.push_back(std::make_unique<CBlockFileWriter>(
-            m_TempDirectory.std_string(), [this](std::string const& failure) { RecordFailure(failure); }));
+            m_TempDirectory.std_string(), [this](std::string const& failure) { RecordFailure(failure); }, DiskWatch()));
     log.Open(m_BlockWriters[static_cast<std::size_t>(index) % kBlockWriters].get());
     log.GenerateTempHeader();
+}
+
+SDiskWatch CTestSuiteLog::DiskWatch()
+{
+    SDiskWatch watch;
+    // A test hook: a disk that stops answering is named sooner.
+    if (CAppState::AppStateSet()) {
+        CSafeString const seconds = CAppState::Environment()->Value("ZEL_DISK_STALL_SECONDS");
+        if (unsigned value = 0; ParseStallSeconds(seconds.std_string(), value))
+            watch.stallTime = std::chrono::seconds(value);
+    }
+    // A stop asked for by the operator, a signal or the record itself.
+    watch.stopAsked = [] {
+        return signal_exit::StopSignal() != 0 || ZelUserAbort::UserAbortRequested() || ZelUserAbort::UserAbortSent();
+    };
+    watch.onStall = [](std::string const& path, std::chrono::seconds stalled) {
+        if (CAppState::AppStateSet())
+            CAppState::Log()->Write(TEST_STATUS_ERROR, Minimal, "The test computer has not finished writing %s for %u s",
+                                    path, static_cast<unsigned>(stalled.count()));
+    };
+    return watch;
 }
 
 CTestLog* CTestSuiteLog::CurrentTestLog() { return m_TestLogs->empty() ? nullptr : &m_TestLogs->back(); }

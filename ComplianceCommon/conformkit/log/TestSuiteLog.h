@@ -128,6 +128,10 @@ private:
     void WriteReportFile();
     // Puts every block file on disk whole and keeps it there, for a run without a report.
     void KeepBlockFilesOnDisk();
+    // The folders whose entries the report's name needs on the disk.
+    std::vector<std::string> FoldersOfTheReport() const;
+    // How the block writers are watched: a disk that does not answer is named and stops the run.
+    static SDiskWatch DiskWatch();
 
     // Guards the record's failure, which the block writers' threads report; declared before the
     // writers, which may report until they are gone.
@@ -143,6 +147,8 @@ private:
     std::unique_ptr<LogList> m_TestLogs;
     std::unique_ptr<std::vector<CSafeString>> m_MetaTags;
     CSafeString m_LogDirectory;
+    // The folders the run made for its report, its own first (not its temporary folder).
+    std::vector<std::string> m_MadeFolders;
     CSafeString m_TempDirectory;
     CSafeString m_LogFileName;
     CSafeString m_LogFileNameStem;

@@ -138,15 +138,18 @@ void AppendEntryLines(std::string& out, std::string_view block)
 
 // The report file being written. It is written under a name of its own, the report's with
 // ".part" for its extension (as long, so that it fits wherever the report's fits), and takes
-// the report's name only once it is whole, so that a report that breaks off (a full disk) never
-// passes for one; what it wrote goes. A failure names the file and the system's reason.
+// the report's name only once it is whole and on the disk, so that a report that breaks off (a
+// full disk) never passes for one; what it wrote goes. The temporary file is made anew, never
+// opened through whatever stands at its name (a link to another file). A failure names the file
+// and the system's reason.
 class ReportFile
 {
 public:
     explicit ReportFile(std::string path)
         : m_Path(std::move(path)), m_PartPath(fs::path(m_Path).replace_extension(".part").string())
     {
-        m_File = ::open(m_PartPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        ::unlink(m_PartPath.c_str());
+        m_File = ::open(m_PartPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_File < 0)
             Fail(m_PartPath);
     }
@@ -154,8 +157,8 @@ public:
     {
         if (m_File >= 0)
             ::close(m_File);
-        if (!m_Named)
-            ::unlink(m_PartPath.c_str());
+        if (!m_Saved)
+            ::unlink((m_Renamed ? m_Path : m_PartPath).c_str());
     }
     ReportFile(ReportFile const&) = delete;
     ReportFile& operator=(ReportFile const&) = delete;
@@ -171,10 +174,11 @@ public:
             text.remove_prefix(static_cast<std::size_t>(count));
         }
     }
-    // On the disk, then under the report's name.
-    void Close()
+    // On the disk, then under the report's name, and that name on the disk with the folders
+    // that hold it: `folders`, whose entries changed (the report's own folder first).
+    void Close(std::vector<std::string> const& folders)
     {
-        if (::fsync(m_File) != 0 && errno != EINVAL)
+        if (!Synced(m_File))
             Fail(m_PartPath);
         int const file = m_File;
         m_File = -1;
@@ -182,7 +186,10 @@ public:
             Fail(m_PartPath);
         if (::rename(m_PartPath.c_str(), m_Path.c_str()) != 0)
             Fail(m_Path);
-        m_Named = true;
+        m_Renamed = true;
+        for (std::string const& folder : folders)
+            SyncFolder(folder);
+        m_Saved = true;
     }
 
 private:
@@ -190,11 +197,26 @@ private:
     {
         throw std::ios_base::failure(path, std::error_code(errno, std::system_category()));
     }
+    // A file system that cannot sync (EINVAL) keeps what it has as it is.
+    static bool Synced(int file) { return ::fsync(file) == 0 || errno == EINVAL; }
+    static void SyncFolder(std::string const& folder)
+    {
+        int const handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (handle < 0)
+            Fail(folder);
+        bool const synced = Synced(handle);
+        int const error = errno;
+        ::close(handle);
+        errno = error;
+        if (!synced)
+            Fail(folder);
+    }
 
     std::string m_Path;
     std::string m_PartPath;
     int m_File = -1;
-    bool m_Named = false;
+    bool m_Renamed = false;
+    bool m_Saved = false;
 };
 
 // The report's head goes to the file as it is made: its meta tags grow with the run's tests, and
@@ -426,7 +448,18 @@ void CTestSuiteLog::WriteReportFile()
     }
     out += ReportTail();
     report.Write(out);
-    report.Close();
+    report.Close(FoldersOfTheReport());
+}
+
+std::vector<std::string> CTestSuiteLog::FoldersOfTheReport() const
+{
+    // The report's folder holds its name; the folder above each one the run made holds that one's.
+    std::vector<std::string> folders{m_LogDirectory.std_string()};
+    for (std::string const& made : m_MadeFolders) {
+        fs::path const parent = fs::path(made).parent_path();
+        folders.push_back(parent.empty() ? "." : parent.string());
+    }
+    return folders;
 }
 
 void CTestSuiteLog::KeepBlockFilesOnDisk()

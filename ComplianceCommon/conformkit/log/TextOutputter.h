@@ -25,7 +25,7 @@ public:
     virtual void Object(QObject* object) { m_pObject = object; }
 
     static std::shared_mutex* Mutex() { return &m_TextOutputMutex; }
-    bool InMainThread() const { return std::this_thread::get_id() == m_MainThread.load(); }
+    static bool InMainThread() { return std::this_thread::get_id() == m_MainThread.load(); }
     COutputBuffer* OutputBuffer() const { return m_pOutputBuffer.get(); }
     QObject* Object() const { return m_pObject; }
 

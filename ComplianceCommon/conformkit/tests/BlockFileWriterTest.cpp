@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ios>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "conformkit/log/BlockFileWriter.h"
+#include "DiskStandIns.h"
 #include "ScratchFiles.h"
 
 using namespace conformtest;
@@ -146,12 +148,10 @@ TEST(BlockFileWriter, LargeVolumesArriveWhole)
 }
 
 // What waits for the disk is bounded by the memory it holds, not by its text: a run's logs hand
-// over short texts in large buffers, and a stalled writer must hold up the run, not fill the heap.
+// over short texts in large buffers, and a writer behind must hold up the run, not fill the heap.
 TEST(BlockFileWriter, PiecesWaitingForTheDiskHoldBoundedMemory)
 {
-    // The writer stalls opening a pipe nobody reads yet.
-    std::string const stall = Path("stall.html", "bounded");
-    ASSERT_EQ(::mkfifo(stall.c_str(), 0600), 0);
+    benchtest::StuckFile stall(Path("stall.html", "bounded"));
     constexpr std::size_t kBuffer = 1024 * 1024;
     constexpr int kPieces = 64;
     constexpr auto kDeadline = std::chrono::seconds(30);
@@ -159,7 +159,7 @@ TEST(BlockFileWriter, PiecesWaitingForTheDiskHoldBoundedMemory)
     for (int i = 0; i < kPieces; ++i)
         paths.push_back(Path(("piece." + std::to_string(i)).c_str(), "bounded"));
     CBlockFileWriter writer;
-    writer.Append(stall, Piece("held up"), true);
+    writer.Append(stall.Path(), Piece("held up"), true);
     std::atomic<int> handedOver{0};
     std::thread run([&] {
         for (std::string const& path : paths) {
@@ -167,6 +167,7 @@ TEST(BlockFileWriter, PiecesWaitingForTheDiskHoldBoundedMemory)
             text.reserve(kBuffer);
             text = "t";
             writer.Append(path, std::make_shared<std::string const>(std::move(text)), true);
+            writer.WaitForRoom();
             ++handedOver;
         }
     });
@@ -178,17 +179,105 @@ TEST(BlockFileWriter, PiecesWaitingForTheDiskHoldBoundedMemory)
     // Time for pieces past the bound to go through, were nothing holding them up.
     std::this_thread::sleep_for(2 * CBlockFileWriter::kPollInterval);
     int const whileStalled = handedOver;
-    int const reader = ::open(stall.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    char buffer[64];
-    while (::read(reader, buffer, sizeof buffer) > 0) {
-    }
-    ::close(reader);
+    stall.Release();
     run.join();
-    writer.Finish();
+    EXPECT_TRUE(writer.Finish());
     EXPECT_LE(whileStalled, bound);
     EXPECT_EQ(handedOver, kPieces);
     EXPECT_EQ(ReadWholeFile(paths.back()), "t");
+}
+
+// A disk that stops answering holds the writer in a system call that may never return (here the
+// open of a pipe nobody reads): once it has finished nothing for its stall time, or for the
+// shorter one once a stop is asked for, the writer names the file, its failure is told, and every
+// wait on it ends; what it could not write is dropped.
+TEST(BlockFileWriter, AWriterTheDiskHoldsUpIsGivenUpAndNoWaitLastsForEver)
+{
+    struct SRow {
+        char const* name;
+        std::chrono::milliseconds stallTime;
+        bool stopAsked;
+    } const rows[] = {
+        {"nothing finished for the stall time", std::chrono::milliseconds(200), false},
+        {"a stop asked for", std::chrono::hours(1), true},
+    };
+    int index = 0;
+    for (SRow const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string const folder = "stuck" + std::to_string(++index);
+        benchtest::StuckFile stuck(Path("Block.1.html", folder.c_str()));
+        std::string const path = stuck.Path().string();
+        std::string const after = Path("Block.2.html", folder.c_str());
+        std::atomic<bool> stop{false};
+        std::mutex lock;
+        std::vector<std::string> told;
+        std::vector<std::string> stalls;
+        SDiskWatch watch;
+        watch.stallTime = row.stallTime;
+        watch.stallTimeWhenStopping = std::chrono::milliseconds(200);
+        watch.stopAsked = [&stop] { return stop.load(); };
+        watch.onStall = [&](std::string const& file, std::chrono::seconds) {
+            std::lock_guard guard(lock);
+            stalls.push_back(file);
+        };
+        std::string const failure = "Internal Error: Couldn't write temp file " + path + ": the disk does not answer";
+        {
+            CBlockFileWriter writer(
+                {},
+                [&](std::string const& text) {
+                    std::lock_guard guard(lock);
+                    told.push_back(text);
+                },
+                watch);
+            writer.Append(path, Piece("held up"), true);
+            // More than may wait for the disk: whoever hands it over waits for room.
+            std::uint64_t last = 0;
+            for (int i = 0; i * 1024 * 1024 <= static_cast<int>(CBlockFileWriter::kMaxQueuedBytes); ++i)
+                last = writer.Append(after, Piece(std::string(1024 * 1024, 'x')), false);
+            stop = row.stopAsked;
+            writer.WaitForRoom();
+            EXPECT_FALSE(writer.Wait(last));
+            EXPECT_FALSE(writer.Finish());
+            writer.Cancel();
+            EXPECT_EQ(writer.Append(after, Piece("dropped"), true), 0u);
+            EXPECT_EQ(writer.Failure(path), failure);
+            EXPECT_EQ(writer.StallFailure(), failure);
+            EXPECT_TRUE(writer.Failure(after).empty());
+            try {
+                writer.ThrowFailure(after);
+                ADD_FAILURE() << "no failure";
+            } catch (std::ios_base::failure const& error) {
+                EXPECT_EQ(error.what(), failure);
+            }
+        }
+        EXPECT_FALSE(stuck.OutOfPatience());
+        std::lock_guard guard(lock);
+        EXPECT_EQ(stalls, std::vector<std::string>{path});
+        EXPECT_EQ(told, std::vector<std::string>{failure});
+        EXPECT_FALSE(fs::exists(after));
+    }
+}
+
+// A stop asked for does not give up a writer that gets on: every write is done.
+TEST(BlockFileWriter, AStopLeavesAWriterThatGetsOnToFinish)
+{
+    std::vector<std::string> stalls;
+    SDiskWatch watch;
+    watch.stallTimeWhenStopping = std::chrono::seconds(30);
+    watch.stopAsked = [] { return true; };
+    watch.onStall = [&stalls](std::string const& file, std::chrono::seconds) { stalls.push_back(file); };
+    std::vector<std::string> paths;
+    {
+        CBlockFileWriter writer({}, {}, watch);
+        for (int i = 0; i < 200; ++i) {
+            paths.push_back(Path(("going." + std::to_string(i)).c_str(), "going"));
+            writer.Append(paths.back(), Piece(std::to_string(i)), true);
+        }
+        EXPECT_TRUE(writer.Finish());
+    }
+    EXPECT_TRUE(stalls.empty());
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(ReadWholeFile(paths[i]), std::to_string(i));
 }
 
 } // namespace

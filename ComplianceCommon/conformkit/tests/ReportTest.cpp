@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "AppStateHarness.h"
+#include "DiskStandIns.h"
 #include "ScratchFiles.h"
 #include "SuiteLogRun.h"
 #include "conformkit/input/UIUpdate.h"
@@ -21,6 +26,55 @@
 
 using namespace conformtest;
 namespace fs = std::filesystem;
+
+namespace {
+
+// Every fsync and rename of the process, by path, while a recording lives.
+std::mutex sRecordingLock;
+std::vector<std::string>* sRecorded = nullptr;
+
+void Record(std::string event)
+{
+    std::lock_guard lock(sRecordingLock);
+    if (sRecorded != nullptr)
+        sRecorded->push_back(std::move(event));
+}
+
+class SyncRecording
+{
+public:
+    explicit SyncRecording(std::vector<std::string>& events)
+    {
+        std::lock_guard lock(sRecordingLock);
+        sRecorded = &events;
+    }
+    ~SyncRecording()
+    {
+        std::lock_guard lock(sRecordingLock);
+        sRecorded = nullptr;
+    }
+    SyncRecording(SyncRecording const&) = delete;
+    SyncRecording& operator=(SyncRecording const&) = delete;
+};
+
+} // namespace
+
+// The library's own calls come here first, and go on to the system's.
+extern "C" int fsync(int fd)
+{
+    static auto const next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    std::error_code ignored;
+    fs::path const file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ignored);
+    Record("fsync " + file.string());
+    return next(fd);
+}
+
+extern "C" int rename(char const* from, char const* to) noexcept
+{
+    static auto const next = reinterpret_cast<int (*)(char const*, char const*)>(dlsym(RTLD_NEXT, "rename"));
+    Record(std::string("rename ") + to);
+    return next(from, to);
+}
 
 namespace {
 
@@ -299,19 +353,21 @@ TEST(ReportFailure, NamesTheFileAndTheReasonAndKeepsTheBlockFiles)
 // system's reason, no file stands under the report's name and no half of one beside it.
 TEST(ReportFailure, AReportStandsUnderItsNameOnlyWhenWrittenWhole)
 {
+    // The disk fills up under the report, well past its start; the run's other files stay smaller.
+    constexpr rlim_t kRoomOnTheDisk = 64 * 1024;
     struct SRow {
         char const* name;
         void (*refuse)(fs::path const& report, fs::path const& part);
+        bool fillsUp;
         bool failsOnPart; // else on the report's own name
         char const* reason;
     };
     SRow const rows[] = {
-        {"the disk is full", [](fs::path const&, fs::path const& part) { fs::create_symlink("/dev/full", part); },
-         true, "No space left on device"},
+        {"the disk fills up", [](fs::path const&, fs::path const&) {}, true, true, "File too large"},
         {"its temporary name is taken", [](fs::path const&, fs::path const& part) { fs::create_directory(part); },
-         true, "Is a directory"},
+         false, true, "File exists"},
         {"its own name is taken", [](fs::path const& report, fs::path const&) { fs::create_directory(report); },
-         false, "Is a directory"},
+         false, false, "Is a directory"},
     };
     for (SRow const& row : rows) {
         SCOPED_TRACE(row.name);
@@ -321,17 +377,76 @@ TEST(ReportFailure, AReportStandsUnderItsNameOnlyWhenWrittenWhole)
         fs::path const report = run.log->GetAbsoluteFileName().to_path();
         fs::path const part = fs::path(report).replace_extension(".part");
         row.refuse(report, part);
+        std::optional<benchtest::FileSizeLimit> full;
+        if (row.fillsUp) {
+            run.log->AddMeta("Filler", std::string(2 * kRoomOnTheDisk, 'f'));
+            full.emplace(kRoomOnTheDisk);
+        }
         std::string failure;
         try {
             run.log->CreateReportFile();
         } catch (std::ios_base::failure const& error) {
             failure = error.what();
         }
+        full.reset();
         EXPECT_EQ(failure, (row.failsOnPart ? part : report).string() + ": " + row.reason);
         EXPECT_FALSE(fs::is_regular_file(report));
-        EXPECT_FALSE(fs::is_regular_file(part));
-        EXPECT_FALSE(fs::is_symlink(part)) << "what was written of it goes";
+        EXPECT_FALSE(fs::is_regular_file(part)) << "what was written of it goes";
         EXPECT_FALSE(fs::is_empty(run.log->GetTempDirectory().to_path()));
+    }
+}
+
+// The report's temporary file is made anew: a link standing at its name is not followed, and
+// what the link points at stays as it was.
+TEST(ReportFile, IsMadeAnewNotThroughALinkAtItsName)
+{
+    AppStateHarness harness;
+    SuiteRun run("Linked");
+    run.Test("T", [](ZelLogger& l) { l.Info("in the report"); });
+    fs::path const report = run.log->GetAbsoluteFileName().to_path();
+    fs::path const target = ScratchPath("linked", "someone else's file");
+    std::ofstream(target) << "as it was";
+    fs::create_symlink(target, fs::path(report).replace_extension(".part"));
+    ASSERT_TRUE(run.log->CreateReportFile());
+    EXPECT_EQ(Slurp(target), "as it was");
+    EXPECT_FALSE(fs::is_symlink(report));
+    EXPECT_NE(Slurp(report).find("in the report"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(report).replace_extension(".part"))));
+}
+
+// A report said to be saved survives a power loss: its file is on the disk before it takes its
+// name, and after the rename so are the folder that holds the name and every folder the run made
+// on the way to it.
+TEST(ReportFile, IsOnTheDiskWithTheFoldersThatNameItOnceWritten)
+{
+    AppStateHarness harness;
+    static int runs = 0;
+    std::string const fresh = "Fresh " + std::to_string(::getpid()) + "." + std::to_string(++runs);
+    CTestSuiteLog log("Synced", "Run", fresh.c_str(), true);
+    CAppState::TestSuiteLog(&log);
+    log.AddTestLog("T", true, false);
+    CAppState::Log()->Info("on the disk");
+    log.SuiteStopTime();
+    fs::path const report = log.GetAbsoluteFileName().to_path();
+    fs::path const folder = log.GetLogOutputDirectory().to_path();
+    std::vector<std::string> events;
+    {
+        SyncRecording recording(events);
+        EXPECT_TRUE(log.CreateReportFile());
+    }
+    CAppState::TestSuiteLog(nullptr);
+    auto const at = [&events](std::string const& event) {
+        return static_cast<std::size_t>(std::find(events.begin(), events.end(), event) - events.begin());
+    };
+    std::size_t const renamed = at("rename " + report.string());
+    ASSERT_LT(renamed, events.size());
+    EXPECT_LT(at("fsync " + fs::canonical(folder).string() + "/" + report.stem().string() + ".part"), renamed);
+    // The run folder, the two the run made above it ("Fresh <pid>/Run") and the one that holds them.
+    fs::path synced = fs::canonical(folder);
+    for (int level = 0; level < 4; ++level, synced = synced.parent_path()) {
+        std::size_t const sync = at("fsync " + synced.string());
+        EXPECT_GT(sync, renamed) << synced;
+        EXPECT_LT(sync, events.size()) << synced;
     }
 }
 

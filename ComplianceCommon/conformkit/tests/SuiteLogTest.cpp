@@ -137,10 +137,16 @@ TEST(SuiteLogNames, ExistingRunFolderIsNeverShared)
         fs::remove_all(base.parent_path());
         for (const char* suffix : row.existing)
             fs::create_directories(fs::path(base.string() + suffix));
-        const fs::path chosen = CreateUniqueRunFolder(base);
+        const SRunFolder run = CreateUniqueRunFolder(base);
+        const fs::path& chosen = run.folder;
         EXPECT_EQ(chosen, base.parent_path() / row.chosen);
         EXPECT_TRUE(fs::is_directory(chosen / "temp"));
         EXPECT_TRUE(fs::is_empty(chosen / "temp"));
+        // What the report's name needs on the disk: the run's folder and the parent it made.
+        std::vector<fs::path> made{chosen};
+        if (row.existing.empty())
+            made.push_back(base.parent_path());
+        EXPECT_EQ(run.made, made);
     }
 }
 

@@ -1,15 +1,23 @@
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ios>
 #include <sstream>
 #include <string>
+#include <functional>
+#include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "conformkit/log/BlockFileWriter.h"
+#include "DiskStandIns.h"
 #include "ScratchFiles.h"
+#include "groundwork/Clock.h"
 #include "conformkit/log/TestLog.h"
 
 namespace fs = std::filesystem;
@@ -153,6 +161,86 @@ TEST(TestLogEntry, MissingFolderFailsToOpen)
     CTestLog log("Nowhere", "/nonexistent-folder/Block.1.html", 1, false);
     EXPECT_THROW(log.Open(), std::ios_base::failure);
     EXPECT_TRUE(log.WriteFailed());
+}
+
+// True once `done` holds, false when not in time.
+bool Eventually(std::function<bool()> const& done)
+{
+    Deadline const patience(std::chrono::seconds(60));
+    while (!done()) {
+        if (patience.expired())
+            return false;
+        Clock::real_sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// True while the thread `thread` of this process sleeps in the kernel on a lock or a condition.
+bool WaitsOnALock(pid_t thread)
+{
+    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return call >> number && number == SYS_futex;
+}
+
+// A log whose writer thread the disk holds up (a pipe nobody reads at its block file): the thread
+// that fills the writer's queue waits for the disk holding no lock of the logs, so others log on
+// and ask what is open; a stop asked for ends its wait, and the log's flush names the file and why.
+TEST(TestLogWriter, AWriterTheDiskHoldsUpHoldsUpOnlyWhoFillsIt)
+{
+    benchtest::StuckFile stuck(BlockPath("Block.stuck.html"));
+    std::atomic<bool> stop{false};
+    SDiskWatch watch;
+    watch.stallTime = std::chrono::hours(1);
+    watch.stallTimeWhenStopping = std::chrono::milliseconds(100);
+    watch.stopAsked = [&stop] { return stop.load(); };
+    CBlockFileWriter held({}, {}, watch);
+    CBlockFileWriter healthy;
+    CTestLog filling("Filling", stuck.Path().c_str(), 1, false);
+    filling.Open(&held);
+    filling.GenerateTempHeader();
+    fs::path const otherPath = BlockPath("Block.other.html");
+    CTestLog other("Other", otherPath.c_str(), 2, false);
+    other.Open(&healthy);
+    other.GenerateTempHeader();
+
+    // Pieces of this size go to the writer one by one; each holds at most a few times its size,
+    // so that this many are not yet more than may wait.
+    constexpr std::size_t kPiece = 64 * 1024;
+    constexpr int kPiecesBelowTheBound = static_cast<int>(CBlockFileWriter::kMaxQueuedBytes / (4 * kPiece));
+    std::atomic<int> pieces{0};
+    std::atomic<pid_t> fillingThread{0};
+    std::thread run([&] {
+        fillingThread = static_cast<pid_t>(::syscall(SYS_gettid));
+        std::string const piece(kPiece, 'x');
+        Deadline const patience(std::chrono::seconds(60));
+        while (!filling.WriteFailed() && !patience.expired()) {
+            try {
+                filling.Write(TEST_STATUS_PASS, piece.c_str(), nullptr);
+            } catch (std::ios_base::failure const&) {
+            }
+            ++pieces;
+        }
+    });
+    // Until the filling thread waits, for the disk as nothing else holds it up.
+    EXPECT_TRUE(Eventually([&] { return pieces >= kPiecesBelowTheBound && WaitsOnALock(fillingThread); }));
+    other.Write(TEST_STATUS_FAIL, "logged meanwhile", nullptr);
+    EXPECT_TRUE(filling.IsOpen());
+    EXPECT_FALSE(filling.WriteFailed());
+    stop = true;
+    run.join();
+    EXPECT_FALSE(stuck.OutOfPatience());
+    EXPECT_TRUE(filling.WriteFailed());
+    std::string failure;
+    try {
+        filling.Flush();
+    } catch (std::ios_base::failure const& error) {
+        failure = error.what();
+    }
+    EXPECT_EQ(failure, "Internal Error: Couldn't write temp file " + stuck.Path().string() + ": the disk does not answer");
+    other.Close();
+    other.Flush();
+    EXPECT_NE(conformtest::ReadWholeFile(otherPath).find("logged meanwhile"), std::string::npos);
 }
 
 TEST(TestLogCounts, EachBitRaisesItsOwnCounter)

@@ -759,7 +759,7 @@ const FullDiskCase kFullDiskCases[] = {
      {">Filling</A><DIV class='test-pass'>Passed</DIV>", ">Waiting</A><DIV class='test-fail'>Failed (Aborted)</DIV>",
       "No space left on device", "'>aborted</A><BR>"}},
     {"Report", "FullDiskReport.daduvuvi", 1,
-     {"The report's disk is full.", "Couldn't create log file:  ", ".part: No space left on device.",
+     {"The report's disk is full.", "Couldn't create log file:  ", ".part: File too large.",
       "The test logs of this run are kept in: ", "Test suite Passed!", "Press any key to continue...",
       "Test suite Passed!", "The report of this run was not written; its test logs are kept in: "},
      {"Report saved to:", "The log file for this test run has been saved", "could not write this run's record"},
@@ -808,6 +808,76 @@ TEST_P(FullDiskTest, TheRunsRecordIsWholeOrSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(Writers, FullDiskTest, testing::ValuesIn(kFullDiskCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The report directly in a run folder below `reports` (not the block files in its "temp"), "" when none.
+std::string RunReportBelow(const fs::path& reports)
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(reports, ignored))
+        if (entry.path().extension() == ".html" && entry.path().parent_path().filename() != "temp")
+            return FileText(entry.path().string());
+    return {};
+}
+
+// A disk that stops answering under a run (pipes nobody reads at the block files of its next
+// calls): nothing waits on it for ever. A signal stops the run at once, the stall time set far
+// beyond the test's patience: found waiting for the disk, the run stops for its record, which
+// it cannot write; found in a test that logs little, the report is made from what the run kept.
+// Left alone, the run stops once nothing was written for the stall time. The file the disk holds
+// up is named, and the exit status says how the run ended.
+TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
+{
+    const std::vector<const char*> stoppedForItsRecord{
+        "The test computer has not finished writing ", "/temp/Block.", ".html for ",
+        "The test computer could not write this run's record: Internal Error: Couldn't write temp file ",
+        ".html: the disk does not answer", "The run was stopped: 1 test of the suite did not run.",
+        "Couldn't create log file:  ", ": the disk does not answer.", "Test suite Aborted!",
+        "The report of this run was not written; its test logs are kept in: "};
+    const struct {
+        const char* name;
+        const char* suite;
+        const char* stallSeconds;
+        const char* signalAt; // the signal SIGTERM is sent once this is shown; none without
+        int exitCode;
+        std::vector<const char*> shown; // in this order
+        std::vector<const char*> notShown;
+        std::vector<const char*> reported; // none: no report
+    } rows[] = {
+        {"a signal while a test waits for the disk", "DiskHangsAtAStop.daduvuvi", "3600", "Waiting for the stop.",
+         128 + SIGTERM, stoppedForItsRecord, {"Report saved to:", "Aborted by user"}, {}},
+        {"the stall time", "DiskHangs.daduvuvi", "2", nullptr, 1, stoppedForItsRecord,
+         {"Report saved to:", "ABORTED BY USER"}, {}},
+        {"a signal while a quiet test waits for it", "DiskHangsQuietly.daduvuvi", "3600", "Waiting for the abort.",
+         128 + SIGTERM,
+         {"TEST SUITE ABORTED BY USER.", "The test computer has not finished writing ", "/temp/Block.",
+          "Report saved to: ", "Test suite Aborted by user!"},
+         {"could not write this run's record", "not written"},
+         {"'>aborted</A><BR>", ">Waiting</A><DIV class='test-fail'>Aborted</DIV>", "Waiting for the abort."}},
+    };
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScopedEnvironment stallTime("ZEL_DISK_STALL_SECONDS", row.stallSeconds);
+        const std::string app = "e2estall" + std::to_string(++index);
+        benchcmdtest::RegisterApp(app);
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder);
+        if (row.signalAt != nullptr) {
+            ASSERT_TRUE(session.WaitFor(row.signalAt)) << session.Output();
+            session.Signal(SIGTERM);
+        }
+        EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), row.exitCode) << session.Output();
+        const std::string& output = session.Output();
+        ExpectInOrder(output, row.shown, "output");
+        for (const char* text : row.notShown)
+            EXPECT_EQ(output.find(text), std::string::npos) << text << "\n--- output:\n" << output;
+        for (const char* text : {"No abort came.", "exited unexpectedly"})
+            EXPECT_EQ(output.find(text), std::string::npos) << text << "\n--- output:\n" << output;
+        const std::string report = RunReportBelow(Reports(app));
+        EXPECT_EQ(report.empty(), row.reported.empty());
+        ExpectInOrder(report, row.reported, "report");
+    }
+}
 
 // Standard output is a pipe nobody reads: the output ends, the run goes on to its report.
 TEST(SignalEndTest, ClosedOutputEndsTheOutputNotTheRun)

@@ -42,6 +42,7 @@
 #include "planreader/TestSuiteNode.h"
 #include "planreader/TestSuiteState.h"
 #include "benchview/TestSuiteTreeView.h"
+#include "DiskStandIns.h"
 #include "WindowFixture.h"
 #include "benchview/ZelApp.h"
 
@@ -534,6 +535,46 @@ TEST_F(WindowTest, AbortWhileATestRunsAbortsThatTest)
     EXPECT_NE(report.find("'>aborted</A><BR>"), std::string::npos) << report;
 }
 
+// A disk that stops answering while a test logs much (pipes nobody reads at the block files): the
+// window goes on answering, its Abort reaches the run, the file is named in its log and the run
+// ends saying its record could not be written.
+TEST_F(WindowTest, AbortReachesARunTheDiskHoldsUp)
+{
+    folder.AddLibrary(CMD_FIXTURE);
+    folder.Add("hangs.daduvuvi",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\" library=\"cmdfixture\" "
+               "name=\"Hangs\">\n<x:InitGroup name=\"Start\"><x:Function name=\"Fixture_Pass\" "
+               "label=\"Start\"/></x:InitGroup>\n"
+               "<x:Function name=\"Fixture_HangBlockFiles\" type=\"PassFailTest\" label=\"Hanging\"/>\n"
+               "<x:Function name=\"Fixture_FloodBlockFileOnceStopped\" type=\"PassFailTest\" label=\"Flooding\"/>\n"
+               "<x:ExitGroup name=\"End\"><x:Function name=\"Fixture_Pass\" label=\"End\"/></x:ExitGroup>\n"
+               "</x:TestSuite>\n");
+    Open();
+    Select(0);
+    // Should the window wait for the disk after all, the disk answers in the end.
+    benchtest::PipeRescue const rescue(CTestSuiteLog::GetStemDirectory().to_path());
+    ModalAnswerer answerer(AcceptModal);
+    RunButton()->click();
+    ASSERT_TRUE(WaitUntil([this] { return OutputText(*window).contains(QStringLiteral("Waiting for the stop.")); },
+                          std::chrono::seconds(60)));
+    RunButton()->click();
+    ASSERT_TRUE(RunEnded());
+    EXPECT_FALSE(rescue.Used());
+    QString const output = OutputText(*window);
+    qsizetype const aborted = output.indexOf(QStringLiteral("TEST SUITE ABORTED BY USER."));
+    qsizetype const named = output.indexOf(QStringLiteral("The test computer has not finished writing "), aborted);
+    qsizetype const said =
+        output.indexOf(QStringLiteral("The test computer could not write this run's record: "), named);
+    EXPECT_NE(aborted, -1) << output.toStdString();
+    EXPECT_NE(named, -1) << output.toStdString();
+    EXPECT_NE(said, -1) << output.toStdString();
+    EXPECT_NE(output.indexOf(QStringLiteral(": the disk does not answer"), said), -1) << output.toStdString();
+    EXPECT_NE(output.indexOf(QStringLiteral("The report of this run was not written"), said), -1)
+        << output.toStdString();
+    EXPECT_FALSE(window->ReportAvailable());
+}
+
 // The report is written when the suite ends: it is on disk while the verdict shows.
 TEST_F(WindowTest, TheReportIsWrittenBeforeTheVerdictShows)
 {
@@ -663,20 +704,25 @@ TEST_F(WindowTest, AReportTheDiskRefusesIsNeitherLeftNorOffered)
     folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
     Open();
     Select(0);
+    // The disk fills up under the report: its head alone outgrows the room left.
+    constexpr rlim_t kRoomOnTheDisk = 1024 * 1024;
+    std::optional<benchtest::FileSizeLimit> full;
     std::filesystem::path report;
     ModalAnswerer answerer([&](QWidget* modal) {
         // The prompt comes while the run goes on, before its report is written.
         if (report.empty() && CAppState::TestSuiteLog() != nullptr) {
             report = CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path();
-            std::filesystem::create_symlink("/dev/full", std::filesystem::path(report).replace_extension(".part"));
+            CAppState::TestSuiteLog()->AddMeta("Filler", std::string(2 * kRoomOnTheDisk, 'f'));
+            full.emplace(kRoomOnTheDisk);
         }
         AcceptModal(modal);
     });
     RunButton()->click();
     ASSERT_TRUE(RunEnded());
+    full.reset();
     ASSERT_FALSE(report.empty());
     QString const output = OutputText(*window);
-    qsizetype const why = output.indexOf(QStringLiteral(".part: No space left on device"));
+    qsizetype const why = output.indexOf(QStringLiteral(".part: File too large"));
     qsizetype const verdict = output.indexOf(QStringLiteral("Test suite Failed!"), why);
     EXPECT_NE(why, -1) << output.toStdString();
     EXPECT_NE(verdict, -1) << output.toStdString();

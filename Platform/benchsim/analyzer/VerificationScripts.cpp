@@ -27,6 +27,8 @@ ModelledScript::ModelledScript(const char* name, PartialCheck check, JudgesPart)
 
 const ModelledScript* ModelledScript::Find(std::string_view name) { return ScriptRegistry::Find(name); }
 
+std::vector<const ModelledScript*> ModelledScript::All() { return ScriptRegistry::All(); }
+
 std::optional<ScriptVerdict> ModelledScript::judge(const TraceContent& trace, const ScriptVariables& variables) const
 {
     if (m_check != nullptr)

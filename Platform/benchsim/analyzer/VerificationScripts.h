@@ -40,6 +40,8 @@ public:
     // The verdict on the trace; nothing when a partial check finds nothing to judge.
     std::optional<ScriptVerdict> judge(const TraceContent& trace, const ScriptVariables& variables) const;
     static const ModelledScript* Find(std::string_view name);
+    // Every modelled script of the loaded libraries, sorted by name.
+    static std::vector<const ModelledScript*> All();
 
 private:
     const char* m_name;

@@ -116,6 +116,11 @@ const FaultSwitch kHecSingleBitNotCorrected{
     "router.hec.single_bit_not_corrected",
     "A lane adapter drops a packet whose header has a single-bit error instead of correcting it, recording "
     "and reporting it as uncorrectable, so TD 5.002 gets no read response, finds HEC Error set and the count grown."};
+const FaultSwitch kHecMultiBitTaken{
+    "router.hec.multi_bit_taken",
+    "A lane adapter takes a packet whose header has a multi-bit error as if the HEC had corrected it, neither "
+    "dropping it nor recording the error, so TD 5.002 finds HEC Error clear and the UFP script of TD 5.001 finds the "
+    "request with the multi-bit error answered."};
 const FaultSwitch kHecErrorNotCounted{
     "router.hec.error_not_counted",
     "A lane adapter drops a packet whose header it cannot correct and sets HEC Error, but ADP_CS_6 does not "
@@ -532,7 +537,7 @@ void Adapter::correctableRsFecErrorsReceived(Clock::time_point now)
 bool Adapter::headerErrorReceived(bool singleBit, Clock::time_point now)
 {
     const Fabric& fabric = m_Router.fabric();
-    if (singleBit && !fabric.fault(kHecSingleBitNotCorrected))
+    if (singleBit ? !fabric.fault(kHecSingleBitNotCorrected) : fabric.fault(kHecMultiBitTaken))
         return true;
     m_Space.set(ADP_CS_3, m_Space.value(ADP_CS_3) | ADP_CS_3_HEC_ERROR);
     if (!fabric.fault(kHecErrorNotCounted))

@@ -17,6 +17,10 @@ const FaultSwitch kClxExitFails{
     "adapter still in CLx, the CL2 and CL1 scripts (TD 4.010 to 4.013) find no return to CL0 once the exerciser "
     "ends the state and the exit initiation script (TD 4.016) finds no exit."};
 
+const FaultSwitch kClxExitLeftToPartner{
+    "router.clx.exit_left_to_partner",
+    "A lane adapter in a CLx state that has a packet to send waits for its link partner to start the exit instead of "
+    "starting it itself, so the CLx exit initiation script (TD 4.016) finds the exit initiated by the link partner."};
 const FaultSwitch kClxNoIdleEntry{
     "router.clx.no_idle_entry",
     "The PM primary end of a link never initiates the entry into the CLx state both ends enable while the link "

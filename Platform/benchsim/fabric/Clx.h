@@ -19,6 +19,7 @@ namespace fabric {
 
 extern const FaultSwitch kClxExitFails;
 extern const FaultSwitch kClxNoIdleEntry;
+extern const FaultSwitch kClxExitLeftToPartner;
 
 // A low-power state the link is in, who initiated it and since when.
 struct LowPowerEntry {

@@ -27,6 +27,11 @@ const FaultSwitch kClxEntryRequestIgnored{
     "stops while waiting for the transition to CL0s and the CL2 and CL1 scripts (TD 4.010 to 4.013) find the "
     "exerciser's request unanswered."};
 
+const FaultSwitch kClxEnabledRequestRefused{
+    "router.clx.enabled_request_refused",
+    "Lane adapters answer a link partner's entry request into a CLx state they support and enable with CL_NACK, so "
+    "the CL2 and CL1 scripts (TD 4.010 to 4.013) find the exerciser's request refused."};
+
 const FaultSwitch kClxAckedEntryNotMade{
     "router.clx.acked_entry_not_made",
     "A lane adapter that answers its link partner's CLx entry request with CL_ACK stays in CL0, the entry never made, "
@@ -77,7 +82,8 @@ ClxAnswer AnswerClxRequest(const LinkActionScene& scene, const ClxRequestState& 
     scene.link.logLowPowerHandshake(ClxRecord::Kind::Request, state.state, scene.exerciser, scene.now);
     ClxAnswer answer = ClxAnswer::None;
     if (!scene.fabric.fault(kClxEntryRequestIgnored)) {
-        const bool refused = (partner.router().spec().clxRefused & state.enable) != 0;
+        const bool refused =
+            (partner.router().spec().clxRefused & state.enable) != 0 || scene.fabric.fault(kClxEnabledRequestRefused);
         const bool acknowledged = !refused && scene.link.acknowledgesLowPower(scene.exerciser, state.state, scene.now);
         answer = acknowledged ? ClxAnswer::Ack : ClxAnswer::Nack;
         scene.link.logLowPowerHandshake(acknowledged ? ClxRecord::Kind::Ack : ClxRecord::Kind::Nack, state.state,

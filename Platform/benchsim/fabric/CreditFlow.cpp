@@ -42,6 +42,11 @@ const FaultSwitch kNoGrantAtEnable{
     "ones and those after packets: TD 5.007's check for the grant owed at the write that set the Valid bit finds none "
     "(none in time after the write on the link, or none sent on its own before the path's first packet)."};
 
+const FaultSwitch kGrantsWithoutFlowControl{
+    "router.credits.grants_without_flow_control",
+    "An ingress adapter answers each packet it takes in on a path entry without flow control with a credit grant, as "
+    "if Ingress Flow Control were set, so TD 5.007 finds credit grants on a path without flow control."};
+
 namespace {
 
 constexpr std::size_t kRecordBytes = 6;
@@ -354,8 +359,11 @@ void PacketSent(const Adapter& out, std::uint32_t hopId, const Adapter& in, cons
 
 void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point now)
 {
-    if (!GrantsCredits(entry))
+    if (!GrantsCredits(entry)) {
+        if (in.router().fabric().fault(kGrantsWithoutFlowControl))
+            Send(in, {CreditRecordKind::Grant, static_cast<std::uint16_t>(hopId), 0, false}, now);
         return;
+    }
     // The buffer is free again once the packet has moved on.
     CreditBook& book = Book(in);
     if (GrantsPath(entry))

@@ -49,6 +49,15 @@ const FaultSwitch kDpMfdpLanesNotReduced{
 const FaultSwitch kDpSwliIgnored{
     "router.dp.swli_ignored",
     "a DP IN adapter keeps forwarding the main path while SW Link Init is set: DPTunnelSWLI.vse fails TD 10.001"};
+const FaultSwitch kDpSwliWriteIgnored{
+    "router.dp.swli_write_ignored",
+    "DP adapters keep SW Link Init as software writes it but act on none of its changes: no SW Link Init reaches "
+    "their DP link and their links do not train again, so the scripts of TD 10.001 and TD 10.009 find no SW Link "
+    "Init in the trace."};
+const FaultSwitch kDpHpdSetIgnored{
+    "router.dp.hpd_set_ignored",
+    "A DP IN adapter takes no action on HPD Output Set: its HPD output to the DPTX stays cleared and its link does "
+    "not train again, so TD 10.001's training script finds no HPD output set in the trace."};
 const FaultSwitch kDpBwNoNotification{
     "router.dp.bw.no_notification",
     "a DP IN adapter sends no DP_BW notification when its DPTX asks for bandwidth: TD 10.104 fails"};
@@ -227,7 +236,7 @@ void DpPort::written(std::uint16_t address, std::uint32_t old, Clock::time_point
         }
         break;
     case ADP_DP_CS_2:
-        if ((old ^ value) & ADP_DP_CS_2_SWLI) {
+        if (((old ^ value) & ADP_DP_CS_2_SWLI) && !fault(kDpSwliWriteIgnored)) {
             const bool set = (value & ADP_DP_CS_2_SWLI) != 0;
             LogDpRecord(fabric(), *this, {DpRecordKind::SwLinkInit, set ? 1u : 0u});
             // A DP IN adapter retrains once SW Link Init clears; a DP OUT adapter's link starts again at once.
@@ -244,7 +253,7 @@ void DpPort::written(std::uint16_t address, std::uint32_t old, Clock::time_point
             m_HpdOutputCleared = true;
             LogDpRecord(fabric(), *this, {DpRecordKind::HpdOutput, 0});
         }
-        if (value & ADP_DP_CS_3_HPDS) {
+        if ((value & ADP_DP_CS_3_HPDS) && !fault(kDpHpdSetIgnored)) {
             m_HpdOutputCleared = false;
             m_Retrain = true;
             LogDpRecord(fabric(), *this, {DpRecordKind::HpdOutput, 1});

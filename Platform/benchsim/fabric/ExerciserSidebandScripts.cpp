@@ -32,6 +32,7 @@ constexpr std::uint8_t kFeh = 0xFE;
 struct SidebandExchange {
     SidebandRecord request;
     std::optional<SidebandRecord> response;
+    std::string requestText;
     std::string responseText;
 };
 
@@ -59,7 +60,7 @@ std::vector<std::vector<SidebandExchange>> ExerciserExchanges(const TraceContent
                 continue;
             if (starts(*record) || stretches.empty())
                 stretches.emplace_back();
-            stretches.back().push_back({*record, std::nullopt, {}});
+            stretches.back().push_back({*record, std::nullopt, event.text, {}});
         } else if (lastWasExerciser && event.direction != exerciser && !stretches.back().back().response) {
             stretches.back().back().response = *record;
             stretches.back().back().responseText = event.text;
@@ -140,13 +141,15 @@ std::optional<ScriptVerdict> JudgeDle(const TraceContent& trace, const ScriptVar
         const std::string bytes =
             "the " + std::to_string(sent.size()) + " bytes written (" + std::to_string(fehs) + " of them FEh";
         if (!write.response)
-            findings.fail("The port under test did not answer the write of " + bytes + ").\n", kDleStripped);
+            findings.fail("The port under test did not answer the write of " + bytes + "): " + write.requestText + ".\n",
+                          kDleStripped);
         else if (write.response->failed || write.response->length != sent.size())
             findings.fail("The port under test did not take " + bytes + ", each after its DLE): " +
                               write.responseText + ".\n",
                           kDleStripped);
         if (!read.response)
-            findings.fail("The port under test did not answer the read of " + bytes + ").\n", kDleInserted);
+            findings.fail("The port under test did not answer the read of " + bytes + "): " + read.requestText + ".\n",
+                          kDleInserted);
         else if (read.response->data != sent)
             findings.fail("The port under test's read answer does not give back " + bytes + "): " +
                               read.responseText + ".\n",
@@ -181,7 +184,8 @@ std::optional<ScriptVerdict> JudgeDefective(const TraceContent& trace, const Scr
             findings.fail("The port under test answered the exerciser's sideband transaction (" + what +
                           ") instead of dropping it: " + stretch[0].responseText + ".\n");
         if (!stretch[1].response)
-            findings.fail("The port under test did not answer the exerciser's whole sideband transaction.\n");
+            findings.fail("The port under test did not answer the exerciser's whole sideband transaction: " +
+                          stretch[1].requestText + ".\n");
     }
     return findings.verdict("The port under test dropped each of the exerciser's " + std::to_string(stretches.size()) +
                             " transactions (" + what + ") and answered it whole.");

@@ -32,6 +32,10 @@ const FaultSwitch kSbtxKeptHigh{
     "router.port_reset.sbtx_kept_high",
     "A port held in reset (Downstream Port Reset, host router reset) keeps driving SBTX high, so the scripts of "
     "TD 6.102, TD 6.103 and TD 4.018 find no SBTX low in the reset."};
+const FaultSwitch kDprIgnored{
+    "router.port_reset.dpr_ignored",
+    "A downstream port ignores Downstream Port Reset: its link stays up and it never drives SBTX low, so the DPR "
+    "test's script finds no SBTX level in the trace of the reset."};
 const FaultSwitch kUfpSbtxKeptHigh{
     "router.disconnect.ufp_sbtx_kept_high",
     "A router whose upstream link goes down (its partner's lanes disabled or reset) keeps driving SBTX high on its "
@@ -454,8 +458,8 @@ void Fabric::takeDown(Link& link, Clock::time_point now, LaneExitCause cause)
     // leaves it no line to drive.
     if (cause != LaneExitCause::Cable) {
         sbtx(link.upstream(), false, now, kUpstreamLinkLost, kUfpSbtxKeptHigh);
-        sbtx(link.upstream(), true, now + (fault(kUfpSbtxShort) ? model::kDisconnectTx / 2 : model::kDisconnectTx),
-             kUpstreamLinkLost, kUfpSbtxKeptHigh);
+        const Clock::duration low = fault(kUfpSbtxShort) ? model::kDisconnectTx / 2 : model::kDisconnectTx;
+        sbtx(link.upstream(), true, now + low, kUpstreamLinkLost, kUfpSbtxKeptHigh);
     }
     reportLanes(link, now, fault(kDisconnectNoUnplugEvent));
     powerOn(link.child(), now);
@@ -525,6 +529,10 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
     const bool reset = (value & regs::PORT_CS_19_DPR) != 0;
     if (&lane0 == &link->downstream() && reset != ((old & regs::PORT_CS_19_DPR) != 0)) {
         const std::string where = lane0.router().name() + " adapter " + std::to_string(lane0.number());
+        if (fault(kDprIgnored)) {
+            note("Downstream Port Reset on " + where + " ignored (fault)");
+            return;
+        }
         if (fault(kPortResetNoDisconnect)) {
             if (!reset && link->upAt()) {
                 link->train(now);

@@ -72,6 +72,11 @@ const FaultSwitch kNoLbt{
     "The training that bonds the lanes sends its TS1/TS2 with Lane Bonding Target 0, as a lane training alone does, "
     "so the lane initialisation script counts no TS1 or TS2 with LBT 1 (4.2.2.2.1)."};
 
+const FaultSwitch kLane1StopsAtTxFfe{
+    "router.lane_init.lane1_stops_at_txffe",
+    "A port's lane 1 at Gen 2 or Gen 3 goes no further than TxFFE (phase 3) in lane initialisation while lane 0 "
+    "trains, and stays there until the link trains again, so lane bonding cannot join it and the lane "
+    "initialisation scripts find phases 3 and 4 and lane 1's phase 5 not reached (TD 4.005, TD 4.009)."};
 const FaultSwitch kTrainsDisabledPartnerLane{
     "router.lane.trains_disabled_partner_lane",
     "A port whose partner disabled lane 1 still starts lane initialisation on its own lane 1 at each training "
@@ -212,13 +217,13 @@ unsigned Link::fastestGeneration() const
 bool Link::lane1Up(Clock::time_point now) const
 {
     return joined() ? up(now)
-                    : m_Lane1UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && !m_StopsAtTxFfe &&
+                    : m_Lane1UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && !m_StaysInTraining &&
                           now >= *m_Lane1UpAt;
 }
 
 std::optional<Clock::time_point> Link::pluggedFrom(const Adapter& lane) const
 {
-    if (lane.laneDisabled() || !m_Connected || !m_UpAt || m_TrainingFailsSince || m_StopsAtTxFfe)
+    if (lane.laneDisabled() || !m_Connected || !m_UpAt || m_TrainingFailsSince || m_StaysInTraining)
         return std::nullopt;
     if (lane.lane() == 0)
         return m_UpAt;
@@ -387,10 +392,13 @@ void Link::train(Clock::time_point when, LaneExitCause cause)
         logLanesLeaving(cause, when);
     const bool afterPlug = std::exchange(m_PluggedIn, false);
     const bool bothLanes = restartTraining(when);
-    m_StopsAtTxFfe = afterPlug && tbt3Sideband() && tbt3CompatibleEnd() && fault(kPlugTrainingStalls);
-    const LaneInitRecords records{.to = m_StopsAtTxFfe ? kLaneInitTxFfePhase : kLaneInitPhases};
+    m_StaysInTraining = afterPlug && tbt3Sideband() && tbt3CompatibleEnd() && fault(kPlugTrainingStalls);
+    const LaneInitRecords records{.to = m_StaysInTraining ? kLaneInitTxFfePhase : kLaneInitPhases};
     logLaneInit(0, nullptr, when, m_Spec.trainingTime, records);
-    if (bothLanes)
+    if (bothLanes && m_Generation < 4 && fault(kLane1StopsAtTxFfe)) {
+        logLaneInit(1, nullptr, when, m_Spec.trainingTime, {.to = kLaneInitTxFfePhase});
+        m_Lane1UpAt.reset();
+    } else if (bothLanes)
         logLaneInit(1, nullptr, when, m_Spec.trainingTime, records);
     else if (m_Spec.width == 2 && fault(kTrainsDisabledPartnerLane))
         for (const Adapter* end : {&m_Downstream, &m_Upstream})
@@ -402,7 +410,7 @@ bool Link::restartTraining(Clock::time_point when)
 {
     resetSideband();
     m_AwaitingPartner = false;
-    m_StopsAtTxFfe = false;
+    m_StaysInTraining = false;
     m_UpAt = when + m_Spec.trainingTime;
     m_Generation = negotiateGeneration();
     m_RsFec = negotiateRsFec(m_Generation);
@@ -544,7 +552,7 @@ void Link::skew(const LaneSkew& skew, Clock::time_point now)
 
 bool Link::bondable() const
 {
-    return m_Generation < 4 && canJoinLanes() &&
+    return m_Generation < 4 && canJoinLanes() && m_Lane1UpAt &&
            Get(laneControl(m_Downstream), kTargetLanesBits) == TARGET_WIDTH_X2 &&
            Get(laneControl(m_Upstream), kTargetLanesBits) == TARGET_WIDTH_X2;
 }
@@ -621,7 +629,9 @@ std::optional<bool> Link::takeHeaderDamage()
 
 void Link::traffic(const Adapter& sender, Clock::time_point now)
 {
-    m_Power.traffic(&sender.router() == &child(), now, fault(kClxExitFails));
+    // The end with a packet to send starts the exit, unless it leaves it to its partner (the fault).
+    const bool senderUpstream = &sender.router() == &child();
+    m_Power.traffic(fault(kClxExitLeftToPartner) ? !senderUpstream : senderUpstream, now, fault(kClxExitFails));
     if (m_Lane1Dropped || !tbt3Mode() || !tbt3CompatibleEnd() || joined() || !lane1Up(now) || !fault(kTbt3Lane1Drops))
         return;
     m_Lane1Dropped = true;

@@ -124,7 +124,7 @@ public:
     void skewEnds() { m_Skew.reset(); }
     bool up(Clock::time_point now) const
     {
-        return m_UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && !m_StopsAtTxFfe && now >= *m_UpAt;
+        return m_UpAt && !m_AwaitingPartner && !m_TrainingFailsSince && !m_StaysInTraining && now >= *m_UpAt;
     }
     std::optional<Clock::time_point> upAt() const noexcept { return m_UpAt; }
     // Both lanes carry the link as one: bonded, or at Gen 4.
@@ -245,9 +245,10 @@ private:
     std::optional<Clock::time_point> m_Lane1UpAt;
     bool m_Bonded = false;
     bool m_AwaitingPartner = false;
-    // The cable went in since the link last trained; that training stopped at TxFFE (the fault).
+    // The cable went in since the link last trained.
     bool m_PluggedIn = false;
-    bool m_StopsAtTxFfe = false;
+    // Its last lane initialisation stopped short of CL0 (a fault): it stays in training until it trains again.
+    bool m_StaysInTraining = false;
     std::optional<Clock::time_point> m_TrainingFailsSince;
     bool m_TrainingFailureJudged = false;
     // What the link negotiated when it last trained.

@@ -1,6 +1,7 @@
 // LT transactions, and the exerciser's link action that sends one with a bad CLSE.
 #include "benchsim/fabric/LtTransaction.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -21,10 +22,18 @@ const FaultSwitch kClseNotIgnored{
     "leaves CL0 and trains again, so the invalid-CLSE test reads its lane adapters out of CL0 (requirements "
     "4.1.1.2.1.5 and 4.1.1.2.1.6) and its script finds the lane's state change in the trace."};
 
+const FaultSwitch kClseAnswered{
+    "router.lane.clse_answered",
+    "A lane that receives an LT transaction whose CLSE is not the complement of its LSE answers it with an LT "
+    "transaction of its own (the same LSE, its CLSE the complement) while it stays in CL0, so the invalid-CLSE "
+    "test's script finds the lane's answer in the trace."};
+
 namespace {
 
 // The LSE the exerciser's transaction carries; its CLSE repeats it instead of complementing it.
 constexpr std::uint8_t kExerciserLse = 0x00;
+// How long the lane takes to answer it (the fault).
+constexpr std::chrono::microseconds kLtAnswerTime{1};
 
 std::string LtLaneName(const Adapter& lane)
 {
@@ -53,6 +62,14 @@ void SendInvalidClse(const LinkActionScene& scene, const std::vector<std::int64_
     const regs::AdapterState state = scene.link.state(receiver, scene.now);
     if (state == regs::AdapterState::Disabled || state == regs::AdapterState::CLd) {
         scene.fabric.note(LtLaneName(receiver) + " receives nothing: its lane is not connected");
+        return;
+    }
+    if (scene.fabric.fault(kClseAnswered)) {
+        const LtTransactionRecord answer{lane, record.lse, static_cast<std::uint8_t>(~record.lse)};
+        scene.link.record(LinkRecordType::LtTransaction, receiver, scene.now + kLtAnswerTime, answer.bytes(),
+                          std::string(kLtTransactionPrefix) + " on lane " + std::to_string(lane) + " from " +
+                              LtLaneName(receiver) + " to " + LtLaneName(sender) + ": LSE " + LtByteText(answer.lse) +
+                              ", CLSE " + LtByteText(answer.clse) + " (the answer to one it should have dropped)");
         return;
     }
     if (!scene.fabric.fault(kClseNotIgnored)) {

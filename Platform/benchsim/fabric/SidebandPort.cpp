@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "benchsim/Bench.h"
@@ -134,6 +135,19 @@ const FaultSwitch kSidebandReservedValueAnswered{
     "router.sideband.reserved_value_answered",
     "A port answers a sideband transaction that carries a reserved value in a defined field as if the value were "
     "defined, so the reserved values test's script finds a response to it."};
+const FaultSwitch kSidebandDefectDropsNext{
+    "router.sideband.defect_drops_next",
+    "A port that drops a sideband transaction with a defect (a CRC that does not match, a reserved value in a defined "
+    "field) drops the next one it receives too, whole as it is, so the transaction error, register read error and "
+    "reserved values tests' scripts find the whole transaction unanswered."};
+const FaultSwitch kSidebandFeWriteDropped{
+    "router.sideband.fe_write_dropped",
+    "A port drops a sideband write whose data holds FEh bytes (each sent after its DLE) without answering it, so the "
+    "FEh data symbol test's write gets no response and the multiple DLE test's scripts find the write unanswered."};
+const FaultSwitch kSidebandFeReadDropped{
+    "router.sideband.fe_read_dropped",
+    "A port does not answer a sideband read whose data holds FEh bytes (each to be sent after a DLE), so the FEh data "
+    "symbol test's read gets no response and the multiple DLE test's scripts find the read unanswered."};
 
 namespace {
 
@@ -345,13 +359,25 @@ SidebandPort::Destination SidebandPort::destination(const SidebandRecord& reques
         to.endpoint = cableRetimer(request);
         to.overLink = true;
     }
-    if (far && to.endpoint == &far->m_Self && far->m_Silent)
+    if (far && to.endpoint == &far->m_Self && (far->m_Silent || far->dropsOnReceipt(request)))
         to.endpoint = nullptr;
     if (far && to.endpoint == &far->m_Self) {
         to.port = far;
         to.refusesPortOperations = far->m_Adapter.router().sidebandPortOperationsBlocked();
     }
     return to;
+}
+
+bool SidebandPort::dropsOnReceipt(const SidebandRecord& request)
+{
+    const Fabric& fabric = m_Adapter.router().fabric();
+    if (std::exchange(m_DropsNext, false))
+        return true;
+    // Data that needs a DLE on the wire holds FEh bytes.
+    const auto holdsFeh = [](const std::vector<std::uint8_t>& data) { return WithDle(data).size() != data.size(); };
+    if (request.write)
+        return fabric.fault(kSidebandFeWriteDropped) && holdsFeh(request.data);
+    return fabric.fault(kSidebandFeReadDropped) && holdsFeh(m_Self.read(request.reg, request.length));
 }
 
 void SidebandPort::log(bool request, const SidebandRecord& record, const std::string& who)
@@ -454,6 +480,8 @@ void SidebandPort::sendOverLink(const SidebandRecord& request, Clock::time_point
                         fabric.fault(kSidebandReservedValueAnswered));
     if (!taken) {
         fabric.note(to.endpoint->name() + " drops the sideband transaction" + DefectText(request.defect));
+        if (to.port && fabric.fault(kSidebandDefectDropsNext))
+            to.port->m_DropsNext = true;
         return;
     }
     SidebandRecord whole = request;

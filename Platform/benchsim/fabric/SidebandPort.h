@@ -86,6 +86,8 @@ private:
         bool refusesPortOperations = false; // its router blocks port operations from the link
     };
     Destination destination(const SidebandRecord& request);
+    // Whether this port, receiving the request over its link, drops it without an answer (a fault).
+    bool dropsOnReceipt(const SidebandRecord& request);
     SidebandPort* farEnd() const;
     // The link's re-timers, held by its downstream port: index 1 is the one nearest this port.
     SidebandEndpoint* retimer(std::uint8_t index);
@@ -113,6 +115,8 @@ private:
     std::optional<Clock::time_point> m_BusyUntil;
     bool m_Stuck = false;
     bool m_Silent = false;
+    // It dropped a transaction with a defect and drops the next one it receives too (a fault).
+    bool m_DropsNext = false;
 };
 
 } // namespace fabric

@@ -66,15 +66,18 @@ Clock::duration Offset(std::span<const HandshakePacket> packets, TimeSyncPacket 
            (packet == TimeSyncPacket::FollowUp ? timing.followUp : Clock::duration::zero());
 }
 
-// Handshakes `first` to `last` of the schedule, each made of `packets`, cross the link.
-void RecordHandshakes(Fabric& fabric, const Link& link, const LinkTimeSync::Schedule& schedule,
-                      std::span<const HandshakePacket> packets, std::uint64_t first, std::uint64_t last)
+// Handshakes `first`, `first` + `step`, ... up to `last` of the schedule cross the link, each `late`.
+void RecordHandshakeRuns(Fabric& fabric, const Link& link, const LinkTimeSync::Schedule& schedule,
+                         std::span<const HandshakePacket> packets, std::uint64_t first, std::uint64_t last,
+                         std::uint64_t step, Clock::duration late)
 {
     const HandshakeTiming timing = HandshakeTimes(link);
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(schedule.interval).count();
+    const Clock::duration interval = schedule.interval * static_cast<std::int64_t>(step);
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(interval).count();
     while (first <= last) {
-        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(last - first + 1, MostInRun(schedule.interval)));
-        const Clock::time_point start = schedule.since + schedule.interval * static_cast<std::int64_t>(first);
+        const auto count =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>((last - first) / step + 1, MostInRun(interval)));
+        const Clock::time_point start = schedule.since + schedule.interval * static_cast<std::int64_t>(first) + late;
         for (const HandshakePacket& each : packets) {
             if (each.packet == TimeSyncPacket::FollowUp && !each.fromUpstreamPort && !LinkTimeSync::DownstreamFollowUps(link))
                 continue;
@@ -85,10 +88,27 @@ void RecordHandshakes(Fabric& fabric, const Link& link, const LinkTimeSync::Sche
                  << sender.number() << ", " << count << " every " << us << " us";
             fabric.linkRecord(link, when, each.fromUpstreamPort ? PacketDirection::Upstream : PacketDirection::Downstream,
                               LinkRecordType::TimeSync,
-                              EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, schedule.interval}),
+                              EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, interval}),
                               text.take(), CreditSender(sender));
         }
-        first += count;
+        first += count * step;
+    }
+}
+
+// Handshakes `first` to `last` of the schedule, each made of `packets`, cross the link. Where the odd
+// ones start late, the even and the odd ones are runs of their own, each at twice the interval.
+void RecordHandshakes(Fabric& fabric, const Link& link, const LinkTimeSync::Schedule& schedule,
+                      std::span<const HandshakePacket> packets, std::uint64_t first, std::uint64_t last)
+{
+    const Clock::duration oddLate = LinkTimeSync::OddHandshakesLate(link);
+    if (oddLate == Clock::duration::zero()) {
+        RecordHandshakeRuns(fabric, link, schedule, packets, first, last, 1, {});
+        return;
+    }
+    for (const std::uint64_t parity : {0u, 1u}) {
+        const std::uint64_t from = first + ((first % 2) != parity ? 1 : 0);
+        if (from <= last)
+            RecordHandshakeRuns(fabric, link, schedule, packets, from, last, 2, parity ? oddLate : Clock::duration{});
     }
 }
 

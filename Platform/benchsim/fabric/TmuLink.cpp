@@ -93,10 +93,18 @@ const FaultSwitch kUfpRequestsInUni{
     "Upstream-facing ports keep sending a Delay Request at each uni-directional handshake, as in bi-directional "
     "mode, so the time sync handshake script counts Uni-Directional UFP TSNOS failures."};
 
+const FaultSwitch kHandshakeJitter{
+    "router.tmu.handshake_jitter",
+    "Links start every other time sync handshake 60 ns late, within the handshake script's pass criterion of 1 % of "
+    "TSPacketInterval, so the T2 deltas spread over 120 ns and the time sync tests find Max(T2 Delta) - Min(T2 "
+    "Delta) beyond their 90 ns."};
+
 namespace {
 
 // The answer under router.tmu.response_late.
 constexpr auto kLateResponse = 2us;
+// How late every other handshake starts under router.tmu.handshake_jitter.
+constexpr auto kJitter = 60ns;
 
 constexpr std::uint32_t kCountLimit = 0xFFFF;
 // What an adapter counts, per handshake.
@@ -277,6 +285,11 @@ void LinkTimeSync::count(const Link& link, Clock::time_point now)
 }
 
 bool LinkTimeSync::DownstreamFollowUps(const Link& link) { return !link.child().fabric().fault(kFollowUpMissing); }
+
+Clock::duration LinkTimeSync::OddHandshakesLate(const Link& link)
+{
+    return link.child().fabric().fault(kHandshakeJitter) ? Clock::duration(kJitter) : Clock::duration::zero();
+}
 
 bool LinkTimeSync::InversedFollowUpFromUpstream(const Link& link)
 {

@@ -102,6 +102,9 @@ public:
     // Whether the downstream-facing port sends the Follow-Ups it owes: all but under
     // router.tmu.follow_up_missing.
     static bool DownstreamFollowUps(const Link& link);
+    // How much later than its interval asks every odd handshake starts: none but under
+    // router.tmu.handshake_jitter.
+    static Clock::duration OddHandshakesLate(const Link& link);
 
 private:
     struct Settings {

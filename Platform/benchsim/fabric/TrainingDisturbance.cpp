@@ -33,6 +33,26 @@ const FaultSwitch kTsReservedBitsRejected{
     "router.lane_init.ts_reserved_bits_rejected",
     "A port takes TS1 and TS2 ordered sets with reserved bits set for bad ones: its lane gives the training up and "
     "starts lane initialisation again, so the TS1/TS2 reserved bits test's script finds it back in phase 1."};
+const FaultSwitch kDisturbedTrainingStalls{
+    "router.lane_init.disturbed_training_stalls",
+    "A port whose link partner is late at a step of lane training or lane bonding, sets reserved bits in its TS1 and "
+    "TS2 or sends its Broadcast RT Transaction before or after the port's stops in TS1/TS2: its lane neither reaches "
+    "CL0 nor starts lane initialisation again, and the link stays in training until it trains again, so the phase 4 "
+    "exit, training delay, bonding delay and reserved bits tests' scripts find it short of CL0."};
+const FaultSwitch kFailureNoticedLate{
+    "router.lane_init.failure_noticed_late",
+    "A port whose link partner fails a step of lane training or lane bonding takes or keeps its lane in CL0 as if "
+    "nothing had gone wrong and starts lane initialisation again only from there, so the training fail and bonding "
+    "fail tests' scripts find it in CL0 when it starts again."};
+const FaultSwitch kRetrainingStalls{
+    "router.lane_init.retraining_stalls",
+    "A port that starts lane initialisation again after its link partner failed a step of lane training or lane "
+    "bonding stops the new one in TS1/TS2, and the link stays in training until it trains again, so the training "
+    "fail and bonding fail tests' scripts find no CL0 in the new lane initialisation."};
+const FaultSwitch kBroadcastRtLastRestarts{
+    "router.lane_init.broadcast_rt_last_restarts",
+    "A port whose link partner sends its Broadcast RT Transaction after the port sent its own gives up waiting for it "
+    "and starts lane initialisation again, so the phase 4 exit test's Part 1 script finds it back in phase 1."};
 const FaultSwitch kBroadcastRtFirstStalls{
     "router.lane_init.broadcast_rt_first_stalls",
     "A port whose link partner sends its Broadcast RT Transaction before the port sent its own does not go on to "
@@ -156,6 +176,8 @@ void Link::logDisturbedTraining(const TrainingDisturbance& disturbance, const Ad
         if (fault(kLateStepAbandoned)) {
             stopsAfter(portRecords, disturbance.step);
             portAgain = true;
+        } else if (fault(kDisturbedTrainingStalls)) {
+            stopsAfter(portRecords, disturbance.step);
         } else {
             // The port waits: its next step, or its CL0 entry, comes as late.
             const LaneStep next = NextStep(disturbance.step);
@@ -177,7 +199,7 @@ void Link::logDisturbedTraining(const TrainingDisturbance& disturbance, const Ad
         if (!fault(kFailedTrainingKept)) {
             portAgain = true;
             // The port goes as far as its partner lets it, its own TS1 at the least.
-            if (!lostAtCl0)
+            if (!lostAtCl0 && !fault(kFailureNoticedLate))
                 stopsAfter(portRecords, std::max(disturbance.step, LaneStep::Ts1));
         }
         break;
@@ -186,6 +208,8 @@ void Link::logDisturbedTraining(const TrainingDisturbance& disturbance, const Ad
         if (fault(kTsReservedBitsRejected)) {
             stopsAfter(portRecords, LaneStep::Ts1);
             portAgain = true;
+        } else if (fault(kDisturbedTrainingStalls)) {
+            stopsAfter(portRecords, LaneStep::Ts2Lock2);
         }
         break;
     case DisturbanceKind::BroadcastRtFirst:
@@ -209,18 +233,22 @@ void Link::logDisturbedTraining(const TrainingDisturbance& disturbance, const Ad
             records->from = kLaneInitTsPhase;
             records->timedFromPhase1 = true;
         }
-        if (exerciserFirst && fault(kBroadcastRtFirstStalls)) {
+        if (fault(exerciserFirst ? kBroadcastRtFirstStalls : kBroadcastRtLastRestarts)) {
             portRecords.to = kLaneInitTxFfePhase;
             portAgain = true;
+        } else if (fault(kDisturbedTrainingStalls)) {
+            stopsAfter(portRecords, LaneStep::Ts2Lock2);
         }
         break;
     }
     }
+    // The port that noticed nothing keeps its lanes in CL0 when its partner's are lost.
+    const bool portKeepsCl0 = fault(kFailedTrainingKept) || fault(kFailureNoticedLate);
     const auto logEnd = [&](const Adapter& end, const LaneInitRecords& records, bool again) {
         Clock::time_point last = resumeAt;
         for (unsigned lane = 0; lane < lanes; ++lane) {
             last = std::max(last, logLaneInit(lane, &end, start, length, records));
-            if (!lostAtCl0 || (&end == &portEnd && fault(kFailedTrainingKept)))
+            if (!lostAtCl0 || (&end == &portEnd && portKeepsCl0))
                 continue;
             LaneRecord left;
             left.kind = LaneRecord::Kind::LeftCl0;
@@ -234,14 +262,21 @@ void Link::logDisturbedTraining(const TrainingDisturbance& disturbance, const Ad
         if (!again)
             return;
         // A new lane initialisation from phase 1, bonding again where the disturbed one bonded.
+        const bool newOneStalls = &end == &portEnd && disturbance.kind == DisturbanceKind::Fails && fault(kRetrainingStalls);
+        const LaneInitRecords again1{.to = newOneStalls ? kLaneInitTsPhase : kLaneInitPhases};
         for (unsigned lane = 0; lane < lanes; ++lane) {
-            const Clock::time_point trained = logLaneInit(lane, &end, last + kRestartAfter, m_Spec.trainingTime);
-            if (disturbance.bonding)
+            const Clock::time_point trained = logLaneInit(lane, &end, last + kRestartAfter, m_Spec.trainingTime, again1);
+            if (disturbance.bonding && !newOneStalls)
                 logLaneInit(lane, &end, trained, model::kBondingTime, plain);
         }
     };
     logEnd(exerciserEnd, exerciserRecords, exerciserAgain);
     logEnd(portEnd, portRecords, portAgain);
+    // A port that stopped short of CL0 keeps the link in training until it trains again.
+    if (portRecords.to < kLaneInitPhases && !portAgain)
+        m_StaysInTraining = true;
+    if (portAgain && disturbance.kind == DisturbanceKind::Fails && fault(kRetrainingStalls))
+        m_StaysInTraining = true;
     // A new lane initialisation takes another training's time; a late step the time the port waits.
     if (m_UpAt && (portAgain || exerciserAgain))
         m_UpAt = *m_UpAt + m_Spec.trainingTime;

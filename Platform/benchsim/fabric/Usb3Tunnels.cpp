@@ -55,6 +55,10 @@ const FaultSwitch kHotResetStuck{
     "router.usb3.hot_reset_stuck",
     "After a hot reset the USB3 adapters report the Port Link State Hot Reset instead of U0, so TD 9.006's port link "
     "state check fails."};
+const FaultSwitch kLfpsMerged{
+    "router.usb3.lfps_merged",
+    "The USB3 adapters put an LFPS in one tunnelled packet with the construct after it (a warm reset LFPS with the "
+    "Polling LFPS, a Polling LFPS with the first TS1), so the LFPS scripts of TD 9.002 and TD 9.005 fail."};
 const FaultSwitch kConstructsMerged{
     "router.usb3.constructs_merged",
     "The USB3 adapters put two constructs in one tunnelled packet (TS1 with TS2, and the link management packets of "
@@ -156,16 +160,32 @@ public:
     // UsbLinkTunnel, under the xHCI's lock.
     void trained(bool warm, std::uint8_t from) override
     {
-        if (warm) {
-            send(PacketDirection::Downstream, {Usb3Record(Usb3Construct::WarmResetLfps, from)});
-            if (m_Fabric.fault(kRateBelowCommon) && std::min(m_DownRate, m_UpRate) == USB3_RATE_GEN2X2)
-                m_RateLowered = true;
-        }
+        if (warm && m_Fabric.fault(kRateBelowCommon) && std::min(m_DownRate, m_UpRate) == USB3_RATE_GEN2X2)
+            m_RateLowered = true;
         const auto lanes = static_cast<std::uint8_t>(rate());
-        send(PacketDirection::Downstream, {Usb3Record(Usb3Construct::PollingLfps, 1, static_cast<std::uint8_t>(m_DownRate))});
-        send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PollingLfps, 1, static_cast<std::uint8_t>(m_UpRate))});
-        for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream})
-            sendPair(direction, Usb3Record(Usb3Construct::Ts1, 1, lanes), Usb3Record(Usb3Construct::Ts2, 1, lanes));
+        const Usb3ConstructRecord pollingDown =
+            Usb3Record(Usb3Construct::PollingLfps, 1, static_cast<std::uint8_t>(m_DownRate));
+        const Usb3ConstructRecord pollingUp = Usb3Record(Usb3Construct::PollingLfps, 1, static_cast<std::uint8_t>(m_UpRate));
+        if (m_Fabric.fault(kLfpsMerged)) {
+            // Each LFPS rides with the construct after it in its direction.
+            if (warm)
+                send(PacketDirection::Downstream, {Usb3Record(Usb3Construct::WarmResetLfps, from), pollingDown});
+            for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream}) {
+                const Usb3ConstructRecord ts1 = Usb3Record(Usb3Construct::Ts1, 1, lanes);
+                if (direction == PacketDirection::Downstream && warm)
+                    send(direction, {ts1});
+                else
+                    send(direction, {direction == PacketDirection::Downstream ? pollingDown : pollingUp, ts1});
+                send(direction, {Usb3Record(Usb3Construct::Ts2, 1, lanes)});
+            }
+        } else {
+            if (warm)
+                send(PacketDirection::Downstream, {Usb3Record(Usb3Construct::WarmResetLfps, from)});
+            send(PacketDirection::Downstream, {pollingDown});
+            send(PacketDirection::Upstream, {pollingUp});
+            for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream})
+                sendPair(direction, Usb3Record(Usb3Construct::Ts1, 1, lanes), Usb3Record(Usb3Construct::Ts2, 1, lanes));
+        }
         sendPair(PacketDirection::Downstream, Usb3Record(Usb3Construct::PortCapability),
                  Usb3Record(Usb3Construct::PortConfiguration));
         send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PortCapability)});

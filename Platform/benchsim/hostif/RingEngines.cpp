@@ -22,6 +22,11 @@ const FaultSwitch kE2eOverGrant{
     "A receive ring with E2E flow control counts the descriptor at its consumer index, which software keeps, among "
     "its free ones, so each grant gives one credit more than the ring has room for: the transfer that credit lets "
     "through finds the ring full and is lost, and TD 12.011 gets fewer transfers back than it sent (12.2.2.3.2)."};
+const FaultSwitch kE2eNoSync{
+    "host_interface.e2e.no_sync",
+    "A transmit ring with E2E flow control sends against the credits it is granted but never a credit sync, neither "
+    "when it is enabled nor after a transfer, so the frame and raw mode tests' scripts find no E2E credit sync in the "
+    "trace."};
 const FaultSwitch kE2eGrantsWhenOff{
     "host_interface.e2e.grants_when_off",
     "Receive rings grant E2E credits with flow control off too, so a trace check that no E2E packets travel on a "
@@ -53,7 +58,8 @@ void RingEngines::touched(RingDirection direction, std::uint32_t ring)
                 m_Hi.resetRingIndexes(direction, ring);
                 tx.credits = 0;
             }
-            if (!tx.valid && valid && (g.control & RING_CONTROL_E2E) != 0 && !m_Hi.fault(kE2eIgnored))
+            if (!tx.valid && valid && (g.control & RING_CONTROL_E2E) != 0 && !m_Hi.fault(kE2eIgnored) &&
+                !m_Hi.fault(kE2eNoSync))
                 m_E2eRecords.push_back(E2eRecord{E2eRecordKind::Sync, ring, 0, true});
             tx.valid = valid;
             if (valid)

@@ -53,6 +53,7 @@ namespace hostif {
 extern const FaultSwitch kE2eIgnored;
 extern const FaultSwitch kE2eGrantsWhenOff;
 extern const FaultSwitch kE2eOverGrant;
+extern const FaultSwitch kE2eNoSync;
 extern const FaultSwitch kE2eSendsWithoutCredit;
 extern const FaultSwitch kInterruptIgnoresEnable;
 extern const FaultSwitch kTxSofPdfCleared;

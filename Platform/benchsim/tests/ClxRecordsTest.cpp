@@ -166,6 +166,8 @@ TEST_F(ClxRecordsOnLink, TheExitInitiationScriptWantsThePortUnderTestToEndTheSta
          "No read request crossed the link from the port under test.\n"},
         {"exit fails", "router.clx.exit_fails", "1", "2", false,
          "The link was still in CL1 when the read request reached it: no exit.\n"},
+        {"exit left to the partner", "router.clx.exit_left_to_partner", "1", "2", false,
+         "The exit from CL1 was initiated by the link partner, not the port under test.\n"},
         {"no state named", nullptr, "7", "2", false,
          "The script needs \"testCLxState\" (0 CL0s, 1 CL1, 2 CL2) and the test direction.\n"},
     };

@@ -76,6 +76,8 @@ TEST_F(ClxRequests, TheAnswerFollowsTheEnableTheSupportAndTheRefusals)
          ClxAnswer::Nack},
         {"enabled, request ignored", LANE_ADP_CS_1_CL0S_ENABLE, {}, 0, "router.clx.entry_request_ignored", "CL0s",
          ClxAnswer::None},
+        {"enabled, refused by the fault", LANE_ADP_CS_1_CL2_ENABLE, {}, 0, "router.clx.enabled_request_refused", "CL2",
+         ClxAnswer::Nack},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

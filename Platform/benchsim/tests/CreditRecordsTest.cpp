@@ -246,6 +246,7 @@ TEST_F(CreditRecordsModel, PacketsSentBeyondTheCreditsAreFlowControlErrors)
         {"shared", PATH_CS_1_ISE, nullptr, kCreditLinkCredits},
         {"dedicated, taken in", PATH_CS_1_IFC, "router.credits.overrun_taken_in", kHostPathCredits},
         {"no flow control", 0, nullptr, 0},
+        {"no flow control, granted all the same", 0, "router.credits.grants_without_flow_control", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +271,7 @@ TEST_F(CreditRecordsModel, PacketsSentBeyondTheCreditsAreFlowControlErrors)
         EXPECT_EQ(Records(packets), c.covered + kBeyond) << "every packet crosses the link";
         const std::vector<SentRun> grants = Runs(CreditRecordKind::Grant, shared);
         if (c.flowControl == 0) {
-            EXPECT_TRUE(grants.empty());
+            EXPECT_EQ(Records(grants), c.fault ? kBeyond : 0u) << "a grant for each packet taken in";
         } else {
             const std::uint32_t takenIn = c.covered + (errors ? 0 : kBeyond);
             ASSERT_EQ(Records(grants), takenIn);

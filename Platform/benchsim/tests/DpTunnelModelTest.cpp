@@ -356,6 +356,20 @@ TEST_F(DpTunnelModel, EachSetUpFaultShowsBesideAConformingBench)
              trained();
              return static_cast<std::uint32_t>(Records(DpRecordKind::LttprTraining).size());
          }},
+        {"router.dp.swli_write_ignored",
+         [this, trained] {
+             trained();
+             Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI);
+             m_Clock.advance(1ms);
+             return static_cast<std::uint32_t>(Records(DpRecordKind::SwLinkInit).size());
+         }},
+        {"router.dp.hpd_set_ignored",
+         [this, trained] {
+             trained();
+             Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_3), ADP_DP_CS_3_HPDS);
+             m_Clock.advance(1ms);
+             return static_cast<std::uint32_t>(Records(DpRecordKind::HpdOutput).size());
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);

@@ -234,7 +234,8 @@ TEST_F(ExerciserLinkActions, TheInvalidClseScriptJudgesTheTrace)
 {
     const ModelledScript* script = ModelledScript::Find("TD.4.027.vse");
     ASSERT_NE(script, nullptr);
-    for (const char* fault : {static_cast<const char*>(nullptr), "router.lane.clse_not_ignored"}) {
+    for (const char* fault :
+         {static_cast<const char*>(nullptr), "router.lane.clse_not_ignored", "router.lane.clse_answered"}) {
         SCOPED_TRACE(fault ? fault : "conforming");
         Start(kCleanProgram, fault);
         ASSERT_EQ(StartProgram(), "");
@@ -244,6 +245,10 @@ TEST_F(ExerciserLinkActions, TheInvalidClseScriptJudgesTheTrace)
         const std::optional<ScriptVerdict> both = script->judge(trace, {});
         ASSERT_TRUE(both);
         EXPECT_EQ(both->pass, fault == nullptr) << both->summary;
+        if (fault) {
+            const char* finding = std::string(fault).ends_with("answered") ? "answered" : "changed state";
+            EXPECT_NE(both->summary.find(finding), std::string::npos) << both->summary;
+        }
         // Only the lane the script is told of counts.
         const std::optional<ScriptVerdict> lane0 = script->judge(trace, {{"laneParam", "0"}});
         ASSERT_TRUE(lane0);

@@ -1,9 +1,11 @@
-// The exerciser as the connection manager of the router below it (UFP set-ups): it enumerates that
-// router and reads and writes it down the link, with HEC errors or reserved bits in the transport
-// headers; the router answers the exerciser, whose answers go no further, and the scripts of
-// TD 5.001 and TD 5.101 judge the link's crossings.
+// The exerciser as the connection manager of the router below it (UFP set-ups):
+// it enumerates that router and reads and writes it down the link, with HEC
+// errors or reserved bits in the transport headers; the router answers the
+// exerciser, whose answers go no further, and the scripts of TD 5.001 and
+// TD 5.101 judge the link's crossings.
 //
-//   [Host] 1 -> [Device 1]: the exerciser stands in the host's adapter 1, driving the device's port
+//   [Host] 1 -> [Device 1]: the exerciser stands in the host's adapter 1,
+//   driving the device's port
 #include "LinkActionDriver.h"
 #include "LinkBench.h"
 #include "benchsim/analyzer/VerificationScripts.h"
@@ -95,12 +97,14 @@ TEST_F(ExerciserRequests, HecErrorsInTheHeadersTheExerciserSendsDown)
         bool singleAnswered;
         std::uint32_t count;
         bool errHec;
+        bool multiAnswered = false;
     } cases[] = {
         {nullptr, true, true, 1, true},
         {nullptr, false, true, 1, false},
         {"router.hec.single_bit_not_corrected", false, false, 2, false},
         {"router.hec.notification_ignores_enable", false, true, 1, true},
         {"router.hec.notification_missing", true, true, 1, false},
+        {"router.hec.multi_bit_taken", true, true, 0, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fault != nullptr ? c.fault : "conforming") + (c.enabled ? ", enabled" : ""));
@@ -110,7 +114,8 @@ TEST_F(ExerciserRequests, HecErrorsInTheHeadersTheExerciserSendsDown)
         Act("CmRead Router Dword 0 HecError Single");
         EXPECT_EQ(Crossings(PacketDirection::Upstream, "read response"), c.singleAnswered ? 1u : 0u);
         Act("CmRead Router Dword 0 HecError Multi");
-        EXPECT_EQ(Crossings(PacketDirection::Upstream, "read response"), c.singleAnswered ? 1u : 0u) << "dropped";
+        const unsigned answered = (c.singleAnswered ? 1u : 0u) + (c.multiAnswered ? 1u : 0u);
+        EXPECT_EQ(Crossings(PacketDirection::Upstream, "read response"), answered) << "dropped";
         EXPECT_EQ(Crossings(PacketDirection::Downstream, "its header with a multi-bit HEC error"), 1u);
         EXPECT_EQ(Peek(kDevice1, 1, ADP_CS_6), c.count);
         m_Clock.advance(1ms);

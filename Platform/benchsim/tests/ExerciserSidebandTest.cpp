@@ -122,6 +122,16 @@ TEST_F(ExerciserSideband, TheScriptsJudgeThePortsAnswers)
          "SidebandError AT Index 0 Write Reserved", "TD.4.052.vse", {}, true, ""},
         {"nobody at re-timer index 3", nullptr, "SidebandError RT Index 3 Read BadCrc", "TD.4.030 RT.vse", {}, false,
          ""},
+        {"FEh write dropped", "router.sideband.fe_write_dropped", "SidebandDle AT Index 0 Count 2", "TD.4.028.AT.vse",
+         {{"DLEParam", "2"}}, false, "4_1_1_2_4_4"},
+        {"FEh read dropped", "router.sideband.fe_read_dropped", "SidebandDle RT Index 0 Count 2", "TD.4.028.RT.vse",
+         {{"DLEParam", "2"}}, false, "4_1_1_2_4_3"},
+        {"no FEh, nothing dropped", "router.sideband.fe_write_dropped", "SidebandError AT Index 0 Write BadCrc",
+         "TD.4.029.vse", {}, true, ""},
+        {"the whole one dropped after the damaged one", "router.sideband.defect_drops_next",
+         "SidebandError RT Index 0 Read BadCrc", "TD.4.030 RT.vse", {}, false, ""},
+        {"the whole one dropped after a reserved value", "router.sideband.defect_drops_next",
+         "SidebandError AT Index 0 Write Reserved", "TD.4.052.vse", {}, false, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -263,6 +263,8 @@ TEST_F(HostInterfaceFrames, E2eFlowControlHoldsWhatTheReceiveRingCannotTake)
         {"host_interface.e2e.over_grant", true, 4, 3, 4, 4, 6},
         // Every transfer goes at once: two find the ring full and are lost.
         {"host_interface.e2e.sends_without_credit", true, 5, 3, 3, 2, 6},
+        // Credits as granted, no sync ever.
+        {"host_interface.e2e.no_sync", true, 3, 3, 5, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fault ? c.fault : "conforming") + (c.raw ? ", raw" : ", frames"));

@@ -64,3 +64,24 @@ TEST_F(LaneInitialisationBonding, TheTrainingThatBondsTheLanesSetsLbtUnlessTheRo
 }
 
 } // namespace
+
+// A lane 1 that stops at TxFFE: phases 3 and 4 and lane 1's phase 5 are not reached at either end,
+// and lane bonding cannot join the lanes.
+TEST_F(LaneInitialisationBonding, ALane1StoppedAtTxFfeFailsThePhasesAndTheAdapterScript)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "lane 1 stops at TxFFE" : "conforming");
+        BenchBuilder builder;
+        builder.host().device(0, 1);
+        Build(builder, faulty ? "router.lane_init.lane1_stops_at_txffe" : nullptr);
+        Bond();
+        const ScriptVariables x2{{"LINK_GEN", "2"}, {"LINK_WIDTH", "2"}, {"testDirParam", "2"}};
+        const ScriptVerdict phases = Judge(*m_Bench, "TD.4.005.vse", x2);
+        EXPECT_EQ(phases.variables.at("LLState"), faulty ? "Phase 3" : "Test passed");
+        EXPECT_EQ(phases.variables.at("TxAddrStateLane1"), faulty ? "Phase 3" : "Test passed");
+        EXPECT_EQ(phases.variables.at("RxAddrStateLane1"), faulty ? "Phase 3" : "Test passed");
+        EXPECT_EQ(phases.variables.at("TxAddrStateLane0"), "Test passed") << "lane 0 trains";
+        EXPECT_EQ(Judge(*m_Bench, "TD.4.009.vse", x2).pass, !faulty);
+        EXPECT_EQ(State(kHost, 2) == fabric::regs::AdapterState::CL0, !faulty) << "lane 1 stays in training";
+    }
+}

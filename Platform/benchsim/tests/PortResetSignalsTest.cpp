@@ -142,6 +142,19 @@ TEST_F(PortResetSignals, PortsDriveSbtxLowThroughAResetAndHighAfterAsTheScriptsC
     }
 }
 
+// A port that ignores Downstream Port Reset keeps its link and drives no SBTX level at all.
+TEST_F(PortResetSignals, APortThatIgnoresTheResetDrivesNoLevel)
+{
+    BuildOne("router.port_reset.dpr_ignored");
+    ResetPort(kHost, 1);
+    EXPECT_TRUE(Sbtx().empty());
+    EXPECT_EQ(State(kHost, 1), AdapterState::CL0) << "the link stays up";
+    const ScriptVerdict verdict = Judge("TD.6.102.vse");
+    EXPECT_FALSE(verdict.pass);
+    EXPECT_EQ(verdict.summary, "The downstream facing port drove no SBTX level in the trace of the Downstream Port Reset. ");
+    EXPECT_EQ(verdict.requirement, "6_9_1");
+}
+
 // The scripts judge the levels by the end that drives them, as a capture shows them: without the
 // records' texts (which name the cause) the verdicts stay; the levels from the other end, or one level
 // fewer, change them.
@@ -194,6 +207,7 @@ TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkG
         std::vector<std::string> levels;
         bool pass;
         std::string summary;
+        Clock::duration low = model::kDisconnectTx;
     } cases[] = {
         {"lane 0 disabled", nullptr, true, {"1 low", "1 high"}, true,
          "The port under test drove SBTX low for tDisconnectTx when its link went down.\n"},
@@ -201,6 +215,8 @@ TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkG
          "The port under test drove SBTX low for tDisconnectTx when its link went down.\n"},
         {"kept high", "router.disconnect.ufp_sbtx_kept_high", true, {"1 high"}, false,
          "Device 0 0 0 0 0 0 1 adapter 1 kept SBTX high when its link partner disabled its lanes.\n"},
+        {"low too short", "router.disconnect.ufp_sbtx_short", true, {"1 low", "1 high"}, false,
+         "Device 0 0 0 0 0 0 1 adapter 1 drove SBTX low for less than tDisconnectTx.\n", model::kDisconnectTx / 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +229,7 @@ TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkG
         EXPECT_EQ(Sbtx(true), c.levels);
         for (const BenchEvent& event : m_Bench->events().events(m_From)) {
             if (event.kind == BenchEventKind::Signal && event.text.ends_with(kUpstreamLinkLost) && event.value == 1) {
-                EXPECT_EQ(event.when, down + model::kDisconnectTx);
+                EXPECT_EQ(event.when, down + c.low);
             }
         }
         const ScriptVerdict verdict = Judge("TD.4.007_P2_sbtx.vse", ufpUnderTest);

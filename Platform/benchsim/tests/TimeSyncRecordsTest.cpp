@@ -335,6 +335,12 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
          HandshakeParameters(SyncMode::Uni), false, "", {{"numUFPInitFail", "62"}, {"numDFPInitFail", "0"}}},
         {"uni-directional, the UFP still sends Delay Requests", WithUpstreamRequests(uni, 5),
          HandshakeParameters(SyncMode::Uni), false, "", {{"numUFPInitFail", "5"}, {"numDFPInitFail", "0"}}},
+        // Within the 160 ns of the interval each, spread over 120 ns: the script passes, the test judges the spread.
+        {"router.tmu.handshake_jitter", Recorded(SyncMode::Bi, 1ms, "router.tmu.handshake_jitter"),
+         HandshakeParameters(SyncMode::Bi), true, "",
+         {{"EventCounter", "61"}, {"deltaT2min", "-60"}, {"deltaT2max", "60"}, {"finalT2", "120"}, {"numUFPInitFail", "0"}}},
+        {"router.tmu.handshake_jitter, uni-directional", Recorded(SyncMode::Uni, 1ms, "router.tmu.handshake_jitter"),
+         HandshakeParameters(SyncMode::Uni), true, "", {{"finalT2", "120"}, {"numDFPInitFail", "0"}}},
     };
     for (const HandshakeVerdictRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -69,6 +69,8 @@ TEST_F(TrainingDisturbances, ThePortWaitsStartsAgainOrGoesOnAsTheDisturbanceAsks
         const char* fault;
         bool bond;
         std::vector<int> host;
+        // The link comes back to CL0; a port that stops short of it keeps the link in training.
+        bool trains = true;
     } rows[] = {
         {"TS1Delay", nullptr, false, {0, 1, 2, 3, 4, 5}},
         {"TS1Delay", "router.lane_init.late_step_abandoned", false, {0, 1, 2, 3, 4, 1, 2, 3, 4, 5}},
@@ -85,13 +87,22 @@ TEST_F(TrainingDisturbances, ThePortWaitsStartsAgainOrGoesOnAsTheDisturbanceAsks
         {"BroadcastRtFirst", nullptr, false, {0, 1, 2, 3, 4, 5}},
         {"BroadcastRtFirst", "router.lane_init.broadcast_rt_first_stalls", false, {0, 1, 2, 3, 1, 2, 3, 4, 5}},
         {"BroadcastRtLast", "router.lane_init.broadcast_rt_first_stalls", false, {0, 1, 2, 3, 4, 5}},
+        {"BroadcastRtLast", "router.lane_init.broadcast_rt_last_restarts", false, {0, 1, 2, 3, 1, 2, 3, 4, 5}},
+        {"TS1Delay", "router.lane_init.disturbed_training_stalls", false, {0, 1, 2, 3, 4}, false},
+        {"TSReservedBits", "router.lane_init.disturbed_training_stalls", false, {0, 1, 2, 3, 4}, false},
+        {"BroadcastRtFirst", "router.lane_init.disturbed_training_stalls", false, {0, 1, 2, 3, 4}, false},
+        {"LockFailure", "router.lane_init.disturbed_training_stalls", false, {0, 1, 2, 3, 4, 1, 2, 3, 4, 5}},
+        {"LockFailure", "router.lane_init.failure_noticed_late", false, {0, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5}},
+        {"FailureAfterCl0", "router.lane_init.failure_noticed_late", false, {0, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5}},
+        {"LockFailure", "router.lane_init.retraining_stalls", false, {0, 1, 2, 3, 4, 1, 2, 3, 4}, false},
+        {"TS1Delay", "router.lane_init.retraining_stalls", false, {0, 1, 2, 3, 4, 5}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.disturbance) + (row.fault ? std::string(", ") + row.fault : ""));
         const std::vector<BenchEvent> events = Disturb(row.disturbance, row.fault, row.bond);
         EXPECT_EQ(HostLane0(events), row.host);
-        EXPECT_EQ(State(kHost, 1), AdapterState::CL0) << "the link trains";
-        EXPECT_EQ(State(kHost, 2), AdapterState::CL0);
+        EXPECT_EQ(State(kHost, 1) == AdapterState::CL0, row.trains) << "the link trains";
+        EXPECT_EQ(State(kHost, 2) == AdapterState::CL0, row.trains);
     }
 }
 
@@ -140,31 +151,40 @@ TEST_F(TrainingDisturbances, ABondingStepWaitsForTheBondingUnlessTheProgramStops
 // the port's answer to that disturbance fails it.
 TEST_F(TrainingDisturbances, EachScriptFailsOnlyOnTheFaultOfItsDisturbance)
 {
+    const std::string late = "router.lane_init.late_step_abandoned";
+    const std::string kept = "router.lane_init.failed_training_kept";
+    const std::string reserved = "router.lane_init.ts_reserved_bits_rejected";
+    const std::string first = "router.lane_init.broadcast_rt_first_stalls";
+    const std::string last = "router.lane_init.broadcast_rt_last_restarts";
+    const std::string stalls = "router.lane_init.disturbed_training_stalls";
+    const std::string noticed = "router.lane_init.failure_noticed_late";
+    const std::string again = "router.lane_init.retraining_stalls";
     const struct {
         const char* script;
         const char* disturbance;
         bool bond;
-        const char* fault;
+        // The faults of the port's answer that break it.
+        std::vector<std::string> breaking;
     } parts[] = {
-        {"TD.4.031_P1.vse", "BroadcastRtLast", false, nullptr},
-        {"TD.4.031_P2.vse", "BroadcastRtFirst", false, "router.lane_init.broadcast_rt_first_stalls"},
-        {"TD.4.032_P1.vse", "TS1Delay", false, "router.lane_init.late_step_abandoned"},
-        {"TD.4.032_P2.vse", "TS2Delay", false, "router.lane_init.late_step_abandoned"},
-        {"TD.4.032_P3.vse", "TS1Lock2Delay", false, "router.lane_init.late_step_abandoned"},
-        {"TD.4.032_P4.vse", "TS2Lock2Delay", false, "router.lane_init.late_step_abandoned"},
-        {"TD.4.033_P1.vse", "LockFailure", false, "router.lane_init.failed_training_kept"},
-        {"TD.4.033_P2.vse", "TS2Failure", false, "router.lane_init.failed_training_kept"},
-        {"TD.4.033_P3.vse", "FailureAfterCl0", false, "router.lane_init.failed_training_kept"},
-        {"TD.4.034_P1.vse", "BondingTS1Delay", true, "router.lane_init.late_step_abandoned"},
-        {"TD.4.034_P2.vse", "BondingTS1Lock2Delay", true, "router.lane_init.late_step_abandoned"},
-        {"TD.4.034_P3.vse", "BondingTS2Lock2Delay", true, "router.lane_init.late_step_abandoned"},
-        {"TD.4.035_P1.vse", "BondingNoTS", true, "router.lane_init.failed_training_kept"},
-        {"TD.4.035_P2.vse", "BondingBadTS", true, "router.lane_init.failed_training_kept"},
-        {"TD.4.035_P3.vse", "BondingCl0Timeout", true, "router.lane_init.failed_training_kept"},
-        {"TD.4.036.vse", "TSReservedBits", false, "router.lane_init.ts_reserved_bits_rejected"},
+        {"TD.4.031_P1.vse", "BroadcastRtLast", false, {last, stalls}},
+        {"TD.4.031_P2.vse", "BroadcastRtFirst", false, {first, stalls}},
+        {"TD.4.032_P1.vse", "TS1Delay", false, {late, stalls}},
+        {"TD.4.032_P2.vse", "TS2Delay", false, {late, stalls}},
+        {"TD.4.032_P3.vse", "TS1Lock2Delay", false, {late, stalls}},
+        {"TD.4.032_P4.vse", "TS2Lock2Delay", false, {late, stalls}},
+        {"TD.4.033_P1.vse", "LockFailure", false, {kept, noticed, again}},
+        {"TD.4.033_P2.vse", "TS2Failure", false, {kept, noticed, again}},
+        {"TD.4.033_P3.vse", "FailureAfterCl0", false, {kept, noticed, again}},
+        {"TD.4.034_P1.vse", "BondingTS1Delay", true, {late, stalls}},
+        {"TD.4.034_P2.vse", "BondingTS1Lock2Delay", true, {late, stalls}},
+        {"TD.4.034_P3.vse", "BondingTS2Lock2Delay", true, {late, stalls}},
+        {"TD.4.035_P1.vse", "BondingNoTS", true, {kept, noticed, again}},
+        {"TD.4.035_P2.vse", "BondingBadTS", true, {kept, noticed, again}},
+        {"TD.4.035_P3.vse", "BondingCl0Timeout", true, {kept, noticed, again}},
+        {"TD.4.036.vse", "TSReservedBits", false, {reserved, stalls}},
     };
-    const char* faults[] = {nullptr, "router.lane_init.late_step_abandoned", "router.lane_init.failed_training_kept",
-                            "router.lane_init.ts_reserved_bits_rejected", "router.lane_init.broadcast_rt_first_stalls"};
+    const char* faults[] = {nullptr,      late.c_str(),   kept.c_str(),    reserved.c_str(), first.c_str(),
+                            last.c_str(), stalls.c_str(), noticed.c_str(), again.c_str()};
     for (const auto& part : parts) {
         const ModelledScript* script = ModelledScript::Find(part.script);
         ASSERT_NE(script, nullptr) << part.script;
@@ -174,7 +194,8 @@ TEST_F(TrainingDisturbances, EachScriptFailsOnlyOnTheFaultOfItsDisturbance)
             const std::vector<BenchEvent> events = Disturb(part.disturbance, fault, part.bond);
             const std::optional<ScriptVerdict> verdict = script->judge(TraceContent{events}, {});
             ASSERT_TRUE(verdict);
-            const bool broken = fault != nullptr && part.fault != nullptr && std::string(fault) == part.fault;
+            const bool broken = fault != nullptr && std::find(part.breaking.begin(), part.breaking.end(), fault) !=
+                                                        part.breaking.end();
             EXPECT_EQ(verdict->pass, !broken) << verdict->summary;
             // Lane 1 alone, as "laneParam" asks.
             EXPECT_EQ(script->judge(TraceContent{events}, {{"laneParam", "1"}})->pass, !broken);

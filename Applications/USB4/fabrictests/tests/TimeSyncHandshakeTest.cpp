@@ -173,6 +173,19 @@ TEST_F(TimeSyncHandshake, FiguresAndTheirBoundOf90)
     }
 }
 
+// T2 deltas spread past the pass criterion fail the test, though the script passed; at the bound they pass.
+TEST_F(TimeSyncHandshake, AT2SpreadPastItsCriterionFails)
+{
+    for (const int spread : {90, 91}) {
+        SCOPED_TRACE(spread);
+        Build(StatedVerdict(true, 0, "stated", "", Figures(100, spread, 0)));
+        m_State.Clear();
+        Engine(TimeSync::BI_HIFI).validateHandshake("TD 7.001");
+        EXPECT_EQ(StatusOf("Max(T2 Delta) - Min(T2 Delta) = " + std::to_string(spread) + " ns"),
+                  spread > 90 ? TEST_STATUS_FAIL : TEST_STATUS_PASS);
+    }
+}
+
 TEST_F(TimeSyncHandshake, AWarningTheScriptFoundAndAFailureItCounts)
 {
     Variables figures = Figures(10, 10, 10, 1);

@@ -67,10 +67,13 @@ protected:
         EXPECT_TRUE(m_Fixture->m_testAnalyzer.stopAnalyzerAndInitTrace("USB3 scripts test", false, ANALYZER_PRIMARY));
         m_State.Clear();
     }
-    // The recording of the path's set-up and of the tunnelled device's enumeration, saved.
-    USB3Tunneling& PathRecorded()
+    // The recording of the path's set-up and of the tunnelled device's enumeration, saved; with a
+    // fault of the bench switched on first.
+    USB3Tunneling& PathRecorded(const char* fault = nullptr)
     {
         USB3Tunneling& fixture = Recording();
+        if (fault != nullptr)
+            TheBench().faults().turnOn(*FaultCatalogue::Find(fault));
         fixture.setupUSB3Path(true);
         EXPECT_NE(VerifyTunneledDeviceAttached(kUsb32Device), nullptr);
         Saved();
@@ -179,11 +182,7 @@ TEST_F(USB3Scripts, TheRecordedLinkInitialisationPassesTheThreeChecks)
 
 TEST_F(USB3Scripts, ConstructsSharingATunnelledPacketFailTheRequirement)
 {
-    Recording();
-    TheBench().faults().turnOn(*FaultCatalogue::Find("router.usb3.constructs_merged"));
-    m_Fixture->setupUSB3Path(true);
-    VerifyTunneledDeviceAttached(kUsb32Device);
-    Saved();
+    PathRecorded("router.usb3.constructs_merged");
     m_Common.runLinkInitVSEs(*m_Fixture, m_Fixture->m_usb3LaneHopID, m_Common.isUSB3DualLink(*m_Fixture), 2);
     // The fault merges ordered sets and link management packets; LFPS stay apart.
     EXPECT_EQ(StatusOf("USB3 Tunneled LFPS Handshake, verified."), TEST_STATUS_PASS);
@@ -192,6 +191,17 @@ TEST_F(USB3Scripts, ConstructsSharingATunnelledPacketFailTheRequirement)
     EXPECT_EQ(StatusOfLine("2 tunnelled packets on HopID 31 carry a link management packet"), TEST_STATUS_FAIL);
     EXPECT_EQ(StatusOf("USB3 Link Init Sequence Failed Verification."), TEST_STATUS_ERROR);
     EXPECT_EQ(Count("USB4: "), 2u) << "one requirement line after each of the two later checks";
+    EXPECT_FALSE(EngineLoaded());
+}
+
+TEST_F(USB3Scripts, AnLfpsSharingATunnelledPacketFailsItsScript)
+{
+    PathRecorded("router.usb3.lfps_merged");
+    m_Common.runLinkInitVSEs(*m_Fixture, m_Fixture->m_usb3LaneHopID, m_Common.isUSB3DualLink(*m_Fixture), 2);
+    EXPECT_EQ(StatusOfLine("An LFPS was tunnelled together with another construct on HopID 31."), TEST_STATUS_ERROR);
+    EXPECT_EQ(StatusOf("USB3 tunneled LFPS verification failed:"), TEST_STATUS_FAIL);
+    EXPECT_EQ(StatusOf("USB3 Tunneled LFPS Handshake, verified."), std::nullopt);
+    EXPECT_EQ(StatusOf("USB3 Link Init Sequence, verified."), TEST_STATUS_PASS) << "link management packets apart";
     EXPECT_FALSE(EngineLoaded());
 }
 

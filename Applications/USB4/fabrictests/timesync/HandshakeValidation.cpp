@@ -182,7 +182,8 @@ void TimeSync::runScript(VSEParamClass* params)
         const bool t2Failed = spread > kT2PassCriterionNs;
         const std::string suffix =
             t2Failed ? "\nFailure found in Protocol Check #" + std::to_string(uni ? 4 : 2) + " Step 3" : "";
-        TmuLog().Write(TEST_STATUS_PASS, t2Failed ? FORMAT_FAIL : FORMAT_PASS,
+        // A spread past the pass criterion fails the check it names.
+        TmuLog().Write(t2Failed ? TEST_STATUS_FAIL : TEST_STATUS_PASS, t2Failed ? FORMAT_FAIL : FORMAT_PASS,
                        "Max(T2 Delta) = %d ns    Min(T2 Delta) = %d ns    Max(T2 Delta) - Min(T2 Delta) = %d ns%s",
                        maximum, minimum, spread, suffix.c_str());
         if (!uni) {

@@ -14,6 +14,7 @@
 
 #include "analyzer/internal/RequestFrames.h"
 #include "benchsim/Bench.h"
+#include "benchsim/TemporaryFolder.h"
 #include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/analyzer/AnalyzerFaults.h"
 #include "benchsim/fabric/Fabric.h"
@@ -66,21 +67,8 @@ void AnalyzerPart::make(Bench& bench) const
 }
 
 AnalyzerServer::StoreFolder::StoreFolder()
+    : path(MakeBenchTemporaryFolder("benchsim-analyzer", "analyzer server: cannot make its file folder"))
 {
-    // In the process's temporary folder, found as the library finds it, and named when it cannot be used.
-    std::filesystem::path folder = "/tmp";
-    std::string named = folder.string();
-    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
-        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
-            folder = value;
-            named = folder.string() + " (" + variable + ")";
-            break;
-        }
-    std::string pattern = (folder / "benchsim-analyzer-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::system_error(errno, std::generic_category(),
-                                "analyzer server: cannot make its file folder in the temporary folder " + named);
-    path = pattern;
 }
 
 AnalyzerServer::StoreFolder::~StoreFolder()

@@ -10,6 +10,9 @@
 #include "benchsim/Bench.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/hostif/KestrelRequests.h"
+#include "benchsim/TemporaryFolder.h"
+#include "conformkit/log/Logger.h"
+#include "conformkit/state/AppState.h"
 
 namespace fs = std::filesystem;
 
@@ -47,11 +50,17 @@ KestrelFiles::~KestrelFiles()
 
 void KestrelFiles::layOut()
 {
-    std::error_code error;
-    std::string pattern = (fs::temp_directory_path(error) / "benchsim-kestrel-XXXXXX").string();
-    if (error || !mkdtemp(pattern.data()))
+    fs::path root;
+    try {
+        root = MakeBenchTemporaryFolder("benchsim-kestrel", "simulated bench: cannot make the kestrel driver's files");
+    } catch (const std::system_error& failure) {
+        // Without it the driver lists no host controller, which would point at the product.
+        if (!m_Refused && CAppState::AppStateSet() && CAppState::LogEnabled())
+            CAppState::Log()->PrintLnOnly(0, "%s", failure.what());
+        m_Refused = true;
         return;
-    const fs::path root = pattern;
+    }
+    std::error_code error;
     const fs::path drivers = root / "drivers";
     const fs::path pciDriver = drivers / "pci:kestrel";
     const fs::path platformDriver = drivers / "platform:kestrel";

@@ -40,6 +40,8 @@ private:
     Bench& m_Bench;
     std::mutex m_Mutex;
     std::string m_Root;
+    // The temporary folder refused the tree once: said once, not at every look.
+    bool m_Refused = false;
     std::vector<std::pair<int, HostInterface*>> m_Open;
     // Far above what a process opens, so a stray real descriptor never matches.
     int m_NextFd = 0x4B0000;

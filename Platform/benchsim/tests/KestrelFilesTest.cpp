@@ -10,6 +10,8 @@
 #include "benchsim/hostif/HostInterface.h"
 #include "benchsim/hostif/KestrelFiles.h"
 #include "benchsim/hostif/KestrelRequests.h"
+#include "AppStateForTests.h"
+#include "SandboxHome.h"
 
 namespace {
 
@@ -50,6 +52,32 @@ TEST(KestrelFiles, LaysOutTheModulesDriverDirectoriesLikeSysfs)
         EXPECT_EQ(bench.attachment<KestrelFiles>().driversFolder(), drivers.string()) << "made once";
     }
     EXPECT_FALSE(fs::exists(drivers)) << "removed with its bench";
+}
+
+// Without its tree the driver lists no host controller, which a lab would take for the product's
+// fault: the run's log says why, naming the folder and the variable that gave it, once.
+TEST(KestrelFiles, ATemporaryFolderItCannotUseIsNamedOnce)
+{
+    AppStateForTests app;
+    const fs::path missing = benchtest::SandboxHome() / "no such tmp";
+    const char* kept = std::getenv("TMPDIR");
+    const std::string before = kept != nullptr ? kept : "";
+    setenv("TMPDIR", missing.c_str(), 1);
+    {
+        Bench bench = TwoHostInterfaces();
+        KestrelFiles& files = bench.attachment<KestrelFiles>();
+        EXPECT_TRUE(files.driversFolder().empty());
+        EXPECT_TRUE(files.driversFolder().empty());
+    }
+    if (kept != nullptr)
+        setenv("TMPDIR", before.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    const std::string line = "simulated bench: cannot make the kestrel driver's files in the temporary folder " +
+                             missing.string() + " (TMPDIR): No such file or directory";
+    const std::string text = app.AllText();
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "said once: " << text;
 }
 
 TEST(KestrelFiles, OpensTheDeviceFilesOfItsHostInterfacesOnly)

@@ -1,0 +1,23 @@
+#include "benchsim/TemporaryFolder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include <stdlib.h>
+
+std::filesystem::path MakeBenchTemporaryFolder(const std::string& prefix, const std::string& failure)
+{
+    std::filesystem::path folder = "/tmp";
+    std::string named = folder.string();
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            folder = value;
+            named = folder.string() + " (" + variable + ")";
+            break;
+        }
+    std::string pattern = (folder / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), failure + " in the temporary folder " + named);
+    return pattern;
+}

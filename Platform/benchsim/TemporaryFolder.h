@@ -1,0 +1,10 @@
+#pragma once
+// The bench keeps what stands for the lab's other computers and drivers (the analyzer computer's
+// files, the kestrel driver's sysfs tree) in folders of its own below the process's temporary folder.
+#include <filesystem>
+#include <string>
+
+// Makes "<prefix>-XXXXXX" in the temporary folder, found as the C library finds it (TMPDIR, TMP,
+// TEMP, TEMPDIR, else /tmp). Throws std::system_error "<failure> in the temporary folder <folder>
+// (<variable>): <reason>", so a lab can tell which setting of the test computer to mend.
+std::filesystem::path MakeBenchTemporaryFolder(const std::string& prefix, const std::string& failure);

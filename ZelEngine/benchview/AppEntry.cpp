@@ -123,6 +123,8 @@ int RunMainWindow(QApplication& application, CAppSettings& settings)
                 QMetaObject::invokeMethod(raw, [raw, at] { raw->StopForSignal(at); }, Qt::QueuedConnection);
             });
             result = application.exec();
+            // The window has closed: a signal from here on changes nothing.
+            signal_exit::EndIsSettled();
         }
         window.reset();
         return result;

@@ -43,7 +43,9 @@ struct SStop {
     std::mutex lock; // held while the handler runs, so it is not replaced under it
     std::function<void(int)> onStop;
     std::atomic<int> signal{0};
-    std::condition_variable taken; // a stop request has been handled
+    std::condition_variable taken; // a stop request has been handled, or the thread ends
+    bool settled = false;          // how the program ends is settled; under the lock
+    bool ending = false;           // the signal thread is to end; under the lock
 };
 
 SStop& Stop()
@@ -59,45 +61,129 @@ std::atomic<bool>& HangUpsTaken()
     return taken;
 }
 
-// True when `signal` is the first one and a front end takes it as a request to stop.
-bool TakenAsStop(int signal)
+enum class EAnswer { Taken, EndAtOnce, ThreadEnds };
+
+EAnswer Answer(int signal)
 {
     SStop& stop = Stop();
     std::lock_guard guard(stop.lock);
-    if (!stop.onStop || stop.signal.load() != 0)
-        return false;
-    stop.signal = signal;
-    stop.onStop(signal);
-    stop.taken.notify_all();
-    return true;
+    if (stop.ending)
+        return EAnswer::ThreadEnds;
+    // The first signal is a request to stop where a front end asks for one, or once how the
+    // program ends is settled, where it stops nothing.
+    if (stop.signal.load() == 0 && (stop.onStop || stop.settled)) {
+        stop.signal = signal;
+        if (stop.onStop)
+            stop.onStop(signal);
+        stop.taken.notify_all();
+        return EAnswer::Taken;
+    }
+    // A terminal that goes away hangs up its shell, which hangs up its jobs, and then the kernel
+    // hangs up the jobs again: once the program is asked to stop, a hang-up asks nothing new.
+    // Once the end is settled, any later one is dropped.
+    const bool hangUpOfAStop = signal == SIGHUP && stop.signal.load() != 0;
+    return stop.settled || hangUpOfAStop ? EAnswer::Taken : EAnswer::EndAtOnce;
 }
 
-// A terminal that goes away hangs up its shell, which hangs up its jobs, and then the kernel hangs
-// up the jobs again: once the program is asked to stop, a hang-up asks nothing new.
-bool IsHangUpOfAStop(int signal)
+void SetSettled(bool settled)
 {
-    return signal == SIGHUP && Stop().signal.load() != 0;
+    SStop& stop = Stop();
+    std::lock_guard guard(stop.lock);
+    stop.settled = settled;
+}
+
+// The one SignalThread whose thread runs, for an end by exit().
+SignalThread*& LiveThread()
+{
+    static SignalThread* live = nullptr;
+    return live;
+}
+
+// The signals of `wanted` the thread takes: a hang-up ignored from the start (nohup) is left
+// ignored; another that was ignored gets its default meaning, which the thread gives it.
+sigset_t TakenSignals(std::initializer_list<int> wanted)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : wanted) {
+        struct sigaction current{};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            if (signal == SIGHUP)
+                continue;
+            std::signal(signal, SIG_DFL);
+        }
+        sigaddset(&set, signal);
+    }
+    return set;
 }
 
 } // namespace
 
-void Install(std::initializer_list<int> endingSignals, std::function<void()> beforeExit)
+SignalThread::SignalThread(std::initializer_list<int> endingSignals, std::function<void()> beforeExit)
 {
-    sigset_t set;
-    sigemptyset(&set);
+    const sigset_t set = TakenSignals(endingSignals);
     for (int signal : endingSignals)
-        sigaddset(&set, signal);
+        if (sigismember(&set, signal) == 1)
+            m_Wake = signal;
+    if (m_Wake == 0)
+        return;
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set, beforeExit = std::move(beforeExit)] {
-        int signal = 0;
-        while (sigwait(&set, &signal) != 0 || TakenAsStop(signal) || IsHangUpOfAStop(signal)) {
-        }
-        if (beforeExit)
-            beforeExit();
-        RemoveRemembered();
-        _exit(128 + signal);
-    }).detach();
     HangUpsTaken() = sigismember(&set, SIGHUP) == 1;
+    LiveThread() = this;
+    m_Thread = std::thread([set, beforeExit = std::move(beforeExit)] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&set, &signal) != 0)
+                continue;
+            const EAnswer answer = Answer(signal);
+            if (answer == EAnswer::ThreadEnds)
+                return;
+            if (answer == EAnswer::EndAtOnce) {
+                if (beforeExit)
+                    beforeExit();
+                RemoveRemembered();
+                _exit(128 + signal);
+            }
+        }
+    });
+}
+
+SignalThread::~SignalThread()
+{
+    End();
+}
+
+void SignalThread::EndTheLiveOne()
+{
+    if (SignalThread* live = LiveThread())
+        live->End();
+}
+
+void SignalThread::End()
+{
+    if (!m_Thread.joinable())
+        return;
+    LiveThread() = nullptr;
+    HangUpsTaken() = false;
+    {
+        SStop& stop = Stop();
+        std::lock_guard guard(stop.lock);
+        stop.ending = true;
+        stop.taken.notify_all();
+    }
+    // Whatever signal the thread takes next ends it; the one sent here goes with it.
+    pthread_kill(m_Thread.native_handle(), m_Wake);
+    m_Thread.join();
+}
+
+void RunBegins()
+{
+    SetSettled(false);
+}
+
+void EndIsSettled()
+{
+    SetSettled(true);
 }
 
 void TerminalGone()
@@ -106,10 +192,11 @@ void TerminalGone()
         return;
     kill(getpid(), SIGHUP);
     // Until the signal thread has taken it, as a stop (whose handler holds the lock while it runs)
-    // or as an end at once. A wait for another thread: real time, whatever the bench's clock.
+    // or as an end at once, or is ending. A wait for another thread: real time, whatever the
+    // bench's clock.
     SStop& stop = Stop();
     std::unique_lock lock(stop.lock);
-    stop.taken.wait_for(lock, kTerminalGoneWait, [&stop] { return stop.signal.load() != 0; });
+    stop.taken.wait_for(lock, kTerminalGoneWait, [&stop] { return stop.signal.load() != 0 || stop.ending; });
 }
 
 StopOnFirstSignal::StopOnFirstSignal(std::function<void(int)> onStop)

@@ -5,11 +5,14 @@
 // request to stop, which lets the run end at its next abort check and write what it holds; a
 // signal otherwise, and always a second one, removes the files a run keeps while it works and
 // ends the process at once with 128 + the signal; a hang-up (SIGHUP) after a stop request is the
-// same terminal going away and changes nothing. No static destructor races the running thread.
+// same terminal going away and changes nothing. Once a run's report is written a signal changes
+// nothing of how the program ends, down to its last instruction: the thread ends before anything
+// it touches is destroyed, and a signal after it stays blocked.
 
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
 namespace signal_exit
 {
@@ -17,11 +20,39 @@ namespace signal_exit
 // What a run has on disk that its normal end removes.
 enum class EFile { LockFile, TempFolder };
 
-// Blocks `endingSignals` and starts the thread that waits for them. Call it first in main, before
-// any other thread exists: threads inherit the blocked signals from the one that starts
-// them. `beforeExit` runs on that thread before an end at once; it must not wait for the run or
-// take a lock the run may hold.
-void Install(std::initializer_list<int> endingSignals, std::function<void()> beforeExit = {});
+// The thread that takes `endingSignals`, for the object's life. Make it first in main, before any
+// other thread exists (threads inherit the blocked signals from the one that starts them), so
+// that it ends as main returns, before the static objects go. A hang-up that is ignored when the
+// program starts (nohup) stays ignored; an interrupt or a termination ends a run however it stood.
+// `beforeExit` runs on that thread before an end at once; it must not wait for the run or take a
+// lock the run may hold.
+class SignalThread
+{
+public:
+    explicit SignalThread(std::initializer_list<int> endingSignals, std::function<void()> beforeExit = {});
+    // From here on a signal stays blocked until the process ends: it changes nothing.
+    ~SignalThread();
+    SignalThread(const SignalThread&) = delete;
+    SignalThread& operator=(const SignalThread&) = delete;
+
+    // Ends the thread of the one that lives, as its end would, for a program that must end by
+    // exit() from deep inside: the static objects then do not go while the thread still runs.
+    static void EndTheLiveOne();
+
+private:
+    void End();
+
+    std::thread m_Thread;
+    int m_Wake = 0; // one of the signals it takes, sent to it alone to end it
+};
+
+// A run begins: until its report is written, a second signal ends the program at once.
+void RunBegins();
+// How the program ends is settled: a run's report is written (or could not be), or the window has
+// closed. From here until a next run begins no signal ends the program at once: the first is still
+// a request to stop (a prompt that waits closes), which has nothing left to stop; later ones are
+// dropped.
+void EndIsSettled();
 
 // While one lives, the first signal is handed to `onStop` (on the signal thread, with its number)
 // instead of ending the program; the program then ends on its own. `onStop` must not wait for

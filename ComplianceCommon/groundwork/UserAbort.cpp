@@ -34,8 +34,9 @@ bool ZelUserAbort::RequestUserAbort()
     std::lock_guard enabledLock(m_UserAbortEnabledMutex);
     std::lock_guard requestLock(m_UserAbortRequestedMutex);
     const bool newRequest = m_UserAbortEnabled && !m_UserAbortRequested;
-    // A request while abort is disabled withdraws an earlier one.
-    m_UserAbortRequested = m_UserAbortEnabled;
+    // A request while abort is disabled is refused and leaves one made before as it was: that one
+    // is still sent at the suite's last flush.
+    m_UserAbortRequested = m_UserAbortRequested || m_UserAbortEnabled;
     return newRequest;
 }
 

@@ -13,6 +13,8 @@ public:
     static void EnableUserAbort(bool enable);
     static bool UserAbortEnabled();
 
+    // True when this call made a new request; one refused (abort disabled, or already sent)
+    // changes nothing.
     static bool RequestUserAbort();
     static bool UserAbortRequested();
 

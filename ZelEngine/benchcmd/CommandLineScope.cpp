@@ -29,12 +29,12 @@ bool OutputIsTerminal()
     return terminal;
 }
 
-void EndOnSignals()
+signal_exit::SignalThread EndOnSignals()
 {
     std::signal(SIGPIPE, SIG_IGN);
     // Settled here, before the signal thread can ask.
     OutputIsTerminal();
-    signal_exit::Install({SIGINT, SIGTERM, SIGHUP}, [] {
+    return signal_exit::SignalThread({SIGINT, SIGTERM, SIGHUP}, [] {
         // Straight to the terminal: the run may hold the logger's and the stream's locks.
         const std::string reset = OutputIsTerminal() ? std::string(kSaveCursor) + kResetAttributes +
                                                            kResetScrollRegion + kRestoreCursor + "\n"

@@ -3,16 +3,17 @@
 // program once it exists: the terminal's cursor, attributes and scrolling
 // region put back, and the application state torn down with abort paused.
 #include "conformkit/startup/CommandLine.h"
+#include "groundwork/SignalExit.h"
 
 // Whether standard output is a terminal: only then does the program write the terminal's
 // control sequences and its size.
 bool OutputIsTerminal();
 
-// Installs the signal thread: SIGINT, SIGTERM and SIGHUP end the program at once, after the
-// terminal's exit sequences (on a terminal) and the removal of the run's temporary folder and
-// lock file; SIGPIPE is ignored, so that a closed standard output ends the output, not the run.
-// First thing in main.
-void EndOnSignals();
+// The signal thread, until main returns: SIGINT, SIGTERM and SIGHUP end the program at once,
+// after the terminal's exit sequences (on a terminal) and the removal of the run's temporary
+// folder and lock file; SIGPIPE is ignored, so that a closed standard output ends the output, not
+// the run. First thing in main.
+[[nodiscard]] signal_exit::SignalThread EndOnSignals();
 
 class CommandLineScope
 {

@@ -307,7 +307,8 @@ int main(int argc, char** argv)
         std::fputs(CommandLineHelp("benchcmd", BuildOptions()).c_str(), stdout);
         return 0;
     }
-    EndOnSignals();
+    // Ends after every other object of main, before the static ones.
+    const signal_exit::SignalThread signalThread = EndOnSignals();
     command_line_ui::ReadKeysUnbuffered();
     const std::uint32_t codePage = oss_get_current_code_page();
     if (codePage != oss_utf8_code_page_number())

@@ -125,6 +125,8 @@ int RunMainWindow(QApplication& application, CAppSettings& settings)
             });
             DisplayLossWatch const displayLoss([raw] { raw->EndForLostDisplay(); });
             result = application.exec();
+            // The window has closed: a signal from here on changes nothing.
+            signal_exit::EndIsSettled();
         }
         window.reset();
         return result;

@@ -8,6 +8,7 @@
 
 #include "conformkit/log/Logger.h"
 #include "groundwork/Clock.h"
+#include "groundwork/SignalExit.h"
 #include "benchview/ZelApp.h"
 
 namespace {
@@ -36,6 +37,7 @@ void ZelApp::EndForLostDisplay()
         Clock::RealTime().sleep_for(kAnswerInterval);
     }
     // The run has written its report and let go of its files; what the bench keeps goes with the
-    // static objects.
+    // static objects, once no signal thread is left to touch them.
+    signal_exit::SignalThread::EndTheLiveOne();
     std::exit(ExitCodeFor(at));
 }

@@ -112,8 +112,16 @@ struct SLaunch {
     Exec(launch);
 }
 
+// The job has ended (it is left for the test to wait for).
+bool JobEnded(pid_t job)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(job), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == job;
+}
+
 // The shell: starts the job, reports its id and, once the terminal hangs it up, hangs up the job
-// and ends when the job has taken that hang-up; the kernel then hangs the job up again.
+// and ends when the job has taken that hang-up, or has ended with it still blocked; the kernel
+// then hangs the job up again.
 [[noreturn]] void RunShell(int report, SLaunch const& launch)
 {
     sigset_t hangUp;
@@ -133,7 +141,7 @@ struct SLaunch {
     }
     kill(-job, SIGHUP);
     Deadline const patience(kHangUpPatience);
-    while (SignalWaiting(job, SIGHUP) && !patience.expired())
+    while (SignalWaiting(job, SIGHUP) && !JobEnded(job) && !patience.expired())
         Clock::real_sleep_for(std::chrono::milliseconds(1));
     _exit(0);
 }
@@ -163,6 +171,12 @@ bool SignalCaught(pid_t process, int signal)
 {
     std::optional<unsigned long long> const caught = StatusMask(process, "SigCgt:");
     return caught && (*caught & (1ull << (signal - 1))) != 0;
+}
+
+bool SignalBlocked(pid_t thread, int signal)
+{
+    std::optional<unsigned long long> const blocked = StatusMask(thread, "SigBlk:");
+    return !blocked || (*blocked & (1ull << (signal - 1))) != 0;
 }
 
 ClosedTerminalRun::ClosedTerminalRun(std::string const& program, std::vector<std::string> const& arguments,
@@ -256,6 +270,13 @@ bool ClosedTerminalRun::WaitFor(std::string const& text)
         Clock::sleep_for(kTerminalPollPause);
     }
     return false;
+}
+
+void ClosedTerminalRun::Type(std::string const& text)
+{
+    if (m_Controller >= 0) {
+        [[maybe_unused]] ssize_t const written = write(m_Controller, text.data(), text.size());
+    }
 }
 
 int ClosedTerminalRun::CloseTerminal()

@@ -18,6 +18,9 @@ namespace benchtest {
 bool SignalWaiting(pid_t process, int signal);
 // True while the process `process` has a handler of its own for `signal`.
 bool SignalCaught(pid_t process, int signal);
+// True while the thread `thread` blocks `signal` (or is gone): one that waits for it in sigwait
+// does not.
+bool SignalBlocked(pid_t thread, int signal);
 
 enum class EHangUps {
     ShellAndKernel, // the program is the shell's job
@@ -40,6 +43,8 @@ public:
 
     // True once `text` has been written, on the terminal or in the output file.
     bool WaitFor(std::string const& text);
+    // Types `text` at the terminal.
+    void Type(std::string const& text);
     // Closes the terminal and gives the program's exit code once it has ended (-1 when it did not
     // end normally, or not in time).
     int CloseTerminal();

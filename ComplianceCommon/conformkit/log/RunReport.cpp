@@ -6,7 +6,13 @@
 #include "conformkit/log/Logger.h"
 #include "conformkit/log/TestSuiteLog.h"
 #include "conformkit/state/AppState.h"
+#include "groundwork/SignalExit.h"
 #include "groundwork/UserAbort.h"
+
+CRunReport::CRunReport(bool nameTheFile) : m_NameTheFile(nameTheFile)
+{
+    signal_exit::RunBegins();
+}
 
 bool CRunReport::Write()
 {
@@ -15,6 +21,7 @@ bool CRunReport::Write()
         // A write broken off by an exception wrote no report.
         m_Failed = true;
         m_Failed = !WriteOnce();
+        signal_exit::EndIsSettled();
     }
     return !m_Failed;
 }

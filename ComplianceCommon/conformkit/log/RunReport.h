@@ -6,12 +6,13 @@
 class CRunReport
 {
 public:
-    // `nameTheFile`: a line "Report saved to: <path>" follows a written report.
-    explicit CRunReport(bool nameTheFile) : m_NameTheFile(nameTheFile) {}
+    // `nameTheFile`: a line "Report saved to: <path>" follows a written report. A run begins.
+    explicit CRunReport(bool nameTheFile);
 
     // Writes the summary and the report of the application's suite log the first time; gives
     // whether the report was written. One that could not be is said on the log with its file
-    // and the system's reason, and where the run's block files stay.
+    // and the system's reason, and where the run's block files stay. From then on a signal
+    // changes nothing of how the program ends.
     bool Write();
     // Write at the suite's end, when nothing is left to abort: abort is disabled first, so that
     // a signal while the report is written is not taken for a stopped run.

@@ -61,7 +61,8 @@ pid_t StartRun(const SRunFiles& files, EChild kind = EChild::EndsAtOnce)
     const pid_t child = fork();
     if (child == 0) {
         close(ready[0]);
-        signal_exit::Install({SIGINT, SIGTERM, SIGHUP}, [&files] { std::ofstream(files.ended) << "ended"; });
+        const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP},
+                                                     [&files] { std::ofstream(files.ended) << "ended"; });
         signal_exit::Remember(signal_exit::EFile::TempFolder, files.temp.string());
         signal_exit::Remember(signal_exit::EFile::LockFile, files.lock.string());
         std::optional<signal_exit::StopOnFirstSignal> stop;
@@ -172,6 +173,119 @@ TEST(SignalExit, ASecondSignalEndsAtOnce)
         EXPECT_EQ(ExitCodeOf(child), 128 + SIGTERM);
         EXPECT_TRUE(fs::exists(files.ended));
         EXPECT_FALSE(fs::exists(files.runFolder));
+        EXPECT_FALSE(fs::exists(files.lock));
+    }
+}
+
+// Where a child that ends on its own is when the test signals it.
+enum class ELate {
+    Reported,    // its run's report is written
+    ThreadEnded, // its signal thread has ended, as at the end of main
+};
+
+// The code a child that ends on its own ends with.
+constexpr int kOwnEnd = 7;
+
+// Starts a child that installs the signal thread, remembers the run's files, goes to `late` and
+// then ends on its own with kOwnEnd once the test writes to `finish` (the write end of a pipe).
+pid_t StartLateChild(const SRunFiles& files, ELate late, int& finish)
+{
+    int ready[2];
+    int ends[2];
+    if (pipe(ready) != 0 || pipe(ends) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        close(ends[1]);
+        std::optional<signal_exit::SignalThread> signalThread;
+        signalThread.emplace(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
+                             [&files] { std::ofstream(files.ended) << "ended"; });
+        signal_exit::Remember(signal_exit::EFile::TempFolder, files.temp.string());
+        signal_exit::Remember(signal_exit::EFile::LockFile, files.lock.string());
+        signal_exit::RunBegins();
+        if (late == ELate::Reported)
+            signal_exit::EndIsSettled();
+        else
+            signalThread.reset();
+        char go = 1;
+        if (write(ready[1], &go, 1) != 1 || read(ends[0], &go, 1) != 1)
+            _exit(2);
+        _exit(kOwnEnd);
+    }
+    close(ready[1]);
+    close(ends[0]);
+    finish = ends[1];
+    char go = 0;
+    const bool started = read(ready[0], &go, 1) == 1;
+    close(ready[0]);
+    return started ? child : -1;
+}
+
+// Once the run's report is written, and after the signal thread has ended, no signal ends the
+// program or removes anything: the program ends on its own, with its own code. Signals after the
+// thread's end stay blocked.
+TEST(SignalExit, NoSignalEndsTheProgramOnceItsReportIsWritten)
+{
+    for (const ELate late : {ELate::Reported, ELate::ThreadEnded}) {
+        const bool reported = late == ELate::Reported;
+        SCOPED_TRACE(reported ? "report written" : "signal thread ended");
+        const SRunFiles files(reported ? "late reported" : "late thread ended");
+        int finish = -1;
+        const pid_t child = StartLateChild(files, late, finish);
+        ASSERT_GT(child, 0);
+        const Deadline patience(std::chrono::seconds(60));
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGINT}) {
+            kill(child, signal);
+            // Taken by the signal thread, or left waiting for good.
+            while (reported && benchtest::SignalWaiting(child, signal) && !patience.expired())
+                Clock::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(benchtest::SignalWaiting(child, signal), !reported) << strsignal(signal);
+        }
+        const char end = 1;
+        EXPECT_EQ(write(finish, &end, 1), 1);
+        close(finish);
+        EXPECT_EQ(ExitCodeOf(child), kOwnEnd);
+        EXPECT_FALSE(fs::exists(files.ended));
+        EXPECT_TRUE(fs::exists(files.temp));
+        EXPECT_TRUE(fs::exists(files.lock));
+    }
+}
+
+// A signal ignored in the children started while it lives, as nohup starts a program.
+class IgnoredAtStart
+{
+public:
+    explicit IgnoredAtStart(int signal) : m_Signal(signal) { m_Old = std::signal(signal, SIG_IGN); }
+    ~IgnoredAtStart() { std::signal(m_Signal, m_Old); }
+    IgnoredAtStart(const IgnoredAtStart&) = delete;
+    IgnoredAtStart& operator=(const IgnoredAtStart&) = delete;
+
+private:
+    int m_Signal;
+    void (*m_Old)(int) = SIG_DFL;
+};
+
+// A hang-up ignored when the program starts (nohup) stays ignored; Ctrl-C and a kill end the
+// program however they stood at its start.
+TEST(SignalExit, AHangUpIgnoredAtStartStaysIgnored)
+{
+    for (const int ignored : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(ignored));
+        const SRunFiles files((std::string("ignored ") + strsignal(ignored)).c_str());
+        pid_t child = -1;
+        {
+            const IgnoredAtStart atStart(ignored);
+            child = StartRun(files);
+        }
+        ASSERT_GT(child, 0);
+        kill(child, ignored);
+        if (ignored == SIGHUP) {
+            EXPECT_FALSE(benchtest::SignalWaiting(child, SIGHUP)) << "ignored, not held for the signal thread";
+            kill(child, SIGTERM);
+        }
+        const int ending = ignored == SIGHUP ? SIGTERM : ignored;
+        EXPECT_EQ(ExitCodeOf(child), 128 + ending);
         EXPECT_FALSE(fs::exists(files.lock));
     }
 }

@@ -672,6 +672,197 @@ TEST(ClosingPromptTest, TheReportIsWrittenBeforeTheClosingPrompt)
     }
 }
 
+// A signal's moment late in a run, and how it is sent: by the test at the closing prompt or after
+// its key, or by the program itself (the fixture's clean-up functions) while its clean-up
+// function runs or at its last destructor, once that signal is dealt with.
+enum class ELateMoment { ClosingPrompt, AfterTheKey, CleanupFunction, LastDestructor };
+
+struct LateMoment {
+    const char* name;
+    ELateMoment moment;
+    const char* cleanup; // the fixture's clean-up function that sends it; null when the test does
+};
+
+const LateMoment kLateMoments[] = {
+    {"at the closing prompt", ELateMoment::ClosingPrompt, nullptr},
+    {"after its key", ELateMoment::AfterTheKey, nullptr},
+    {"in the clean-up function", ELateMoment::CleanupFunction, "Fixture_SignalAtCleanup"},
+    {"at the last destructor", ELateMoment::LastDestructor, "Fixture_SignalAtExit"},
+};
+
+// What a program started for a late signal needs: its bench, whose folders go to a temporary
+// folder of the test's own, and the signal the fixture sends.
+class LateSignalRun
+{
+public:
+    LateSignalRun(const std::string& app, const LateMoment& moment, int signal, Settings settings = {})
+        : m_Temp(benchtest::SandboxHome() / ("temp-" + app)), m_TempDir("TMPDIR", m_Temp.string()),
+          m_Bench("ZEL_BENCH", benchcmdtest::ProgramFolder() + "/benches/analyzer.json"),
+          m_Signal("FIXTURE_SIGNAL", std::to_string(signal))
+    {
+        fs::create_directories(m_Temp);
+        if (moment.cleanup != nullptr)
+            settings.insert(settings.end(),
+                            {{"CleanupFunctionLib", "cmdfixture"}, {"CleanupFunctionName", moment.cleanup}});
+        benchcmdtest::RegisterApp(app, settings);
+    }
+    // Nothing the bench made is left in it.
+    bool TempIsEmpty() const { return !HasAnything(m_Temp); }
+
+private:
+    fs::path m_Temp;
+    ScopedEnvironment m_TempDir;
+    ScopedEnvironment m_Bench;
+    ScopedEnvironment m_Signal;
+};
+
+// What the fixture says once the program has dealt with the signal it sent at `moment`.
+std::string SentAndDealtWith(int signal, const char* moment)
+{
+    return "Fixture sent signal " + std::to_string(signal) + " " + moment + ": dealt with.";
+}
+
+// Sends the signal of a moment the test sends it at, after the closing prompt shows; answers the
+// prompt otherwise.
+void SignalLate(TerminalSession& session, const LateMoment& moment, int signal)
+{
+    switch (moment.moment) {
+    case ELateMoment::ClosingPrompt:
+        session.Signal(signal);
+        break;
+    case ELateMoment::AfterTheKey:
+        session.Type(" ");
+        ASSERT_TRUE(session.WaitFor("File Name:")) << session.Output();
+        session.Signal(signal);
+        break;
+    case ELateMoment::CleanupFunction:
+    case ELateMoment::LastDestructor:
+        session.Type(" ");
+        break;
+    }
+}
+
+// From the report on, down to the program's last destructor, a signal changes nothing of how the
+// run ends: the exit code is the run's, the report still reads "passed", and neither the lock, the
+// run's temporary folder nor the bench's folders are left.
+TEST(LastMomentTest, ASignalFromTheReportOnChangesNothing)
+{
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const LateMoment& moment : kLateMoments) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(moment.name) + ", " + strsignal(signal));
+            const std::string app = "e2elate" + std::to_string(++index);
+            const LateSignalRun late(app, moment, signal);
+            TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Passing.daduvuvi")}, folder);
+            ASSERT_TRUE(session.WaitFor("Press any key to continue...")) << session.Output();
+            SignalLate(session, moment, signal);
+            EXPECT_EQ(session.Finish(), 0) << session.Output();
+            if (moment.cleanup != nullptr) {
+                EXPECT_NE(session.Output().find(SentAndDealtWith(signal, moment.name)), std::string::npos)
+                    << session.Output();
+            }
+            EXPECT_EQ(ResultOf(ReportIn(app)), "passed") << session.Output();
+            EXPECT_EQ(session.Output().find("TEST SUITE ABORTED BY USER."), std::string::npos) << session.Output();
+            EXPECT_FALSE(fs::exists(LockFile()));
+            EXPECT_FALSE(TempFolder(Reports(app)));
+            EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+        }
+    }
+}
+
+// A run a signal stopped ends with that signal's number, whatever signal comes after its report,
+// and leaves nothing behind.
+TEST(LastMomentTest, AStoppedRunKeepsTheSignalThatStoppedIt)
+{
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const LateMoment& moment : kLateMoments) {
+        if (moment.cleanup == nullptr)
+            continue;
+        SCOPED_TRACE(moment.name);
+        const std::string app = "e2elatestopped" + std::to_string(++index);
+        const LateSignalRun late(app, moment, SIGTERM);
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Waiting.daduvuvi")}, folder);
+        ASSERT_TRUE(session.WaitFor("Is the operator ready?")) << session.Output();
+        session.Type(kCtrlC);
+        EXPECT_EQ(session.Finish(), 128 + SIGINT) << session.Output();
+        EXPECT_NE(session.Output().find(SentAndDealtWith(SIGTERM, moment.name)), std::string::npos) << session.Output();
+        EXPECT_EQ(ResultOf(ReportIn(app)), "aborted") << session.Output();
+        EXPECT_FALSE(fs::exists(LockFile()));
+        EXPECT_FALSE(TempFolder(Reports(app)));
+        EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+    }
+}
+
+// The terminal closes just after the closing prompt's key: its hang-ups change nothing.
+TEST(LastMomentTest, ATerminalClosedAfterTheClosingKeyChangesNothing)
+{
+    const std::string folder = benchcmdtest::ProgramFolder();
+    const std::string app = "e2elateclosed";
+    const LateSignalRun late(app, {"after the key", ELateMoment::AfterTheKey, nullptr}, SIGHUP);
+    benchtest::ClosedTerminalRun run(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Passing.daduvuvi")}, folder,
+                                     {});
+    ASSERT_TRUE(run.WaitFor("Press any key to continue...")) << run.Output();
+    run.Type(" ");
+    ASSERT_TRUE(run.WaitFor("File Name:")) << run.Output();
+    EXPECT_EQ(run.CloseTerminal(), 0) << run.Output();
+    EXPECT_EQ(ResultOf(ReportIn(app)), "passed") << run.Output();
+    EXPECT_FALSE(fs::exists(LockFile()));
+    EXPECT_FALSE(TempFolder(Reports(app)));
+    EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+}
+
+// A signal ignored while the program starts, as `nohup` and a script's background job start it.
+class IgnoredAtStart
+{
+public:
+    explicit IgnoredAtStart(int signal) : m_Signal(signal)
+    {
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(signal, &ignore, &m_Old);
+    }
+    ~IgnoredAtStart() { sigaction(m_Signal, &m_Old, nullptr); }
+    IgnoredAtStart(const IgnoredAtStart&) = delete;
+    IgnoredAtStart& operator=(const IgnoredAtStart&) = delete;
+
+private:
+    int m_Signal;
+    struct sigaction m_Old{};
+};
+
+// A hang-up ignored when the program starts (nohup) stays ignored: the run passes. Ctrl-C and a
+// kill stop it however they stood at its start. The run's test sends the signal and goes on once
+// the program has dealt with it.
+TEST(SignalStopTest, AHangUpIgnoredAtStartStaysIgnored)
+{
+    const struct {
+        int signal;
+        int exitCode;
+        const char* result;
+    } rows[] = {{SIGHUP, 0, "passed"}, {SIGINT, 128 + SIGINT, "aborted"}, {SIGTERM, 128 + SIGTERM, "aborted"}};
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(strsignal(row.signal));
+        const std::string app = "e2eignored" + std::to_string(++index);
+        benchcmdtest::RegisterApp(app);
+        const ScopedEnvironment sent("FIXTURE_SIGNAL", std::to_string(row.signal));
+        std::optional<TerminalSession> session;
+        {
+            const IgnoredAtStart ignored(row.signal);
+            session.emplace(folder + "/benchcmd",
+                            std::vector<std::string>{"-app", app, "-ts", TestSuite("SignalMidRun.daduvuvi")}, folder);
+        }
+        EXPECT_EQ(session->FinishAnswering("Press any key to continue...", " "), row.exitCode) << session->Output();
+        EXPECT_NE(session->Output().find(SentAndDealtWith(row.signal, "in a test")), std::string::npos)
+            << session->Output();
+        EXPECT_EQ(ResultOf(ReportIn(app)), row.result) << session->Output();
+        EXPECT_FALSE(fs::exists(LockFile()));
+    }
+}
+
 // A suite name too long for a file name: the report's name is shortened to fit.
 TEST(ReportFileTest, ALongSuiteNameIsShortenedToFit)
 {

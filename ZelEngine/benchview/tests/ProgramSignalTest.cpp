@@ -31,36 +31,60 @@ namespace fs = std::filesystem;
 // How the program is started: by the test, or by a shell on a terminal that the test then closes.
 enum class EStart { ByTheTest, FromATerminal };
 
-// The program, started on the suite of a folder of its own; its init library starts the run and
-// leaves every prompt to the test.
+// What the program is started with besides its suite.
+struct SProgramStart {
+    std::optional<fs::path> library = std::nullopt; // a test library the suite names, put beside it
+    EStart start = EStart::ByTheTest;
+    // The driver's initialisation function: one that starts the run and leaves every prompt to
+    // the test, or one that runs the suite, answering its prompts, and then closes the window.
+    char const* init = "StartRunInit";
+    char const* cleanup = nullptr;      // the console fixture's clean-up function, if any
+    std::vector<std::string> environment = {}; // NAME=value, added to this process's
+    int ignoredAtStart = 0;             // a signal the program starts with ignored, if any
+};
+
+// The program, started on the suite of a folder of its own; its init library starts the run.
 class Program
 {
 public:
-    Program(std::string const& suite, fs::path const& reports, std::optional<fs::path> const& library = std::nullopt,
-            EStart start = EStart::ByTheTest)
+    Program(std::string const& suite, fs::path const& reports, SProgramStart const& how = {})
     {
         m_folder.Add("Run.daduvuvi", suite);
-        if (library)
-            m_folder.AddLibrary(*library);
+        if (how.library)
+            m_folder.AddLibrary(*how.library);
+        if (how.cleanup != nullptr && how.library != fs::path(CMD_FIXTURE))
+            m_folder.AddLibrary(CMD_FIXTURE);
         fs::path const driver(SCREENSHOT_DRIVER);
         fs::copy_file(driver, m_folder.Path() / driver.filename());
         SetSetting("InitFunctionLib", "benchview_screenshot_driver");
-        SetSetting("InitFunctionName", "StartRunInit");
+        SetSetting("InitFunctionName", how.init);
         SetSetting("LogOutputFolder", QString::fromStdString(reports.string()));
-        if (start == EStart::FromATerminal) {
-            m_terminal.emplace(BENCHVIEW_EXE, std::vector<std::string>{"-app", kAppName}, m_folder.Path(),
-                               std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"});
+        if (how.cleanup != nullptr) {
+            SetSetting("CleanupFunctionLib", "cmdfixture");
+            SetSetting("CleanupFunctionName", how.cleanup);
+        }
+        std::vector<std::string> environment{"QT_QPA_PLATFORM=offscreen"};
+        environment.insert(environment.end(), how.environment.begin(), how.environment.end());
+        if (how.start == EStart::FromATerminal) {
+            m_terminal.emplace(BENCHVIEW_EXE, std::vector<std::string>{"-app", kAppName}, m_folder.Path(), environment);
             return;
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_process.setProcessEnvironment(environment);
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (std::string const& variable : environment) {
+            std::size_t const equals = variable.find('=');
+            variables.insert(QString::fromStdString(variable.substr(0, equals)),
+                             QString::fromStdString(variable.substr(equals + 1)));
+        }
+        m_process.setProcessEnvironment(variables);
+        if (int const ignored = how.ignoredAtStart; ignored != 0)
+            m_process.setChildProcessModifier([ignored] { std::signal(ignored, SIG_IGN); });
         m_process.setWorkingDirectory(QString::fromStdString(m_folder.Path().string()));
         m_process.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
     }
     ~Program()
     {
-        for (char const* key : {"InitFunctionLib", "InitFunctionName", "LogOutputFolder"})
+        for (char const* key :
+             {"InitFunctionLib", "InitFunctionName", "LogOutputFolder", "CleanupFunctionLib", "CleanupFunctionName"})
             RemoveSetting(QString::fromLatin1(key));
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
@@ -78,7 +102,13 @@ public:
             return -1;
         return m_process.exitCode();
     }
-    std::string Errors() { return m_terminal ? m_terminal->Output() : m_process.readAllStandardError().toStdString(); }
+    std::string Errors()
+    {
+        if (m_terminal)
+            return m_terminal->Output();
+        m_errors += m_process.readAllStandardError().toStdString();
+        return m_errors;
+    }
     // Sends the signal, or closes the terminal the program was started from (its hang-up); the
     // exit code as Finish gives it.
     int Stop(int signal)
@@ -92,6 +122,7 @@ public:
 private:
     SuiteFolder m_folder;
     QProcess m_process;
+    std::string m_errors;
     std::optional<benchtest::ClosedTerminalRun> m_terminal;
 };
 
@@ -125,7 +156,7 @@ TEST(ProgramSignal, AbortsAWaitingRunWhichWritesItsReport)
         fs::path const reports = benchtest::SandboxHome() / ("signal-reports-" + std::string(row.name));
         Program program(
             DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>"),
-            reports, std::nullopt, row.start);
+            reports, {.start = row.start});
         // The init function's block follows the lock: the run holds it and waits at the prompt.
         bool const waiting =
             WaitUntil([&] { return HasBlockFile(reports, "Block.2.html") && fs::exists(LockFile()); },
@@ -149,7 +180,7 @@ TEST(ProgramSignal, EndsAFilePickerTheRunWaitsOn)
                     "<x:Function name=\"Fixture_PickFile\" type=\"PassFailTest\" label=\"Picking again\"/>\n"
                     "<x:ExitGroup name=\"End\"><x:Function name=\"Fixture_Pass\" label=\"End\"/></x:ExitGroup>\n"
                     "</x:TestSuite>\n",
-                    reports, fs::path(CMD_FIXTURE));
+                    reports, {.library = fs::path(CMD_FIXTURE)});
     // The test's block follows the init group's: the run is at the picker, or about to ask for it.
     bool const picking =
         WaitUntil([&] { return HasBlockFile(reports, "Block.3.html"); }, std::chrono::seconds(60));
@@ -157,31 +188,173 @@ TEST(ProgramSignal, EndsAFilePickerTheRunWaitsOn)
     ExpectStoppedWithItsReport(program, reports, SIGTERM);
 }
 
-// The verdict of a finished run shows: its report is written already, and a signal there ends
-// the program as closing the window would, changing nothing of the run.
-TEST(ProgramSignal, TheReportIsWrittenBeforeTheVerdictShows)
+// A suite whose run passes with no prompt but its verdict.
+std::string const kFinishedSuite =
+    DemoSuite("Finished", "<x:Function name=\"Demo_CheckRailVoltage\" type=\"PassFailTest\" label=\"Rail\">"
+                          "<x:Parameter name=\"millivolts\" type=\"LONG\" passed=\"byVal\" value=\"3300\"/>"
+                          "</x:Function>");
+
+// The run's report, once written whole and its block files gone after it.
+std::optional<std::string> WrittenReport(fs::path const& reports)
 {
-    EnsureApplication();
-    fs::path const reports = benchtest::SandboxHome() / "signal-at-the-verdict";
-    Program program(DemoSuite("Finished", "<x:Function name=\"Demo_CheckRailVoltage\" type=\"PassFailTest\" "
-                                          "label=\"Rail\"><x:Parameter name=\"millivolts\" type=\"LONG\" "
-                                          "passed=\"byVal\" value=\"3300\"/></x:Function>"),
-                    reports);
-    // Whole, and its block files gone after it.
     bool const reported = WaitUntil(
         [&] {
             std::optional<fs::path> const report = Report(reports);
             return report && FileText(*report).ends_with("</HTML>\n") && !HasBlockFile(reports);
         },
         std::chrono::seconds(60));
-    ASSERT_TRUE(reported) << program.Errors();
-    std::string const written = FileText(*Report(reports));
-    EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << written;
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Finish(), 0) << program.Errors();
-    EXPECT_EQ(FileText(*Report(reports)), written);
-    EXPECT_FALSE(fs::exists(LockFile()));
-    EXPECT_FALSE(HasBlockFile(reports));
+    if (!reported)
+        return std::nullopt;
+    return FileText(*Report(reports));
+}
+
+// What a program started for a late signal needs: a bench, whose folders go to a temporary folder
+// of the test's own, and the signal the console fixture sends.
+struct SLateSignalRun {
+    fs::path temp;
+    std::vector<std::string> environment;
+
+    SLateSignalRun(std::string const& name, int signal)
+        : temp(benchtest::SandboxHome() / ("temp-" + name)),
+          environment{"TMPDIR=" + temp.string(), "ZEL_BENCH=" BENCH_BIN_DIR "/benches/analyzer.json",
+                      "FIXTURE_SIGNAL=" + std::to_string(signal)}
+    {
+        fs::create_directories(temp);
+    }
+    // Nothing the bench made is left in it.
+    bool TempIsEmpty() const { return fs::is_empty(temp); }
+};
+
+// What the console fixture says once the program has dealt with the signal it sent at `moment`.
+std::string SentAndDealtWith(int signal, char const* moment)
+{
+    return "Fixture sent signal " + std::to_string(signal) + " " + moment + ": dealt with.";
+}
+
+// From the report on, down to the program's last destructor, a signal changes nothing of the run:
+// at the verdict it ends the program as closing the window would, and later, whether one came at
+// the verdict or not, it changes neither the exit code nor the report, and leaves neither the
+// lock, the block files nor the bench's folders. The test sends it at the verdict; the program
+// sends it itself (the fixture's clean-up functions) while its clean-up function runs or at its
+// last destructor, after a run that ended on its own and closed the window.
+TEST(ProgramSignal, ASignalFromTheReportOnChangesNothing)
+{
+    EnsureApplication();
+    struct {
+        char const* name;
+        bool atTheVerdict;   // the test sends one while the verdict shows
+        char const* cleanup; // the fixture's clean-up function that sends one later, or null
+        char const* moment;  // as the fixture names it
+    } const rows[] = {
+        {"at the verdict", true, nullptr, nullptr},
+        {"in the clean-up function", false, "Fixture_SignalAtCleanup", "in the clean-up function"},
+        {"at the last destructor", false, "Fixture_SignalAtExit", "at the last destructor"},
+        {"at the verdict and in the clean-up function", true, "Fixture_SignalAtCleanup", "in the clean-up function"},
+        {"at the verdict and at the last destructor", true, "Fixture_SignalAtExit", "at the last destructor"},
+    };
+    int index = 0;
+    for (auto const& row : rows) {
+        for (int const signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + strsignal(signal));
+            std::string const name = "late-signal-" + std::to_string(++index);
+            fs::path const reports = benchtest::SandboxHome() / name;
+            SLateSignalRun const late(name, signal);
+            Program program(kFinishedSuite, reports,
+                            {.init = row.atTheVerdict ? "StartRunInit" : "RunSuiteInit",
+                             .cleanup = row.cleanup,
+                             .environment = late.environment});
+            std::optional<std::string> written;
+            if (row.atTheVerdict) {
+                written = WrittenReport(reports);
+                ASSERT_TRUE(written) << program.Errors();
+                program.Signal(signal);
+            }
+            EXPECT_EQ(program.Finish(), 0) << program.Errors();
+            if (row.moment != nullptr) {
+                EXPECT_NE(program.Errors().find(SentAndDealtWith(signal, row.moment)), std::string::npos)
+                    << program.Errors();
+            }
+            std::optional<fs::path> const report = Report(reports);
+            ASSERT_TRUE(report) << program.Errors();
+            std::string const text = FileText(*report);
+            EXPECT_NE(text.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << text;
+            EXPECT_EQ(text.find("TEST SUITE ABORTED BY USER."), std::string::npos) << text;
+            if (written) {
+                EXPECT_EQ(text, *written);
+            }
+            EXPECT_FALSE(fs::exists(LockFile()));
+            EXPECT_FALSE(HasBlockFile(reports));
+            EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+        }
+    }
+}
+
+// A run a signal stopped ends the program with that signal's number, whatever signal comes after
+// its report, and leaves nothing behind.
+TEST(ProgramSignal, AStoppedRunKeepsTheSignalThatStoppedIt)
+{
+    EnsureApplication();
+    struct {
+        char const* cleanup;
+        char const* moment;
+    } const rows[] = {{"Fixture_SignalAtCleanup", "in the clean-up function"},
+                      {"Fixture_SignalAtExit", "at the last destructor"}};
+    int index = 0;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.moment);
+        std::string const name = "late-signal-stopped-" + std::to_string(++index);
+        fs::path const reports = benchtest::SandboxHome() / name;
+        SLateSignalRun const late(name, SIGTERM);
+        Program program(
+            DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>"),
+            reports, {.cleanup = row.cleanup, .environment = late.environment});
+        bool const waiting =
+            WaitUntil([&] { return HasBlockFile(reports, "Block.2.html") && fs::exists(LockFile()); },
+                      std::chrono::seconds(60));
+        ASSERT_TRUE(waiting) << program.Errors();
+        ExpectStoppedWithItsReport(program, reports, SIGINT);
+        EXPECT_NE(program.Errors().find(SentAndDealtWith(SIGTERM, row.moment)), std::string::npos)
+            << program.Errors();
+        EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+    }
+}
+
+// A hang-up ignored when the program starts (nohup) stays ignored: the run passes and the window
+// ends as the run's driver closes it. Ctrl-C and a kill stop the run however they stood at its
+// start. The run's test sends the signal and goes on once the program has dealt with it.
+TEST(ProgramSignal, AHangUpIgnoredAtStartStaysIgnored)
+{
+    EnsureApplication();
+    struct {
+        int signal;
+        int exitCode;
+        char const* result;
+    } const rows[] = {{SIGHUP, 0, "passed"}, {SIGINT, 128 + SIGINT, "aborted"}, {SIGTERM, 128 + SIGTERM, "aborted"}};
+    for (auto const& row : rows) {
+        SCOPED_TRACE(strsignal(row.signal));
+        fs::path const reports = benchtest::SandboxHome() / ("ignored-at-start-" + std::to_string(row.signal));
+        Program program("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\" library=\"cmdfixture\" "
+                        "name=\"Signalling\">\n<x:InitGroup name=\"Start\"><x:Function name=\"Fixture_Pass\" "
+                        "label=\"Start\"/></x:InitGroup>\n"
+                        "<x:Function name=\"Fixture_SignalMidRun\" type=\"PassFailTest\" label=\"Signalling\"/>\n"
+                        "<x:Function name=\"Fixture_Pass\" type=\"PassFailTest\" label=\"After\"/>\n"
+                        "<x:ExitGroup name=\"End\"><x:Function name=\"Fixture_Pass\" label=\"End\"/></x:ExitGroup>\n"
+                        "</x:TestSuite>\n",
+                        reports,
+                        {.library = fs::path(CMD_FIXTURE),
+                         .init = "RunSuiteInit",
+                         .environment = {"FIXTURE_SIGNAL=" + std::to_string(row.signal)},
+                         .ignoredAtStart = row.signal});
+        EXPECT_EQ(program.Finish(), row.exitCode) << program.Errors();
+        EXPECT_NE(program.Errors().find(SentAndDealtWith(row.signal, "in a test")), std::string::npos)
+            << program.Errors();
+        std::optional<fs::path> const report = Report(reports);
+        ASSERT_TRUE(report) << program.Errors();
+        EXPECT_NE(FileText(*report).find(std::string("<STRONG>RESULT</STRONG>: ") + row.result + "<BR>"),
+                  std::string::npos);
+        EXPECT_FALSE(fs::exists(LockFile()));
+    }
 }
 
 // A signal once the suite's clean-up has begun (it releases the execution lock first) finds
@@ -192,10 +365,7 @@ TEST(ProgramSignal, ASignalOnceTheSuiteHasEndedChangesNothing)
     EnsureApplication();
     fs::path const reports = benchtest::SandboxHome() / "signal-at-the-suite-end";
     benchtest::FileRemoval lockReleased(LockFile());
-    Program program(DemoSuite("Finished", "<x:Function name=\"Demo_CheckRailVoltage\" type=\"PassFailTest\" "
-                                          "label=\"Rail\"><x:Parameter name=\"millivolts\" type=\"LONG\" "
-                                          "passed=\"byVal\" value=\"3300\"/></x:Function>"),
-                    reports);
+    Program program(kFinishedSuite, reports);
     ASSERT_TRUE(lockReleased.Wait()) << program.Errors();
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Finish(), 0) << program.Errors();

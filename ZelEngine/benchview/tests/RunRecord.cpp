@@ -1,6 +1,7 @@
 #include "RunRecord.h"
 
 #include <system_error>
+#include <vector>
 
 #include <QStandardPaths>
 #include <QString>
@@ -9,21 +10,33 @@ namespace fs = std::filesystem;
 
 namespace bvtest {
 
+namespace {
+
+// The files and folders below `folder`, read while the program may be removing some of them.
+std::vector<fs::path> Below(fs::path const& folder)
+{
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        found.push_back(entry->path());
+    return found;
+}
+
+} // namespace
+
 bool HasBlockFile(fs::path const& reports, char const* name)
 {
-    std::error_code ignored;
-    for (auto const& entry : fs::recursive_directory_iterator(reports, ignored))
-        if (entry.path().parent_path().filename() == "temp" && (name == nullptr || entry.path().filename() == name))
+    for (fs::path const& path : Below(reports))
+        if (path.parent_path().filename() == "temp" && (name == nullptr || path.filename() == name))
             return true;
     return false;
 }
 
 std::optional<fs::path> Report(fs::path const& reports)
 {
-    std::error_code ignored;
-    for (auto const& entry : fs::recursive_directory_iterator(reports, ignored))
-        if (entry.path().extension() == ".html" && entry.path().parent_path().filename() != "temp")
-            return entry.path();
+    for (fs::path const& path : Below(reports))
+        if (path.extension() == ".html" && path.parent_path().filename() != "temp")
+            return path;
     return std::nullopt;
 }
 

@@ -41,6 +41,7 @@
 #include "conformkit/log/TestSuiteLog.h"
 #include "planreader/TestSuiteNode.h"
 #include "planreader/TestSuiteState.h"
+#include "groundwork/UserAbort.h"
 #include "benchview/TestSuiteTreeView.h"
 #include "DiskStandIns.h"
 #include "WindowFixture.h"
@@ -679,6 +680,38 @@ TEST_F(WindowTest, AnAbortOnceTheSuiteHasEndedChangesNothing)
     std::string const report = FileText(CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path());
     EXPECT_NE(report.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << report;
     EXPECT_EQ(ExitCodeOnSignal(*window, *atCleanUp), 0) << "as closing the window would";
+}
+
+// A signal once abort is disabled (the suite's end disables it before its last flush) is refused
+// and leaves the Abort button's request as it was: that one is still sent, and the run reads
+// aborted, not "Passed" under "TEST SUITE ABORTED BY USER.".
+TEST_F(WindowTest, ARefusedSignalLeavesTheAbortButtonsRequest)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
+    std::optional<ZelApp::SSignalMoment> refused;
+    bool stillRequested = false;
+    Open(0, 1, std::make_unique<WatchingLogger>([this, &refused, &stillRequested](std::string_view line) {
+        if (line.find("Demo bench released.") == std::string_view::npos || refused)
+            return;
+        // On the run thread, held here until the window has taken the Abort button.
+        QMetaObject::invokeMethod(window.get(), [this] { RunButton()->click(); }, Qt::BlockingQueuedConnection);
+        ZelUserAbort::EnableUserAbort(false);
+        refused = window->SignalMoment(SIGTERM);
+        stillRequested = ZelUserAbort::UserAbortRequested();
+    }));
+    Select(0);
+    RunAcceptingPrompts();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->running);
+    EXPECT_FALSE(refused->requested);
+    EXPECT_FALSE(refused->abortable);
+    EXPECT_TRUE(stillRequested);
+    QString const output = OutputText(*window);
+    EXPECT_TRUE(output.contains(QStringLiteral("TEST SUITE ABORTED BY USER."))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("The user has aborted the test suite."))) << output.toStdString();
+    ASSERT_NE(CAppState::TestSuiteLog(), nullptr);
+    std::string const report = FileText(CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path());
+    EXPECT_EQ(report.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << report;
 }
 
 // A test description too long for a file name: the report's name gives way and the report is

@@ -72,9 +72,11 @@ EAnswer Answer(int signal)
     // The first signal is a request to stop where a front end asks for one, or once how the
     // program ends is settled, where it stops nothing.
     if (stop.signal.load() == 0 && (stop.onStop || stop.settled)) {
-        stop.signal = signal;
+        // The handler first: what waits for the signal (a prompt) goes on once it is seen, and the
+        // run's end would then refuse the abort the handler asks for.
         if (stop.onStop)
             stop.onStop(signal);
+        stop.signal = signal;
         stop.taken.notify_all();
         return EAnswer::Taken;
     }

@@ -223,8 +223,13 @@ private:
     // Runs get a pool of their own, so a run never starves what it waits for on the global pool.
     QThreadPool m_runPool;
 
+    // A stop has asked the program to end: no prompt or picker waits for an answer any more.
+    static bool StopAsked();
+
     static ZelPopupBase* s_currentPopup;
     static bool s_runInProgress;
+    // The window has taken a stop of the run, before the signal thread may have said its signal.
+    static std::atomic<bool> s_stopReached;
     static std::mutex s_popupMutex;
 };
 

@@ -116,6 +116,7 @@ void ZelApp::StartTestSuite()
         return;
     ZelUserAbort::UserAbortReset();
     ZelUserAbort::EnableUserAbort(true);
+    s_stopReached = false;
     CAppState::UserInput()->ClearUserInputState();
     CAppSettings* settings = CAppState::AppSettings();
     settings->SyncSettings();
@@ -160,6 +161,7 @@ void ZelApp::StartTestSuite()
 
 void ZelApp::RunFinished()
 {
+    s_stopReached = false;
     ZelUserAbort::EnableUserAbort(false);
     UserAbortResetRefresh(true);
     std::unique_lock lock(s_popupMutex);
@@ -234,6 +236,9 @@ void ZelApp::StopForSignal(SSignalMoment const& at)
         return;
     }
     m_exitAfterRun = exitCode;
+    // Said here too: the signal thread says the signal once this handler is done, and a prompt the
+    // run opens meanwhile would wait for an answer nobody gives.
+    s_stopReached = true;
     if (at.requested)
         AnnounceAbort(true);
     ClosePopup(false);

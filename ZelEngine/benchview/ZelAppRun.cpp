@@ -225,21 +225,20 @@ int ZelApp::ExitCodeFor(SSignalMoment const& at)
 
 void ZelApp::StopForSignal(SSignalMoment const& at)
 {
-    if (!at.running) {
-        QCoreApplication::exit(ExitCodeFor(at));
-        return;
-    }
     int const exitCode = ExitCodeFor(at);
     if (m_runState != 1) {
-        // The run ended before the window got to the signal.
+        // No run, or the run ended before the window got to the signal.
         QCoreApplication::exit(exitCode);
         return;
     }
+    // A run the Run button began after the signal came is stopped here: the program must not end
+    // under it, and the signal asked for its end before the run could keep a result.
+    bool const requested = at.running ? at.requested : ZelUserAbort::RequestUserAbort();
     m_exitAfterRun = exitCode;
     // Said here too: the signal thread says the signal once this handler is done, and a prompt the
     // run opens meanwhile would wait for an answer nobody gives.
     s_stopReached = true;
-    if (at.requested)
+    if (requested)
         AnnounceAbort(true);
     ClosePopup(false);
     // A file picker the run asked for waits in a loop of its own, out of the prompts' reach: it

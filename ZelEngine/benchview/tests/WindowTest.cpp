@@ -714,6 +714,30 @@ TEST_F(WindowTest, ARefusedSignalLeavesTheAbortButtonsRequest)
     EXPECT_EQ(report.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << report;
 }
 
+// A signal read while no run goes on, which the window gets to only once the Run button's click
+// has begun a run: that run is stopped, and the program ends once it has, not under it.
+TEST_F(WindowTest, ASignalThatCameAsARunBeganStopsThatRun)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
+    Open();
+    Select(0);
+    ZelApp::SSignalMoment const beforeTheRun = window->SignalMoment(SIGTERM);
+    std::set<std::filesystem::path> const earlier = Reports();
+    ModalAnswerer answerer(AcceptModal);
+    RunButton()->click();
+    ASSERT_FALSE(window->NotRunning());
+    EXPECT_EQ(ExitCodeOnSignal(*window, beforeTheRun), 128 + SIGTERM);
+    EXPECT_TRUE(window->NotRunning()) << "the program ended under a run";
+    ASSERT_TRUE(RunEnded());
+    QString const output = OutputText(*window);
+    EXPECT_TRUE(output.contains(QStringLiteral("TEST SUITE ABORTED BY USER."))) << output.toStdString();
+    for (std::filesystem::path const& report : Reports()) {
+        if (earlier.count(report) == 0) {
+            EXPECT_EQ(FileText(report).find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << report;
+        }
+    }
+}
+
 // The window may take a signal's stop before the signal thread says the signal (it does once the
 // stop's handler is done): a prompt the run opens from the stop on is not shown to wait for an
 // answer nobody gives, here the verdict of a run stopped in its clean-up.

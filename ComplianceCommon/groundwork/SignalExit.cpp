@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace signal_exit
 {
@@ -26,6 +27,7 @@ constexpr std::chrono::seconds kTerminalGoneWait{10};
 struct SRemembered {
     std::mutex lock;
     std::array<std::string, kFiles> paths;
+    std::vector<pid_t> children;
 };
 
 SRemembered& Remembered()
@@ -94,6 +96,38 @@ void SetSettled(bool settled)
     stop.settled = settled;
 }
 
+SChildSignals& StartSignals()
+{
+    static SChildSignals start;
+    return start;
+}
+
+// Kept before the first thread changes anything: what the program's children are to begin with.
+void KeepStartSignals()
+{
+    SChildSignals& start = StartSignals();
+    if (start.given)
+        return;
+    pthread_sigmask(SIG_SETMASK, nullptr, &start.mask);
+    sigfillset(&start.defaults);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current{};
+        const bool ignored = sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+        if (ignored && signal != SIGINT && signal != SIGTERM)
+            sigdelset(&start.defaults, signal);
+    }
+    start.given = true;
+}
+
+// Ends the children the program waits on with `signal`.
+void EndChildren(int signal)
+{
+    SRemembered& remembered = Remembered();
+    std::lock_guard guard(remembered.lock);
+    for (pid_t child : remembered.children)
+        kill(child, signal);
+}
+
 // The one SignalThread whose thread runs, for an end by exit().
 SignalThread*& LiveThread()
 {
@@ -123,6 +157,7 @@ sigset_t TakenSignals(std::initializer_list<int> wanted)
 
 SignalThread::SignalThread(std::initializer_list<int> endingSignals, std::function<void()> beforeExit)
 {
+    KeepStartSignals();
     const sigset_t set = TakenSignals(endingSignals);
     for (int signal : endingSignals)
         if (sigismember(&set, signal) == 1)
@@ -143,6 +178,7 @@ SignalThread::SignalThread(std::initializer_list<int> endingSignals, std::functi
             if (answer == EAnswer::EndAtOnce) {
                 if (beforeExit)
                     beforeExit();
+                EndChildren(signal);
                 RemoveRemembered();
                 _exit(128 + signal);
             }
@@ -218,6 +254,25 @@ StopOnFirstSignal::~StopOnFirstSignal()
 int StopSignal()
 {
     return Stop().signal.load();
+}
+
+SChildSignals ChildSignals()
+{
+    return StartSignals();
+}
+
+void ChildStarted(pid_t child)
+{
+    SRemembered& remembered = Remembered();
+    std::lock_guard guard(remembered.lock);
+    remembered.children.push_back(child);
+}
+
+void ChildEnded(pid_t child)
+{
+    SRemembered& remembered = Remembered();
+    std::lock_guard guard(remembered.lock);
+    std::erase(remembered.children, child);
 }
 
 void Remember(EFile file, const std::string& path)

@@ -6,6 +6,7 @@
 
 #include "groundwork/Clock.h"
 #include "ClosedTerminal.h"
+#include "IgnoredAtStart.h"
 #include "SandboxHome.h"
 
 #include <gtest/gtest.h>
@@ -271,20 +272,6 @@ TEST(SignalExit, NoSignalEndsTheProgramOnceItsReportIsWritten)
     }
 }
 
-// A signal ignored in the children started while it lives, as nohup starts a program.
-class IgnoredAtStart
-{
-public:
-    explicit IgnoredAtStart(int signal) : m_Signal(signal) { m_Old = std::signal(signal, SIG_IGN); }
-    ~IgnoredAtStart() { std::signal(m_Signal, m_Old); }
-    IgnoredAtStart(const IgnoredAtStart&) = delete;
-    IgnoredAtStart& operator=(const IgnoredAtStart&) = delete;
-
-private:
-    int m_Signal;
-    void (*m_Old)(int) = SIG_DFL;
-};
-
 // A hang-up ignored when the program starts (nohup) stays ignored; Ctrl-C and a kill end the
 // program however they stood at its start.
 TEST(SignalExit, AHangUpIgnoredAtStartStaysIgnored)
@@ -294,7 +281,7 @@ TEST(SignalExit, AHangUpIgnoredAtStartStaysIgnored)
         const SRunFiles files((std::string("ignored ") + strsignal(ignored)).c_str());
         pid_t child = -1;
         {
-            const IgnoredAtStart atStart(ignored);
+            const benchtest::IgnoredAtStart atStart(ignored);
             child = StartRun(files);
         }
         ASSERT_GT(child, 0);

@@ -2,6 +2,7 @@
 // library's suites.
 #include "ClosedTerminal.h"
 #include "FileRemoval.h"
+#include "IgnoredAtStart.h"
 #include "SandboxApps.h"
 #include "SandboxHome.h"
 #include "TerminalSession.h"
@@ -813,25 +814,6 @@ TEST(LastMomentTest, ATerminalClosedAfterTheClosingKeyChangesNothing)
     EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
 }
 
-// A signal ignored while the program starts, as `nohup` and a script's background job start it.
-class IgnoredAtStart
-{
-public:
-    explicit IgnoredAtStart(int signal) : m_Signal(signal)
-    {
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(signal, &ignore, &m_Old);
-    }
-    ~IgnoredAtStart() { sigaction(m_Signal, &m_Old, nullptr); }
-    IgnoredAtStart(const IgnoredAtStart&) = delete;
-    IgnoredAtStart& operator=(const IgnoredAtStart&) = delete;
-
-private:
-    int m_Signal;
-    struct sigaction m_Old{};
-};
-
 // A hang-up ignored when the program starts (nohup) stays ignored: the run passes. Ctrl-C and a
 // kill stop it however they stood at its start. The run's test sends the signal and goes on once
 // the program has dealt with it.
@@ -851,7 +833,7 @@ TEST(SignalStopTest, AHangUpIgnoredAtStartStaysIgnored)
         const ScopedEnvironment sent("FIXTURE_SIGNAL", std::to_string(row.signal));
         std::optional<TerminalSession> session;
         {
-            const IgnoredAtStart ignored(row.signal);
+            const benchtest::IgnoredAtStart ignored(row.signal);
             session.emplace(folder + "/benchcmd",
                             std::vector<std::string>{"-app", app, "-ts", TestSuite("SignalMidRun.daduvuvi")}, folder);
         }

@@ -31,7 +31,8 @@ using fields::Make;
 const FaultSwitch kLaneSmallHopIds{
     "router.lane.small_hop_ids",
     "The lane adapters of TBT3-compatible device routers have Max Input and Max Output HopID 10, too few for a device "
-    "with two DP OUT adapters, so TD 13.2.002 fails (13.3.2.3)."};
+    "without a downstream port that has DP OUT adapters (14 with two, 11 with one), so TD 13.2.002 fails (13.3.2.3, "
+    "13.3.2.2)."};
 const FaultSwitch kPathEntriesMissing{
     "router.path.entries_missing",
     "The lane adapters of TBT3-compatible device routers answer ERR_ADDR to path entries above HopID 8 that Max "

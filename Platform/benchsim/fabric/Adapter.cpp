@@ -331,8 +331,8 @@ void Adapter::layOut()
                                        Make(ADP_CS_3_TBT3_TOTAL_BUFFERS_MASK,
                                             resources.totalBuffers -
                                                 (m_Router.fabric().fault(kLaneTbt3BuffersDiffer) ? 1 : 0)));
-    // Version 2 lane adapters count bytes and lock the count (model choice).
-    const bool byteCounting = isLane() && version >= 2 && resources.counterSets != 0;
+    // Version 2 lane adapters count bytes and lock the count (model choice) unless their router counts none.
+    const bool byteCounting = isLane() && version >= 2 && resources.counterSets != 0 && m_Router.spec().byteCounting;
     const bool lbsOnly = byteCounting && m_Router.fabric().fault(kLbsWithoutBcs);
     if (byteCounting)
         m_Space.define(ADP_CS_1, 0, ADP_CS_1_BYTE_COUNTING | ADP_CS_1_LOCK_BYTES);

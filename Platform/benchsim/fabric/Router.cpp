@@ -332,7 +332,8 @@ DromFaults Router::dromFaults() const
             on(kDromBadCrc),
             tbt3Compatible && on(kDromTbt3LaneEntryMissing),
             tbt3Compatible && on(kDromUuidMismatch),
-            tbt3Compatible && on(kDromTbt3VendorMismatch)};
+            tbt3Compatible && on(kDromTbt3VendorMismatch),
+            on(kDromSiliconVendorId)};
 }
 
 // VSC 3: the posted times and Time Disruption are software's, the rest reads 0.

@@ -31,7 +31,8 @@ using fields::Make;
 const FaultSwitch kLaneSmallHopIds{
     "router.lane.small_hop_ids",
     "The lane adapters of TBT3-compatible device routers have Max Input and Max Output HopID 10, too few for a device "
-    "with two DP OUT adapters, so TD 13.2.002 fails (13.3.2.3)."};
+    "without a downstream port that has DP OUT adapters (14 with two, 11 with one), so TD 13.2.002 fails (13.3.2.3, "
+    "13.3.2.2)."};
 const FaultSwitch kPathEntriesMissing{
     "router.path.entries_missing",
     "The lane adapters of TBT3-compatible device routers answer ERR_ADDR to path entries above HopID 8 that Max "
@@ -330,8 +331,8 @@ void Adapter::layOut()
                                        Make(ADP_CS_3_TBT3_TOTAL_BUFFERS_MASK,
                                             resources.totalBuffers -
                                                 (m_Router.fabric().fault(kLaneTbt3BuffersDiffer) ? 1 : 0)));
-    // Version 2 lane adapters count bytes and lock the count (model choice).
-    const bool byteCounting = isLane() && version >= 2 && resources.counterSets != 0;
+    // Version 2 lane adapters count bytes and lock the count (model choice) unless their router counts none.
+    const bool byteCounting = isLane() && version >= 2 && resources.counterSets != 0 && m_Router.spec().byteCounting;
     const bool lbsOnly = byteCounting && m_Router.fabric().fault(kLbsWithoutBcs);
     if (byteCounting)
         m_Space.define(ADP_CS_1, 0, ADP_CS_1_BYTE_COUNTING | ADP_CS_1_LOCK_BYTES);

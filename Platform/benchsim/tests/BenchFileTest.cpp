@@ -143,6 +143,9 @@ const BadFile kBadFiles[] = {
     {"shared buffering as a number", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "sharedBuffering": 1}]})",
      "bench.json: member \"devices[0].sharedBuffering\" must be true or false"},
+    {"byte counting as a word", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "byteCounting": "no"}]})",
+     "bench.json: member \"devices[0].byteCounting\" must be true or false"},
     {"link of Gen 5", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "link": {"generation": 5}}]})",
      "bench.json: member \"devices[0].link.generation\" must be a whole number from 2 to 4"},

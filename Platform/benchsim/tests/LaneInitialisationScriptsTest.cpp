@@ -96,7 +96,7 @@ TEST_F(LaneInitialisationBonding, AGen4LinkTrainedAtGen3ShowsOnlyInTheTrace)
         BenchBuilder builder;
         builder.host().version(2).device(0, 1).version(2).link(Gen4());
         Build(builder, faulty ? "router.lane_init.gen4_trained_at_gen3" : nullptr);
-        EXPECT_EQ(Field(kHost, 1, kLaneControlDword, fabric::regs::LANE_ADP_CS_1_CURRENT_SPEED_MASK),
+        EXPECT_EQ(Field(kHost, 1, fabric::regs::kLaneControlDword, fabric::regs::LANE_ADP_CS_1_CURRENT_SPEED_MASK),
                   fabric::regs::SpeedCodeOf(4))
             << "both ends report Gen 4";
         // The analyzer's LINK_GEN 4 is Gen 4, 2 Gen 3.

@@ -177,6 +177,22 @@ const FaultSwitch kInvalidAdapterType{
     "finds their type fields invalid (8.2.2.1.8)."};
 // The type a faulty PCIe Down adapter reports.
 constexpr std::uint32_t kUndefinedPcieDownType = 0x100201;
+const FaultSwitch kVendorTypeUnnamed{
+    "router.adapter.vendor_type_unnamed",
+    "A router's vendor-specific adapters report Adapter Type FE0001h, their sub-type under a protocol no "
+    "definition names in place of the vendor-specific protocol FFh, so TD 5.005 finds their type fields invalid "
+    "(8.2.2.1.8)."};
+constexpr std::uint32_t kUnnamedVendorType = 0xFE0001;
+
+// The Adapter Type ADP_CS_2 reports: the adapter's own, or the one a fault puts in its place.
+std::uint32_t ReportedType(AdapterType type, const Router& router)
+{
+    if (type == AdapterType::PcieDown && !router.isHost() && router.fabric().fault(kInvalidAdapterType))
+        return kUndefinedPcieDownType;
+    if (type == AdapterType::VendorSpecific && router.fabric().fault(kVendorTypeUnnamed))
+        return kUnnamedVendorType;
+    return static_cast<std::uint32_t>(type);
+}
 constexpr std::uint32_t kSmallLaneHopId = 10;
 constexpr std::uint8_t kDpVsecId = 1;
 constexpr std::uint16_t kDpOutAddress10h = 0x10;
@@ -281,10 +297,7 @@ void Adapter::layOut()
     m_Space.define(0, kAdapterRegisters);
     m_Space.setReset(ADP_CS_0, Make(ADP_CS_0_VENDOR_ID_MASK, m_Router.spec().vendorId) |
                                    Make(ADP_CS_0_PRODUCT_ID_MASK, m_Router.productId()));
-    const bool undefinedType =
-        m_Type == AdapterType::PcieDown && !m_Router.isHost() && m_Router.fabric().fault(kInvalidAdapterType);
-    m_Space.setReset(ADP_CS_2, Make(ADP_CS_2_TYPE_MASK, undefinedType ? kUndefinedPcieDownType
-                                                                       : static_cast<std::uint32_t>(m_Type)) |
+    m_Space.setReset(ADP_CS_2, Make(ADP_CS_2_TYPE_MASK, ReportedType(m_Type, m_Router)) |
                                    Make(ADP_CS_2_HIGH_BYTE_MASK, ADP_CS_2_HIGH_BYTE));
     m_Space.setReset(ADP_CS_3, Make(ADP_CS_3_ADAPTER_NUMBER_MASK, m_Number) |
                                    (isLane() && m_Router.spec().sharedBuffering ? ADP_CS_3_SBC : 0) |

@@ -77,6 +77,12 @@ const FaultSwitch kLane1StopsAtTxFfe{
     "A port's lane 1 at Gen 2 or Gen 3 goes no further than TxFFE (phase 3) in lane initialisation while lane 0 "
     "trains, and stays there until the link trains again, so lane bonding cannot join it and the lane "
     "initialisation scripts find phases 3 and 4 and lane 1's phase 5 not reached (TD 4.005, TD 4.009)."};
+const FaultSwitch kGen4TrainedAtGen3{
+    "router.lane_init.gen4_trained_at_gen3",
+    "A port asked for Gen 4 trains its lanes at Gen 3 (the analyzer records their lane initialisation at Gen 3) "
+    "while both ends report the link at Gen 4, so only the trace shows it: in TD 4.005's Gen 4 iteration the lane "
+    "initialisation script finds no lane of either end trained at Gen 4 (phases 3 and 4 and each lane's phase 5 "
+    "not reached)."};
 const FaultSwitch kTrainsDisabledPartnerLane{
     "router.lane.trains_disabled_partner_lane",
     "A port whose partner disabled lane 1 still starts lane initialisation on its own lane 1 at each training "
@@ -321,7 +327,8 @@ Clock::time_point Link::logLaneInit(unsigned lane, const Adapter* onlyEnd, Clock
 {
     LaneRecord record;
     record.lane = static_cast<std::uint8_t>(lane);
-    record.generation = static_cast<std::uint8_t>(m_Generation);
+    const bool trainedAtGen3 = m_Generation == 4 && fault(kGen4TrainedAtGen3);
+    record.generation = static_cast<std::uint8_t>(trainedAtGen3 ? 3 : m_Generation);
     record.rsFec = m_RsFec;
     record.tbt3Sideband = tbt3Sideband();
     const bool retimersLeftOut = record.tbt3Sideband && tbt3CompatibleEnd() && fault(kCableRetimersLeftOut);

@@ -31,7 +31,8 @@ using fields::Make;
 const FaultSwitch kLaneSmallHopIds{
     "router.lane.small_hop_ids",
     "The lane adapters of TBT3-compatible device routers have Max Input and Max Output HopID 10, too few for a device "
-    "with two DP OUT adapters, so TD 13.2.002 fails (13.3.2.3)."};
+    "without a downstream port that has DP OUT adapters (14 with two, 11 with one), so TD 13.2.002 fails (13.3.2.3, "
+    "13.3.2.2)."};
 const FaultSwitch kPathEntriesMissing{
     "router.path.entries_missing",
     "The lane adapters of TBT3-compatible device routers answer ERR_ADDR to path entries above HopID 8 that Max "
@@ -176,6 +177,22 @@ const FaultSwitch kInvalidAdapterType{
     "finds their type fields invalid (8.2.2.1.8)."};
 // The type a faulty PCIe Down adapter reports.
 constexpr std::uint32_t kUndefinedPcieDownType = 0x100201;
+const FaultSwitch kVendorTypeUnnamed{
+    "router.adapter.vendor_type_unnamed",
+    "A router's vendor-specific adapters report Adapter Type FE0001h, their sub-type under a protocol no "
+    "definition names in place of the vendor-specific protocol FFh, so TD 5.005 finds their type fields invalid "
+    "(8.2.2.1.8)."};
+constexpr std::uint32_t kUnnamedVendorType = 0xFE0001;
+
+// The Adapter Type ADP_CS_2 reports: the adapter's own, or the one a fault puts in its place.
+std::uint32_t ReportedType(AdapterType type, const Router& router)
+{
+    if (type == AdapterType::PcieDown && !router.isHost() && router.fabric().fault(kInvalidAdapterType))
+        return kUndefinedPcieDownType;
+    if (type == AdapterType::VendorSpecific && router.fabric().fault(kVendorTypeUnnamed))
+        return kUnnamedVendorType;
+    return static_cast<std::uint32_t>(type);
+}
 constexpr std::uint32_t kSmallLaneHopId = 10;
 constexpr std::uint8_t kDpVsecId = 1;
 constexpr std::uint16_t kDpOutAddress10h = 0x10;
@@ -280,10 +297,7 @@ void Adapter::layOut()
     m_Space.define(0, kAdapterRegisters);
     m_Space.setReset(ADP_CS_0, Make(ADP_CS_0_VENDOR_ID_MASK, m_Router.spec().vendorId) |
                                    Make(ADP_CS_0_PRODUCT_ID_MASK, m_Router.productId()));
-    const bool undefinedType =
-        m_Type == AdapterType::PcieDown && !m_Router.isHost() && m_Router.fabric().fault(kInvalidAdapterType);
-    m_Space.setReset(ADP_CS_2, Make(ADP_CS_2_TYPE_MASK, undefinedType ? kUndefinedPcieDownType
-                                                                       : static_cast<std::uint32_t>(m_Type)) |
+    m_Space.setReset(ADP_CS_2, Make(ADP_CS_2_TYPE_MASK, ReportedType(m_Type, m_Router)) |
                                    Make(ADP_CS_2_HIGH_BYTE_MASK, ADP_CS_2_HIGH_BYTE));
     m_Space.setReset(ADP_CS_3, Make(ADP_CS_3_ADAPTER_NUMBER_MASK, m_Number) |
                                    (isLane() && m_Router.spec().sharedBuffering ? ADP_CS_3_SBC : 0) |
@@ -330,8 +344,8 @@ void Adapter::layOut()
                                        Make(ADP_CS_3_TBT3_TOTAL_BUFFERS_MASK,
                                             resources.totalBuffers -
                                                 (m_Router.fabric().fault(kLaneTbt3BuffersDiffer) ? 1 : 0)));
-    // Version 2 lane adapters count bytes and lock the count (model choice).
-    const bool byteCounting = isLane() && version >= 2 && resources.counterSets != 0;
+    // Version 2 lane adapters count bytes and lock the count (model choice) unless their router counts none.
+    const bool byteCounting = isLane() && version >= 2 && resources.counterSets != 0 && m_Router.spec().byteCounting;
     const bool lbsOnly = byteCounting && m_Router.fabric().fault(kLbsWithoutBcs);
     if (byteCounting)
         m_Space.define(ADP_CS_1, 0, ADP_CS_1_BYTE_COUNTING | ADP_CS_1_LOCK_BYTES);

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
@@ -46,6 +48,48 @@ const FaultSwitch kGrantsWithoutFlowControl{
     "router.credits.grants_without_flow_control",
     "An ingress adapter answers each packet it takes in on a path entry without flow control with a credit grant, as "
     "if Ingress Flow Control were set, so TD 5.007 finds credit grants on a path without flow control."};
+
+const FaultSwitch kGrantNamesOutputHopId{
+    "router.credits.grant_names_output_hopid",
+    "An ingress adapter's credit grant records name its path entry's Output HopID in place of the HopID the path's "
+    "packets arrive on, so its link partner gets no credit for the path: TD 5.007's grant timing check and TD "
+    "5.009's script find no credit grants of HopID 8 in the trace."};
+
+const FaultSwitch kGrantTimerStartsLate{
+    "router.credits.grant_timer_starts_late",
+    "An ingress adapter starts its tCredits timer on a path with the first packet it takes in, not when flow control "
+    "starts, so an idle new path gets only the grant sent when flow control started: TD 5.007 finds no grant between "
+    "its marker reads before the burst, and the gap up to the burst longer than tCredits."};
+
+const FaultSwitch kGrantMissedAtWrap{
+    "router.credits.grant_missed_at_wrap",
+    "An ingress adapter sends the grant of a packet only where the running count of its credits rose, which it does "
+    "not where the count comes round from 255 to 0, so the packet that brings it round goes without a grant: TD "
+    "5.007's grant timing check finds that packet not followed by a credit grant in time."};
+
+const FaultSwitch kFirstPacketUnsynced{
+    "router.credits.first_packet_unsynced",
+    "An egress adapter's count of consumed credits starts with the second packet it sends after flow control starts "
+    "on a path, so the first packet changes no count and gets no credit sync: TD 5.008 finds that packet not followed "
+    "by a credit sync in time and the next sync counting one packet fewer than were sent."};
+
+const FaultSwitch kPeriodicSyncSkipped{
+    "router.credits.periodic_sync_skipped",
+    "An egress adapter leaves out the periodic credit sync that falls due after a tSync in which it synced a packet, "
+    "so after the last packet of a burst the next sync comes up to two tSync later: TD 5.008's sync timing check "
+    "finds that gap longer than tSync."};
+
+const FaultSwitch kEnableGrantIgnored{
+    "router.credits.enable_grant_ignored",
+    "An egress adapter with flow control takes no credit from the grant its link partner sends when flow control "
+    "starts, only from grants that answer packets, so it never has a credit and holds every packet of the path: "
+    "TD 5.008 finds no tunneled packets of HopID 8 in the trace."};
+
+const FaultSwitch kSyncsAfterTeardown{
+    "router.credits.syncs_after_teardown",
+    "An egress adapter's tSync timer goes on running for a path entry software tore down, syncing the path's own "
+    "buffers until the entry is enabled again, so TD 5.010 finds path credit syncs of the main path after its "
+    "second marker read."};
 
 namespace {
 
@@ -106,10 +150,21 @@ void Send(const Adapter& from, const CreditRecord& record, Clock::time_point whe
     last = std::max(last, when);
 }
 
-// Periodic records of `from` that fell due after `last` by `now`, one every `interval`, as one
-// event stamped with the first; `last` moves to the last of them.
+// `count` periodic records of `from`, one every `interval` from `first`, as one event.
+void SendRunAt(const Adapter& from, const CreditRecord& record, Clock::time_point first, std::uint32_t count,
+               Clock::duration interval)
+{
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(interval).count();
+    EventText text;
+    SendAt(from, first, EncodeCreditRun({record, count, interval}),
+           (RecordText(text, from, record) << ", " << count << " every " << us << " us").take());
+}
+
+// Periodic records of `from` that fell due after `last` by `now`, one every `interval`, as runs
+// stamped with their first; one due at the end of an interval that holds a time of `skipped` is left
+// out. `last` moves to the last due.
 void SendRun(const Adapter& from, const CreditRecord& record, Clock::time_point& last, Clock::duration interval,
-             Clock::time_point now)
+             Clock::time_point now, std::span<const Clock::time_point> skipped = {})
 {
     if (!SendsOnLink(from) || now - last < interval)
         return;
@@ -119,12 +174,21 @@ void SendRun(const Adapter& from, const CreditRecord& record, Clock::time_point&
         return;
     }
     const auto count = static_cast<std::uint32_t>((now - last) / interval);
-    const Clock::time_point first = last + interval;
+    const Clock::time_point start = last;
     last += interval * count;
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(interval).count();
-    EventText text;
-    SendAt(from, first, EncodeCreditRun({record, count, interval}),
-           (RecordText(text, from, record) << ", " << count << " every " << us << " us").take());
+    // The records left out, by their place (1 is the first due).
+    std::vector<std::uint32_t> left;
+    for (const Clock::time_point at : skipped)
+        if (at > start && at <= last)
+            left.push_back(static_cast<std::uint32_t>((at - start + interval - Clock::duration(1)) / interval));
+    std::sort(left.begin(), left.end());
+    left.push_back(count + 1);
+    std::uint32_t next = 1;
+    for (const std::uint32_t gap : left) {
+        if (gap > next)
+            SendRunAt(from, record, start + interval * next, gap - next, interval);
+        next = std::max(next, gap + 1);
+    }
 }
 
 std::uint16_t Running(std::uint32_t base, std::uint32_t freed, std::uint32_t misreport)
@@ -169,7 +233,9 @@ EntryRecords GrantRecords(const Adapter& in, std::uint32_t hopId, const PathEntr
 {
     CreditBook& book = Book(in);
     const CreditBook::Entry& state = book.entries[{CreditSender(in), hopId}];
-    const auto hop = static_cast<std::uint16_t>(hopId);
+    const auto hop = static_cast<std::uint16_t>(in.router().fabric().fault(kGrantNamesOutputHopId)
+                                                    ? Get(entry.cs0, PATH_CS_0_OUTPUT_HOPID_MASK)
+                                                    : hopId);
     EntryRecords out;
     if (GrantsPath(entry))
         out.add({CreditRecordKind::Grant, hop, Running(state.pathBase, state.pathFreed, Misreport(in)), false});
@@ -191,10 +257,13 @@ EntryRecords SyncRecords(const PathEntry& ingress, std::uint16_t outHopId, std::
     return out;
 }
 
-void Grant(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point now)
+// The grant when flow control starts or, with `packet`, the one that answers a packet taken in.
+void Grant(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point now, bool packet = false)
 {
+    const bool missesWrap = packet && in.router().fabric().fault(kGrantMissedAtWrap);
     for (const CreditRecord& record : GrantRecords(in, hopId, entry))
-        Send(in, record, now);
+        if (!missesWrap || record.credits != 0)
+            Send(in, record, now);
     CreditBook::Entry& state = Book(in).entries[{CreditSender(in), hopId}];
     state.lastGrant = state.lastSharedGrant = now;
 }
@@ -209,11 +278,41 @@ bool UsesSharedBuffers(const Adapter& in, Clock::time_point now, std::uint32_t e
     return false;
 }
 
-// Flow control starts on an enabled entry: its counts start from what software allocated.
+// The egress key of the path an ingress entry sends on: its output adapter's CreditSender and its Output HopID.
+std::optional<std::pair<std::uint64_t, std::uint32_t>> EgressOf(const Adapter& in, const PathEntry& entry)
+{
+    const Adapter* out = in.router().adapter(Get(entry.cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK));
+    if (!out)
+        return std::nullopt;
+    return std::pair{CreditSender(*out), Get(entry.cs0, PATH_CS_0_OUTPUT_HOPID_MASK)};
+}
+
+// Flow control starts on an enabled entry: its counts start from what software allocated, and so do
+// those of the egress adapter it sends to.
 void Started(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point now)
 {
-    CreditBook::Entry& state = Book(in).entries[{CreditSender(in), hopId}];
-    state = {static_cast<std::uint16_t>(Get(entry.cs0, PATH_CS_0_CREDITS_MASK)), 0, now, now, now, now};
+    CreditBook& book = Book(in);
+    CreditBook::Entry started;
+    started.pathBase = static_cast<std::uint16_t>(Get(entry.cs0, PATH_CS_0_CREDITS_MASK));
+    started.lastGrant = started.lastSharedGrant = started.lastSync = started.lastSharedSync = now;
+    book.entries[{CreditSender(in), hopId}] = started;
+    if (const auto egress = EgressOf(in, entry))
+        book.egress.erase(*egress);
+}
+
+// After a write left the entry without flow control: its counts go, unless the entry was torn down
+// and its egress adapter's tSync timer outlives it (a fault), which a later write that enables the
+// entry stops.
+void FlowControlEnded(const Adapter& in, std::uint32_t hopId, const PathEntry& before, const PathEntry& after)
+{
+    CreditBook& book = Book(in);
+    const auto state = book.entries.find({CreditSender(in), hopId});
+    if (state == book.entries.end())
+        return;
+    if (Valid(before) && !Valid(after) && SyncsCredits(before) && in.router().fabric().fault(kSyncsAfterTeardown))
+        state->second.tornDown = before;
+    else if (!state->second.tornDown || Valid(after))
+        book.entries.erase(state);
 }
 
 // The first entry to take up the adapter's shared buffers (when its flow control starts or later)
@@ -340,7 +439,7 @@ void PathEntriesWritten(const Adapter& adapter, std::uint32_t firstHop, std::spa
         if (Valid(before[i]) && !Valid(*after))
             TornDown(adapter, before[i], now);
         if (!FlowControlled(*after))
-            Book(adapter).entries.erase({CreditSender(adapter), hopId});
+            FlowControlEnded(adapter, hopId, before[i], *after);
     }
 }
 
@@ -351,10 +450,23 @@ void PacketSent(const Adapter& out, std::uint32_t hopId, const Adapter& in, cons
          " in on adapter " + std::to_string(in.number()));
     if (!SyncsCredits(ingress))
         return;
+    const Fabric& fabric = out.router().fabric();
+    CreditBook& book = Book(out);
+    CreditBook::Egress& egress = book.egress[{CreditSender(out), hopId}];
+    // A count that starts late misses the first packet: nothing changed, nothing to sync.
+    if (!std::exchange(egress.sent, true) && fabric.fault(kFirstPacketUnsynced))
+        return;
     // One credit per packet since the last sync.
-    const std::uint16_t consumed = out.router().fabric().fault(kCreditsMisreported) ? 2 : 1;
+    const std::uint16_t consumed = fabric.fault(kCreditsMisreported) ? 2 : 1;
     for (const CreditRecord& record : SyncRecords(ingress, static_cast<std::uint16_t>(hopId), consumed))
         Send(out, record, now);
+    if (book.recording && fabric.fault(kPeriodicSyncSkipped))
+        egress.synced.push_back(now);
+}
+
+bool HeldForCredits(const Adapter& out, const PathEntry& ingress)
+{
+    return SyncsCredits(ingress) && out.router().fabric().fault(kEnableGrantIgnored);
 }
 
 void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point now)
@@ -366,11 +478,13 @@ void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entr
     }
     // The buffer is free again once the packet has moved on.
     CreditBook& book = Book(in);
+    CreditBook::Entry& state = book.entries[{CreditSender(in), hopId}];
+    state.takenIn = true;
     if (GrantsPath(entry))
-        ++book.entries[{CreditSender(in), hopId}].pathFreed;
+        ++state.pathFreed;
     if (GrantsShared(entry))
         ++book.pools[CreditSender(in)].freed;
-    Grant(in, hopId, entry, now);
+    Grant(in, hopId, entry, now, true);
 }
 
 std::optional<std::uint32_t> CreditsForBurst(const Adapter& in, std::uint32_t hopId, Clock::time_point now)
@@ -406,21 +520,35 @@ void SendPeriodicCredits(Fabric& fabric, Clock::time_point now)
     for (auto it = book.entries.begin(); it != book.entries.end();) {
         const Adapter* in = fabric.creditAdapter(it->first.first);
         const std::uint32_t hopId = it->first.second;
-        const std::optional<PathEntry> entry = in ? in->pathEntry(hopId, now) : std::nullopt;
-        if (!entry || !FlowControlled(*entry)) {
+        const std::optional<PathEntry> current = in ? in->pathEntry(hopId, now) : std::nullopt;
+        CreditBook::Entry& state = it->second;
+        const bool live = current && FlowControlled(*current);
+        if (!in || (!live && !state.tornDown)) {
             it = book.entries.erase(it);
             continue;
         }
-        CreditBook::Entry& state = it->second;
-        for (const CreditRecord& record : GrantRecords(*in, hopId, *entry))
-            SendRun(*in, record, record.shared ? state.lastSharedGrant : state.lastGrant, model::kCreditGrantInterval,
-                    now);
-        const Adapter* out = in->router().adapter(Get(entry->cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK));
-        const auto outHopId = static_cast<std::uint16_t>(Get(entry->cs0, PATH_CS_0_OUTPUT_HOPID_MASK));
-        if (out)
-            for (const CreditRecord& record : SyncRecords(*entry, outHopId, 0))
-                SendRun(*out, record, record.shared ? state.lastSharedSync : state.lastSync,
-                        model::kCreditSyncInterval, now);
+        // A torn-down entry whose syncs outlive it grants nothing.
+        const PathEntry& entry = live ? *current : *state.tornDown;
+        if (live && !state.takenIn && fabric.fault(kGrantTimerStartsLate))
+            state.lastGrant = state.lastSharedGrant = now;
+        else if (live)
+            for (const CreditRecord& record : GrantRecords(*in, hopId, entry))
+                SendRun(*in, record, record.shared ? state.lastSharedGrant : state.lastGrant,
+                        model::kCreditGrantInterval, now);
+        const Adapter* out = in->router().adapter(Get(entry.cs0, PATH_CS_0_OUTPUT_ADAPTER_MASK));
+        const auto outHopId = static_cast<std::uint16_t>(Get(entry.cs0, PATH_CS_0_OUTPUT_HOPID_MASK));
+        if (out) {
+            std::vector<Clock::time_point>& synced = book.egress[{CreditSender(*out), outHopId}].synced;
+            std::optional<Clock::time_point> done;
+            for (const CreditRecord& record : SyncRecords(entry, outHopId, 0)) {
+                Clock::time_point& last = record.shared ? state.lastSharedSync : state.lastSync;
+                SendRun(*out, record, last, model::kCreditSyncInterval, now, synced);
+                done = done ? std::min(*done, last) : last;
+            }
+            // The packets' syncs that the periodic ones sent have passed.
+            if (done)
+                std::erase_if(synced, [&](Clock::time_point at) { return at <= *done; });
+        }
         ++it;
     }
 }

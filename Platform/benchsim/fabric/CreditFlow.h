@@ -94,6 +94,16 @@ struct CreditBook {
         Clock::time_point lastSharedGrant{};
         Clock::time_point lastSync{};
         Clock::time_point lastSharedSync{};
+        // A packet came in on the entry since its flow control started.
+        bool takenIn = false;
+        // The entry before software tore it down, where its egress adapter's syncs outlive it (a fault).
+        std::optional<PathEntry> tornDown;
+    };
+    // What an egress adapter keeps of a path it syncs: whether a packet left on it since its flow
+    // control started, and (while an analyzer records) when it synced packets since its periodic syncs.
+    struct Egress {
+        bool sent = false;
+        std::vector<Clock::time_point> synced;
     };
     struct Pool {
         std::uint16_t base = 0;
@@ -107,6 +117,8 @@ struct CreditBook {
     std::map<std::pair<std::uint64_t, std::uint32_t>, Entry> entries;
     // The shared buffers of an ingress adapter, by its CreditSender.
     std::map<std::uint64_t, Pool> pools;
+    // By the egress adapter's CreditSender and the output HopID.
+    std::map<std::pair<std::uint64_t, std::uint32_t>, Egress> egress;
     // When each sending adapter's last record crossed its link (it may lie ahead of the clock).
     std::map<std::uint64_t, Clock::time_point> lastSent;
 };
@@ -121,6 +133,9 @@ void PacketSent(const Adapter& out, std::uint32_t hopId, const Adapter& in, cons
                 Clock::time_point when);
 // The link partner took the packet in on `hopId` with its entry `entry` at `when`.
 void PacketTakenIn(const Adapter& in, std::uint32_t hopId, const PathEntry& entry, Clock::time_point when);
+// Whether `out` holds back a packet that its ingress entry `ingress` sends it for want of credits from
+// its link partner, which the routers' own egress adapters never lack (but for a fault).
+bool HeldForCredits(const Adapter& out, const PathEntry& ingress);
 // How many of the tunnelled packets its link partner sends at once on `hopId` the entry's credits
 // cover at `in`: its Path Credits (Link Credits for the shared buffers), every earlier packet having
 // moved on; nothing where the entry grants no credits, so that any number is taken in.

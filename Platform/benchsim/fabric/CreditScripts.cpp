@@ -14,6 +14,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "benchsim/fabric/CreditFlow.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
+#include "benchsim/fabric/Route.h"
 
 namespace fabric {
 namespace {
@@ -60,12 +62,14 @@ std::uint32_t BigEndianAt(const std::vector<std::uint8_t>& bytes, std::size_t at
            bytes[at + 3];
 }
 
-// A control request in the trace: its log place and time, header and the first dword it carries (0 for a read).
+// A control request in the trace: its log place and time, header, the first dword it carries (0 for
+// a read) and the adapter it addresses, as a credit record names its sender (CreditSender).
 struct Request {
     std::uint64_t sequence;
     Clock::time_point when;
     ConfigHeader header;
     std::uint32_t data;
+    std::uint64_t adapter;
 };
 
 // The control requests of `kind` (reads, writes) to `space` that crossed the link,
@@ -77,9 +81,11 @@ std::vector<Request> Requests(const TraceContent& trace, ControlKind kind, Space
         if (ControlKindOf(event) != kind || event.bytes.size() < kHeaderAt + 4)
             continue;
         const ConfigHeader header = ConfigHeader::From(BigEndianAt(event.bytes, kHeaderAt));
+        const Route route = Route::FromBytes(std::span<const std::uint8_t, kRouteBytes>(event.bytes.data(), kRouteBytes));
         if (header.space == space)
             out.push_back({event.sequence, event.when, header,
-                           event.bytes.size() >= kHeaderAt + 8 ? BigEndianAt(event.bytes, kHeaderAt + 4) : 0});
+                           event.bytes.size() >= kHeaderAt + 8 ? BigEndianAt(event.bytes, kHeaderAt + 4) : 0,
+                           route.value() << 8 | header.adapter});
     }
     return out;
 }
@@ -236,10 +242,11 @@ ScriptVerdict FindSync(const TraceContent& trace, const ScriptVariables& variabl
 
 // The grant owed when flow control starts on the HopID's entry, not the next periodic one. The link
 // carries the write that set the entry's Valid bit only to a router below it: the grant of such a
-// router (sent upstream) follows that write within the time a grant answers its packet. A router
-// above (grants sent downstream) takes its writes off the link; its grant owed is the first one
-// sent on its own (not periodic) before the path's first packet reached it, as those after packets
-// answer them.
+// router (sent upstream) follows the last write that set the Valid bit of the sending adapter's own
+// entry (writes to routers further below cross the link too) within the time a grant answers its
+// packet. A router above (grants sent downstream) takes its writes off the link; its grant owed is
+// the first one sent on its own (not periodic) before the path's first packet reached it, as those
+// after packets answer them.
 std::variant<Located, ScriptVerdict> OwedGrant(const TraceContent& trace, const CreditTrace& credits, std::string& what)
 {
     if (credits.sent == PacketDirection::Downstream) {
@@ -257,15 +264,19 @@ std::variant<Located, ScriptVerdict> OwedGrant(const TraceContent& trace, const 
                       "bit, which the link does not carry.");
     }
     what = " after the write that set the Valid bit";
+    const std::vector<Located> grants = credits.select(CreditRecordKind::Grant, credits.sent);
     std::optional<Request> enabled;
     for (const Request& write : Requests(trace, ControlKind::WriteRequest, Space::Path))
-        if (write.header.address == 2 * credits.hopId && (write.data & regs::PATH_CS_0_VALID) != 0)
+        if (write.header.address == 2 * credits.hopId && (write.data & regs::PATH_CS_0_VALID) != 0 &&
+            std::any_of(grants.begin(), grants.end(), [&](const Located& grant) { return grant.from == write.adapter; }))
             enabled = write;
     if (!enabled)
         return Failed("The trace holds no write that set the Valid bit of HopID " + std::to_string(credits.hopId) +
-                      "'s path entry.");
-    const std::vector<Located> after =
-        credits.select(CreditRecordKind::Grant, credits.sent, Window{enabled->sequence, std::nullopt});
+                      "'s path entry in an adapter that sends " + credits.what("credit grants") + ".");
+    std::vector<Located> after;
+    for (const Located& grant : grants)
+        if (grant.from == enabled->adapter && grant.sequence > enabled->sequence)
+            after.push_back(grant);
     if (after.empty())
         return Failed("No " + credits.what("credit grants") + what + ".");
     const auto late = std::chrono::duration_cast<std::chrono::microseconds>(after.front().when - enabled->when);

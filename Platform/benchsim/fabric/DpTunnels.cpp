@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/RegisterFields.h"
@@ -35,6 +36,22 @@ const FaultSwitch kDpCommonCapNotSupportedShared{
 const FaultSwitch kDpNoUnplugAtSinkCountZero{
     "router.dp.no_unplug_at_sink_count_zero",
     "a DP OUT adapter told SET_SINK_COUNT 0 sends no unplug event: TD 10.005 and TD 10.013 fail 10.4.6.3.3"};
+const FaultSwitch kDpIrqHpdDropped{
+    "router.dp.irq_hpd_dropped",
+    "While its tunnel is up a DP OUT adapter does not pass its sink's IRQ_HPD on to its DP IN adapter, so when the "
+    "monitor behind a dongle goes (HPD stays high, SINK_COUNT drops to 0) the DPTX never reads the new count: no "
+    "SET_SINK_COUNT 0 follows, and the sink count tests' last part finds no unplug event (10.4.6.3.3) and "
+    "DPTunnelSinkCount.vse no SET_SINK_COUNT 0 in the trace"};
+const FaultSwitch kDpMfdpNotAnnounced{
+    "router.dp.mfdp_not_announced",
+    "a DP OUT adapter with a multi-function dongle on it sends its DP IN adapter no SET_MFDP with MFDP Enable 1: "
+    "DPTunnelMFDP.vse fails TD 10.014"};
+const FaultSwitch kDpSetLinkOnlyOnChange{
+    "router.dp.set_link_only_on_change",
+    "a DP IN adapter sends SET_LINK only when its DPTX trains at another lane count or link rate than its last "
+    "SET_LINK, so the trainings after SW Link Init and after HPD Output Set (the same lanes and rate) leave none in "
+    "the trace: the SWLI and training scripts of TD 10.001 and the training script of TD 10.009 find the link not "
+    "trained again"};
 const FaultSwitch kDpMstDespiteDisabled{
     "router.dp.mst_despite_disabled",
     "a DP IN adapter asks for MST (SET_STREAM_MODE 1) though its remote capability has no MST: DPTunnelMST.vse "
@@ -179,7 +196,9 @@ void DpTunnels::advance(DpPort& in, Tunnel& tunnel, Clock::time_point now)
         in.setCommonCap(LowestCommon(in.localCap(), in.reg(DP_REMOTE_CAP), highest, shared));
         out->setCommonCap(LowestCommon(out->localCap(), out->reg(DP_REMOTE_CAP), highest, shared));
     }
-    const unsigned count = out->connector().sinkCount();
+    // Once read, the sink count reaches the DPTX again only through the sink's IRQ_HPD.
+    const unsigned count = tunnel.sinkCountSent && out->fault(kDpIrqHpdDropped) ? tunnel.sinkCount
+                                                                              : out->connector().sinkCount();
     if (!tunnel.sinkCountSent || tunnel.sinkCount != count) {
         tunnel.sinkCountSent = true;
         tunnel.sinkCount = count;
@@ -223,11 +242,14 @@ void DpTunnels::train(DpPort& in, DpPort& out, Tunnel& tunnel, Clock::time_point
     const bool lttpr = (common & DP_CAP_LTTPR_NOT_SUPPORTED) == 0;
     if ((usb4Mode && lttpr) || (!usb4Mode && in.fault(kDpLttprInTbt3)))
         LogDpRecord(in.fabric(), in, {DpRecordKind::LttprTraining});
-    for (unsigned i = 0; i < (in.fault(kDpLinkRetrains) ? kRetrainings : 1); ++i)
-        LogDpRecord(in.fabric(), in, {DpRecordKind::SetLink, lanes, rateCode});
+    const std::pair link{lanes, rateCode};
+    if (tunnel.setLinkSent != link || !in.fault(kDpSetLinkOnlyOnChange))
+        for (unsigned i = 0; i < (in.fault(kDpLinkRetrains) ? kRetrainings : 1); ++i)
+            LogDpRecord(in.fabric(), in, {DpRecordKind::SetLink, lanes, rateCode});
+    tunnel.setLinkSent = link;
     LogDpRecord(in.fabric(), in, {DpRecordKind::SetMfdp, 0});
     const DpSinkSpec& sink = out.connector().sink;
-    if (sink.kind == DpSinkKind::Dongle && sink.multiFunction)
+    if (sink.kind == DpSinkKind::Dongle && sink.multiFunction && !out.fault(kDpMfdpNotAnnounced))
         LogDpRecord(in.fabric(), out, {DpRecordKind::SetMfdp, 1});
     const bool mstSink = sink.kind == DpSinkKind::ReferenceSink;
     const bool mstAnnounced = (in.reg(DP_REMOTE_CAP) & DP_CAP_MST) != 0 || in.fault(kDpMstDespiteDisabled);
@@ -295,6 +317,7 @@ void DpTunnels::dropRead(DpPort& in, Tunnel& tunnel, Clock::time_point now)
 void DpTunnels::endTunnel(DpPort& in, Tunnel& tunnel, Clock::time_point now)
 {
     dropRead(in, tunnel, now);
+    tunnel.setLinkSent.reset();
     if (DpPort* out = in.partner())
         out->setPartner(nullptr);
     in.setPartner(nullptr);

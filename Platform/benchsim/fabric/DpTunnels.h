@@ -14,7 +14,10 @@
 // than the link otherwise. The DP OUT adapter takes the stream mode to its DP
 // link: in MST each monitor behind the sink gets a stream, in SST only one
 // does. Everything goes into the event log.
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "groundwork/Clock.h"
@@ -58,6 +61,8 @@ private:
         std::uint32_t laneHopId = 0;
         bool sinkCountSent = false;
         unsigned sinkCount = 0;
+        // The lane count and link rate code of the DP IN adapter's last SET_LINK.
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> setLinkSent;
         bool mstOut = false; // the DP OUT adapter's DP link carries multiple streams
     };
 

@@ -44,11 +44,18 @@ const FaultSwitch kDromTbt3LaneEntryMissing{
 const FaultSwitch kDromUuidMismatch{
     "router.drom.uuid_mismatch",
     "The TBT3-form DROM of a TBT3-compatible router carries a UUID one above the router's (ROUTER_CS_7/8), so the "
-    "bit-banging test's UUID comparison fails."};
+    "bit-banging test's UUID comparison fails, and so does TD 8.014's on a device router."};
 const FaultSwitch kDromTbt3VendorMismatch{
     "router.drom.tbt3_vendor_mismatch",
     "The TBT3 header of a TBT3-compatible router's DROM carries a vendor ID other than the router's, so the "
-    "bit-banging test's comparison with the VIF's TBT3 VID fails (TBT3.6.1)."};
+    "bit-banging test's comparison with the VIF's TBT3 VID fails, and so does TD 8.014's on a device router "
+    "(TBT3.6.1)."};
+
+const FaultSwitch kDromSiliconVendorId{
+    "router.drom.silicon_vendor_id",
+    "The product entry of the DROMs device routers build carries the router's own vendor ID (ROUTER_CS_0, its "
+    "silicon's) where the DROM is given another, so the DROM of an end product names its silicon's vendor and TD "
+    "8.014's Vendor ID check against the VIF's DROM Vendor ID fails."};
 
 namespace {
 
@@ -70,11 +77,12 @@ void AddName(std::vector<std::uint8_t>& bytes, DromEntryType type, const std::st
     AddEntry(bytes, static_cast<std::uint8_t>(type), body);
 }
 
-std::vector<std::uint8_t> ProductDescriptor(const DromContent& content, const DromOwner& owner)
+std::vector<std::uint8_t> ProductDescriptor(const DromContent& content, const DromOwner& owner, const DromFaults& faults)
 {
     std::vector<std::uint8_t> body(kDromProductDescriptorBytes - 2);
     byteorder::PutLe<std::uint16_t>(&body[0], content.bcdUsb.value_or(model::kDromBcdUsb));
-    byteorder::PutLe<std::uint16_t>(&body[2], content.vendorId ? content.vendorId : owner.vendorId);
+    byteorder::PutLe<std::uint16_t>(&body[2],
+                                    content.vendorId && !faults.siliconVendorId ? content.vendorId : owner.vendorId);
     byteorder::PutLe<std::uint16_t>(&body[4], content.productId ? content.productId : owner.productId);
     byteorder::PutLe<std::uint16_t>(&body[6], model::kDromFirmwareRevision);
     byteorder::PutLe<std::uint32_t>(&body[8], content.tid.value_or(model::kDromTid));
@@ -182,7 +190,7 @@ std::vector<std::uint8_t> BuildDrom(const DromContent& content, const DromOwner&
         bytes.insert(bytes.end(), {0, static_cast<std::uint8_t>(DromEntryType::AsciiModelName)});
     if (!faults.unterminatedName)
         AddName(bytes, DromEntryType::AsciiModelName, modelName, true);
-    AddEntry(bytes, static_cast<std::uint8_t>(DromEntryType::ProductDescriptor), ProductDescriptor(content, owner));
+    AddEntry(bytes, static_cast<std::uint8_t>(DromEntryType::ProductDescriptor), ProductDescriptor(content, owner, faults));
     if (tbt3)
         AddTbt3AdapterEntries(bytes, owner, faults);
     for (std::uint8_t adapter : content.unusedAdapters)

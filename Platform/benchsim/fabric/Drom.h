@@ -34,6 +34,7 @@ extern const FaultSwitch kDromBadCrc;
 extern const FaultSwitch kDromTbt3LaneEntryMissing;
 extern const FaultSwitch kDromUuidMismatch;
 extern const FaultSwitch kDromTbt3VendorMismatch;
+extern const FaultSwitch kDromSiliconVendorId;
 
 // Header fields (byte offsets).
 inline constexpr std::size_t DROM_UUID_CRC8 = 0; // 0 in the USB4 form
@@ -130,6 +131,8 @@ struct DromFaults {
     bool tbt3LaneEntryMissing = false;
     bool uuidMismatch = false;
     bool tbt3VendorMismatch = false;
+    // The product entry: the router's own vendor ID whatever the content gives.
+    bool siliconVendorId = false;
 };
 
 // The bytes of a DROM; std::invalid_argument when the content does not fit

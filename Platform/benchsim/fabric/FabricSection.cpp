@@ -281,6 +281,8 @@ void ReadRouter(const BenchJson& entry, RouterSpec& spec, bool host = false)
         spec.underTest = entry.member("underTest").flag();
     if (entry.has("sharedBuffering"))
         spec.sharedBuffering = entry.member("sharedBuffering").flag();
+    if (entry.has("byteCounting"))
+        spec.byteCounting = entry.member("byteCounting").flag();
     if (entry.has("forwardingTimeNs"))
         spec.forwardingTime = std::chrono::nanoseconds(entry.member("forwardingTimeNs").number(0, 10000000));
     if (entry.has("tunnelledForwardingNs"))
@@ -433,7 +435,7 @@ LinkSpec ReadLink(const BenchJson& entry)
 void ReadHostRouter(const BenchJson& section, BenchBuilder& builder)
 {
     section.allowMembers({"name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                          "sharedBuffering", "forwardingTimeNs", "tunnelledForwardingNs", "tunnelledSpreadNs", "tbt3Compatible", "sideband", "pcie", "adapters",
+                          "sharedBuffering", "byteCounting", "forwardingTimeNs", "tunnelledForwardingNs", "tunnelledSpreadNs", "tbt3Compatible", "sideband", "pcie", "adapters",
                           "vendorCapabilities", "laneErrors", "locked", "drom", "clx", "tmu", "hostInterface",
                           "hostInterfaceAdapter", "xhci", "laneHopIds", "underTest", "nvm"});
     RouterSpec spec;
@@ -461,7 +463,7 @@ void ReadDevices(const BenchJson& section, BenchBuilder& builder)
         section.fail("needs a host router: list \"host.hostRouter\" before it");
     for (const BenchJson& entry : section.elements()) {
         entry.allowMembers({"at", "name", "version", "variant", "usb4Ports", "vendor", "product", "tbt3NotSupported",
-                            "sharedBuffering", "forwardingTimeNs", "tunnelledForwardingNs", "tunnelledSpreadNs", "tbt3Compatible", "sideband", "pcie", "adapters",
+                            "sharedBuffering", "byteCounting", "forwardingTimeNs", "tunnelledForwardingNs", "tunnelledSpreadNs", "tbt3Compatible", "sideband", "pcie", "adapters",
                             "vendorCapabilities", "laneErrors", "locked", "drom", "clx", "tmu", "upstreamAdapter", "link",
                             "pcieEndpoints", "usb3Device", "laneHopIds", "underTest", "nvm"});
         const BenchJson at = entry.member("at");

@@ -178,6 +178,8 @@ struct RouterSpec {
     // the TBT3 form) and the vendor capability with VSEC ID 6.
     bool tbt3Compatible = false;
     bool sharedBuffering = true;   // its lane adapters' ADP_CS_3 Shared Buffering Capable
+    // A version 2 router's lane adapters count bytes and lock the count (ADP_CS_1 BCS and LBS); false: neither.
+    bool byteCounting = true;
     SidebandChannel sideband = SidebandChannel::Usb4;
     // How long after their configuring writes Router Ready and Configuration Ready set.
     std::chrono::microseconds routerReadyTime = model::kRouterReadyTime;

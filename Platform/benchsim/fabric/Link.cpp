@@ -77,10 +77,26 @@ const FaultSwitch kLane1StopsAtTxFfe{
     "A port's lane 1 at Gen 2 or Gen 3 goes no further than TxFFE (phase 3) in lane initialisation while lane 0 "
     "trains, and stays there until the link trains again, so lane bonding cannot join it and the lane "
     "initialisation scripts find phases 3 and 4 and lane 1's phase 5 not reached (TD 4.005, TD 4.009)."};
+const FaultSwitch kGen4TrainedAtGen3{
+    "router.lane_init.gen4_trained_at_gen3",
+    "A port asked for Gen 4 trains its lanes at Gen 3 (the analyzer records their lane initialisation at Gen 3) "
+    "while both ends report the link at Gen 4, so only the trace shows it: in TD 4.005's Gen 4 iteration the lane "
+    "initialisation script finds no lane of either end trained at Gen 4 (phases 3 and 4 and each lane's phase 5 "
+    "not reached)."};
 const FaultSwitch kTrainsDisabledPartnerLane{
     "router.lane.trains_disabled_partner_lane",
     "A port whose partner disabled lane 1 still starts lane initialisation on its own lane 1 at each training "
     "(phase 1, never completed), so the UFP lane disable test's Part 1 script finds lane 1 initialisation."};
+const FaultSwitch kLane1NeverInitialised{
+    "router.lane.lane1_never_initialised",
+    "The router under test's upstream port never starts lane initialisation on lane 1 (its lane 1 adapter enabled), "
+    "so its links run on lane 0 alone: lane bonding fails, and the UFP lane disable test's Part 1 script finds no "
+    "lane 1 initialisation once the partner enables its lane 1 again."};
+const FaultSwitch kPhase1Skipped{
+    "router.lane_init.phase1_skipped",
+    "The router under test's upstream port starts each lane initialisation at phase 2 (the Link Configuration "
+    "exchange) once its partner's SBTX is high, leaving out phase 1 (the initial conditions), so the UFP lane "
+    "disable test's Part 2 script finds its lanes not initialised from phase 1."};
 const FaultSwitch kLane0RetrainsWithLane1{
     "router.lane.lane0_retrains_with_lane1",
     "Disabling lane 1 of a link whose lanes are not joined takes lane 0 out of CL0 too and trains it again at once, "
@@ -200,7 +216,8 @@ Adapter& Link::lane1Of(const Adapter& lane0) const
 
 bool Link::lane1sEnabled() const
 {
-    return !lane1Of(m_Downstream).laneDisabled() && !lane1Of(m_Upstream).laneDisabled();
+    return !lane1Of(m_Downstream).laneDisabled() && !lane1Of(m_Upstream).laneDisabled() &&
+           !fabric().faultAt(child(), kLane1NeverInitialised);
 }
 
 unsigned Link::cableGeneration() const
@@ -321,7 +338,8 @@ Clock::time_point Link::logLaneInit(unsigned lane, const Adapter* onlyEnd, Clock
 {
     LaneRecord record;
     record.lane = static_cast<std::uint8_t>(lane);
-    record.generation = static_cast<std::uint8_t>(m_Generation);
+    const bool trainedAtGen3 = m_Generation == 4 && fault(kGen4TrainedAtGen3);
+    record.generation = static_cast<std::uint8_t>(trainedAtGen3 ? 3 : m_Generation);
     record.rsFec = m_RsFec;
     record.tbt3Sideband = tbt3Sideband();
     const bool retimersLeftOut = record.tbt3Sideband && tbt3CompatibleEnd() && fault(kCableRetimersLeftOut);
@@ -336,7 +354,10 @@ Clock::time_point Link::logLaneInit(unsigned lane, const Adapter* onlyEnd, Clock
             continue;
         record.upstreamEnd = end == &m_Upstream;
         const std::string where = end->router().name() + " adapter " + std::to_string(end->number());
+        const bool phase1Skipped = record.upstreamEnd && fabric().faultAt(child(), kPhase1Skipped);
         const auto log = [&](std::uint8_t phase, LaneStep step) {
+            if (phase == 1 && phase1Skipped)
+                return;
             record.phase = phase;
             record.step = step;
             const bool ts = phase == kLaneInitTsPhase;

@@ -133,6 +133,8 @@ void CarryFrame(Fabric& fabric, const Adapter& entry, std::uint32_t entryHopId, 
             return drop("the path leaves by an adapter that carries no link");
         if (!LaneTrained(link->state(*out, now)))
             return drop("the link of its output adapter is not trained");
+        if (HeldForCredits(*out, *entryOfPath))
+            return drop("its output adapter holds it for want of credits from its link partner");
         if (out == in && !frame.bytes.empty() && fabric.fault(kLoopbackCorrupts))
             frame.bytes[frame.bytes.size() / 2] ^= model::kCorruptionMask;
         link->traffic(*out, now);

@@ -89,6 +89,11 @@ const FaultSwitch kVsec6WakeEventsWrong{
     "router.vsec6.wake_events_wrong",
     "The port regions of VSEC 6 of TBT3-compatible device routers enable no wake events at reset (0 instead of "
     "140h), so TD 13.2.005's Enable Wake Events check fails (13.6.1.5.2.1)."};
+const FaultSwitch kVsec6StatusOfFirstPort{
+    "router.vsec6.status_of_first_port",
+    "Every port region of VSEC 6 of TBT3-compatible device routers shows in TBT3-Compatible Mode the mode of the "
+    "first port's link, so a second port without a link reads 1 and TD 13.2.005's second region fails "
+    "(13.6.1.5.2.13)."};
 const FaultSwitch kRsFecRequestsSwapped{
     "router.tbt3.rs_fec_requests_swapped",
     "A TBT3-compatible router reads its port regions' Request RS-FEC bits the wrong way round (the Gen 3 request "
@@ -327,7 +332,8 @@ DromFaults Router::dromFaults() const
             on(kDromBadCrc),
             tbt3Compatible && on(kDromTbt3LaneEntryMissing),
             tbt3Compatible && on(kDromUuidMismatch),
-            tbt3Compatible && on(kDromTbt3VendorMismatch)};
+            tbt3Compatible && on(kDromTbt3VendorMismatch),
+            on(kDromSiliconVendorId)};
 }
 
 // VSC 3: the posted times and Time Disruption are software's, the rest reads 0.
@@ -538,7 +544,8 @@ std::uint32_t Router::readRouterSpace(std::uint32_t offset, Clock::time_point no
         value = fields::Flag(value, VSC1_FL_DO, m_Flash->dataOut());
     } else if (const std::optional<std::uint32_t> port = m_Spec.tbt3Compatible ? vsec6PortOf(offset, VSEC6_PORT_STATUS)
                                                                                : std::nullopt) {
-        const Adapter* lane0 = adapter(static_cast<std::uint8_t>(2 * *port + 1));
+        const std::uint32_t shown = !m_Host && m_Fabric.fault(kVsec6StatusOfFirstPort) ? 0 : *port;
+        const Adapter* lane0 = adapter(static_cast<std::uint8_t>(2 * shown + 1));
         const Link* link = lane0 ? lane0->link() : nullptr;
         value = fields::Flag(value, VSEC6_TBT3_MODE, link && link->up(now) && link->tbt3Mode());
     }

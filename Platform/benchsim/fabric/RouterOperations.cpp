@@ -71,6 +71,11 @@ const FaultSwitch kNvmSectorSizeZero{
     "router.nvm.sector_size_zero",
     "The router under test answers Get NVM Sector Size with Success and a Sector Size of 0, so the NVM operations "
     "test finds the sector size missing (8.3.1.2.6.2)."};
+const FaultSwitch kPcieMappingWithoutPcie{
+    "router.pcie_mapping.answered_without_pcie",
+    "The router under test, which has no PCIe adapter, answers Get PCIe Downstream Entry Mapping with Success and a "
+    "table of no entries instead of Operation Not Supported, so the PCIe downstream mapping test on a product that "
+    "declares no PCIe tunnelling finds the operation supported (8.3.1.3.1.1)."};
 const FaultSwitch kPcieMappingNotSupported{
     "router.operation.pcie_mapping_ons",
     "Routers answer Get PCIe Downstream Entry Mapping with Operation Not Supported, so software cannot map "
@@ -320,7 +325,9 @@ RouterOperations::Outcome RouterOperations::getPcieDownstreamEntryMapping(std::u
                   (adapter && (adapter->type() == AdapterType::PcieDown || adapter->type() == AdapterType::PcieUp));
     }
     if (!anyPcie)
-        return {regs::ROUTER_OP_SUCCESS, true, metadata, std::nullopt};
+        return m_Router.fabric().faultAt(m_Router, kPcieMappingWithoutPcie)
+                   ? Outcome{ROUTER_OP_SUCCESS, false, Make(PCIE_MAPPING_ENTRY_COUNT_MASK, 0u), Data{}}
+                   : Outcome{ROUTER_OP_SUCCESS, true, metadata, std::nullopt};
     const std::uint32_t index = m_PcieMappingNext;
     const std::uint32_t answer = Make(PCIE_MAPPING_ENTRY_COUNT_MASK, static_cast<std::uint32_t>(downstream.size())) |
                                  Make(PCIE_MAPPING_ENTRY_INDEX_MASK, index);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "benchsim/Bench.h"
 #include "benchsim/FaultSwitch.h"
@@ -69,11 +71,37 @@ const FaultSwitch kDataSegmentLost{
     "The USB3 adapters lose the last segment of a data packet whose payload needs more than one tunnelled packet "
     "(over 256 bytes), so such a packet never arrives whole and every retry of it fails: TD 9.008's bulk loopback "
     "fails (\"Loopback write/read buffer compare failure\")."};
+const FaultSwitch kPollingTs1Dropped{
+    "router.usb3.polling_ts1_dropped",
+    "The USB3 Down adapters do not tunnel the TS1 ordered sets of a link training that they take in from their "
+    "USB 3 port (the device's port leaves Polling.Active on the TS2 ordered sets that follow, so the link still "
+    "trains), so the ordered-set script of TD 9.002 and TD 9.005 finds the last training lacking an ordered set."};
+const FaultSwitch kUnalignedDataMerged{
+    "router.usb3.unaligned_data_merged",
+    "The USB3 Down adapters do not close the tunnelled packet of a data packet whose payload ends inside a dword: "
+    "the next construct they take in from their USB 3 port (a transaction packet) rides in it, so TD 9.008's script "
+    "finds a data packet tunnelled together with another construct (the loopback's 1-byte write)."};
+const FaultSwitch kDataLost{
+    "router.usb3.data_lost",
+    "The USB3 Down adapters lose every data packet they take in from their USB 3 port (enumeration sends none), so "
+    "TD 9.008 cannot set up the compliance device's loopback (its control write's data is lost), no bulk OUT data "
+    "crosses and its script finds none in the trace."};
+const FaultSwitch kRateReportedOwn{
+    "router.usb3.rate_reported_own",
+    "The USB3 Up adapters report their own Maximum Supported Link Rate as the Actual Link Rate (ADP_USB3_CS_4) where "
+    "the far end's is lower, so a device that supports Gen 2x2 on a Gen 2x1 link reads dual-lane: TD 9.006's script "
+    "finds the hot reset's ordered sets naming one lane and the link two."};
+const FaultSwitch kLfpsLostAfterWarmReset{
+    "router.usb3.lfps_lost_after_warm_reset",
+    "Once it has tunnelled a warm reset LFPS, a USB3 Down adapter tunnels no LFPS until its path is set up again, so "
+    "its port's Polling LFPS after the warm reset never reach the device and the USB 3 link does not train again: "
+    "TD 9.005's checks find the link down and its warm reset script no training after the reset."};
 
 // The most payload one tunnelled packet carries; a longer data packet travels in segments.
 constexpr std::size_t kTunnelledPayloadBytes = 256;
 
 constexpr std::uint16_t kAdapterHopId = 8;
+constexpr std::size_t kDwordBytes = 4;
 // The link states a USB3 adapter reports (ZELE_HUB_PORT_LINK_STATE).
 constexpr std::uint8_t kUsb3PlsRxDetect = 5;
 constexpr std::uint8_t kUsb3PlsHotReset = 9;
@@ -148,18 +176,37 @@ public:
     bool linkValidLost() const { return m_LinkValidLost; }
     bool hotResetStuck() const { return m_HotResetStuck; }
 
-    // Under the fabric's lock, before the cable goes in or after it came out.
+    // Under the fabric's lock, before the cable goes in or after it came out. A data packet an
+    // adapter still holds leaves on its own before the path changes.
     void carry(bool on, std::uint16_t hopDown, std::uint16_t hopUp)
     {
+        for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream})
+            if (const std::optional<Usb3ConstructRecord> held = takeHeld(direction))
+                record(direction, {*held});
         carried = on;
         m_HopDown = hopDown;
         m_HopUp = hopUp;
-        m_RateLowered = m_LinkValidLost = m_HotResetStuck = false;
+        m_RateLowered = m_LinkValidLost = m_HotResetStuck = m_LfpsLost = false;
+    }
+
+    // The Actual Link Rate `usb3`, one of its adapters, reports.
+    std::uint32_t reportedRate(const Adapter& usb3) const
+    {
+        return usb3.type() == AdapterType::Usb3Up && m_Fabric.fault(kRateReportedOwn) ? Usb3RateOf(usb3) : rate();
     }
 
     // UsbLinkTunnel, under the xHCI's lock.
-    void trained(bool warm, std::uint8_t from) override
+    bool trained(bool warm, std::uint8_t from) override
     {
+        if (warm && m_Fabric.fault(kLfpsLostAfterWarmReset)) {
+            // The first warm reset LFPS crosses, then none of its port's; the device's Polling LFPS
+            // still comes up.
+            if (!m_LfpsLost.exchange(true))
+                send(PacketDirection::Downstream, {Usb3Record(Usb3Construct::WarmResetLfps, from)});
+            send(PacketDirection::Upstream,
+                 {Usb3Record(Usb3Construct::PollingLfps, 1, static_cast<std::uint8_t>(m_UpRate))});
+            return false;
+        }
         if (warm && m_Fabric.fault(kRateBelowCommon) && std::min(m_DownRate, m_UpRate) == USB3_RATE_GEN2X2)
             m_RateLowered = true;
         const auto lanes = static_cast<std::uint8_t>(rate());
@@ -183,13 +230,19 @@ public:
                 send(PacketDirection::Downstream, {Usb3Record(Usb3Construct::WarmResetLfps, from)});
             send(PacketDirection::Downstream, {pollingDown});
             send(PacketDirection::Upstream, {pollingUp});
-            for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream})
-                sendPair(direction, Usb3Record(Usb3Construct::Ts1, 1, lanes), Usb3Record(Usb3Construct::Ts2, 1, lanes));
+            for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream}) {
+                const Usb3ConstructRecord ts2 = Usb3Record(Usb3Construct::Ts2, 1, lanes);
+                if (direction == PacketDirection::Downstream && m_Fabric.fault(kPollingTs1Dropped))
+                    send(direction, {ts2});
+                else
+                    sendPair(direction, Usb3Record(Usb3Construct::Ts1, 1, lanes), ts2);
+            }
         }
         sendPair(PacketDirection::Downstream, Usb3Record(Usb3Construct::PortCapability),
                  Usb3Record(Usb3Construct::PortConfiguration));
         send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PortCapability)});
         send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PortConfigurationResponse)});
+        return true;
     }
 
     void hotReset() override
@@ -211,12 +264,20 @@ public:
         const Usb3ConstructRecord answer =
             Usb3Record(!control && in ? Usb3Construct::DataPacket : Usb3Construct::TransactionPacket, traffic.address,
                    traffic.endpoint);
-        send(PacketDirection::Downstream, {request});
-        send(PacketDirection::Upstream, {answer});
+        for (const auto& [direction, construct] :
+             {std::pair{PacketDirection::Downstream, request}, std::pair{PacketDirection::Upstream, answer}}) {
+            if (direction == PacketDirection::Downstream && construct.construct == Usb3Construct::DataPacket &&
+                traffic.bytes % kDwordBytes != 0 && m_Fabric.fault(kUnalignedDataMerged))
+                hold(direction, construct);
+            else
+                send(direction, {construct});
+        }
     }
 
-    bool carriesData(std::size_t bytes) const override
+    bool carriesData(std::size_t bytes, bool downstream) const override
     {
+        if (bytes != 0 && downstream && m_Fabric.fault(kDataLost))
+            return false;
         return bytes <= kTunnelledPayloadBytes || !m_Fabric.fault(kDataSegmentLost);
     }
 
@@ -227,14 +288,31 @@ public:
     bool carried = false;
 
 private:
+    // A tunnelled packet of the constructs, behind the data packet its adapter held open.
     void send(PacketDirection direction, std::initializer_list<Usb3ConstructRecord> constructs)
     {
-        if (!link)
+        std::vector<Usb3ConstructRecord> records(constructs);
+        if (const std::optional<Usb3ConstructRecord> held = takeHeld(direction))
+            records.insert(records.begin(), *held);
+        record(direction, records);
+    }
+    void record(PacketDirection direction, const std::vector<Usb3ConstructRecord>& records)
+    {
+        if (!link || records.empty())
             return;
-        const std::vector<Usb3ConstructRecord> records(constructs);
         m_Fabric.linkRecord(*link, Bench::now(), direction, LinkRecordType::Usb3, EncodeUsb3Packet(records),
                             DescribeUsb3Packet(records),
                             direction == PacketDirection::Downstream ? m_HopDown.load() : m_HopUp.load());
+    }
+    void hold(PacketDirection direction, const Usb3ConstructRecord& data)
+    {
+        std::lock_guard lock(m_HeldMutex);
+        m_Held[direction == PacketDirection::Downstream ? 0 : 1] = data;
+    }
+    std::optional<Usb3ConstructRecord> takeHeld(PacketDirection direction)
+    {
+        std::lock_guard lock(m_HeldMutex);
+        return std::exchange(m_Held[direction == PacketDirection::Downstream ? 0 : 1], std::nullopt);
     }
     // Two constructs that follow each other: two tunnelled packets, or one under the fault.
     void sendPair(PacketDirection direction, const Usb3ConstructRecord& first, const Usb3ConstructRecord& second)
@@ -255,6 +333,10 @@ private:
     std::atomic<bool> m_RateLowered{false};
     std::atomic<bool> m_LinkValidLost{false};
     std::atomic<bool> m_HotResetStuck{false};
+    std::atomic<bool> m_LfpsLost{false};
+    // The data packet each direction's adapter holds open for the next construct.
+    std::mutex m_HeldMutex;
+    std::optional<Usb3ConstructRecord> m_Held[2];
 };
 
 Usb3Tunnels::Usb3Tunnels(Fabric& fabric, const std::vector<const Router*>& routers,
@@ -405,7 +487,7 @@ std::uint32_t Usb3Tunnels::read(const Adapter& usb3, std::uint16_t dword, std::u
     value = fields::Replace(value, ADP_USB3_CS_4_PLS_MASK, tunnel->hotResetStuck() ? kUsb3PlsHotReset : *state);
     if (!tunnel->linkValidLost())
         value |= ADP_USB3_CS_4_ULV;
-    return value | Make(ADP_USB3_CS_4_ALR_MASK, tunnel->rate());
+    return value | Make(ADP_USB3_CS_4_ALR_MASK, tunnel->reportedRate(usb3));
 }
 
 void Usb3Tunnels::written(const Adapter& usb3, std::uint16_t dword, std::uint32_t old, Clock::time_point now)

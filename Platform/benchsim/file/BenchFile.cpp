@@ -9,10 +9,12 @@ namespace BenchFile {
 
 namespace {
 
-// Each file of the chain adds its sections to the one builder, the base's first.
+// Each file of the chain is read as the whole bench it stands for, the base's first, so that an
+// error of a base names the base; the last is the bench.
 ChainVisitor IntoBuilder(BenchBuilder& builder)
 {
     return [&builder](const BenchJson& top, const std::string& name) {
+        builder = BenchBuilder();
         builder.source(name);
         BenchSection::ReadGroup(top, builder);
         // Some conflicts show only when the parts of two sections meet (a PCI

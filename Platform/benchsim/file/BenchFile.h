@@ -5,12 +5,16 @@
 // the file.
 //
 // A bench file may instead extend another: "base" names a bench file beside
-// it (a file name without folders), whose bench it is, with its own "faults"
-// switched on as well; nothing else may stand beside "base". Fault benches so
-// stay a few lines:
+// it (a file name without folders), whose bench it is with the file's other
+// members merged in as a JSON merge patch: an object merges member by member,
+// null takes a member away, any other value replaces the base's; "faults" is
+// the exception, its switches are turned on as well as the base's. Fault
+// benches so stay a few lines, and a variant of a bench names what it changes:
 //   { "base": "logical-layer.json", "faults": ["router.lane.clse_not_ignored"] }
+//   { "base": "transport-layer.json", "analyzer": {"exerciser": [1, 3]} }
 // A base that cannot be read, or that leads back to a file of the chain, is an
-// error naming the file.
+// error naming the file; so is a member of the file that the merged bench
+// refuses.
 
 #include <string>
 #include <string_view>

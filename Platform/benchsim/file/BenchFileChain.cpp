@@ -17,6 +17,7 @@ namespace {
 // Bench files are small; a larger one is a mistake, not a bench.
 constexpr std::size_t kMaxFileSize = 4 * 1024 * 1024;
 constexpr const char* kBaseMember = "base";
+constexpr const char* kFaultsMember = "faults";
 
 // The files read so far in a chain of bases, the first one first: each as named, and as the
 // file it is however a chain spells it.
@@ -26,9 +27,10 @@ struct ChainLink {
 };
 using BaseChain = std::vector<ChainLink>;
 
-void ParseInChain(std::string_view text, const std::string& name, BaseChain& chain, const ChainVisitor& visit);
+rapidjson::Document ParseInChain(std::string_view text, const std::string& name, BaseChain& chain,
+                                 const ChainVisitor& visit);
 
-void ReadInChain(const std::string& path, BaseChain& chain, const ChainVisitor& visit)
+rapidjson::Document ReadInChain(const std::string& path, BaseChain& chain, const ChainVisitor& visit)
 {
     std::error_code error;
     std::ifstream in(path, std::ios::binary);
@@ -42,7 +44,7 @@ void ReadInChain(const std::string& path, BaseChain& chain, const ChainVisitor& 
         if (text.size() > kMaxFileSize)
             throw BenchFileError(path + ": is larger than a bench file can be (4 MiB)");
     }
-    ParseInChain(text, path, chain, visit);
+    return ParseInChain(text, path, chain, visit);
 }
 
 std::string Identity(const std::string& path)
@@ -52,17 +54,63 @@ std::string Identity(const std::string& path)
     return error ? path : canonical.string();
 }
 
-// The base the file names, read from beside the file.
-void ReadBase(const BenchJson& file, BaseChain& chain, const ChainVisitor& visit)
+// Merges `patch`, an object of the file, into `target`, the bench so far: an object merges member by
+// member, null takes the member away, anything else replaces it (a JSON merge patch). A member
+// named twice is refused, as everywhere in a bench file.
+void MergeObject(rapidjson::Value& target, const BenchJson& patch, rapidjson::Document::AllocatorType& allocator)
+{
+    std::vector<std::string> seen;
+    for (const auto& [member, value] : patch.members()) {
+        if (std::find(seen.begin(), seen.end(), member) != seen.end())
+            value.fail("appears twice");
+        seen.push_back(member);
+        const auto size = static_cast<rapidjson::SizeType>(member.size());
+        auto found = target.FindMember(rapidjson::StringRef(member.c_str(), size));
+        if (value.raw().IsNull()) {
+            if (found != target.MemberEnd())
+                target.EraseMember(found);
+            continue;
+        }
+        if (found == target.MemberEnd()) {
+            target.AddMember(rapidjson::Value(member.c_str(), size, allocator), rapidjson::Value(), allocator);
+            found = target.MemberEnd() - 1;
+        }
+        if (!value.raw().IsObject()) {
+            found->value.CopyFrom(value.raw(), allocator);
+            continue;
+        }
+        if (!found->value.IsObject())
+            found->value.SetObject();
+        MergeObject(found->value, value, allocator);
+    }
+}
+
+// The file's bench: its base's, with the file's members merged in and the base's faults added to
+// the file's (after them, so that an error names a fault's place in this file).
+void MergeIntoBase(rapidjson::Document& bench, const BenchJson& file)
+{
+    rapidjson::Document::AllocatorType& allocator = bench.GetAllocator();
+    rapidjson::Value baseFaults(rapidjson::kArrayType);
+    if (const auto found = bench.FindMember(kFaultsMember); found != bench.MemberEnd()) {
+        baseFaults = found->value;
+        bench.EraseMember(found);
+    }
+    MergeObject(bench, file, allocator);
+    const auto faults = bench.FindMember(kFaultsMember);
+    if (faults == bench.MemberEnd())
+        bench.AddMember(rapidjson::StringRef(kFaultsMember), baseFaults, allocator);
+    else if (faults->value.IsArray() && baseFaults.IsArray())
+        for (rapidjson::Value& fault : baseFaults.GetArray())
+            faults->value.PushBack(fault, allocator);
+}
+
+// The base the file names, read from beside the file: its bench as one document.
+rapidjson::Document ReadBase(const BenchJson& file, BaseChain& chain, const ChainVisitor& visit)
 {
     const BenchJson base = file.member(kBaseMember);
     const std::string name = base.text();
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
         base.fail("must name a bench file beside this one (a file name without folders)");
-    for (const auto& [member, value] : file.members())
-        if (member != kBaseMember && member != "faults" && member != "timeScale")
-            value.fail("cannot stand beside \"base\": a bench file with a base only adds faults and may choose its "
-                       "clock (\"timeScale\")");
     const std::string path = (std::filesystem::path(file.file()).parent_path() / name).string();
     const std::string identity = Identity(path);
     if (std::any_of(chain.begin(), chain.end(), [&](const ChainLink& link) { return link.identity == identity; })) {
@@ -73,10 +121,11 @@ void ReadBase(const BenchJson& file, BaseChain& chain, const ChainVisitor& visit
     }
     if (!std::filesystem::is_regular_file(path))
         base.fail("names \"" + path + "\", which does not exist");
-    ReadInChain(path, chain, visit);
+    return ReadInChain(path, chain, visit);
 }
 
-void ParseInChain(std::string_view text, const std::string& name, BaseChain& chain, const ChainVisitor& visit)
+rapidjson::Document ParseInChain(std::string_view text, const std::string& name, BaseChain& chain,
+                                 const ChainVisitor& visit)
 {
     rapidjson::Document document;
     document.Parse(text.data(), text.size());
@@ -88,13 +137,15 @@ void ParseInChain(std::string_view text, const std::string& name, BaseChain& cha
     }
     const std::string file = name;
     chain.push_back({file, Identity(file)});
-    const BenchJson top(document, "", file);
-    if (document.IsObject() && top.has(kBaseMember)) {
-        ReadBase(top, chain, visit);
+    if (document.IsObject() && document.HasMember(kBaseMember)) {
+        rapidjson::Document bench = ReadBase(BenchJson(document, "", file), chain, visit);
         document.RemoveMember(kBaseMember);
+        MergeIntoBase(bench, BenchJson(document, "", file));
+        document.Swap(bench);
     }
-    visit(top, name);
+    visit(BenchJson(document, "", file), name);
     chain.pop_back();
+    return document;
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // A bench file and the chain of bases it extends (see BenchFile.h), read
 // without making a bench: each file of the chain is handed over in turn, the
-// innermost base first, as its top level without "base". The bench reader
-// turns each into builder calls; a program that needs one member (the
+// innermost base first, as the whole bench it stands for (its base's members
+// with its own merged in, without "base"), so the last is the bench. The bench
+// reader turns it into builder calls; a program that needs one member (the
 // time-calculation stand-in) reads just that member, without the models.
 // Errors throw BenchFileError naming the file.
 

@@ -31,6 +31,10 @@ const FaultSwitch kE2eGrantsWhenOff{
     "host_interface.e2e.grants_when_off",
     "Receive rings grant E2E credits with flow control off too, so a trace check that no E2E packets travel on a "
     "ring without flow control finds grants."};
+const FaultSwitch kE2eSyncWhenOff{
+    "host_interface.e2e.sync_when_off",
+    "A transmit ring sends the credit sync of E2E flow control whenever software enables it, its E2E Flow Control "
+    "bit clear too, so TD 12.006's script finds a credit sync in the trace when the test enables the rings again."};
 
 RingEngines::RingEngines(HostInterface& hostInterface)
     : m_Hi(hostInterface), m_Tx(hostInterface.ringCount()), m_Rx(hostInterface.ringCount())
@@ -58,8 +62,8 @@ void RingEngines::touched(RingDirection direction, std::uint32_t ring)
                 m_Hi.resetRingIndexes(direction, ring);
                 tx.credits = 0;
             }
-            if (!tx.valid && valid && (g.control & RING_CONTROL_E2E) != 0 && !m_Hi.fault(kE2eIgnored) &&
-                !m_Hi.fault(kE2eNoSync))
+            if (!tx.valid && valid && ((g.control & RING_CONTROL_E2E) != 0 || m_Hi.fault(kE2eSyncWhenOff)) &&
+                !m_Hi.fault(kE2eIgnored) && !m_Hi.fault(kE2eNoSync))
                 m_E2eRecords.push_back(E2eRecord{E2eRecordKind::Sync, ring, 0, true});
             tx.valid = valid;
             if (valid)

@@ -25,6 +25,12 @@ const FaultSwitch kE2eSendsWithoutCredit{
     "beyond the receive ring's room find it full and are lost, and TD 12.011 gets fewer back than it sent "
     "(12.2.2.3.2, 12.2.2.3.3)."};
 
+const FaultSwitch kTxLastRingUnsent{
+    "host_interface.tx.last_ring_unsent",
+    "The transmit engine counts its rings one short when it hands transfers to the host router: the last ring writes "
+    "its descriptors back done, but nothing it sends leaves the host interface, so the frame and raw mode tests' "
+    "scripts find no tunnelled packets in the trace of the iterations that transmit on it."};
+
 namespace {
 
 struct PostedDescriptor {
@@ -93,7 +99,9 @@ std::vector<TransmitFrame> RingEngines::consume(std::uint32_t ring)
         if (framed && m_Hi.fault(kFrameTailLost))
             frame.bytes.resize(frame.bytes.size() / 4 * 4);
         frame.crc = FrameCrc(frame.bytes);
-        if (readable) {
+        if (ring + 1 == m_Tx.size() && m_Hi.fault(kTxLastRingUnsent)) {
+            dropped(ring, "the transmit engine hands nothing of the last ring to the host router");
+        } else if (readable) {
             // Control packets on ring 0 are no tunnelled traffic.
             if (ring != 0)
                 m_E2eRecords.push_back(

@@ -143,6 +143,9 @@ const BadFile kBadFiles[] = {
     {"shared buffering as a number", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "sharedBuffering": 1}]})",
      "bench.json: member \"devices[0].sharedBuffering\" must be true or false"},
+    {"byte counting as a word", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
+     R"("devices": [{"at": [1], "byteCounting": "no"}]})",
+     "bench.json: member \"devices[0].byteCounting\" must be true or false"},
     {"link of Gen 5", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, )"
      R"("devices": [{"at": [1], "link": {"generation": 5}}]})",
      "bench.json: member \"devices[0].link.generation\" must be a whole number from 2 to 4"},
@@ -509,6 +512,39 @@ TEST_F(BenchFolder, AFileWithABaseMayChooseItsClock)
     EXPECT_EQ(scaledOverStepped.timeScale(), 20u);
 }
 
+// A variant names only what it changes: objects merge member by member, a list or a value
+// replaces the base's, null takes a member away, and faults add to the base's.
+//   base:    [Host] 1 -- [Left], 3 -- [Right] (timeScale 7, router.drom.bad_crc)
+//   variant: [Host] 1 -- [Hub] 3 -- [Below], the host with 3 ports and no time scale of its own
+TEST_F(BenchFolder, AFileWithABaseMergesItsMembersIntoTheBase)
+{
+    using namespace fabric;
+    using namespace fabric::regs;
+    Write("chapter.json", R"({"timeScale": 7,
+        "host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {"usb4Ports": 2, "vendor": "0x8087"}},
+        "devices": [{"at": [1], "name": "Left"}, {"at": [3], "name": "Right"}],
+        "faults": ["router.drom.bad_crc"]})");
+    const std::string variant = Write("variant.json", R"({"base": "chapter.json", "timeScale": null,
+        "host": {"hostRouter": {"usb4Ports": 3}},
+        "devices": [{"at": [1], "name": "Hub"}, {"at": [1, 3], "name": "Below"}],
+        "faults": ["router.link.wrong_speed"]})");
+
+    const Bench bench = BenchFile::Read(variant).build();
+    Fabric* fabric = bench.find<Fabric>();
+    ASSERT_NE(fabric, nullptr);
+    EXPECT_EQ(fabric->peek(Route{}, Space::Router, 0, ROUTER_CS_0).value() & 0xFFFFu, 0x8087u)
+        << "the base's member the variant leaves alone";
+    EXPECT_NE(fabric->peek(Route{}, Space::Adapter, 5, ADP_CS_2), std::nullopt) << "the host's third port";
+    EXPECT_NE(fabric->peek(Route{1, 3}, Space::Router, 0, ROUTER_CS_0), std::nullopt) << "the variant's devices";
+    EXPECT_EQ(fabric->peek(Route{3}, Space::Router, 0, ROUTER_CS_0), std::nullopt) << "in place of the base's";
+    EXPECT_NE(bench.timeScale(), 7u) << "the base's clock taken away";
+    std::vector<std::string> on;
+    for (const FaultSwitch* fault : bench.faults().switchedOn())
+        on.push_back(fault->name());
+    std::sort(on.begin(), on.end());
+    EXPECT_EQ(on, (std::vector<std::string>{"router.drom.bad_crc", "router.link.wrong_speed"}));
+}
+
 TEST_F(BenchFolder, ABadBaseIsRefusedNamingTheFile)
 {
     Write("a.json", R"({"base": "b.json"})");
@@ -533,9 +569,10 @@ TEST_F(BenchFolder, ABadBaseIsRefusedNamingTheFile)
              folder + "self.json"},
         {"folders.json", R"({"base": "../ok.json"})",
          folder + "folders.json: member \"base\" must name a bench file beside this one (a file name without folders)"},
-        {"beside.json", R"({"base": "ok.json", "host": {}})",
-         folder + "beside.json: member \"host\" cannot stand beside \"base\": a bench file with a base only adds "
-                  "faults and may choose its clock (\"timeScale\")"},
+        {"bad-patch.json", R"({"base": "ok.json", "host": {"hostRouter": {"usb4Ports": 0}}})",
+         folder + "bad-patch.json: member \"host.hostRouter.usb4Ports\" must be a whole number from 1 to 31"},
+        {"twice.json", R"({"base": "ok.json", "host": {"hostRouter": {}, "hostRouter": {}}})",
+         folder + "twice.json: member \"host.hostRouter\" appears twice"},
         {"not-text.json", R"({"base": 1})", folder + "not-text.json: member \"base\" must be a string"},
         {"bad-base.json", R"({"base": "broken.json"})",
          folder + "broken.json: member \"timeScale\" must be a whole number from 1 to 1000000 or \"stepped\""},

@@ -150,24 +150,30 @@ TEST_F(CountedPath, ByteCountingAndItsLockByVersion)
     struct Row {
         const char* name;
         unsigned version;
+        bool byteCounting;
         const char* fault;
         std::uint32_t supported;
     };
     const Row rows[] = {
-        {"version 2", 2, nullptr, ADP_CS_1_BCS | ADP_CS_1_LBS},
-        {"version 1", 1, nullptr, 0},
-        {"version 2, the lock without byte counting (fault)", 2, "router.counters.lbs_without_bcs", ADP_CS_1_LBS},
+        {"version 2", 2, true, nullptr, ADP_CS_1_BCS | ADP_CS_1_LBS},
+        {"version 1", 1, true, nullptr, 0},
+        {"version 2 that counts no bytes", 2, false, nullptr, 0},
+        {"version 2, the lock without byte counting (fault)", 2, true, "router.counters.lbs_without_bcs", ADP_CS_1_LBS},
     };
     constexpr std::uint32_t kBits = ADP_CS_1_BCS | ADP_CS_1_BYTE_COUNTING | ADP_CS_1_LBS | ADP_CS_1_LOCK_BYTES;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        RouterSpec device;
+        device.version = row.version;
+        device.byteCounting = row.byteCounting;
         BenchBuilder builder;
-        builder.host().version(2).device(0, 1).version(row.version);
+        builder.host().version(2).device(0, 1, device);
         Build(builder, row.fault);
         EXPECT_EQ(Read(kDevice1, 1, ADP_CS_1) & kBits, row.supported);
         Write(kDevice1, 1, ADP_CS_1, ADP_CS_1_BYTE_COUNTING | ADP_CS_1_LOCK_BYTES,
               ADP_CS_1_BYTE_COUNTING | ADP_CS_1_LOCK_BYTES);
-        const std::uint32_t enables = row.version == 2 ? ADP_CS_1_BYTE_COUNTING | ADP_CS_1_LOCK_BYTES : 0;
+        const std::uint32_t enables =
+            row.version == 2 && row.byteCounting ? ADP_CS_1_BYTE_COUNTING | ADP_CS_1_LOCK_BYTES : 0;
         EXPECT_EQ(Read(kDevice1, 1, ADP_CS_1) & kBits, row.supported | enables);
         EXPECT_EQ(Read(kDevice1, 2, ADP_CS_1) & kBits, 0u) << "lane 1 has no counter sets";
     }

@@ -19,6 +19,7 @@
 #include "benchsim/fabric/PathRegisters.h"
 #include "benchsim/fabric/Router.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -69,6 +70,23 @@ protected:
         m_Client->write(kCreditDevice, Space::Path, 1, 2 * kCreditHop, entry);
     }
     void TearDownEntry() { m_Client->writeDword(kCreditDevice, Space::Path, 1, 2 * kCreditHop, 0); }
+    // The entry of HopID 8 on the host's adapter 1, where the exerciser (the device) sends: out by
+    // `out` with `outHopId` (the host interface adapter, or adapter 1 back down the link).
+    void SetUpHostEntry(std::uint32_t flowControl, std::uint32_t credits, std::uint8_t out, std::uint32_t outHopId)
+    {
+        const std::uint32_t entry[] = {PATH_CS_0_VALID | fields::Make(PATH_CS_0_OUTPUT_ADAPTER_MASK, out) |
+                                           fields::Make(PATH_CS_0_CREDITS_MASK, credits) |
+                                           fields::Make(PATH_CS_0_OUTPUT_HOPID_MASK, outHopId),
+                                       flowControl | 1};
+        m_Client->write(Route{}, Space::Path, 1, 2 * kCreditHop, entry);
+        m_Client->take();
+    }
+    std::uint8_t HostInterfaceAdapter() const
+    {
+        return static_cast<std::uint8_t>(m_Fabric->hostRouter().upstreamAdapter());
+    }
+    // The exerciser's packets on HopID 8 into the host's adapter 1: as many as its credits cover, and one beyond.
+    void Burst() { ApplyLinkAction(*m_Fabric, kCreditDevice, "CreditError HopID 8 Count 1"); }
     // Lets `length` pass, then looks at the fabric (which sends what fell due).
     void Pass(Clock::duration length)
     {
@@ -136,16 +154,28 @@ TEST_F(CreditRecordsModel, PeriodicRecordsGoOnlyWhileAnAnalyzerRecords)
     EXPECT_TRUE(Runs(CreditRecordKind::Sync, false).empty());
 }
 
+// A torn-down entry sends nothing more; where its egress adapter's tSync timer outlives it, that
+// adapter goes on syncing the path's own buffers, grants nothing, and stops once software writes the
+// entry valid again.
 TEST_F(CreditRecordsModel, ATornDownEntrySendsNothingMore)
 {
-    Make();
-    SetUpEntry(PATH_CS_1_IFC | PATH_CS_1_EFC);
-    m_Fabric->analyzerRecording(true);
-    TearDownEntry();
-    m_From = m_Bench->events().mark();
-    Pass(10 * model::kCreditSyncInterval);
-    EXPECT_TRUE(Runs(CreditRecordKind::Grant, false).empty());
-    EXPECT_TRUE(Runs(CreditRecordKind::Sync, false).empty());
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.credits.syncs_after_teardown"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Make(fault);
+        SetUpEntry(PATH_CS_1_IFC | PATH_CS_1_EFC);
+        m_Fabric->analyzerRecording(true);
+        TearDownEntry();
+        m_From = m_Bench->events().mark();
+        Pass(10 * model::kCreditSyncInterval);
+        EXPECT_TRUE(Runs(CreditRecordKind::Grant, false).empty());
+        EXPECT_EQ(Records(Runs(CreditRecordKind::Sync, false)), fault ? 10u : 0u);
+        EXPECT_TRUE(Runs(CreditRecordKind::Sync, true).empty()) << "the entry had no shared buffers";
+
+        SetUpEntry(0);
+        m_From = m_Bench->events().mark();
+        Pass(10 * model::kCreditSyncInterval);
+        EXPECT_TRUE(Runs(CreditRecordKind::Sync, false).empty()) << "valid again, without flow control";
+    }
 }
 
 // Flow control starts on the entry when the write that enables it arrives, and the adapter grants
@@ -256,12 +286,7 @@ TEST_F(CreditRecordsModel, PacketsSentBeyondTheCreditsAreFlowControlErrors)
         m_Client->writeDword(host, Space::Adapter, 1, ADP_CS_5,
                              (cs5 & ~ADP_CS_5_LINK_CREDITS_MASK) | ADP_CS_5_FCEE |
                                  fields::Make(ADP_CS_5_LINK_CREDITS_MASK, kCreditLinkCredits));
-        const std::uint32_t entry[] = {
-            PATH_CS_0_VALID | fields::Make(PATH_CS_0_OUTPUT_ADAPTER_MASK, m_Fabric->hostRouter().upstreamAdapter()) |
-                fields::Make(PATH_CS_0_CREDITS_MASK, kHostPathCredits) | 1,
-            c.flowControl | 1};
-        m_Client->write(host, Space::Path, 1, 2 * kCreditHop, entry);
-        m_Client->take();
+        SetUpHostEntry(c.flowControl, kHostPathCredits, HostInterfaceAdapter(), 1);
         m_From = m_Bench->events().mark();
         ApplyLinkAction(*m_Fabric, kCreditDevice, "CreditError HopID 8 Count 2");
 
@@ -286,6 +311,138 @@ TEST_F(CreditRecordsModel, PacketsSentBeyondTheCreditsAreFlowControlErrors)
                   errors ? ADP_CS_3_FLOW_CONTROL_ERROR : 0u);
         EXPECT_EQ(m_Client->readDword(host, Space::Adapter, 1, ADP_CS_3).value_or(0) & ADP_CS_3_FLOW_CONTROL_ERROR, 0u)
             << "reading cleared it";
+    }
+}
+
+// A grant names the HopID the path's packets arrive on, not the entry's Output HopID.
+TEST_F(CreditRecordsModel, AGrantNamesTheHopIdThePacketsArriveOn)
+{
+    constexpr std::uint32_t kRing = 1;
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.credits.grant_names_output_hopid"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Make(fault);
+        m_From = m_Bench->events().mark();
+        SetUpHostEntry(PATH_CS_1_IFC, kCreditPathCredits, HostInterfaceAdapter(), kRing);
+        std::vector<std::uint16_t> hops;
+        for (const BenchEvent& event : m_Bench->events().events(m_From))
+            if (const std::optional<CreditRun> run = DecodeCreditRun(event); run && run->record.kind == CreditRecordKind::Grant)
+                hops.push_back(run->record.hopId);
+        EXPECT_EQ(hops, std::vector<std::uint16_t>{static_cast<std::uint16_t>(fault ? kRing : kCreditHop)})
+            << "the grant sent when flow control started";
+    }
+}
+
+// An idle path is granted every tCredits from the start of its flow control; where the timer waits for
+// the first packet, it gets only the grant sent at the start until a packet comes.
+TEST_F(CreditRecordsModel, AnIdlePathIsGrantedEveryTCreditsFromTheStart)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.credits.grant_timer_starts_late"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Make(fault);
+        m_Fabric->analyzerRecording(true);
+        m_From = m_Bench->events().mark();
+        SetUpHostEntry(PATH_CS_1_IFC, kCreditPathCredits, HostInterfaceAdapter(), 1);
+        Pass(3 * model::kCreditGrantInterval);
+        EXPECT_EQ(Records(Runs(CreditRecordKind::Grant, false)), fault ? 1u : 4u);
+        Burst();
+        m_From = m_Bench->events().mark();
+        Pass(3 * model::kCreditGrantInterval);
+        EXPECT_EQ(Records(Runs(CreditRecordKind::Grant, false)), 3u) << "every tCredits once a packet came";
+    }
+}
+
+// Each packet taken in is answered by a grant, the one whose freed buffer brings the running count
+// round from 255 to 0 too, unless the adapter grants only where the count rose.
+TEST_F(CreditRecordsModel, EveryPacketIsGrantedAlsoWhereTheCountComesRound)
+{
+    constexpr std::uint32_t kMostPathCredits = 127;
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.credits.grant_missed_at_wrap"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Make(fault);
+        SetUpHostEntry(PATH_CS_1_IFC, kMostPathCredits, HostInterfaceAdapter(), 1);
+        m_From = m_Bench->events().mark();
+        Burst();
+        Burst();
+        m_Client->take();
+        const std::vector<SentRun> grants = Runs(CreditRecordKind::Grant, false);
+        EXPECT_EQ(Records(grants), fault ? 2 * kMostPathCredits - 1 : 2 * kMostPathCredits);
+        const auto wrapped = std::count_if(grants.begin(), grants.end(),
+                                           [](const SentRun& grant) { return grant.run.record.credits == 0; });
+        EXPECT_EQ(wrapped, fault ? 0 : 1);
+        EXPECT_EQ(grants.back().run.record.credits, (3 * kMostPathCredits) % 256) << "every buffer freed is counted";
+    }
+}
+
+// The packets the exerciser sends into the host's adapter 1 turn back down the link: the adapter
+// follows each with a credit sync of one credit, and syncs every tSync besides.
+class CreditSyncRecords : public CreditRecordsModel
+{
+protected:
+    void Start(const char* fault)
+    {
+        Make(fault);
+        SetUpHostEntry(PATH_CS_1_IFC | PATH_CS_1_EFC, kSyncPathCredits, 1, kCreditHop);
+        m_Fabric->analyzerRecording(true);
+        m_From = m_Bench->events().mark();
+    }
+    std::vector<SentRun> Downstream(CreditRecordKind kind) const
+    {
+        std::vector<SentRun> out;
+        for (const SentRun& sent : Runs(kind, false))
+            if (sent.direction == PacketDirection::Downstream)
+                out.push_back(sent);
+        return out;
+    }
+    static constexpr std::uint32_t kSyncPathCredits = 3;
+};
+
+TEST_F(CreditSyncRecords, EveryPacketSentIsSyncedAndCounted)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.credits.first_packet_unsynced"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Start(fault);
+        Burst();
+        EXPECT_EQ(Records(Downstream(CreditRecordKind::Tunneled)), kSyncPathCredits);
+        std::uint32_t counted = 0;
+        for (const SentRun& sync : Downstream(CreditRecordKind::Sync))
+            counted += sync.run.record.credits;
+        EXPECT_EQ(Records(Downstream(CreditRecordKind::Sync)), fault ? kSyncPathCredits - 1 : kSyncPathCredits);
+        EXPECT_EQ(counted, fault ? kSyncPathCredits - 1 : kSyncPathCredits) << "the first packet counted in none";
+    }
+}
+
+// The periodic syncs keep their tSync whatever packets were synced in between, unless the adapter
+// leaves out the one after a tSync in which it synced a packet.
+TEST_F(CreditSyncRecords, ThePeriodicSyncsKeepTheirIntervalAfterPackets)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.credits.periodic_sync_skipped"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Start(fault);
+        Pass(model::kCreditSyncInterval / 2);
+        Burst();
+        const Clock::time_point synced = Downstream(CreditRecordKind::Sync).back().when;
+        Pass(3 * model::kCreditSyncInterval);
+        std::optional<Clock::time_point> next;
+        for (const SentRun& sync : Downstream(CreditRecordKind::Sync))
+            if (sync.run.interval != Clock::duration::zero() && sync.when > synced && !next)
+                next = sync.when;
+        ASSERT_TRUE(next);
+        // The packets' syncs went half a tSync into the interval (their forwarding time later).
+        EXPECT_EQ(*next - synced > model::kCreditSyncInterval, fault != nullptr);
+        EXPECT_LT(*next - synced, 2 * model::kCreditSyncInterval);
+    }
+}
+
+// An egress adapter with flow control has the credit its link partner granted when flow control
+// started; where it takes none from that grant, it holds every packet and nothing crosses the link.
+TEST_F(CreditSyncRecords, TheGrantAtTheStartLetsThePacketsGo)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.credits.enable_grant_ignored"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Start(fault);
+        Burst();
+        EXPECT_EQ(Records(Downstream(CreditRecordKind::Tunneled)), fault ? 0u : kSyncPathCredits);
+        EXPECT_EQ(Records(Downstream(CreditRecordKind::Sync)), fault ? 0u : kSyncPathCredits);
     }
 }
 

@@ -123,10 +123,12 @@ TEST(CreditScripts, AGrantAnswersAPacketOnlyInTime)
 
 // A control request to router space (or a path entry's first dword) as the host sends it.
 // A control request crossing the link: `pdf` Read or Write.
-BenchEvent CreditRequestEvent(Pdf pdf, Space space, std::uint16_t dword, std::uint32_t data = 0)
+// To adapter `adapter` of the host router, whose credit records RecordEvent's default sender stands for.
+BenchEvent CreditRequestEvent(Pdf pdf, Space space, std::uint16_t dword, std::uint32_t data = 0, std::uint8_t adapter = 1)
 {
     ConfigHeader header;
     header.address = dword;
+    header.adapter = adapter;
     header.size = 1;
     header.space = space;
     BenchEvent event;
@@ -357,6 +359,11 @@ TEST(CreditScripts, AGrantFollowsTheWriteThatSetTheValidBit)
         << "a path record leaves \"linkCredits\" unread";
     EXPECT_FALSE(pass({shared, valid}, sharedAt56));
     EXPECT_FALSE(pass({cleared, shared}, sharedAt56)) << "no write set the Valid bit";
+    // A path through the router sets entries of its other adapters, and of routers further below,
+    // over the same link: the grant answers the write to the entry of the adapter that sends it.
+    const BenchEvent otherEntry = CreditRequestEvent(Pdf::Write, Space::Path, 16, 0x80000000, 3);
+    EXPECT_TRUE(pass({valid, shared, otherEntry}, sharedAt56)) << "a later write to another adapter's entry";
+    EXPECT_FALSE(pass({otherEntry, shared}, sharedAt56)) << "only another adapter's entry was set";
 }
 
 // The grant answers the write within the time a grant answers a packet: a periodic one a tCredits

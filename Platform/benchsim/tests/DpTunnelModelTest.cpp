@@ -370,6 +370,39 @@ TEST_F(DpTunnelModel, EachSetUpFaultShowsBesideAConformingBench)
              m_Clock.advance(1ms);
              return static_cast<std::uint32_t>(Records(DpRecordKind::HpdOutput).size());
          }},
+        {"router.dp.set_link_only_on_change",
+         [this, trained] {
+             // SW Link Init set and cleared: the link trains again on the same lanes and rate.
+             trained();
+             Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI);
+             m_Clock.advance(1ms);
+             Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI, false);
+             m_Clock.advance(1ms);
+             Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+             return static_cast<std::uint32_t>(Records(DpRecordKind::SetLink).size());
+         }},
+        {"router.dp.mfdp_not_announced",
+         [this, trained] {
+             Act("dp_plug", {{"equipment", "dongle"}, {"multiFunction", "true"}, {"monitors", "1"}, {"adapter", "5"}});
+             trained();
+             std::uint32_t enabled = 0;
+             for (const DpRecord& record : Records(DpRecordKind::SetMfdp))
+                 enabled += record.value == 1 && !record.fromDpIn ? 1 : 0;
+             return enabled;
+         }},
+        {"router.dp.irq_hpd_dropped",
+         [this, trained] {
+             // The dongle's monitor goes while the tunnel is up: HPD stays high.
+             Act("dp_plug", {{"equipment", "dongle"}, {"monitors", "1"}, {"adapter", "5"}});
+             trained();
+             Act("dp_unplug", {{"equipment", "monitor"}, {"adapter", "5"}});
+             m_Clock.advance(1ms);
+             Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+             std::uint32_t zero = 0;
+             for (const DpRecord& record : Records(DpRecordKind::SetSinkCount))
+                 zero += record.value == 0 ? 1 : 0;
+             return zero;
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);

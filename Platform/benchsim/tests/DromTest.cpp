@@ -172,6 +172,21 @@ TEST_F(DromTest, TheBuilderNamesTheContent)
     EXPECT_EQ(walk.unusedAdapters, (std::vector<std::uint8_t>{3, 4}));
 }
 
+//   [Host] 1 -> [Device 1] whose DROM gives another vendor (an end product's) than the router's
+TEST_F(DromTest, TheProductEntryCarriesTheVendorGivenOrWithTheFaultTheRoutersOwn)
+{
+    constexpr std::uint16_t kEndProductVendor = 0x4242;
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.drom.silicon_vendor_id"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        DromSpec drom;
+        drom.content.vendorId = kEndProductVendor;
+        m_Bench.make(BenchBuilder().host().device(0, 1).drom(drom), fault);
+        const Retrieved read = Retrieve(m_Bench.client(), kDromDevice1);
+        EXPECT_EQ(WalkEntries(read).vendorId, fault ? model::kVendorId : kEndProductVendor);
+        EXPECT_TRUE(CrcGood(read)) << "the DROM is whole either way";
+    }
+}
+
 TEST(DromBytesTest, TheCrcCoversTheDataLengthFromByte13)
 {
     DromContent content;

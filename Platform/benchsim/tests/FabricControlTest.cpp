@@ -442,7 +442,7 @@ TEST(FabricFaults, AHotPlugEventThatIsNotResentGoesOnceAndItsAcknowledgementStil
 
 //   [Host]
 //     1 |
-//   [Device]  lanes 1 to 4, no adapters 5 to 7, PCIe Up 8, PCIe Down 9
+//   [Device]  lanes 1 to 4, no adapters 5 to 7, PCIe Up 8, PCIe Down 9, vendor-specific 10
 TEST(AdapterAnswers, AbsentAdaptersAndAdapterTypesAsTheFaultsLeaveThem)
 {
     struct Row
@@ -451,19 +451,22 @@ TEST(AdapterAnswers, AbsentAdaptersAndAdapterTypesAsTheFaultsLeaveThem)
         const char* fault;
         EventCode absentAnswer;
         std::uint32_t pcieDownType;
+        std::uint32_t vendorType = static_cast<std::uint32_t>(AdapterType::VendorSpecific);
     };
     const Row rows[] = {
         {"conforming", nullptr, EventCode::ERR_ADDR, static_cast<std::uint32_t>(AdapterType::PcieDown)},
         {"absent adapters answer ERR_ADP", "router.adapter.absent_answers_err_adp", EventCode::ERR_ADP,
          static_cast<std::uint32_t>(AdapterType::PcieDown)},
         {"an undefined PCIe Down type", "router.adapter.invalid_type", EventCode::ERR_ADDR, 0x100201},
+        {"a vendor-specific type under an unnamed protocol", "router.adapter.vendor_type_unnamed", EventCode::ERR_ADDR,
+         static_cast<std::uint32_t>(AdapterType::PcieDown), 0xFE0001},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ManualClock clock;
         ClockOverride installed{clock};
         RouterSpec device;
-        device.adapters = {{8, AdapterType::PcieUp}, {9, AdapterType::PcieDown}};
+        device.adapters = {{8, AdapterType::PcieUp}, {9, AdapterType::PcieDown}, {10, AdapterType::VendorSpecific}};
         BenchBuilder builder;
         builder.hostInterface(HostInterfaceConfig{}).hostRouter().device(0, 1, device);
         if (row.fault != nullptr)
@@ -479,6 +482,7 @@ TEST(AdapterAnswers, AbsentAdaptersAndAdapterTypesAsTheFaultsLeaveThem)
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_TRUE(answers[0].is(row.absentAnswer)) << int(answers[0].notification.eventCode);
         EXPECT_EQ(fabric.peek(Route{1}, Space::Adapter, 9, ADP_CS_2).value_or(0) & ADP_CS_2_TYPE_MASK, row.pcieDownType);
+        EXPECT_EQ(fabric.peek(Route{1}, Space::Adapter, 10, ADP_CS_2).value_or(0) & ADP_CS_2_TYPE_MASK, row.vendorType);
     }
 }
 

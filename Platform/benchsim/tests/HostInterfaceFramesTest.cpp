@@ -339,6 +339,27 @@ TEST_F(HostInterfaceFrames, PlantedRingFaultsShowWhereTheirChecksLook)
         client.enable();
         EXPECT_EQ(Records(E2eRecordKind::Grant).empty(), fault == nullptr) << (fault ? fault : "conforming");
     }
+    // E2E off: a transmit ring sends no credit sync when enabled unless the fault sends it.
+    for (const char* fault : {static_cast<const char*>(nullptr), "host_interface.e2e.sync_when_off"}) {
+        Build(fault);
+        RingClient client(*m_Hi, FrameRing());
+        client.enable();
+        EXPECT_EQ(Records(E2eRecordKind::Sync).size(), fault ? 1u : 0u) << (fault ? fault : "conforming");
+    }
+    // The last ring sends as the others do; where the engine counts its rings one short, it writes
+    // its descriptor back done and nothing leaves.
+    for (const char* fault : {static_cast<const char*>(nullptr), "host_interface.tx.last_ring_unsent"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Build(fault);
+        RingSetup setup = FrameRing();
+        setup.ring = m_Hi->ringCount() - 1;
+        RingClient client(*m_Hi, setup);
+        client.enable();
+        client.transmit(Counting(16), kSof, kEof);
+        EXPECT_TRUE(client.txDescriptor(0).flag(DESC_DONE));
+        EXPECT_EQ(m_Peer->frames, fault ? 0u : 1u);
+        EXPECT_EQ(Records(E2eRecordKind::Sent).size(), fault ? 0u : 1u);
+    }
     // A disabled receive ring takes nothing unless the fault lets it.
     for (const char* fault : {static_cast<const char*>(nullptr), "host_interface.rx.accepts_invalid_ring"}) {
         Build(fault);

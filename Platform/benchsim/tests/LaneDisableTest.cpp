@@ -193,7 +193,8 @@ struct PartnerLane1Case {
 
 // The UFP lane disable scripts on the device's end (testDirParam 3): the
 // host, its partner, disables lane 1 and resets the port; then enables it
-// again and resets the port once more.
+// again and resets the port once more. The device is the router under test,
+// whose upstream port the lane faults act on.
 //
 //   [Host]  lane 1 (adapter 2) disabled, then enabled; Downstream Port Resets
 //     1 |  Gen 3, two lanes
@@ -204,7 +205,9 @@ TEST_F(LaneDisable, ThePortUnderTestStartsNoLane1InitialisationItsPartnerDisable
         {nullptr, "TD.4.007_P1_noinit.vse", true},
         {"router.lane.trains_disabled_partner_lane", "TD.4.007_P1_noinit.vse", false},
         {nullptr, "TD.4.007_P1_init.vse", true},
+        {"router.lane.lane1_never_initialised", "TD.4.007_P1_init.vse", false},
         {nullptr, "TD.4.007_P2_init.vse", true},
+        {"router.lane_init.phase1_skipped", "TD.4.007_P2_init.vse", false},
     };
     for (const PartnerLane1Case& row : cases) {
         SCOPED_TRACE(std::string(row.script) + (row.fault ? " with the fault" : ""));

@@ -85,3 +85,26 @@ TEST_F(LaneInitialisationBonding, ALane1StoppedAtTxFfeFailsThePhasesAndTheAdapte
         EXPECT_EQ(State(kHost, 2) == fabric::regs::AdapterState::CL0, !faulty) << "lane 1 stays in training";
     }
 }
+
+// A Gen 4 link whose lanes train at Gen 3 while both ends report Gen 4: the registers say Gen 4,
+// and only the trace shows no lane trained at that speed.
+//   [Host] 1 -> [Device 1]  Gen 4
+TEST_F(LaneInitialisationBonding, AGen4LinkTrainedAtGen3ShowsOnlyInTheTrace)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "trained at Gen 3" : "conforming");
+        BenchBuilder builder;
+        builder.host().version(2).device(0, 1).version(2).link(Gen4());
+        Build(builder, faulty ? "router.lane_init.gen4_trained_at_gen3" : nullptr);
+        EXPECT_EQ(Field(kHost, 1, fabric::regs::kLaneControlDword, fabric::regs::LANE_ADP_CS_1_CURRENT_SPEED_MASK),
+                  fabric::regs::SpeedCodeOf(4))
+            << "both ends report Gen 4";
+        // The analyzer's LINK_GEN 4 is Gen 4, 2 Gen 3.
+        const ScriptVerdict gen4 = Judge(*m_Bench, "TD.4.005.vse", {{"LINK_GEN", "4"}, {"LINK_WIDTH", "2"}});
+        EXPECT_EQ(gen4.pass, !faulty) << gen4.summary;
+        for (const char* state : {"LLState", "TxAddrStateLane0", "TxAddrStateLane1", "RxAddrStateLane0", "RxAddrStateLane1"})
+            EXPECT_EQ(gen4.variables.at(state), faulty ? "Phase 0" : "Test passed") << state;
+        const ScriptVerdict gen3 = Judge(*m_Bench, "TD.4.005.vse", {{"LINK_GEN", "2"}, {"LINK_WIDTH", "2"}});
+        EXPECT_EQ(gen3.variables.at("LLState") == "Test passed", faulty) << "what the lanes did train at";
+    }
+}

@@ -357,6 +357,27 @@ TEST_F(RouterOperationsTest, PcieMappingStepsThroughItsEntriesItselfAndStartsAga
     }
 }
 
+//   [Host] 1 -> [Device 1 under test: no PCIe adapter]
+TEST_F(RouterOperationsTest, PcieMappingIsNotSupportedWithoutPcieAdaptersButWithTheFault)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.pcie_mapping.answered_without_pcie"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        RouterSpec device;
+        device.underTest = true;
+        device.adapters = {{8, AdapterType::Usb3Up}};
+        BenchBuilder builder;
+        builder.host().device(0, 1, device);
+        m_Bench.make(builder, fault);
+        const OperationResult result = Run(kRouterOperationsDevice1, RouterOpcode::GetPcieDownstreamEntryMapping, 0);
+        EXPECT_EQ(result.notSupported(), fault == nullptr);
+        if (!fault)
+            continue;
+        EXPECT_EQ(result.status(), 0u);
+        EXPECT_EQ(Get(result.metadata, PCIE_MAPPING_ENTRY_COUNT_MASK), 0u) << "a table of no entries";
+        EXPECT_EQ(Get(result.metadata, PCIE_MAPPING_ENTRY_INDEX_MASK), 0u);
+    }
+}
+
 //   [Host under test] 1 -> [Device 1]: the fault zeroes the sector size of the router under test only.
 TEST_F(RouterOperationsTest, NvmSectorSizeIsZeroOnlyOnTheRouterUnderTestWithTheFault)
 {

@@ -178,7 +178,14 @@ TEST_F(Tbt3CompatibleModel, Vsc3HoldsZeroPostedTimesThatSoftwareWrites)
 //   [Host] 1 -> [TBT3 router] 3 -> [TBT3-compatible device, two USB4 ports, up on port 1]
 TEST_F(Tbt3CompatibleModel, Vsec6PortRegionsEnableWakeEventsAndShowTheTbt3ModeLink)
 {
-    for (const char* fault : {static_cast<const char*>(nullptr), "router.vsec6.wake_events_wrong"}) {
+    struct Row {
+        const char* fault;
+        bool wakeEvents;
+        bool secondPortShowsTbt3;
+    };
+    for (const Row& row : {Row{nullptr, true, false}, Row{"router.vsec6.wake_events_wrong", false, false},
+                           Row{"router.vsec6.status_of_first_port", true, true}}) {
+        const char* fault = row.fault;
         SCOPED_TRACE(fault ? fault : "conforming");
         RouterSpec tbt3;
         tbt3.variant = RouterVariant::Tbt3;
@@ -191,12 +198,13 @@ TEST_F(Tbt3CompatibleModel, Vsec6PortRegionsEnableWakeEventsAndShowTheTbt3ModeLi
             const auto region =
                 static_cast<std::uint16_t>(vsec6 + model::kVsec6FirstRegion + port * model::kVsec6RegionSize);
             const std::uint32_t control = RouterRead(kDevice2, region + VSEC6_PORT_CONTROL);
-            EXPECT_EQ(Get(control, VSEC6_WAKE_EVENTS_MASK), fault ? 0u : model::kVsec6WakeEvents);
+            EXPECT_EQ(Get(control, VSEC6_WAKE_EVENTS_MASK), row.wakeEvents ? model::kVsec6WakeEvents : 0u);
             EXPECT_EQ(control & ~VSEC6_WAKE_EVENTS_MASK, 0u);
             EXPECT_EQ(RouterRead(kDevice2, region + VSEC6_WAKE_ON_INTER_DOMAIN_DWORD), 0u);
             EXPECT_EQ(RouterRead(kDevice2, region + VSEC6_DISCONNECT_ON_SLEEP_DWORD), 0u);
             const std::uint32_t status = RouterRead(kDevice2, region + VSEC6_PORT_STATUS);
-            EXPECT_EQ((status & VSEC6_TBT3_MODE) != 0, port == 0) << "only the port linked to the TBT3 router";
+            EXPECT_EQ((status & VSEC6_TBT3_MODE) != 0, port == 0 || row.secondPortShowsTbt3)
+                << "only the port linked to the TBT3 router";
             RouterWrite(kDevice2, region + VSEC6_PORT_STATUS, port == 0 ? 0 : VSEC6_TBT3_MODE);
             EXPECT_EQ(RouterRead(kDevice2, region + VSEC6_PORT_STATUS), status) << "the mode is not software's";
         }

@@ -1,7 +1,7 @@
 // USB3 tunnelled through the fabric: the host controller's bandwidth handshake on the host
 // router's USB3 Down adapter, the USB 3.2 link of the xHCI's root port that comes up only while
 // the tunnel is whole, CS_4 following that link, Get Container-ID from a hub router's internal
-// hub, and the faults that break each.
+// hub, what the link's trainings and transfers leave in the trace, and the faults that break each.
 #include <gtest/gtest.h>
 
 #include "RouterClient.h"
@@ -12,10 +12,13 @@
 #include "benchsim/fabric/RouterOperationRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/fabric/Usb3AdapterRegisters.h"
+#include "benchsim/fabric/Usb3TunnelTrace.h"
 #include "benchsim/xhci/XhciController.h"
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -33,10 +36,16 @@ constexpr std::uint8_t kUsb3DeviceDown = 6;
 constexpr std::uint16_t kUsb3Hop8 = 2 * 8;
 constexpr std::uint32_t kUsb3PortscOffset = 0x400; // USB 3 root port 1: the controller has no USB 2 ports
 constexpr std::uint32_t kPortscConnected = 1u << 0;
+constexpr std::uint32_t kPortscEnabled = 1u << 1;
 constexpr std::uint32_t kPortscPower = 1u << 9;
+constexpr std::uint32_t kPortscWarmReset = 1u << 31;
 constexpr std::uint32_t kPortscLinkStateMask = 0xFu << 5;
 constexpr std::uint32_t kPlsU0 = 0;
 constexpr std::uint32_t kPlsRxDetect = 5;
+constexpr std::uint32_t kPlsPolling = 7;
+constexpr std::uint8_t kGen2x1SpeedId = 6;
+constexpr std::uint8_t kBulkOut = 0x01;
+constexpr std::uint8_t kBulk = 2;
 // Longer than the xHCI takes to train a link and the host controller to answer.
 constexpr auto kUsb3Settle = std::chrono::milliseconds(50);
 
@@ -134,7 +143,44 @@ protected:
         return Usb3(kUsb3Host, kUsb3HostDown, fabric::regs::ADP_USB3_CS_1) & fabric::regs::ADP_USB3_CS_1_HCA;
     }
 
+    // The tunnelled packets the trace holds from `from`, in their order.
+    std::vector<fabric::Usb3TunneledPacket> Traced(std::uint64_t from = 0)
+    {
+        std::vector<fabric::Usb3TunneledPacket> packets;
+        for (const BenchEvent& event : m_Bench.bench().events().events(from))
+            if (std::optional<fabric::Usb3TunneledPacket> packet = fabric::DecodeUsb3Packet(event))
+                packets.push_back(std::move(*packet));
+        return packets;
+    }
+    static unsigned Count(const std::vector<fabric::Usb3TunneledPacket>& packets, PacketDirection direction,
+                          fabric::Usb3Construct construct)
+    {
+        unsigned count = 0;
+        for (const fabric::Usb3TunneledPacket& packet : packets)
+            for (const fabric::Usb3ConstructRecord& record : packet.constructs)
+                count += packet.direction == direction && record.construct == construct ? 1 : 0;
+        return count;
+    }
+    // The device behind the tunnel addressed and configured: its bulk OUT endpoint.
+    std::uint32_t BulkOut()
+    {
+        XhciController& xhci = *m_Bench.bench().find<XhciController>();
+        const std::uint8_t slot = xhci.enableSlot();
+        std::uint8_t address = 0;
+        EXPECT_TRUE(xhci.addressDevice(slot, {1, kGen2x1SpeedId, 0, 0, 0, 512}, false, address));
+        m_Ep0 = xhci.openEndpoint(slot, BenchXhciEndpoint{});
+        EXPECT_EQ(xhci.control(m_Ep0, {0x00, 9, 1, 0, 0}, nullptr, 0).outcome, bench_xhci::Completed)
+            << "SET_CONFIGURATION 1";
+        return xhci.openEndpoint(slot, {kBulkOut, kBulk, 1024, 0, 0, 0, 0, 0});
+    }
+    BenchXhciCompletion Write(std::uint32_t handle, std::uint32_t bytes)
+    {
+        std::vector<std::uint8_t> data(bytes, 0x5A);
+        return m_Bench.bench().find<XhciController>()->transfer(handle, data.data(), bytes);
+    }
+
     RouterBench m_Bench;
+    std::uint32_t m_Ep0 = 0;
 };
 
 TEST_F(Usb3TunnelTest, TheHostControllerAcknowledgesARequestAWhileAfterItIsSetAndClearedAndReportsItsBandwidth)
@@ -278,6 +324,109 @@ TEST_F(Usb3TunnelTest, AHubRouterAnswersGetContainerIdWithItsInternalHubsLowByte
         EXPECT_EQ(hub.data[1], 0x48656E61u) << "\"aneH\"";
         EXPECT_EQ(hub.data[2], 0x00000001u);
         EXPECT_EQ(hub.data[3], c.lastDword);
+    }
+}
+
+TEST_F(Usb3TunnelTest, EachTrainingTunnelsBothEndsOrderedSetsUnlessTheDownAdapterDropsItsTs1)
+{
+    using fabric::Usb3Construct;
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.usb3.polling_ts1_dropped"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Make(fault);
+        BringUp();
+        const std::vector<fabric::Usb3TunneledPacket> trace = Traced();
+        EXPECT_EQ(Count(trace, PacketDirection::Downstream, Usb3Construct::Ts1), fault ? 0u : 1u);
+        EXPECT_EQ(Count(trace, PacketDirection::Downstream, Usb3Construct::Ts2), 1u);
+        EXPECT_EQ(Count(trace, PacketDirection::Upstream, Usb3Construct::Ts1), 1u) << "the device's own";
+        EXPECT_NE(RootPort() & kPortscEnabled, 0u) << "TS2 ends Polling.Active as well: the link trains";
+    }
+}
+
+TEST_F(Usb3TunnelTest, AWarmResetTrainsTheLinkAgainUnlessTheDownAdapterLosesTheLfpsAfterIt)
+{
+    using fabric::Usb3Construct;
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.usb3.lfps_lost_after_warm_reset"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Make(fault);
+        BringUp();
+        const std::uint64_t from = m_Bench.bench().events().mark();
+        ASSERT_TRUE(m_Bench.bench().find<XhciController>()->writeRegister(1, kUsb3PortscOffset,
+                                                                           kPortscPower | kPortscWarmReset));
+        m_Bench.clock().advance(kUsb3Settle);
+        const std::uint32_t portsc = RootPort();
+        EXPECT_EQ(portsc & kPortscEnabled, fault ? 0u : kPortscEnabled);
+        EXPECT_EQ(fields::Get(portsc, kPortscLinkStateMask), fault ? kPlsPolling : kPlsU0);
+        const std::vector<fabric::Usb3TunneledPacket> trace = Traced(from);
+        EXPECT_EQ(Count(trace, PacketDirection::Downstream, Usb3Construct::WarmResetLfps), 1u);
+        EXPECT_EQ(Count(trace, PacketDirection::Downstream, Usb3Construct::PollingLfps), fault ? 0u : 1u);
+        EXPECT_EQ(Count(trace, PacketDirection::Upstream, Usb3Construct::PollingLfps), 1u) << "the device polls";
+        EXPECT_EQ(Count(trace, PacketDirection::Downstream, Usb3Construct::Ts2), fault ? 0u : 1u);
+        EXPECT_EQ(Usb3(kUsb3Host, kUsb3HostDown, fabric::regs::ADP_USB3_CS_4) & fabric::regs::ADP_USB3_CS_4_ULV,
+                  fault ? 0u : fabric::regs::ADP_USB3_CS_4_ULV);
+
+        // A new path set-up trains the link again.
+        SetPathEnable(kUsb3Host, kUsb3HostDown, false);
+        m_Bench.clock().advance(kUsb3Settle);
+        SetPathEnable(kUsb3Host, kUsb3HostDown, true);
+        m_Bench.clock().advance(kUsb3Settle);
+        EXPECT_NE(RootPort() & kPortscEnabled, 0u);
+    }
+}
+
+TEST_F(Usb3TunnelTest, ABulkWriteCrossesAsADataPacketOfItsOwnUnlessTheDownAdapterLosesOrMergesIt)
+{
+    using fabric::Usb3Construct;
+    struct DataCase
+    {
+        const char* fault;
+        bool delivered;
+        // Tunnelled packets downstream that carry the 1-byte write's data packet with another construct.
+        unsigned merged;
+    };
+    const DataCase cases[] = {
+        {nullptr, true, 0},
+        {"router.usb3.data_lost", false, 0},
+        {"router.usb3.unaligned_data_merged", true, 1},
+    };
+    for (const DataCase& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "conforming");
+        Make(c.fault);
+        BringUp();
+        const std::uint32_t out = BulkOut();
+        ASSERT_NE(out, 0u);
+        const std::uint64_t from = m_Bench.bench().events().mark();
+        EXPECT_EQ(Write(out, 4).code == bench_xhci::Success, c.delivered) << "a whole dword";
+        EXPECT_EQ(Write(out, 1).code == bench_xhci::Success, c.delivered);
+        // GET_STATUS: the transaction packet that follows downstream.
+        std::uint8_t status[2] = {};
+        m_Bench.bench().find<XhciController>()->control(m_Ep0, {0x80, 0, 0, 0, 2}, status, 2);
+        const std::vector<fabric::Usb3TunneledPacket> trace = Traced(from);
+        EXPECT_EQ(Count(trace, PacketDirection::Downstream, Usb3Construct::DataPacket), c.delivered ? 2u : 0u);
+        unsigned merged = 0;
+        for (const fabric::Usb3TunneledPacket& packet : trace)
+            merged += packet.direction == PacketDirection::Downstream && packet.constructs.size() > 1 ? 1 : 0;
+        EXPECT_EQ(merged, c.merged);
+    }
+}
+
+TEST_F(Usb3TunnelTest, TheActualLinkRateIsTheLinksUnlessTheUpAdapterReportsItsOwn)
+{
+    using namespace fabric::regs;
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.usb3.rate_reported_own"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        // The host's USB3 Down adapter at Gen 2x1, the device's Up adapter at Gen 2x2.
+        BenchBuilder builder = Usb3Fabric(UsbDeviceSpec::Compliance(UsbSpeed::Gen2x1), true);
+        builder.last<fabric::FabricPart>()->spec.hostRouter.adapters.back().usb3Rate = USB3_RATE_GEN2X1;
+        Make(std::move(builder), fault);
+        BringUp();
+        EXPECT_EQ(fields::Get(Usb3(kUsb3Host, kUsb3HostDown, ADP_USB3_CS_4), ADP_USB3_CS_4_ALR_MASK), USB3_RATE_GEN2X1);
+        EXPECT_EQ(fields::Get(Usb3(kUsb3Device, kUsb3DeviceUp, ADP_USB3_CS_4), ADP_USB3_CS_4_ALR_MASK),
+                  fault ? USB3_RATE_GEN2X2 : USB3_RATE_GEN2X1);
+        for (const fabric::Usb3TunneledPacket& packet : Traced())
+            for (const fabric::Usb3ConstructRecord& record : packet.constructs)
+                if (record.construct == fabric::Usb3Construct::Ts2) {
+                    EXPECT_EQ(record.detail[1], USB3_RATE_GEN2X1) << "the ordered sets name the link's lanes";
+                }
     }
 }
 

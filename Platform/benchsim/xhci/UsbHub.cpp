@@ -303,10 +303,14 @@ void UsbHub::settle(Port& p)
             p.change |= kChangeReset | (p.warmReset ? kChangeWarmReset : 0);
             p.device->busReset();
             if (superSpeed() && p.tunnel != nullptr) {
-                if (p.warmReset)
-                    p.tunnel->trained(true, p.resetFrom);
-                else
+                if (p.warmReset && !p.tunnel->trained(true, p.resetFrom)) {
+                    // The tunnel carried no Polling LFPS handshake: the link keeps polling.
+                    p.enabled = false;
+                    p.link = kUsbHubPolling;
+                    note("port: no link training after the warm reset");
+                } else if (!p.warmReset) {
                     p.tunnel->hotReset();
+                }
             }
             p.idleSince = now;
         }

@@ -15,11 +15,13 @@ struct UsbTraffic {
 class UsbLinkTunnel {
 public:
     virtual ~UsbLinkTunnel() = default;
-    // The link trained: at connection, or after a warm reset requested in link state `from`.
-    virtual void trained(bool warm, std::uint8_t from) = 0;
+    // The link trains: at connection, or after a warm reset requested in link state `from`. False
+    // when the tunnel does not carry the training, which leaves the link untrained.
+    virtual bool trained(bool warm, std::uint8_t from) = 0;
     // The link went through a hot reset back to U0.
     virtual void hotReset() = 0;
     virtual void traffic(const UsbTraffic& traffic) = 0;
-    // Whether a data packet with a payload of `bytes` reaches the far end whole.
-    virtual bool carriesData(std::size_t bytes) const = 0;
+    // Whether a data packet with a payload of `bytes` reaches the far end whole, sent towards the
+    // device (`downstream`) or from it.
+    virtual bool carriesData(std::size_t bytes, bool downstream) const = 0;
 };

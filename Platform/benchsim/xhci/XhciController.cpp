@@ -42,10 +42,12 @@ constexpr auto kMicroFrame = std::chrono::microseconds(125);
 
 constexpr std::uint8_t kRequestSetAddress = 5;
 
-// Whether a data packet of `bytes` crosses every USB4 tunnel on its way whole.
-bool TunnelsCarryData(const std::vector<UsbLinkTunnel*>& tunnels, std::size_t bytes)
+// Whether a data packet of `bytes` crosses every USB4 tunnel on its way whole, towards the device
+// (`downstream`) or from it.
+bool TunnelsCarryData(const std::vector<UsbLinkTunnel*>& tunnels, std::size_t bytes, bool downstream)
 {
-    return std::all_of(tunnels.begin(), tunnels.end(), [bytes](const UsbLinkTunnel* t) { return t->carriesData(bytes); });
+    return std::all_of(tunnels.begin(), tunnels.end(),
+                       [bytes, downstream](const UsbLinkTunnel* t) { return t->carriesData(bytes, downstream); });
 }
 
 std::string RouteText(std::uint32_t route)
@@ -789,9 +791,9 @@ BenchXhciCompletion XhciController::control(std::uint32_t handle, const BenchXhc
     usb_wire::Reply reply = usb_wire::Reply::Silence();
     const bool hasOut = !wire.in() && data != nullptr;
     // A data packet a tunnel does not carry whole fails every retry: the transaction errs.
-    if (device != nullptr && TunnelsCarryData(tunnels, hasOut ? length : 0)) {
+    if (device != nullptr && TunnelsCarryData(tunnels, hasOut ? length : 0, true)) {
         reply = device->control(wire, hasOut ? std::span<const std::uint8_t>(data, length) : std::span<const std::uint8_t>());
-        if (!TunnelsCarryData(tunnels, reply.data.size()))
+        if (!TunnelsCarryData(tunnels, reply.data.size(), false))
             reply = usb_wire::Reply::Silence();
         for (UsbLinkTunnel* tunnel : tunnels)
             tunnel->traffic({s->address, 0, setup.wLength});
@@ -824,12 +826,12 @@ BenchXhciCompletion XhciController::transfer(std::uint32_t handle, std::uint8_t*
     std::vector<UsbLinkTunnel*> tunnels;
     UsbDevice* device = route(s->context, s->address, &tunnels);
     usb_wire::Reply reply = usb_wire::Reply::Silence();
-    if (device != nullptr && TunnelsCarryData(tunnels, in ? 0 : length)) {
+    if (device != nullptr && TunnelsCarryData(tunnels, in ? 0 : length, true)) {
         reply = device->transfer(endpoint.setup.address,
                                  !in && data != nullptr ? std::span<const std::uint8_t>(data, length)
                                                         : std::span<const std::uint8_t>(),
                                  in ? length : 0);
-        if (!TunnelsCarryData(tunnels, reply.data.size()))
+        if (!TunnelsCarryData(tunnels, reply.data.size(), false))
             reply = usb_wire::Reply::Silence();
         if (reply.handshake == usb_wire::Handshake::Ack)
             for (UsbLinkTunnel* tunnel : tunnels)

@@ -26,10 +26,14 @@ void XhciRootPort::settle()
             m_Changes |= kPrc | (m_WarmReset ? kWrc : 0);
             m_Device->busReset();
             if (m_Usb3 && m_Tunnel != nullptr) {
-                if (m_WarmReset)
-                    m_Tunnel->trained(true, static_cast<std::uint8_t>(m_ResetFrom));
-                else
+                if (m_WarmReset && !m_Tunnel->trained(true, static_cast<std::uint8_t>(m_ResetFrom))) {
+                    // The tunnel carried no Polling LFPS handshake: the link keeps polling.
+                    m_Enabled = false;
+                    m_Link = kPolling;
+                    note("no link training after the warm reset");
+                } else if (!m_WarmReset) {
                     m_Tunnel->hotReset();
+                }
             }
             m_IdleSince = now;
         }

@@ -43,7 +43,7 @@ bool WriteDump(const std::vector<std::uint64_t>& samples)
     return std::fclose(dump) == 0 && written;
 }
 
-// The bench file's capture, if it has one, and the faults switched on along its chain of bases.
+// The bench file's capture, if it has one, and the faults switched on, its bases' among them.
 struct BenchCapture {
     std::optional<TimeCalcSpec> spec;
     TimeCalcFaults faults;
@@ -52,7 +52,9 @@ struct BenchCapture {
 BenchCapture ReadCapture(const char* benchFile)
 {
     BenchCapture capture;
+    // Each file of the chain comes as its whole bench: the last one's is the capture.
     BenchFile::ReadChain(benchFile, [&capture](const BenchJson& top, const std::string&) {
+        capture = {};
         if (top.has("timeCalc"))
             capture.spec = ReadTimeCalcSpec(top.member("timeCalc"));
         if (top.has("faults"))

@@ -1,8 +1,10 @@
 // The registers of the path's DP IN and DP OUT adapter once the path is up
 // and a source or the reference sink is connected: enables set, HPD seen,
-// the remote capability equal to the partner's local one, the common
-// capability their lowest common capability, and in bandwidth allocation
-// mode the fields the connection manager wrote.
+// the remote capability equal to the partner's local one (on the DP IN side
+// as the capability exchange wrote it, its rate and lanes lowered to what the
+// link carries), the common capability the lowest common capability of the
+// local and that one, and in bandwidth allocation mode the fields the
+// connection manager wrote.
 #include "fabrictests/dptunnelling/DPTunneling.h"
 
 #include "fabrictests/dptunnelling/DPAccess.h"
@@ -102,7 +104,8 @@ void DPTunneling::verifyAfterConnectDPIN()
     FlushOutput(true);
     const std::uint32_t cs2 = read.read(dpregs::ADP_DP_CS_2);
     context.ownLocalCap = read.read(dpregs::DP_LOCAL_CAP);
-    context.partnerLocalCap = ReadDPRegister(out, dpregs::DP_LOCAL_CAP);
+    // A link slower than the DP pair lowers the capability written; the DP IN adapter holds that one.
+    context.partnerLocalCap = m_dpInRemoteCap.value_or(ReadDPRegister(out, dpregs::DP_LOCAL_CAP));
     CheckDPRegister(context, "IN_ADP_DP_CS_2", cs2, kDPInCs2Rows);
     read.check(dpregs::ADP_DP_CS_3, "IN_ADP_DP_CS_3", kDPInCs3Rows);
     FlushOutput(true);

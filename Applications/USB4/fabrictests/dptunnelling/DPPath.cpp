@@ -195,6 +195,8 @@ void DPTunneling::exchangeDPCapabilities(MST mst, DP_CM cm, DP_BW_Allocation_Mod
     DPLog().Info("Writing DP OUT CAP register: 0x%08X (with mask 0x%08X) to DP IN REMOTE", outCap, 0xFFFFFFFFu);
     FlushOutput(true);
     WriteDPRegister(ends.in, dpregs::DP_REMOTE_CAP, outCap, 0xFFFFFFFF);
+    if (adapters == DP_FIRST_ADAPTERS)
+        m_dpInRemoteCap = outCap;
     if (mode == DP_BW_MODE_UNTOUCHED)
         return;
     if (mode != DP_BW_MODE_NRD_ONLY)

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class VSEParamClass;
@@ -208,6 +209,9 @@ public:
     bool m_continueOnReadDoneTimeout;
     double m_maxTunnelingBandwidth;
     double m_dpBandwidth;
+    // What the capability exchange wrote into the first path's DP IN DP_REMOTE_CAP: the DP OUT
+    // adapter's local capability, its link rate and lane count lowered to what the link carries.
+    std::optional<std::uint32_t> m_dpInRemoteCap;
     Setup m_setup;
     std::vector<std::unique_ptr<DPTunnelingRouter>> m_dpRouters;
     SETUP_ROUTER_ROLE m_dpInRouterRole;

@@ -14,6 +14,8 @@ namespace {
 constexpr auto kResetStepWait = std::chrono::seconds(1);
 constexpr unsigned kBusDevices = 32;
 constexpr unsigned kDeviceFunctions = 8;
+// Host routers whose PCIe ports are root ports of the platform.
+constexpr std::uint32_t kRootPortHostProducts[] = {0x9A1B, 0x9A1D};
 
 bool IsBridge(unsigned bus, unsigned device, unsigned function)
 {
@@ -64,6 +66,24 @@ std::uint32_t RouterConfigDword(const CSafeString& route, unsigned dword)
     HALReadDwordFromUSB4ConfigurationSpace(route.get(), 0, "DEVICE", static_cast<unsigned short>(dword), &value,
                                            PASSIVE_PROCESS, EXERCISER_NO_DELAY);
     return value;
+}
+
+bool IsRootPortHost(const CSafeString& route)
+{
+    const std::uint32_t product = RouterConfigDword(route, 0) >> ROUTER_PRODUCT_SHIFT;
+    for (const std::uint32_t known : kRootPortHostProducts)
+        if (product == known)
+            return true;
+    return false;
+}
+
+bool SkipsRootPortHost(const CSafeString& rutRoute)
+{
+    if (!IsRootPortHost(rutRoute))
+        return false;
+    PcieLog().Info("UUT is a Host Router whose PCIe downstream adapters are root ports, and thus has no PCIe "
+                   "switch of its own. Skipping test...");
+    return true;
 }
 
 std::uint32_t SwitchDeviceIdOf(const CSafeString& route, std::uint32_t vifSwitchIds)

@@ -25,8 +25,7 @@ namespace {
 constexpr auto REQ_LTR_DEFAULT = static_cast<EUSB4_Assertions>(2710);
 constexpr auto kLtrSettleWait = std::chrono::seconds(15);
 constexpr auto kLtrHalRestartWait = std::chrono::seconds(1);
-// Host routers whose PCIe ports are root ports of the platform, and those root ports' device ID.
-constexpr std::uint32_t kRootPortHostProducts[] = {0x9A1B, 0x9A1D};
+// The device ID of the root ports of a host whose PCIe ports are the platform's.
 constexpr std::uint32_t kPlatformRootPortId = 0x9A27;
 
 constexpr CapabilityDefaultTest kLtrTest{"TD 11.016 LTR Test",
@@ -40,14 +39,6 @@ constexpr CapabilityDefaultTest kLtrTest{"TD 11.016 LTR Test",
                                          false,
                                          false,
                                          TEST_STATUS_WARNING};
-
-bool RootPortHost(std::uint32_t product)
-{
-    for (const std::uint32_t known : kRootPortHostProducts)
-        if (product == known)
-            return true;
-    return false;
-}
 
 // The router under test is such a host: the root port above the compliance
 // router's switch and that switch's downstream port; the switch's ID is the
@@ -76,7 +67,7 @@ bool CheckLtrBehindAdapter(PCIeServices& services, std::uint32_t vifSwitchIds, P
     WaitLogged(kLtrSettleWait);
     const CSafeString rut = services.getTopologyId();
     std::uint32_t switchDeviceId = 0;
-    if (RootPortHost(RouterConfigDword(rut, 0) >> ROUTER_PRODUCT_SHIFT)) {
+    if (IsRootPortHost(rut)) {
         switchDeviceId = DiscoverBelowRootPort(services, mapped, resetBridge, status);
     } else {
         switchDeviceId = SwitchDeviceIdOf(rut, vifSwitchIds);

@@ -8,6 +8,7 @@
 #include "fabrictests/dptunnelling/DPRegisters.h"
 
 #include "benchsim/fabric/DpRegisters.h"
+#include "benchsim/fabric/ModelValues.h"
 
 #include <chrono>
 
@@ -103,6 +104,41 @@ TEST_F(DPPath, ASlowLinkLowersTheAnnouncedRate)
         EXPECT_EQ(CapField(remote, dpr::DP_CAP_LINK_RATE_MASK), unsigned(row.rate));
         EXPECT_EQ(CapField(remote, dpr::DP_CAP_LANE_COUNT_MASK), unsigned(FourLanes));
         EXPECT_TRUE(Logged(row.line));
+        dp.tearDownDPPath(DP_FIRST_ADAPTERS, DP_FIRST_PATH);
+    }
+}
+
+// The DP IN adapter holds the capability the exchange wrote: behind a Gen 2 link an HBR3 sink is
+// announced at HBR2, and the checks after connect judge the remote and common capabilities and the
+// NRD link rate by that, not by the sink's own HBR3.
+TEST_F(DPPath, TheChecksAfterConnectJudgeTheCapabilityTheLinkLetThrough)
+{
+    struct Row
+    {
+        unsigned generation;
+        const char* fault;
+        unsigned rate;
+        std::size_t failures;
+    };
+    const Row rows[] = {{3, nullptr, HBR3, 0}, {2, nullptr, HBR2, 0}, {2, "router.dp.common_cap_not_lowest", HBR2, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.generation) + (row.fault ? row.fault : ""));
+        fabric::LinkSpec link;
+        link.generation = row.generation;
+        DPBenchDrawing drawing;
+        drawing.link(link).versions(2, 2).dpOut([](fabric::ProtocolAdapterSpec& spec) {
+            spec.localCap = (fabric::model::kDpOutLocalCapV2 & ~dpr::DP_CAP_LINK_RATE_MASK) |
+                            (HBR3 << __builtin_ctz(dpr::DP_CAP_LINK_RATE_MASK));
+        });
+        if (row.fault)
+            drawing.fault(row.fault);
+        Install(drawing);
+        DPTunneling& dp = Fixture();
+        dp.setupDPPath(MST_ENABLED, DP_CM_USB4_HANDSHAKE, DP_BW_MODE_FULL, HBR3, FourLanes);
+        dp.verifyAfterConnectDPIN();
+        EXPECT_EQ(CapField(ReadDp(kHostRoute, kBenchDpIn, dpr::DP_REMOTE_CAP), dpr::DP_CAP_LINK_RATE_MASK), row.rate);
+        EXPECT_EQ(Count("not as expected"), row.failures);
+        EXPECT_TRUE(Logged("NRD Max Link Rate _NRD MLR_ field is 0x" + std::to_string(row.rate) + " Verified."));
         dp.tearDownDPPath(DP_FIRST_ADAPTERS, DP_FIRST_PATH);
     }
 }

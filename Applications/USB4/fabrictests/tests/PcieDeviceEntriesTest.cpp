@@ -427,6 +427,39 @@ TEST_F(PcieDeviceEntries, TheLtrTestOfAHostUnderTestResetsBelowItsRootPort)
     }
 }
 
+// The ACS and FPB tests compare the router under test's own switch. A host whose PCIe downstream
+// adapters are root ports has none: the tests say so before any path is set up and pass, while a
+// host with a switch of its own still has it compared.
+TEST_F(PcieDeviceEntries, TheAcsAndFpbTestsDoNotApplyToAHostWhosePcieAdaptersAreRootPorts)
+{
+    constexpr const char* kSkip = "UUT is a Host Router whose PCIe downstream adapters are root ports, and thus has "
+                                  "no PCIe switch of its own. Skipping test...";
+    const struct
+    {
+        const char* bench;
+        const char* vif;
+        bool rootPorts;
+    } hosts[] = {{"pcie-tunnelling-rootports.json", "usb4-pcie-rootport-host.xml", true},
+                 {"pcie-tunnelling.json", "usb4-pcie-sample.xml", false}};
+    const struct
+    {
+        const char* name;
+        const DeviceEntry& entry;
+        const char* passLine;
+    } entries[] = {{"11.018", kTd11018, "ACS Capability default value verified:"},
+                   {"11.019", kTd11019, "FPB Capability default value verified:"}};
+    for (const auto& h : hosts)
+        for (const auto& e : entries) {
+            SCOPED_TRACE(std::string(h.bench) + " " + e.name);
+            Install(h.bench);
+            EXPECT_TRUE(Run(e.entry, ProgramsVif(h.vif), AN_HOST_DFP1));
+            EXPECT_EQ(StatusOfLine(kSkip), h.rootPorts ? std::optional(TEST_STATUS_PASS) : std::nullopt);
+            EXPECT_EQ(Logged(e.passLine), !h.rootPorts);
+            EXPECT_EQ(Logged("Setting up PCIe path"), !h.rootPorts) << "nothing is set up for a test that does not apply";
+            EXPECT_FALSE(Logged("RUT PCIe Upstream Port Was Not Found"));
+        }
+}
+
 // A device that does not come back: the set-up fails while it is unplugged, and the path guard
 // tears down the host's end only, before the failure is written.
 TEST_F(PcieDeviceEntries, AFailureWhileTheDeviceIsUnpluggedTearsDownOnlyTheHostsEnd)

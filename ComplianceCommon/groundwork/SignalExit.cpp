@@ -1,5 +1,7 @@
 #include "groundwork/SignalExit.h"
 
+#include "groundwork/ProcessTree.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -119,13 +121,13 @@ void KeepStartSignals()
     start.given = true;
 }
 
-// Ends the children the program waits on with `signal`.
+// Ends the children the program waits on, with all they started, with `signal`.
 void EndChildren(int signal)
 {
     SRemembered& remembered = Remembered();
     std::lock_guard guard(remembered.lock);
     for (pid_t child : remembered.children)
-        kill(child, signal);
+        SignalProcessTree(child, signal);
 }
 
 // The one SignalThread whose thread runs, for an end by exit().
@@ -261,11 +263,15 @@ SChildSignals ChildSignals()
     return StartSignals();
 }
 
-void ChildStarted(pid_t child)
+pid_t StartChild(const std::function<pid_t()>& start)
 {
     SRemembered& remembered = Remembered();
+    // Started under the lock: an end at once either finds the child or comes before it.
     std::lock_guard guard(remembered.lock);
-    remembered.children.push_back(child);
+    const pid_t child = start();
+    if (child > 0)
+        remembered.children.push_back(child);
+    return child;
 }
 
 void ChildEnded(pid_t child)

@@ -90,9 +90,10 @@ struct SChildSignals {
 };
 SChildSignals ChildSignals();
 
-// A child the program waits on: a signal that ends the program at once ends it first, with the
-// same signal, so that nothing it started is left running.
-void ChildStarted(pid_t child);
+// Starts a child the program waits on (`start` gives its pid, or -1 when it could not): a signal
+// that ends the program at once ends it first, with all it started, with the same signal, so that
+// nothing it started is left running. Its pid, or -1.
+pid_t StartChild(const std::function<pid_t()>& start);
 void ChildEnded(pid_t child);
 
 // The path of `file` now in use, to be removed when a signal ends the program.

@@ -2,6 +2,7 @@
 
 #include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
+#include "groundwork/ProcessTree.h"
 #include "groundwork/SignalExit.h"
 #include "groundwork/UserAbort.h"
 
@@ -87,7 +88,8 @@ int WaitForChild(pid_t child)
             const int signal = signalBefore == 0 ? signal_exit::StopSignal() : 0;
             const bool requested = !requestedBefore && ZelUserAbort::UserAbortRequested();
             if (signal != 0 || requested) {
-                kill(child, signal != 0 ? signal : SIGTERM);
+                // The shell and what it runs: a script's own tools outlive its shell otherwise.
+                SignalProcessTree(child, signal != 0 ? signal : SIGTERM);
                 passedOn = true;
             }
         }
@@ -112,10 +114,9 @@ bool oss_system(basic_sv_wrapper<char> const& program, basic_sv_wrapper<char> co
 
     if (!argumentText.empty())
         commandLine += ' ' + argumentText;
-    const pid_t child = StartShell(commandLine);
+    const pid_t child = signal_exit::StartChild([&commandLine] { return StartShell(commandLine); });
     if (child < 0)
         return false;
-    signal_exit::ChildStarted(child);
     const int status = WaitForChild(child);
     signal_exit::ChildEnded(child);
     return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -124,15 +124,11 @@ std::uint64_t Bit(int signal)
     return std::uint64_t{1} << (signal - 1);
 }
 
-// Ends a child of the test with code 0 when `body` holds, 1 otherwise; its exit code, or -1 when
-// it did not end on its own within the deadline (it is killed then).
-template <typename Body>
-int InChild(Body body, std::chrono::seconds deadline = std::chrono::seconds(60))
+// The exit code of a child of the test, or -1 when it did not end on its own within a minute (it
+// is killed then) or was ended by a signal.
+int ExitCodeWithinAMinute(pid_t child)
 {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(body() ? 0 : 1);
-    const Deadline patience(deadline);
+    const Deadline patience(std::chrono::seconds(60));
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {
         if (patience.expired()) {
@@ -143,6 +139,17 @@ int InChild(Body body, std::chrono::seconds deadline = std::chrono::seconds(60))
         Clock::real_sleep_for(std::chrono::milliseconds(5));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Ends a child of the test with code 0 when `body` holds, 1 otherwise; its exit code (see
+// ExitCodeWithinAMinute).
+template <typename Body>
+int InChild(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body() ? 0 : 1);
+    return ExitCodeWithinAMinute(child);
 }
 
 // A program with the signal thread, which then ignores a broken pipe, starts a tool: the tool
@@ -228,7 +235,8 @@ bool Appears(const fs::path& file)
 // A tool the run waits on while a stop comes: a signal the program takes as a stop request, or
 // the operator's abort request, is passed on to the tool, which ends, and the run goes on. One
 // while abort is held back (releasing hardware) is not, and a second signal ends the program at
-// once with the tool.
+// once with the tool. A tool the shell runs as its child (an operator's script runs its own tools)
+// ends with it.
 TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
 {
     enum class EStop { Signal, AbortRequest, SecondSignal };
@@ -236,53 +244,62 @@ TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
         const char* name;
         EStop stop;
         int exitCode; // the program's
-    } rows[] = {
+    } stops[] = {
         {"a signal's stop request", EStop::Signal, 0},
         {"the operator's abort request", EStop::AbortRequest, 0},
         {"a second signal while abort is held back", EStop::SecondSignal, 128 + SIGTERM},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const fs::path pidFile = m_Folder / "tool.pid";
-        const fs::path stopTaken = m_Folder / "stop-taken";
-        fs::remove(pidFile);
-        fs::remove(stopTaken);
-        const EStop stop = row.stop;
-        const pid_t program = fork();
-        if (program == 0) {
-            const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
-            const signal_exit::StopOnFirstSignal asked([&stopTaken](int) { WriteFile(stopTaken, "taken"); });
-            ZelUserAbort::EnableUserAbort(true);
-            if (stop == EStop::SecondSignal)
-                ZelUserAbort::UserAbortPause();
-            std::thread operatorAborts;
-            if (stop == EStop::AbortRequest)
-                operatorAborts = std::thread([&pidFile] {
-                    if (ToolPid(pidFile) != 0)
-                        ZelUserAbort::RequestUserAbort();
-                });
-            const bool ran = oss_system("echo $$ > " + pidFile.string() + "; exec sleep 600", "", "");
-            if (operatorAborts.joinable())
-                operatorAborts.join();
-            _exit(ran ? 1 : 0);
+    // Each writes the pid of the tool that runs, then waits.
+    const struct {
+        const char* name;
+        const char* command;
+    } tools[] = {
+        {"the shell's own", "echo $$ > %s; exec sleep 600"},
+        {"the shell's child", "sleep 600 & echo $! > %s; wait"},
+    };
+    for (const auto& row : stops) {
+        for (const auto& shape : tools) {
+            SCOPED_TRACE(std::string(row.name) + ", " + shape.name);
+            const fs::path pidFile = m_Folder / "tool.pid";
+            const fs::path stopTaken = m_Folder / "stop-taken";
+            fs::remove(pidFile);
+            fs::remove(stopTaken);
+            std::string command = shape.command;
+            command.replace(command.find("%s"), 2, ShellQuote(pidFile.string()).get());
+            const EStop stop = row.stop;
+            const pid_t program = fork();
+            if (program == 0) {
+                const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
+                const signal_exit::StopOnFirstSignal asked([&stopTaken](int) { WriteFile(stopTaken, "taken"); });
+                ZelUserAbort::EnableUserAbort(true);
+                if (stop == EStop::SecondSignal)
+                    ZelUserAbort::UserAbortPause();
+                std::thread operatorAborts;
+                if (stop == EStop::AbortRequest)
+                    operatorAborts = std::thread([&pidFile] {
+                        if (ToolPid(pidFile) != 0)
+                            ZelUserAbort::RequestUserAbort();
+                    });
+                const bool ran = oss_system(basic_sv_wrapper<char>(command), "", "");
+                if (operatorAborts.joinable())
+                    operatorAborts.join();
+                _exit(ran ? 1 : 0);
+            }
+            const pid_t tool = ToolPid(pidFile);
+            ASSERT_GT(tool, 0);
+            if (stop != EStop::AbortRequest)
+                kill(program, SIGTERM);
+            if (stop == EStop::SecondSignal) {
+                // The first is taken as a stop request before the second comes.
+                EXPECT_TRUE(Appears(stopTaken));
+                kill(program, SIGTERM);
+            }
+            const bool toolEnded = Ended(tool);
+            if (!toolEnded)
+                kill(tool, SIGKILL);
+            EXPECT_TRUE(toolEnded);
+            EXPECT_EQ(ExitCodeWithinAMinute(program), row.exitCode) << "0: the run went on";
         }
-        const pid_t tool = ToolPid(pidFile);
-        ASSERT_GT(tool, 0);
-        if (stop != EStop::AbortRequest)
-            kill(program, SIGTERM);
-        if (stop == EStop::SecondSignal) {
-            // The first is taken as a stop request before the second comes.
-            EXPECT_TRUE(Appears(stopTaken));
-            kill(program, SIGTERM);
-        }
-        const bool toolEnded = Ended(tool);
-        if (!toolEnded)
-            kill(tool, SIGKILL);
-        EXPECT_TRUE(toolEnded);
-        int status = 0;
-        ASSERT_EQ(waitpid(program, &status, 0), program);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), row.exitCode) << "0: the run went on";
     }
 }
 

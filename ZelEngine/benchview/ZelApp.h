@@ -82,7 +82,7 @@ public:
     // ends once its report is written, with 128 + the signal; a run whose suite had ended keeps
     // its end and the program ends as closing the window would; without a run it ends now, with
     // 128 + the signal.
-    void StopForSignal(SSignalMoment const& at);
+    void StopForSignal(SSignalMoment const& came);
     // The window's display has gone, and its thread cannot go back to the event loop: the run is
     // stopped as by a hang-up, the thread answers what the run still asks of the window without
     // the display until the run has ended, and the program ends as the hang-up would end it.

@@ -223,22 +223,21 @@ int ZelApp::ExitCodeFor(SSignalMoment const& at)
     return at.running && !at.abortable ? 0 : 128 + at.signal;
 }
 
-void ZelApp::StopForSignal(SSignalMoment const& at)
+void ZelApp::StopForSignal(SSignalMoment const& came)
 {
-    int const exitCode = ExitCodeFor(at);
     if (m_runState != 1) {
         // No run, or the run ended before the window got to the signal.
-        QCoreApplication::exit(exitCode);
+        QCoreApplication::exit(ExitCodeFor(came));
         return;
     }
-    // A run the Run button began after the signal came is stopped here: the program must not end
-    // under it, and the signal asked for its end before the run could keep a result.
-    bool const requested = at.running ? at.requested : ZelUserAbort::RequestUserAbort();
-    m_exitAfterRun = exitCode;
+    // A run the Run button began after the signal came is stopped here, as a signal that came now
+    // would stop it: the program must not end under it.
+    SSignalMoment const at = came.running ? came : SignalMoment(came.signal);
+    m_exitAfterRun = ExitCodeFor(at);
     // Said here too: the signal thread says the signal once this handler is done, and a prompt the
     // run opens meanwhile would wait for an answer nobody gives.
     s_stopReached = true;
-    if (requested)
+    if (at.requested)
         AnnounceAbort(true);
     ClosePopup(false);
     // A file picker the run asked for waits in a loop of its own, out of the prompts' reach: it

@@ -738,6 +738,38 @@ TEST_F(WindowTest, ASignalThatCameAsARunBeganStopsThatRun)
     }
 }
 
+// A signal read while no run goes on, which the window gets to only once the Run button's run has
+// reached its suite's clean-up: nothing is left to abort, the run keeps its result, and the
+// program ends as closing the window would.
+TEST_F(WindowTest, ASignalThatCameBeforeARunWhoseSuiteHasEndedChangesNothing)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
+    std::optional<ZelApp::SSignalMoment> beforeTheRun;
+    bool taken = false;
+    Open(0, 1, std::make_unique<WatchingLogger>([this, &beforeTheRun, &taken](std::string_view line) {
+        if (line.find("Releasing execution lock...") == std::string_view::npos || taken || !beforeTheRun)
+            return;
+        // On the run thread, held here until the window has got to the signal.
+        QMetaObject::invokeMethod(window.get(), [this, at = *beforeTheRun] { window->StopForSignal(at); },
+                                  Qt::BlockingQueuedConnection);
+        taken = true;
+    }));
+    Select(0);
+    beforeTheRun = window->SignalMoment(SIGTERM);
+    ASSERT_FALSE(beforeTheRun->running);
+    ModalAnswerer answerer(AcceptModal);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(std::chrono::seconds(60));
+    RunButton()->click();
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "as closing the window would";
+    ASSERT_TRUE(taken);
+    ASSERT_NE(CAppState::TestSuiteLog(), nullptr);
+    std::string const report = FileText(CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path());
+    EXPECT_NE(report.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << report;
+}
+
 // The window may take a signal's stop before the signal thread says the signal (it does once the
 // stop's handler is done): a prompt the run opens from the stop on is not shown to wait for an
 // answer nobody gives, here the verdict of a run stopped in its clean-up.

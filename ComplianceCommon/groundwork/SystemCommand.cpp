@@ -68,22 +68,22 @@ pid_t StartShell(const std::string& commandLine)
     return failed == 0 ? child : -1;
 }
 
-// Waits for the child to end; a stop asked for meanwhile (a signal, an abort request) is passed on
-// to it, unless abort is held back, so that the run goes on to its next abort check. Its wait
-// status; -1 when it could not be waited for.
-int WaitForChild(pid_t child)
+// Waits for the child to end, and leaves it to be reaped; a stop asked for meanwhile (a signal, an
+// abort request) is passed on to it, unless abort is held back, so that the run goes on to its
+// next abort check. False when it could not be waited for.
+bool WaitForChild(pid_t child)
 {
     const int signalBefore = signal_exit::StopSignal();
     const bool requestedBefore = ZelUserAbort::UserAbortRequested();
     bool passedOn = false;
     std::chrono::milliseconds pause{1};
     for (;;) {
-        int status = 0;
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child)
-            return status;
-        if (ended < 0 && errno != EINTR)
-            return -1;
+        siginfo_t ended{};
+        const int result = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
+        if (result == 0 && ended.si_pid == child)
+            return true;
+        if (result != 0 && errno != EINTR)
+            return false;
         if (!passedOn && !ZelUserAbort::IsPaused()) {
             const int signal = signalBefore == 0 ? signal_exit::StopSignal() : 0;
             const bool requested = !requestedBefore && ZelUserAbort::UserAbortRequested();
@@ -117,9 +117,15 @@ bool oss_system(basic_sv_wrapper<char> const& program, basic_sv_wrapper<char> co
     const pid_t child = signal_exit::StartChild([&commandLine] { return StartShell(commandLine); });
     if (child < 0)
         return false;
-    const int status = WaitForChild(child);
+    const bool ended = WaitForChild(child);
+    // Forgotten before it is reaped: until then its pid names no other process that an end at once
+    // could signal.
     signal_exit::ChildEnded(child);
-    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int status = 0;
+    pid_t reaped = -1;
+    while (ended && (reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return reaped == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 CSafeString ShellQuote(basic_sv_wrapper<char> const& text)

@@ -717,6 +717,10 @@ private:
     ScopedEnvironment m_Signal;
 };
 
+// What the fixture says at the last destructor when no thread but the one that ends the program
+// is left to touch what the static objects held.
+constexpr const char* kOneThreadAtTheEnd = "Fixture found threads at the last destructor: 1.";
+
 // What the fixture says once the program has dealt with the signal it sent at `moment`.
 std::string SentAndDealtWith(int signal, const char* moment)
 {
@@ -763,6 +767,9 @@ TEST(LastMomentTest, ASignalFromTheReportOnChangesNothing)
                 EXPECT_NE(session.Output().find(SentAndDealtWith(signal, moment.name)), std::string::npos)
                     << session.Output();
             }
+            if (moment.moment == ELateMoment::LastDestructor) {
+                EXPECT_NE(session.Output().find(kOneThreadAtTheEnd), std::string::npos) << session.Output();
+            }
             EXPECT_EQ(ResultOf(ReportIn(app)), "passed") << session.Output();
             EXPECT_EQ(session.Output().find("TEST SUITE ABORTED BY USER."), std::string::npos) << session.Output();
             EXPECT_FALSE(fs::exists(LockFile()));
@@ -789,6 +796,9 @@ TEST(LastMomentTest, AStoppedRunKeepsTheSignalThatStoppedIt)
         session.Type(kCtrlC);
         EXPECT_EQ(session.Finish(), 128 + SIGINT) << session.Output();
         EXPECT_NE(session.Output().find(SentAndDealtWith(SIGTERM, moment.name)), std::string::npos) << session.Output();
+        if (moment.moment == ELateMoment::LastDestructor) {
+            EXPECT_NE(session.Output().find(kOneThreadAtTheEnd), std::string::npos) << session.Output();
+        }
         EXPECT_EQ(ResultOf(ReportIn(app)), "aborted") << session.Output();
         EXPECT_FALSE(fs::exists(LockFile()));
         EXPECT_FALSE(TempFolder(Reports(app)));

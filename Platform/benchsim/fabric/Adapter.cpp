@@ -20,6 +20,7 @@
 #include "benchsim/fabric/SidebandPort.h"
 #include "benchsim/fabric/Router.h"
 #include "benchsim/fabric/Tmu.h"
+#include "benchsim/fabric/Usb3GenTCapability.h"
 #include "benchsim/fabric/Usb3Tunnels.h"
 #include "benchsim/fabric/TmuRegisters.h"
 
@@ -274,6 +275,11 @@ bool IsUsb3(AdapterType type)
     return type == AdapterType::Usb3Down || type == AdapterType::Usb3Up;
 }
 
+bool IsUsb3GenT(AdapterType type)
+{
+    return type == AdapterType::Usb3GenTDown || type == AdapterType::Usb3GenTUp;
+}
+
 std::uint32_t ReadOnlyStateBits(AdapterType type)
 {
     return IsPcie(type) ? ADP_PCIE_CS_0_LTSSM_MASK | ADP_PCIE_CS_0_RST : 0;
@@ -328,6 +334,9 @@ void Adapter::layOut()
             m_Space.setReset(kPortControlDword,
                              PORT_CS_19_RS_FEC_GEN2 | PORT_CS_19_RS_FEC_GEN3 | PORT_CS_19_WAKE_ON_USB4);
         }
+    } else if (IsUsb3GenT(m_Type)) {
+        firstCapability = protocolCapability();
+        LayOutUsb3GenT(m_Space, protocolCapability(), *m_Router.protocolSpec(m_Number), m_Router.fabric());
     } else if (const ProtocolAdapterKind* kind = ProtocolKindOf(m_Type)) {
         const std::uint16_t at = protocolCapability();
         firstCapability = at;

@@ -84,8 +84,9 @@ enum class AdapterType : std::uint32_t {
 };
 
 // The protocol adapter capability (ID 4) of each protocol adapter type: its
-// length in dwords on a version 1 and a version 2 router, and the bits of its
-// first dword that enable its paths.
+// length in dwords on a version 1 and a version 2 router (a USB3 Gen T adapter's
+// and two for each of its Gen T ports), and the bits of its first dword that
+// enable its paths (a USB3 Gen T adapter's are its ports' own).
 struct ProtocolAdapterKind {
     AdapterType type;
     const char* name;     // as bench files and `benchsim show` name it
@@ -117,8 +118,8 @@ inline constexpr ProtocolAdapterKind kProtocolAdapterKinds[] = {
     {AdapterType::PcieUp, "pcieUp", 1, 2, ADP_PROTOCOL_CS_0_ENABLE},
     {AdapterType::Usb3Down, "usb3Down", 5, 5, ADP_PROTOCOL_CS_0_ENABLE},
     {AdapterType::Usb3Up, "usb3Up", 5, 5, ADP_PROTOCOL_CS_0_ENABLE},
-    {AdapterType::Usb3GenTDown, "usb3GenTDown", 2, 2, ADP_PROTOCOL_CS_0_ENABLE},
-    {AdapterType::Usb3GenTUp, "usb3GenTUp", 2, 2, ADP_PROTOCOL_CS_0_ENABLE},
+    {AdapterType::Usb3GenTDown, "usb3GenTDown", 2, 2, 0},
+    {AdapterType::Usb3GenTUp, "usb3GenTUp", 2, 2, 0},
     {AdapterType::DpOutAux, "dpOutAux", 9, 9, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},
     {AdapterType::VendorSpecific, "vendorSpecific", 1, 1, ADP_PROTOCOL_CS_0_ENABLE},
 };

@@ -33,7 +33,8 @@
 // USB3 (fabric/Usb3Tunnels.h): the host router's "xhci" names the xHCI
 // controller (listed before it) whose USB 3 root ports its usb3Down adapters
 // are; "consumedUpstream" and "consumedDownstream" of such an adapter are its
-// host controller's; a device router's "usb3Device" hangs behind its usb3Up
+// host controller's; a USB3 Gen T adapter's "genTPorts" are its Gen T ports
+// (fabric/Usb3GenTCapability.h); a device router's "usb3Device" hangs behind its usb3Up
 // adapter (as xHCI devices are written, without "port"). "laneHopIds": { "input": 19, "output": 23 }
 // are a router's lane adapters' Max Input and Max Output HopID.
 // A USB4 router that is "tbt3Compatible" has the vendor capabilities of a TBT3
@@ -44,10 +45,12 @@
 #include <string>
 
 #include "benchsim/BenchBuilder.h"
+#include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
 #include "benchsim/fabric/Drom.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/LaneRegisters.h"
+#include "benchsim/fabric/Usb3GenTRegisters.h"
 #include "benchsim/file/BenchJson.h"
 #include "benchsim/file/BenchSection.h"
 #include "benchsim/hostif/HostInterface.h"
@@ -110,6 +113,32 @@ DpSourceSpec ReadDpSource(const BenchJson& value)
     return source;
 }
 
+// A USB3 Gen T adapter's "genTPorts": [ { "controller": 0, "port": 1 } ], "controller" (the USB3 host
+// controller's index, 0 when absent) on a downstream adapter only.
+std::vector<GenTPortSpec> ReadGenTPorts(const BenchJson& list, regs::AdapterType type)
+{
+    const bool down = type == regs::AdapterType::Usb3GenTDown;
+    if (!down && type != regs::AdapterType::Usb3GenTUp)
+        list.fail("is for USB3 Gen T adapters only");
+    const std::vector<BenchJson> entries = list.elements();
+    if (entries.size() > fields::Get(~0u, regs::ADP_USB3_GT_CS_0_PORT_COUNT_MASK))
+        list.fail("holds more than 127 Gen T ports");
+    std::vector<GenTPortSpec> ports;
+    for (const BenchJson& entry : entries) {
+        if (down)
+            entry.allowMembers({"controller", "port"});
+        else
+            entry.allowMembers({"port"});
+        GenTPortSpec port;
+        port.controller = static_cast<std::uint8_t>(
+            entry.number("controller", 0, 0, fields::Get(~0u, regs::ADP_USB3_GT_PORT_CS_0_HC_INDEX_MASK)));
+        port.number = static_cast<std::uint8_t>(
+            entry.member("port").number(0, fields::Get(~0u, regs::ADP_USB3_GT_PORT_CS_0_PORT_NUMBER_MASK)));
+        ports.push_back(port);
+    }
+    return ports;
+}
+
 constexpr double kLargestClockOffsetPpm = 900;
 // A cable delay time sync can measure: a few centimetres to a few hundred metres.
 constexpr double kShortestCableDelayNs = 0.1;
@@ -119,7 +148,7 @@ void ReadAdapters(const BenchJson& list, RouterSpec& spec)
 {
     for (const BenchJson& entry : list.elements()) {
         entry.allowMembers({"number", "type", "sink", "source", "localCap", "usb3Rate", "consumedUpstream",
-                            "consumedDownstream"});
+                            "consumedDownstream", "genTPorts"});
         ProtocolAdapterSpec adapter;
         adapter.number = static_cast<std::uint8_t>(entry.member("number").number(1, kMaxAdapter));
         const BenchJson type = entry.member("type");
@@ -164,6 +193,8 @@ void ReadAdapters(const BenchJson& list, RouterSpec& spec)
         }
         adapter.consumedUpstream = static_cast<std::uint16_t>(entry.number("consumedUpstream", 0, 0, 0xFFF));
         adapter.consumedDownstream = static_cast<std::uint16_t>(entry.number("consumedDownstream", 0, 0, 0xFFF));
+        if (entry.has("genTPorts"))
+            adapter.genTPorts = ReadGenTPorts(entry.member("genTPorts"), adapter.type);
         spec.adapters.push_back(adapter);
     }
 }

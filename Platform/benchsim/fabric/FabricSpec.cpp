@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/Usb3GenTRegisters.h"
 
 namespace fabric {
 
@@ -54,6 +55,18 @@ std::string CheckRouter(const RouterSpec& spec, bool host)
             adapter.consumedUpstream > fields::Get(~0u, regs::ADP_USB3_CS_1_CONSUMED_UP_MASK) ||
             adapter.consumedDownstream > fields::Get(~0u, regs::ADP_USB3_CS_1_CONSUMED_DOWN_MASK))
             return "USB3 adapter " + std::to_string(adapter.number) + ": link rate or consumed bandwidth out of range";
+    for (const ProtocolAdapterSpec& adapter : spec.adapters) {
+        const bool genT = adapter.type == regs::AdapterType::Usb3GenTDown || adapter.type == regs::AdapterType::Usb3GenTUp;
+        // Only a downstream adapter's Gen T ports name a host controller.
+        const unsigned lastController =
+            adapter.type == regs::AdapterType::Usb3GenTDown ? fields::Get(~0u, regs::ADP_USB3_GT_PORT_CS_0_HC_INDEX_MASK) : 0;
+        const bool controllersFit = std::all_of(adapter.genTPorts.begin(), adapter.genTPorts.end(),
+                                                [&](const GenTPortSpec& port) { return port.controller <= lastController; });
+        if ((!genT && !adapter.genTPorts.empty()) || !controllersFit ||
+            adapter.genTPorts.size() > fields::Get(~0u, regs::ADP_USB3_GT_CS_0_PORT_COUNT_MASK))
+            return "adapter " + std::to_string(adapter.number) +
+                   ": Gen T ports only on USB3 Gen T adapters, at most 127, host controllers 0 to 15 on a downstream one";
+    }
     for (const std::uint16_t limit : {spec.laneMaxInputHopId, spec.laneMaxOutputHopId})
         if (limit > fields::Get(~0u, regs::ADP_CS_5_MAX_INPUT_HOPID_MASK))
             return "lane HopID limit " + std::to_string(limit) + " (1 to 2047, or 0 for the model's own)";

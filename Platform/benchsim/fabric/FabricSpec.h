@@ -47,6 +47,13 @@ enum class SidebandChannel : std::uint8_t {
     Tbt3,
 };
 
+// A Gen T port of a USB3 Gen T adapter: on a downstream adapter, the USB3 host controller (its
+// index) and the port of it that the Gen T port stands for; an upstream adapter's names no controller.
+struct GenTPortSpec {
+    std::uint8_t controller = 0;
+    std::uint8_t number = 0;
+};
+
 struct ProtocolAdapterSpec {
     std::uint8_t number = 0;
     regs::AdapterType type = regs::AdapterType::DpIn;
@@ -63,6 +70,8 @@ struct ProtocolAdapterSpec {
     // A host router's USB3 Down adapter: the bandwidth its host controller consumes.
     std::uint16_t consumedUpstream = 0;
     std::uint16_t consumedDownstream = 0;
+    // A USB3 Gen T adapter's Gen T ports, in their order in its capability.
+    std::vector<GenTPortSpec> genTPorts{};
 };
 
 // What a cable holds: nothing but wires, or a re-timer at each end. A

@@ -98,6 +98,8 @@ inline constexpr std::uint16_t kLaneCapability = 0x10;
 inline constexpr std::uint16_t kAdapterTmuCapability = 0x14;
 inline constexpr std::uint16_t kUsb4PortCapability = 0x20;
 inline constexpr std::uint16_t kProtocolCapability = 0x10;
+// A Gen T port's Maximum Supported Tx and Rx Link Rate: 40 Gbps (code 2), a Gen 3 link's.
+inline constexpr std::uint32_t kGenTMaxLinkRate = 2;
 // The DP adapters of a TBT3-compatible device router, as a TBT3 router's.
 inline constexpr std::uint16_t kTbt3DpCapability = 0x39;
 

@@ -146,6 +146,14 @@ Adapter* Router::adapter(unsigned number) const
     return number < m_Adapters.size() ? m_Adapters[number].get() : nullptr;
 }
 
+const ProtocolAdapterSpec* Router::protocolSpec(unsigned number) const
+{
+    for (const ProtocolAdapterSpec& protocol : m_Spec.adapters)
+        if (protocol.number == number)
+            return &protocol;
+    return nullptr;
+}
+
 void Router::layOut()
 {
     const unsigned lanes = 2 * m_Spec.usb4Ports;

@@ -75,6 +75,8 @@ public:
     std::uint8_t maxAdapter() const noexcept { return static_cast<std::uint8_t>(m_Adapters.size() - 1); }
     // Null for numbers without an adapter.
     Adapter* adapter(unsigned number) const;
+    // What the bench says of protocol adapter `number`; null for any other adapter.
+    const ProtocolAdapterSpec* protocolSpec(unsigned number) const;
     const std::vector<std::unique_ptr<Adapter>>& adapters() const noexcept { return m_Adapters; }
     // The adapter requests reach it by: its upstream lane adapter, or the
     // host router's host interface adapter.

@@ -117,17 +117,9 @@ std::optional<std::uint16_t> Usb3HopTo(const Adapter& from, std::uint32_t hopId,
     return static_cast<std::uint16_t>(Get(entry->cs0, PATH_CS_0_OUTPUT_HOPID_MASK));
 }
 
-const ProtocolAdapterSpec* Usb3SpecOf(const Adapter& adapter)
-{
-    for (const ProtocolAdapterSpec& spec : adapter.router().spec().adapters)
-        if (spec.number == adapter.number())
-            return &spec;
-    return nullptr;
-}
-
 std::uint32_t Usb3RateOf(const Adapter& adapter)
 {
-    const ProtocolAdapterSpec* spec = Usb3SpecOf(adapter);
+    const ProtocolAdapterSpec* spec = adapter.router().protocolSpec(adapter.number());
     return spec ? spec->usb3Rate : USB3_RATE_GEN2X2;
 }
 
@@ -464,7 +456,7 @@ std::uint32_t Usb3Tunnels::read(const Adapter& usb3, std::uint16_t dword, std::u
 {
     const bool hostDown = usb3.router().isHost() && usb3.type() == AdapterType::Usb3Down;
     if (dword == ADP_USB3_CS_1 && hostDown) {
-        const ProtocolAdapterSpec* spec = Usb3SpecOf(usb3);
+        const ProtocolAdapterSpec* spec = usb3.router().protocolSpec(usb3.number());
         std::uint32_t consumed = spec ? spec->consumedUpstream : 0;
         if (m_Fabric.fault(kConsumedAboveAllocated)) {
             const std::uint32_t allocated =

@@ -228,6 +228,19 @@ const BadFile kBadFiles[] = {
     {"bandwidth past its field", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
      R"("hostRouter": {"adapters": [{"number": 6, "type": "usb3Down", "consumedUpstream": 4096}]}}})",
      "bench.json: member \"host.hostRouter.adapters[0].consumedUpstream\" must be a whole number from 0x0 to 0xFFF"},
+    {"Gen T ports of a USB3 Gen X adapter", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"adapters": [{"number": 6, "type": "usb3Down", "genTPorts": [{"port": 1}]}]}}})",
+     "bench.json: member \"host.hostRouter.adapters[0].genTPorts\" is for USB3 Gen T adapters only"},
+    {"Gen T port of an upstream adapter naming a host controller", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {}}, "devices": [{"at": [1], "adapters": [{"number": 5, "type": "usb3GenTUp", )"
+     R"("genTPorts": [{"controller": 1, "port": 1}]}]}]})",
+     "bench.json: unknown member \"devices[0].adapters[0].genTPorts[0].controller\""},
+    {"Gen T port's host controller past its field", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"adapters": [{"number": 6, "type": "usb3GenTDown", "genTPorts": [{"controller": 16, "port": 1}]}]}}})",
+     "bench.json: member \"host.hostRouter.adapters[0].genTPorts[0].controller\" must be a whole number from 0 to 15"},
+    {"Gen T port without its number", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
+     R"("hostRouter": {"adapters": [{"number": 6, "type": "usb3GenTDown", "genTPorts": [{"controller": 1}]}]}}})",
+     "bench.json: member \"host.hostRouter.adapters[0].genTPorts[0]\" lacks its member \"port\""},
     {"xHCI not on the bench", R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], )"
      R"("hostRouter": {"xhci": "0000:00:0d.0", "adapters": [{"number": 6, "type": "usb3Down"}]}}, )"
      R"("devices": [{"at": [1], "adapters": [{"number": 5, "type": "usb3Up"}], )"

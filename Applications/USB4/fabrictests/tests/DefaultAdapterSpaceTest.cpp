@@ -201,6 +201,45 @@ TEST_F(DefaultAdapterSpace, LaneOneAgainstLaneZero)
     EXPECT_EQ(StatusOf("USB4: 8.2.2.3.9"), TEST_STATUS_FAIL);
 }
 
+// The hub's USB3 Gen T Down adapter 7 with two Gen T ports: at the hub set-up each port is checked
+// available and the tuples are not compared (a host's check), so a repeated port number passes here.
+TEST_F(DefaultAdapterSpace, GenTPortsAgainstTheirDefaults)
+{
+    struct Row
+    {
+        const char* fault;
+        bool passes;
+        const char* line;
+    };
+    const Row rows[] = {
+        {nullptr, true, "Gen T Port Not Available _PNA_ field is 0b Verified."},
+        {"router.gen_t.port_number_repeated", true, "Gen T Port Not Available _PNA_ field is 0b Verified."},
+        {"router.gen_t.port_link_state_u0", false,
+         "Adapter 7, Register ADP_USB3_GT_PORT_CS_0, field Port Link State _PLS_, value 0h not as expected (5h)."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault ? row.fault : "conforming");
+        const auto genT = [&row](BenchBuilder& b) {
+            fabric::ProtocolAdapterSpec adapter;
+            adapter.number = 7;
+            adapter.type = fabric::regs::AdapterType::Usb3GenTDown;
+            adapter.genTPorts = {{0, 1}, {0, 2}};
+            b.last<fabric::FabricPart>()->spec.devices.back().router.adapters.push_back(adapter);
+            if (row.fault)
+                b.fault(row.fault);
+        };
+        EXPECT_EQ(Run(HubVif(1), 2, {}, genT), row.passes);
+        EXPECT_TRUE(Logged("Found 2 Gen T Ports Supported by Adapter 7"));
+        EXPECT_TRUE(Logged(row.line)) << row.line;
+        if (row.passes)
+            EXPECT_FALSE(Logged("USB4: 8.2.2.5.2.1"));
+        else
+            EXPECT_EQ(StatusOf("USB4: 8.2.2.5.2.1"), TEST_STATUS_FAIL);
+        EXPECT_FALSE(Logged("Verified that the tuple {0 (USB3 Host Controller Index), 1 (Gen T Port Number)} is "
+                            "unique up to Gen T Port 0."));
+    }
+}
+
 TEST_F(DefaultAdapterSpace, APartnersAsymmetricWidthIsTurnedRound)
 {
     struct Row

@@ -1,5 +1,7 @@
 #include "groundwork/SignalExit.h"
 
+#include "groundwork/ProcessTree.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace signal_exit
 {
@@ -26,6 +29,7 @@ constexpr std::chrono::seconds kTerminalGoneWait{10};
 struct SRemembered {
     std::mutex lock;
     std::array<std::string, kFiles> paths;
+    std::vector<pid_t> children;
 };
 
 SRemembered& Remembered()
@@ -72,9 +76,11 @@ EAnswer Answer(int signal)
     // The first signal is a request to stop where a front end asks for one, or once how the
     // program ends is settled, where it stops nothing.
     if (stop.signal.load() == 0 && (stop.onStop || stop.settled)) {
-        stop.signal = signal;
+        // The handler first: what waits for the signal (a prompt) goes on once it is seen, and the
+        // run's end would then refuse the abort the handler asks for.
         if (stop.onStop)
             stop.onStop(signal);
+        stop.signal = signal;
         stop.taken.notify_all();
         return EAnswer::Taken;
     }
@@ -90,6 +96,38 @@ void SetSettled(bool settled)
     SStop& stop = Stop();
     std::lock_guard guard(stop.lock);
     stop.settled = settled;
+}
+
+SChildSignals& StartSignals()
+{
+    static SChildSignals start;
+    return start;
+}
+
+// Kept before the first thread changes anything: what the program's children are to begin with.
+void KeepStartSignals()
+{
+    SChildSignals& start = StartSignals();
+    if (start.given)
+        return;
+    pthread_sigmask(SIG_SETMASK, nullptr, &start.mask);
+    sigfillset(&start.defaults);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current{};
+        const bool ignored = sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+        if (ignored && signal != SIGINT && signal != SIGTERM)
+            sigdelset(&start.defaults, signal);
+    }
+    start.given = true;
+}
+
+// Ends the children the program waits on, with all they started, with `signal`.
+void EndChildren(int signal)
+{
+    SRemembered& remembered = Remembered();
+    std::lock_guard guard(remembered.lock);
+    for (pid_t child : remembered.children)
+        SignalProcessTree(child, signal);
 }
 
 // The one SignalThread whose thread runs, for an end by exit().
@@ -121,6 +159,7 @@ sigset_t TakenSignals(std::initializer_list<int> wanted)
 
 SignalThread::SignalThread(std::initializer_list<int> endingSignals, std::function<void()> beforeExit)
 {
+    KeepStartSignals();
     const sigset_t set = TakenSignals(endingSignals);
     for (int signal : endingSignals)
         if (sigismember(&set, signal) == 1)
@@ -141,6 +180,7 @@ SignalThread::SignalThread(std::initializer_list<int> endingSignals, std::functi
             if (answer == EAnswer::EndAtOnce) {
                 if (beforeExit)
                     beforeExit();
+                EndChildren(signal);
                 RemoveRemembered();
                 _exit(128 + signal);
             }
@@ -216,6 +256,29 @@ StopOnFirstSignal::~StopOnFirstSignal()
 int StopSignal()
 {
     return Stop().signal.load();
+}
+
+SChildSignals ChildSignals()
+{
+    return StartSignals();
+}
+
+pid_t StartChild(const std::function<pid_t()>& start)
+{
+    SRemembered& remembered = Remembered();
+    // Started under the lock: an end at once either finds the child or comes before it.
+    std::lock_guard guard(remembered.lock);
+    const pid_t child = start();
+    if (child > 0)
+        remembered.children.push_back(child);
+    return child;
+}
+
+void ChildEnded(pid_t child)
+{
+    SRemembered& remembered = Remembered();
+    std::lock_guard guard(remembered.lock);
+    std::erase(remembered.children, child);
 }
 
 void Remember(EFile file, const std::string& path)

@@ -9,9 +9,11 @@
 // nothing of how the program ends, down to its last instruction: the thread ends before anything
 // it touches is destroyed, and a signal after it stays blocked.
 
+#include <csignal>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 
 namespace signal_exit
@@ -74,6 +76,25 @@ int StopSignal();
 // program: asks what that hang-up will ask, and returns once the signal thread has taken it (a
 // stop's handler has run) or the program is ending. Nothing unless the signal thread takes SIGHUP.
 void TerminalGone();
+
+// The signals a program started from here (a tool the run waits on) begins with, as the shell that
+// started this one would give them: the mask this program started with, not the signals its
+// threads block for the signal thread; what was ignored at its start stays ignored (a hang-up under
+// nohup) and everything else has its default meaning (a broken pipe, which this program may
+// ignore), Ctrl-C and a kill too, as for this program. None are given before a SignalThread is
+// made: a child then begins with the caller's.
+struct SChildSignals {
+    bool given = false;
+    sigset_t mask{};
+    sigset_t defaults{}; // to be given their default meaning
+};
+SChildSignals ChildSignals();
+
+// Starts a child the program waits on (`start` gives its pid, or -1 when it could not): a signal
+// that ends the program at once ends it first, with all it started, with the same signal, so that
+// nothing it started is left running. Its pid, or -1.
+pid_t StartChild(const std::function<pid_t()>& start);
+void ChildEnded(pid_t child);
 
 // The path of `file` now in use, to be removed when a signal ends the program.
 void Remember(EFile file, const std::string& path);

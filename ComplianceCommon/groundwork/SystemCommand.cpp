@@ -1,14 +1,27 @@
 #include "groundwork/SystemCommand.h"
 
+#include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
+#include "groundwork/ProcessTree.h"
+#include "groundwork/SignalExit.h"
+#include "groundwork/UserAbort.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
+
+// The longest pause between two looks at a child that runs: how late a stop reaches it at most.
+constexpr std::chrono::milliseconds kLongestLookPause{20};
 
 std::string ToStdString(basic_sv_wrapper<char> const& view)
 {
@@ -33,6 +46,59 @@ private:
     std::filesystem::path m_Saved;
 };
 
+// The shell on `commandLine`, begun with the signals a shell would give it; -1 when it could not be.
+pid_t StartShell(const std::string& commandLine)
+{
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
+        return -1;
+    const signal_exit::SChildSignals childSignals = signal_exit::ChildSignals();
+    if (childSignals.given) {
+        posix_spawnattr_setsigmask(&attributes, &childSignals.mask);
+        posix_spawnattr_setsigdefault(&attributes, &childSignals.defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    std::string shell = "sh";
+    std::string option = "-c";
+    std::string command = commandLine;
+    char* arguments[] = {shell.data(), option.data(), command.data(), nullptr};
+    pid_t child = -1;
+    const int failed = posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    return failed == 0 ? child : -1;
+}
+
+// Waits for the child to end, and leaves it to be reaped; a stop asked for meanwhile (a signal, an
+// abort request) is passed on to it, unless abort is held back, so that the run goes on to its
+// next abort check. False when it could not be waited for.
+bool WaitForChild(pid_t child)
+{
+    const int signalBefore = signal_exit::StopSignal();
+    const bool requestedBefore = ZelUserAbort::UserAbortRequested();
+    bool passedOn = false;
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        siginfo_t ended{};
+        const int result = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
+        if (result == 0 && ended.si_pid == child)
+            return true;
+        if (result != 0 && errno != EINTR)
+            return false;
+        if (!passedOn && !ZelUserAbort::IsPaused()) {
+            const int signal = signalBefore == 0 ? signal_exit::StopSignal() : 0;
+            const bool requested = !requestedBefore && ZelUserAbort::UserAbortRequested();
+            if (signal != 0 || requested) {
+                // The shell and what it runs: a script's own tools outlive its shell otherwise.
+                SignalProcessTree(child, signal != 0 ? signal : SIGTERM);
+                passedOn = true;
+            }
+        }
+        // A wait for another process: real time, whatever the bench's clock.
+        Clock::real_sleep_for(pause);
+        pause = std::min(pause * 2, kLongestLookPause);
+    }
+}
+
 } // namespace
 
 bool oss_system(basic_sv_wrapper<char> const& program, basic_sv_wrapper<char> const& arguments,
@@ -48,7 +114,18 @@ bool oss_system(basic_sv_wrapper<char> const& program, basic_sv_wrapper<char> co
 
     if (!argumentText.empty())
         commandLine += ' ' + argumentText;
-    return std::system(commandLine.c_str()) == 0;
+    const pid_t child = signal_exit::StartChild([&commandLine] { return StartShell(commandLine); });
+    if (child < 0)
+        return false;
+    const bool ended = WaitForChild(child);
+    // Forgotten before it is reaped: until then its pid names no other process that an end at once
+    // could signal.
+    signal_exit::ChildEnded(child);
+    int status = 0;
+    pid_t reaped = -1;
+    while (ended && (reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return reaped == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 CSafeString ShellQuote(basic_sv_wrapper<char> const& text)

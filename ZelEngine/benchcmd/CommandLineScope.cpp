@@ -31,7 +31,6 @@ bool OutputIsTerminal()
 
 signal_exit::SignalThread EndOnSignals()
 {
-    std::signal(SIGPIPE, SIG_IGN);
     // Settled here, before the signal thread can ask.
     OutputIsTerminal();
     return signal_exit::SignalThread({SIGINT, SIGTERM, SIGHUP}, [] {

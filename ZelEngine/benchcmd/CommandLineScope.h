@@ -11,8 +11,7 @@ bool OutputIsTerminal();
 
 // The signal thread, until main returns: SIGINT, SIGTERM and SIGHUP end the program at once,
 // after the terminal's exit sequences (on a terminal) and the removal of the run's temporary
-// folder and lock file; SIGPIPE is ignored, so that a closed standard output ends the output, not
-// the run. First thing in main.
+// folder and lock file. First thing in main, before any signal's meaning changes.
 [[nodiscard]] signal_exit::SignalThread EndOnSignals();
 
 class CommandLineScope

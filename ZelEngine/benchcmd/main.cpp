@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -309,6 +310,9 @@ int main(int argc, char** argv)
     }
     // Ends after every other object of main, before the static ones.
     const signal_exit::SignalThread signalThread = EndOnSignals();
+    // A closed standard output ends the output, not the run; the tools a run starts take a broken
+    // pipe as they would from a shell.
+    std::signal(SIGPIPE, SIG_IGN);
     command_line_ui::ReadKeysUnbuffered();
     const std::uint32_t codePage = oss_get_current_code_page();
     if (codePage != oss_utf8_code_page_number())

@@ -37,6 +37,7 @@
 
 ZelPopupBase* ZelApp::s_currentPopup = nullptr;
 bool ZelApp::s_runInProgress = false;
+std::atomic<bool> ZelApp::s_stopReached{false};
 std::mutex ZelApp::s_popupMutex;
 
 namespace {

@@ -82,7 +82,7 @@ public:
     // ends once its report is written, with 128 + the signal; a run whose suite had ended keeps
     // its end and the program ends as closing the window would; without a run it ends now, with
     // 128 + the signal.
-    void StopForSignal(SSignalMoment const& at);
+    void StopForSignal(SSignalMoment const& came);
     // The window's display has gone, and its thread cannot go back to the event loop: the run is
     // stopped as by a hang-up, the thread answers what the run still asks of the window without
     // the display until the run has ended, and the program ends as the hang-up would end it.
@@ -223,8 +223,13 @@ private:
     // Runs get a pool of their own, so a run never starves what it waits for on the global pool.
     QThreadPool m_runPool;
 
+    // A stop has asked the program to end: no prompt or picker waits for an answer any more.
+    static bool StopAsked();
+
     static ZelPopupBase* s_currentPopup;
     static bool s_runInProgress;
+    // The window has taken a stop of the run, before the signal thread may have said its signal.
+    static std::atomic<bool> s_stopReached;
     static std::mutex s_popupMutex;
 };
 

@@ -132,6 +132,11 @@ QObject* ZelApp::WorkingWindow()
     return QCoreApplication::instance();
 }
 
+bool ZelApp::StopAsked()
+{
+    return signal_exit::StopSignal() != 0 || s_stopReached.load();
+}
+
 void ZelApp::OpenPopup(ZelPopupBase* popup)
 {
     std::unique_ptr<ZelPopupBase> owned(popup);
@@ -141,7 +146,7 @@ void ZelApp::OpenPopup(ZelPopupBase* popup)
         if (!owned)
             return;
         // A signal asked the program to end: no prompt waits for an answer any more.
-        if (signal_exit::StopSignal() != 0) {
+        if (StopAsked()) {
             lock.unlock();
             UIHelperBase::UserInputState(EUserInputState::ClosedInSoftware);
             return;
@@ -205,7 +210,7 @@ void ZelApp::ClosePopup(bool doThrow)
 std::optional<CSafeString> ZelApp::PickSingleFile(sv caption, sv dir, sv filter, sv)
 {
     // After a signal no picker waits for an answer: it ends as its Cancel would.
-    if (signal_exit::StopSignal() != 0)
+    if (StopAsked())
         return NormalisedPath(QString());
     return NormalisedPath(
         QFileDialog::getOpenFileName(PickerParent(), ToQString(caption), ToQString(dir), ToQString(filter)));
@@ -213,7 +218,7 @@ std::optional<CSafeString> ZelApp::PickSingleFile(sv caption, sv dir, sv filter,
 
 std::optional<CSafeString> ZelApp::PickDirectory(sv caption, sv dir)
 {
-    if (signal_exit::StopSignal() != 0)
+    if (StopAsked())
         return NormalisedPath(QString());
     return NormalisedPath(QFileDialog::getExistingDirectory(PickerParent(), ToQString(caption), ToQString(dir),
                                                             QFileDialog::ShowDirsOnly));
@@ -223,7 +228,7 @@ custom_unique_ptr<std::optional<std::vector<CSafeString>>> ZelApp::PickMultipleF
                                                                                    sv)
 {
     std::vector<CSafeString> paths;
-    if (signal_exit::StopSignal() != 0)
+    if (StopAsked())
         return make_custom_unique<std::optional<std::vector<CSafeString>>>(std::move(paths));
     for (QString const& path :
          QFileDialog::getOpenFileNames(PickerParent(), ToQString(caption), ToQString(dir), ToQString(filter)))

@@ -116,6 +116,7 @@ void ZelApp::StartTestSuite()
         return;
     ZelUserAbort::UserAbortReset();
     ZelUserAbort::EnableUserAbort(true);
+    s_stopReached = false;
     CAppState::UserInput()->ClearUserInputState();
     CAppSettings* settings = CAppState::AppSettings();
     settings->SyncSettings();
@@ -160,6 +161,7 @@ void ZelApp::StartTestSuite()
 
 void ZelApp::RunFinished()
 {
+    s_stopReached = false;
     ZelUserAbort::EnableUserAbort(false);
     UserAbortResetRefresh(true);
     std::unique_lock lock(s_popupMutex);
@@ -221,19 +223,20 @@ int ZelApp::ExitCodeFor(SSignalMoment const& at)
     return at.running && !at.abortable ? 0 : 128 + at.signal;
 }
 
-void ZelApp::StopForSignal(SSignalMoment const& at)
+void ZelApp::StopForSignal(SSignalMoment const& came)
 {
-    if (!at.running) {
-        QCoreApplication::exit(ExitCodeFor(at));
-        return;
-    }
-    int const exitCode = ExitCodeFor(at);
     if (m_runState != 1) {
-        // The run ended before the window got to the signal.
-        QCoreApplication::exit(exitCode);
+        // No run, or the run ended before the window got to the signal.
+        QCoreApplication::exit(ExitCodeFor(came));
         return;
     }
-    m_exitAfterRun = exitCode;
+    // A run the Run button began after the signal came is stopped here, as a signal that came now
+    // would stop it: the program must not end under it.
+    SSignalMoment const at = came.running ? came : SignalMoment(came.signal);
+    m_exitAfterRun = ExitCodeFor(at);
+    // Said here too: the signal thread says the signal once this handler is done, and a prompt the
+    // run opens meanwhile would wait for an answer nobody gives.
+    s_stopReached = true;
     if (at.requested)
         AnnounceAbort(true);
     ClosePopup(false);

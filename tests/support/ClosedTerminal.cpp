@@ -184,6 +184,11 @@ ClosedTerminalRun::ClosedTerminalRun(std::string const& program, std::vector<std
                                      std::optional<std::filesystem::path> output, EHangUps hangUps)
     : m_OutputFile(std::move(output))
 {
+    // What an earlier run wrote there would be read as this one's until the program opens it anew.
+    if (m_OutputFile) {
+        std::error_code ignored;
+        std::filesystem::remove(*m_OutputFile, ignored);
+    }
     std::vector<std::string> argvTexts{program};
     argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envTexts = EnvironmentWith(environment);

@@ -97,6 +97,10 @@ bool CAppState::MakeCurrent(std::unique_ptr<CAppState> state)
 
 void CAppState::CleanupAppState()
 {
+    // The last run's record goes while the state it writes to is there: its writers' threads end
+    // with it, before the static objects go.
+    if (CAppState* app = m_sTheApp.load())
+        delete app->m_pTestSuiteLog.exchange(nullptr);
     std::unique_ptr<CAppState> state(m_sTheApp.exchange(nullptr));
     state.reset();
     if (m_XmlInitialized) {

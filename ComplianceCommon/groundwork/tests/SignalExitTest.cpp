@@ -6,6 +6,7 @@
 
 #include "groundwork/Clock.h"
 #include "ClosedTerminal.h"
+#include "IgnoredAtStart.h"
 #include "SandboxHome.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,13 @@ struct SRunFiles {
     fs::path lock;
     fs::path ended;   // written by the program's own last step before an end at once
     fs::path stopped; // written when a signal is taken as a stop request
+    fs::path seen;    // what StopSignal() gave while the stop request's handler ran
 
     explicit SRunFiles(const char* name)
         : runFolder(benchtest::SandboxHome() / "signal-exit" / name / "2024-03-05 14-07-09"),
           temp(runFolder / "temp"), lock(runFolder.parent_path() / "lock.txt"),
-          ended(runFolder.parent_path() / "ended"), stopped(runFolder.parent_path() / "stopped")
+          ended(runFolder.parent_path() / "ended"), stopped(runFolder.parent_path() / "stopped"),
+          seen(runFolder.parent_path() / "seen")
     {
         fs::remove_all(runFolder.parent_path()); // what a run before in this process left
         fs::create_directories(temp);
@@ -67,7 +70,10 @@ pid_t StartRun(const SRunFiles& files, EChild kind = EChild::EndsAtOnce)
         signal_exit::Remember(signal_exit::EFile::LockFile, files.lock.string());
         std::optional<signal_exit::StopOnFirstSignal> stop;
         if (kind != EChild::EndsAtOnce)
-            stop.emplace([&files](int signal) { std::ofstream(files.stopped) << signal; });
+            stop.emplace([&files](int signal) {
+                std::ofstream(files.seen) << signal_exit::StopSignal();
+                std::ofstream(files.stopped) << signal;
+            });
         const char go = 1;
         if (write(ready[1], &go, 1) != 1)
             _exit(2);
@@ -131,6 +137,20 @@ TEST(SignalExit, TheFirstSignalIsAStopRequestWhileOneIsAskedFor)
         EXPECT_TRUE(fs::exists(files.temp)) << "the run's own end decides what stays";
         EXPECT_TRUE(fs::exists(files.lock));
     }
+}
+
+// What waits for a signal (a prompt) sees it only once its stop request's handler has run: a
+// prompt that closed before would let the run go on to the suite's end, which refuses the abort
+// the handler then asks for, and the operator's Ctrl-C would be lost.
+TEST(SignalExit, TheSignalIsSeenOnlyOnceItsStopHandlerHasRun)
+{
+    const SRunFiles files("seen after the handler");
+    const pid_t child = StartRun(files, EChild::StopsOnItsOwn);
+    ASSERT_GT(child, 0);
+    kill(child, SIGINT);
+    EXPECT_EQ(ExitCodeOf(child), 128 + SIGINT);
+    EXPECT_EQ(FileText(files.stopped), std::to_string(SIGINT));
+    EXPECT_EQ(FileText(files.seen), "0") << "the signal was seen before its handler ran";
 }
 
 // After a stop request a second signal ends the program at once. A hang-up is no second one: a
@@ -252,20 +272,6 @@ TEST(SignalExit, NoSignalEndsTheProgramOnceItsReportIsWritten)
     }
 }
 
-// A signal ignored in the children started while it lives, as nohup starts a program.
-class IgnoredAtStart
-{
-public:
-    explicit IgnoredAtStart(int signal) : m_Signal(signal) { m_Old = std::signal(signal, SIG_IGN); }
-    ~IgnoredAtStart() { std::signal(m_Signal, m_Old); }
-    IgnoredAtStart(const IgnoredAtStart&) = delete;
-    IgnoredAtStart& operator=(const IgnoredAtStart&) = delete;
-
-private:
-    int m_Signal;
-    void (*m_Old)(int) = SIG_DFL;
-};
-
 // A hang-up ignored when the program starts (nohup) stays ignored; Ctrl-C and a kill end the
 // program however they stood at its start.
 TEST(SignalExit, AHangUpIgnoredAtStartStaysIgnored)
@@ -275,7 +281,7 @@ TEST(SignalExit, AHangUpIgnoredAtStartStaysIgnored)
         const SRunFiles files((std::string("ignored ") + strsignal(ignored)).c_str());
         pid_t child = -1;
         {
-            const IgnoredAtStart atStart(ignored);
+            const benchtest::IgnoredAtStart atStart(ignored);
             child = StartRun(files);
         }
         ASSERT_GT(child, 0);

@@ -1,13 +1,25 @@
 #include "groundwork/SystemCommand.h"
 
+#include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
+#include "groundwork/SignalExit.h"
+#include "groundwork/UserAbort.h"
 
 #include <gtest/gtest.h>
 
+#include "IgnoredAtStart.h"
 #include "TempTree.h"
 
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -92,6 +104,202 @@ TEST_F(SystemCommand, QuotedTextReachesTheProgramLiterally)
         ASSERT_TRUE(oss_system("printf", basic_sv_wrapper<char>(arguments), basic_sv_wrapper<char>(m_Folder.string())));
         EXPECT_EQ(ReadFile(m_Folder / "out.txt"), text);
         EXPECT_FALSE(fs::exists(m_Folder / "pwned"));
+    }
+}
+
+// A mask line of /proc/<pid>/status ("SigBlk:", "SigIgn:") as bits, bit n - 1 for signal n, of the
+// standard signals: the C library starts children with its own real-time ones as it chooses.
+std::uint64_t MaskLine(const std::string& status, const std::string& name)
+{
+    constexpr std::uint64_t kStandardSignals = (std::uint64_t{1} << 31) - 1;
+    std::istringstream lines(status);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stoull(line.substr(name.size() + 1), nullptr, 16) & kStandardSignals;
+    return ~std::uint64_t{0};
+}
+
+std::uint64_t Bit(int signal)
+{
+    return std::uint64_t{1} << (signal - 1);
+}
+
+// The exit code of a child of the test, or -1 when it did not end on its own within a minute (it
+// is killed then) or was ended by a signal.
+int ExitCodeWithinAMinute(pid_t child)
+{
+    const Deadline patience(std::chrono::seconds(60));
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (patience.expired()) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        Clock::real_sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Ends a child of the test with code 0 when `body` holds, 1 otherwise; its exit code (see
+// ExitCodeWithinAMinute).
+template <typename Body>
+int InChild(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body() ? 0 : 1);
+    return ExitCodeWithinAMinute(child);
+}
+
+// A program with the signal thread, which then ignores a broken pipe, starts a tool: the tool
+// begins as from a shell, with the mask and the ignored signals the program began with, not the
+// signals the program's threads block for the signal thread, and a broken pipe ends it. A
+// hang-up ignored at start (nohup) stays ignored; Ctrl-C and a kill end it however they stood.
+TEST_F(SystemCommand, AToolBeginsWithTheSignalsAShellWouldGiveIt)
+{
+    const struct {
+        const char* name;
+        int ignoredAtStart; // 0 for none
+        bool staysIgnored;
+    } rows[] = {
+        {"from a terminal", 0, false},
+        {"under nohup", SIGHUP, true},
+        {"as a script's background job", SIGINT, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path status = m_Folder / "status.txt";
+        fs::remove(status);
+        std::string atStart;
+        int exitCode = -1;
+        {
+            std::optional<benchtest::IgnoredAtStart> ignored;
+            if (row.ignoredAtStart != 0)
+                ignored.emplace(row.ignoredAtStart);
+            atStart = ReadFile("/proc/self/status");
+            exitCode = InChild([&status] {
+                const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
+                std::signal(SIGPIPE, SIG_IGN);
+                const std::string arguments = std::string("'^Sig' /proc/self/status > ") + ShellQuote(status.string()).get();
+                return oss_system("grep", arguments, "");
+            });
+        }
+        ASSERT_EQ(exitCode, 0);
+        const std::string tool = ReadFile(status);
+        EXPECT_EQ(MaskLine(tool, "SigBlk"), MaskLine(atStart, "SigBlk")) << tool;
+        // A broken pipe among them as the program began, whatever it made of it later.
+        EXPECT_EQ(MaskLine(tool, "SigIgn"), MaskLine(atStart, "SigIgn") & ~(Bit(SIGINT) | Bit(SIGTERM))) << tool;
+        if (row.ignoredAtStart != 0) {
+            EXPECT_EQ((MaskLine(tool, "SigIgn") & Bit(row.ignoredAtStart)) != 0, row.staysIgnored) << tool;
+        }
+    }
+}
+
+// The pid a tool wrote to `file` once it runs; 0 when none came in time.
+pid_t ToolPid(const fs::path& file)
+{
+    const Deadline patience(std::chrono::seconds(60));
+    while (!patience.expired()) {
+        const std::string text = ReadFile(file);
+        if (!text.empty() && text.back() == '\n')
+            return static_cast<pid_t>(std::stol(text));
+        Clock::real_sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+// True once the process is gone or left as a zombie (nobody may reap an orphan at once).
+bool Ended(pid_t process)
+{
+    const Deadline patience(std::chrono::seconds(60));
+    while (!patience.expired()) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(process) + "/stat");
+        const std::size_t name = stat.rfind(')');
+        if (stat.empty() || (name != std::string::npos && stat.compare(name, 4, ") Z ") == 0))
+            return true;
+        Clock::real_sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// True once `file` exists; false when it did not come in time.
+bool Appears(const fs::path& file)
+{
+    const Deadline patience(std::chrono::seconds(60));
+    while (!fs::exists(file) && !patience.expired())
+        Clock::real_sleep_for(std::chrono::milliseconds(5));
+    return fs::exists(file);
+}
+
+// A tool the run waits on while a stop comes: a signal the program takes as a stop request, or
+// the operator's abort request, is passed on to the tool, which ends, and the run goes on. One
+// while abort is held back (releasing hardware) is not, and a second signal ends the program at
+// once with the tool. A tool the shell runs as its child (an operator's script runs its own tools)
+// ends with it.
+TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
+{
+    enum class EStop { Signal, AbortRequest, SecondSignal };
+    const struct {
+        const char* name;
+        EStop stop;
+        int exitCode; // the program's
+    } stops[] = {
+        {"a signal's stop request", EStop::Signal, 0},
+        {"the operator's abort request", EStop::AbortRequest, 0},
+        {"a second signal while abort is held back", EStop::SecondSignal, 128 + SIGTERM},
+    };
+    // Each writes the pid of the tool that runs, then waits.
+    const struct {
+        const char* name;
+        const char* command;
+    } tools[] = {
+        {"the shell's own", "echo $$ > %s; exec sleep 600"},
+        {"the shell's child", "sleep 600 & echo $! > %s; wait"},
+    };
+    for (const auto& row : stops) {
+        for (const auto& shape : tools) {
+            SCOPED_TRACE(std::string(row.name) + ", " + shape.name);
+            const fs::path pidFile = m_Folder / "tool.pid";
+            const fs::path stopTaken = m_Folder / "stop-taken";
+            fs::remove(pidFile);
+            fs::remove(stopTaken);
+            std::string command = shape.command;
+            command.replace(command.find("%s"), 2, ShellQuote(pidFile.string()).get());
+            const EStop stop = row.stop;
+            const pid_t program = fork();
+            if (program == 0) {
+                const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
+                const signal_exit::StopOnFirstSignal asked([&stopTaken](int) { WriteFile(stopTaken, "taken"); });
+                ZelUserAbort::EnableUserAbort(true);
+                if (stop == EStop::SecondSignal)
+                    ZelUserAbort::UserAbortPause();
+                std::thread operatorAborts;
+                if (stop == EStop::AbortRequest)
+                    operatorAborts = std::thread([&pidFile] {
+                        if (ToolPid(pidFile) != 0)
+                            ZelUserAbort::RequestUserAbort();
+                    });
+                const bool ran = oss_system(basic_sv_wrapper<char>(command), "", "");
+                if (operatorAborts.joinable())
+                    operatorAborts.join();
+                _exit(ran ? 1 : 0);
+            }
+            const pid_t tool = ToolPid(pidFile);
+            ASSERT_GT(tool, 0);
+            if (stop != EStop::AbortRequest)
+                kill(program, SIGTERM);
+            if (stop == EStop::SecondSignal) {
+                // The first is taken as a stop request before the second comes.
+                EXPECT_TRUE(Appears(stopTaken));
+                kill(program, SIGTERM);
+            }
+            const bool toolEnded = Ended(tool);
+            if (!toolEnded)
+                kill(tool, SIGKILL);
+            EXPECT_TRUE(toolEnded);
+            EXPECT_EQ(ExitCodeWithinAMinute(program), row.exitCode) << "0: the run went on";
+        }
     }
 }
 

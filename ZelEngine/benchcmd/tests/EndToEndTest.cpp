@@ -2,6 +2,7 @@
 // library's suites.
 #include "ClosedTerminal.h"
 #include "FileRemoval.h"
+#include "IgnoredAtStart.h"
 #include "SandboxApps.h"
 #include "SandboxHome.h"
 #include "TerminalSession.h"
@@ -716,6 +717,10 @@ private:
     ScopedEnvironment m_Signal;
 };
 
+// What the fixture says at the last destructor when no thread but the one that ends the program
+// is left to touch what the static objects held.
+constexpr const char* kOneThreadAtTheEnd = "Fixture found threads at the last destructor: 1.";
+
 // What the fixture says once the program has dealt with the signal it sent at `moment`.
 std::string SentAndDealtWith(int signal, const char* moment)
 {
@@ -762,6 +767,9 @@ TEST(LastMomentTest, ASignalFromTheReportOnChangesNothing)
                 EXPECT_NE(session.Output().find(SentAndDealtWith(signal, moment.name)), std::string::npos)
                     << session.Output();
             }
+            if (moment.moment == ELateMoment::LastDestructor) {
+                EXPECT_NE(session.Output().find(kOneThreadAtTheEnd), std::string::npos) << session.Output();
+            }
             EXPECT_EQ(ResultOf(ReportIn(app)), "passed") << session.Output();
             EXPECT_EQ(session.Output().find("TEST SUITE ABORTED BY USER."), std::string::npos) << session.Output();
             EXPECT_FALSE(fs::exists(LockFile()));
@@ -788,6 +796,9 @@ TEST(LastMomentTest, AStoppedRunKeepsTheSignalThatStoppedIt)
         session.Type(kCtrlC);
         EXPECT_EQ(session.Finish(), 128 + SIGINT) << session.Output();
         EXPECT_NE(session.Output().find(SentAndDealtWith(SIGTERM, moment.name)), std::string::npos) << session.Output();
+        if (moment.moment == ELateMoment::LastDestructor) {
+            EXPECT_NE(session.Output().find(kOneThreadAtTheEnd), std::string::npos) << session.Output();
+        }
         EXPECT_EQ(ResultOf(ReportIn(app)), "aborted") << session.Output();
         EXPECT_FALSE(fs::exists(LockFile()));
         EXPECT_FALSE(TempFolder(Reports(app)));
@@ -813,25 +824,6 @@ TEST(LastMomentTest, ATerminalClosedAfterTheClosingKeyChangesNothing)
     EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
 }
 
-// A signal ignored while the program starts, as `nohup` and a script's background job start it.
-class IgnoredAtStart
-{
-public:
-    explicit IgnoredAtStart(int signal) : m_Signal(signal)
-    {
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(signal, &ignore, &m_Old);
-    }
-    ~IgnoredAtStart() { sigaction(m_Signal, &m_Old, nullptr); }
-    IgnoredAtStart(const IgnoredAtStart&) = delete;
-    IgnoredAtStart& operator=(const IgnoredAtStart&) = delete;
-
-private:
-    int m_Signal;
-    struct sigaction m_Old{};
-};
-
 // A hang-up ignored when the program starts (nohup) stays ignored: the run passes. Ctrl-C and a
 // kill stop it however they stood at its start. The run's test sends the signal and goes on once
 // the program has dealt with it.
@@ -851,7 +843,7 @@ TEST(SignalStopTest, AHangUpIgnoredAtStartStaysIgnored)
         const ScopedEnvironment sent("FIXTURE_SIGNAL", std::to_string(row.signal));
         std::optional<TerminalSession> session;
         {
-            const IgnoredAtStart ignored(row.signal);
+            const benchtest::IgnoredAtStart ignored(row.signal);
             session.emplace(folder + "/benchcmd",
                             std::vector<std::string>{"-app", app, "-ts", TestSuite("SignalMidRun.daduvuvi")}, folder);
         }

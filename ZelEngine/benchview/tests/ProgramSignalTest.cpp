@@ -231,6 +231,10 @@ std::string SentAndDealtWith(int signal, char const* moment)
     return "Fixture sent signal " + std::to_string(signal) + " " + moment + ": dealt with.";
 }
 
+// What the fixture says at the last destructor when no thread but the one that ends the program
+// is left to touch what the static objects held.
+constexpr char const* kOneThreadAtTheEnd = "Fixture found threads at the last destructor: 1.";
+
 // From the report on, down to the program's last destructor, a signal changes nothing of the run:
 // at the verdict it ends the program as closing the window would, and later, whether one came at
 // the verdict or not, it changes neither the exit code nor the report, and leaves neither the
@@ -274,6 +278,9 @@ TEST(ProgramSignal, ASignalFromTheReportOnChangesNothing)
                 EXPECT_NE(program.Errors().find(SentAndDealtWith(signal, row.moment)), std::string::npos)
                     << program.Errors();
             }
+            if (row.cleanup != nullptr && std::string_view(row.cleanup) == "Fixture_SignalAtExit") {
+                EXPECT_NE(program.Errors().find(kOneThreadAtTheEnd), std::string::npos) << program.Errors();
+            }
             std::optional<fs::path> const report = Report(reports);
             ASSERT_TRUE(report) << program.Errors();
             std::string const text = FileText(*report);
@@ -315,6 +322,9 @@ TEST(ProgramSignal, AStoppedRunKeepsTheSignalThatStoppedIt)
         ExpectStoppedWithItsReport(program, reports, SIGINT);
         EXPECT_NE(program.Errors().find(SentAndDealtWith(SIGTERM, row.moment)), std::string::npos)
             << program.Errors();
+        if (std::string_view(row.cleanup) == "Fixture_SignalAtExit") {
+            EXPECT_NE(program.Errors().find(kOneThreadAtTheEnd), std::string::npos) << program.Errors();
+        }
         EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
     }
 }

@@ -714,6 +714,98 @@ TEST_F(WindowTest, ARefusedSignalLeavesTheAbortButtonsRequest)
     EXPECT_EQ(report.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << report;
 }
 
+// A signal read while no run goes on, which the window gets to only once the Run button's click
+// has begun a run: that run is stopped, and the program ends once it has, not under it.
+TEST_F(WindowTest, ASignalThatCameAsARunBeganStopsThatRun)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPromptBody));
+    Open();
+    Select(0);
+    ZelApp::SSignalMoment const beforeTheRun = window->SignalMoment(SIGTERM);
+    std::set<std::filesystem::path> const earlier = Reports();
+    ModalAnswerer answerer(AcceptModal);
+    RunButton()->click();
+    ASSERT_FALSE(window->NotRunning());
+    EXPECT_EQ(ExitCodeOnSignal(*window, beforeTheRun), 128 + SIGTERM);
+    EXPECT_TRUE(window->NotRunning()) << "the program ended under a run";
+    ASSERT_TRUE(RunEnded());
+    QString const output = OutputText(*window);
+    EXPECT_TRUE(output.contains(QStringLiteral("TEST SUITE ABORTED BY USER."))) << output.toStdString();
+    for (std::filesystem::path const& report : Reports()) {
+        if (earlier.count(report) == 0) {
+            EXPECT_EQ(FileText(report).find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << report;
+        }
+    }
+}
+
+// A signal read while no run goes on, which the window gets to only once the Run button's run has
+// reached its suite's clean-up: nothing is left to abort, the run keeps its result, and the
+// program ends as closing the window would.
+TEST_F(WindowTest, ASignalThatCameBeforeARunWhoseSuiteHasEndedChangesNothing)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
+    std::optional<ZelApp::SSignalMoment> beforeTheRun;
+    bool taken = false;
+    Open(0, 1, std::make_unique<WatchingLogger>([this, &beforeTheRun, &taken](std::string_view line) {
+        if (line.find("Releasing execution lock...") == std::string_view::npos || taken || !beforeTheRun)
+            return;
+        // On the run thread, held here until the window has got to the signal.
+        QMetaObject::invokeMethod(window.get(), [this, at = *beforeTheRun] { window->StopForSignal(at); },
+                                  Qt::BlockingQueuedConnection);
+        taken = true;
+    }));
+    Select(0);
+    beforeTheRun = window->SignalMoment(SIGTERM);
+    ASSERT_FALSE(beforeTheRun->running);
+    ModalAnswerer answerer(AcceptModal);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(std::chrono::seconds(60));
+    RunButton()->click();
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "as closing the window would";
+    ASSERT_TRUE(taken);
+    ASSERT_NE(CAppState::TestSuiteLog(), nullptr);
+    std::string const report = FileText(CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path());
+    EXPECT_NE(report.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << report;
+}
+
+// The window may take a signal's stop before the signal thread says the signal (it does once the
+// stop's handler is done): a prompt the run opens from the stop on is not shown to wait for an
+// answer nobody gives, here the verdict of a run stopped in its clean-up.
+TEST_F(WindowTest, NoPromptWaitsOnceTheWindowHasTakenAStop)
+{
+    folder.Add("demo.daduvuvi", DemoSuite("Demo", kPassingBody));
+    bool stopTaken = false;
+    Open(0, 1, std::make_unique<WatchingLogger>([this, &stopTaken](std::string_view line) {
+        if (line.find("Releasing execution lock...") == std::string_view::npos || stopTaken)
+            return;
+        // On the run thread, held here until the window has taken the stop.
+        ZelApp::SSignalMoment const at = window->SignalMoment(SIGTERM);
+        QMetaObject::invokeMethod(window.get(), [this, at] { window->StopForSignal(at); },
+                                  Qt::BlockingQueuedConnection);
+        stopTaken = true;
+    }));
+    Select(0);
+    int shownAfterTheStop = 0;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        shownAfterTheStop += stopTaken ? 1 : 0;
+        AcceptModal(modal);
+    });
+    // The program ends once the run has, as closing the window would: its suite had ended.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(std::chrono::seconds(60));
+    RunButton()->click();
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    ASSERT_TRUE(stopTaken);
+    EXPECT_EQ(shownAfterTheStop, 0) << "the verdict waited for an answer";
+    ASSERT_NE(CAppState::TestSuiteLog(), nullptr);
+    std::string const report = FileText(CAppState::TestSuiteLog()->GetAbsoluteFileName().to_path());
+    EXPECT_NE(report.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << report;
+}
+
 // A test description too long for a file name: the report's name gives way and the report is
 // written.
 TEST_F(WindowTest, ALongTestDescriptionStillGivesAReport)

@@ -85,14 +85,12 @@ enum class AdapterType : std::uint32_t {
 
 // The protocol adapter capability (ID 4) of each protocol adapter type: its
 // length in dwords on a version 1 and a version 2 router (a USB3 Gen T adapter's
-// and two for each of its Gen T ports), and the bits of its first dword that
-// enable its paths (a USB3 Gen T adapter's are its ports' own).
+// own, before the two of each of its Gen T ports).
 struct ProtocolAdapterKind {
     AdapterType type;
     const char* name;     // as bench files and `benchsim show` name it
     std::uint16_t dwordsV1;
     std::uint16_t dwordsV2;
-    std::uint32_t enableBits;
 };
 inline constexpr std::uint32_t ADP_PROTOCOL_CS_0_ENABLE = 1u << 31;
 inline constexpr std::uint32_t ADP_DP_CS_0_AUX_ENABLE = 1u << 30;
@@ -112,16 +110,16 @@ inline constexpr std::uint16_t ADP_DP_CS_3 = 3;
 // Read-only on the DP OUT adapters of TBT3-compatible routers.
 inline constexpr std::uint32_t ADP_DP_CS_3_BIT_8 = 1u << 8;
 inline constexpr ProtocolAdapterKind kProtocolAdapterKinds[] = {
-    {AdapterType::DpIn, "dpIn", 9, 14, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},
-    {AdapterType::DpOut, "dpOut", 9, 9, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},
-    {AdapterType::PcieDown, "pcieDown", 1, 2, ADP_PROTOCOL_CS_0_ENABLE},
-    {AdapterType::PcieUp, "pcieUp", 1, 2, ADP_PROTOCOL_CS_0_ENABLE},
-    {AdapterType::Usb3Down, "usb3Down", 5, 5, ADP_PROTOCOL_CS_0_ENABLE},
-    {AdapterType::Usb3Up, "usb3Up", 5, 5, ADP_PROTOCOL_CS_0_ENABLE},
-    {AdapterType::Usb3GenTDown, "usb3GenTDown", 2, 2, 0},
-    {AdapterType::Usb3GenTUp, "usb3GenTUp", 2, 2, 0},
-    {AdapterType::DpOutAux, "dpOutAux", 9, 9, ADP_PROTOCOL_CS_0_ENABLE | ADP_DP_CS_0_AUX_ENABLE},
-    {AdapterType::VendorSpecific, "vendorSpecific", 1, 1, ADP_PROTOCOL_CS_0_ENABLE},
+    {AdapterType::DpIn, "dpIn", 9, 14},
+    {AdapterType::DpOut, "dpOut", 9, 9},
+    {AdapterType::PcieDown, "pcieDown", 1, 2},
+    {AdapterType::PcieUp, "pcieUp", 1, 2},
+    {AdapterType::Usb3Down, "usb3Down", 5, 5},
+    {AdapterType::Usb3Up, "usb3Up", 5, 5},
+    {AdapterType::Usb3GenTDown, "usb3GenTDown", 2, 2},
+    {AdapterType::Usb3GenTUp, "usb3GenTUp", 2, 2},
+    {AdapterType::DpOutAux, "dpOutAux", 9, 9},
+    {AdapterType::VendorSpecific, "vendorSpecific", 1, 1},
 };
 
 constexpr const ProtocolAdapterKind* ProtocolKindOf(AdapterType type)

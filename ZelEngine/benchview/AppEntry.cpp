@@ -1,6 +1,8 @@
 #include "benchview/AppEntry.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -70,12 +72,17 @@ CPromptConnections::~CPromptConnections()
 
 namespace {
 
+void SayOnStandardError(QString const& text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
 // Also on standard error, as the console prints its fatal errors: the window may never be seen
 // (no display, or a run from a script).
 void ShowCritical(QString const& title, QString const& text)
 {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-    std::fflush(stderr);
+    SayOnStandardError(text);
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     box.setDefaultButton(static_cast<QPushButton*>(nullptr));
     box.exec();
@@ -93,8 +100,46 @@ CSafeString OuterFailureText(char const* text)
             .Text());
 }
 
+// What follows the window: the clean-up function the settings name, with the prompts served on
+// the working window as around the init call; its positive result is the exit code.
+int RunCleanup(std::unique_ptr<CLibWrapper>& library, CAppSettings& settings, int exitCode)
+{
+    std::int32_t cleanup = 0;
+    {
+        CPromptConnections const prompts(ZelApp::WorkingWindow());
+        cleanup = static_cast<std::int32_t>(
+            RunLibFunction(*library, settings, "CleanupFunctionLib", "CleanupFunctionName"));
+    }
+    library.reset();
+    if (cleanup > 0)
+        return cleanup;
+    CAppState::Log()->Write(TEST_STATUS_PASS, Normal, "Exiting %s...", settings.AppName());
+    return exitCode;
+}
+
+// The display has gone under the window, whose thread must not go back to the event loop: the
+// program ends from here as the entry ends it after a hang-up, clean-up function included. A
+// failure of that is said where no box can show it.
+[[noreturn]] void EndWithoutDisplay(ZelApp& window, CAppSettings& settings, std::unique_ptr<CLibWrapper>& library)
+{
+    int exitCode = window.StopForLostDisplay();
+    signal_exit::EndIsSettled();
+    try {
+        exitCode = RunCleanup(library, settings, exitCode);
+    } catch (std::exception const& failure) {
+        SayOnStandardError(QString::fromUtf8(OuterFailureText(failure.what()).get()));
+        exitCode = 1;
+    } catch (...) {
+        SayOnStandardError(QString::fromUtf8(OuterFailureText(FatalContext()).get()));
+        exitCode = 1;
+    }
+    // What the bench keeps goes with the static objects, once no signal thread is left to touch them.
+    signal_exit::SignalThread::EndTheLiveOne();
+    std::exit(exitCode);
+}
+
 // Builds, shows and runs the main window; a failure here is fatal but the clean-up still runs.
-int RunMainWindow(QApplication& application, CAppSettings& settings)
+int RunMainWindow(QApplication& application, CAppSettings& settings, std::unique_ptr<CLibWrapper>& library)
 {
     std::uint64_t showInvalid = 0;
     std::uint64_t showUnrelated = 1;
@@ -123,7 +168,8 @@ int RunMainWindow(QApplication& application, CAppSettings& settings)
                 ZelApp::SSignalMoment const at = raw->SignalMoment(signal);
                 QMetaObject::invokeMethod(raw, [raw, at] { raw->StopForSignal(at); }, Qt::QueuedConnection);
             });
-            DisplayLossWatch const displayLoss([raw] { raw->EndForLostDisplay(); });
+            DisplayLossWatch const displayLoss(
+                [raw, &settings, &library] { EndWithoutDisplay(*raw, settings, library); });
             result = application.exec();
             // The window has closed: a signal from here on changes nothing.
             signal_exit::EndIsSettled();
@@ -198,18 +244,7 @@ int BenchviewMain(int argc, char** argv)
             library.reset();
             exitCode = static_cast<int>(initResult);
         } else {
-            exitCode = RunMainWindow(*application, settings);
-            prompts.emplace(ZelApp::WorkingWindow());
-            auto const cleanup =
-                static_cast<std::int32_t>(RunLibFunction(*library, settings, "CleanupFunctionLib", "CleanupFunctionName"));
-            prompts.reset();
-            library.reset();
-            if (cleanup > 0) {
-                exitCode = cleanup;
-            } else {
-                log.Write(TEST_STATUS_PASS, Normal, "Exiting %s...", settings.AppName());
-                showBox = exitCode != 0;
-            }
+            exitCode = RunCleanup(library, settings, RunMainWindow(*application, settings, library));
         }
     } catch (std::exception const& failure) {
         failureText = OuterFailureText(failure.what());

@@ -3,7 +3,9 @@
 // Qt's X11 plugin ends the process as soon as the window's thread finds its connection broken,
 // with the run thread still running: the run would lose its report and the static destructors
 // would race it. The warning the plugin gives just before is the window thread's last moment:
-// there the program can still stop as on a hang-up and end itself.
+// there the program can still stop as on a hang-up and end itself. That warning must reach the
+// watch whatever Qt's logging rules say (a lab that quiets Qt's warnings), while every other
+// message stays as quiet as the rules make it.
 #include <functional>
 
 #include <QtGlobal>

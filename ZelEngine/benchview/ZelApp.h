@@ -84,9 +84,11 @@ public:
     // 128 + the signal.
     void StopForSignal(SSignalMoment const& came);
     // The window's display has gone, and its thread cannot go back to the event loop: the run is
-    // stopped as by a hang-up, the thread answers what the run still asks of the window without
-    // the display until the run has ended, and the program ends as the hang-up would end it.
-    [[noreturn]] void EndForLostDisplay();
+    // stopped as by a hang-up, and the thread answers what the run still asks of the window
+    // without the display until the run has ended. Returns the exit code the hang-up would give,
+    // with no event loop of this thread left to run (nothing opens on the display); the caller
+    // ends the program from there.
+    int StopForLostDisplay();
     void SetRunState(int state);
     void SelectTestSuite(QModelIndex const& index);
     TestSuiteState* FindTestSuiteState(QString const& name);

@@ -1,14 +1,12 @@
 // The end of the window whose display has gone.
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 
 #include <QCoreApplication>
 #include <QEvent>
 
 #include "conformkit/log/Logger.h"
 #include "groundwork/Clock.h"
-#include "groundwork/SignalExit.h"
 #include "benchview/ZelApp.h"
 
 namespace {
@@ -18,7 +16,7 @@ constexpr std::chrono::milliseconds kAnswerInterval{5};
 
 } // namespace
 
-void ZelApp::EndForLostDisplay()
+int ZelApp::StopForLostDisplay()
 {
     // The report says why a run stopped that nobody aborted.
     CAppState::Log()->Write(TEST_STATUS_PASS, Minimal, "The window's display has gone away.");
@@ -36,8 +34,9 @@ void ZelApp::EndForLostDisplay()
         // A wait for another thread: real time, whatever the bench's clock.
         Clock::RealTime().sleep_for(kAnswerInterval);
     }
-    // The run has written its report and let go of its files; what the bench keeps goes with the
-    // static objects, once no signal thread is left to touch them.
-    signal_exit::SignalThread::EndTheLiveOne();
-    std::exit(ExitCodeFor(at));
+    // The run has written its report and let go of its files. A loop begun on this thread from
+    // here on (a prompt of the clean-up function) ends at once, before it meets the display.
+    int const exitCode = ExitCodeFor(at);
+    QCoreApplication::exit(exitCode);
+    return exitCode;
 }

@@ -3,7 +3,10 @@
 // writes its report ("aborted") and the program ends with 129, leaving neither the execution lock,
 // the run's block files nor anything in its temporary folder (the bench's folders). At a finished
 // run's verdict the report is written already: it stays as it was and the program ends with 0.
+// The same holds where the lab quiets Qt's warnings, however it does, and the warnings stay
+// quiet; the clean-up function the settings name runs as after a hang-up, its result the exit code.
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -14,6 +17,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QString>
 #include <QStandardPaths>
 
 #include "PrivateXServer.h"
@@ -27,13 +31,68 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How the lab quiets Qt's warnings, each where Qt reads it: none, the environment, or the user's
+// or the system's qtlogging.ini (the system's is looked for in the system configuration folders,
+// which the sandbox keeps inside its own).
+enum class EQuiet { None, DefaultByEnvironment, AllByEnvironment, ByUserFile, BySystemFile };
+
+constexpr char const* kQuietDefault = "default.warning=false";
+
+// The rule where `how` puts it, for the program's life: its file goes with it.
+class QuietQt
+{
+public:
+    QuietQt(EQuiet how, QProcessEnvironment& environment)
+    {
+        // Nothing of the test's own environment decides how quiet the program is.
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        environment.remove(QStringLiteral("QT_LOGGING_CONF"));
+        switch (how) {
+        case EQuiet::None:
+            return;
+        case EQuiet::DefaultByEnvironment:
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"), QLatin1String(kQuietDefault));
+            return;
+        case EQuiet::AllByEnvironment:
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.warning=false"));
+            return;
+        case EQuiet::ByUserFile:
+            Write(environment.value(QStringLiteral("XDG_CONFIG_HOME")));
+            return;
+        case EQuiet::BySystemFile:
+            // The first of the system's folders is the one Qt looks in first.
+            Write(environment.value(QStringLiteral("XDG_CONFIG_DIRS")).section(QLatin1Char(':'), 0, 0));
+            return;
+        }
+    }
+    ~QuietQt()
+    {
+        std::error_code ignored;
+        if (!m_file.empty())
+            fs::remove(m_file, ignored);
+    }
+    QuietQt(QuietQt const&) = delete;
+    QuietQt& operator=(QuietQt const&) = delete;
+
+private:
+    void Write(QString const& configFolder)
+    {
+        m_file = fs::path(configFolder.toStdString()) / "QtProject" / "qtlogging.ini";
+        fs::create_directories(m_file.parent_path());
+        std::ofstream(m_file) << "[Rules]\n" << kQuietDefault << "\n";
+    }
+
+    fs::path m_file;
+};
+
 // The program on the display, started on the suite of a folder of its own with a temporary folder
 // of its own; its init library starts the run and leaves every prompt to the test.
 class WindowOnDisplay
 {
 public:
     WindowOnDisplay(std::string const& display, std::string const& suite, std::vector<fs::path> const& libraries,
-                    char const* bench, fs::path const& reports, fs::path const& temp)
+                    char const* bench, char const* cleanup, fs::path const& reports, fs::path const& temp, EQuiet quiet)
+        : m_environment(QProcessEnvironment::systemEnvironment()), m_quiet(quiet, m_environment)
     {
         m_folder.Add("Run.daduvuvi", suite);
         for (fs::path const& library : libraries)
@@ -42,21 +101,25 @@ public:
         SetSetting("InitFunctionLib", "benchview_screenshot_driver");
         SetSetting("InitFunctionName", "StartRunInit");
         SetSetting("LogOutputFolder", QString::fromStdString(reports.string()));
+        if (cleanup != nullptr) {
+            SetSetting("CleanupFunctionLib", "cmdfixture");
+            SetSetting("CleanupFunctionName", cleanup);
+        }
         fs::create_directories(temp);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
-        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.string()));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        m_environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.string()));
         if (bench != nullptr)
-            environment.insert(QStringLiteral("ZEL_BENCH"), QStringLiteral(BENCH_BIN_DIR "/") + QLatin1String(bench));
-        m_process.setProcessEnvironment(environment);
+            m_environment.insert(QStringLiteral("ZEL_BENCH"), QStringLiteral(BENCH_BIN_DIR "/") + QLatin1String(bench));
+        m_process.setProcessEnvironment(m_environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setWorkingDirectory(QString::fromStdString(m_folder.Path().string()));
         m_process.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
     }
     ~WindowOnDisplay()
     {
-        for (char const* key : {"InitFunctionLib", "InitFunctionName", "LogOutputFolder"})
+        for (char const* key :
+             {"InitFunctionLib", "InitFunctionName", "LogOutputFolder", "CleanupFunctionLib", "CleanupFunctionName"})
             RemoveSetting(QString::fromLatin1(key));
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
@@ -77,6 +140,8 @@ public:
 
 private:
     SuiteFolder m_folder;
+    QProcessEnvironment m_environment;
+    QuietQt m_quiet;
     QProcess m_process;
 };
 
@@ -122,49 +187,37 @@ bool AtTheVerdict(fs::path const& reports, fs::path const&)
     return report && FileText(*report).ends_with("</HTML>\n") && !HasBlockFile(reports);
 }
 
-TEST(DisplayLoss, TheDisplayGoingAwayStopsTheRunAsAHangUp)
+std::string PromptSuite()
+{
+    return DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>");
+}
+
+std::string FinishingSuite()
+{
+    return DemoSuite("Finished", "<x:Function name=\"Demo_CheckRailVoltage\" type=\"PassFailTest\" label=\"Rail\">"
+                                 "<x:Parameter name=\"millivolts\" type=\"LONG\" passed=\"byVal\" value=\"3300\"/>"
+                                 "</x:Function>");
+}
+
+struct SRow {
+    char const* name;
+    std::string suite;
+    std::vector<fs::path> libraries;
+    char const* bench;
+    Reached reached;
+    int exitCode;
+    char const* result;
+    EQuiet quiet = EQuiet::None;
+    // The clean-up function of the fixture library the settings name, if any.
+    char const* cleanup = nullptr;
+};
+
+void EndTheDisplayUnder(std::vector<SRow> const& rows)
 {
     EnsureApplication();
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb): the window cannot be given a display to lose";
-    struct {
-        char const* name;
-        std::string suite;
-        std::vector<fs::path> libraries;
-        char const* bench;
-        Reached reached;
-        int exitCode;
-        char const* result;
-    } const rows[] = {
-        {"at a prompt",
-         DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>"),
-         {},
-         nullptr,
-         AtAPrompt,
-         129,
-         "aborted"},
-        {"in a test", FixtureSuite("Waiting", "Fixture_WaitForAbort"), {CMD_FIXTURE}, nullptr, InTheTest, 129,
-         "aborted"},
-        {"at a file picker", FixtureSuite("Picking", "Fixture_PickFile"), {CMD_FIXTURE}, nullptr, InTheTest, 129,
-         "aborted"},
-        {"at the VIF picker, on the bench",
-         FileText(BENCH_BIN_DIR "/suites/testdata/TransportLayerEnumeration.daduvuvi"),
-         {BENCH_BIN_DIR "/libfabrictests.so"},
-         "benches/analyzer.reply.silent.json",
-         AtTheVifPickerOnTheBench,
-         129,
-         "aborted"},
-        {"at the verdict",
-         DemoSuite("Finished", "<x:Function name=\"Demo_CheckRailVoltage\" type=\"PassFailTest\" label=\"Rail\">"
-                               "<x:Parameter name=\"millivolts\" type=\"LONG\" passed=\"byVal\" value=\"3300\"/>"
-                               "</x:Function>"),
-         {},
-         nullptr,
-         AtTheVerdict,
-         0,
-         "passed"},
-    };
-    for (auto const& row : rows) {
+    for (SRow const& row : rows) {
         SCOPED_TRACE(row.name);
         std::string const name(row.name);
         fs::path const serverOutput = benchtest::SandboxHome() / ("xvfb-" + name + ".txt");
@@ -175,14 +228,21 @@ TEST(DisplayLoss, TheDisplayGoingAwayStopsTheRunAsAHangUp)
             << "Xvfb gave no display in time: " << FileText(serverOutput);
         fs::path const reports = benchtest::SandboxHome() / ("display-reports-" + name);
         fs::path const temp = benchtest::SandboxHome() / ("display-temp-" + name);
-        WindowOnDisplay program(server.Display(), row.suite, row.libraries, row.bench, reports, temp);
+        WindowOnDisplay program(server.Display(), row.suite, row.libraries, row.bench, row.cleanup, reports, temp,
+                                row.quiet);
         bool const reached = WaitUntil([&] { return row.reached(reports, temp); }, std::chrono::seconds(60));
         ASSERT_TRUE(reached) << program.Output();
         std::optional<fs::path> const before = Report(reports);
         std::string const written = before ? FileText(*before) : std::string();
 
         server.End();
-        EXPECT_EQ(program.Finish(), row.exitCode) << program.Output();
+        int const exitCode = program.Finish();
+        std::string const output = program.Output();
+        EXPECT_EQ(exitCode, row.exitCode) << output;
+        // The lab's quiet stays: the plugin's warning too is kept out of the output.
+        if (row.quiet != EQuiet::None) {
+            EXPECT_EQ(output.find("The X11 connection broke"), std::string::npos) << output;
+        }
         std::optional<fs::path> const report = Report(reports);
         std::string const text = report ? FileText(*report) : std::string();
         // The result may link to the test that ended the run.
@@ -197,6 +257,59 @@ TEST(DisplayLoss, TheDisplayGoingAwayStopsTheRunAsAHangUp)
         EXPECT_FALSE(HasBlockFile(reports));
         EXPECT_FALSE(HoldsAnything(temp));
     }
+}
+
+TEST(DisplayLoss, TheDisplayGoingAwayStopsTheRunAsAHangUp)
+{
+    EndTheDisplayUnder({
+        {"at a prompt", PromptSuite(), {}, nullptr, AtAPrompt, 129, "aborted"},
+        {"in a test", FixtureSuite("Waiting", "Fixture_WaitForAbort"), {CMD_FIXTURE}, nullptr, InTheTest, 129,
+         "aborted"},
+        {"at a file picker", FixtureSuite("Picking", "Fixture_PickFile"), {CMD_FIXTURE}, nullptr, InTheTest, 129,
+         "aborted"},
+        {"at the VIF picker, on the bench",
+         FileText(BENCH_BIN_DIR "/suites/testdata/TransportLayerEnumeration.daduvuvi"),
+         {BENCH_BIN_DIR "/libfabrictests.so"},
+         "benches/analyzer.reply.silent.json",
+         AtTheVifPickerOnTheBench,
+         129,
+         "aborted"},
+        {"at the verdict", FinishingSuite(), {}, nullptr, AtTheVerdict, 0, "passed"},
+    });
+}
+
+// How the program finds its display gone is the same at every moment: each way of quieting is
+// tried at a prompt, where the window's thread is deepest (in the prompt's own loop), and two of
+// them also in a test (the window's own loop) and at the verdict (no run left to stop).
+TEST(DisplayLoss, TheDisplayGoingAwayIsFoundHoweverTheLabQuietsQt)
+{
+    EndTheDisplayUnder({
+        {"at a prompt, quiet in the environment", PromptSuite(), {}, nullptr, AtAPrompt, 129, "aborted",
+         EQuiet::DefaultByEnvironment},
+        {"at a prompt, quiet in the user's file", PromptSuite(), {}, nullptr, AtAPrompt, 129, "aborted",
+         EQuiet::ByUserFile},
+        {"at a prompt, quiet in the system's file", PromptSuite(), {}, nullptr, AtAPrompt, 129, "aborted",
+         EQuiet::BySystemFile},
+        {"at a prompt, all quiet in the environment", PromptSuite(), {}, nullptr, AtAPrompt, 129, "aborted",
+         EQuiet::AllByEnvironment},
+        {"in a test, all quiet in the environment", FixtureSuite("Waiting", "Fixture_WaitForAbort"), {CMD_FIXTURE},
+         nullptr, InTheTest, 129, "aborted", EQuiet::AllByEnvironment},
+        {"at the verdict, quiet in the environment", FinishingSuite(), {}, nullptr, AtTheVerdict, 0, "passed",
+         EQuiet::DefaultByEnvironment},
+    });
+}
+
+// The clean-up function releases what the init function set up: it runs as after a hang-up, and
+// its positive result is the exit code. It also tells the operator it ran, a prompt that no
+// display can show: it must neither wait nor end the program.
+TEST(DisplayLoss, TheCleanUpFunctionRunsAsAfterAHangUp)
+{
+    EndTheDisplayUnder({
+        {"in a test, with a clean-up function", FixtureSuite("Waiting", "Fixture_WaitForAbort"), {CMD_FIXTURE},
+         nullptr, InTheTest, 2, "aborted", EQuiet::None, "Fixture_CleanupReturns2"},
+        {"at the verdict, with a clean-up function", FinishingSuite(), {CMD_FIXTURE}, nullptr, AtTheVerdict, 2,
+         "passed", EQuiet::None, "Fixture_CleanupReturns2"},
+    });
 }
 
 } // namespace

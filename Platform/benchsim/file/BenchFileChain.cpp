@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
-#include <rapidjson/error/en.h>
-
-#include "groundwork/TextPlace.h"
+#include "benchsim/file/BenchFileText.h"
 #include "groundwork/UnreadableFile.h"
 
 namespace BenchFile {
@@ -56,9 +53,13 @@ std::string Identity(const std::string& path)
 
 // Merges `patch`, an object of the file, into `target`, the bench so far: an object merges member by
 // member, null takes the member away, anything else replaces it (a JSON merge patch). A member
-// named twice is refused, as everywhere in a bench file.
-void MergeObject(rapidjson::Value& target, const BenchJson& patch, rapidjson::Document::AllocatorType& allocator)
+// named twice is refused, as everywhere in a bench file. It recurses once a level of `patch`, at
+// `depth` (the top level's 1), which the parse has bounded.
+void MergeObject(rapidjson::Value& target, const BenchJson& patch, rapidjson::Document::AllocatorType& allocator,
+                 unsigned depth)
 {
+    if (depth > kMaxNesting)
+        patch.fail("nests objects deeper than " + std::to_string(kMaxNesting) + " levels");
     std::vector<std::string> seen;
     for (const auto& [member, value] : patch.members()) {
         if (std::find(seen.begin(), seen.end(), member) != seen.end())
@@ -81,7 +82,7 @@ void MergeObject(rapidjson::Value& target, const BenchJson& patch, rapidjson::Do
         }
         if (!found->value.IsObject())
             found->value.SetObject();
-        MergeObject(found->value, value, allocator);
+        MergeObject(found->value, value, allocator, depth + 1);
     }
 }
 
@@ -95,7 +96,7 @@ void MergeIntoBase(rapidjson::Document& bench, const BenchJson& file)
         baseFaults = found->value;
         bench.EraseMember(found);
     }
-    MergeObject(bench, file, allocator);
+    MergeObject(bench, file, allocator, 1);
     const auto faults = bench.FindMember(kFaultsMember);
     if (faults == bench.MemberEnd())
         bench.AddMember(rapidjson::StringRef(kFaultsMember), baseFaults, allocator);
@@ -127,14 +128,7 @@ rapidjson::Document ReadBase(const BenchJson& file, BaseChain& chain, const Chai
 rapidjson::Document ParseInChain(std::string_view text, const std::string& name, BaseChain& chain,
                                  const ChainVisitor& visit)
 {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError()) {
-        std::ostringstream message;
-        message << name << ": not valid JSON at " << PlaceInTextWords(text, document.GetErrorOffset()) << ": "
-                << rapidjson::GetParseError_En(document.GetParseError());
-        throw BenchFileError(message.str());
-    }
+    rapidjson::Document document = ParseBenchText(text, name);
     const std::string file = name;
     chain.push_back({file, Identity(file)});
     if (document.IsObject() && document.HasMember(kBaseMember)) {

@@ -24,6 +24,7 @@
 #include "benchsim/fabric/Usb4PortRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/file/BenchFile.h"
+#include "benchsim/file/BenchFileText.h"
 #include "benchsim/hostif/HostInterface.h"
 
 namespace {
@@ -598,6 +599,53 @@ TEST_F(BenchFolder, ABadBaseIsRefusedNamingTheFile)
         const std::string path = row.text ? Write(row.file, row.text) : (m_Folder / row.file).string();
         EXPECT_EQ(ErrorReading(path), row.error);
     }
+}
+
+// A bench file is outside input, and what reads it recurses once a level of its objects: nesting
+// past the stated depth is refused with the file and the place, alone, in a file with a base (whose
+// members merge into the base's level by level) and in a base; at the limit the file is read as any
+// other, down to its unknown member. However deep, nothing crashes.
+TEST_F(BenchFolder, NestingPastTheLimitIsRefusedNamingTheFileAndThePlace)
+{
+    Write("ok.json", R"({"timeScale": 2})");
+    // `levels` objects (or arrays below "host") in one another, the top level's the first.
+    const auto nested = [](std::size_t levels, const char* extra, bool arrays) {
+        std::string text = std::string("{") + extra + "\"host\":";
+        for (std::size_t level = 2; level < levels; ++level)
+            text += arrays ? "[" : "{\"x\":";
+        text += arrays ? "[]" : "{}";
+        for (std::size_t level = 2; level < levels; ++level)
+            text += arrays ? "]" : "}";
+        return text + "}";
+    };
+    // Where the bracket of the first level past the limit stands.
+    const auto pastTheLimit = [](const std::string& text) {
+        std::size_t column = 0;
+        for (unsigned level = 0; level <= BenchFile::kMaxNesting; ++level)
+            column = text.find_first_of("{[", column) + 1;
+        return "line 1, column " + std::to_string(column);
+    };
+    enum class Where { Alone, WithABase, InTheBase };
+    const std::string folder = m_Folder.string() + "/";
+    for (const std::size_t levels : {std::size_t{BenchFile::kMaxNesting}, std::size_t{BenchFile::kMaxNesting + 1},
+                                     std::size_t{50000}, std::size_t{100000}})
+        for (const Where where : {Where::Alone, Where::WithABase, Where::InTheBase})
+            for (const bool arrays : {false, true}) {
+                SCOPED_TRACE(std::to_string(levels) + " levels of " + (arrays ? "arrays" : "objects") +
+                             (where == Where::Alone ? "" : where == Where::WithABase ? ", with a base" : ", in the base"));
+                const std::string deep = nested(levels, where == Where::WithABase ? "\"base\": \"ok.json\", " : "", arrays);
+                const std::string deepFile = where == Where::InTheBase ? "deep-base.json" : "deep.json";
+                Write(deepFile, deep);
+                const std::string read =
+                    where == Where::InTheBase ? Write("on-deep.json", R"({"base": "deep-base.json"})") : folder + deepFile;
+                const std::string error = ErrorReading(read);
+                if (levels <= BenchFile::kMaxNesting)
+                    EXPECT_EQ(error, folder + deepFile +
+                                         (arrays ? ": member \"host\" must be an object" : ": unknown member \"host.x\""));
+                else
+                    EXPECT_EQ(error, folder + deepFile + ": objects and arrays nest deeper than 64 levels at " +
+                                         pastTheLimit(deep));
+            }
 }
 
 TEST(BenchFile, EverySampleOfTheDataFolderLoads)

@@ -104,8 +104,9 @@ void DPTunneling::verifyAfterConnectDPIN()
     FlushOutput(true);
     const std::uint32_t cs2 = read.read(dpregs::ADP_DP_CS_2);
     context.ownLocalCap = read.read(dpregs::DP_LOCAL_CAP);
-    // A link slower than the DP pair lowers the capability written; the DP IN adapter holds that one.
-    context.partnerLocalCap = m_dpInRemoteCap.value_or(ReadDPRegister(out, dpregs::DP_LOCAL_CAP));
+    // A link slower than the DP pair lowers the capability its exchange wrote; the DP IN adapter holds that one.
+    context.partnerLocalCap = exchangedDPInRemoteCap(in.m_adapterNumber, out.m_adapterNumber)
+                                  .value_or(ReadDPRegister(out, dpregs::DP_LOCAL_CAP));
     CheckDPRegister(context, "IN_ADP_DP_CS_2", cs2, kDPInCs2Rows);
     read.check(dpregs::ADP_DP_CS_3, "IN_ADP_DP_CS_3", kDPInCs3Rows);
     FlushOutput(true);

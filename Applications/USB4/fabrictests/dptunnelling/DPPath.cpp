@@ -124,6 +124,8 @@ void DPTunneling::exchangeDPCapabilities(MST mst, DP_CM cm, DP_BW_Allocation_Mod
                                          DPLinkRate rate, DPLaneCount lanes)
 {
     const DPPathEnds ends = DPPathAdaptersOf(*this, adapters);
+    // An exchange that fails before it writes the DP IN adapter leaves no earlier one's record.
+    m_exchangedCaps[adapters].reset();
     for (const auto& [adapter, router, side] :
          {std::tuple{&ends.in, &ends.inRouter, "IN"}, std::tuple{&ends.out, &ends.outRouter, "OUT"}}) {
         const std::uint32_t version =
@@ -195,8 +197,11 @@ void DPTunneling::exchangeDPCapabilities(MST mst, DP_CM cm, DP_BW_Allocation_Mod
     DPLog().Info("Writing DP OUT CAP register: 0x%08X (with mask 0x%08X) to DP IN REMOTE", outCap, 0xFFFFFFFFu);
     FlushOutput(true);
     WriteDPRegister(ends.in, dpregs::DP_REMOTE_CAP, outCap, 0xFFFFFFFF);
-    if (adapters == DP_FIRST_ADAPTERS)
-        m_dpInRemoteCap = outCap;
+    // The other pair's record goes where it shares this DP IN adapter, whose register now holds this.
+    for (std::optional<DPExchangedCapability>& other : m_exchangedCaps)
+        if (other && other->dpIn == ends.in.m_adapterNumber)
+            other.reset();
+    m_exchangedCaps[adapters] = DPExchangedCapability{ends.in.m_adapterNumber, ends.out.m_adapterNumber, outCap};
     if (mode == DP_BW_MODE_UNTOUCHED)
         return;
     if (mode != DP_BW_MODE_NRD_ONLY)
@@ -323,6 +328,8 @@ void DPTunneling::tearDownDPPath(DPPathAdapterNumbers adapters, NumDPPathsUp pat
     DPLog().Info("Tearing Down DP Path...");
     FlushOutput(true);
     const DPPathEnds ends = DPPathAdaptersOf(*this, adapters);
+    // Cleared AE and VE return both adapters to their reset values.
+    m_exchangedCaps[adapters].reset();
     ends.in.m_hopIds.clear();
     ends.out.m_hopIds.clear();
     HALClearAndAckRxRing();
@@ -360,6 +367,14 @@ void DPTunneling::tearDownDPPath(DPPathAdapterNumbers adapters, NumDPPathsUp pat
     DPLog().Info("DP Path Teardown completed.");
     DPLog().Info("");
     FlushOutput(true);
+}
+
+std::optional<std::uint32_t> DPTunneling::exchangedDPInRemoteCap(std::uint8_t dpIn, std::uint8_t dpOut) const
+{
+    for (const std::optional<DPExchangedCapability>& exchanged : m_exchangedCaps)
+        if (exchanged && exchanged->dpIn == dpIn && exchanged->dpOut == dpOut)
+            return exchanged->dpInRemoteCap;
+    return std::nullopt;
 }
 
 std::uint8_t DPTunneling::GetDPINNumLanes(DPPathAdapterNumbers adapters)

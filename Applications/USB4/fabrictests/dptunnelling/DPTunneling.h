@@ -15,6 +15,7 @@
 #include "groundwork/SafeString.h"
 #include "groundwork/SvWrapper.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -90,6 +91,9 @@ public:
     void enablePathAdapters(DPPathAdapterNumbers adapters);
     void tearDownDPPath(DPPathAdapterNumbers adapters, NumDPPathsUp path);
     std::uint8_t GetDPINNumLanes(DPPathAdapterNumbers adapters);
+    // What the exchange of the pair of these two adapters wrote into the DP IN adapter's
+    // DP_REMOTE_CAP, while that pair's path may be up; none without such an exchange.
+    std::optional<std::uint32_t> exchangedDPInRemoteCap(std::uint8_t dpIn, std::uint8_t dpOut) const;
 
     // The bandwidth allocation handshake driven step by step.
     std::uint32_t completeHandshakeForTest(DPPathAdapterNumbers adapters, AllocateBW allocate);
@@ -209,9 +213,17 @@ public:
     bool m_continueOnReadDoneTimeout;
     double m_maxTunnelingBandwidth;
     double m_dpBandwidth;
-    // What the capability exchange wrote into the first path's DP IN DP_REMOTE_CAP: the DP OUT
+    // What a pair's capability exchange wrote into its DP IN adapter's DP_REMOTE_CAP: the DP OUT
     // adapter's local capability, its link rate and lane count lowered to what the link carries.
-    std::optional<std::uint32_t> m_dpInRemoteCap;
+    // Kept, by pair, from the exchange to the teardown of that pair's path, or until another
+    // exchange writes the same DP IN adapter.
+    struct DPExchangedCapability
+    {
+        std::uint8_t dpIn;
+        std::uint8_t dpOut;
+        std::uint32_t dpInRemoteCap;
+    };
+    std::array<std::optional<DPExchangedCapability>, 2> m_exchangedCaps;
     Setup m_setup;
     std::vector<std::unique_ptr<DPTunnelingRouter>> m_dpRouters;
     SETUP_ROUTER_ROLE m_dpInRouterRole;

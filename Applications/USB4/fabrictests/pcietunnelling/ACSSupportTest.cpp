@@ -84,9 +84,8 @@ std::vector<std::uint8_t> DownAdaptersOrAbort(const CSafeString& route, const ch
     return adapters;
 }
 
-// The set-up, its two-lane link and the PCIe path, built here rather than by PCIeServices; false
-// when the router under test has no switch of its own, with nothing set up.
-bool SetUpAcsPath(AcsRun& run, TestAnalyzer& analyzer)
+// The set-up, its two-lane link and the PCIe path, built here rather than by PCIeServices.
+void SetUpAcsPath(AcsRun& run, TestAnalyzer& analyzer)
 {
     resetRUT(run.type, RESET_HOST_PORTS);
     enumerateSetup(run.type, run.rut, run.partner, ENUMERATE_RUT, ENUMERATE_COMPLIANT, false, true,
@@ -102,8 +101,6 @@ bool SetUpAcsPath(AcsRun& run, TestAnalyzer& analyzer)
                                                                                 : SetupAdapter::TARGET_SPEED_GEN2;
     configureLinkSpeedAndWidth(run.type, run.rut, run.partner, analyzer.getAnalyzerSpeed(ANALYZER_PRIMARY), target,
                                SetupAdapter::TARGET_WIDTH_X2);
-    if (SkipsRootPortHost(run.rut))
-        return false;
     const std::vector<std::uint8_t> host =
         DownAdaptersOrAbort(CSafeString(PCIE_HOST_ROUTE), "Host PCIe Downstream Adapters Not Found.");
     std::uint8_t chosen = host.front();
@@ -124,7 +121,6 @@ bool SetUpAcsPath(AcsRun& run, TestAnalyzer& analyzer)
     run.pathUp = true;
     WaitLogged(kAcsPathWait);
     WaitLogged(kAcsLinkWait);
-    return true;
 }
 
 void RunAcs(const PCIeTestArguments& args, AcsRun& run, TestAnalyzer& analyzer)
@@ -134,8 +130,7 @@ void RunAcs(const PCIeTestArguments& args, AcsRun& run, TestAnalyzer& analyzer)
     std::uint32_t vifSwitchIds = 0;
     if (!PassesPCIeGate(args, ReadVifPCIeSupport(args, &vifSwitchIds), false))
         return;
-    if (!SetUpAcsPath(run, analyzer))
-        return;
+    SetUpAcsPath(run, analyzer);
     const std::uint32_t switchDeviceId = SwitchDeviceIdOf(run.rut, vifSwitchIds);
     PCIEPort mapped = PCIeServices::newPCIePort(0, 0, 0, nullptr);
     PCIEPort resetBridge;

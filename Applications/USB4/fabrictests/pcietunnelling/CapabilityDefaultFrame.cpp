@@ -77,15 +77,6 @@ bool IsRootPortHost(const CSafeString& route)
     return false;
 }
 
-bool SkipsRootPortHost(const CSafeString& rutRoute)
-{
-    if (!IsRootPortHost(rutRoute))
-        return false;
-    PcieLog().Info("UUT is a Host Router whose PCIe downstream adapters are root ports, and thus has no PCIe "
-                   "switch of its own. Skipping test...");
-    return true;
-}
-
 std::uint32_t SwitchDeviceIdOf(const CSafeString& route, std::uint32_t vifSwitchIds)
 {
     constexpr std::uint32_t kNotInTable = 0xFFFFFFFF;

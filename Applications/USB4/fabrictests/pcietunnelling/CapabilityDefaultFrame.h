@@ -40,9 +40,6 @@ inline constexpr unsigned ROUTER_PRODUCT_SHIFT = 16;
 // A host router whose PCIe downstream adapters are root ports of the platform: it has no PCIe
 // switch of its own.
 bool IsRootPortHost(const CSafeString& route);
-// The single-pass members compare the router's own switch: on such a host they say they do not
-// apply and end with what was logged before. True when the test ends there.
-bool SkipsRootPortHost(const CSafeString& rutRoute);
 
 // The device ID of the router's PCIe switch ports: that of the known products' table, and for a
 // router the table does not hold the device ID of the switch IDs its VIF declares (`vifSwitchIds`,

@@ -51,8 +51,6 @@ void RunFpb(const PCIeTestArguments& args, PCIeServices& services, TestAnalyzer&
     if (!PassesPCIeGate(args, ReadVifPCIeSupport(args, &vifSwitchIds), false))
         return;
     services.initSetup(AnalyzerSpeedOnly(analyzer, args.noAnalyzer), FIRST_SETUP);
-    if (SkipsRootPortHost(services.getTopologyId()))
-        return;
     RequireDownAdapters(CSafeString(PCIE_HOST_ROUTE), "Host PCIe Downstream Adapters Not Found.");
     if (args.type == AN_HUB_DFP1)
         RequireDownAdapters(services.getTopologyId(), "Device PCIe Downstream Adapters Not Found.");

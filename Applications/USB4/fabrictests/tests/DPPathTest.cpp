@@ -5,6 +5,7 @@
 #include "DPBench.h"
 
 #include "fabrictests/dptunnelling/CTestCleanerDPPath.h"
+#include "fabrictests/dptunnelling/DPAccess.h"
 #include "fabrictests/dptunnelling/DPRegisters.h"
 
 #include "benchsim/fabric/DpRegisters.h"
@@ -139,6 +140,65 @@ TEST_F(DPPath, TheChecksAfterConnectJudgeTheCapabilityTheLinkLetThrough)
         EXPECT_EQ(CapField(ReadDp(kHostRoute, kBenchDpIn, dpr::DP_REMOTE_CAP), dpr::DP_CAP_LINK_RATE_MASK), row.rate);
         EXPECT_EQ(Count("not as expected"), row.failures);
         EXPECT_TRUE(Logged("NRD Max Link Rate _NRD MLR_ field is 0x" + std::to_string(row.rate) + " Verified."));
+        dp.tearDownDPPath(DP_FIRST_ADAPTERS, DP_FIRST_PATH);
+    }
+}
+
+// The capability a pair's exchange wrote judges that pair's DP IN adapter after connect, and only
+// while it is what the adapter holds: after the pair's path is torn down and built again without
+// the exchange, or once the other pair's exchange has written the same DP IN adapter, the adapter is
+// judged by its partner's own capability, not by what the earlier exchange wrote. That exchange
+// announces HBR for the DP OUT side's HBR2, as a 9 Gbps link would have it.
+TEST_F(DPPath, TheChecksAfterConnectJudgeTheCapabilityOnlyOfTheExchangeTheAdapterHolds)
+{
+    enum class Then { Nothing, ThePathTornDownAndBuiltAgain, TheOtherPairsExchange };
+    const struct
+    {
+        const char* name;
+        Then then;
+        unsigned rate; // in the DP IN adapter's DP_REMOTE_CAP when it is checked
+    } rows[] = {{"the pair's own exchange", Then::Nothing, HBR},
+                {"the path torn down and built again without the exchange", Then::ThePathTornDownAndBuiltAgain, HBR2},
+                {"the other pair's exchange on the same DP IN adapter", Then::TheOtherPairsExchange, HBR2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Install();
+        DPTunneling& dp = Fixture();
+        DPTunnelingRouter& in = dp.requireDPRouter(dp.m_dpInRouterRole, "no DP IN router");
+        DPTunnelingRouter& out = dp.requireDPRouter(dp.m_dpOutRouterRole, "no DP OUT router");
+        const auto findAdapters = [&] {
+            ASSERT_EQ(in.findAvailableDPAdapter(ADAPTER_TYPE_DP_IN), TEST_STATUS_PASS);
+            ASSERT_EQ(out.findAvailableDPAdapter(ADAPTER_TYPE_DP_OUT), TEST_STATUS_PASS);
+        };
+        if (row.then == Then::TheOtherPairsExchange) {
+            findAdapters();
+            dp.exchangeDPCapabilities(MST_ENABLED, DP_CM_USB4_HANDSHAKE, DP_BW_MODE_UNTOUCHED, DP_FIRST_ADAPTERS, HBR,
+                                      FourLanes);
+            // A router with one usable DP IN adapter gives it to both pairs; both DP OUT adapters
+            // announce the same.
+            in.m_secondAvailableDPIn = kBenchDpIn;
+            out.m_secondAvailableDPOut = kBenchSecondDpOut;
+            dp.exchangeDPCapabilities(MST_ENABLED, DP_CM_USB4_HANDSHAKE, DP_BW_MODE_UNTOUCHED, DP_SECOND_ADAPTERS,
+                                      HBR3, FourLanes);
+        } else {
+            dp.m_maxTunnelingBandwidth = 9;
+            dp.setupDPPath(MST_ENABLED, DP_CM_USB4_HANDSHAKE, DP_BW_MODE_UNTOUCHED, HBR3, FourLanes);
+        }
+        if (row.then == Then::ThePathTornDownAndBuiltAgain) {
+            dp.tearDownDPPath(DP_FIRST_ADAPTERS, DP_FIRST_PATH);
+            findAdapters();
+            // The DP IN adapter holds its partner's capability, as an exchange that lowers nothing leaves it.
+            WriteDPRegister(DPAdapterOf(in, kBenchDpIn, "no DP IN adapter"), dpregs::DP_REMOTE_CAP,
+                            ReadDp(kDeviceRoute, kBenchDpOut, dpr::DP_LOCAL_CAP), 0xFFFFFFFF);
+        }
+        if (row.then != Then::Nothing) {
+            dp.configurePathAdapters(DP_FIRST_ADAPTERS, DP_FIRST_PATH);
+            dp.enablePathAdapters(DP_FIRST_ADAPTERS);
+        }
+        ASSERT_EQ(CapField(ReadDp(kHostRoute, kBenchDpIn, dpr::DP_REMOTE_CAP), dpr::DP_CAP_LINK_RATE_MASK), row.rate);
+        m_State.Clear();
+        dp.verifyAfterConnectDPIN();
+        EXPECT_EQ(Count("not as expected"), 0u) << Failures();
         dp.tearDownDPPath(DP_FIRST_ADAPTERS, DP_FIRST_PATH);
     }
 }

@@ -427,13 +427,12 @@ TEST_F(PcieDeviceEntries, TheLtrTestOfAHostUnderTestResetsBelowItsRootPort)
     }
 }
 
-// The ACS and FPB tests compare the router under test's own switch. A host whose PCIe downstream
-// adapters are root ports has none: the tests say so before any path is set up and pass, while a
-// host with a switch of its own still has it compared.
-TEST_F(PcieDeviceEntries, TheAcsAndFpbTestsDoNotApplyToAHostWhosePcieAdaptersAreRootPorts)
+// The ACS and FPB tests compare the router under test's own switch, which they look for by its
+// device ID on every host. A host whose PCIe downstream adapters are root ports has none: the
+// search says so as an error and the test ends without a verdict of its checks, its path torn
+// down; a host with a switch of its own still has it compared.
+TEST_F(PcieDeviceEntries, TheAcsAndFpbTestsEndInErrorOnAHostWithoutASwitchOfItsOwn)
 {
-    constexpr const char* kSkip = "UUT is a Host Router whose PCIe downstream adapters are root ports, and thus has "
-                                  "no PCIe switch of its own. Skipping test...";
     const struct
     {
         const char* bench;
@@ -446,17 +445,24 @@ TEST_F(PcieDeviceEntries, TheAcsAndFpbTestsDoNotApplyToAHostWhosePcieAdaptersAre
         const char* name;
         const DeviceEntry& entry;
         const char* passLine;
-    } entries[] = {{"11.018", kTd11018, "ACS Capability default value verified:"},
-                   {"11.019", kTd11019, "FPB Capability default value verified:"}};
+        // How the search's end is written: the error line, or the text of the abort it throws.
+        const char* notFoundLine;
+        TEST_STATUS notFoundStatus;
+    } entries[] = {{"11.018", kTd11018, "ACS Capability default value verified:",
+                    "RUT PCIe Upstream Port Was Not Found", TEST_STATUS_ERROR},
+                   {"11.019", kTd11019, "FPB Capability default value verified:",
+                    "Zel Error: RUT PCIe Upstream Port Was Not Found", TEST_STATUS_ABORT}};
     for (const auto& h : hosts)
         for (const auto& e : entries) {
             SCOPED_TRACE(std::string(h.bench) + " " + e.name);
             Install(h.bench);
-            EXPECT_TRUE(Run(e.entry, ProgramsVif(h.vif), AN_HOST_DFP1));
-            EXPECT_EQ(StatusOfLine(kSkip), h.rootPorts ? std::optional(TEST_STATUS_PASS) : std::nullopt);
+            EXPECT_EQ(Run(e.entry, ProgramsVif(h.vif), AN_HOST_DFP1), !h.rootPorts);
+            EXPECT_TRUE(Logged("Looking for PCIE Upstream Port")) << "the device branch is taken on every host";
+            EXPECT_EQ(StatusOfLine(e.notFoundLine), h.rootPorts ? std::optional(e.notFoundStatus) : std::nullopt);
             EXPECT_EQ(Logged(e.passLine), !h.rootPorts);
-            EXPECT_EQ(Logged("Setting up PCIe path"), !h.rootPorts) << "nothing is set up for a test that does not apply";
-            EXPECT_FALSE(Logged("RUT PCIe Upstream Port Was Not Found"));
+            EXPECT_EQ(Logged("Enter secondary bus reset"), !h.rootPorts);
+            EXPECT_TRUE(Logged("Tearing down PCIe path"));
+            EXPECT_FALSE(Logged("Skipping test..."));
         }
 }
 

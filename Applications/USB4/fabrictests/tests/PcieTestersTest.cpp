@@ -21,7 +21,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -297,6 +299,29 @@ TEST_F(PcieTesters, TheStressBurstsTargetLiesInTheRunsOwnFolder)
         EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "0")) << "no target root in the working folder";
         EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "PCIe_traffic_data.returned.txt"));
     }
+}
+
+// The bench files that state the stress scripts' verdict say where the burst's copy goes, as the
+// test above finds it.
+TEST_F(PcieTesters, TheBenchFilesSayTheStressBurstsTargetLiesInTheRunsOwnFolder)
+{
+    constexpr const char* kStated = "it is a file copy to a folder of the test computer";
+    std::size_t stating = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(FABRICTESTS_PROGRAM_FOLDER) /
+                                                                 "benches")) {
+        if (entry.path().extension() != ".json")
+            continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find(kStated) == std::string::npos)
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++stating;
+        EXPECT_NE(text.find(R"((\"0\" in the run's temporary folder, the target root on this platform))"),
+                  std::string::npos);
+        EXPECT_EQ(text.find("in the working folder"), std::string::npos);
+    }
+    EXPECT_GT(stating, 0u);
 }
 
 // Without a saved trace the burst is not verified: the adapter fails before any script or register check.

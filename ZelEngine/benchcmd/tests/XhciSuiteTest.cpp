@@ -3,6 +3,7 @@
 // that looks for it, as the report's verdicts show.
 #include "SandboxApps.h"
 #include "TerminalSession.h"
+#include "WorkingDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +83,8 @@ TEST_P(XhciSuiteTest, TheReportHoldsEachTestsVerdict)
 INSTANTIATE_TEST_SUITE_P(Benches, XhciSuiteTest, testing::ValuesIn(kBenches),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The conforming bench with its operator choosing an item the device list lacks.
-std::string BenchChoosingItem(const std::string& folder, const char* item)
+// The conforming bench with its operator choosing an item the device list lacks, written in `into`.
+std::string BenchChoosingItem(const std::string& folder, const char* item, const std::filesystem::path& into)
 {
     std::string text = XhciSuiteFileText(folder + "/benches/xhci-device-framework.json");
     const std::string rule = "\"Please select USB Device to test\", \"value\": 1";
@@ -91,7 +92,7 @@ std::string BenchChoosingItem(const std::string& folder, const char* item)
     if (at == std::string::npos)
         return {};
     text.replace(at, rule.size(), std::string("\"Please select USB Device to test\", \"value\": ") + item);
-    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "xhci-unanswerable-selection.json";
+    const std::filesystem::path file = into / "xhci-unanswerable-selection.json";
     std::ofstream(file) << text;
     return file.string();
 }
@@ -101,7 +102,8 @@ std::string BenchChoosingItem(const std::string& folder, const char* item)
 TEST(XhciSuiteOperator, ARuleThatCannotAnswerIsNamedOnTheConsole)
 {
     const std::string folder = benchcmdtest::ProgramFolder();
-    const std::string bench = BenchChoosingItem(folder, "2");
+    const ScratchFolder scratch;
+    const std::string bench = BenchChoosingItem(folder, "2", scratch.Path());
     ASSERT_FALSE(bench.empty());
     benchcmdtest::RegisterApp("xhcisuite");
     ::setenv("ZEL_BENCH", bench.c_str(), 1);
@@ -127,7 +129,8 @@ TEST(MakeRun, ARunThatWroteNoReportSaysSo)
     const std::filesystem::path earlier = home / "Documents" / "Norvane Test Suite" / "Zel Reports" / "benchcmd" / "earlier";
     std::filesystem::create_directories(earlier);
     std::ofstream(earlier / "earlier.html") << "<HTML></HTML>";
-    const std::filesystem::path broken = std::filesystem::path(testing::TempDir()) / "xhci-broken.json";
+    const ScratchFolder scratch;
+    const std::filesystem::path broken = scratch.Path() / "xhci-broken.json";
     std::ofstream(broken) << "{ \"timeScale\": 1000, \"host\": ";
 
     const std::string command = "bash '" + std::string(BENCHCMD_SOURCE_FOLDER) + "/run-demo.sh' '" + folder +

@@ -2,6 +2,7 @@
 // conforming device passes every test; each planted fault fails the test
 // that looks for it, as the report's verdicts show.
 #include "SandboxApps.h"
+#include "ScopedEnvironment.h"
 #include "TerminalSession.h"
 #include "WorkingDirectory.h"
 
@@ -48,6 +49,15 @@ std::string XhciSuiteFileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// The suite's run on a bench, sped up, without the advice that would wait for a person; the
+// test's later neighbours in the process see none of it.
+struct XhciRun {
+    explicit XhciRun(const std::string& bench) : bench("ZEL_BENCH", bench) {}
+    ScopedEnvironment bench;
+    ScopedEnvironment timeScale{"ZEL_TIME_SCALE", "1000"};
+    ScopedEnvironment noAdvice{"ZEL_NO_POPUP_OTHER_TESTS_TO_RUN", "1"};
+};
+
 class XhciSuiteTest : public testing::TestWithParam<BenchCase> {};
 
 TEST_P(XhciSuiteTest, TheReportHoldsEachTestsVerdict)
@@ -55,9 +65,7 @@ TEST_P(XhciSuiteTest, TheReportHoldsEachTestsVerdict)
     const BenchCase& c = GetParam();
     const std::string folder = benchcmdtest::ProgramFolder();
     benchcmdtest::RegisterApp("xhcisuite");
-    ::setenv("ZEL_BENCH", (folder + "/benches/" + c.bench).c_str(), 1);
-    ::setenv("ZEL_TIME_SCALE", "1000", 1);
-    ::setenv("ZEL_NO_POPUP_OTHER_TESTS_TO_RUN", "1", 1);
+    const XhciRun run(folder + "/benches/" + c.bench);
     TerminalSession session(folder + "/benchcmd", {"-app", "xhcisuite", "-ts", "XhciDeviceFramework.daduvuvi"}, folder,
                             "/dev/null");
     EXPECT_EQ(session.Finish(), 0) << session.Output();
@@ -106,9 +114,7 @@ TEST(XhciSuiteOperator, ARuleThatCannotAnswerIsNamedOnTheConsole)
     const std::string bench = BenchChoosingItem(folder, "2", scratch.Path());
     ASSERT_FALSE(bench.empty());
     benchcmdtest::RegisterApp("xhcisuite");
-    ::setenv("ZEL_BENCH", bench.c_str(), 1);
-    ::setenv("ZEL_TIME_SCALE", "1000", 1);
-    ::setenv("ZEL_NO_POPUP_OTHER_TESTS_TO_RUN", "1", 1);
+    const XhciRun run(bench);
     TerminalSession session(folder + "/benchcmd", {"-app", "xhcisuite", "-ts", "XhciDeviceFramework.daduvuvi"}, folder,
                             "/dev/null");
     // Without a device under test the suite's initialisation fails: the run ends before its tests.

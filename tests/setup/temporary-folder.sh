@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The tests' temporary folder holds nothing of theirs after them: each test's files go in a folder
 # made for it alone and removed after it. "run" runs ctest (or any command) with a temporary folder
-# (TMPDIR) made for that run and removes it after: inside the caller's TMPDIR, else in memory
-# (/dev/shm) when that has room for the matrix's rows at once (half a gigabyte each, as their homes
-# would be), else in /tmp. "save" lists what the temporary folder holds before the first test and
+# (TMPDIR) made for that run and removes it after (it is kept, and named, when the command failed
+# and left something there): inside the caller's TMPDIR, else in memory (/dev/shm) when that has
+# room for the matrix's rows at once (half a gigabyte each, as their homes would be), else in /tmp. "save" lists what the temporary folder holds before the first test and
 # "compare" fails after the last when it holds more, naming each entry left. CTest runs the two as
 # the set-up and clean-up of the fixture every test requires.
 # Usage: temporary-folder.sh run <rows at once> <command ...>
@@ -28,8 +28,19 @@ case "$mode" in
         parent=/dev/shm
       fi
     fi
-    run_folder=$(cd "$(mktemp -d "$parent/ctest-XXXXXX")" && pwd)
-    trap 'rm -rf "$run_folder"' EXIT
+    run_folder=$(mktemp -d "$parent/ctest-XXXXXX")
+    # Removed, unless the command failed and something was left there for a look (a differing
+    # matrix row keeps its home).
+    status=""
+    finish() {
+      if [[ "$status" == [1-9]* && -n "$(ls -A "$run_folder" 2> /dev/null)" ]]; then
+        echo "The tests' temporary folder is kept, with what was left in it: $run_folder" >&2
+      else
+        rm -rf "$run_folder"
+      fi
+    }
+    trap finish EXIT
+    run_folder=$(cd "$run_folder" && pwd)
     status=0
     TMPDIR=$run_folder "$@" || status=$?
     exit $status

@@ -3,9 +3,10 @@
 # made for it alone and removed after it. "run" runs ctest (or any command) with a temporary folder
 # (TMPDIR) made for that run and removes it after (it is kept, and named, when the command failed
 # and left something there): inside the caller's TMPDIR, else in memory (/dev/shm) when that has
-# room for the matrix's rows at once (half a gigabyte each, as their homes would be), else in /tmp. "save" lists what the temporary folder holds before the first test and
-# "compare" fails after the last when it holds more, naming each entry left. CTest runs the two as
-# the set-up and clean-up of the fixture every test requires.
+# room for the matrix's rows at once (half a gigabyte each, as their homes would be), else in /tmp.
+# "save" lists what the temporary folder holds before the first test and "compare" fails after the
+# last when it holds more, naming each entry left. CTest runs the two as the set-up and clean-up of
+# the fixture every test requires.
 # Usage: temporary-folder.sh run <rows at once> <command ...>
 #        temporary-folder.sh save|compare <folder for the lists>
 set -euo pipefail

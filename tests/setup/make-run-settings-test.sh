@@ -128,6 +128,10 @@ lay_out() { # layout
       cp "$work/users-own.conf" "$XDG_CONFIG_HOME/Norvane/benchcmd.conf"
       ln -s ../Norvane "$XDG_CONFIG_HOME/Norvane/up" ;;
   esac
+  # Both applications registered, so that `make run`'s registration has nothing to write.
+  for own in "$dotfiles/Norvane" "$XDG_CONFIG_HOME/Norvane"; do
+    [[ ! -d "$own" || -f "$own/benchview.conf" ]] || printf '%s\n' '[Installed]' 'benchview=1' > "$own/benchview.conf"
+  done
   rm -rf "$work/dotfiles-before"
   cp -a "$dotfiles" "$work/dotfiles-before"
   find "$XDG_CONFIG_HOME" -printf '%p %y %l\n' | sort > "$work/links-before.txt"

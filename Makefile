@@ -42,8 +42,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# ctest runs with a temporary folder of its own (tests/setup/temporary-folder.sh), removed after a
+# run that passed; its last test names whatever a test left there.
 test: build
-	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS)
+	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen bash $(CURDIR)/tests/setup/temporary-folder.sh run $(TEST_JOBS) \
+	  ctest --output-on-failure -j $(TEST_JOBS)
 
 # One clang build with AddressSanitizer and UndefinedBehaviorSanitizer holds every test binary
 # and the fuzz targets (with libFuzzer's coverage).

@@ -27,7 +27,8 @@ for app in "${apps[@]}"; do
     continue
   fi
   if grep -qx '\[Installed\]' "$file"; then
-    sed -i "/^\[Installed\]\$/a ${app}=1" "$file"
+    # Through a link (a dotfiles folder), into the file it points to: the link stays.
+    sed -i --follow-symlinks "/^\[Installed\]\$/a ${app}=1" "$file"
   else
     printf '\n[Installed]\n%s=1\n' "$app" >> "$file"
   fi

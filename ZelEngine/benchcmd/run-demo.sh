@@ -46,8 +46,10 @@ export PATH="$bin/tools:$PATH"
 # (XDG_CONFIG_HOME), which holds a copy of the user's settings of the organisation with the run's
 # keys put into benchcmd's file, and every other entry of the user's configuration folder as it is
 # (the documents folder's name among them). The user's files are only read: nothing is put back,
-# whether the run ends, is stopped or runs beside another. The registration in "Installed" is the
-# user's (copied) or the system's (XDG_CONFIG_DIRS, as it was).
+# whether the run ends, is stopped or runs beside another. The copy follows links (a dotfiles folder,
+# a lab share, a file in them) and holds their contents, never a link through which the run would
+# write the user's file; what cannot be copied so (a dangling link, a loop) is refused, named. The
+# registration in "Installed" is the user's (copied) or the system's (XDG_CONFIG_DIRS, as it was).
 if [[ ${#settings[@]} -gt 0 ]]; then
   lines=""
   for setting in "${settings[@]}"; do
@@ -68,7 +70,7 @@ if [[ ${#settings[@]} -gt 0 ]]; then
   shopt -s nullglob dotglob
   for entry in "$user_config"/*; do
     case "$(basename "$entry")" in
-      Norvane | Norvane.conf) error=$(cp -a "$entry" "$run_config/" 2>&1) || cannot "$error" ;;
+      Norvane | Norvane.conf) error=$(cp -RL --preserve=mode,timestamps "$entry" "$run_config/" 2>&1) || cannot "$error" ;;
       *) ln -s "$entry" "$run_config/" || cannot "$entry cannot be linked" ;;
     esac
   done

@@ -2,7 +2,9 @@
 # `make run SETTINGS=...` gives benchcmd the settings for that run only, whatever their values hold
 # (backslashes, a trailing one, quotes, a comma, letters beyond ASCII), two runs at once each their
 # own, and the user's settings file stays byte for byte as it was: the run reads a copy. On a full
-# disk the run does not start, says why, and names no setting as given.
+# disk the run does not start, says why, and names no setting as given. Settings that are links (a
+# dotfiles folder, a file in it) are read through them and written nowhere; a link that cannot be
+# copied (dangling, a loop) stops the run, named.
 # Usage: make-run-settings-test.sh <source folder> <build folder>
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -102,3 +104,86 @@ grep -q "The settings of this run cannot be given to it: .*File too large\. Noth
 ! grep -q "Setting for this run\|Simulated bench\|Test suite" "$work/full.txt" || { cat "$work/full.txt"; fail "a run went on without its settings"; }
 unchanged "a full disk"
 echo "a full disk: nothing run"
+
+# The user's settings through links, as a dotfiles folder or a lab share gives them. The run reads
+# what they point to and writes only its copy: the files stay as they were, and so do the links. A
+# link the copy cannot follow is named, and nothing runs.
+dotfiles="$work/dotfiles"
+lay_out() { # layout
+  rm -rf "$dotfiles" "$XDG_CONFIG_HOME/Norvane" "$XDG_CONFIG_HOME/Norvane.conf"
+  mkdir -p "$dotfiles/Norvane" "$dotfiles/lab"
+  cp "$work/users-own.conf" "$dotfiles/Norvane/benchcmd.conf"
+  printf '%s\n' '[General]' 'DUT_RoomNumber=the-organisations' > "$dotfiles/Norvane.conf"
+  echo "shared" > "$dotfiles/lab/notes.txt"
+  ln -s "$dotfiles/Norvane.conf" "$XDG_CONFIG_HOME/Norvane.conf"
+  case $1 in
+    "a linked folder") ln -s "$dotfiles/Norvane" "$XDG_CONFIG_HOME/Norvane" ;;
+    "a linked file and a linked folder in it")
+      mkdir "$XDG_CONFIG_HOME/Norvane"
+      ln -s "$dotfiles/Norvane/benchcmd.conf" "$XDG_CONFIG_HOME/Norvane/benchcmd.conf"
+      ln -s ../../../dotfiles/lab "$XDG_CONFIG_HOME/Norvane/lab" ;;
+    "a dangling link") ln -s "$dotfiles/unmounted" "$XDG_CONFIG_HOME/Norvane" ;;
+    "a link loop")
+      mkdir "$XDG_CONFIG_HOME/Norvane"
+      cp "$work/users-own.conf" "$XDG_CONFIG_HOME/Norvane/benchcmd.conf"
+      ln -s ../Norvane "$XDG_CONFIG_HOME/Norvane/up" ;;
+  esac
+  # Both applications registered, so that `make run`'s registration has nothing to write.
+  for own in "$dotfiles/Norvane" "$XDG_CONFIG_HOME/Norvane"; do
+    [[ ! -d "$own" || -f "$own/benchview.conf" ]] || printf '%s\n' '[Installed]' 'benchview=1' > "$own/benchview.conf"
+  done
+  rm -rf "$work/dotfiles-before"
+  cp -a "$dotfiles" "$work/dotfiles-before"
+  find "$XDG_CONFIG_HOME" -printf '%p %y %l\n' | sort > "$work/links-before.txt"
+}
+as_laid_out() { # layout
+  diff -r "$work/dotfiles-before" "$dotfiles" >&2 || fail "$1: the files the links point to changed"
+  find "$XDG_CONFIG_HOME" -printf '%p %y %l\n' | sort > "$work/links-after.txt"
+  diff "$work/links-before.txt" "$work/links-after.txt" >&2 || fail "$1: the user's configuration folder changed"
+  [[ -z "$(ls -A "$TMPDIR")" ]] || { ls -la "$TMPDIR" >&2; fail "$1: the run left files in the temporary folder"; }
+}
+held=2
+while IFS='|' read -r layout refusal; do
+  lay_out "$layout"
+  if [[ -z "$refusal" ]]; then
+    # Held at the suite's question, the run's copy holds the contents and no link into them.
+    run_held $((++held)) from-the-run
+    exec 7<> "$work/answers-$held"
+    within_limit "$layout: the run asked no question" shows "$work/run-$held.txt" "$question"
+    copy=$(echo "$TMPDIR"/benchcmd-settings-*)
+    links=$(find "$copy/Norvane" "$copy/Norvane.conf" -type l)
+    [[ -z "$links" ]] || fail "$layout: the run's copy of the settings holds links: $links"
+    answer_and_wait $held 7
+    wait
+    expect_read "$work/run-$held.txt" DUT_Comments from-the-run
+    expect_read "$work/run-$held.txt" DUT_TestBed '/srv/lab "A"/'
+    expect_read "$work/run-$held.txt" DUT_RoomNumber the-organisations
+  else
+    status=0
+    (export SETTINGS="DUT_Comments=from-the-run"; timeout $limit bash -c "$command") > "$work/linked.txt" 2>&1 || status=$?
+    [[ $status -eq 1 ]] || { cat "$work/linked.txt"; fail "$layout: the run exited with $status, not 1"; }
+    grep -qF "The settings of this run cannot be given to it: cp: $refusal" "$work/linked.txt" ||
+      { cat "$work/linked.txt"; fail "$layout: not refused with \"$refusal\""; }
+    ! grep -q "Setting for this run\|Test suite" "$work/linked.txt" || { cat "$work/linked.txt"; fail "$layout: a run went on"; }
+  fi
+  as_laid_out "$layout"
+  echo "$layout: ${refusal:-read through the links, nothing written}"
+done <<EOF
+a linked folder|
+a linked file and a linked folder in it|
+a dangling link|cannot stat '$XDG_CONFIG_HOME/Norvane': No such file or directory
+a link loop|cannot copy cyclic symbolic link '$XDG_CONFIG_HOME/Norvane/up'
+EOF
+
+# The registration, `make run`'s first step, writes what it registers into a linked settings file
+# through the link, which stays (the system's file as root, else the user's).
+registered="$XDG_CONFIG_HOME/Norvane"
+[[ $(id -u) -ne 0 ]] || registered="${XDG_CONFIG_DIRS%%:*}/Norvane"
+mkdir -p "$registered"
+rm -f "$registered/benchview.conf"
+printf '%s\n' '[Installed]' 'other=1' > "$dotfiles/benchview.conf"
+ln -s "$dotfiles/benchview.conf" "$registered/benchview.conf"
+bash "$source/ZelEngine/benchcmd/register-installed.sh" benchview > /dev/null
+[[ -L "$registered/benchview.conf" ]] || fail "the registration replaced the link $registered/benchview.conf with a file"
+grep -qx "benchview=1" "$dotfiles/benchview.conf" || { cat "$dotfiles/benchview.conf"; fail "the registration is not in the linked file"; }
+echo "a linked file registered in: the link kept"

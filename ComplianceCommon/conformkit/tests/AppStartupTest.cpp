@@ -14,6 +14,7 @@
 #include "conformkit/startup/AppStartup.h"
 #include "AppStateForTests.h"
 #include "AppStateHarness.h"
+#include "WorkingDirectory.h"
 #include "conformkit/startup/CommandLine.h"
 #include "conformkit/startup/CoreApplication.h"
 #include "conformkit/log/LoggerConsole.h"
@@ -241,7 +242,8 @@ TEST_F(BenchStartup, ABenchFileThatCannotBeMadeStopsStartUpNamingWhy)
 
 TEST_F(BenchStartup, TheSelectedBenchIsMadeAtStartUp)
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "startup-bench.json";
+    const ScratchFolder folder;
+    const std::filesystem::path file = folder.Path() / "startup-bench.json";
     std::ofstream(file) << R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}]}})";
     setenv("ZEL_BENCH", file.c_str(), 1);
     EXPECT_EQ(StartError(), "");

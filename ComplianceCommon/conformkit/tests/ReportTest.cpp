@@ -18,6 +18,7 @@
 #include "DiskStandIns.h"
 #include "ScratchFiles.h"
 #include "SuiteLogRun.h"
+#include "WorkingDirectory.h"
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/RunReport.h"
 #include "groundwork/Clock.h"
@@ -265,7 +266,8 @@ TEST(ReportOwnership, HandsTheRunToTheSudoUserButNotLinkTargets)
     SuiteRun run("Owned");
     run.Test("T", [](ZelLogger& l) { l.Info("x"); });
     run.log->CreateReportFile();
-    fs::path target = fs::temp_directory_path() / "conformkit-system-file";
+    const ScratchFolder folder;
+    fs::path target = folder.Path() / "conformkit-system-file";
     std::ofstream(target) << "secret";
     fs::permissions(target, fs::perms(0600));
     fs::create_symlink(target, run.log->GetLogOutputDirectory().to_path() / "planted");
@@ -284,7 +286,6 @@ TEST(ReportOwnership, HandsTheRunToTheSudoUserButNotLinkTargets)
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    fs::remove(target);
 }
 
 } // namespace
@@ -609,13 +610,13 @@ TEST(ReportCounts, CopiesAFileBesideTheReport)
 {
     AppStateHarness harness;
     SuiteRun run("Copy");
-    fs::path vif = fs::temp_directory_path() / "conformkit-vif.xml";
+    const ScratchFolder folder;
+    fs::path vif = folder.Path() / "conformkit-vif.xml";
     std::ofstream(vif) << "<vif/>";
     auto copy = run.log->CopyToLogDir(vif.string(), ECopyFailType::Throw);
     ASSERT_TRUE(copy.has_value());
     EXPECT_TRUE(fs::exists(run.log->GetLogOutputDirectory().to_path() / "conformkit-vif.xml"));
     EXPECT_FALSE(run.log->CopyToLogDir("/no/such/file.xml", ECopyFailType::ReturnEmpty).has_value());
-    fs::remove(vif);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "AnalyzerRequests.h"
 #include "LinkBench.h"
+#include "WorkingDirectory.h"
 #include "RingClient.h"
 #include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/analyzer/AnalyzerFaults.h"
@@ -41,7 +42,6 @@ protected:
     ~AnalyzerCapture() override
     {
         m_Software.reset();
-        std::filesystem::remove_all(m_Folder);
     }
 
     // The unit of serial 42 records while `during` runs; what it recorded, as saved.
@@ -98,8 +98,8 @@ protected:
         return packets;
     }
 
-    std::filesystem::path m_Folder =
-        std::filesystem::temp_directory_path() / ("analyzer-capture-" + std::to_string(::getpid()));
+    const ScratchFolder m_Scratch;
+    const std::filesystem::path m_Folder = m_Scratch.Path();
     std::unique_ptr<AnalyzerSoftware> m_Software;
 };
 

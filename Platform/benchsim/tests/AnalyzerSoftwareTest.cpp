@@ -11,6 +11,7 @@
 
 #include "AnalyzerRequests.h"
 #include "AppStateForTests.h"
+#include "WorkingDirectory.h"
 #include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/Bench.h"
 #include "benchsim/analyzer/AnalyzerSoftware.h"
@@ -33,7 +34,7 @@ using namespace analyzertest;
 class AnalyzerSoftwareTest : public ::testing::Test
 {
 protected:
-    AnalyzerSoftwareTest() : m_folder(fs::temp_directory_path() / ("analyzer-software-" + std::to_string(::getpid())))
+    AnalyzerSoftwareTest()
     {
         AnalyzerSetup setup;
         setup.units = {{42, 0x13, 5, 6, true, {1}}};
@@ -45,7 +46,6 @@ protected:
     ~AnalyzerSoftwareTest() override
     {
         m_software.reset();
-        fs::remove_all(m_folder);
     }
 
     std::string Ask(const std::string& request, std::uint64_t connection = kConnection)
@@ -58,7 +58,8 @@ protected:
     }
 
     Bench m_bench;
-    fs::path m_folder;
+    const ScratchFolder m_scratch;
+    const fs::path m_folder = m_scratch.Path();
     std::unique_ptr<AnalyzerSoftware> m_software;
 };
 
@@ -196,7 +197,8 @@ TEST_F(AnalyzerSoftwareTest, TheInformationStringSwitchesTheExerciserWithTheRigh
 // application the text stays as the bench file wrote it.
 TEST(AnalyzerFilesTest, FilesAreThoseOfTheRunningProgram)
 {
-    const fs::path folder = fs::temp_directory_path() / ("analyzer-files-" + std::to_string(::getpid()));
+    const ScratchFolder scratch;
+    const fs::path folder = scratch.Path() / "analyzer";
     AnalyzerSetup setup;
     setup.files = {{"C:\\Suite\\{settings}\\Lecroy\\a.ginc", "Include ..\\{settings}\\b.ginc"},
                    {"C:\\Quorren\\version.json", "{ \"version\": \"{app} v1.8.1.0\" }"}};
@@ -219,7 +221,6 @@ TEST(AnalyzerFilesTest, FilesAreThoseOfTheRunningProgram)
         EXPECT_EQ(text("C:\\Suite\\" + settings + "\\Lecroy\\a.ginc"), "Include ..\\" + settings + "\\b.ginc");
         EXPECT_EQ(text("C:\\Quorren\\version.json"), "{ \"version\": \"" + name + " v1.8.1.0\" }");
     }
-    fs::remove_all(folder);
 }
 
 TEST(VerificationScriptsTest, VerdictsComeFromTheModelOrTheBenchFile)

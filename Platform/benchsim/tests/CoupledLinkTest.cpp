@@ -3,11 +3,11 @@
 // Port Reset with its hot plug events, and the analyzer's unplug-plug; each
 // fault beside a conforming link.
 #include <rapidjson/document.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "LinkBench.h"
+#include "WorkingDirectory.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/analyzer/AnalyzerSoftware.h"
 #include "benchsim/fabric/ModelValues.h"
@@ -388,8 +388,8 @@ struct UnplugPlugCase {
 //   [Device 1]
 TEST_F(CoupledLink, OneUnplugPlugTakesTheLinkDownAndBringsItBack)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("unplug-plug-" + std::to_string(::getpid()));
+    const ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.Path();
     const UnplugPlugCase cases[] = {
         {"analyzer in the link, out for the bench's time", true, AnalyzerSetup().unplugTime},
         {"analyzer in the link, back at once", true, 0ms},
@@ -456,7 +456,6 @@ TEST_F(CoupledLink, OneUnplugPlugTakesTheLinkDownAndBringsItBack)
         EXPECT_EQ(logged[1].value, 1u);
         EXPECT_EQ(logged[1].when - logged[0].when, c.held);
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

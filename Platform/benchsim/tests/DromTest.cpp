@@ -3,13 +3,13 @@
 // conforming bench, read the way a connection manager reads it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "RouterClient.h"
+#include "WorkingDirectory.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Crc32c.h"
 #include "benchsim/fabric/Drom.h"
@@ -274,8 +274,9 @@ TEST_F(DromTest, EachDromFaultShowsWhereItsCheckLooks)
 
 std::unique_ptr<Bench> FromFile(const std::string& devices)
 {
-    // One file per process: ctest runs the tests that write it side by side.
-    const std::string path = ::testing::TempDir() + "/drom-bench-" + std::to_string(::getpid()) + ".json";
+    // The bench is made from the file at once; the file goes with its folder.
+    const ScratchFolder folder;
+    const std::string path = (folder.Path() / "drom-bench.json").string();
     std::ofstream(path) << R"({"host": {"hostInterfaces": [{"pci": "0000:00:0d.2"}], "hostRouter": {}}, "devices": )"
                         << devices << "}";
     return BenchFile::Read(path).buildUnique();

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "AnalyzerRequests.h"
 #include "LinkBench.h"
+#include "WorkingDirectory.h"
 #include "benchsim/analyzer/AnalyzerSetup.h"
 #include "benchsim/analyzer/AnalyzerSoftware.h"
 #include "benchsim/analyzer/ExerciserProgram.h"
@@ -47,7 +47,6 @@ protected:
     ~ExerciserLinkActions() override
     {
         m_Software.reset();
-        std::filesystem::remove_all(m_Folder);
     }
 
     void Start(const char* program = kCleanProgram, const char* fault = nullptr,
@@ -85,8 +84,8 @@ protected:
     }
     std::vector<std::string> Actions() const { return Events(kLinkActionEventPrefix); }
 
-    std::filesystem::path m_Folder =
-        std::filesystem::temp_directory_path() / ("exerciser-link-" + std::to_string(::getpid()));
+    const ScratchFolder m_Scratch;
+    const std::filesystem::path m_Folder = m_Scratch.Path();
     std::unique_ptr<AnalyzerSoftware> m_Software;
     std::uint64_t m_Analyzer = 0;
     std::uint64_t m_From = 0;

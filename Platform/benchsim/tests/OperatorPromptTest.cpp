@@ -17,6 +17,7 @@
 #include "conformkit/input/UserInputGUI.h"
 #include "conformkit/startup/SimulatedBench.h"
 #include "groundwork/QtSignaler.h"
+#include "WorkingDirectory.h"
 
 namespace {
 
@@ -192,7 +193,8 @@ protected:
 
 TEST_F(StartUpOperator, ObservesOnceTheBenchIsAttached)
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "operator-bench.json";
+    const ScratchFolder folder;
+    const std::filesystem::path file = folder.Path() / "operator-bench.json";
     std::ofstream(file) << R"({"operator": {"rules": [{"text": "Power cycle the device", "answer": "OK"}]}})";
     setenv("ZEL_BENCH", file.c_str(), 1);
 

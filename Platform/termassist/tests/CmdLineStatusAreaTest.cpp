@@ -1,11 +1,11 @@
 #include "termassist/CmdLineStatusArea.h"
 #include "PseudoTerminal.h"
+#include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fcntl.h>
-#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,35 +47,11 @@ Commands Golden(std::initializer_list<std::string_view> readable)
     return commands;
 }
 
-// Sets TERM for one test and puts the old value back.
-class ScopedTerm
-{
-public:
-    explicit ScopedTerm(const char* value)
-    {
-        if (const char* old = std::getenv("TERM")) {
-            m_Old = old;
-        }
-        setenv("TERM", value, 1);
-    }
-    ~ScopedTerm()
-    {
-        if (m_Old) {
-            setenv("TERM", m_Old->c_str(), 1);
-        } else {
-            unsetenv("TERM");
-        }
-    }
-
-private:
-    std::optional<std::string> m_Old;
-};
-
 // A status area on a real pseudo-terminal of 40 columns and 10 rows.
 class AnsiStatusArea : public testing::Test
 {
 protected:
-    ScopedTerm m_Term{"xterm"};
+    ScopedEnvironment m_Term{"TERM", "xterm"};
     PseudoTerminal m_Terminal{40, 10};
     CCmdLineStatusArea m_Area{m_Terminal.TerminalFd()};
 
@@ -170,7 +146,7 @@ TEST(TerminalSize, DefaultObjectUsesStandardOutput)
 
 TEST(TerminalSetUp, TurnsOnNewLineProcessingAndPutsItBack)
 {
-    ScopedTerm term("xterm");
+    ScopedEnvironment term("TERM", "xterm");
     PseudoTerminal terminal(80, 24);
     const tcflag_t original = terminal.OutputFlags() & ~(OPOST | ONLCR);
     terminal.SetOutputFlags(original);
@@ -186,7 +162,7 @@ TEST(TerminalSetUp, TurnsOnNewLineProcessingAndPutsItBack)
 
 TEST(TerminalSetUp, LeavesAReadyTerminalAsItWas)
 {
-    ScopedTerm term("xterm");
+    ScopedEnvironment term("TERM", "xterm");
     PseudoTerminal terminal(80, 24);
     terminal.SetOutputFlags(terminal.OutputFlags() | OPOST | ONLCR);
     const tcflag_t before = terminal.OutputFlags();
@@ -350,7 +326,7 @@ class TerminalKinds : public testing::TestWithParam<TerminalCase>
 TEST_P(TerminalKinds, ChooseTheDialogForm)
 {
     const TerminalCase& c = GetParam();
-    ScopedTerm term(c.term);
+    ScopedEnvironment term("TERM", c.term);
     PseudoTerminal terminal(c.columns, c.rows);
     CCmdLineStatusArea area(terminal.TerminalFd());
     if (c.setUp) {

@@ -5,6 +5,7 @@
 #include "IgnoredAtStart.h"
 #include "SandboxApps.h"
 #include "SandboxHome.h"
+#include "ScopedEnvironment.h"
 #include "TerminalSession.h"
 
 #include <gtest/gtest.h>
@@ -36,31 +37,6 @@ namespace fs = std::filesystem;
 
 using benchcmdtest::Settings;
 using benchcmdtest::TerminalSession;
-
-// An environment variable set for the programs a test starts, put back afterwards.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : m_Name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_Old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_Old)
-            setenv(m_Name, m_Old->c_str(), 1);
-        else
-            unsetenv(m_Name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* m_Name;
-    std::optional<std::string> m_Old;
-};
 
 // What a run's preparation keeps alive until the run has ended: a variable, a held lock.
 using Kept = std::shared_ptr<void>;

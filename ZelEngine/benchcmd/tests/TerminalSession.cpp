@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,11 +19,14 @@ namespace {
 // Generous: a slow shared machine must not fail a test; a hung program must.
 constexpr std::chrono::seconds kPatience{60};
 constexpr std::chrono::milliseconds kPollPause{5};
+// What the session's terminal is: one that takes control sequences, whatever terminal the tests
+// were started from (an editor's or a CI runner's "dumb" one makes the program leave them out).
+constexpr const char* kTerminalType = "xterm";
 
 [[noreturn]] void RunChild(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& folder, const std::optional<std::string>& input)
 {
-    if (chdir(folder.c_str()) != 0)
+    if (chdir(folder.c_str()) != 0 || setenv("TERM", kTerminalType, 1) != 0)
         _exit(126);
     if (input) {
         const int fd = open(input->c_str(), O_RDONLY);

@@ -10,8 +10,9 @@ namespace benchcmdtest {
 class TerminalSession
 {
 public:
-    // Starts `program` with `arguments` in `folder`. With `input`, standard
-    // input is that file instead of the terminal (output stays on it).
+    // Starts `program` with `arguments` in `folder`, on a terminal of its own that
+    // is an xterm (TERM), whatever the test's. With `input`, standard input is
+    // that file instead of the terminal (output stays on it).
     TerminalSession(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
                     const std::optional<std::string>& input = std::nullopt);
     ~TerminalSession();

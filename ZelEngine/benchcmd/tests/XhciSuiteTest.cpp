@@ -2,7 +2,9 @@
 // conforming device passes every test; each planted fault fails the test
 // that looks for it, as the report's verdicts show.
 #include "SandboxApps.h"
+#include "ScopedEnvironment.h"
 #include "TerminalSession.h"
+#include "WorkingDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,15 @@ std::string XhciSuiteFileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// The suite's run on a bench, sped up, without the advice that would wait for a person; the
+// test's later neighbours in the process see none of it.
+struct XhciRun {
+    explicit XhciRun(const std::string& bench) : bench("ZEL_BENCH", bench) {}
+    ScopedEnvironment bench;
+    ScopedEnvironment timeScale{"ZEL_TIME_SCALE", "1000"};
+    ScopedEnvironment noAdvice{"ZEL_NO_POPUP_OTHER_TESTS_TO_RUN", "1"};
+};
+
 class XhciSuiteTest : public testing::TestWithParam<BenchCase> {};
 
 TEST_P(XhciSuiteTest, TheReportHoldsEachTestsVerdict)
@@ -54,9 +65,7 @@ TEST_P(XhciSuiteTest, TheReportHoldsEachTestsVerdict)
     const BenchCase& c = GetParam();
     const std::string folder = benchcmdtest::ProgramFolder();
     benchcmdtest::RegisterApp("xhcisuite");
-    ::setenv("ZEL_BENCH", (folder + "/benches/" + c.bench).c_str(), 1);
-    ::setenv("ZEL_TIME_SCALE", "1000", 1);
-    ::setenv("ZEL_NO_POPUP_OTHER_TESTS_TO_RUN", "1", 1);
+    const XhciRun run(folder + "/benches/" + c.bench);
     TerminalSession session(folder + "/benchcmd", {"-app", "xhcisuite", "-ts", "XhciDeviceFramework.daduvuvi"}, folder,
                             "/dev/null");
     EXPECT_EQ(session.Finish(), 0) << session.Output();
@@ -82,8 +91,8 @@ TEST_P(XhciSuiteTest, TheReportHoldsEachTestsVerdict)
 INSTANTIATE_TEST_SUITE_P(Benches, XhciSuiteTest, testing::ValuesIn(kBenches),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The conforming bench with its operator choosing an item the device list lacks.
-std::string BenchChoosingItem(const std::string& folder, const char* item)
+// The conforming bench with its operator choosing an item the device list lacks, written in `into`.
+std::string BenchChoosingItem(const std::string& folder, const char* item, const std::filesystem::path& into)
 {
     std::string text = XhciSuiteFileText(folder + "/benches/xhci-device-framework.json");
     const std::string rule = "\"Please select USB Device to test\", \"value\": 1";
@@ -91,7 +100,7 @@ std::string BenchChoosingItem(const std::string& folder, const char* item)
     if (at == std::string::npos)
         return {};
     text.replace(at, rule.size(), std::string("\"Please select USB Device to test\", \"value\": ") + item);
-    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "xhci-unanswerable-selection.json";
+    const std::filesystem::path file = into / "xhci-unanswerable-selection.json";
     std::ofstream(file) << text;
     return file.string();
 }
@@ -101,12 +110,11 @@ std::string BenchChoosingItem(const std::string& folder, const char* item)
 TEST(XhciSuiteOperator, ARuleThatCannotAnswerIsNamedOnTheConsole)
 {
     const std::string folder = benchcmdtest::ProgramFolder();
-    const std::string bench = BenchChoosingItem(folder, "2");
+    const ScratchFolder scratch;
+    const std::string bench = BenchChoosingItem(folder, "2", scratch.Path());
     ASSERT_FALSE(bench.empty());
     benchcmdtest::RegisterApp("xhcisuite");
-    ::setenv("ZEL_BENCH", bench.c_str(), 1);
-    ::setenv("ZEL_TIME_SCALE", "1000", 1);
-    ::setenv("ZEL_NO_POPUP_OTHER_TESTS_TO_RUN", "1", 1);
+    const XhciRun run(bench);
     TerminalSession session(folder + "/benchcmd", {"-app", "xhcisuite", "-ts", "XhciDeviceFramework.daduvuvi"}, folder,
                             "/dev/null");
     // Without a device under test the suite's initialisation fails: the run ends before its tests.
@@ -127,7 +135,8 @@ TEST(MakeRun, ARunThatWroteNoReportSaysSo)
     const std::filesystem::path earlier = home / "Documents" / "Norvane Test Suite" / "Zel Reports" / "benchcmd" / "earlier";
     std::filesystem::create_directories(earlier);
     std::ofstream(earlier / "earlier.html") << "<HTML></HTML>";
-    const std::filesystem::path broken = std::filesystem::path(testing::TempDir()) / "xhci-broken.json";
+    const ScratchFolder scratch;
+    const std::filesystem::path broken = scratch.Path() / "xhci-broken.json";
     std::ofstream(broken) << "{ \"timeScale\": 1000, \"host\": ";
 
     const std::string command = "bash '" + std::string(BENCHCMD_SOURCE_FOLDER) + "/run-demo.sh' '" + folder +

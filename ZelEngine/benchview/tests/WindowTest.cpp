@@ -45,6 +45,7 @@
 #include "benchview/TestSuiteTreeView.h"
 #include "DiskStandIns.h"
 #include "WindowFixture.h"
+#include "WorkingDirectory.h"
 #include "benchview/ZelApp.h"
 
 using namespace bvtest;
@@ -966,8 +967,8 @@ TEST_F(WindowTest, CertificationModeAsksForMissingDeviceInformation)
 // Another process holds the execution lock: the run does not execute and leaves no report to launch.
 TEST_F(WindowTest, ARunTheExecutionLockRefusesWritesNoReport)
 {
-    std::filesystem::path const held = std::filesystem::temp_directory_path() /
-                                       ("benchview-held-" + std::to_string(QCoreApplication::applicationPid()) + ".lock");
+    ScratchFolder const scratch;
+    std::filesystem::path const held = scratch.Path() / "benchview-held.lock";
     QLockFile lock(QString::fromStdString(held.string()));
     ASSERT_TRUE(lock.tryLock(0));
     SetSetting("runtime/LockFileName", QString::fromStdString(held.string()));

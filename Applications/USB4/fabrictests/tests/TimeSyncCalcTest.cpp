@@ -3,6 +3,7 @@
 // sample validations, and TD_7_TimeCalc with the stand-in program in a
 // folder of the test's own, its working folder restored on every path.
 #include "TimeSyncBench.h"
+#include "WorkingDirectory.h"
 
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppSettings.h"
@@ -25,19 +26,6 @@ constexpr double kTimeSyncCalcTwoTo64 = 2 * kTwoTo63;
 class TimeSyncCalc : public TimeSyncBenchTest
 {
 protected:
-    TimeSyncCalc()
-    {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("timecalc-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-    }
-    ~TimeSyncCalc() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
     std::string Write(const std::string& name, const std::string& content) const
     {
         const std::filesystem::path file = m_folder / name;
@@ -66,7 +54,8 @@ protected:
         unsetenv("ZEL_BENCH");
     }
 
-    std::filesystem::path m_folder;
+    const ScratchFolder m_scratch;
+    const std::filesystem::path m_folder = m_scratch.Path();
     std::string m_savedPath;
 };
 

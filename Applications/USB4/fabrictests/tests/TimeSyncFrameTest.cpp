@@ -7,6 +7,7 @@
 // operator's remote time calculation; the pause of user aborts.
 #include "HookedSleeps.h"
 #include "TimeSyncBench.h"
+#include "WorkingDirectory.h"
 
 #include "benchsim/file/BenchFile.h"
 #include "conformkit/input/UIUpdate.h"
@@ -50,11 +51,6 @@ class TimeSyncFrame : public TimeSyncBenchTest
 protected:
     void SetUp() override
     {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("timesync-frame-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
         const char* path = std::getenv("PATH");
         m_savedPath = path != nullptr ? path : "";
         setenv("PATH", (std::string(FABRICTESTS_PROGRAM_FOLDER "/tools:") + m_savedPath).c_str(), 1);
@@ -71,8 +67,6 @@ protected:
         setenv("PATH", m_savedPath.c_str(), 1);
         unsetenv("ZEL_BENCH");
         CUIUpdate::GetUIUpdate()->AbortFunction(false);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
     // A chapter bench file, edited as the test says; the analyzer decodes at once.
     void Load(const std::string& file, const std::function<void(std::string&)>& edit = {},
@@ -152,7 +146,8 @@ protected:
         return events;
     }
 
-    std::filesystem::path m_folder;
+    const ScratchFolder m_scratch;
+    const std::filesystem::path m_folder = m_scratch.Path();
     std::string m_savedPath;
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "KestrelTestSupport.h"
+#include "WorkingDirectory.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/hostif/HostInterface.h"
 #include "kestrellib/KestrelLib.h"
@@ -329,7 +330,8 @@ TEST_F(OnABench, DiscoverySeesTheBenchsHostInterfaces)
 
 TEST_F(OnABench, ABenchFileNamedByZelBenchServesTheSeam)
 {
-    const std::string file = (std::filesystem::temp_directory_path() / "kestrel-seam-bench.json").string();
+    const ScratchFolder folder;
+    const std::string file = (folder.Path() / "kestrel-seam-bench.json").string();
     std::ofstream(file) << R"({"host": {"hostInterfaces": [{"platform": 9}]}})";
     setenv("ZEL_BENCH", file.c_str(), 1);
     {

@@ -3,7 +3,7 @@
 // records of 16 upper-case hexadecimal digits and CR LF, or nothing at all.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include "WorkingDirectory.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,15 +19,6 @@ namespace {
 class TmuFpga : public ::testing::Test
 {
 protected:
-    TmuFpga()
-        : m_folder(std::filesystem::temp_directory_path() /
-                   ("tmu-fpga-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-    {
-        std::filesystem::create_directories(m_folder);
-    }
-    ~TmuFpga() override { std::filesystem::remove_all(m_folder); }
-
     // The exit status; the bench is a file of the data folder, or none.
     int Run(const std::string& arguments, const char* bench)
     {
@@ -57,7 +48,8 @@ protected:
     }
     bool DumpWritten() const { return std::filesystem::exists(m_folder / "dump.txt"); }
 
-    std::filesystem::path m_folder;
+    const ScratchFolder m_scratch;
+    const std::filesystem::path m_folder = m_scratch.Path();
 };
 
 TEST_F(TmuFpga, CapturesBothSignalsAPeriodApart)

@@ -2,6 +2,7 @@
 // status waits, names of speeds, types and languages, and the
 // descriptor-level checks of bandwidth and endpoint speed.
 #include "HostchecksFixture.h"
+#include "WorkingDirectory.h"
 
 #include "hostchecks/checks/DeviceChecks.h"
 #include "hostchecks/common/DescriptorWalk.h"
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -152,23 +152,9 @@ private:
 // one sets is not seen by a wait another runs alongside.
 class PortStatusWait : public HostchecksTest
 {
-protected:
-    PortStatusWait()
-        : m_Folder(std::filesystem::temp_directory_path() / ("port-status-wait-" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(m_Folder);
-        std::filesystem::current_path(m_Folder);
-    }
-    ~PortStatusWait() override
-    {
-        std::error_code ignored;
-        std::filesystem::current_path(m_Previous, ignored);
-        std::filesystem::remove_all(m_Folder, ignored);
-    }
-
 private:
-    std::filesystem::path m_Previous = std::filesystem::current_path();
-    std::filesystem::path m_Folder;
+    const ScratchFolder m_Folder;
+    const ScopedWorkingDirectory m_There{m_Folder.Path()};
 };
 
 TEST_F(PortStatusWait, PollsUntilTheBitOrTheTimeOut)

@@ -2,6 +2,7 @@
 // records about it: the configuration counts, remote wake-up, the report's
 // entries, the advice of other suites and the prompts of a suite's parameters.
 #include "HostchecksFixture.h"
+#include "WorkingDirectory.h"
 
 #include "benchsim/xhci/UsbDevice.h"
 #include "conformkit/log/TestSuiteLog.h"
@@ -123,8 +124,8 @@ TEST_F(Procedures, ThePowerConnectionChosenByTheOperator)
 //   [Gen1 device]
 TEST_F(Procedures, TheReportRecordsTheDeviceItsSpeedAndItsPlace)
 {
-    const auto folder = std::filesystem::temp_directory_path() / "hostchecks-report";
-    auto report = std::make_unique<CTestSuiteLog>("Suite", folder.c_str(), "", true);
+    const ScratchFolder folder;
+    auto report = std::make_unique<CTestSuiteLog>("Suite", folder.Path().c_str(), "", true);
     CAppState::TestSuiteLog(report.get());
     Install(BenchBuilder().xhci().usbDevice(
         1, UsbDeviceSpec::Hub(4, UsbSpeed::Gen1x1).with(2, UsbDeviceSpec::Device(UsbSpeed::Gen1x1))));

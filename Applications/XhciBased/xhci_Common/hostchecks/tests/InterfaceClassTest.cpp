@@ -1,6 +1,7 @@
 // The interface class-code list, and what the helper says about an
 // interface's class, subclass and protocol.
 #include "HostchecksFixture.h"
+#include "WorkingDirectory.h"
 
 #include "hostchecks/checks/ClassCodeLookupTable.h"
 #include "hostchecks/helper/XhciHelper.h"
@@ -15,12 +16,6 @@ namespace fs = std::filesystem;
 
 class ClassCodeList : public HostchecksTest {
 protected:
-    ClassCodeList() : m_Folder(fs::temp_directory_path() / ("class-codes-" + std::to_string(::getpid())))
-    {
-        fs::create_directories(m_Folder);
-    }
-    ~ClassCodeList() override { fs::remove_all(m_Folder); }
-
     std::string Write(const std::string& text)
     {
         const fs::path file = m_Folder / "codes.cod";
@@ -36,7 +31,8 @@ protected:
         return text;
     }
 
-    fs::path m_Folder;
+    const ScratchFolder m_Scratch;
+    const fs::path m_Folder = m_Scratch.Path();
 };
 
 TEST_F(ClassCodeList, ShipsBesideTheProgramsWithEveryBenchClass)

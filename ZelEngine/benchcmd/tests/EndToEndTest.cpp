@@ -6,6 +6,7 @@
 #include "SandboxApps.h"
 #include "SandboxHome.h"
 #include "TerminalSession.h"
+#include "WithoutPermissionOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1000,6 +1002,39 @@ std::string RunReportBelow(const fs::path& reports)
         if (entry.path().extension() == ".html" && entry.path().parent_path().filename() != "temp")
             return FileText(entry.path().string());
     return {};
+}
+
+// The application's report folder is a drop folder: the account may write and enter it, not list
+// it (mode 0333). The report is made there, stays and is said to be saved; the folder that could
+// not be synced after it is warned of with the system's reason, and the run ends as it ran. Root
+// starts the program without its permission override, as any account runs it.
+TEST(ReportFileTest, ADropFolderKeepsTheReportAndSaysWhatCouldNotBeSynced)
+{
+    const std::string app = "e2edropfolder";
+    benchcmdtest::RegisterApp(app);
+    const fs::path drop = Reports(app);
+    fs::create_directories(drop);
+    fs::permissions(drop, fs::perms(0333));
+    const std::string folder = benchcmdtest::ProgramFolder();
+    std::optional<TerminalSession> session;
+    bool unprivileged = false;
+    std::thread([&] {
+        unprivileged = benchtest::StartProgramsWithoutPermissionOverride();
+        session.emplace(folder + "/benchcmd", std::vector<std::string>{"-app", app, "-ts", TestSuite("Passing.daduvuvi")},
+                        folder);
+    }).join();
+    ASSERT_TRUE(unprivileged);
+    EXPECT_EQ(session->FinishAnswering("Press any key to continue...", " "), 0) << session->Output();
+    fs::permissions(drop, fs::perms::owner_all);
+    const std::string& output = session->Output();
+    const std::string warning = "The report is saved, but the folder " + drop.string() +
+                                " could not be synced to the disk: Permission denied. A power loss may still lose "
+                                "the report.";
+    ExpectInOrder(output, {warning.c_str(), "Report saved to: ", "The log file for this test run has been saved"},
+                  "output");
+    for (const char* text : {"Couldn't create log file", "not written"})
+        EXPECT_EQ(output.find(text), std::string::npos) << text << "\n--- output:\n" << output;
+    EXPECT_NE(RunReportBelow(drop).find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos);
 }
 
 // A disk that stops answering under a run (pipes nobody reads at the block files of its next

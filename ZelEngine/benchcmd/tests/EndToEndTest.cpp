@@ -13,6 +13,7 @@
 #include <QLockFile>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -1094,6 +1095,74 @@ TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
         const std::string report = RunReportBelow(Reports(app));
         EXPECT_EQ(report.empty(), row.reported.empty());
         ExpectInOrder(report, row.reported, "report");
+    }
+}
+
+// A program that does not run (Ctrl-Z or SIGSTOP, a debugger that holds it, a suspended machine)
+// is no disk that does not answer: stopped for longer than the stall time while its disk answers
+// throughout, a run ends as it would have, with its report. Paused while a test logs busily, as
+// the suite ends and the report is made, and at once after a signal (the stop's own shorter wait
+// for the disk); at several stall times.
+TEST(DiskStallTest, AProgramThatDoesNotRunIsNoDiskThatDoesNotAnswer)
+{
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        const char* stallSeconds;
+        milliseconds pause;
+        int pauses;
+        const char* pausedAfter; // the pauses begin once this is shown
+        bool stopped;            // SIGTERM just before the first pause
+    } rows[] = {
+        {"a quarter of a second, while a test logs", "0.25", milliseconds(600), 3, "Logging busily.", false},
+        {"half a second, while a test logs", "0.5", milliseconds(1000), 2, "Logging busily.", false},
+        {"a second, while a test logs", "1", milliseconds(1500), 1, "Logging busily.", false},
+        {"a quarter of a second, as the suite ends", "0.25", milliseconds(600), 2, "No longer busy.", false},
+        {"a quarter of a second, after a signal", "0.25", milliseconds(600), 2, "Logging busily.", true},
+    };
+    constexpr milliseconds kBetweenPauses{50};
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScopedEnvironment stallTime("ZEL_DISK_STALL_SECONDS", row.stallSeconds);
+        const std::string app = "e2epause" + std::to_string(++index);
+        const fs::path busyUntil = benchtest::SandboxHome() / (app + ".done");
+        const ScopedEnvironment ending("CMDFIXTURE_BUSY_UNTIL", busyUntil.string());
+        benchcmdtest::RegisterApp(app);
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Busy.daduvuvi")}, folder);
+        const bool atTheEnd = std::string(row.pausedAfter) != "Logging busily.";
+        ASSERT_TRUE(session.WaitFor("Logging busily.")) << session.Output();
+        if (atTheEnd) {
+            std::ofstream(busyUntil) << "done";
+            ASSERT_TRUE(session.WaitFor(row.pausedAfter)) << session.Output();
+        }
+        if (row.stopped)
+            session.Signal(SIGTERM);
+        for (int pause = 0; pause < row.pauses; ++pause) {
+            std::this_thread::sleep_for(kBetweenPauses);
+            session.Signal(SIGSTOP);
+            std::this_thread::sleep_for(row.pause);
+            session.Signal(SIGCONT);
+        }
+        std::ofstream(busyUntil) << "done";
+        // The closing prompt may have shown before the pauses, with what they waited for.
+        const char* const closing = "Press any key to continue...";
+        if (session.Count(closing) != 0)
+            session.Type(" ");
+        EXPECT_EQ(session.FinishAnswering(closing, " "), row.stopped ? 128 + SIGTERM : 0) << session.Output();
+        const std::string& output = session.Output();
+        ExpectInOrder(output, {"Report saved to: ", row.stopped ? "Test suite Aborted by user!" : "Test suite Passed!"},
+                      "output");
+        for (const char* text : {"The test computer has not finished writing ", "not written", "exited unexpectedly"})
+            EXPECT_EQ(output.find(text), std::string::npos) << text << "\n--- output:\n" << output;
+        const std::string report = RunReportBelow(Reports(app));
+        ExpectInOrder(report,
+                      {"<STRONG>RESULT</STRONG>: ", row.stopped ? "aborted<BR>" : "passed<BR>",
+                       ">Before</A><DIV class='test-pass'>Passed</DIV>", "Busy line 1."},
+                      "report");
+        std::error_code ignored;
+        fs::remove(busyUntil, ignored);
     }
 }
 

@@ -178,9 +178,17 @@ SDiskWatch CTestSuiteLog::DiskWatch()
     watch.stopAsked = [] {
         return signal_exit::StopSignal() != 0 || ZelUserAbort::UserAbortRequested() || ZelUserAbort::UserAbortSent();
     };
-    watch.onStall = [](std::string const& path, std::chrono::steady_clock::duration stalled) {
+    // An abort line, counted nowhere: the test computer's failure is no test's, and the record's
+    // failure that follows it stops the run while the suite runs. After the suite's end it still
+    // costs the run its exit status.
+    watch.onStall = [this](std::string const& path, std::chrono::steady_clock::duration stalled) {
+        {
+            std::lock_guard lock(m_RecordLock);
+            m_DiskStalled = true;
+        }
         if (CAppState::AppStateSet())
-            CAppState::Log()->Write(TEST_STATUS_ERROR, Minimal, "The test computer has not finished writing %s for %s s",
+            CAppState::Log()->Write(static_cast<LOG_TYPE>(TEST_STATUS_ABORT) | LOG_TYPE_NOT_COUNTED, Minimal,
+                                    ZelLogger::m_sBadFormat, "The test computer has not finished writing %s for %s s",
                                     path, SecondsText(stalled));
     };
     return watch;
@@ -217,6 +225,12 @@ std::string CTestSuiteLog::RecordFailure() const
 {
     std::lock_guard lock(m_RecordLock);
     return m_RecordFailure;
+}
+
+bool CTestSuiteLog::DiskStalled() const
+{
+    std::lock_guard lock(m_RecordLock);
+    return m_DiskStalled;
 }
 
 void CTestSuiteLog::SayRecordFailure()

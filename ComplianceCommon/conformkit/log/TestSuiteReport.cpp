@@ -397,15 +397,16 @@ void CTestSuiteLog::WriteReportHead(std::ostream& out) const
 
 bool CTestSuiteLog::CreateReportFile()
 {
+    // The block files are complete on disk once the report is. A disk that does not answer is
+    // named before the report is made, so that the report says so too.
+    for (auto& writer : m_BlockWriters)
+        writer->Finish();
     try {
         WriteReportFile();
     } catch (...) {
         KeepBlockFilesOnDisk();
         throw;
     }
-    // The block files are complete on disk once the report is.
-    for (auto& writer : m_BlockWriters)
-        writer->Finish();
     return true;
 }
 

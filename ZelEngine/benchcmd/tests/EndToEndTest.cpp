@@ -1043,9 +1043,13 @@ TEST(ReportFileTest, ADropFolderKeepsTheReportAndSaysWhatCouldNotBeSynced)
 // beyond the test's patience: found waiting for the disk, the run stops for its record, which
 // it cannot write; found in a test that logs little, the report is made from what the run kept.
 // Left alone, the run stops once nothing was written for the stall time. The file the disk holds
-// up is named, and the exit status says how the run ended.
+// up is named, as an abort, in the report too where one is written, and the exit status says how
+// the run ended: also a stall named after the suite's end is the test computer's failure.
 TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
 {
+    const char* const kStallLine =
+        "<DIV class='err_log'><DIV class='label'>ABORT</DIV><DIV class='content'>The test computer has not finished "
+        "writing ";
     const std::vector<const char*> stoppedForItsRecord{
         "The test computer has not finished writing ", "/temp/Block.", ".html for ",
         "The test computer could not write this run's record: Internal Error: Couldn't write temp file ",
@@ -1071,7 +1075,14 @@ TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
          {"TEST SUITE ABORTED BY USER.", "The test computer has not finished writing ", "/temp/Block.",
           "Report saved to: ", "Test suite Aborted by user!"},
          {"could not write this run's record", "not written"},
-         {"'>aborted</A><BR>", ">Waiting</A><DIV class='test-fail'>Aborted</DIV>", "Waiting for the abort."}},
+         {"'>aborted</A><BR>", ">Waiting</A><DIV class='test-fail'>Aborted</DIV>", "Waiting for the abort.",
+          kStallLine}},
+        {"the stall time after the suite's end", "DiskHangsAfterTheSuite.daduvuvi", "1", nullptr, 1,
+         {"TEST RESULTS:", "The test computer has not finished writing ", "/temp/Block.", ".html for 1 s",
+          "Report saved to: ", "Test suite Passed!"},
+         {"could not write this run's record", "not written", "ABORTED BY USER"},
+         {"<STRONG>RESULT</STRONG>: passed<BR>", ">Passing</A><DIV class='test-pass'>Passed</DIV>",
+          "<DIV id='test-header'>Summary</DIV>", kStallLine}},
     };
     const std::string folder = benchcmdtest::ProgramFolder();
     int index = 0;

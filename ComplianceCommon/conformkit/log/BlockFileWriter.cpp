@@ -34,8 +34,13 @@ std::error_code DiskDoesNotAnswer()
 
 std::system_error Reason(std::string const& message, std::error_code error) { return std::system_error(error, message); }
 
-// While a stop may be asked for, the watch looks this often whether one was.
-constexpr auto kStopLookInterval = std::chrono::milliseconds(100);
+// The watch looks at the writer in steps of at most this (a stop asked for is seen within one),
+// and at most a quarter of the time it allows, so that a pause is told from a step.
+constexpr auto kWatchStep = std::chrono::milliseconds(100);
+// A step that ended this much later than asked, or half the time allowed when that is less, was a
+// pause of the whole process (stopped, the machine suspended, a virtual machine paused): nothing
+// ran, the writer as little as the watch, and the count starts again.
+constexpr auto kPauseLateness = std::chrono::seconds(1);
 
 Clock::time_point RealNow() { return Clock::RealTime().now(); }
 
@@ -76,10 +81,14 @@ struct CBlockFileWriter::SState {
     void Watch();
     void Perform(SJob const& job);
     bool WriteAll(std::string_view text);
+    // Closes the handle; false, with errno, when the close failed.
+    bool Closed(int handle);
     void CloseOpenFile();
     bool WaitForJobs(std::unique_lock<std::mutex>& lock);
     bool Pending() const { return busy || !jobs.empty(); }
-    void DeclareStalled(std::unique_lock<std::mutex>& lock, Clock::duration idle);
+    // A system call of the writer's has returned: the disk answers.
+    void Answered() { progress.fetch_add(1, std::memory_order_relaxed); }
+    void DeclareStalled(std::unique_lock<std::mutex>& lock, Clock::duration unanswered);
     // What failed, and why.
     void Failed(std::string const& path, std::string message, std::error_code error);
     // Calls a listener unless the writer has gone.
@@ -110,8 +119,8 @@ struct CBlockFileWriter::SState {
     bool watchIdle = false;
     // The job the thread is writing; it lies in the thread's batch.
     SJob const* performing = nullptr;
-    // When the thread last finished a job, or was given work while it had none.
-    Clock::time_point progressAt{};
+    // System calls of the thread's that have returned.
+    std::atomic<std::uint64_t> progress{0};
     bool stalled = false;
     SFailure stall;
     std::map<std::string, SFailure> failures;
@@ -197,8 +206,6 @@ std::uint64_t CBlockFileWriter::Append(std::string const& path, std::shared_ptr<
     std::unique_lock lock(state.lock);
     if (state.stalled)
         return 0;
-    if (!state.Pending())
-        state.progressAt = RealNow();
     state.jobs.push_back(std::move(job));
     state.queuedBytes += held;
     std::uint64_t const ticket = ++state.queued;
@@ -316,7 +323,6 @@ void CBlockFileWriter::SState::Run()
             performing = nullptr;
             ++done;
             queuedBytes -= job.held;
-            progressAt = RealNow();
             changed.notify_all();
         }
         guard.unlock();
@@ -337,6 +343,11 @@ void CBlockFileWriter::SState::Watch()
 {
     tOnAWritersThread = true;
     std::unique_lock guard(lock);
+    // Run time the thread has spent in its job since a system call of its last returned (since
+    // the stop, once one is asked for).
+    Clock::duration counted{};
+    std::uint64_t seen = progress;
+    bool stopSeen = false;
     while (!finished) {
         // A thread ends only when its writer goes, also once it has nothing left to watch.
         if (stalled) {
@@ -349,6 +360,7 @@ void CBlockFileWriter::SState::Watch()
             watchIdle = true;
             watchChanged.wait(guard);
             watchIdle = false;
+            counted = {};
             continue;
         }
         bool stopping = false;
@@ -359,29 +371,38 @@ void CBlockFileWriter::SState::Watch()
             if (!Pending())
                 continue;
         }
+        if (stopping != stopSeen) {
+            stopSeen = stopping;
+            counted = {};
+        }
+        // Between jobs the thread waits for nothing but this process.
+        if (performing == nullptr || progress != seen) {
+            seen = progress;
+            counted = {};
+        }
         Clock::duration const limit = stopping ? std::min(watch.stallTime, watch.stallTimeWhenStopping) : watch.stallTime;
-        Clock::duration const idle = RealNow() - progressAt;
-        if (idle >= limit) {
-            DeclareStalled(guard, idle);
+        if (counted >= limit) {
+            DeclareStalled(guard, limit);
             continue;
         }
-        Clock::duration wait = limit - idle;
-        if (watch.stopAsked && !stopping)
-            wait = std::min<Clock::duration>(wait, kStopLookInterval);
-        watchChanged.wait_for(guard, Clock::RealTime().real_wait(wait));
+        Clock::duration const step = std::min({Clock::duration(kWatchStep), limit / 4, limit - counted});
+        Clock::duration const pause = std::min(Clock::duration(kPauseLateness), limit / 2);
+        Clock::time_point const before = RealNow();
+        watchChanged.wait_for(guard, Clock::RealTime().real_wait(step));
+        Clock::duration const took = RealNow() - before;
+        counted = took - step > pause ? Clock::duration{} : counted + took;
     }
 }
 
 // The listeners are told before any wait ends, so that whoever waited finds the failure recorded.
-void CBlockFileWriter::SState::DeclareStalled(std::unique_lock<std::mutex>& guard, Clock::duration idle)
+void CBlockFileWriter::SState::DeclareStalled(std::unique_lock<std::mutex>& guard, Clock::duration unanswered)
 {
     std::string const path = performing != nullptr ? PathOf(*performing)
                              : !jobs.empty()        ? PathOf(jobs.front())
                                                     : folder;
     guard.unlock();
-    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(idle);
     if (watch.onStall)
-        Tell([&] { watch.onStall(path, seconds); });
+        Tell([&] { watch.onStall(path, unanswered); });
     std::string message = "Internal Error: Couldn't write temp file " + path;
     Failed(path, message, DiskDoesNotAnswer());
     guard.lock();
@@ -401,6 +422,7 @@ void CBlockFileWriter::SState::Perform(SJob const& job)
     if (file < 0) {
         file = ::openat(job.inFolder ? directory : AT_FDCWD, job.name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
                         0666);
+        Answered();
         if (file < 0) {
             int const error = errno;
             Failed(PathOf(job), "Internal Error: Couldn't open temp file " + PathOf(job) + " for writing",
@@ -415,17 +437,19 @@ void CBlockFileWriter::SState::Perform(SJob const& job)
         Failed(PathOf(job), "Internal Error: Couldn't write string to temp file " + PathOf(job),
                std::error_code(error, std::system_category()));
     }
-    if (job.closeAfter && ::close(std::exchange(file, -1)) != 0) {
+    if (job.closeAfter && !Closed(std::exchange(file, -1))) {
         int const error = errno;
         Failed(PathOf(job), "Internal error: unable to close temp file " + PathOf(job),
                std::error_code(error, std::system_category()));
     }
 }
 
+// In pieces: a slow disk that takes each piece in time is never taken for one that does not answer.
 bool CBlockFileWriter::SState::WriteAll(std::string_view text)
 {
     while (!text.empty()) {
-        ssize_t count = ::write(file, text.data(), text.size());
+        ssize_t count = ::write(file, text.data(), std::min(text.size(), kWritePiece));
+        Answered();
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -435,9 +459,18 @@ bool CBlockFileWriter::SState::WriteAll(std::string_view text)
     return true;
 }
 
+bool CBlockFileWriter::SState::Closed(int handle)
+{
+    bool const closed = ::close(handle) == 0;
+    int const error = errno;
+    Answered();
+    errno = error;
+    return closed;
+}
+
 void CBlockFileWriter::SState::CloseOpenFile()
 {
-    if (file < 0 || ::close(std::exchange(file, -1)) == 0)
+    if (file < 0 || Closed(std::exchange(file, -1)))
         return;
     int const error = errno;
     std::string const path = PathOf({openName, openInFolder, nullptr, false, 0});

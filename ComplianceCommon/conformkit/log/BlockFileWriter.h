@@ -4,8 +4,10 @@
 // files per call costs more than the call itself. Files below the writer's folder are opened
 // through one handle on it, by name, instead of looking the whole path up each time.
 // A disk that stops answering (a hung network folder) can hold the thread in a system call that
-// never returns: a second thread watches it, takes it for stalled once it has finished nothing
-// for a while, and then every wait on the writer ends.
+// never returns: a second thread watches it, takes it for stalled once a system call of its has
+// not returned for a while, and then every wait on the writer ends. Only time in which the
+// process ran counts: a stopped process (Ctrl-Z, a debugger), a suspended machine or a paused
+// virtual machine is no disk that does not answer.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,15 +18,16 @@
 
 // How the writer is watched. The times are real time whatever clock a bench runs on: the disk is real.
 struct SDiskWatch {
-    // Finishing nothing this long while there is work to write: the disk does not answer.
+    // A system call of the writer (an open, a write of a piece, a close) that has not returned
+    // after this long: the disk does not answer. A slow disk that keeps answering is never given up.
     std::chrono::steady_clock::duration stallTime = std::chrono::seconds(60);
-    // The same once stopAsked holds: a stop waits this long, not the whole stall time.
+    // Once stopAsked holds, counted from the stop: a stop waits this long, not the whole stall time.
     std::chrono::steady_clock::duration stallTimeWhenStopping = std::chrono::seconds(3);
     // Whether the run was asked to stop; asked from the watching thread, holding none of the writer's locks.
     std::function<bool()> stopAsked;
     // Told, on the watching thread, of the file not finished and for how long, once the writer is
     // taken for stalled and before its failure is told.
-    std::function<void(std::string const& path, std::chrono::seconds stalled)> onStall;
+    std::function<void(std::string const& path, std::chrono::steady_clock::duration stalled)> onStall;
 };
 
 class CBlockFileWriter
@@ -37,6 +40,8 @@ public:
     // otherwise looks for work at this interval, until it has been idle that long.
     static constexpr std::size_t kWakeJobs = 32;
     static constexpr auto kPollInterval = std::chrono::milliseconds(50);
+    // The most one write call is handed: each piece that reaches the disk is progress.
+    static constexpr std::size_t kWritePiece = 64 * 1024;
 
     // Told, on the writer's threads, of every failure as Failure() words it.
     using FailureListener = std::function<void(std::string const& failure)>;

@@ -29,7 +29,7 @@ bool CRunReport::Write()
 bool CRunReport::Failed() const
 {
     CTestSuiteLog const* suite = CAppState::AppStateSet() ? CAppState::TestSuiteLog() : nullptr;
-    return m_Failed || (suite != nullptr && !suite->RecordFailure().empty());
+    return m_Failed || (suite != nullptr && (!suite->RecordFailure().empty() || suite->DiskStalled()));
 }
 
 bool CRunReport::WriteAtSuiteEnd()

@@ -17,7 +17,8 @@ public:
     // Write at the suite's end, when nothing is left to abort: abort is disabled first, so that
     // a signal while the report is written is not taken for a stopped run.
     bool WriteAtSuiteEnd();
-    // The report was not written, or the run's record failed while the suite ran.
+    // The report was not written, the run's record failed while the suite ran, or a disk that
+    // did not answer was named.
     bool Failed() const;
 
 private:

@@ -1,9 +1,11 @@
 #include "conformkit/log/TestSuiteLog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <ios>
 #include <stdexcept>
+#include <string>
 
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
@@ -31,14 +33,34 @@ constexpr std::size_t kFileNameBytes = 255;
 constexpr std::string_view kReportExtension = ".html";
 constexpr char kStemSeparator[] = " - ";
 
-// Whole seconds, at least one and at most a day.
-bool ParseStallSeconds(std::string const& text, unsigned& seconds)
+// Seconds with at most three decimals, at least a tenth and at most a day.
+bool ParseStallSeconds(std::string const& text, std::chrono::milliseconds& time)
 {
-    constexpr unsigned kMostSeconds = 24 * 60 * 60;
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    constexpr std::chrono::milliseconds kLeast{100};
+    constexpr std::chrono::milliseconds kMost = std::chrono::hours(24);
+    std::size_t const point = text.find('.');
+    std::string const whole = text.substr(0, point);
+    std::string const decimals = point == std::string::npos ? std::string() : text.substr(point + 1);
+    auto digits = [](std::string const& part, std::size_t most) {
+        return !part.empty() && part.size() <= most && part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(whole, 5) || (point != std::string::npos && !digits(decimals, 3)))
         return false;
-    seconds = static_cast<unsigned>(std::stoul(text));
-    return seconds >= 1 && seconds <= kMostSeconds;
+    time = std::chrono::seconds(std::stoul(whole)) + std::chrono::milliseconds(std::stoul((decimals + "000").substr(0, 3)));
+    return time >= kLeast && time <= kMost;
+}
+
+// "60", "0.25": whole milliseconds, the trailing zeros left out.
+std::string SecondsText(std::chrono::steady_clock::duration length)
+{
+    auto const milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(length).count();
+    std::string text = std::to_string(milliseconds / 1000);
+    if (long long const rest = milliseconds % 1000; rest != 0) {
+        std::string decimals = std::to_string(1000 + rest).substr(1);
+        decimals.erase(decimals.find_last_not_of('0') + 1);
+        text += '.' + decimals;
+    }
+    return text;
 }
 
 // The text cut to at most `bytes`, never inside a UTF-8 character.
@@ -149,17 +171,25 @@ SDiskWatch CTestSuiteLog::DiskWatch()
     // A test hook: a disk that stops answering is named sooner.
     if (CAppState::AppStateSet()) {
         CSafeString const seconds = CAppState::Environment()->Value("ZEL_DISK_STALL_SECONDS");
-        if (unsigned value = 0; ParseStallSeconds(seconds.std_string(), value))
-            watch.stallTime = std::chrono::seconds(value);
+        if (std::chrono::milliseconds value{}; ParseStallSeconds(seconds.std_string(), value))
+            watch.stallTime = value;
     }
     // A stop asked for by the operator, a signal or the record itself.
     watch.stopAsked = [] {
         return signal_exit::StopSignal() != 0 || ZelUserAbort::UserAbortRequested() || ZelUserAbort::UserAbortSent();
     };
-    watch.onStall = [](std::string const& path, std::chrono::seconds stalled) {
+    // An abort line, counted nowhere: the test computer's failure is no test's, and the record's
+    // failure that follows it stops the run while the suite runs. After the suite's end it still
+    // costs the run its exit status.
+    watch.onStall = [this](std::string const& path, std::chrono::steady_clock::duration stalled) {
+        {
+            std::lock_guard lock(m_RecordLock);
+            m_DiskStalled = true;
+        }
         if (CAppState::AppStateSet())
-            CAppState::Log()->Write(TEST_STATUS_ERROR, Minimal, "The test computer has not finished writing %s for %u s",
-                                    path, static_cast<unsigned>(stalled.count()));
+            CAppState::Log()->Write(static_cast<LOG_TYPE>(TEST_STATUS_ABORT) | LOG_TYPE_NOT_COUNTED, Minimal,
+                                    ZelLogger::m_sBadFormat, "The test computer has not finished writing %s for %s s",
+                                    path, SecondsText(stalled));
     };
     return watch;
 }
@@ -195,6 +225,12 @@ std::string CTestSuiteLog::RecordFailure() const
 {
     std::lock_guard lock(m_RecordLock);
     return m_RecordFailure;
+}
+
+bool CTestSuiteLog::DiskStalled() const
+{
+    std::lock_guard lock(m_RecordLock);
+    return m_DiskStalled;
 }
 
 void CTestSuiteLog::SayRecordFailure()

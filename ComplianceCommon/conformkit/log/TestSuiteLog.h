@@ -94,6 +94,9 @@ public:
     void RecordFailure(std::string const& failure, std::string const& what = "this run's record");
     // The failure that stopped the run; empty while its record is whole.
     std::string RecordFailure() const;
+    // A block writer was taken for one the disk does not answer, whenever in the run (also after
+    // the suite's end, when it stops nothing).
+    bool DiskStalled() const;
     // Says the failure, once, as an abort in the log that is current (the running test's).
     void SayRecordFailure();
     // Closes the current log; a block file the disk refused is the run's record failing.
@@ -131,7 +134,7 @@ private:
     // The folders whose entries the report's name needs on the disk.
     std::vector<std::string> FoldersOfTheReport() const;
     // How the block writers are watched: a disk that does not answer is named and stops the run.
-    static SDiskWatch DiskWatch();
+    SDiskWatch DiskWatch();
 
     // Guards the record's failure, which the block writers' threads report; declared before the
     // writers, which may report until they are gone.
@@ -140,6 +143,7 @@ private:
     std::string m_RecordFailureOf;
     bool m_RecordFailureSaid = false;
     bool m_RecordClosed = false;
+    bool m_DiskStalled = false;
     // Write the logs' block files, taking turns by log; they outlive the logs, which hand them
     // their text. Creating a file costs the writer more than a short call costs the run.
     static constexpr std::size_t kBlockWriters = 2;

@@ -19,6 +19,7 @@
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "conformkit/log/FileOwnership.h"
+#include "conformkit/log/Logger.h"
 #include "conformkit/startup/HostInfo.h"
 #include "log/internal/HtmlText.h"
 #include "conformkit/startup/ProcessEnvironment.h"
@@ -141,7 +142,9 @@ void AppendEntryLines(std::string& out, std::string_view block)
 // the report's name only once it is whole and on the disk, so that a report that breaks off (a
 // full disk) never passes for one; what it wrote goes. The temporary file is made anew, never
 // opened through whatever stands at its name (a link to another file). A failure names the file
-// and the system's reason.
+// and the system's reason. Once whole under its name the report stays: a folder that cannot be
+// synced after it (a drop folder the account may not list, a file system that syncs no folders)
+// only puts its name at risk of a power loss.
 class ReportFile
 {
 public:
@@ -158,7 +161,7 @@ public:
         if (m_File >= 0)
             ::close(m_File);
         if (!m_Saved)
-            ::unlink((m_Renamed ? m_Path : m_PartPath).c_str());
+            ::unlink(m_PartPath.c_str());
     }
     ReportFile(ReportFile const&) = delete;
     ReportFile& operator=(ReportFile const&) = delete;
@@ -175,8 +178,9 @@ public:
         }
     }
     // On the disk, then under the report's name, and that name on the disk with the folders
-    // that hold it: `folders`, whose entries changed (the report's own folder first).
-    void Close(std::vector<std::string> const& folders)
+    // that hold it: `folders`, whose entries changed (the report's own folder first). Gives each
+    // folder that could not be synced, with the system's reason.
+    std::vector<std::pair<std::string, std::string>> Close(std::vector<std::string> const& folders)
     {
         if (!Synced(m_File))
             Fail(m_PartPath);
@@ -186,10 +190,12 @@ public:
             Fail(m_PartPath);
         if (::rename(m_PartPath.c_str(), m_Path.c_str()) != 0)
             Fail(m_Path);
-        m_Renamed = true;
-        for (std::string const& folder : folders)
-            SyncFolder(folder);
         m_Saved = true;
+        std::vector<std::pair<std::string, std::string>> unsynced;
+        for (std::string const& folder : folders)
+            if (int const error = SyncFolder(folder); error != 0)
+                unsynced.emplace_back(folder, std::system_category().message(error));
+        return unsynced;
     }
 
 private:
@@ -199,23 +205,20 @@ private:
     }
     // A file system that cannot sync (EINVAL) keeps what it has as it is.
     static bool Synced(int file) { return ::fsync(file) == 0 || errno == EINVAL; }
-    static void SyncFolder(std::string const& folder)
+    // 0, or the reason the folder could not be opened or synced.
+    static int SyncFolder(std::string const& folder)
     {
         int const handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (handle < 0)
-            Fail(folder);
-        bool const synced = Synced(handle);
-        int const error = errno;
+            return errno;
+        int const error = ::fsync(handle) == 0 ? 0 : errno;
         ::close(handle);
-        errno = error;
-        if (!synced)
-            Fail(folder);
+        return error;
     }
 
     std::string m_Path;
     std::string m_PartPath;
     int m_File = -1;
-    bool m_Renamed = false;
     bool m_Saved = false;
 };
 
@@ -394,15 +397,16 @@ void CTestSuiteLog::WriteReportHead(std::ostream& out) const
 
 bool CTestSuiteLog::CreateReportFile()
 {
+    // The block files are complete on disk once the report is. A disk that does not answer is
+    // named before the report is made, so that the report says so too.
+    for (auto& writer : m_BlockWriters)
+        writer->Finish();
     try {
         WriteReportFile();
     } catch (...) {
         KeepBlockFilesOnDisk();
         throw;
     }
-    // The block files are complete on disk once the report is.
-    for (auto& writer : m_BlockWriters)
-        writer->Finish();
     return true;
 }
 
@@ -448,7 +452,12 @@ void CTestSuiteLog::WriteReportFile()
     }
     out += ReportTail();
     report.Write(out);
-    report.Close(FoldersOfTheReport());
+    for (auto const& [folder, reason] : report.Close(FoldersOfTheReport()))
+        if (CAppState::AppStateSet())
+            CAppState::Log()->Write(TEST_STATUS_WARNING, Low,
+                                    "The report is saved, but the folder %s could not be synced to the disk: %s. A "
+                                    "power loss may still lose the report.",
+                                    folder, reason);
 }
 
 std::vector<std::string> CTestSuiteLog::FoldersOfTheReport() const

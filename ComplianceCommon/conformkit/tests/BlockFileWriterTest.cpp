@@ -29,6 +29,13 @@ std::shared_ptr<std::string const> Piece(std::string text) { return std::make_sh
 
 std::string Path(char const* name, char const* folder = "writer") { return ScratchPath(folder, name).string(); }
 
+// A writer's watch left alone with its stall time, or asked to stop from the start.
+struct SWatchRow {
+    char const* name;
+    std::chrono::milliseconds stallTime;
+    bool stopAsked;
+};
+
 TEST(BlockFileWriter, WritesEveryFileInTheOrderHandedOver)
 {
     std::string a = Path("a.html");
@@ -193,16 +200,12 @@ TEST(BlockFileWriter, PiecesWaitingForTheDiskHoldBoundedMemory)
 // wait on it ends; what it could not write is dropped.
 TEST(BlockFileWriter, AWriterTheDiskHoldsUpIsGivenUpAndNoWaitLastsForEver)
 {
-    struct SRow {
-        char const* name;
-        std::chrono::milliseconds stallTime;
-        bool stopAsked;
-    } const rows[] = {
+    SWatchRow const rows[] = {
         {"nothing finished for the stall time", std::chrono::milliseconds(200), false},
         {"a stop asked for", std::chrono::hours(1), true},
     };
     int index = 0;
-    for (SRow const& row : rows) {
+    for (SWatchRow const& row : rows) {
         SCOPED_TRACE(row.name);
         std::string const folder = "stuck" + std::to_string(++index);
         benchtest::StuckFile stuck(Path("Block.1.html", folder.c_str()));
@@ -216,7 +219,7 @@ TEST(BlockFileWriter, AWriterTheDiskHoldsUpIsGivenUpAndNoWaitLastsForEver)
         watch.stallTime = row.stallTime;
         watch.stallTimeWhenStopping = std::chrono::milliseconds(200);
         watch.stopAsked = [&stop] { return stop.load(); };
-        watch.onStall = [&](std::string const& file, std::chrono::seconds) {
+        watch.onStall = [&](std::string const& file, std::chrono::steady_clock::duration) {
             std::lock_guard guard(lock);
             stalls.push_back(file);
         };
@@ -258,6 +261,51 @@ TEST(BlockFileWriter, AWriterTheDiskHoldsUpIsGivenUpAndNoWaitLastsForEver)
     }
 }
 
+// A slow disk that keeps answering (a network folder far behind; here a pipe read a piece at a
+// time) is never taken for one that does not answer, however much longer than the stall time a
+// file takes: each piece it takes is progress, asked to stop or not.
+TEST(BlockFileWriter, ASlowDiskThatKeepsAnsweringIsNeverGivenUp)
+{
+    constexpr std::size_t kText = 16 * CBlockFileWriter::kWritePiece;
+    constexpr auto kBetweenPieces = std::chrono::milliseconds(50);
+    SWatchRow const rows[] = {
+        {"left alone", std::chrono::milliseconds(500), false},
+        {"a stop asked for", std::chrono::hours(1), true},
+    };
+    int index = 0;
+    for (SWatchRow const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string const path = Path("Block.1.html", ("slow" + std::to_string(++index)).c_str());
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        std::atomic<std::size_t> taken{0};
+        std::thread disk([&path, &taken, kBetweenPieces] {
+            int const pipe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            std::vector<char> piece(CBlockFileWriter::kWritePiece);
+            for (ssize_t got = 0; pipe >= 0 && (got = ::read(pipe, piece.data(), piece.size())) > 0;) {
+                taken += static_cast<std::size_t>(got);
+                std::this_thread::sleep_for(kBetweenPieces);
+            }
+            if (pipe >= 0)
+                ::close(pipe);
+        });
+        std::vector<std::string> stalls;
+        SDiskWatch watch;
+        watch.stallTime = row.stallTime;
+        watch.stallTimeWhenStopping = std::chrono::milliseconds(500);
+        watch.stopAsked = [&row] { return row.stopAsked; };
+        watch.onStall = [&stalls](std::string const& file, std::chrono::steady_clock::duration) { stalls.push_back(file); };
+        {
+            CBlockFileWriter writer({}, {}, watch);
+            writer.Append(path, Piece(std::string(kText, 's')), true);
+            EXPECT_TRUE(writer.Finish());
+            EXPECT_TRUE(writer.Failure(path).empty());
+        }
+        disk.join();
+        EXPECT_TRUE(stalls.empty());
+        EXPECT_EQ(taken, kText);
+    }
+}
+
 // A stop asked for does not give up a writer that gets on: every write is done.
 TEST(BlockFileWriter, AStopLeavesAWriterThatGetsOnToFinish)
 {
@@ -265,7 +313,7 @@ TEST(BlockFileWriter, AStopLeavesAWriterThatGetsOnToFinish)
     SDiskWatch watch;
     watch.stallTimeWhenStopping = std::chrono::seconds(30);
     watch.stopAsked = [] { return true; };
-    watch.onStall = [&stalls](std::string const& file, std::chrono::seconds) { stalls.push_back(file); };
+    watch.onStall = [&stalls](std::string const& file, std::chrono::steady_clock::duration) { stalls.push_back(file); };
     std::vector<std::string> paths;
     {
         CBlockFileWriter writer({}, {}, watch);

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "DiskStandIns.h"
 #include "ScratchFiles.h"
 #include "SuiteLogRun.h"
+#include "WithoutPermissionOverride.h"
 #include "WorkingDirectory.h"
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/RunReport.h"
@@ -33,6 +36,8 @@ namespace {
 // Every fsync and rename of the process, by path, while a recording lives.
 std::mutex sRecordingLock;
 std::vector<std::string>* sRecorded = nullptr;
+// The reason an fsync of a folder fails with, as on a file system that syncs no folders; 0 for none.
+std::atomic<int> sFolderSyncFailure{0};
 
 void Record(std::string event)
 {
@@ -67,6 +72,11 @@ extern "C" int fsync(int fd)
     std::error_code ignored;
     fs::path const file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ignored);
     Record("fsync " + file.string());
+    struct stat info {};
+    if (int const failure = sFolderSyncFailure; failure != 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = failure;
+        return -1;
+    }
     return next(fd);
 }
 
@@ -80,6 +90,22 @@ extern "C" int rename(char const* from, char const* to) noexcept
 namespace {
 
 std::string Slurp(fs::path const& path) { return ReadWholeFile(path); }
+
+// A folder name below the reports no run of this process has used: the run makes the folders.
+std::string FreshFolder(char const* kind)
+{
+    static int runs = 0;
+    return std::string(kind) + " " + std::to_string(::getpid()) + "." + std::to_string(++runs);
+}
+
+// The suite log becomes the run's, its one test logs `line`, and the suite stops: ready for its report.
+void LogOneLineAndStop(CTestSuiteLog& log, char const* line)
+{
+    CAppState::TestSuiteLog(&log);
+    log.AddTestLog("T", true, false);
+    CAppState::Log()->Info(line);
+    log.SuiteStopTime();
+}
 
 std::size_t Count(std::string const& text, std::string const& part)
 {
@@ -421,13 +447,9 @@ TEST(ReportFile, IsMadeAnewNotThroughALinkAtItsName)
 TEST(ReportFile, IsOnTheDiskWithTheFoldersThatNameItOnceWritten)
 {
     AppStateHarness harness;
-    static int runs = 0;
-    std::string const fresh = "Fresh " + std::to_string(::getpid()) + "." + std::to_string(++runs);
+    std::string const fresh = FreshFolder("Fresh");
     CTestSuiteLog log("Synced", "Run", fresh.c_str(), true);
-    CAppState::TestSuiteLog(&log);
-    log.AddTestLog("T", true, false);
-    CAppState::Log()->Info("on the disk");
-    log.SuiteStopTime();
+    LogOneLineAndStop(log, "on the disk");
     fs::path const report = log.GetAbsoluteFileName().to_path();
     fs::path const folder = log.GetLogOutputDirectory().to_path();
     std::vector<std::string> events;
@@ -448,6 +470,64 @@ TEST(ReportFile, IsOnTheDiskWithTheFoldersThatNameItOnceWritten)
         std::size_t const sync = at("fsync " + synced.string());
         EXPECT_GT(sync, renamed) << synced;
         EXPECT_LT(sync, events.size()) << synced;
+    }
+}
+
+// A report whole under its name stays there when a folder above it cannot be synced after the
+// rename: one the account may not list (a drop folder, mode 0333; root gives up the permission
+// override to see it as any account does), one on a file system that syncs no folders. Each such
+// folder is warned of, with the system's reason.
+TEST(ReportFile, StaysUnderItsNameWhenAFolderAboveItCannotBeSynced)
+{
+    struct SRow {
+        char const* name;
+        bool dropFolder; // the folder the run makes its own in may be written and entered, not listed
+        int syncFailure;
+        char const* reason;
+    } const rows[] = {
+        {"a folder the account cannot list", true, 0, "Permission denied"},
+        {"a file system that syncs no folders", false, EINVAL, "Invalid argument"},
+        {"a file system that does not support it", false, EOPNOTSUPP, "Operation not supported"},
+    };
+    for (SRow const& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppStateHarness harness;
+        std::string const fresh = FreshFolder("Unsynced");
+        fs::path const drop = CTestSuiteLog::GetStemDirectory().to_path() / fresh / "Run";
+        fs::create_directories(drop);
+        // Written and entered, not listed.
+        if (row.dropFolder)
+            fs::permissions(drop, fs::perms(0333));
+        CTestSuiteLog log("Unsynced", "Run", fresh.c_str(), true);
+        LogOneLineAndStop(log, "in the report");
+        fs::path const report = log.GetAbsoluteFileName().to_path();
+        fs::path const folder = log.GetLogOutputDirectory().to_path();
+        bool written = false;
+        std::string failure;
+        sFolderSyncFailure = row.syncFailure;
+        {
+            benchtest::WithoutPermissionOverride const unprivileged;
+            try {
+                written = log.CreateReportFile();
+            } catch (std::ios_base::failure const& error) {
+                failure = error.what();
+            }
+        }
+        sFolderSyncFailure = 0;
+        CAppState::TestSuiteLog(nullptr);
+        fs::permissions(drop, fs::perms::owner_all);
+        EXPECT_TRUE(written) << failure;
+        EXPECT_TRUE(fs::is_regular_file(report));
+        EXPECT_NE(Slurp(report).find("in the report"), std::string::npos);
+        EXPECT_FALSE(fs::exists(fs::path(report).replace_extension(".part")));
+        std::string const output = harness.outputter.AllText();
+        auto const warned = [&output, &row](fs::path const& unsynced) {
+            return output.find("The report is saved, but the folder " + unsynced.string() +
+                               " could not be synced to the disk: " + row.reason +
+                               ". A power loss may still lose the report.") != std::string::npos;
+        };
+        EXPECT_TRUE(warned(drop)) << output;
+        EXPECT_EQ(warned(folder), !row.dropFolder) << output;
     }
 }
 

@@ -7,12 +7,14 @@
 #include "SandboxHome.h"
 #include "ScopedEnvironment.h"
 #include "TerminalSession.h"
+#include "WithoutPermissionOverride.h"
 
 #include <gtest/gtest.h>
 
 #include <QLockFile>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -978,14 +981,51 @@ std::string RunReportBelow(const fs::path& reports)
     return {};
 }
 
+// The application's report folder is a drop folder: the account may write and enter it, not list
+// it (mode 0333). The report is made there, stays and is said to be saved; the folder that could
+// not be synced after it is warned of with the system's reason, and the run ends as it ran. Root
+// starts the program without its permission override, as any account runs it.
+TEST(ReportFileTest, ADropFolderKeepsTheReportAndSaysWhatCouldNotBeSynced)
+{
+    const std::string app = "e2edropfolder";
+    benchcmdtest::RegisterApp(app);
+    const fs::path drop = Reports(app);
+    fs::create_directories(drop);
+    fs::permissions(drop, fs::perms(0333));
+    const std::string folder = benchcmdtest::ProgramFolder();
+    std::optional<TerminalSession> session;
+    bool unprivileged = false;
+    std::thread([&] {
+        unprivileged = benchtest::StartProgramsWithoutPermissionOverride();
+        session.emplace(folder + "/benchcmd", std::vector<std::string>{"-app", app, "-ts", TestSuite("Passing.daduvuvi")},
+                        folder);
+    }).join();
+    ASSERT_TRUE(unprivileged);
+    EXPECT_EQ(session->FinishAnswering("Press any key to continue...", " "), 0) << session->Output();
+    fs::permissions(drop, fs::perms::owner_all);
+    const std::string& output = session->Output();
+    const std::string warning = "The report is saved, but the folder " + drop.string() +
+                                " could not be synced to the disk: Permission denied. A power loss may still lose "
+                                "the report.";
+    ExpectInOrder(output, {warning.c_str(), "Report saved to: ", "The log file for this test run has been saved"},
+                  "output");
+    for (const char* text : {"Couldn't create log file", "not written"})
+        EXPECT_EQ(output.find(text), std::string::npos) << text << "\n--- output:\n" << output;
+    EXPECT_NE(RunReportBelow(drop).find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos);
+}
+
 // A disk that stops answering under a run (pipes nobody reads at the block files of its next
 // calls): nothing waits on it for ever. A signal stops the run at once, the stall time set far
 // beyond the test's patience: found waiting for the disk, the run stops for its record, which
 // it cannot write; found in a test that logs little, the report is made from what the run kept.
 // Left alone, the run stops once nothing was written for the stall time. The file the disk holds
-// up is named, and the exit status says how the run ended.
+// up is named, as an abort, in the report too where one is written, and the exit status says how
+// the run ended: also a stall named after the suite's end is the test computer's failure.
 TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
 {
+    const char* const kStallLine =
+        "<DIV class='err_log'><DIV class='label'>ABORT</DIV><DIV class='content'>The test computer has not finished "
+        "writing ";
     const std::vector<const char*> stoppedForItsRecord{
         "The test computer has not finished writing ", "/temp/Block.", ".html for ",
         "The test computer could not write this run's record: Internal Error: Couldn't write temp file ",
@@ -1011,7 +1051,14 @@ TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
          {"TEST SUITE ABORTED BY USER.", "The test computer has not finished writing ", "/temp/Block.",
           "Report saved to: ", "Test suite Aborted by user!"},
          {"could not write this run's record", "not written"},
-         {"'>aborted</A><BR>", ">Waiting</A><DIV class='test-fail'>Aborted</DIV>", "Waiting for the abort."}},
+         {"'>aborted</A><BR>", ">Waiting</A><DIV class='test-fail'>Aborted</DIV>", "Waiting for the abort.",
+          kStallLine}},
+        {"the stall time after the suite's end", "DiskHangsAfterTheSuite.daduvuvi", "1", nullptr, 1,
+         {"TEST RESULTS:", "The test computer has not finished writing ", "/temp/Block.", ".html for 1 s",
+          "Report saved to: ", "Test suite Passed!"},
+         {"could not write this run's record", "not written", "ABORTED BY USER"},
+         {"<STRONG>RESULT</STRONG>: passed<BR>", ">Passing</A><DIV class='test-pass'>Passed</DIV>",
+          "<DIV id='test-header'>Summary</DIV>", kStallLine}},
     };
     const std::string folder = benchcmdtest::ProgramFolder();
     int index = 0;
@@ -1035,6 +1082,74 @@ TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
         const std::string report = RunReportBelow(Reports(app));
         EXPECT_EQ(report.empty(), row.reported.empty());
         ExpectInOrder(report, row.reported, "report");
+    }
+}
+
+// A program that does not run (Ctrl-Z or SIGSTOP, a debugger that holds it, a suspended machine)
+// is no disk that does not answer: stopped for longer than the stall time while its disk answers
+// throughout, a run ends as it would have, with its report. Paused while a test logs busily, as
+// the suite ends and the report is made, and at once after a signal (the stop's own shorter wait
+// for the disk); at several stall times.
+TEST(DiskStallTest, AProgramThatDoesNotRunIsNoDiskThatDoesNotAnswer)
+{
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        const char* stallSeconds;
+        milliseconds pause;
+        int pauses;
+        const char* pausedAfter; // the pauses begin once this is shown
+        bool stopped;            // SIGTERM just before the first pause
+    } rows[] = {
+        {"a quarter of a second, while a test logs", "0.25", milliseconds(600), 3, "Logging busily.", false},
+        {"half a second, while a test logs", "0.5", milliseconds(1000), 2, "Logging busily.", false},
+        {"a second, while a test logs", "1", milliseconds(1500), 1, "Logging busily.", false},
+        {"a quarter of a second, as the suite ends", "0.25", milliseconds(600), 2, "No longer busy.", false},
+        {"a quarter of a second, after a signal", "0.25", milliseconds(600), 2, "Logging busily.", true},
+    };
+    constexpr milliseconds kBetweenPauses{50};
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScopedEnvironment stallTime("ZEL_DISK_STALL_SECONDS", row.stallSeconds);
+        const std::string app = "e2epause" + std::to_string(++index);
+        const fs::path busyUntil = benchtest::SandboxHome() / (app + ".done");
+        const ScopedEnvironment ending("CMDFIXTURE_BUSY_UNTIL", busyUntil.string());
+        benchcmdtest::RegisterApp(app);
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Busy.daduvuvi")}, folder);
+        const bool atTheEnd = std::string(row.pausedAfter) != "Logging busily.";
+        ASSERT_TRUE(session.WaitFor("Logging busily.")) << session.Output();
+        if (atTheEnd) {
+            std::ofstream(busyUntil) << "done";
+            ASSERT_TRUE(session.WaitFor(row.pausedAfter)) << session.Output();
+        }
+        if (row.stopped)
+            session.Signal(SIGTERM);
+        for (int pause = 0; pause < row.pauses; ++pause) {
+            std::this_thread::sleep_for(kBetweenPauses);
+            session.Signal(SIGSTOP);
+            std::this_thread::sleep_for(row.pause);
+            session.Signal(SIGCONT);
+        }
+        std::ofstream(busyUntil) << "done";
+        // The closing prompt may have shown before the pauses, with what they waited for.
+        const char* const closing = "Press any key to continue...";
+        if (session.Count(closing) != 0)
+            session.Type(" ");
+        EXPECT_EQ(session.FinishAnswering(closing, " "), row.stopped ? 128 + SIGTERM : 0) << session.Output();
+        const std::string& output = session.Output();
+        ExpectInOrder(output, {"Report saved to: ", row.stopped ? "Test suite Aborted by user!" : "Test suite Passed!"},
+                      "output");
+        for (const char* text : {"The test computer has not finished writing ", "not written", "exited unexpectedly"})
+            EXPECT_EQ(output.find(text), std::string::npos) << text << "\n--- output:\n" << output;
+        const std::string report = RunReportBelow(Reports(app));
+        ExpectInOrder(report,
+                      {"<STRONG>RESULT</STRONG>: ", row.stopped ? "aborted<BR>" : "passed<BR>",
+                       ">Before</A><DIV class='test-pass'>Passed</DIV>", "Busy line 1."},
+                      "report");
+        std::error_code ignored;
+        fs::remove(busyUntil, ignored);
     }
 }
 

@@ -2,25 +2,96 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <climits>
+#include <stdexcept>
 
 #include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/NamedRegistry.h"
 
 using ScriptRegistry = NamedRegistry<ModelledScript>;
 
-ModelledScript::ModelledScript(const char* name, Check check) : m_name(name), m_check(check)
+std::string ScriptFinding::filled(std::initializer_list<std::string> values) const
+{
+    constexpr std::string_view kPlace = "{}";
+    const std::string_view line = m_line;
+    std::string text;
+    auto value = values.begin();
+    std::size_t from = 0;
+    for (std::size_t at = line.find(kPlace); at != std::string_view::npos; at = line.find(kPlace, from)) {
+        if (value == values.end())
+            throw std::logic_error("the finding \"" + std::string(line) + "\" has more places than the " +
+                                   std::to_string(values.size()) + " values given");
+        text.append(line.substr(from, at - from)).append(*value++);
+        from = at + kPlace.size();
+    }
+    if (value != values.end())
+        throw std::logic_error("the finding \"" + std::string(line) + "\" has fewer places than the " +
+                               std::to_string(values.size()) + " values given");
+    return text.append(line.substr(from));
+}
+
+ModelVerdict ModelVerdict::Failed(FoundLine found, unsigned failures, std::string_view requirement,
+                                  ScriptVariables variables)
+{
+    ModelVerdict verdict({}, std::move(variables));
+    verdict.fail(std::move(found), failures, requirement);
+    return verdict;
+}
+
+ModelVerdict& ModelVerdict::fail(FoundLine found, unsigned failures, std::string_view requirement)
+{
+    failures = std::max(failures, 1u);
+    m_failures = failures > UINT_MAX - m_failures ? UINT_MAX : m_failures + failures;
+    if (m_requirement.empty())
+        m_requirement = requirement;
+    m_findings.push_back(std::move(found));
+    m_inReport.push_back(true);
+    return *this;
+}
+
+void ModelVerdict::report(FoundLine found)
+{
+    m_findings.push_back(std::move(found));
+    m_inReport.push_back(false);
+}
+
+std::string ModelVerdict::summary() const
+{
+    if (passed())
+        return m_passSummary;
+    std::string text = m_heading;
+    for (std::size_t i = 0; i < m_findings.size(); ++i) {
+        if (!m_inReport[i])
+            continue;
+        // Lines that end their own sentence (a blank or a line end) need no space between them.
+        if (!text.empty() && !std::isspace(static_cast<unsigned char>(text.back())))
+            text += ' ';
+        text += m_findings[i].text();
+    }
+    return text;
+}
+
+ScriptVerdict ModelVerdict::verdict() const
+{
+    return {passed(), m_failures, summary(), passed() ? std::string() : m_requirement, variables};
+}
+
+ModelledScript::ModelledScript(const char* name, Check check, Findings findings)
+    : m_name(name), m_check(check), m_findings(findings)
 {
     // Two checks for one script would make its verdict depend on the order of loading.
     ScriptRegistry::Enrol(*this, check != nullptr, "modelled script");
 }
 
-ModelledScript::ModelledScript(const char* name, PartialCheck check) : m_name(name), m_partialCheck(check)
+ModelledScript::ModelledScript(const char* name, PartialCheck check, Findings findings)
+    : m_name(name), m_partialCheck(check), m_findings(findings)
 {
     ScriptRegistry::Enrol(*this, check != nullptr, "modelled script");
 }
 
-ModelledScript::ModelledScript(const char* name, PartialCheck check, JudgesPart) : ModelledScript(name, check)
+ModelledScript::ModelledScript(const char* name, PartialCheck check, JudgesPart, Findings findings)
+    : ModelledScript(name, check, findings)
 {
     m_judgesPart = true;
 }
@@ -31,9 +102,15 @@ std::vector<const ModelledScript*> ModelledScript::All() { return ScriptRegistry
 
 std::optional<ScriptVerdict> ModelledScript::judge(const TraceContent& trace, const ScriptVariables& variables) const
 {
-    if (m_check != nullptr)
-        return m_check(trace, variables);
-    return m_partialCheck(trace, variables);
+    const std::optional<ModelVerdict> verdict =
+        m_check != nullptr ? std::optional<ModelVerdict>(m_check(trace, variables)) : m_partialCheck(trace, variables);
+    if (!verdict)
+        return std::nullopt;
+    for (const FoundLine& found : verdict->findings())
+        if (std::find(m_findings.begin(), m_findings.end(), &found.finding()) == m_findings.end())
+            throw AnalyzerError(std::string("the model of ") + m_name + " reports a finding it does not list: \"" +
+                                found.finding().line() + '"');
+    return verdict->verdict();
 }
 
 std::string ScriptName(std::string_view path)

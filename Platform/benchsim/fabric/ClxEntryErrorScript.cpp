@@ -20,48 +20,44 @@ constexpr std::chrono::microseconds kReaction{100};
 // "CLParam" as the test gives it.
 constexpr const char* kClParamStates[] = {"CL0s", "CL1", "CL2"};
 
-std::optional<ScriptVerdict> JudgeClxEntryErrors(const TraceContent& trace, const ScriptVariables& variables)
+const ScriptFinding kUnanswered{"The port under test did not answer the exerciser's CLx entry request.\n"};
+const ScriptFinding kOtherState{"The exerciser requested {} where the script judges {}.\n"};
+const ScriptFinding kEntered{"The port under test entered a low-power state after the exerciser's {} entry went wrong: "
+                             "{}.\n"};
+
+std::optional<ModelVerdict> JudgeClxEntryErrors(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::vector<ClxHandshake> handshakes = ClxHandshakesOf(trace.events);
     if (handshakes.empty())
         return std::nullopt;
     const std::optional<long long> param = NumericVariable(variables, "CLParam");
     const char* expected = param && *param >= 0 && *param <= 2 ? kClParamStates[*param] : nullptr;
-    ScriptVerdict verdict;
-    std::string findings;
+    ModelVerdict verdict("The link stayed in CL0 after each of the exerciser's " + std::to_string(handshakes.size()) +
+                         " disturbed CLx entries.");
     std::size_t next = 0;
     const ClxHandshake* watched = nullptr;
     for (const BenchEvent& event : trace.events) {
         if (next < handshakes.size() && &event == handshakes[next].request) {
             watched = &handshakes[next++];
             const std::string requested(*LowPowerStateName(watched->state));
-            if (!watched->answer) {
-                ++verdict.failures;
-                findings += "The port under test did not answer the exerciser's CLx entry request.\n";
-            }
-            if (expected && requested != expected) {
-                ++verdict.failures;
-                findings += "The exerciser requested " + requested + " where the script judges " + expected + ".\n";
-            }
+            if (!watched->answer)
+                verdict.fail(kUnanswered());
+            if (expected && requested != expected)
+                verdict.fail(kOtherState(requested, expected));
             continue;
         }
         const std::optional<ClxRecord> record = ClxRecordOf(event);
         if (watched && record && record->kind == ClxRecord::Kind::Entry &&
             event.when <= watched->request->when + kReaction) {
-            ++verdict.failures;
-            findings += "The port under test entered a low-power state after the exerciser's " +
-                        std::string(*LowPowerStateName(watched->state)) + " entry went wrong: " + event.text + ".\n";
+            verdict.fail(kEntered(*LowPowerStateName(watched->state), event.text));
             watched = nullptr;
         }
     }
-    verdict.pass = verdict.failures == 0;
-    verdict.summary = verdict.pass ? "The link stayed in CL0 after each of the exerciser's " +
-                                         std::to_string(handshakes.size()) + " disturbed CLx entries."
-                                   : findings;
     return verdict;
 }
 
-const ModelledScript kClxEntryErrorsScript{"TD.4.037.vse", &JudgeClxEntryErrors};
+const ModelledScript kClxEntryErrorsScript{"TD.4.037.vse", &JudgeClxEntryErrors,
+                                             {&kUnanswered, &kOtherState, &kEntered}};
 
 } // namespace
 } // namespace fabric

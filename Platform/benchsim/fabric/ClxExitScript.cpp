@@ -28,7 +28,11 @@ bool Cl0sEnteredBetween(const TraceContent& trace, Clock::time_point from, const
     return false;
 }
 
-std::optional<ScriptVerdict> JudgeCl0sEntry(const TraceContent& trace, const ScriptVariables&)
+const ScriptFinding kAckedNotEntered{"The port under test acknowledged the CL0s entry request, but the link entered no "
+                                     "CL0s."};
+const ScriptFinding kNeverAnswered{"The port under test never answered the CL0s entry request."};
+
+std::optional<ModelVerdict> JudgeCl0sEntry(const TraceContent& trace, const ScriptVariables&)
 {
     const std::vector<ClxHandshake> handshakes = ClxHandshakesOf(trace.events);
     for (std::size_t i = 0; i < handshakes.size(); ++i) {
@@ -39,20 +43,17 @@ std::optional<ScriptVerdict> JudgeCl0sEntry(const TraceContent& trace, const Scr
             if (Cl0sEnteredBetween(trace, handshake.request->when,
                                    i + 1 < handshakes.size() ? handshakes[i + 1].request : nullptr))
                 continue;
-            return ScriptVerdict{false, 1, "The port under test acknowledged the CL0s entry request, but the link "
-                                           "entered no CL0s.", {},
-                                 {{"sentCL_NACK", "0"}, {"state_4_38", kWaitingForCl0s}}};
+            return ModelVerdict::Failed(kAckedNotEntered(), 1, {}, {{"sentCL_NACK", "0"}, {"state_4_38", kWaitingForCl0s}});
         }
         if (handshake.answer == ClxRecord::Kind::Nack)
-            return ScriptVerdict{true, 0, "The port under test refused the CL0s entry with CL_NACK.", {},
-                                 {{"sentCL_NACK", "1"}, {"state_4_38", kWaitingForCl0s}}};
-        return ScriptVerdict{false, 1, "The port under test never answered the CL0s entry request.", {},
-                             {{"sentCL_NACK", "0"}, {"state_4_38", kWaitingForCl0s}}};
+            return ModelVerdict("The port under test refused the CL0s entry with CL_NACK.",
+                                {{"sentCL_NACK", "1"}, {"state_4_38", kWaitingForCl0s}});
+        return ModelVerdict::Failed(kNeverAnswered(), 1, {}, {{"sentCL_NACK", "0"}, {"state_4_38", kWaitingForCl0s}});
     }
     return std::nullopt;
 }
 
-const ModelledScript kClxExitScript{"TD.4.038.vse", &JudgeCl0sEntry};
+const ModelledScript kClxExitScript{"TD.4.038.vse", &JudgeCl0sEntry, {&kAckedNotEntered, &kNeverAnswered}};
 
 } // namespace
 } // namespace fabric

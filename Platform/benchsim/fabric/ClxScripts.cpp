@@ -61,12 +61,26 @@ bool ReadRequestAwayFrom(const BenchEvent& event, bool putUpstream)
     return event.direction == PacketDirection::Downstream && target.value() == event.link;
 }
 
-ScriptVerdict JudgeClxExitInitiation(const TraceContent& trace, const ScriptVariables& variables)
+const ScriptFinding kNoExitVariables{"The script needs \"testCLxState\" (0 CL0s, 1 CL1, 2 CL2) and the test "
+                                     "direction.\n"};
+const ScriptFinding kNoReadRequest{"No read request crossed the link from the port under test.\n"};
+const ScriptFinding kNotEnteredBeforeRead{"The link never entered {} before the read request.\n"};
+// Its last record before the read request is no exit from the state (or a deeper one).
+const ScriptFinding kNoExit{"The link was still in {} when the read request reached it: no exit.\n"};
+const ScriptFinding kExitByPartner{"The exit from {} was initiated by the link partner, not the port under test.\n"};
+const ScriptFinding kRequestUnanswered{"The port under test never answered the exerciser's {} entry request.\n"};
+const ScriptFinding kRequestRefused{"The port under test refused the exerciser's {} entry request with CL_NACK, though "
+                                    "it enables {}.\n"};
+const ScriptFinding kEnteredUnsupported{"The link entered {} although the port under test does not support it.\n"};
+const ScriptFinding kNeverEntered{"The link never entered {} while the port under test, the PM primary, enabled it.\n"};
+const ScriptFinding kStayedIn{"The link stayed in {} after the exerciser ended it: no return to CL0.\n"};
+
+ModelVerdict JudgeClxExitInitiation(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::optional<AdapterState> state = TestedClxState(variables);
     const std::optional<int> direction = TestDirection(variables);
     if (!state || !direction)
-        return {false, 1, "The script needs \"testCLxState\" (0 CL0s, 1 CL1, 2 CL2) and the test direction.\n"};
+        return ModelVerdict::Failed(kNoExitVariables());
     const bool putUpstream = *direction != 2;
     const std::string name(*LowPowerStateName(*state));
     const BenchEvent* request = nullptr;
@@ -74,7 +88,7 @@ ScriptVerdict JudgeClxExitInitiation(const TraceContent& trace, const ScriptVari
         if (ReadRequestAwayFrom(event, putUpstream))
             request = &event;
     if (!request)
-        return {false, 1, "No read request crossed the link from the port under test.\n"};
+        return ModelVerdict::Failed(kNoReadRequest());
     std::optional<ClxRecord> last;
     bool entered = false;
     for (const BenchEvent& event : trace.events) {
@@ -87,19 +101,19 @@ ScriptVerdict JudgeClxExitInitiation(const TraceContent& trace, const ScriptVari
         entered = entered || (record->kind == ClxRecord::Kind::Entry && ClxDepth(record->state) >= ClxDepth(*state));
     }
     if (!entered)
-        return {false, 1, "The link never entered " + name + " before the read request.\n"};
+        return ModelVerdict::Failed(kNotEnteredBeforeRead(name));
     if (last->kind != ClxRecord::Kind::Exit || ClxDepth(last->state) < ClxDepth(*state))
-        return {false, 1, "The link was still in " + name + " when the read request reached it: no exit.\n"};
+        return ModelVerdict::Failed(kNoExit(name));
     if (last->upstreamEnd != putUpstream)
-        return {false, 1, "The exit from " + name + " was initiated by the link partner, not the port under test.\n"};
-    return {true, 0, "The port under test initiated the exit from " + name + " before the read request crossed.\n"};
+        return ModelVerdict::Failed(kExitByPartner(name));
+    return ModelVerdict("The port under test initiated the exit from " + name + " before the read request crossed.\n");
 }
 
-const ModelledScript kClxExitInitiation{"TD.4.016.vse", &JudgeClxExitInitiation};
+const ModelledScript kClxExitInitiation{"TD.4.016.vse", &JudgeClxExitInitiation,
+                                        {&kNoExitVariables, &kNoReadRequest, &kNotEnteredBeforeRead, &kNoExit,
+                                         &kExitByPartner}};
 
-ScriptVerdict ClStateFault(const std::string& summary) { return {false, 1, summary + "\n"}; }
-
-std::optional<ScriptVerdict> JudgeClState(const TraceContent& trace, const ScriptVariables& variables,
+std::optional<ModelVerdict> JudgeClState(const TraceContent& trace, const ScriptVariables& variables,
                                           AdapterState tested)
 {
     if (NumericVariable(variables, "PUTSecondary").value_or(1) != 0)
@@ -111,10 +125,9 @@ std::optional<ScriptVerdict> JudgeClState(const TraceContent& trace, const Scrip
             if (handshake.state != tested)
                 continue;
             if (!handshake.answer)
-                return ClStateFault("The port under test never answered the exerciser's " + name + " entry request.");
+                return ModelVerdict::Failed(kRequestUnanswered(name));
             if (*handshake.answer == ClxRecord::Kind::Nack)
-                return ClStateFault("The port under test refused the exerciser's " + name +
-                                    " entry request with CL_NACK, though it enables " + name + ".");
+                return ModelVerdict::Failed(kRequestRefused(name, name));
         }
     bool entered = false;
     // The link was woken and no exit followed yet.
@@ -131,25 +144,25 @@ std::optional<ScriptVerdict> JudgeClState(const TraceContent& trace, const Scrip
             exitOwed = false;
     }
     if (!supported)
-        return entered ? std::optional(ClStateFault("The link entered " + name +
-                                                    " although the port under test does not support it."))
-                       : std::nullopt;
+        return entered ? std::optional(ModelVerdict::Failed(kEnteredUnsupported(name))) : std::nullopt;
     if (!entered)
-        return ClStateFault("The link never entered " + name + " while the port under test, the PM primary, enabled it.");
+        return ModelVerdict::Failed(kNeverEntered(name));
     if (exitOwed)
-        return ClStateFault("The link stayed in " + name + " after the exerciser ended it: no return to CL0.");
+        return ModelVerdict::Failed(kStayedIn(name));
     return std::nullopt;
 }
 
 template <AdapterState Tested>
-std::optional<ScriptVerdict> JudgeClStateOf(const TraceContent& trace, const ScriptVariables& variables)
+std::optional<ModelVerdict> JudgeClStateOf(const TraceContent& trace, const ScriptVariables& variables)
 {
     return JudgeClState(trace, variables, Tested);
 }
 
-const ModelledScript kCl2Script{"TD.4.010.vse", &JudgeClStateOf<AdapterState::CL2>};
-const ModelledScript kCl1Script{"TD.4.012.vse", &JudgeClStateOf<AdapterState::CL1>};
-const ModelledScript kCl0sScript{"TD.4.014.vse", &JudgeClStateOf<AdapterState::CL0sTx>};
+constexpr ModelledScript::Findings kClStateFindings{&kRequestUnanswered, &kRequestRefused, &kEnteredUnsupported,
+                                                    &kNeverEntered, &kStayedIn};
+const ModelledScript kCl2Script{"TD.4.010.vse", &JudgeClStateOf<AdapterState::CL2>, kClStateFindings};
+const ModelledScript kCl1Script{"TD.4.012.vse", &JudgeClStateOf<AdapterState::CL1>, kClStateFindings};
+const ModelledScript kCl0sScript{"TD.4.014.vse", &JudgeClStateOf<AdapterState::CL0sTx>, kClStateFindings};
 
 } // namespace
 

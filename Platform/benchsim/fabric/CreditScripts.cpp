@@ -157,14 +157,39 @@ struct CreditTrace {
     }
 };
 
-std::optional<CreditTrace> Read(const TraceContent& trace, const ScriptVariables& variables, std::string& problem)
+const ScriptFinding kNoCreditVariables{"The script needs \"hopID\" and the test direction (\"testDirection\" or "
+                                 "\"testDirParam\")."};
+const ScriptFinding kTooFewMarkerReads{"The trace holds {} reads of router space dword 0; the check needs two."};
+const ScriptFinding kNoneInTrace{"No {} in the trace."};
+const ScriptFinding kUnexpected{"Found {}, which the test did not expect."};
+const ScriptFinding kNoGrantOnItsOwn{"No {} sent on its own before the path's first packet: none answered the write that "
+                                     "set the Valid bit, which the link does not carry."};
+const ScriptFinding kNoValidWrite{"The trace holds no write that set the Valid bit of HopID {}'s path entry in an "
+                                  "adapter that sends {}."};
+const ScriptFinding kNoGrantAfterWrite{"No {} after the write that set the Valid bit."};
+const ScriptFinding kGrantAfterWriteLate{"The first {} after the write that set the Valid bit came {} us after it: none "
+                                         "answered the write."};
+const ScriptFinding kOtherLinkCredits{"The first {} offers {} credits; Link Credits Allocated is {}."};
+const ScriptFinding kNotAnsweredInTime{"{} tunneled packets of HopID {} were not followed by {} in time."};
+const ScriptFinding kGapsTooLong{"{} gaps between {} were longer than {}."};
+const ScriptFinding kNoMarkerRead{"The trace holds no read of router space dword {} to start the interval."};
+const ScriptFinding kNoGrantsInInterval{"No {} in the interval checked."};
+const ScriptFinding kOtherCredits{"{} {} did not offer the {} credits expected (first offered {})."};
+const ScriptFinding kSyncsMiscounted{"{} {} counted other credits than the packets sent."};
+const ScriptFinding kNoTunneledPackets{"No tunneled packets of HopID {} in the trace."};
+// No grant came before the first packet, if any came at all.
+const ScriptFinding kSentBeforeGrant{"A tunneled packet of HopID {} was sent before any credit grant for it."};
+const ScriptFinding kNoneBeyondCredits{"The port under test's {} left its link partner credit for every packet it sent: "
+                                       "none went beyond them."};
+const ScriptFinding kTakenBeyondCredits{"The port under test's {} gave back {} buffers for the {} packets they covered: "
+                                        "the port took in packets its link partner sent beyond its credits."};
+
+std::optional<CreditTrace> Read(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::optional<long long> hop = NumericVariable(variables, "hopID");
     const std::optional<int> direction = TestDirection(variables);
-    if (!hop || !direction) {
-        problem = "The script needs \"hopID\" and the test direction (\"testDirection\" or \"testDirParam\").";
+    if (!hop || !direction)
         return std::nullopt;
-    }
     CreditTrace out;
     // A HopID given as a signed 16-bit value names the same HopID.
     out.hopId = static_cast<std::uint16_t>(*hop);
@@ -177,20 +202,15 @@ std::optional<CreditTrace> Read(const TraceContent& trace, const ScriptVariables
     return out;
 }
 
-ScriptVerdict Failed(std::string summary) { return {false, 1, std::move(summary)}; }
-
-ScriptVerdict Passed(std::string summary) { return {true, 0, std::move(summary)}; }
-
 // Runs the check on the trace the variables describe.
 template <typename Check>
-ScriptVerdict Judge(const TraceContent& trace, const ScriptVariables& variables, Check check)
+ModelVerdict Judge(const TraceContent& trace, const ScriptVariables& variables, Check check)
 {
-    std::string problem;
-    const std::optional<CreditTrace> credits = Read(trace, variables, problem);
-    return credits ? check(*credits, variables) : Failed(problem);
+    const std::optional<CreditTrace> credits = Read(trace, variables);
+    return credits ? check(*credits, variables) : ModelVerdict::Failed(kNoCreditVariables());
 }
 
-ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, const ScriptVariables& variables,
+ModelVerdict Presence(const TraceContent& trace, const CreditTrace& credits, const ScriptVariables& variables,
                        CreditRecordKind kind, const char* name)
 {
     const bool expected = NumericVariable(variables, "expectPacket").value_or(1) != 0;
@@ -200,8 +220,7 @@ ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, co
     if (NumericVariable(variables, "waitForRead").value_or(0) != 0) {
         const std::vector<std::uint64_t> reads = MarkerReads(trace, 0);
         if (expected && reads.size() < 2)
-            return Failed("The trace holds " + std::to_string(reads.size()) +
-                          " reads of router space dword 0; the check needs two.");
+            return ModelVerdict::Failed(kTooFewMarkerReads(reads.size()));
         if (expected) {
             window = {reads[reads.size() - 2], reads.back()};
             what += " between the last two reads of router space dword 0";
@@ -222,18 +241,18 @@ ScriptVerdict Presence(const TraceContent& trace, const CreditTrace& credits, co
         return !onItsOwn || located.interval == Clock::duration::zero();
     });
     if (found == expected)
-        return Passed(found ? "Found " + what + "." : "No " + what + ", as expected.");
-    return Failed(found ? "Found " + what + ", which the test did not expect." : "No " + what + " in the trace.");
+        return ModelVerdict(found ? "Found " + what + "." : "No " + what + ", as expected.");
+    return ModelVerdict::Failed(found ? kUnexpected(what) : kNoneInTrace(what));
 }
 
-ScriptVerdict FindGrant(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict FindGrant(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
         return Presence(trace, credits, vars, CreditRecordKind::Grant, "credit grants");
     });
 }
 
-ScriptVerdict FindSync(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict FindSync(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
         return Presence(trace, credits, vars, CreditRecordKind::Sync, "credit syncs");
@@ -247,7 +266,7 @@ ScriptVerdict FindSync(const TraceContent& trace, const ScriptVariables& variabl
 // packet. A router above (grants sent downstream) takes its writes off the link; its grant owed is
 // the first one sent on its own (not periodic) before the path's first packet reached it, as those
 // after packets answer them.
-std::variant<Located, ScriptVerdict> OwedGrant(const TraceContent& trace, const CreditTrace& credits, std::string& what)
+std::variant<Located, ModelVerdict> OwedGrant(const TraceContent& trace, const CreditTrace& credits, std::string& what)
 {
     if (credits.sent == PacketDirection::Downstream) {
         what = " sent on its own";
@@ -259,9 +278,7 @@ std::variant<Located, ScriptVerdict> OwedGrant(const TraceContent& trace, const 
             if (grant.interval == Clock::duration::zero())
                 return grant;
         }
-        return Failed("No " + credits.what("credit grant") +
-                      " sent on its own before the path's first packet: none answered the write that set the Valid "
-                      "bit, which the link does not carry.");
+        return ModelVerdict::Failed(kNoGrantOnItsOwn(credits.what("credit grant")));
     }
     what = " after the write that set the Valid bit";
     const std::vector<Located> grants = credits.select(CreditRecordKind::Grant, credits.sent);
@@ -271,51 +288,48 @@ std::variant<Located, ScriptVerdict> OwedGrant(const TraceContent& trace, const 
             std::any_of(grants.begin(), grants.end(), [&](const Located& grant) { return grant.from == write.adapter; }))
             enabled = write;
     if (!enabled)
-        return Failed("The trace holds no write that set the Valid bit of HopID " + std::to_string(credits.hopId) +
-                      "'s path entry in an adapter that sends " + credits.what("credit grants") + ".");
+        return ModelVerdict::Failed(kNoValidWrite(credits.hopId, credits.what("credit grants")));
     std::vector<Located> after;
     for (const Located& grant : grants)
         if (grant.from == enabled->adapter && grant.sequence > enabled->sequence)
             after.push_back(grant);
     if (after.empty())
-        return Failed("No " + credits.what("credit grants") + what + ".");
+        return ModelVerdict::Failed(kNoGrantAfterWrite(credits.what("credit grants")));
     const auto late = std::chrono::duration_cast<std::chrono::microseconds>(after.front().when - enabled->when);
     if (after.front().when - enabled->when > kCreditLatency)
-        return Failed("The first " + credits.what("credit grant") + what + " came " + std::to_string(late.count()) +
-                      " us after it: none answered the write.");
+        return ModelVerdict::Failed(kGrantAfterWriteLate(credits.what("credit grant"), late.count()));
     return after.front();
 }
 
 // The grant owed when flow control starts (OwedGrant); the first shared one offers the link's
 // credits ("linkCredits"), which a path record leaves unread.
-ScriptVerdict GrantAfterPathValid(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict GrantAfterPathValid(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
         std::string what;
-        const std::variant<Located, ScriptVerdict> owed = OwedGrant(trace, credits, what);
-        if (const ScriptVerdict* failed = std::get_if<ScriptVerdict>(&owed))
-            return *failed;
+        std::variant<Located, ModelVerdict> owed = OwedGrant(trace, credits, what);
+        if (ModelVerdict* failed = std::get_if<ModelVerdict>(&owed))
+            return std::move(*failed);
         const unsigned offered = std::get<Located>(owed).record.credits;
         if (!credits.shared)
-            return Passed("Found " + credits.what("credit grants") + what + ".");
+            return ModelVerdict("Found " + credits.what("credit grants") + what + ".");
         const long long link = NumericVariable(vars, "linkCredits").value_or(-1);
         if (offered != link)
-            return Failed("The first " + credits.what("credit grant") + what + " offers " + std::to_string(offered) +
-                          " credits; Link Credits Allocated is " + std::to_string(link) + ".");
-        return Passed("The first " + credits.what("credit grant") + what + " offers " + std::to_string(offered) +
-                      " credits.");
+            return ModelVerdict::Failed(kOtherLinkCredits(credits.what("credit grant") + what, offered, link));
+        return ModelVerdict("The first " + credits.what("credit grant") + what + " offers " + std::to_string(offered) +
+                            " credits.");
     });
 }
 
 // Every packet in `packets` is answered by a record of `kind` in `answers` within the latency;
 // a sync comes from the adapter that sent the packet.
-ScriptVerdict Answered(const CreditTrace& credits, CreditRecordKind kind, PacketDirection packets,
+ModelVerdict Answered(const CreditTrace& credits, CreditRecordKind kind, PacketDirection packets,
                        PacketDirection answers, const char* name)
 {
     const bool sameSender = kind == CreditRecordKind::Sync;
     const std::vector<Located> replies = credits.select(kind, answers);
     if (replies.empty())
-        return Failed("No " + credits.what(name) + " in the trace.");
+        return ModelVerdict::Failed(kNoneInTrace(credits.what(name)));
     unsigned late = 0;
     for (const Located& packet : credits.select(CreditRecordKind::Tunneled, packets)) {
         bool answered = false;
@@ -325,15 +339,14 @@ ScriptVerdict Answered(const CreditTrace& credits, CreditRecordKind kind, Packet
         late += answered ? 0 : 1;
     }
     if (late > 0)
-        return {false, late,
-                std::to_string(late) + " tunneled packets of HopID " + std::to_string(credits.hopId) +
-                    " were not followed by " + credits.what(name) + " in time."};
-    return Passed("Every tunneled packet of HopID " + std::to_string(credits.hopId) + " was followed by " +
-                  credits.what(name) + " in time.");
+        return ModelVerdict::Failed(kNotAnsweredInTime(late, credits.hopId, credits.what(name)), late);
+    return ModelVerdict("Every tunneled packet of HopID " + std::to_string(credits.hopId) + " was followed by " +
+                        credits.what(name) + " in time.");
 }
 
-// Each sender's records follow one another at most `most` apart.
-ScriptVerdict Regular(const CreditTrace& credits, CreditRecordKind kind, Clock::duration most, const char* name,
+// Each sender's records follow one another at most `most` apart: one check of each record against the
+// one before, a run's own records following one another at its interval.
+ModelVerdict Regular(const CreditTrace& credits, CreditRecordKind kind, Clock::duration most, const char* name,
                       const char* every)
 {
     std::map<std::uint64_t, std::vector<Located>> bySender;
@@ -349,27 +362,26 @@ ScriptVerdict Regular(const CreditTrace& credits, CreditRecordKind kind, Clock::
         }
     }
     if (late > 0)
-        return {false, late,
-                std::to_string(late) + " gaps between " + credits.what(name) + " were longer than " + every + "."};
-    return Passed(credits.what(name) + " came at least every " + every + ".");
+        return ModelVerdict::Failed(kGapsTooLong(late, credits.what(name), every), late);
+    return ModelVerdict(credits.what(name) + " came at least every " + every + ".");
 }
 
-ScriptVerdict GrantTiming(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict GrantTiming(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [](const CreditTrace& credits, const ScriptVariables&) {
-        const ScriptVerdict answered =
+        ModelVerdict answered =
             Answered(credits, CreditRecordKind::Grant, Opposite(credits.sent), credits.sent, "credit grants");
-        return answered.pass ? Regular(credits, CreditRecordKind::Grant, model::kCreditGrantInterval, "credit grants",
+        return answered.passed() ? Regular(credits, CreditRecordKind::Grant, model::kCreditGrantInterval, "credit grants",
                                        "tCredits")
                              : answered;
     });
 }
 
-ScriptVerdict SyncTiming(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict SyncTiming(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [](const CreditTrace& credits, const ScriptVariables&) {
-        const ScriptVerdict answered = Answered(credits, CreditRecordKind::Sync, credits.sent, credits.sent, "credit syncs");
-        return answered.pass
+        ModelVerdict answered = Answered(credits, CreditRecordKind::Sync, credits.sent, credits.sent, "credit syncs");
+        return answered.passed()
                    ? Regular(credits, CreditRecordKind::Sync, model::kCreditSyncInterval, "credit syncs", "tSync")
                    : answered;
     });
@@ -377,17 +389,15 @@ ScriptVerdict SyncTiming(const TraceContent& trace, const ScriptVariables& varia
 
 // "checkBetweenMarker" N: after the last read of router space dword N (the test's marker; set-up
 // reads come before it), before the next read of dword N + 1; the whole trace without it.
-std::optional<Window> MarkerWindow(const TraceContent& trace, const ScriptVariables& variables, std::string& problem)
+std::optional<Window> MarkerWindow(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::optional<long long> marker = NumericVariable(variables, "checkBetweenMarker");
     if (!marker)
         return Window{};
     const auto dword = static_cast<std::uint16_t>(*marker);
     const std::vector<std::uint64_t> opens = MarkerReads(trace, dword);
-    if (opens.empty()) {
-        problem = "The trace holds no read of router space dword " + std::to_string(dword) + " to start the interval.";
+    if (opens.empty())
         return std::nullopt;
-    }
     Window window{opens.back(), std::nullopt};
     for (const std::uint64_t close : MarkerReads(trace, static_cast<std::uint16_t>(dword + 1)))
         if (close > opens.back()) {
@@ -397,31 +407,30 @@ std::optional<Window> MarkerWindow(const TraceContent& trace, const ScriptVariab
     return window;
 }
 
-ScriptVerdict GrantCredits(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict GrantCredits(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [&trace](const CreditTrace& credits, const ScriptVariables& vars) {
-        std::string problem;
-        const std::optional<Window> window = MarkerWindow(trace, vars, problem);
+        const std::optional<Window> window = MarkerWindow(trace, vars);
         if (!window)
-            return Failed(problem);
+            return ModelVerdict::Failed(
+                kNoMarkerRead(static_cast<std::uint16_t>(NumericVariable(vars, "checkBetweenMarker").value_or(0))));
         const std::vector<Located> grants = credits.select(CreditRecordKind::Grant, credits.sent, *window);
         if (grants.empty())
-            return Failed("No " + credits.what("credit grants") + " in the interval checked.");
+            return ModelVerdict::Failed(kNoGrantsInInterval(credits.what("credit grants")));
         const long long expected = NumericVariable(vars, "expectedCredits").value_or(-1);
         unsigned wrong = 0;
         for (const Located& grant : grants)
             wrong += grant.record.credits == expected ? 0 : grant.count;
         if (wrong > 0)
-            return ScriptVerdict{false, wrong,
-                                 std::to_string(wrong) + " " + credits.what("credit grants") + " did not offer the " +
-                                     std::to_string(expected) + " credits expected (first offered " +
-                                     std::to_string(grants.front().record.credits) + ")."};
-        return Passed("Every " + credits.what("credit grant") + " offered " + std::to_string(expected) + " credits.");
+            return ModelVerdict::Failed(
+                kOtherCredits(wrong, credits.what("credit grants"), expected, grants.front().record.credits), wrong);
+        return ModelVerdict("Every " + credits.what("credit grant") + " offered " + std::to_string(expected) +
+                            " credits.");
     });
 }
 
 // Each sync counts the packets sent on the HopID since the sync before it.
-ScriptVerdict SyncCredits(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict SyncCredits(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [](const CreditTrace& credits, const ScriptVariables&) {
         // Per sending adapter.
@@ -435,34 +444,30 @@ ScriptVerdict SyncCredits(const TraceContent& trace, const ScriptVariables& vari
             else if (located.record.kind == CreditRecordKind::Sync && located.record.shared == credits.shared) {
                 syncs += located.count;
                 wrong += located.record.credits == sentSince[located.from] ? 0 : 1;
-                // The rest of a run follow with nothing sent in between.
+                // The rest of a run follow with nothing sent in between: the same check, sync by sync.
                 wrong += located.record.credits == 0 ? 0 : located.count - 1;
                 sentSince[located.from] = 0;
             }
         }
         if (syncs == 0)
-            return Failed("No " + credits.what("credit syncs") + " in the trace.");
+            return ModelVerdict::Failed(kNoneInTrace(credits.what("credit syncs")));
         if (wrong > 0)
-            return ScriptVerdict{false, wrong,
-                                 std::to_string(wrong) + " " + credits.what("credit syncs") +
-                                     " counted other credits than the packets sent."};
-        return Passed("Every " + credits.what("credit sync") + " counted the packets sent.");
+            return ModelVerdict::Failed(kSyncsMiscounted(wrong, credits.what("credit syncs")), wrong);
+        return ModelVerdict("Every " + credits.what("credit sync") + " counted the packets sent.");
     });
 }
 
 // The port under test sends a packet only after its partner granted credits.
-ScriptVerdict TunneledAfterCredits(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict TunneledAfterCredits(const TraceContent& trace, const ScriptVariables& variables)
 {
     return Judge(trace, variables, [](const CreditTrace& credits, const ScriptVariables&) {
         const std::vector<Located> packets = credits.select(CreditRecordKind::Tunneled, credits.sent);
         if (packets.empty())
-            return Failed("No tunneled packets of HopID " + std::to_string(credits.hopId) + " in the trace.");
+            return ModelVerdict::Failed(kNoTunneledPackets(credits.hopId));
         const std::vector<Located> grants = credits.select(CreditRecordKind::Grant, Opposite(credits.sent));
         if (grants.empty() || grants.front().when > packets.front().when)
-            return Failed("A tunneled packet of HopID " + std::to_string(credits.hopId) +
-                          " was sent before any credit grant for it.");
-        return Passed("Tunneled packets of HopID " + std::to_string(credits.hopId) +
-                      " followed a credit grant.");
+            return ModelVerdict::Failed(kSentBeforeGrant(credits.hopId));
+        return ModelVerdict("Tunneled packets of HopID " + std::to_string(credits.hopId) + " followed a credit grant.");
     });
 }
 
@@ -475,15 +480,14 @@ ScriptVerdict TunneledAfterCredits(const TraceContent& trace, const ScriptVariab
 constexpr std::uint16_t kCreditErrorHopId = 8;
 constexpr long long kSharedFlowControl = 2;
 
-std::optional<ScriptVerdict> CreditErrors(const TraceContent& trace, const ScriptVariables& variables)
+std::optional<ModelVerdict> CreditErrors(const TraceContent& trace, const ScriptVariables& variables)
 {
     ScriptVariables path = variables;
     path["hopID"] = std::to_string(kCreditErrorHopId);
     path["lookForSharedBuffer"] = NumericVariable(variables, "flowControlParam") == kSharedFlowControl ? "1" : "0";
-    std::string problem;
-    const std::optional<CreditTrace> credits = Read(trace, path, problem);
+    const std::optional<CreditTrace> credits = Read(trace, path);
     if (!credits)
-        return Failed(problem);
+        return ModelVerdict::Failed(kNoCreditVariables());
     const auto inOrder = [](const Located& a, const Located& b) {
         return a.when != b.when ? a.when < b.when : a.sequence < b.sequence;
     };
@@ -492,7 +496,7 @@ std::optional<ScriptVerdict> CreditErrors(const TraceContent& trace, const Scrip
         return std::nullopt;
     std::vector<Located> grants = credits->select(CreditRecordKind::Grant, credits->sent);
     if (grants.empty())
-        return Failed("No " + credits->what("credit grants") + " in the trace.");
+        return ModelVerdict::Failed(kNoneInTrace(credits->what("credit grants")));
     std::sort(packets.begin(), packets.end(), inOrder);
     std::sort(grants.begin(), grants.end(), inOrder);
     // The running count of the grants, unwrapped from its 8 bits.
@@ -513,28 +517,37 @@ std::optional<ScriptVerdict> CreditErrors(const TraceContent& trace, const Scrip
         ++sent;
     }
     grantsBefore(std::nullopt);
-    const std::string grantsText = "The port under test's " + credits->what("credit grants");
+    const std::string grantsText = credits->what("credit grants");
     if (beyond == 0)
-        return Failed(grantsText + " left its link partner credit for every packet it sent: none went beyond them.");
+        return ModelVerdict::Failed(kNoneBeyondCredits(grantsText));
     if (granted - base > covered)
-        return ScriptVerdict{false, static_cast<unsigned>(granted - base - covered),
-                             grantsText + " gave back " + std::to_string(granted - base) + " buffers for the " +
-                                 std::to_string(covered) + " packets they covered: the port took in packets its link "
-                                 "partner sent beyond its credits."};
-    return Passed(grantsText + " gave back the " + std::to_string(covered) + " buffers of the packets they covered, none for the " +
-                  std::to_string(beyond) + " sent beyond them.");
+        return ModelVerdict::Failed(kTakenBeyondCredits(grantsText, granted - base, covered),
+                                    static_cast<unsigned>(granted - base - covered));
+    return ModelVerdict("The port under test's " + grantsText + " gave back the " + std::to_string(covered) +
+                        " buffers of the packets they covered, none for the " + std::to_string(beyond) +
+                        " sent beyond them.");
 }
 
 } // namespace
 
-const ModelledScript kCreditErrors{"TD.5.009.vse", &CreditErrors};
-const ModelledScript kFindCreditGrant{"findCreditGrantPacket.vse", &FindGrant};
-const ModelledScript kFindCreditSync{"findCreditSyncPacket.vse", &FindSync};
-const ModelledScript kGrantAfterPathValid{"findCreditGrantAfterPathValidWrite.vse", &GrantAfterPathValid};
-const ModelledScript kGrantTiming{"checkCreditGrantPacketTiming.vse", &GrantTiming};
-const ModelledScript kSyncTiming{"checkCreditSyncPacketTiming.vse", &SyncTiming};
-const ModelledScript kGrantCredits{"checkCreditGrantPacketCredits.vse", &GrantCredits};
-const ModelledScript kSyncCredits{"checkCreditSyncPacketCredits.vse", &SyncCredits};
-const ModelledScript kTunneledAfterCredits{"checkTunneledPacketAfterCreditReport.vse", &TunneledAfterCredits};
+const ModelledScript kCreditErrors{"TD.5.009.vse", &CreditErrors,
+                                   {&kNoCreditVariables, &kNoneInTrace, &kNoneBeyondCredits, &kTakenBeyondCredits}};
+const ModelledScript kFindCreditGrant{"findCreditGrantPacket.vse", &FindGrant,
+                                      {&kNoCreditVariables, &kTooFewMarkerReads, &kNoneInTrace, &kUnexpected}};
+const ModelledScript kFindCreditSync{"findCreditSyncPacket.vse", &FindSync,
+                                     {&kNoCreditVariables, &kTooFewMarkerReads, &kNoneInTrace, &kUnexpected}};
+const ModelledScript kGrantAfterPathValid{"findCreditGrantAfterPathValidWrite.vse", &GrantAfterPathValid,
+                                          {&kNoCreditVariables, &kNoGrantOnItsOwn, &kNoValidWrite, &kNoGrantAfterWrite,
+                                           &kGrantAfterWriteLate, &kOtherLinkCredits}};
+const ModelledScript kGrantTiming{"checkCreditGrantPacketTiming.vse", &GrantTiming,
+                                  {&kNoCreditVariables, &kNoneInTrace, &kNotAnsweredInTime, &kGapsTooLong}};
+const ModelledScript kSyncTiming{"checkCreditSyncPacketTiming.vse", &SyncTiming,
+                                 {&kNoCreditVariables, &kNoneInTrace, &kNotAnsweredInTime, &kGapsTooLong}};
+const ModelledScript kGrantCredits{"checkCreditGrantPacketCredits.vse", &GrantCredits,
+                                   {&kNoCreditVariables, &kNoMarkerRead, &kNoGrantsInInterval, &kOtherCredits}};
+const ModelledScript kSyncCredits{"checkCreditSyncPacketCredits.vse", &SyncCredits,
+                                  {&kNoCreditVariables, &kNoneInTrace, &kSyncsMiscounted}};
+const ModelledScript kTunneledAfterCredits{"checkTunneledPacketAfterCreditReport.vse", &TunneledAfterCredits,
+                                           {&kNoCreditVariables, &kNoTunneledPackets, &kSentBeforeGrant}};
 
 } // namespace fabric

@@ -13,9 +13,10 @@
 namespace fabric {
 namespace {
 
-// Its result name, and the number its summary gives (the exerciser's tests log the summary alone).
+// Its result name; its finding gives the number too, as the exerciser's tests log the summary alone.
 constexpr const char* kDiscardRequirement = "6_4_4_2";
-constexpr const char* kDiscardNumber = " (6.4.4.2): ";
+const ScriptFinding kDownstreamBoundAnswered{"The port under test answered a downstream-bound request it received (6.4.4.2): {}. "};
+const ScriptFinding kNoDownstreamBoundRequest{"No downstream-bound request came up into the port under test. "};
 
 bool IsRequest(const BenchEvent& event)
 {
@@ -29,7 +30,7 @@ bool IsResponse(const BenchEvent& event)
     return kind == ControlKind::ReadResponse || kind == ControlKind::WriteResponse;
 }
 
-ScriptVerdict JudgeDownstreamBoundAtDfp(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict JudgeDownstreamBoundAtDfp(const TraceContent& trace, const ScriptVariables&)
 {
     unsigned requests = 0;
     for (auto it = trace.events.begin(); it != trace.events.end(); ++it) {
@@ -40,17 +41,15 @@ ScriptVerdict JudgeDownstreamBoundAtDfp(const TraceContent& trace, const ScriptV
         ++requests;
         for (auto later = std::next(it); later != trace.events.end(); ++later)
             if (later->direction == PacketDirection::Downstream && IsResponse(*later))
-                return {false, 1, std::string("The port under test answered a downstream-bound request it received") +
-                                      kDiscardNumber + later->text + ". ",
-                        kDiscardRequirement};
+                return ModelVerdict::Failed(kDownstreamBoundAnswered(later->text), 1, kDiscardRequirement);
     }
     if (requests == 0)
-        return {false, 1, "No downstream-bound request came up into the port under test. "};
-    return {true, 0, "The port under test discarded the " + std::to_string(requests) +
-                         " downstream-bound requests it received."};
+        return ModelVerdict::Failed(kNoDownstreamBoundRequest());
+    return ModelVerdict("The port under test discarded the " + std::to_string(requests) +
+                        " downstream-bound requests it received.");
 }
 
-const ModelledScript kDownstreamBoundScript{"TD.6.002.vse", &JudgeDownstreamBoundAtDfp};
+const ModelledScript kDownstreamBoundScript{"TD.6.002.vse", &JudgeDownstreamBoundAtDfp, {&kDownstreamBoundAnswered, &kNoDownstreamBoundRequest}};
 
 } // namespace
 } // namespace fabric

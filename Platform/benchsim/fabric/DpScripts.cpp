@@ -42,80 +42,92 @@ std::size_t FindDpRecord(const std::vector<TimedRecord>& records, std::size_t fr
     return records.size();
 }
 
-ScriptVerdict DpScriptVerdictOf(bool pass, const std::string& passed, const std::string& failed)
+const ScriptFinding kNoHpdSet{"The trace shows no HPD output set."};
+const ScriptFinding kNotTrainedAfterHpd{"The DP link did not train after HPD output set."};
+const ScriptFinding kNoDpOutSwli{"The trace shows no SW Link Init set on the DP OUT adapter."};
+const ScriptFinding kNotTrainedAfterDpOutSwli{"The DP link did not train after SW Link Init set on the DP OUT adapter."};
+const ScriptFinding kNoDpInSwli{"The trace shows no SW Link Init set on the DP IN adapter."};
+const ScriptFinding kKeptForwarding{"The DP IN adapter kept forwarding DP main path packets while SW Link Init was set."};
+const ScriptFinding kNotTrainedAgain{"The link did not train again after SW Link Init cleared."};
+const ScriptFinding kOtherLanes{"The link trained again on {} lanes; the DP IN adapter reported {} before SW Link Init."};
+const ScriptFinding kNoSinkCount0{"No SET_SINK_COUNT packet with SINK_COUNT 0 is in the trace."};
+const ScriptFinding kNoMfdp{"No SET_MFDP packet with MFDP Enable {}b is in the trace."};
+const ScriptFinding kMstDespiteDisabled{"The DP IN adapter sent SET_STREAM_MODE with MODE 1b though MST was disabled."};
+const ScriptFinding kLttprOnTbt3Path{"The link trained by LTTPR on a Thunderbolt 3 compatible path."};
+const ScriptFinding kNoClockSync{"No DP clock synchronisation is in the trace."};
+const ScriptFinding kWindowCountsApart{"The window counts differ by more than the pass criteria. (The window counts come "
+                                       "from the bench file; the bench does not measure clock synchronisation.)"};
+
+ModelVerdict DpScriptVerdictOf(bool pass, std::string passed, FoundLine failed)
 {
-    return pass ? ScriptVerdict{true, 0, passed} : ScriptVerdict{false, 1, failed};
+    return pass ? ModelVerdict(std::move(passed)) : ModelVerdict::Failed(std::move(failed));
 }
 
 // "testAssertion" 1: the link trains after the DP IN adapter sets its HPD output again;
 // 2: after a DP OUT adapter's SW Link Init is set.
-ScriptVerdict JudgeTraining(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict JudgeTraining(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
-    const long long assertion = NumericVariable(variables, "testAssertion").value_or(0);
-    const std::size_t cause = assertion == 1 ? FindDpRecord(records, 0, DpRecordKind::HpdOutput, 1, true)
-                                             : FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, false);
-    const char* what = assertion == 1 ? "HPD output set" : "SW Link Init set on the DP OUT adapter";
+    const bool hpd = NumericVariable(variables, "testAssertion").value_or(0) == 1;
+    const std::size_t cause = hpd ? FindDpRecord(records, 0, DpRecordKind::HpdOutput, 1, true)
+                                  : FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, false);
     if (cause == records.size())
-        return {false, 1, std::string("The trace shows no ") + what + "."};
+        return ModelVerdict::Failed(hpd ? kNoHpdSet() : kNoDpOutSwli());
     return DpScriptVerdictOf(FindDpRecord(records, cause, DpRecordKind::SetLink) < records.size(),
-                   std::string("The DP link trained after ") + what + ".",
-                   std::string("The DP link did not train after ") + what + ".");
+                             std::string("The DP link trained after ") +
+                                 (hpd ? "HPD output set." : "SW Link Init set on the DP OUT adapter."),
+                             hpd ? kNotTrainedAfterHpd() : kNotTrainedAfterDpOutSwli());
 }
 
 // The DP IN adapter stops forwarding the main path once SW Link Init is set, and the link trains again.
 // "testNumLanes": the lanes the DP IN adapter's DP_STATUS reported before; the link trains again on them.
-ScriptVerdict JudgeSwli(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict JudgeSwli(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
     const std::size_t set = FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, true);
     if (set == records.size())
-        return {false, 1, "The trace shows no SW Link Init set on the DP IN adapter."};
+        return ModelVerdict::Failed(kNoDpInSwli());
     const std::size_t cleared = FindDpRecord(records, set, DpRecordKind::SwLinkInit, 0, true);
     const std::size_t stopped = FindDpRecord(records, set, DpRecordKind::MainPath, 0);
     if (stopped >= cleared)
-        return {false, 1, "The DP IN adapter kept forwarding DP main path packets while SW Link Init was set."};
+        return ModelVerdict::Failed(kKeptForwarding());
     const std::size_t trained = FindDpRecord(records, cleared, DpRecordKind::SetLink);
     if (trained == records.size())
-        return {false, 1, "The link did not train again after SW Link Init cleared."};
+        return ModelVerdict::Failed(kNotTrainedAgain());
     const std::optional<long long> lanes = NumericVariable(variables, "testNumLanes");
     if (lanes && static_cast<long long>(records[trained].record.value) != *lanes)
-        return {false, 1,
-                "The link trained again on " + std::to_string(records[trained].record.value) +
-                    " lanes; the DP IN adapter reported " + std::to_string(*lanes) + " before SW Link Init."};
-    return {true, 0, "The DP IN adapter stopped forwarding the main path and the link trained again."};
+        return ModelVerdict::Failed(kOtherLanes(records[trained].record.value, *lanes));
+    return ModelVerdict("The DP IN adapter stopped forwarding the main path and the link trained again.");
 }
 
-ScriptVerdict JudgeSinkCount(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict JudgeSinkCount(const TraceContent& trace, const ScriptVariables&)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
     return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::SetSinkCount, 0) < records.size(),
-                   "A SET_SINK_COUNT packet with SINK_COUNT 0 was sent.",
-                   "No SET_SINK_COUNT packet with SINK_COUNT 0 is in the trace.");
+                             "A SET_SINK_COUNT packet with SINK_COUNT 0 was sent.", kNoSinkCount0());
 }
 
-ScriptVerdict JudgeMfdp(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict JudgeMfdp(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
     const auto required = static_cast<std::uint32_t>(NumericVariable(variables, "requiredEnableBit").value_or(1));
     return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::SetMfdp, required) < records.size(),
-                   "A SET_MFDP packet with MFDP Enable " + std::to_string(required) + "b was sent.",
-                   "No SET_MFDP packet with MFDP Enable " + std::to_string(required) + "b is in the trace.");
+                             "A SET_MFDP packet with MFDP Enable " + std::to_string(required) + "b was sent.",
+                             kNoMfdp(required));
 }
 
-ScriptVerdict JudgeMst(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict JudgeMst(const TraceContent& trace, const ScriptVariables&)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
     return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::SetStreamMode, 1) == records.size(),
-                   "No SET_STREAM_MODE packet asks for MST.",
-                   "The DP IN adapter sent SET_STREAM_MODE with MODE 1b though MST was disabled.");
+                             "No SET_STREAM_MODE packet asks for MST.", kMstDespiteDisabled());
 }
 
-ScriptVerdict JudgeTbt3Compatible(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict JudgeTbt3Compatible(const TraceContent& trace, const ScriptVariables&)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
     return DpScriptVerdictOf(FindDpRecord(records, 0, DpRecordKind::LttprTraining) == records.size(),
-                   "The link trained without LTTPR.", "The link trained by LTTPR on a Thunderbolt 3 compatible path.");
+                             "The link trained without LTTPR.", kLttprOnTbt3Path());
 }
 
 ScriptVariables TraceNumber(const std::string& name, std::uint64_t value, ScriptVariables variables)
@@ -126,7 +138,7 @@ ScriptVariables TraceNumber(const std::string& name, std::uint64_t value, Script
 
 // The bits the main path of "testHopID" carried in the trace, and the trace's time in nanoseconds,
 // each as [high, low] with the number high x 10^9 + low.
-ScriptVerdict JudgeBandwidth(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict JudgeBandwidth(const TraceContent& trace, const ScriptVariables& variables)
 {
     const auto hop = static_cast<std::uint32_t>(NumericVariable(variables, "testHopID").value_or(-1));
     std::uint64_t bits = 0;
@@ -145,11 +157,11 @@ ScriptVerdict JudgeBandwidth(const TraceContent& trace, const ScriptVariables& v
     }
     const auto time = static_cast<std::uint64_t>(std::max<std::int64_t>(last - first, 0));
     ScriptVariables set = TraceNumber("numBitsSent", bits, TraceNumber("traceTime", time, {}));
-    return {true, 0, "Measured the main path of HopID " + std::to_string(hop) + ".", {}, std::move(set)};
+    return ModelVerdict("Measured the main path of HopID " + std::to_string(hop) + ".", std::move(set));
 }
 
 // The window counts the DPTX measured, as the bench file gives them, and the link trainings of the trace.
-ScriptVerdict JudgeClockSync(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict JudgeClockSync(const TraceContent& trace, const ScriptVariables&)
 {
     const std::vector<TimedRecord> records = DpRecordsOf(trace);
     std::size_t trainings = 0;
@@ -160,7 +172,7 @@ ScriptVerdict JudgeClockSync(const TraceContent& trace, const ScriptVariables&)
             clock = entry.record;
     }
     if (!clock)
-        return {false, 1, "No DP clock synchronisation is in the trace.", {}, {{"numTraining", std::to_string(trainings)}}};
+        return ModelVerdict::Failed(kNoClockSync(), 1, {}, {{"numTraining", std::to_string(trainings)}});
     const std::uint32_t spread = clock->value - clock->value2;
     const auto criteria = static_cast<std::uint32_t>(clock->fromNs);
     ScriptVariables set{{"maxWindowCount", std::to_string(clock->value)},
@@ -168,21 +180,23 @@ ScriptVerdict JudgeClockSync(const TraceContent& trace, const ScriptVariables&)
                         {"windowCountDiffPassCriteria", std::to_string(criteria)},
                         {"MIN_CLOCK_SYNC_REQUIRED", std::to_string(clock->toNs)},
                         {"numTraining", std::to_string(trainings)}};
-    const std::string source = " (The window counts come from the bench file; the bench does not measure clock "
-                               "synchronisation.)";
     if (spread > criteria)
-        return {false, 1, "The window counts differ by more than the pass criteria." + source, {}, std::move(set)};
-    return {true, 0, "The window counts meet the pass criteria." + source, {}, std::move(set)};
+        return ModelVerdict::Failed(kWindowCountsApart(), 1, {}, std::move(set));
+    return ModelVerdict("The window counts meet the pass criteria. (The window counts come from the bench file; the "
+                        "bench does not measure clock synchronisation.)",
+                        std::move(set));
 }
 
-const ModelledScript kDpTrainingScript{"DPTunnelTraining.vse", &JudgeTraining};
-const ModelledScript kDpSwliScript{"DPTunnelSWLI.vse", &JudgeSwli};
-const ModelledScript kDpSinkCountScript{"DPTunnelSinkCount.vse", &JudgeSinkCount};
-const ModelledScript kDpMfdpScript{"DPTunnelMFDP.vse", &JudgeMfdp};
-const ModelledScript kDpMstScript{"DPTunnelMST.vse", &JudgeMst};
-const ModelledScript kDpTbt3Script{"DPTunnelTBT3Compatible.vse", &JudgeTbt3Compatible};
-const ModelledScript kDpBandwidthScript{"DPTunnelBWAllocation.vse", &JudgeBandwidth};
-const ModelledScript kDpClockSyncScript{"DPTunnelClockSync.vse", &JudgeClockSync};
+const ModelledScript kDpTrainingScript{"DPTunnelTraining.vse", &JudgeTraining,
+                                       {&kNoHpdSet, &kNotTrainedAfterHpd, &kNoDpOutSwli, &kNotTrainedAfterDpOutSwli}};
+const ModelledScript kDpSwliScript{"DPTunnelSWLI.vse", &JudgeSwli,
+                                   {&kNoDpInSwli, &kKeptForwarding, &kNotTrainedAgain, &kOtherLanes}};
+const ModelledScript kDpSinkCountScript{"DPTunnelSinkCount.vse", &JudgeSinkCount, {&kNoSinkCount0}};
+const ModelledScript kDpMfdpScript{"DPTunnelMFDP.vse", &JudgeMfdp, {&kNoMfdp}};
+const ModelledScript kDpMstScript{"DPTunnelMST.vse", &JudgeMst, {&kMstDespiteDisabled}};
+const ModelledScript kDpTbt3Script{"DPTunnelTBT3Compatible.vse", &JudgeTbt3Compatible, {&kLttprOnTbt3Path}};
+const ModelledScript kDpBandwidthScript{"DPTunnelBWAllocation.vse", &JudgeBandwidth, {}};
+const ModelledScript kDpClockSyncScript{"DPTunnelClockSync.vse", &JudgeClockSync, {&kNoClockSync, &kWindowCountsApart}};
 
 } // namespace
 

@@ -3,23 +3,25 @@
 //  - The inversed bi-directional handshakes (the first DirSwitchN of the mode, when the recording
 //    holds them) start with the downstream-facing port's Delay Request, every timeSyncInterval
 //    within 1 % of it (the handshake script's pass criterion); the upstream-facing port answers
-//    with a Delay Response, and the downstream-facing port follows that with a Follow-Up before
-//    the next handshake. Where the recording holds the mode's start, they number "dirSwitchN".
+//    with a Delay Response, and the downstream-facing port follows that with a Follow-Up. Where the
+//    recording holds the mode's start (its first inversed handshake, with the slot before it in the
+//    recording or an adaptive handshake before it), the run of inversed handshakes numbers
+//    "dirSwitchN".
 //  - The adaptive uni-directional handshakes are the downstream-facing port's Delay Response, and
-//    its Follow-Up after it before the next handshake.
-//  - Each handshake's Follow-Up is its own: the only one before the next handshake, after the packet
-//    it follows, and none comes ahead of the first handshake where the recording held the slot of
-//    one before it (OwnFollowUp).
+//    its Follow-Up after it.
+//  - Each handshake's Follow-Up is its own (OwnFollowUps).
+// Two checks feed the inversed handshakes' timing counter; the report names each with what it found.
 // What the Follow-Ups carry (S2U, Td1 and Td2, SleepCycleN, their header) and the CLx timing (the
 // replenish timeout and threshold, tCLxConvergeTime) are in no record, and the definitions at hand
-// give neither: the bench file states that part. The last handshake of a trace may have been cut
-// off by the end of the recording and is not judged. A trace without handshakes takes the whole
-// verdict the bench file states.
+// give neither, nor SendTimeout: the bench file states that part. The last handshake of a trace may
+// have been cut off by the end of the recording and is not judged. A trace without handshakes takes
+// the whole verdict the bench file states.
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "benchsim/analyzer/VerificationScripts.h"
@@ -38,12 +40,29 @@ struct Handshake {
     bool inversed = false;
 };
 
+const ScriptFinding kOffInterval{"numInversedBidirectionalDFPTimingFailures, inversed handshakes off "
+                                 "timeSyncInterval: {}. "};
+const ScriptFinding kOtherNumber{"numInversedBidirectionalDFPTimingFailures, modes whose inversed handshakes do not "
+                                 "number dirSwitchN: {}. "};
+const ScriptFinding kInversedFollowUp{"numInversedBidirectionalDFPFollowUpTimingFailures, inversed handshakes without a "
+                                      "Follow-Up of their own: {}. "};
+const ScriptFinding kAdaptiveFollowUp{"numAdaptiveUnidirectionalDFPFollowUpTimingFailures, adaptive handshakes without "
+                                      "a Follow-Up of their own: {}. "};
+
+// A counter and the checks that feed it, each with its finding.
 struct EnhancedCounter {
     const char* name;
-    unsigned count = 0;
+    std::vector<std::pair<const ScriptFinding*, unsigned>> checks;
+    unsigned total() const
+    {
+        unsigned sum = 0;
+        for (const auto& [finding, count] : checks)
+            sum = count > UINT_MAX - sum ? UINT_MAX : sum + count;
+        return sum;
+    }
 };
 
-std::optional<ScriptVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, const ScriptVariables& variables)
+std::optional<ModelVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, const ScriptVariables& variables)
 {
     const RecordedTimeSync sent(trace, kEnhancedHandshakes + 1);
     std::vector<Handshake> handshakes;
@@ -59,41 +78,32 @@ std::optional<ScriptVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, 
     const std::chrono::microseconds interval{std::max(0ll, NumericVariable(variables, "timeSyncInterval").value_or(0))};
     const Clock::duration tolerance = interval * kIntervalTolerancePerCent / 100;
 
-    EnhancedCounter inversedTiming{"numInversedBidirectionalDFPTimingFailures"};
-    EnhancedCounter inversedFollowUp{"numInversedBidirectionalDFPFollowUpTimingFailures"};
-    EnhancedCounter adaptiveFollowUp{"numAdaptiveUnidirectionalDFPFollowUpTimingFailures"};
-    for (std::size_t i = 0; i + 1 < handshakes.size(); ++i) {
+    unsigned offInterval = 0, otherNumber = 0, inversedFollowUps = 0, adaptiveFollowUps = 0;
+    std::vector<RecordedHandshake> recorded;
+    for (std::size_t i = 0; i < handshakes.size(); ++i) {
         const Handshake& handshake = handshakes[i];
-        const Handshake& next = handshakes[i + 1];
-        if (!handshake.inversed) {
-            if (!OwnFollowUp(sent, handshake.start, handshake.start, next.start))
-                ++adaptiveFollowUp.count;
-            continue;
-        }
-        if (next.inversed) {
-            const Clock::duration apart = next.start - handshake.start;
+        const Clock::time_point next = i + 1 < handshakes.size() ? handshakes[i + 1].start : Clock::time_point::max();
+        // The answer a Follow-Up follows: the upstream-facing port's Delay Response, or the adaptive one itself.
+        recorded.push_back({handshake.start, handshake.inversed ? sent.firstIn(TimeSyncPacket::DelayResponse,
+                                                                              kFromUpstreamPort, handshake.start, next)
+                                                                : std::optional(handshake.start)});
+        if (i + 1 < handshakes.size() && handshake.inversed && handshakes[i + 1].inversed) {
+            const Clock::duration apart = next - handshake.start;
             if (apart > interval + tolerance || apart < interval - tolerance)
-                ++inversedTiming.count;
+                ++offInterval;
         }
-        const std::optional<Clock::time_point> response =
-            sent.firstIn(TimeSyncPacket::DelayResponse, kFromUpstreamPort, handshake.start, next.start);
-        if (!OwnFollowUp(sent, handshake.start, response, next.start))
-            ++inversedFollowUp.count;
     }
-    // A Follow-Up ahead of the first handshake belongs to the kind of handshake that comes first.
-    std::vector<Clock::time_point> starts;
-    for (const Handshake& handshake : handshakes)
-        starts.push_back(handshake.start);
-    (handshakes.front().inversed ? inversedFollowUp : adaptiveFollowUp).count +=
-        static_cast<unsigned>(std::min<std::size_t>(FollowUpsOfNoHandshake(sent, trace, starts), UINT_MAX));
-    // Where the mode starts in the recording (an inversed handshake with none in the slot before it,
-    // which the recording held), its inversed handshakes number "dirSwitchN"; a recording that ends
-    // among them holds no more than that.
+    const std::vector<bool> own = OwnFollowUps(sent, recorded);
+    for (std::size_t i = 0; i + 1 < handshakes.size(); ++i)
+        if (!own[i])
+            ++(handshakes[i].inversed ? inversedFollowUps : adaptiveFollowUps);
+    // Where the mode starts in the recording (its first inversed handshake, with the slot before it in
+    // the recording and empty, or an adaptive handshake before it), its inversed handshakes number
+    // "dirSwitchN"; a recording that ends among them holds no more than that.
     if (const std::optional<long long> dirSwitchN = NumericVariable(variables, "dirSwitchN"); dirSwitchN && interval.count() > 0)
         for (std::size_t i = 0; i < handshakes.size(); ++i) {
-            const Clock::time_point slotBefore = handshakes[i].start - interval;
-            const bool starts = handshakes[i].inversed && (i == 0 ? slotBefore >= trace.origin
-                                                                  : handshakes[i - 1].start < slotBefore - tolerance);
+            const bool starts = handshakes[i].inversed && (i == 0 ? handshakes[i].start - interval >= trace.origin
+                                                                  : !handshakes[i - 1].inversed);
             if (!starts)
                 continue;
             std::size_t end = i;
@@ -101,28 +111,30 @@ std::optional<ScriptVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, 
                 ++end;
             const auto inversed = static_cast<long long>(end - i);
             if (end == handshakes.size() ? inversed > *dirSwitchN : inversed != *dirSwitchN)
-                ++inversedTiming.count;
+                ++otherNumber;
         }
 
-    ScriptVerdict verdict;
-    std::string failed;
-    for (const EnhancedCounter* counter : {&inversedTiming, &inversedFollowUp, &adaptiveFollowUp}) {
-        verdict.variables[counter->name] = std::to_string(counter->count);
-        if (counter->count == 0)
-            continue;
-        verdict.failures = counter->count > UINT_MAX - verdict.failures ? UINT_MAX : verdict.failures + counter->count;
-        failed += std::string(counter->name) + ": " + std::to_string(counter->count) + ". ";
+    ModelVerdict verdict;
+    const EnhancedCounter counters[] = {
+        {"numInversedBidirectionalDFPTimingFailures", {{&kOffInterval, offInterval}, {&kOtherNumber, otherNumber}}},
+        {"numInversedBidirectionalDFPFollowUpTimingFailures", {{&kInversedFollowUp, inversedFollowUps}}},
+        {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", {{&kAdaptiveFollowUp, adaptiveFollowUps}}}};
+    for (const EnhancedCounter& counter : counters) {
+        verdict.variables[counter.name] = std::to_string(counter.total());
+        for (const auto& [finding, count] : counter.checks)
+            if (count != 0)
+                verdict.fail((*finding)(count), count);
     }
-    verdict.pass = verdict.failures == 0;
-    const std::string judged = std::to_string(handshakes.size() - 1);
-    verdict.summary = verdict.pass ? "Every handshake of " + judged + " came from its ends in its order."
-                                   : "Handshake failures: " + failed;
+    verdict.setHeading("Handshake failures: ");
+    verdict.setPassSummary("Every handshake of " + std::to_string(handshakes.size() - 1) +
+                           " came from its ends in its order.");
     return verdict;
 }
 
 } // namespace
 
 const ModelledScript kEnhancedHandshakeScript{"validateEnhancedUnidirectional.vse", &JudgeEnhancedHandshakes,
-                                              ModelledScript::JudgesPart{}};
+                                              ModelledScript::JudgesPart{},
+                                              {&kOffInterval, &kOtherNumber, &kInversedFollowUp, &kAdaptiveFollowUp}};
 
 } // namespace fabric

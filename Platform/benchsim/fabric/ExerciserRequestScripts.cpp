@@ -108,22 +108,25 @@ unsigned ErrHecAfter(const TraceContent& trace, std::uint64_t after)
     return count;
 }
 
-ScriptVerdict Findings(const std::vector<std::string>& findings, std::string passed)
-{
-    if (findings.empty())
-        return {true, 0, std::move(passed)};
-    std::string summary;
-    for (const std::string& finding : findings)
-        summary += (summary.empty() ? "" : " ") + finding;
-    return {false, static_cast<unsigned>(findings.size()), summary};
-}
+const ScriptFinding kNoHecVariable{"The script needs \"HEC_ERRORS_ENABLE_param\"."};
+const ScriptFinding kNoHecErrorRequests{"The trace holds no request with a single-bit and one with a multi-bit HEC error."};
+const ScriptFinding kSingleBitNotCorrected{"The router did not answer the request whose header had a single-bit HEC "
+                                           "error: it did not correct the error."};
+const ScriptFinding kMultiBitAnswered{"The router answered the request whose header had a multi-bit HEC error."};
+const ScriptFinding kNoErrHec{"No ERR_HEC notification followed the request with the multi-bit HEC error, HEC Error "
+                              "Enable set."};
+const ScriptFinding kErrHecWhenClear{"The router sent ERR_HEC for the request with the multi-bit HEC error, HEC Error "
+                                     "Enable clear."};
+const ScriptFinding kNoReservedBitRequests{"The trace holds no request with reserved header bits set."};
+const ScriptFinding kReservedBitsUnanswered{"The router did not answer {} of the {} requests whose transport header had "
+                                            "reserved bits set."};
 
-ScriptVerdict HecErrors(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict HecErrors(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::optional<long long> enabled = NumericVariable(variables, "HEC_ERRORS_ENABLE_param");
     if (!enabled)
-        return {false, 1, "The script needs \"HEC_ERRORS_ENABLE_param\"."};
-    std::vector<std::string> findings;
+        return ModelVerdict::Failed(kNoHecVariable());
+    std::vector<FoundLine> findings;
     std::optional<std::uint64_t> firstMulti;
     bool single = false;
     for (const SentRequest& request : SpoiltRequests(trace)) {
@@ -132,29 +135,29 @@ ScriptVerdict HecErrors(const TraceContent& trace, const ScriptVariables& variab
         if (*request.sent.hecError) {
             single = true;
             if (!request.answered)
-                findings.push_back("The router did not answer the request whose header had a single-bit HEC error: it "
-                                   "did not correct the error.");
+                findings.push_back(kSingleBitNotCorrected());
         } else {
             firstMulti = firstMulti.value_or(request.sequence);
             if (request.answered)
-                findings.push_back("The router answered the request whose header had a multi-bit HEC error.");
+                findings.push_back(kMultiBitAnswered());
         }
     }
     if (!single || !firstMulti)
-        return {false, 1, "The trace holds no request with a single-bit and one with a multi-bit HEC error."};
+        return ModelVerdict::Failed(kNoHecErrorRequests());
     const unsigned errHec = ErrHecAfter(trace, *firstMulti);
     if (*enabled != 0 && errHec == 0)
-        findings.push_back("No ERR_HEC notification followed the request with the multi-bit HEC error, HEC Error "
-                           "Enable set.");
+        findings.push_back(kNoErrHec());
     if (*enabled == 0 && errHec > 0)
-        findings.push_back("The router sent ERR_HEC for the request with the multi-bit HEC error, HEC Error Enable "
-                           "clear.");
-    return Findings(findings, std::string("The router corrected the single-bit HEC error, dropped the request with the "
-                                          "multi-bit one and ") +
-                                  (*enabled != 0 ? "reported it with ERR_HEC." : "sent no ERR_HEC."));
+        findings.push_back(kErrHecWhenClear());
+    ModelVerdict verdict(std::string("The router corrected the single-bit HEC error, dropped the request with the "
+                                     "multi-bit one and ") +
+                         (*enabled != 0 ? "reported it with ERR_HEC." : "sent no ERR_HEC."));
+    for (FoundLine& found : findings)
+        verdict.fail(std::move(found));
+    return verdict;
 }
 
-ScriptVerdict ReservedHeaderBits(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict ReservedHeaderBits(const TraceContent& trace, const ScriptVariables&)
 {
     unsigned sent = 0, unanswered = 0;
     for (const SentRequest& request : SpoiltRequests(trace))
@@ -163,13 +166,11 @@ ScriptVerdict ReservedHeaderBits(const TraceContent& trace, const ScriptVariable
             unanswered += request.answered ? 0 : 1;
         }
     if (sent == 0)
-        return {false, 1, "The trace holds no request with reserved header bits set."};
-    std::vector<std::string> findings;
+        return ModelVerdict::Failed(kNoReservedBitRequests());
     if (unanswered > 0)
-        findings.push_back("The router did not answer " + std::to_string(unanswered) + " of the " + std::to_string(sent) +
-                           " requests whose transport header had reserved bits set.");
-    return Findings(findings, "The router answered the " + std::to_string(sent) +
-                                  " requests whose transport header had reserved bits set.");
+        return ModelVerdict::Failed(kReservedBitsUnanswered(unanswered, sent));
+    return ModelVerdict("The router answered the " + std::to_string(sent) +
+                        " requests whose transport header had reserved bits set.");
 }
 
 // The dword a read response carries, when it answers a read of ADP_CS_8.
@@ -185,13 +186,21 @@ std::optional<std::uint32_t> EccCountRead(const BenchEvent& event)
     return word;
 }
 
-ScriptVerdict EccErrors(const TraceContent& trace, CreditRecordKind kind)
+const ScriptFinding kNoEccErrorRecords{"The trace holds no {} with ECC errors between reads of ADP_CS_8."};
+// A corrected record leaves the count as it was; an uncorrectable one adds to it.
+const ScriptFinding kSingleBitCounted{"After {} {} with single-bit ECC errors the port's ECC error count went from {} "
+                                      "to {}, not {}."};
+const ScriptFinding kUncorrectableMiscounted{"After {} {} with uncorrectable ECC errors the port's ECC error count went "
+                                             "from {} to {}, not {}."};
+
+ModelVerdict EccErrors(const TraceContent& trace, CreditRecordKind kind)
 {
     const std::string name = kind == CreditRecordKind::Grant ? "credit grant records" : "credit sync packets";
     // The damaged records sent since the last read of the count.
     std::optional<DamagedCreditRecords> pending;
     std::optional<std::uint32_t> last;
-    std::vector<std::string> findings;
+    ModelVerdict verdict("The port corrected the single-bit ECC errors of the " + name +
+                         " without counting them and counted each uncorrectable one.");
     unsigned judged = 0;
     for (const BenchEvent& event : trace.events) {
         if (const std::optional<DamagedCreditRecords> damaged = DecodeDamagedCreditRecords(event);
@@ -207,35 +216,37 @@ ScriptVerdict EccErrors(const TraceContent& trace, CreditRecordKind kind)
             ++judged;
             const std::uint32_t expected = *last + (pending->single ? 0 : pending->count);
             if (*read != expected)
-                findings.push_back("After " + std::to_string(pending->count) + " " + name + " with " +
-                                   (pending->single ? "single-bit" : "uncorrectable") +
-                                   " ECC errors the port's ECC error count went from " + std::to_string(*last) +
-                                   " to " + std::to_string(*read) + ", not " + std::to_string(expected) + ".");
+                verdict.fail((pending->single ? kSingleBitCounted : kUncorrectableMiscounted)(pending->count, name, *last,
+                                                                                                 *read, expected));
         }
         pending.reset();
         last = read;
     }
     if (judged == 0)
-        return {false, 1, "The trace holds no " + name + " with ECC errors between reads of ADP_CS_8."};
-    return Findings(findings, "The port corrected the single-bit ECC errors of the " + name +
-                                  " without counting them and counted each uncorrectable one.");
+        return ModelVerdict::Failed(kNoEccErrorRecords(name));
+    return verdict;
 }
 
-ScriptVerdict GrantEccErrors(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict GrantEccErrors(const TraceContent& trace, const ScriptVariables&)
 {
     return EccErrors(trace, CreditRecordKind::Grant);
 }
 
-ScriptVerdict SyncEccErrors(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict SyncEccErrors(const TraceContent& trace, const ScriptVariables&)
 {
     return EccErrors(trace, CreditRecordKind::Sync);
 }
 
 } // namespace
 
-const ModelledScript kGrantEccErrorsScript{"TD.5.003_UFP.vse", &GrantEccErrors};
-const ModelledScript kSyncEccErrorsScript{"TD.5.004_UFP.vse", &SyncEccErrors};
-const ModelledScript kHecErrorsScript{"TD.5.001.vse", &HecErrors};
-const ModelledScript kReservedHeaderBitsScript{"TD.5.101.vse", &ReservedHeaderBits};
+const ModelledScript kGrantEccErrorsScript{"TD.5.003_UFP.vse", &GrantEccErrors,
+                                           {&kNoEccErrorRecords, &kSingleBitCounted, &kUncorrectableMiscounted}};
+const ModelledScript kSyncEccErrorsScript{"TD.5.004_UFP.vse", &SyncEccErrors,
+                                          {&kNoEccErrorRecords, &kSingleBitCounted, &kUncorrectableMiscounted}};
+const ModelledScript kHecErrorsScript{"TD.5.001.vse", &HecErrors,
+                                      {&kNoHecVariable, &kNoHecErrorRequests, &kSingleBitNotCorrected,
+                                       &kMultiBitAnswered, &kNoErrHec, &kErrHecWhenClear}};
+const ModelledScript kReservedHeaderBitsScript{"TD.5.101.vse", &ReservedHeaderBits,
+                                               {&kNoReservedBitRequests, &kReservedBitsUnanswered}};
 
 } // namespace fabric

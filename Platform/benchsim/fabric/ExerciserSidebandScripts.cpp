@@ -78,8 +78,26 @@ bool TypeIs(const SidebandRecord& request, bool rt)
            static_cast<std::uint8_t>(rt ? regs::SidebandTarget::Retimer : regs::SidebandTarget::LinkPartner);
 }
 
-// What is wrong with the type of the exerciser's transaction, or empty.
-std::string TypeProblem(const SidebandRecord& request, PacketType type, const ScriptVariables& variables)
+const ScriptFinding kOtherType{"The exerciser sent {} transaction where the script judges {} transactions.\n"};
+const ScriptFinding kNoWriteAndRead{"The exerciser did not send a write and a read of FEh bytes.\n"};
+const ScriptFinding kOtherFehCount{"The exerciser's write carries {} bytes of FEh, not {}.\n"};
+const ScriptFinding kWriteUnanswered{"The port under test did not answer the write of the {} bytes written ({} of them "
+                                     "FEh): {}.\n"};
+// Taken: answered with success and the number of bytes written.
+const ScriptFinding kWriteNotTaken{"The port under test did not take the {} bytes written ({} of them FEh, each after "
+                                   "its DLE): {}.\n"};
+const ScriptFinding kReadUnanswered{"The port under test did not answer the read of the {} bytes written ({} of them "
+                                    "FEh): {}.\n"};
+const ScriptFinding kReadNotGivenBack{"The port under test's read answer does not give back the {} bytes written ({} "
+                                      "of them FEh): {}.\n"};
+const ScriptFinding kNotShaped{"The exerciser did not send a transaction ({}) followed by the same one whole.\n"};
+const ScriptFinding kDefectiveAnswered{"The port under test answered the exerciser's sideband transaction ({}) instead "
+                                       "of dropping it: {}.\n"};
+const ScriptFinding kWholeUnanswered{"The port under test did not answer the exerciser's whole sideband transaction: "
+                                     "{}.\n"};
+
+// What is wrong with the type of the exerciser's transaction, if anything.
+std::optional<FoundLine> TypeProblem(const SidebandRecord& request, PacketType type, const ScriptVariables& variables)
 {
     std::optional<bool> rt;
     if (type == PacketType::AT || type == PacketType::RT)
@@ -88,30 +106,11 @@ std::string TypeProblem(const SidebandRecord& request, PacketType type, const Sc
         if (const std::optional<long long> value = NumericVariable(variables, "TestPacketTypeParam"))
             rt = *value != 0;
     if (!rt || TypeIs(request, *rt))
-        return {};
-    return std::string("The exerciser sent ") + (*rt ? "an AT" : "an RT") + " transaction where the script judges " +
-           (*rt ? "RT" : "AT") + " transactions.\n";
+        return std::nullopt;
+    return kOtherType(*rt ? "an AT" : "an RT", *rt ? "RT" : "AT");
 }
 
-struct SidebandFindings {
-    unsigned failures = 0;
-    std::string text;
-    std::string requirement;
-
-    void fail(const std::string& why, const char* broken = nullptr)
-    {
-        ++failures;
-        text += why;
-        if (requirement.empty() && broken != nullptr)
-            requirement = broken;
-    }
-    ScriptVerdict verdict(const std::string& passed) const
-    {
-        return failures == 0 ? ScriptVerdict{true, 0, passed} : ScriptVerdict{false, failures, text, requirement};
-    }
-};
-
-std::optional<ScriptVerdict> JudgeDle(const TraceContent& trace, const ScriptVariables& variables, PacketType type)
+std::optional<ModelVerdict> JudgeDle(const TraceContent& trace, const ScriptVariables& variables, PacketType type)
 {
     // Each of its writes, with the read of it back.
     const std::vector<std::vector<SidebandExchange>> stretches =
@@ -119,10 +118,11 @@ std::optional<ScriptVerdict> JudgeDle(const TraceContent& trace, const ScriptVar
     if (stretches.empty())
         return std::nullopt;
     const std::optional<long long> count = NumericVariable(variables, "DLEParam");
-    SidebandFindings findings;
+    ModelVerdict verdict("The port under test took and gave back every FEh byte of the exerciser's " +
+                         std::to_string(stretches.size()) + " transaction pairs.");
     for (const std::vector<SidebandExchange>& stretch : stretches) {
         if (stretch.size() != 2 || !stretch[0].request.write || stretch[1].request.write) {
-            findings.fail("The exerciser did not send a write and a read of FEh bytes.\n");
+            verdict.fail(kNoWriteAndRead());
             continue;
         }
         const SidebandExchange& write = stretch[0];
@@ -130,37 +130,27 @@ std::optional<ScriptVerdict> JudgeDle(const TraceContent& trace, const ScriptVar
         const std::vector<std::uint8_t>& sent = write.request.data;
         const auto fehs = static_cast<std::size_t>(std::count(sent.begin(), sent.end(), kFeh));
         if (count && fehs != static_cast<std::size_t>(*count)) {
-            findings.fail("The exerciser's write carries " + std::to_string(fehs) + " bytes of FEh, not " +
-                          std::to_string(*count) + ".\n");
+            verdict.fail(kOtherFehCount(fehs, *count));
             continue;
         }
-        if (const std::string problem = TypeProblem(write.request, type, variables); !problem.empty()) {
-            findings.fail(problem);
+        if (std::optional<FoundLine> problem = TypeProblem(write.request, type, variables)) {
+            verdict.fail(std::move(*problem));
             continue;
         }
-        const std::string bytes =
-            "the " + std::to_string(sent.size()) + " bytes written (" + std::to_string(fehs) + " of them FEh";
         if (!write.response)
-            findings.fail("The port under test did not answer the write of " + bytes + "): " + write.requestText + ".\n",
-                          kDleStripped);
+            verdict.fail(kWriteUnanswered(sent.size(), fehs, write.requestText), 1, kDleStripped);
         else if (write.response->failed || write.response->length != sent.size())
-            findings.fail("The port under test did not take " + bytes + ", each after its DLE): " +
-                              write.responseText + ".\n",
-                          kDleStripped);
+            verdict.fail(kWriteNotTaken(sent.size(), fehs, write.responseText), 1, kDleStripped);
         if (!read.response)
-            findings.fail("The port under test did not answer the read of " + bytes + "): " + read.requestText + ".\n",
-                          kDleInserted);
+            verdict.fail(kReadUnanswered(sent.size(), fehs, read.requestText), 1, kDleInserted);
         else if (read.response->data != sent)
-            findings.fail("The port under test's read answer does not give back " + bytes + "): " +
-                              read.responseText + ".\n",
-                          kDleInserted);
+            verdict.fail(kReadNotGivenBack(sent.size(), fehs, read.responseText), 1, kDleInserted);
     }
-    return findings.verdict("The port under test took and gave back every FEh byte of the exerciser's " +
-                            std::to_string(stretches.size()) + " transaction pairs.");
+    return verdict;
 }
 
-std::optional<ScriptVerdict> JudgeDefective(const TraceContent& trace, const ScriptVariables& variables,
-                                            PacketType type, SidebandRecord::Defect defect)
+std::optional<ModelVerdict> JudgeDefective(const TraceContent& trace, const ScriptVariables& variables,
+                                           PacketType type, SidebandRecord::Defect defect)
 {
     // Each of its damaged transactions, with the same one whole.
     const std::vector<std::vector<SidebandExchange>> stretches = ExerciserExchanges(
@@ -168,60 +158,67 @@ std::optional<ScriptVerdict> JudgeDefective(const TraceContent& trace, const Scr
     if (stretches.empty())
         return std::nullopt;
     const std::string what = DefectText(defect).substr(2);
-    SidebandFindings findings;
+    ModelVerdict verdict("The port under test dropped each of the exerciser's " + std::to_string(stretches.size()) +
+                         " transactions (" + what + ") and answered it whole.");
     for (const std::vector<SidebandExchange>& stretch : stretches) {
         const bool shaped = stretch.size() == 2 && stretch[0].request.defect == defect &&
                             stretch[1].request.defect == SidebandRecord::Defect::None;
         if (!shaped) {
-            findings.fail("The exerciser did not send a transaction (" + what + ") followed by the same one whole.\n");
+            verdict.fail(kNotShaped(what));
             continue;
         }
-        if (const std::string problem = TypeProblem(stretch[0].request, type, variables); !problem.empty()) {
-            findings.fail(problem);
+        if (std::optional<FoundLine> problem = TypeProblem(stretch[0].request, type, variables)) {
+            verdict.fail(std::move(*problem));
             continue;
         }
         if (stretch[0].response)
-            findings.fail("The port under test answered the exerciser's sideband transaction (" + what +
-                          ") instead of dropping it: " + stretch[0].responseText + ".\n");
+            verdict.fail(kDefectiveAnswered(what, stretch[0].responseText));
         if (!stretch[1].response)
-            findings.fail("The port under test did not answer the exerciser's whole sideband transaction: " +
-                          stretch[1].requestText + ".\n");
+            verdict.fail(kWholeUnanswered(stretch[1].requestText));
     }
-    return findings.verdict("The port under test dropped each of the exerciser's " + std::to_string(stretches.size()) +
-                            " transactions (" + what + ") and answered it whole.");
+    return verdict;
 }
 
-std::optional<ScriptVerdict> JudgeDleAt(const TraceContent& trace, const ScriptVariables& variables)
+std::optional<ModelVerdict> JudgeDleAt(const TraceContent& trace, const ScriptVariables& variables)
 {
     return JudgeDle(trace, variables, PacketType::AT);
 }
-std::optional<ScriptVerdict> JudgeDleRt(const TraceContent& trace, const ScriptVariables& variables)
+std::optional<ModelVerdict> JudgeDleRt(const TraceContent& trace, const ScriptVariables& variables)
 {
     return JudgeDle(trace, variables, PacketType::RT);
 }
-std::optional<ScriptVerdict> JudgeTransactionError(const TraceContent& trace, const ScriptVariables& variables)
+std::optional<ModelVerdict> JudgeTransactionError(const TraceContent& trace, const ScriptVariables& variables)
 {
     return JudgeDefective(trace, variables, PacketType::FromParameter, SidebandRecord::Defect::BadCrc);
 }
-std::optional<ScriptVerdict> JudgeReadErrorAt(const TraceContent& trace, const ScriptVariables& variables)
+std::optional<ModelVerdict> JudgeReadErrorAt(const TraceContent& trace, const ScriptVariables& variables)
 {
     return JudgeDefective(trace, variables, PacketType::AT, SidebandRecord::Defect::BadCrc);
 }
-std::optional<ScriptVerdict> JudgeReadErrorRt(const TraceContent& trace, const ScriptVariables& variables)
+std::optional<ModelVerdict> JudgeReadErrorRt(const TraceContent& trace, const ScriptVariables& variables)
 {
     return JudgeDefective(trace, variables, PacketType::RT, SidebandRecord::Defect::BadCrc);
 }
-std::optional<ScriptVerdict> JudgeReservedValues(const TraceContent& trace, const ScriptVariables& variables)
+std::optional<ModelVerdict> JudgeReservedValues(const TraceContent& trace, const ScriptVariables& variables)
 {
     return JudgeDefective(trace, variables, PacketType::Either, SidebandRecord::Defect::ReservedValue);
 }
 
-const ModelledScript kMultipleDleAtScript{"TD.4.028.AT.vse", &JudgeDleAt};
-const ModelledScript kMultipleDleRtScript{"TD.4.028.RT.vse", &JudgeDleRt};
-const ModelledScript kTransactionErrorScript{"TD.4.029.vse", &JudgeTransactionError};
-const ModelledScript kReadErrorAtScript{"TD.4.030 AT.vse", &JudgeReadErrorAt};
-const ModelledScript kReadErrorRtScript{"TD.4.030 RT.vse", &JudgeReadErrorRt};
-const ModelledScript kReservedValuesScript{"TD.4.052.vse", &JudgeReservedValues};
+const ModelledScript kMultipleDleAtScript{"TD.4.028.AT.vse", &JudgeDleAt,
+                                          {&kNoWriteAndRead, &kOtherFehCount, &kOtherType, &kWriteUnanswered,
+                                           &kWriteNotTaken, &kReadUnanswered, &kReadNotGivenBack}};
+const ModelledScript kMultipleDleRtScript{"TD.4.028.RT.vse", &JudgeDleRt,
+                                          {&kNoWriteAndRead, &kOtherFehCount, &kOtherType, &kWriteUnanswered,
+                                           &kWriteNotTaken, &kReadUnanswered, &kReadNotGivenBack}};
+const ModelledScript kTransactionErrorScript{"TD.4.029.vse", &JudgeTransactionError,
+                                             {&kNotShaped, &kOtherType, &kDefectiveAnswered, &kWholeUnanswered}};
+const ModelledScript kReadErrorAtScript{"TD.4.030 AT.vse", &JudgeReadErrorAt,
+                                        {&kNotShaped, &kOtherType, &kDefectiveAnswered, &kWholeUnanswered}};
+const ModelledScript kReadErrorRtScript{"TD.4.030 RT.vse", &JudgeReadErrorRt,
+                                        {&kNotShaped, &kOtherType, &kDefectiveAnswered, &kWholeUnanswered}};
+// Either type of transaction is judged.
+const ModelledScript kReservedValuesScript{"TD.4.052.vse", &JudgeReservedValues,
+                                           {&kNotShaped, &kDefectiveAnswered, &kWholeUnanswered}};
 
 } // namespace
 } // namespace fabric

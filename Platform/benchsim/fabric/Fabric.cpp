@@ -1,6 +1,7 @@
 #include "benchsim/fabric/Fabric.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <stdexcept>
 
@@ -32,6 +33,10 @@ const FaultSwitch kSbtxKeptHigh{
     "router.port_reset.sbtx_kept_high",
     "A port held in reset (Downstream Port Reset, host router reset) keeps driving SBTX high, so the scripts of "
     "TD 6.102, TD 6.103 and TD 4.018 find no SBTX low in the reset."};
+const FaultSwitch kSbtxReleasedEarly{
+    "router.port_reset.sbtx_released_early",
+    "A downstream port in Downstream Port Reset drives SBTX high again 1 ms into the reset, while its DPR bit is still "
+    "set, so the scripts of TD 6.102 and TD 4.018 find SBTX high before the 10 ms of the reset were over."};
 const FaultSwitch kDprIgnored{
     "router.port_reset.dpr_ignored",
     "A downstream port ignores Downstream Port Reset: its link stays up and it never drives SBTX low, so the DPR "
@@ -69,6 +74,9 @@ const FaultSwitch kLane1NoUnplugEvent{
     "enable test finds lane 1 still recorded as plugged (4.4.6.2.1.2)."};
 
 namespace {
+
+// How far into a Downstream Port Reset a port drives SBTX high under router.port_reset.sbtx_released_early.
+constexpr auto kSbtxReleasedAfter = std::chrono::milliseconds(1);
 
 HostInterface& HostInterfaceOf(Bench& bench, const std::string& instance)
 {
@@ -540,7 +548,14 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
             }
             return;
         }
-        sbtx(lane0, !reset, now, "Downstream Port Reset");
+        // Under router.port_reset.sbtx_released_early the line goes high while the bit is still set.
+        if (!reset && !fault(kSbtxReleasedEarly))
+            sbtx(lane0, true, now, "Downstream Port Reset");
+        if (reset) {
+            sbtx(lane0, false, now, "Downstream Port Reset");
+            if (fault(kSbtxReleasedEarly))
+                sbtx(lane0, true, now + kSbtxReleasedAfter, "Downstream Port Reset, its bit still set");
+        }
         if (reset)
             linkLost(*link, now, "Downstream Port Reset on " + where + ": link down", LaneExitCause::Software);
         else

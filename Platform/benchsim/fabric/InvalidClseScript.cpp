@@ -20,7 +20,10 @@ namespace {
 // How soon a lane acting on the transaction shows it.
 constexpr std::chrono::microseconds kReaction{100};
 
-std::optional<ScriptVerdict> JudgeInvalidClse(const TraceContent& trace, const ScriptVariables& variables)
+const ScriptFinding kLaneAnsweredClse{"A lane answered the invalid CLSE on lane {}: {}. "};
+const ScriptFinding kLaneChangedAfterClse{"A lane changed state after the invalid CLSE on lane {}: {}. "};
+
+std::optional<ModelVerdict> JudgeInvalidClse(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::optional<long long> lane = NumericVariable(variables, "laneParam");
     const auto invalid = [&](const std::optional<LtTransactionRecord>& transaction) {
@@ -31,8 +34,7 @@ std::optional<ScriptVerdict> JudgeInvalidClse(const TraceContent& trace, const S
         timed.push_back(&event);
     std::stable_sort(timed.begin(), timed.end(), [](const BenchEvent* a, const BenchEvent* b) { return a->when < b->when; });
     unsigned sent = 0;
-    unsigned failures = 0;
-    std::string findings;
+    ModelVerdict verdict;
     // The invalid transaction being watched, until the next one.
     std::optional<LtTransactionRecord> watched;
     PacketDirection sentTowards = PacketDirection::None;
@@ -53,10 +55,7 @@ std::optional<ScriptVerdict> JudgeInvalidClse(const TraceContent& trace, const S
         const bool answered = transaction && event.direction != sentTowards;
         const bool changed = LaneRecordOf(event).has_value();
         if (answered || changed) {
-            ++failures;
-            findings += (answered ? "A lane answered the invalid CLSE on lane " : "A lane changed state after the "
-                                                                                   "invalid CLSE on lane ") +
-                        std::to_string(watched->lane) + ": " + event.text + ". ";
+            verdict.fail((answered ? kLaneAnsweredClse : kLaneChangedAfterClse)(unsigned{watched->lane}, event.text));
             watched.reset();
         }
     }
@@ -67,14 +66,12 @@ std::optional<ScriptVerdict> JudgeInvalidClse(const TraceContent& trace, const S
     });
     if (!disturbed)
         return std::nullopt;
-    if (failures != 0)
-        return ScriptVerdict{false, failures, findings};
-    return ScriptVerdict{true, 0,
-                         "No lane answered or changed state after " + std::to_string(sent) +
-                             " LT transactions with an invalid CLSE."};
+    verdict.setPassSummary("No lane answered or changed state after " + std::to_string(sent) +
+                           " LT transactions with an invalid CLSE.");
+    return verdict;
 }
 
-const ModelledScript kInvalidClseScript{"TD.4.027.vse", &JudgeInvalidClse};
+const ModelledScript kInvalidClseScript{"TD.4.027.vse", &JudgeInvalidClse, {&kLaneAnsweredClse, &kLaneChangedAfterClse}};
 
 } // namespace
 } // namespace fabric

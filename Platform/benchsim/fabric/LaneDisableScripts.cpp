@@ -41,47 +41,48 @@ PutLaneInit LaneInitOfPut(const TraceContent& trace, const ScriptVariables& vari
     return found;
 }
 
-const ScriptVerdict kNoLaneInitDirection{false, 1, "The script needs the test direction (\"testDirParam\").\n"};
+const ScriptFinding kNoDirection{"The script needs the test direction (\"testDirParam\").\n"};
+const ScriptFinding kLane1Trained{"The port under test started lane initialisation on lane 1 while its partner's lane 1 "
+                                  "was disabled ({} records).\n"};
+const ScriptFinding kLane1NotInitialised{"The port under test did not initialise lane 1.\n"};
+const ScriptFinding kNotFromPhase1{"The port under test did not initialise lane {} from phase 1.\n"};
 
-ScriptVerdict JudgeNoLane1Init(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict JudgeNoLane1Init(const TraceContent& trace, const ScriptVariables& variables)
 {
     const PutLaneInit found = LaneInitOfPut(trace, variables);
     if (!found.valid)
-        return kNoLaneInitDirection;
+        return ModelVerdict::Failed(kNoDirection());
     if (found.lane1Phases != 0)
-        return {false, 1,
-                "The port under test started lane initialisation on lane 1 while its partner's lane 1 was disabled (" +
-                    std::to_string(found.lane1Phases) + " records).\n"};
-    return {true, 0, "The port under test started no lane initialisation on lane 1.\n"};
+        return ModelVerdict::Failed(kLane1Trained(found.lane1Phases));
+    return ModelVerdict("The port under test started no lane initialisation on lane 1.\n");
 }
 
-ScriptVerdict JudgeLane1Init(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict JudgeLane1Init(const TraceContent& trace, const ScriptVariables& variables)
 {
     const PutLaneInit found = LaneInitOfPut(trace, variables);
     if (!found.valid)
-        return kNoLaneInitDirection;
+        return ModelVerdict::Failed(kNoDirection());
     if (found.lane1Phases == 0)
-        return {false, 1, "The port under test did not initialise lane 1.\n"};
-    return {true, 0, "The port under test initialised lane 1.\n"};
+        return ModelVerdict::Failed(kLane1NotInitialised());
+    return ModelVerdict("The port under test initialised lane 1.\n");
 }
 
-ScriptVerdict JudgeBothLanesFromPhase1(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict JudgeBothLanesFromPhase1(const TraceContent& trace, const ScriptVariables& variables)
 {
     const PutLaneInit found = LaneInitOfPut(trace, variables);
     if (!found.valid)
-        return kNoLaneInitDirection;
-    std::string missing;
+        return ModelVerdict::Failed(kNoDirection());
+    ModelVerdict verdict("The port under test initialised both lanes from phase 1.\n");
     for (unsigned lane = 0; lane < 2; ++lane)
         if (!found.phase1[lane])
-            missing += "The port under test did not initialise lane " + std::to_string(lane) + " from phase 1.\n";
-    if (!missing.empty())
-        return {false, 1, missing};
-    return {true, 0, "The port under test initialised both lanes from phase 1.\n"};
+            verdict.fail(kNotFromPhase1(lane));
+    return verdict;
 }
 
-const ModelledScript kNoLane1Init{"TD.4.007_P1_noinit.vse", &JudgeNoLane1Init};
-const ModelledScript kLane1Init{"TD.4.007_P1_init.vse", &JudgeLane1Init};
-const ModelledScript kBothLanesFromPhase1{"TD.4.007_P2_init.vse", &JudgeBothLanesFromPhase1};
+const ModelledScript kNoLane1Init{"TD.4.007_P1_noinit.vse", &JudgeNoLane1Init, {&kNoDirection, &kLane1Trained}};
+const ModelledScript kLane1Init{"TD.4.007_P1_init.vse", &JudgeLane1Init, {&kNoDirection, &kLane1NotInitialised}};
+const ModelledScript kBothLanesFromPhase1{"TD.4.007_P2_init.vse", &JudgeBothLanesFromPhase1,
+                                          {&kNoDirection, &kNotFromPhase1}};
 
 } // namespace
 

@@ -70,18 +70,37 @@ bool AnsweredLrdTuning(const TraceContent& trace)
     return false;
 }
 
-ScriptVerdict JudgeLaneInitialisationPhases(const TraceContent& trace, const ScriptVariables& variables)
+const ScriptFinding kLaneInitNoLinkGen{"LINK_GEN does not name a link speed (1 Gen 2, 2 Gen 3, 4 Gen 4).\n"};
+const ScriptFinding kPhases3And4Stopped{"Phases 3 and 4 stopped at {}.\n"};
+// What the test reads from the variables.
+const ScriptFinding kPhases3And4State{"LLState: Phase {}"};
+const ScriptFinding kTxLaneState{"TxAddrStateLane{}: Phase {}"};
+const ScriptFinding kRxLaneState{"RxAddrStateLane{}: Phase {}"};
+const ScriptFinding kNoTs1{"CountTS1LBT0: 0"};
+const ScriptFinding kNoTs2{"CountTS2LBT0: 0"};
+const ScriptFinding kNoBondingTs1{"CountTS1LBT1: 0"};
+const ScriptFinding kNoBondingTs2{"CountTS2LBT1: 0"};
+const ScriptFinding kNoLrdTuning{"foundLRDTuning: 0"};
+const ScriptFinding kNoAdapterVariables{"The script needs LINK_GEN (1 Gen 2, 2 Gen 3, 4 Gen 4) and the test direction.\n"};
+const ScriptFinding kLaneNotInCl0{"Lane {} of the port under test did not reach phase 5 at Gen {} ({}).\n"};
+
+ModelVerdict JudgeLaneInitialisationPhases(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::optional<long long> code = NumericVariable(variables, "LINK_GEN");
     const std::optional<unsigned> generation = code ? GenerationOfLinkGen(*code) : std::nullopt;
     const unsigned lanes = NumericVariable(variables, "LINK_WIDTH").value_or(2) == 1 ? 1 : 2;
     const PhasesReached reached(trace, generation);
-    ScriptVerdict verdict;
+    ModelVerdict verdict("Lane initialisation phases recorded (" + std::to_string(reached.records) + " lane records).");
     ScriptVariables& out = verdict.variables;
-    out["CountTS1LBT0"] = std::to_string(reached.ts1Lbt[0]);
-    out["CountTS1LBT1"] = std::to_string(reached.ts1Lbt[1]);
-    out["CountTS2LBT0"] = std::to_string(reached.ts2Lbt[0]);
-    out["CountTS2LBT1"] = std::to_string(reached.ts2Lbt[1]);
+    const auto count = [&](const char* name, unsigned value, const ScriptFinding& none) {
+        out[name] = std::to_string(value);
+        if (value == 0)
+            verdict.report(none());
+    };
+    count("CountTS1LBT0", reached.ts1Lbt[0], kNoTs1);
+    count("CountTS1LBT1", reached.ts1Lbt[1], kNoBondingTs1);
+    count("CountTS2LBT0", reached.ts2Lbt[0], kNoTs2);
+    count("CountTS2LBT1", reached.ts2Lbt[1], kNoBondingTs2);
     // Phases 3 and 4: every enabled lane of both ends got past the TxFFE and TS1/TS2 phases.
     std::uint8_t lowest = kLaneInitPhases;
     for (const bool upstreamEnd : {false, true})
@@ -89,52 +108,50 @@ ScriptVerdict JudgeLaneInitialisationPhases(const TraceContent& trace, const Scr
             lowest = std::min(lowest, reached.phase[upstreamEnd ? 1 : 0][lane]);
     out["LLState"] = lowest >= kLaneInitTsPhase ? kLanePassed : "Phase " + std::to_string(lowest);
     for (unsigned lane = 0; lane < 3; ++lane) {
-        out["TxAddrStateLane" + std::to_string(lane)] = reached.state(false, lane);
-        out["RxAddrStateLane" + std::to_string(lane)] = reached.state(true, lane);
+        for (const bool upstreamEnd : {false, true}) {
+            const std::string state = reached.state(upstreamEnd, lane);
+            out[(upstreamEnd ? "RxAddrStateLane" : "TxAddrStateLane") + std::to_string(lane)] = state;
+            if (state != kLanePassed)
+                verdict.report((upstreamEnd ? kRxLaneState : kTxLaneState)(lane, reached.phase[upstreamEnd ? 1 : 0][lane]));
+        }
     }
-    out["foundLRDTuning"] = AnsweredLrdTuning(trace) ? "1" : "0";
-    std::string failures;
+    const bool lrdTuning = AnsweredLrdTuning(trace);
+    out["foundLRDTuning"] = lrdTuning ? "1" : "0";
+    if (!lrdTuning)
+        verdict.report(kNoLrdTuning());
     if (!generation)
-        failures += "LINK_GEN does not name a link speed (1 Gen 2, 2 Gen 3, 4 Gen 4).\n";
-    if (out["LLState"] != kLanePassed)
-        failures += "Phases 3 and 4 stopped at " + out["LLState"] + ".\n";
-    verdict.failures = failures.empty() ? 0 : 1;
-    verdict.pass = failures.empty();
-    verdict.summary = verdict.pass ? "Lane initialisation phases recorded (" + std::to_string(reached.records) +
-                                         " lane records)."
-                                   : failures;
+        verdict.fail(kLaneInitNoLinkGen());
+    if (lowest < kLaneInitTsPhase) {
+        verdict.report(kPhases3And4State(lowest));
+        verdict.fail(kPhases3And4Stopped(out["LLState"]));
+    }
     return verdict;
 }
 
-ScriptVerdict JudgeLaneInitialisationAdapter(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict JudgeLaneInitialisationAdapter(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::optional<long long> code = NumericVariable(variables, "LINK_GEN");
     const std::optional<unsigned> generation = code ? GenerationOfLinkGen(*code) : std::nullopt;
     const std::optional<int> direction = TestDirection(variables);
     if (!generation || !direction)
-        return {false, 1, "The script needs LINK_GEN (1 Gen 2, 2 Gen 3, 4 Gen 4) and the test direction.\n"};
+        return ModelVerdict::Failed(kNoAdapterVariables());
     const unsigned lanes = NumericVariable(variables, "LINK_WIDTH").value_or(2) == 1 ? 1 : 2;
     const bool upstreamEnd = *direction == kDirectionUfp;
     const PhasesReached reached(trace, generation);
-    ScriptVerdict verdict;
-    std::string failures;
-    for (unsigned lane = 0; lane < lanes; ++lane) {
-        const std::string state = reached.state(upstreamEnd, lane);
-        if (state == kLanePassed)
-            continue;
-        ++verdict.failures;
-        failures += "Lane " + std::to_string(lane) + " of the port under test did not reach phase 5 at Gen " +
-                    std::to_string(*generation) + " (" + state + ").\n";
-    }
-    verdict.pass = verdict.failures == 0;
-    verdict.summary = verdict.pass ? "Every enabled lane of the port under test reached phase 5 at Gen " +
-                                         std::to_string(*generation) + "."
-                                   : failures;
+    ModelVerdict verdict("Every enabled lane of the port under test reached phase 5 at Gen " +
+                         std::to_string(*generation) + ".");
+    for (unsigned lane = 0; lane < lanes; ++lane)
+        if (const std::string state = reached.state(upstreamEnd, lane); state != kLanePassed)
+            verdict.fail(kLaneNotInCl0(lane, *generation, state));
     return verdict;
 }
 
-const ModelledScript kLaneInitialisationPhases{"TD.4.005.vse", &JudgeLaneInitialisationPhases};
-const ModelledScript kLaneInitialisationAdapter{"TD.4.009.vse", &JudgeLaneInitialisationAdapter};
+const ModelledScript kLaneInitialisationPhases{"TD.4.005.vse", &JudgeLaneInitialisationPhases,
+                                               {&kLaneInitNoLinkGen, &kPhases3And4Stopped, &kPhases3And4State, &kTxLaneState,
+                                                &kRxLaneState, &kNoTs1, &kNoTs2, &kNoBondingTs1, &kNoBondingTs2,
+                                                &kNoLrdTuning}};
+const ModelledScript kLaneInitialisationAdapter{"TD.4.009.vse", &JudgeLaneInitialisationAdapter,
+                                                {&kNoAdapterVariables, &kLaneNotInCl0}};
 
 } // namespace
 

@@ -35,25 +35,36 @@ namespace fabric {
 
 namespace {
 
+const ScriptFinding kTbt3NoLinkGen{"LINK_GEN does not name a link speed (1 Gen 2, 2 Gen 3, 4 Gen 4).\n"};
+const ScriptFinding kNoLaneInitialisation{"No lane initialisation started during the recording: nothing to check.\n"};
+const ScriptFinding kRsFecUnasked{"The end under test's Link Configuration did not ask for the RS-FEC the test asked "
+                                  "for: {}.\n"};
+const ScriptFinding kNoCl0InLastTraining{"The link did not reach CL0 in its last lane initialisation.\n"};
+const ScriptFinding kNotTbt3Sideband{"Lane initialisation did not use the TBT3 sideband: {}.\n"};
+const ScriptFinding kOtherSpeed{"Lane initialisation was not at Gen {}: {}.\n"};
+const ScriptFinding kRsFecWhereOff{"Lane initialisation used RS-FEC where it was off: {}.\n"};
+const ScriptFinding kRsFecMissing{"Lane initialisation went without RS-FEC where the test and the link partner asked "
+                                  "for it: {}.\n"};
+const ScriptFinding kRetimersLeftOut{"The active cable's re-timers took no part in lane initialisation: {}.\n"};
+const ScriptFinding kRetimersOfPassiveCable{"Cable re-timers took part in lane initialisation of a passive cable: {}.\n"};
+const ScriptFinding kRetrainedAtOnce{"{} left CL0 and trained again at once, with no reset or disconnect on the link.\n"};
+
 // One finding of the lane initialisation check, counted once however many records show it.
 struct LaneInitFinding {
-    bool seen = false;
-    std::string line;
-    void note(bool broken, const std::string& text)
+    std::optional<FoundLine> line;
+    void note(bool broken, const ScriptFinding& finding, const std::string& text)
     {
-        if (broken && !seen) {
-            seen = true;
-            line = text;
-        }
+        if (broken && !line)
+            line = finding(text);
     }
 };
 
-ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::optional<long long> linkGen = NumericVariable(variables, "LINK_GEN");
     const std::optional<unsigned> generation = linkGen ? GenerationOfLinkGen(*linkGen) : std::nullopt;
     if (!generation)
-        return {false, 1, "LINK_GEN does not name a link speed (1 Gen 2, 2 Gen 3, 4 Gen 4).\n"};
+        return ModelVerdict::Failed(kTbt3NoLinkGen());
     const bool rsFecOn = NumericVariable(variables, "RS_FEC_ENCODING").value_or(1) != 0;
     const bool activeCable = NumericVariable(variables, "activeCable").value_or(0) != 0;
     const std::size_t underTest = TestDirection(variables) == kTestDirectionUpstreamFacing ? 1 : 0;
@@ -66,7 +77,7 @@ ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const Scrip
             lastStart[record->upstreamEnd ? 1 : 0] = i;
     const std::size_t started = std::min(lastStart[0], lastStart[1]);
     if (started == trace.events.size())
-        return {false, 1, "No lane initialisation started during the recording: nothing to check.\n"};
+        return ModelVerdict::Failed(kNoLaneInitialisation());
 
     std::vector<std::pair<LaneRecord, const std::string*>> records;
     bool askedRsFec[2] = {false, false};
@@ -86,40 +97,26 @@ ScriptVerdict JudgeTbt3LaneInitialisation(const TraceContent& trace, const Scrip
     const bool rsFecDue = rsFecOn && askedRsFec[1 - underTest];
     LaneInitFinding unasked;
     if (rsFecDue && !askedRsFec[underTest] && configuration[underTest])
-        unasked.note(true, "The end under test's Link Configuration did not ask for the RS-FEC the test asked for: " +
-                               *configuration[underTest] + ".\n");
+        unasked.note(true, kRsFecUnasked, *configuration[underTest]);
     bool reachedCl0 = false;
     LaneInitFinding sideband, speed, rsFecUsed, rsFecMissing, retimers;
     for (const auto& [record, text] : records) {
         reachedCl0 = reachedCl0 || record.phase == kLaneInitPhases;
-        sideband.note(!record.tbt3Sideband, "Lane initialisation did not use the TBT3 sideband: " + *text + ".\n");
-        speed.note(record.generation != *generation,
-                   "Lane initialisation was not at Gen " + std::to_string(*generation) + ": " + *text + ".\n");
-        rsFecUsed.note(!rsFecOn && record.rsFec, "Lane initialisation used RS-FEC where it was off: " + *text + ".\n");
-        rsFecMissing.note(rsFecDue && !record.rsFec,
-                          "Lane initialisation went without RS-FEC where the test and the link partner asked for it: " +
-                              *text + ".\n");
-        retimers.note((record.cableRetimers != 0) != activeCable,
-                      std::string(activeCable ? "The active cable's re-timers took no part in lane initialisation: "
-                                              : "Cable re-timers took part in lane initialisation of a passive cable: ") +
-                          *text + ".\n");
+        sideband.note(!record.tbt3Sideband, kNotTbt3Sideband, *text);
+        if (record.generation != *generation && !speed.line)
+            speed.line = kOtherSpeed(*generation, *text);
+        rsFecUsed.note(!rsFecOn && record.rsFec, kRsFecWhereOff, *text);
+        rsFecMissing.note(rsFecDue && !record.rsFec, kRsFecMissing, *text);
+        retimers.note((record.cableRetimers != 0) != activeCable, activeCable ? kRetimersLeftOut : kRetimersOfPassiveCable,
+                      *text);
     }
-    ScriptVerdict verdict;
-    std::string failures;
-    if (!reachedCl0) {
-        ++verdict.failures;
-        failures += "The link did not reach CL0 in its last lane initialisation.\n";
-    }
-    for (const LaneInitFinding* finding : {&sideband, &speed, &rsFecUsed, &unasked, &rsFecMissing, &retimers})
-        if (finding->seen) {
-            ++verdict.failures;
-            failures += finding->line;
-        }
-    verdict.pass = verdict.failures == 0;
-    verdict.summary = verdict.pass ? "The lanes initialised over the TBT3 sideband at Gen " +
-                                         std::to_string(*generation) + " as asked (" + std::to_string(records.size()) +
-                                         " lane initialisation records checked)."
-                                   : failures;
+    ModelVerdict verdict("The lanes initialised over the TBT3 sideband at Gen " + std::to_string(*generation) +
+                         " as asked (" + std::to_string(records.size()) + " lane initialisation records checked).");
+    if (!reachedCl0)
+        verdict.fail(kNoCl0InLastTraining());
+    for (LaneInitFinding* finding : {&sideband, &speed, &rsFecUsed, &unasked, &rsFecMissing, &retimers})
+        if (finding->line)
+            verdict.fail(std::move(*finding->line));
     return verdict;
 }
 
@@ -135,7 +132,7 @@ bool SbtxLowAt(const std::vector<const BenchEvent*>& levels, Clock::time_point w
     return low;
 }
 
-std::optional<ScriptVerdict> JudgeLanesStayInCl0(const TraceContent& trace, const ScriptVariables&)
+std::optional<ModelVerdict> JudgeLanesStayInCl0(const TraceContent& trace, const ScriptVariables&)
 {
     // What the link shows: each end's SBTX levels in the order of their times, the lanes' starts of lane
     // initialisation, and the lanes leaving CL0 by the time they did.
@@ -159,8 +156,7 @@ std::optional<ScriptVerdict> JudgeLanesStayInCl0(const TraceContent& trace, cons
         std::stable_sort(levels.begin(), levels.end(),
                          [](const BenchEvent* a, const BenchEvent* b) { return a->when < b->when; });
 
-    ScriptVerdict verdict;
-    std::string failures;
+    ModelVerdict verdict;
     bool undecided = false;
     for (const auto& [at, left] : exits) {
         // A structured binding is not captured by every compiler the builds use.
@@ -172,26 +168,23 @@ std::optional<ScriptVerdict> JudgeLanesStayInCl0(const TraceContent& trace, cons
                 undecided = true;
                 continue;
             }
-            ++verdict.failures;
-            failures += event->text.substr(0, event->text.find(" left CL0")) +
-                        " left CL0 and trained again at once, with no reset or disconnect on the link.\n";
+            verdict.fail(kRetrainedAtOnce(event->text.substr(0, event->text.find(" left CL0"))));
         }
     }
-    if (verdict.failures == 0 && undecided)
+    if (verdict.passed() && undecided)
         return std::nullopt;
-    verdict.pass = verdict.failures == 0;
-    if (!verdict.pass)
-        verdict.summary = failures;
-    else if (exits.empty())
-        verdict.summary = "No lane left CL0 during the recording.";
-    else
-        verdict.summary = "The lanes left CL0 during the recording only in a reset or disconnect of the link (" +
-                          std::to_string(exits.size()) + " times).";
+    verdict.setPassSummary(exits.empty() ? "No lane left CL0 during the recording."
+                                         : "The lanes left CL0 during the recording only in a reset or disconnect of "
+                                           "the link (" +
+                                               std::to_string(exits.size()) + " times).");
     return verdict;
 }
 
-const ModelledScript kTbt3LaneInitialisation{"TD.13.1.003.vse", &JudgeTbt3LaneInitialisation};
-const ModelledScript kLanesStayInCl0{"runLane0Lane1BackgroundCheck.vse", &JudgeLanesStayInCl0};
+const ModelledScript kTbt3LaneInitialisation{"TD.13.1.003.vse", &JudgeTbt3LaneInitialisation,
+                                             {&kTbt3NoLinkGen, &kNoLaneInitialisation, &kRsFecUnasked, &kNoCl0InLastTraining,
+                                              &kNotTbt3Sideband, &kOtherSpeed, &kRsFecWhereOff, &kRsFecMissing,
+                                              &kRetimersLeftOut, &kRetimersOfPassiveCable}};
+const ModelledScript kLanesStayInCl0{"runLane0Lane1BackgroundCheck.vse", &JudgeLanesStayInCl0, {&kRetrainedAtOnce}};
 
 } // namespace
 

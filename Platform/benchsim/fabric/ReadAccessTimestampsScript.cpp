@@ -22,15 +22,15 @@ std::string StampList(const TraceContent& trace, ControlKind kind)
     return TimestampArrayText(trace, std::move(crossed));
 }
 
-ScriptVerdict ReadAccessTimestamps(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict ReadAccessTimestamps(const TraceContent& trace, const ScriptVariables&)
 {
-    ScriptVerdict verdict{true, 0, "Time stamps of the read requests and responses on the link."};
+    ModelVerdict verdict("Time stamps of the read requests and responses on the link.");
     verdict.variables["requestTimestamps"] = StampList(trace, ControlKind::ReadRequest);
     verdict.variables["responseTimestamps"] = StampList(trace, ControlKind::ReadResponse);
     return verdict;
 }
 
-const ModelledScript kReadAccessTimestamps{"GetReadAccessTimestamps.vse", &ReadAccessTimestamps};
+const ModelledScript kReadAccessTimestamps{"GetReadAccessTimestamps.vse", &ReadAccessTimestamps, {}};
 
 } // namespace
 } // namespace fabric

@@ -14,12 +14,16 @@ namespace {
 
 constexpr const char* kRouteRequirement = "6_4_3_2_1";
 
-ScriptVerdict JudgeRouterString(const TraceContent& trace, const ScriptVariables& variables)
+const ScriptFinding kNoTopologyId{"The script needs expectedTopologyIDHigh and expectedTopologyIDLow. "};
+const ScriptFinding kNoReadResponse{"No Read Response in the trace. "};
+const ScriptFinding kOtherTopologyId{"No Read Response carries Topology ID {} (the last seen: {}). "};
+
+ModelVerdict JudgeRouterString(const TraceContent& trace, const ScriptVariables& variables)
 {
     const std::optional<long long> high = NumericVariable(variables, "expectedTopologyIDHigh");
     const std::optional<long long> low = NumericVariable(variables, "expectedTopologyIDLow");
     if (!high || !low)
-        return {false, 1, "The script needs expectedTopologyIDHigh and expectedTopologyIDLow. "};
+        return ModelVerdict::Failed(kNoTopologyId());
     const Route expected = Route::FromValue(static_cast<std::uint64_t>(*high) << 32 | static_cast<std::uint32_t>(*low));
     std::string seen;
     for (const BenchEvent& event : trace.events) {
@@ -27,16 +31,16 @@ ScriptVerdict JudgeRouterString(const TraceContent& trace, const ScriptVariables
             continue;
         const Route route = Route::FromBytes(std::span<const std::uint8_t, kRouteBytes>(event.bytes.data(), kRouteBytes));
         if (route == expected)
-            return {true, 0, "The Read Response carries Topology ID " + expected.text() + "."};
+            return ModelVerdict("The Read Response carries Topology ID " + expected.text() + ".");
         seen = route.text();
     }
     if (seen.empty())
-        return {false, 1, "No Read Response in the trace. ", kRouteRequirement};
-    return {false, 1, "No Read Response carries Topology ID " + expected.text() + " (the last seen: " + seen + "). ",
-            kRouteRequirement};
+        return ModelVerdict::Failed(kNoReadResponse(), 1, kRouteRequirement);
+    return ModelVerdict::Failed(kOtherTopologyId(expected.text(), seen), 1, kRouteRequirement);
 }
 
-const ModelledScript kRouterStringScript{"TD.6.104.vse", &JudgeRouterString};
+const ModelledScript kRouterStringScript{"TD.6.104.vse", &JudgeRouterString,
+                                            {&kNoTopologyId, &kNoReadResponse, &kOtherTopologyId}};
 
 } // namespace
 } // namespace fabric

@@ -13,11 +13,12 @@ namespace fabric {
 
 namespace {
 
-ScriptVerdict JudgeSidebandBackground(const TraceContent& trace, const ScriptVariables&)
+const ScriptFinding kRetimerIndexAnswered{"A router answered an Addressed RT transaction at re-timer index {}: {}.\n"};
+
+ModelVerdict JudgeSidebandBackground(const TraceContent& trace, const ScriptVariables&)
 {
-    ScriptVerdict verdict;
+    ModelVerdict verdict;
     unsigned transactions = 0;
-    std::string failures;
     for (const BenchEvent& event : trace.events) {
         const std::optional<SidebandRecord> record = SidebandRecordOf(event);
         if (!record)
@@ -28,18 +29,15 @@ ScriptVerdict JudgeSidebandBackground(const TraceContent& trace, const ScriptVar
         if (record->kind != SidebandRecord::Kind::Response || !addressed || record->retimerIndex == 0 ||
             record->responder != SidebandRecord::Responder::RouterPort)
             continue;
-        ++verdict.failures;
-        failures += "A router answered an Addressed RT transaction at re-timer index " +
-                    std::to_string(record->retimerIndex) + ": " + event.text + ".\n";
+        verdict.fail(kRetimerIndexAnswered(unsigned{record->retimerIndex}, event.text));
     }
-    verdict.pass = verdict.failures == 0;
-    verdict.summary = verdict.pass ? "No sideband transaction was answered where it must not be (" +
-                                         std::to_string(transactions) + " transactions checked)."
-                                   : failures;
+    verdict.setPassSummary("No sideband transaction was answered where it must not be (" + std::to_string(transactions) +
+                           " transactions checked).");
     return verdict;
 }
 
-const ModelledScript kSidebandBackgroundCheck{"runSBBackgroundCheck.vse", &JudgeSidebandBackground};
+const ModelledScript kSidebandBackgroundCheck{"runSBBackgroundCheck.vse", &JudgeSidebandBackground,
+                                                {&kRetimerIndexAnswered}};
 
 } // namespace
 

@@ -181,19 +181,32 @@ std::size_t RecordedTimeSync::countIn(TimeSyncPacket packet, bool fromUpstreamPo
                                     std::lower_bound(sent.begin(), sent.end(), from));
 }
 
-bool OwnFollowUp(const RecordedTimeSync& sent, Clock::time_point start, std::optional<Clock::time_point> answer,
-                 Clock::time_point next)
+std::vector<bool> OwnFollowUps(const RecordedTimeSync& sent, const std::vector<RecordedHandshake>& handshakes)
 {
-    return answer && sent.countIn(TimeSyncPacket::FollowUp, kFromDownstreamPort, start, next) == 1 &&
-           sent.firstIn(TimeSyncPacket::FollowUp, kFromDownstreamPort, *answer, next);
-}
-
-std::size_t FollowUpsOfNoHandshake(const RecordedTimeSync& sent, const TraceContent& trace,
-                                   const std::vector<Clock::time_point>& starts)
-{
-    if (starts.size() < 2 || starts[0] - (starts[1] - starts[0]) < trace.origin)
-        return 0;
-    return sent.countIn(TimeSyncPacket::FollowUp, kFromDownstreamPort, Clock::time_point::min(), starts[0]);
+    std::vector<Clock::time_point> answers;
+    for (const RecordedHandshake& handshake : handshakes)
+        answers.push_back(handshake.answer.value_or(handshake.start));
+    std::vector<unsigned> followUps(handshakes.size(), 0);
+    std::vector<bool> ahead(handshakes.size(), false);
+    if (answers.empty())
+        return {};
+    // Where the answer of a handshake before the first would have been.
+    const bool spaced = answers.size() > 1;
+    const Clock::time_point slotBefore = spaced ? answers[0] - (answers[1] - answers[0]) : answers[0];
+    for (const Clock::time_point followUp : sent.times(TimeSyncPacket::FollowUp, kFromDownstreamPort)) {
+        const auto after = std::lower_bound(answers.begin(), answers.end(), followUp);
+        std::size_t nearest = static_cast<std::size_t>(after - answers.begin());
+        if (after == answers.end() || (after != answers.begin() && followUp - *(after - 1) <= *after - followUp))
+            --nearest;
+        if (nearest == 0 && followUp < answers[0] && spaced && followUp - slotBefore <= answers[0] - followUp)
+            continue;
+        ++followUps[nearest];
+        ahead[nearest] = ahead[nearest] || followUp <= answers[nearest];
+    }
+    std::vector<bool> own;
+    for (std::size_t i = 0; i < handshakes.size(); ++i)
+        own.push_back(handshakes[i].answer ? followUps[i] == 1 && !ahead[i] : followUps[i] == 0);
+    return own;
 }
 
 void TimeSyncRecording::setRecording(bool on, Clock::time_point now)

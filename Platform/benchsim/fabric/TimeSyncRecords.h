@@ -76,18 +76,19 @@ private:
     std::uint64_t m_Counts[kKinds * 2] = {};
 };
 
-// Whether the handshake that starts at `start` has a Follow-Up of its own: the downstream-facing
-// port's only Follow-Up before the next handshake starts at `next`, sent after `answer`, the packet
-// it follows (nothing: the handshake had none). A Follow-Up ahead of its handshake's answer is the
-// next exchange's or the previous one's, never this one's.
-bool OwnFollowUp(const RecordedTimeSync& sent, Clock::time_point start, std::optional<Clock::time_point> answer,
-                 Clock::time_point next);
-// The downstream-facing port's Follow-Ups before the first of `starts` (a recording's handshake starts,
-// earliest first) that no handshake can own: the recording held the time the handshake before the
-// first was due, one handshake interval before it, and none started then. A Follow-Up of a handshake
-// that began before the recording is not counted.
-std::size_t FollowUpsOfNoHandshake(const RecordedTimeSync& sent, const TraceContent& trace,
-                                   const std::vector<Clock::time_point>& starts);
+// A handshake of a recording as its Follow-Up is judged: the packet that starts it, and its answer, the
+// packet a Follow-Up follows (the start itself where it is the Delay Response; nothing where it had none).
+struct RecordedHandshake {
+    Clock::time_point start;
+    std::optional<Clock::time_point> answer;
+};
+
+// For each of `handshakes` (earliest first), whether it had a Follow-Up of its own: the records carry no
+// Follow-Up's content, so each of the downstream-facing port's Follow-Ups belongs to the handshake whose
+// answer it lies nearest, ahead of it or after it, and is that handshake's own when it came after that
+// answer. Those nearer the slot of a handshake before the first belong to a handshake the recording does
+// not hold. A handshake without an answer owes none.
+std::vector<bool> OwnFollowUps(const RecordedTimeSync& sent, const std::vector<RecordedHandshake>& handshakes);
 
 // Whether an analyzer records, and up to when the links' handshakes are in the trace.
 class TimeSyncRecording

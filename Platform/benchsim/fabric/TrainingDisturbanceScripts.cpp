@@ -158,12 +158,21 @@ std::optional<bool> ExerciserFirst(const TraceContent& trace, bool portUpstream,
     return (first->direction == PacketDirection::Upstream) != portUpstream;
 }
 
-std::string LaneText(unsigned lane) { return "Lane " + std::to_string(lane) + " of the port under test"; }
+const ScriptFinding kGaveUp{"Lane {} of the port under test gave up the training and started lane initialisation "
+                            "again (the exerciser: {}).\n"};
+const ScriptFinding kNoCl0InDisturbedTraining{"Lane {} of the port under test did not reach CL0 (the exerciser: {}).\n"};
+const ScriptFinding kWentOn{"Lane {} of the port under test went on to CL0 and did not start lane initialisation again "
+                            "after the failed step (the exerciser: {}).\n"};
+const ScriptFinding kInCl0WhenStartedAgain{"Lane {} of the port under test was in CL0 when it started lane "
+                                           "initialisation again (the exerciser: {}).\n"};
+const ScriptFinding kNoCl0Again{"Lane {} of the port under test did not reach CL0 in the new lane initialisation (the "
+                                "exerciser: {}).\n"};
+const ScriptFinding kOtherDisturbance{"The exerciser's training disturbance is {}, not the {} this script judges.\n"};
 
-// What is wrong with the lane's answer to the disturbance, or empty.
-std::string JudgeLane(unsigned lane, const LaneSteps& steps, const TrainingDisturbance& disturbance)
+// What is wrong with the lane's answer to the disturbance, if anything.
+std::optional<FoundLine> JudgeLane(unsigned lane, const LaneSteps& steps, const TrainingDisturbance& disturbance)
 {
-    const std::string what = " (the exerciser: " + std::string(disturbance.what) + ")";
+    const std::string_view what = disturbance.what;
     // Where the lane starts again: the first phase below the one before it.
     std::size_t again = steps.size();
     for (std::size_t i = 1; i < steps.size() && again == steps.size(); ++i)
@@ -179,19 +188,18 @@ std::string JudgeLane(unsigned lane, const LaneSteps& steps, const TrainingDistu
         reachesCl0 = reachesCl0 || steps[i] == kLaneInitPhases;
     if (disturbance.kind != DisturbanceKind::Fails) {
         if (again != steps.size())
-            return LaneText(lane) + " gave up the training and started lane initialisation again" + what + ".\n";
+            return kGaveUp(lane, what);
         if (!inCl0)
-            return LaneText(lane) + " did not reach CL0" + what + ".\n";
-        return {};
+            return kNoCl0InDisturbedTraining(lane, what);
+        return std::nullopt;
     }
     if (again == steps.size())
-        return LaneText(lane) + " went on to CL0 and did not start lane initialisation again after the failed step" +
-               what + ".\n";
+        return kWentOn(lane, what);
     if (inCl0)
-        return LaneText(lane) + " was in CL0 when it started lane initialisation again" + what + ".\n";
+        return kInCl0WhenStartedAgain(lane, what);
     if (!reachesCl0)
-        return LaneText(lane) + " did not reach CL0 in the new lane initialisation" + what + ".\n";
-    return {};
+        return kNoCl0Again(lane, what);
+    return std::nullopt;
 }
 
 // The disturbed training of a lane: its disturbance and when it starts and ends.
@@ -239,8 +247,8 @@ DisturbedTraining FindDisturbedTraining(const TraceContent& trace, const LaneTra
     return {};
 }
 
-std::optional<ScriptVerdict> JudgeDisturbedTraining(const TraceContent& trace, const ScriptVariables& variables,
-                                                    std::string_view expected)
+std::optional<ModelVerdict> JudgeDisturbedTraining(const TraceContent& trace, const ScriptVariables& variables,
+                                                   std::string_view expected)
 {
     const bool portUpstream = TestDirection(variables).value_or(0) == kTestDirectionUpstreamFacing;
     const std::optional<long long> onlyLane = NumericVariable(variables, "laneParam");
@@ -252,10 +260,13 @@ std::optional<ScriptVerdict> JudgeDisturbedTraining(const TraceContent& trace, c
     if (disturbed.disturbance == nullptr)
         return std::nullopt;
     if (disturbed.disturbance->name != expected)
-        return ScriptVerdict{false, 1,
-                             "The exerciser's training disturbance is " + std::string(disturbed.disturbance->name) +
-                                 ", not the " + std::string(expected) + " this script judges.\n"};
-    ScriptVerdict verdict;
+        return ModelVerdict::Failed(kOtherDisturbance(disturbed.disturbance->name, expected));
+    ModelVerdict verdict(std::string(disturbed.disturbance->kind == DisturbanceKind::Fails
+                                         ? "Each lane of the port under test started lane initialisation again "
+                                           "and reached CL0 after the failed step (the exerciser: "
+                                         : "Each lane of the port under test reached CL0 without starting again "
+                                           "(the exerciser: ") +
+                         disturbed.disturbance->what + ").");
     for (const auto& [lane, ends] : lanes) {
         if (onlyLane && *onlyLane != lane)
             continue;
@@ -269,24 +280,14 @@ std::optional<ScriptVerdict> JudgeDisturbedTraining(const TraceContent& trace, c
         }
         if (steps.empty())
             continue;
-        if (const std::string problem = JudgeLane(lane, steps, *disturbed.disturbance); !problem.empty()) {
-            ++verdict.failures;
-            verdict.summary += problem;
-        }
+        if (std::optional<FoundLine> problem = JudgeLane(lane, steps, *disturbed.disturbance))
+            verdict.fail(std::move(*problem));
     }
-    verdict.pass = verdict.failures == 0;
-    if (verdict.pass)
-        verdict.summary = std::string(disturbed.disturbance->kind == DisturbanceKind::Fails
-                                          ? "Each lane of the port under test started lane initialisation again "
-                                            "and reached CL0 after the failed step (the exerciser: "
-                                          : "Each lane of the port under test reached CL0 without starting again "
-                                            "(the exerciser: ") +
-                          disturbed.disturbance->what + ").";
     return verdict;
 }
 
 template <const char* Disturbance>
-std::optional<ScriptVerdict> JudgePart(const TraceContent& trace, const ScriptVariables& variables)
+std::optional<ModelVerdict> JudgePart(const TraceContent& trace, const ScriptVariables& variables)
 {
     return JudgeDisturbedTraining(trace, variables, Disturbance);
 }
@@ -308,22 +309,26 @@ constexpr char kBondingBadTs[] = "BondingBadTS";
 constexpr char kBondingCl0Timeout[] = "BondingCl0Timeout";
 constexpr char kTsReservedBits[] = "TSReservedBits";
 
-const ModelledScript kPhase4ExitP1{"TD.4.031_P1.vse", &JudgePart<kBroadcastRtLast>};
-const ModelledScript kPhase4ExitP2{"TD.4.031_P2.vse", &JudgePart<kBroadcastRtFirst>};
-const ModelledScript kTrainingDelayP1{"TD.4.032_P1.vse", &JudgePart<kTs1Delay>};
-const ModelledScript kTrainingDelayP2{"TD.4.032_P2.vse", &JudgePart<kTs2Delay>};
-const ModelledScript kTrainingDelayP3{"TD.4.032_P3.vse", &JudgePart<kTs1Lock2Delay>};
-const ModelledScript kTrainingDelayP4{"TD.4.032_P4.vse", &JudgePart<kTs2Lock2Delay>};
-const ModelledScript kTrainingFailP1{"TD.4.033_P1.vse", &JudgePart<kLockFailure>};
-const ModelledScript kTrainingFailP2{"TD.4.033_P2.vse", &JudgePart<kTs2Failure>};
-const ModelledScript kTrainingFailP3{"TD.4.033_P3.vse", &JudgePart<kFailureAfterCl0>};
-const ModelledScript kBondingDelayP1{"TD.4.034_P1.vse", &JudgePart<kBondingTs1Delay>};
-const ModelledScript kBondingDelayP2{"TD.4.034_P2.vse", &JudgePart<kBondingTs1Lock2Delay>};
-const ModelledScript kBondingDelayP3{"TD.4.034_P3.vse", &JudgePart<kBondingTs2Lock2Delay>};
-const ModelledScript kBondingFailP1{"TD.4.035_P1.vse", &JudgePart<kBondingNoTs>};
-const ModelledScript kBondingFailP2{"TD.4.035_P2.vse", &JudgePart<kBondingBadTs>};
-const ModelledScript kBondingFailP3{"TD.4.035_P3.vse", &JudgePart<kBondingCl0Timeout>};
-const ModelledScript kTsReservedBitsScript{"TD.4.036.vse", &JudgePart<kTsReservedBits>};
+// The findings of a disturbance the lanes are to ride out, and of one that fails the training.
+constexpr ModelledScript::Findings kRideOut{&kGaveUp, &kNoCl0InDisturbedTraining, &kOtherDisturbance};
+constexpr ModelledScript::Findings kStartAgain{&kWentOn, &kInCl0WhenStartedAgain, &kNoCl0Again, &kOtherDisturbance};
+
+const ModelledScript kPhase4ExitP1{"TD.4.031_P1.vse", &JudgePart<kBroadcastRtLast>, kRideOut};
+const ModelledScript kPhase4ExitP2{"TD.4.031_P2.vse", &JudgePart<kBroadcastRtFirst>, kRideOut};
+const ModelledScript kTrainingDelayP1{"TD.4.032_P1.vse", &JudgePart<kTs1Delay>, kRideOut};
+const ModelledScript kTrainingDelayP2{"TD.4.032_P2.vse", &JudgePart<kTs2Delay>, kRideOut};
+const ModelledScript kTrainingDelayP3{"TD.4.032_P3.vse", &JudgePart<kTs1Lock2Delay>, kRideOut};
+const ModelledScript kTrainingDelayP4{"TD.4.032_P4.vse", &JudgePart<kTs2Lock2Delay>, kRideOut};
+const ModelledScript kTrainingFailP1{"TD.4.033_P1.vse", &JudgePart<kLockFailure>, kStartAgain};
+const ModelledScript kTrainingFailP2{"TD.4.033_P2.vse", &JudgePart<kTs2Failure>, kStartAgain};
+const ModelledScript kTrainingFailP3{"TD.4.033_P3.vse", &JudgePart<kFailureAfterCl0>, kStartAgain};
+const ModelledScript kBondingDelayP1{"TD.4.034_P1.vse", &JudgePart<kBondingTs1Delay>, kRideOut};
+const ModelledScript kBondingDelayP2{"TD.4.034_P2.vse", &JudgePart<kBondingTs1Lock2Delay>, kRideOut};
+const ModelledScript kBondingDelayP3{"TD.4.034_P3.vse", &JudgePart<kBondingTs2Lock2Delay>, kRideOut};
+const ModelledScript kBondingFailP1{"TD.4.035_P1.vse", &JudgePart<kBondingNoTs>, kStartAgain};
+const ModelledScript kBondingFailP2{"TD.4.035_P2.vse", &JudgePart<kBondingBadTs>, kStartAgain};
+const ModelledScript kBondingFailP3{"TD.4.035_P3.vse", &JudgePart<kBondingCl0Timeout>, kStartAgain};
+const ModelledScript kTsReservedBitsScript{"TD.4.036.vse", &JudgePart<kTsReservedBits>, kRideOut};
 
 } // namespace
 } // namespace fabric

@@ -49,19 +49,18 @@ std::string TunneledStamps(const TraceContent& trace, PacketDirection direction)
     return TimestampArrayText(trace, std::move(crossed));
 }
 
-ScriptVerdict TunneledPacketTimestamps(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict TunneledPacketTimestamps(const TraceContent& trace, const ScriptVariables&)
 {
     const bool onBelow = ReachesBeyondItsRouter(trace);
-    ScriptVerdict verdict{true, 0,
-                          std::string("Time stamps of the tunnelled packets on the link, the upstream link of a router ") +
-                              (onBelow ? "that sends packets on below it." : "with nothing below it the trace reaches.")};
+    ModelVerdict verdict(std::string("Time stamps of the tunnelled packets on the link, the upstream link of a router ") +
+                         (onBelow ? "that sends packets on below it." : "with nothing below it the trace reaches."));
     verdict.variables["isUFPTrace"] = onBelow ? "1" : "0";
     verdict.variables["tunneledTimestampsHost"] = TunneledStamps(trace, PacketDirection::Downstream);
     verdict.variables["tunneledTimestampsDevice"] = TunneledStamps(trace, PacketDirection::Upstream);
     return verdict;
 }
 
-const ModelledScript kTunneledPacketTimestamps{"GetTunneledPacketTimestamps.vse", &TunneledPacketTimestamps};
+const ModelledScript kTunneledPacketTimestamps{"GetTunneledPacketTimestamps.vse", &TunneledPacketTimestamps, {}};
 
 } // namespace
 } // namespace fabric

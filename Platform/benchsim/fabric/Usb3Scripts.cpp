@@ -47,16 +47,44 @@ std::optional<Usb3Trace> ReadUsb3Trace(const TraceContent& trace, const ScriptVa
     return out;
 }
 
-ScriptVerdict Usb3Verdict(unsigned failures, std::string summary, ScriptVariables variables = {})
+const ScriptFinding kNoUsb3Variables{"The script needs \"hopID\" and the test direction (\"testDirection\")."};
+const ScriptFinding kNoLfpsHandshake{"No completed LFPS handshake on HopID {}."};
+const ScriptFinding kLfpsWithOthers{"An LFPS was tunnelled together with another construct on HopID {}."};
+const ScriptFinding kNoTraining{"No link training on HopID {}."};
+const ScriptFinding kOrderedSetMissing{"The last training on HopID {} lacks an ordered set of its handshake."};
+const ScriptFinding kOrderedSetsMerged{"{} tunnelled packets on HopID {} carry an ordered set together with another "
+                                       "construct."};
+const ScriptFinding kTooFewPackets{"{} tunnelled packets on HopID {}, {} required."};
+const ScriptFinding kLinkManagementMissing{"The link initialisation on HopID {} lacks a link management packet."};
+const ScriptFinding kLinkManagementMerged{"{} tunnelled packets on HopID {} carry a link management packet together "
+                                          "with another construct."};
+const ScriptFinding kNoHotReset{"No hot reset handshake on HopID {}."};
+const ScriptFinding kHotResetWidth{"The hot reset's ordered sets on HopID {} name {} lanes, the link {}."};
+const ScriptFinding kWarmResetMerged{"The warm reset LFPS on HopID {} was tunnelled with another construct."};
+const ScriptFinding kNoTrainingAfterWarmReset{"No link training after the warm reset on HopID {}."};
+const ScriptFinding kNoWarmReset{"No warm reset LFPS from link state {} on HopID {}."};
+const ScriptFinding kNoBulkOut{"No bulk OUT data of device {} on HopID {}."};
+const ScriptFinding kNoBulkIn{"No bulk IN data of device {} on HopID {}."};
+const ScriptFinding kDataMerged{"{} tunnelled packets on HopID {} carry a data packet together with another construct."};
+
+// Every script gives its report in "resultMessage" too.
+ModelVerdict Usb3Verdict(ModelVerdict verdict)
 {
-    variables["resultMessage"] = summary;
-    return {failures == 0, failures, std::move(summary), {}, std::move(variables)};
+    verdict.variables["resultMessage"] = verdict.summary();
+    return verdict;
 }
 
-ScriptVerdict Usb3VariablesMissing()
+ModelVerdict Usb3Passed(std::string summary, ScriptVariables variables = {})
 {
-    return Usb3Verdict(1, "The script needs \"hopID\" and the test direction (\"testDirection\").");
+    return Usb3Verdict(ModelVerdict(std::move(summary), std::move(variables)));
 }
+
+ModelVerdict Usb3Failed(FoundLine found, unsigned failures = 1, ScriptVariables variables = {})
+{
+    return Usb3Verdict(ModelVerdict::Failed(std::move(found), failures, {}, std::move(variables)));
+}
+
+ModelVerdict Usb3VariablesMissing() { return Usb3Failed(kNoUsb3Variables()); }
 
 std::string OnHop(const Usb3Trace& trace) { return " on HopID " + std::to_string(trace.hopId); }
 
@@ -115,7 +143,7 @@ PacketDirection OtherDirection(PacketDirection direction)
     return direction == PacketDirection::Upstream ? PacketDirection::Downstream : PacketDirection::Upstream;
 }
 
-ScriptVerdict JudgeLinkInitLfps(const TraceContent& content, const ScriptVariables& variables)
+ModelVerdict JudgeLinkInitLfps(const TraceContent& content, const ScriptVariables& variables)
 {
     const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
     if (!trace)
@@ -137,32 +165,30 @@ ScriptVerdict JudgeLinkInitLfps(const TraceContent& content, const ScriptVariabl
     }
     const unsigned merged = MergedPackets(*trace, {Usb3Construct::PollingLfps, Usb3Construct::WarmResetLfps});
     if (trainings.empty())
-        return Usb3Verdict(1, "No completed LFPS handshake" + OnHop(*trace) + ".", std::move(set));
+        return Usb3Failed(kNoLfpsHandshake(trace->hopId), 1, std::move(set));
     if (merged != 0)
-        return Usb3Verdict(merged, "An LFPS was tunnelled together with another construct" + OnHop(*trace) + ".",
-                       std::move(set));
-    return Usb3Verdict(0, std::to_string(trainings.size()) + " LFPS handshakes" + OnHop(*trace) + ".", std::move(set));
+        return Usb3Failed(kLfpsWithOthers(trace->hopId), merged, std::move(set));
+    return Usb3Passed(std::to_string(trainings.size()) + " LFPS handshakes" + OnHop(*trace) + ".", std::move(set));
 }
 
-ScriptVerdict JudgeOrderedSets(const TraceContent& content, const ScriptVariables& variables)
+ModelVerdict JudgeOrderedSets(const TraceContent& content, const ScriptVariables& variables)
 {
     const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
     if (!trace)
         return Usb3VariablesMissing();
     const std::vector<std::size_t> trainings = CompletedTrainings(*trace);
     if (trainings.empty())
-        return Usb3Verdict(1, "No link training" + OnHop(*trace) + ".");
+        return Usb3Failed(kNoTraining(trace->hopId));
     for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream})
         for (const Usb3Construct kind : {Usb3Construct::Ts1, Usb3Construct::Ts2})
             if (!FindConstruct(*trace, trainings.back(), direction, kind))
-                return Usb3Verdict(1, "The last training" + OnHop(*trace) + " lacks an ordered set of its handshake.");
+                return Usb3Failed(kOrderedSetMissing(trace->hopId));
     if (const unsigned merged = MergedPackets(*trace, {Usb3Construct::Ts1, Usb3Construct::Ts2}); merged != 0)
-        return Usb3Verdict(merged, std::to_string(merged) + " tunnelled packets" + OnHop(*trace) +
-                                   " carry an ordered set together with another construct.");
-    return Usb3Verdict(0, "Every ordered set" + OnHop(*trace) + " in a tunnelled packet of its own.");
+        return Usb3Failed(kOrderedSetsMerged(merged, trace->hopId), merged);
+    return Usb3Passed("Every ordered set" + OnHop(*trace) + " in a tunnelled packet of its own.");
 }
 
-ScriptVerdict JudgeLinkInitSequence(const TraceContent& content, const ScriptVariables& variables)
+ModelVerdict JudgeLinkInitSequence(const TraceContent& content, const ScriptVariables& variables)
 {
     const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
     if (!trace)
@@ -171,23 +197,21 @@ ScriptVerdict JudgeLinkInitSequence(const TraceContent& content, const ScriptVar
     const auto required = static_cast<std::size_t>(NumericVariable(variables, "requiredPackets").value_or(0));
     const std::size_t seen = std::min(trace->packets.size(), window);
     if (seen < required)
-        return Usb3Verdict(1, std::to_string(seen) + " tunnelled packets" + OnHop(*trace) + ", " + std::to_string(required) +
-                              " required.");
+        return Usb3Failed(kTooFewPackets(seen, trace->hopId, required));
     const bool complete = FindConstruct(*trace, 0, PacketDirection::Downstream, Usb3Construct::PortCapability) &&
                           FindConstruct(*trace, 0, PacketDirection::Upstream, Usb3Construct::PortCapability) &&
                           FindConstruct(*trace, 0, PacketDirection::Downstream, Usb3Construct::PortConfiguration) &&
                           FindConstruct(*trace, 0, PacketDirection::Upstream, Usb3Construct::PortConfigurationResponse);
     if (!complete)
-        return Usb3Verdict(1, "The link initialisation" + OnHop(*trace) + " lacks a link management packet.");
+        return Usb3Failed(kLinkManagementMissing(trace->hopId));
     const unsigned merged = MergedPackets(*trace, {Usb3Construct::PortCapability, Usb3Construct::PortConfiguration,
                                                    Usb3Construct::PortConfigurationResponse});
     if (merged != 0)
-        return Usb3Verdict(merged, std::to_string(merged) + " tunnelled packets" + OnHop(*trace) +
-                                   " carry a link management packet together with another construct.");
-    return Usb3Verdict(0, "The link initialisation sequence" + OnHop(*trace) + " verified.");
+        return Usb3Failed(kLinkManagementMerged(merged, trace->hopId), merged);
+    return Usb3Passed("The link initialisation sequence" + OnHop(*trace) + " verified.");
 }
 
-ScriptVerdict JudgeHotReset(const TraceContent& content, const ScriptVariables& variables)
+ModelVerdict JudgeHotReset(const TraceContent& content, const ScriptVariables& variables)
 {
     const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
     if (!trace)
@@ -197,19 +221,16 @@ ScriptVerdict JudgeHotReset(const TraceContent& content, const ScriptVariables& 
         for (const Usb3Construct kind : {Usb3Construct::Ts1, Usb3Construct::Ts2}) {
             const Usb3ConstructRecord* record = FindConstruct(*trace, 0, direction, kind, true);
             if (!record)
-                return Usb3Verdict(1, "No hot reset handshake" + OnHop(*trace) + ".");
+                return Usb3Failed(kNoHotReset(trace->hopId));
             if (record->detail[1] + 1 != width)
-                return Usb3Verdict(1, "The hot reset's ordered sets" + OnHop(*trace) + " name " +
-                                      std::to_string(record->detail[1] + 1) + " lanes, the link " +
-                                      std::to_string(width) + ".");
+                return Usb3Failed(kHotResetWidth(trace->hopId, record->detail[1] + 1, width));
         }
     if (const unsigned merged = MergedPackets(*trace, {Usb3Construct::Ts1, Usb3Construct::Ts2}); merged != 0)
-        return Usb3Verdict(merged, std::to_string(merged) + " tunnelled packets" + OnHop(*trace) +
-                                   " carry an ordered set together with another construct.");
-    return Usb3Verdict(0, "The hot reset handshake" + OnHop(*trace) + " verified.");
+        return Usb3Failed(kOrderedSetsMerged(merged, trace->hopId), merged);
+    return Usb3Passed("The hot reset handshake" + OnHop(*trace) + " verified.");
 }
 
-ScriptVerdict JudgeWarmReset(const TraceContent& content, const ScriptVariables& variables)
+ModelVerdict JudgeWarmReset(const TraceContent& content, const ScriptVariables& variables)
 {
     const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
     if (!trace)
@@ -222,18 +243,18 @@ ScriptVerdict JudgeWarmReset(const TraceContent& content, const ScriptVariables&
             continue;
         const bool retrained = !trainings.empty() && trainings.back() > i;
         if (packet.constructs.size() != 1)
-            return Usb3Verdict(1, "The warm reset LFPS" + OnHop(*trace) + " was tunnelled with another construct.");
+            return Usb3Failed(kWarmResetMerged(trace->hopId));
         if (packet.constructs.front().detail[0] != state)
             continue;
         if (!retrained)
-            return Usb3Verdict(1, "No link training after the warm reset" + OnHop(*trace) + ".");
-        return Usb3Verdict(0, "Warm reset from link state " + std::to_string(state) + " and the training after it" +
-                              OnHop(*trace) + ".");
+            return Usb3Failed(kNoTrainingAfterWarmReset(trace->hopId));
+        return Usb3Passed("Warm reset from link state " + std::to_string(state) + " and the training after it" +
+                          OnHop(*trace) + ".");
     }
-    return Usb3Verdict(1, "No warm reset LFPS from link state " + std::to_string(state) + OnHop(*trace) + ".");
+    return Usb3Failed(kNoWarmReset(state, trace->hopId));
 }
 
-ScriptVerdict JudgeLoopback(const TraceContent& content, const ScriptVariables& variables)
+ModelVerdict JudgeLoopback(const TraceContent& content, const ScriptVariables& variables)
 {
     const std::optional<Usb3Trace> trace = ReadUsb3Trace(content, variables);
     if (!trace)
@@ -252,21 +273,27 @@ ScriptVerdict JudgeLoopback(const TraceContent& content, const ScriptVariables& 
             sent = sent || (packet.direction == PacketDirection::Downstream && !inward && number == out);
             received = received || (packet.direction == PacketDirection::Upstream && inward && number == in);
         }
-    if (!sent || !received)
-        return Usb3Verdict(1, std::string("No bulk ") + (!sent ? "OUT" : "IN") + " data of device " +
-                              std::to_string(address) + OnHop(*trace) + ".");
+    if (!sent)
+        return Usb3Failed(kNoBulkOut(address, trace->hopId));
+    if (!received)
+        return Usb3Failed(kNoBulkIn(address, trace->hopId));
     if (const unsigned merged = MergedPackets(*trace, {Usb3Construct::DataPacket}); merged != 0)
-        return Usb3Verdict(merged, std::to_string(merged) + " tunnelled packets" + OnHop(*trace) +
-                                   " carry a data packet together with another construct.");
-    return Usb3Verdict(0, "Bulk loopback data of device " + std::to_string(address) + OnHop(*trace) + " verified.");
+        return Usb3Failed(kDataMerged(merged, trace->hopId), merged);
+    return Usb3Passed("Bulk loopback data of device " + std::to_string(address) + OnHop(*trace) + " verified.");
 }
 
-const ModelledScript kLinkInitLfps{"USB3TunnelLinkInitLFPS.vse", &JudgeLinkInitLfps};
-const ModelledScript kOrderedSets{"USB3TunnelLinkInitOrderedSet.vse", &JudgeOrderedSets};
-const ModelledScript kLinkInitSequence{"USB3TunnelLinkInitSequence.vse", &JudgeLinkInitSequence};
-const ModelledScript kHotResetScript{"TD.9.006.vse", &JudgeHotReset};
-const ModelledScript kWarmResetScript{"USB3TunnelLFPSWarmReset.vse", &JudgeWarmReset};
-const ModelledScript kLoopback{"TD.9.008.vse", &JudgeLoopback};
+const ModelledScript kLinkInitLfps{"USB3TunnelLinkInitLFPS.vse", &JudgeLinkInitLfps,
+                                   {&kNoUsb3Variables, &kNoLfpsHandshake, &kLfpsWithOthers}};
+const ModelledScript kOrderedSets{"USB3TunnelLinkInitOrderedSet.vse", &JudgeOrderedSets,
+                                  {&kNoUsb3Variables, &kNoTraining, &kOrderedSetMissing, &kOrderedSetsMerged}};
+const ModelledScript kLinkInitSequence{"USB3TunnelLinkInitSequence.vse", &JudgeLinkInitSequence,
+                                       {&kNoUsb3Variables, &kTooFewPackets, &kLinkManagementMissing, &kLinkManagementMerged}};
+const ModelledScript kHotResetScript{"TD.9.006.vse", &JudgeHotReset,
+                                     {&kNoUsb3Variables, &kNoHotReset, &kHotResetWidth, &kOrderedSetsMerged}};
+const ModelledScript kWarmResetScript{"USB3TunnelLFPSWarmReset.vse", &JudgeWarmReset,
+                                      {&kNoUsb3Variables, &kWarmResetMerged, &kNoTrainingAfterWarmReset, &kNoWarmReset}};
+const ModelledScript kLoopback{"TD.9.008.vse", &JudgeLoopback,
+                               {&kNoUsb3Variables, &kNoBulkOut, &kNoBulkIn, &kDataMerged}};
 
 } // namespace
 } // namespace fabric

@@ -35,55 +35,62 @@ E2eTally TallyOf(const TraceContent& trace)
     return tally;
 }
 
-ScriptVerdict NoE2ePackets(const E2eTally& tally)
+const ScriptFinding kGrantsWhenOff{"{} E2E credit grants in the trace of rings without E2E flow control."};
+const ScriptFinding kSyncsWhenOff{"{} E2E credit syncs in the trace of rings without E2E flow control."};
+const ScriptFinding kNoTunnelledPackets{"No tunnelled packets in the trace."};
+const ScriptFinding kWithoutCredit{"{} tunnelled transfers were sent without an E2E credit."};
+const ScriptFinding kNoSync{"No E2E credit syncs in the trace."};
+
+constexpr const char* kE2ePacketsFound = "E2E_PACKETS_FOUND";
+
+ModelVerdict NoE2ePackets(const E2eTally& tally)
 {
-    if (tally.grants == 0 && tally.syncs == 0)
-        return {true, 0, "No E2E credit grants or credit syncs in the trace."};
-    return {false, tally.grants + tally.syncs,
-            std::to_string(tally.grants) + " E2E credit grants and " + std::to_string(tally.syncs) +
-                " credit syncs in the trace of rings without E2E flow control.",
-            "E2E_PACKETS_FOUND"};
+    ModelVerdict verdict("No E2E credit grants or credit syncs in the trace.");
+    if (tally.grants > 0)
+        verdict.fail(kGrantsWhenOff(tally.grants), tally.grants, kE2ePacketsFound);
+    if (tally.syncs > 0)
+        verdict.fail(kSyncsWhenOff(tally.syncs), tally.syncs, kE2ePacketsFound);
+    return verdict;
 }
 
-ScriptVerdict JudgeNoE2ePackets(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict JudgeNoE2ePackets(const TraceContent& trace, const ScriptVariables&)
 {
     return NoE2ePackets(TallyOf(trace));
 }
 
 // "flowControlEnabled": 1, E2E on both rings; 0, off. A transfer sent without a credit breaks
 // `withoutCredit` (raw mode's requirement or frame mode's).
-ScriptVerdict JudgeE2eTraffic(const TraceContent& trace, const ScriptVariables& variables, const char* withoutCredit)
+ModelVerdict JudgeE2eTraffic(const TraceContent& trace, const ScriptVariables& variables, const char* withoutCredit)
 {
     const E2eTally tally = TallyOf(trace);
     if (tally.sent == 0)
-        return {false, 1, "No tunnelled packets in the trace.", "NO_TUNNELED_PACKETS"};
+        return ModelVerdict::Failed(kNoTunnelledPackets(), 1, "NO_TUNNELED_PACKETS");
     if (NumericVariable(variables, "flowControlEnabled").value_or(0) == 0)
         return NoE2ePackets(tally);
     if (tally.sentWithoutCredit > 0)
-        return {false, tally.sentWithoutCredit,
-                std::to_string(tally.sentWithoutCredit) + " tunnelled transfers were sent without an E2E credit.",
-                withoutCredit};
+        return ModelVerdict::Failed(kWithoutCredit(tally.sentWithoutCredit), tally.sentWithoutCredit, withoutCredit);
     if (tally.syncs == 0)
-        return {false, 1, "No E2E credit syncs in the trace.", "NO_E2E_CREDIT_SYNC"};
-    return {true, 0,
-            "Every tunnelled transfer went against an E2E credit (" + std::to_string(tally.grants) + " grants, " +
-                std::to_string(tally.syncs) + " syncs)."};
+        return ModelVerdict::Failed(kNoSync(), 1, "NO_E2E_CREDIT_SYNC");
+    return ModelVerdict("Every tunnelled transfer went against an E2E credit (" + std::to_string(tally.grants) +
+                        " grants, " + std::to_string(tally.syncs) + " syncs).");
 }
 
-ScriptVerdict JudgeFrameTraffic(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict JudgeFrameTraffic(const TraceContent& trace, const ScriptVariables& variables)
 {
     return JudgeE2eTraffic(trace, variables, "12_2_2_3_3");
 }
 
-ScriptVerdict JudgeRawTraffic(const TraceContent& trace, const ScriptVariables& variables)
+ModelVerdict JudgeRawTraffic(const TraceContent& trace, const ScriptVariables& variables)
 {
     return JudgeE2eTraffic(trace, variables, "12_2_2_3_2");
 }
 
-const ModelledScript kRing0Script{"TD.12.001.vse", &JudgeNoE2ePackets};
-const ModelledScript kFrameModeScript{"TD.12.002.vse", &JudgeFrameTraffic};
-const ModelledScript kRawModeScript{"TD.12.003.vse", &JudgeRawTraffic};
-const ModelledScript kRingDisabledScript{"TD.12.006.vse", &JudgeNoE2ePackets};
+const ModelledScript kRing0Script{"TD.12.001.vse", &JudgeNoE2ePackets, {&kGrantsWhenOff, &kSyncsWhenOff}};
+const ModelledScript kFrameModeScript{"TD.12.002.vse", &JudgeFrameTraffic,
+                                      {&kGrantsWhenOff, &kSyncsWhenOff, &kNoTunnelledPackets, &kWithoutCredit, &kNoSync}};
+const ModelledScript kRawModeScript{"TD.12.003.vse", &JudgeRawTraffic,
+                                    {&kGrantsWhenOff, &kSyncsWhenOff, &kNoTunnelledPackets, &kWithoutCredit, &kNoSync}};
+const ModelledScript kRingDisabledScript{"TD.12.006.vse", &JudgeNoE2ePackets, {&kGrantsWhenOff, &kSyncsWhenOff}};
 
 } // namespace
 } // namespace hostif

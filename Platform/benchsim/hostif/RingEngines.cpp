@@ -35,6 +35,11 @@ const FaultSwitch kE2eSyncWhenOff{
     "host_interface.e2e.sync_when_off",
     "A transmit ring sends the credit sync of E2E flow control whenever software enables it, its E2E Flow Control "
     "bit clear too, so TD 12.006's script finds a credit sync in the trace when the test enables the rings again."};
+const FaultSwitch kE2eSyncAfterTransferWhenOff{
+    "host_interface.e2e.sync_after_transfer_when_off",
+    "A transmit ring sends the credit sync of E2E flow control after each transfer of tunnelled traffic, its E2E Flow "
+    "Control bit clear too, so the frame and raw mode tests' scripts find credit syncs in the trace of their rings "
+    "without flow control."};
 
 RingEngines::RingEngines(HostInterface& hostInterface)
     : m_Hi(hostInterface), m_Tx(hostInterface.ringCount()), m_Rx(hostInterface.ringCount())

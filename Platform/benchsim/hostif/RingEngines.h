@@ -54,6 +54,7 @@ extern const FaultSwitch kE2eIgnored;
 extern const FaultSwitch kE2eGrantsWhenOff;
 extern const FaultSwitch kE2eOverGrant;
 extern const FaultSwitch kE2eNoSync;
+extern const FaultSwitch kE2eSyncAfterTransferWhenOff;
 extern const FaultSwitch kE2eSendsWithoutCredit;
 extern const FaultSwitch kInterruptIgnoresEnable;
 extern const FaultSwitch kTxSofPdfCleared;

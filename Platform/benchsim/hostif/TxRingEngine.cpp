@@ -107,7 +107,7 @@ std::vector<TransmitFrame> RingEngines::consume(std::uint32_t ring)
                 m_E2eRecords.push_back(
                     E2eRecord{E2eRecordKind::Sent, ring, static_cast<std::uint32_t>(CutFrame(frame).size()), e2e});
             // The sender tells the receiver what it has sent, so lost credits come back.
-            if (e2e && !m_Hi.fault(kE2eNoSync))
+            if ((e2e || (ring != 0 && m_Hi.fault(kE2eSyncAfterTransferWhenOff))) && !m_Hi.fault(kE2eNoSync))
                 m_E2eRecords.push_back(E2eRecord{E2eRecordKind::Sync, ring, 0, true});
             frames.push_back(std::move(frame));
         } else {

@@ -17,52 +17,53 @@ struct PcieTraceCheck
     PcieLinkState state;
     // The requirement a failure breaks, as the scripts name it; empty for none.
     const char* requirement;
-    const char* missing;
+    const ScriptFinding& missing;
 };
 
-ScriptVerdict JudgePcieTrace(const TraceContent& trace, const PcieTraceCheck& check)
+ModelVerdict JudgePcieTrace(const TraceContent& trace, const PcieTraceCheck& check)
 {
     for (const BenchEvent& event : trace.events)
         if (const std::optional<PcieTunnelRecord> record = DecodePcieTunnelRecord(event);
             record && record->kind == check.kind &&
             (check.kind != PcieTunnelRecordKind::State || record->state == check.state))
-            return {true, 0, "Passed: " + event.text, {}, {{"assertMessage", ""}, {"additionalErrorInfo", ""}}};
-    return {false, 1, check.missing, check.requirement,
-            {{"assertMessage", check.requirement}, {"additionalErrorInfo", check.missing}}};
+            return ModelVerdict("Passed: " + event.text, {{"assertMessage", ""}, {"additionalErrorInfo", ""}});
+    return ModelVerdict::Failed(check.missing(), 1, check.requirement,
+                                {{"assertMessage", check.requirement}, {"additionalErrorInfo", check.missing.line()}});
 }
 
-constexpr PcieTraceCheck kLinkDisabled{PcieTunnelRecordKind::State, PcieLinkState::Disabled, "",
-                                       "The trace shows no tunnelled PCIe link disabled."};
-constexpr PcieTraceCheck kLinkRetrained{PcieTunnelRecordKind::Retrain, PcieLinkState::L0, "",
-                                        "The trace shows no tunnelled PCIe link retrained."};
-constexpr PcieTraceCheck kL1Entered{PcieTunnelRecordKind::State, PcieLinkState::L1, "11_2_1_2_1",
-                                    "The trace shows no tunnelled PCIe link in L1."};
-constexpr PcieTraceCheck kPtmExchanged{PcieTunnelRecordKind::Ptm, PcieLinkState::L0, "11_2_4_1",
-                                       "The trace shows no PTM Requests and Responses on a tunnelled PCIe link."};
+const ScriptFinding kNoLinkDisabled{"The trace shows no tunnelled PCIe link disabled."};
+const ScriptFinding kNoLinkRetrained{"The trace shows no tunnelled PCIe link retrained."};
+const ScriptFinding kNoL1{"The trace shows no tunnelled PCIe link in L1."};
+const ScriptFinding kNoPtm{"The trace shows no PTM Requests and Responses on a tunnelled PCIe link."};
 
-ScriptVerdict JudgeLinkDisabled(const TraceContent& trace, const ScriptVariables&)
+const PcieTraceCheck kLinkDisabled{PcieTunnelRecordKind::State, PcieLinkState::Disabled, "", kNoLinkDisabled};
+const PcieTraceCheck kLinkRetrained{PcieTunnelRecordKind::Retrain, PcieLinkState::L0, "", kNoLinkRetrained};
+const PcieTraceCheck kL1Entered{PcieTunnelRecordKind::State, PcieLinkState::L1, "11_2_1_2_1", kNoL1};
+const PcieTraceCheck kPtmExchanged{PcieTunnelRecordKind::Ptm, PcieLinkState::L0, "11_2_4_1", kNoPtm};
+
+ModelVerdict JudgeLinkDisabled(const TraceContent& trace, const ScriptVariables&)
 {
     return JudgePcieTrace(trace, kLinkDisabled);
 }
 
-ScriptVerdict JudgeLinkRetrained(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict JudgeLinkRetrained(const TraceContent& trace, const ScriptVariables&)
 {
     return JudgePcieTrace(trace, kLinkRetrained);
 }
 
-ScriptVerdict JudgeL1Entered(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict JudgeL1Entered(const TraceContent& trace, const ScriptVariables&)
 {
     return JudgePcieTrace(trace, kL1Entered);
 }
 
-ScriptVerdict JudgePtmExchanged(const TraceContent& trace, const ScriptVariables&)
+ModelVerdict JudgePtmExchanged(const TraceContent& trace, const ScriptVariables&)
 {
     return JudgePcieTrace(trace, kPtmExchanged);
 }
 
-const ModelledScript kLinkDisableScript{"PCIeTunnelLinkDisable.vse", &JudgeLinkDisabled};
-const ModelledScript kLinkRetrainScript{"PCIeTunnelLinkRetrain.vse", &JudgeLinkRetrained};
-const ModelledScript kAspmL1Script{"PCIeTunnelASPML1Traffic.vse", &JudgeL1Entered};
-const ModelledScript kPtmScript{"PCIeTunnelPTM.vse", &JudgePtmExchanged};
+const ModelledScript kLinkDisableScript{"PCIeTunnelLinkDisable.vse", &JudgeLinkDisabled, {&kNoLinkDisabled}};
+const ModelledScript kLinkRetrainScript{"PCIeTunnelLinkRetrain.vse", &JudgeLinkRetrained, {&kNoLinkRetrained}};
+const ModelledScript kAspmL1Script{"PCIeTunnelASPML1Traffic.vse", &JudgeL1Entered, {&kNoL1}};
+const ModelledScript kPtmScript{"PCIeTunnelPTM.vse", &JudgePtmExchanged, {&kNoPtm}};
 
 } // namespace

@@ -1,8 +1,9 @@
 // The inventory of analyzer scripts (docs/analyzer-scripts.md) against the tree: every script the
 // chapter tests name stands in its table as the registry and the bench files have it (modelled,
-// partly stated or stated, with the bench file's reason), and every finding of a modelled script
-// names the fault and the row that show it: the fault exists, the row's bench switches it on, the
-// row lists the finding's line with its test failing, and a fault-free row passes that test.
+// partly stated or stated, with the bench file's reason); the findings table holds each modelled
+// script's findings as its model lists them, both ways; and every finding names the fault and the
+// row that show it: the fault exists, the row's bench switches it on, the row lists the finding's
+// line with its test failing, and a fault-free row passes that test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +11,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -204,6 +207,77 @@ bool AnyTestOf(const ListedRow& row, const std::string& label, Matches matches)
     });
 }
 
+// How many of `fragment`'s characters a line the finding `line` gives can match with its own text,
+// `fragment` standing anywhere in the line, each "{}" for a value of at least one character; nothing
+// when no line it gives holds `fragment`.
+std::optional<std::size_t> LiteralMatch(std::string_view line, std::string_view fragment)
+{
+    constexpr std::string_view kPlace = "{}";
+    constexpr int kValue = -1;
+    std::vector<int> tokens; // a character of the line, or a value
+    for (std::size_t i = 0; i < line.size();) {
+        if (line.substr(i, kPlace.size()) == kPlace) {
+            tokens.push_back(kValue);
+            i += kPlace.size();
+        } else {
+            tokens.push_back(static_cast<unsigned char>(line[i++]));
+        }
+    }
+    constexpr long kNone = -1;
+    const std::size_t n = fragment.size();
+    // after[i]: the line's characters matched by fragment[i..] from the next token on.
+    std::vector<long> after(n + 1, kNone);
+    after[n] = 0;
+    long found = kNone;
+    for (std::size_t t = tokens.size(); t-- > 0;) {
+        std::vector<long> here(n + 1, kNone);
+        here[n] = 0;
+        if (tokens[t] == kValue) {
+            long best = kNone;
+            for (std::size_t i = n; i-- > 0;) {
+                best = std::max(best, after[i + 1]);
+                here[i] = best;
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                if (static_cast<unsigned char>(fragment[i]) == tokens[t] && after[i + 1] != kNone)
+                    here[i] = after[i + 1] + 1;
+        }
+        found = std::max(found, here[0]);
+        after = std::move(here);
+    }
+    if (found == kNone)
+        return std::nullopt;
+    return static_cast<std::size_t>(found);
+}
+
+// How much of the row's text the finding's line gives: for a finding no fault reaches, the row gives
+// the line exactly, "{}"s and all (its closing blank or line end aside); otherwise a part of a line it gives, with a dozen of the line's own
+// characters (all of them, when shorter), not values alone. Nothing when the line cannot give it.
+std::optional<std::size_t> RowShowsFinding(std::string_view line, std::string_view text, bool withFault)
+{
+    constexpr std::size_t kOwnCharacters = 12;
+    if (!withFault) {
+        // A line ends its sentence with a blank or a line end, which the table leaves out.
+        line.remove_suffix(line.size() - (line.find_last_not_of(" \n") + 1));
+        return text == line ? std::optional(line.size()) : std::nullopt;
+    }
+    const std::optional<std::size_t> own = LiteralMatch(line, text);
+    if (!own || *own < std::min(text.size(), kOwnCharacters))
+        return std::nullopt;
+    return own;
+}
+
+// The count a line ends with (": 254"), if it ends with one.
+std::optional<std::string> TrailingCount(std::string_view line)
+{
+    const std::size_t colon = line.rfind(": ");
+    if (colon == std::string_view::npos || colon + 2 == line.size() ||
+        line.find_first_not_of("0123456789", colon + 2) != std::string_view::npos)
+        return std::nullopt;
+    return std::string(line.substr(colon + 2));
+}
+
 constexpr const char* kScriptsHeading = "Scripts the suites run";
 constexpr const char* kFindingsHeading = "Findings of the modelled scripts";
 constexpr const char* kNoFault = "—";
@@ -315,11 +389,17 @@ TEST_F(AnalyzerScriptInventory, EachFindingsFaultFailsItsTestInItsRowWithItsLine
             EXPECT_TRUE(row.cells[3].starts_with("none: ")) << "a finding without a fault says why: \"none: <why>\"";
             continue;
         }
-        // | `script` | `line` | `fault` | `list` `bench.json` `test` |
+        // | `script` | `finding` | `fault` | `list` `bench.json` `test` [`the test's line`] |
         ASSERT_EQ(row.spans[1].size(), 1u) << "the finding's line, as the row lists it";
         ASSERT_EQ(row.spans[2].size(), 1u) << "the fault";
-        ASSERT_EQ(row.spans[3].size(), 3u) << "the row: `<list>` `<bench file>` `<test>`";
-        const std::string& line = row.spans[1][0];
+        ASSERT_TRUE(row.spans[3].size() == 3u || row.spans[3].size() == 4u)
+            << "the row: `<list>` `<bench file>` `<test>`, and the test's own line where it shows the finding by one";
+        // The line the row lists: the finding's own, or the test's line for it, with the count that tells it apart.
+        const std::string& line = row.spans[3].size() == 4 ? row.spans[3][3] : row.spans[1][0];
+        if (const std::optional<std::string> count = TrailingCount(line); count && row.spans[3].size() == 4) {
+            EXPECT_EQ(TrailingCount(row.spans[1][0]), count)
+                << "the finding names the count of the test's line \"" << line << '"';
+        }
         const std::string& fault = row.spans[2][0];
         const std::string& list = row.spans[3][0];
         const std::string& bench = row.spans[3][1];
@@ -340,6 +420,107 @@ TEST_F(AnalyzerScriptInventory, EachFindingsFaultFailsItsTestInItsRowWithItsLine
         ++shown;
     }
     EXPECT_GT(shown, 50u) << "the findings' faults are read";
+}
+
+// The findings table's rows of each script, by the script.
+std::map<std::string, std::vector<const TableRow*>> RowsByScript(const std::vector<TableRow>& findings)
+{
+    std::map<std::string, std::vector<const TableRow*>> rows;
+    for (const TableRow& row : findings)
+        if (row.cells.size() == 4 && !row.spans[0].empty() && row.spans[1].size() == 1)
+            rows[row.spans[0][0]].push_back(&row);
+    return rows;
+}
+
+// The finding of the script's model a row shows: the one whose line gives most of its text; null
+// when none does, or two give as much.
+const ScriptFinding* FindingOf(const ModelledScript& script, const TableRow& row)
+{
+    const ScriptFinding* best = nullptr;
+    std::size_t most = 0;
+    bool tie = false;
+    for (const ScriptFinding* finding : script.findings())
+        if (const std::optional<std::size_t> own = RowShowsFinding(finding->line(), row.spans[1][0], row.cells[2] != kNoFault)) {
+            tie = best && *own == most;
+            if (!best || *own > most) {
+                best = finding;
+                most = *own;
+            }
+        }
+    return tie ? nullptr : best;
+}
+
+// The findings the model of each script lists, taken from the model itself: every line its check can
+// report stands in the table, with its fault and row or the reason none can reach it.
+TEST_F(AnalyzerScriptInventory, EveryFindingOfEachModelStandsInTheTable)
+{
+    const std::map<std::string, std::string> how = howOf();
+    const auto rows = RowsByScript(m_Findings);
+    unsigned findings = 0;
+    for (const ModelledScript* script : ModelledScript::All()) {
+        if (!how.contains(script->name()))
+            continue;
+        SCOPED_TRACE(script->name());
+        const auto listed = rows.find(script->name());
+        const std::vector<const TableRow*> ofScript = listed == rows.end() ? std::vector<const TableRow*>{} : listed->second;
+        for (const ScriptFinding* finding : script->findings()) {
+            ++findings;
+            const bool shown = std::any_of(ofScript.begin(), ofScript.end(),
+                                           [&](const TableRow* row) { return FindingOf(*script, *row) == finding; });
+            EXPECT_TRUE(shown) << kInventory << " holds no row of " << script->name() << "'s finding \""
+                               << finding->line()
+                               << "\": add one with its fault and row, or \"none: <why>\" with the line as it stands";
+        }
+        if (script->findings().empty()) {
+            ASSERT_EQ(ofScript.size(), 1u) << "a script that judges nothing has one row, which says so";
+            EXPECT_EQ(ofScript.front()->cells[2], kNoFault);
+            EXPECT_NE(ofScript.front()->cells[3].find("judges nothing"), std::string::npos)
+                << kInventory << ":" << ofScript.front()->line << ": \"none: it ... judges nothing; ...\"";
+        }
+    }
+    EXPECT_GT(findings, 200u) << "the models' findings are read";
+}
+
+// Each row of the findings table is one of the findings its script's model lists.
+TEST_F(AnalyzerScriptInventory, EachRowIsAFindingOfItsScriptsModel)
+{
+    for (const auto& [name, rows] : RowsByScript(m_Findings)) {
+        const ModelledScript* script = ModelledScript::Find(name);
+        if (!script || script->findings().empty())
+            continue;
+        for (const TableRow* row : rows)
+            EXPECT_NE(FindingOf(*script, *row), nullptr)
+                << kInventory << ":" << row->line << ": \"" << row->spans[1][0] << "\" is no one finding of " << name
+                << "'s model: a part of one finding's line, or, without a fault, the line as it stands";
+    }
+}
+
+// The table's matching, on lines of the models' kind.
+TEST(AnalyzerScriptInventoryMatching, ARowIsAPartOfALineTheFindingGivesOrTheLineItself)
+{
+    struct Case {
+        const char* line;
+        const char* text;
+        bool withFault;
+        bool shows;
+    } const cases[] = {
+        {"No {} in the interval checked.", "No credit grants of HopID 8 (path buffers, sent downstream) in the interval checked.", true, true},
+        {"{} {} did not offer the {} credits expected (first offered {}).", "did not offer the 63 credits expected", true, true},
+        {"{} kept SBTX high in its {}. ", "kept SBTX high in its Downstream Port Reset.", true, true},
+        {"No {} in the interval checked.", "No credit grants of HopID 8 in the trace.", true, false},
+        {"No {} in the trace.", "No credit grants of HopID 8 (path buffers, sent downstream) in the interval checked.", true, false},
+        // Values alone are no part of the line.
+        {"{} tunnelled packets on HopID {}, {} required.", "HopID 31, 20", true, false},
+        {"No {} in the trace.", "No {} in the trace.", false, true},
+        {"Lane {} of the port under test did not reach CL0.\n", "Lane {} of the port under test did not reach CL0.", false, true},
+        {"No {} in the trace.", "No credit syncs in the trace.", false, false},
+        {"numDFPTimingFail, Delay Requests without a Delay Response within RespTimeout: {}. ",
+         "numDFPTimingFail, Delay Requests without a Delay Response within RespTimeout: 15000", true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RowShowsFinding(c.line, c.text, c.withFault).has_value(), c.shows) << c.line << " / " << c.text;
+    EXPECT_EQ(TrailingCount("Inversed Bi-Directional DFP TSNOS Timing Failures: 254"), "254");
+    EXPECT_EQ(TrailingCount("Failure found in Protocol Check #2 Step 3"), std::nullopt);
 }
 
 } // namespace

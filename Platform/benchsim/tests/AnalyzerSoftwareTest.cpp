@@ -225,9 +225,13 @@ TEST(AnalyzerFilesTest, FilesAreThoseOfTheRunningProgram)
 
 TEST(VerificationScriptsTest, VerdictsComeFromTheModelOrTheBenchFile)
 {
-    static const ModelledScript modelled{"modelled.vse", [](const TraceContent& trace, const ScriptVariables& v) {
-                                             return ScriptVerdict{trace.packets() == 1, 0, v.at("laneParam")};
-                                         }};
+    static const ScriptFinding notOnePacket{"{}"};
+    static const ModelledScript modelled{"modelled.vse",
+                                         [](const TraceContent& trace, const ScriptVariables& v) {
+                                             return trace.packets() == 1 ? ModelVerdict(v.at("laneParam"))
+                                                                         : ModelVerdict::Failed(notOnePacket(v.at("laneParam")));
+                                         },
+                                         {&notOnePacket}};
     VerificationScripts scripts({{"stated.vse", {false, 0, "Too slow."}}, {"modelled.vse", {false, 9, ""}}},
                                 "benches/b.json");
     TraceContent trace;
@@ -254,17 +258,65 @@ TEST(VerificationScriptsTest, VerdictsComeFromTheModelOrTheBenchFile)
     }
 }
 
+// A model reports its failures as the findings it lists: their lines, in the order found, make the
+// summary; the first requirement named stays; a finding the script does not list is refused.
+const ScriptFinding kListedFinding{"{} packets where {} were due."};
+const ScriptFinding kOtherLine{"A line of its own.\n"};
+const ScriptFinding kUnlisted{"A finding nobody listed."};
+
+ModelVerdict JudgeWithFindings(const TraceContent& trace, const ScriptVariables& variables)
+{
+    ModelVerdict verdict("Passed.");
+    if (trace.packets() != 2)
+        verdict.fail(kListedFinding(trace.packets(), 2), 3, "1_2_3");
+    if (variables.contains("line"))
+        verdict.fail(kOtherLine(), 1, "4_5_6");
+    if (variables.contains("unlisted"))
+        verdict.fail(kUnlisted());
+    return verdict;
+}
+
+TEST(VerificationScriptsTest, AModelReportsTheFindingsItListsAndNoOther)
+{
+    static const ModelledScript script{"findings.vse", &JudgeWithFindings, {&kListedFinding, &kOtherLine}};
+    TraceContent trace;
+    BenchEvent packet;
+    packet.kind = BenchEventKind::Packet;
+    trace.events.push_back(packet);
+
+    const ScriptVerdict failed = *script.judge(trace, {{"line", "1"}});
+    EXPECT_FALSE(failed.pass);
+    EXPECT_EQ(failed.failures, 4u);
+    EXPECT_EQ(failed.summary, "1 packets where 2 were due. A line of its own.\n") << "a sentence closed by a blank or a line end needs none";
+    EXPECT_EQ(failed.requirement, "1_2_3");
+
+    trace.events.push_back(packet);
+    const ScriptVerdict passed = *script.judge(trace, {});
+    EXPECT_TRUE(passed.pass);
+    EXPECT_EQ(passed.summary, "Passed.");
+    EXPECT_EQ(passed.requirement, "");
+
+    try {
+        script.judge(trace, {{"unlisted", "1"}});
+        ADD_FAILURE() << "a finding the script does not list was reported";
+    } catch (const AnalyzerError& error) {
+        EXPECT_STREQ(error.what(), "the model of findings.vse reports a finding it does not list: \"A finding nobody listed.\"");
+    }
+    EXPECT_THROW((void)kListedFinding(1), std::logic_error) << "a place left without its value";
+    EXPECT_THROW((void)kOtherLine(1), std::logic_error) << "a value with no place";
+}
+
 // A check that judges only traces holding a packet, setting a variable beside its verdict.
-std::optional<ScriptVerdict> JudgePacketsOnly(const TraceContent& trace, const ScriptVariables&)
+std::optional<ModelVerdict> JudgePacketsOnly(const TraceContent& trace, const ScriptVariables&)
 {
     if (trace.packets() == 0)
         return std::nullopt;
-    return ScriptVerdict{true, 0, "Judged.", "", {{"packets", std::to_string(trace.packets())}}};
+    return ModelVerdict("Judged.", {{"packets", std::to_string(trace.packets())}});
 }
 
 TEST(VerificationScriptsTest, ScriptsSetVariablesBesideTheirVerdict)
 {
-    static const ModelledScript partial{"partial.vse", &JudgePacketsOnly};
+    static const ModelledScript partial{"partial.vse", &JudgePacketsOnly, {}};
     VerificationScripts scripts(
         {{"partial.vse", {false, 2, "Stated.", "4_1_1", {{"isUFPTrace", "1"}}}},
          {"stated.vse", {true, 0, "", "", {{"state_4_38", "CL0s"}, {"sentCL_NACK", "0"}}}}});

@@ -35,7 +35,7 @@ ScriptVerdict RunScript(const char* script, const TraceContent& trace, const Scr
 {
     const ModelledScript* modelled = ModelledScript::Find(script);
     EXPECT_NE(modelled, nullptr) << script;
-    return modelled ? modelled->check()(trace, variables) : ScriptVerdict{};
+    return modelled ? modelled->judge(trace, variables).value() : ScriptVerdict{};
 }
 
 TEST(CreditRecords, RoundTripAndOtherEventsAreNone)
@@ -173,7 +173,7 @@ ScriptVerdict RunCreditScript(const char* script, const TraceContent& trace, Scr
     variables.emplace("hopID", "8");
     variables.emplace("testDirection", "2");
     const ModelledScript* modelled = ModelledScript::Find(script);
-    return modelled ? modelled->check()(trace, variables) : ScriptVerdict{false};
+    return modelled ? modelled->judge(trace, variables).value() : ScriptVerdict{false};
 }
 
 TEST(CreditRuns, RoundTripAndRefuseAnEmptyRun)

@@ -54,7 +54,7 @@ protected:
     TraceContent LinkTrace() const { return LinkBench::LinkTrace(kDevice1, m_From); }
     static ScriptVerdict JudgeTrace(const char* script, const TraceContent& trace, const ScriptVariables& variables)
     {
-        return ModelledScript::Find(script)->check()(trace, variables);
+        return ModelledScript::Find(script)->judge(trace, variables).value();
     }
     ScriptVerdict Judge(const char* script, const ScriptVariables& variables) const
     {

@@ -346,6 +346,14 @@ TEST_F(HostInterfaceFrames, PlantedRingFaultsShowWhereTheirChecksLook)
         client.enable();
         EXPECT_EQ(Records(E2eRecordKind::Sync).size(), fault ? 1u : 0u) << (fault ? fault : "conforming");
     }
+    // E2E off: a transfer goes without a credit sync after it unless the fault sends one.
+    for (const char* fault : {static_cast<const char*>(nullptr), "host_interface.e2e.sync_after_transfer_when_off"}) {
+        Build(fault);
+        RingClient client(*m_Hi, FrameRing());
+        client.enable();
+        client.transmit(Counting(16), kSof, kEof);
+        EXPECT_EQ(Records(E2eRecordKind::Sync).size(), fault ? 1u : 0u) << (fault ? fault : "conforming");
+    }
     // The last ring sends as the others do; where the engine counts its rings one short, it writes
     // its descriptor back done and nothing leaves.
     for (const char* fault : {static_cast<const char*>(nullptr), "host_interface.tx.last_ring_unsent"}) {

@@ -142,6 +142,35 @@ TEST_F(PortResetSignals, PortsDriveSbtxLowThroughAResetAndHighAfterAsTheScriptsC
     }
 }
 
+// The tests hold a Downstream Port Reset for 10 ms, and the port holds SBTX low throughout: one that
+// drives it high again while the bit is still set fails the reset scripts, whatever order its levels keep.
+TEST_F(PortResetSignals, SbtxStaysLowForTheWholeDownstreamPortReset)
+{
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "SBTX high 1 ms into the reset" : "conforming");
+        BuildOne(faulty ? "router.port_reset.sbtx_released_early" : nullptr);
+        ResetPort(kHost, 1);
+        EXPECT_EQ(Sbtx(), (std::vector<std::string>{"1 low", "1 high"})) << "low first, high last either way";
+        const ScriptVerdict reset = Judge("TD.6.102.vse");
+        EXPECT_EQ(reset.pass, !faulty) << reset.summary;
+        EXPECT_EQ(reset.requirement, faulty ? "6_9_1" : "");
+        if (faulty) {
+            EXPECT_NE(reset.summary.find("drove SBTX high again 1000 us into its Downstream Port Reset, which lasts 10000 us."),
+                      std::string::npos)
+                << reset.summary;
+        }
+        const ScriptVerdict disconnect = Judge("TD.4.018.vse");
+        EXPECT_EQ(disconnect.pass, !faulty) << disconnect.summary;
+    }
+    // A reset held longer passes; one the trace shows shorter than 10 ms fails, from the levels alone.
+    BuildOne();
+    Write(kHost, 1, kPortControlDword, PORT_CS_19_DPR, PORT_CS_19_DPR);
+    m_Clock.advance(9ms);
+    Write(kHost, 1, kPortControlDword, 0, PORT_CS_19_DPR);
+    EXPECT_FALSE(Judge("TD.6.102.vse").pass);
+    EXPECT_FALSE(Judge("TD.4.018.vse").pass);
+}
+
 // A port that ignores Downstream Port Reset keeps its link and drives no SBTX level at all.
 TEST_F(PortResetSignals, APortThatIgnoresTheResetDrivesNoLevel)
 {

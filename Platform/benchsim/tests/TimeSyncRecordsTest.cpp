@@ -321,9 +321,13 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
          HandshakeParameters(SyncMode::Bi), false, "7_3_1_1_4", {{"numFollowUpTimingFail", "61"}, {"numDFPTimingFail", "0"}}},
         {"bi-directional, each Follow-Up before its answer", Recorded(SyncMode::Bi, 1ms, "router.tmu.follow_up_ahead"),
          HandshakeParameters(SyncMode::Bi), false, "7_3_1_1_4", {{"numFollowUpTimingFail", "61"}, {"numDFPTimingFail", "0"}}},
-        // Recorded from the start of time sync: the first Follow-Up comes where no handshake began.
+        // Each Follow-Up is nearer its own Delay Response than the one before, whose Follow-Up it is not:
+        // recorded from the start of time sync or while the handshakes run, each handshake is judged by its own.
         {"uni-directional, each Follow-Up ahead of its handshake", Recorded(SyncMode::Uni, 1ms, "router.tmu.follow_up_ahead"),
-         HandshakeParameters(SyncMode::Uni), false, "7_3_1_2_3", {{"numFollowUpTimingFail", "1"}}},
+         HandshakeParameters(SyncMode::Uni), false, "7_3_1_2_3", {{"numFollowUpTimingFail", "61"}}},
+        {"uni-directional, recorded while the handshakes run, each Follow-Up ahead of its handshake",
+         Recorded(SyncMode::Uni, 1ms, "router.tmu.follow_up_ahead", 16us + 100ns), HandshakeParameters(SyncMode::Uni),
+         false, "7_3_1_2_3", {{"numFollowUpTimingFail", "61"}}},
         {"uni-directional, recorded from between a handshake's Delay Response and its Follow-Up",
          Recorded(SyncMode::Uni, 1ms, nullptr, 16us + 100ns), HandshakeParameters(SyncMode::Uni), true, "",
          {{"numFollowUpTimingFail", "0"}}},
@@ -434,9 +438,13 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptJudgesWhoSendsEachPacketAndTheBenchFile
           {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "369"}}},
         {"Delay Requests at another interval", nullptr, 32, false, 254,
          {{"numInversedBidirectionalDFPTimingFailures", "254"}, {"numInversedBidirectionalDFPFollowUpTimingFailures", "0"}}},
-        {"each Follow-Up before the packet it follows", "router.tmu.follow_up_ahead", 16, false, 255,
+        {"each Follow-Up before the packet it follows", "router.tmu.follow_up_ahead", 16, false, 255 + 369,
          {{"numInversedBidirectionalDFPFollowUpTimingFailures", "255"},
-          {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "0"}}},
+          {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "369"}}},
+        // Every interval off, as many handshakes as DirSwitchN: the interval check alone finds them.
+        {"the handshakes at half their rate", "router.tmu.time_sync_slow", 16, false, 254,
+         {{"numInversedBidirectionalDFPTimingFailures", "254"},
+          {"numInversedBidirectionalDFPFollowUpTimingFailures", "0"}}},
         {"one inversed handshake more than DirSwitchN", "router.tmu.dirswitch_mismatch", 16, false, 1,
          {{"numInversedBidirectionalDFPTimingFailures", "1"}}},
     };
@@ -449,6 +457,37 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptJudgesWhoSendsEachPacketAndTheBenchFile
         EXPECT_EQ(verdict.requirement, "") << "no requirement id of the enhanced mode";
         for (const auto& [name, value] : row.variables)
             EXPECT_EQ(verdict.variables.at(name), value) << name;
+    }
+}
+
+// Two checks feed the inversed handshakes' timing counter, their intervals and their number against
+// "dirSwitchN": the report names what each found, so that each can be seen to fail alone. Handshakes
+// at half the rate are one mode's all the same.
+TEST_F(TimeSyncRecords, TheEnhancedScriptNamesEachCheckThatFeedsTheInversedTimingCounter)
+{
+    const std::string offInterval = "inversed handshakes off timeSyncInterval: ";
+    const std::string otherNumber = "modes whose inversed handshakes do not number dirSwitchN: ";
+    struct Row {
+        const char* name;
+        const char* fault;
+        const char* counter;
+        const char* offIntervalCount; // null: not in the report
+        const char* otherNumberCount;
+    } const rows[] = {
+        {"at half the rate", "router.tmu.time_sync_slow", "254", "254", nullptr},
+        {"one inversed handshake more", "router.tmu.dirswitch_mismatch", "1", nullptr, "1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScriptVerdict verdict =
+            StatedRest().run(kEnhancedScript, Recorded(SyncMode::Enhanced, 10ms, row.fault), EnhancedParameters());
+        EXPECT_EQ(verdict.variables.at("numInversedBidirectionalDFPTimingFailures"), row.counter);
+        EXPECT_EQ(verdict.summary.find(offInterval + (row.offIntervalCount ? row.offIntervalCount : "")) != std::string::npos,
+                  row.offIntervalCount != nullptr)
+            << verdict.summary;
+        EXPECT_EQ(verdict.summary.find(otherNumber + (row.otherNumberCount ? row.otherNumberCount : "")) != std::string::npos,
+                  row.otherNumberCount != nullptr)
+            << verdict.summary;
     }
 }
 

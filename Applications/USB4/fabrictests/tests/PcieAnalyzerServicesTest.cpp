@@ -14,16 +14,16 @@
 namespace {
 
 // "additionalErrorInfo": the variables set, as "name=value; "; "assertMessage": the L1 requirement when "failL1" is 1.
-ScriptVerdict EchoPcieParameters(const TraceContent&, const ScriptVariables& variables)
+ModelVerdict EchoPcieParameters(const TraceContent&, const ScriptVariables& variables)
 {
     std::string set;
     for (const auto& [name, value] : variables)
         set += name + "=" + value + "; ";
     const auto fail = variables.find("failL1");
     const bool assertL1 = fail != variables.end() && fail->second != "0";
-    return {true, 0, "echo", {}, {{"additionalErrorInfo", set}, {"assertMessage", assertL1 ? "11_2_1_2_1" : ""}}};
+    return ModelVerdict("echo", {{"additionalErrorInfo", set}, {"assertMessage", assertL1 ? "11_2_1_2_1" : ""}});
 }
-const ModelledScript kEchoPcieParameters{"EchoPcieParameters.vse", &EchoPcieParameters};
+const ModelledScript kEchoPcieParameters{"EchoPcieParameters.vse", &EchoPcieParameters, {}};
 
 class PcieAnalyzerServicesTest : public PcieBenchTest
 {

@@ -49,16 +49,18 @@ AnalyzerSetup BenchSetup()
 }
 
 // A script the bench models, standing in for the chapters' scripts: the link's lanes reached CL0.
-ScriptVerdict JudgeTrained(const TraceContent& trace, const ScriptVariables&)
+const ScriptFinding kNotTrained{"The link did not train. "};
+
+ModelVerdict JudgeTrained(const TraceContent& trace, const ScriptVariables&)
 {
     const bool trained = std::any_of(trace.events.begin(), trace.events.end(), [](const BenchEvent& event) {
         const std::optional<fabric::LaneRecord> record = fabric::LaneRecordOf(event);
         return record && record->phase == fabric::kLaneInitPhases;
     });
-    return {trained, trained ? 0u : 1u, trained ? "The link trained." : "The link did not train. "};
+    return trained ? ModelVerdict("The link trained.") : ModelVerdict::Failed(kNotTrained());
 }
 
-const ModelledScript kTrained{"Trained.vse", &JudgeTrained};
+const ModelledScript kTrained{"Trained.vse", &JudgeTrained, {&kNotTrained}};
 
 class AnalyzerServerTest : public ::testing::Test
 {

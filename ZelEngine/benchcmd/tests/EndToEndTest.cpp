@@ -978,15 +978,15 @@ TEST(BackgroundJobTest, ARunMovedBetweenForegroundAndBackgroundGoesOn)
         const char* name;
         const char* suite;
         EJob start;
-        const char* prompt;
-        const char* shown; // after the move
+        const char* prompt; // where it waits, drawn
+        const char* shown;  // after the move
     } rows[] = {
-        {"Ctrl-Z and bg at a yes/no prompt", "Waiting.daduvuvi", EJob::Foreground, "Is the operator ready?",
-         "Test suite Completed!"},
+        {"Ctrl-Z and bg at a yes/no prompt", "Waiting.daduvuvi", EJob::Foreground,
+         "Is the operator ready? Y(Yes) / N(No): ", "Test suite Completed!"},
         {"Ctrl-Z and bg at a number prompt", "WaitingForNumber.daduvuvi", EJob::Foreground,
          "Enter value.  Press ENTER to continue> ", "Test suite Completed!"},
-        {"fg at a question with a time-out", "AskingWithATimeOut.daduvuvi", EJob::Background, "Is the operator there?",
-         "User selected Yes"},
+        {"fg at a question with a time-out", "AskingWithATimeOut.daduvuvi", EJob::Background,
+         "Is the operator there? Y(Yes) / N(No): ", "User selected Yes"},
     };
     const std::string folder = benchcmdtest::ProgramFolder();
     int index = 0;

@@ -1,5 +1,7 @@
 #include "groundwork/ConsoleInput.h"
 
+#include "groundwork/TerminalJob.h"
+
 #include <cstdio>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -33,24 +35,42 @@ int WaitingBytes()
     return waiting;
 }
 
+// One byte; EOF when none could be read (a job sent to the background while it waited is refused
+// the read, and may read again once it is back).
+int ReadByte()
+{
+    const int byte = getc(stdin);
+    if (byte == EOF && ferror(stdin) != 0)
+        clearerr(stdin);
+    return byte;
+}
+
 } // namespace
 
 int oss_getch()
 {
+    const terminal_job::NoStops noStops;
+    if (!terminal_job::MayUse(STDIN_FILENO))
+        return EOF;
     termios found{};
     const bool terminal = EnterRawInput(found);
-    const int byte = getc(stdin);
+    const int byte = ReadByte();
     RestoreInput(terminal, found);
     return byte;
 }
 
 std::optional<int> oss_query_getch()
 {
+    const terminal_job::NoStops noStops;
+    if (!terminal_job::MayUse(STDIN_FILENO))
+        return std::nullopt;
     termios found{};
     const bool terminal = EnterRawInput(found);
     std::optional<int> key;
-    if (WaitingBytes() > 0)
-        key = getc(stdin);
+    if (WaitingBytes() > 0) {
+        if (const int byte = ReadByte(); byte != EOF)
+            key = byte;
+    }
     RestoreInput(terminal, found);
     return key;
 }
@@ -62,7 +82,9 @@ bool oss_key_may_be_waiting()
     int waiting = 0;
     if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0)
         return false;
-    return waiting > 0 || isatty(STDIN_FILENO) != 0;
+    if (isatty(STDIN_FILENO) == 0)
+        return waiting > 0;
+    return terminal_job::MayUse(STDIN_FILENO);
 }
 
 std::uint32_t oss_get_current_code_page()

@@ -226,17 +226,19 @@ void EndIsSettled()
     SetSettled(true);
 }
 
-void TerminalGone()
+bool TerminalGone(EHangUp hangUp)
 {
     if (!HangUpsTaken().load())
-        return;
-    kill(getpid(), SIGHUP);
+        return false;
+    if (hangUp == EHangUp::DoesNotCome)
+        kill(getpid(), SIGHUP);
     // Until the signal thread has taken it, as a stop (whose handler holds the lock while it runs)
     // or as an end at once, or is ending. A wait for another thread: real time, whatever the
     // bench's clock.
     SStop& stop = Stop();
     std::unique_lock lock(stop.lock);
-    stop.taken.wait_for(lock, kTerminalGoneWait, [&stop] { return stop.signal.load() != 0 || stop.ending; });
+    return stop.taken.wait_for(lock, kTerminalGoneWait,
+                               [&stop] { return stop.signal.load() != 0 || stop.ending; });
 }
 
 StopOnFirstSignal::StopOnFirstSignal(std::function<void(int)> onStop)

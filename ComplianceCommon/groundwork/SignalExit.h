@@ -72,10 +72,17 @@ public:
 // The signal that asked the program to stop; 0 while none did.
 int StopSignal();
 
+// Whether a terminal's hang-up comes to the program of itself once the terminal has gone: it does
+// to the terminal's foreground job (from the kernel, or from its shell); a program without a
+// controlling terminal gets none.
+enum class EHangUp { Comes, DoesNotCome };
+
 // A reader found the terminal it reads gone, before the terminal's hang-up has reached the
-// program: asks what that hang-up will ask, and returns once the signal thread has taken it (a
-// stop's handler has run) or the program is ending. Nothing unless the signal thread takes SIGHUP.
-void TerminalGone();
+// program: asks what that hang-up will ask (a hang-up that does not come of itself is sent), and
+// returns once the signal thread has taken it (a stop's handler has run) or the program is ending;
+// false when none came in time (a job its shell had let go, disowned, in the background). Nothing
+// (false) unless the signal thread takes SIGHUP.
+bool TerminalGone(EHangUp hangUp);
 
 // The signals a program started from here (a tool the run waits on) begins with, as the shell that
 // started this one would give them: the mask this program started with, not the signals its

@@ -3,6 +3,8 @@
 #include "internal/AnsiSequences.h"
 #include "termassist/TerminalText.h"
 
+#include "groundwork/TerminalJob.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +26,6 @@ bool IsDumbTerminal()
 {
     const char* term = std::getenv("TERM");
     return term != nullptr && std::strcmp(term, "dumb") == 0;
-}
-
-// Changing terminal settings from a background job would stop the process
-// with SIGTTOU; a terminal that is not our controlling one has no such owner.
-bool MaySetAttributes(int fd)
-{
-    const pid_t foreground = tcgetpgrp(fd);
-    return foreground == -1 || foreground == getpgrp();
 }
 
 // The text on lines of its own, for output that is not a terminal.
@@ -78,7 +72,9 @@ CCmdLineStatusArea::CCmdLineStatusArea(int terminalFd)
 
 CCmdLineStatusArea::~CCmdLineStatusArea()
 {
-    if (m_Saved && MaySetAttributes(m_TerminalFd)) {
+    // From the background the settings stay: they are the foreground program's now.
+    const terminal_job::NoStops noStops;
+    if (m_Saved && terminal_job::MayUse(m_TerminalFd)) {
         tcsetattr(m_TerminalFd, TCSADRAIN, &m_Saved->attributes);
     }
 }
@@ -90,7 +86,8 @@ bool CCmdLineStatusArea::InitAnsiTerminal()
         m_Ansi = false;
         return false;
     }
-    if ((attributes.c_oflag & kNeededOutputFlags) != kNeededOutputFlags && MaySetAttributes(m_TerminalFd)) {
+    const terminal_job::NoStops noStops;
+    if ((attributes.c_oflag & kNeededOutputFlags) != kNeededOutputFlags && terminal_job::MayUse(m_TerminalFd)) {
         const termios original = attributes;
         attributes.c_oflag |= kNeededOutputFlags;
         // Only the first change is remembered, so a second call keeps the true original.
@@ -164,7 +161,8 @@ CCmdLineStatusArea::CommandList CCmdLineStatusArea::OpenRegion(std::string_view 
         rows = kFallbackRows;
     }
     CommandList commands = ConstructDialogCleanupCmds();
-    if (!m_Ansi || rows - kLogRowsKept < 1) {
+    // A program in its terminal's background draws no region over the foreground program's screen.
+    if (!m_Ansi || rows - kLogRowsKept < 1 || !terminal_job::MayUse(m_TerminalFd)) {
         commands.push_back(PlainDialogText(text));
         return commands;
     }

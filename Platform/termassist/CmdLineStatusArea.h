@@ -17,7 +17,8 @@
 // prints them, verbatim. On an ANSI terminal they are VT100 sequences; before
 // InitAnsiTerminal(), or when the output is no terminal (or a "dumb" one),
 // they carry only the dialog text, on lines of its own, so redirected output
-// stays readable.
+// stays readable; so do those of a region opened while the program is in its
+// terminal's background, whose screen is another program's then.
 //
 // Texts in and commands out are the system's text types; a text view of no
 // string counts as empty. One object per process, used from one thread.
@@ -37,8 +38,9 @@ public:
     CCmdLineStatusArea& operator=(const CCmdLineStatusArea&) = delete;
 
     // Makes sure output processing turns "\n" into a new line at column 1
-    // and switches the commands to ANSI form. True when the output is an
-    // ANSI terminal.
+    // (not from the terminal's background, where its settings are not the
+    // program's) and switches the commands to ANSI form. True when the output
+    // is an ANSI terminal.
     bool InitAnsiTerminal();
 
     // (columns, rows) of the terminal, or (-1, -1) when there is no terminal

@@ -6,6 +6,7 @@
 
 #include "groundwork/FormattedString.h"
 #include "groundwork/SignalExit.h"
+#include "groundwork/TerminalJob.h"
 #include "groundwork/UserAbort.h"
 
 #include <csignal>
@@ -21,6 +22,13 @@ constexpr const char* kResetAttributes = "\x1b[m";
 constexpr const char* kResetScrollRegion = "\x1b[r";
 constexpr const char* kRestoreCursor = "\x1b" "8";
 
+// The terminal's state is put back on a terminal only, and not from its background: the screen is
+// the foreground program's then (a dialog region the program drew went with its prompt).
+bool PutsTheTerminalBack()
+{
+    return OutputIsTerminal() && terminal_job::MayUse(STDOUT_FILENO);
+}
+
 } // namespace
 
 bool OutputIsTerminal()
@@ -35,9 +43,9 @@ signal_exit::SignalThread EndOnSignals()
     OutputIsTerminal();
     return signal_exit::SignalThread({SIGINT, SIGTERM, SIGHUP}, [] {
         // Straight to the terminal: the run may hold the logger's and the stream's locks.
-        const std::string reset = OutputIsTerminal() ? std::string(kSaveCursor) + kResetAttributes +
-                                                           kResetScrollRegion + kRestoreCursor + "\n"
-                                                     : std::string("\n");
+        const std::string reset = PutsTheTerminalBack() ? std::string(kSaveCursor) + kResetAttributes +
+                                                              kResetScrollRegion + kRestoreCursor + "\n"
+                                                        : std::string("\n");
         [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, reset.data(), reset.size());
     });
 }
@@ -47,14 +55,15 @@ CommandLineScope::~CommandLineScope()
     const bool wasPaused = ZelUserAbort::IsPaused();
     ZelUserAbort::UserAbortPause();
     try {
-        // The terminal's state is put back on a terminal only, and never kept in the console log.
+        // Never kept in the console log.
         const CFormattedString reset("%s%s%s%s", kSaveCursor, kResetAttributes, kResetScrollRegion, kRestoreCursor);
-        if (OutputIsTerminal() && CAppState::AppStateSet()) {
+        const bool putBack = PutsTheTerminalBack();
+        if (putBack && CAppState::AppStateSet()) {
             CAppState::Log()->Write(static_cast<LOG_TYPE>(TEST_STATUS_PASS) | LOG_TYPE_NO_LOG_FILE,
                                     ZelLogger::GetDefaultLogVerbosity(TEST_STATUS_PASS),
                                     *ZelLogger::GetDefaultFormat(TEST_STATUS_PASS), "%s", reset.Text());
             FlushOutput(true);
-        } else if (OutputIsTerminal()) {
+        } else if (putBack) {
             std::fputs(reset.Text(), stderr);
         }
         CAppState::CleanupAppState();

@@ -3,7 +3,9 @@
 #include "groundwork/Clock.h"
 #include "groundwork/ConsoleInput.h"
 #include "groundwork/SignalExit.h"
+#include "groundwork/TerminalJob.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -110,6 +112,11 @@ bool StandardInputAtEnd()
     return waiting == 0;
 }
 
+bool NoKeyCanCome()
+{
+    return StandardInputAtEnd() || !terminal_job::MayUse(STDIN_FILENO);
+}
+
 void StopIfTerminalGone()
 {
     // A terminal that has hung up refuses its settings so (other input is no terminal); a
@@ -122,8 +129,23 @@ void StopIfTerminalGone()
         pollfd input{STDIN_FILENO, POLLIN, 0};
         gone = poll(&input, 1, 0) > 0 && (input.revents & POLLHUP) != 0;
     }
-    if (gone)
-        signal_exit::TerminalGone();
+    if (!gone)
+        return;
+    // A job in the background goes on without its terminal: its operator did not leave it but let
+    // it run (disowned; otherwise its shell hangs it up). One moved there since it was last seen
+    // in the foreground is known by the hang-up that does not come.
+    static std::atomic<bool> leftToRun{false};
+    switch (terminal_job::LastSeen()) {
+    case terminal_job::EPlace::Background:
+        return;
+    case terminal_job::EPlace::Foreground:
+        if (!leftToRun && !signal_exit::TerminalGone(signal_exit::EHangUp::Comes))
+            leftToRun = true;
+        return;
+    case terminal_job::EPlace::Unknown:
+        signal_exit::TerminalGone(signal_exit::EHangUp::DoesNotCome);
+        return;
+    }
 }
 
 void ReadKeysUnbuffered()

@@ -42,9 +42,14 @@ EUserInputState WaitForKey(const KeyPoller& poller, std::uint32_t timeoutMs, con
 // /dev/null, an exhausted file) or its terminal hung up.
 bool StandardInputAtEnd();
 
+// No key can reach a prompt now: standard input is at its end, or it is the terminal of a
+// program in its background, which reads no key there.
+bool NoKeyCanCome();
+
 // For a prompt whose input has ended: a terminal that hung up (or whose other side
 // closed) went away, which asks the program to stop as the terminal's hang-up will,
-// before the prompt ends; the prompt may end before that hang-up comes.
+// before the prompt ends; the prompt may end before that hang-up comes. Not for a
+// program last seen in its terminal's background: no hang-up comes to it.
 void StopIfTerminalGone();
 
 // Reads and drops the keys waiting on standard input.

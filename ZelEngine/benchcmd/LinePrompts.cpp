@@ -5,6 +5,7 @@
 
 #include "conformkit/input/UIUpdate.h"
 #include "groundwork/SignalExit.h"
+#include "groundwork/TerminalJob.h"
 
 #include <editline/readline.h>
 
@@ -30,11 +31,12 @@ struct LineFree {
 };
 
 // The line editor's key reader: one key, or the end of the input once a signal asks the program
-// to stop, so that a line prompt ends then as at the end of the input.
+// to stop or the program is sent to its terminal's background, so that a line prompt ends then as
+// at the end of the input.
 int KeyUnlessStopping(FILE* input)
 {
     const int fd = fileno(input);
-    while (signal_exit::StopSignal() == 0) {
+    while (signal_exit::StopSignal() == 0 && terminal_job::MayUse(fd)) {
         pollfd ready{fd, POLLIN, 0};
         const int polled = poll(&ready, 1, kStopCheckMs);
         if (polled < 0 && errno != EINTR)
@@ -55,6 +57,14 @@ int KeyUnlessStopping(FILE* input)
 std::optional<std::string> ReadAnswerLine(CCmdLineStatusArea& area, const CSafeString& promptLine)
 {
     FlushOutput(true);
+    // The line editor sets the terminal's modes for the line and puts them back after it, also
+    // when the program is sent to the background meanwhile. In the background the program reads
+    // no line there: its input has ended.
+    const terminal_job::NoStops noStops;
+    if (!terminal_job::MayUse(STDIN_FILENO)) {
+        StopIfTerminalGone();
+        return std::nullopt;
+    }
     PrintCommands(area.ConstructDialogRegionColorCmds());
     FlushOutput(true);
     rl_getc_function = KeyUnlessStopping;

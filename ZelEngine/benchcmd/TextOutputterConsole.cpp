@@ -5,11 +5,13 @@
 #include "groundwork/QtSignaler.h"
 #include "conformkit/log/TextHelpers.h"
 #include "conformkit/input/UIUpdate.h"
+#include "groundwork/TerminalJob.h"
 
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +39,9 @@ TextOutputterConsole::TextOutputterConsole()
 
 void TextOutputterConsole::WriteBufferedText(bool refreshDone)
 {
+    // Looked at whenever the run shows something, so that a terminal found gone later is judged by
+    // the foreground or background (fg, bg) the run was last in, not by the one it began in.
+    static_cast<void>(terminal_job::MayUse(STDIN_FILENO));
     COutputBuffer::DataTable* pieces = OutputBuffer()->GetText();
     if (pieces == nullptr || pieces->empty()) {
         ReportRefreshDone(refreshDone);

@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,21 +27,29 @@ namespace {
 constexpr std::chrono::seconds kHangUpPatience{60};
 constexpr std::chrono::milliseconds kTerminalPollPause{5};
 
-// The first line of /proc/<process>/status that starts with `key`, parsed as a hexadecimal mask;
-// read with plain system calls, as the stand-in shell is a fork of a threaded test.
-std::optional<unsigned long long> StatusMask(pid_t process, char const* key)
+// The text of /proc/<process>/<file>, up to `size` - 1 bytes; read with plain system calls, as the
+// stand-in shell is a fork of a threaded test.
+bool ProcFile(pid_t process, char const* file, char* text, std::size_t size)
 {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(process));
+    std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(process), file);
     int const fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
-    char text[8192];
-    ssize_t const got = read(fd, text, sizeof text - 1);
+        return false;
+    ssize_t const got = read(fd, text, size - 1);
     close(fd);
     if (got <= 0)
-        return std::nullopt;
+        return false;
     text[got] = '\0';
+    return true;
+}
+
+// The first line of /proc/<process>/status that starts with `key`, parsed as a hexadecimal mask.
+std::optional<unsigned long long> StatusMask(pid_t process, char const* key)
+{
+    char text[8192];
+    if (!ProcFile(process, "status", text, sizeof text))
+        return std::nullopt;
     std::size_t const length = std::strlen(key);
     for (char const* line = text; *line != '\0';) {
         if (std::strncmp(line, key, length) == 0)
@@ -50,6 +60,37 @@ std::optional<unsigned long long> StatusMask(pid_t process, char const* key)
         line = end + 1;
     }
     return std::nullopt;
+}
+
+// What /proc/<process>/stat says of a process: its state letter and, once it has ended, its exit
+// status as waitpid gives it.
+struct SStat {
+    char state = '?';
+    int status = 0;
+};
+
+std::optional<SStat> Stat(pid_t process)
+{
+    char text[2048];
+    if (!ProcFile(process, "stat", text, sizeof text))
+        return std::nullopt;
+    // The command's name, in parentheses, may hold anything: the fields start after the last one.
+    char const* field = std::strrchr(text, ')');
+    if (field == nullptr || field[1] != ' ')
+        return std::nullopt;
+    field += 2;
+    SStat stat;
+    stat.state = *field;
+    // The state is the third field, the exit status the fifty-second.
+    constexpr int kStateToExitStatus = 49;
+    for (int skipped = 0; skipped < kStateToExitStatus && field != nullptr; ++skipped) {
+        field = std::strchr(field, ' ');
+        if (field != nullptr)
+            ++field;
+    }
+    if (field != nullptr)
+        stat.status = std::atoi(field);
+    return stat;
 }
 
 // NAME=value entries of this process's environment, with `extra` replacing or adding to them.
@@ -100,14 +141,19 @@ struct SLaunch {
     _exit(127);
 }
 
-// The job: a process group of its own in the terminal's foreground, as a shell starts one.
-[[noreturn]] void RunJob(SLaunch const& launch, sigset_t const& found)
+// The stops of job control, which a shell ignores for itself.
+constexpr int kJobControlStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// The job: a process group of its own, in the terminal's foreground or background, as a shell
+// starts one; the stops the shell ignores have their default meaning in it.
+[[noreturn]] void RunJob(SLaunch const& launch, sigset_t const& found, EJob where)
 {
     setpgid(0, 0);
     signal(SIGHUP, SIG_DFL);
-    signal(SIGTTOU, SIG_IGN);
-    tcsetpgrp(STDIN_FILENO, getpid());
-    signal(SIGTTOU, SIG_DFL);
+    if (where == EJob::Foreground)
+        tcsetpgrp(STDIN_FILENO, getpid());
+    for (int const stop : kJobControlStops)
+        signal(stop, SIG_DFL);
     sigprocmask(SIG_SETMASK, &found, nullptr);
     Exec(launch);
 }
@@ -119,30 +165,55 @@ bool JobEnded(pid_t job)
     return waitid(P_PID, static_cast<id_t>(job), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == job;
 }
 
-// The shell: starts the job, reports its id and, once the terminal hangs it up, hangs up the job
-// and ends when the job has taken that hang-up, or has ended with it still blocked; the kernel
-// then hangs the job up again.
-[[noreturn]] void RunShell(int report, SLaunch const& launch)
+// The shell's commands: fg gives the job the terminal, bg keeps it for the shell; either lets the
+// job go on.
+void MoveJob(pid_t job, char command)
+{
+    tcsetpgrp(STDIN_FILENO, command == 'f' ? job : getpgrp());
+    kill(-job, SIGCONT);
+}
+
+// The shell: starts the job, reports its id, moves it as `commands` say (each done is answered on
+// `report`) and, once the terminal hangs it up, hangs up the job (unless it hangs up none; a
+// stopped one is continued to take it, as a shell does) and ends when the job has taken that hang-up, or has
+// ended with it still blocked; the kernel then hangs up the terminal's foreground again.
+[[noreturn]] void RunShell(int report, int commands, SLaunch const& launch, EHangUps hangUps, EJob where)
 {
     sigset_t hangUp;
     sigset_t found;
     sigemptyset(&hangUp);
     sigaddset(&hangUp, SIGHUP);
     sigprocmask(SIG_BLOCK, &hangUp, &found);
+    // A shell takes the terminal back from the background, and Ctrl-Z stops only its jobs.
+    for (int const stop : kJobControlStops)
+        signal(stop, SIG_IGN);
     pid_t const job = fork();
     if (job == 0)
-        RunJob(launch, found);
+        RunJob(launch, found, where);
     setpgid(job, job);
     if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job))
         _exit(2);
-    close(report);
-    int signal = 0;
-    while (sigwait(&hangUp, &signal) != 0) {
+    pollfd watched[] = {{signalfd(-1, &hangUp, SFD_CLOEXEC), POLLIN, 0}, {commands, POLLIN, 0}};
+    while ((watched[0].revents & POLLIN) == 0) {
+        if (poll(watched, 2, -1) <= 0 || (watched[1].revents & (POLLIN | POLLHUP)) == 0)
+            continue;
+        char command = 0;
+        if (read(commands, &command, 1) != 1) {
+            watched[1].fd = -1;
+            continue;
+        }
+        MoveJob(job, command);
+        if (write(report, &command, 1) != 1)
+            _exit(2);
     }
-    kill(-job, SIGHUP);
-    Deadline const patience(kHangUpPatience);
-    while (SignalWaiting(job, SIGHUP) && !JobEnded(job) && !patience.expired())
-        Clock::real_sleep_for(std::chrono::milliseconds(1));
+    if (hangUps == EHangUps::ShellAndKernel) {
+        kill(-job, SIGHUP);
+        if (ProcessStopped(job))
+            kill(-job, SIGCONT);
+        Deadline const patience(kHangUpPatience);
+        while (SignalWaiting(job, SIGHUP) && !JobEnded(job) && !patience.expired())
+            Clock::real_sleep_for(std::chrono::milliseconds(1));
+    }
     _exit(0);
 }
 
@@ -179,9 +250,15 @@ bool SignalBlocked(pid_t thread, int signal)
     return !blocked || (*blocked & (1ull << (signal - 1))) != 0;
 }
 
+bool ProcessStopped(pid_t process)
+{
+    std::optional<SStat> const stat = Stat(process);
+    return stat && stat->state == 'T';
+}
+
 ClosedTerminalRun::ClosedTerminalRun(std::string const& program, std::vector<std::string> const& arguments,
                                      std::filesystem::path const& folder, std::vector<std::string> const& environment,
-                                     std::optional<std::filesystem::path> output, EHangUps hangUps)
+                                     std::optional<std::filesystem::path> output, EHangUps hangUps, EJob job)
     : m_OutputFile(std::move(output))
 {
     // What an earlier run wrote there would be read as this one's until the program opens it anew.
@@ -214,18 +291,27 @@ ClosedTerminalRun::ClosedTerminalRun(std::string const& program, std::vector<std
         // The job outlives its shell: it becomes this process's child then, to be waited for.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         int report[2];
+        int commands[2];
         if (pipe2(report, O_CLOEXEC) != 0)
             return;
+        if (pipe2(commands, O_CLOEXEC) != 0) {
+            close(report[0]);
+            close(report[1]);
+            return;
+        }
         m_Shell = forkpty(&m_Controller, nullptr, nullptr, &size);
         if (m_Shell == 0) {
             close(report[0]);
-            RunShell(report[1], launch);
+            close(commands[1]);
+            RunShell(report[1], commands[0], launch, hangUps, job);
         }
         close(report[1]);
-        pid_t job = -1;
-        if (m_Shell > 0 && read(report[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job))
-            m_Program = job;
-        close(report[0]);
+        close(commands[0]);
+        m_Replies = report[0];
+        m_Commands = commands[1];
+        pid_t started = -1;
+        if (m_Shell > 0 && read(m_Replies, &started, sizeof started) == static_cast<ssize_t>(sizeof started))
+            m_Program = started;
     }
     if (m_Controller >= 0) {
         fcntl(m_Controller, F_SETFL, fcntl(m_Controller, F_GETFL) | O_NONBLOCK);
@@ -239,6 +325,9 @@ ClosedTerminalRun::~ClosedTerminalRun()
         kill(m_Program, SIGKILL);
     if (m_Controller >= 0)
         close(m_Controller);
+    for (int const fd : {m_Commands, m_Replies})
+        if (fd >= 0)
+            close(fd);
     if (m_Shell > 0)
         waitpid(m_Shell, nullptr, 0);
     if (m_Program > 0 && !m_Ended)
@@ -270,7 +359,7 @@ bool ClosedTerminalRun::WaitFor(std::string const& text)
         }
         if (written.find(text) != std::string::npos)
             return true;
-        if (!open && !m_OutputFile)
+        if ((!open && !m_OutputFile) || ProcessStopped(m_Program))
             return false;
         Clock::sleep_for(kTerminalPollPause);
     }
@@ -282,6 +371,70 @@ void ClosedTerminalRun::Type(std::string const& text)
     if (m_Controller >= 0) {
         [[maybe_unused]] ssize_t const written = write(m_Controller, text.data(), text.size());
     }
+}
+
+bool ClosedTerminalRun::WaitUntilStopped()
+{
+    Deadline const patience(kHangUpPatience);
+    while (!ProcessStopped(m_Program)) {
+        if (patience.expired())
+            return false;
+        ReadTerminal();
+        Clock::sleep_for(kTerminalPollPause);
+    }
+    return true;
+}
+
+bool ClosedTerminalRun::Tell(char command)
+{
+    if (m_Commands < 0 || write(m_Commands, &command, 1) != 1)
+        return false;
+    // The shell's answer, once the job has been moved.
+    pollfd reply{m_Replies, POLLIN, 0};
+    char done = 0;
+    Deadline const patience(kHangUpPatience);
+    while (!patience.expired()) {
+        ReadTerminal();
+        if (poll(&reply, 1, static_cast<int>(kTerminalPollPause.count())) > 0)
+            return read(m_Replies, &done, 1) == 1 && done == command;
+    }
+    return false;
+}
+
+bool ClosedTerminalRun::Foreground()
+{
+    return Tell('f');
+}
+
+bool ClosedTerminalRun::Background()
+{
+    return Tell('b');
+}
+
+int ClosedTerminalRun::Finish()
+{
+    Deadline const patience(kHangUpPatience);
+    while (!patience.expired()) {
+        ReadTerminal();
+        // A job that has ended stays its shell's until the shell ends: its exit status is read where
+        // it waits to be collected.
+        std::optional<SStat> const stat = Stat(m_Program);
+        if (!stat || stat->state == 'T')
+            return -1;
+        if (stat->state == 'Z')
+            return WIFEXITED(stat->status) ? WEXITSTATUS(stat->status) : -1;
+        Clock::sleep_for(kTerminalPollPause);
+    }
+    return -1;
+}
+
+termios ClosedTerminalRun::Modes() const
+{
+    // The controller's side answers with the terminal's.
+    termios modes{};
+    if (m_Controller >= 0)
+        tcgetattr(m_Controller, &modes);
+    return modes;
 }
 
 int ClosedTerminalRun::CloseTerminal()

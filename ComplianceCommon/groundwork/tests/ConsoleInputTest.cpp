@@ -1,5 +1,7 @@
 #include "groundwork/ConsoleInput.h"
 
+#include "BackgroundJob.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -39,6 +41,22 @@ bool SameAttributes(const termios& a, const termios& b)
            && a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+Outcome Called(Call call)
+{
+    Outcome outcome;
+    if (call == Call::Getch) {
+        outcome.value = oss_getch();
+        outcome.engaged = true;
+    } else if (call == Call::MayBeWaiting) {
+        outcome.value = oss_key_may_be_waiting() ? 1 : 0;
+        outcome.engaged = true;
+    } else if (const auto key = oss_query_getch()) {
+        outcome.value = *key;
+        outcome.engaged = true;
+    }
+    return outcome;
+}
+
 // Child side: standard input is the terminal's slave. Waits for the parent's
 // go, then for the typed line to arrive (canonical mode), then calls.
 [[noreturn]] void RunOnTerminal(const KeyCase& row, int goFd, int resultFd)
@@ -55,17 +73,7 @@ bool SameAttributes(const termios& a, const termios& b)
     }
     termios before{};
     tcgetattr(STDIN_FILENO, &before);
-    Outcome outcome;
-    if (row.call == Call::Getch) {
-        outcome.value = oss_getch();
-        outcome.engaged = true;
-    } else if (row.call == Call::MayBeWaiting) {
-        outcome.value = oss_key_may_be_waiting() ? 1 : 0;
-        outcome.engaged = true;
-    } else if (const auto key = oss_query_getch()) {
-        outcome.value = *key;
-        outcome.engaged = true;
-    }
+    Outcome outcome = Called(row.call);
     termios after{};
     tcgetattr(STDIN_FILENO, &after);
     outcome.attributesKept = SameAttributes(before, after);
@@ -105,7 +113,15 @@ Outcome RunCase(const KeyCase& row)
             master = -1;
         }
         EXPECT_EQ(write(goPipe[1], "g", 1), 1);
-        EXPECT_EQ(read(resultPipe[0], &outcome, sizeof outcome), static_cast<ssize_t>(sizeof outcome));
+        // A call that waits for ever fails the test, not the test run.
+        constexpr int kPatienceMs = 60000;
+        pollfd result{resultPipe[0], POLLIN, 0};
+        if (poll(&result, 1, kPatienceMs) != 1) {
+            ADD_FAILURE() << "no outcome in time";
+            kill(child, SIGKILL);
+        } else {
+            EXPECT_EQ(read(resultPipe[0], &outcome, sizeof outcome), static_cast<ssize_t>(sizeof outcome));
+        }
         int status = 0;
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
@@ -137,6 +153,42 @@ TEST(ConsoleInput, KeysReadFromAPseudoTerminal)
         }
         if (!row.hangUp) {
             EXPECT_TRUE(outcome.attributesKept);
+        }
+    }
+}
+
+// A job in its terminal's background would be stopped by the terminal as soon as it changed the
+// terminal's modes or read it: it reads no key (one typed stays for the foreground), changes no
+// mode and is not stopped, as if no key were typed.
+TEST(ConsoleInput, AJobInTheBackgroundReadsNoKeyAndKeepsTheModes)
+{
+    const KeyCase cases[] = {
+        {"getch gives EOF", Call::Getch, "x\n", false, EOF},
+        {"query is empty", Call::QueryGetch, "q\n", false, std::nullopt},
+        {"no key may be waiting", Call::MayBeWaiting, "w\n", false, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const benchtest::SBackgroundCall called = benchtest::CallInTheBackground(
+            [&row](int controller) {
+                return write(controller, row.typed.data(), row.typed.size()) ==
+                       static_cast<ssize_t>(row.typed.size());
+            },
+            [&row] {
+                const Outcome outcome = Called(row.call);
+                return std::string(reinterpret_cast<const char*>(&outcome), sizeof outcome);
+            });
+        ASSERT_TRUE(called.done);
+        EXPECT_FALSE(called.stopped);
+        EXPECT_TRUE(SameAttributes(called.before, called.after));
+        EXPECT_TRUE(called.keyLeft);
+        if (called.outcome.size() != sizeof(Outcome))
+            continue;
+        Outcome outcome;
+        std::memcpy(&outcome, called.outcome.data(), sizeof outcome);
+        ASSERT_EQ(outcome.engaged, row.expected.has_value());
+        if (row.expected) {
+            EXPECT_EQ(outcome.value, *row.expected);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "termassist/CmdLineStatusArea.h"
+#include "BackgroundJob.h"
 #include "PseudoTerminal.h"
 #include "ScopedEnvironment.h"
 
@@ -350,6 +351,36 @@ const TerminalCase kTerminalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKinds, testing::ValuesIn(kTerminalCases),
                          [](const testing::TestParamInfo<TerminalCase>& info) { return info.param.name; });
+
+// --- a program in its terminal's background --------------------------------
+
+// The terminal's settings and screen are the foreground program's then: the set-up changes no
+// setting (nor is the program stopped for trying), and a dialog is plain text, not a region drawn
+// over that screen.
+TEST(BackgroundStatusArea, ChangesNoSettingAndDrawsNoRegion)
+{
+    ScopedTerm term("xterm");
+    const benchtest::SBackgroundCall called = benchtest::CallInTheBackground(
+        [](int controller) {
+            termios modes{};
+            tcgetattr(controller, &modes);
+            modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+            tcsetattr(controller, TCSANOW, &modes);
+            return false;
+        },
+        [] {
+            CCmdLineStatusArea area(STDOUT_FILENO);
+            std::string shown = area.InitAnsiTerminal() ? "ANSI: " : "plain: ";
+            for (const CSafeString& command : area.ConstructDialogCreateCmds("Ready")) {
+                shown += command.whole();
+            }
+            return shown;
+        });
+    ASSERT_TRUE(called.done);
+    EXPECT_FALSE(called.stopped);
+    EXPECT_EQ(called.after.c_oflag, called.before.c_oflag);
+    EXPECT_EQ(called.outcome, "ANSI: Ready\n");
+}
 
 // --- plain text when there is no ANSI terminal -------------------------------
 

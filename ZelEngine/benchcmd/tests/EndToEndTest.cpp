@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -830,6 +831,170 @@ TEST(SignalStopTest, AHangUpIgnoredAtStartStaysIgnored)
         EXPECT_NE(session->Output().find(SentAndDealtWith(row.signal, "in a test")), std::string::npos)
             << session->Output();
         EXPECT_EQ(ResultOf(ReportIn(app)), row.result) << session->Output();
+        EXPECT_FALSE(fs::exists(LockFile()));
+    }
+}
+
+// The terminal's modes a line is typed in, as the shell gives them to its jobs.
+bool LinesAreEchoed(const termios& modes)
+{
+    return (modes.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+}
+
+// The colours a dialog region is drawn in, over the terminal's screen.
+constexpr const char* kDialogRegion = "\x1b[0;1;37;44m";
+
+// A run started from an interactive shell as a background job (`&`): the kernel would stop it as
+// soon as it changed the terminal's modes or read a key there. It does neither: its prompts end
+// as with no terminal to answer them (a question without a time-out at once, a line as at the end
+// of the input), it draws no dialog region over the screen the shell has and resets nothing of it,
+// and it runs to its end.
+TEST(BackgroundJobTest, ARunInTheBackgroundGoesOnAndLeavesTheTerminalAlone)
+{
+    const struct {
+        const char* name;
+        const char* suite;
+        bool outputInAFile; // as `> file 2>&1 &` gives it; else on the terminal
+        const char* shown;
+    } rows[] = {
+        {"a yes/no prompt, output in a file", "Waiting.daduvuvi", true, "Is the operator ready?"},
+        {"a yes/no prompt, output on the terminal", "Waiting.daduvuvi", false, "Is the operator ready?"},
+        {"a number prompt", "WaitingForNumber.daduvuvi", false, "How many cables?"},
+    };
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2ebackground" + std::to_string(++index);
+        benchcmdtest::RegisterApp(app);
+        std::optional<fs::path> output;
+        if (row.outputInAFile)
+            output = benchtest::SandboxHome() / (app + ".log");
+        benchtest::ClosedTerminalRun run(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder, {},
+                                         output, benchtest::EHangUps::ShellAndKernel, benchtest::EJob::Background);
+        EXPECT_EQ(run.Finish(), 0) << run.Output();
+        const std::string written = output ? FileText(*output) : run.Output();
+        EXPECT_NE(written.find(row.shown), std::string::npos) << written;
+        EXPECT_NE(written.find("Test suite Completed!"), std::string::npos) << written;
+        EXPECT_EQ(written.find(kDialogRegion), std::string::npos) << written;
+        EXPECT_EQ(written.find(kTerminalReset), std::string::npos) << written;
+        EXPECT_TRUE(LinesAreEchoed(run.Modes()));
+        EXPECT_EQ(ResultOf(ReportIn(app)), "passed") << written;
+        EXPECT_FALSE(fs::exists(LockFile()));
+    }
+}
+
+// The terminal a background run was started from closes. A job the shell has disowned (`&
+// disown`, or Ctrl-Z, bg and disown) gets no hang-up, and its operator did not leave it but let it
+// run: it goes on without the terminal, through a prompt that finds the terminal gone, to its
+// report and its own exit code. A job the shell still has is hung up by it and stops with its
+// report, as one in the foreground does with the kernel's hang-up alone.
+TEST(BackgroundJobTest, ADisownedRunGoesOnWhenItsTerminalCloses)
+{
+    using benchtest::EHangUps;
+    using benchtest::EJob;
+    const struct {
+        const char* name;
+        const char* suite;
+        const char* shown;
+        bool outputInAFile;
+        EJob start;
+        bool stoppedAndContinuedInTheBackground; // Ctrl-Z and bg once shown
+        EHangUps hangUps;
+        int exitCode;
+        const char* result;
+    } rows[] = {
+        {"disowned, output in a file", "WaitingForTheTerminalToClose.daduvuvi", "Waiting for the terminal to close.",
+         true, EJob::Background, false, EHangUps::KernelOnly, 0, "passed"},
+        {"disowned, output on the terminal", "WaitingForTheTerminalToClose.daduvuvi",
+         "Waiting for the terminal to close.", false, EJob::Background, false, EHangUps::KernelOnly, 0, "passed"},
+        {"Ctrl-Z, bg and disowned", "WaitingForTheTerminalToClose.daduvuvi", "Waiting for the terminal to close.",
+         true, EJob::Foreground, true, EHangUps::KernelOnly, 0, "passed"},
+        {"not disowned", "Interrupted.daduvuvi", "Waiting for the abort.", true, EJob::Background, false,
+         EHangUps::ShellAndKernel, 128 + SIGHUP, "aborted"},
+        {"in the foreground, the kernel's hang-up alone", "WaitingForTheTerminalToClose.daduvuvi",
+         "Waiting for the terminal to close.", true, EJob::Foreground, false, EHangUps::KernelOnly, 128 + SIGHUP,
+         "aborted"},
+    };
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2edisowned" + std::to_string(++index);
+        benchcmdtest::RegisterApp(app);
+        std::optional<fs::path> output;
+        if (row.outputInAFile)
+            output = benchtest::SandboxHome() / (app + ".log");
+        benchtest::ClosedTerminalRun run(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder, {},
+                                         output, row.hangUps, row.start);
+        ASSERT_TRUE(run.WaitFor(row.shown)) << run.Output();
+        if (row.stoppedAndContinuedInTheBackground) {
+            run.Type("\x1a");
+            ASSERT_TRUE(run.WaitUntilStopped()) << run.Output();
+            ASSERT_TRUE(run.Background());
+        }
+        EXPECT_EQ(run.CloseTerminal(), row.exitCode) << run.Output();
+        EXPECT_EQ(ResultOf(ReportIn(app)), row.result) << run.Output();
+        if (output && row.exitCode == 0) {
+            const std::string written = FileText(*output);
+            EXPECT_NE(written.find("Is the operator still there?"), std::string::npos) << written;
+            EXPECT_EQ(written.find("TEST SUITE ABORTED BY USER."), std::string::npos) << written;
+        }
+        EXPECT_FALSE(fs::exists(LockFile()));
+        EXPECT_FALSE(TempFolder(Reports(app)));
+    }
+}
+
+// A run the shell moves while a prompt waits. Stopped (Ctrl-Z) and continued in the background
+// (bg), the prompt ends as it would have begun there, the run goes on to its end, and the modes the
+// prompt had changed for a key or a line are put back. Started in the background and brought to
+// the foreground (fg) while a question waits for its time-out, a key answers it from then on, and
+// the closing prompt is drawn and waits for its key as in any foreground run.
+TEST(BackgroundJobTest, ARunMovedBetweenForegroundAndBackgroundGoesOn)
+{
+    using benchtest::EJob;
+    const struct {
+        const char* name;
+        const char* suite;
+        EJob start;
+        const char* prompt; // where it waits, drawn
+        const char* shown;  // after the move
+    } rows[] = {
+        {"Ctrl-Z and bg at a yes/no prompt", "Waiting.daduvuvi", EJob::Foreground,
+         "Is the operator ready? Y(Yes) / N(No): ", "Test suite Completed!"},
+        {"Ctrl-Z and bg at a number prompt", "WaitingForNumber.daduvuvi", EJob::Foreground,
+         "Enter value.  Press ENTER to continue> ", "Test suite Completed!"},
+        {"fg at a question with a time-out", "AskingWithATimeOut.daduvuvi", EJob::Background,
+         "Is the operator there? Y(Yes) / N(No): ", "User selected Yes"},
+    };
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2emoved" + std::to_string(++index);
+        benchcmdtest::RegisterApp(app);
+        benchtest::ClosedTerminalRun run(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder, {},
+                                         std::nullopt, benchtest::EHangUps::ShellAndKernel, row.start);
+        ASSERT_TRUE(run.WaitFor(row.prompt)) << run.Output();
+        const std::size_t moved = run.Output().size();
+        if (row.start == EJob::Foreground) {
+            run.Type("\x1a");
+            ASSERT_TRUE(run.WaitUntilStopped()) << run.Output();
+            ASSERT_TRUE(run.Background());
+            EXPECT_EQ(run.Finish(), 0) << run.Output();
+            EXPECT_EQ(run.Output().find(kDialogRegion, moved), std::string::npos) << run.Output().substr(moved);
+        } else {
+            ASSERT_TRUE(run.Foreground());
+            run.Type("y");
+            ASSERT_TRUE(run.WaitFor("Press any key to continue...")) << run.Output();
+            EXPECT_NE(run.Output().find(kDialogRegion, moved), std::string::npos) << run.Output().substr(moved);
+            run.Type(" ");
+            EXPECT_EQ(run.Finish(), 0) << run.Output();
+            EXPECT_NE(ReportIn(app).find("Answered</A><DIV class='test-pass'>Passed</DIV>"), std::string::npos)
+                << run.Output();
+        }
+        EXPECT_NE(run.Output().find(row.shown, moved), std::string::npos) << run.Output().substr(moved);
+        EXPECT_TRUE(LinesAreEchoed(run.Modes()));
         EXPECT_FALSE(fs::exists(LockFile()));
     }
 }

@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKinds, testing::ValuesIn(kTerminalCa
 // over that screen.
 TEST(BackgroundStatusArea, ChangesNoSettingAndDrawsNoRegion)
 {
-    ScopedTerm term("xterm");
+    ScopedEnvironment term("TERM", "xterm");
     const benchtest::SBackgroundCall called = benchtest::CallInTheBackground(
         [](int controller) {
             termios modes{};

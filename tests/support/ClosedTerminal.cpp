@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <pty.h>
@@ -177,6 +178,32 @@ bool SignalBlocked(pid_t thread, int signal)
 {
     std::optional<unsigned long long> const blocked = StatusMask(thread, "SigBlk:");
     return !blocked || (*blocked & (1ull << (signal - 1))) != 0;
+}
+
+namespace {
+
+// A thread of the process can take `signal`: the one that waits for it, which unblocks it while
+// it waits (from its call until it has taken one), or one that never blocked it.
+bool AThreadCanTake(pid_t process, int signal)
+{
+    std::error_code ignored;
+    std::filesystem::path const tasks = "/proc/" + std::to_string(process) + "/task";
+    for (std::filesystem::directory_iterator task(tasks, ignored), end; !ignored && task != end; task.increment(ignored))
+        if (!SignalBlocked(static_cast<pid_t>(std::stol(task->path().filename().string())), signal))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool SignalDealtWith(pid_t process, int signal)
+{
+    // Read in this order: a signal still waiting after no thread could take it was waiting all
+    // along, and a thread that can take it again after the signal was gone took it before.
+    bool const waitingBefore = SignalWaiting(process, signal);
+    bool const taker = AThreadCanTake(process, signal);
+    bool const waitingAfter = SignalWaiting(process, signal);
+    return (!waitingBefore && taker) || (waitingAfter && !taker);
 }
 
 ClosedTerminalRun::ClosedTerminalRun(std::string const& program, std::vector<std::string> const& arguments,

@@ -196,6 +196,14 @@ bool AThreadCanTake(pid_t process, int signal)
 
 } // namespace
 
+bool SignalTaken(pid_t process, int signal)
+{
+    // Read in this order: a thread that can take it again after the signal was gone took it before
+    // (the thread blocks it again before it takes one).
+    bool const waiting = SignalWaiting(process, signal);
+    return !waiting && AThreadCanTake(process, signal);
+}
+
 bool SignalDealtWith(pid_t process, int signal)
 {
     // Read in this order: a signal still waiting after no thread could take it was waiting all

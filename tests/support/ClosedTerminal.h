@@ -21,8 +21,11 @@ bool SignalCaught(pid_t process, int signal);
 // True while the thread `thread` blocks `signal` (or is gone): one that waits for it in sigwait
 // does not.
 bool SignalBlocked(pid_t thread, int signal);
-// True once `signal`, sent to the process `process` before, has been dealt with: taken by the
-// thread that waits for it, which then waits again, or left waiting with no thread to take it.
+// True once `signal`, sent to the process `process` before, has been taken by the thread that
+// waits for it, which then waits again.
+bool SignalTaken(pid_t process, int signal);
+// True once `signal`, sent to the process `process` before, has been dealt with: taken, or left
+// waiting with no thread to take it (also while a signal thread is yet to wait for it).
 bool SignalDealtWith(pid_t process, int signal);
 
 enum class EHangUps {

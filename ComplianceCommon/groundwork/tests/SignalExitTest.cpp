@@ -118,12 +118,21 @@ std::string FileText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// The child's exit code; -1 when it was ended by a signal, or did not end within a minute (it is
+// killed then).
 int ExitCodeOf(pid_t child)
 {
+    const Deadline patience(std::chrono::seconds(60));
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (patience.expired()) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        Clock::real_sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Nothing leaves the signal thread (that would end the program by abort, leaving the run's files):
@@ -372,7 +381,7 @@ TEST(SignalExit, ASecondSignalAfterTheReportEndsAtOnce)
         const Deadline patience(std::chrono::seconds(60));
         for (std::size_t at = 0; at + 1 < row.sent.size(); ++at) {
             kill(child, row.sent[at]);
-            while (!benchtest::SignalDealtWith(child, row.sent[at]) && !patience.expired())
+            while (!benchtest::SignalTaken(child, row.sent[at]) && !patience.expired())
                 Clock::sleep_for(std::chrono::milliseconds(1));
         }
         kill(child, row.sent.back());

@@ -834,7 +834,7 @@ constexpr const char* kEndedAfterItsReport = "The program was ended after its re
 bool DealtWithAndRunning(const TerminalSession& session, int signal)
 {
     const Deadline patience(std::chrono::seconds(60));
-    while (!benchtest::SignalDealtWith(session.ProcessId(), signal) && !patience.expired())
+    while (!benchtest::SignalTaken(session.ProcessId(), signal) && !patience.expired())
         Clock::real_sleep_for(std::chrono::milliseconds(1));
     siginfo_t ended{};
     return !patience.expired() &&
@@ -868,6 +868,7 @@ TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
         const std::string app = "e2ehungcleanup" + std::to_string(++index);
         const LateSignalRun late(app, {"in a clean-up that hangs", ELateMoment::CleanupFunction, "Fixture_CleanupHangs"}, 0);
         const fs::path release = benchtest::SandboxHome() / (app + ".released");
+        fs::remove(release); // an earlier run's
         const ScopedEnvironment released("FIXTURE_RELEASE", release.string());
         TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Passing.daduvuvi")}, folder);
         ASSERT_TRUE(session.WaitFor("Press any key to continue...")) << session.Output();

@@ -129,6 +129,7 @@ public:
         : m_Folder(benchtest::SandboxHome() / name), m_Programs(m_Folder / "programs"), m_Homes(m_Folder / "homes"),
           m_Started(m_Folder / "started")
     {
+        std::filesystem::remove_all(m_Folder); // an earlier run's
         for (const std::filesystem::path& folder : {m_Programs, m_Homes, m_Started})
             std::filesystem::create_directories(folder);
         std::ofstream(m_Programs / "benchcmd")
@@ -162,14 +163,13 @@ public:
             _exit(127);
         }
     }
+    // A matrix that is killed leaves its rows' keepers to end the runs (they follow their parent).
     ~StoppedMatrix()
     {
         if (m_Matrix > 0 && !m_Ended) {
             kill(m_Matrix, SIGKILL);
             waitpid(m_Matrix, nullptr, 0);
         }
-        for (const pid_t run : Runs())
-            kill(run, SIGKILL);
     }
     StoppedMatrix(const StoppedMatrix&) = delete;
     StoppedMatrix& operator=(const StoppedMatrix&) = delete;
@@ -262,7 +262,7 @@ TEST(MatrixProgram, AStopEndsTheRowsInFlightAndLeavesNoHome)
         for (std::size_t at = 0; at < row.sent.size(); ++at) {
             kill(matrix.Pid(), row.sent[at]);
             const Deadline patience(std::chrono::seconds(60));
-            while (at + 1 < row.sent.size() && !benchtest::SignalDealtWith(matrix.Pid(), row.sent[at]) &&
+            while (at + 1 < row.sent.size() && !benchtest::SignalTaken(matrix.Pid(), row.sent[at]) &&
                    !patience.expired())
                 Clock::real_sleep_for(std::chrono::milliseconds(1));
         }

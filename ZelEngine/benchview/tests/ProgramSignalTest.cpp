@@ -111,7 +111,7 @@ public:
     bool DealtWithAndRunning(int signal)
     {
         bool const dealtWith =
-            WaitUntil([&] { return benchtest::SignalDealtWith(ProcessId(), signal); }, std::chrono::seconds(60));
+            WaitUntil([&] { return benchtest::SignalTaken(ProcessId(), signal); }, std::chrono::seconds(60));
         return dealtWith && !m_process.waitForFinished(0);
     }
     // The exit code of a normal end; -1 for none in time.
@@ -404,6 +404,7 @@ TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
         std::string const name = "hung-cleanup-" + std::to_string(++index);
         fs::path const reports = benchtest::SandboxHome() / name;
         fs::path const release = benchtest::SandboxHome() / (name + ".released");
+        fs::remove(release); // an earlier run's
         SLateSignalRun late(name, 0);
         late.environment.push_back("FIXTURE_RELEASE=" + release.string());
         Program program(kFinishedSuite, reports,

@@ -125,7 +125,7 @@ int RunMainWindow(QApplication& application, CAppSettings& settings)
             });
             DisplayLossWatch const displayLoss([raw] { raw->EndForLostDisplay(); });
             result = application.exec();
-            // The window has closed: a signal from here on changes nothing.
+            // The window has closed: from here the first signal changes nothing, a second ends it at once.
             signal_exit::EndIsSettled();
         }
         window.reset();

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <pthread.h>
@@ -29,13 +30,16 @@ constexpr std::chrono::seconds kTerminalGoneWait{10};
 struct SRemembered {
     std::mutex lock;
     std::array<std::string, kFiles> paths;
+    std::vector<std::string> temporaryFolders;
     std::vector<pid_t> children;
 };
 
 SRemembered& Remembered()
 {
-    static SRemembered remembered;
-    return remembered;
+    // Never destroyed: the static objects of other libraries (the simulated bench's) forget their
+    // folders as they go, whichever goes first.
+    static SRemembered* const remembered = new SRemembered;
+    return *remembered;
 }
 
 std::string& PathOf(SRemembered& remembered, EFile file)
@@ -49,6 +53,7 @@ struct SStop {
     std::atomic<int> signal{0};
     std::condition_variable taken; // a stop request has been handled, or the thread ends
     bool settled = false;          // how the program ends is settled; under the lock
+    int settledSignals = 0;        // the signals taken since, a terminal's second hang-up aside; under the lock
     bool ending = false;           // the signal thread is to end; under the lock
 };
 
@@ -65,7 +70,18 @@ std::atomic<bool>& HangUpsTaken()
     return taken;
 }
 
-enum class EAnswer { Taken, EndAtOnce, ThreadEnds };
+enum class EAnswer { Taken, EndAtOnce, EndAfterReport, ThreadEnds };
+
+// The first signal: handed to the front end's stop handler, if one is asked for, and then seen.
+void TakeFirst(SStop& stop, int signal)
+{
+    // The handler first: what waits for the signal (a prompt) goes on once it is seen, and the
+    // run's end would then refuse the abort the handler asks for.
+    if (stop.onStop)
+        stop.onStop(signal);
+    stop.signal = signal;
+    stop.taken.notify_all();
+}
 
 EAnswer Answer(int signal)
 {
@@ -73,22 +89,26 @@ EAnswer Answer(int signal)
     std::lock_guard guard(stop.lock);
     if (stop.ending)
         return EAnswer::ThreadEnds;
-    // The first signal is a request to stop where a front end asks for one, or once how the
-    // program ends is settled, where it stops nothing.
-    if (stop.signal.load() == 0 && (stop.onStop || stop.settled)) {
-        // The handler first: what waits for the signal (a prompt) goes on once it is seen, and the
-        // run's end would then refuse the abort the handler asks for.
-        if (stop.onStop)
-            stop.onStop(signal);
-        stop.signal = signal;
-        stop.taken.notify_all();
-        return EAnswer::Taken;
-    }
     // A terminal that goes away hangs up its shell, which hangs up its jobs, and then the kernel
     // hangs up the jobs again: once the program is asked to stop, a hang-up asks nothing new.
-    // Once the end is settled, any later one is dropped.
     const bool hangUpOfAStop = signal == SIGHUP && stop.signal.load() != 0;
-    return stop.settled || hangUpOfAStop ? EAnswer::Taken : EAnswer::EndAtOnce;
+    if (stop.settled) {
+        // The first changes nothing of the end but closes what waits for a key; a second, while
+        // the program still runs (a clean-up that hangs), ends it.
+        if (hangUpOfAStop)
+            return EAnswer::Taken;
+        if (++stop.settledSignals > 1)
+            return EAnswer::EndAfterReport;
+        if (stop.signal.load() == 0)
+            TakeFirst(stop, signal);
+        return EAnswer::Taken;
+    }
+    // The first signal is a request to stop where a front end asks for one.
+    if (stop.signal.load() == 0 && stop.onStop) {
+        TakeFirst(stop, signal);
+        return EAnswer::Taken;
+    }
+    return hangUpOfAStop ? EAnswer::Taken : EAnswer::EndAtOnce;
 }
 
 void SetSettled(bool settled)
@@ -96,6 +116,7 @@ void SetSettled(bool settled)
     SStop& stop = Stop();
     std::lock_guard guard(stop.lock);
     stop.settled = settled;
+    stop.settledSignals = 0;
 }
 
 SChildSignals& StartSignals()
@@ -137,6 +158,36 @@ SignalThread*& LiveThread()
     return live;
 }
 
+// Runs `step`, whatever it throws: the steps of an end at once each go on without the last.
+template <class Step>
+void WithoutThrowing(Step&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+// Straight to the file: the run may hold the streams' and the logger's locks.
+void SayStraight(const std::string& text)
+{
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+}
+
+[[noreturn]] void EndAtOnce(int signal, bool afterReport, const std::function<void()>& beforeExit)
+{
+    if (beforeExit)
+        WithoutThrowing(beforeExit);
+    if (afterReport)
+        WithoutThrowing([signal] {
+            SayStraight(std::string("The program was ended after its report, by a second signal (") +
+                        strsignal(signal) + "); the report stays as written.\n");
+        });
+    WithoutThrowing([signal] { EndChildren(signal); });
+    WithoutThrowing(RemoveRemembered);
+    _exit(128 + signal);
+}
+
 // The signals of `wanted` the thread takes: a hang-up ignored from the start (nohup) is left
 // ignored; another that was ignored gets its default meaning, which the thread gives it.
 sigset_t TakenSignals(std::initializer_list<int> wanted)
@@ -174,16 +225,14 @@ SignalThread::SignalThread(std::initializer_list<int> endingSignals, std::functi
             int signal = 0;
             if (sigwait(&set, &signal) != 0)
                 continue;
-            const EAnswer answer = Answer(signal);
+            EAnswer answer = EAnswer::EndAtOnce;
+            // Nothing may leave this thread (that would end the program by abort, leaving every
+            // file): a stop handler that fails ends the program as a second signal would.
+            WithoutThrowing([&] { answer = Answer(signal); });
             if (answer == EAnswer::ThreadEnds)
                 return;
-            if (answer == EAnswer::EndAtOnce) {
-                if (beforeExit)
-                    beforeExit();
-                EndChildren(signal);
-                RemoveRemembered();
-                _exit(128 + signal);
-            }
+            if (answer != EAnswer::Taken)
+                EndAtOnce(signal, answer == EAnswer::EndAfterReport, beforeExit);
         }
     });
 }
@@ -265,6 +314,18 @@ SChildSignals ChildSignals()
     return StartSignals();
 }
 
+void TakeChildSignals(const SChildSignals& given)
+{
+    if (!given.given)
+        return;
+    struct sigaction byDefault{};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&given.defaults, signal) == 1)
+            sigaction(signal, &byDefault, nullptr);
+    sigprocmask(SIG_SETMASK, &given.mask, nullptr);
+}
+
 pid_t StartChild(const std::function<pid_t()>& start)
 {
     SRemembered& remembered = Remembered();
@@ -298,29 +359,54 @@ void Forget(EFile file, const std::string& path)
         PathOf(remembered, file).clear();
 }
 
+void RememberTemporaryFolder(const std::string& path)
+{
+    SRemembered& remembered = Remembered();
+    std::lock_guard guard(remembered.lock);
+    remembered.temporaryFolders.push_back(path);
+}
+
+void ForgetTemporaryFolder(const std::string& path)
+{
+    SRemembered& remembered = Remembered();
+    std::lock_guard guard(remembered.lock);
+    std::erase(remembered.temporaryFolders, path);
+}
+
 void RemoveRemembered()
 {
     namespace fs = std::filesystem;
     std::array<std::string, kFiles> paths;
+    std::vector<std::string> temporaryFolders;
     {
         SRemembered& remembered = Remembered();
         std::lock_guard guard(remembered.lock);
         paths.swap(remembered.paths);
+        temporaryFolders.swap(remembered.temporaryFolders);
     }
     std::error_code ignored;
+    // What still works in them (a block writer, the bench's analyzer) may add a file while they
+    // go: a second pass takes it.
+    const auto removeFolder = [&ignored](const std::string& folder) {
+        for (int pass = 0; pass < 2 && fs::exists(folder, ignored); ++pass)
+            fs::remove_all(folder, ignored);
+    };
     if (const std::string& temp = paths[static_cast<std::size_t>(EFile::TempFolder)]; !temp.empty()) {
-        // A block writer may still add a file while the folder goes: a second pass takes it.
-        for (int pass = 0; pass < 2 && fs::exists(temp, ignored); ++pass)
-            fs::remove_all(temp, ignored);
+        removeFolder(temp);
         // The run folder was made for this run alone: without a report, what the run put there
         // before it (the VIF's copy) would only look like one.
         const fs::path runFolder = fs::path(temp).parent_path();
+        std::error_code listing;
         bool reported = false;
-        for (const auto& entry : fs::directory_iterator(runFolder, ignored))
-            reported = reported || entry.path().extension() == ".html";
-        if (!reported)
+        for (fs::directory_iterator entry(runFolder, listing), end; !listing && !reported && entry != end;
+             entry.increment(listing))
+            reported = entry->path().extension() == ".html";
+        // One that cannot be listed whole may hold a report.
+        if (!reported && !listing)
             fs::remove_all(runFolder, ignored);
     }
+    for (const std::string& folder : temporaryFolders)
+        removeFolder(folder);
     if (const std::string& lock = paths[static_cast<std::size_t>(EFile::LockFile)]; !lock.empty())
         fs::remove(lock, ignored);
 }

@@ -5,9 +5,10 @@
 // request to stop, which lets the run end at its next abort check and write what it holds; a
 // signal otherwise, and always a second one, removes the files a run keeps while it works and
 // ends the process at once with 128 + the signal; a hang-up (SIGHUP) after a stop request is the
-// same terminal going away and changes nothing. Once a run's report is written a signal changes
-// nothing of how the program ends, down to its last instruction: the thread ends before anything
-// it touches is destroyed, and a signal after it stays blocked.
+// same terminal going away and changes nothing. Once a run's report is written the first signal
+// changes nothing of how the program ends, and a second, while the program still runs (a clean-up
+// that hangs), ends it at once, leaving the report as written. The thread ends before anything it
+// touches is destroyed, and a signal after it stays blocked.
 
 #include <csignal>
 #include <functional>
@@ -51,9 +52,9 @@ private:
 // A run begins: until its report is written, a second signal ends the program at once.
 void RunBegins();
 // How the program ends is settled: a run's report is written (or could not be), or the window has
-// closed. From here until a next run begins no signal ends the program at once: the first is still
-// a request to stop (a prompt that waits closes), which has nothing left to stop; later ones are
-// dropped.
+// closed. From here until a next run begins the first signal is still a request to stop (a prompt
+// that waits closes), which has nothing left to stop; a second ends the program at once, saying
+// that it was ended after its report. Counted anew at each call.
 void EndIsSettled();
 
 // While one lives, the first signal is handed to `onStop` (on the signal thread, with its number)
@@ -96,6 +97,9 @@ struct SChildSignals {
     sigset_t defaults{}; // to be given their default meaning
 };
 SChildSignals ChildSignals();
+// In a child just forked, before it starts a program: gives it `given` (ChildSignals(), taken
+// before the fork). Only calls that are safe in a forked child of a threaded program.
+void TakeChildSignals(const SChildSignals& given);
 
 // Starts a child the program waits on (`start` gives its pid, or -1 when it could not): a signal
 // that ends the program at once ends it first, with all it started, with the same signal, so that
@@ -107,8 +111,14 @@ void ChildEnded(pid_t child);
 void Remember(EFile file, const std::string& path);
 // Forgets `file` when `path` is the one remembered (a later run may have replaced it).
 void Forget(EFile file, const std::string& path);
+// A folder a part of the program made in the temporary folder for its own files (the simulated
+// bench's), to be removed when a signal ends the program; forgotten once it is removed.
+void RememberTemporaryFolder(const std::string& path);
+void ForgetTemporaryFolder(const std::string& path);
+
 // Removes what is remembered: a temporary folder with its contents and then, unless it holds a
-// report, its run folder with what the run put there, the lock file.
+// report, its run folder with what the run put there, the remembered temporary folders, the lock
+// file.
 void RemoveRemembered();
 
 } // namespace signal_exit

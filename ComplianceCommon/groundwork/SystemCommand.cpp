@@ -68,13 +68,19 @@ pid_t StartShell(const std::string& commandLine)
     return failed == 0 ? child : -1;
 }
 
-// Waits for the child to end, and leaves it to be reaped; a stop asked for meanwhile (a signal, an
-// abort request) is passed on to it, unless abort is held back, so that the run goes on to its
-// next abort check. False when it could not be waited for.
-bool WaitForChild(pid_t child)
+// The stops asked for before a child started, which are not its to heed.
+struct SStopsBefore {
+    int signal = signal_exit::StopSignal();
+    bool requested = ZelUserAbort::UserAbortRequested();
+};
+
+// Waits for the child to end, and leaves it to be reaped; a stop asked for since `before` (a
+// signal, an abort request) is passed on to it, unless abort is held back, so that the run goes on
+// to its next abort check. False when it could not be waited for.
+bool WaitForChild(pid_t child, const SStopsBefore& before)
 {
-    const int signalBefore = signal_exit::StopSignal();
-    const bool requestedBefore = ZelUserAbort::UserAbortRequested();
+    const int signalBefore = before.signal;
+    const bool requestedBefore = before.requested;
     bool passedOn = false;
     std::chrono::milliseconds pause{1};
     for (;;) {
@@ -114,10 +120,12 @@ bool oss_system(basic_sv_wrapper<char> const& program, basic_sv_wrapper<char> co
 
     if (!argumentText.empty())
         commandLine += ' ' + argumentText;
+    // Taken before the start: a stop that comes as the tool starts is the tool's.
+    const SStopsBefore before;
     const pid_t child = signal_exit::StartChild([&commandLine] { return StartShell(commandLine); });
     if (child < 0)
         return false;
-    const bool ended = WaitForChild(child);
+    const bool ended = WaitForChild(child, before);
     // Forgotten before it is reaped: until then its pid names no other process that an end at once
     // could signal.
     signal_exit::ChildEnded(child);

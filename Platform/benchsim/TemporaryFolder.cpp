@@ -1,5 +1,7 @@
 #include "benchsim/TemporaryFolder.h"
 
+#include "groundwork/SignalExit.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -19,5 +21,13 @@ std::filesystem::path MakeBenchTemporaryFolder(const std::string& prefix, const 
     std::string pattern = (folder / (prefix + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), failure + " in the temporary folder " + named);
+    signal_exit::RememberTemporaryFolder(pattern);
     return pattern;
+}
+
+void RemoveBenchTemporaryFolder(const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    signal_exit::ForgetTemporaryFolder(folder.string());
 }

@@ -6,5 +6,9 @@
 
 // Makes "<prefix>-XXXXXX" in the temporary folder, found as the C library finds it (TMPDIR, TMP,
 // TEMP, TEMPDIR, else /tmp). Throws std::system_error "<failure> in the temporary folder <folder>
-// (<variable>): <reason>", so a lab can tell which setting of the test computer to mend.
+// (<variable>): <reason>", so a lab can tell which setting of the test computer to mend. A signal
+// that ends the program at once removes it too.
 std::filesystem::path MakeBenchTemporaryFolder(const std::string& prefix, const std::string& failure);
+
+// Removes a folder MakeBenchTemporaryFolder made, with its contents.
+void RemoveBenchTemporaryFolder(const std::filesystem::path& folder);

@@ -4,6 +4,8 @@
 #include "RowHomes.h"
 #include "SuiteRunner.h"
 
+#include "groundwork/SignalExit.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,19 +22,20 @@ RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs, 
 {
     RowResult result;
     result.row = row;
+    result.ran = true;
     const auto start = std::chrono::steady_clock::now();
     try {
         const SuiteRunResult run = RunSuiteRow(row, programs, homes, limit);
+        result.stopped = run.stopped;
         result.outcome = CompareRow(row, run);
         result.reportPath = run.reportPath;
         if (!run.report.empty())
             result.warnings = CountWarnings(run.report);
-        std::error_code ignored;
-        if (result.differs()) {
+        // A row the matrix was stopped in has nothing to show.
+        if (result.differs() && !run.stopped)
             result.keptHome = run.home;
-        } else {
-            std::filesystem::remove_all(run.home, ignored);
-        }
+        else
+            RemoveHome(run.home);
     } catch (const std::exception& e) {
         result.outcome.rowDifferences.push_back(std::string("the row could not run: ") + e.what());
     }
@@ -56,11 +59,13 @@ std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::f
         progress << '[' << index + 1 << '/' << total << "] " << text << std::endl;
     };
     auto work = [&] {
-        for (std::size_t index = next++; index < rows.size(); index = next++) {
+        for (std::size_t index = next++; index < rows.size() && signal_exit::StopSignal() == 0; index = next++) {
             const SuiteRow& row = rows[index];
             say(index, "running " + row.bench + " (" + row.suite + ")");
             results[index] = RunOneRow(row, programs, homes, rowLimit);
             const RowResult& result = results[index];
+            if (result.stopped)
+                continue;
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.1f s", result.seconds);
             std::string ended = row.bench + ": " + (result.differs() ? "DIFFERS" : "as expected") + ", " + seconds;

@@ -1,5 +1,8 @@
 #include "SuiteRunner.h"
 
+#include "groundwork/ProcessTree.h"
+#include "groundwork/SignalExit.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -28,6 +32,7 @@ std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path&
     std::string pattern = (homes / ("benchmatrix-" + row.name() + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot create a home for " + row.name() + ": " + std::strerror(errno));
+    signal_exit::RememberTemporaryFolder(pattern);
     const std::filesystem::path home = pattern;
     for (const char* folder : {"Documents", ".local/share", ".cache", "etc-xdg", ".config/Norvane", "tmp"})
         std::filesystem::create_directories(home / folder);
@@ -128,35 +133,77 @@ int ExitStatus(int status)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The child's exit status once it ends within the limit; none when it is still running then.
-std::optional<int> WaitWithin(pid_t child, std::chrono::seconds limit)
+// How long an end at once waits for the killed runs to be gone: a moment, unless the system holds
+// one in a wait it cannot leave.
+constexpr std::chrono::seconds kKilledPatience{5};
+
+// The keepers of the rows in flight, for an end at once. A keeper is started and forgotten under
+// the lock, which an end at once holds to the program's end: it finds every keeper that was
+// started, and none starts after it.
+struct SRowsInFlight
+{
+    std::mutex lock;
+    std::vector<pid_t> keepers;
+};
+
+SRowsInFlight& RowsInFlight()
+{
+    static SRowsInFlight rows;
+    return rows;
+}
+
+// Whether the child ends (it is left to be reaped) within the limit; with `stoppable`, no longer
+// than until the program is asked to stop.
+bool EndsWithin(pid_t child, std::chrono::seconds limit, bool stoppable)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        int status = 0;
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child)
-            return ExitStatus(status);
-        if (ended < 0 && errno != EINTR)
-            return -1;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::nullopt;
+        siginfo_t ended{};
+        const int result = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
+        if ((result == 0 && ended.si_pid == child) || (result != 0 && errno != EINTR))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline || (stoppable && signal_exit::StopSignal() != 0))
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
 // Stops the keeper's run (it ends all of it within its grace and a kill); the keeper itself is
-// killed should it outlast that.
-int EndRun(pid_t keeper)
+// killed should it outlast that. It is left to be reaped.
+void EndRun(pid_t keeper)
 {
     kill(keeper, SIGTERM);
-    if (const std::optional<int> status = WaitWithin(keeper, 3 * kKeeperGrace))
-        return *status;
+    if (EndsWithin(keeper, 3 * kKeeperGrace, false))
+        return;
     kill(keeper, SIGKILL);
-    int status = 0;
-    while (waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
+    siginfo_t ended{};
+    while (waitid(P_PID, static_cast<id_t>(keeper), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
-    return ExitStatus(status);
+}
+
+// Forgets the keeper, then reaps it: until then its pid names no other process an end at once
+// could kill. Its exit status.
+int Reap(pid_t keeper)
+{
+    {
+        SRowsInFlight& rows = RowsInFlight();
+        std::lock_guard guard(rows.lock);
+        std::erase(rows.keepers, keeper);
+    }
+    int status = 0;
+    pid_t reaped = -1;
+    while ((reaped = waitpid(keeper, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return reaped == keeper ? ExitStatus(status) : -1;
+}
+
+// What a run the matrix ended at its time limit says at the end of its console: benchcmd took the
+// matrix's stop for an operator's abort.
+std::string LimitNote(std::chrono::seconds limit)
+{
+    return "benchmatrix: the run took longer than " + std::to_string(limit.count()) +
+           " s: the matrix ended it at its time limit, with all it started (the abort above is that end, not an "
+           "operator's)\n";
 }
 
 std::string ReadFile(const std::filesystem::path& file)
@@ -176,11 +223,12 @@ std::filesystem::path MakeWorkingFolder(const std::filesystem::path& programs, c
     return folder;
 }
 
-SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes,
-                           std::chrono::seconds timeLimit)
+namespace {
+
+// The row's run in the home `result` names; what it gave goes into `result`.
+void RunInHome(const SuiteRow& row, const std::filesystem::path& programs, std::chrono::seconds timeLimit,
+               SuiteRunResult& result)
 {
-    SuiteRunResult result;
-    result.home = MakeHome(row, programs, homes);
     const std::string keeper = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "treekeeper").string();
     if (access(keeper.c_str(), X_OK) != 0)
         throw std::runtime_error("cannot run " + keeper + ": " + std::strerror(errno));
@@ -207,26 +255,42 @@ SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& pro
     const int output = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (output < 0)
         throw std::runtime_error("cannot create " + console.string() + ": " + std::strerror(errno));
-    const pid_t child = fork();
+    // The signals a shell would give it, not those this program's threads block for its signal thread.
+    const signal_exit::SChildSignals childSignals = signal_exit::ChildSignals();
+    pid_t child = -1;
+    {
+        SRowsInFlight& rows = RowsInFlight();
+        std::lock_guard guard(rows.lock);
+        child = fork();
+        if (child == 0) {
+            signal_exit::TakeChildSignals(childSignals);
+            const int nothing = open("/dev/null", O_RDONLY);
+            if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 ||
+                chdir(working.c_str()) != 0)
+                _exit(127);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (child > 0)
+            rows.keepers.push_back(child);
+    }
     if (child < 0) {
         close(output);
         throw std::runtime_error(std::string("cannot start benchcmd: ") + std::strerror(errno));
     }
-    if (child == 0) {
-        const int nothing = open("/dev/null", O_RDONLY);
-        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 ||
-            chdir(working.c_str()) != 0)
-            _exit(127);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
+    if (!EndsWithin(child, timeLimit, true)) {
+        result.stopped = signal_exit::StopSignal() != 0;
+        if (!result.stopped)
+            result.endedAtLimit = timeLimit;
+        EndRun(child);
+    }
+    result.exitStatus = Reap(child);
+    // Written where the run's output ends: the file's offset is the run's.
+    if (result.endedAtLimit) {
+        const std::string note = LimitNote(timeLimit);
+        [[maybe_unused]] const ssize_t written = write(output, note.data(), note.size());
     }
     close(output);
-    std::optional<int> status = WaitWithin(child, timeLimit);
-    if (!status) {
-        result.endedAtLimit = timeLimit;
-        status = EndRun(child);
-    }
-    result.exitStatus = *status;
     result.output = ReadFile(console);
 
     const std::string marker = "Report saved to: ";
@@ -235,7 +299,49 @@ SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& pro
         result.reportPath = result.output.substr(start, result.output.find_first_of("\r\n", start) - start);
         result.report = ReadFile(result.reportPath);
     }
+}
+
+} // namespace
+
+SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes,
+                           std::chrono::seconds timeLimit)
+{
+    SuiteRunResult result;
+    result.home = MakeHome(row, programs, homes);
+    try {
+        RunInHome(row, programs, timeLimit, result);
+    } catch (...) {
+        // A row that could not run has nothing to show in its home.
+        RemoveHome(result.home);
+        throw;
+    }
     return result;
+}
+
+void RemoveHome(const std::filesystem::path& home)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    signal_exit::ForgetTemporaryFolder(home.string());
+}
+
+void EndRowsAtOnce()
+{
+    SRowsInFlight& rows = RowsInFlight();
+    // Held to the program's end: no row starts after this.
+    rows.lock.lock();
+    std::vector<pid_t> killed;
+    for (const pid_t keeper : rows.keepers)
+        for (const SProcess& process : ProcessTree(keeper)) {
+            kill(process.pid, SIGKILL);
+            killed.push_back(process.pid);
+        }
+    // Gone, or ended and waiting to be reaped: nothing of them writes to their homes any more.
+    const auto deadline = std::chrono::steady_clock::now() + kKilledPatience;
+    for (const pid_t process : killed)
+        for (std::optional<SProcess> state = ReadProcess(process);
+             state && state->state != 'Z' && std::chrono::steady_clock::now() < deadline; state = ReadProcess(process))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 } // namespace benchmatrix

@@ -9,11 +9,11 @@
 // after a stop signal has passed, what is left of the run gets SIGTERM, then, after the grace time,
 // SIGKILL. Exits with the program's status (128 + its signal when a signal ended it), 125 when the
 // program could not be watched, 127 when it could not be started.
+#include "groundwork/ProcessTree.h"
+
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +22,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,73 +30,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Process
-{
-    pid_t pid;
-    std::string name;
-};
-
-// A process's /proc stat line; empty when it is gone, also while it is read (the system then says
-// "No such process", which a stream would throw).
-std::string ReadStat(const char* pid)
-{
-    const int file = open((std::string("/proc/") + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return {};
-    char line[1024];
-    const ssize_t got = read(file, line, sizeof line);
-    close(file);
-    return got > 0 ? std::string(line, static_cast<std::size_t>(got)) : std::string();
-}
-
 // Every process below this one, as /proc lists them now (a process that ends meanwhile is missed,
 // and is gone).
-std::vector<Process> Descendants()
+std::vector<SProcess> Descendants()
 {
-    std::multimap<pid_t, Process> children;
-    if (DIR* proc = opendir("/proc")) {
-        while (const dirent* entry = readdir(proc)) {
-            pid_t pid = 0;
-            const char* end = entry->d_name + std::strlen(entry->d_name);
-            if (std::from_chars(entry->d_name, end, pid).ptr != end)
-                continue;
-            const std::string stat = ReadStat(entry->d_name);
-            // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-            const std::size_t open = stat.find('('), close = stat.rfind(')');
-            if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
-                continue;
-            pid_t parent = 0;
-            const std::size_t at = stat.find(' ', close + 3);
-            std::from_chars(stat.data() + at + 1, stat.data() + stat.size(), parent);
-            children.emplace(parent, Process{pid, stat.substr(open + 1, close - open - 1)});
-        }
-        closedir(proc);
-    }
-    std::vector<Process> found;
-    std::vector<pid_t> below = {getpid()};
-    while (!below.empty()) {
-        const pid_t parent = below.back();
-        below.pop_back();
-        const auto [first, last] = children.equal_range(parent);
-        for (auto it = first; it != last; ++it) {
-            found.push_back(it->second);
-            below.push_back(it->second.pid);
-        }
-    }
-    return found;
+    std::vector<SProcess> tree = ProcessTree(getpid());
+    if (!tree.empty())
+        tree.erase(tree.begin());
+    return tree;
 }
 
-std::string Names(const std::vector<Process>& processes)
+std::string Names(const std::vector<SProcess>& processes)
 {
     std::string names;
-    for (const Process& process : processes)
+    for (const SProcess& process : processes)
         names += " " + std::to_string(process.pid) + " (" + process.name + ")";
     return names;
 }
 
-void SignalAll(const std::vector<Process>& processes, int signal)
+void SignalAll(const std::vector<SProcess>& processes, int signal)
 {
-    for (const Process& process : processes)
+    for (const SProcess& process : processes)
         kill(process.pid, signal);
 }
 
@@ -217,7 +170,7 @@ int main(int argc, char** argv)
             stop = got;
     }
     // What the program left running, or all of the run after a stop that it outlasted.
-    const std::vector<Process> left = Descendants();
+    const std::vector<SProcess> left = Descendants();
     if (run.status && !left.empty())
         std::fprintf(stderr, "treekeeper: still running when %s ended, and ended now:%s\n", argv[first], Names(left).c_str());
     EndWithin(run, set, SIGTERM, run.status ? grace : Clock::duration::zero());

@@ -4,11 +4,18 @@
 #include "MatrixOptions.h"
 #include "MatrixRun.h"
 #include "MatrixTable.h"
+#include "SuiteRunner.h"
+
+#include "groundwork/SignalExit.h"
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <regex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -24,10 +31,37 @@ std::vector<benchmatrix::SuiteRow> SelectRows(const benchmatrix::MatrixOptions& 
     return rows;
 }
 
+// After a stop: nothing of the rows stays, not even the homes kept of rows that differed, which
+// no table names now. The program's exit status.
+int SayStopped(const std::vector<benchmatrix::RowResult>& results, int signal)
+{
+    std::size_t inFlight = 0;
+    std::size_t notRun = 0;
+    for (const benchmatrix::RowResult& result : results) {
+        inFlight += result.stopped;
+        notRun += !result.ran;
+        if (!result.keptHome.empty())
+            benchmatrix::RemoveHome(result.keptHome);
+    }
+    std::cerr << "benchmatrix: stopped by a signal (" << strsignal(signal) << "): " << inFlight
+              << (inFlight == 1 ? " row in flight was" : " rows in flight were") << " ended with all they started, "
+              << notRun << (notRun == 1 ? " row did" : " rows did") << " not run; the rows' homes are removed." << std::endl;
+    return 128 + signal;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Ctrl-C, a kill or a closed terminal: the first one ends the rows in flight, with all they
+    // started, and the program with what it made; a second ends it at once, killing the rows' runs.
+    const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP}, [] {
+        benchmatrix::EndRowsAtOnce();
+        // Straight to the file: a row's thread may hold the stream's lock.
+        constexpr char kEnded[] = "benchmatrix: ended at once: the rows in flight were killed with "
+                                  "all they started, and the rows' homes are removed.\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kEnded, sizeof kEnded - 1);
+    });
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     const benchmatrix::ParsedOptions parsed = benchmatrix::ParseMatrixOptions(arguments, self.parent_path());
@@ -53,8 +87,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<benchmatrix::RowResult> results =
-        benchmatrix::RunMatrix(rows, options.programs, options.jobs, options.rowLimit, std::cout);
+    std::vector<benchmatrix::RowResult> results;
+    {
+        const signal_exit::StopOnFirstSignal stop([](int) {});
+        results = benchmatrix::RunMatrix(rows, options.programs, options.jobs, options.rowLimit, std::cout);
+    }
+    if (const int signal = signal_exit::StopSignal(); signal != 0)
+        return SayStopped(results, signal);
     const benchmatrix::MatrixSummary summary{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                                              options.jobs};
     std::cout << '\n';

@@ -171,7 +171,7 @@ int RunMainWindow(QApplication& application, CAppSettings& settings, std::unique
             DisplayLossWatch const displayLoss(
                 [raw, &settings, &library] { EndWithoutDisplay(*raw, settings, library); });
             result = application.exec();
-            // The window has closed: a signal from here on changes nothing.
+            // The window has closed: from here the first signal changes nothing, a second ends it at once.
             signal_exit::EndIsSettled();
         }
         window.reset();

@@ -1,5 +1,7 @@
 #include "ClosedTerminal.h"
 
+#include "groundwork/ProcessTree.h"
+
 #include "groundwork/Clock.h"
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
@@ -60,37 +63,6 @@ std::optional<unsigned long long> StatusMask(pid_t process, char const* key)
         line = end + 1;
     }
     return std::nullopt;
-}
-
-// What /proc/<process>/stat says of a process: its state letter and, once it has ended, its exit
-// status as waitpid gives it.
-struct SStat {
-    char state = '?';
-    int status = 0;
-};
-
-std::optional<SStat> Stat(pid_t process)
-{
-    char text[2048];
-    if (!ProcFile(process, "stat", text, sizeof text))
-        return std::nullopt;
-    // The command's name, in parentheses, may hold anything: the fields start after the last one.
-    char const* field = std::strrchr(text, ')');
-    if (field == nullptr || field[1] != ' ')
-        return std::nullopt;
-    field += 2;
-    SStat stat;
-    stat.state = *field;
-    // The state is the third field, the exit status the fifty-second.
-    constexpr int kStateToExitStatus = 49;
-    for (int skipped = 0; skipped < kStateToExitStatus && field != nullptr; ++skipped) {
-        field = std::strchr(field, ' ');
-        if (field != nullptr)
-            ++field;
-    }
-    if (field != nullptr)
-        stat.status = std::atoi(field);
-    return stat;
 }
 
 // NAME=value entries of this process's environment, with `extra` replacing or adding to them.
@@ -252,8 +224,42 @@ bool SignalBlocked(pid_t thread, int signal)
 
 bool ProcessStopped(pid_t process)
 {
-    std::optional<SStat> const stat = Stat(process);
+    std::optional<SProcess> const stat = ReadProcess(process);
     return stat && stat->state == 'T';
+}
+
+namespace {
+
+// A thread of the process can take `signal`: the one that waits for it, which unblocks it while
+// it waits (from its call until it has taken one), or one that never blocked it.
+bool AThreadCanTake(pid_t process, int signal)
+{
+    std::error_code ignored;
+    std::filesystem::path const tasks = "/proc/" + std::to_string(process) + "/task";
+    for (std::filesystem::directory_iterator task(tasks, ignored), end; !ignored && task != end; task.increment(ignored))
+        if (!SignalBlocked(static_cast<pid_t>(std::stol(task->path().filename().string())), signal))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool SignalTaken(pid_t process, int signal)
+{
+    // Read in this order: a thread that can take it again after the signal was gone took it before
+    // (the thread blocks it again before it takes one).
+    bool const waiting = SignalWaiting(process, signal);
+    return !waiting && AThreadCanTake(process, signal);
+}
+
+bool SignalDealtWith(pid_t process, int signal)
+{
+    // Read in this order: a signal still waiting after no thread could take it was waiting all
+    // along, and a thread that can take it again after the signal was gone took it before.
+    bool const waitingBefore = SignalWaiting(process, signal);
+    bool const taker = AThreadCanTake(process, signal);
+    bool const waitingAfter = SignalWaiting(process, signal);
+    return (!waitingBefore && taker) || (waitingAfter && !taker);
 }
 
 ClosedTerminalRun::ClosedTerminalRun(std::string const& program, std::vector<std::string> const& arguments,
@@ -418,11 +424,11 @@ int ClosedTerminalRun::Finish()
         ReadTerminal();
         // A job that has ended stays its shell's until the shell ends: its exit status is read where
         // it waits to be collected.
-        std::optional<SStat> const stat = Stat(m_Program);
+        std::optional<SProcess> const stat = ReadProcess(m_Program);
         if (!stat || stat->state == 'T')
             return -1;
         if (stat->state == 'Z')
-            return WIFEXITED(stat->status) ? WEXITSTATUS(stat->status) : -1;
+            return WIFEXITED(stat->exitStatus) ? WEXITSTATUS(stat->exitStatus) : -1;
         Clock::sleep_for(kTerminalPollPause);
     }
     return -1;

@@ -26,6 +26,12 @@ bool SignalBlocked(pid_t thread, int signal);
 // True while the process `process` is stopped (a job control stop: Ctrl-Z, or a terminal that
 // stops a job in its background).
 bool ProcessStopped(pid_t process);
+// True once `signal`, sent to the process `process` before, has been taken by the thread that
+// waits for it, which then waits again.
+bool SignalTaken(pid_t process, int signal);
+// True once `signal`, sent to the process `process` before, has been dealt with: taken, or left
+// waiting with no thread to take it (also while a signal thread is yet to wait for it).
+bool SignalDealtWith(pid_t process, int signal);
 
 enum class EHangUps {
     ShellAndKernel, // the program is the shell's job

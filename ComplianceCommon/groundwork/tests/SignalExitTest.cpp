@@ -17,7 +17,10 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,12 +118,58 @@ std::string FileText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// The child's exit code; -1 when it was ended by a signal, or did not end within a minute (it is
+// killed then).
 int ExitCodeOf(pid_t child)
 {
+    const Deadline patience(std::chrono::seconds(60));
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (patience.expired()) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        Clock::real_sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Nothing leaves the signal thread (that would end the program by abort, leaving the run's files):
+// a step of an end at once that fails, or a stop handler that fails, still ends the program at
+// once with 128 + the signal, after removing the run's files.
+TEST(SignalExit, AFailingStepStillEndsTheProgramWithoutItsFiles)
+{
+    for (const bool handlerFails : {false, true}) {
+        SCOPED_TRACE(handlerFails ? "the stop handler fails" : "the last step before the end fails");
+        const SRunFiles files(handlerFails ? "failing handler" : "failing step");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP},
+                                                         [] { throw std::runtime_error("the terminal is gone"); });
+            signal_exit::Remember(signal_exit::EFile::TempFolder, files.temp.string());
+            signal_exit::Remember(signal_exit::EFile::LockFile, files.lock.string());
+            std::optional<signal_exit::StopOnFirstSignal> stop;
+            if (handlerFails)
+                stop.emplace([](int) { throw std::runtime_error("no window to stop"); });
+            const char go = 1;
+            if (write(ready[1], &go, 1) != 1)
+                _exit(2);
+            for (;;)
+                Clock::sleep_for(std::chrono::milliseconds(10));
+        }
+        close(ready[1]);
+        char go = 0;
+        ASSERT_EQ(read(ready[0], &go, 1), 1);
+        close(ready[0]);
+        kill(child, SIGTERM);
+        EXPECT_EQ(ExitCodeOf(child), 128 + SIGTERM) << "-1: ended by abort";
+        EXPECT_FALSE(fs::exists(files.temp));
+        EXPECT_FALSE(fs::exists(files.lock));
+    }
 }
 
 TEST(SignalExit, TheFirstSignalIsAStopRequestWhileOneIsAskedFor)
@@ -206,23 +255,42 @@ enum class ELate {
 // The code a child that ends on its own ends with.
 constexpr int kOwnEnd = 7;
 
-// Starts a child that installs the signal thread, remembers the run's files, goes to `late` and
-// then ends on its own with kOwnEnd once the test writes to `finish` (the write end of a pipe).
+// A folder of the child's own in the temporary folder, as the simulated bench makes one.
+fs::path BenchFolder(const SRunFiles& files)
+{
+    return files.runFolder.parent_path() / "benchsim-analyzer-1";
+}
+
+// Where the child's standard error goes.
+fs::path ErrorsOf(const SRunFiles& files)
+{
+    return files.runFolder.parent_path() / "errors";
+}
+
+// Starts a child that installs the signal thread, remembers the run's files and the bench's folder,
+// goes to `late` and then ends on its own with kOwnEnd once the test writes to `finish` (the write
+// end of a pipe).
 pid_t StartLateChild(const SRunFiles& files, ELate late, int& finish)
 {
     int ready[2];
     int ends[2];
     if (pipe(ready) != 0 || pipe(ends) != 0)
         return -1;
+    fs::create_directories(BenchFolder(files));
+    std::ofstream(BenchFolder(files) / "trace.bin") << "trace";
     const pid_t child = fork();
     if (child == 0) {
         close(ready[0]);
         close(ends[1]);
+        const int errors = open(ErrorsOf(files).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (errors < 0 || dup2(errors, STDERR_FILENO) < 0)
+            _exit(2);
         std::optional<signal_exit::SignalThread> signalThread;
         signalThread.emplace(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
                              [&files] { std::ofstream(files.ended) << "ended"; });
         signal_exit::Remember(signal_exit::EFile::TempFolder, files.temp.string());
         signal_exit::Remember(signal_exit::EFile::LockFile, files.lock.string());
+        signal_exit::RememberTemporaryFolder(BenchFolder(files).string());
         signal_exit::RunBegins();
         if (late == ELate::Reported)
             signal_exit::EndIsSettled();
@@ -242,33 +310,93 @@ pid_t StartLateChild(const SRunFiles& files, ELate late, int& finish)
     return started ? child : -1;
 }
 
-// Once the run's report is written, and after the signal thread has ended, no signal ends the
-// program or removes anything: the program ends on its own, with its own code. Signals after the
-// thread's end stay blocked.
+// Lets a child of StartLateChild end on its own; its exit code.
+int FinishLateChild(pid_t child, int finish)
+{
+    const char end = 1;
+    EXPECT_EQ(write(finish, &end, 1), 1);
+    close(finish);
+    return ExitCodeOf(child);
+}
+
+// Once the run's report is written the first signal changes nothing: the program ends on its own,
+// with its own code, and removes nothing. A hang-up after it is the same terminal going away, no
+// second signal. After the signal thread has ended no signal ends the program: they stay blocked.
 TEST(SignalExit, NoSignalEndsTheProgramOnceItsReportIsWritten)
 {
-    for (const ELate late : {ELate::Reported, ELate::ThreadEnded}) {
-        const bool reported = late == ELate::Reported;
-        SCOPED_TRACE(reported ? "report written" : "signal thread ended");
-        const SRunFiles files(reported ? "late reported" : "late thread ended");
+    const struct {
+        const char* name;
+        ELate late;
+        std::vector<int> sent;
+    } rows[] = {
+        {"report written, Ctrl-C", ELate::Reported, {SIGINT}},
+        {"report written, SIGTERM", ELate::Reported, {SIGTERM}},
+        {"report written, a closed terminal's two hang-ups", ELate::Reported, {SIGHUP, SIGHUP}},
+        {"report written, Ctrl-C, then a hang-up", ELate::Reported, {SIGINT, SIGHUP}},
+        {"signal thread ended", ELate::ThreadEnded, {SIGINT, SIGTERM, SIGHUP, SIGINT}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool reported = row.late == ELate::Reported;
+        const SRunFiles files(row.name);
         int finish = -1;
-        const pid_t child = StartLateChild(files, late, finish);
+        const pid_t child = StartLateChild(files, row.late, finish);
         ASSERT_GT(child, 0);
         const Deadline patience(std::chrono::seconds(60));
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGINT}) {
+        for (const int signal : row.sent) {
             kill(child, signal);
             // Taken by the signal thread, or left waiting for good.
             while (reported && benchtest::SignalWaiting(child, signal) && !patience.expired())
                 Clock::sleep_for(std::chrono::milliseconds(1));
             EXPECT_EQ(benchtest::SignalWaiting(child, signal), !reported) << strsignal(signal);
         }
-        const char end = 1;
-        EXPECT_EQ(write(finish, &end, 1), 1);
-        close(finish);
-        EXPECT_EQ(ExitCodeOf(child), kOwnEnd);
+        EXPECT_EQ(FinishLateChild(child, finish), kOwnEnd);
         EXPECT_FALSE(fs::exists(files.ended));
         EXPECT_TRUE(fs::exists(files.temp));
         EXPECT_TRUE(fs::exists(files.lock));
+        EXPECT_TRUE(fs::exists(BenchFolder(files)));
+    }
+}
+
+// A second signal once the report is written, while the program still runs (a clean-up that
+// hangs), ends it at once with 128 + that signal: the report stays as written, the lock, the run's
+// temporary folder and the bench's folder go, and a line says that it was ended after its report.
+TEST(SignalExit, ASecondSignalAfterTheReportEndsAtOnce)
+{
+    const struct {
+        const char* name;
+        std::vector<int> sent; // each dealt with before the next; the last ends the program
+    } rows[] = {
+        {"Ctrl-C twice", {SIGINT, SIGINT}},
+        {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}},
+        {"SIGTERM, a hang-up, Ctrl-C", {SIGTERM, SIGHUP, SIGINT}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SRunFiles files(row.name);
+        std::ofstream(files.runFolder / "report.html") << "<html>";
+        int finish = -1;
+        const pid_t child = StartLateChild(files, ELate::Reported, finish);
+        ASSERT_GT(child, 0);
+        const Deadline patience(std::chrono::seconds(60));
+        for (std::size_t at = 0; at + 1 < row.sent.size(); ++at) {
+            kill(child, row.sent[at]);
+            while (!benchtest::SignalTaken(child, row.sent[at]) && !patience.expired())
+                Clock::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(child, row.sent.back());
+        EXPECT_EQ(ExitCodeOf(child), 128 + row.sent.back());
+        close(finish);
+        EXPECT_TRUE(fs::exists(files.ended));
+        EXPECT_EQ(FileText(files.runFolder / "report.html"), "<html>");
+        EXPECT_FALSE(fs::exists(files.temp));
+        EXPECT_FALSE(fs::exists(files.lock));
+        EXPECT_FALSE(fs::exists(BenchFolder(files)));
+        EXPECT_NE(FileText(ErrorsOf(files)).find("The program was ended after its report, by a second signal (" +
+                                                 std::string(strsignal(row.sent.back())) +
+                                                 "); the report stays as written.\n"),
+                  std::string::npos)
+            << FileText(ErrorsOf(files));
     }
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "IgnoredAtStart.h"
+#include "ProcessMoments.h"
+#include "SignalToSelf.h"
 #include "TempTree.h"
 
 #include <chrono>
@@ -300,6 +302,36 @@ TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
             EXPECT_TRUE(toolEnded);
             EXPECT_EQ(ExitCodeWithinAMinute(program), row.exitCode) << "0: the run went on";
         }
+    }
+}
+
+// A stop that comes just as the tool has started, before the run waits for it, is the tool's: it
+// is passed on, the tool ends and the run goes on, as for a stop that comes while the run waits.
+TEST_F(SystemCommand, AStopAtTheToolsStartEndsTheTool)
+{
+    enum class EStop { Signal, AbortRequest };
+    const struct {
+        const char* name;
+        EStop stop;
+    } rows[] = {{"a signal's stop request", EStop::Signal}, {"the operator's abort request", EStop::AbortRequest}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const EStop stop = row.stop;
+        const int exitCode = InChild([stop] {
+            const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
+            const signal_exit::StopOnFirstSignal asked([](int) {});
+            ZelUserAbort::EnableUserAbort(true);
+            groundworktest::AtToolStart([stop] {
+                if (stop == EStop::Signal)
+                    benchtest::SignalSelfAndAwait(SIGTERM);
+                else
+                    ZelUserAbort::RequestUserAbort();
+            });
+            const bool ran = oss_system("exec sleep 600", "", "");
+            groundworktest::AtToolStart({});
+            return !ran;
+        });
+        EXPECT_EQ(exitCode, 0) << "-1: the tool was left running";
     }
 }
 

@@ -73,8 +73,7 @@ AnalyzerServer::StoreFolder::StoreFolder()
 
 AnalyzerServer::StoreFolder::~StoreFolder()
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    RemoveBenchTemporaryFolder(path);
 }
 
 AnalyzerServer::AnalyzerServer(Bench& bench, const AnalyzerSetup& setup)

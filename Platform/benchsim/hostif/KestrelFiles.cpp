@@ -42,10 +42,8 @@ KestrelFiles::KestrelFiles(Bench& bench) : m_Bench(bench) {}
 
 KestrelFiles::~KestrelFiles()
 {
-    if (!m_Root.empty()) {
-        std::error_code ignored;
-        fs::remove_all(m_Root, ignored);
-    }
+    if (!m_Root.empty())
+        RemoveBenchTemporaryFolder(m_Root);
 }
 
 void KestrelFiles::layOut()

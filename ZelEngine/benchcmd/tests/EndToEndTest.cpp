@@ -9,6 +9,8 @@
 #include "TerminalSession.h"
 #include "WithoutPermissionOverride.h"
 
+#include "groundwork/Clock.h"
+
 #include <gtest/gtest.h>
 
 #include <QLockFile>
@@ -689,6 +691,7 @@ public:
     }
     // Nothing the bench made is left in it.
     bool TempIsEmpty() const { return !HasAnything(m_Temp); }
+    const fs::path& Temp() const { return m_Temp; }
 
 private:
     fs::path m_Temp;
@@ -802,6 +805,110 @@ TEST(LastMomentTest, ATerminalClosedAfterTheClosingKeyChangesNothing)
     EXPECT_FALSE(fs::exists(LockFile()));
     EXPECT_FALSE(TempFolder(Reports(app)));
     EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+}
+
+// What says that a second signal after the report ended the program.
+constexpr const char* kEndedAfterItsReport = "The program was ended after its report, by a second signal";
+
+// True once the program has dealt with `signal` and still runs.
+bool DealtWithAndRunning(const TerminalSession& session, int signal)
+{
+    const Deadline patience(std::chrono::seconds(60));
+    while (!benchtest::SignalTaken(session.ProcessId(), signal) && !patience.expired())
+        Clock::real_sleep_for(std::chrono::milliseconds(1));
+    siginfo_t ended{};
+    return !patience.expired() &&
+           waitid(P_PID, static_cast<id_t>(session.ProcessId()), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0;
+}
+
+// A clean-up function that does not return (a device that does not answer) after a passed run:
+// the first signal from the report on changes nothing, and the program ends as it would once the
+// function returns; a second ends it at once, with 128 + that signal and a line that says so,
+// leaving the report as written and neither the lock, the run's temporary folder nor the bench's
+// folders. A terminal that closes hangs the program up twice, which is one request.
+TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
+{
+    const struct {
+        const char* name;
+        std::vector<int> sent; // each dealt with before the next is sent
+        int exitCode;             // 0: the clean-up function is let return after them
+    } rows[] = {
+        {"Ctrl-C alone", {SIGINT}, 0},
+        {"SIGTERM alone", {SIGTERM}, 0},
+        {"a closed terminal's two hang-ups", {SIGHUP, SIGHUP}, 0},
+        {"Ctrl-C twice", {SIGINT, SIGINT}, 128 + SIGINT},
+        {"SIGTERM twice", {SIGTERM, SIGTERM}, 128 + SIGTERM},
+        {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, 128 + SIGTERM},
+    };
+    const std::string folder = benchcmdtest::ProgramFolder();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string app = "e2ehungcleanup" + std::to_string(++index);
+        const LateSignalRun late(app, {"in a clean-up that hangs", ELateMoment::CleanupFunction, "Fixture_CleanupHangs"}, 0);
+        const fs::path release = benchtest::SandboxHome() / (app + ".released");
+        fs::remove(release); // an earlier run's
+        const ScopedEnvironment released("FIXTURE_RELEASE", release.string());
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Passing.daduvuvi")}, folder);
+        ASSERT_TRUE(session.WaitFor("Press any key to continue...")) << session.Output();
+        const std::optional<std::string> report = ReportPath(session.Output());
+        ASSERT_TRUE(report) << session.Output();
+        const std::string written = FileText(*report);
+        session.Type(" ");
+        ASSERT_TRUE(session.WaitFor("Fixture clean-up function waits for its device.")) << session.Output();
+        const bool ends = row.exitCode != 0;
+        for (std::size_t at = 0; at < row.sent.size(); ++at) {
+            session.Signal(row.sent[at]);
+            if (!ends || at + 1 < row.sent.size()) {
+                ASSERT_TRUE(DealtWithAndRunning(session, row.sent[at])) << session.Output();
+            }
+        }
+        if (!ends)
+            std::ofstream(release) << "released";
+        EXPECT_EQ(session.Finish(), row.exitCode) << session.Output();
+        EXPECT_EQ(session.Output().find(kEndedAfterItsReport) != std::string::npos, ends) << session.Output();
+        EXPECT_EQ(FileText(*report), written) << "the report as written";
+        EXPECT_EQ(ResultOf(written), "passed");
+        EXPECT_FALSE(fs::exists(LockFile()));
+        EXPECT_FALSE(TempFolder(Reports(app)));
+        EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+    }
+}
+
+// A signal that ends the program at once, before its report (a second one in the run, or one
+// before the run begins), leaves nothing it made in the temporary folder: neither the run's files
+// nor the simulated bench's folders (the analyzer's files, the kestrel driver's).
+TEST(SignalStopTest, AnEndAtOnceLeavesNothingInTheTemporaryFolder)
+{
+    const std::string folder = benchcmdtest::ProgramFolder();
+    // Real time: the test holding the abort back waits for the signals, whatever the bench's scale.
+    const ScopedEnvironment realTime("ZEL_TIME_SCALE", "1");
+    {
+        SCOPED_TRACE("a second signal in the run");
+        const std::string app = "e2eatoncetemp1";
+        const LateSignalRun late(app, {"in the run", ELateMoment::ClosingPrompt, nullptr}, 0);
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("HoldingAbort.daduvuvi")}, folder);
+        ASSERT_TRUE(session.WaitFor("Holding the abort back.")) << session.Output();
+        EXPECT_TRUE(HasAnything(late.Temp())) << "the bench has made nothing";
+        session.Signal(SIGINT);
+        ASSERT_TRUE(session.WaitFor("TEST SUITE ABORTED BY USER.")) << session.Output();
+        session.Signal(SIGTERM);
+        EXPECT_EQ(session.Finish(), 128 + SIGTERM) << session.Output();
+        EXPECT_FALSE(fs::exists(LockFile()));
+        EXPECT_FALSE(HasAnything(Reports(app)));
+        EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+    }
+    {
+        SCOPED_TRACE("a signal before the run begins");
+        const std::string app = "e2eatoncetemp2";
+        const LateSignalRun late(app, {"before the run", ELateMoment::ClosingPrompt, nullptr}, SIGTERM,
+                                 {{"InitFunctionLib", "cmdfixture"}, {"InitFunctionName", "Fixture_SignalAtInit"}});
+        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Passing.daduvuvi")}, folder);
+        EXPECT_EQ(session.Finish(), 128 + SIGTERM) << session.Output();
+        EXPECT_EQ(session.Output().find("Calling test suite"), std::string::npos) << session.Output();
+        EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+    }
 }
 
 // A hang-up ignored when the program starts (nohup) stays ignored: the run passes. Ctrl-C and a

@@ -1,17 +1,28 @@
 // The program itself on a small list of the transport layer's suite: its conforming bench and a
 // fault bench. As listed, it exits 0 with the table and the page; a wrong expected verdict makes
 // it exit 1 naming the row and the test.
+#include "ClosedTerminal.h"
 #include "SandboxHome.h"
+
+#include "groundwork/Clock.h"
+#include "groundwork/ProcessTree.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +116,161 @@ TEST(MatrixProgram, AWrongExpectedVerdictExitsNonZeroNamingTheRow)
     if (const std::size_t at = run.output.find(kept); at != std::string::npos) {
         const std::size_t start = at + kept.size();
         std::filesystem::remove_all(run.output.substr(start, run.output.find('\n', start) - start));
+    }
+}
+
+// A matrix of rows that wait until they are stopped, run by the program itself with its homes in
+// a temporary folder of the test's own: each row's run (a stand-in benchcmd) says it started,
+// and when it is stopped it writes into its home, as a run that writes its report does.
+class StoppedMatrix
+{
+public:
+    explicit StoppedMatrix(const std::string& name)
+        : m_Folder(benchtest::SandboxHome() / name), m_Programs(m_Folder / "programs"), m_Homes(m_Folder / "homes"),
+          m_Started(m_Folder / "started")
+    {
+        std::filesystem::remove_all(m_Folder); // an earlier run's
+        for (const std::filesystem::path& folder : {m_Programs, m_Homes, m_Started})
+            std::filesystem::create_directories(folder);
+        std::ofstream(m_Programs / "benchcmd")
+            << "#!/bin/sh\n"
+               "trap 'mkdir -p \"$HOME/Documents/stopped\"; echo aborted > \"$HOME/Documents/stopped/report\"; exit 143' "
+               "TERM INT HUP\n"
+               "echo $$ > \"$MATRIX_STARTED/$$.part\"; mv \"$MATRIX_STARTED/$$.part\" \"$MATRIX_STARTED/$$\"\n"
+               "sleep 600 & wait\n";
+        std::filesystem::permissions(m_Programs / "benchcmd", std::filesystem::perms::owner_all);
+        const std::filesystem::path list = m_Folder / "stopped.json";
+        std::ofstream(list) << R"({"suite": "suites/Waits.daduvuvi", "rows": [)"
+                               R"({"bench": "benches/a.json", "result": "passed", "tests": {}},)"
+                               R"({"bench": "benches/b.json", "result": "passed", "tests": {}},)"
+                               R"({"bench": "benches/c.json", "result": "passed", "tests": {}}]})";
+        const std::vector<std::string> arguments = {kProgram, "--programs", m_Programs.string(), "--lists", list.string(),
+                                                    "--jobs", "2", "--no-page"};
+        const std::vector<std::string> environment = {"TMPDIR=" + m_Homes.string(), "MATRIX_STARTED=" + m_Started.string()};
+        const std::string errors = (m_Folder / "errors.txt").string();
+        m_Matrix = fork();
+        if (m_Matrix == 0) {
+            for (const std::string& variable : environment)
+                putenv(const_cast<char*>(variable.c_str()));
+            const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file < 0 || dup2(file, STDERR_FILENO) < 0)
+                _exit(126);
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    // A matrix that is killed leaves its rows' keepers to end the runs (they follow their parent).
+    ~StoppedMatrix()
+    {
+        if (m_Matrix > 0 && !m_Ended) {
+            kill(m_Matrix, SIGKILL);
+            waitpid(m_Matrix, nullptr, 0);
+        }
+    }
+    StoppedMatrix(const StoppedMatrix&) = delete;
+    StoppedMatrix& operator=(const StoppedMatrix&) = delete;
+
+    pid_t Pid() const { return m_Matrix; }
+    // The pids of the rows' runs that have started.
+    std::vector<pid_t> Runs() const
+    {
+        std::vector<pid_t> runs;
+        std::error_code ignored;
+        for (std::filesystem::directory_iterator entry(m_Started, ignored), end; !ignored && entry != end;
+             entry.increment(ignored))
+            if (entry->path().extension() != ".part")
+                runs.push_back(static_cast<pid_t>(std::stol(entry->path().filename().string())));
+        return runs;
+    }
+    // True once `count` rows' runs have started.
+    bool Started(std::size_t count) const
+    {
+        const Deadline patience(std::chrono::seconds(60));
+        while (Runs().size() < count && !patience.expired())
+            Clock::real_sleep_for(std::chrono::milliseconds(5));
+        return Runs().size() >= count;
+    }
+    // The program's exit code, -1 when it did not end normally within a minute.
+    int Finish()
+    {
+        const Deadline patience(std::chrono::seconds(60));
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid(m_Matrix, &status, WNOHANG)) == 0 && !patience.expired())
+            Clock::real_sleep_for(std::chrono::milliseconds(5));
+        m_Ended = ended == m_Matrix;
+        return m_Ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Errors() const
+    {
+        std::ifstream file(m_Folder / "errors.txt");
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    // What the rows' homes left in the temporary folder.
+    std::vector<std::string> Left() const
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Homes))
+            left.push_back(entry.path().filename().string());
+        return left;
+    }
+
+private:
+    std::filesystem::path m_Folder;
+    std::filesystem::path m_Programs;
+    std::filesystem::path m_Homes;
+    std::filesystem::path m_Started;
+    pid_t m_Matrix = -1;
+    bool m_Ended = false;
+};
+
+// True once the process is gone or has ended and waits to be reaped.
+bool Ends(pid_t process)
+{
+    const Deadline patience(std::chrono::seconds(60));
+    std::optional<SProcess> state;
+    while ((state = ReadProcess(process)) && state->state != 'Z' && !patience.expired())
+        Clock::real_sleep_for(std::chrono::milliseconds(5));
+    return !state || state->state == 'Z';
+}
+
+// Ctrl-C, a kill or a hang-up while rows run: the rows in flight are ended with all they started
+// and no row starts; the program says so and ends with 128 + the signal, and nothing of the rows'
+// homes is left in the temporary folder. A second signal ends it at once, as thoroughly.
+TEST(MatrixProgram, AStopEndsTheRowsInFlightAndLeavesNoHome)
+{
+    const struct {
+        const char* name;
+        std::vector<int> sent; // each dealt with before the next
+        const char* said;
+    } rows[] = {
+        {"Ctrl-C", {SIGINT}, "benchmatrix: stopped by a signal (Interrupt): 2 rows in flight were ended with all they "
+                             "started, 1 row did not run; the rows' homes are removed."},
+        {"SIGTERM", {SIGTERM}, "benchmatrix: stopped by a signal (Terminated): 2 rows in flight"},
+        {"a hang-up", {SIGHUP}, "benchmatrix: stopped by a signal (Hangup): 2 rows in flight"},
+        {"Ctrl-C twice", {SIGINT, SIGINT}, "benchmatrix: ended at once: the rows in flight were killed"},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StoppedMatrix matrix("stopped-matrix-" + std::to_string(++index));
+        ASSERT_TRUE(matrix.Started(2)) << matrix.Errors();
+        for (std::size_t at = 0; at < row.sent.size(); ++at) {
+            kill(matrix.Pid(), row.sent[at]);
+            const Deadline patience(std::chrono::seconds(60));
+            while (at + 1 < row.sent.size() && !benchtest::SignalTaken(matrix.Pid(), row.sent[at]) &&
+                   !patience.expired())
+                Clock::real_sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(matrix.Finish(), 128 + row.sent.back()) << matrix.Errors();
+        EXPECT_TRUE(Contains(matrix.Errors(), row.said)) << matrix.Errors();
+        for (const pid_t run : matrix.Runs())
+            EXPECT_TRUE(Ends(run)) << "a row's run was left running";
+        EXPECT_EQ(matrix.Left(), std::vector<std::string>{}) << "the rows' homes are left";
     }
 }
 

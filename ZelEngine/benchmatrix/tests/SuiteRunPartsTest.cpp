@@ -331,7 +331,9 @@ TEST(SuiteRunner, ARowKeepsItsTemporaryFilesInItsHome)
 }
 
 // A row that hangs is ended at its time limit with all it started, its session child too (as a
-// terminal's program has one), and differs by name, while the row beside it runs to its end.
+// terminal's program has one), and differs by name, while the row beside it runs to its end. Its
+// kept console ends saying that the matrix ended it at its limit (benchcmd takes the stop for an
+// operator's abort).
 TEST(MatrixRun, ARowThatHangsIsEndedAtItsLimitWithAllItStartedAndNamed)
 {
     const std::filesystem::path programs = benchtest::SandboxHome() / "hanging-programs";
@@ -361,6 +363,8 @@ TEST(MatrixRun, ARowThatHangsIsEndedAtItsLimitWithAllItStartedAndNamed)
     const bool left = pid > 0 && kill(pid, 0) == 0;
     if (left)
         kill(pid, SIGKILL);
+    std::ifstream kept(results[0].keptHome / "console.txt");
+    const std::string console((std::istreambuf_iterator<char>(kept)), {});
     for (const benchmatrix::RowResult& result : results)
         if (!result.keptHome.empty())
             std::filesystem::remove_all(result.keptHome);
@@ -369,6 +373,9 @@ TEST(MatrixRun, ARowThatHangsIsEndedAtItsLimitWithAllItStartedAndNamed)
     const std::string limit = "the run took longer than 5 s: it was ended, with all it started";
     const std::vector<std::string> hung = results[0].outcome.rowDifferences;
     EXPECT_NE(std::find(hung.begin(), hung.end(), limit), hung.end()) << ::testing::PrintToString(hung);
+    EXPECT_TRUE(console.ends_with("benchmatrix: the run took longer than 5 s: the matrix ended it at its time limit, "
+                                  "with all it started (the abort above is that end, not an operator's)\n"))
+        << console;
     const std::vector<std::string> ended = results[1].outcome.rowDifferences;
     EXPECT_EQ(std::find(ended.begin(), ended.end(), limit), ended.end()) << ::testing::PrintToString(ended);
     std::ostringstream table;

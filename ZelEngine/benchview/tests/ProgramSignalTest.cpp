@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,7 +95,25 @@ public:
     Program(Program const&) = delete;
     Program& operator=(Program const&) = delete;
 
-    void Signal(int signal) { kill(static_cast<pid_t>(m_process.processId()), signal); }
+    void Signal(int signal) { kill(ProcessId(), signal); }
+    pid_t ProcessId() const { return static_cast<pid_t>(m_process.processId()); }
+    // True once the program has written `text` on standard error.
+    bool WaitForError(std::string const& text)
+    {
+        return WaitUntil(
+            [&] {
+                m_process.waitForReadyRead(10);
+                return Errors().find(text) != std::string::npos;
+            },
+            std::chrono::seconds(60));
+    }
+    // True once the program has dealt with `signal` and still runs.
+    bool DealtWithAndRunning(int signal)
+    {
+        bool const dealtWith =
+            WaitUntil([&] { return benchtest::SignalTaken(ProcessId(), signal); }, std::chrono::seconds(60));
+        return dealtWith && !m_process.waitForFinished(0);
+    }
     // The exit code of a normal end; -1 for none in time.
     int Finish()
     {
@@ -186,6 +205,39 @@ TEST(ProgramSignal, EndsAFilePickerTheRunWaitsOn)
         WaitUntil([&] { return HasBlockFile(reports, "Block.3.html"); }, std::chrono::seconds(60));
     ASSERT_TRUE(picking) << program.Errors();
     ExpectStoppedWithItsReport(program, reports, SIGTERM);
+}
+
+// A second signal while the run holds the abort back (it releases hardware) ends the program at once:
+// no report, and nothing the program made is left in the temporary folder, neither the lock, the
+// block files nor the simulated bench's folders.
+TEST(ProgramSignal, ASecondSignalLeavesNothingInTheTemporaryFolder)
+{
+    EnsureApplication();
+    fs::path const reports = benchtest::SandboxHome() / "second-signal-temp";
+    fs::path const temp = benchtest::SandboxHome() / "second-signal-temp-folder";
+    fs::create_directories(temp);
+    Program program("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\" library=\"cmdfixture\" "
+                    "name=\"Holding\">\n<x:InitGroup name=\"Start\"><x:Function name=\"Fixture_Pass\" "
+                    "label=\"Start\"/></x:InitGroup>\n"
+                    "<x:Function name=\"Fixture_HoldAbortBack\" type=\"PassFailTest\" label=\"Holding\"/>\n"
+                    "<x:ExitGroup name=\"End\"><x:Function name=\"Fixture_Pass\" label=\"End\"/></x:ExitGroup>\n"
+                    "</x:TestSuite>\n",
+                    reports,
+                    {.library = fs::path(CMD_FIXTURE),
+                     .environment = {"TMPDIR=" + temp.string(), "ZEL_BENCH=" BENCH_BIN_DIR "/benches/analyzer.json",
+                                     "ZEL_TIME_SCALE=1"}});
+    // The test's block follows the init group's: the run holds the abort back, or is about to.
+    bool const holding = WaitUntil([&] { return HasBlockFile(reports, "Block.3.html"); }, std::chrono::seconds(60));
+    ASSERT_TRUE(holding) << program.Errors();
+    ASSERT_FALSE(fs::is_empty(temp)) << "the bench has made nothing";
+    program.Signal(SIGINT);
+    ASSERT_TRUE(program.DealtWithAndRunning(SIGINT)) << program.Errors();
+    EXPECT_EQ(program.Stop(SIGTERM), 128 + SIGTERM) << program.Errors();
+    EXPECT_FALSE(Report(reports));
+    EXPECT_FALSE(fs::exists(LockFile()));
+    EXPECT_FALSE(HasBlockFile(reports));
+    EXPECT_TRUE(fs::is_empty(temp)) << "the bench's folders are left";
 }
 
 // A suite whose run passes with no prompt but its verdict.
@@ -325,6 +377,60 @@ TEST(ProgramSignal, AStoppedRunKeepsTheSignalThatStoppedIt)
         if (std::string_view(row.cleanup) == "Fixture_SignalAtExit") {
             EXPECT_NE(program.Errors().find(kOneThreadAtTheEnd), std::string::npos) << program.Errors();
         }
+        EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+    }
+}
+
+// A clean-up function that does not return (a device that does not answer) after a passed run
+// whose window has closed: the first signal changes nothing, and the program ends as it would once
+// the function returns; a second ends it at once, with 128 + that signal and a line that says so,
+// leaving the report as written and neither the lock, the block files nor the bench's folders.
+TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
+{
+    EnsureApplication();
+    struct {
+        char const* name;
+        std::vector<int> sent; // each dealt with before the next is sent
+        int exitCode;          // 0: the clean-up function is let return after them
+    } const rows[] = {
+        {"Ctrl-C alone", {SIGINT}, 0},
+        {"a hang-up twice", {SIGHUP, SIGHUP}, 0},
+        {"Ctrl-C twice", {SIGINT, SIGINT}, 128 + SIGINT},
+        {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, 128 + SIGTERM},
+    };
+    int index = 0;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string const name = "hung-cleanup-" + std::to_string(++index);
+        fs::path const reports = benchtest::SandboxHome() / name;
+        fs::path const release = benchtest::SandboxHome() / (name + ".released");
+        fs::remove(release); // an earlier run's
+        SLateSignalRun late(name, 0);
+        late.environment.push_back("FIXTURE_RELEASE=" + release.string());
+        Program program(kFinishedSuite, reports,
+                        {.init = "RunSuiteInit", .cleanup = "Fixture_CleanupHangs", .environment = late.environment});
+        ASSERT_TRUE(program.WaitForError("Fixture clean-up function waits for its device.")) << program.Errors();
+        std::optional<fs::path> const report = Report(reports);
+        ASSERT_TRUE(report) << program.Errors();
+        std::string const written = FileText(*report);
+        bool const ends = row.exitCode != 0;
+        for (std::size_t at = 0; at < row.sent.size(); ++at) {
+            program.Signal(row.sent[at]);
+            if (!ends || at + 1 < row.sent.size()) {
+                ASSERT_TRUE(program.DealtWithAndRunning(row.sent[at])) << program.Errors();
+            }
+        }
+        if (!ends)
+            std::ofstream(release) << "released";
+        EXPECT_EQ(program.Finish(), row.exitCode) << program.Errors();
+        EXPECT_EQ(program.Errors().find("The program was ended after its report, by a second signal") !=
+                      std::string::npos,
+                  ends)
+            << program.Errors();
+        EXPECT_EQ(FileText(*report), written) << "the report as written";
+        EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << written;
+        EXPECT_FALSE(fs::exists(LockFile()));
+        EXPECT_FALSE(HasBlockFile(reports));
         EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
     }
 }

@@ -22,7 +22,13 @@ struct SDiskWatch {
     // after this long: the disk does not answer. A slow disk that keeps answering is never given up.
     std::chrono::steady_clock::duration stallTime = std::chrono::seconds(60);
     // Once stopAsked holds, counted from the stop: a stop waits this long, not the whole stall time.
-    std::chrono::steady_clock::duration stallTimeWhenStopping = std::chrono::seconds(3);
+    std::chrono::steady_clock::duration stallTimeWhenStopping = WhenStopping(stallTime);
+    // What a stop leaves of a stall time: a quarter, long enough for a network folder that pauses
+    // for seconds, short enough that a dead disk does not hold an aborted run for long.
+    static constexpr std::chrono::steady_clock::duration WhenStopping(std::chrono::steady_clock::duration stallTime)
+    {
+        return stallTime / 4;
+    }
     // Whether the run was asked to stop; asked from the watching thread, holding none of the writer's locks.
     std::function<bool()> stopAsked;
     // Told, on the watching thread, of the file not finished and for how long, once the writer is

@@ -171,8 +171,10 @@ SDiskWatch CTestSuiteLog::DiskWatch()
     // A test hook: a disk that stops answering is named sooner.
     if (CAppState::AppStateSet()) {
         CSafeString const seconds = CAppState::Environment()->Value("ZEL_DISK_STALL_SECONDS");
-        if (std::chrono::milliseconds value{}; ParseStallSeconds(seconds.std_string(), value))
+        if (std::chrono::milliseconds value{}; ParseStallSeconds(seconds.std_string(), value)) {
             watch.stallTime = value;
+            watch.stallTimeWhenStopping = SDiskWatch::WhenStopping(value);
+        }
     }
     // A stop asked for by the operator, a signal or the record itself.
     watch.stopAsked = [] {

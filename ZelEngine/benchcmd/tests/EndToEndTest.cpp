@@ -1,6 +1,7 @@
 // benchcmd from start to exit code on a pseudo-terminal, against the fixture
 // library's suites.
 #include "ClosedTerminal.h"
+#include "DiskStandIns.h"
 #include "FileRemoval.h"
 #include "IgnoredAtStart.h"
 #include "SandboxApps.h"
@@ -1287,12 +1288,14 @@ TEST(ReportFileTest, ADropFolderKeepsTheReportAndSaysWhatCouldNotBeSynced)
 }
 
 // A disk that stops answering under a run (pipes nobody reads at the block files of its next
-// calls): nothing waits on it for ever. A signal stops the run at once, the stall time set far
-// beyond the test's patience: found waiting for the disk, the run stops for its record, which
-// it cannot write; found in a test that logs little, the report is made from what the run kept.
-// Left alone, the run stops once nothing was written for the stall time. The file the disk holds
-// up is named, as an abort, in the report too where one is written, and the exit status says how
-// the run ended: also a stall named after the suite's end is the test computer's failure.
+// calls): nothing waits on it for ever. A signal stops the run within a quarter of the stall time,
+// the stall time set beyond the moment of the signal: found waiting for the disk, the run stops
+// for its record, which it cannot write; found in a test that logs little, the report is made from
+// what the run kept. Left alone, the run stops once nothing was written for the stall time. The
+// file the disk holds up is named, as an abort, in the report too where one is written, and the
+// exit status says how the run ended: also a stall named after the suite's end is the test
+// computer's failure. A network folder that pauses after the signal for seconds, less than the
+// stop waits, takes it all: the run ends as a stop does, with its report, and nothing is named.
 TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
 {
     const char* const kStallLine =
@@ -1309,28 +1312,34 @@ TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
         const char* suite;
         const char* stallSeconds;
         const char* signalAt; // the signal SIGTERM is sent once this is shown; none without
+        std::chrono::seconds answersAfter; // the disk answers this long after the signal; never at 0
         int exitCode;
         std::vector<const char*> shown; // in this order
         std::vector<const char*> notShown;
         std::vector<const char*> reported; // none: no report
     } rows[] = {
-        {"a signal while a test waits for the disk", "DiskHangsAtAStop.daduvuvi", "3600", "Waiting for the stop.",
+        {"a signal while a test waits for the disk", "DiskHangsAtAStop.daduvuvi", "12", "Waiting for the stop.", {},
          128 + SIGTERM, stoppedForItsRecord, {"Report saved to:", "Aborted by user"}, {}},
-        {"the stall time", "DiskHangs.daduvuvi", "2", nullptr, 1, stoppedForItsRecord,
+        {"the stall time", "DiskHangs.daduvuvi", "2", nullptr, {}, 1, stoppedForItsRecord,
          {"Report saved to:", "ABORTED BY USER"}, {}},
-        {"a signal while a quiet test waits for it", "DiskHangsQuietly.daduvuvi", "3600", "Waiting for the abort.",
+        {"a signal while a quiet test waits for it", "DiskHangsQuietly.daduvuvi", "12", "Waiting for the abort.", {},
          128 + SIGTERM,
          {"TEST SUITE ABORTED BY USER.", "The test computer has not finished writing ", "/temp/Block.",
           "Report saved to: ", "Test suite Aborted by user!"},
          {"could not write this run's record", "not written"},
          {"'>aborted</A><BR>", ">Waiting</A><DIV class='test-fail'>Aborted</DIV>", "Waiting for the abort.",
           kStallLine}},
-        {"the stall time after the suite's end", "DiskHangsAfterTheSuite.daduvuvi", "1", nullptr, 1,
+        {"the stall time after the suite's end", "DiskHangsAfterTheSuite.daduvuvi", "1", nullptr, {}, 1,
          {"TEST RESULTS:", "The test computer has not finished writing ", "/temp/Block.", ".html for 1 s",
           "Report saved to: ", "Test suite Passed!"},
          {"could not write this run's record", "not written", "ABORTED BY USER"},
          {"<STRONG>RESULT</STRONG>: passed<BR>", ">Passing</A><DIV class='test-pass'>Passed</DIV>",
           "<DIV id='test-header'>Summary</DIV>", kStallLine}},
+        {"a signal while a quiet test waits for a folder that pauses", "DiskHangsQuietly.daduvuvi", "60",
+         "Waiting for the abort.", std::chrono::seconds(4), 128 + SIGTERM,
+         {"TEST SUITE ABORTED BY USER.", "Report saved to: ", "Test suite Aborted by user!"},
+         {"The test computer has not finished writing ", "could not write this run's record", "not written"},
+         {"'>aborted</A><BR>", ">Waiting</A><DIV class='test-fail'>Aborted</DIV>", "Waiting for the abort."}},
     };
     const std::string folder = benchcmdtest::ProgramFolder();
     int index = 0;
@@ -1340,9 +1349,12 @@ TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
         const std::string app = "e2estall" + std::to_string(++index);
         benchcmdtest::RegisterApp(app);
         TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder);
+        std::optional<benchtest::PipeRescue> pause;
         if (row.signalAt != nullptr) {
             ASSERT_TRUE(session.WaitFor(row.signalAt)) << session.Output();
             session.Signal(SIGTERM);
+            if (row.answersAfter.count() != 0)
+                pause.emplace(Reports(app), row.answersAfter);
         }
         EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), row.exitCode) << session.Output();
         const std::string& output = session.Output();
@@ -1377,7 +1389,7 @@ TEST(DiskStallTest, AProgramThatDoesNotRunIsNoDiskThatDoesNotAnswer)
         {"half a second, while a test logs", "0.5", milliseconds(1000), 2, "Logging busily.", false},
         {"a second, while a test logs", "1", milliseconds(1500), 1, "Logging busily.", false},
         {"a quarter of a second, as the suite ends", "0.25", milliseconds(600), 2, "No longer busy.", false},
-        {"a quarter of a second, after a signal", "0.25", milliseconds(600), 2, "Logging busily.", true},
+        {"a quarter of a second from a signal on", "1", milliseconds(600), 2, "Logging busily.", true},
     };
     constexpr milliseconds kBetweenPauses{50};
     const std::string folder = benchcmdtest::ProgramFolder();

@@ -44,6 +44,7 @@
 #include "groundwork/UserAbort.h"
 #include "benchview/TestSuiteTreeView.h"
 #include "DiskStandIns.h"
+#include "ScopedEnvironment.h"
 #include "WindowFixture.h"
 #include "WorkingDirectory.h"
 #include "benchview/ZelApp.h"
@@ -539,9 +540,11 @@ TEST_F(WindowTest, AbortWhileATestRunsAbortsThatTest)
 
 // A disk that stops answering while a test logs much (pipes nobody reads at the block files): the
 // window goes on answering, its Abort reaches the run, the file is named in its log and the run
-// ends saying its record could not be written.
+// ends saying its record could not be written. The stall time lies beyond the Abort; a quarter of
+// it, what the Abort waits for the disk, is 3 s.
 TEST_F(WindowTest, AbortReachesARunTheDiskHoldsUp)
 {
+    ScopedEnvironment const stallTime("ZEL_DISK_STALL_SECONDS", "12");
     folder.AddLibrary(CMD_FIXTURE);
     folder.Add("hangs.daduvuvi",
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

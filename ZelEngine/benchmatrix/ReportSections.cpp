@@ -17,6 +17,19 @@ bool IsNumberChar(char c)
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+// Whether a number of text goes on at `at` (a digit, or a decimal point with a digit after it).
+bool NumberGoesOnAt(std::string_view text, std::size_t at)
+{
+    return at < text.size() &&
+           (IsNumberChar(text[at]) || (text[at] == '.' && at + 1 < text.size() && IsNumberChar(text[at + 1])));
+}
+
+// Whether a number of text ends just before `at` (a digit, or a decimal point with a digit before it).
+bool NumberEndsBefore(std::string_view text, std::size_t at)
+{
+    return at > 0 && (IsNumberChar(text[at - 1]) || (text[at - 1] == '.' && at > 1 && IsNumberChar(text[at - 2])));
+}
+
 } // namespace
 
 std::string PlainText(std::string_view html)
@@ -109,6 +122,18 @@ bool NamesRequirement(std::string_view text, std::string_view number)
         if (startsAlone && endsAlone)
             return true;
     }
+    return false;
+}
+
+bool HoldsLine(std::string_view text, std::string_view line)
+{
+    if (line.empty())
+        return true;
+    const bool startsWithNumber = IsNumberChar(line.front());
+    const bool endsWithNumber = IsNumberChar(line.back());
+    for (std::size_t at = text.find(line); at != std::string_view::npos; at = text.find(line, at + 1))
+        if (!(startsWithNumber && NumberEndsBefore(text, at)) && !(endsWithNumber && NumberGoesOnAt(text, at + line.size())))
+            return true;
     return false;
 }
 

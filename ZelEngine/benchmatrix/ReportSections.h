@@ -29,4 +29,8 @@ std::string PlainText(std::string_view html);
 // Whether text names the requirement number as a whole number (8.2.2.4.1 does not name 8.2.2.4.11).
 bool NamesRequirement(std::string_view text, std::string_view number);
 
+// Whether text holds `line`, a number at either end of it whole: "Failures: 1" is not held by
+// "Failures: 15000", nor "5 ms" by "25 ms".
+bool HoldsLine(std::string_view text, std::string_view line);
+
 } // namespace benchmatrix

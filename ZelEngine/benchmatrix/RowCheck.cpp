@@ -24,10 +24,10 @@ void CheckSection(const TestExpectation& expected, const ReportSection& section,
         if (!NamesRequirement(section.text, number))
             differences.push_back(label + ": requirement " + number + " is not logged");
     for (const std::string& line : expected.lines)
-        if (section.text.find(line) == std::string::npos)
+        if (!HoldsLine(section.text, line))
             differences.push_back(label + ": \"" + line + "\" is not logged");
     for (const std::string& text : expected.absent)
-        if (IsRequirementNumber(text) ? NamesRequirement(section.text, text) : section.text.find(text) != std::string::npos)
+        if (IsRequirementNumber(text) ? NamesRequirement(section.text, text) : HoldsLine(section.text, text))
             differences.push_back(label + ": \"" + text + "\" is logged");
 }
 
@@ -86,7 +86,7 @@ RowOutcome CompareRow(const SuiteRow& row, const SuiteRunResult& run)
         outcome.rowDifferences.push_back("benchcmd exited with " + std::to_string(run.exitStatus) + ", expected " +
                                          std::to_string(row.exitStatus));
     for (const std::string& text : row.output)
-        if (run.output.find(text) == std::string::npos)
+        if (!HoldsLine(run.output, text))
             outcome.rowDifferences.push_back("the console does not show \"" + text + "\"");
     if (run.report.empty())
         outcome.rowDifferences.push_back("no report was written");
@@ -95,7 +95,7 @@ RowOutcome CompareRow(const SuiteRow& row, const SuiteRunResult& run)
     const std::vector<ReportSection> sections = ReadReportSections(run.report);
     for (const std::string& text : row.report)
         if (std::none_of(sections.begin(), sections.end(),
-                         [&](const ReportSection& section) { return section.text.find(text) != std::string::npos; }))
+                         [&](const ReportSection& section) { return HoldsLine(section.text, text); }))
             outcome.rowDifferences.push_back("the report does not show \"" + text + "\"");
     std::set<std::string> seen;
     for (const ReportSection& section : sections) {

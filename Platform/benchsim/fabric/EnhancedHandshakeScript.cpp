@@ -9,7 +9,8 @@
 //    "dirSwitchN".
 //  - The adaptive uni-directional handshakes are the downstream-facing port's Delay Response, and
 //    its Follow-Up after it.
-//  - Each handshake's Follow-Up is its own (OwnFollowUps).
+//  - Each handshake's Follow-Up is its own (OwnFollowUps): an inversed handshake's the one after its
+//    Delay Request, an adaptive one's the one nearest its Delay Response.
 // Two checks feed the inversed handshakes' timing counter; the report names each with what it found.
 // What the Follow-Ups carry (S2U, Td1 and Td2, SleepCycleN, their header) and the CLx timing (the
 // replenish timeout and threshold, tCLxConvergeTime) are in no record, and the definitions at hand
@@ -84,9 +85,11 @@ std::optional<ModelVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, c
         const Handshake& handshake = handshakes[i];
         const Clock::time_point next = i + 1 < handshakes.size() ? handshakes[i + 1].start : Clock::time_point::max();
         // The answer a Follow-Up follows: the upstream-facing port's Delay Response, or the adaptive one itself.
-        recorded.push_back({handshake.start, handshake.inversed ? sent.firstIn(TimeSyncPacket::DelayResponse,
-                                                                              kFromUpstreamPort, handshake.start, next)
-                                                                : std::optional(handshake.start)});
+        recorded.push_back({handshake.start,
+                            handshake.inversed ? sent.firstIn(TimeSyncPacket::DelayResponse, kFromUpstreamPort,
+                                                              handshake.start, next)
+                                               : std::optional(handshake.start),
+                            handshake.inversed});
         if (i + 1 < handshakes.size() && handshake.inversed && handshakes[i + 1].inversed) {
             const Clock::duration apart = next - handshake.start;
             if (apart > interval + tolerance || apart < interval - tolerance)

@@ -183,25 +183,35 @@ std::size_t RecordedTimeSync::countIn(TimeSyncPacket packet, bool fromUpstreamPo
 
 std::vector<bool> OwnFollowUps(const RecordedTimeSync& sent, const std::vector<RecordedHandshake>& handshakes)
 {
-    std::vector<Clock::time_point> answers;
-    for (const RecordedHandshake& handshake : handshakes)
-        answers.push_back(handshake.answer.value_or(handshake.start));
+    if (handshakes.empty())
+        return {};
+    const auto answer = [](const RecordedHandshake& handshake) { return handshake.answer.value_or(handshake.start); };
+    // Where each handshake's Follow-Ups begin: at its Delay Request; without one, past halfway from the
+    // answer before (of the slot before, for the first) to its own.
+    std::vector<Clock::time_point> from;
+    for (std::size_t i = 0; i < handshakes.size(); ++i) {
+        const RecordedHandshake& handshake = handshakes[i];
+        if (handshake.requested) {
+            from.push_back(handshake.start);
+            continue;
+        }
+        const Clock::time_point own = answer(handshake);
+        if (i == 0 && handshakes.size() == 1) {
+            from.push_back(Clock::time_point::min());
+            continue;
+        }
+        const Clock::time_point before = i > 0 ? answer(handshakes[i - 1]) : own - (answer(handshakes[1]) - own);
+        from.push_back(before + (own - before) / 2 + Clock::duration(1));
+    }
     std::vector<unsigned> followUps(handshakes.size(), 0);
     std::vector<bool> ahead(handshakes.size(), false);
-    if (answers.empty())
-        return {};
-    // Where the answer of a handshake before the first would have been.
-    const bool spaced = answers.size() > 1;
-    const Clock::time_point slotBefore = spaced ? answers[0] - (answers[1] - answers[0]) : answers[0];
     for (const Clock::time_point followUp : sent.times(TimeSyncPacket::FollowUp, kFromDownstreamPort)) {
-        const auto after = std::lower_bound(answers.begin(), answers.end(), followUp);
-        std::size_t nearest = static_cast<std::size_t>(after - answers.begin());
-        if (after == answers.end() || (after != answers.begin() && followUp - *(after - 1) <= *after - followUp))
-            --nearest;
-        if (nearest == 0 && followUp < answers[0] && spaced && followUp - slotBefore <= answers[0] - followUp)
+        const auto after = std::upper_bound(from.begin(), from.end(), followUp);
+        if (after == from.begin())
             continue;
-        ++followUps[nearest];
-        ahead[nearest] = ahead[nearest] || followUp <= answers[nearest];
+        const auto owner = static_cast<std::size_t>(after - from.begin()) - 1;
+        ++followUps[owner];
+        ahead[owner] = ahead[owner] || followUp <= answer(handshakes[owner]);
     }
     std::vector<bool> own;
     for (std::size_t i = 0; i < handshakes.size(); ++i)

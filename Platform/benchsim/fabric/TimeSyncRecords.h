@@ -76,18 +76,27 @@ private:
     std::uint64_t m_Counts[kKinds * 2] = {};
 };
 
-// A handshake of a recording as its Follow-Up is judged: the packet that starts it, and its answer, the
-// packet a Follow-Up follows (the start itself where it is the Delay Response; nothing where it had none).
+// A handshake of a recording as its Follow-Up is judged: the packet that starts it, a Delay Request
+// where `requested` (else the Delay Response), and its answer, the packet a Follow-Up follows (the
+// start itself where it is the Delay Response; nothing where it had none).
 struct RecordedHandshake {
     Clock::time_point start;
     std::optional<Clock::time_point> answer;
+    bool requested = false;
 };
 
-// For each of `handshakes` (earliest first), whether it had a Follow-Up of its own: the records carry no
-// Follow-Up's content, so each of the downstream-facing port's Follow-Ups belongs to the handshake whose
-// answer it lies nearest, ahead of it or after it, and is that handshake's own when it came after that
-// answer. Those nearer the slot of a handshake before the first belong to a handshake the recording does
-// not hold. A handshake without an answer owes none.
+// For each of `handshakes` (earliest first), whether it had a Follow-Up of its own: the one
+// downstream-facing port's Follow-Up that belongs to it, after its answer. The records carry no
+// Follow-Up's content, so a Follow-Up belongs to the handshake whose Delay Request it follows (the
+// latest at or before it). A handshake without a Delay Request (uni-directional, adaptive) has
+// nothing before its Delay Response that marks its start, so nothing tells a Follow-Up sent late
+// for the handshake before from one sent early for it: it takes those that lie nearer its Delay
+// Response than the answer before (up to the next Delay Request). Taking the latest answer instead
+// would give each handshake its successor's early Follow-Up; this way an early one is seen at its
+// own handshake, and one later than half the interval fails both handshakes, where nothing could
+// tell which it was. Follow-Ups before the first Delay Request, or nearer the slot of a handshake
+// before a first without one, belong to a handshake the recording does not hold. A handshake
+// without an answer owes none.
 std::vector<bool> OwnFollowUps(const RecordedTimeSync& sent, const std::vector<RecordedHandshake>& handshakes);
 
 // Whether an analyzer records, and up to when the links' handshakes are in the trace.

@@ -84,9 +84,9 @@ const FaultSwitch kFollowUpAhead{
     "router.tmu.follow_up_ahead",
     "Downstream-facing ports send each handshake's Follow-Up 300 ns ahead of the Delay Response it follows instead "
     "of after it, so the time sync handshake script counts DFP Follow-Up SendTimeout failures (a bi-directional "
-    "handshake's Follow-Up comes before its answer; a uni-directional one's, ahead of its handshake, is the only "
-    "Follow-Up of the one before, and seen where the recording holds the slot before the first) and the enhanced "
-    "uni-directional script Follow-Up Timing failures (998, 1010)."};
+    "handshake's Follow-Up comes after its Delay Request but before its answer; a uni-directional one's lies "
+    "nearest its own Delay Response, ahead of it) and the enhanced uni-directional script Follow-Up Timing failures "
+    "(998, 1010)."};
 
 const FaultSwitch kUfpRequestsInUni{
     "router.tmu.ufp_requests_in_uni",

@@ -357,6 +357,110 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
     }
 }
 
+// Which handshake a Follow-Up belongs to, on traces of five handshakes 16 us apart (the last not
+// judged), each packet one run of its own. Bi-directional and inversed handshakes: the Delay Request
+// (UFP's, inversed the DFP's) at 0, the Delay Response 400 ns later, the Follow-Up at 700 ns;
+// uni-directional and adaptive ones: the Delay Response at 0, the Follow-Up at 300 ns. A Follow-Up
+// belongs to the handshake whose Delay Request it follows and is its own after its answer; without a
+// Delay Request, to the answer it lies nearest.
+enum class Shape { Bi, Uni, InversedFirst, AdaptiveFirst };
+
+struct FollowUpPairingRow {
+    const char* name;
+    Shape shape;
+    std::vector<long long> followUpsNs; // from the first handshake's start
+    unsigned failures;                  // bi- and uni-directional; inversed ones for the enhanced script
+    unsigned adaptiveFailures = 0;      // the enhanced script's adaptive ones
+};
+
+TraceContent PairingTrace(const FollowUpPairingRow& row)
+{
+    const Clock::time_point first = Clock::time_point{} + 100us;
+    TraceContent trace;
+    trace.origin = first;
+    const auto add = [&](TimeSyncPacket packet, bool fromUpstream, Clock::time_point when) {
+        BenchEvent event;
+        event.kind = BenchEventKind::Packet;
+        event.type = LinkRecordType::TimeSync;
+        event.when = when;
+        event.bytes = EncodeTimeSyncRun({packet, fromUpstream, 1, 16us});
+        trace.events.push_back(event);
+    };
+    for (int k = 0; k < 5; ++k) {
+        const Clock::time_point start = first + 16us * k;
+        const bool requested = row.shape == Shape::Bi || (row.shape == Shape::InversedFirst && k < 2) ||
+                               (row.shape == Shape::AdaptiveFirst && k >= 2);
+        if (!requested) {
+            add(TimeSyncPacket::DelayResponse, kFromDownstreamPort, start);
+            continue;
+        }
+        const bool inversed = row.shape != Shape::Bi;
+        add(TimeSyncPacket::DelayRequest, inversed ? kFromDownstreamPort : kFromUpstreamPort, start);
+        add(TimeSyncPacket::DelayResponse, inversed ? kFromUpstreamPort : kFromDownstreamPort, start + 400ns);
+    }
+    for (const long long ns : row.followUpsNs)
+        add(TimeSyncPacket::FollowUp, kFromDownstreamPort, first + std::chrono::nanoseconds(ns));
+    return trace;
+}
+
+TEST(TimeSyncFollowUps, EachBelongsToTheHandshakeWhoseDelayRequestItFollowsOrWithoutOneToTheNearestAnswer)
+{
+    const FollowUpPairingRow rows[] = {
+        {"conforming", Shape::Bi, {700, 16700, 32700, 48700, 64700}, 0},
+        {"an early Follow-Up, before its own Delay Response", Shape::Bi, {700, 16100, 32700, 48700, 64700}, 1},
+        {"a late Follow-Up past the next Delay Request: the next has two, its own none", Shape::Bi,
+         {700, 32100, 32700, 48700, 64700}, 2},
+        {"a late Follow-Up past the next Delay Request and its answer", Shape::Bi, {700, 32500, 32700, 48700, 64700}, 2},
+        {"a late Follow-Up before the next Delay Request is its own", Shape::Bi, {700, 31800, 32700, 48700, 64700}, 0},
+        {"a stray Follow-Up just before the first Delay Request belongs to a handshake not recorded", Shape::Bi,
+         {-300, 700, 16700, 32700, 48700, 64700}, 0},
+        {"a stray Follow-Up long before the first Delay Request", Shape::Bi, {-15000, 700, 16700, 32700, 48700, 64700}, 0},
+        {"a missing Follow-Up", Shape::Bi, {700, 32700, 48700, 64700}, 1},
+        {"a missing Follow-Up after a late one before its Delay Request", Shape::Bi, {15800, 32700, 48700, 64700}, 1},
+        {"two Follow-Ups after one Delay Response", Shape::Bi, {700, 16700, 17000, 32700, 48700, 64700}, 1},
+        {"uni-directional, conforming", Shape::Uni, {300, 16300, 32300, 48300, 64300}, 0},
+        {"uni-directional, each Follow-Up 300 ns ahead of its Delay Response", Shape::Uni,
+         {-300, 15700, 31700, 47700, 63700}, 4},
+        {"uni-directional, a Follow-Up late by less than half the interval is its own", Shape::Uni,
+         {300, 23500, 32300, 48300, 64300}, 0},
+        {"uni-directional, one late by more is the next one's, ahead of it", Shape::Uni,
+         {300, 24500, 32300, 48300, 64300}, 2},
+        {"uni-directional, a missing Follow-Up", Shape::Uni, {300, 32300, 48300, 64300}, 1},
+        {"enhanced, conforming", Shape::InversedFirst, {700, 16700, 32300, 48300, 64300}, 0, 0},
+        {"enhanced, a stray Follow-Up just before the first inversed Delay Request", Shape::InversedFirst,
+         {-300, 700, 16700, 32300, 48300, 64300}, 0, 0},
+        {"enhanced, the last inversed Follow-Up late, nearer the first adaptive Delay Response", Shape::InversedFirst,
+         {700, 31000, 32300, 48300, 64300}, 1, 1},
+        {"enhanced, an adaptive Follow-Up late, before the next inversed Delay Request, is its own", Shape::AdaptiveFirst,
+         {300, 31800, 32700, 48700, 64700}, 0, 0},
+        {"enhanced, an adaptive Follow-Up late, past the next inversed Delay Request", Shape::AdaptiveFirst,
+         {300, 32100, 32700, 48700, 64700}, 1, 1},
+        {"enhanced, an early inversed Follow-Up, before its Delay Response", Shape::AdaptiveFirst,
+         {300, 16300, 32100, 48700, 64700}, 1, 0},
+    };
+    for (const FollowUpPairingRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TraceContent trace = PairingTrace(row);
+        if (row.shape == Shape::Bi || row.shape == Shape::Uni) {
+            const ScriptVerdict verdict = VerificationScripts({}).run(
+                "validateTimeSyncHandshake.vse", trace, HandshakeParameters(row.shape == Shape::Bi ? SyncMode::Bi : SyncMode::Uni));
+            EXPECT_EQ(verdict.variables.at("EventCounter"), "4");
+            EXPECT_EQ(verdict.variables.at("numFollowUpTimingFail"), std::to_string(row.failures)) << verdict.summary;
+            EXPECT_EQ(verdict.failures, row.failures) << "no other check fails";
+            continue;
+        }
+        const ScriptVerdict verdict = VerificationScripts({{"validateEnhancedUnidirectional.vse", StatedVerdict(true, 0, "stated")}})
+                                          .run("validateEnhancedUnidirectional.vse", trace,
+                                               {{"timeSyncInterval", "16"}, {"dirSwitchN", "255"}, {"testDirection", "3"}});
+        EXPECT_EQ(verdict.variables.at("numInversedBidirectionalDFPFollowUpTimingFailures"), std::to_string(row.failures))
+            << verdict.summary;
+        EXPECT_EQ(verdict.variables.at("numAdaptiveUnidirectionalDFPFollowUpTimingFailures"),
+                  std::to_string(row.adaptiveFailures))
+            << verdict.summary;
+        EXPECT_EQ(verdict.failures, row.failures + row.adaptiveFailures) << "no other check fails";
+    }
+}
+
 // A trace file's run may stand for billions of packets: the script measures its samples and no more.
 TEST_F(TimeSyncRecords, TheHandshakeScriptMeasuresItsSamplesOfARunHoweverLong)
 {

@@ -225,6 +225,61 @@ TEST(RowCheck, GivesEachTestsVerdictsAndTheRequirementsItLogged)
               (std::vector<std::string>{"1.2", "16.17"}));
 }
 
+// A line that ends or starts in a number holds only where the console's number is that number: a
+// count is no prefix of a larger one. The same for the test's lines, the console's, the report's
+// and the lines a test must not log.
+TEST(RowCheck, ANumberAtAnEndOfAnExpectedLineIsMatchedWhole)
+{
+    const struct {
+        const char* text;
+        const char* line;
+        bool held;
+    } cases[] = {
+        {"DFP Follow-Up SendTimeout Failures: 15000", "DFP Follow-Up SendTimeout Failures: 1", false},
+        {"DFP Follow-Up SendTimeout Failures: 15000", "DFP Follow-Up SendTimeout Failures: 15000", true},
+        {"DFP Follow-Up SendTimeout Failures: 15000\nnext", "DFP Follow-Up SendTimeout Failures: 15000", true},
+        {"Failures: 1 (USB4: 7.3.1.1.4)", "Failures: 1", true},
+        {"Failures: 1.", "Failures: 1", true},
+        {"Failures: 15 handshakes", "Failures: 15 handshakes", true},
+        {"Failures: 15 handshakes", "Failures: 1", false},
+        {"Failures: 15000; Failures: 1", "Failures: 1", true},
+        {"Delta: 1.5 ns", "Delta: 1", false},
+        {"took 25 ms", "5 ms", false},
+        {"took 2.5 ms", "5 ms", false},
+        {"took 5 ms", "5 ms", true},
+        {"5 ms", "5 ms", true},
+        {"DFP Follow-Up SendTimeout Failures: 15000", "DFP Follow-Up SendTimeout Failures", true},
+        {"Failures: 15000", "Failures: 2", false},
+    };
+    const std::string label = "TD 4.001 Invalid Index Test";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " in " + c.text);
+        benchmatrix::SuiteRunResult run;
+        run.report = std::string("<DIV id='test-header'><A  name='anchor_4'>") + label +
+                     "</A><DIV class='test-pass'>Passed</DIV></DIV><DIV class='test-details'><DIV class='content'>" + c.text +
+                     "</DIV></DIV>";
+        run.output = c.text;
+        run.exitStatus = 0;
+        benchmatrix::SuiteRow row;
+        row.tests[label].passes = true;
+        row.tests[label].lines = {c.line};
+        row.output = {c.line};
+        row.report = {c.line};
+        const std::vector<std::string> missing = {
+            "the console does not show \"" + std::string(c.line) + "\"",
+            "the report does not show \"" + std::string(c.line) + "\"",
+            label + ": \"" + c.line + "\" is not logged",
+        };
+        EXPECT_EQ(benchmatrix::CheckRow(row, run), c.held ? std::vector<std::string>{} : missing);
+
+        benchmatrix::SuiteRow absent;
+        absent.tests[label].passes = true;
+        absent.tests[label].absent = {c.line};
+        EXPECT_EQ(benchmatrix::CheckRow(absent, run),
+                  c.held ? std::vector<std::string>{label + ": \"" + c.line + "\" is logged"} : std::vector<std::string>{});
+    }
+}
+
 // The counts line speaks of one row, verdict and job in the singular.
 TEST(MatrixTable, CountsSayOneInTheSingular)
 {

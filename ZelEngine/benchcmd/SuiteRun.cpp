@@ -52,14 +52,20 @@ void ReportRunResult(std::future<TEST_STATUS>& future)
 }
 
 // The first signal during the run is the operator's abort: the run stops at its next abort
-// check, and any prompt waiting for the operator ends.
+// check, and any prompt waiting for the operator ends. The abort is shown at once: the run may be
+// held up by a disk for a while before it writes out anything again, and an operator who sees
+// nothing presses Ctrl-C again, which ends the program without its report.
 // False when there was nothing left to abort: the suite had ended.
 bool AbortOnSignal(QCoreApplication& application)
 {
     if (!ZelUserAbort::RequestUserAbort())
         return false;
     QMetaObject::invokeMethod(
-        &application, [] { CAppState::Log()->Write(TEST_STATUS_ABORT, Minimal, "TEST SUITE ABORTED BY USER."); },
+        &application,
+        [] {
+            CAppState::Log()->Write(TEST_STATUS_ABORT, Minimal, "TEST SUITE ABORTED BY USER.");
+            CAppState::Outputter()->WriteBufferedText(false);
+        },
         Qt::QueuedConnection);
     return true;
 }

@@ -1318,7 +1318,7 @@ TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
         std::vector<const char*> notShown;
         std::vector<const char*> reported; // none: no report
     } rows[] = {
-        {"a signal while a test waits for the disk", "DiskHangsAtAStop.daduvuvi", "12", "Waiting for the stop.", {},
+        {"a signal while a test waits for the disk", "DiskHangsAtAStop.daduvuvi", "20", "Waiting for the stop.", {},
          128 + SIGTERM, stoppedForItsRecord, {"Report saved to:", "Aborted by user"}, {}},
         {"the stall time", "DiskHangs.daduvuvi", "2", nullptr, {}, 1, stoppedForItsRecord,
          {"Report saved to:", "ABORTED BY USER"}, {}},
@@ -1353,6 +1353,10 @@ TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
         if (row.signalAt != nullptr) {
             ASSERT_TRUE(session.WaitFor(row.signalAt)) << session.Output();
             session.Signal(SIGTERM);
+            // The stop is shown while the disk still holds the run up, not once it is given up.
+            EXPECT_TRUE(session.WaitFor("TEST SUITE ABORTED BY USER.")) << session.Output();
+            EXPECT_EQ(session.Output().find("The test computer has not finished writing "), std::string::npos)
+                << "the stop was shown only once the disk was given up:\n" << session.Output();
             if (row.answersAfter.count() != 0)
                 pause.emplace(Reports(app), row.answersAfter);
         }

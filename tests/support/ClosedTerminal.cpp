@@ -4,6 +4,7 @@
 
 #include "groundwork/Clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -274,7 +275,12 @@ ClosedTerminalRun::ClosedTerminalRun(std::string const& program, std::vector<std
     }
     std::vector<std::string> argvTexts{program};
     argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> envTexts = EnvironmentWith(environment);
+    // The terminal is an xterm whatever the test's: what the program draws there depends on it.
+    std::vector<std::string> withTerminal = environment;
+    auto const namesTerminal = [](std::string const& entry) { return entry.starts_with("TERM="); };
+    if (std::none_of(environment.begin(), environment.end(), namesTerminal))
+        withTerminal.push_back("TERM=xterm");
+    std::vector<std::string> envTexts = EnvironmentWith(withTerminal);
     std::vector<char*> const argv = Pointers(argvTexts);
     std::vector<char*> const envp = Pointers(envTexts);
     std::string const folderText = folder.string();

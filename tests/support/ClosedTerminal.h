@@ -48,7 +48,8 @@ class ClosedTerminalRun
 {
 public:
     // Starts `program` (a path) with `arguments` in `folder` as the shell's job (`job` says where),
-    // with `environment` (NAME=value) added to this process's. Standard input is the terminal, and
+    // with `environment` (NAME=value) added to this process's, on an xterm (TERM) unless it names
+    // another. Standard input is the terminal, and
     // so is the output, unless `output` names the file both streams go to.
     ClosedTerminalRun(std::string const& program, std::vector<std::string> const& arguments,
                       std::filesystem::path const& folder, std::vector<std::string> const& environment,

@@ -27,7 +27,8 @@ using BaseChain = std::vector<ChainLink>;
 rapidjson::Document ParseInChain(std::string_view text, const std::string& name, BaseChain& chain,
                                  const ChainVisitor& visit);
 
-rapidjson::Document ReadInChain(const std::string& path, BaseChain& chain, const ChainVisitor& visit)
+// The file's text, read in pieces from the heap: the chain's reading recurses once a base.
+std::string ReadText(const std::string& path)
 {
     std::error_code error;
     std::ifstream in(path, std::ios::binary);
@@ -35,13 +36,18 @@ rapidjson::Document ReadInChain(const std::string& path, BaseChain& chain, const
     if (!in || std::filesystem::is_directory(path, error))
         throw BenchFileError(path + ": " + UnreadableFileReason(path));
     std::string text;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    std::vector<char> chunk(64 * 1024);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
         if (text.size() > kMaxFileSize)
             throw BenchFileError(path + ": is larger than a bench file can be (4 MiB)");
     }
-    return ParseInChain(text, path, chain, visit);
+    return text;
+}
+
+rapidjson::Document ReadInChain(const std::string& path, BaseChain& chain, const ChainVisitor& visit)
+{
+    return ParseInChain(ReadText(path), path, chain, visit);
 }
 
 std::string Identity(const std::string& path)
@@ -120,6 +126,9 @@ rapidjson::Document ReadBase(const BenchJson& file, BaseChain& chain, const Chai
             loop += link.name + " -> ";
         base.fail("leads back to a file of its chain: " + loop + path);
     }
+    if (chain.size() >= kMaxChainFiles)
+        base.fail("makes the chain of bases longer than " + std::to_string(kMaxChainFiles) + " files, from " +
+                  chain.front().name);
     if (!std::filesystem::is_regular_file(path))
         base.fail("names \"" + path + "\", which does not exist");
     return ReadInChain(path, chain, visit);

@@ -5,7 +5,8 @@
 // with its own merged in, without "base"), so the last is the bench. The bench
 // reader turns it into builder calls; a program that needs one member (the
 // time-calculation stand-in) reads just that member, without the models.
-// Errors throw BenchFileError naming the file.
+// Errors throw BenchFileError naming the file. The reading recurses once a
+// base, so a chain is bounded as the nesting of a file is.
 
 #include <functional>
 #include <string>
@@ -14,6 +15,10 @@
 #include "benchsim/file/BenchJson.h"
 
 namespace BenchFile {
+
+// How many files a chain of bases may hold, the file read the first. Benches
+// extend a chapter's bench, which may extend another.
+inline constexpr unsigned kMaxChainFiles = 16;
 
 // One file of a chain: its top level, and the name it was read by.
 using ChainVisitor = std::function<void(const BenchJson& top, const std::string& name)>;

@@ -1,8 +1,10 @@
 // Bench files come from the operator: any bytes must give a bench or a
-// BenchFileError, never a crash. An input with a zero byte is a file with a
-// base, so that the merge is reached: the bytes before the first zero are the
-// base, beside the file as "base.json", and those after it follow the file's
-// own "base" member.
+// BenchFileError, never a crash. Each zero byte of an input ends a base, so
+// that the merge and a chain of bases are reached: the bytes before the first
+// zero are the innermost base, beside the file as "base0.json"; those after a
+// zero follow a "base" member naming the base before them, up to the next zero,
+// and those after the last zero are the file's own. A chain one file longer than
+// a bench file may have is the longest: zeros past it are the file's.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,10 +12,12 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <stdlib.h>
 
 #include "benchsim/file/BenchFile.h"
+#include "benchsim/file/BenchFileChain.h"
 
 namespace {
 
@@ -50,23 +54,34 @@ void Build(std::string_view text, const std::string& name)
     }
 }
 
+// The start of a file whose base is `base`; the input's bytes go on from there.
+std::string Extending(const std::filesystem::path& base)
+{
+    return R"({"base": ")" + base.filename().string() + "\"";
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const BaseFolder folder;
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const std::size_t zero = input.find('\0');
-    if (zero == std::string_view::npos) {
-        Build(input, "fuzz.json");
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    std::vector<std::filesystem::path> bases;
+    for (std::size_t zero = rest.find('\0'); zero != std::string_view::npos && bases.size() < BenchFile::kMaxChainFiles;
+         zero = rest.find('\0')) {
+        const std::string text = (bases.empty() ? "" : Extending(bases.back())) + std::string(rest.substr(0, zero));
+        bases.push_back(folder.path() / ("base" + std::to_string(bases.size()) + ".json"));
+        if (!(std::ofstream(bases.back(), std::ios::binary) << text))
+            std::abort();
+        rest.remove_prefix(zero + 1);
+    }
+    if (bases.empty()) {
+        Build(rest, "fuzz.json");
         return 0;
     }
-    const std::filesystem::path base = folder.path() / "base.json";
-    if (!(std::ofstream(base, std::ios::binary) << input.substr(0, zero)))
-        std::abort();
-    Build(std::string(R"({"base": "base.json")") + std::string(input.substr(zero + 1)),
-          (folder.path() / "fuzz.json").string());
-    // The next input's base is its own.
-    std::filesystem::remove(base);
+    Build(Extending(bases.back()) + std::string(rest), (folder.path() / "fuzz.json").string());
+    // The next input's bases are its own.
+    for (const std::filesystem::path& base : bases)
+        std::filesystem::remove(base);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "benchsim/fabric/Usb4PortRegisters.h"
 #include "benchsim/fabric/RouterRegisters.h"
 #include "benchsim/file/BenchFile.h"
+#include "benchsim/file/BenchFileChain.h"
 #include "benchsim/file/BenchFileText.h"
 #include "benchsim/hostif/HostInterface.h"
 
@@ -559,6 +560,8 @@ TEST_F(BenchFolder, AFileWithABaseMergesItsMembersIntoTheBase)
     EXPECT_EQ(on, (std::vector<std::string>{"router.drom.bad_crc", "router.link.wrong_speed"}));
 }
 
+// Reading a chain of bases recurses once a base: a chain at the stated length is read, a longer one
+// (however long) is refused at the file that goes past it.
 TEST_F(BenchFolder, ABadBaseIsRefusedNamingTheFile)
 {
     Write("a.json", R"({"base": "b.json"})");
@@ -566,6 +569,15 @@ TEST_F(BenchFolder, ABadBaseIsRefusedNamingTheFile)
     Write("self.json", R"({"base": "self.json"})");
     Write("broken.json", R"({"timeScale": 0})");
     Write("ok.json", R"({"timeScale": 2})");
+    // `files` bench files in a chain, "<stem>-0.json" the first, each the next one's base, ok.json the last.
+    const auto chain = [&](const std::string& stem, unsigned files) {
+        for (unsigned file = 0; file + 1 < files; ++file)
+            Write(stem + "-" + std::to_string(file) + ".json",
+                  R"({"base": ")" + (file + 2 < files ? stem + "-" + std::to_string(file + 1) + ".json" : "ok.json") + "\"}");
+    };
+    chain("at", BenchFile::kMaxChainFiles);
+    chain("past", BenchFile::kMaxChainFiles + 1);
+    chain("long", 200);
     const std::string folder = m_Folder.string() + "/";
     struct Row {
         const char* file;
@@ -581,6 +593,13 @@ TEST_F(BenchFolder, ABadBaseIsRefusedNamingTheFile)
         {"self.json", nullptr,
          folder + "self.json: member \"base\" leads back to a file of its chain: " + folder + "self.json -> " +
              folder + "self.json"},
+        {"at-0.json", nullptr, ""},
+        {"past-0.json", nullptr,
+         folder + "past-15.json: member \"base\" makes the chain of bases longer than 16 files, from " + folder +
+             "past-0.json"},
+        {"long-0.json", nullptr,
+         folder + "long-15.json: member \"base\" makes the chain of bases longer than 16 files, from " + folder +
+             "long-0.json"},
         {"folders.json", R"({"base": "../ok.json"})",
          folder + "folders.json: member \"base\" must name a bench file beside this one (a file name without folders)"},
         {"bad-patch.json", R"({"base": "ok.json", "host": {"hostRouter": {"usb4Ports": 0}}})",

@@ -203,8 +203,9 @@ private:
     {
         throw std::ios_base::failure(path, std::error_code(errno, std::system_category()));
     }
-    // A file system that cannot sync (EINVAL) keeps what it has as it is.
-    static bool Synced(int file) { return ::fsync(file) == 0 || errno == EINVAL; }
+    // A file system that cannot sync (EINVAL, or ENOTSUP on some network and FUSE ones) keeps what
+    // it has as it is.
+    static bool Synced(int file) { return ::fsync(file) == 0 || errno == EINVAL || errno == ENOTSUP; }
     // 0, or the reason the folder could not be opened or synced.
     static int SyncFolder(std::string const& folder)
     {

@@ -38,6 +38,7 @@ std::mutex sRecordingLock;
 std::vector<std::string>* sRecorded = nullptr;
 // The reason an fsync of a folder fails with, as on a file system that syncs no folders; 0 for none.
 std::atomic<int> sFolderSyncFailure{0};
+std::atomic<int> sFileSyncFailure{0};
 
 void Record(std::string event)
 {
@@ -73,9 +74,12 @@ extern "C" int fsync(int fd)
     fs::path const file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ignored);
     Record("fsync " + file.string());
     struct stat info {};
-    if (int const failure = sFolderSyncFailure; failure != 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        errno = failure;
-        return -1;
+    if (::fstat(fd, &info) == 0) {
+        if (int const failure = S_ISDIR(info.st_mode) ? sFolderSyncFailure.load() : sFileSyncFailure.load();
+            failure != 0) {
+            errno = failure;
+            return -1;
+        }
     }
     return next(fd);
 }
@@ -528,6 +532,33 @@ TEST(ReportFile, StaysUnderItsNameWhenAFolderAboveItCannotBeSynced)
         };
         EXPECT_TRUE(warned(drop)) << output;
         EXPECT_EQ(warned(folder), !row.dropFolder) << output;
+    }
+}
+
+// On a file system that syncs no files (EINVAL, or ENOTSUP as some network and FUSE ones answer)
+// the report is written whole and saved under its name as on any other.
+TEST(ReportFile, IsSavedOnAFileSystemThatSyncsNoFiles)
+{
+    for (int const failure : {EINVAL, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::system_category().message(failure));
+        AppStateHarness harness;
+        std::string const fresh = FreshFolder("NoFileSync");
+        CTestSuiteLog log("NoFileSync", "Run", fresh.c_str(), true);
+        LogOneLineAndStop(log, "in the report");
+        fs::path const report = log.GetAbsoluteFileName().to_path();
+        bool written = false;
+        std::string failed;
+        sFileSyncFailure = failure;
+        try {
+            written = log.CreateReportFile();
+        } catch (std::ios_base::failure const& error) {
+            failed = error.what();
+        }
+        sFileSyncFailure = 0;
+        CAppState::TestSuiteLog(nullptr);
+        EXPECT_TRUE(written) << failed;
+        EXPECT_NE(Slurp(report).find("in the report"), std::string::npos);
+        EXPECT_FALSE(fs::exists(fs::path(report).replace_extension(".part")));
     }
 }
 

@@ -451,10 +451,10 @@ const ModelledScript kScript{"x.vse", &Check, {&kA, &kB, &kC}};
          {"kA", "kB", "kC"}},
         {"a template and its arguments", R"(
 template <const ScriptFinding& F, typename T>
-std::optional<ModelVerdict> Part(const TraceContent&, const ScriptVariables&) { return ModelVerdict::Failed(F()); }
+std::optional<ModelVerdict> Partial(const TraceContent&, const ScriptVariables&) { return ModelVerdict::Failed(F()); }
 constexpr ModelledScript::Findings kList{&kB, &kD};
 } // namespace
-const ModelledScript kScript{"x.vse", &Part<kB, int>, ModelledScript::JudgesPart{}, kList};
+const ModelledScript kScript{"x.vse", &Partial<kB, int>, ModelledScript::JudgesPart{}, kList};
 })",
          {"kB"}},
         {"an out-of-line member function", R"(

@@ -180,6 +180,8 @@ std::vector<SProcess> SignalProcessTree(pid_t root, int signal) noexcept
 
 void KillProcessTrees(const std::vector<SProcess>& roots) noexcept
 {
+    // Stopped first, each where it is: a stopped process starts no other, and what it started
+    // stays below it for the next look. Killed once a look finds none new.
     std::vector<SProcess> held;
     try {
         std::vector<SProcess> looked = roots;
@@ -188,14 +190,13 @@ void KillProcessTrees(const std::vector<SProcess>& roots) noexcept
             for (const SProcess& process : ProcessTrees(looked)) {
                 const auto same = [&process](const SProcess& other) { return other.pid == process.pid; };
                 if (std::none_of(held.begin(), held.end(), same)) {
-                    SignalTheSame(process, SIGKILL);
+                    SignalTheSame(process, SIGSTOP);
                     held.push_back(process);
                 }
             }
             if (held.size() == before)
                 break;
-            // From all that is held: a parent that ended left what it started to another.
-            looked = roots; break;
+            looked = held;
         }
     } catch (...) {
         // No memory for the looks: the roots at least.

@@ -165,18 +165,23 @@ void KeepStartSignals()
     start.given = true;
 }
 
-// Kills the children the program waits on, with all they started, also what they had started at a
-// stop and has outlived them: the program ends at once, and nothing it started may outlive it.
+// Kills the child with all it started, also what it had started at a stop and has outlived it.
+void KillTree(const SChild& child)
+{
+    std::vector<SProcess> roots = child.atTheStop;
+    // Not reaped before it is forgotten: its pid alone names it.
+    roots.emplace_back().pid = child.pid;
+    KillProcessTrees(roots);
+}
+
+// Kills the children the program waits on: the program ends at once, and nothing it started may
+// outlive it.
 void EndChildren()
 {
     SRemembered& remembered = Remembered();
     std::lock_guard guard(remembered.lock);
-    for (const SChild& child : remembered.children) {
-        // Not reaped before it is forgotten: its pid alone names it.
-        std::vector<SProcess> roots = child.atTheStop;
-        roots.emplace_back().pid = child.pid;
-        KillProcessTrees(roots);
-    }
+    for (const SChild& child : remembered.children)
+        KillTree(child);
 }
 
 // The one SignalThread whose thread runs, for an end by exit().
@@ -434,6 +439,15 @@ void ChildStopped(pid_t child, std::vector<SProcess> tree)
     for (SChild& known : remembered.children)
         if (known.pid == child)
             known.atTheStop = std::move(tree);
+}
+
+void KillChild(pid_t child)
+{
+    SRemembered& remembered = Remembered();
+    std::lock_guard guard(remembered.lock);
+    for (const SChild& known : remembered.children)
+        if (known.pid == child)
+            KillTree(known);
 }
 
 void ChildEnded(pid_t child)

@@ -116,6 +116,8 @@ pid_t StartChild(const std::function<pid_t()>& start);
 // What the child had started when a stop was passed on to it (ProcessTree, each process with its
 // start time): an end at once kills that too, where it has outlived the child.
 void ChildStopped(pid_t child, std::vector<SProcess> tree);
+// Kills the child with all it started and all that, so remembered, has outlived it (SIGKILL).
+void KillChild(pid_t child);
 void ChildEnded(pid_t child);
 
 // The path of `file` now in use, to be removed when a signal ends the program.

@@ -91,7 +91,10 @@ bool WaitForChild(pid_t child, const SStopsBefore& before)
     const bool requestedBefore = before.requested;
     bool passedOn = false;
     std::vector<SProcess> atTheStop; // waited for from the stop until killed
-    Clock::time_point killAt = Clock::time_point::max(); // real time; none before a stop
+    // Real time, each look's at most the longest pause: a program stopped (Ctrl-Z) or a machine
+    // suspended meanwhile gives its tool no less.
+    bool graced = false; // from a stop until the kill
+    Clock::duration graceLeft{};
     std::chrono::milliseconds pause{1};
     for (;;) {
         siginfo_t ended{};
@@ -107,19 +110,22 @@ bool WaitForChild(pid_t child, const SStopsBefore& before)
                 // The shell and what it runs: a script's own tools outlive its shell otherwise.
                 atTheStop = SignalProcessTree(child, signal != 0 ? signal : SIGTERM);
                 signal_exit::ChildStopped(child, atTheStop);
-                killAt = Clock::RealTime().now() +
-                         std::max<Clock::duration>(Clock::Source().real_length(kStopGrace), kLeastGrace);
+                graceLeft = std::max<Clock::duration>(Clock::Source().real_length(kStopGrace), kLeastGrace);
+                graced = true;
                 passedOn = true;
             }
         }
-        if (Clock::RealTime().now() >= killAt) {
-            KillProcessTrees(atTheStop);
+        if (graced && graceLeft <= Clock::duration::zero()) {
+            signal_exit::KillChild(child);
             // Killed: only the child is left to be waited for.
             atTheStop.clear();
-            killAt = Clock::time_point::max();
+            graced = false;
         }
         // A wait for another process: real time, whatever the bench's clock.
+        const Clock::time_point slept = Clock::RealTime().now();
         Clock::real_sleep_for(pause);
+        if (graced)
+            graceLeft -= std::min<Clock::duration>(Clock::RealTime().now() - slept, kLongestLookPause);
         pause = std::min(pause * 2, kLongestLookPause);
     }
 }

@@ -1,10 +1,12 @@
 #include "groundwork/SignalExit.h"
 
 #include "groundwork/ProcessTree.h"
+#include "internal/HandlerSafeRemoval.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstddef>
@@ -227,17 +229,26 @@ std::string EndedAfterItsReport(int signal)
 // From the signal thread's end to the process's last instruction (the static objects go, a lab
 // library's among them, whose device may not answer), the thread's count is kept by a handler on
 // the thread that ended it, with the rule of a settled end. Only what is safe in a handler: it
-// counts, writes a line made beforehand and ends the process; it removes no file and ends no child
-// (what the static objects still hold, the bench's folders, stays).
+// counts, writes a line made beforehand, removes what the program still held as the thread ended
+// (the bench's folders, which static objects hold) and has not forgotten since, and ends the
+// process.
+constexpr std::size_t kHeldPaths = 8; // the run's two and the bench's folders
 struct SAfterTheThread {
     std::atomic<int> counted{0};
     std::atomic<int> stopSignal{0};
     std::array<std::array<char, 160>, NSIG> lines{};
     std::array<std::size_t, NSIG> lengths{};
+    // Written under the remembered paths' lock before the handler is set; `held` cleared as each
+    // is forgotten.
+    std::array<std::array<char, PATH_MAX>, kHeldPaths> paths{};
+    std::array<std::atomic<bool>, kHeldPaths> held{};
 };
 
 // Trivially destroyed: it outlives every static object.
 constinit SAfterTheThread g_AfterTheThread;
+
+// A signal the ending thread took in place of its own wake-up, for the handler; 0 when none.
+std::atomic<int> g_TakenAsTheThreadEnded{0};
 
 void TakeAfterTheThread(int signal)
 {
@@ -251,7 +262,41 @@ void TakeAfterTheThread(int signal)
         return;
     [[maybe_unused]] const ssize_t written =
         write(STDERR_FILENO, after.lines[signal].data(), after.lengths[signal]);
+    for (std::size_t at = 0; at < kHeldPaths; ++at)
+        if (after.held[at].load())
+            RemoveInHandler(after.paths[at].data());
     _exit(128 + signal);
+}
+
+// What the program holds now, for the handler: the run's temporary folder, the bench's folders,
+// then the lock, as an end at once removes them.
+void HoldForTheHandler()
+{
+    SAfterTheThread& after = g_AfterTheThread;
+    SRemembered& remembered = Remembered();
+    std::lock_guard guard(remembered.lock);
+    std::vector<std::string> paths{PathOf(remembered, EFile::TempFolder)};
+    paths.insert(paths.end(), remembered.temporaryFolders.begin(), remembered.temporaryFolders.end());
+    paths.push_back(PathOf(remembered, EFile::LockFile));
+    std::size_t slot = 0;
+    for (std::atomic<bool>& held : after.held)
+        held = false;
+    for (const std::string& path : paths) {
+        if (path.empty() || path.size() >= PATH_MAX || slot == kHeldPaths)
+            continue;
+        path.copy(after.paths[slot].data(), path.size());
+        after.paths[slot][path.size()] = '\0';
+        after.held[slot++] = true;
+    }
+}
+
+// `path` forgotten: the handler leaves it. Under the remembered paths' lock.
+void ReleaseForTheHandler(const std::string& path)
+{
+    SAfterTheThread& after = g_AfterTheThread;
+    for (std::size_t at = 0; at < kHeldPaths; ++at)
+        if (after.held[at].load() && path == after.paths[at].data())
+            after.held[at] = false;
 }
 
 // Hands the signals of `set` over from the thread that has ended to the handler, in the calling
@@ -267,6 +312,7 @@ void HandOver(const sigset_t& set)
         after.counted = settled ? stop.settledSignals : 0;
         after.stopSignal = stop.signal.load();
     }
+    HoldForTheHandler();
     struct sigaction taking{};
     taking.sa_handler = TakeAfterTheThread;
     taking.sa_mask = set;
@@ -279,6 +325,8 @@ void HandOver(const sigset_t& set)
         sigaction(signal, &taking, nullptr);
     }
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    if (const int taken = g_TakenAsTheThreadEnded.exchange(0); taken != 0)
+        raise(taken);
 }
 
 // The signals of `wanted` the thread takes: a hang-up ignored from the start (nohup) is left
@@ -294,6 +342,9 @@ sigset_t TakenSignals(std::initializer_list<int> wanted)
                 continue;
             std::signal(signal, SIG_DFL);
         }
+        // An ended thread's handler is this thread's no more.
+        if (current.sa_handler == TakeAfterTheThread)
+            std::signal(signal, SIG_DFL);
         sigaddset(&set, signal);
     }
     return set;
@@ -316,15 +367,21 @@ SignalThread::SignalThread(std::initializer_list<int> endingSignals, std::functi
     LiveThread() = this;
     m_Thread = std::thread([set, beforeExit = std::move(beforeExit)] {
         for (;;) {
-            int signal = 0;
-            if (sigwait(&set, &signal) != 0)
+            siginfo_t info{};
+            const int signal = sigwaitinfo(&set, &info);
+            if (signal <= 0)
                 continue;
             EAnswer answer = EAnswer::EndAtOnce;
             // Nothing may leave this thread (that would end the program by abort, leaving every
             // file): a stop handler that fails ends the program as a second signal would.
             WithoutThrowing([&] { answer = Answer(signal); });
-            if (answer == EAnswer::ThreadEnds)
+            if (answer == EAnswer::ThreadEnds) {
+                // Another's signal (a terminal's, another process's) in place of the thread's own
+                // wake-up is the handler's to count.
+                if (info.si_pid != getpid())
+                    g_TakenAsTheThreadEnded = signal;
                 return;
+            }
             if (answer != EAnswer::Taken)
                 EndAtOnce(signal, answer == EAnswer::EndAfterReport, beforeExit);
         }
@@ -468,8 +525,10 @@ void Forget(EFile file, const std::string& path)
 {
     SRemembered& remembered = Remembered();
     std::lock_guard guard(remembered.lock);
-    if (PathOf(remembered, file) == path)
+    if (PathOf(remembered, file) == path) {
         PathOf(remembered, file).clear();
+        ReleaseForTheHandler(path);
+    }
 }
 
 void RememberTemporaryFolder(const std::string& path)
@@ -484,6 +543,7 @@ void ForgetTemporaryFolder(const std::string& path)
     SRemembered& remembered = Remembered();
     std::lock_guard guard(remembered.lock);
     std::erase(remembered.temporaryFolders, path);
+    ReleaseForTheHandler(path);
 }
 
 void RemoveRemembered()

@@ -10,8 +10,8 @@
 // that hangs), ends it at once, leaving the report as written. The thread ends before anything it
 // touches is destroyed; from then on to the process's last instruction (the static objects go, a
 // lab library's whose device may not answer) the same holds as once the end is settled, the count
-// carried on: a handler ends the process at a second signal, but it can no longer remove files or
-// end children (what the static objects still hold, the bench's folders, stays).
+// carried on: a handler ends the process at a second signal, removing what the program still held
+// as the thread ended (the bench's folders) and has not forgotten since.
 
 #include "groundwork/ProcessTree.h"
 
@@ -40,7 +40,7 @@ class SignalThread
 public:
     explicit SignalThread(std::initializer_list<int> endingSignals, std::function<void()> beforeExit = {});
     // From here on the thread that ends it takes the signals, as once the end is settled: the
-    // first changes nothing, a second ends the process at once (with no files removed).
+    // first changes nothing, a second ends the process at once.
     ~SignalThread();
     SignalThread(const SignalThread&) = delete;
     SignalThread& operator=(const SignalThread&) = delete;

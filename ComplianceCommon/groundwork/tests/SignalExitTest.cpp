@@ -255,6 +255,12 @@ fs::path BenchFolder(const SRunFiles& files)
     return files.runFolder.parent_path() / "benchsim-analyzer-1";
 }
 
+// A folder outside the bench's that a link in it names: never removed through the link.
+fs::path Outside(const SRunFiles& files)
+{
+    return files.runFolder.parent_path() / "outside";
+}
+
 // Where the child's standard error goes.
 fs::path ErrorsOf(const SRunFiles& files)
 {
@@ -273,8 +279,12 @@ public:
         int commands[2];
         if (pipe(acks) != 0 || pipe(commands) != 0)
             return;
-        fs::create_directories(BenchFolder(files));
+        fs::create_directories(BenchFolder(files) / "C" / "Quorren");
         std::ofstream(BenchFolder(files) / "trace.bin") << "trace";
+        std::ofstream(BenchFolder(files) / "C" / "Quorren" / "version.json") << "{}";
+        fs::create_directories(Outside(files));
+        std::ofstream(Outside(files) / "kept") << "kept";
+        fs::create_directory_symlink(Outside(files), BenchFolder(files) / "C" / "outside");
         m_Pid = fork();
         if (m_Pid == 0) {
             close(acks[0]);
@@ -294,6 +304,8 @@ public:
             for (char command = 'r'; command != 'f';) {
                 if (command == 'e')
                     signalThread.reset();
+                if (command == 'g')
+                    signal_exit::ForgetTemporaryFolder(BenchFolder(files).string());
                 if (write(acks[1], &command, 1) != 1 || read(commands[0], &command, 1) != 1)
                     _exit(2);
             }
@@ -321,6 +333,13 @@ public:
     bool EndTheSignalThread()
     {
         const char command = 'e';
+        return write(m_Commands, &command, 1) == 1 && Acked();
+    }
+    // Forgets the bench's folder, as the bench's static object does once it has removed it;
+    // true once it has.
+    bool ForgetTheBenchFolder()
+    {
+        const char command = 'g';
         return write(m_Commands, &command, 1) == 1 && Acked();
     }
     // Lets it end on its own; its exit code.
@@ -431,7 +450,9 @@ TEST(SignalExit, ASecondSignalAfterTheReportEndsAtOnce)
 // for a device that does not answer) the same holds to the process's end, the thread's count
 // carried on: the first signal changes nothing, a hang-up after a first signal is the same
 // terminal's second, and a second ends the program at once with 128 + that signal, after its
-// report with the line that says so. What the static objects still hold stays: no file is removed.
+// report with the line that says so, removing the run's files and the bench's folder, unless the
+// program has forgotten it since (its static object has removed it), and nothing a link there
+// names.
 TEST(SignalExit, TheSignalsAfterTheSignalThreadAreCountedOn)
 {
     const struct {
@@ -440,6 +461,7 @@ TEST(SignalExit, TheSignalsAfterTheSignalThreadAreCountedOn)
         std::vector<int> taken; // by the signal thread, before it ends
         std::vector<int> sent;  // after it has ended, each dealt with before the next
         int exitCode;
+        bool forgotten = false; // the bench's folder, after the thread has ended
     } rows[] = {
         {"Ctrl-C", true, {}, {SIGINT}, kOwnEnd},
         {"a closed terminal's two hang-ups", true, {}, {SIGHUP, SIGHUP}, kOwnEnd},
@@ -448,6 +470,7 @@ TEST(SignalExit, TheSignalsAfterTheSignalThreadAreCountedOn)
         {"a hang-up, then SIGTERM", true, {}, {SIGHUP, SIGTERM}, 128 + SIGTERM},
         {"Ctrl-C before, SIGTERM after", true, {SIGINT}, {SIGTERM}, 128 + SIGTERM},
         {"no report, Ctrl-C, then SIGTERM", false, {}, {SIGINT, SIGTERM}, 128 + SIGTERM},
+        {"Ctrl-C twice, the bench's folder forgotten", true, {}, {SIGINT, SIGINT}, 128 + SIGINT, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -461,6 +484,9 @@ TEST(SignalExit, TheSignalsAfterTheSignalThreadAreCountedOn)
                 Clock::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(child.EndTheSignalThread());
+        if (row.forgotten) {
+            ASSERT_TRUE(child.ForgetTheBenchFolder());
+        }
         const bool ends = row.exitCode != kOwnEnd;
         for (std::size_t at = 0; at < row.sent.size(); ++at) {
             kill(child.Pid(), row.sent[at]);
@@ -478,9 +504,10 @@ TEST(SignalExit, TheSignalsAfterTheSignalThreadAreCountedOn)
                   ends && row.reported)
             << said;
         EXPECT_FALSE(fs::exists(files.ended));
-        EXPECT_TRUE(fs::exists(files.temp));
-        EXPECT_TRUE(fs::exists(files.lock));
-        EXPECT_TRUE(fs::exists(BenchFolder(files)));
+        EXPECT_EQ(fs::exists(files.temp), !ends);
+        EXPECT_EQ(fs::exists(files.lock), !ends);
+        EXPECT_EQ(fs::exists(BenchFolder(files)), !ends || row.forgotten);
+        EXPECT_EQ(FileText(Outside(files) / "kept"), "kept");
     }
 }
 

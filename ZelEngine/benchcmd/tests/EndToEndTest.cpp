@@ -829,21 +829,18 @@ struct HangingDevice {
     const char* name;
     const char* cleanup; // the fixture's clean-up function
     const char* waits;   // what the fixture says as it waits
-    bool afterMain;
 };
 
 const HangingDevice kHangingDevices[] = {
-    {"a clean-up function", "Fixture_CleanupHangs", "Fixture clean-up function waits for its device.", false},
-    {"a static object", "Fixture_CleanupLeavesItsDeviceToTheEnd", "Fixture's static device handle waits for its device.",
-     true},
+    {"a clean-up function", "Fixture_CleanupHangs", "Fixture clean-up function waits for its device."},
+    {"a static object", "Fixture_CleanupLeavesItsDeviceToTheEnd", "Fixture's static device handle waits for its device."},
 };
 
 // A device that does not answer after a passed run: the first signal from the report on changes
 // nothing, and the program ends as it would once the device answers; a second ends it at once,
 // with 128 + that signal and a line that says so, leaving the report as written and neither the
-// lock nor the run's temporary folder; the bench's folders go too where the program still holds
-// them (in its clean-up function; after main its static objects hold them, and a handler can
-// remove nothing). A terminal that closes hangs the program up twice, which is one request.
+// lock, the run's temporary folder nor the bench's folders. A terminal that closes hangs the
+// program up twice, which is one request.
 TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
 {
     const struct {
@@ -890,9 +887,7 @@ TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
             EXPECT_EQ(ResultOf(written), "passed");
             EXPECT_FALSE(fs::exists(LockFile()));
             EXPECT_FALSE(TempFolder(Reports(app)));
-            if (!ends || !device.afterMain) {
-                EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
-            }
+            EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
         }
     }
 }

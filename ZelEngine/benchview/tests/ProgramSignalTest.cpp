@@ -385,8 +385,7 @@ TEST(ProgramSignal, AStoppedRunKeepsTheSignalThatStoppedIt)
 // function or in a lab library's static object as the program ends after main: the first signal
 // changes nothing, and the program ends as it would once the device answers; a second ends it at
 // once, with 128 + that signal and a line that says so, leaving the report as written and neither
-// the lock nor the block files; the bench's folders go too where the program still holds them (in
-// its clean-up function; after main its static objects hold them, and a handler can remove nothing).
+// the lock, the block files nor the bench's folders.
 TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
 {
     EnsureApplication();
@@ -394,11 +393,10 @@ TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
         char const* name;
         char const* cleanup; // the console fixture's clean-up function
         char const* waits;   // what it says as it waits
-        bool afterMain;
     } const devices[] = {
-        {"a clean-up function", "Fixture_CleanupHangs", "Fixture clean-up function waits for its device.", false},
+        {"a clean-up function", "Fixture_CleanupHangs", "Fixture clean-up function waits for its device."},
         {"a static object", "Fixture_CleanupLeavesItsDeviceToTheEnd",
-         "Fixture's static device handle waits for its device.", true},
+         "Fixture's static device handle waits for its device."},
     };
     struct {
         char const* name;
@@ -444,9 +442,7 @@ TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
             EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << written;
             EXPECT_FALSE(fs::exists(LockFile()));
             EXPECT_FALSE(HasBlockFile(reports));
-            if (!ends || !device.afterMain) {
-                EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
-            }
+            EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
         }
     }
 }

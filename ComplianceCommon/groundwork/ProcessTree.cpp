@@ -151,7 +151,8 @@ void SignalTheSame(const SProcess& process, int signal)
     };
     const int handle = static_cast<int>(syscall(SYS_pidfd_open, process.pid, 0));
     if (handle < 0) {
-        if (errno == ENOSYS && same())
+        // Without a handle (an older system, no descriptor left): the pid, once seen to be the same.
+        if (errno != ESRCH && same())
             kill(process.pid, signal);
         return;
     }
@@ -199,8 +200,9 @@ void KillProcessTrees(const std::vector<SProcess>& roots) noexcept
             looked = held;
         }
     } catch (...) {
-        // No memory for the looks: the roots at least.
-        held = roots;
+        // No memory for the looks: the roots at least, with what is held.
+        for (const SProcess& process : roots)
+            SignalTheSame(process, SIGKILL);
     }
     for (const SProcess& process : held)
         SignalTheSame(process, SIGKILL);

@@ -280,21 +280,27 @@ TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
             if (program == 0) {
                 // As on a simulated bench: the stop's grace is its least.
                 InstallTimeScale(1000);
-                const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
-                const signal_exit::StopOnFirstSignal asked([&stopTaken](int) { WriteFile(stopTaken, "taken"); });
-                ZelUserAbort::EnableUserAbort(true);
-                if (stop == EStop::SecondSignal)
-                    ZelUserAbort::UserAbortPause();
-                std::thread operatorAborts;
-                if (stop == EStop::AbortRequest)
-                    operatorAborts = std::thread([&pidFile] {
-                        if (ToolPid(pidFile) != 0)
-                            ZelUserAbort::RequestUserAbort();
-                    });
-                const bool ran = oss_system(basic_sv_wrapper<char>(command), "", "");
-                if (operatorAborts.joinable())
-                    operatorAborts.join();
-                _exit(ran ? 1 : 0);
+                int code = 0;
+                {
+                    const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
+                    const signal_exit::StopOnFirstSignal asked([&stopTaken](int) { WriteFile(stopTaken, "taken"); });
+                    ZelUserAbort::EnableUserAbort(true);
+                    if (stop == EStop::SecondSignal)
+                        ZelUserAbort::UserAbortPause();
+                    std::thread operatorAborts;
+                    if (stop == EStop::AbortRequest)
+                        operatorAborts = std::thread([&pidFile] {
+                            if (ToolPid(pidFile) != 0)
+                                ZelUserAbort::RequestUserAbort();
+                        });
+                    const bool ran = oss_system(basic_sv_wrapper<char>(command), "", "");
+                    if (operatorAborts.joinable())
+                        operatorAborts.join();
+                    code = ran ? 1 : 0;
+                }
+                // Once the signal thread has ended, as main returns: an end at once it has begun
+                // (the tool it killed has ended) ends the program first.
+                _exit(code);
             }
             const pid_t tool = ToolPid(pidFile);
             ASSERT_GT(tool, 0);

@@ -312,7 +312,8 @@ void HandOver(const sigset_t& set)
         after.counted = settled ? stop.settledSignals : 0;
         after.stopSignal = stop.signal.load();
     }
-    HoldForTheHandler();
+    // In a destructor: without memory for the copy, the handler removes nothing.
+    WithoutThrowing(HoldForTheHandler);
     struct sigaction taking{};
     taking.sa_handler = TakeAfterTheThread;
     taking.sa_mask = set;
@@ -320,8 +321,12 @@ void HandOver(const sigset_t& set)
     for (int signal = 1; signal < NSIG; ++signal) {
         if (sigismember(&set, signal) != 1)
             continue;
-        const std::string line = settled ? EndedAfterItsReport(signal) : std::string();
-        after.lengths[signal] = line.copy(after.lines[signal].data(), after.lines[signal].size());
+        after.lengths[signal] = 0;
+        if (settled)
+            WithoutThrowing([&after, signal] {
+                after.lengths[signal] =
+                    EndedAfterItsReport(signal).copy(after.lines[signal].data(), after.lines[signal].size());
+            });
         sigaction(signal, &taking, nullptr);
     }
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);

@@ -1,5 +1,6 @@
 #include "groundwork/ProcessTree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -7,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <set>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -14,8 +17,12 @@ namespace {
 // Longer than any stat line: the name is at most 64 bytes, the 50-odd numbers after it at most 20
 // digits each.
 constexpr std::size_t kStatRoom = 1280;
-// The exit status is the forty-eighth field after the parent's.
+// The start time is the eighteenth field after the parent's, the exit status the forty-eighth.
+constexpr int kParentToStartTime = 18;
 constexpr int kParentToExitStatus = 48;
+// How many looks a kill takes at most for processes started before the ones it stopped: each finds
+// only what was started just as the look before stopped their parents.
+constexpr int kKillLooks = 16;
 
 // A pid from the start of `text` (a folder's name, the stat line's first field); 0 when none.
 pid_t LeadingPid(std::string_view text, std::size_t& used)
@@ -48,12 +55,20 @@ std::optional<SProcess> ParseProcessStat(std::string_view text)
     if (failed != std::errc() || process.parent < 0 || (end != parent.data() + parent.size() && *end != ' '))
         return std::nullopt;
     process.name = std::string(text.substr(open + 1, close - open - 1));
+    // The fields from the parent's on, `count` of them passed.
     std::string_view fields = parent;
-    for (int skipped = 0; skipped < kParentToExitStatus && !fields.empty(); ++skipped) {
-        const std::size_t space = fields.find(' ');
-        fields = space == std::string_view::npos ? std::string_view() : fields.substr(space + 1);
-    }
-    std::from_chars(fields.data(), fields.data() + fields.size(), process.exitStatus);
+    int passed = 0;
+    const auto field = [&fields, &passed](int count) {
+        for (; passed < count && !fields.empty(); ++passed) {
+            const std::size_t space = fields.find(' ');
+            fields = space == std::string_view::npos ? std::string_view() : fields.substr(space + 1);
+        }
+        return fields;
+    };
+    const std::string_view start = field(kParentToStartTime);
+    std::from_chars(start.data(), start.data() + start.size(), process.startTime);
+    const std::string_view status = field(kParentToExitStatus);
+    std::from_chars(status.data(), status.data() + status.size(), process.exitStatus);
     return process;
 }
 
@@ -77,8 +92,15 @@ std::optional<SProcess> ReadProcess(pid_t pid)
 
 std::vector<SProcess> ProcessTree(pid_t root)
 {
+    SProcess top;
+    top.pid = root;
+    return ProcessTrees({top});
+}
+
+std::vector<SProcess> ProcessTrees(const std::vector<SProcess>& roots)
+{
     std::multimap<pid_t, SProcess> children;
-    std::optional<SProcess> top;
+    std::map<pid_t, SProcess> listed;
     if (DIR* proc = opendir("/proc")) {
         while (const dirent* entry = readdir(proc)) {
             const std::string_view name = entry->d_name;
@@ -89,26 +111,59 @@ std::vector<SProcess> ProcessTree(pid_t root)
             std::optional<SProcess> process = ReadProcess(pid);
             if (!process)
                 continue;
-            if (pid == root)
-                top = *process;
-            else
-                children.emplace(process->parent, std::move(*process));
+            children.emplace(process->parent, *process);
+            listed.emplace(pid, std::move(*process));
         }
         closedir(proc);
     }
     std::vector<SProcess> tree;
-    if (!top)
-        return tree;
-    tree.push_back(std::move(*top));
+    std::set<pid_t> taken;
+    for (const SProcess& root : roots) {
+        const auto found = listed.find(root.pid);
+        if (found != listed.end() && (root.startTime == 0 || found->second.startTime == root.startTime) &&
+            taken.insert(root.pid).second)
+            tree.push_back(found->second);
+    }
     for (std::size_t next = 0; next < tree.size(); ++next) {
         const auto [first, last] = children.equal_range(tree[next].pid);
         for (auto child = first; child != last; ++child)
-            tree.push_back(child->second);
+            if (taken.insert(child->second.pid).second)
+                tree.push_back(child->second);
     }
     return tree;
 }
 
-void SignalProcessTree(pid_t root, int signal) noexcept
+bool StillRuns(const SProcess& process)
+{
+    const std::optional<SProcess> now = ReadProcess(process.pid);
+    return now && now->startTime == process.startTime && now->state != 'Z' && now->state != 'X';
+}
+
+namespace {
+
+// Sends `signal` to `process` while its pid names it still: through a handle on the process that
+// had the pid when its start time was read, where the system has them.
+void SignalTheSame(const SProcess& process, int signal)
+{
+    const auto same = [&process] {
+        const std::optional<SProcess> now = ReadProcess(process.pid);
+        return now && (process.startTime == 0 || now->startTime == process.startTime);
+    };
+    const int handle = static_cast<int>(syscall(SYS_pidfd_open, process.pid, 0));
+    if (handle < 0) {
+        // Without a handle (an older system, no descriptor left): the pid, once seen to be the same.
+        if (errno != ESRCH && same())
+            kill(process.pid, signal);
+        return;
+    }
+    if (same())
+        syscall(SYS_pidfd_send_signal, handle, signal, nullptr, 0);
+    close(handle);
+}
+
+} // namespace
+
+std::vector<SProcess> SignalProcessTree(pid_t root, int signal) noexcept
 {
     // The tree first: a parent that ends leaves its children to another.
     std::vector<SProcess> tree;
@@ -121,4 +176,34 @@ void SignalProcessTree(pid_t root, int signal) noexcept
         kill(process.pid, signal);
     if (tree.empty())
         kill(root, signal);
+    return tree;
+}
+
+void KillProcessTrees(const std::vector<SProcess>& roots) noexcept
+{
+    // Stopped first, each where it is: a stopped process starts no other, and what it started
+    // stays below it for the next look. Killed once a look finds none new.
+    std::vector<SProcess> held;
+    try {
+        std::vector<SProcess> looked = roots;
+        for (int look = 0; look < kKillLooks; ++look) {
+            const std::size_t before = held.size();
+            for (const SProcess& process : ProcessTrees(looked)) {
+                const auto same = [&process](const SProcess& other) { return other.pid == process.pid; };
+                if (std::none_of(held.begin(), held.end(), same)) {
+                    SignalTheSame(process, SIGSTOP);
+                    held.push_back(process);
+                }
+            }
+            if (held.size() == before)
+                break;
+            looked = held;
+        }
+    } catch (...) {
+        // No memory for the looks: the roots at least, with what is held.
+        for (const SProcess& process : roots)
+            SignalTheSame(process, SIGKILL);
+    }
+    for (const SProcess& process : held)
+        SignalTheSame(process, SIGKILL);
 }

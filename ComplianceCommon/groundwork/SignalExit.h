@@ -8,7 +8,12 @@
 // same terminal going away and changes nothing. Once a run's report is written the first signal
 // changes nothing of how the program ends, and a second, while the program still runs (a clean-up
 // that hangs), ends it at once, leaving the report as written. The thread ends before anything it
-// touches is destroyed, and a signal after it stays blocked.
+// touches is destroyed; from then on to the process's last instruction (the static objects go, a
+// lab library's whose device may not answer) the same holds as once the end is settled, the count
+// carried on: a handler ends the process at a second signal, removing what the program still held
+// as the thread ended (the bench's folders) and has not forgotten since.
+
+#include "groundwork/ProcessTree.h"
 
 #include <csignal>
 #include <functional>
@@ -16,6 +21,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 namespace signal_exit
 {
@@ -33,7 +39,8 @@ class SignalThread
 {
 public:
     explicit SignalThread(std::initializer_list<int> endingSignals, std::function<void()> beforeExit = {});
-    // From here on a signal stays blocked until the process ends: it changes nothing.
+    // From here on the thread that ends it takes the signals, as once the end is settled: the
+    // first changes nothing, a second ends the process at once.
     ~SignalThread();
     SignalThread(const SignalThread&) = delete;
     SignalThread& operator=(const SignalThread&) = delete;
@@ -46,6 +53,7 @@ private:
     void End();
 
     std::thread m_Thread;
+    sigset_t m_Taken{};
     int m_Wake = 0; // one of the signals it takes, sent to it alone to end it
 };
 
@@ -102,9 +110,14 @@ SChildSignals ChildSignals();
 void TakeChildSignals(const SChildSignals& given);
 
 // Starts a child the program waits on (`start` gives its pid, or -1 when it could not): a signal
-// that ends the program at once ends it first, with all it started, with the same signal, so that
-// nothing it started is left running. Its pid, or -1.
+// that ends the program at once kills it first (SIGKILL), with all it started, so that nothing it
+// started is left running. Its pid, or -1.
 pid_t StartChild(const std::function<pid_t()>& start);
+// What the child had started when a stop was passed on to it (ProcessTree, each process with its
+// start time): an end at once kills that too, where it has outlived the child.
+void ChildStopped(pid_t child, std::vector<SProcess> tree);
+// Kills the child with all it started and all that, so remembered, has outlived it (SIGKILL).
+void KillChild(pid_t child);
 void ChildEnded(pid_t child);
 
 // The path of `file` now in use, to be removed when a signal ends the program.

@@ -17,11 +17,17 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // The longest pause between two looks at a child that runs: how late a stop reaches it at most.
 constexpr std::chrono::milliseconds kLongestLookPause{20};
+// How long a tool has, from a stop passed on to it, to end with all it started before what is left
+// is killed: of the program's clock, and at least kLeastGrace in real time however fast a
+// simulated bench's clock runs, as the tool ends in the system's own time.
+constexpr std::chrono::seconds kStopGrace{5};
+constexpr std::chrono::seconds kLeastGrace{1};
 
 std::string ToStdString(basic_sv_wrapper<char> const& view)
 {
@@ -75,32 +81,51 @@ struct SStopsBefore {
 };
 
 // Waits for the child to end, and leaves it to be reaped; a stop asked for since `before` (a
-// signal, an abort request) is passed on to it, unless abort is held back, so that the run goes on
-// to its next abort check. False when it could not be waited for.
+// signal, an abort request) is passed on to it and to all it started, unless abort is held back,
+// so that the run goes on to its next abort check. What the child had started at the stop is
+// waited for too (a script's own tools may outlive its shell), and what has not ended after the
+// stop's grace is killed. False when it could not be waited for.
 bool WaitForChild(pid_t child, const SStopsBefore& before)
 {
     const int signalBefore = before.signal;
     const bool requestedBefore = before.requested;
     bool passedOn = false;
+    std::vector<SProcess> atTheStop; // waited for from the stop until killed
+    // Real time, each look's at most the longest pause: a program stopped (Ctrl-Z) or a machine
+    // suspended meanwhile gives its tool no less.
+    bool graced = false; // from a stop until the kill
+    Clock::duration graceLeft{};
     std::chrono::milliseconds pause{1};
     for (;;) {
         siginfo_t ended{};
         const int result = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
-        if (result == 0 && ended.si_pid == child)
-            return true;
         if (result != 0 && errno != EINTR)
             return false;
+        if (result == 0 && ended.si_pid == child && std::none_of(atTheStop.begin(), atTheStop.end(), StillRuns))
+            return true;
         if (!passedOn && !ZelUserAbort::IsPaused()) {
             const int signal = signalBefore == 0 ? signal_exit::StopSignal() : 0;
             const bool requested = !requestedBefore && ZelUserAbort::UserAbortRequested();
             if (signal != 0 || requested) {
                 // The shell and what it runs: a script's own tools outlive its shell otherwise.
-                SignalProcessTree(child, signal != 0 ? signal : SIGTERM);
+                atTheStop = SignalProcessTree(child, signal != 0 ? signal : SIGTERM);
+                signal_exit::ChildStopped(child, atTheStop);
+                graceLeft = std::max<Clock::duration>(Clock::Source().real_length(kStopGrace), kLeastGrace);
+                graced = true;
                 passedOn = true;
             }
         }
+        if (graced && graceLeft <= Clock::duration::zero()) {
+            signal_exit::KillChild(child);
+            // Killed: only the child is left to be waited for.
+            atTheStop.clear();
+            graced = false;
+        }
         // A wait for another process: real time, whatever the bench's clock.
+        const Clock::time_point slept = Clock::RealTime().now();
         Clock::real_sleep_for(pause);
+        if (graced)
+            graceLeft -= std::min<Clock::duration>(Clock::RealTime().now() - slept, kLongestLookPause);
         pause = std::min(pause * 2, kLongestLookPause);
     }
 }

@@ -25,6 +25,23 @@ std::filesystem::path MakeBenchTemporaryFolder(const std::string& prefix, const 
     return pattern;
 }
 
+void MakeFoldersBelow(const std::filesystem::path& root, const std::filesystem::path& folder, std::error_code& error)
+{
+    error.clear();
+    std::filesystem::path made = root;
+    for (const std::filesystem::path& part : folder.lexically_relative(root)) {
+        if (part == ".")
+            continue;
+        made /= part;
+        // Not create_directories: that would make the root again.
+        std::filesystem::create_directory(made, error);
+        if (error)
+            return;
+    }
+    if (!std::filesystem::is_directory(made, error) && !error)
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+}
+
 void RemoveBenchTemporaryFolder(const std::filesystem::path& folder)
 {
     std::error_code ignored;

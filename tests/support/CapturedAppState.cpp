@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 namespace benchtest {
 
@@ -25,9 +27,20 @@ std::vector<CapturedEntry>& Log()
     return entries;
 }
 
+std::function<void()>& ForcedRefresh()
+{
+    static std::function<void()> refreshed;
+    return refreshed;
+}
+
 class CapturingLogger : public ZelLogger {
 public:
-    void SendUpdate(bool, TextOutputter&) override {}
+    // As the console's logger: a forced update writes what is buffered.
+    void SendUpdate(bool force, TextOutputter& outputter) override
+    {
+        if (force)
+            outputter.WriteBufferedText(false);
+    }
     CSafeString GetUiHelperLibName() override { return {}; }
     void InternalWrite(LOG_TYPE type, sv const& text, CFormatInfo const* format) override
     {
@@ -41,7 +54,11 @@ public:
 class SilentOutputter : public TextOutputter {
 public:
     void InitPalettes() override {}
-    void WriteBufferedText(bool) override {}
+    void WriteBufferedText(bool) override
+    {
+        if (ForcedRefresh())
+            ForcedRefresh()();
+    }
     bool CanShowOutput() override { return shown; }
     std::atomic<bool> shown{false};
 };
@@ -82,6 +99,7 @@ struct CapturedAppState::Harness {
             CAppState::AppSettings()->RemoveSetting(key.c_str(), ScopeAbsolute);
         CAppState::CleanupAppState();
         Log().clear();
+        ForcedRefresh() = nullptr;
     }
 
     CCmdLineApplicationImpl impl;
@@ -163,5 +181,7 @@ void CapturedAppState::SetAbsoluteSetting(const char* path, const char* value)
 void CapturedAppState::SetVerbosity(ELogLevel level) { CAppState::ZelLogVerbosityLevel(level); }
 
 void CapturedAppState::ShowOutput(bool shown) { m_Harness->outputter.shown = shown; }
+
+void CapturedAppState::OnForcedRefresh(std::function<void()> refreshed) { ForcedRefresh() = std::move(refreshed); }
 
 } // namespace benchtest

@@ -6,6 +6,7 @@
 #include "groundwork/FormatInfo.h"
 #include "groundwork/TestStatus.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ public:
     // Whether the outputter says it can show output (so that a flush off the
     // main thread goes on to deliver a pending user abort).
     void ShowOutput(bool shown);
+    // Called at each refresh of the output a flush forces (where a console shows what is
+    // buffered), on the main thread or, off it, while output is shown; none for an empty function.
+    void OnForcedRefresh(std::function<void()> refreshed);
 
 private:
     struct Harness;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -44,8 +45,8 @@ TEST(ProcessStat, ReadsTheStateAndTheParentAfterAnyName)
         {"x (sh) S 4", std::nullopt},
         {"0 (sh) S 4", std::nullopt},
         {"12 )sh( S 4", std::nullopt},
-        // Ended with 3: the status is the last of the 52 fields.
-        {kZombieStat, SProcess{4242, 'Z', 100, "sh", 3 << 8}},
+        // Ended with 3: the status is the last of the 52 fields; its start, the twenty-second.
+        {kZombieStat, SProcess{4242, 'Z', 100, "sh", 3 << 8, 123}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
@@ -57,6 +58,7 @@ TEST(ProcessStat, ReadsTheStateAndTheParentAfterAnyName)
             EXPECT_EQ(read->parent, row.read->parent);
             EXPECT_EQ(read->name, row.read->name);
             EXPECT_EQ(read->exitStatus, row.read->exitStatus);
+            EXPECT_EQ(read->startTime, row.read->startTime);
         }
     }
 }
@@ -172,6 +174,75 @@ TEST(ProcessTree, AnEndedChildReadsWithItsExitStatus)
     EXPECT_EQ(read->state, 'Z');
     EXPECT_EQ(read->exitStatus, status);
     EXPECT_TRUE(WIFEXITED(read->exitStatus) && WEXITSTATUS(read->exitStatus) == 3);
+}
+
+// A kill reaches the processes it was given and all below them, each only while its pid names the
+// process it did (its start time): a record of one whose pid the system has given to another since
+// ends nothing. A process below one that the kill reaches ends with it, also one that starts others
+// all the while.
+TEST(ProcessTree, AKillEndsOnlyTheProcessesItKnowsAndAllBelowThem)
+{
+    const Sleeper root(true);
+    ASSERT_GT(root.Pid(), 0);
+    const std::vector<SProcess> tree = ProcessTree(root.Pid());
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_TRUE(StillRuns(tree[0]));
+    SProcess another = tree[0];
+    ++another.startTime;
+    EXPECT_FALSE(StillRuns(another));
+    KillProcessTrees({another});
+    EXPECT_TRUE(StillRuns(tree[0]));
+    EXPECT_TRUE(StillRuns(tree[1]));
+    EXPECT_EQ(ProcessTrees({another}).size(), 0u);
+
+    KillProcessTrees({tree[0]});
+    EXPECT_TRUE(Ends(tree[0].pid));
+    EXPECT_TRUE(Ends(tree[1].pid));
+}
+
+// What a process starts just as a kill takes its tree is killed with it: none outlives it (an
+// orphan comes to the subreaper, a child of the test, which would find it still running).
+TEST(ProcessTree, AKillLeavesNothingOfAProcessThatStartsOthersAllTheWhile)
+{
+    constexpr int kStarted = 300;
+    const pid_t reaper = fork();
+    if (reaper == 0) {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        const pid_t busy = fork();
+        if (busy == 0) {
+            for (int started = 0; started < kStarted; ++started) {
+                if (fork() == 0)
+                    for (;;)
+                        pause();
+                usleep(100);
+            }
+            for (;;)
+                pause();
+        }
+        const Deadline patience(std::chrono::seconds(60));
+        while (ProcessTree(busy).size() < 10 && !patience.expired())
+            Clock::real_sleep_for(std::chrono::microseconds(100));
+        const std::optional<SProcess> busyOne = ReadProcess(busy);
+        if (busyOne)
+            KillProcessTrees({*busyOne});
+        for (;;) {
+            const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
+            if (reaped < 0)
+                _exit(busyOne ? 0 : 2);
+            if (reaped == 0 && patience.expired()) {
+                for (const SProcess& left : ProcessTree(getpid()))
+                    if (left.pid != getpid())
+                        kill(left.pid, SIGKILL);
+                _exit(1);
+            }
+            if (reaped == 0)
+                Clock::real_sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_GT(reaper, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(reaper, &status, 0), reaper);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "1: some outlived the kill";
 }
 
 // Processes that start and end all the while (a busy bench computer) are missed or found, never

@@ -246,12 +246,6 @@ TEST(SignalExit, ASecondSignalEndsAtOnce)
     }
 }
 
-// Where a child that ends on its own is when the test signals it.
-enum class ELate {
-    Reported,    // its run's report is written
-    ThreadEnded, // its signal thread has ended, as at the end of main
-};
-
 // The code a child that ends on its own ends with.
 constexpr int kOwnEnd = 7;
 
@@ -261,96 +255,150 @@ fs::path BenchFolder(const SRunFiles& files)
     return files.runFolder.parent_path() / "benchsim-analyzer-1";
 }
 
+// A folder outside the bench's that a link in it names: never removed through the link.
+fs::path Outside(const SRunFiles& files)
+{
+    return files.runFolder.parent_path() / "outside";
+}
+
 // Where the child's standard error goes.
 fs::path ErrorsOf(const SRunFiles& files)
 {
     return files.runFolder.parent_path() / "errors";
 }
 
-// Starts a child that installs the signal thread, remembers the run's files and the bench's folder,
-// goes to `late` and then ends on its own with kOwnEnd once the test writes to `finish` (the write
-// end of a pipe).
-pid_t StartLateChild(const SRunFiles& files, ELate late, int& finish)
+// A child that installs the signal thread, remembers the run's files and the bench's folder, begins
+// a run and, where it is `reported`, writes its report; then ends its signal thread, as main
+// returns, or ends on its own with kOwnEnd, when the test says so.
+class LateChild
 {
-    int ready[2];
-    int ends[2];
-    if (pipe(ready) != 0 || pipe(ends) != 0)
-        return -1;
-    fs::create_directories(BenchFolder(files));
-    std::ofstream(BenchFolder(files) / "trace.bin") << "trace";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ready[0]);
-        close(ends[1]);
-        const int errors = open(ErrorsOf(files).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (errors < 0 || dup2(errors, STDERR_FILENO) < 0)
-            _exit(2);
-        std::optional<signal_exit::SignalThread> signalThread;
-        signalThread.emplace(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
-                             [&files] { std::ofstream(files.ended) << "ended"; });
-        signal_exit::Remember(signal_exit::EFile::TempFolder, files.temp.string());
-        signal_exit::Remember(signal_exit::EFile::LockFile, files.lock.string());
-        signal_exit::RememberTemporaryFolder(BenchFolder(files).string());
-        signal_exit::RunBegins();
-        if (late == ELate::Reported)
-            signal_exit::EndIsSettled();
-        else
-            signalThread.reset();
-        char go = 1;
-        if (write(ready[1], &go, 1) != 1 || read(ends[0], &go, 1) != 1)
-            _exit(2);
-        _exit(kOwnEnd);
+public:
+    LateChild(const SRunFiles& files, bool reported)
+    {
+        int acks[2];
+        int commands[2];
+        if (pipe(acks) != 0 || pipe(commands) != 0)
+            return;
+        fs::create_directories(BenchFolder(files) / "C" / "Quorren");
+        std::ofstream(BenchFolder(files) / "trace.bin") << "trace";
+        std::ofstream(BenchFolder(files) / "C" / "Quorren" / "version.json") << "{}";
+        fs::create_directories(Outside(files));
+        std::ofstream(Outside(files) / "kept") << "kept";
+        fs::create_directory_symlink(Outside(files), BenchFolder(files) / "C" / "outside");
+        m_Pid = fork();
+        if (m_Pid == 0) {
+            close(acks[0]);
+            close(commands[1]);
+            const int errors = open(ErrorsOf(files).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (errors < 0 || dup2(errors, STDERR_FILENO) < 0)
+                _exit(2);
+            std::optional<signal_exit::SignalThread> signalThread;
+            signalThread.emplace(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
+                                 [&files] { std::ofstream(files.ended) << "ended"; });
+            signal_exit::Remember(signal_exit::EFile::TempFolder, files.temp.string());
+            signal_exit::Remember(signal_exit::EFile::LockFile, files.lock.string());
+            signal_exit::RememberTemporaryFolder(BenchFolder(files).string());
+            signal_exit::RunBegins();
+            if (reported)
+                signal_exit::EndIsSettled();
+            for (char command = 'r'; command != 'f';) {
+                if (command == 'e')
+                    signalThread.reset();
+                if (command == 'g')
+                    signal_exit::ForgetTemporaryFolder(BenchFolder(files).string());
+                if (write(acks[1], &command, 1) != 1 || read(commands[0], &command, 1) != 1)
+                    _exit(2);
+            }
+            _exit(kOwnEnd);
+        }
+        close(acks[1]);
+        close(commands[0]);
+        m_Acks = acks[0];
+        m_Commands = commands[1];
+        if (m_Pid < 0 || !Acked())
+            m_Pid = -1;
     }
-    close(ready[1]);
-    close(ends[0]);
-    finish = ends[1];
-    char go = 0;
-    const bool started = read(ready[0], &go, 1) == 1;
-    close(ready[0]);
-    return started ? child : -1;
-}
+    ~LateChild()
+    {
+        close(m_Acks);
+        close(m_Commands);
+        if (m_Pid > 0)
+            ExitCodeOf(m_Pid);
+    }
+    LateChild(const LateChild&) = delete;
+    LateChild& operator=(const LateChild&) = delete;
 
-// Lets a child of StartLateChild end on its own; its exit code.
-int FinishLateChild(pid_t child, int finish)
-{
-    const char end = 1;
-    EXPECT_EQ(write(finish, &end, 1), 1);
-    close(finish);
-    return ExitCodeOf(child);
-}
+    pid_t Pid() const { return m_Pid; }
+    // Ends its signal thread, as main returns; true once it has.
+    bool EndTheSignalThread()
+    {
+        const char command = 'e';
+        return write(m_Commands, &command, 1) == 1 && Acked();
+    }
+    // Forgets the bench's folder, as the bench's static object does once it has removed it;
+    // true once it has.
+    bool ForgetTheBenchFolder()
+    {
+        const char command = 'g';
+        return write(m_Commands, &command, 1) == 1 && Acked();
+    }
+    // Lets it end on its own; its exit code.
+    int Finish()
+    {
+        const char command = 'f';
+        EXPECT_EQ(write(m_Commands, &command, 1), 1);
+        const int code = ExitCodeOf(m_Pid);
+        m_Pid = -1;
+        return code;
+    }
+    // Its exit code once a signal has ended it.
+    int Ended()
+    {
+        const int code = ExitCodeOf(m_Pid);
+        m_Pid = -1;
+        return code;
+    }
+
+private:
+    bool Acked() const
+    {
+        char ack = 0;
+        return read(m_Acks, &ack, 1) == 1;
+    }
+
+    pid_t m_Pid = -1;
+    int m_Acks = -1;
+    int m_Commands = -1;
+};
 
 // Once the run's report is written the first signal changes nothing: the program ends on its own,
 // with its own code, and removes nothing. A hang-up after it is the same terminal going away, no
-// second signal. After the signal thread has ended no signal ends the program: they stay blocked.
+// second signal.
 TEST(SignalExit, NoSignalEndsTheProgramOnceItsReportIsWritten)
 {
     const struct {
         const char* name;
-        ELate late;
         std::vector<int> sent;
     } rows[] = {
-        {"report written, Ctrl-C", ELate::Reported, {SIGINT}},
-        {"report written, SIGTERM", ELate::Reported, {SIGTERM}},
-        {"report written, a closed terminal's two hang-ups", ELate::Reported, {SIGHUP, SIGHUP}},
-        {"report written, Ctrl-C, then a hang-up", ELate::Reported, {SIGINT, SIGHUP}},
-        {"signal thread ended", ELate::ThreadEnded, {SIGINT, SIGTERM, SIGHUP, SIGINT}},
+        {"report written, Ctrl-C", {SIGINT}},
+        {"report written, SIGTERM", {SIGTERM}},
+        {"report written, a closed terminal's two hang-ups", {SIGHUP, SIGHUP}},
+        {"report written, Ctrl-C, then a hang-up", {SIGINT, SIGHUP}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const bool reported = row.late == ELate::Reported;
         const SRunFiles files(row.name);
-        int finish = -1;
-        const pid_t child = StartLateChild(files, row.late, finish);
-        ASSERT_GT(child, 0);
+        LateChild child(files, true);
+        ASSERT_GT(child.Pid(), 0);
         const Deadline patience(std::chrono::seconds(60));
         for (const int signal : row.sent) {
-            kill(child, signal);
-            // Taken by the signal thread, or left waiting for good.
-            while (reported && benchtest::SignalWaiting(child, signal) && !patience.expired())
+            kill(child.Pid(), signal);
+            // Taken by the signal thread.
+            while (benchtest::SignalWaiting(child.Pid(), signal) && !patience.expired())
                 Clock::sleep_for(std::chrono::milliseconds(1));
-            EXPECT_EQ(benchtest::SignalWaiting(child, signal), !reported) << strsignal(signal);
+            EXPECT_FALSE(benchtest::SignalWaiting(child.Pid(), signal)) << strsignal(signal);
         }
-        EXPECT_EQ(FinishLateChild(child, finish), kOwnEnd);
+        EXPECT_EQ(child.Finish(), kOwnEnd);
         EXPECT_FALSE(fs::exists(files.ended));
         EXPECT_TRUE(fs::exists(files.temp));
         EXPECT_TRUE(fs::exists(files.lock));
@@ -375,18 +423,16 @@ TEST(SignalExit, ASecondSignalAfterTheReportEndsAtOnce)
         SCOPED_TRACE(row.name);
         const SRunFiles files(row.name);
         std::ofstream(files.runFolder / "report.html") << "<html>";
-        int finish = -1;
-        const pid_t child = StartLateChild(files, ELate::Reported, finish);
-        ASSERT_GT(child, 0);
+        LateChild child(files, true);
+        ASSERT_GT(child.Pid(), 0);
         const Deadline patience(std::chrono::seconds(60));
         for (std::size_t at = 0; at + 1 < row.sent.size(); ++at) {
-            kill(child, row.sent[at]);
-            while (!benchtest::SignalTaken(child, row.sent[at]) && !patience.expired())
+            kill(child.Pid(), row.sent[at]);
+            while (!benchtest::SignalTaken(child.Pid(), row.sent[at]) && !patience.expired())
                 Clock::sleep_for(std::chrono::milliseconds(1));
         }
-        kill(child, row.sent.back());
-        EXPECT_EQ(ExitCodeOf(child), 128 + row.sent.back());
-        close(finish);
+        kill(child.Pid(), row.sent.back());
+        EXPECT_EQ(child.Ended(), 128 + row.sent.back());
         EXPECT_TRUE(fs::exists(files.ended));
         EXPECT_EQ(FileText(files.runFolder / "report.html"), "<html>");
         EXPECT_FALSE(fs::exists(files.temp));
@@ -397,6 +443,71 @@ TEST(SignalExit, ASecondSignalAfterTheReportEndsAtOnce)
                                                  "); the report stays as written.\n"),
                   std::string::npos)
             << FileText(ErrorsOf(files));
+    }
+}
+
+// Once the signal thread has ended (main has returned, the static objects go, one of which may wait
+// for a device that does not answer) the same holds to the process's end, the thread's count
+// carried on: the first signal changes nothing, a hang-up after a first signal is the same
+// terminal's second, and a second ends the program at once with 128 + that signal, after its
+// report with the line that says so, removing the run's files and the bench's folder, unless the
+// program has forgotten it since (its static object has removed it), and nothing a link there
+// names.
+TEST(SignalExit, TheSignalsAfterTheSignalThreadAreCountedOn)
+{
+    const struct {
+        const char* name;
+        bool reported;
+        std::vector<int> taken; // by the signal thread, before it ends
+        std::vector<int> sent;  // after it has ended, each dealt with before the next
+        int exitCode;
+        bool forgotten = false; // the bench's folder, after the thread has ended
+    } rows[] = {
+        {"Ctrl-C", true, {}, {SIGINT}, kOwnEnd},
+        {"a closed terminal's two hang-ups", true, {}, {SIGHUP, SIGHUP}, kOwnEnd},
+        {"Ctrl-C before, a hang-up after", true, {SIGINT}, {SIGHUP}, kOwnEnd},
+        {"Ctrl-C twice", true, {}, {SIGINT, SIGINT}, 128 + SIGINT},
+        {"a hang-up, then SIGTERM", true, {}, {SIGHUP, SIGTERM}, 128 + SIGTERM},
+        {"Ctrl-C before, SIGTERM after", true, {SIGINT}, {SIGTERM}, 128 + SIGTERM},
+        {"no report, Ctrl-C, then SIGTERM", false, {}, {SIGINT, SIGTERM}, 128 + SIGTERM},
+        {"Ctrl-C twice, the bench's folder forgotten", true, {}, {SIGINT, SIGINT}, 128 + SIGINT, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SRunFiles files(row.name);
+        LateChild child(files, row.reported);
+        ASSERT_GT(child.Pid(), 0);
+        const Deadline patience(std::chrono::seconds(60));
+        for (const int signal : row.taken) {
+            kill(child.Pid(), signal);
+            while (!benchtest::SignalTaken(child.Pid(), signal) && !patience.expired())
+                Clock::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(child.EndTheSignalThread());
+        if (row.forgotten) {
+            ASSERT_TRUE(child.ForgetTheBenchFolder());
+        }
+        const bool ends = row.exitCode != kOwnEnd;
+        for (std::size_t at = 0; at < row.sent.size(); ++at) {
+            kill(child.Pid(), row.sent[at]);
+            if (ends && at + 1 == row.sent.size())
+                break;
+            // Taken, or left waiting with nothing to take it.
+            while (!benchtest::SignalDealtWith(child.Pid(), row.sent[at]) && !patience.expired())
+                Clock::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(ends ? child.Ended() : child.Finish(), row.exitCode);
+        const std::string said = FileText(ErrorsOf(files));
+        EXPECT_EQ(said.find("The program was ended after its report, by a second signal (" +
+                            std::string(strsignal(row.sent.back())) + "); the report stays as written.\n") !=
+                      std::string::npos,
+                  ends && row.reported)
+            << said;
+        EXPECT_FALSE(fs::exists(files.ended));
+        EXPECT_EQ(fs::exists(files.temp), !ends);
+        EXPECT_EQ(fs::exists(files.lock), !ends);
+        EXPECT_EQ(fs::exists(BenchFolder(files)), !ends || row.forgotten);
+        EXPECT_EQ(FileText(Outside(files) / "kept"), "kept");
     }
 }
 

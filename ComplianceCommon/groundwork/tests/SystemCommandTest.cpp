@@ -3,6 +3,7 @@
 #include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/SignalExit.h"
+#include "groundwork/TimeScale.h"
 #include "groundwork/UserAbort.h"
 
 #include <gtest/gtest.h>
@@ -198,11 +199,12 @@ TEST_F(SystemCommand, AToolBeginsWithTheSignalsAShellWouldGiveIt)
     }
 }
 
-// The pid a tool wrote to `file` once it runs; 0 when none came in time.
+// The pid a tool wrote to `file` once it runs; 0 when none came in time (real time, whatever the
+// process's clock).
 pid_t ToolPid(const fs::path& file)
 {
-    const Deadline patience(std::chrono::seconds(60));
-    while (!patience.expired()) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
         const std::string text = ReadFile(file);
         if (!text.empty() && text.back() == '\n')
             return static_cast<pid_t>(std::stol(text));
@@ -238,7 +240,9 @@ bool Appears(const fs::path& file)
 // the operator's abort request, is passed on to the tool, which ends, and the run goes on. One
 // while abort is held back (releasing hardware) is not, and a second signal ends the program at
 // once with the tool. A tool the shell runs as its child (an operator's script runs its own tools)
-// ends with it.
+// ends with it. A tool that takes the signal and goes on, or whose own child does after the shell
+// has ended, is killed with all it started after the stop's grace (here, on a faster clock, its
+// least), and at once by the second signal: nothing outlives the program.
 TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
 {
     enum class EStop { Signal, AbortRequest, SecondSignal };
@@ -258,6 +262,9 @@ TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
     } tools[] = {
         {"the shell's own", "echo $$ > %s; exec sleep 600"},
         {"the shell's child", "sleep 600 & echo $! > %s; wait"},
+        {"one that takes the signal and goes on", "trap : INT TERM; echo $$ > %s; while :; do sleep 0.01; done"},
+        {"the shell's child, which takes the signal and goes on",
+         "sh -c \"trap : INT TERM; echo \\$\\$ > %s; while :; do sleep 0.01; done\" & wait"},
     };
     for (const auto& row : stops) {
         for (const auto& shape : tools) {
@@ -271,21 +278,29 @@ TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
             const EStop stop = row.stop;
             const pid_t program = fork();
             if (program == 0) {
-                const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
-                const signal_exit::StopOnFirstSignal asked([&stopTaken](int) { WriteFile(stopTaken, "taken"); });
-                ZelUserAbort::EnableUserAbort(true);
-                if (stop == EStop::SecondSignal)
-                    ZelUserAbort::UserAbortPause();
-                std::thread operatorAborts;
-                if (stop == EStop::AbortRequest)
-                    operatorAborts = std::thread([&pidFile] {
-                        if (ToolPid(pidFile) != 0)
-                            ZelUserAbort::RequestUserAbort();
-                    });
-                const bool ran = oss_system(basic_sv_wrapper<char>(command), "", "");
-                if (operatorAborts.joinable())
-                    operatorAborts.join();
-                _exit(ran ? 1 : 0);
+                // As on a simulated bench: the stop's grace is its least.
+                InstallTimeScale(1000);
+                int code = 0;
+                {
+                    const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
+                    const signal_exit::StopOnFirstSignal asked([&stopTaken](int) { WriteFile(stopTaken, "taken"); });
+                    ZelUserAbort::EnableUserAbort(true);
+                    if (stop == EStop::SecondSignal)
+                        ZelUserAbort::UserAbortPause();
+                    std::thread operatorAborts;
+                    if (stop == EStop::AbortRequest)
+                        operatorAborts = std::thread([&pidFile] {
+                            if (ToolPid(pidFile) != 0)
+                                ZelUserAbort::RequestUserAbort();
+                        });
+                    const bool ran = oss_system(basic_sv_wrapper<char>(command), "", "");
+                    if (operatorAborts.joinable())
+                        operatorAborts.join();
+                    code = ran ? 1 : 0;
+                }
+                // Once the signal thread has ended, as main returns: an end at once it has begun
+                // (the tool it killed has ended) ends the program first.
+                _exit(code);
             }
             const pid_t tool = ToolPid(pidFile);
             ASSERT_GT(tool, 0);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "analyzer/internal/AnalyzerRequest.h"
+#include "benchsim/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -33,8 +34,12 @@ bool RefusedForThePath(int error)
     return error == ENOENT || error == ENOTDIR || error == EISDIR || error == EEXIST || error == ENAMETOOLONG;
 }
 
-[[noreturn]] void ThrowRefused(const std::string& what, const fs::path& local, int error)
+[[noreturn]] void ThrowRefused(const std::string& what, const fs::path& root, const fs::path& local, int error)
 {
+    // A store whose folder is gone (removed as the program ended at once) is the bench's failure.
+    if (!fs::is_directory(root))
+        throw StoreDiskError(what + " (kept in " + local.string() + "): the store's folder " + root.string() +
+                             " is gone");
     if (RefusedForThePath(error))
         throw AnalyzerError(what);
     throw StoreDiskError(what + " (kept in " + local.string() + "): " + std::generic_category().message(error));
@@ -64,7 +69,7 @@ int WriteAt(const fs::path& local, std::string_view data, int flags, std::uint64
 }
 } // namespace
 
-RemoteFileStore::RemoteFileStore(fs::path root) : m_root(std::move(root)) { fs::create_directories(m_root); }
+RemoteFileStore::RemoteFileStore(fs::path root) : m_root(std::move(root)) {}
 
 fs::path RemoteFileStore::Relative(std::string_view windowsPath)
 {
@@ -104,12 +109,12 @@ void RemoteFileStore::write(std::string_view windowsPath, std::string_view conte
 {
     const fs::path local = map(windowsPath);
     std::error_code error;
-    fs::create_directories(local.parent_path(), error);
+    MakeFoldersBelow(m_root, local.parent_path(), error);
     if (const int refused = WriteAt(local, contents, O_CREAT | O_TRUNC, 0); refused != 0) {
         // What the disk would not take is no file of the analyzer's.
         if (!RefusedForThePath(refused))
             fs::remove(local, error);
-        ThrowRefused("cannot write " + RemoteFileStoreQuoted(windowsPath), local, refused);
+        ThrowRefused("cannot write " + RemoteFileStoreQuoted(windowsPath), m_root, local, refused);
     }
 }
 
@@ -119,9 +124,9 @@ bool RemoteFileStore::createFolder(std::string_view windowsPath)
 {
     const fs::path local = map(windowsPath);
     std::error_code error;
-    fs::create_directories(local, error);
-    if (error && !RefusedForThePath(error.value()))
-        ThrowRefused("cannot make the folder " + RemoteFileStoreQuoted(windowsPath), local, error.value());
+    MakeFoldersBelow(m_root, local, error);
+    if (error && (!RefusedForThePath(error.value()) || !fs::is_directory(m_root)))
+        ThrowRefused("cannot make the folder " + RemoteFileStoreQuoted(windowsPath), m_root, local, error.value());
     return fs::is_directory(local);
 }
 
@@ -189,7 +194,7 @@ void RemoteFileStore::writeAt(std::uint64_t handle, std::string_view data)
     if (!file.writable)
         throw AnalyzerError("the user file " + std::to_string(handle) + " is open for reading only");
     if (const int refused = WriteAt(file.path, data, 0, file.position); refused != 0)
-        ThrowRefused("cannot write the user file " + std::to_string(handle), file.path, refused);
+        ThrowRefused("cannot write the user file " + std::to_string(handle), m_root, file.path, refused);
     file.position += data.size();
 }
 

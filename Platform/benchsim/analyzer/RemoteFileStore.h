@@ -1,7 +1,8 @@
 #pragma once
 // The analyzer computer's files, kept in a folder of the bench. Clients name them by Windows
 // paths (a drive letter, either separator, mixed); a path is mapped below the folder, and one
-// that would leave it ("..") is refused.
+// that would leave it ("..") is refused. The folder is the bench's to make: the store makes folders
+// only below it, so that one removed as the program ends at once stays removed.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -21,6 +22,7 @@ public:
 class RemoteFileStore
 {
 public:
+    // `root` is a folder that exists.
     explicit RemoteFileStore(std::filesystem::path root);
 
     // AnalyzerError when the path is not an absolute Windows path or would leave the store.
@@ -29,7 +31,7 @@ public:
     static std::filesystem::path Relative(std::string_view windowsPath);
 
     // Whole files; AnalyzerError when one cannot be read or written, StoreDiskError when the test
-    // computer's disk refuses it.
+    // computer's disk refuses it or the store's folder is gone.
     std::string read(std::string_view windowsPath) const;
     void write(std::string_view windowsPath, std::string_view contents);
     bool exists(std::string_view windowsPath) const;

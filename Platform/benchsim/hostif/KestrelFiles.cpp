@@ -62,9 +62,10 @@ void KestrelFiles::layOut()
     const fs::path drivers = root / "drivers";
     const fs::path pciDriver = drivers / "pci:kestrel";
     const fs::path platformDriver = drivers / "platform:kestrel";
-    fs::create_directories(root / "module", error);
+    // Below the root alone: an end at once may have removed it already.
+    MakeFoldersBelow(root, root / "module", error);
     for (const fs::path& driver : {pciDriver, platformDriver}) {
-        fs::create_directories(driver, error);
+        MakeFoldersBelow(root, driver, error);
         for (const char* file : kDriverControlFiles)
             WriteFile(driver / file, "");
         fs::create_directory_symlink("../../module", driver / "module", error);
@@ -74,7 +75,7 @@ void KestrelFiles::layOut()
         const HostInterfaceConfig& config = hostInterface->config();
         const std::string instance = hostInterface->instanceName();
         const fs::path device = root / "devices" / instance;
-        fs::create_directories(device, error);
+        MakeFoldersBelow(root, device, error);
         const bool pci = config.busType == HostInterfaceBus::Pci;
         if (pci) {
             WriteFile(device / "vendor", Hex4(config.vendorId));

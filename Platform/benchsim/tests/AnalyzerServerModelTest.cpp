@@ -61,6 +61,7 @@ TEST(RemoteFileStoreTest, ADiskThatRefusesAFileIsTheBenchsOwnFailure)
         disk.Mounted() ? disk.Folder() / "store" : benchtest::SandboxHome() / "limited store";
     const std::string big(64 * 1024, 'x');
     const auto outcomes = [&] {
+        std::filesystem::create_directories(root);
         RemoteFileStore store(root);
         std::string seen;
         const auto attempt = [&](const char* what, const std::function<void()>& call) {
@@ -92,6 +93,39 @@ TEST(RemoteFileStoreTest, ADiskThatRefusesAFileIsTheBenchsOwnFailure)
                     "append: the bench's: cannot write the user file 1 (kept in " + (root / "C/t/small.usb").string() +
                         "): " + reason + "\n"
                     "big is gone\n");
+}
+
+// The store's folder is the bench's, in the temporary folder: once it is gone (a signal that ends
+// the program at once removes it while the bench is still being made) no write, folder or file the
+// store is asked for makes it again, and each says that it is the bench's failure.
+TEST(RemoteFileStoreTest, AStoreWhoseFolderIsGoneMakesItNoMore)
+{
+    const std::filesystem::path root = benchtest::SandboxHome() / "gone store";
+    std::filesystem::create_directories(root);
+    RemoteFileStore store(root);
+    store.write("C:\\t\\before.usb", "before");
+    std::filesystem::remove_all(root);
+    const std::string gone = "the store's folder " + root.string() + " is gone";
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } rows[] = {
+        {"a file in a folder it had", [&] { store.write("C:\\t\\after.usb", "after"); }},
+        {"a file in a new folder", [&] { store.write("C:\\u\\v\\after.usb", "after"); }},
+        {"a folder", [&] { store.createFolder("C:\\w"); }},
+        {"a user file to be made",
+         [&] { store.open("C:\\t\\user.bin", RemoteFileStore::kModeReadWrite | RemoteFileStore::kModeCreate, 1); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.call();
+            ADD_FAILURE() << "made";
+        } catch (const StoreDiskError& error) {
+            EXPECT_NE(std::string(error.what()).find(gone), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(root));
+    }
 }
 
 TEST(RequestFramesTest, RequestsAreCutFromTheByteStreamWhereverItBreaks)

@@ -206,12 +206,15 @@ TEST(AnalyzerFilesTest, FilesAreThoseOfTheRunningProgram)
         std::ifstream in(folder / RemoteFileStore::Relative(path));
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
+    // The store's folder is the bench's to make.
+    fs::create_directories(folder);
     {
         Bench bench;
         AnalyzerSoftware software(setup, folder, bench, "analyzer");
         EXPECT_EQ(text("C:\\Suite\\{settings}\\Lecroy\\a.ginc"), "Include ..\\{settings}\\b.ginc");
     }
     fs::remove_all(folder);
+    fs::create_directories(folder);
     AppStateForTests app;
     const std::string name = CAppState::AppSettings()->AppName().std_string();
     const std::string settings = CAppState::AppSettings()->GetAppSettingsParent().std_string();

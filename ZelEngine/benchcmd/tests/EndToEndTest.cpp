@@ -823,17 +823,30 @@ bool DealtWithAndRunning(const TerminalSession& session, int signal)
            ended.si_pid == 0;
 }
 
-// A clean-up function that does not return (a device that does not answer) after a passed run:
-// the first signal from the report on changes nothing, and the program ends as it would once the
-// function returns; a second ends it at once, with 128 + that signal and a line that says so,
-// leaving the report as written and neither the lock, the run's temporary folder nor the bench's
-// folders. A terminal that closes hangs the program up twice, which is one request.
+// Where a device that does not answer holds the program up after a passed run: the clean-up
+// function, or a lab library's static object as the program ends after main.
+struct HangingDevice {
+    const char* name;
+    const char* cleanup; // the fixture's clean-up function
+    const char* waits;   // what the fixture says as it waits
+};
+
+const HangingDevice kHangingDevices[] = {
+    {"a clean-up function", "Fixture_CleanupHangs", "Fixture clean-up function waits for its device."},
+    {"a static object", "Fixture_CleanupLeavesItsDeviceToTheEnd", "Fixture's static device handle waits for its device."},
+};
+
+// A device that does not answer after a passed run: the first signal from the report on changes
+// nothing, and the program ends as it would once the device answers; a second ends it at once,
+// with 128 + that signal and a line that says so, leaving the report as written and neither the
+// lock, the run's temporary folder nor the bench's folders. A terminal that closes hangs the
+// program up twice, which is one request.
 TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
 {
     const struct {
         const char* name;
         std::vector<int> sent; // each dealt with before the next is sent
-        int exitCode;             // 0: the clean-up function is let return after them
+        int exitCode;             // 0: the device is let answer after them
     } rows[] = {
         {"Ctrl-C alone", {SIGINT}, 0},
         {"SIGTERM alone", {SIGTERM}, 0},
@@ -844,36 +857,38 @@ TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
     };
     const std::string folder = benchcmdtest::ProgramFolder();
     int index = 0;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string app = "e2ehungcleanup" + std::to_string(++index);
-        const LateSignalRun late(app, {"in a clean-up that hangs", ELateMoment::CleanupFunction, "Fixture_CleanupHangs"}, 0);
-        const fs::path release = benchtest::SandboxHome() / (app + ".released");
-        fs::remove(release); // an earlier run's
-        const ScopedEnvironment released("FIXTURE_RELEASE", release.string());
-        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Passing.daduvuvi")}, folder);
-        ASSERT_TRUE(session.WaitFor("Press any key to continue...")) << session.Output();
-        const std::optional<std::string> report = ReportPath(session.Output());
-        ASSERT_TRUE(report) << session.Output();
-        const std::string written = FileText(*report);
-        session.Type(" ");
-        ASSERT_TRUE(session.WaitFor("Fixture clean-up function waits for its device.")) << session.Output();
-        const bool ends = row.exitCode != 0;
-        for (std::size_t at = 0; at < row.sent.size(); ++at) {
-            session.Signal(row.sent[at]);
-            if (!ends || at + 1 < row.sent.size()) {
-                ASSERT_TRUE(DealtWithAndRunning(session, row.sent[at])) << session.Output();
+    for (const HangingDevice& device : kHangingDevices) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(device.name) + ", " + row.name);
+            const std::string app = "e2ehungcleanup" + std::to_string(++index);
+            const LateSignalRun late(app, {"in a clean-up that hangs", ELateMoment::CleanupFunction, device.cleanup}, 0);
+            const fs::path release = benchtest::SandboxHome() / (app + ".released");
+            fs::remove(release); // an earlier run's
+            const ScopedEnvironment released("FIXTURE_RELEASE", release.string());
+            TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Passing.daduvuvi")}, folder);
+            ASSERT_TRUE(session.WaitFor("Press any key to continue...")) << session.Output();
+            const std::optional<std::string> report = ReportPath(session.Output());
+            ASSERT_TRUE(report) << session.Output();
+            const std::string written = FileText(*report);
+            session.Type(" ");
+            ASSERT_TRUE(session.WaitFor(device.waits)) << session.Output();
+            const bool ends = row.exitCode != 0;
+            for (std::size_t at = 0; at < row.sent.size(); ++at) {
+                session.Signal(row.sent[at]);
+                if (!ends || at + 1 < row.sent.size()) {
+                    ASSERT_TRUE(DealtWithAndRunning(session, row.sent[at])) << session.Output();
+                }
             }
+            if (!ends)
+                std::ofstream(release) << "released";
+            EXPECT_EQ(session.Finish(), row.exitCode) << session.Output();
+            EXPECT_EQ(session.Output().find(kEndedAfterItsReport) != std::string::npos, ends) << session.Output();
+            EXPECT_EQ(FileText(*report), written) << "the report as written";
+            EXPECT_EQ(ResultOf(written), "passed");
+            EXPECT_FALSE(fs::exists(LockFile()));
+            EXPECT_FALSE(TempFolder(Reports(app)));
+            EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
         }
-        if (!ends)
-            std::ofstream(release) << "released";
-        EXPECT_EQ(session.Finish(), row.exitCode) << session.Output();
-        EXPECT_EQ(session.Output().find(kEndedAfterItsReport) != std::string::npos, ends) << session.Output();
-        EXPECT_EQ(FileText(*report), written) << "the report as written";
-        EXPECT_EQ(ResultOf(written), "passed");
-        EXPECT_FALSE(fs::exists(LockFile()));
-        EXPECT_FALSE(TempFolder(Reports(app)));
-        EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
     }
 }
 

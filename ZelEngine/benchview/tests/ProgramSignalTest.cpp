@@ -381,17 +381,27 @@ TEST(ProgramSignal, AStoppedRunKeepsTheSignalThatStoppedIt)
     }
 }
 
-// A clean-up function that does not return (a device that does not answer) after a passed run
-// whose window has closed: the first signal changes nothing, and the program ends as it would once
-// the function returns; a second ends it at once, with 128 + that signal and a line that says so,
-// leaving the report as written and neither the lock, the block files nor the bench's folders.
+// A device that does not answer after a passed run whose window has closed, in the clean-up
+// function or in a lab library's static object as the program ends after main: the first signal
+// changes nothing, and the program ends as it would once the device answers; a second ends it at
+// once, with 128 + that signal and a line that says so, leaving the report as written and neither
+// the lock, the block files nor the bench's folders.
 TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
 {
     EnsureApplication();
     struct {
         char const* name;
+        char const* cleanup; // the console fixture's clean-up function
+        char const* waits;   // what it says as it waits
+    } const devices[] = {
+        {"a clean-up function", "Fixture_CleanupHangs", "Fixture clean-up function waits for its device."},
+        {"a static object", "Fixture_CleanupLeavesItsDeviceToTheEnd",
+         "Fixture's static device handle waits for its device."},
+    };
+    struct {
+        char const* name;
         std::vector<int> sent; // each dealt with before the next is sent
-        int exitCode;          // 0: the clean-up function is let return after them
+        int exitCode;          // 0: the device is let answer after them
     } const rows[] = {
         {"Ctrl-C alone", {SIGINT}, 0},
         {"a hang-up twice", {SIGHUP, SIGHUP}, 0},
@@ -399,39 +409,41 @@ TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
         {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, 128 + SIGTERM},
     };
     int index = 0;
-    for (auto const& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::string const name = "hung-cleanup-" + std::to_string(++index);
-        fs::path const reports = benchtest::SandboxHome() / name;
-        fs::path const release = benchtest::SandboxHome() / (name + ".released");
-        fs::remove(release); // an earlier run's
-        SLateSignalRun late(name, 0);
-        late.environment.push_back("FIXTURE_RELEASE=" + release.string());
-        Program program(kFinishedSuite, reports,
-                        {.init = "RunSuiteInit", .cleanup = "Fixture_CleanupHangs", .environment = late.environment});
-        ASSERT_TRUE(program.WaitForError("Fixture clean-up function waits for its device.")) << program.Errors();
-        std::optional<fs::path> const report = Report(reports);
-        ASSERT_TRUE(report) << program.Errors();
-        std::string const written = FileText(*report);
-        bool const ends = row.exitCode != 0;
-        for (std::size_t at = 0; at < row.sent.size(); ++at) {
-            program.Signal(row.sent[at]);
-            if (!ends || at + 1 < row.sent.size()) {
-                ASSERT_TRUE(program.DealtWithAndRunning(row.sent[at])) << program.Errors();
+    for (auto const& device : devices) {
+        for (auto const& row : rows) {
+            SCOPED_TRACE(std::string(device.name) + ", " + row.name);
+            std::string const name = "hung-cleanup-" + std::to_string(++index);
+            fs::path const reports = benchtest::SandboxHome() / name;
+            fs::path const release = benchtest::SandboxHome() / (name + ".released");
+            fs::remove(release); // an earlier run's
+            SLateSignalRun late(name, 0);
+            late.environment.push_back("FIXTURE_RELEASE=" + release.string());
+            Program program(kFinishedSuite, reports,
+                            {.init = "RunSuiteInit", .cleanup = device.cleanup, .environment = late.environment});
+            ASSERT_TRUE(program.WaitForError(device.waits)) << program.Errors();
+            std::optional<fs::path> const report = Report(reports);
+            ASSERT_TRUE(report) << program.Errors();
+            std::string const written = FileText(*report);
+            bool const ends = row.exitCode != 0;
+            for (std::size_t at = 0; at < row.sent.size(); ++at) {
+                program.Signal(row.sent[at]);
+                if (!ends || at + 1 < row.sent.size()) {
+                    ASSERT_TRUE(program.DealtWithAndRunning(row.sent[at])) << program.Errors();
+                }
             }
+            if (!ends)
+                std::ofstream(release) << "released";
+            EXPECT_EQ(program.Finish(), row.exitCode) << program.Errors();
+            EXPECT_EQ(program.Errors().find("The program was ended after its report, by a second signal") !=
+                          std::string::npos,
+                      ends)
+                << program.Errors();
+            EXPECT_EQ(FileText(*report), written) << "the report as written";
+            EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << written;
+            EXPECT_FALSE(fs::exists(LockFile()));
+            EXPECT_FALSE(HasBlockFile(reports));
+            EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
         }
-        if (!ends)
-            std::ofstream(release) << "released";
-        EXPECT_EQ(program.Finish(), row.exitCode) << program.Errors();
-        EXPECT_EQ(program.Errors().find("The program was ended after its report, by a second signal") !=
-                      std::string::npos,
-                  ends)
-            << program.Errors();
-        EXPECT_EQ(FileText(*report), written) << "the report as written";
-        EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << written;
-        EXPECT_FALSE(fs::exists(LockFile()));
-        EXPECT_FALSE(HasBlockFile(reports));
-        EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
     }
 }
 

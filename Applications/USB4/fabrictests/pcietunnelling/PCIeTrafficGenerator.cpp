@@ -1,5 +1,6 @@
 #include "fabrictests/pcietunnelling/PCIeTrafficGenerator.h"
 
+#include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/Logger.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/DoThrow.h"
@@ -58,7 +59,9 @@ bool PCIeTrafficGenerator::stopTraffic()
 bool PCIeTrafficGenerator::runBatFile(const sv_wrapper& argument)
 {
     // The operator's path is one shell word, whatever it holds; no folder: the tool runs
-    // where the dump file lies.
+    // where the dump file lies. What the run logged is on the console before the tool starts:
+    // nothing is shown while it runs.
+    FlushOutput(true);
     try {
         return oss_system(ShellQuote(m_batchFile), argument, "");
     } catch (...) {

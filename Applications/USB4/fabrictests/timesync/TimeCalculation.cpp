@@ -86,6 +86,8 @@ void TimeSync::runTimeCalcApp(sv_wrapper application, sv_wrapper arguments)
     const std::string commandLine = std::string(application.data(), application.size()) + " " +
                                     std::string(arguments.data(), arguments.size());
     TmuLog().Info("\nRunning application: %s", commandLine.c_str());
+    // On the console before the program starts: nothing is shown while it runs.
+    FlushOutput(true);
     const CSafeString folder = timeCalcFolder();
     bool ran = false;
     {

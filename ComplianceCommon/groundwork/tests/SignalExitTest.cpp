@@ -8,6 +8,7 @@
 #include "ClosedTerminal.h"
 #include "IgnoredAtStart.h"
 #include "SandboxHome.h"
+#include "ShellSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ pid_t StartRun(const SRunFiles& files, EChild kind = EChild::EndsAtOnce)
         return -1;
     const pid_t child = fork();
     if (child == 0) {
+        benchtest::TakeAShellsSignals();
         close(ready[0]);
         const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP},
                                                      [&files] { std::ofstream(files.ended) << "ended"; });
@@ -93,31 +95,6 @@ pid_t StartRun(const SRunFiles& files, EChild kind = EChild::EndsAtOnce)
     return started ? child : -1;
 }
 
-TEST(SignalExit, EndsWithTheSignalNumberAfterRemovingTheRunsFiles)
-{
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        const SRunFiles files(strsignal(signal));
-        const pid_t child = StartRun(files);
-        ASSERT_GT(child, 0);
-        kill(child, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-        EXPECT_TRUE(fs::exists(files.ended));
-        EXPECT_FALSE(fs::exists(files.temp));
-        EXPECT_FALSE(fs::exists(files.runFolder)) << "an empty run folder goes with its temp folder";
-        EXPECT_FALSE(fs::exists(files.lock));
-    }
-}
-
-std::string FileText(const fs::path& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 // The child's exit code; -1 when it was ended by a signal, or did not end within a minute (it is
 // killed then).
 int ExitCodeOf(pid_t child)
@@ -135,6 +112,28 @@ int ExitCodeOf(pid_t child)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+TEST(SignalExit, EndsWithTheSignalNumberAfterRemovingTheRunsFiles)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const SRunFiles files(strsignal(signal));
+        const pid_t child = StartRun(files);
+        ASSERT_GT(child, 0);
+        kill(child, signal);
+        ASSERT_EQ(ExitCodeOf(child), 128 + signal) << "-1: ended by the signal itself, or not in time";
+        EXPECT_TRUE(fs::exists(files.ended));
+        EXPECT_FALSE(fs::exists(files.temp));
+        EXPECT_FALSE(fs::exists(files.runFolder)) << "an empty run folder goes with its temp folder";
+        EXPECT_FALSE(fs::exists(files.lock));
+    }
+}
+
+std::string FileText(const fs::path& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 // Nothing leaves the signal thread (that would end the program by abort, leaving the run's files):
 // a step of an end at once that fails, or a stop handler that fails, still ends the program at
 // once with 128 + the signal, after removing the run's files.
@@ -147,6 +146,7 @@ TEST(SignalExit, AFailingStepStillEndsTheProgramWithoutItsFiles)
         ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         if (child == 0) {
+            benchtest::TakeAShellsSignals();
             close(ready[0]);
             const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP},
                                                          [] { throw std::runtime_error("the terminal is gone"); });
@@ -280,6 +280,7 @@ pid_t StartLateChild(const SRunFiles& files, ELate late, int& finish)
     std::ofstream(BenchFolder(files) / "trace.bin") << "trace";
     const pid_t child = fork();
     if (child == 0) {
+        benchtest::TakeAShellsSignals();
         close(ready[0]);
         close(ends[1]);
         const int errors = open(ErrorsOf(files).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -7,6 +7,7 @@
 #include "SandboxApps.h"
 #include "SandboxHome.h"
 #include "ScopedEnvironment.h"
+#include "ShellSignals.h"
 #include "TerminalSession.h"
 #include "WithoutPermissionOverride.h"
 
@@ -83,7 +84,7 @@ const Settings kCleanupRuns{{"CleanupFunctionLib", "cmdfixture"}, {"CleanupFunct
 
 fs::path Reports(const std::string& app)
 {
-    return benchtest::SandboxHome() / "Documents" / "Norvane Test Suite" / "Zel Reports" / app;
+    return benchcmdtest::ReportsFolder(app);
 }
 
 // A file where the application's report folder belongs: the run's report log cannot be made.
@@ -1362,6 +1363,7 @@ TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
         }
         EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), row.exitCode) << session.Output();
         const std::string& output = session.Output();
+        if (std::getenv("DEBUG_OUT")) std::cerr << "=====" << row.name << "\n" << output << "\n";
         ExpectInOrder(output, row.shown, "output");
         for (const char* text : row.notShown)
             EXPECT_EQ(output.find(text), std::string::npos) << text << "\n--- output:\n" << output;
@@ -1452,6 +1454,7 @@ TEST(SignalEndTest, ClosedOutputEndsTheOutputNotTheRun)
     const std::string suite = TestSuite("Passing.daduvuvi");
     const pid_t child = fork();
     if (child == 0) {
+        benchtest::TakeAShellsSignals();
         const int nothing = open("/dev/null", O_RDWR);
         if (chdir(benchcmdtest::ProgramFolder().c_str()) != 0 || dup2(nothing, STDIN_FILENO) < 0 ||
             dup2(output[1], STDOUT_FILENO) < 0 || dup2(nothing, STDERR_FILENO) < 0)
@@ -1482,6 +1485,7 @@ std::pair<std::string, int> PipedRun(const std::string& app, const std::string& 
     const std::string program = benchcmdtest::ProgramFolder() + "/benchcmd";
     const pid_t child = fork();
     if (child == 0) {
+        benchtest::TakeAShellsSignals();
         const int nothing = open("/dev/null", O_RDONLY);
         close(output[0]);
         if (chdir(benchcmdtest::ProgramFolder().c_str()) != 0 || dup2(nothing, STDIN_FILENO) < 0 ||

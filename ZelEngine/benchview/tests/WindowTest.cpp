@@ -965,6 +965,8 @@ TEST_F(WindowTest, CertificationModeAsksForMissingDeviceInformation)
     });
     Child<QPushButton>(*window, "deviceInfoButton")->click();
     EXPECT_EQ(PlainText(label->text()), QStringLiteral("TID: 7 (Room: 12)"));
+    // The saved information goes with the test: the next finds none.
+    CDUTInfo(true).Clear();
 }
 
 // Another process holds the execution lock: the run does not execute and leaves no report to launch.

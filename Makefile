@@ -36,7 +36,15 @@ all: build
 deps:
 	@bash scripts/install-deps.sh
 
+# A build folder another account made (root built the tree) cannot be built or tested in by this
+# one: that is said before CMake names every file it cannot write. (Root's `make test` in an
+# account's tree leaves the tree the account's.)
 configure: deps
+	@if [ -e "$(BUILD_DIR)" ] && [ ! -w "$(BUILD_DIR)" ]; then \
+	  owner=$$(stat -c %U "$(BUILD_DIR)"); \
+	  echo "The build folder $(BUILD_DIR) is $$owner's: $$(id -un) cannot build or test in it. Use a build folder of your own (make test BUILD_DIR=build-$$(id -un)), or run as $$owner." >&2; \
+	  exit 1; \
+	fi
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) > /dev/null
 
 build: configure

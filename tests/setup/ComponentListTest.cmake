@@ -1,6 +1,6 @@
 # A component listed in BENCH_COMPONENTS without its CMakeLists.txt stops the configuration.
-# Run with -DBENCH_SOURCE_DIR=<source folder> -DWORK_DIR=<scratch folder> -P.
-file(REMOVE_RECURSE ${WORK_DIR})
+# Run with -DBENCH_SOURCE_DIR=<source folder> -P. Its files go in a temporary folder of its own.
+execute_process(COMMAND mktemp -d OUTPUT_VARIABLE WORK_DIR OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 file(MAKE_DIRECTORY ${WORK_DIR}/source/Present ${WORK_DIR}/source/Missing)
 file(WRITE ${WORK_DIR}/source/Present/CMakeLists.txt "add_custom_target(present)\n")
 file(WRITE ${WORK_DIR}/source/CMakeLists.txt

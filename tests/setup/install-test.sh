@@ -10,7 +10,15 @@ cmake=$2
 source "$(dirname "$0")/temporary-home.sh"
 
 prefix=/opt/usb4-bench
-DESTDIR="$work/stage" "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log"
+# cmake --install lists what it installed in the build folder whatever the staging folder: the
+# test's list, removed after it. Another account's (root's `make test` in a user's tree) cannot be
+# written over, only removed.
+manifest="$build/install_manifest.txt"
+rm -f "$manifest"
+status=0
+DESTDIR="$work/stage" "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 || status=$?
+rm -f "$manifest"
+[[ $status -eq 0 ]] || { cat "$work/install.log" >&2; fail "cmake --install exited with $status"; }
 installed="$work/stage$prefix"
 [[ -z "$(ls -A "$HOME")" && ! -e "$XDG_CONFIG_DIRS" ]] || fail "installing wrote outside the staging folder"
 

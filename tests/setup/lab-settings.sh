@@ -3,12 +3,14 @@
 # the programs' folder and every folder the tests run in (the build folder's HKEY_* trees), the
 # user's and the system's. "save" copies them before the first test, "compare" fails after the last
 # when any differs, naming the file and the change. CTest runs the two as the set-up and clean-up of
-# a fixture every test requires.
-# Usage: lab-settings.sh save|compare <build folder> <folder for the copies>
+# a fixture every test requires; the copies are kept in its folder (fixture-folder.sh) and removed
+# after the comparison.
+# Usage: lab-settings.sh save|compare <build folder>
 set -euo pipefail
+source "$(dirname "$0")/fixture-folder.sh"
 mode=$1
 build=$(cd "$2" && pwd)
-copies=$3
+copies="$fixture_folder/lab-settings"
 
 # Qt's files of the organisation: its folder (a file per application) and its organisation-wide
 # file, in the user's configuration folder and in each of the system's.
@@ -40,6 +42,7 @@ case "$mode" in
     ;;
   compare)
     [[ -d "$copies/before" ]] || { echo "FAILED: no copy of the settings from before the tests in $copies/before" >&2; exit 1; }
+    trap 'rm -rf "$copies"; rmdir "$fixture_folder" 2> /dev/null || true' EXIT
     copy_roots "$copies/after"
     # Files, links and empty folders: a folder made is named by what it holds.
     listed() { (cd "$1" && find . -mindepth 1 \( -type d -empty -o ! -type d \) | sed 's#^\.##' | sort); }
@@ -67,7 +70,7 @@ case "$mode" in
     echo "The lab's settings are as they were before the tests."
     ;;
   *)
-    echo "Usage: lab-settings.sh save|compare <build folder> <folder for the copies>" >&2
+    echo "Usage: lab-settings.sh save|compare <build folder>" >&2
     exit 2
     ;;
 esac

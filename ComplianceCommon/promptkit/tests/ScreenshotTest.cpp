@@ -3,6 +3,8 @@
 #include "renderer/EventWait.h"
 #include "renderer/ScreenshotNames.h"
 
+#include "WorkingDirectory.h"
+
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -14,15 +16,17 @@
 namespace {
 
 // Renders every dialog under a private X server and checks that each picture
-// was written and can be read back. No comparison with a reference image.
+// was written and can be read back, in a folder of the test's own removed
+// after it. No comparison with a reference image (prompt_screenshots <folder>
+// under xvfb-run renders them for a look).
 TEST(PromptScreenshots, EveryDialogRendersUnderXvfb)
 {
     const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
     if (xvfbRun.isEmpty() || QStandardPaths::findExecutable("Xvfb").isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
 
-    const QString folder = QStringLiteral(PROMPT_SCREENSHOT_DIR);
-    QDir(folder).removeRecursively();
+    const ScratchFolder pictures;
+    const QString folder = QString::fromStdString(pictures.Path().string());
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");

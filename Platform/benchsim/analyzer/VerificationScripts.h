@@ -18,8 +18,9 @@ class FoundLine;
 // A failure a modelled script can report: the line its report gives (or, for a finding the test reads
 // from the script's variables, the variable and its value), "{}" standing for each value of the trace
 // or of the script's variables the line names, in order. Declare one at namespace scope in the model's
-// source and list it with each script that reports it: the inventory of the scripts
-// (docs/analyzer-scripts.md) is held to these lines.
+// source (and report it only from there, in an unnamed namespace) and list it with each script whose
+// check can report it: a test reads the sources and holds each list to the findings its check's code
+// names, and the inventory of the scripts (docs/analyzer-scripts.md) is held to these lines.
 class ScriptFinding
 {
 public:

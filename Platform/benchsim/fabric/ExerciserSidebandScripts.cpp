@@ -70,7 +70,7 @@ std::vector<std::vector<SidebandExchange>> ExerciserExchanges(const TraceContent
 }
 
 // Which transactions a script looks at.
-enum class PacketType { Either, AT, RT, FromParameter };
+enum class PacketType { AT, RT, FromParameter };
 
 bool TypeIs(const SidebandRecord& request, bool rt)
 {
@@ -96,21 +96,25 @@ const ScriptFinding kDefectiveAnswered{"The port under test answered the exercis
 const ScriptFinding kWholeUnanswered{"The port under test did not answer the exerciser's whole sideband transaction: "
                                      "{}.\n"};
 
-// What is wrong with the type of the exerciser's transaction, if anything.
-std::optional<FoundLine> TypeProblem(const SidebandRecord& request, PacketType type, const ScriptVariables& variables)
+// What is wrong with the type of the exerciser's transaction, if anything, for a script that looks at
+// one type only; a script that judges either type checks none (a null TypeCheck).
+template <PacketType Type>
+std::optional<FoundLine> TypeProblem(const SidebandRecord& request, const ScriptVariables& variables)
 {
     std::optional<bool> rt;
-    if (type == PacketType::AT || type == PacketType::RT)
-        rt = type == PacketType::RT;
-    else if (type == PacketType::FromParameter)
+    if constexpr (Type == PacketType::FromParameter) {
         if (const std::optional<long long> value = NumericVariable(variables, "TestPacketTypeParam"))
             rt = *value != 0;
+    } else {
+        rt = Type == PacketType::RT;
+    }
     if (!rt || TypeIs(request, *rt))
         return std::nullopt;
     return kOtherType(*rt ? "an AT" : "an RT", *rt ? "RT" : "AT");
 }
+using TypeCheck = std::optional<FoundLine> (*)(const SidebandRecord& request, const ScriptVariables& variables);
 
-std::optional<ModelVerdict> JudgeDle(const TraceContent& trace, const ScriptVariables& variables, PacketType type)
+std::optional<ModelVerdict> JudgeDle(const TraceContent& trace, const ScriptVariables& variables, TypeCheck typeProblem)
 {
     // Each of its writes, with the read of it back.
     const std::vector<std::vector<SidebandExchange>> stretches =
@@ -133,7 +137,7 @@ std::optional<ModelVerdict> JudgeDle(const TraceContent& trace, const ScriptVari
             verdict.fail(kOtherFehCount(fehs, *count));
             continue;
         }
-        if (std::optional<FoundLine> problem = TypeProblem(write.request, type, variables)) {
+        if (std::optional<FoundLine> problem = typeProblem(write.request, variables)) {
             verdict.fail(std::move(*problem));
             continue;
         }
@@ -150,7 +154,7 @@ std::optional<ModelVerdict> JudgeDle(const TraceContent& trace, const ScriptVari
 }
 
 std::optional<ModelVerdict> JudgeDefective(const TraceContent& trace, const ScriptVariables& variables,
-                                           PacketType type, SidebandRecord::Defect defect)
+                                           TypeCheck typeProblem, SidebandRecord::Defect defect)
 {
     // Each of its damaged transactions, with the same one whole.
     const std::vector<std::vector<SidebandExchange>> stretches = ExerciserExchanges(
@@ -167,7 +171,8 @@ std::optional<ModelVerdict> JudgeDefective(const TraceContent& trace, const Scri
             verdict.fail(kNotShaped(what));
             continue;
         }
-        if (std::optional<FoundLine> problem = TypeProblem(stretch[0].request, type, variables)) {
+        std::optional<FoundLine> problem = typeProblem ? typeProblem(stretch[0].request, variables) : std::nullopt;
+        if (problem) {
             verdict.fail(std::move(*problem));
             continue;
         }
@@ -181,27 +186,27 @@ std::optional<ModelVerdict> JudgeDefective(const TraceContent& trace, const Scri
 
 std::optional<ModelVerdict> JudgeDleAt(const TraceContent& trace, const ScriptVariables& variables)
 {
-    return JudgeDle(trace, variables, PacketType::AT);
+    return JudgeDle(trace, variables, &TypeProblem<PacketType::AT>);
 }
 std::optional<ModelVerdict> JudgeDleRt(const TraceContent& trace, const ScriptVariables& variables)
 {
-    return JudgeDle(trace, variables, PacketType::RT);
+    return JudgeDle(trace, variables, &TypeProblem<PacketType::RT>);
 }
 std::optional<ModelVerdict> JudgeTransactionError(const TraceContent& trace, const ScriptVariables& variables)
 {
-    return JudgeDefective(trace, variables, PacketType::FromParameter, SidebandRecord::Defect::BadCrc);
+    return JudgeDefective(trace, variables, &TypeProblem<PacketType::FromParameter>, SidebandRecord::Defect::BadCrc);
 }
 std::optional<ModelVerdict> JudgeReadErrorAt(const TraceContent& trace, const ScriptVariables& variables)
 {
-    return JudgeDefective(trace, variables, PacketType::AT, SidebandRecord::Defect::BadCrc);
+    return JudgeDefective(trace, variables, &TypeProblem<PacketType::AT>, SidebandRecord::Defect::BadCrc);
 }
 std::optional<ModelVerdict> JudgeReadErrorRt(const TraceContent& trace, const ScriptVariables& variables)
 {
-    return JudgeDefective(trace, variables, PacketType::RT, SidebandRecord::Defect::BadCrc);
+    return JudgeDefective(trace, variables, &TypeProblem<PacketType::RT>, SidebandRecord::Defect::BadCrc);
 }
 std::optional<ModelVerdict> JudgeReservedValues(const TraceContent& trace, const ScriptVariables& variables)
 {
-    return JudgeDefective(trace, variables, PacketType::Either, SidebandRecord::Defect::ReservedValue);
+    return JudgeDefective(trace, variables, nullptr, SidebandRecord::Defect::ReservedValue);
 }
 
 const ModelledScript kMultipleDleAtScript{"TD.4.028.AT.vse", &JudgeDleAt,

@@ -37,6 +37,11 @@ const FaultSwitch kSbtxReleasedEarly{
     "router.port_reset.sbtx_released_early",
     "A downstream port in Downstream Port Reset drives SBTX high again 1 ms into the reset, while its DPR bit is still "
     "set, so the scripts of TD 6.102 and TD 4.018 find SBTX high before the 10 ms of the reset were over."};
+const FaultSwitch kSbtxLowLate{
+    "router.port_reset.sbtx_low_late",
+    "A downstream port drives SBTX 5 ms behind its Downstream Port Reset bit: its lanes leave CL0 at the write that sets "
+    "the bit, but SBTX goes low only 5 ms into the reset (and high 5 ms after the bit clears), so the scripts of "
+    "TD 6.102 and TD 4.018 find SBTX high at the reset's start."};
 const FaultSwitch kDprIgnored{
     "router.port_reset.dpr_ignored",
     "A downstream port ignores Downstream Port Reset: its link stays up and it never drives SBTX low, so the DPR "
@@ -77,6 +82,8 @@ namespace {
 
 // How far into a Downstream Port Reset a port drives SBTX high under router.port_reset.sbtx_released_early.
 constexpr auto kSbtxReleasedAfter = std::chrono::milliseconds(1);
+// How far behind the reset bit a port drives SBTX under router.port_reset.sbtx_low_late.
+constexpr auto kSbtxLowLateBy = std::chrono::milliseconds(5);
 
 HostInterface& HostInterfaceOf(Bench& bench, const std::string& instance)
 {
@@ -548,11 +555,13 @@ void Fabric::portControlWritten(Adapter& lane0, std::uint32_t old, Clock::time_p
             }
             return;
         }
-        // Under router.port_reset.sbtx_released_early the line goes high while the bit is still set.
+        // Under router.port_reset.sbtx_released_early the line goes high while the bit is still set;
+        // under router.port_reset.sbtx_low_late it follows the bit late.
+        const Clock::time_point level = fault(kSbtxLowLate) ? now + kSbtxLowLateBy : now;
         if (!reset && !fault(kSbtxReleasedEarly))
-            sbtx(lane0, true, now, "Downstream Port Reset");
+            sbtx(lane0, true, level, "Downstream Port Reset");
         if (reset) {
-            sbtx(lane0, false, now, "Downstream Port Reset");
+            sbtx(lane0, false, level, "Downstream Port Reset");
             if (fault(kSbtxReleasedEarly))
                 sbtx(lane0, true, now + kSbtxReleasedAfter, "Downstream Port Reset, its bit still set");
         }

@@ -1,11 +1,12 @@
 // The verification scripts that judge the SBTX levels the ports drove on the link, by the end that
 // drives them:
 // - in a Downstream Port Reset (TD.6.102.vse) and in a host router reset (TD.6.103.vse) the link's
-//   downstream-facing port drives SBTX low, and high again once the reset is over. The tests hold a
-//   Downstream Port Reset for 10 ms, so the low lasts that long; a host router reset lasts as long as
-//   the host router takes, which no record shows;
+//   downstream-facing port drives SBTX low, and high again once the reset is over. A Downstream Port
+//   Reset starts with the write that sets its bit, where the port's lanes leave CL0: SBTX is low from
+//   there for the 10 ms the tests hold the bit. A host router reset lasts as long as the host router
+//   takes, which no record shows;
 // - the downstream facing port under test that a reset disconnects drives it low for the whole reset
-//   (TD.4.018.vse);
+//   (TD.4.018.vse), likewise from the reset's start;
 // - a router whose upstream link went down (its partner's lanes disabled, TD.4.007_P2_sbtx.vse) drives
 //   it low on its upstream-facing port for tDisconnectTx, and so does the upstream facing port under
 //   test each time its link is disconnected, by its partner's SBTX low or by its lane 0 leaving CL0
@@ -18,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "benchsim/analyzer/VerificationScripts.h"
@@ -36,15 +38,14 @@ struct ResetScript {
     const char* reset; // for the summaries
     const char* lowRequirement;
     const char* highRequirement;
-    // How long the reset lasts where the records do not show its end; nothing when it is the router's own.
-    std::optional<Clock::duration> held;
 };
 
-constexpr ResetScript kDownstreamPortReset{"Downstream Port Reset", "6_9_1", "6_9_2", kDownstreamPortResetHeld};
-constexpr ResetScript kHostRouterReset{"host router reset", "6_10_5", "6_10_5", std::nullopt};
+constexpr ResetScript kDownstreamPortReset{"Downstream Port Reset", "6_9_1", "6_9_2"};
+constexpr ResetScript kHostRouterReset{"host router reset", "6_10_5", "6_10_5"};
 
 const ScriptFinding kNoLevel{"The downstream facing port drove no SBTX level in the trace of the {}. "};
 const ScriptFinding kKeptHigh{"{} kept SBTX high in its {}. "};
+const ScriptFinding kLowLate{"{} drove SBTX low only {} us into its {}, whose start its lanes leaving CL0 show. "};
 const ScriptFinding kHighInReset{"{} drove SBTX high again {} us into its {}, which lasts {} us. "};
 const ScriptFinding kStayedLow{"SBTX stayed low after the {}. "};
 const ScriptFinding kDirectionNotUfp{"The script judges an upstream facing port under test (\"testDirParam\" 3).\n"};
@@ -53,6 +54,8 @@ const ScriptFinding kUfpKeptHigh{"{} kept SBTX high when its link partner disabl
 const ScriptFinding kUfpLowShort{"{} drove SBTX low for less than tDisconnectTx.\n"};
 const ScriptFinding kDfpNeverLow{"The downstream facing port under test never drove SBTX low: its reset disconnected "
                                  "nothing on the link.\n"};
+const ScriptFinding kDfpLowLate{"The downstream facing port under test drove SBTX low only {} us into the reset that "
+                                "disconnects it, whose start its lanes leaving CL0 show.\n"};
 const ScriptFinding kDfpHighInReset{"The downstream facing port under test drove SBTX high again {} us into the reset "
                                     "that disconnects it, which lasts {} us.\n"};
 const ScriptFinding kNotDisconnected{"The link of the port under test was not disconnected during the recording.\n"};
@@ -85,40 +88,117 @@ std::string PortOf(const BenchEvent& level)
     return at == std::string::npos ? "Adapter " + std::to_string(level.address) : level.text.substr(0, at);
 }
 
-// In the order of their times: every low is followed by a high, a high needs the low before it, and
-// where the reset lasts a known time the low lasts it too.
-ModelVerdict JudgeSbtx(const TraceContent& trace, const ResetScript& script)
+// In the order of their times: every low is followed by a high, and a high needs the low before it.
+ModelVerdict JudgeSbtxOrder(const std::vector<const BenchEvent*>& levels, const ResetScript& script)
 {
-    const std::vector<const BenchEvent*> levels = SbtxLevelsOf(trace, PacketDirection::Downstream);
     if (levels.empty())
         return ModelVerdict::Failed(kNoLevel(script.reset), 1, script.lowRequirement);
-    const BenchEvent* low = nullptr;
+    bool low = false;
     for (const BenchEvent* level : levels) {
-        if (level->value == 0) {
-            low = level;
-            continue;
-        }
-        if (!low)
+        if (level->value != 0 && !low)
             return ModelVerdict::Failed(kKeptHigh(PortOf(*level), script.reset), 1, script.lowRequirement);
-        if (script.held && level->when - low->when < *script.held)
-            return ModelVerdict::Failed(
-                kHighInReset(PortOf(*level), Microseconds(level->when - low->when), script.reset, Microseconds(*script.held)),
-                1, script.lowRequirement);
-        low = nullptr;
+        low = level->value == 0;
     }
     if (low)
         return ModelVerdict::Failed(kStayedLow(script.reset), 1, script.highRequirement);
     return ModelVerdict("SBTX went low in the " + std::string(script.reset) + " and high after it.");
 }
 
+// One end's lane 0 records (`upstreamEnd`: the upstream-facing port's), in the order of their times.
+using Lane0Records = std::vector<std::pair<Clock::time_point, LaneRecord::Kind>>;
+
+Lane0Records Lane0RecordsOf(const TraceContent& trace, bool upstreamEnd)
+{
+    Lane0Records records;
+    for (const BenchEvent& event : trace.events)
+        if (const std::optional<LaneRecord> record = LaneRecordOf(event);
+            record && record->lane == 0 && record->upstreamEnd == upstreamEnd)
+            records.emplace_back(event.when, record->kind);
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return records;
+}
+
+// Since when the end's link has been down at `when`: where its lane 0 left CL0 and did nothing more
+// up to then; nothing when its lanes trained or stayed in CL0.
+std::optional<Clock::time_point> DownSince(const Lane0Records& records, Clock::time_point when)
+{
+    const auto after = std::upper_bound(records.begin(), records.end(), when,
+                                        [](Clock::time_point at, const auto& record) { return at < record.first; });
+    if (after == records.begin() || std::prev(after)->second != LaneRecord::Kind::LeftCl0)
+        return std::nullopt;
+    return std::prev(after)->first;
+}
+
+// A Downstream Port Reset as the downstream-facing port's SBTX shows it: the level that took the line
+// low, the high that ended the low (null where none did), and the reset's start. The write of the
+// reset bit crosses no recorded link; the link shows it where the port's lane 0 left CL0 and did
+// nothing more until the low. Where the lanes were not in CL0, the low is the only start the
+// records show.
+struct ResetLow {
+    const BenchEvent* low = nullptr;
+    const BenchEvent* high = nullptr;
+    Clock::time_point start{};
+};
+
+std::vector<ResetLow> ResetLowsOf(const TraceContent& trace, const std::vector<const BenchEvent*>& levels)
+{
+    const Lane0Records lane0 = Lane0RecordsOf(trace, false);
+    std::vector<ResetLow> resets;
+    bool low = false;
+    for (const BenchEvent* level : levels) {
+        if (level->value != 0) {
+            if (low)
+                resets.back().high = level;
+            low = false;
+            continue;
+        }
+        if (low)
+            continue;
+        low = true;
+        resets.push_back({level, nullptr, DownSince(lane0, level->when).value_or(level->when)});
+    }
+    return resets;
+}
+
+// Where a reset's SBTX low missed the time it is held for: the low came after the reset's start
+// (`late`), or the high before the reset's time was over; how far into the reset it came.
+struct MissedTime {
+    bool late;
+    Clock::duration into;
+};
+
+std::optional<MissedTime> MissedTimeOf(const ResetLow& reset)
+{
+    if (reset.low->when > reset.start)
+        return MissedTime{true, reset.low->when - reset.start};
+    if (reset.high && reset.high->when - reset.start < kDownstreamPortResetHeld)
+        return MissedTime{false, reset.high->when - reset.start};
+    return std::nullopt;
+}
+
 ModelVerdict JudgeDownstreamPortReset(const TraceContent& trace, const ScriptVariables&)
 {
-    return JudgeSbtx(trace, kDownstreamPortReset);
+    const std::vector<const BenchEvent*> levels = SbtxLevelsOf(trace, PacketDirection::Downstream);
+    ModelVerdict verdict = JudgeSbtxOrder(levels, kDownstreamPortReset);
+    if (!verdict.passed())
+        return verdict;
+    for (const ResetLow& reset : ResetLowsOf(trace, levels)) {
+        const std::optional<MissedTime> missed = MissedTimeOf(reset);
+        if (!missed)
+            continue;
+        const long long into = Microseconds(missed->into);
+        return ModelVerdict::Failed(
+            missed->late ? kLowLate(PortOf(*reset.low), into, kDownstreamPortReset.reset)
+                         : kHighInReset(PortOf(*reset.high), into, kDownstreamPortReset.reset,
+                                        Microseconds(kDownstreamPortResetHeld)),
+            1, kDownstreamPortReset.lowRequirement);
+    }
+    return verdict;
 }
 
 ModelVerdict JudgeHostRouterReset(const TraceContent& trace, const ScriptVariables&)
 {
-    return JudgeSbtx(trace, kHostRouterReset);
+    return JudgeSbtxOrder(SbtxLevelsOf(trace, PacketDirection::Downstream), kHostRouterReset);
 }
 
 // The upstream port under test ("testDirParam" 3) after its partner disabled both lanes: each
@@ -146,24 +226,17 @@ ModelVerdict JudgeDisconnectSbtx(const TraceContent& trace, const ScriptVariable
 }
 
 // The downstream facing port under test that its reset disconnects drives SBTX low for the whole
-// Downstream Port Reset; the rest of the reset is TD.6.102.vse's.
+// Downstream Port Reset, from its start; the rest of the reset is TD.6.102.vse's.
 ModelVerdict JudgeDfpDisconnectSbtx(const TraceContent& trace, const ScriptVariables&)
 {
-    const BenchEvent* low = nullptr;
-    bool lowSeen = false;
-    for (const BenchEvent* level : SbtxLevelsOf(trace, PacketDirection::Downstream)) {
-        if (level->value == 0) {
-            low = low ? low : level;
-            lowSeen = true;
-        } else if (low) {
-            if (level->when - low->when < kDownstreamPortResetHeld)
-                return ModelVerdict::Failed(
-                    kDfpHighInReset(Microseconds(level->when - low->when), Microseconds(kDownstreamPortResetHeld)));
-            low = nullptr;
-        }
-    }
-    if (!lowSeen)
+    const std::vector<ResetLow> resets = ResetLowsOf(trace, SbtxLevelsOf(trace, PacketDirection::Downstream));
+    if (resets.empty())
         return ModelVerdict::Failed(kDfpNeverLow());
+    for (const ResetLow& reset : resets)
+        if (const std::optional<MissedTime> missed = MissedTimeOf(reset))
+            return ModelVerdict::Failed(missed->late ? kDfpLowLate(Microseconds(missed->into))
+                                                     : kDfpHighInReset(Microseconds(missed->into),
+                                                                       Microseconds(kDownstreamPortResetHeld)));
     return ModelVerdict("The port under test drove SBTX low in its reset, disconnecting its link.\n");
 }
 
@@ -192,8 +265,9 @@ std::map<Clock::time_point, const char*> DisconnectsOf(const TraceContent& trace
 }
 
 // The upstream facing port under test, each time its link was disconnected: SBTX low after the
-// disconnect, before the next, and every low it drove held for tDisconnectTx. A disconnect the wire
-// does not show (a training cut short) still shows in the port's own low.
+// disconnect, before the next (or low already: a disconnect the wire shows while the port still holds
+// its line low for the one before), and every low it drove held for tDisconnectTx. A disconnect the
+// wire does not show (a training cut short) still shows in the port's own low.
 ModelVerdict JudgeUfpDisconnectSbtx(const TraceContent& trace, const ScriptVariables&)
 {
     const std::map<Clock::time_point, const char*> disconnects = DisconnectsOf(trace);
@@ -208,7 +282,10 @@ ModelVerdict JudgeUfpDisconnectSbtx(const TraceContent& trace, const ScriptVaria
                          std::to_string(lows.size()) + " times).\n");
     for (auto disconnect = disconnects.begin(); disconnect != disconnects.end(); ++disconnect) {
         const auto next = std::next(disconnect);
-        const bool answered = std::any_of(lows.begin(), lows.end(), [&](const BenchEvent* low) {
+        const auto after = std::upper_bound(levels.begin(), levels.end(), disconnect->first,
+                                            [](Clock::time_point at, const BenchEvent* level) { return at < level->when; });
+        const bool lowAlready = after != levels.begin() && (*std::prev(after))->value == 0;
+        const bool answered = lowAlready || std::any_of(lows.begin(), lows.end(), [&](const BenchEvent* low) {
             return low->when >= disconnect->first && (next == disconnects.end() || low->when < next->first);
         });
         if (!answered)
@@ -225,8 +302,9 @@ ModelVerdict JudgeUfpDisconnectSbtx(const TraceContent& trace, const ScriptVaria
 }
 
 const ModelledScript kDownstreamPortResetScript{"TD.6.102.vse", &JudgeDownstreamPortReset,
-                                                {&kNoLevel, &kKeptHigh, &kHighInReset, &kStayedLow}};
-const ModelledScript kDfpDisconnectSbtxScript{"TD.4.018.vse", &JudgeDfpDisconnectSbtx, {&kDfpNeverLow, &kDfpHighInReset}};
+                                                {&kNoLevel, &kKeptHigh, &kLowLate, &kHighInReset, &kStayedLow}};
+const ModelledScript kDfpDisconnectSbtxScript{"TD.4.018.vse", &JudgeDfpDisconnectSbtx,
+                                              {&kDfpNeverLow, &kDfpLowLate, &kDfpHighInReset}};
 const ModelledScript kUfpDisconnectSbtxScript{"TD.4.017.vse", &JudgeUfpDisconnectSbtx,
                                               {&kNotDisconnected, &kKeptHighAtDisconnect, &kLowShortAtDisconnect}};
 const ModelledScript kDisconnectSbtxScript{"TD.4.007_P2_sbtx.vse", &JudgeDisconnectSbtx,

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -169,38 +170,65 @@ const ScriptFinding kNoCl0Again{"Lane {} of the port under test did not reach CL
                                 "exerciser: {}).\n"};
 const ScriptFinding kOtherDisturbance{"The exerciser's training disturbance is {}, not the {} this script judges.\n"};
 
-// What is wrong with the lane's answer to the disturbance, if anything.
-std::optional<FoundLine> JudgeLane(unsigned lane, const LaneSteps& steps, const TrainingDisturbance& disturbance)
+// Where a lane's steps in the disturbed training start lane initialisation again (the first phase
+// below the one before it, or a phase after it left CL0), whether it was in CL0 before that, and
+// whether it reaches CL0 after.
+struct LaneAnswer {
+    bool startedAgain = false;
+    bool inCl0Before = false;
+    bool cl0Again = false;
+};
+
+LaneAnswer AnswerOf(const LaneSteps& steps)
 {
-    const std::string_view what = disturbance.what;
-    // Where the lane starts again: the first phase below the one before it.
     std::size_t again = steps.size();
     for (std::size_t i = 1; i < steps.size() && again == steps.size(); ++i)
         if (steps[i] != 0 && steps[i - 1] != 0 && steps[i] < steps[i - 1])
             again = i;
         else if (steps[i] != 0 && steps[i - 1] == 0)
             again = i;
-    bool inCl0 = false;
+    LaneAnswer answer;
+    answer.startedAgain = again != steps.size();
     for (std::size_t i = 0; i < again; ++i)
-        inCl0 = steps[i] == kLaneInitPhases || (inCl0 && steps[i] != 0);
-    bool reachesCl0 = false;
+        answer.inCl0Before = steps[i] == kLaneInitPhases || (answer.inCl0Before && steps[i] != 0);
     for (std::size_t i = again; i < steps.size(); ++i)
-        reachesCl0 = reachesCl0 || steps[i] == kLaneInitPhases;
-    if (disturbance.kind != DisturbanceKind::Fails) {
-        if (again != steps.size())
-            return kGaveUp(lane, what);
-        if (!inCl0)
-            return kNoCl0InDisturbedTraining(lane, what);
-        return std::nullopt;
-    }
-    if (again == steps.size())
+        answer.cl0Again = answer.cl0Again || steps[i] == kLaneInitPhases;
+    return answer;
+}
+
+// What is wrong with a lane's answer to a disturbance it is to ride out, if anything.
+std::optional<FoundLine> RideOutProblem(unsigned lane, const LaneSteps& steps, std::string_view what)
+{
+    const LaneAnswer answer = AnswerOf(steps);
+    if (answer.startedAgain)
+        return kGaveUp(lane, what);
+    if (!answer.inCl0Before)
+        return kNoCl0InDisturbedTraining(lane, what);
+    return std::nullopt;
+}
+
+// What is wrong with a lane's answer to a failed step, after which it is to start again, if anything.
+std::optional<FoundLine> StartAgainProblem(unsigned lane, const LaneSteps& steps, std::string_view what)
+{
+    const LaneAnswer answer = AnswerOf(steps);
+    if (!answer.startedAgain)
         return kWentOn(lane, what);
-    if (inCl0)
+    if (answer.inCl0Before)
         return kInCl0WhenStartedAgain(lane, what);
-    if (!reachesCl0)
+    if (!answer.cl0Again)
         return kNoCl0Again(lane, what);
     return std::nullopt;
 }
+
+// How a script judges each lane's answer to its disturbance: one the lanes ride out, or a failed
+// step they start again after. Each script names its own, so that its check reaches only the
+// findings of its kind.
+struct LaneRule {
+    bool startsAgain;
+    std::optional<FoundLine> (*problem)(unsigned lane, const LaneSteps& steps, std::string_view what);
+};
+constexpr LaneRule kRideOutRule{false, &RideOutProblem};
+constexpr LaneRule kStartAgainRule{true, &StartAgainProblem};
 
 // The disturbed training of a lane: its disturbance and when it starts and ends.
 struct DisturbedTraining {
@@ -248,7 +276,7 @@ DisturbedTraining FindDisturbedTraining(const TraceContent& trace, const LaneTra
 }
 
 std::optional<ModelVerdict> JudgeDisturbedTraining(const TraceContent& trace, const ScriptVariables& variables,
-                                                   std::string_view expected)
+                                                   std::string_view expected, const LaneRule& rule)
 {
     const bool portUpstream = TestDirection(variables).value_or(0) == kTestDirectionUpstreamFacing;
     const std::optional<long long> onlyLane = NumericVariable(variables, "laneParam");
@@ -261,7 +289,9 @@ std::optional<ModelVerdict> JudgeDisturbedTraining(const TraceContent& trace, co
         return std::nullopt;
     if (disturbed.disturbance->name != expected)
         return ModelVerdict::Failed(kOtherDisturbance(disturbed.disturbance->name, expected));
-    ModelVerdict verdict(std::string(disturbed.disturbance->kind == DisturbanceKind::Fails
+    if ((disturbed.disturbance->kind == DisturbanceKind::Fails) != rule.startsAgain)
+        throw std::logic_error("the script of " + std::string(expected) + " judges its lanes by the other kind's rule");
+    ModelVerdict verdict(std::string(rule.startsAgain
                                          ? "Each lane of the port under test started lane initialisation again "
                                            "and reached CL0 after the failed step (the exerciser: "
                                          : "Each lane of the port under test reached CL0 without starting again "
@@ -280,16 +310,16 @@ std::optional<ModelVerdict> JudgeDisturbedTraining(const TraceContent& trace, co
         }
         if (steps.empty())
             continue;
-        if (std::optional<FoundLine> problem = JudgeLane(lane, steps, *disturbed.disturbance))
+        if (std::optional<FoundLine> problem = rule.problem(lane, steps, disturbed.disturbance->what))
             verdict.fail(std::move(*problem));
     }
     return verdict;
 }
 
-template <const char* Disturbance>
+template <const char* Disturbance, const LaneRule& Rule>
 std::optional<ModelVerdict> JudgePart(const TraceContent& trace, const ScriptVariables& variables)
 {
-    return JudgeDisturbedTraining(trace, variables, Disturbance);
+    return JudgeDisturbedTraining(trace, variables, Disturbance, Rule);
 }
 
 constexpr char kBroadcastRtLast[] = "BroadcastRtLast";
@@ -313,22 +343,22 @@ constexpr char kTsReservedBits[] = "TSReservedBits";
 constexpr ModelledScript::Findings kRideOut{&kGaveUp, &kNoCl0InDisturbedTraining, &kOtherDisturbance};
 constexpr ModelledScript::Findings kStartAgain{&kWentOn, &kInCl0WhenStartedAgain, &kNoCl0Again, &kOtherDisturbance};
 
-const ModelledScript kPhase4ExitP1{"TD.4.031_P1.vse", &JudgePart<kBroadcastRtLast>, kRideOut};
-const ModelledScript kPhase4ExitP2{"TD.4.031_P2.vse", &JudgePart<kBroadcastRtFirst>, kRideOut};
-const ModelledScript kTrainingDelayP1{"TD.4.032_P1.vse", &JudgePart<kTs1Delay>, kRideOut};
-const ModelledScript kTrainingDelayP2{"TD.4.032_P2.vse", &JudgePart<kTs2Delay>, kRideOut};
-const ModelledScript kTrainingDelayP3{"TD.4.032_P3.vse", &JudgePart<kTs1Lock2Delay>, kRideOut};
-const ModelledScript kTrainingDelayP4{"TD.4.032_P4.vse", &JudgePart<kTs2Lock2Delay>, kRideOut};
-const ModelledScript kTrainingFailP1{"TD.4.033_P1.vse", &JudgePart<kLockFailure>, kStartAgain};
-const ModelledScript kTrainingFailP2{"TD.4.033_P2.vse", &JudgePart<kTs2Failure>, kStartAgain};
-const ModelledScript kTrainingFailP3{"TD.4.033_P3.vse", &JudgePart<kFailureAfterCl0>, kStartAgain};
-const ModelledScript kBondingDelayP1{"TD.4.034_P1.vse", &JudgePart<kBondingTs1Delay>, kRideOut};
-const ModelledScript kBondingDelayP2{"TD.4.034_P2.vse", &JudgePart<kBondingTs1Lock2Delay>, kRideOut};
-const ModelledScript kBondingDelayP3{"TD.4.034_P3.vse", &JudgePart<kBondingTs2Lock2Delay>, kRideOut};
-const ModelledScript kBondingFailP1{"TD.4.035_P1.vse", &JudgePart<kBondingNoTs>, kStartAgain};
-const ModelledScript kBondingFailP2{"TD.4.035_P2.vse", &JudgePart<kBondingBadTs>, kStartAgain};
-const ModelledScript kBondingFailP3{"TD.4.035_P3.vse", &JudgePart<kBondingCl0Timeout>, kStartAgain};
-const ModelledScript kTsReservedBitsScript{"TD.4.036.vse", &JudgePart<kTsReservedBits>, kRideOut};
+const ModelledScript kPhase4ExitP1{"TD.4.031_P1.vse", &JudgePart<kBroadcastRtLast, kRideOutRule>, kRideOut};
+const ModelledScript kPhase4ExitP2{"TD.4.031_P2.vse", &JudgePart<kBroadcastRtFirst, kRideOutRule>, kRideOut};
+const ModelledScript kTrainingDelayP1{"TD.4.032_P1.vse", &JudgePart<kTs1Delay, kRideOutRule>, kRideOut};
+const ModelledScript kTrainingDelayP2{"TD.4.032_P2.vse", &JudgePart<kTs2Delay, kRideOutRule>, kRideOut};
+const ModelledScript kTrainingDelayP3{"TD.4.032_P3.vse", &JudgePart<kTs1Lock2Delay, kRideOutRule>, kRideOut};
+const ModelledScript kTrainingDelayP4{"TD.4.032_P4.vse", &JudgePart<kTs2Lock2Delay, kRideOutRule>, kRideOut};
+const ModelledScript kTrainingFailP1{"TD.4.033_P1.vse", &JudgePart<kLockFailure, kStartAgainRule>, kStartAgain};
+const ModelledScript kTrainingFailP2{"TD.4.033_P2.vse", &JudgePart<kTs2Failure, kStartAgainRule>, kStartAgain};
+const ModelledScript kTrainingFailP3{"TD.4.033_P3.vse", &JudgePart<kFailureAfterCl0, kStartAgainRule>, kStartAgain};
+const ModelledScript kBondingDelayP1{"TD.4.034_P1.vse", &JudgePart<kBondingTs1Delay, kRideOutRule>, kRideOut};
+const ModelledScript kBondingDelayP2{"TD.4.034_P2.vse", &JudgePart<kBondingTs1Lock2Delay, kRideOutRule>, kRideOut};
+const ModelledScript kBondingDelayP3{"TD.4.034_P3.vse", &JudgePart<kBondingTs2Lock2Delay, kRideOutRule>, kRideOut};
+const ModelledScript kBondingFailP1{"TD.4.035_P1.vse", &JudgePart<kBondingNoTs, kStartAgainRule>, kStartAgain};
+const ModelledScript kBondingFailP2{"TD.4.035_P2.vse", &JudgePart<kBondingBadTs, kStartAgainRule>, kStartAgain};
+const ModelledScript kBondingFailP3{"TD.4.035_P3.vse", &JudgePart<kBondingCl0Timeout, kStartAgainRule>, kStartAgain};
+const ModelledScript kTsReservedBitsScript{"TD.4.036.vse", &JudgePart<kTsReservedBits, kRideOutRule>, kRideOut};
 
 } // namespace
 } // namespace fabric

@@ -142,27 +142,57 @@ TEST_F(PortResetSignals, PortsDriveSbtxLowThroughAResetAndHighAfterAsTheScriptsC
     }
 }
 
-// The tests hold a Downstream Port Reset for 10 ms, and the port holds SBTX low throughout: one that
-// drives it high again while the bit is still set fails the reset scripts, whatever order its levels keep.
-TEST_F(PortResetSignals, SbtxStaysLowForTheWholeDownstreamPortReset)
+// The tests hold a Downstream Port Reset for 10 ms, and the port holds SBTX low throughout, from the
+// write that sets the bit, where its lanes leave CL0: one that drives it high again while the bit is
+// still set, or low only after its link went down, fails the reset scripts, whatever order its levels
+// keep and however long its low lasts.
+TEST_F(PortResetSignals, SbtxStaysLowFromTheStartOfTheDownstreamPortResetThroughIt)
 {
-    for (const bool faulty : {false, true}) {
-        SCOPED_TRACE(faulty ? "SBTX high 1 ms into the reset" : "conforming");
-        BuildOne(faulty ? "router.port_reset.sbtx_released_early" : nullptr);
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* resetLine; // TD.6.102.vse's; null: both scripts pass
+        const char* disconnectLine; // TD.4.018.vse's
+    } cases[] = {
+        {"conforming", nullptr, nullptr, nullptr},
+        {"SBTX high 1 ms into the reset", "router.port_reset.sbtx_released_early",
+         "drove SBTX high again 1000 us into its Downstream Port Reset, which lasts 10000 us. ",
+         "The downstream facing port under test drove SBTX high again 1000 us into the reset that disconnects it, "
+         "which lasts 10000 us.\n"},
+        {"SBTX low 5 ms into the reset", "router.port_reset.sbtx_low_late",
+         "drove SBTX low only 5000 us into its Downstream Port Reset, whose start its lanes leaving CL0 show. ",
+         "The downstream facing port under test drove SBTX low only 5000 us into the reset that disconnects it, whose "
+         "start its lanes leaving CL0 show.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildOne(c.fault);
         ResetPort(kHost, 1);
         EXPECT_EQ(Sbtx(), (std::vector<std::string>{"1 low", "1 high"})) << "low first, high last either way";
         const ScriptVerdict reset = Judge("TD.6.102.vse");
-        EXPECT_EQ(reset.pass, !faulty) << reset.summary;
-        EXPECT_EQ(reset.requirement, faulty ? "6_9_1" : "");
-        if (faulty) {
-            EXPECT_NE(reset.summary.find("drove SBTX high again 1000 us into its Downstream Port Reset, which lasts 10000 us."),
-                      std::string::npos)
-                << reset.summary;
+        EXPECT_EQ(reset.pass, c.resetLine == nullptr) << reset.summary;
+        EXPECT_EQ(reset.requirement, c.resetLine ? "6_9_1" : "");
+        if (c.resetLine) {
+            EXPECT_TRUE(reset.summary.ends_with(c.resetLine)) << reset.summary;
         }
         const ScriptVerdict disconnect = Judge("TD.4.018.vse");
-        EXPECT_EQ(disconnect.pass, !faulty) << disconnect.summary;
+        EXPECT_EQ(disconnect.pass, c.disconnectLine == nullptr) << disconnect.summary;
+        if (c.disconnectLine) {
+            EXPECT_EQ(disconnect.summary, c.disconnectLine);
+        }
     }
+    // Without the lanes' records the low is the only start a trace shows, and the late low's 10 ms pass.
+    TraceContent lanesLeftOut = Trace();
+    std::erase_if(lanesLeftOut.events, [](const BenchEvent& event) { return LaneRecordOf(event).has_value(); });
+    EXPECT_TRUE(JudgeTrace("TD.6.102.vse", lanesLeftOut, {}).pass);
+    EXPECT_TRUE(JudgeTrace("TD.4.018.vse", lanesLeftOut, {}).pass);
     // A reset held longer passes; one the trace shows shorter than 10 ms fails, from the levels alone.
+    BuildOne();
+    Write(kHost, 1, kPortControlDword, PORT_CS_19_DPR, PORT_CS_19_DPR);
+    m_Clock.advance(12ms);
+    Write(kHost, 1, kPortControlDword, 0, PORT_CS_19_DPR);
+    EXPECT_TRUE(Judge("TD.6.102.vse").pass);
+    EXPECT_TRUE(Judge("TD.4.018.vse").pass);
     BuildOne();
     Write(kHost, 1, kPortControlDword, PORT_CS_19_DPR, PORT_CS_19_DPR);
     m_Clock.advance(9ms);
@@ -301,6 +331,11 @@ TEST_F(PortResetSignals, TheDisconnectTestsScriptsFailEachFindingOnItsFault)
          "The port under test kept SBTX high when its link was disconnected (its lanes left CL0).\n"},
         {"UFP low too short", "router.disconnect.ufp_sbtx_short", true, "TD.4.017.vse",
          "The port under test drove SBTX low for less than tDisconnectTx when its link was disconnected.\n"},
+        // The partner's late low finds the port's line low already, for the disconnect its lanes leaving CL0 began.
+        {"partner's SBTX low late, UFP", "router.port_reset.sbtx_low_late", false, "TD.4.017.vse", nullptr},
+        {"SBTX low late, DFP", "router.port_reset.sbtx_low_late", false, "TD.4.018.vse",
+         "The downstream facing port under test drove SBTX low only 5000 us into the reset that disconnects it, whose "
+         "start its lanes leaving CL0 show.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // The real program under Xvfb: it starts on the demo suite and its initialisation library
-// photographs the window before and after a run. A record for people, not a comparison.
+// photographs the window before and after a run. The pictures are checked to be written, not
+// compared; they go in a folder of the test's own, removed after it.
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -10,12 +11,12 @@
 
 #include "ShellSignals.h"
 #include "WindowFixture.h"
+#include "WorkingDirectory.h"
 
 using namespace bvtest;
 
 namespace {
 
-std::filesystem::path const kShotDir(SCREENSHOT_DIR);
 char const* const kShots[] = {"benchview-before-run.png", "benchview-after-run.png"};
 
 TEST(Screenshot, RealProgramBeforeAndAfterADemoRun)
@@ -29,13 +30,13 @@ TEST(Screenshot, RealProgramBeforeAndAfterADemoRun)
     std::filesystem::copy_file(driver, folder.Path() / driver.filename());
     SetSetting("InitFunctionLib", "benchview_screenshot_driver");
     SetSetting("InitFunctionName", "ScreenshotInit");
-    for (char const* shot : kShots)
-        std::filesystem::remove(kShotDir / shot);
+    ScratchFolder const shots;
+    std::filesystem::path const& shotDir = shots.Path();
 
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("BENCHVIEW_SHOT_DIR"), QString::fromStdString(kShotDir.string()));
+    environment.insert(QStringLiteral("BENCHVIEW_SHOT_DIR"), QString::fromStdString(shotDir.string()));
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(QString::fromStdString(folder.Path().string()));
     benchtest::GiveAShellsSignals(program);
@@ -54,9 +55,9 @@ TEST(Screenshot, RealProgramBeforeAndAfterADemoRun)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     for (char const* shot : kShots) {
-        EXPECT_TRUE(std::filesystem::exists(kShotDir / shot)) << shot;
-        if (std::filesystem::exists(kShotDir / shot)) {
-            EXPECT_GT(std::filesystem::file_size(kShotDir / shot), 0u) << shot;
+        EXPECT_TRUE(std::filesystem::exists(shotDir / shot)) << shot;
+        if (std::filesystem::exists(shotDir / shot)) {
+            EXPECT_GT(std::filesystem::file_size(shotDir / shot), 0u) << shot;
         }
     }
 }

@@ -35,13 +35,8 @@ case "$mode" in
     }
     trap finish EXIT
     run_folder=$(cd "$run_folder" && pwd)
-    # CTest starts each test with no signal ignored; a test binary started by hand gets those its
-    # caller ignores (under nohup the hang-up, in a script's background job Ctrl-C and Ctrl-\).
-    # The tests get what this run's caller ignores of those, as they would (tests/support's
-    # ShellSignals.h).
-    ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$$/status" 2> /dev/null || true)
     status=0
-    TMPDIR=$run_folder BENCH_TEST_IGNORED_AT_START=$ignored "$@" || status=$?
+    TMPDIR=$run_folder "$@" || status=$?
     exit $status
     ;;
   *)

@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
-#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,9 +16,6 @@ std::atomic<int> gKeptIgnored[NSIG];
 static_assert(std::atomic<int>::is_always_lock_free);
 
 bool Kept(int signal) { return gKeptIgnored[signal].load(std::memory_order_relaxed) > 0; }
-
-// The signals that end a program and that a caller may have ignored for it.
-constexpr int kStops[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 } // namespace
 
@@ -95,20 +90,6 @@ SShellRun RunInAShell(std::string const& command)
     if (ended == child && WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
     return run;
-}
-
-void IgnoreWhatTheCallerIgnored()
-{
-    char const* mask = std::getenv("BENCH_TEST_IGNORED_AT_START");
-    if (mask == nullptr)
-        return;
-    char* end = nullptr;
-    std::uint64_t const ignored = std::strtoull(mask, &end, 16);
-    if (end == mask)
-        return;
-    for (int const signal : kStops)
-        if ((ignored >> (signal - 1)) & 1)
-            std::signal(signal, SIG_IGN);
 }
 
 } // namespace benchtest

@@ -1,9 +1,10 @@
 #pragma once
 // A program a test starts begins as a shell on a terminal starts one: no signal ignored and none
-// blocked, whatever this test binary began with (`nohup` and a CI runner ignore hang-ups, a script's
-// background job Ctrl-C and Ctrl-\) and whatever its threads block. Only a signal a test ignores at
-// start on purpose (IgnoredAtStart) stays ignored. Every way the tests start a program goes
-// through here.
+// blocked, whatever this test binary began with and whatever its threads block. CTest gives each
+// test that much, but a binary run by hand or by scripts/run-test-binaries.sh gets what its caller
+// ignores: `nohup` the hang-up, a script's background job Ctrl-C and Ctrl-\. Only a signal a test
+// ignores at start on purpose (IgnoredAtStart) stays ignored. Every way the tests start a program
+// goes through here.
 #include <string>
 
 #include <spawn.h>
@@ -36,11 +37,5 @@ struct SShellRun {
     int exitCode = -1;
 };
 SShellRun RunInAShell(std::string const& command);
-
-// CTest starts each test with no signal ignored, where a test binary started by hand gets what
-// its caller ignores: the hang-up, Ctrl-C, Ctrl-\ and kill signals of the hexadecimal mask
-// BENCH_TEST_IGNORED_AT_START (a /proc SigIgn line's, which `make test` passes on from its caller)
-// are ignored, as they would be. Nothing without it.
-void IgnoreWhatTheCallerIgnored();
 
 } // namespace benchtest

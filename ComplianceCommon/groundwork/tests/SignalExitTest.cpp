@@ -95,22 +95,8 @@ pid_t StartRun(const SRunFiles& files, EChild kind = EChild::EndsAtOnce)
     return started ? child : -1;
 }
 
-// The child's exit code; -1 when it was ended by a signal, or did not end within a minute (it is
-// killed then).
-int ExitCodeOf(pid_t child)
-{
-    const Deadline patience(std::chrono::seconds(60));
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (patience.expired()) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        Clock::real_sleep_for(std::chrono::milliseconds(1));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// The child's exit code (below).
+int ExitCodeOf(pid_t child);
 
 TEST(SignalExit, EndsWithTheSignalNumberAfterRemovingTheRunsFiles)
 {
@@ -132,6 +118,23 @@ std::string FileText(const fs::path& path)
 {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The child's exit code; -1 when it was ended by a signal, or did not end within a minute (it is
+// killed then).
+int ExitCodeOf(pid_t child)
+{
+    const Deadline patience(std::chrono::seconds(60));
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (patience.expired()) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        Clock::real_sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Nothing leaves the signal thread (that would end the program by abort, leaving the run's files):

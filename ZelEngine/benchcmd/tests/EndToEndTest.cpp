@@ -1363,7 +1363,6 @@ TEST(DiskStallTest, TheRunEndsAndSaysWhatTheDiskDidNotTake)
         }
         EXPECT_EQ(session.FinishAnswering("Press any key to continue...", " "), row.exitCode) << session.Output();
         const std::string& output = session.Output();
-        if (std::getenv("DEBUG_OUT")) std::cerr << "=====" << row.name << "\n" << output << "\n";
         ExpectInOrder(output, row.shown, "output");
         for (const char* text : row.notShown)
             EXPECT_EQ(output.find(text), std::string::npos) << text << "\n--- output:\n" << output;

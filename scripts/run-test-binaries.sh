@@ -38,7 +38,10 @@ run_one() {
   local started=$SECONDS status=0 hung=""
   echo "its start, before its first test" > "$running"
   rm -f "$running.hung"
-  (cd "$folder" && GTEST_TOTAL_SHARDS=$BENCH_TEST_SHARDS GTEST_SHARD_INDEX=$shard BENCH_RUNNING_TEST_FILE="$running" \
+  # A shard begins with the hang-up, Ctrl-C and Ctrl-\ ignored, as under nohup and in a script's
+  # background job: no test may hand its caller's ignored signals on to the programs it starts
+  # (tests/support/ShellSignals.h).
+  (trap '' HUP INT QUIT && cd "$folder" && GTEST_TOTAL_SHARDS=$BENCH_TEST_SHARDS GTEST_SHARD_INDEX=$shard BENCH_RUNNING_TEST_FILE="$running" \
      exec "$BENCH_TEST_BUILD/bin/treekeeper" --grace 30 -- "$BENCH_TEST_BUILD/bin/$binary" --gtest_brief=1 \
        ${filter:+"--gtest_filter=$filter"}) > "$log" 2>&1 &
   local pid=$!

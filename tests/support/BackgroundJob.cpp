@@ -1,5 +1,7 @@
 #include "BackgroundJob.h"
 
+#include "ShellSignals.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -62,6 +64,7 @@ bool ReadAll(int fd, void* data, std::size_t size)
 // process group of its own once told to go, and typed input, if any, has arrived.
 [[noreturn]] void Lead(int go, int report, std::function<std::string()> const& call)
 {
+    TakeAShellsSignals();
     std::signal(SIGHUP, SIG_IGN);
     char typed = 0;
     if (read(go, &typed, 1) != 1)

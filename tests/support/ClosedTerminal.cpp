@@ -1,5 +1,7 @@
 #include "ClosedTerminal.h"
 
+#include "ShellSignals.h"
+
 #include "groundwork/ProcessTree.h"
 
 #include "groundwork/Clock.h"
@@ -122,7 +124,6 @@ constexpr int kJobControlStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 [[noreturn]] void RunJob(SLaunch const& launch, sigset_t const& found, EJob where)
 {
     setpgid(0, 0);
-    signal(SIGHUP, SIG_DFL);
     if (where == EJob::Foreground)
         tcsetpgrp(STDIN_FILENO, getpid());
     for (int const stop : kJobControlStops)
@@ -152,6 +153,7 @@ void MoveJob(pid_t job, char command)
 // ended with it still blocked; the kernel then hangs up the terminal's foreground again.
 [[noreturn]] void RunShell(int report, int commands, SLaunch const& launch, EHangUps hangUps, EJob where)
 {
+    TakeAShellsSignals();
     sigset_t hangUp;
     sigset_t found;
     sigemptyset(&hangUp);
@@ -195,7 +197,7 @@ void MoveJob(pid_t job, char command)
 [[noreturn]] void RunAlone(int controller, int terminal, SLaunch const& launch)
 {
     setsid();
-    signal(SIGHUP, SIG_DFL);
+    TakeAShellsSignals();
     if (dup2(terminal, STDIN_FILENO) < 0 || dup2(terminal, STDOUT_FILENO) < 0 || dup2(terminal, STDERR_FILENO) < 0)
         _exit(126);
     close(terminal);

@@ -1,7 +1,10 @@
 #pragma once
 // A signal ignored while the object lives, as `nohup` and a script's background job leave it for
-// the program they start: programs and children started meanwhile begin with it ignored.
+// the program they start: programs and children started meanwhile begin with it ignored, whatever
+// else TakeAShellsSignals gives them.
 #include <csignal>
+
+#include "ShellSignals.h"
 
 namespace benchtest {
 
@@ -13,8 +16,13 @@ public:
         struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
         sigaction(signal, &ignore, &m_Old);
+        KeepIgnoredAtStart(signal, true);
     }
-    ~IgnoredAtStart() { sigaction(m_Signal, &m_Old, nullptr); }
+    ~IgnoredAtStart()
+    {
+        KeepIgnoredAtStart(m_Signal, false);
+        sigaction(m_Signal, &m_Old, nullptr);
+    }
     IgnoredAtStart(const IgnoredAtStart&) = delete;
     IgnoredAtStart& operator=(const IgnoredAtStart&) = delete;
 

@@ -1,5 +1,7 @@
 #include "UnattendedProcess.h"
 
+#include "ShellSignals.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
@@ -40,9 +42,13 @@ pid_t StartUnattended(std::string const& program, std::vector<std::string> const
             envp.push_back(*entry);
     }
     envp.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    TakeAShellsSignals(attributes);
     pid_t child = -1;
-    if (posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+    if (posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
         child = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return child;
 }

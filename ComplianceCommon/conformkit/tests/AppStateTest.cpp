@@ -263,6 +263,11 @@ TEST(OtherApplicationSettings, ReadsAndWritesByName)
     settings.Sync();
     EXPECT_EQ(settings.AppName(), CSafeString("OtherApp"));
     EXPECT_EQ(settings.OrganizationName(), CSafeString("OtherOrg"));
+    // The other application's settings are as the test found them.
+    settings.Remove("neg");
+    settings.Remove("empty");
+    settings.Sync();
+    EXPECT_TRUE(settings.IsEmpty());
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "conformkit/log/BlockFileWriter.h"
 #include "DiskStandIns.h"
 #include "ScratchFiles.h"
+#include "WorkingDirectory.h"
 
 using namespace conformtest;
 namespace fs = std::filesystem;
@@ -106,12 +107,14 @@ TEST(BlockFileWriter, AFailureBelongsToItsFileAndNamesIt)
 // whole path whichever way the file was opened.
 TEST(BlockFileWriter, WritesInAndBesideItsFolderAndNamesFailuresByPath)
 {
-    fs::path folder = fs::path(Path("x", "folder")).parent_path();
+    ScratchFolder const scratch;
+    fs::path const folder = scratch.Path() / "folder";
     fs::create_directories(folder / "below");
     fs::create_directories(folder / "taken.html");
+    fs::create_directories(scratch.Path() / "beside");
     std::string const inFolder = (folder / "a.html").string();
     std::string const below = (folder / "below" / "b.html").string();
-    std::string const elsewhere = Path("c.html", "beside");
+    std::string const elsewhere = (scratch.Path() / "beside" / "c.html").string();
     std::string const taken = (folder / "taken.html").string();
     CBlockFileWriter writer(folder.string());
     for (std::string const& path : {inFolder, below, elsewhere})

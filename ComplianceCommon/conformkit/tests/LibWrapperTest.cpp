@@ -141,6 +141,8 @@ TEST_F(LoaderFixture, LoadsByBareNameAndResolvesPlainNames)
     auto answer = reinterpret_cast<int (*)()>(wrapper.GetFunction("FixtureAnswer"));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
+    // Unloaded again, as the test found it: a loaded library stays loaded for the whole process.
+    EXPECT_TRUE(wrapper.CloseLibrary());
 }
 
 TEST_F(LoaderFixture, UnknownOrEmptySymbolResolvesToNull)

@@ -1,6 +1,7 @@
 #include "groundwork/ConsoleInput.h"
 
 #include "BackgroundJob.h"
+#include "ShellSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ Outcome Called(Call call)
 // go, then for the typed line to arrive (canonical mode), then calls.
 [[noreturn]] void RunOnTerminal(const KeyCase& row, int goFd, int resultFd)
 {
+    benchtest::TakeAShellsSignals();
     std::signal(SIGHUP, SIG_IGN);
     if (write(resultFd, "r", 1) != 1)
         _exit(2);

@@ -221,13 +221,19 @@ TEST(QtSignaler, RefreshHandshakeFlag)
 
 TEST(UIHelperBase, StaticsShared)
 {
-    EXPECT_STREQ(UIHelperBase::m_AppName, "");
+    // The name is the process's once given: unnamed before this test's first run only.
+    static int runs = 0;
+    if (runs++ == 0) {
+        EXPECT_STREQ(UIHelperBase::m_AppName, "");
+    }
     EXPECT_STREQ(UIHelperBase::AppName("Bench View"), "Bench View");
     EXPECT_STREQ(UIHelperBase::AppName("Other"), "Bench View");
 
+    CQtSignaler* const registered = UIHelperBase::m_UISignaler;
     CQtSignaler signaler;
     EXPECT_EQ(UIHelperBase::QtSignaler(signaler), &signaler);
     EXPECT_EQ(UIHelperBase::m_UISignaler, &signaler);
+    UIHelperBase::m_UISignaler = registered;
 
     auto& state = UIHelperBase::UserInputState();
     EXPECT_EQ(&state, &UIHelperBase::UserInputState());

@@ -8,6 +8,7 @@
 #include "ClosedTerminal.h"
 #include "IgnoredAtStart.h"
 #include "SandboxHome.h"
+#include "ShellSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ pid_t StartRun(const SRunFiles& files, EChild kind = EChild::EndsAtOnce)
         return -1;
     const pid_t child = fork();
     if (child == 0) {
+        benchtest::TakeAShellsSignals();
         close(ready[0]);
         const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP},
                                                      [&files] { std::ofstream(files.ended) << "ended"; });
@@ -93,6 +95,9 @@ pid_t StartRun(const SRunFiles& files, EChild kind = EChild::EndsAtOnce)
     return started ? child : -1;
 }
 
+// The child's exit code (below).
+int ExitCodeOf(pid_t child);
+
 TEST(SignalExit, EndsWithTheSignalNumberAfterRemovingTheRunsFiles)
 {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -101,10 +106,7 @@ TEST(SignalExit, EndsWithTheSignalNumberAfterRemovingTheRunsFiles)
         const pid_t child = StartRun(files);
         ASSERT_GT(child, 0);
         kill(child, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        ASSERT_EQ(ExitCodeOf(child), 128 + signal) << "-1: ended by the signal itself, or not in time";
         EXPECT_TRUE(fs::exists(files.ended));
         EXPECT_FALSE(fs::exists(files.temp));
         EXPECT_FALSE(fs::exists(files.runFolder)) << "an empty run folder goes with its temp folder";
@@ -147,6 +149,7 @@ TEST(SignalExit, AFailingStepStillEndsTheProgramWithoutItsFiles)
         ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         if (child == 0) {
+            benchtest::TakeAShellsSignals();
             close(ready[0]);
             const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP},
                                                          [] { throw std::runtime_error("the terminal is gone"); });
@@ -287,6 +290,7 @@ public:
         fs::create_directory_symlink(Outside(files), BenchFolder(files) / "C" / "outside");
         m_Pid = fork();
         if (m_Pid == 0) {
+            benchtest::TakeAShellsSignals();
             close(acks[0]);
             close(commands[1]);
             const int errors = open(ErrorsOf(files).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -10,6 +10,7 @@
 
 #include "IgnoredAtStart.h"
 #include "ProcessMoments.h"
+#include "ShellSignals.h"
 #include "SignalToSelf.h"
 #include "TempTree.h"
 
@@ -144,14 +145,16 @@ int ExitCodeWithinAMinute(pid_t child)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Ends a child of the test with code 0 when `body` holds, 1 otherwise; its exit code (see
-// ExitCodeWithinAMinute).
+// Ends a child of the test, started as a program with a shell's signals, with code 0 when `body`
+// holds, 1 otherwise; its exit code (see ExitCodeWithinAMinute).
 template <typename Body>
 int InChild(Body body)
 {
     const pid_t child = fork();
-    if (child == 0)
+    if (child == 0) {
+        benchtest::TakeAShellsSignals();
         _exit(body() ? 0 : 1);
+    }
     return ExitCodeWithinAMinute(child);
 }
 
@@ -173,15 +176,15 @@ TEST_F(SystemCommand, AToolBeginsWithTheSignalsAShellWouldGiveIt)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const fs::path status = m_Folder / "status.txt";
+        const fs::path startStatus = m_Folder / "start-status.txt";
         fs::remove(status);
-        std::string atStart;
         int exitCode = -1;
         {
             std::optional<benchtest::IgnoredAtStart> ignored;
             if (row.ignoredAtStart != 0)
                 ignored.emplace(row.ignoredAtStart);
-            atStart = ReadFile("/proc/self/status");
-            exitCode = InChild([&status] {
+            exitCode = InChild([&status, &startStatus] {
+                WriteFile(startStatus, ReadFile("/proc/self/status"));
                 const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
                 std::signal(SIGPIPE, SIG_IGN);
                 const std::string arguments = std::string("'^Sig' /proc/self/status > ") + ShellQuote(status.string()).get();
@@ -189,6 +192,7 @@ TEST_F(SystemCommand, AToolBeginsWithTheSignalsAShellWouldGiveIt)
             });
         }
         ASSERT_EQ(exitCode, 0);
+        const std::string atStart = ReadFile(startStatus);
         const std::string tool = ReadFile(status);
         EXPECT_EQ(MaskLine(tool, "SigBlk"), MaskLine(atStart, "SigBlk")) << tool;
         // A broken pipe among them as the program began, whatever it made of it later.
@@ -278,6 +282,7 @@ TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
             const EStop stop = row.stop;
             const pid_t program = fork();
             if (program == 0) {
+                benchtest::TakeAShellsSignals();
                 // As on a simulated bench: the stop's grace is its least.
                 InstallTimeScale(1000);
                 int code = 0;

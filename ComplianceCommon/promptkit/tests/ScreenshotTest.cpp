@@ -1,3 +1,5 @@
+#include "ShellSignals.h"
+
 #include "renderer/EventWait.h"
 #include "renderer/ScreenshotNames.h"
 
@@ -31,6 +33,7 @@ TEST(PromptScreenshots, EveryDialogRendersUnderXvfb)
     QProcess renderer;
     renderer.setProcessEnvironment(environment);
     renderer.setProcessChannelMode(QProcess::MergedChannels);
+    benchtest::GiveAShellsSignals(renderer);
     renderer.start(xvfbRun, {"-a", "-s", "-screen 0 1280x1024x24", QStringLiteral(PROMPT_SCREENSHOT_RENDERER), folder});
     ASSERT_TRUE(prompttest::WaitFor([&] { return renderer.state() == QProcess::NotRunning; }, std::chrono::minutes(2)))
         << "the renderer did not finish";

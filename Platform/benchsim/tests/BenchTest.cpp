@@ -9,8 +9,7 @@
 #include <string>
 #include <thread>
 
-#include <sys/wait.h>
-
+#include "ShellSignals.h"
 #include "benchsim/Bench.h"
 #include "benchsim/BenchBuilder.h"
 #include "benchsim/fabric/Fabric.h"
@@ -208,14 +207,8 @@ TEST_F(AttachedBench, ABadFileLeavesTheProcessWithout)
 // Runs the benchsim program and returns what it printed, with its exit status.
 std::pair<std::string, int> RunBenchsim(const std::string& arguments)
 {
-    const std::string command = std::string(BENCH_BIN_DIR) + "/benchsim " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char chunk[256];
-    while (pipe && std::fgets(chunk, sizeof chunk, pipe))
-        output += chunk;
-    const int status = pipe ? pclose(pipe) : -1;
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    benchtest::SShellRun const run = benchtest::RunInAShell(std::string(BENCH_BIN_DIR) + "/benchsim " + arguments + " 2>&1");
+    return {run.output, run.exitCode};
 }
 
 TEST(BenchsimProgram, ShowsTheSampleBenchFile)

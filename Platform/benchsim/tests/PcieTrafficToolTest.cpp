@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 
+#include "ShellSignals.h"
 #include "WorkingDirectory.h"
 #include "benchsim/tools/PcieTrafficTool.h"
 
@@ -48,9 +48,7 @@ TEST(PcieTrafficTool, StopsWritingItsRecordUnlessItsFaultIsOn)
         }
         const std::string command =
             environment + " '" BENCH_BIN_DIR "/tools/pcie_traffic' " + c.arguments + " 2> stderr.txt";
-        const int result = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(result));
-        EXPECT_EQ(WEXITSTATUS(result), c.status);
+        EXPECT_EQ(benchtest::RunInAShell(command).exitCode, c.status);
         EXPECT_EQ(DumpText().empty(), !c.recorded) << DumpText();
     }
 }

@@ -7,6 +7,7 @@
 #include "SandboxApps.h"
 #include "SandboxHome.h"
 #include "ScopedEnvironment.h"
+#include "ShellSignals.h"
 #include "TerminalSession.h"
 #include "WithoutPermissionOverride.h"
 
@@ -83,7 +84,7 @@ const Settings kCleanupRuns{{"CleanupFunctionLib", "cmdfixture"}, {"CleanupFunct
 
 fs::path Reports(const std::string& app)
 {
-    return benchtest::SandboxHome() / "Documents" / "Norvane Test Suite" / "Zel Reports" / app;
+    return benchcmdtest::ReportsFolder(app);
 }
 
 // A file where the application's report folder belongs: the run's report log cannot be made.
@@ -1467,6 +1468,7 @@ TEST(SignalEndTest, ClosedOutputEndsTheOutputNotTheRun)
     const std::string suite = TestSuite("Passing.daduvuvi");
     const pid_t child = fork();
     if (child == 0) {
+        benchtest::TakeAShellsSignals();
         const int nothing = open("/dev/null", O_RDWR);
         if (chdir(benchcmdtest::ProgramFolder().c_str()) != 0 || dup2(nothing, STDIN_FILENO) < 0 ||
             dup2(output[1], STDOUT_FILENO) < 0 || dup2(nothing, STDERR_FILENO) < 0)
@@ -1497,6 +1499,7 @@ std::pair<std::string, int> PipedRun(const std::string& app, const std::string& 
     const std::string program = benchcmdtest::ProgramFolder() + "/benchcmd";
     const pid_t child = fork();
     if (child == 0) {
+        benchtest::TakeAShellsSignals();
         const int nothing = open("/dev/null", O_RDONLY);
         close(output[0]);
         if (chdir(benchcmdtest::ProgramFolder().c_str()) != 0 || dup2(nothing, STDIN_FILENO) < 0 ||

@@ -1,5 +1,6 @@
 #include "TerminalSession.h"
 
+#include "ShellSignals.h"
 #include "groundwork/Clock.h"
 
 #include <cerrno>
@@ -26,6 +27,7 @@ constexpr const char* kTerminalType = "xterm";
 [[noreturn]] void RunChild(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& folder, const std::optional<std::string>& input)
 {
+    benchtest::TakeAShellsSignals();
     if (chdir(folder.c_str()) != 0 || setenv("TERM", kTerminalType, 1) != 0)
         _exit(126);
     if (input) {

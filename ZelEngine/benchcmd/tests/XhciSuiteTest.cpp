@@ -3,6 +3,7 @@
 // that looks for it, as the report's verdicts show.
 #include "SandboxApps.h"
 #include "ScopedEnvironment.h"
+#include "ShellSignals.h"
 #include "TerminalSession.h"
 #include "WorkingDirectory.h"
 
@@ -141,13 +142,7 @@ TEST(MakeRun, ARunThatWroteNoReportSaysSo)
 
     const std::string command = "bash '" + std::string(BENCHCMD_SOURCE_FOLDER) + "/run-demo.sh' '" + folder +
                                 "/..' XhciDeviceFramework.daduvuvi '" + broken.string() + "' 2>&1 </dev/null";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, read);
-        ::pclose(pipe);
-    }
+    const std::string output = benchtest::RunInAShell(command).output;
     EXPECT_NE(output.find("No report was written"), std::string::npos) << output;
     EXPECT_EQ(output.find("Report folder:"), std::string::npos) << output;
 }

@@ -3,6 +3,7 @@
 // it exit 1 naming the row and the test.
 #include "ClosedTerminal.h"
 #include "SandboxHome.h"
+#include "ShellSignals.h"
 
 #include "groundwork/Clock.h"
 #include "groundwork/ProcessTree.h"
@@ -29,12 +30,6 @@ namespace {
 const std::string kProgram = BENCHMATRIX_EXE;
 const std::string kPrograms = BENCHMATRIX_PROGRAM_FOLDER;
 
-struct ProgramRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
 std::string Quoted(const std::string& text)
 {
     std::string quoted = "'";
@@ -43,18 +38,9 @@ std::string Quoted(const std::string& text)
     return quoted + "'";
 }
 
-ProgramRun RunMatrix(const std::string& arguments)
+benchtest::SShellRun RunMatrix(const std::string& arguments)
 {
-    ProgramRun run;
-    FILE* pipe = popen((Quoted(kProgram) + " --programs " + Quoted(kPrograms) + " " + arguments + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        run.output.append(chunk, got);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return benchtest::RunInAShell(Quoted(kProgram) + " --programs " + Quoted(kPrograms) + " " + arguments + " 2>&1");
 }
 
 // The conforming bench's TD 5.001 verdict is given by the caller.
@@ -84,7 +70,7 @@ bool Contains(const std::string& text, const std::string& part)
 TEST(MatrixProgram, AListAsExpectedGivesTheTableAndThePage)
 {
     const std::filesystem::path page = benchtest::SandboxHome() / "matrix-page" / "BenchMatrix.html";
-    const ProgramRun run = RunMatrix("--jobs 2 --lists " + Quoted(WriteList("matrix-as-listed", "passed")) + " --page " + Quoted(page.string()));
+    const benchtest::SShellRun run = RunMatrix("--jobs 2 --lists " + Quoted(WriteList("matrix-as-listed", "passed")) + " --page " + Quoted(page.string()));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     for (const char* part : {"running benches/transport-layer.json (suites/testdata/TransportLayerMatrix.daduvuvi)",
                              "running benches/transport-layer.script-fails.json",
@@ -105,7 +91,7 @@ TEST(MatrixProgram, AListAsExpectedGivesTheTableAndThePage)
 
 TEST(MatrixProgram, AWrongExpectedVerdictExitsNonZeroNamingTheRow)
 {
-    const ProgramRun run = RunMatrix("--no-page --lists " + Quoted(WriteList("matrix-wrong", "failed")));
+    const benchtest::SShellRun run = RunMatrix("--no-page --lists " + Quoted(WriteList("matrix-wrong", "failed")));
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Contains(run.output, "DIFFERS: matrix_wrong_0_transport_layer (suites/testdata/TransportLayerMatrix.daduvuvi on benches/transport-layer.json)\n"
                                      "    TD 5.001 UFP HEC Error Test: expected failed, got passed\n")) << run.output;
@@ -150,6 +136,7 @@ public:
         const std::string errors = (m_Folder / "errors.txt").string();
         m_Matrix = fork();
         if (m_Matrix == 0) {
+            benchtest::TakeAShellsSignals();
             for (const std::string& variable : environment)
                 putenv(const_cast<char*>(variable.c_str()));
             const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -292,7 +279,7 @@ TEST(MatrixProgram, NamesFilterAndRefusals)
         {"--lists " + Quoted((benchtest::SandboxHome() / "no-such-list.json").string()), 2, "no-such-list.json: cannot be read"},
     };
     for (const Case& c : cases) {
-        const ProgramRun run = RunMatrix(c.arguments);
+        const benchtest::SShellRun run = RunMatrix(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
         EXPECT_TRUE(c.exitCode == 0 ? run.output == c.said : Contains(run.output, c.said)) << c.arguments << "\n" << run.output;
     }

@@ -22,8 +22,9 @@
 
 #include "PrivateXServer.h"
 #include "RunRecord.h"
-#include "SandboxHome.h"
+#include "ShellSignals.h"
 #include "WindowFixture.h"
+#include "WorkingDirectory.h"
 
 using namespace bvtest;
 
@@ -114,6 +115,7 @@ public:
         m_process.setProcessEnvironment(m_environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setWorkingDirectory(QString::fromStdString(m_folder.Path().string()));
+        benchtest::GiveAShellsSignals(m_process);
         m_process.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
     }
     ~WindowOnDisplay()
@@ -219,15 +221,15 @@ void EndTheDisplayUnder(std::vector<SRow> const& rows)
         GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb): the window cannot be given a display to lose";
     for (SRow const& row : rows) {
         SCOPED_TRACE(row.name);
-        std::string const name(row.name);
-        fs::path const serverOutput = benchtest::SandboxHome() / ("xvfb-" + name + ".txt");
+        ScratchFolder const scratch;
+        fs::path const serverOutput = scratch.Path() / "xvfb.txt";
         benchtest::PrivateXServer server(serverOutput);
         if (server.State() == benchtest::PrivateXServer::EState::CannotRun)
             GTEST_SKIP() << "Xvfb cannot run here: " << FileText(serverOutput);
         ASSERT_EQ(server.State(), benchtest::PrivateXServer::EState::Running)
             << "Xvfb gave no display in time: " << FileText(serverOutput);
-        fs::path const reports = benchtest::SandboxHome() / ("display-reports-" + name);
-        fs::path const temp = benchtest::SandboxHome() / ("display-temp-" + name);
+        fs::path const reports = scratch.Path() / "reports";
+        fs::path const temp = scratch.Path() / "temp";
         WindowOnDisplay program(server.Display(), row.suite, row.libraries, row.bench, row.cleanup, reports, temp,
                                 row.quiet);
         bool const reached = WaitUntil([&] { return row.reached(reports, temp); }, std::chrono::seconds(60));

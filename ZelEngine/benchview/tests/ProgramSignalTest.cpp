@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,9 +20,11 @@
 
 #include "ClosedTerminal.h"
 #include "FileRemoval.h"
+#include "IgnoredAtStart.h"
 #include "RunRecord.h"
-#include "SandboxHome.h"
+#include "ShellSignals.h"
 #include "WindowFixture.h"
+#include "WorkingDirectory.h"
 
 using namespace bvtest;
 
@@ -77,9 +80,11 @@ public:
                              QString::fromStdString(variable.substr(equals + 1)));
         }
         m_process.setProcessEnvironment(variables);
-        if (int const ignored = how.ignoredAtStart; ignored != 0)
-            m_process.setChildProcessModifier([ignored] { std::signal(ignored, SIG_IGN); });
         m_process.setWorkingDirectory(QString::fromStdString(m_folder.Path().string()));
+        benchtest::GiveAShellsSignals(m_process);
+        std::optional<benchtest::IgnoredAtStart> ignored;
+        if (how.ignoredAtStart != 0)
+            ignored.emplace(how.ignoredAtStart);
         m_process.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
     }
     ~Program()
@@ -172,7 +177,8 @@ TEST(ProgramSignal, AbortsAWaitingRunWhichWritesItsReport)
                       {"closed terminal", SIGHUP, EStart::FromATerminal}};
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
-        fs::path const reports = benchtest::SandboxHome() / ("signal-reports-" + std::string(row.name));
+        ScratchFolder const scratch;
+        fs::path const reports = scratch.Path() / "reports";
         Program program(
             DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>"),
             reports, {.start = row.start});
@@ -190,7 +196,8 @@ TEST(ProgramSignal, AbortsAWaitingRunWhichWritesItsReport)
 TEST(ProgramSignal, EndsAFilePickerTheRunWaitsOn)
 {
     EnsureApplication();
-    fs::path const reports = benchtest::SandboxHome() / "signal-at-a-picker";
+    ScratchFolder const scratch;
+    fs::path const reports = scratch.Path() / "reports";
     Program program("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                     "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\" library=\"cmdfixture\" "
                     "name=\"Picking\">\n<x:InitGroup name=\"Start\"><x:Function name=\"Fixture_Pass\" "
@@ -213,8 +220,9 @@ TEST(ProgramSignal, EndsAFilePickerTheRunWaitsOn)
 TEST(ProgramSignal, ASecondSignalLeavesNothingInTheTemporaryFolder)
 {
     EnsureApplication();
-    fs::path const reports = benchtest::SandboxHome() / "second-signal-temp";
-    fs::path const temp = benchtest::SandboxHome() / "second-signal-temp-folder";
+    ScratchFolder const scratch;
+    fs::path const reports = scratch.Path() / "reports";
+    fs::path const temp = scratch.Path() / "temp";
     fs::create_directories(temp);
     Program program("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                     "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\" library=\"cmdfixture\" "
@@ -266,8 +274,8 @@ struct SLateSignalRun {
     fs::path temp;
     std::vector<std::string> environment;
 
-    SLateSignalRun(std::string const& name, int signal)
-        : temp(benchtest::SandboxHome() / ("temp-" + name)),
+    SLateSignalRun(fs::path folder, int signal)
+        : temp(std::move(folder)),
           environment{"TMPDIR=" + temp.string(), "ZEL_BENCH=" BENCH_BIN_DIR "/benches/analyzer.json",
                       "FIXTURE_SIGNAL=" + std::to_string(signal)}
     {
@@ -308,13 +316,12 @@ TEST(ProgramSignal, ASignalFromTheReportOnChangesNothing)
         {"at the verdict and in the clean-up function", true, "Fixture_SignalAtCleanup", "in the clean-up function"},
         {"at the verdict and at the last destructor", true, "Fixture_SignalAtExit", "at the last destructor"},
     };
-    int index = 0;
     for (auto const& row : rows) {
         for (int const signal : {SIGINT, SIGTERM, SIGHUP}) {
             SCOPED_TRACE(std::string(row.name) + ", " + strsignal(signal));
-            std::string const name = "late-signal-" + std::to_string(++index);
-            fs::path const reports = benchtest::SandboxHome() / name;
-            SLateSignalRun const late(name, signal);
+            ScratchFolder const scratch;
+            fs::path const reports = scratch.Path() / "reports";
+            SLateSignalRun const late(scratch.Path() / "temp", signal);
             Program program(kFinishedSuite, reports,
                             {.init = row.atTheVerdict ? "StartRunInit" : "RunSuiteInit",
                              .cleanup = row.cleanup,
@@ -358,12 +365,11 @@ TEST(ProgramSignal, AStoppedRunKeepsTheSignalThatStoppedIt)
         char const* moment;
     } const rows[] = {{"Fixture_SignalAtCleanup", "in the clean-up function"},
                       {"Fixture_SignalAtExit", "at the last destructor"}};
-    int index = 0;
     for (auto const& row : rows) {
         SCOPED_TRACE(row.moment);
-        std::string const name = "late-signal-stopped-" + std::to_string(++index);
-        fs::path const reports = benchtest::SandboxHome() / name;
-        SLateSignalRun const late(name, SIGTERM);
+        ScratchFolder const scratch;
+        fs::path const reports = scratch.Path() / "reports";
+        SLateSignalRun const late(scratch.Path() / "temp", SIGTERM);
         Program program(
             DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>"),
             reports, {.cleanup = row.cleanup, .environment = late.environment});
@@ -408,15 +414,13 @@ TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
         {"Ctrl-C twice", {SIGINT, SIGINT}, 128 + SIGINT},
         {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, 128 + SIGTERM},
     };
-    int index = 0;
     for (auto const& device : devices) {
         for (auto const& row : rows) {
             SCOPED_TRACE(std::string(device.name) + ", " + row.name);
-            std::string const name = "hung-cleanup-" + std::to_string(++index);
-            fs::path const reports = benchtest::SandboxHome() / name;
-            fs::path const release = benchtest::SandboxHome() / (name + ".released");
-            fs::remove(release); // an earlier run's
-            SLateSignalRun late(name, 0);
+            ScratchFolder const scratch;
+            fs::path const reports = scratch.Path() / "reports";
+            fs::path const release = scratch.Path() / "released";
+            SLateSignalRun late(scratch.Path() / "temp", 0);
             late.environment.push_back("FIXTURE_RELEASE=" + release.string());
             Program program(kFinishedSuite, reports,
                             {.init = "RunSuiteInit", .cleanup = device.cleanup, .environment = late.environment});
@@ -460,7 +464,8 @@ TEST(ProgramSignal, AHangUpIgnoredAtStartStaysIgnored)
     } const rows[] = {{SIGHUP, 0, "passed"}, {SIGINT, 128 + SIGINT, "aborted"}, {SIGTERM, 128 + SIGTERM, "aborted"}};
     for (auto const& row : rows) {
         SCOPED_TRACE(strsignal(row.signal));
-        fs::path const reports = benchtest::SandboxHome() / ("ignored-at-start-" + std::to_string(row.signal));
+        ScratchFolder const scratch;
+        fs::path const reports = scratch.Path() / "reports";
         Program program("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\" library=\"cmdfixture\" "
                         "name=\"Signalling\">\n<x:InitGroup name=\"Start\"><x:Function name=\"Fixture_Pass\" "
@@ -491,7 +496,8 @@ TEST(ProgramSignal, AHangUpIgnoredAtStartStaysIgnored)
 TEST(ProgramSignal, ASignalOnceTheSuiteHasEndedChangesNothing)
 {
     EnsureApplication();
-    fs::path const reports = benchtest::SandboxHome() / "signal-at-the-suite-end";
+    ScratchFolder const scratch;
+    fs::path const reports = scratch.Path() / "reports";
     benchtest::FileRemoval lockReleased(LockFile());
     Program program(kFinishedSuite, reports);
     ASSERT_TRUE(lockReleased.Wait()) << program.Errors();

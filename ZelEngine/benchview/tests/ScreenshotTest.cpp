@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include "ShellSignals.h"
 #include "WindowFixture.h"
 #include "WorkingDirectory.h"
 
@@ -38,6 +39,7 @@ TEST(Screenshot, RealProgramBeforeAndAfterADemoRun)
     environment.insert(QStringLiteral("BENCHVIEW_SHOT_DIR"), QString::fromStdString(shotDir.string()));
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(QString::fromStdString(folder.Path().string()));
+    benchtest::GiveAShellsSignals(program);
     program.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
                                               QStringLiteral("-screen 0 1280x1024x24"), QStringLiteral(BENCHVIEW_EXE),
                                               QStringLiteral("-app"), QString::fromLatin1(kAppName)});

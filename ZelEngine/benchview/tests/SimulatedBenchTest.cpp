@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 
 #include "SandboxHome.h"
+#include "ShellSignals.h"
 #include "WindowFixture.h"
 
 using namespace bvtest;
@@ -27,6 +28,7 @@ TEST(SimulatedBenchLine, TheWindowNamesTheBenchAtStartUp)
     environment.insert(QStringLiteral("ZEL_BENCH"), bench);
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(QStringLiteral(BENCH_BIN_DIR));
+    benchtest::GiveAShellsSignals(program);
     program.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
     QString output;
     const QString line = QStringLiteral("Simulated bench: ") + bench;
@@ -51,6 +53,7 @@ TEST(SimulatedBenchLine, ABadBenchFileIsSaidOnStandardError)
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(QStringLiteral(BENCH_BIN_DIR));
     program.setReadChannel(QProcess::StandardError);
+    benchtest::GiveAShellsSignals(program);
     program.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
     QString errors;
     QString const said = QString::fromStdString(bench.string()) + QStringLiteral(": not valid JSON at line 2, column 11");
@@ -79,6 +82,7 @@ TEST(SimulatedBenchLine, TheWindowRunsAChapterSuiteOnTheBenchToAReport)
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(QStringLiteral(BENCH_BIN_DIR));
     program.setProcessChannelMode(QProcess::MergedChannels);
+    benchtest::GiveAShellsSignals(program);
     program.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
     bool const ended = program.waitForFinished(300000);
     RemoveSetting("InitFunctionLib");

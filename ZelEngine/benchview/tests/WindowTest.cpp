@@ -73,9 +73,7 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        for (char const* key : {"ShowInvalidTestSuites", "ShowUnrelatedTestSuites", "CertificationMode",
-                                "AllowValidateTestSuiteOnly", "TestScriptLabel", "LogOutputFolder"})
-            RemoveSetting(QString::fromLatin1(key));
+        RemoveTheTestsSettings();
         ZelApp::SetUrlOpener([this](QUrl const& url) {
             opened.push_back(url);
             return true;
@@ -87,6 +85,15 @@ protected:
         window.reset();
         state.reset();
         ZelApp::SetUrlOpener([](QUrl const&) { return false; });
+        // The real program's tests after this one read the same settings.
+        RemoveTheTestsSettings();
+    }
+
+    static void RemoveTheTestsSettings()
+    {
+        for (char const* key : {"ShowInvalidTestSuites", "ShowUnrelatedTestSuites", "CertificationMode",
+                                "AllowValidateTestSuiteOnly", "TestScriptLabel", "LogOutputFolder"})
+            RemoveSetting(QString::fromLatin1(key));
     }
 
     void Open(std::uint32_t showInvalid = 0, std::uint32_t showUnrelated = 1,
@@ -965,6 +972,8 @@ TEST_F(WindowTest, CertificationModeAsksForMissingDeviceInformation)
     });
     Child<QPushButton>(*window, "deviceInfoButton")->click();
     EXPECT_EQ(PlainText(label->text()), QStringLiteral("TID: 7 (Room: 12)"));
+    // The saved information goes with the test: the next finds none.
+    CDUTInfo(true).Clear();
 }
 
 // Another process holds the execution lock: the run does not execute and leaves no report to launch.

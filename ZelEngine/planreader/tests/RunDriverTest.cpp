@@ -17,6 +17,7 @@
 #include "planreader/CallTree.h"
 #include "EngineHarness.h"
 #include "SandboxHome.h"
+#include "ShellSignals.h"
 #include "SmallTmpfs.h"
 #include "WithoutPermissionOverride.h"
 #include "planreader/TestSuiteState.h"
@@ -200,6 +201,7 @@ TEST(RunDriver, LockHeldByASecondProcess)
     EngineHarness engine;
     UseLockFile(LockPath());
     QProcess holder;
+    benchtest::GiveAShellsSignals(holder);
     holder.start(QString(BENCH_BIN_DIR) + "/planlockholder", {QString::fromStdString(LockPath())});
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_TRUE(holder.waitForReadyRead());

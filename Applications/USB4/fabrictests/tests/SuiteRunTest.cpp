@@ -2,26 +2,20 @@
 // them: the application registered in the sandboxed settings, ZEL_BENCH naming
 // the bench, standard input at its end; the verdict is read from the report.
 #include "SandboxHome.h"
+#include "ShellSignals.h"
 #include "SmallTmpfs.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 
-#include <sys/wait.h>
-
 namespace {
 
-struct SuiteRun {
-    std::string output;
-    int exitCode = -1;
-};
+using SuiteRun = benchtest::SShellRun;
 
 // benchcmd on the suite and bench (paths below the build's bin folder), with the options given
 // (a VIF) and the shell's words before it (its environment, its limits).
@@ -42,15 +36,7 @@ SuiteRun RunSuite(const std::string& app, const std::string& suite, const std::s
                                 root + "' XDG_CONFIG_HOME='" + root + "/.config' XDG_DATA_HOME='" + root +
                                 "/.local/share' XDG_CONFIG_DIRS='" + root + "/etc-xdg' ZEL_BENCH='" + bench +
                                 "' ./benchcmd -app " + app + " -ts '" + suite + "' " + options + " < /dev/null 2>&1";
-    SuiteRun run;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 4096> chunk{};
-        while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr)
-            run.output += chunk.data();
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return run;
+    return benchtest::RunInAShell(command);
 }
 
 // A copy of a file below the programs' folder in the sandbox, with one text replaced.

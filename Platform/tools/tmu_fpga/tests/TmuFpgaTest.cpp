@@ -3,6 +3,7 @@
 // records of 16 upper-case hexadecimal digits and CR LF, or nothing at all.
 #include <gtest/gtest.h>
 
+#include "ShellSignals.h"
 #include "WorkingDirectory.h"
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -25,8 +25,7 @@ protected:
         std::string command = "cd '" + m_folder.string() + "' && ";
         command += bench ? "ZEL_BENCH='" BENCH_DATA_DIR "/" + std::string(bench) + "' " : "env -u ZEL_BENCH ";
         command += "'" TMU_FPGA_PROGRAM "' " + arguments + " 2>stderr.txt";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return benchtest::RunInAShell(command).exitCode;
     }
     std::string Read(const char* name) const
     {

@@ -359,19 +359,23 @@ TEST(ReportAbort, TheInterruptedTestIsAbortedAndTheRunSaysAborted)
 
 // A report that cannot be written names its file and the system's reason; the block files are
 // then all the run has left, so they are complete on disk and a signal no longer removes them.
+// Why writing the report failed (the failure's text); empty when it was written.
+std::string WhyTheReportIsNotWritten(CTestSuiteLog& log)
+{
+    try {
+        return log.CreateReportFile() ? "" : "not written, with no failure";
+    } catch (std::ios_base::failure const& error) {
+        return error.what();
+    }
+}
+
 TEST(ReportFailure, NamesTheFileAndTheReasonAndKeepsTheBlockFiles)
 {
     AppStateHarness harness;
     SuiteRun run("Unwritable");
     run.Test("T", [](ZelLogger& l) { l.Info("kept on disk"); });
     fs::create_directory(run.log->GetAbsoluteFileName().to_path());
-    std::string failure;
-    try {
-        run.log->CreateReportFile();
-    } catch (std::ios_base::failure const& error) {
-        failure = error.what();
-    }
-    EXPECT_EQ(failure, run.log->GetAbsoluteFileName().std_string() + ": Is a directory");
+    EXPECT_EQ(WhyTheReportIsNotWritten(*run.log), run.log->GetAbsoluteFileName().std_string() + ": Is a directory");
     signal_exit::RemoveRemembered();
     fs::path const temp = run.log->GetTempDirectory().to_path();
     std::string blocks;
@@ -413,12 +417,7 @@ TEST(ReportFailure, AReportStandsUnderItsNameOnlyWhenWrittenWhole)
             run.log->AddMeta("Filler", std::string(2 * kRoomOnTheDisk, 'f'));
             full.emplace(kRoomOnTheDisk);
         }
-        std::string failure;
-        try {
-            run.log->CreateReportFile();
-        } catch (std::ios_base::failure const& error) {
-            failure = error.what();
-        }
+        std::string const failure = WhyTheReportIsNotWritten(*run.log);
         full.reset();
         EXPECT_EQ(failure, (row.failsOnPart ? part : report).string() + ": " + row.reason);
         EXPECT_FALSE(fs::is_regular_file(report));
@@ -506,21 +505,16 @@ TEST(ReportFile, StaysUnderItsNameWhenAFolderAboveItCannotBeSynced)
         LogOneLineAndStop(log, "in the report");
         fs::path const report = log.GetAbsoluteFileName().to_path();
         fs::path const folder = log.GetLogOutputDirectory().to_path();
-        bool written = false;
         std::string failure;
         sFolderSyncFailure = row.syncFailure;
         {
             benchtest::WithoutPermissionOverride const unprivileged;
-            try {
-                written = log.CreateReportFile();
-            } catch (std::ios_base::failure const& error) {
-                failure = error.what();
-            }
+            failure = WhyTheReportIsNotWritten(log);
         }
         sFolderSyncFailure = 0;
         CAppState::TestSuiteLog(nullptr);
         fs::permissions(drop, fs::perms::owner_all);
-        EXPECT_TRUE(written) << failure;
+        EXPECT_EQ(failure, "");
         EXPECT_TRUE(fs::is_regular_file(report));
         EXPECT_NE(Slurp(report).find("in the report"), std::string::npos);
         EXPECT_FALSE(fs::exists(fs::path(report).replace_extension(".part")));
@@ -546,17 +540,11 @@ TEST(ReportFile, IsSavedOnAFileSystemThatSyncsNoFiles)
         CTestSuiteLog log("NoFileSync", "Run", fresh.c_str(), true);
         LogOneLineAndStop(log, "in the report");
         fs::path const report = log.GetAbsoluteFileName().to_path();
-        bool written = false;
-        std::string failed;
         sFileSyncFailure = failure;
-        try {
-            written = log.CreateReportFile();
-        } catch (std::ios_base::failure const& error) {
-            failed = error.what();
-        }
+        std::string const failed = WhyTheReportIsNotWritten(log);
         sFileSyncFailure = 0;
         CAppState::TestSuiteLog(nullptr);
-        EXPECT_TRUE(written) << failed;
+        EXPECT_EQ(failed, "");
         EXPECT_NE(Slurp(report).find("in the report"), std::string::npos);
         EXPECT_FALSE(fs::exists(fs::path(report).replace_extension(".part")));
     }

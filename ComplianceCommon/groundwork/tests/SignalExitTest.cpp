@@ -5,6 +5,7 @@
 #include "groundwork/SignalExit.h"
 
 #include "groundwork/Clock.h"
+#include "ChildExit.h"
 #include "ClosedTerminal.h"
 #include "IgnoredAtStart.h"
 #include "SandboxHome.h"
@@ -95,9 +96,6 @@ pid_t StartRun(const SRunFiles& files, EChild kind = EChild::EndsAtOnce)
     return started ? child : -1;
 }
 
-// The child's exit code (below).
-int ExitCodeOf(pid_t child);
-
 TEST(SignalExit, EndsWithTheSignalNumberAfterRemovingTheRunsFiles)
 {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -106,7 +104,7 @@ TEST(SignalExit, EndsWithTheSignalNumberAfterRemovingTheRunsFiles)
         const pid_t child = StartRun(files);
         ASSERT_GT(child, 0);
         kill(child, signal);
-        ASSERT_EQ(ExitCodeOf(child), 128 + signal) << "-1: ended by the signal itself, or not in time";
+        ASSERT_EQ(benchtest::ExitCodeWithinAMinute(child), 128 + signal) << "-1: ended by the signal itself, or not in time";
         EXPECT_TRUE(fs::exists(files.ended));
         EXPECT_FALSE(fs::exists(files.temp));
         EXPECT_FALSE(fs::exists(files.runFolder)) << "an empty run folder goes with its temp folder";
@@ -118,23 +116,6 @@ std::string FileText(const fs::path& path)
 {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// The child's exit code; -1 when it was ended by a signal, or did not end within a minute (it is
-// killed then).
-int ExitCodeOf(pid_t child)
-{
-    const Deadline patience(std::chrono::seconds(60));
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (patience.expired()) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        Clock::real_sleep_for(std::chrono::milliseconds(1));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Nothing leaves the signal thread (that would end the program by abort, leaving the run's files):
@@ -169,7 +150,7 @@ TEST(SignalExit, AFailingStepStillEndsTheProgramWithoutItsFiles)
         ASSERT_EQ(read(ready[0], &go, 1), 1);
         close(ready[0]);
         kill(child, SIGTERM);
-        EXPECT_EQ(ExitCodeOf(child), 128 + SIGTERM) << "-1: ended by abort";
+        EXPECT_EQ(benchtest::ExitCodeWithinAMinute(child), 128 + SIGTERM) << "-1: ended by abort";
         EXPECT_FALSE(fs::exists(files.temp));
         EXPECT_FALSE(fs::exists(files.lock));
     }
@@ -183,7 +164,7 @@ TEST(SignalExit, TheFirstSignalIsAStopRequestWhileOneIsAskedFor)
         const pid_t child = StartRun(files, EChild::StopsOnItsOwn);
         ASSERT_GT(child, 0);
         kill(child, signal);
-        EXPECT_EQ(ExitCodeOf(child), 128 + signal) << "the program's own end, with the signal's number";
+        EXPECT_EQ(benchtest::ExitCodeWithinAMinute(child), 128 + signal) << "the program's own end, with the signal's number";
         EXPECT_EQ(FileText(files.stopped), std::to_string(signal));
         EXPECT_FALSE(fs::exists(files.ended));
         EXPECT_TRUE(fs::exists(files.temp)) << "the run's own end decides what stays";
@@ -200,7 +181,7 @@ TEST(SignalExit, TheSignalIsSeenOnlyOnceItsStopHandlerHasRun)
     const pid_t child = StartRun(files, EChild::StopsOnItsOwn);
     ASSERT_GT(child, 0);
     kill(child, SIGINT);
-    EXPECT_EQ(ExitCodeOf(child), 128 + SIGINT);
+    EXPECT_EQ(benchtest::ExitCodeWithinAMinute(child), 128 + SIGINT);
     EXPECT_EQ(FileText(files.stopped), std::to_string(SIGINT));
     EXPECT_EQ(FileText(files.seen), "0") << "the signal was seen before its handler ran";
 }
@@ -242,7 +223,7 @@ TEST(SignalExit, ASecondSignalEndsAtOnce)
                 Clock::sleep_for(std::chrono::milliseconds(1));
         }
         kill(child, SIGTERM);
-        EXPECT_EQ(ExitCodeOf(child), 128 + SIGTERM);
+        EXPECT_EQ(benchtest::ExitCodeWithinAMinute(child), 128 + SIGTERM);
         EXPECT_TRUE(fs::exists(files.ended));
         EXPECT_FALSE(fs::exists(files.runFolder));
         EXPECT_FALSE(fs::exists(files.lock));
@@ -327,7 +308,7 @@ public:
         close(m_Acks);
         close(m_Commands);
         if (m_Pid > 0)
-            ExitCodeOf(m_Pid);
+            benchtest::ExitCodeWithinAMinute(m_Pid);
     }
     LateChild(const LateChild&) = delete;
     LateChild& operator=(const LateChild&) = delete;
@@ -351,14 +332,14 @@ public:
     {
         const char command = 'f';
         EXPECT_EQ(write(m_Commands, &command, 1), 1);
-        const int code = ExitCodeOf(m_Pid);
+        const int code = benchtest::ExitCodeWithinAMinute(m_Pid);
         m_Pid = -1;
         return code;
     }
     // Its exit code once a signal has ended it.
     int Ended()
     {
-        const int code = ExitCodeOf(m_Pid);
+        const int code = benchtest::ExitCodeWithinAMinute(m_Pid);
         m_Pid = -1;
         return code;
     }
@@ -534,7 +515,7 @@ TEST(SignalExit, AHangUpIgnoredAtStartStaysIgnored)
             kill(child, SIGTERM);
         }
         const int ending = ignored == SIGHUP ? SIGTERM : ignored;
-        EXPECT_EQ(ExitCodeOf(child), 128 + ending);
+        EXPECT_EQ(benchtest::ExitCodeWithinAMinute(child), 128 + ending);
         EXPECT_FALSE(fs::exists(files.lock));
     }
 }

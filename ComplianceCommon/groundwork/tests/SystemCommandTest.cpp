@@ -10,6 +10,7 @@
 
 #include "IgnoredAtStart.h"
 #include "ProcessMoments.h"
+#include "ChildExit.h"
 #include "ShellSignals.h"
 #include "SignalToSelf.h"
 #include "TempTree.h"
@@ -128,25 +129,8 @@ std::uint64_t Bit(int signal)
     return std::uint64_t{1} << (signal - 1);
 }
 
-// The exit code of a child of the test, or -1 when it did not end on its own within a minute (it
-// is killed then) or was ended by a signal.
-int ExitCodeWithinAMinute(pid_t child)
-{
-    const Deadline patience(std::chrono::seconds(60));
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (patience.expired()) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        Clock::real_sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Ends a child of the test, started as a program with a shell's signals, with code 0 when `body`
-// holds, 1 otherwise; its exit code (see ExitCodeWithinAMinute).
+// holds, 1 otherwise; its exit code (see benchtest::ExitCodeWithinAMinute).
 template <typename Body>
 int InChild(Body body)
 {
@@ -155,7 +139,7 @@ int InChild(Body body)
         benchtest::TakeAShellsSignals();
         _exit(body() ? 0 : 1);
     }
-    return ExitCodeWithinAMinute(child);
+    return benchtest::ExitCodeWithinAMinute(child);
 }
 
 // A program with the signal thread, which then ignores a broken pipe, starts a tool: the tool
@@ -320,7 +304,7 @@ TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
             if (!toolEnded)
                 kill(tool, SIGKILL);
             EXPECT_TRUE(toolEnded);
-            EXPECT_EQ(ExitCodeWithinAMinute(program), row.exitCode) << "0: the run went on";
+            EXPECT_EQ(benchtest::ExitCodeWithinAMinute(program), row.exitCode) << "0: the run went on";
         }
     }
 }

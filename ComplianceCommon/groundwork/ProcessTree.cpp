@@ -17,7 +17,9 @@ namespace {
 // Longer than any stat line: the name is at most 64 bytes, the 50-odd numbers after it at most 20
 // digits each.
 constexpr std::size_t kStatRoom = 1280;
-// The start time is the eighteenth field after the parent's, the exit status the forty-eighth.
+// The process group is the field after the parent's, the start time the eighteenth, the exit
+// status the forty-eighth.
+constexpr int kParentToGroup = 1;
 constexpr int kParentToStartTime = 18;
 constexpr int kParentToExitStatus = 48;
 // How many looks a kill takes at most for processes started before the ones it stopped: each finds
@@ -65,6 +67,8 @@ std::optional<SProcess> ParseProcessStat(std::string_view text)
         }
         return fields;
     };
+    const std::string_view group = field(kParentToGroup);
+    std::from_chars(group.data(), group.data() + group.size(), process.group);
     const std::string_view start = field(kParentToStartTime);
     std::from_chars(start.data(), start.data() + start.size(), process.startTime);
     const std::string_view status = field(kParentToExitStatus);
@@ -97,25 +101,37 @@ std::vector<SProcess> ProcessTree(pid_t root)
     return ProcessTrees({top});
 }
 
+namespace {
+
+// Every process that runs now, as /proc lists them (one that ends meanwhile is missed, and gone).
+template <class Take>
+void EachProcess(Take&& take)
+{
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return;
+    while (const dirent* entry = readdir(proc)) {
+        const std::string_view name = entry->d_name;
+        std::size_t used = 0;
+        const pid_t pid = LeadingPid(name, used);
+        if (pid == 0 || used != name.size())
+            continue;
+        if (std::optional<SProcess> process = ReadProcess(pid))
+            take(std::move(*process));
+    }
+    closedir(proc);
+}
+
+} // namespace
+
 std::vector<SProcess> ProcessTrees(const std::vector<SProcess>& roots)
 {
     std::multimap<pid_t, SProcess> children;
     std::map<pid_t, SProcess> listed;
-    if (DIR* proc = opendir("/proc")) {
-        while (const dirent* entry = readdir(proc)) {
-            const std::string_view name = entry->d_name;
-            std::size_t used = 0;
-            const pid_t pid = LeadingPid(name, used);
-            if (pid == 0 || used != name.size())
-                continue;
-            std::optional<SProcess> process = ReadProcess(pid);
-            if (!process)
-                continue;
-            children.emplace(process->parent, *process);
-            listed.emplace(pid, std::move(*process));
-        }
-        closedir(proc);
-    }
+    EachProcess([&](SProcess process) {
+        children.emplace(process.parent, process);
+        listed.emplace(process.pid, std::move(process));
+    });
     std::vector<SProcess> tree;
     std::set<pid_t> taken;
     for (const SProcess& root : roots) {
@@ -131,6 +147,16 @@ std::vector<SProcess> ProcessTrees(const std::vector<SProcess>& roots)
                 tree.push_back(child->second);
     }
     return tree;
+}
+
+std::vector<SProcess> ProcessGroup(pid_t group)
+{
+    std::vector<SProcess> members;
+    EachProcess([&](SProcess process) {
+        if (process.group == group)
+            members.push_back(std::move(process));
+    });
+    return members;
 }
 
 bool StillRuns(const SProcess& process)
@@ -179,7 +205,7 @@ std::vector<SProcess> SignalProcessTree(pid_t root, int signal) noexcept
     return tree;
 }
 
-void KillProcessTrees(const std::vector<SProcess>& roots) noexcept
+std::vector<SProcess> KillProcessTrees(const std::vector<SProcess>& roots) noexcept
 {
     // Stopped first, each where it is: a stopped process starts no other, and what it started
     // stays below it for the next look. Killed once a look finds none new.
@@ -206,4 +232,5 @@ void KillProcessTrees(const std::vector<SProcess>& roots) noexcept
     }
     for (const SProcess& process : held)
         SignalTheSame(process, SIGKILL);
+    return held;
 }

@@ -21,6 +21,7 @@ struct SProcess {
     // When it started, in clock ticks after the system's start: with the pid it names one process
     // for good, where the pid alone may name another once this one has ended and been reaped.
     std::uint64_t startTime = 0;
+    pid_t group = 0; // its process group
 };
 
 // The text of /proc/<pid>/stat, "<pid> (<name>) <state> <parent> ..."; none when it is not one.
@@ -36,6 +37,9 @@ std::vector<SProcess> ProcessTree(pid_t root);
 // process of its pid where that is 0), and every process below them, each once.
 std::vector<SProcess> ProcessTrees(const std::vector<SProcess>& roots);
 
+// Every process of the process group `group` that runs now.
+std::vector<SProcess> ProcessGroup(pid_t group);
+
 // Whether `process` has not ended: its pid names the same process (the same start time), which is
 // not waiting to be reaped.
 bool StillRuns(const SProcess& process);
@@ -46,5 +50,5 @@ std::vector<SProcess> SignalProcessTree(pid_t root, int signal) noexcept;
 
 // Ends each of `roots` that is still the process it was, and all below them, with SIGKILL: each is
 // stopped first, until a look finds none new, so that none starts another that the kill misses;
-// a pid the system has given to another process since is never signalled.
-void KillProcessTrees(const std::vector<SProcess>& roots) noexcept;
+// a pid the system has given to another process since is never signalled. The processes killed.
+std::vector<SProcess> KillProcessTrees(const std::vector<SProcess>& roots) noexcept;

@@ -3,7 +3,8 @@
 #include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
 #include "groundwork/ProcessTree.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ChildSignals.h"
+#include "groundwork/ProgramEnd.h"
 #include "groundwork/UserAbort.h"
 
 #include <algorithm>
@@ -23,11 +24,6 @@ namespace {
 
 // The longest pause between two looks at a child that runs: how late a stop reaches it at most.
 constexpr std::chrono::milliseconds kLongestLookPause{20};
-// How long a tool has, from a stop passed on to it, to end with all it started before what is left
-// is killed: of the program's clock, and at least kLeastGrace in real time however fast a
-// simulated bench's clock runs, as the tool ends in the system's own time.
-constexpr std::chrono::seconds kStopGrace{5};
-constexpr std::chrono::seconds kLeastGrace{1};
 
 std::string ToStdString(basic_sv_wrapper<char> const& view)
 {
@@ -52,18 +48,22 @@ private:
     std::filesystem::path m_Saved;
 };
 
-// The shell on `commandLine`, begun with the signals a shell would give it; -1 when it could not be.
+// The shell on `commandLine`, begun with the signals a shell would give it, in a process group of
+// its own, which the program's keeper holds; -1 when it could not be.
 pid_t StartShell(const std::string& commandLine)
 {
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0)
         return -1;
-    const signal_exit::SChildSignals childSignals = signal_exit::ChildSignals();
+    short flags = POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const program_end::SChildSignals childSignals = program_end::ChildSignals();
     if (childSignals.given) {
         posix_spawnattr_setsigmask(&attributes, &childSignals.mask);
         posix_spawnattr_setsigdefault(&attributes, &childSignals.defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     }
+    posix_spawnattr_setflags(&attributes, flags);
     std::string shell = "sh";
     std::string option = "-c";
     std::string command = commandLine;
@@ -76,13 +76,22 @@ pid_t StartShell(const std::string& commandLine)
 
 // The stops asked for before a child started, which are not its to heed.
 struct SStopsBefore {
-    int signal = signal_exit::StopSignal();
+    int signal = program_end::StopSignal();
     bool requested = ZelUserAbort::UserAbortRequested();
 };
 
+// Kills the child with all it started, its group and what it had started at the stop.
+void KillChild(pid_t child, std::vector<SProcess> atTheStop)
+{
+    // Not reaped yet: its pid alone names it, and its group.
+    atTheStop.emplace_back().pid = child;
+    KillProcessTrees(atTheStop);
+    kill(-child, SIGKILL);
+}
+
 // Waits for the child to end, and leaves it to be reaped; a stop asked for since `before` (a
-// signal, an abort request) is passed on to it and to all it started, unless abort is held back,
-// so that the run goes on to its next abort check. What the child had started at the stop is
+// signal, an abort request) is passed on to it, its group and all it started, unless abort is held
+// back, so that the run goes on to its next abort check. What the child had started at the stop is
 // waited for too (a script's own tools may outlive its shell), and what has not ended after the
 // stop's grace is killed. False when it could not be waited for.
 bool WaitForChild(pid_t child, const SStopsBefore& before)
@@ -104,19 +113,20 @@ bool WaitForChild(pid_t child, const SStopsBefore& before)
         if (result == 0 && ended.si_pid == child && std::none_of(atTheStop.begin(), atTheStop.end(), StillRuns))
             return true;
         if (!passedOn && !ZelUserAbort::IsPaused()) {
-            const int signal = signalBefore == 0 ? signal_exit::StopSignal() : 0;
+            const int signal = signalBefore == 0 ? program_end::StopSignal() : 0;
             const bool requested = !requestedBefore && ZelUserAbort::UserAbortRequested();
             if (signal != 0 || requested) {
-                // The shell and what it runs: a script's own tools outlive its shell otherwise.
+                // The shell and what it runs: a script's own tools outlive its shell otherwise,
+                // and what it let go lives on in its group.
                 atTheStop = SignalProcessTree(child, signal != 0 ? signal : SIGTERM);
-                signal_exit::ChildStopped(child, atTheStop);
-                graceLeft = std::max<Clock::duration>(Clock::Source().real_length(kStopGrace), kLeastGrace);
+                kill(-child, signal != 0 ? signal : SIGTERM);
+                graceLeft = program_end::StopGrace();
                 graced = true;
                 passedOn = true;
             }
         }
         if (graced && graceLeft <= Clock::duration::zero()) {
-            signal_exit::KillChild(child);
+            KillChild(child, atTheStop);
             // Killed: only the child is left to be waited for.
             atTheStop.clear();
             graced = false;
@@ -147,13 +157,10 @@ bool oss_system(basic_sv_wrapper<char> const& program, basic_sv_wrapper<char> co
         commandLine += ' ' + argumentText;
     // Taken before the start: a stop that comes as the tool starts is the tool's.
     const SStopsBefore before;
-    const pid_t child = signal_exit::StartChild([&commandLine] { return StartShell(commandLine); });
+    const pid_t child = program_end::StartTool([&commandLine] { return StartShell(commandLine); });
     if (child < 0)
         return false;
     const bool ended = WaitForChild(child, before);
-    // Forgotten before it is reaped: until then its pid names no other process that an end at once
-    // could signal.
-    signal_exit::ChildEnded(child);
     int status = 0;
     pid_t reaped = -1;
     while (ended && (reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {

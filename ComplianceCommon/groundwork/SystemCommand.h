@@ -5,10 +5,11 @@
 // Runs "program arguments" through the system shell from `directory` (when
 // it names an existing folder) and waits for it; true when it exited with 0.
 // The shell begins with the signals a shell would give it (see
-// signal_exit::ChildSignals), and a stop asked for while it runs ends it with
-// all it started: passed on to them, then, for what has not ended within 5 s
-// (at least 1 s on a faster simulated clock), SIGKILL; a tool that ends on
-// its own is waited for as it ends.
+// program_end::ChildSignals), in a process group of its own, and a stop asked
+// for while it runs ends it with all it started: passed on to them, then, for
+// what has not ended within the stop's grace (program_end::StopGrace),
+// SIGKILL; a tool that ends on its own is waited for as it ends. Whatever of
+// its group is left when the program ends, however it ends, is killed then.
 // The command line is shell syntax: outside text put into it (file names,
 // settings) must go through ShellQuote first. The working directory of the
 // whole process changes while the command runs and is restored afterwards.

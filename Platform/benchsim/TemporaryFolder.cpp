@@ -1,6 +1,6 @@
 #include "benchsim/TemporaryFolder.h"
 
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,7 +21,7 @@ std::filesystem::path MakeBenchTemporaryFolder(const std::string& prefix, const 
     std::string pattern = (folder / (prefix + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), failure + " in the temporary folder " + named);
-    signal_exit::RememberTemporaryFolder(pattern);
+    program_end::Hold(program_end::EHeld::TemporaryFolder, pattern);
     return pattern;
 }
 
@@ -46,5 +46,5 @@ void RemoveBenchTemporaryFolder(const std::filesystem::path& folder)
 {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    signal_exit::ForgetTemporaryFolder(folder.string());
+    program_end::Release(program_end::EHeld::TemporaryFolder, folder.string());
 }

@@ -5,7 +5,7 @@
 #include "conformkit/input/UIUpdate.h"
 
 #include "groundwork/FormattedString.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 #include "groundwork/TerminalJob.h"
 #include "groundwork/UserAbort.h"
 
@@ -37,17 +37,14 @@ bool OutputIsTerminal()
     return terminal;
 }
 
-signal_exit::SignalThread EndOnSignals()
+void PutTheTerminalBackAtOnce()
 {
-    // Settled here, before the signal thread can ask.
-    OutputIsTerminal();
-    return signal_exit::SignalThread({SIGINT, SIGTERM, SIGHUP}, [] {
-        // Straight to the terminal: the run may hold the logger's and the stream's locks.
-        const std::string reset = PutsTheTerminalBack() ? std::string(kSaveCursor) + kResetAttributes +
-                                                              kResetScrollRegion + kRestoreCursor + "\n"
-                                                        : std::string("\n");
-        [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, reset.data(), reset.size());
-    });
+    // Straight to the terminal, and only where it takes it now: the run may hold the logger's and
+    // the stream's locks, and a stopped terminal or a full pipe would hold the end.
+    const std::string reset = PutsTheTerminalBack() ? std::string(kSaveCursor) + kResetAttributes +
+                                                          kResetScrollRegion + kRestoreCursor + "\n"
+                                                    : std::string("\n");
+    program_end::WriteWithoutWaiting(STDOUT_FILENO, reset);
 }
 
 CommandLineScope::~CommandLineScope()

@@ -3,16 +3,15 @@
 // program once it exists: the terminal's cursor, attributes and scrolling
 // region put back, and the application state torn down with abort paused.
 #include "conformkit/startup/CommandLine.h"
-#include "groundwork/SignalExit.h"
 
 // Whether standard output is a terminal: only then does the program write the terminal's
 // control sequences and its size.
 bool OutputIsTerminal();
 
-// The signal thread, until main returns: SIGINT, SIGTERM and SIGHUP end the program at once,
-// after the terminal's exit sequences (on a terminal) and the removal of the run's temporary
-// folder and lock file. First thing in main, before any signal's meaning changes.
-[[nodiscard]] signal_exit::SignalThread EndOnSignals();
+// What an end at once writes before the program ends: the terminal's exit sequences (on a
+// terminal), where the terminal takes them without waiting. Decides whether the output is a
+// terminal when first called.
+void PutTheTerminalBackAtOnce();
 
 class CommandLineScope
 {

@@ -2,7 +2,7 @@
 
 #include "groundwork/Clock.h"
 #include "groundwork/ConsoleInput.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 #include "groundwork/TerminalJob.h"
 
 #include <atomic>
@@ -139,11 +139,11 @@ void StopIfTerminalGone()
     case terminal_job::EPlace::Background:
         return;
     case terminal_job::EPlace::Foreground:
-        if (!leftToRun && !signal_exit::TerminalGone(signal_exit::EHangUp::Comes))
+        if (!leftToRun && !program_end::TerminalGone(program_end::EHangUp::Comes))
             leftToRun = true;
         return;
     case terminal_job::EPlace::Unknown:
-        signal_exit::TerminalGone(signal_exit::EHangUp::DoesNotCome);
+        program_end::TerminalGone(program_end::EHangUp::DoesNotCome);
         return;
     }
 }

@@ -6,7 +6,7 @@
 #include "conformkit/log/LogFormats.h"
 #include "conformkit/log/TextHelpers.h"
 #include "conformkit/input/UIUpdate.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 
 #include <QTimer>
 
@@ -122,7 +122,7 @@ void WaitForAnswer(const KeyPoller& poller, std::uint32_t timeout)
     prompt->ExitKeyFunc(poller);
     // A signal asks the program to stop: no answer is waited for then.
     const EUserInputState ended =
-        WaitForKey(poller, timeout, NoKeyCanCome, [] { return signal_exit::StopSignal() != 0; });
+        WaitForKey(poller, timeout, NoKeyCanCome, [] { return program_end::StopSignal() != 0; });
     if (ended == EUserInputState::ClosedInSoftware || ended == EUserInputState::TimedOut)
         StopIfTerminalGone();
     prompt->UserInputState(ended);

@@ -4,7 +4,7 @@
 #include "benchcmd/ConsolePromptText.h"
 
 #include "conformkit/input/UIUpdate.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 #include "groundwork/TerminalJob.h"
 
 #include <editline/readline.h>
@@ -36,7 +36,7 @@ struct LineFree {
 int KeyUnlessStopping(FILE* input)
 {
     const int fd = fileno(input);
-    while (signal_exit::StopSignal() == 0 && terminal_job::MayUse(fd)) {
+    while (program_end::StopSignal() == 0 && terminal_job::MayUse(fd)) {
         pollfd ready{fd, POLLIN, 0};
         const int polled = poll(&ready, 1, kStopCheckMs);
         if (polled < 0 && errno != EINTR)

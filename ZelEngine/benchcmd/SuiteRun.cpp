@@ -14,7 +14,7 @@
 #include "planreader/TestSuiteState.h"
 
 #include "groundwork/Clock.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 #include "groundwork/UserAbort.h"
 
 #include <QCoreApplication>
@@ -99,15 +99,11 @@ void RunSuiteOnThread(QCoreApplication* application, TestSuiteState* state, std:
 int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutputterConsole& outputter)
 {
     CRunReport report(true);
-    // The signal that stopped the run; one once the suite has ended (its clean-up, the closing
-    // prompt) finds nothing left to abort and changes nothing.
-    std::atomic<int> stoppedBy{0};
     ZelUserAbort::EnableUserAbort(true);
     {
-        const signal_exit::StopOnFirstSignal abortOnSignal([&application, &stoppedBy](int signal) {
-            if (AbortOnSignal(application))
-                stoppedBy = signal;
-        });
+        // One once the suite has ended (its clean-up, the closing prompt) finds nothing left to
+        // abort and changes nothing.
+        const program_end::StopOnFirstSignal abortOnSignal([&application](int) { return AbortOnSignal(application); });
         std::promise<TEST_STATUS> result;
         std::future<TEST_STATUS> future = result.get_future();
         std::thread runThread;
@@ -131,7 +127,5 @@ int RunTestSuite(QCoreApplication& application, TestSuiteState& state, TextOutpu
         outputter.WriteBufferedText(false);
     }
     ZelUserAbort::EnableUserAbort(false);
-    if (const int signal = stoppedBy.load(); signal != 0)
-        return 128 + signal;
-    return report.Failed() ? 1 : 0;
+    return program_end::ExitCode(report.Failed() ? 1 : 0);
 }

@@ -26,6 +26,7 @@
 #include "groundwork/ConsoleInput.h"
 #include "groundwork/CustomUniquePtr.h"
 #include "groundwork/DoThrow.h"
+#include "groundwork/ProgramEnd.h"
 #include "groundwork/ZelException.h"
 #include "groundwork/StandardFolders.h"
 #include "groundwork/UserAbort.h"
@@ -308,8 +309,9 @@ int main(int argc, char** argv)
         std::fputs(CommandLineHelp("benchcmd", BuildOptions()).c_str(), stdout);
         return 0;
     }
-    // Ends after every other object of main, before the static ones.
-    const signal_exit::SignalThread signalThread = EndOnSignals();
+    // Decided before the signal thread can ask.
+    OutputIsTerminal();
+    const program_end::ProgramEnd programEnd(PutTheTerminalBackAtOnce);
     // A closed standard output ends the output, not the run; the tools a run starts take a broken
     // pipe as they would from a shell.
     std::signal(SIGPIPE, SIG_IGN);

@@ -4,7 +4,7 @@
 #include "RowHomes.h"
 #include "SuiteRunner.h"
 
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 
 #include <algorithm>
 #include <atomic>
@@ -59,7 +59,7 @@ std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::f
         progress << '[' << index + 1 << '/' << total << "] " << text << std::endl;
     };
     auto work = [&] {
-        for (std::size_t index = next++; index < rows.size() && signal_exit::StopSignal() == 0; index = next++) {
+        for (std::size_t index = next++; index < rows.size() && program_end::StopSignal() == 0; index = next++) {
             const SuiteRow& row = rows[index];
             say(index, "running " + row.bench + " (" + row.suite + ")");
             results[index] = RunOneRow(row, programs, homes, rowLimit);

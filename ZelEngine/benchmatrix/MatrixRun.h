@@ -28,7 +28,7 @@ struct RowResult
 
 // The results in the rows' order. A line on progress says when each row starts (naming its bench)
 // and how it ended, with its report's warning count. A row is ended after rowLimit. Once the
-// program is asked to stop (signal_exit::StopSignal) the rows in flight are ended with all they
+// program is asked to stop (program_end::StopSignal) the rows in flight are ended with all they
 // started and their homes removed, and no row starts.
 std::vector<RowResult> RunMatrix(const std::vector<SuiteRow>& rows, const std::filesystem::path& programs, unsigned jobs,
                                  std::chrono::seconds rowLimit, std::ostream& progress);

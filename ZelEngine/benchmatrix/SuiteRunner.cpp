@@ -1,7 +1,8 @@
 #include "SuiteRunner.h"
 
 #include "groundwork/ProcessTree.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ChildSignals.h"
+#include "groundwork/ProgramEnd.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -32,7 +33,7 @@ std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path&
     std::string pattern = (homes / ("benchmatrix-" + row.name() + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot create a home for " + row.name() + ": " + std::strerror(errno));
-    signal_exit::RememberTemporaryFolder(pattern);
+    program_end::Hold(program_end::EHeld::TemporaryFolder, pattern);
     const std::filesystem::path home = pattern;
     for (const char* folder : {"Documents", ".local/share", ".cache", "etc-xdg", ".config/Norvane", "tmp"})
         std::filesystem::create_directories(home / folder);
@@ -133,25 +134,6 @@ int ExitStatus(int status)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// How long an end at once waits for the killed runs to be gone: a moment, unless the system holds
-// one in a wait it cannot leave.
-constexpr std::chrono::seconds kKilledPatience{5};
-
-// The keepers of the rows in flight, for an end at once. A keeper is started and forgotten under
-// the lock, which an end at once holds to the program's end: it finds every keeper that was
-// started, and none starts after it.
-struct SRowsInFlight
-{
-    std::mutex lock;
-    std::vector<pid_t> keepers;
-};
-
-SRowsInFlight& RowsInFlight()
-{
-    static SRowsInFlight rows;
-    return rows;
-}
-
 // Whether the child ends (it is left to be reaped) within the limit; with `stoppable`, no longer
 // than until the program is asked to stop.
 bool EndsWithin(pid_t child, std::chrono::seconds limit, bool stoppable)
@@ -162,7 +144,7 @@ bool EndsWithin(pid_t child, std::chrono::seconds limit, bool stoppable)
         const int result = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
         if ((result == 0 && ended.si_pid == child) || (result != 0 && errno != EINTR))
             return true;
-        if (std::chrono::steady_clock::now() >= deadline || (stoppable && signal_exit::StopSignal() != 0))
+        if (std::chrono::steady_clock::now() >= deadline || (stoppable && program_end::StopSignal() != 0))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -181,15 +163,9 @@ void EndRun(pid_t keeper)
     }
 }
 
-// Forgets the keeper, then reaps it: until then its pid names no other process an end at once
-// could kill. Its exit status.
+// Reaps the keeper; its exit status.
 int Reap(pid_t keeper)
 {
-    {
-        SRowsInFlight& rows = RowsInFlight();
-        std::lock_guard guard(rows.lock);
-        std::erase(rows.keepers, keeper);
-    }
     int status = 0;
     pid_t reaped = -1;
     while ((reaped = waitpid(keeper, &status, 0)) < 0 && errno == EINTR) {
@@ -255,15 +231,15 @@ void RunInHome(const SuiteRow& row, const std::filesystem::path& programs, std::
     const int output = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (output < 0)
         throw std::runtime_error("cannot create " + console.string() + ": " + std::strerror(errno));
-    // The signals a shell would give it, not those this program's threads block for its signal thread.
-    const signal_exit::SChildSignals childSignals = signal_exit::ChildSignals();
-    pid_t child = -1;
-    {
-        SRowsInFlight& rows = RowsInFlight();
-        std::lock_guard guard(rows.lock);
-        child = fork();
-        if (child == 0) {
-            signal_exit::TakeChildSignals(childSignals);
+    // The signals a shell would give it, not those this program's threads block for its signal
+    // thread; in a group of its own, which the program's keeper ends with all it holds should the
+    // program end at once.
+    const program_end::SChildSignals childSignals = program_end::ChildSignals();
+    const pid_t child = program_end::StartTool([&] {
+        const pid_t started = fork();
+        if (started == 0) {
+            setpgid(0, 0);
+            program_end::TakeChildSignals(childSignals);
             const int nothing = open("/dev/null", O_RDONLY);
             if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 ||
                 chdir(working.c_str()) != 0)
@@ -271,15 +247,16 @@ void RunInHome(const SuiteRow& row, const std::filesystem::path& programs, std::
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
-        if (child > 0)
-            rows.keepers.push_back(child);
-    }
+        if (started > 0)
+            setpgid(started, started);
+        return started;
+    });
     if (child < 0) {
         close(output);
         throw std::runtime_error(std::string("cannot start benchcmd: ") + std::strerror(errno));
     }
     if (!EndsWithin(child, timeLimit, true)) {
-        result.stopped = signal_exit::StopSignal() != 0;
+        result.stopped = program_end::StopSignal() != 0;
         if (!result.stopped)
             result.endedAtLimit = timeLimit;
         EndRun(child);
@@ -322,26 +299,7 @@ void RemoveHome(const std::filesystem::path& home)
 {
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
-    signal_exit::ForgetTemporaryFolder(home.string());
-}
-
-void EndRowsAtOnce()
-{
-    SRowsInFlight& rows = RowsInFlight();
-    // Held to the program's end: no row starts after this.
-    rows.lock.lock();
-    std::vector<pid_t> killed;
-    for (const pid_t keeper : rows.keepers)
-        for (const SProcess& process : ProcessTree(keeper)) {
-            kill(process.pid, SIGKILL);
-            killed.push_back(process.pid);
-        }
-    // Gone, or ended and waiting to be reaped: nothing of them writes to their homes any more.
-    const auto deadline = std::chrono::steady_clock::now() + kKilledPatience;
-    for (const pid_t process : killed)
-        for (std::optional<SProcess> state = ReadProcess(process);
-             state && state->state != 'Z' && std::chrono::steady_clock::now() < deadline; state = ReadProcess(process))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    program_end::Release(program_end::EHeld::TemporaryFolder, home.string());
 }
 
 } // namespace benchmatrix

@@ -33,16 +33,12 @@ std::filesystem::path MakeWorkingFolder(const std::filesystem::path& programs, c
 
 // homes: the folder the row's home is made in. benchcmd runs under treekeeper (beside this program):
 // when it ends, or is ended at the time limit or at a stop the program was asked for
-// (signal_exit::StopSignal), so does all it started. A run ended at its limit says so at the end of
+// (program_end::StopSignal), so does all it started. A run ended at its limit says so at the end of
 // its console. A signal that ends the program at once removes the home.
 SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes,
                            std::chrono::seconds timeLimit = kRowTimeLimit);
 
 // Removes a home RunSuiteRow made, with all it holds.
 void RemoveHome(const std::filesystem::path& home);
-
-// For a signal that ends the program at once, before the rows' homes go: kills the runs of the
-// rows in flight with all they started, and waits a few seconds at most until they are gone.
-void EndRowsAtOnce();
 
 } // namespace benchmatrix

@@ -6,7 +6,7 @@
 #include "MatrixTable.h"
 #include "SuiteRunner.h"
 
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 
 #include <chrono>
 #include <csignal>
@@ -53,15 +53,10 @@ int SayStopped(const std::vector<benchmatrix::RowResult>& results, int signal)
 
 int main(int argc, char** argv)
 {
-    // Ctrl-C, a kill or a closed terminal: the first one ends the rows in flight, with all they
-    // started, and the program with what it made; a second ends it at once, killing the rows' runs.
-    const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP}, [] {
-        benchmatrix::EndRowsAtOnce();
-        // Straight to the file: a row's thread may hold the stream's lock.
-        constexpr char kEnded[] = "benchmatrix: ended at once: the rows in flight were killed with "
-                                  "all they started, and the rows' homes are removed.\n";
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kEnded, sizeof kEnded - 1);
-    });
+    // Ctrl-C, a kill, a closed terminal or Ctrl-\: the first one ends the rows in flight, with all
+    // they started, and the program with what it made; a second ends it at once, and its keeper
+    // kills the rows' runs and removes their homes.
+    const program_end::ProgramEnd programEnd;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     const benchmatrix::ParsedOptions parsed = benchmatrix::ParseMatrixOptions(arguments, self.parent_path());
@@ -89,10 +84,13 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     std::vector<benchmatrix::RowResult> results;
     {
-        const signal_exit::StopOnFirstSignal stop([](int) {});
+        // The rows in flight take their time to end at a stop.
+        program_end::RunBegins();
+        const program_end::StopOnFirstSignal stop([](int) { return true; });
         results = benchmatrix::RunMatrix(rows, options.programs, options.jobs, options.rowLimit, std::cout);
+        program_end::EndIsSettled();
     }
-    if (const int signal = signal_exit::StopSignal(); signal != 0)
+    if (const int signal = program_end::StopSignal(); signal != 0)
         return SayStopped(results, signal);
     const benchmatrix::MatrixSummary summary{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                                              options.jobs};

@@ -25,7 +25,7 @@
 #include "conformkit/log/LoggerGUI.h"
 #include "promptkit/PopupBase.h"
 #include "groundwork/QtSignaler.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 #include "benchview/TextOutputterGui.h"
 #include "groundwork/UserAbort.h"
 #include "conformkit/input/UserInputGUI.h"
@@ -123,7 +123,7 @@ int RunCleanup(std::unique_ptr<CLibWrapper>& library, CAppSettings& settings, in
 [[noreturn]] void EndWithoutDisplay(ZelApp& window, CAppSettings& settings, std::unique_ptr<CLibWrapper>& library)
 {
     int exitCode = window.StopForLostDisplay();
-    signal_exit::EndIsSettled();
+    program_end::EndIsSettled();
     try {
         exitCode = RunCleanup(library, settings, exitCode);
     } catch (std::exception const& failure) {
@@ -133,8 +133,7 @@ int RunCleanup(std::unique_ptr<CLibWrapper>& library, CAppSettings& settings, in
         SayOnStandardError(QString::fromUtf8(OuterFailureText(FatalContext()).get()));
         exitCode = 1;
     }
-    // What the bench keeps goes with the static objects, once no signal thread is left to touch them.
-    signal_exit::SignalThread::EndTheLiveOne();
+    // What the bench keeps goes with the static objects.
     std::exit(exitCode);
 }
 
@@ -164,15 +163,16 @@ int RunMainWindow(QApplication& application, CAppSettings& settings, std::unique
         int result = 0;
         {
             // While the window runs, a signal is answered on its thread: a run ends with its report.
-            signal_exit::StopOnFirstSignal const stop([raw](int signal) {
+            program_end::StopOnFirstSignal const stop([raw](int signal) {
                 ZelApp::SSignalMoment const at = raw->SignalMoment(signal);
                 QMetaObject::invokeMethod(raw, [raw, at] { raw->StopForSignal(at); }, Qt::QueuedConnection);
+                return at.requested;
             });
             DisplayLossWatch const displayLoss(
                 [raw, &settings, &library] { EndWithoutDisplay(*raw, settings, library); });
             result = application.exec();
             // The window has closed: from here the first signal changes nothing, a second ends it at once.
-            signal_exit::EndIsSettled();
+            program_end::EndIsSettled();
         }
         window.reset();
         return result;

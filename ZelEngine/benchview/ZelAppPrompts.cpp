@@ -12,7 +12,7 @@
 #include "conformkit/log/Logger.h"
 #include "promptkit/PopupBase.h"
 #include "groundwork/QtText.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 #include "conformkit/log/TextHelpers.h"
 #include "groundwork/UIHelperBase.h"
 #include "groundwork/UserAbort.h"
@@ -134,7 +134,7 @@ QObject* ZelApp::WorkingWindow()
 
 bool ZelApp::StopAsked()
 {
-    return signal_exit::StopSignal() != 0 || s_stopReached.load();
+    return program_end::StopSignal() != 0 || s_stopReached.load();
 }
 
 void ZelApp::OpenPopup(ZelPopupBase* popup)

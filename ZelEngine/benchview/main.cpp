@@ -1,17 +1,16 @@
 #include "benchview/AppEntry.h"
 
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 
 #include <csignal>
 
 int main(int argc, char** argv)
 {
-    // Ctrl-C, a kill or a closed terminal: while the window runs, the first one ends a run with
-    // its report; otherwise, and always a second one, the program ends at once, leaving neither
-    // the run's temporary folder nor the lock. Once a run's report is written, and again once the
-    // window has closed, the first changes nothing and only a second ends it at once, also once
-    // the signal thread has ended as main returns, while the static objects go.
-    signal_exit::SignalThread const signalThread({SIGINT, SIGTERM, SIGHUP});
+    // Ctrl-C, a kill, a closed terminal or Ctrl-\: while the window runs, the first one ends a run
+    // with its report, or the window; before it, and always a second one, the program ends at
+    // once. Once the window has closed the first changes nothing, unless the program has not ended
+    // within the grace after it.
+    program_end::ProgramEnd const programEnd;
     // Output that nobody reads any more (a closed pipe) ends the output, not the program.
     std::signal(SIGPIPE, SIG_IGN);
     return BenchviewMain(argc, argv);

@@ -27,7 +27,7 @@
 #include "planreader/TestSuiteState.h"
 #include "conformkit/log/TextHelpers.h"
 #include "conformkit/input/UIUpdate.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 #include "groundwork/UserAbort.h"
 #include "groundwork/WriteRefusal.h"
 #include "conformkit/vif/VendorInfoFile.h"
@@ -182,7 +182,7 @@ void CCallTree::ReleaseLock()
     if (!m_ExecuteLock.isLocked())
         return;
     m_ExecuteLock.unlock();
-    signal_exit::Forget(signal_exit::EFile::LockFile, LockFilePathText());
+    program_end::Release(program_end::EHeld::Lock, LockFilePathText());
 }
 
 void CCallTree::Banner() const
@@ -215,7 +215,7 @@ bool CCallTree::AcquireLock()
     LockLine("Acquiring execution lock...");
     FlushOutput(false);
     if (m_ExecuteLock.tryLock(0)) {
-        signal_exit::Remember(signal_exit::EFile::LockFile, LockFilePathText());
+        program_end::Hold(program_end::EHeld::Lock, LockFilePathText());
         LockLine("Execution lock acquired.");
         FlushOutput(false);
         return true;

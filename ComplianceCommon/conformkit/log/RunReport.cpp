@@ -6,12 +6,12 @@
 #include "conformkit/log/Logger.h"
 #include "conformkit/log/TestSuiteLog.h"
 #include "conformkit/state/AppState.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 #include "groundwork/UserAbort.h"
 
 CRunReport::CRunReport(bool nameTheFile) : m_NameTheFile(nameTheFile)
 {
-    signal_exit::RunBegins();
+    program_end::RunBegins();
 }
 
 bool CRunReport::Write()
@@ -21,7 +21,7 @@ bool CRunReport::Write()
         // A write broken off by an exception wrote no report.
         m_Failed = true;
         m_Failed = !WriteOnce();
-        signal_exit::EndIsSettled();
+        program_end::RunEnded(m_ReportFile);
     }
     return !m_Failed;
 }
@@ -38,7 +38,7 @@ bool CRunReport::WriteAtSuiteEnd()
     return Write();
 }
 
-bool CRunReport::WriteOnce() const
+bool CRunReport::WriteOnce()
 {
     ZelLogger& log = *CAppState::Log();
     CTestSuiteLog* suite = CAppState::TestSuiteLog();
@@ -62,6 +62,7 @@ bool CRunReport::WriteOnce() const
         FlushOutput(true);
         return false;
     }
+    m_ReportFile = true;
     if (m_NameTheFile)
         log.Write(TEST_STATUS_PASS, "Report saved to: %s", suite->GetAbsoluteFileName());
     suite->AttemptDeleteTempFiles();

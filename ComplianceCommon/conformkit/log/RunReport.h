@@ -11,8 +11,8 @@ public:
 
     // Writes the summary and the report of the application's suite log the first time; gives
     // whether the report was written. One that could not be is said on the log with its file
-    // and the system's reason, and where the run's block files stay. From then on the first
-    // signal changes nothing of how the program ends; a second ends it at once.
+    // and the system's reason, and where the run's block files stay. The run has ended (see
+    // program_end::RunEnded).
     bool Write();
     // Write at the suite's end, when nothing is left to abort: abort is disabled first, so that
     // a signal while the report is written is not taken for a stopped run.
@@ -22,9 +22,11 @@ public:
     bool Failed() const;
 
 private:
-    bool WriteOnce() const;
+    bool WriteOnce();
 
     bool m_NameTheFile;
     bool m_Done = false;
     bool m_Failed = false;
+    bool m_ReportFile = false; // a report file was made
+
 };

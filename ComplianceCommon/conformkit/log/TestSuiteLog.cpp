@@ -14,7 +14,7 @@
 #include "conformkit/log/Logger.h"
 #include "log/internal/HtmlText.h"
 #include "log/internal/RunFolder.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 #include "groundwork/StandardFolders.h"
 #include "groundwork/TimeString.h"
 #include "groundwork/UserAbort.h"
@@ -117,12 +117,12 @@ CTestSuiteLog::CTestSuiteLog(sv const& suiteName, sv const& outputFolder, sv con
         m_MadeFolders.push_back(made.string());
     m_LogDirectory = CSafeString(runFolder.string().c_str());
     m_TempDirectory = CSafeString((runFolder / "temp").string().c_str());
-    signal_exit::Remember(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
+    program_end::Hold(program_end::EHeld::RunLogs, m_TempDirectory.std_string());
 }
 
 CTestSuiteLog::~CTestSuiteLog()
 {
-    signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
+    program_end::Release(program_end::EHeld::RunLogs, m_TempDirectory.std_string());
     try {
         for (auto& log : *m_TestLogs)
             log.Close();
@@ -178,7 +178,7 @@ SDiskWatch CTestSuiteLog::DiskWatch()
     }
     // A stop asked for by the operator, a signal or the record itself.
     watch.stopAsked = [] {
-        return signal_exit::StopSignal() != 0 || ZelUserAbort::UserAbortRequested() || ZelUserAbort::UserAbortSent();
+        return program_end::StopSignal() != 0 || ZelUserAbort::UserAbortRequested() || ZelUserAbort::UserAbortSent();
     };
     // An abort line, counted nowhere: the test computer's failure is no test's, and the record's
     // failure that follows it stops the run while the suite runs. After the suite's end it still

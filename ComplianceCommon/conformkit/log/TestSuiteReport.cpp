@@ -24,7 +24,7 @@
 #include "log/internal/HtmlText.h"
 #include "conformkit/startup/ProcessEnvironment.h"
 #include "conformkit/startup/SimulatedBench.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 #include "groundwork/StandardFolders.h"
 #include "conformkit/log/TestSuiteLog.h"
 #include "conformkit/log/TextHelpers.h"
@@ -482,7 +482,8 @@ void CTestSuiteLog::KeepBlockFilesOnDisk()
     }
     for (auto& writer : m_BlockWriters)
         writer->Finish();
-    signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
+    // The run says where they are itself.
+    program_end::Release(program_end::EHeld::RunLogs, m_TempDirectory.std_string());
 }
 
 void CTestSuiteLog::AttemptDeleteTempFiles()
@@ -494,19 +495,21 @@ void CTestSuiteLog::AttemptDeleteTempFiles()
         } catch (std::ios_base::failure const&) {
         }
     }
+    std::string const folderPath = m_TempDirectory.std_string();
+    program_end::Release(program_end::EHeld::RunLogs, folderPath);
     if (KeepBlockFiles()) {
         for (auto& writer : m_BlockWriters)
             writer->Finish();
-        signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
         return;
     }
+    // From here on only files to remove, for the keeper too should the program end meanwhile.
+    program_end::Hold(program_end::EHeld::TemporaryFolder, folderPath);
     // Block files still queued for the disk would only be deleted again.
     for (auto& writer : m_BlockWriters)
         writer->Cancel();
     // By name through one handle on the folder, without looking its path up for every file.
     auto const& logs = *m_TestLogs;
     int const folder = ::open(m_TempDirectory.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string const folderPath = m_TempDirectory.std_string();
     auto deleteRange = [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             std::string const path = logs[i].TestFileName().std_string();
@@ -541,7 +544,7 @@ void CTestSuiteLog::AttemptDeleteTempFiles()
         ::close(folder);
     std::error_code ignored;
     fs::remove_all(m_TempDirectory.to_path(), ignored);
-    signal_exit::Forget(signal_exit::EFile::TempFolder, m_TempDirectory.std_string());
+    program_end::Release(program_end::EHeld::TemporaryFolder, folderPath);
 }
 
 void CTestSuiteLog::RemoveRunFolder()

@@ -25,7 +25,6 @@
 #include "conformkit/input/UIUpdate.h"
 #include "conformkit/log/RunReport.h"
 #include "groundwork/Clock.h"
-#include "groundwork/SignalExit.h"
 #include "groundwork/UserAbort.h"
 
 using namespace conformtest;
@@ -358,7 +357,7 @@ TEST(ReportAbort, TheInterruptedTestIsAbortedAndTheRunSaysAborted)
 }
 
 // A report that cannot be written names its file and the system's reason; the block files are
-// then all the run has left, so they are complete on disk and a signal no longer removes them.
+// then all the run has left, so they are complete on disk.
 // Why writing the report failed (the failure's text); empty when it was written.
 std::string WhyTheReportIsNotWritten(CTestSuiteLog& log)
 {
@@ -376,7 +375,6 @@ TEST(ReportFailure, NamesTheFileAndTheReasonAndKeepsTheBlockFiles)
     run.Test("T", [](ZelLogger& l) { l.Info("kept on disk"); });
     fs::create_directory(run.log->GetAbsoluteFileName().to_path());
     EXPECT_EQ(WhyTheReportIsNotWritten(*run.log), run.log->GetAbsoluteFileName().std_string() + ": Is a directory");
-    signal_exit::RemoveRemembered();
     fs::path const temp = run.log->GetTempDirectory().to_path();
     std::string blocks;
     for (auto const& entry : fs::directory_iterator(temp))

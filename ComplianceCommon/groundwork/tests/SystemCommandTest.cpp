@@ -2,7 +2,7 @@
 
 #include "groundwork/Clock.h"
 #include "groundwork/DoThrow.h"
-#include "groundwork/SignalExit.h"
+#include "groundwork/ProgramEnd.h"
 #include "groundwork/TimeScale.h"
 #include "groundwork/UserAbort.h"
 
@@ -169,7 +169,7 @@ TEST_F(SystemCommand, AToolBeginsWithTheSignalsAShellWouldGiveIt)
                 ignored.emplace(row.ignoredAtStart);
             exitCode = InChild([&status, &startStatus] {
                 WriteFile(startStatus, ReadFile("/proc/self/status"));
-                const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
+                const program_end::ProgramEnd programEnd;
                 std::signal(SIGPIPE, SIG_IGN);
                 const std::string arguments = std::string("'^Sig' /proc/self/status > ") + ShellQuote(status.string()).get();
                 return oss_system("grep", arguments, "");
@@ -271,8 +271,11 @@ TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
                 InstallTimeScale(1000);
                 int code = 0;
                 {
-                    const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
-                    const signal_exit::StopOnFirstSignal asked([&stopTaken](int) { WriteFile(stopTaken, "taken"); });
+                    const program_end::ProgramEnd programEnd;
+                    const program_end::StopOnFirstSignal asked([&stopTaken](int) {
+                        WriteFile(stopTaken, "taken");
+                        return true;
+                    });
                     ZelUserAbort::EnableUserAbort(true);
                     if (stop == EStop::SecondSignal)
                         ZelUserAbort::UserAbortPause();
@@ -322,8 +325,8 @@ TEST_F(SystemCommand, AStopAtTheToolsStartEndsTheTool)
         SCOPED_TRACE(row.name);
         const EStop stop = row.stop;
         const int exitCode = InChild([stop] {
-            const signal_exit::SignalThread signalThread({SIGINT, SIGTERM, SIGHUP});
-            const signal_exit::StopOnFirstSignal asked([](int) {});
+            const program_end::ProgramEnd programEnd;
+            const program_end::StopOnFirstSignal asked([](int) { return true; });
             ZelUserAbort::EnableUserAbort(true);
             groundworktest::AtToolStart([stop] {
                 if (stop == EStop::Signal)

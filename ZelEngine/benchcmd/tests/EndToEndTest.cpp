@@ -395,6 +395,22 @@ bool HasAnything(const fs::path& folder)
     return fs::exists(folder, ignored) && !fs::is_empty(folder, ignored);
 }
 
+// A run that ended before its report keeps its per-test logs (what of them reached the disk), and
+// says where they are: the run's folder for them, with no report beside it.
+void ExpectTheLogsKeptAndNamed(const std::string& output, const fs::path& reports)
+{
+    const std::string marker = "The test logs of this run are kept in: ";
+    const std::size_t at = output.find(marker);
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::size_t start = at + marker.size();
+    const fs::path logs = output.substr(start, output.find_first_of("\r\n", start) - start);
+    EXPECT_EQ(TempFolder(reports), logs) << output;
+    EXPECT_TRUE(fs::is_directory(logs)) << logs;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(logs.parent_path(), ignored))
+        EXPECT_NE(entry.path().extension(), ".html") << entry.path();
+}
+
 // The removal of a key prompt's region: back to its top row, attributes reset, the screen below
 // erased, so that nothing written afterwards lands in the middle of it.
 constexpr const char* kRegionRemoved = "\x1b[m\x1b[J";
@@ -478,7 +494,7 @@ TEST(SignalStopTest, TheInterruptedTestIsAbortedAndFinishedOnesKeepTheirVerdicts
 }
 
 // A second signal ends the program at once, as the first one did before the run began: no
-// report, and the run's files go with it.
+// report, no lock; the run's per-test logs stay, and a line says where.
 TEST(SignalStopTest, ASecondSignalEndsAtOnce)
 {
     benchcmdtest::RegisterApp("e2esecondsignal");
@@ -491,8 +507,11 @@ TEST(SignalStopTest, ASecondSignalEndsAtOnce)
     session.Signal(SIGTERM);
     EXPECT_EQ(session.Finish(), 128 + SIGTERM) << session.Output();
     EXPECT_NE(session.Output().rfind(kTerminalReset), std::string::npos);
+    EXPECT_NE(session.Output().find("The program was ended at once, by a second signal (Terminated)."),
+              std::string::npos)
+        << session.Output();
     EXPECT_FALSE(fs::exists(LockFile()));
-    EXPECT_FALSE(HasAnything(Reports("e2esecondsignal")));
+    ExpectTheLogsKeptAndNamed(session.Output(), Reports("e2esecondsignal"));
 }
 
 // The report below the application's reports folder, "" when there is none.
@@ -702,10 +721,6 @@ private:
     ScopedEnvironment m_Signal;
 };
 
-// What the fixture says at the last destructor when no thread but the one that ends the program
-// is left to touch what the static objects held.
-constexpr const char* kOneThreadAtTheEnd = "Fixture found threads at the last destructor: 1.";
-
 // What the fixture says once the program has dealt with the signal it sent at `moment`.
 std::string SentAndDealtWith(int signal, const char* moment)
 {
@@ -752,9 +767,6 @@ TEST(LastMomentTest, ASignalFromTheReportOnChangesNothing)
                 EXPECT_NE(session.Output().find(SentAndDealtWith(signal, moment.name)), std::string::npos)
                     << session.Output();
             }
-            if (moment.moment == ELateMoment::LastDestructor) {
-                EXPECT_NE(session.Output().find(kOneThreadAtTheEnd), std::string::npos) << session.Output();
-            }
             EXPECT_EQ(ResultOf(ReportIn(app)), "passed") << session.Output();
             EXPECT_EQ(session.Output().find("TEST SUITE ABORTED BY USER."), std::string::npos) << session.Output();
             EXPECT_FALSE(fs::exists(LockFile()));
@@ -781,9 +793,6 @@ TEST(LastMomentTest, AStoppedRunKeepsTheSignalThatStoppedIt)
         session.Type(kCtrlC);
         EXPECT_EQ(session.Finish(), 128 + SIGINT) << session.Output();
         EXPECT_NE(session.Output().find(SentAndDealtWith(SIGTERM, moment.name)), std::string::npos) << session.Output();
-        if (moment.moment == ELateMoment::LastDestructor) {
-            EXPECT_NE(session.Output().find(kOneThreadAtTheEnd), std::string::npos) << session.Output();
-        }
         EXPECT_EQ(ResultOf(ReportIn(app)), "aborted") << session.Output();
         EXPECT_FALSE(fs::exists(LockFile()));
         EXPECT_FALSE(TempFolder(Reports(app)));
@@ -838,23 +847,35 @@ const HangingDevice kHangingDevices[] = {
 };
 
 // A device that does not answer after a passed run: the first signal from the report on changes
-// nothing, and the program ends as it would once the device answers; a second ends it at once,
-// with 128 + that signal and a line that says so, leaving the report as written and neither the
-// lock, the run's temporary folder nor the bench's folders. A terminal that closes hangs the
-// program up twice, which is one request.
+// nothing, and the program ends as it would once the device answers within the grace; one whose
+// device never answers is ended when the grace has passed (here, on the bench's faster clock, its
+// least: 1 s), and a second signal ends it at once, each with 128 + that signal and a line that
+// says so, leaving the report as written and neither the lock, the run's temporary folder nor the
+// bench's folders. A terminal that closes hangs the program up twice, which is one request.
 TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
 {
+    enum class EDevice { Answers, NeverAnswers };
+    constexpr const char* kEndedAfterTheGrace = "The program was ended after its report: it had not ended 1 s after a signal";
     const struct {
         const char* name;
         std::vector<int> sent; // each dealt with before the next is sent
-        int exitCode;             // 0: the device is let answer after them
+        EDevice device;        // after the signals
+        int exitCode;
+        const char* said = nullptr;
     } rows[] = {
-        {"Ctrl-C alone", {SIGINT}, 0},
-        {"SIGTERM alone", {SIGTERM}, 0},
-        {"a closed terminal's two hang-ups", {SIGHUP, SIGHUP}, 0},
-        {"Ctrl-C twice", {SIGINT, SIGINT}, 128 + SIGINT},
-        {"SIGTERM twice", {SIGTERM, SIGTERM}, 128 + SIGTERM},
-        {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, 128 + SIGTERM},
+        {"Ctrl-C alone", {SIGINT}, EDevice::Answers, 0},
+        {"SIGTERM alone", {SIGTERM}, EDevice::Answers, 0},
+        {"a closed terminal's two hang-ups", {SIGHUP, SIGHUP}, EDevice::Answers, 0},
+        {"Ctrl-C alone, the device never answers", {SIGINT}, EDevice::NeverAnswers, 128 + SIGINT, kEndedAfterTheGrace},
+        {"SIGTERM alone, the device never answers", {SIGTERM}, EDevice::NeverAnswers, 128 + SIGTERM,
+         kEndedAfterTheGrace},
+        {"a closed terminal, the device never answers", {SIGHUP, SIGHUP}, EDevice::NeverAnswers, 128 + SIGHUP,
+         kEndedAfterTheGrace},
+        {"Ctrl-C, then a closed terminal, the device never answers", {SIGINT, SIGHUP, SIGHUP},
+         EDevice::NeverAnswers, 128 + SIGINT, kEndedAfterTheGrace},
+        {"Ctrl-C twice", {SIGINT, SIGINT}, EDevice::NeverAnswers, 128 + SIGINT, kEndedAfterItsReport},
+        {"SIGTERM twice", {SIGTERM, SIGTERM}, EDevice::NeverAnswers, 128 + SIGTERM, kEndedAfterItsReport},
+        {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, EDevice::NeverAnswers, 128 + SIGTERM, kEndedAfterItsReport},
     };
     const std::string folder = benchcmdtest::ProgramFolder();
     int index = 0;
@@ -866,6 +887,10 @@ TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
             const fs::path release = benchtest::SandboxHome() / (app + ".released");
             fs::remove(release); // an earlier run's
             const ScopedEnvironment released("FIXTURE_RELEASE", release.string());
+            // A device let answer after the signals answers well within the grace of real time.
+            std::optional<ScopedEnvironment> realTime;
+            if (row.device == EDevice::Answers)
+                realTime.emplace("ZEL_TIME_SCALE", "1");
             TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Passing.daduvuvi")}, folder);
             ASSERT_TRUE(session.WaitFor("Press any key to continue...")) << session.Output();
             const std::optional<std::string> report = ReportPath(session.Output());
@@ -873,17 +898,19 @@ TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
             const std::string written = FileText(*report);
             session.Type(" ");
             ASSERT_TRUE(session.WaitFor(device.waits)) << session.Output();
-            const bool ends = row.exitCode != 0;
+            const bool atOnce = row.said == kEndedAfterItsReport;
             for (std::size_t at = 0; at < row.sent.size(); ++at) {
                 session.Signal(row.sent[at]);
-                if (!ends || at + 1 < row.sent.size()) {
+                if (!atOnce || at + 1 < row.sent.size()) {
                     ASSERT_TRUE(DealtWithAndRunning(session, row.sent[at])) << session.Output();
                 }
             }
-            if (!ends)
+            if (row.device == EDevice::Answers)
                 std::ofstream(release) << "released";
             EXPECT_EQ(session.Finish(), row.exitCode) << session.Output();
-            EXPECT_EQ(session.Output().find(kEndedAfterItsReport) != std::string::npos, ends) << session.Output();
+            for (const char* said : {kEndedAfterItsReport, kEndedAfterTheGrace}) {
+                EXPECT_EQ(session.Output().find(said) != std::string::npos, row.said == said) << session.Output();
+            }
             EXPECT_EQ(FileText(*report), written) << "the report as written";
             EXPECT_EQ(ResultOf(written), "passed");
             EXPECT_FALSE(fs::exists(LockFile()));
@@ -894,8 +921,8 @@ TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
 }
 
 // A signal that ends the program at once, before its report (a second one in the run, or one
-// before the run begins), leaves nothing it made in the temporary folder: neither the run's files
-// nor the simulated bench's folders (the analyzer's files, the kestrel driver's).
+// before the run begins), leaves nothing it made in the temporary folder: not the simulated bench's
+// folders (the analyzer's files, the kestrel driver's). The run's per-test logs stay, named.
 TEST(SignalStopTest, AnEndAtOnceLeavesNothingInTheTemporaryFolder)
 {
     const std::string folder = benchcmdtest::ProgramFolder();
@@ -913,7 +940,7 @@ TEST(SignalStopTest, AnEndAtOnceLeavesNothingInTheTemporaryFolder)
         session.Signal(SIGTERM);
         EXPECT_EQ(session.Finish(), 128 + SIGTERM) << session.Output();
         EXPECT_FALSE(fs::exists(LockFile()));
-        EXPECT_FALSE(HasAnything(Reports(app)));
+        ExpectTheLogsKeptAndNamed(session.Output(), Reports(app));
         EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
     }
     {

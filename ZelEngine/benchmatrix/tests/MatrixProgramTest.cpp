@@ -2,6 +2,7 @@
 // fault bench. As listed, it exits 0 with the table and the page; a wrong expected verdict makes
 // it exit 1 naming the row and the test.
 #include "ClosedTerminal.h"
+#include "ProgramKeeper.h"
 #include "SandboxHome.h"
 #include "ShellSignals.h"
 
@@ -149,6 +150,7 @@ public:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        m_Keeper = benchtest::KeeperOf(m_Matrix);
     }
     // A matrix that is killed leaves its rows' keepers to end the runs (they follow their parent).
     ~StoppedMatrix()
@@ -181,7 +183,8 @@ public:
             Clock::real_sleep_for(std::chrono::milliseconds(5));
         return Runs().size() >= count;
     }
-    // The program's exit code, -1 when it did not end normally within a minute.
+    // The program's exit code, -1 when it did not end normally within a minute; once its keeper
+    // has ended too, what it held is cleared.
     int Finish()
     {
         const Deadline patience(std::chrono::seconds(60));
@@ -190,6 +193,7 @@ public:
         while ((ended = waitpid(m_Matrix, &status, WNOHANG)) == 0 && !patience.expired())
             Clock::real_sleep_for(std::chrono::milliseconds(5));
         m_Ended = ended == m_Matrix;
+        EXPECT_TRUE(benchtest::KeeperEnded(m_Keeper));
         return m_Ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string Errors() const
@@ -212,6 +216,7 @@ private:
     std::filesystem::path m_Homes;
     std::filesystem::path m_Started;
     pid_t m_Matrix = -1;
+    pid_t m_Keeper = 0;
     bool m_Ended = false;
 };
 
@@ -227,7 +232,8 @@ bool Ends(pid_t process)
 
 // Ctrl-C, a kill or a hang-up while rows run: the rows in flight are ended with all they started
 // and no row starts; the program says so and ends with 128 + the signal, and nothing of the rows'
-// homes is left in the temporary folder. A second signal ends it at once, as thoroughly.
+// homes is left in the temporary folder. A second signal ends it at once, as thoroughly: its keeper
+// kills the rows' runs and removes their homes.
 TEST(MatrixProgram, AStopEndsTheRowsInFlightAndLeavesNoHome)
 {
     const struct {
@@ -239,7 +245,7 @@ TEST(MatrixProgram, AStopEndsTheRowsInFlightAndLeavesNoHome)
                              "started, 1 row did not run; the rows' homes are removed."},
         {"SIGTERM", {SIGTERM}, "benchmatrix: stopped by a signal (Terminated): 2 rows in flight"},
         {"a hang-up", {SIGHUP}, "benchmatrix: stopped by a signal (Hangup): 2 rows in flight"},
-        {"Ctrl-C twice", {SIGINT, SIGINT}, "benchmatrix: ended at once: the rows in flight were killed"},
+        {"Ctrl-C twice", {SIGINT, SIGINT}, "The program was ended at once, by a second signal (Interrupt)."},
     };
     int index = 0;
     for (const auto& row : rows) {

@@ -21,6 +21,7 @@
 #include "ClosedTerminal.h"
 #include "FileRemoval.h"
 #include "IgnoredAtStart.h"
+#include "ProgramKeeper.h"
 #include "RunRecord.h"
 #include "ShellSignals.h"
 #include "WindowFixture.h"
@@ -81,11 +82,15 @@ public:
         }
         m_process.setProcessEnvironment(variables);
         m_process.setWorkingDirectory(QString::fromStdString(m_folder.Path().string()));
+        // In a file: the program's keeper says how it ended after the program has gone.
+        m_process.setStandardErrorFile(QString::fromStdString(ErrorsFile().string()));
         benchtest::GiveAShellsSignals(m_process);
         std::optional<benchtest::IgnoredAtStart> ignored;
         if (how.ignoredAtStart != 0)
             ignored.emplace(how.ignoredAtStart);
         m_process.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
+        if (m_process.waitForStarted())
+            m_keeper = benchtest::KeeperOf(ProcessId());
     }
     ~Program()
     {
@@ -105,12 +110,7 @@ public:
     // True once the program has written `text` on standard error.
     bool WaitForError(std::string const& text)
     {
-        return WaitUntil(
-            [&] {
-                m_process.waitForReadyRead(10);
-                return Errors().find(text) != std::string::npos;
-            },
-            std::chrono::seconds(60));
+        return WaitUntil([&] { return Errors().find(text) != std::string::npos; }, std::chrono::seconds(60));
     }
     // True once the program has dealt with `signal` and still runs.
     bool DealtWithAndRunning(int signal)
@@ -119,19 +119,20 @@ public:
             WaitUntil([&] { return benchtest::SignalTaken(ProcessId(), signal); }, std::chrono::seconds(60));
         return dealtWith && !m_process.waitForFinished(0);
     }
-    // The exit code of a normal end; -1 for none in time.
+    // The exit code of a normal end; -1 for none in time. What the program held is cleared, and
+    // all it said is said, once its keeper has ended too.
     int Finish()
     {
         if (!m_process.waitForFinished(60000) || m_process.exitStatus() != QProcess::NormalExit)
             return -1;
+        EXPECT_TRUE(benchtest::KeeperEnded(m_keeper));
         return m_process.exitCode();
     }
     std::string Errors()
     {
         if (m_terminal)
             return m_terminal->Output();
-        m_errors += m_process.readAllStandardError().toStdString();
-        return m_errors;
+        return FileText(ErrorsFile());
     }
     // Sends the signal, or closes the terminal the program was started from (its hang-up); the
     // exit code as Finish gives it.
@@ -144,9 +145,11 @@ public:
     }
 
 private:
+    fs::path ErrorsFile() const { return m_folder.Path() / "errors.txt"; }
+
     SuiteFolder m_folder;
     QProcess m_process;
-    std::string m_errors;
+    pid_t m_keeper = 0;
     std::optional<benchtest::ClosedTerminalRun> m_terminal;
 };
 
@@ -215,8 +218,8 @@ TEST(ProgramSignal, EndsAFilePickerTheRunWaitsOn)
 }
 
 // A second signal while the run holds the abort back (it releases hardware) ends the program at once:
-// no report, and nothing the program made is left in the temporary folder, neither the lock, the
-// block files nor the simulated bench's folders.
+// no report, and nothing the program made is left in the temporary folder, neither the lock nor
+// the simulated bench's folders; the run's block files stay, and a line says where.
 TEST(ProgramSignal, ASecondSignalLeavesNothingInTheTemporaryFolder)
 {
     EnsureApplication();
@@ -244,7 +247,11 @@ TEST(ProgramSignal, ASecondSignalLeavesNothingInTheTemporaryFolder)
     EXPECT_EQ(program.Stop(SIGTERM), 128 + SIGTERM) << program.Errors();
     EXPECT_FALSE(Report(reports));
     EXPECT_FALSE(fs::exists(LockFile()));
-    EXPECT_FALSE(HasBlockFile(reports));
+    EXPECT_TRUE(HasBlockFile(reports, "Block.3.html"));
+    EXPECT_NE(program.Errors().find("The program was ended at once, by a second signal (Terminated).\n"
+                                    "The test logs of this run are kept in: "),
+              std::string::npos)
+        << program.Errors();
     EXPECT_TRUE(fs::is_empty(temp)) << "the bench's folders are left";
 }
 
@@ -291,10 +298,6 @@ std::string SentAndDealtWith(int signal, char const* moment)
     return "Fixture sent signal " + std::to_string(signal) + " " + moment + ": dealt with.";
 }
 
-// What the fixture says at the last destructor when no thread but the one that ends the program
-// is left to touch what the static objects held.
-constexpr char const* kOneThreadAtTheEnd = "Fixture found threads at the last destructor: 1.";
-
 // From the report on, down to the program's last destructor, a signal changes nothing of the run:
 // at the verdict it ends the program as closing the window would, and later, whether one came at
 // the verdict or not, it changes neither the exit code nor the report, and leaves neither the
@@ -337,9 +340,6 @@ TEST(ProgramSignal, ASignalFromTheReportOnChangesNothing)
                 EXPECT_NE(program.Errors().find(SentAndDealtWith(signal, row.moment)), std::string::npos)
                     << program.Errors();
             }
-            if (row.cleanup != nullptr && std::string_view(row.cleanup) == "Fixture_SignalAtExit") {
-                EXPECT_NE(program.Errors().find(kOneThreadAtTheEnd), std::string::npos) << program.Errors();
-            }
             std::optional<fs::path> const report = Report(reports);
             ASSERT_TRUE(report) << program.Errors();
             std::string const text = FileText(*report);
@@ -380,18 +380,17 @@ TEST(ProgramSignal, AStoppedRunKeepsTheSignalThatStoppedIt)
         ExpectStoppedWithItsReport(program, reports, SIGINT);
         EXPECT_NE(program.Errors().find(SentAndDealtWith(SIGTERM, row.moment)), std::string::npos)
             << program.Errors();
-        if (std::string_view(row.cleanup) == "Fixture_SignalAtExit") {
-            EXPECT_NE(program.Errors().find(kOneThreadAtTheEnd), std::string::npos) << program.Errors();
-        }
         EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
     }
 }
 
 // A device that does not answer after a passed run whose window has closed, in the clean-up
 // function or in a lab library's static object as the program ends after main: the first signal
-// changes nothing, and the program ends as it would once the device answers; a second ends it at
-// once, with 128 + that signal and a line that says so, leaving the report as written and neither
-// the lock, the block files nor the bench's folders.
+// changes nothing, and the program ends as it would once the device answers within the grace; one
+// whose device never answers is ended when the grace has passed (its least on the bench's faster
+// clock, 1 s), and a second signal ends it at once, each with 128 + that signal and a line that
+// says so, leaving the report as written and neither the lock, the block files nor the bench's
+// folders.
 TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
 {
     EnsureApplication();
@@ -404,15 +403,22 @@ TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
         {"a static object", "Fixture_CleanupLeavesItsDeviceToTheEnd",
          "Fixture's static device handle waits for its device."},
     };
+    char const* const afterTheGrace = "The program was ended after its report: it had not ended 1 s after a signal";
+    char const* const atOnce = "The program was ended after its report, by a second signal";
     struct {
         char const* name;
         std::vector<int> sent; // each dealt with before the next is sent
-        int exitCode;          // 0: the device is let answer after them
+        bool answers;          // the device is let answer after them
+        int exitCode;
+        char const* said = nullptr;
     } const rows[] = {
-        {"Ctrl-C alone", {SIGINT}, 0},
-        {"a hang-up twice", {SIGHUP, SIGHUP}, 0},
-        {"Ctrl-C twice", {SIGINT, SIGINT}, 128 + SIGINT},
-        {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, 128 + SIGTERM},
+        {"Ctrl-C alone", {SIGINT}, true, 0},
+        {"a hang-up twice", {SIGHUP, SIGHUP}, true, 0},
+        {"Ctrl-C alone, the device never answers", {SIGINT}, false, 128 + SIGINT, afterTheGrace},
+        {"a closed window's terminal, the device never answers", {SIGHUP, SIGHUP}, false, 128 + SIGHUP,
+         afterTheGrace},
+        {"Ctrl-C twice", {SIGINT, SIGINT}, false, 128 + SIGINT, atOnce},
+        {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, false, 128 + SIGTERM, atOnce},
     };
     for (auto const& device : devices) {
         for (auto const& row : rows) {
@@ -422,26 +428,27 @@ TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
             fs::path const release = scratch.Path() / "released";
             SLateSignalRun late(scratch.Path() / "temp", 0);
             late.environment.push_back("FIXTURE_RELEASE=" + release.string());
+            // A device let answer after the signals answers well within the grace of real time.
+            if (row.answers)
+                late.environment.push_back("ZEL_TIME_SCALE=1");
             Program program(kFinishedSuite, reports,
                             {.init = "RunSuiteInit", .cleanup = device.cleanup, .environment = late.environment});
             ASSERT_TRUE(program.WaitForError(device.waits)) << program.Errors();
             std::optional<fs::path> const report = Report(reports);
             ASSERT_TRUE(report) << program.Errors();
             std::string const written = FileText(*report);
-            bool const ends = row.exitCode != 0;
             for (std::size_t at = 0; at < row.sent.size(); ++at) {
                 program.Signal(row.sent[at]);
-                if (!ends || at + 1 < row.sent.size()) {
+                if (row.said != atOnce || at + 1 < row.sent.size()) {
                     ASSERT_TRUE(program.DealtWithAndRunning(row.sent[at])) << program.Errors();
                 }
             }
-            if (!ends)
+            if (row.answers)
                 std::ofstream(release) << "released";
             EXPECT_EQ(program.Finish(), row.exitCode) << program.Errors();
-            EXPECT_EQ(program.Errors().find("The program was ended after its report, by a second signal") !=
-                          std::string::npos,
-                      ends)
-                << program.Errors();
+            for (char const* said : {afterTheGrace, atOnce}) {
+                EXPECT_EQ(program.Errors().find(said) != std::string::npos, row.said == said) << program.Errors();
+            }
             EXPECT_EQ(FileText(*report), written) << "the report as written";
             EXPECT_NE(written.find("<STRONG>RESULT</STRONG>: passed<BR>"), std::string::npos) << written;
             EXPECT_FALSE(fs::exists(LockFile()));

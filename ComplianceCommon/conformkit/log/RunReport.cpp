@@ -21,7 +21,8 @@ bool CRunReport::Write()
         // A write broken off by an exception wrote no report.
         m_Failed = true;
         m_Failed = !WriteOnce();
-        program_end::RunEnded(m_ReportFile);
+        if (!m_ReportFile)
+            program_end::RunEnded(false);
     }
     return !m_Failed;
 }
@@ -62,7 +63,9 @@ bool CRunReport::WriteOnce()
         FlushOutput(true);
         return false;
     }
+    // From here the report stays as written, whatever its run's files on the disk do next.
     m_ReportFile = true;
+    program_end::RunEnded(true);
     if (m_NameTheFile)
         log.Write(TEST_STATUS_PASS, "Report saved to: %s", suite->GetAbsoluteFileName());
     suite->AttemptDeleteTempFiles();

@@ -8,6 +8,7 @@
 #include "SandboxHome.h"
 #include "ScopedEnvironment.h"
 #include "ShellSignals.h"
+#include "RunFiles.h"
 #include "TerminalSession.h"
 #include "WithoutPermissionOverride.h"
 
@@ -43,8 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using benchcmdtest::Settings;
-using benchcmdtest::TerminalSession;
+using namespace benchcmdtest;
 
 // What a run's preparation keeps alive until the run has ended: a variable, a held lock.
 using Kept = std::shared_ptr<void>;
@@ -212,22 +212,6 @@ const RunCase kWrongInputs[] = {
      .notShown = {"Calling test suite"}, .prepare = BenchIsNoJson},
 };
 
-std::optional<std::string> ReportPath(const std::string& output)
-{
-    const std::string marker = "Report saved to: ";
-    const std::size_t at = output.find(marker);
-    if (at == std::string::npos)
-        return std::nullopt;
-    const std::size_t start = at + marker.size();
-    return output.substr(start, output.find_first_of("\r\n", start) - start);
-}
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 bool HasReport(const fs::path& reports)
 {
     std::error_code ignored;
@@ -355,11 +339,6 @@ TEST(AnsweredRunTest, DemoSuiteFollowsTheAnswers)
     EXPECT_NE(session.Output().find("(DEMO: 4.2.7)"), std::string::npos) << session.Output();
 }
 
-std::string TestSuite(const char* name)
-{
-    return std::string(BENCHCMD_TEST_DATA) + "/" + name;
-}
-
 // An account without ~/.local/share: the execution lock's default folder is made, also when
 // the path comes from the setting the first run stored.
 TEST(ExecutionLockTest, MissingDataFolderIsMade)
@@ -380,47 +359,11 @@ TEST(ExecutionLockTest, MissingDataFolderIsMade)
     }
 }
 
-std::optional<fs::path> TempFolder(const fs::path& reports)
-{
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(reports, ignored))
-        if (entry.is_directory() && entry.path().filename() == "temp")
-            return entry.path();
-    return std::nullopt;
-}
-
-bool HasAnything(const fs::path& folder)
-{
-    std::error_code ignored;
-    return fs::exists(folder, ignored) && !fs::is_empty(folder, ignored);
-}
-
-// A run that ended before its report keeps its per-test logs (what of them reached the disk), and
-// says where they are: the run's folder for them, with no report beside it.
-void ExpectTheLogsKeptAndNamed(const std::string& output, const fs::path& reports)
-{
-    const std::string marker = "The test logs of this run are kept in: ";
-    const std::size_t at = output.find(marker);
-    ASSERT_NE(at, std::string::npos) << output;
-    const std::size_t start = at + marker.size();
-    const fs::path logs = output.substr(start, output.find_first_of("\r\n", start) - start);
-    EXPECT_EQ(TempFolder(reports), logs) << output;
-    EXPECT_TRUE(fs::is_directory(logs)) << logs;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(logs.parent_path(), ignored))
-        EXPECT_NE(entry.path().extension(), ".html") << entry.path();
-}
-
 // The removal of a key prompt's region: back to its top row, attributes reset, the screen below
 // erased, so that nothing written afterwards lands in the middle of it.
 constexpr const char* kRegionRemoved = "\x1b[m\x1b[J";
 constexpr const char* kTerminalReset = "\x1b" "7" "\x1b[m" "\x1b[r" "\x1b" "8";
 constexpr const char* kCtrlC = "\x03";
-
-fs::path LockFile()
-{
-    return benchtest::SandboxHome() / ".local" / "share" / "benchviewExecuteLock.txt";
-}
 
 std::string ReportOf(const TerminalSession& session)
 {
@@ -512,34 +455,6 @@ TEST(SignalStopTest, ASecondSignalEndsAtOnce)
         << session.Output();
     EXPECT_FALSE(fs::exists(LockFile()));
     ExpectTheLogsKeptAndNamed(session.Output(), Reports("e2esecondsignal"));
-}
-
-// The report below the application's reports folder, "" when there is none.
-std::string ReportIn(const std::string& app)
-{
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(Reports(app), ignored))
-        if (entry.path().extension() == ".html" && entry.path().parent_path().filename() != "temp")
-            return FileText(entry.path());
-    return std::string();
-}
-
-// The report's result row without its link: "passed", "failed", "aborted".
-std::string ResultOf(const std::string& report)
-{
-    const std::string label = "<STRONG>RESULT</STRONG>: ";
-    const std::size_t start = report.find(label);
-    if (start == std::string::npos)
-        return std::string();
-    std::string result;
-    bool inTag = false;
-    for (std::size_t at = start + label.size(); at < report.size() && report.compare(at, 4, "<BR>") != 0; ++at) {
-        if (report[at] == '<' || report[at] == '>')
-            inTag = report[at] == '<';
-        else if (!inTag)
-            result += report[at];
-    }
-    return result;
 }
 
 // The terminal the run was started from closes (its window closed, its connection lost) while the

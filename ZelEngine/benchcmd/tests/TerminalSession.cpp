@@ -130,10 +130,30 @@ int TerminalSession::FinishAnswering(const std::string& prompt, const std::strin
         for (std::size_t shown = prompt.empty() ? 0 : Count(prompt); answered < shown; ++answered)
             Type(key);
     }
+    if (m_ExitCode)
+        return *m_ExitCode;
     int status = 0;
     const pid_t ended = waitpid(m_Child, &status, deadline.expired() ? WNOHANG : 0);
     if (ended != m_Child)
         return -1;
+    return Reaped(status);
+}
+
+int TerminalSession::ExitCode()
+{
+    const Deadline deadline(kPatience);
+    while (!m_ExitCode && !deadline.expired()) {
+        int status = 0;
+        if (waitpid(m_Child, &status, WNOHANG) == m_Child)
+            return Reaped(status);
+        if (!ReadSome())
+            Clock::sleep_for(kPollPause);
+    }
+    return m_ExitCode.value_or(-1);
+}
+
+int TerminalSession::Reaped(int status)
+{
     m_ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return *m_ExitCode;
 }

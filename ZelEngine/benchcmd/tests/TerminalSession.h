@@ -30,12 +30,16 @@ public:
     int Finish();
     // As Finish, typing `key` each time `prompt` appears anew.
     int FinishAnswering(const std::string& prompt, const std::string& key);
+    // Reads while the program runs and gives its exit code as Finish does once it has ended,
+    // without waiting for the end of the output: its keeper may hold the terminal a while longer.
+    int ExitCode();
     const std::string& Output() const { return m_Output; }
     // How often `text` appears in everything written so far.
     std::size_t Count(const std::string& text) const;
 
 private:
     bool ReadSome();
+    int Reaped(int status);
 
     int m_Controller = -1;
     int m_Child = -1;

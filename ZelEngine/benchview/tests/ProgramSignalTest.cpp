@@ -21,6 +21,7 @@
 #include "ClosedTerminal.h"
 #include "FileRemoval.h"
 #include "IgnoredAtStart.h"
+#include "NoCoreFiles.h"
 #include "ProgramKeeper.h"
 #include "RunRecord.h"
 #include "ShellSignals.h"
@@ -123,9 +124,10 @@ public:
     // all it said is said, once its keeper has ended too.
     int Finish()
     {
-        if (!m_process.waitForFinished(60000) || m_process.exitStatus() != QProcess::NormalExit)
-            return -1;
+        bool const ended = m_process.waitForFinished(60000);
         EXPECT_TRUE(benchtest::KeeperEnded(m_keeper));
+        if (!ended || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
         return m_process.exitCode();
     }
     std::string Errors()
@@ -253,6 +255,58 @@ TEST(ProgramSignal, ASecondSignalLeavesNothingInTheTemporaryFolder)
               std::string::npos)
         << program.Errors();
     EXPECT_TRUE(fs::is_empty(temp)) << "the bench's folders are left";
+}
+
+// A kill no program can take, or a crash of the test library, while the run works: the program's
+// keeper clears what the run made in the temporary folder and the lock, and the run's block files
+// stay, named on standard error with how the program ended.
+TEST(ProgramSignal, AKillOrACrashLeavesOnlyTheRunsLogs)
+{
+    EnsureApplication();
+    struct {
+        char const* name;
+        char const* function; // the suite's test
+        char const* said;
+    } const rows[] = {
+        {"a kill", "Fixture_WaitForAbort", "The program was killed by a signal (Killed) before its run's report.\n"},
+        {"a crash", "Fixture_Crash", "The program crashed (Segmentation fault) before its run's report.\n"},
+    };
+    benchtest::NoCoreFiles const noCoreFiles;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder const scratch;
+        fs::path const reports = scratch.Path() / "reports";
+        fs::path const temp = scratch.Path() / "temp";
+        fs::create_directories(temp);
+        Program program(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<x:TestSuite xmlns:x=\"http://www.norvane.com/DadUvuvIuiteSchema.xsd\" "
+                                    "library=\"cmdfixture\" name=\"Ending\">\n<x:InitGroup name=\"Start\"><x:Function "
+                                    "name=\"Fixture_Pass\" label=\"Start\"/></x:InitGroup>\n<x:Function name=\"") +
+                            row.function +
+                            "\" type=\"PassFailTest\" label=\"Ending\"/>\n<x:ExitGroup name=\"End\"><x:Function "
+                            "name=\"Fixture_Pass\" label=\"End\"/></x:ExitGroup>\n</x:TestSuite>\n",
+                        reports,
+                        {.library = fs::path(CMD_FIXTURE),
+                         .environment = {"TMPDIR=" + temp.string(),
+                                         "ZEL_BENCH=" BENCH_BIN_DIR "/benches/analyzer.json"}});
+        bool const killed = std::string_view(row.function) == "Fixture_WaitForAbort";
+        if (killed) {
+            // The test's block follows the init group's: the run is at its test.
+            ASSERT_TRUE(WaitUntil([&] { return HasBlockFile(reports, "Block.3.html"); }, std::chrono::seconds(60)))
+                << program.Errors();
+            program.Signal(SIGKILL);
+        }
+        EXPECT_EQ(program.Finish(), -1) << "not a normal end";
+        EXPECT_NE(program.Errors().find(std::string(row.said) + "The test logs of this run are kept in: "),
+                  std::string::npos)
+            << program.Errors();
+        EXPECT_FALSE(Report(reports));
+        if (killed) {
+            EXPECT_TRUE(HasBlockFile(reports, "Block.3.html")) << "what reached the disk stays";
+        }
+        EXPECT_FALSE(fs::exists(LockFile()));
+        EXPECT_TRUE(fs::is_empty(temp)) << "the bench's folders are left";
+    }
 }
 
 // A suite whose run passes with no prompt but its verdict.

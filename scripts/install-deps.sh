@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libxerces-c-dev libpugixml-dev rapidjson-dev libpci-dev libedit-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth weston qt6-wayland
   clang libclang-rt-14-dev
 )
 

@@ -58,17 +58,8 @@ PrivateXServer::~PrivateXServer()
 
 void PrivateXServer::End()
 {
-    if (m_Server > 0) {
-        kill(m_Server, SIGTERM);
-        // A server that does not end on its own in time is killed: a kill always ends it.
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (pid_t ended = 0; ended == 0 || (ended < 0 && errno == EINTR);
-             ended = waitpid(m_Server, nullptr, WNOHANG)) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                kill(m_Server, SIGKILL);
-            usleep(10000);
-        }
-    }
+    if (m_Server > 0)
+        EndUnattended(m_Server);
     m_Server = -1;
     m_Display.clear();
 }

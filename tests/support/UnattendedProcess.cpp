@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <string_view>
 
 #include <fcntl.h>
@@ -51,6 +53,18 @@ pid_t StartUnattended(std::string const& program, std::vector<std::string> const
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return child;
+}
+
+void EndUnattended(pid_t child)
+{
+    kill(child, SIGTERM);
+    // A server that does not end on its own in time is killed: a kill always ends it.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (pid_t ended = 0; ended == 0 || (ended < 0 && errno == EINTR); ended = waitpid(child, nullptr, WNOHANG)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            kill(child, SIGKILL);
+        usleep(10000);
+    }
 }
 
 int WaitForExit(pid_t child, rusage* usage)

@@ -16,6 +16,10 @@ namespace benchtest {
 pid_t StartUnattended(std::string const& program, std::vector<std::string> const& arguments,
                       std::vector<std::string> const& extra, std::filesystem::path const& output);
 
+// Ends a server started so (an X server, a compositor) and waits for it: SIGTERM, and SIGKILL for
+// one that has not ended on its own 30 s later.
+void EndUnattended(pid_t child);
+
 // Waits for the child to end: its exit status, or 128 and the signal that ended it (-1 when there
 // is no such child); usage, when given, receives what it used.
 int WaitForExit(pid_t child, rusage* usage = nullptr);

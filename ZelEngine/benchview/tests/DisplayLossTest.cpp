@@ -5,6 +5,8 @@
 // run's verdict the report is written already: it stays as it was and the program ends with 0.
 // The same holds where the lab quiets Qt's warnings, however it does, and the warnings stay
 // quiet; the clean-up function the settings name runs as after a hang-up, its result the exit code.
+// Qt's Wayland plugin ends the process itself, with 1, as soon as it finds its compositor gone: the
+// program's keeper then clears what the run held, and the run's per-test logs stay, named.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,7 +22,9 @@
 #include <QString>
 #include <QStandardPaths>
 
+#include "PrivateWaylandServer.h"
 #include "PrivateXServer.h"
+#include "ProgramKeeper.h"
 #include "RunRecord.h"
 #include "ShellSignals.h"
 #include "WindowFixture.h"
@@ -86,12 +90,80 @@ private:
     fs::path m_file;
 };
 
+// The display the window is given, and that goes away under it.
+enum class EDisplay { X11, Wayland };
+
+// A display server of the test's own: what puts a program on it (NAME, value), and its end.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay(EDisplay kind, fs::path const& scratch) : m_kind(kind)
+    {
+        fs::path const output = scratch / "display-server.txt";
+        char const* const program = kind == EDisplay::X11 ? "Xvfb" : "weston";
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+            m_cannotRun = std::string(program) + " is not installed (Debian's " +
+                          (kind == EDisplay::X11 ? "xvfb" : "weston") + "): the window cannot be given a display to lose";
+            return;
+        }
+        if (kind == EDisplay::X11) {
+            auto& server = m_x.emplace(output);
+            Take(server.State() == benchtest::PrivateXServer::EState::CannotRun,
+                 server.State() == benchtest::PrivateXServer::EState::Running, output);
+            m_environment = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.Display()}};
+        } else {
+            auto& server = m_wayland.emplace(scratch / "runtime", output);
+            Take(server.State() == benchtest::PrivateWaylandServer::EState::CannotRun,
+                 server.State() == benchtest::PrivateWaylandServer::EState::Running, output);
+            // Qt's own input method for Wayland draws a line edit's cursor from a seat the headless
+            // compositor has no text input for, and crashes: the plain one draws it.
+            m_environment = {{"QT_QPA_PLATFORM", "wayland"},
+                             {"WAYLAND_DISPLAY", server.Display()},
+                             {"XDG_RUNTIME_DIR", server.Runtime().string()},
+                             {"QT_IM_MODULE", "none"}};
+        }
+    }
+    // Why it cannot run here; empty where it can.
+    std::string const& CannotRun() const { return m_cannotRun; }
+    // Why it gave no display; empty where it runs.
+    std::string const& NoDisplay() const { return m_noDisplay; }
+    std::vector<std::pair<std::string, std::string>> const& Environment() const { return m_environment; }
+    // What Qt's plugin says as it finds its connection broken.
+    char const* LossWarning() const
+    {
+        return m_kind == EDisplay::X11 ? "The X11 connection broke" : "The Wayland connection broke";
+    }
+    void End()
+    {
+        if (m_x)
+            m_x->End();
+        if (m_wayland)
+            m_wayland->End();
+    }
+
+private:
+    void Take(bool cannotRun, bool running, fs::path const& output)
+    {
+        if (cannotRun)
+            m_cannotRun = "the display server cannot run here: " + FileText(output);
+        else if (!running)
+            m_noDisplay = "the display server gave no display in time: " + FileText(output);
+    }
+
+    EDisplay m_kind;
+    std::optional<benchtest::PrivateXServer> m_x;
+    std::optional<benchtest::PrivateWaylandServer> m_wayland;
+    std::vector<std::pair<std::string, std::string>> m_environment;
+    std::string m_cannotRun;
+    std::string m_noDisplay;
+};
+
 // The program on the display, started on the suite of a folder of its own with a temporary folder
 // of its own; its init library starts the run and leaves every prompt to the test.
 class WindowOnDisplay
 {
 public:
-    WindowOnDisplay(std::string const& display, std::string const& suite, std::vector<fs::path> const& libraries,
+    WindowOnDisplay(PrivateDisplay const& display, std::string const& suite, std::vector<fs::path> const& libraries,
                     char const* bench, char const* cleanup, fs::path const& reports, fs::path const& temp, EQuiet quiet)
         : m_environment(QProcessEnvironment::systemEnvironment()), m_quiet(quiet, m_environment)
     {
@@ -107,16 +179,20 @@ public:
             SetSetting("CleanupFunctionName", cleanup);
         }
         fs::create_directories(temp);
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        for (auto const& [name, value] : display.Environment())
+            m_environment.insert(QString::fromStdString(name), QString::fromStdString(value));
         m_environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.string()));
         if (bench != nullptr)
             m_environment.insert(QStringLiteral("ZEL_BENCH"), QStringLiteral(BENCH_BIN_DIR "/") + QLatin1String(bench));
         m_process.setProcessEnvironment(m_environment);
+        // In a file: the program's keeper says how it ended after the program has gone.
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setStandardOutputFile(QString::fromStdString(OutputFile().string()));
         m_process.setWorkingDirectory(QString::fromStdString(m_folder.Path().string()));
         benchtest::GiveAShellsSignals(m_process);
         m_process.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
+        if (m_process.waitForStarted())
+            m_keeper = benchtest::KeeperOf(static_cast<pid_t>(m_process.processId()));
     }
     ~WindowOnDisplay()
     {
@@ -131,20 +207,26 @@ public:
     WindowOnDisplay(WindowOnDisplay const&) = delete;
     WindowOnDisplay& operator=(WindowOnDisplay const&) = delete;
 
-    // The exit code of an end of its own (no crash); -1 for none in time.
+    // The exit code of an end of its own (no crash); -1 for none in time. What the program held is
+    // cleared, and all it said is said, once its keeper has ended too.
     int Finish()
     {
-        if (!m_process.waitForFinished(120000) || m_process.exitStatus() != QProcess::NormalExit)
+        bool const ended = m_process.waitForFinished(120000);
+        EXPECT_TRUE(benchtest::KeeperEnded(m_keeper));
+        if (!ended || m_process.exitStatus() != QProcess::NormalExit)
             return -1;
         return m_process.exitCode();
     }
-    std::string Output() { return m_process.readAll().toStdString(); }
+    std::string Output() { return FileText(OutputFile()); }
 
 private:
+    fs::path OutputFile() const { return m_folder.Path() / "output.txt"; }
+
     SuiteFolder m_folder;
     QProcessEnvironment m_environment;
     QuietQt m_quiet;
     QProcess m_process;
+    pid_t m_keeper = 0;
 };
 
 bool HoldsAnything(fs::path const& folder)
@@ -214,24 +296,19 @@ struct SRow {
     char const* cleanup = nullptr;
 };
 
-void EndTheDisplayUnder(std::vector<SRow> const& rows)
+void EndTheDisplayUnder(std::vector<SRow> const& rows, EDisplay kind = EDisplay::X11)
 {
     EnsureApplication();
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb): the window cannot be given a display to lose";
     for (SRow const& row : rows) {
         SCOPED_TRACE(row.name);
         ScratchFolder const scratch;
-        fs::path const serverOutput = scratch.Path() / "xvfb.txt";
-        benchtest::PrivateXServer server(serverOutput);
-        if (server.State() == benchtest::PrivateXServer::EState::CannotRun)
-            GTEST_SKIP() << "Xvfb cannot run here: " << FileText(serverOutput);
-        ASSERT_EQ(server.State(), benchtest::PrivateXServer::EState::Running)
-            << "Xvfb gave no display in time: " << FileText(serverOutput);
+        PrivateDisplay server(kind, scratch.Path());
+        if (!server.CannotRun().empty())
+            GTEST_SKIP() << server.CannotRun();
+        ASSERT_TRUE(server.NoDisplay().empty()) << server.NoDisplay();
         fs::path const reports = scratch.Path() / "reports";
         fs::path const temp = scratch.Path() / "temp";
-        WindowOnDisplay program(server.Display(), row.suite, row.libraries, row.bench, row.cleanup, reports, temp,
-                                row.quiet);
+        WindowOnDisplay program(server, row.suite, row.libraries, row.bench, row.cleanup, reports, temp, row.quiet);
         bool const reached = WaitUntil([&] { return row.reached(reports, temp); }, std::chrono::seconds(60));
         ASSERT_TRUE(reached) << program.Output();
         std::optional<fs::path> const before = Report(reports);
@@ -243,27 +320,35 @@ void EndTheDisplayUnder(std::vector<SRow> const& rows)
         EXPECT_EQ(exitCode, row.exitCode) << output;
         // The lab's quiet stays: the plugin's warning too is kept out of the output.
         if (row.quiet != EQuiet::None) {
-            EXPECT_EQ(output.find("The X11 connection broke"), std::string::npos) << output;
+            EXPECT_EQ(output.find(server.LossWarning()), std::string::npos) << output;
         }
         std::optional<fs::path> const report = Report(reports);
         std::string const text = report ? FileText(*report) : std::string();
-        // The result may link to the test that ended the run.
-        std::regex const result("<STRONG>RESULT</STRONG>: (<A [^>]*>)?" + std::string(row.result));
-        EXPECT_TRUE(std::regex_search(text, result)) << (report ? text : "no report");
+        if (kind == EDisplay::Wayland && !before) {
+            EXPECT_FALSE(report);
+            EXPECT_NE(output.find("The program ended with 1 before its run's report.\n"
+                                  "The test logs of this run are kept in: "),
+                      std::string::npos)
+                << output;
+        } else {
+            // The result may link to the test that ended the run.
+            std::regex const result("<STRONG>RESULT</STRONG>: (<A [^>]*>)?" + std::string(row.result));
+            EXPECT_TRUE(std::regex_search(text, result)) << (report ? text : "no report");
+            EXPECT_FALSE(HasBlockFile(reports));
+        }
         if (before) {
             EXPECT_EQ(text, written);
-        } else {
+        } else if (kind == EDisplay::X11) {
             EXPECT_NE(text.find("The window's display has gone away."), std::string::npos) << text;
         }
         EXPECT_FALSE(fs::exists(LockFile()));
-        EXPECT_FALSE(HasBlockFile(reports));
         EXPECT_FALSE(HoldsAnything(temp));
     }
 }
 
-TEST(DisplayLoss, TheDisplayGoingAwayStopsTheRunAsAHangUp)
+std::vector<SRow> Moments()
 {
-    EndTheDisplayUnder({
+    return {
         {"at a prompt", PromptSuite(), {}, nullptr, AtAPrompt, 129, "aborted"},
         {"in a test", FixtureSuite("Waiting", "Fixture_WaitForAbort"), {CMD_FIXTURE}, nullptr, InTheTest, 129,
          "aborted"},
@@ -277,7 +362,23 @@ TEST(DisplayLoss, TheDisplayGoingAwayStopsTheRunAsAHangUp)
          129,
          "aborted"},
         {"at the verdict", FinishingSuite(), {}, nullptr, AtTheVerdict, 0, "passed"},
-    });
+    };
+}
+
+TEST(DisplayLoss, TheDisplayGoingAwayStopsTheRunAsAHangUp)
+{
+    EndTheDisplayUnder(Moments());
+}
+
+// Qt's Wayland plugin ends the process at once, with 1, where it finds its connection broken (on
+// a thread of its own, or wherever the window next draws): at any moment the lock and the bench's
+// folders go, a report written stays, and the per-test logs of a run without one stay, named.
+TEST(DisplayLoss, AWaylandCompositorThatEndsLeavesOnlyTheRunsLogs)
+{
+    std::vector<SRow> rows = Moments();
+    for (SRow& row : rows)
+        row.exitCode = 1;
+    EndTheDisplayUnder(rows, EDisplay::Wayland);
 }
 
 // How the program finds its display gone is the same at every moment: each way of quieting is

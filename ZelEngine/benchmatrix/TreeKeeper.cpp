@@ -5,9 +5,10 @@
 //
 // Usage: treekeeper [--grace <seconds>] -- <program> [argument ...]
 // A stop signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT), and the end of the process that started this one,
-// is passed to every process of the run; once the program has ended, or the grace time (default 30 s)
-// after a stop signal has passed, what is left of the run gets SIGTERM, then, after the grace time,
-// SIGKILL. Exits with the program's status (128 + its signal when a signal ended it), 125 when the
+// is passed to every process of the run; once the program has ended (and what is left had a moment
+// to end on its own: a program's keeper clears what it held just after it), or the grace time
+// (default 30 s) after a stop signal has passed, what is left of the run gets SIGTERM, then, after
+// the grace time, SIGKILL. Exits with the program's status (128 + its signal when a signal ended it), 125 when the
 // program could not be watched, 127 when it could not be started.
 #include "groundwork/ProcessTree.h"
 
@@ -76,6 +77,9 @@ struct Run
 };
 
 const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// How long what a program leaves has to end on its own before it is named and ended.
+constexpr auto kLeftPatience = std::chrono::seconds(2);
 
 // Waits for a signal of the set until the deadline (none: for ever); 0 when none came.
 int WaitForSignal(const sigset_t& set, std::optional<Clock::time_point> deadline)
@@ -170,6 +174,10 @@ int main(int argc, char** argv)
             stop = got;
     }
     // What the program left running, or all of the run after a stop that it outlasted.
+    if (run.status)
+        for (const Clock::time_point deadline = Clock::now() + kLeftPatience;
+             run.Reap() && !Descendants().empty() && Clock::now() < deadline;)
+            WaitForSignal(set, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));
     const std::vector<SProcess> left = Descendants();
     if (run.status && !left.empty())
         std::fprintf(stderr, "treekeeper: still running when %s ended, and ended now:%s\n", argv[first], Names(left).c_str());

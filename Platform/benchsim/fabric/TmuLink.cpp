@@ -88,6 +88,20 @@ const FaultSwitch kFollowUpAhead{
     "nearest its own Delay Response, ahead of it) and the enhanced uni-directional script Follow-Up Timing failures "
     "(998, 1010)."};
 
+const FaultSwitch kFollowUpIntervalEarly{
+    "router.tmu.follow_up_interval_early",
+    "Downstream-facing ports send each handshake's Follow-Up one handshake interval early, where the handshake "
+    "before has its own, so the time sync handshake script, which takes each Follow-Up as the handshake's whose Delay "
+    "Response it carries, counts DFP Follow-Up SendTimeout failures (each comes ahead of the Delay Response it "
+    "follows) and the enhanced uni-directional script Follow-Up Timing failures."};
+
+const FaultSwitch kFollowUpIntervalLate{
+    "router.tmu.follow_up_interval_late",
+    "Downstream-facing ports send each handshake's Follow-Up one handshake interval late, where the next handshake "
+    "has its own, so the time sync handshake script, which takes each Follow-Up as the handshake's whose Delay "
+    "Response it carries, counts DFP Follow-Up SendTimeout failures (each comes once the next handshake has begun) "
+    "and the enhanced uni-directional script Follow-Up Timing failures."};
+
 const FaultSwitch kUfpRequestsInUni{
     "router.tmu.ufp_requests_in_uni",
     "Upstream-facing ports keep sending a Delay Request at each uni-directional handshake, as in bi-directional "
@@ -209,11 +223,17 @@ std::uint32_t FrequencyUnits(double offset)
 
 } // namespace
 
-HandshakeTiming HandshakeTimes(const Link& link)
+HandshakeTiming HandshakeTimes(const Link& link, Clock::duration interval)
 {
     const Fabric& fabric = link.child().fabric();
+    Clock::duration followUp =
+        fabric.fault(kFollowUpAhead) ? -Clock::duration(model::kFollowUpDelay) : Clock::duration(model::kFollowUpDelay);
+    if (fabric.fault(kFollowUpIntervalEarly))
+        followUp -= interval;
+    if (fabric.fault(kFollowUpIntervalLate))
+        followUp += interval;
     return {fabric.fault(kResponseLate) ? Clock::duration(kLateResponse) : Clock::duration(model::kDelayResponseTurnaround),
-            fabric.fault(kFollowUpAhead) ? -Clock::duration(model::kFollowUpDelay) : Clock::duration(model::kFollowUpDelay)};
+            followUp};
 }
 
 LinkTimeSync::Settings LinkTimeSync::asked(const Link& link, Clock::time_point now) const

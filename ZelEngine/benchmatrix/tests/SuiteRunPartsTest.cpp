@@ -280,6 +280,43 @@ TEST(RowCheck, ANumberAtAnEndOfAnExpectedLineIsMatchedWhole)
     }
 }
 
+// A test that logs a line once in each of its cycles lists it once for each: a line listed n times is
+// held at n places of the test's section, or the row names how often it was.
+TEST(RowCheck, ALineListedForEachCycleIsHeldOnceForEach)
+{
+    const std::string label = "TD 7.004 Host Single-Port TMU Mode Change Test";
+    const std::string line = "DFP Follow-Up SendTimeout Failures: 15000";
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t listed;
+        std::vector<std::string> differences;
+    } cases[] = {
+        {"each cycle's line", line + "\n" + line + "\n" + line, 3, {}},
+        {"more cycles than listed", line + "\n" + line, 1, {}},
+        {"one cycle's count halved", line + "\nDFP Follow-Up SendTimeout Failures: 7500\n" + line, 3,
+         {label + ": \"" + line + "\" is logged 2 times, listed 3 times"}},
+        {"a count of another number is none", "DFP Follow-Up SendTimeout Failures: 150000\n" + line, 2,
+         {label + ": \"" + line + "\" is logged once, listed 2 times"}},
+        {"none", "Protocol Check #2-1 passed.", 2, {label + ": \"" + line + "\" is not logged"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        benchmatrix::SuiteRunResult run;
+        run.report = "<DIV id='test-header'><A  name='anchor_4'>" + label +
+                     "</A><DIV class='test-fail'>Failed</DIV></DIV><DIV class='test-details'><DIV class='content'>" + c.text +
+                     "</DIV></DIV>";
+        run.exitStatus = 0;
+        benchmatrix::SuiteRow row;
+        row.tests[label].passes = false;
+        row.tests[label].lines = std::vector<std::string>(c.listed, line);
+        EXPECT_EQ(benchmatrix::CheckRow(row, run), c.differences);
+    }
+    EXPECT_EQ(benchmatrix::TimesHeld("Failures: 1 Failures: 15 Failures: 1", "Failures: 1"), 2u);
+    EXPECT_EQ(benchmatrix::TimesHeld("abab", "abab"), 1u);
+    EXPECT_EQ(benchmatrix::TimesHeld("ababab", "abab"), 1u) << "no place over another";
+}
+
 // The counts line speaks of one row, verdict and job in the singular.
 TEST(MatrixTable, CountsSayOneInTheSingular)
 {

@@ -352,6 +352,14 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
          {{"numUFPInitFail", "61"}, {"deltaT2min", "-16000"}}},
         {"Delay Responses at another interval", uni, HandshakeParameters(SyncMode::Uni, 32000), false, "7_3_1_2_2",
          {{"numDFPInitFail", "61"}}},
+        // Both sides of the interval: at twice the rate each handshake comes half an interval early.
+        {"router.tmu.time_sync_fast", Recorded(SyncMode::Bi, 1ms, "router.tmu.time_sync_fast"),
+         HandshakeParameters(SyncMode::Bi), false, "7_3_1_1_2", {{"numUFPInitFail", "124"}, {"deltaT2min", "-8000"}}},
+        {"router.tmu.time_sync_fast, uni-directional", Recorded(SyncMode::Uni, 1ms, "router.tmu.time_sync_fast"),
+         HandshakeParameters(SyncMode::Uni), false, "7_3_1_2_2", {{"numDFPInitFail", "124"}, {"numFollowUpTimingFail", "0"}}},
+        {"router.tmu.enhanced_interval_fast leaves the bi-directional handshakes alone",
+         Recorded(SyncMode::Bi, 1ms, "router.tmu.enhanced_interval_fast"), HandshakeParameters(SyncMode::Bi), true, "",
+         {{"numUFPInitFail", "0"}}},
         {"router.tmu.ufp_requests_in_uni", Recorded(SyncMode::Uni, 1ms, "router.tmu.ufp_requests_in_uni"),
          HandshakeParameters(SyncMode::Uni), false, "", {{"numUFPInitFail", "62"}, {"numDFPInitFail", "0"}}},
         {"uni-directional, the UFP still sends Delay Requests", WithUpstreamRequests(uni, 5),
@@ -607,6 +615,11 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptJudgesWhoSendsEachPacketAndTheBenchFile
           {"numInversedBidirectionalDFPFollowUpTimingFailures", "0"}}},
         {"one inversed handshake more than DirSwitchN", "router.tmu.dirswitch_mismatch", 16, false, 1,
          {{"numInversedBidirectionalDFPTimingFailures", "1"}}},
+        {"one inversed handshake fewer than DirSwitchN", "router.tmu.dirswitch_short", 16, false, 1,
+         {{"numInversedBidirectionalDFPTimingFailures", "1"}}},
+        {"the handshakes at twice their rate", "router.tmu.enhanced_interval_fast", 16, false, 254,
+         {{"numInversedBidirectionalDFPTimingFailures", "254"},
+          {"numInversedBidirectionalDFPFollowUpTimingFailures", "0"}}},
     };
     for (const EnhancedVerdictRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -635,7 +648,9 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptNamesEachCheckThatFeedsTheInversedTimin
         const char* otherNumberCount;
     } const rows[] = {
         {"at half the rate", "router.tmu.time_sync_slow", "254", "254", nullptr},
+        {"at twice the rate", "router.tmu.enhanced_interval_fast", "254", "254", nullptr},
         {"one inversed handshake more", "router.tmu.dirswitch_mismatch", "1", nullptr, "1"},
+        {"one inversed handshake fewer", "router.tmu.dirswitch_short", "1", nullptr, "1"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -667,7 +682,8 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptCountsTheInversedHandshakesAgainstDirSw
         StatedRest().run(kEnhancedScript, Recorded(SyncMode::Enhanced, 1ms), EnhancedParameters());
     EXPECT_TRUE(shortRecording.pass) << shortRecording.summary;
     // The mode switched on during the recording, after uni-directional handshakes.
-    for (const char* fault : {static_cast<const char*>(nullptr), "router.tmu.dirswitch_mismatch"}) {
+    for (const char* fault :
+         {static_cast<const char*>(nullptr), "router.tmu.dirswitch_mismatch", "router.tmu.dirswitch_short"}) {
         SCOPED_TRACE(fault ? fault : "conforming");
         const ScriptVerdict switched = StatedRest().run(kEnhancedScript, RecordedSwitch(fault), EnhancedParameters());
         EXPECT_EQ(switched.pass, fault == nullptr) << switched.summary;

@@ -1,5 +1,7 @@
 #include "BuskitTestSupport.h"
+#include "NestedText.h"
 #include "SandboxHome.h"
+#include "groundwork/JsonNesting.h"
 #include "groundwork/StandardFolders.h"
 #include "buskit/VendorList.h"
 
@@ -174,6 +176,33 @@ TEST_F(VendorList, EmptyFileIsAParseError)
     EXPECT_EQ(Lookup(7), kFailed);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Couldn't parse vendor name file norvane.json.",
                                                  "JSON parse error: 1 (offset: 0)\n"}));
+}
+
+// The list comes from outside: nesting past the limit is refused with the file and the place, as a
+// list that is no JSON is, and at the limit the list is read as any other. However deep, nothing
+// crashes.
+TEST_F(VendorList, NestingPastTheLimitIsRefusedNamingTheFileAndThePlace)
+{
+    for (const std::size_t levels : {std::size_t{kMaxJsonNesting}, std::size_t{kMaxJsonNesting + 1}, benchtest::kVeryDeep})
+        for (const bool arrays : {false, true}) {
+            SCOPED_TRACE(std::to_string(levels) + " levels of " + (arrays ? "arrays" : "objects"));
+            ClearEntries();
+            std::memset(m_buffer, '#', sizeof m_buffer);
+            // The list's own array holds the nested values, then a vendor.
+            const std::string text = "[" + benchtest::NestedJson(levels - 1, arrays) + "," + Element("Acme", "7") + "]";
+            WriteFile(ListPath(), text);
+            if (levels <= kMaxJsonNesting) {
+                EXPECT_EQ(Lookup(7), 0u);
+                EXPECT_STREQ(m_buffer, "Acme");
+                continue;
+            }
+            EXPECT_EQ(Lookup(7), kFailed);
+            EXPECT_TRUE(BufferUntouched());
+            EXPECT_EQ(Texts(), (std::vector<std::string>{
+                                   "Couldn't parse vendor name file norvane.json.",
+                                   ListPath().string() + ": objects and arrays nest deeper than 64 levels at " +
+                                       benchtest::JsonLevelPlace(text, kMaxJsonNesting + 1) + "."}));
+        }
 }
 
 TEST_F(VendorList, RootMustBeAnArray)

@@ -133,23 +133,22 @@ TEST_F(ExpectationsFile, RefusesNestingPastTheLimitNamingTheFileAndThePlace)
 {
     // The nested values stand below the root, "rows", the row, "tests", "T" and "lines": six levels.
     constexpr std::size_t kAbove = 6;
-    for (const std::size_t levels : {std::size_t{kMaxJsonNesting}, std::size_t{kMaxJsonNesting + 1}, benchtest::kVeryDeep})
-        for (const bool arrays : {false, true}) {
-            SCOPED_TRACE(std::to_string(levels) + " levels of " + (arrays ? "arrays" : "objects"));
-            const std::string text = R"({"suite": "s", "rows": [{"bench": "b", "tests": {"T": {"verdict": "passed", "lines": [)" +
-                                     benchtest::NestedJson(levels - kAbove, arrays) + "]}}}]}";
-            const std::filesystem::path file = write(text);
-            try {
-                benchmatrix::ReadExpectations(file);
-                ADD_FAILURE() << "the list was read";
-            } catch (const benchmatrix::ExpectationsError& e) {
-                EXPECT_EQ(e.what(), levels <= kMaxJsonNesting
-                                        ? file.string() + ": member \"rows[0].tests.T.lines\" holds something other than a "
-                                                          "non-empty text"
-                                        : file.string() + ": objects and arrays nest deeper than 64 levels at " +
-                                              benchtest::JsonLevelPlace(text, kMaxJsonNesting + 1));
-            }
+    for (const benchtest::SNesting& nesting : benchtest::NestingsAround(kMaxJsonNesting)) {
+        SCOPED_TRACE(nesting.name);
+        const std::string text = R"({"suite": "s", "rows": [{"bench": "b", "tests": {"T": {"verdict": "passed", "lines": [)" +
+                                 benchtest::NestedJson(nesting.levels - kAbove, nesting.arrays) + "]}}}]}";
+        const std::filesystem::path file = write(text);
+        try {
+            benchmatrix::ReadExpectations(file);
+            ADD_FAILURE() << "the list was read";
+        } catch (const benchmatrix::ExpectationsError& e) {
+            EXPECT_EQ(e.what(), nesting.levels <= kMaxJsonNesting
+                                    ? file.string() + ": member \"rows[0].tests.T.lines\" holds something other than a "
+                                                      "non-empty text"
+                                    : file.string() + ": objects and arrays nest deeper than 64 levels at " +
+                                          benchtest::JsonLevelPlace(text, kMaxJsonNesting + 1));
         }
+    }
 }
 
 TEST_F(ExpectationsFile, RefusesABadFileNamingTheMember)

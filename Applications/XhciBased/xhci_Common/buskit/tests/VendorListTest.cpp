@@ -183,26 +183,26 @@ TEST_F(VendorList, EmptyFileIsAParseError)
 // crashes.
 TEST_F(VendorList, NestingPastTheLimitIsRefusedNamingTheFileAndThePlace)
 {
-    for (const std::size_t levels : {std::size_t{kMaxJsonNesting}, std::size_t{kMaxJsonNesting + 1}, benchtest::kVeryDeep})
-        for (const bool arrays : {false, true}) {
-            SCOPED_TRACE(std::to_string(levels) + " levels of " + (arrays ? "arrays" : "objects"));
-            ClearEntries();
-            std::memset(m_buffer, '#', sizeof m_buffer);
-            // The list's own array holds the nested values, then a vendor.
-            const std::string text = "[" + benchtest::NestedJson(levels - 1, arrays) + "," + Element("Acme", "7") + "]";
-            WriteFile(ListPath(), text);
-            if (levels <= kMaxJsonNesting) {
-                EXPECT_EQ(Lookup(7), 0u);
-                EXPECT_STREQ(m_buffer, "Acme");
-                continue;
-            }
-            EXPECT_EQ(Lookup(7), kFailed);
-            EXPECT_TRUE(BufferUntouched());
-            EXPECT_EQ(Texts(), (std::vector<std::string>{
-                                   "Couldn't parse vendor name file norvane.json.",
-                                   ListPath().string() + ": objects and arrays nest deeper than 64 levels at " +
-                                       benchtest::JsonLevelPlace(text, kMaxJsonNesting + 1) + "."}));
+    for (const benchtest::SNesting& nesting : benchtest::NestingsAround(kMaxJsonNesting)) {
+        SCOPED_TRACE(nesting.name);
+        ClearEntries();
+        std::memset(m_buffer, '#', sizeof m_buffer);
+        // The list's own array holds the nested values, then a vendor.
+        const std::string text =
+            "[" + benchtest::NestedJson(nesting.levels - 1, nesting.arrays) + "," + Element("Acme", "7") + "]";
+        WriteFile(ListPath(), text);
+        if (nesting.levels <= kMaxJsonNesting) {
+            EXPECT_EQ(Lookup(7), 0u);
+            EXPECT_STREQ(m_buffer, "Acme");
+            continue;
         }
+        EXPECT_EQ(Lookup(7), kFailed);
+        EXPECT_TRUE(BufferUntouched());
+        EXPECT_EQ(Texts(), (std::vector<std::string>{
+                               "Couldn't parse vendor name file norvane.json.",
+                               ListPath().string() + ": objects and arrays nest deeper than 64 levels at " +
+                                   benchtest::JsonLevelPlace(text, kMaxJsonNesting + 1) + "."}));
+    }
 }
 
 TEST_F(VendorList, RootMustBeAnArray)

@@ -41,6 +41,19 @@ inline std::string NestedJson(std::size_t levels, bool arrays)
     return text;
 }
 
+// `levels` XML elements `<name>` in one another, the outermost the first, around `inner`.
+inline std::string NestedXml(std::size_t levels, const std::string& name, const std::string& inner = "")
+{
+    std::string text;
+    text.reserve(levels * (2 * name.size() + 5) + inner.size());
+    for (std::size_t level = 0; level < levels; ++level)
+        text += "<" + name + ">";
+    text += inner;
+    for (std::size_t level = 0; level < levels; ++level)
+        text += "</" + name + ">";
+    return text;
+}
+
 // The offset of the bracket that opens the `level`th level of a JSON text whose every bracket up
 // to it opens a level (none stands in a string, none closes).
 inline std::size_t JsonLevelOffset(const std::string& text, std::size_t level)

@@ -141,21 +141,25 @@ TEST_F(DOMDocTest, DocumentTypeDeclarationIsRefused)
 TEST_F(DOMDocTest, ElementsNestedPastTheLimitAreRefusedBeforeValidation)
 {
     const std::uint64_t limit = CDOMDoc::kMaxNesting;
-    // Below the root, each level an unknown element, beside markup that opens none.
-    const std::string noElements =
-        "<!-- <a> --><?note <a>?><![CDATA[<a>]]><a x='>' y=\"/>\"/>\n<b\n/>";
+    const std::string noElements = "<!-- <a> --><?note <a>?><![CDATA[<a>]]>";
+    // Empty elements, on the level where they stand, over three lines.
+    const std::string emptyElements = "<a x='>' y=\"/>\"/>\n<b\n/>";
+    // The root, then empty elements and unknown ones in one another, the innermost empty: `levels` deep.
     const auto deep = [&](std::uint64_t levels) {
-        return std::string(kVifRoot) + noElements + benchtest::NestedXml(levels - 1, "a", noElements) + "</vif:VIF>";
+        return std::string(kVifRoot) + noElements + emptyElements +
+               benchtest::NestedXml(levels - 2, "a", noElements + "<c/>") + "</vif:VIF>";
     };
+    // The nested elements start on the third line, at its third column.
+    const std::uint64_t pastTheLimit = 3 + 3 * (limit - 1);
     const struct {
         const char* name;
         std::string text;
         std::uint64_t line, column; // of the element past the limit; 0 when the schema judges the file
     } rows[] = {
         {"at the limit", deep(limit), 0, 0},
-        {"one past the limit", deep(limit + 1), 3, 3 + 3 * (limit - 1)},
-        {"very deep", deep(benchtest::kVeryDeep), 3, 3 + 3 * (limit - 1)},
-        {"very deep, in UTF-16", Utf16(deep(benchtest::kVeryDeep)), 3, 3 + 3 * (limit - 1)},
+        {"an empty element one past the limit", deep(limit + 1), 3, pastTheLimit + noElements.size()},
+        {"very deep", deep(benchtest::kVeryDeep), 3, pastTheLimit},
+        {"very deep, in UTF-16", Utf16(deep(benchtest::kVeryDeep)), 3, pastTheLimit},
     };
     for (const auto& row : rows)
     {

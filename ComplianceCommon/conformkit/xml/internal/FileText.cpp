@@ -108,8 +108,8 @@ std::optional<SFilePlace> FindElementNestedDeeperThan(std::string_view text, std
         std::string_view start;
         std::string_view end;
     };
-    // Longest first: each of the others also starts with "<!" (a document type declaration is
-    // refused before).
+    // "<!" alone last, as the others may start with it (a document type declaration is refused
+    // before).
     static constexpr std::array<SNoElements, 4> kNoElements{{
         {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}}};
     std::uint64_t depth = 0;
@@ -125,10 +125,14 @@ std::optional<SFilePlace> FindElementNestedDeeperThan(std::string_view text, std
             at = end + skipped->end.size();
             continue;
         }
-        if (rest.starts_with("</"))
+        if (rest.starts_with("</")) {
             depth -= depth != 0 ? 1 : 0;
-        else if (text[end - 1] != '/' && ++depth > limit)
-            return PlaceInText(text, at);
+        } else {
+            if (depth + 1 > limit)
+                return PlaceInText(text, at);
+            // An empty element ("<a/>") opens no level for what follows.
+            depth += text[end - 1] != '/' ? 1 : 0;
+        }
         at = end + 1;
     }
     return std::nullopt;

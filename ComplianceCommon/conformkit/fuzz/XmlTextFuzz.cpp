@@ -47,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string characters = XmlFileCharacters(file);
     (void)FindDocumentTypeDeclaration(characters);
     const bool deeper = FindElementNestedDeeperThan(characters, kLimit).has_value();
-    // The same characters as the tree reads them; a document type declaration is refused before.
+    // The same characters as the tree reads them; a document type declaration is refused before,
+    // and the tree ends at a zero, which no XML file holds.
     pugi::xml_document tree;
-    if (characters.find("<!DOCTYPE") != std::string::npos ||
+    if (characters.find("<!DOCTYPE") != std::string::npos || characters.find('\0') != std::string::npos ||
         tree.load_buffer(characters.data(), characters.size(), pugi::parse_default, pugi::encoding_latin1).status !=
             pugi::status_ok)
         return 0;

@@ -7,7 +7,9 @@
 #include "RowCheck.h"
 #include "RowHomes.h"
 #include "SuiteRunner.h"
+#include "NestedText.h"
 #include "SandboxHome.h"
+#include "groundwork/JsonNesting.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,30 @@ TEST_F(ExpectationsFile, ARowBesideItsResultMayListNoTest)
     EXPECT_TRUE(rows[0].tests.empty());
     EXPECT_EQ(rows[0].exitStatus, 1);
     EXPECT_EQ(rows[0].report, std::vector<std::string>{"init failed"});
+}
+
+// Nesting past the limit is refused with the file and the place; at the limit the list is read as
+// any other, down to the member that holds the nested values. However deep, nothing crashes.
+TEST_F(ExpectationsFile, RefusesNestingPastTheLimitNamingTheFileAndThePlace)
+{
+    // The nested values stand below the root, "rows", the row, "tests", "T" and "lines": six levels.
+    constexpr std::size_t kAbove = 6;
+    for (const benchtest::SNesting& nesting : benchtest::NestingsAround(kMaxJsonNesting)) {
+        SCOPED_TRACE(nesting.name);
+        const std::string text = R"({"suite": "s", "rows": [{"bench": "b", "tests": {"T": {"verdict": "passed", "lines": [)" +
+                                 benchtest::NestedJson(nesting.levels - kAbove, nesting.arrays) + "]}}}]}";
+        const std::filesystem::path file = write(text);
+        try {
+            benchmatrix::ReadExpectations(file);
+            ADD_FAILURE() << "the list was read";
+        } catch (const benchmatrix::ExpectationsError& e) {
+            EXPECT_EQ(e.what(), nesting.levels <= kMaxJsonNesting
+                                    ? file.string() + ": member \"rows[0].tests.T.lines\" holds something other than a "
+                                                      "non-empty text"
+                                    : file.string() + ": objects and arrays nest deeper than 64 levels at " +
+                                          benchtest::JsonLevelPlace(text, kMaxJsonNesting + 1));
+        }
+    }
 }
 
 TEST_F(ExpectationsFile, RefusesABadFileNamingTheMember)

@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "groundwork/JsonNesting.h"
 #include "groundwork/TextPlace.h"
 
 #include <algorithm>
@@ -149,10 +150,12 @@ std::vector<SuiteRow> ReadExpectations(const std::filesystem::path& file)
         throw ExpectationsError(file.string() + ": cannot be read");
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     rapidjson::Document document;
-    document.Parse(content.c_str(), content.size());
-    if (document.HasParseError())
-        throw ExpectationsError(file.string() + ": not JSON at " + PlaceInTextWords(content, document.GetErrorOffset()) + ": " +
-                                rapidjson::GetParseError_En(document.GetParseError()));
+    if (const SJsonReading reading = ReadJsonText(document, content); reading.tooDeep)
+        throw ExpectationsError(file.string() + ": " + JsonNestingWords() + " at " +
+                                PlaceInTextWords(content, reading.result.Offset()));
+    else if (!reading)
+        throw ExpectationsError(file.string() + ": not JSON at " + PlaceInTextWords(content, reading.result.Offset()) + ": " +
+                                rapidjson::GetParseError_En(reading.result.Code()));
     const ListReader reader(file.string());
     reader.checkMembers(document, "", {"suite", "app", "vif", "settings", "vendorList", "rows"});
     SuiteRow shared;

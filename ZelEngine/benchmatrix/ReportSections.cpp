@@ -30,6 +30,17 @@ bool NumberEndsBefore(std::string_view text, std::size_t at)
     return at > 0 && (IsNumberChar(text[at - 1]) || (text[at - 1] == '.' && at > 1 && IsNumberChar(text[at - 2])));
 }
 
+// Where text next holds `line` from `from` on; npos where it does not.
+std::size_t NextHeld(std::string_view text, std::string_view line, std::size_t from)
+{
+    const bool startsWithNumber = IsNumberChar(line.front());
+    const bool endsWithNumber = IsNumberChar(line.back());
+    for (std::size_t at = text.find(line, from); at != std::string_view::npos; at = text.find(line, at + 1))
+        if (!(startsWithNumber && NumberEndsBefore(text, at)) && !(endsWithNumber && NumberGoesOnAt(text, at + line.size())))
+            return at;
+    return std::string_view::npos;
+}
+
 } // namespace
 
 std::string PlainText(std::string_view html)
@@ -127,14 +138,17 @@ bool NamesRequirement(std::string_view text, std::string_view number)
 
 bool HoldsLine(std::string_view text, std::string_view line)
 {
+    return line.empty() || NextHeld(text, line, 0) != std::string_view::npos;
+}
+
+std::size_t TimesHeld(std::string_view text, std::string_view line)
+{
     if (line.empty())
-        return true;
-    const bool startsWithNumber = IsNumberChar(line.front());
-    const bool endsWithNumber = IsNumberChar(line.back());
-    for (std::size_t at = text.find(line); at != std::string_view::npos; at = text.find(line, at + 1))
-        if (!(startsWithNumber && NumberEndsBefore(text, at)) && !(endsWithNumber && NumberGoesOnAt(text, at + line.size())))
-            return true;
-    return false;
+        return 0;
+    std::size_t times = 0;
+    for (std::size_t at = NextHeld(text, line, 0); at != std::string_view::npos; at = NextHeld(text, line, at + line.size()))
+        ++times;
+    return times;
 }
 
 } // namespace benchmatrix

@@ -32,5 +32,7 @@ bool NamesRequirement(std::string_view text, std::string_view number);
 // Whether text holds `line`, a number at either end of it whole: "Failures: 1" is not held by
 // "Failures: 15000", nor "5 ms" by "25 ms".
 bool HoldsLine(std::string_view text, std::string_view line);
+// At how many places, none over another, text holds `line` (not empty) so.
+std::size_t TimesHeld(std::string_view text, std::string_view line);
 
 } // namespace benchmatrix

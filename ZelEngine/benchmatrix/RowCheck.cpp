@@ -3,7 +3,9 @@
 #include "ReportSections.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <string>
 
 namespace benchmatrix {
 namespace {
@@ -11,6 +13,11 @@ namespace {
 bool IsRequirementNumber(const std::string& text)
 {
     return text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+std::string Times(std::size_t count)
+{
+    return count == 1 ? "once" : std::to_string(count) + " times";
 }
 
 void CheckSection(const TestExpectation& expected, const ReportSection& section, TestOutcome& outcome)
@@ -23,9 +30,22 @@ void CheckSection(const TestExpectation& expected, const ReportSection& section,
     for (const std::string& number : expected.requirements)
         if (!NamesRequirement(section.text, number))
             differences.push_back(label + ": requirement " + number + " is not logged");
+    // A line listed more than once (one for each cycle of a test that logs it in each) is held as
+    // many times.
+    std::map<std::string, std::size_t> listed;
     for (const std::string& line : expected.lines)
-        if (!HoldsLine(section.text, line))
+        ++listed[line];
+    for (const std::string& line : expected.lines) {
+        const auto times = listed.find(line);
+        if (times == listed.end())
+            continue;
+        const std::size_t held = TimesHeld(section.text, line);
+        if (held == 0)
             differences.push_back(label + ": \"" + line + "\" is not logged");
+        else if (held < times->second)
+            differences.push_back(label + ": \"" + line + "\" is logged " + Times(held) + ", listed " + Times(times->second));
+        listed.erase(times);
+    }
     for (const std::string& text : expected.absent)
         if (IsRequirementNumber(text) ? NamesRequirement(section.text, text) : HoldsLine(section.text, text))
             differences.push_back(label + ": \"" + text + "\" is logged");

@@ -1,6 +1,7 @@
 #include "conformkit/xml/DOMDoc.h"
 
 #include "conformkit/xml/DOMParser.h"
+#include "NestedText.h"
 #include "XmlTestSupport.h"
 #include "groundwork/ZelException.h"
 
@@ -127,6 +128,57 @@ TEST_F(DOMDocTest, DocumentTypeDeclarationIsRefused)
         const CDOMError& error = document->Error(0);
         EXPECT_EQ(error.Severity(), 3);
         EXPECT_NE(std::string(error.Message().get()).find("document type declaration"), std::string::npos);
+        EXPECT_EQ(std::string(error.Uri().get()), file);
+        EXPECT_EQ(error.Line(), row.line);
+        EXPECT_EQ(error.Column(), row.column);
+    }
+}
+
+// The parser reports an error at each level of a file nested too deep, in a time that grows with
+// the square of its depth: nesting past the limit is refused before it is validated, with the
+// place of the first element past the limit. At the limit the schema judges the file. Markup that
+// holds no element does not count, wherever it stands.
+TEST_F(DOMDocTest, ElementsNestedPastTheLimitAreRefusedBeforeValidation)
+{
+    const std::uint64_t limit = CDOMDoc::kMaxNesting;
+    const std::string noElements = "<!-- <a> --><?note <a>?><![CDATA[<a>]]>";
+    // Empty elements, on the level where they stand, over three lines.
+    const std::string emptyElements = "<a x='>' y=\"/>\"/>\n<b\n/>";
+    // The root, then empty elements and unknown ones in one another, the innermost empty: `levels` deep.
+    const auto deep = [&](std::uint64_t levels) {
+        return std::string(kVifRoot) + noElements + emptyElements +
+               benchtest::NestedXml(levels - 2, "a", noElements + "<c/>") + "</vif:VIF>";
+    };
+    // The nested elements start on the third line, at its third column.
+    const std::uint64_t pastTheLimit = 3 + 3 * (limit - 1);
+    const struct {
+        const char* name;
+        std::string text;
+        std::uint64_t line, column; // of the element past the limit; 0 when the schema judges the file
+    } rows[] = {
+        {"at the limit", deep(limit), 0, 0},
+        {"an empty element one past the limit", deep(limit + 1), 3, pastTheLimit + noElements.size()},
+        {"very deep", deep(benchtest::kVeryDeep), 3, pastTheLimit},
+        {"very deep, in UTF-16", Utf16(deep(benchtest::kVeryDeep)), 3, pastTheLimit},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string file = m_Scratch.Write("deep.xml", row.text);
+        const auto document = Open(file);
+        EXPECT_FALSE(document->IsLoaded());
+        ASSERT_TRUE(document->HasErrors());
+        const CDOMError& error = document->Error(0);
+        const std::string message = error.Message().get();
+        if (row.line == 0)
+        {
+            EXPECT_EQ(message.find("nested deeper"), std::string::npos) << message;
+            continue;
+        }
+        ASSERT_EQ(document->ErrorCount(), 1u);
+        EXPECT_EQ(error.Severity(), 3);
+        EXPECT_EQ(message, "This element is nested deeper than 10000 levels: suites and VIF files may nest their elements "
+                           "at most 10000 levels deep.");
         EXPECT_EQ(std::string(error.Uri().get()), file);
         EXPECT_EQ(error.Line(), row.line);
         EXPECT_EQ(error.Column(), row.column);

@@ -1,6 +1,8 @@
 #include "conformkit/vif/VendorInfoFile.h"
+#include "conformkit/xml/DOMDoc.h"
 
 #include "AppStateHarness.h"
+#include "NestedText.h"
 #include "SuiteLogRun.h"
 #include "conformkit/state/AppState.h"
 #include "XmlTestSupport.h"
@@ -106,6 +108,16 @@ TEST_F(VendorInfoFileTest, FilesThatAreNotValidVifs)
               0u)
         << refused;
     EXPECT_NE(refused.find("(line 1, column 1)"), std::string::npos) << refused;
+
+    // Components in one another, each an error of the schema at its level: refused at once.
+    const std::string component = "vif:Component";
+    const std::string deep = m_Scratch.Write(
+        "deep.xml", std::string(kVifRoot) + benchtest::NestedXml(benchtest::kVeryDeep, component) + "</vif:VIF>");
+    const std::string column =
+        std::to_string(std::string(kVifRoot).size() + 1 + (component.size() + 2) * (CDOMDoc::kMaxNesting - 1));
+    EXPECT_EQ(ThrownText<ZelDOMDocException>([&] { CVendorInfoFile vif(deep); }),
+              "Invalid VIF file '" + deep + "'\n    1 error found.\n    This element is nested deeper than 10000 levels: "
+              "suites and VIF files may nest their elements at most 10000 levels deep. (line 1, column " + column + ")");
 }
 
 // An operator may install the maker's own schemas: whatever namespace they use,

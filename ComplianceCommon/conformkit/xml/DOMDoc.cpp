@@ -34,6 +34,13 @@ constexpr const char* kDoctypeRefused =
     "The file has a document type declaration (<!DOCTYPE ...>), which suites and VIF files may not have: "
     "remove it. Such a file would be validated with its entities expanded but read without them.";
 
+CSafeString NestedTooDeepText()
+{
+    const std::string limit = std::to_string(CDOMDoc::kMaxNesting);
+    return CSafeString("This element is nested deeper than " + limit + " levels: suites and VIF files may nest their "
+                       "elements at most " + limit + " levels deep.");
+}
+
 bool IsTruthText(const char* text)
 {
     return text != nullptr && *text != '\0' && std::strchr("1tTyY", *text) != nullptr;
@@ -101,9 +108,17 @@ bool CDOMDoc::Validate(const QString& file)
 
     // An absolute local path, so that no name is ever taken for a URL to fetch.
     const QByteArray absoluteName = QFile::encodeName(QFileInfo(file).absoluteFilePath());
-    if (const std::optional<SFilePlace> doctype = FindDocumentTypeDeclaration(stream)) {
+    const std::string characters = XmlFileCharacters(stream);
+    if (const std::optional<SFilePlace> doctype = FindDocumentTypeDeclaration(characters)) {
         Error(CDOMError(kFatalError, CSafeString(kDoctypeRefused), CSafeString(absoluteName.constData()), doctype->line,
                         doctype->column));
+        return false;
+    }
+    // Before the parser, whose errors at every level of a deep file take a time that grows with
+    // the square of its depth.
+    if (const std::optional<SFilePlace> deep = FindElementNestedDeeperThan(characters, kMaxNesting)) {
+        Error(CDOMError(kFatalError, NestedTooDeepText(), CSafeString(absoluteName.constData()), deep->line,
+                        deep->column));
         return false;
     }
     const bool valid = m_Parser.Parse(absoluteName.constData()) != nullptr;

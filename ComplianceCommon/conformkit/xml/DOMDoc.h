@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -18,6 +19,10 @@ class CDOMParser;
 class CDOMDoc
 {
 public:
+    // How deep the elements of a file may nest, the root element being the first level: far
+    // deeper than a suite's tree may go, so that a suite is refused by its own limit first.
+    static constexpr std::uint64_t kMaxNesting = 10000;
+
     // Validates and loads the file; throws when it cannot be opened.
     CDOMDoc(CDOMParser& parser, const QString& namespaceUri, const QString& file);
     virtual ~CDOMDoc();

@@ -10,6 +10,7 @@
 
 #include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/fabric/RecordRuns.h"
+#include "groundwork/JsonNesting.h"
 
 namespace
 {
@@ -239,9 +240,11 @@ std::string TraceFileText(const TraceContent& trace, std::string_view compliance
 TraceContent ReadTraceFile(std::string_view text, const std::string& path)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember(kMarker) ||
-        !document.HasMember("events") || !document["events"].IsArray())
+    if (const SJsonReading reading = ReadJsonText(document, text); reading.tooDeep)
+        throw AnalyzerError(path + " is not a trace file: its " + JsonNestingWords() + " at " +
+                            PlaceInTextWords(text, reading.result.Offset()));
+    else if (!reading || !document.IsObject() || !document.HasMember(kMarker) || !document.HasMember("events") ||
+             !document["events"].IsArray())
         throw AnalyzerError(path + " is not a trace file");
     TraceContent trace;
     if (document.HasMember("origin")) {

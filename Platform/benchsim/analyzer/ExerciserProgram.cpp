@@ -186,6 +186,9 @@ std::vector<ProgramStep> ParseExerciserProgram(std::string_view text, const Incl
             std::string name, value;
             if (!Assignment(line.substr(2), name, value))
                 throw AnalyzerError(ProgramLineText(number) + ": an If needs <name> = <value>: " + std::string(line));
+            if (branches.size() == kMaxIfNesting)
+                throw AnalyzerError(ProgramLineText(number) + ": Ifs nest deeper than " +
+                                    std::to_string(kMaxIfNesting) + " levels");
             const auto setting = settings.find(name);
             branches.push_back({setting != settings.end() && setting->second == value, following()});
         } else if (StartsWithWord(line, "else") || StartsWithWord(line, "endif")) {

@@ -42,6 +42,7 @@
 // holds link actions on a bench that names no exerciser router, is refused when it starts,
 // naming the program line.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -75,9 +76,12 @@ std::string IncludedPath(std::string_view program, std::string_view name);
 // Reads the include file a program names; empty: the program may include nothing.
 using IncludeReader = std::function<ExerciserSettings(std::string_view name)>;
 
+// How deep "If"s may nest in a program. Programs nest a few.
+inline constexpr std::size_t kMaxIfNesting = 64;
+
 // AnalyzerError naming the line when a "Wait" or "Pause" has no proper number or setting, an
-// "If" has no "<name> = <value>", the "If"s and "EndIf"s do not pair, an include fails, or a
-// link action is unknown or has bad arguments.
+// "If" has no "<name> = <value>", the "If"s and "EndIf"s do not pair or nest deeper than
+// kMaxIfNesting, an include fails, or a link action is unknown or has bad arguments.
 std::vector<ProgramStep> ParseExerciserProgram(std::string_view text, const IncludeReader& include = {});
 // The first link action of a program, or null.
 const ProgramStep* FirstLinkAction(const std::vector<ProgramStep>& program);

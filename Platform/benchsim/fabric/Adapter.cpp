@@ -143,6 +143,10 @@ const FaultSwitch kEccUncorrectableNotCounted{
     "router.ecc.uncorrectable_not_counted",
     "A lane adapter drops the credit sync packets and credit grant records with uncorrectable ECC errors without "
     "counting them in ADP_CS_8, so TD 5.004 finds the count short of ten more."};
+const FaultSwitch kEccUncorrectableCountedTwice{
+    "router.ecc.uncorrectable_counted_twice",
+    "A lane adapter counts each credit sync packet and credit grant record it drops for an uncorrectable ECC error "
+    "twice in ADP_CS_8, so TD 5.003 and TD 5.004 find the count grown by twice the errors sent."};
 const FaultSwitch kReservedBitsRejected{
     "router.transport.reserved_bits_rejected",
     "A lane adapter drops a packet whose transport layer header has reserved bits set instead of ignoring them, "
@@ -587,8 +591,9 @@ void Adapter::eccErrorsReceived(bool singleBit, unsigned count)
 {
     const Fabric& fabric = m_Router.fabric();
     const bool counted = singleBit ? fabric.fault(kEccCorrectedErrorCounted) : !fabric.fault(kEccUncorrectableNotCounted);
+    const unsigned times = !singleBit && fabric.fault(kEccUncorrectableCountedTwice) ? 2 : 1;
     if (counted)
-        m_Space.set(ADP_CS_8, m_Space.value(ADP_CS_8) + count);
+        m_Space.set(ADP_CS_8, m_Space.value(ADP_CS_8) + times * count);
 }
 
 // A disabled lane adapter is not plugged, whatever its last event said. An upstream-facing lane

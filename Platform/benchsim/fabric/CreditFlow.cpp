@@ -33,6 +33,12 @@ const FaultSwitch kCreditsMisreported{
     "Routers misreport credits: a credit grant offers the lane's link credits on top of the path's own and a credit "
     "sync counts every packet twice, so the credit grant and credit sync checks of the trace fail."};
 
+const FaultSwitch kGrantShort{
+    "router.credits.grant_short",
+    "An ingress adapter's credit grants offer one credit fewer than its buffers hold: each running count is one "
+    "below the path's own credits or the shared ones, so TD 5.007's credit grant checks find the grants short of the "
+    "credits expected and the first shared grant short of Link Credits Allocated."};
+
 const FaultSwitch kNoSyncAtTeardown{
     "router.credits.no_sync_at_teardown",
     "A router sends no shared-buffers credit sync when software clears the Valid bit of a path entry with shared "
@@ -196,10 +202,13 @@ std::uint16_t Running(std::uint32_t base, std::uint32_t freed, std::uint32_t mis
     return static_cast<std::uint16_t>((base + freed + misreport) & kCreditModulo);
 }
 
-// What a misreporting router adds to its grants: the lane's link credits.
+// What a misreporting router adds to its grants: the lane's link credits; under router.credits.grant_short
+// one credit less (modulo the count's range).
 std::uint32_t Misreport(const Adapter& in)
 {
-    return in.router().fabric().fault(kCreditsMisreported) ? Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK) : 0;
+    const Fabric& fabric = in.router().fabric();
+    const std::uint32_t more = fabric.fault(kCreditsMisreported) ? Get(in.stored(ADP_CS_5), ADP_CS_5_LINK_CREDITS_MASK) : 0;
+    return fabric.fault(kGrantShort) ? more + kCreditModulo : more;
 }
 
 CreditBook& Book(const Adapter& adapter) { return adapter.router().fabric().credits(); }

@@ -9,13 +9,13 @@
 //    "dirSwitchN".
 //  - The adaptive uni-directional handshakes are the downstream-facing port's Delay Response, and
 //    its Follow-Up after it.
-//  - Each handshake's Follow-Up is its own (OwnFollowUps): an inversed handshake's the one after its
-//    Delay Request, an adaptive one's the one nearest its Delay Response.
+//  - Each handshake's Follow-Up is its own (OwnFollowUps): the one that carries the time of the Delay
+//    Response it follows, after that Delay Response and before the next handshake.
 // Two checks feed the inversed handshakes' timing counter; the report names each with what it found.
-// What the Follow-Ups carry (S2U, Td1 and Td2, SleepCycleN, their header) and the CLx timing (the
-// replenish timeout and threshold, tCLxConvergeTime) are in no record, and the definitions at hand
-// give neither, nor SendTimeout: the bench file states that part. The last handshake of a trace may
-// have been cut off by the end of the recording and is not judged. A trace without handshakes takes
+// What else the Follow-Ups carry (S2U, Td1 and Td2, SleepCycleN, their header) and the CLx timing
+// (the replenish timeout and threshold, tCLxConvergeTime) are in no record, and the definitions at
+// hand give neither: the bench file states that part. The last handshake of a trace may have been
+// cut off by the end of the recording and is not judged. A trace without handshakes takes
 // the whole verdict the bench file states.
 #include <algorithm>
 #include <chrono>
@@ -88,8 +88,7 @@ std::optional<ModelVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, c
         recorded.push_back({handshake.start,
                             handshake.inversed ? sent.firstIn(TimeSyncPacket::DelayResponse, kFromUpstreamPort,
                                                               handshake.start, next)
-                                               : std::optional(handshake.start),
-                            handshake.inversed});
+                                               : std::optional(handshake.start)});
         if (i + 1 < handshakes.size() && handshake.inversed && handshakes[i + 1].inversed) {
             const Clock::duration apart = next - handshake.start;
             if (apart > interval + tolerance || apart < interval - tolerance)

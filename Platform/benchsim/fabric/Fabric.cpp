@@ -42,6 +42,16 @@ const FaultSwitch kSbtxLowLate{
     "A downstream port drives SBTX 5 ms behind its Downstream Port Reset bit: its lanes leave CL0 at the write that sets "
     "the bit, but SBTX goes low only 5 ms into the reset (and high 5 ms after the bit clears), so the scripts of "
     "TD 6.102 and TD 4.018 find SBTX high at the reset's start."};
+const FaultSwitch kHrrSbtxReleasedEarly{
+    "router.port_reset.hrr_sbtx_released_early",
+    "A host router's downstream ports drive SBTX high again halfway through a host router reset, while the host router "
+    "is still in reset (its links train only once it is done), so TD 6.103's script finds SBTX high before the reset "
+    "was over (6.10.5)."};
+const FaultSwitch kHrrSbtxLowLate{
+    "router.port_reset.hrr_sbtx_low_late",
+    "A host router's downstream ports drive SBTX low 5 ms behind the start of a host router reset: their lanes leave "
+    "CL0 at the write that sets the Host Router Reset bit, but SBTX goes low only halfway through the reset, so TD "
+    "6.103's script finds SBTX high at the reset's start (6.10.5)."};
 const FaultSwitch kDprIgnored{
     "router.port_reset.dpr_ignored",
     "A downstream port ignores Downstream Port Reset: its link stays up and it never drives SBTX low, so the DPR "
@@ -82,7 +92,8 @@ namespace {
 
 // How far into a Downstream Port Reset a port drives SBTX high under router.port_reset.sbtx_released_early.
 constexpr auto kSbtxReleasedAfter = std::chrono::milliseconds(1);
-// How far behind the reset bit a port drives SBTX under router.port_reset.sbtx_low_late.
+// How far behind the start of its reset a port drives SBTX under router.port_reset.sbtx_low_late and
+// router.port_reset.hrr_sbtx_low_late.
 constexpr auto kSbtxLowLateBy = std::chrono::milliseconds(5);
 
 HostInterface& HostInterfaceOf(Bench& bench, const std::string& instance)
@@ -155,7 +166,9 @@ Fabric::Fabric(Bench& bench, const FabricSpec& spec)
         if (&link->parent() == &hostRouter())
             bringUp(*link, now);
     m_Announce = true;
-    m_HostRouterResets = m_Hi->hostRouterResets();
+    const HostInterface::HostRouterResets resets = m_Hi->hostRouterResets();
+    m_HostRouterResetsBegun = resets.begun;
+    m_HostRouterResetsCompleted = resets.completed;
     m_Hi->rings().setPeer(this);
     lendHands(bench);
     lendDpHands(bench);
@@ -383,25 +396,44 @@ void Fabric::deliverDue(Clock::time_point now)
 
 void Fabric::followHostRouterReset(Clock::time_point now)
 {
-    const std::uint64_t resets = m_Hi->hostRouterResets();
-    if (resets == m_HostRouterResets)
-        return;
-    m_HostRouterResets = resets;
-    note("host router reset: the domain powers on again");
-    const HostInterface::ResetSpan span = m_Hi->lastHostRouterReset();
+    const HostInterface::HostRouterResets resets = m_Hi->hostRouterResets();
+    if (resets.begun != m_HostRouterResetsBegun) {
+        m_HostRouterResetsBegun = resets.begun;
+        hostRouterResetBegins(resets.last.began, now);
+    }
+    if (resets.completed != m_HostRouterResetsCompleted && resets.last.ended) {
+        m_HostRouterResetsCompleted = resets.completed;
+        hostRouterResetEnds(resets.last.began, *resets.last.ended);
+    }
+}
+
+void Fabric::hostRouterResetBegins(Clock::time_point began, Clock::time_point now)
+{
+    note("host router reset: the host router's ports are in reset");
+    // Under router.port_reset.hrr_sbtx_low_late the line follows the reset late.
+    const Clock::time_point low = fault(kHrrSbtxLowLate) ? began + kSbtxLowLateBy : began;
     for (const auto& adapter : hostRouter().adapters())
-        if (adapter && adapter->isLane() && adapter->lane() == 0) {
-            sbtx(*adapter, false, span.began, "host router reset");
-            sbtx(*adapter, true, span.ended, "host router reset");
-        }
+        if (adapter && adapter->isLane() && adapter->lane() == 0)
+            sbtx(*adapter, false, low, "host router reset");
     for (const auto& link : m_Links)
-        link->goDown(LaneExitCause::Software, now);
+        link->goDown(LaneExitCause::Software, began);
+    followTunnels(now);
+}
+
+void Fabric::hostRouterResetEnds(Clock::time_point began, Clock::time_point ended)
+{
+    note("host router reset: the domain powers on again");
+    // Under router.port_reset.hrr_sbtx_released_early the line goes high halfway through the reset.
+    const Clock::time_point high = fault(kHrrSbtxReleasedEarly) ? began + (ended - began) / 2 : ended;
+    for (const auto& adapter : hostRouter().adapters())
+        if (adapter && adapter->isLane() && adapter->lane() == 0)
+            sbtx(*adapter, true, high, "host router reset");
     // The host router's lane adapters keep their link settings through it.
     for (const auto& router : m_Routers)
-        powerOn(*router, now, router.get() == &hostRouter());
+        powerOn(*router, ended, router.get() == &hostRouter());
     for (const auto& link : m_Links)
         if (&link->parent() == &hostRouter())
-            bringUp(*link, now);
+            bringUp(*link, ended);
 }
 
 void Fabric::powerOn(Router& router, Clock::time_point now, bool keepLinkSettings)

@@ -215,7 +215,11 @@ private:
     // The analyzer in `link` takes it out or puts it back as of `at`.
     void analyzerPlug(Link& link, bool plugging, Clock::time_point at, const std::string& who);
     Link& exerciserLink(const Route& exerciser) const;
+    // A host router reset puts the host router's ports in reset from its start: their links go down
+    // and SBTX is low; at its end SBTX goes high and the domain powers on again, its links training.
     void followHostRouterReset(Clock::time_point now);
+    void hostRouterResetBegins(Clock::time_point began, Clock::time_point now);
+    void hostRouterResetEnds(Clock::time_point began, Clock::time_point ended);
     // Trains a link from `from` and, below it, every usable link once it is up.
     void bringUp(Link& link, Clock::time_point from);
     // Takes a link down with every router below it; their lanes leave CL0 for `cause`.
@@ -271,7 +275,9 @@ private:
     CreditBook m_Credits;
     TimeSyncRecording m_TimeSyncRecording;
     StatedLinkTraffic m_StatedTraffic;
-    std::uint64_t m_HostRouterResets = 0;
+    // The host-router resets followed: begun and completed.
+    std::uint64_t m_HostRouterResetsBegun = 0;
+    std::uint64_t m_HostRouterResetsCompleted = 0;
 };
 
 } // namespace fabric

@@ -1,10 +1,10 @@
 // The verification scripts that judge the SBTX levels the ports drove on the link, by the end that
 // drives them:
 // - in a Downstream Port Reset (TD.6.102.vse) and in a host router reset (TD.6.103.vse) the link's
-//   downstream-facing port drives SBTX low, and high again once the reset is over. A Downstream Port
-//   Reset starts with the write that sets its bit, where the port's lanes leave CL0: SBTX is low from
-//   there for the 10 ms the tests hold the bit. A host router reset lasts as long as the host router
-//   takes, which no record shows;
+//   downstream-facing port drives SBTX low, and high again once the reset is over. Each reset starts
+//   with the write that sets its bit, where the port's lanes leave CL0: SBTX is low from there. A
+//   Downstream Port Reset lasts the 10 ms the tests hold the bit; a host router reset as long as the
+//   host router takes, up to its end, where the link trains again (a port in reset trains nothing);
 // - the downstream facing port under test that a reset disconnects drives it low for the whole reset
 //   (TD.4.018.vse), likewise from the reset's start;
 // - a router whose upstream link went down (its partner's lanes disabled, TD.4.007_P2_sbtx.vse) drives
@@ -129,7 +129,7 @@ std::optional<Clock::time_point> DownSince(const Lane0Records& records, Clock::t
     return std::prev(after)->first;
 }
 
-// A Downstream Port Reset as the downstream-facing port's SBTX shows it: the level that took the line
+// A reset (Downstream Port Reset, host router reset) as the downstream-facing port's SBTX shows it: the level that took the line
 // low, the high that ended the low (null where none did), and the reset's start. The write of the
 // reset bit crosses no recorded link; the link shows it where the port's lane 0 left CL0 and did
 // nothing more until the low. Where the lanes were not in CL0, the low is the only start the
@@ -196,9 +196,37 @@ ModelVerdict JudgeDownstreamPortReset(const TraceContent& trace, const ScriptVar
     return verdict;
 }
 
+// Where the link trains again after `from`: the first lane initialisation of the downstream-facing
+// port's lane 0 after it; nothing when the recording holds none.
+std::optional<Clock::time_point> NextTrainingOf(const Lane0Records& records, Clock::time_point from)
+{
+    const auto training = std::find_if(records.begin(), records.end(), [&](const auto& record) {
+        return record.first > from && record.second == LaneRecord::Kind::Phase;
+    });
+    return training == records.end() ? std::nullopt : std::optional(training->first);
+}
+
+// A host router reset's SBTX low holds from the reset's start, where the port's lanes leave CL0, to
+// its end, where the link trains again: a port that drives the line high first is still in reset.
 ModelVerdict JudgeHostRouterReset(const TraceContent& trace, const ScriptVariables&)
 {
-    return JudgeSbtxOrder(SbtxLevelsOf(trace, PacketDirection::Downstream), kHostRouterReset);
+    const std::vector<const BenchEvent*> levels = SbtxLevelsOf(trace, PacketDirection::Downstream);
+    ModelVerdict verdict = JudgeSbtxOrder(levels, kHostRouterReset);
+    if (!verdict.passed())
+        return verdict;
+    const Lane0Records lane0 = Lane0RecordsOf(trace, false);
+    for (const ResetLow& reset : ResetLowsOf(trace, levels)) {
+        if (reset.low->when > reset.start)
+            return ModelVerdict::Failed(kLowLate(PortOf(*reset.low), Microseconds(reset.low->when - reset.start),
+                                                 kHostRouterReset.reset),
+                                        1, kHostRouterReset.lowRequirement);
+        const std::optional<Clock::time_point> end = NextTrainingOf(lane0, reset.start);
+        if (reset.high && end && reset.high->when < *end)
+            return ModelVerdict::Failed(kHighInReset(PortOf(*reset.high), Microseconds(reset.high->when - reset.start),
+                                                     kHostRouterReset.reset, Microseconds(*end - reset.start)),
+                                        1, kHostRouterReset.highRequirement);
+    }
+    return verdict;
 }
 
 // The upstream port under test ("testDirParam" 3) after its partner disabled both lanes: each
@@ -309,8 +337,8 @@ const ModelledScript kUfpDisconnectSbtxScript{"TD.4.017.vse", &JudgeUfpDisconnec
                                               {&kNotDisconnected, &kKeptHighAtDisconnect, &kLowShortAtDisconnect}};
 const ModelledScript kDisconnectSbtxScript{"TD.4.007_P2_sbtx.vse", &JudgeDisconnectSbtx,
                                            {&kDirectionNotUfp, &kNoUfpLevel, &kUfpKeptHigh, &kUfpLowShort}};
-// A host router reset lasts as long as the host router takes: the records show no time for it.
-const ModelledScript kHostRouterResetScript{"TD.6.103.vse", &JudgeHostRouterReset, {&kNoLevel, &kKeptHigh, &kStayedLow}};
+const ModelledScript kHostRouterResetScript{"TD.6.103.vse", &JudgeHostRouterReset,
+                                            {&kNoLevel, &kKeptHigh, &kLowLate, &kHighInReset, &kStayedLow}};
 
 } // namespace
 } // namespace fabric

@@ -5,8 +5,8 @@
 //  - bi-directional: the downstream-facing port answers each Delay Request within RespTimeout;
 //  - uni-directional: the upstream-facing port sends no Delay Request;
 //  - each handshake has a Follow-Up of its own from the downstream-facing port, after its Delay
-//    Response (OwnFollowUps: bi-directional, the one after its Delay Request; uni-directional, the
-//    one nearest its Delay Response). How soon after (SendTimeout) the definitions at hand do not say.
+//    Response and before the next handshake (OwnFollowUps: the one that carries that Delay
+//    Response's time). How soon after (SendTimeout) the definitions at hand do not say.
 // Each counter has one check behind it; the report names the counter with what it counts. The T2
 // delta is a handshake's distance from the one before less TSPacketInterval, T3-T2 the answer's
 // distance from its Delay Request; they are figures, which the test judges, and their own counters
@@ -110,7 +110,7 @@ std::optional<ModelVerdict> JudgeTimeSyncHandshake(const TraceContent& trace, co
         std::optional<Clock::time_point> response = start;
         if (biDirectional)
             response = sent.firstIn(TimeSyncPacket::DelayResponse, kFromDownstreamPort, start, next);
-        recorded.push_back({start, response, biDirectional});
+        recorded.push_back({start, response});
         if (i >= measured)
             continue;
         const long long delta = Nanoseconds(next - start) - *interval;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "benchsim/EventLog.h"
 #include "benchsim/analyzer/AnalyzerTrace.h"
@@ -21,6 +23,8 @@ namespace fabric {
 namespace {
 
 constexpr std::size_t kTimeSyncHeadBytes = 2;
+// A Follow-Up's run also carries how long after its answer each crosses the link.
+constexpr std::size_t kFollowUpSinceAnswerBytes = 4;
 
 struct HandshakePacket {
     TimeSyncPacket packet;
@@ -66,12 +70,17 @@ Clock::duration Offset(std::span<const HandshakePacket> packets, TimeSyncPacket 
            (packet == TimeSyncPacket::FollowUp ? timing.followUp : Clock::duration::zero());
 }
 
+std::int32_t Nanoseconds32(Clock::duration length)
+{
+    return static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(length).count());
+}
+
 // Handshakes `first`, `first` + `step`, ... up to `last` of the schedule cross the link, each `late`.
 void RecordHandshakeRuns(Fabric& fabric, const Link& link, const LinkTimeSync::Schedule& schedule,
                          std::span<const HandshakePacket> packets, std::uint64_t first, std::uint64_t last,
                          std::uint64_t step, Clock::duration late)
 {
-    const HandshakeTiming timing = HandshakeTimes(link);
+    const HandshakeTiming timing = HandshakeTimes(link, schedule.interval);
     const Clock::duration interval = schedule.interval * static_cast<std::int64_t>(step);
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(interval).count();
     while (first <= last) {
@@ -88,7 +97,9 @@ void RecordHandshakeRuns(Fabric& fabric, const Link& link, const LinkTimeSync::S
                  << sender.number() << ", " << count << " every " << us << " us";
             fabric.linkRecord(link, when, each.fromUpstreamPort ? PacketDirection::Upstream : PacketDirection::Downstream,
                               LinkRecordType::TimeSync,
-                              EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, interval}),
+                              EncodeTimeSyncRun({each.packet, each.fromUpstreamPort, count, interval,
+                                                 each.packet == TimeSyncPacket::FollowUp ? timing.followUp
+                                                                                         : Clock::duration{}}),
                               text.take(), CreditSender(sender));
         }
         first += count * step;
@@ -118,6 +129,8 @@ std::vector<std::uint8_t> EncodeTimeSyncRun(const TimeSyncRun& run)
 {
     std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(run.packet),
                                     static_cast<std::uint8_t>(run.fromUpstreamPort ? 1 : 0)};
+    if (run.packet == TimeSyncPacket::FollowUp)
+        AppendLittleEndian(bytes, static_cast<std::uint32_t>(Nanoseconds32(run.sinceAnswer)));
     AppendRun(bytes, {run.count, run.interval});
     return bytes;
 }
@@ -125,16 +138,23 @@ std::vector<std::uint8_t> EncodeTimeSyncRun(const TimeSyncRun& run)
 std::optional<TimeSyncRun> DecodeTimeSyncRun(const BenchEvent& event)
 {
     if (event.kind != BenchEventKind::Packet || event.type != LinkRecordType::TimeSync ||
-        event.bytes.size() != kTimeSyncHeadBytes + kRunTailBytes)
+        event.bytes.size() < kTimeSyncHeadBytes + kRunTailBytes)
         return std::nullopt;
     const std::uint8_t packet = event.bytes[0];
     if (packet < static_cast<std::uint8_t>(TimeSyncPacket::DelayRequest) ||
         packet > static_cast<std::uint8_t>(TimeSyncPacket::FollowUp) || event.bytes[1] > 1)
         return std::nullopt;
+    const bool followUp = packet == static_cast<std::uint8_t>(TimeSyncPacket::FollowUp);
+    if (event.bytes.size() != kTimeSyncHeadBytes + (followUp ? kFollowUpSinceAnswerBytes : 0) + kRunTailBytes)
+        return std::nullopt;
     const std::optional<RecordRun> run = ReadRun(event.bytes);
     if (!run)
         return std::nullopt;
-    return TimeSyncRun{static_cast<TimeSyncPacket>(packet), event.bytes[1] == 1, run->count, run->interval};
+    TimeSyncRun decoded{static_cast<TimeSyncPacket>(packet), event.bytes[1] == 1, run->count, run->interval};
+    if (followUp)
+        decoded.sinceAnswer = std::chrono::nanoseconds(
+            static_cast<std::int32_t>(ReadLittleEndian(std::span(event.bytes).subspan(kTimeSyncHeadBytes))));
+    return decoded;
 }
 
 RecordedTimeSync::RecordedTimeSync(const TraceContent& trace, std::size_t most)
@@ -146,19 +166,35 @@ RecordedTimeSync::RecordedTimeSync(const TraceContent& trace, std::size_t most)
         const std::size_t index = Index(run->packet, run->fromUpstreamPort);
         m_Counts[index] += run->count;
         Times& into = m_Times[index];
+        std::vector<FollowUp>& followUps = m_FollowUps[run->fromUpstreamPort ? 1 : 0];
         // The earliest `most` of all are among the first `most` of each run.
-        for (std::uint32_t k = 0; k < run->count && k < most; ++k)
-            into.push_back(event.when + run->interval * static_cast<std::int64_t>(k));
+        for (std::uint32_t k = 0; k < run->count && k < most; ++k) {
+            const Clock::time_point at = event.when + run->interval * static_cast<std::int64_t>(k);
+            into.push_back(at);
+            if (run->packet == TimeSyncPacket::FollowUp)
+                followUps.push_back({at, at - run->sinceAnswer});
+        }
         if (into.size() > 2 * most) {
             std::sort(into.begin(), into.end());
             into.resize(most);
         }
+        if (followUps.size() > 2 * most)
+            KeepEarliest(followUps, most);
     }
     for (Times& times : m_Times) {
         std::sort(times.begin(), times.end());
         if (times.size() > most)
             times.resize(most);
     }
+    for (std::vector<FollowUp>& followUps : m_FollowUps)
+        KeepEarliest(followUps, most);
+}
+
+void RecordedTimeSync::KeepEarliest(std::vector<FollowUp>& followUps, std::size_t most)
+{
+    std::sort(followUps.begin(), followUps.end(), [](const FollowUp& a, const FollowUp& b) { return a.at < b.at; });
+    if (followUps.size() > most)
+        followUps.resize(most);
 }
 
 std::optional<Clock::time_point> RecordedTimeSync::firstIn(TimeSyncPacket packet, bool fromUpstreamPort,
@@ -183,39 +219,27 @@ std::size_t RecordedTimeSync::countIn(TimeSyncPacket packet, bool fromUpstreamPo
 
 std::vector<bool> OwnFollowUps(const RecordedTimeSync& sent, const std::vector<RecordedHandshake>& handshakes)
 {
-    if (handshakes.empty())
-        return {};
-    const auto answer = [](const RecordedHandshake& handshake) { return handshake.answer.value_or(handshake.start); };
-    // Where each handshake's Follow-Ups begin: at its Delay Request; without one, past halfway from the
-    // answer before (of the slot before, for the first) to its own.
-    std::vector<Clock::time_point> from;
-    for (std::size_t i = 0; i < handshakes.size(); ++i) {
-        const RecordedHandshake& handshake = handshakes[i];
-        if (handshake.requested) {
-            from.push_back(handshake.start);
-            continue;
-        }
-        const Clock::time_point own = answer(handshake);
-        if (i == 0 && handshakes.size() == 1) {
-            from.push_back(Clock::time_point::min());
-            continue;
-        }
-        const Clock::time_point before = i > 0 ? answer(handshakes[i - 1]) : own - (answer(handshakes[1]) - own);
-        from.push_back(before + (own - before) / 2 + Clock::duration(1));
-    }
+    // The handshakes by their answers' times, which the Follow-Ups name.
+    std::vector<std::pair<Clock::time_point, std::size_t>> answers;
+    for (std::size_t i = 0; i < handshakes.size(); ++i)
+        if (handshakes[i].answer)
+            answers.emplace_back(*handshakes[i].answer, i);
+    std::sort(answers.begin(), answers.end());
     std::vector<unsigned> followUps(handshakes.size(), 0);
-    std::vector<bool> ahead(handshakes.size(), false);
-    for (const Clock::time_point followUp : sent.times(TimeSyncPacket::FollowUp, kFromDownstreamPort)) {
-        const auto after = std::upper_bound(from.begin(), from.end(), followUp);
-        if (after == from.begin())
+    std::vector<bool> inTime(handshakes.size(), true);
+    for (const RecordedTimeSync::FollowUp& followUp : sent.followUps(kFromDownstreamPort)) {
+        const auto named = std::lower_bound(answers.begin(), answers.end(), std::pair(followUp.answer, std::size_t{0}));
+        if (named == answers.end() || named->first != followUp.answer)
             continue;
-        const auto owner = static_cast<std::size_t>(after - from.begin()) - 1;
+        const std::size_t owner = named->second;
+        const Clock::time_point next =
+            owner + 1 < handshakes.size() ? handshakes[owner + 1].start : Clock::time_point::max();
         ++followUps[owner];
-        ahead[owner] = ahead[owner] || followUp <= answer(handshakes[owner]);
+        inTime[owner] = inTime[owner] && followUp.at > followUp.answer && followUp.at < next;
     }
     std::vector<bool> own;
     for (std::size_t i = 0; i < handshakes.size(); ++i)
-        own.push_back(handshakes[i].answer ? followUps[i] == 1 && !ahead[i] : followUps[i] == 0);
+        own.push_back(!handshakes[i].answer || (followUps[i] == 1 && inTime[i]));
     return own;
 }
 

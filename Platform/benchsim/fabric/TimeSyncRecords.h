@@ -4,9 +4,12 @@
 // its ports make (TmuLink.h), each kind from each port one event for each run of them
 // (RecordRuns.h), on the link at the time the first of the run crosses it: a handshake's answer
 // and Follow-Up cross after the packet that starts it (HandshakeTimes, TmuLink.h), so a capture
-// holds each packet's time as a real one does. A run's bytes: the
-// packet kind, 1 when the upstream-facing port sent it (else 0), then the run's count and
-// interval; its text starts with "Time sync ".
+// holds each packet's time as a real one does. A Follow-Up carries the times of the exchange it
+// follows, its Delay Response's among them, which a capture decodes: each of a run carries its own
+// handshake's. A run's bytes: the packet kind, 1 when the upstream-facing port sent it (else 0),
+// for Follow-Ups how long after the Delay Response whose time it carries each crosses the link (in
+// nanoseconds, signed, 4 bytes little-endian), then the run's count and interval; its text starts
+// with "Time sync ".
 //
 //   "Time sync Delay Response from Host adapter 1, 1000 every 16 us"
 
@@ -37,6 +40,9 @@ struct TimeSyncRun {
     bool fromUpstreamPort = false;
     std::uint32_t count = 1;
     Clock::duration interval{};
+    // A Follow-Up's: how long after the Delay Response whose time it carries it crosses the link
+    // (negative: before it).
+    Clock::duration sinceAnswer{};
 };
 
 inline constexpr std::string_view kTimeSyncEventPrefix = "Time sync ";
@@ -65,38 +71,42 @@ public:
     // How many of those packets lie in [from, before).
     std::size_t countIn(TimeSyncPacket packet, bool fromUpstreamPort, Clock::time_point from,
                         Clock::time_point before) const;
+    // The port's Follow-Ups (the first `most`, earliest first), each with the time of the Delay
+    // Response it carries.
+    struct FollowUp {
+        Clock::time_point at;
+        Clock::time_point answer;
+    };
+    const std::vector<FollowUp>& followUps(bool fromUpstreamPort) const { return m_FollowUps[fromUpstreamPort ? 1 : 0]; }
 
 private:
     static constexpr std::size_t kKinds = 3;
+    static void KeepEarliest(std::vector<FollowUp>& followUps, std::size_t most);
     static std::size_t Index(TimeSyncPacket packet, bool fromUpstreamPort)
     {
         return (static_cast<std::size_t>(packet) - 1) * 2 + (fromUpstreamPort ? 1 : 0);
     }
     Times m_Times[kKinds * 2];
     std::uint64_t m_Counts[kKinds * 2] = {};
+    std::vector<FollowUp> m_FollowUps[2];
 };
 
-// A handshake of a recording as its Follow-Up is judged: the packet that starts it, a Delay Request
-// where `requested` (else the Delay Response), and its answer, the packet a Follow-Up follows (the
+// A handshake of a recording as its Follow-Up is judged: the packet that starts it (a Delay Request,
+// or the Delay Response where none does) and its answer, the Delay Response a Follow-Up follows (the
 // start itself where it is the Delay Response; nothing where it had none).
 struct RecordedHandshake {
     Clock::time_point start;
     std::optional<Clock::time_point> answer;
-    bool requested = false;
 };
 
-// For each of `handshakes` (earliest first), whether it had a Follow-Up of its own: the one
-// downstream-facing port's Follow-Up that belongs to it, after its answer. The records carry no
-// Follow-Up's content, so a Follow-Up belongs to the handshake whose Delay Request it follows (the
-// latest at or before it). A handshake without a Delay Request (uni-directional, adaptive) has
-// nothing before its Delay Response that marks its start, so nothing tells a Follow-Up sent late
-// for the handshake before from one sent early for it: it takes those that lie nearer its Delay
-// Response than the answer before (up to the next Delay Request). Taking the latest answer instead
-// would give each handshake its successor's early Follow-Up; this way an early one is seen at its
-// own handshake, and one later than half the interval fails both handshakes, where nothing could
-// tell which it was. Follow-Ups before the first Delay Request, or nearer the slot of a handshake
-// before a first without one, belong to a handshake the recording does not hold. A handshake
-// without an answer owes none.
+// For each of `handshakes` (earliest first), whether it had a Follow-Up of its own from the one
+// downstream-facing port. A Follow-Up carries the times of the exchange it follows, so it is the
+// handshake's whose answer (the Delay Response, the packet it follows) is the one it names, whatever
+// its place; and it is the handshake's own when it is the only one, after that answer and before the
+// next handshake starts. How soon after its answer a Follow-Up has to come (SendTimeout) the
+// definitions at hand do not give: one that comes once the next handshake has begun is late by any
+// SendTimeout within a handshake's interval. A handshake without an answer owes none; a Follow-Up that
+// names no answer of the recording is a handshake's the recording does not hold.
 std::vector<bool> OwnFollowUps(const RecordedTimeSync& sent, const std::vector<RecordedHandshake>& handshakes);
 
 // Whether an analyzer records, and up to when the links' handshakes are in the trace.

@@ -24,6 +24,16 @@ const FaultSwitch kTimeSyncSlow{
     "Links run their time-sync handshakes at half the rate their interval asks for, so the port statistics "
     "count too few TSNOS and Follow-Ups in each window (996 to 998 bi-directional, 1009 and 1010 "
     "uni-directional HiFi, 1027 and 1028 enhanced uni-directional; LowRes asks for half its rate only)."};
+const FaultSwitch kTimeSyncFast{
+    "router.tmu.time_sync_fast",
+    "Bi-directional and uni-directional links run their time-sync handshakes at twice the rate their routers' "
+    "TSPacketInterval asks for, so the time sync handshake script finds the handshakes off TSPacketInterval (the port "
+    "statistics, which ask for a rate at least, pass)."};
+const FaultSwitch kEnhancedIntervalFast{
+    "router.tmu.enhanced_interval_fast",
+    "Enhanced uni-directional links run their handshakes at twice the rate their AdapterTimeSyncInterval asks for, so "
+    "the enhanced uni-directional script finds the inversed handshakes off timeSyncInterval (the port statistics, which "
+    "ask for a rate at least, pass)."};
 const FaultSwitch kCountsWhenOff{
     "router.tmu.counts_when_off",
     "A link whose time sync is off keeps counting TSNOS and Follow-Ups, one of each a millisecond, so the port "
@@ -33,6 +43,11 @@ const FaultSwitch kDirSwitchMismatch{
     "Enhanced uni-directional links run one inversed bi-directional handshake more than DirSwitchN, so the port "
     "statistics find the downstream port's RX TSNOS and the upstream port's TX TSNOS differing from DirSwitchN "
     "(1015)."};
+const FaultSwitch kDirSwitchShort{
+    "router.tmu.dirswitch_short",
+    "Enhanced uni-directional links run one inversed bi-directional handshake fewer than DirSwitchN, so the port "
+    "statistics find the downstream port's RX TSNOS and the upstream port's TX TSNOS differing from DirSwitchN "
+    "(1015), and the enhanced uni-directional script the mode's inversed handshakes one short of dirSwitchN."};
 const FaultSwitch kComputationStampFrozen{
     "router.tmu.computation_stamp_frozen",
     "Device routers keep the computation time stamp of their first handshake, so the computation time stamp "
@@ -87,6 +102,20 @@ const FaultSwitch kFollowUpAhead{
     "handshake's Follow-Up comes after its Delay Request but before its answer; a uni-directional one's lies "
     "nearest its own Delay Response, ahead of it) and the enhanced uni-directional script Follow-Up Timing failures "
     "(998, 1010)."};
+
+const FaultSwitch kFollowUpIntervalEarly{
+    "router.tmu.follow_up_interval_early",
+    "Downstream-facing ports send each handshake's Follow-Up one handshake interval early, where the handshake "
+    "before has its own, so the time sync handshake script, which takes each Follow-Up as the handshake's whose Delay "
+    "Response it carries, counts DFP Follow-Up SendTimeout failures (each comes ahead of the Delay Response it "
+    "follows) and the enhanced uni-directional script Follow-Up Timing failures."};
+
+const FaultSwitch kFollowUpIntervalLate{
+    "router.tmu.follow_up_interval_late",
+    "Downstream-facing ports send each handshake's Follow-Up one handshake interval late, where the next handshake "
+    "has its own, so the time sync handshake script, which takes each Follow-Up as the handshake's whose Delay "
+    "Response it carries, counts DFP Follow-Up SendTimeout failures (each comes once the next handshake has begun) "
+    "and the enhanced uni-directional script Follow-Up Timing failures."};
 
 const FaultSwitch kUfpRequestsInUni{
     "router.tmu.ufp_requests_in_uni",
@@ -209,17 +238,24 @@ std::uint32_t FrequencyUnits(double offset)
 
 } // namespace
 
-HandshakeTiming HandshakeTimes(const Link& link)
+HandshakeTiming HandshakeTimes(const Link& link, Clock::duration interval)
 {
     const Fabric& fabric = link.child().fabric();
+    Clock::duration followUp =
+        fabric.fault(kFollowUpAhead) ? -Clock::duration(model::kFollowUpDelay) : Clock::duration(model::kFollowUpDelay);
+    if (fabric.fault(kFollowUpIntervalEarly))
+        followUp -= interval;
+    if (fabric.fault(kFollowUpIntervalLate))
+        followUp += interval;
     return {fabric.fault(kResponseLate) ? Clock::duration(kLateResponse) : Clock::duration(model::kDelayResponseTurnaround),
-            fabric.fault(kFollowUpAhead) ? -Clock::duration(model::kFollowUpDelay) : Clock::duration(model::kFollowUpDelay)};
+            followUp};
 }
 
 LinkTimeSync::Settings LinkTimeSync::asked(const Link& link, Clock::time_point now) const
 {
     const Adapter& dfp = link.downstream();
     const Adapter& ufp = link.upstream();
+    const Fabric& fabric = link.child().fabric();
     Settings settings;
     if (!link.up(now) || TmuAdapterBit(dfp, TMU_ADP_CS_6, TMU_ADP_CS_6_DTS) || TmuAdapterBit(ufp, TMU_ADP_CS_6, TMU_ADP_CS_6_DTS))
         return settings;
@@ -229,8 +265,9 @@ LinkTimeSync::Settings LinkTimeSync::asked(const Link& link, Clock::time_point n
     if (version2 && TmuAdapterBit(dfp, TMU_ADP_CS_8, TMU_ADP_CS_8_EUDM) && TmuAdapterBit(ufp, TMU_ADP_CS_8, TMU_ADP_CS_8_EUDM)) {
         settings.direction = Direction::EnhancedUniDirectional;
         microseconds = TmuAdapterField(dfp, TMU_ADP_CS_9, TMU_ADP_CS_9_ADAPTER_TS_INTERVAL_MASK);
-        settings.inversed = TmuAdapterField(dfp, TMU_ADP_CS_9, TMU_ADP_CS_9_DIRSWITCH_N_MASK) +
-                            (link.child().fabric().fault(kDirSwitchMismatch) ? 1 : 0);
+        const std::uint32_t dirSwitchN = TmuAdapterField(dfp, TMU_ADP_CS_9, TMU_ADP_CS_9_DIRSWITCH_N_MASK);
+        settings.inversed = dirSwitchN + (fabric.fault(kDirSwitchMismatch) ? 1 : 0) -
+                            (fabric.fault(kDirSwitchShort) && dirSwitchN > 0 ? 1 : 0);
     } else if (udm != TmuAdapterBit(ufp, TMU_ADP_CS_3, TMU_ADP_CS_3_UDM)) {
         return settings;
     } else if (udm) {
@@ -243,8 +280,10 @@ LinkTimeSync::Settings LinkTimeSync::asked(const Link& link, Clock::time_point n
     if (microseconds == 0)
         return {};
     settings.interval = std::chrono::microseconds(microseconds);
-    if (link.child().fabric().fault(kTimeSyncSlow))
+    if (fabric.fault(kTimeSyncSlow))
         settings.interval *= 2;
+    if (fabric.fault(settings.direction == Direction::EnhancedUniDirectional ? kEnhancedIntervalFast : kTimeSyncFast))
+        settings.interval /= 2;
     return settings;
 }
 

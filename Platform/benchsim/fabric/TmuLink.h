@@ -42,6 +42,9 @@ class Link;
 extern const FaultSwitch kTimeSyncSlow;
 extern const FaultSwitch kCountsWhenOff;
 extern const FaultSwitch kDirSwitchMismatch;
+extern const FaultSwitch kDirSwitchShort;
+extern const FaultSwitch kTimeSyncFast;
+extern const FaultSwitch kEnhancedIntervalFast;
 extern const FaultSwitch kComputationStampFrozen;
 extern const FaultSwitch kOffsetsZero;
 extern const FaultSwitch kDfpOffsetsDiffer;
@@ -56,12 +59,13 @@ extern const FaultSwitch kFollowUpMissing;
 
 // When a handshake's packets cross the link after the packet that starts it: the answer to a
 // Delay Request, and a Follow-Up after the Delay Response it follows (before it, negative, under
-// router.tmu.follow_up_ahead).
+// router.tmu.follow_up_ahead; a handshake `interval` earlier or later under
+// router.tmu.follow_up_interval_early and router.tmu.follow_up_interval_late).
 struct HandshakeTiming {
     Clock::duration response{};
     Clock::duration followUp{};
 };
-HandshakeTiming HandshakeTimes(const Link& link);
+HandshakeTiming HandshakeTimes(const Link& link, Clock::duration interval);
 
 class LinkTimeSync
 {

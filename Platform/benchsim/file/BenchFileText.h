@@ -10,12 +10,13 @@
 #include <rapidjson/document.h>
 
 #include "benchsim/file/BenchJson.h"
+#include "groundwork/JsonNesting.h"
 
 namespace BenchFile {
 
 // How deep a bench file's objects and arrays may nest, the top level's object being the first
-// level. Bench files nest a few levels.
-inline constexpr unsigned kMaxNesting = 64;
+// level.
+inline constexpr unsigned kMaxNesting = kMaxJsonNesting;
 
 rapidjson::Document ParseBenchText(std::string_view text, const std::string& name);
 

@@ -236,13 +236,13 @@ void HostInterface::settle()
     }
     if (m_HostRouterResetDone && now >= *m_HostRouterResetDone && !faultOn(kRouterResetStuck)) {
         // The host router and its host interface start afresh, every register at its reset value.
-        m_LastHostRouterReset = {m_HostRouterResetBegan, *m_HostRouterResetDone};
+        m_HostRouterResets.last.ended = *m_HostRouterResetDone;
         m_HostRouterResetDone.reset();
         resetRegisters();
         m_Values[HOST_ROUTER_RESET / 4] &= ~HOST_ROUTER_RESET_REQUEST;
         if (faultOn(kRouterResetWrongDefaults))
             m_Values[INTERRUPT_CONTROL / 4] |= INTERRUPT_CONTROL_DISABLE_ISR_AUTO_CLEAR;
-        ++m_HostRouterResets;
+        ++m_HostRouterResets.completed;
         events().reset(source(), HOST_ROUTER_RESET, false, "host-router reset complete");
     }
 }
@@ -288,10 +288,14 @@ std::optional<std::uint32_t> HostInterface::write(std::uint32_t offset, std::uin
         if ((value & change) != 0 && (stored & change) == 0) {
             stored |= value & change;
             const bool hostRouter = offset == HOST_ROUTER_RESET;
-            if (hostRouter)
-                m_HostRouterResetBegan = Bench::now();
+            // One reading: the reset's span is its own time, whatever the clock's scale.
+            const Clock::time_point now = Bench::now();
+            if (hostRouter) {
+                m_HostRouterResets.last = {now, std::nullopt};
+                ++m_HostRouterResets.begun;
+            }
             (hostRouter ? m_HostRouterResetDone : m_HostInterfaceResetDone) =
-                Bench::now() + (hostRouter ? kHostRouterResetTime : kHostInterfaceResetTime);
+                now + (hostRouter ? kHostRouterResetTime : kHostInterfaceResetTime);
             events().reset(source(), offset, true, hostRouter ? "host-router reset" : "host-interface reset");
         }
         break;
@@ -416,18 +420,11 @@ void HostInterface::resetRingIndexes(RingDirection direction, std::uint32_t ring
     m_Values[(base + RING_STRIDE * ring + RING_INDEX) / 4] = 0;
 }
 
-std::uint64_t HostInterface::hostRouterResets()
+HostInterface::HostRouterResets HostInterface::hostRouterResets()
 {
     std::lock_guard lock(m_Mutex);
     settle();
     return m_HostRouterResets;
-}
-
-HostInterface::ResetSpan HostInterface::lastHostRouterReset()
-{
-    std::lock_guard lock(m_Mutex);
-    settle();
-    return m_LastHostRouterReset;
 }
 
 int HostInterface::copyOut(std::uint64_t kernelAddress, void* to, std::uint32_t length)

@@ -91,15 +91,19 @@ public:
     // engines unless a test puts its own listener in their place.
     void setRingListener(RingListener listener);
     hostif::RingEngines& rings() noexcept { return *m_Rings; }
-    // How many host-router resets have completed: the host router's model
-    // restarts when this changes.
-    std::uint64_t hostRouterResets();
-    // When the last host-router reset that completed began and ended.
+    // The host-router resets so far: how many began and how many completed, and the span of the
+    // last one that began (no end while it runs). The host router's model puts its ports in reset
+    // when one begins and restarts when it completes.
     struct ResetSpan {
         Clock::time_point began{};
-        Clock::time_point ended{};
+        std::optional<Clock::time_point> ended;
     };
-    ResetSpan lastHostRouterReset();
+    struct HostRouterResets {
+        std::uint64_t begun = 0;
+        std::uint64_t completed = 0;
+        ResetSpan last;
+    };
+    HostRouterResets hostRouterResets();
     void raiseInterrupt(hostif::InterruptType type, std::uint32_t ring);
 
     // The driver's side: acknowledging interrupts (on when the device file
@@ -152,12 +156,10 @@ private:
     std::vector<Slot> m_Slots;
     std::optional<Clock::time_point> m_HostInterfaceResetDone;
     std::optional<Clock::time_point> m_HostRouterResetDone;
-    Clock::time_point m_HostRouterResetBegan{};
-    ResetSpan m_LastHostRouterReset;
     bool m_InterruptAck = true;
     std::array<std::uint64_t, hostif::kMaxRings> m_TxInterrupts{};
     std::array<std::uint64_t, hostif::kMaxRings> m_RxInterrupts{};
-    std::uint64_t m_HostRouterResets = 0;
+    HostRouterResets m_HostRouterResets;
     RingListener m_RingListener;
     // Last: it refers to the registers and the DMA store above.
     std::unique_ptr<hostif::RingEngines> m_Rings;

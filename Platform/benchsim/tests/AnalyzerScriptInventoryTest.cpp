@@ -207,70 +207,63 @@ bool AnyTestOf(const ListedRow& row, const std::string& label, Matches matches)
     });
 }
 
-// How many of `fragment`'s characters a line the finding `line` gives can match with its own text,
-// `fragment` standing anywhere in the line, each "{}" for a value of at least one character; nothing
-// when no line it gives holds `fragment`.
-std::optional<std::size_t> LiteralMatch(std::string_view line, std::string_view fragment)
+// A finding's line as the table gives it: its sentence's closing blank or line end left out.
+std::string_view Sentence(std::string_view line)
 {
-    constexpr std::string_view kPlace = "{}";
-    constexpr int kValue = -1;
-    std::vector<int> tokens; // a character of the line, or a value
-    for (std::size_t i = 0; i < line.size();) {
-        if (line.substr(i, kPlace.size()) == kPlace) {
-            tokens.push_back(kValue);
-            i += kPlace.size();
-        } else {
-            tokens.push_back(static_cast<unsigned char>(line[i++]));
-        }
-    }
-    constexpr long kNone = -1;
-    const std::size_t n = fragment.size();
-    // after[i]: the line's characters matched by fragment[i..] from the next token on.
-    std::vector<long> after(n + 1, kNone);
-    after[n] = 0;
-    long found = kNone;
-    for (std::size_t t = tokens.size(); t-- > 0;) {
-        std::vector<long> here(n + 1, kNone);
-        here[n] = 0;
-        if (tokens[t] == kValue) {
-            long best = kNone;
-            for (std::size_t i = n; i-- > 0;) {
-                best = std::max(best, after[i + 1]);
-                here[i] = best;
-            }
-        } else {
-            for (std::size_t i = 0; i < n; ++i)
-                if (static_cast<unsigned char>(fragment[i]) == tokens[t] && after[i + 1] != kNone)
-                    here[i] = after[i + 1] + 1;
-        }
-        found = std::max(found, here[0]);
-        after = std::move(here);
-    }
-    if (found == kNone)
-        return std::nullopt;
-    return static_cast<std::size_t>(found);
+    line.remove_suffix(line.size() - (line.find_last_not_of(" \n") + 1));
+    return line;
 }
 
-// How much of the row's text the finding's line gives: for a finding no fault reaches, the row gives
-// the line exactly, "{}"s and all (its closing blank or line end aside); otherwise a part of a line it gives, with a dozen of the line's own
-// characters (all of them, when shorter), not values alone. Nothing when the line cannot give it.
+constexpr std::string_view kPlace = "{}";
+
+// Whether `text` is a line the finding `line` gives: each of its literal parts whole and in order,
+// and in each "{}" place a value of at least one character, nothing before the first part or after
+// the last.
+bool GivesLine(std::string_view line, std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t place = line.find(kPlace, from);
+        parts.push_back(line.substr(from, place == std::string_view::npos ? std::string_view::npos : place - from));
+        if (place == std::string_view::npos)
+            break;
+        from = place + kPlace.size();
+    }
+    if (!text.starts_with(parts.front()))
+        return false;
+    // Where the text may stand after each part: a value before each part but the first.
+    std::set<std::size_t> ends{parts.front().size()};
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::set<std::size_t> next;
+        for (const std::size_t end : ends)
+            for (std::size_t at = end + 1; at <= text.size(); ++at)
+                if (text.substr(at).starts_with(parts[i]) && (i + 1 < parts.size() || at + parts[i].size() == text.size()))
+                    next.insert(at + parts[i].size());
+        ends = std::move(next);
+    }
+    return ends.contains(text.size());
+}
+
+// How much of the finding's own text a row shows: for a finding no fault reaches, the row gives the
+// line exactly, "{}"s and all; otherwise a line it gives, its values in, whole. Both count the line's
+// literal characters, and leave out its closing blank or line end. Nothing when the row is neither.
 std::optional<std::size_t> RowShowsFinding(std::string_view line, std::string_view text, bool withFault)
 {
-    constexpr std::size_t kOwnCharacters = 12;
-    if (!withFault) {
-        // A line ends its sentence with a blank or a line end, which the table leaves out.
-        line.remove_suffix(line.size() - (line.find_last_not_of(" \n") + 1));
-        return text == line ? std::optional(line.size()) : std::nullopt;
-    }
-    const std::optional<std::size_t> own = LiteralMatch(line, text);
-    if (!own || *own < std::min(text.size(), kOwnCharacters))
-        return std::nullopt;
-    return own;
+    const std::string_view sentence = Sentence(line);
+    std::size_t places = 0;
+    for (std::size_t at = sentence.find(kPlace); at != std::string_view::npos; at = sentence.find(kPlace, at + kPlace.size()))
+        ++places;
+    const std::size_t literal = sentence.size() - places * kPlace.size();
+    if (withFault ? GivesLine(sentence, text) : text == sentence)
+        return literal;
+    return std::nullopt;
 }
 
-// The count a line ends with (": 254"), if it ends with one.
+// The count a line ends with (": 254", a sentence's closing full stop aside), if it ends with one.
 std::optional<std::string> TrailingCount(std::string_view line)
 {
+    if (line.ends_with('.'))
+        line.remove_suffix(1);
     const std::size_t colon = line.rfind(": ");
     if (colon == std::string_view::npos || colon + 2 == line.size() ||
         line.find_first_not_of("0123456789", colon + 2) != std::string_view::npos)
@@ -432,15 +425,17 @@ std::map<std::string, std::vector<const TableRow*>> RowsByScript(const std::vect
     return rows;
 }
 
-// The finding of the script's model a row shows: the one whose line gives most of its text; null
-// when none does, or two give as much.
-const ScriptFinding* FindingOf(const ModelledScript& script, const TableRow& row)
+// The finding of the script's model a row shows (`without` left out of the model): the one whose line
+// gives most of its text; null when none does, or two give as much.
+const ScriptFinding* FindingOf(const ModelledScript& script, const TableRow& row, const ScriptFinding* without = nullptr)
 {
     const ScriptFinding* best = nullptr;
     std::size_t most = 0;
     bool tie = false;
     for (const ScriptFinding* finding : script.findings())
-        if (const std::optional<std::size_t> own = RowShowsFinding(finding->line(), row.spans[1][0], row.cells[2] != kNoFault)) {
+        if (const std::optional<std::size_t> own = finding == without ? std::nullopt
+                                                                      : RowShowsFinding(finding->line(), row.spans[1][0],
+                                                                                        row.cells[2] != kNoFault)) {
             tie = best && *own == most;
             if (!best || *own > most) {
                 best = finding;
@@ -491,12 +486,34 @@ TEST_F(AnalyzerScriptInventory, EachRowIsAFindingOfItsScriptsModel)
         for (const TableRow* row : rows)
             EXPECT_NE(FindingOf(*script, *row), nullptr)
                 << kInventory << ":" << row->line << ": \"" << row->spans[1][0] << "\" is no one finding of " << name
-                << "'s model: a part of one finding's line, or, without a fault, the line as it stands";
+                << "'s model: one finding's line whole, its values in, or, without a fault, the line as it stands";
     }
 }
 
-// The table's matching, on lines of the models' kind.
-TEST(AnalyzerScriptInventoryMatching, ARowIsAPartOfALineTheFindingGivesOrTheLineItself)
+// A row is its finding's alone: with the finding taken out of its model, the row is no other one's.
+TEST_F(AnalyzerScriptInventory, ARowOfAFindingTakenOutOfItsModelIsNoOtherFindings)
+{
+    unsigned rows = 0;
+    for (const auto& [name, ofScript] : RowsByScript(m_Findings)) {
+        const ModelledScript* script = ModelledScript::Find(name);
+        if (!script)
+            continue;
+        for (const TableRow* row : ofScript) {
+            const ScriptFinding* finding = FindingOf(*script, *row);
+            if (!finding)
+                continue;
+            ++rows;
+            const ScriptFinding* other = FindingOf(*script, *row, finding);
+            EXPECT_EQ(other, nullptr) << kInventory << ":" << row->line << ": \"" << row->spans[1][0] << "\" passes as \""
+                                      << (other ? other->line() : "") << "\" without \"" << finding->line() << '"';
+        }
+    }
+    EXPECT_GT(rows, 200u) << "the table's rows are read";
+}
+
+// The table's matching, on lines of the models' kind: a row with a fault is one line the finding
+// gives, whole, so that a row whose finding was taken out of its model is no other finding's.
+TEST(AnalyzerScriptInventoryMatching, ARowIsALineTheFindingGivesWholeOrTheLineItself)
 {
     struct Case {
         const char* line;
@@ -505,21 +522,38 @@ TEST(AnalyzerScriptInventoryMatching, ARowIsAPartOfALineTheFindingGivesOrTheLine
         bool shows;
     } const cases[] = {
         {"No {} in the interval checked.", "No credit grants of HopID 8 (path buffers, sent downstream) in the interval checked.", true, true},
-        {"{} {} did not offer the {} credits expected (first offered {}).", "did not offer the 63 credits expected", true, true},
-        {"{} kept SBTX high in its {}. ", "kept SBTX high in its Downstream Port Reset.", true, true},
+        {"{} {} did not offer the {} credits expected (first offered {}).",
+         "Host adapter 1 HopID 8 did not offer the 63 credits expected (first offered 74).", true, true},
+        {"{} kept SBTX high in its {}. ", "Host adapter 1 kept SBTX high in its Downstream Port Reset.", true, true},
         {"No {} in the interval checked.", "No credit grants of HopID 8 in the trace.", true, false},
         {"No {} in the trace.", "No credit grants of HopID 8 (path buffers, sent downstream) in the interval checked.", true, false},
-        // Values alone are no part of the line.
+        // A part of the line is no line it gives, however much of it matches.
+        {"{} {} did not offer the {} credits expected (first offered {}).", "did not offer the 63 credits expected", true,
+         false},
+        {"{} kept SBTX high in its {}. ", "kept SBTX high in its Downstream Port Reset.", true, false},
+        // Values fill the places alone: they take no literal part of another finding.
+        {"{} drove SBTX high again {} us into its {}, which lasts {} us. ",
+         "Host adapter 1 drove SBTX low only 5000 us into its Downstream Port Reset, whose start its lanes leaving CL0 "
+         "show.",
+         true, false},
         {"{} tunnelled packets on HopID {}, {} required.", "HopID 31, 20", true, false},
+        {"{} tunnelled packets on HopID {}, {} required.", "3 tunnelled packets on HopID 31, 20 required.", true, true},
+        {"{} tunnelled packets on HopID {}, {} required.", " tunnelled packets on HopID 31, 20 required.", true, false},
         {"No {} in the trace.", "No {} in the trace.", false, true},
         {"Lane {} of the port under test did not reach CL0.\n", "Lane {} of the port under test did not reach CL0.", false, true},
         {"No {} in the trace.", "No credit syncs in the trace.", false, false},
         {"numDFPTimingFail, Delay Requests without a Delay Response within RespTimeout: {}. ",
-         "numDFPTimingFail, Delay Requests without a Delay Response within RespTimeout: 15000", true, true},
+         "numDFPTimingFail, Delay Requests without a Delay Response within RespTimeout: 15000.", true, true},
+        {"numDFPTimingFail, Delay Requests without a Delay Response within RespTimeout: {}. ",
+         "numDFPTimingFail, Delay Requests without a Delay Response within RespTimeout: 15000", true, false},
+        {"{}{}.", "ab.", true, true},
+        {"{}{}.", "a.", true, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RowShowsFinding(c.line, c.text, c.withFault).has_value(), c.shows) << c.line << " / " << c.text;
     EXPECT_EQ(TrailingCount("Inversed Bi-Directional DFP TSNOS Timing Failures: 254"), "254");
+    EXPECT_EQ(TrailingCount("numInversedBidirectionalDFPTimingFailures, inversed handshakes off timeSyncInterval: 254."),
+              "254");
     EXPECT_EQ(TrailingCount("Failure found in Protocol Check #2 Step 3"), std::nullopt);
 }
 

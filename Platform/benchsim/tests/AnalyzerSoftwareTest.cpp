@@ -11,6 +11,7 @@
 
 #include "AnalyzerRequests.h"
 #include "AppStateForTests.h"
+#include "NestedText.h"
 #include "WorkingDirectory.h"
 #include "analyzer/internal/AnalyzerRequest.h"
 #include "benchsim/Bench.h"
@@ -22,6 +23,7 @@
 #include "conformkit/state/AppSettings.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/Clock.h"
+#include "groundwork/JsonNesting.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +76,12 @@ TEST_F(AnalyzerSoftwareTest, RequestsThatAreNotAsTheProtocolSaysAreRefusedAndLog
     } rows[] = {
         {"not json", "bad request: Invalid value. (offset 1)"},
         {"[]", "bad request: the text is not a JSON object"},
+        // Nested at the limit, then past it, with the offset of the first bracket past it.
+        {Request(R"("function": "Cleanup", "id": "0", "parameters": [)" +
+                 benchtest::NestedJson(kMaxJsonNesting - 2, true) + "]"),
+         "bad request: parameter 0 is not an object of \"type\" and \"value\""},
+        {benchtest::NestedJson(kMaxJsonNesting + 1, false), "bad request: objects and arrays nest deeper than 64 levels (offset 320)"},
+        {benchtest::NestedJson(benchtest::kVeryDeep, true), "bad request: objects and arrays nest deeper than 64 levels (offset 64)"},
         {R"({"root": "Pci", "function": "Cleanup", "id": "0", "parameters": []})", "bad request: \"root\" is not \"Usb\""},
         {Request(R"("function": "Cleanup", "id": "0", "parameters": [], "extra": 1)"),
          "bad request: unknown member \"extra\""},
@@ -381,6 +389,27 @@ TEST(AnalyzerTraceTest, SavedTracesReadBackEventForEvent)
                             "[1, 2]"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ReadTraceFile(bad, "t.usb"), std::runtime_error);
+    }
+}
+
+// A trace file is read from the analyzer computer's disk: nesting past the limit is refused with the
+// file and the place, and at the limit the file is judged as any other. However deep, nothing crashes.
+TEST(AnalyzerTraceTest, NestingPastTheLimitIsRefusedNamingTheFileAndThePlace)
+{
+    for (const benchtest::SNesting& nesting : benchtest::NestingsAround(kMaxJsonNesting)) {
+        SCOPED_TRACE(nesting.name);
+        // The nested values are the events' first, below the root and "events".
+        const std::string text =
+            R"({"benchAnalyzerTrace": 1, "events": [)" + benchtest::NestedJson(nesting.levels - 2, nesting.arrays) + "]}";
+        try {
+            (void)ReadTraceFile(text, "t.usb");
+            ADD_FAILURE() << "the file was read";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), nesting.levels <= kMaxJsonNesting
+                                        ? std::string("t.usb is not a trace file")
+                                        : "t.usb is not a trace file: its objects and arrays nest deeper than 64 "
+                                          "levels at " + benchtest::JsonLevelPlace(text, kMaxJsonNesting + 1));
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <stdlib.h>
 
+#include "NestedText.h"
 #include "benchsim/Bench.h"
 #include "benchsim/RegisterFields.h"
 #include "benchsim/fabric/Capability.h"
@@ -629,25 +630,12 @@ TEST_F(BenchFolder, NestingPastTheLimitIsRefusedNamingTheFileAndThePlace)
     Write("ok.json", R"({"timeScale": 2})");
     // `levels` objects (or arrays below "host") in one another, the top level's the first.
     const auto nested = [](std::size_t levels, const char* extra, bool arrays) {
-        std::string text = std::string("{") + extra + "\"host\":";
-        for (std::size_t level = 2; level < levels; ++level)
-            text += arrays ? "[" : "{\"x\":";
-        text += arrays ? "[]" : "{}";
-        for (std::size_t level = 2; level < levels; ++level)
-            text += arrays ? "]" : "}";
-        return text + "}";
-    };
-    // Where the bracket of the first level past the limit stands.
-    const auto pastTheLimit = [](const std::string& text) {
-        std::size_t column = 0;
-        for (unsigned level = 0; level <= BenchFile::kMaxNesting; ++level)
-            column = text.find_first_of("{[", column) + 1;
-        return "line 1, column " + std::to_string(column);
+        return std::string("{") + extra + "\"host\":" + benchtest::NestedJson(levels - 1, arrays) + "}";
     };
     enum class Where { Alone, WithABase, InTheBase };
     const std::string folder = m_Folder.string() + "/";
     for (const std::size_t levels : {std::size_t{BenchFile::kMaxNesting}, std::size_t{BenchFile::kMaxNesting + 1},
-                                     std::size_t{50000}, std::size_t{100000}})
+                                     std::size_t{50000}, benchtest::kVeryDeep})
         for (const Where where : {Where::Alone, Where::WithABase, Where::InTheBase})
             for (const bool arrays : {false, true}) {
                 SCOPED_TRACE(std::to_string(levels) + " levels of " + (arrays ? "arrays" : "objects") +
@@ -663,7 +651,7 @@ TEST_F(BenchFolder, NestingPastTheLimitIsRefusedNamingTheFileAndThePlace)
                                          (arrays ? ": member \"host\" must be an object" : ": unknown member \"host.x\""));
                 else
                     EXPECT_EQ(error, folder + deepFile + ": objects and arrays nest deeper than 64 levels at " +
-                                         pastTheLimit(deep));
+                                         benchtest::JsonLevelPlace(deep, BenchFile::kMaxNesting + 1));
             }
 }
 

@@ -453,7 +453,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 int(kCreditLinkCredits)},
                       GrantCase{"shared", PATH_CS_1_ISE, nullptr, -1, int(kCreditLinkCredits)},
                       GrantCase{"misreported", PATH_CS_1_IFC | PATH_CS_1_ISE, "router.credits.misreported",
-                                int(kCreditPathCredits + kCreditLinkCredits), int(2 * kCreditLinkCredits)}),
+                                int(kCreditPathCredits + kCreditLinkCredits), int(2 * kCreditLinkCredits)},
+                      GrantCase{"short", PATH_CS_1_IFC | PATH_CS_1_ISE, "router.credits.grant_short",
+                                int(kCreditPathCredits - 1), int(kCreditLinkCredits - 1)}),
     [](const ::testing::TestParamInfo<GrantCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "NestedText.h"
 #include "benchsim/analyzer/ExerciserProgram.h"
 
 namespace {
@@ -111,6 +112,35 @@ TEST(ExerciserIncludeTest, LinkActionsTakeSettingsForTheirArguments)
     // A setting whose value the action does not take is refused as that value would be.
     EXPECT_THROW(ParseExerciserProgram("Include x.ginc\nLink InvalidClse Lane Repetition_Lane\n", include),
                  std::runtime_error);
+}
+
+// A program comes from the analyzer computer: Ifs nested past the limit are refused at the line of
+// the first past it, and at the limit the program is followed as any other. However deep, nothing
+// crashes.
+TEST(ExerciserIncludeTest, IfsNestedPastTheLimitAreRefusedNamingTheLine)
+{
+    const IncludeReader include = [](std::string_view) { return ExerciserSettings{{"On", "1"}}; };
+    for (const std::size_t levels : {kMaxIfNesting, kMaxIfNesting + 1, benchtest::kVeryDeep}) {
+        SCOPED_TRACE(levels);
+        std::string program = "Include on.ginc\n";
+        for (std::size_t level = 0; level < levels; ++level)
+            program += "If On = 1\n";
+        program += "Wait 7\n";
+        for (std::size_t level = 0; level < levels; ++level)
+            program += "EndIf\n";
+        if (levels <= kMaxIfNesting) {
+            const auto steps = ParseExerciserProgram(program, include);
+            ASSERT_EQ(steps.size(), 1u);
+            EXPECT_EQ(steps[0].value, 7);
+            continue;
+        }
+        try {
+            (void)ParseExerciserProgram(program, include);
+            ADD_FAILURE() << "the program was read";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "exerciser program line 66: Ifs nest deeper than 64 levels");
+        }
+    }
 }
 
 TEST(ExerciserIncludeTest, BadStructureIsRefused)

@@ -156,6 +156,7 @@ TEST_F(ExerciserRequests, EccErrorsDownTheLinkCountInThePortOfTheRouterBelow)
         {nullptr, 10},
         {"router.ecc.corrected_error_counted", 20},
         {"router.ecc.uncorrectable_not_counted", 0},
+        {"router.ecc.uncorrectable_counted_twice", 20},
     };
     for (const auto& c : cases) {
         for (const auto& [action, script] : {std::pair{"CmGrantEccError", "TD.5.003_UFP.vse"}, std::pair{"CmSyncEccError", "TD.5.004_UFP.vse"}}) {

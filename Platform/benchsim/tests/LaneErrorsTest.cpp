@@ -274,6 +274,7 @@ TEST_F(LaneErrors, UncorrectableEccErrorsCountInTheReceivingPortsAdapter)
         {nullptr, 0, 10},
         {"router.ecc.corrected_error_counted", 3, 13},
         {"router.ecc.uncorrectable_not_counted", 0, 0},
+        {"router.ecc.uncorrectable_counted_twice", 0, 20},
     };
     for (const char* action : {"GrantEccError", "SyncEccError"})
         for (const auto& c : cases) {

@@ -175,6 +175,14 @@ const CountRow kCountRows[] = {
      {Counted(450, 0), Counted(450, 0)}},
     {"one inversed handshake too many", Mode::Enhanced, "router.tmu.dirswitch_mismatch",
      {Counted(256, 28125), Counted(0, 28125)}, {Counted(28125, 256), Counted(28125, 0)}},
+    {"one inversed handshake too few", Mode::Enhanced, "router.tmu.dirswitch_short",
+     {Counted(254, 28125), Counted(0, 28125)}, {Counted(28125, 254), Counted(28125, 0)}},
+    {"twice the rate", Mode::Bi, "router.tmu.time_sync_fast", {Counted(56250, 56250), Counted(0, 56250)},
+     {Counted(56250, 56250), Counted(56250, 0)}},
+    {"enhanced at twice the rate", Mode::Enhanced, "router.tmu.enhanced_interval_fast",
+     {Counted(255, 56250), Counted(0, 56250)}, {Counted(56250, 255), Counted(56250, 0)}},
+    {"the enhanced mode's rate fault leaves the other modes alone", Mode::Bi, "router.tmu.enhanced_interval_fast",
+     {Counted(28125, 28125), Counted(0, 28125)}, {Counted(28125, 28125), Counted(28125, 0)}},
 };
 
 TEST_F(LinkTimeSyncTest, EachDirectionModeCountsItsHandshakesAtBothPorts)

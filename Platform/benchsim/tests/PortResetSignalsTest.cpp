@@ -201,6 +201,54 @@ TEST_F(PortResetSignals, SbtxStaysLowFromTheStartOfTheDownstreamPortResetThrough
     EXPECT_FALSE(Judge("TD.4.018.vse").pass);
 }
 
+// A host router reset puts the host router's ports in reset from the write that sets its bit, where
+// their lanes leave CL0, to its end, where the link trains again: the port holds SBTX low all that
+// time. One that drives it high while the host router is still in reset, or low only after its link
+// went down, fails TD.6.103.vse, whatever order its levels keep.
+TEST_F(PortResetSignals, SbtxStaysLowFromTheStartOfTheHostRouterResetToItsEnd)
+{
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* line; // null: the script passes
+    } cases[] = {
+        {"conforming", nullptr, nullptr},
+        {"SBTX high halfway through the reset", "router.port_reset.hrr_sbtx_released_early",
+         "drove SBTX high again 5000 us into its host router reset, which lasts 10000 us. "},
+        {"SBTX low halfway through the reset", "router.port_reset.hrr_sbtx_low_late",
+         "drove SBTX low only 5000 us into its host router reset, whose start its lanes leaving CL0 show. "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildOne(c.fault);
+        HostRouterReset();
+        EXPECT_EQ(Sbtx(), (std::vector<std::string>{"1 low", "1 high"})) << "low first, high last either way";
+        const ScriptVerdict verdict = Judge("TD.6.103.vse");
+        EXPECT_EQ(verdict.pass, c.line == nullptr) << verdict.summary;
+        EXPECT_EQ(verdict.requirement, c.line ? "6_10_5" : "");
+        if (c.line) {
+            EXPECT_TRUE(verdict.summary.ends_with(c.line)) << verdict.summary;
+        }
+    }
+    // The reset's end is where the link trains again: without the lanes' records the levels' order alone
+    // is judged, and the early high passes.
+    BuildOne("router.port_reset.hrr_sbtx_released_early");
+    HostRouterReset();
+    TraceContent lanesLeftOut = Trace();
+    std::erase_if(lanesLeftOut.events, [](const BenchEvent& event) { return LaneRecordOf(event).has_value(); });
+    EXPECT_TRUE(JudgeTrace("TD.6.103.vse", lanesLeftOut, {}).pass);
+    // The links go down at the reset's start, not once the host router has finished: one noticed while
+    // the reset runs is already down, and trains when it is over.
+    BuildOne();
+    Hi().writeRegister(HOST_ROUTER_RESET, HOST_ROUTER_RESET_REQUEST);
+    m_Clock.advance(kHostRouterResetTime / 2);
+    m_Fabric->catchUp();
+    EXPECT_NE(State(kHost, 1), AdapterState::CL0) << "in reset";
+    m_Clock.advance(kHostRouterResetTime);
+    m_Fabric->catchUp();
+    EXPECT_TRUE(Judge("TD.6.103.vse").pass);
+}
+
 // A port that ignores Downstream Port Reset keeps its link and drives no SBTX level at all.
 TEST_F(PortResetSignals, APortThatIgnoresTheResetDrivesNoLevel)
 {

@@ -23,6 +23,7 @@
 
 #include <climits>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -254,6 +255,11 @@ TEST_F(TimeSyncRecords, EachPacketCrossesAtItsTimeInItsHandshake)
          {{"Delay Request from the UFP", 0ns}, {"Follow-Up from the DFP", 100ns}, {"Delay Response from the DFP", 400ns}}},
         {"router.tmu.follow_up_ahead: uni-directional, followed up ahead of the handshake", SyncMode::Uni,
          "router.tmu.follow_up_ahead", {{"Follow-Up from the DFP", 0ns}, {"Delay Response from the DFP", 300ns}}},
+        {"router.tmu.follow_up_interval_late: followed up a handshake late", SyncMode::Bi, "router.tmu.follow_up_interval_late",
+         {{"Delay Request from the UFP", 0ns}, {"Delay Response from the DFP", 400ns}, {"Follow-Up from the DFP", 16700ns}}},
+        {"router.tmu.follow_up_interval_early: followed up a handshake early", SyncMode::Bi,
+         "router.tmu.follow_up_interval_early",
+         {{"Follow-Up from the DFP", 0ns}, {"Delay Request from the UFP", 15300ns}, {"Delay Response from the DFP", 15700ns}}},
     };
     for (const HandshakeTimesRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -311,8 +317,9 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
          {{"EventCounter", "61"}, {"finalT2", "0"}, {"numDFPInitFail", "0"}, {"numUFPInitFail", "0"}}},
         {"answers after RespTimeout", Recorded(SyncMode::Bi, 1ms, "router.tmu.response_late"),
          HandshakeParameters(SyncMode::Bi), false, "7_3_1_1_3", {{"numDFPTimingFail", "61"}, {"deltaT3T2max", "2000"}}},
+        // A handshake without an answer owes no Follow-Up: the ones sent name Delay Responses the trace lacks.
         {"no answer at all", Without(bi, TimeSyncPacket::DelayResponse, false), HandshakeParameters(SyncMode::Bi), false,
-         "7_3_1_1_3", {{"numDFPTimingFail", "61"}, {"numFollowUpTimingFail", "61"}}},
+         "7_3_1_1_3", {{"numDFPTimingFail", "61"}, {"numFollowUpTimingFail", "0"}}},
         {"bi-directional, no Follow-Up", Without(bi, TimeSyncPacket::FollowUp, false), HandshakeParameters(SyncMode::Bi),
          false, "7_3_1_1_4", {{"numFollowUpTimingFail", "61"}, {"numDFPTimingFail", "0"}}},
         {"uni-directional, no Follow-Up", Without(uni, TimeSyncPacket::FollowUp, false),
@@ -328,6 +335,16 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
         {"uni-directional, recorded while the handshakes run, each Follow-Up ahead of its handshake",
          Recorded(SyncMode::Uni, 1ms, "router.tmu.follow_up_ahead", 16us + 100ns), HandshakeParameters(SyncMode::Uni),
          false, "7_3_1_2_3", {{"numFollowUpTimingFail", "61"}}},
+        // Each Follow-Up a handshake off lies where another handshake's own would: the Delay Response whose
+        // time it carries tells them apart.
+        {"bi-directional, each Follow-Up a handshake late", Recorded(SyncMode::Bi, 1ms, "router.tmu.follow_up_interval_late"),
+         HandshakeParameters(SyncMode::Bi), false, "7_3_1_1_4", {{"numFollowUpTimingFail", "61"}, {"numDFPTimingFail", "0"}}},
+        {"bi-directional, each Follow-Up a handshake early", Recorded(SyncMode::Bi, 1ms, "router.tmu.follow_up_interval_early"),
+         HandshakeParameters(SyncMode::Bi), false, "7_3_1_1_4", {{"numFollowUpTimingFail", "61"}}},
+        {"uni-directional, each Follow-Up a handshake late", Recorded(SyncMode::Uni, 1ms, "router.tmu.follow_up_interval_late"),
+         HandshakeParameters(SyncMode::Uni), false, "7_3_1_2_3", {{"numFollowUpTimingFail", "61"}}},
+        {"uni-directional, each Follow-Up a handshake early", Recorded(SyncMode::Uni, 1ms, "router.tmu.follow_up_interval_early"),
+         HandshakeParameters(SyncMode::Uni), false, "7_3_1_2_3", {{"numFollowUpTimingFail", "61"}}},
         {"uni-directional, recorded from between a handshake's Delay Response and its Follow-Up",
          Recorded(SyncMode::Uni, 1ms, nullptr, 16us + 100ns), HandshakeParameters(SyncMode::Uni), true, "",
          {{"numFollowUpTimingFail", "0"}}},
@@ -335,6 +352,14 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
          {{"numUFPInitFail", "61"}, {"deltaT2min", "-16000"}}},
         {"Delay Responses at another interval", uni, HandshakeParameters(SyncMode::Uni, 32000), false, "7_3_1_2_2",
          {{"numDFPInitFail", "61"}}},
+        // Both sides of the interval: at twice the rate each handshake comes half an interval early.
+        {"router.tmu.time_sync_fast", Recorded(SyncMode::Bi, 1ms, "router.tmu.time_sync_fast"),
+         HandshakeParameters(SyncMode::Bi), false, "7_3_1_1_2", {{"numUFPInitFail", "124"}, {"deltaT2min", "-8000"}}},
+        {"router.tmu.time_sync_fast, uni-directional", Recorded(SyncMode::Uni, 1ms, "router.tmu.time_sync_fast"),
+         HandshakeParameters(SyncMode::Uni), false, "7_3_1_2_2", {{"numDFPInitFail", "124"}, {"numFollowUpTimingFail", "0"}}},
+        {"router.tmu.enhanced_interval_fast leaves the bi-directional handshakes alone",
+         Recorded(SyncMode::Bi, 1ms, "router.tmu.enhanced_interval_fast"), HandshakeParameters(SyncMode::Bi), true, "",
+         {{"numUFPInitFail", "0"}}},
         {"router.tmu.ufp_requests_in_uni", Recorded(SyncMode::Uni, 1ms, "router.tmu.ufp_requests_in_uni"),
          HandshakeParameters(SyncMode::Uni), false, "", {{"numUFPInitFail", "62"}, {"numDFPInitFail", "0"}}},
         {"uni-directional, the UFP still sends Delay Requests", WithUpstreamRequests(uni, 5),
@@ -361,82 +386,115 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptJudgesTheRecordedHandshakes)
 // judged), each packet one run of its own. Bi-directional and inversed handshakes: the Delay Request
 // (UFP's, inversed the DFP's) at 0, the Delay Response 400 ns later, the Follow-Up at 700 ns;
 // uni-directional and adaptive ones: the Delay Response at 0, the Follow-Up at 300 ns. A Follow-Up
-// belongs to the handshake whose Delay Request it follows and is its own after its answer; without a
-// Delay Request, to the answer it lies nearest.
+// carries the time of the Delay Response it follows: it is the handshake's whose Delay Response it
+// names, wherever it lies, and its own when it comes after that Delay Response and before the next
+// handshake. Each Follow-Up a handshake off is where another handshake's own would be, a stream that
+// the places alone cannot tell from the conforming one.
 enum class Shape { Bi, Uni, InversedFirst, AdaptiveFirst };
+
+struct SentFollowUp {
+    long long ns; // from the first handshake's start
+    int names;    // the handshake whose Delay Response's time it carries (-1: the one before the recording)
+};
 
 struct FollowUpPairingRow {
     const char* name;
     Shape shape;
-    std::vector<long long> followUpsNs; // from the first handshake's start
-    unsigned failures;                  // bi- and uni-directional; inversed ones for the enhanced script
-    unsigned adaptiveFailures = 0;      // the enhanced script's adaptive ones
+    std::vector<SentFollowUp> followUps;
+    unsigned failures;             // bi- and uni-directional; inversed ones for the enhanced script
+    unsigned adaptiveFailures = 0; // the enhanced script's adaptive ones
 };
+
+bool Requested(Shape shape, int k)
+{
+    return shape == Shape::Bi || (shape == Shape::InversedFirst && k < 2) || (shape == Shape::AdaptiveFirst && k >= 2);
+}
+
+// Each handshake's Follow-Up where it belongs, `shift` handshakes off.
+std::vector<SentFollowUp> OwnPlaces(Shape shape, int shift = 0)
+{
+    std::vector<SentFollowUp> sent;
+    for (int k = 0; k < 5; ++k)
+        sent.push_back({16000ll * (k + shift) + (Requested(shape, k) ? 700 : 300), k});
+    return sent;
+}
+
+std::vector<SentFollowUp> With(std::vector<SentFollowUp> sent, int handshake, std::optional<SentFollowUp> instead)
+{
+    std::erase_if(sent, [&](const SentFollowUp& each) { return each.names == handshake; });
+    if (instead)
+        sent.push_back(*instead);
+    return sent;
+}
 
 TraceContent PairingTrace(const FollowUpPairingRow& row)
 {
     const Clock::time_point first = Clock::time_point{} + 100us;
     TraceContent trace;
     trace.origin = first;
-    const auto add = [&](TimeSyncPacket packet, bool fromUpstream, Clock::time_point when) {
+    const auto add = [&](TimeSyncPacket packet, bool fromUpstream, Clock::time_point when, Clock::duration sinceAnswer) {
         BenchEvent event;
         event.kind = BenchEventKind::Packet;
         event.type = LinkRecordType::TimeSync;
         event.when = when;
-        event.bytes = EncodeTimeSyncRun({packet, fromUpstream, 1, 16us});
+        event.bytes = EncodeTimeSyncRun({packet, fromUpstream, 1, 16us, sinceAnswer});
         trace.events.push_back(event);
     };
+    const auto answer = [&](int k) { return first + 16us * k + (Requested(row.shape, k) ? 400ns : 0ns); };
     for (int k = 0; k < 5; ++k) {
         const Clock::time_point start = first + 16us * k;
-        const bool requested = row.shape == Shape::Bi || (row.shape == Shape::InversedFirst && k < 2) ||
-                               (row.shape == Shape::AdaptiveFirst && k >= 2);
-        if (!requested) {
-            add(TimeSyncPacket::DelayResponse, kFromDownstreamPort, start);
+        if (!Requested(row.shape, k)) {
+            add(TimeSyncPacket::DelayResponse, kFromDownstreamPort, start, {});
             continue;
         }
         const bool inversed = row.shape != Shape::Bi;
-        add(TimeSyncPacket::DelayRequest, inversed ? kFromDownstreamPort : kFromUpstreamPort, start);
-        add(TimeSyncPacket::DelayResponse, inversed ? kFromUpstreamPort : kFromDownstreamPort, start + 400ns);
+        add(TimeSyncPacket::DelayRequest, inversed ? kFromDownstreamPort : kFromUpstreamPort, start, {});
+        add(TimeSyncPacket::DelayResponse, inversed ? kFromUpstreamPort : kFromDownstreamPort, answer(k), {});
     }
-    for (const long long ns : row.followUpsNs)
-        add(TimeSyncPacket::FollowUp, kFromDownstreamPort, first + std::chrono::nanoseconds(ns));
+    for (const SentFollowUp& each : row.followUps) {
+        const Clock::time_point at = first + std::chrono::nanoseconds(each.ns);
+        add(TimeSyncPacket::FollowUp, kFromDownstreamPort, at, at - (each.names < 0 ? first - 15600ns : answer(each.names)));
+    }
     return trace;
 }
 
-TEST(TimeSyncFollowUps, EachBelongsToTheHandshakeWhoseDelayRequestItFollowsOrWithoutOneToTheNearestAnswer)
+TEST(TimeSyncFollowUps, EachIsTheHandshakesWhoseDelayResponseItCarriesAndItsOwnWithinItsHandshake)
 {
+    const std::vector<SentFollowUp> bi = OwnPlaces(Shape::Bi);
+    const std::vector<SentFollowUp> uni = OwnPlaces(Shape::Uni);
+    const std::vector<SentFollowUp> inversedFirst = OwnPlaces(Shape::InversedFirst);
+    const std::vector<SentFollowUp> adaptiveFirst = OwnPlaces(Shape::AdaptiveFirst);
     const FollowUpPairingRow rows[] = {
-        {"conforming", Shape::Bi, {700, 16700, 32700, 48700, 64700}, 0},
-        {"an early Follow-Up, before its own Delay Response", Shape::Bi, {700, 16100, 32700, 48700, 64700}, 1},
-        {"a late Follow-Up past the next Delay Request: the next has two, its own none", Shape::Bi,
-         {700, 32100, 32700, 48700, 64700}, 2},
-        {"a late Follow-Up past the next Delay Request and its answer", Shape::Bi, {700, 32500, 32700, 48700, 64700}, 2},
-        {"a late Follow-Up before the next Delay Request is its own", Shape::Bi, {700, 31800, 32700, 48700, 64700}, 0},
-        {"a stray Follow-Up just before the first Delay Request belongs to a handshake not recorded", Shape::Bi,
-         {-300, 700, 16700, 32700, 48700, 64700}, 0},
-        {"a stray Follow-Up long before the first Delay Request", Shape::Bi, {-15000, 700, 16700, 32700, 48700, 64700}, 0},
-        {"a missing Follow-Up", Shape::Bi, {700, 32700, 48700, 64700}, 1},
-        {"a missing Follow-Up after a late one before its Delay Request", Shape::Bi, {15800, 32700, 48700, 64700}, 1},
-        {"two Follow-Ups after one Delay Response", Shape::Bi, {700, 16700, 17000, 32700, 48700, 64700}, 1},
-        {"uni-directional, conforming", Shape::Uni, {300, 16300, 32300, 48300, 64300}, 0},
+        {"conforming", Shape::Bi, bi, 0},
+        {"an early Follow-Up, before its own Delay Response", Shape::Bi, With(bi, 1, SentFollowUp{16100, 1}), 1},
+        {"a late Follow-Up past the next Delay Request and its answer: its own handshake's, late", Shape::Bi,
+         With(bi, 1, SentFollowUp{32500, 1}), 1},
+        {"a late Follow-Up before the next Delay Request is its own", Shape::Bi, With(bi, 1, SentFollowUp{31800, 1}), 0},
+        {"every Follow-Up a handshake late, where the next one's own would be", Shape::Bi, OwnPlaces(Shape::Bi, 1), 4},
+        {"every Follow-Up a handshake early, where the one before's own would be", Shape::Bi, OwnPlaces(Shape::Bi, -1), 4},
+        {"a Follow-Up in its place that names the next handshake", Shape::Bi, With(bi, 1, SentFollowUp{16700, 2}), 2},
+        {"a Follow-Up of a handshake before the recording", Shape::Bi, With(bi, -1, SentFollowUp{-300, -1}), 0},
+        {"a missing Follow-Up", Shape::Bi, With(bi, 1, std::nullopt), 1},
+        {"two Follow-Ups of one handshake", Shape::Bi, With(bi, -1, SentFollowUp{17000, 1}), 1},
+        {"uni-directional, conforming", Shape::Uni, uni, 0},
         {"uni-directional, each Follow-Up 300 ns ahead of its Delay Response", Shape::Uni,
-         {-300, 15700, 31700, 47700, 63700}, 4},
-        {"uni-directional, a Follow-Up late by less than half the interval is its own", Shape::Uni,
-         {300, 23500, 32300, 48300, 64300}, 0},
-        {"uni-directional, one late by more is the next one's, ahead of it", Shape::Uni,
-         {300, 24500, 32300, 48300, 64300}, 2},
-        {"uni-directional, a missing Follow-Up", Shape::Uni, {300, 32300, 48300, 64300}, 1},
-        {"enhanced, conforming", Shape::InversedFirst, {700, 16700, 32300, 48300, 64300}, 0, 0},
-        {"enhanced, a stray Follow-Up just before the first inversed Delay Request", Shape::InversedFirst,
-         {-300, 700, 16700, 32300, 48300, 64300}, 0, 0},
-        {"enhanced, the last inversed Follow-Up late, nearer the first adaptive Delay Response", Shape::InversedFirst,
-         {700, 31000, 32300, 48300, 64300}, 1, 1},
+         {{-300, 0}, {15700, 1}, {31700, 2}, {47700, 3}, {63700, 4}}, 4},
+        {"uni-directional, a Follow-Up late by more than half the interval is its own", Shape::Uni,
+         With(uni, 1, SentFollowUp{24500, 1}), 0},
+        {"uni-directional, every Follow-Up a handshake late", Shape::Uni, OwnPlaces(Shape::Uni, 1), 4},
+        {"uni-directional, a missing Follow-Up", Shape::Uni, With(uni, 1, std::nullopt), 1},
+        {"enhanced, conforming", Shape::InversedFirst, inversedFirst, 0, 0},
+        {"enhanced, a Follow-Up of a handshake before the recording", Shape::InversedFirst,
+         With(inversedFirst, -1, SentFollowUp{-300, -1}), 0, 0},
+        {"enhanced, the last inversed Follow-Up late, past the first adaptive Delay Response", Shape::InversedFirst,
+         With(inversedFirst, 1, SentFollowUp{32500, 1}), 1, 0},
         {"enhanced, an adaptive Follow-Up late, before the next inversed Delay Request, is its own", Shape::AdaptiveFirst,
-         {300, 31800, 32700, 48700, 64700}, 0, 0},
+         With(adaptiveFirst, 1, SentFollowUp{31800, 1}), 0, 0},
         {"enhanced, an adaptive Follow-Up late, past the next inversed Delay Request", Shape::AdaptiveFirst,
-         {300, 32100, 32700, 48700, 64700}, 1, 1},
+         With(adaptiveFirst, 1, SentFollowUp{32100, 1}), 0, 1},
         {"enhanced, an early inversed Follow-Up, before its Delay Response", Shape::AdaptiveFirst,
-         {300, 16300, 32100, 48700, 64700}, 1, 0},
+         With(adaptiveFirst, 2, SentFollowUp{32100, 2}), 1, 0},
+        {"enhanced, every Follow-Up a handshake late", Shape::InversedFirst, OwnPlaces(Shape::InversedFirst, 1), 2, 2},
     };
     for (const FollowUpPairingRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -470,7 +528,7 @@ TEST_F(TimeSyncRecords, TheHandshakeScriptMeasuresItsSamplesOfARunHoweverLong)
         event.kind = BenchEventKind::Packet;
         event.type = LinkRecordType::TimeSync;
         event.when = Clock::time_point{} + (packet == TimeSyncPacket::FollowUp ? 300ns : 0ns);
-        event.bytes = EncodeTimeSyncRun({packet, false, 4000000000u, 16us});
+        event.bytes = EncodeTimeSyncRun({packet, false, 4000000000u, 16us, packet == TimeSyncPacket::FollowUp ? 300ns : 0ns});
         trace.events.push_back(event);
     }
     BenchEvent requests = trace.events.front();
@@ -545,12 +603,23 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptJudgesWhoSendsEachPacketAndTheBenchFile
         {"each Follow-Up before the packet it follows", "router.tmu.follow_up_ahead", 16, false, 255 + 369,
          {{"numInversedBidirectionalDFPFollowUpTimingFailures", "255"},
           {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "369"}}},
+        {"each Follow-Up a handshake late", "router.tmu.follow_up_interval_late", 16, false, 255 + 369,
+         {{"numInversedBidirectionalDFPFollowUpTimingFailures", "255"},
+          {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "369"}}},
+        {"each Follow-Up a handshake early", "router.tmu.follow_up_interval_early", 16, false, 255 + 369,
+         {{"numInversedBidirectionalDFPFollowUpTimingFailures", "255"},
+          {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "369"}}},
         // Every interval off, as many handshakes as DirSwitchN: the interval check alone finds them.
         {"the handshakes at half their rate", "router.tmu.time_sync_slow", 16, false, 254,
          {{"numInversedBidirectionalDFPTimingFailures", "254"},
           {"numInversedBidirectionalDFPFollowUpTimingFailures", "0"}}},
         {"one inversed handshake more than DirSwitchN", "router.tmu.dirswitch_mismatch", 16, false, 1,
          {{"numInversedBidirectionalDFPTimingFailures", "1"}}},
+        {"one inversed handshake fewer than DirSwitchN", "router.tmu.dirswitch_short", 16, false, 1,
+         {{"numInversedBidirectionalDFPTimingFailures", "1"}}},
+        {"the handshakes at twice their rate", "router.tmu.enhanced_interval_fast", 16, false, 254,
+         {{"numInversedBidirectionalDFPTimingFailures", "254"},
+          {"numInversedBidirectionalDFPFollowUpTimingFailures", "0"}}},
     };
     for (const EnhancedVerdictRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -579,7 +648,9 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptNamesEachCheckThatFeedsTheInversedTimin
         const char* otherNumberCount;
     } const rows[] = {
         {"at half the rate", "router.tmu.time_sync_slow", "254", "254", nullptr},
+        {"at twice the rate", "router.tmu.enhanced_interval_fast", "254", "254", nullptr},
         {"one inversed handshake more", "router.tmu.dirswitch_mismatch", "1", nullptr, "1"},
+        {"one inversed handshake fewer", "router.tmu.dirswitch_short", "1", nullptr, "1"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -611,7 +682,8 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptCountsTheInversedHandshakesAgainstDirSw
         StatedRest().run(kEnhancedScript, Recorded(SyncMode::Enhanced, 1ms), EnhancedParameters());
     EXPECT_TRUE(shortRecording.pass) << shortRecording.summary;
     // The mode switched on during the recording, after uni-directional handshakes.
-    for (const char* fault : {static_cast<const char*>(nullptr), "router.tmu.dirswitch_mismatch"}) {
+    for (const char* fault :
+         {static_cast<const char*>(nullptr), "router.tmu.dirswitch_mismatch", "router.tmu.dirswitch_short"}) {
         SCOPED_TRACE(fault ? fault : "conforming");
         const ScriptVerdict switched = StatedRest().run(kEnhancedScript, RecordedSwitch(fault), EnhancedParameters());
         EXPECT_EQ(switched.pass, fault == nullptr) << switched.summary;
@@ -648,24 +720,32 @@ struct DamagedRunRow {
 
 TEST_F(TimeSyncRecords, ARunNoRecordingCouldHoldIsNone)
 {
-    const std::vector<std::uint8_t> good = EncodeTimeSyncRun({TimeSyncPacket::FollowUp, true, 3, 1ms});
+    const std::vector<std::uint8_t> good = EncodeTimeSyncRun({TimeSyncPacket::FollowUp, true, 3, 1ms, 300ns});
+    const std::size_t count = good.size() - kRunTailBytes;
     std::vector<std::uint8_t> noCount = good;
-    noCount[2] = 0;
+    noCount[count] = 0;
     std::vector<std::uint8_t> badKind = good;
     badKind[0] = 4;
     std::vector<std::uint8_t> badSender = good;
     badSender[1] = 2;
     std::vector<std::uint8_t> tooLong = good;
-    for (std::size_t i = 2; i < 6; ++i)
+    for (std::size_t i = count; i < count + 4; ++i)
         tooLong[i] = 0xFF;
+    std::vector<std::uint8_t> requestWithTime = good;
+    requestWithTime[0] = static_cast<std::uint8_t>(TimeSyncPacket::DelayRequest);
+    const std::vector<std::uint8_t> followUpWithoutTime = EncodeTimeSyncRun({TimeSyncPacket::DelayResponse, true, 3, 1ms});
+    std::vector<std::uint8_t> timeless = followUpWithoutTime;
+    timeless[0] = static_cast<std::uint8_t>(TimeSyncPacket::FollowUp);
     const DamagedRunRow rows[] = {
         {"as written", good, LinkRecordType::TimeSync},
-        {"another record's type", good, LinkRecordType::Credit},
+        {"another record's type", good, LinkRecordType::Lane},
         {"short", {3, 1, 3, 0, 0, 0}, LinkRecordType::TimeSync},
         {"no count", noCount, LinkRecordType::TimeSync},
         {"no such packet", badKind, LinkRecordType::TimeSync},
         {"no such sender", badSender, LinkRecordType::TimeSync},
         {"longer than a day", tooLong, LinkRecordType::TimeSync},
+        {"a Delay Request with a Follow-Up's time", requestWithTime, LinkRecordType::TimeSync},
+        {"a Follow-Up without the time of its Delay Response", timeless, LinkRecordType::TimeSync},
     };
     for (const DamagedRunRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -676,6 +756,13 @@ TEST_F(TimeSyncRecords, ARunNoRecordingCouldHoldIsNone)
         const std::optional<TimeSyncRun> run = DecodeTimeSyncRun(event);
         EXPECT_EQ(run.has_value(), &row == &rows[0]);
         EXPECT_EQ(RecordedPackets(event), run ? 3u : 1u) << "what is no run is one packet";
+    }
+    for (const Clock::duration sinceAnswer : {Clock::duration(300ns), Clock::duration(-16300ns)}) {
+        BenchEvent event;
+        event.kind = BenchEventKind::Packet;
+        event.type = LinkRecordType::TimeSync;
+        event.bytes = EncodeTimeSyncRun({TimeSyncPacket::FollowUp, false, 3, 16us, sinceAnswer});
+        EXPECT_EQ(DecodeTimeSyncRun(event)->sinceAnswer, sinceAnswer) << "a Follow-Up ahead of its answer too";
     }
 }
 

@@ -1,11 +1,13 @@
 // The sample xHCI suite from start to report on the simulated bench: a
 // conforming device passes every test; each planted fault fails the test
 // that looks for it, as the report's verdicts show.
+#include "NestedText.h"
 #include "SandboxApps.h"
 #include "ScopedEnvironment.h"
 #include "ShellSignals.h"
 #include "TerminalSession.h"
 #include "WorkingDirectory.h"
+#include "groundwork/StandardFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,17 @@ std::string XhciSuiteFileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// The report a run's console names, or nothing.
+std::string ReportNamed(const std::string& output)
+{
+    const std::string marker = "Report saved to: ";
+    const std::size_t at = output.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + marker.size();
+    return output.substr(start, output.find_first_of("\r\n", start) - start);
+}
+
 // The suite's run on a bench, sped up, without the advice that would wait for a person; the
 // test's later neighbours in the process see none of it.
 struct XhciRun {
@@ -71,11 +84,8 @@ TEST_P(XhciSuiteTest, TheReportHoldsEachTestsVerdict)
                             "/dev/null");
     EXPECT_EQ(session.Finish(), 0) << session.Output();
 
-    const std::string marker = "Report saved to: ";
-    const std::size_t at = session.Output().find(marker);
-    ASSERT_NE(at, std::string::npos) << session.Output();
-    const std::size_t start = at + marker.size();
-    const std::string report = session.Output().substr(start, session.Output().find_first_of("\r\n", start) - start);
+    const std::string report = ReportNamed(session.Output());
+    ASSERT_FALSE(report.empty()) << session.Output();
     ASSERT_TRUE(std::filesystem::exists(report)) << report;
     const std::string html = XhciSuiteFileText(report);
     // A simulated verdict never passes for a real one: the console and the report say so.
@@ -125,6 +135,34 @@ TEST(XhciSuiteOperator, ARuleThatCannotAnswerIsNamedOnTheConsole)
                                     "is not among the prompt's 2 items"),
               std::string::npos)
         << session.Output();
+}
+
+// The vendor list is the operator's download: one nested far past the limit is refused, saying
+// what is wrong and where, and the run goes on to its report, as with any list that cannot be read.
+TEST(XhciSuiteOperator, AVendorListNestedTooDeepIsNamedAndTheRunKeepsItsReport)
+{
+    const std::string folder = benchcmdtest::ProgramFolder();
+    // The documents folder first, where the list is looked for.
+    benchcmdtest::RegisterApp("xhcisuite");
+    const std::filesystem::path lists(GetNorvaneJsonFolderPathName().get());
+    std::filesystem::create_directories(lists);
+    const std::filesystem::path list = lists / "norvane.json";
+    const std::string deep = benchtest::NestedJson(benchtest::kVeryDeep, false);
+    std::ofstream(list) << deep;
+    const XhciRun run(folder + "/benches/xhci-device-framework.json");
+    TerminalSession session(folder + "/benchcmd", {"-app", "xhcisuite", "-ts", "XhciDeviceFramework.daduvuvi"}, folder,
+                            "/dev/null");
+    const int status = session.Finish();
+    std::filesystem::remove(list);
+    EXPECT_EQ(status, 0) << session.Output();
+    const std::string refusal =
+        list.string() + ": objects and arrays nest deeper than 64 levels at " + benchtest::JsonLevelPlace(deep, 65) + ".";
+    EXPECT_NE(session.Output().find(refusal), std::string::npos) << session.Output();
+    EXPECT_NE(session.Output().find("Failed to get vendor information for Vendor ID"), std::string::npos)
+        << session.Output();
+    const std::string report = XhciSuiteFileText(ReportNamed(session.Output()));
+    EXPECT_NE(report.find("nest deeper than 64 levels"), std::string::npos) << session.Output();
+    EXPECT_NE(report.find(std::string("name='Test-Pass' content='") + kSummary), std::string::npos);
 }
 
 // `make run` shows the report of its own run only: a run stopped before its suite by a bench file

@@ -7,7 +7,9 @@
 #include "RowCheck.h"
 #include "RowHomes.h"
 #include "SuiteRunner.h"
+#include "NestedText.h"
 #include "SandboxHome.h"
+#include "groundwork/JsonNesting.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,30 @@ TEST_F(ExpectationsFile, ARowBesideItsResultMayListNoTest)
     EXPECT_TRUE(rows[0].tests.empty());
     EXPECT_EQ(rows[0].exitStatus, 1);
     EXPECT_EQ(rows[0].report, std::vector<std::string>{"init failed"});
+}
+
+// Nesting past the limit is refused with the file and the place; at the limit the list is read as
+// any other, down to the member that holds the nested values. However deep, nothing crashes.
+TEST_F(ExpectationsFile, RefusesNestingPastTheLimitNamingTheFileAndThePlace)
+{
+    // The nested values stand below the root, "rows", the row, "tests", "T" and "lines": six levels.
+    constexpr std::size_t kAbove = 6;
+    for (const benchtest::SNesting& nesting : benchtest::NestingsAround(kMaxJsonNesting)) {
+        SCOPED_TRACE(nesting.name);
+        const std::string text = R"({"suite": "s", "rows": [{"bench": "b", "tests": {"T": {"verdict": "passed", "lines": [)" +
+                                 benchtest::NestedJson(nesting.levels - kAbove, nesting.arrays) + "]}}}]}";
+        const std::filesystem::path file = write(text);
+        try {
+            benchmatrix::ReadExpectations(file);
+            ADD_FAILURE() << "the list was read";
+        } catch (const benchmatrix::ExpectationsError& e) {
+            EXPECT_EQ(e.what(), nesting.levels <= kMaxJsonNesting
+                                    ? file.string() + ": member \"rows[0].tests.T.lines\" holds something other than a "
+                                                      "non-empty text"
+                                    : file.string() + ": objects and arrays nest deeper than 64 levels at " +
+                                          benchtest::JsonLevelPlace(text, kMaxJsonNesting + 1));
+        }
+    }
 }
 
 TEST_F(ExpectationsFile, RefusesABadFileNamingTheMember)
@@ -278,6 +304,43 @@ TEST(RowCheck, ANumberAtAnEndOfAnExpectedLineIsMatchedWhole)
         EXPECT_EQ(benchmatrix::CheckRow(absent, run),
                   c.held ? std::vector<std::string>{label + ": \"" + c.line + "\" is logged"} : std::vector<std::string>{});
     }
+}
+
+// A test that logs a line once in each of its cycles lists it once for each: a line listed n times is
+// held at n places of the test's section, or the row names how often it was.
+TEST(RowCheck, ALineListedForEachCycleIsHeldOnceForEach)
+{
+    const std::string label = "TD 7.004 Host Single-Port TMU Mode Change Test";
+    const std::string line = "DFP Follow-Up SendTimeout Failures: 15000";
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t listed;
+        std::vector<std::string> differences;
+    } cases[] = {
+        {"each cycle's line", line + "\n" + line + "\n" + line, 3, {}},
+        {"more cycles than listed", line + "\n" + line, 1, {}},
+        {"one cycle's count halved", line + "\nDFP Follow-Up SendTimeout Failures: 7500\n" + line, 3,
+         {label + ": \"" + line + "\" is logged 2 times, listed 3 times"}},
+        {"a count of another number is none", "DFP Follow-Up SendTimeout Failures: 150000\n" + line, 2,
+         {label + ": \"" + line + "\" is logged once, listed 2 times"}},
+        {"none", "Protocol Check #2-1 passed.", 2, {label + ": \"" + line + "\" is not logged"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        benchmatrix::SuiteRunResult run;
+        run.report = "<DIV id='test-header'><A  name='anchor_4'>" + label +
+                     "</A><DIV class='test-fail'>Failed</DIV></DIV><DIV class='test-details'><DIV class='content'>" + c.text +
+                     "</DIV></DIV>";
+        run.exitStatus = 0;
+        benchmatrix::SuiteRow row;
+        row.tests[label].passes = false;
+        row.tests[label].lines = std::vector<std::string>(c.listed, line);
+        EXPECT_EQ(benchmatrix::CheckRow(row, run), c.differences);
+    }
+    EXPECT_EQ(benchmatrix::TimesHeld("Failures: 1 Failures: 15 Failures: 1", "Failures: 1"), 2u);
+    EXPECT_EQ(benchmatrix::TimesHeld("abab", "abab"), 1u);
+    EXPECT_EQ(benchmatrix::TimesHeld("ababab", "abab"), 1u) << "no place over another";
 }
 
 // The counts line speaks of one row, verdict and job in the singular.

@@ -329,14 +329,14 @@ TEST_F(WindowTest, UnparsedSuiteHasOneRowNothingBelowAndRefusesTicks)
               QColor(255, 255, 0));
 }
 
-// A suite nested 20,000 groups deep passes the schema, and building its tree would overflow the
+// A suite nested 5,000 groups deep passes the schema, and building its tree would overflow the
 // stack: it is refused when the suite is loaded, so making it current shows why and builds no
 // tree below its root; without "ShowInvalidTestSuites" it is not listed at all.
 TEST_F(WindowTest, DeeplyNestedSuiteIsRefusedWhenLoaded)
 {
     std::string open;
     std::string close;
-    for (int level = 0; level < 20000; ++level) {
+    for (int level = 0; level < 5000; ++level) {
         open += "<x:Group>";
         close += "</x:Group>";
     }
@@ -354,7 +354,7 @@ TEST_F(WindowTest, DeeplyNestedSuiteIsRefusedWhenLoaded)
     EXPECT_EQ(model->rowCount(model->index(0, 0)), 0);
     QString const output = OutputText(*window);
     EXPECT_TRUE(output.contains(QStringLiteral("Invalid test suite!"))) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("nested 20002 levels deep; at most 1000 are accepted.")))
+    EXPECT_TRUE(output.contains(QStringLiteral("nested 5002 levels deep; at most 1000 are accepted.")))
         << output.toStdString();
     EXPECT_FALSE(RunButton()->isEnabled());
 }

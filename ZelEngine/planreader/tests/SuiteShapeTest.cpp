@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "EngineHarness.h"
+#include "NestedText.h"
 #include "SandboxHome.h"
+#include "conformkit/xml/DOMDoc.h"
 #include "internal/SuiteShape.h"
 #include "planreader/TestSuiteNode.h"
 #include "planreader/TestSuiteState.h"
@@ -68,8 +70,8 @@ const SShapeCase kShapes[] = {
     {"nested to the limit", NestedSuite(kMaxSuiteDepth), ""},
     {"nested one level too deep", NestedSuite(kMaxSuiteDepth + 1),
      "the suite's elements are nested 1001 levels deep; at most 1000 are accepted."},
-    {"nested 20,000 groups deep", NestedSuite(20001),
-     "the suite's elements are nested 20001 levels deep; at most 1000 are accepted."},
+    {"nested as deep as a file may", NestedSuite(CDOMDoc::kMaxNesting),
+     "the suite's elements are nested 10000 levels deep; at most 1000 are accepted."},
     {"default namespace", Prefixed(""),
      "the suite's elements are written without a prefix, in the default namespace (element TestSuite); this "
      "application reads only elements written with the prefix \"x:\" for the namespace " +
@@ -119,6 +121,36 @@ TEST(SuiteShape, RefusedRightAfterValidationWithTheReason)
         EXPECT_NE(log.find(c.refusal), std::string::npos);
         EXPECT_NE(log.find("Schema URI: " + path), std::string::npos);
     }
+}
+
+// Deeper than any file may nest its elements, a suite is refused before it is validated, with the
+// place of the first element past that limit, and listed as any other refused suite. Nothing
+// crashes, however deep.
+TEST(SuiteShape, NestedPastTheFilesLimitRefusedBeforeValidation)
+{
+    EngineHarness engine;
+    const std::string text = NestedSuite(benchtest::kVeryDeep);
+    const std::string path = WriteSuite("deep.daduvuvi", text);
+    TestSuiteState state(QString::fromStdString(path), eTestSuiteIncluded);
+    state.Initialize();
+    EXPECT_FALSE(state.m_Valid);
+    ASSERT_NE(state.Document(), nullptr);
+    ASSERT_EQ(state.Document()->ErrorCount(), 1u);
+    const CDOMError& error = state.Document()->Error(0);
+    const std::string refusal = "This element is nested deeper than 10000 levels: suites and VIF files may nest their "
+                                "elements at most 10000 levels deep.";
+    EXPECT_EQ(error.Message().std_string(), refusal);
+    EXPECT_EQ(error.Uri().std_string(), path);
+    // The root, then groups: the first group past the limit.
+    const std::string group = "<x:Group>";
+    EXPECT_EQ(error.Line(), 1u);
+    EXPECT_EQ(error.Column(), text.find(group) + group.size() * (CDOMDoc::kMaxNesting - 1) + 1);
+
+    state.OutputDocumentStatus();
+    const std::string log = engine.Log();
+    EXPECT_NE(log.find("Invalid test suite!"), std::string::npos);
+    EXPECT_NE(log.find(refusal), std::string::npos);
+    EXPECT_NE(log.find("Schema URI: " + path), std::string::npos);
 }
 
 // Building, running, selecting and deleting the tree recurse once per level: a suite at the

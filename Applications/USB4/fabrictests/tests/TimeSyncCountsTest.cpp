@@ -228,6 +228,8 @@ const BenchPortRow kBenchPortRows[] = {
      "Initial Cycle : RX TSNOS: 255 | TX TSNOS: "},
     {"enhanced, DirSwitchN differing", "router.tmu.dirswitch_mismatch", TimeSync::ENHANCED_UNI_HIFI,
      TimeSync::ENHANCED_UNI_HIFI, "7.3.1.3.1.1", 2, "TX TSNOS: 256 is not equal DirSwitchN: 255"},
+    {"enhanced, one inversed handshake short of DirSwitchN", "router.tmu.dirswitch_short", TimeSync::ENHANCED_UNI_HIFI,
+     TimeSync::ENHANCED_UNI_HIFI, "7.3.1.3.1.1", 2, "TX TSNOS: 254 is not equal DirSwitchN: 255"},
 };
 
 TEST_F(TimeSyncCounts, ThePortsOfABenchLinkCountAsTheirModeAsks)

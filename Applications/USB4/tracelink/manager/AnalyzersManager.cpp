@@ -246,6 +246,11 @@ bool AnalyzersManager::checkScriptVersions(ANALYZER_TYPE type)
         // Without the log's indent: it is no part of the version.
         const CSafeString local = AppVersionText();
         const VersionFileReading reading = ReadVersionFile(remote);
+        if (reading.tooDeep) {
+            log.Write(TEST_STATUS_WARNING, "%s: %s (offset %u)", m_VersionFilePath, *reading.parseError,
+                      reading.errorOffset);
+            return false;
+        }
         if (reading.parseError) {
             log.Write(TEST_STATUS_WARNING, "JSON parse error: %s (offset %u)", *reading.parseError, reading.errorOffset);
             return false;

@@ -1,19 +1,22 @@
 #include "tracelink/manager/VersionFile.h"
 
 #include <string>
+#include <string_view>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+
+#include "groundwork/JsonNesting.h"
 
 VersionFileReading ReadVersionFile(const CSafeString& text)
 {
     VersionFileReading reading;
     rapidjson::Document document;
-    // Iterative: a deeply nested file must not exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(text.get(), text.size());
-    if (document.HasParseError()) {
-        reading.parseError = CSafeString(rapidjson::GetParseError_En(document.GetParseError()));
-        reading.errorOffset = static_cast<unsigned>(document.GetErrorOffset());
+    if (const SJsonReading parse = ReadJsonText(document, std::string_view(text)); !parse) {
+        reading.tooDeep = parse.tooDeep;
+        reading.parseError =
+            CSafeString(parse.tooDeep ? JsonNestingWords() : std::string(rapidjson::GetParseError_En(parse.result.Code())));
+        reading.errorOffset = static_cast<unsigned>(parse.result.Offset());
         return reading;
     }
     if (!document.IsObject())

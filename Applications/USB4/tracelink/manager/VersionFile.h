@@ -11,6 +11,8 @@ struct VersionFileReading {
     // The reader's English text and the byte offset when the text is no JSON document.
     std::optional<CSafeString> parseError;
     unsigned errorOffset = 0;
+    // The error is that objects and arrays nest too deep: the offset is that of the first past the limit.
+    bool tooDeep = false;
 };
 
 VersionFileReading ReadVersionFile(const CSafeString& text);

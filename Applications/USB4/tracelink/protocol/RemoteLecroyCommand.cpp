@@ -5,7 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "conformkit/input/UIUpdate.h"
@@ -13,6 +13,7 @@
 #include "conformkit/log/TestSuiteLog.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/DoThrow.h"
+#include "groundwork/JsonNesting.h"
 #include "groundwork/ZelException.h"
 #include "tracelink/protocol/AnalyzerSocket.h"
 #include "tracelink/protocol/ProtocolVocabulary.h"
@@ -21,9 +22,6 @@ using namespace tracelink;
 
 namespace
 {
-// Real responses nest two or three levels; the reading rules recurse, so bound them.
-constexpr unsigned kMaxResponseDepth = 64;
-
 constexpr const char* kResultNotFound = "Result field in response not found.";
 constexpr const char* kResultUnknownFormat = "Result is an unknown format.";
 constexpr const char* kValueNotFound = "Result value not found.";
@@ -33,25 +31,6 @@ rapidjson::Value Text(RemoteLecroyCommand::sv text, rapidjson::Document::Allocat
 {
     return rapidjson::Value(text.data() != nullptr ? text.data() : "", static_cast<rapidjson::SizeType>(text.size()),
                             pool);
-}
-
-bool NestsDeeperThan(const rapidjson::Value& root, unsigned limit)
-{
-    std::vector<std::pair<const rapidjson::Value*, unsigned>> pending{{&root, 1}};
-    while (!pending.empty()) {
-        const auto [value, depth] = pending.back();
-        pending.pop_back();
-        if (depth > limit)
-            return true;
-        if (value->IsArray()) {
-            for (const auto& element : value->GetArray())
-                pending.emplace_back(&element, depth + 1);
-        } else if (value->IsObject()) {
-            for (const auto& member : value->GetObject())
-                pending.emplace_back(&member.value, depth + 1);
-        }
-    }
-    return false;
 }
 
 void LogVerbose(const char* format, const char* text)
@@ -219,23 +198,20 @@ void RemoteLecroyCommand::readResponse(IResponseBytes& source)
 void RemoteLecroyCommand::readResponseText(const char* text, std::size_t length)
 {
     clear();
-    // Iterative parsing: a deeply nested answer must not exhaust the stack.
-    m_document.Parse<rapidjson::kParseIterativeFlag>(text, length);
-    if (m_document.HasParseError()) {
-        const auto code = m_document.GetParseError();
-        const auto offset = static_cast<unsigned>(m_document.GetErrorOffset());
+    // Real responses nest two or three levels; the reading rules below recurse once a level.
+    if (const SJsonReading reading = ReadJsonText(m_document, std::string_view(text, length)); !reading) {
+        const auto offset = static_cast<unsigned>(reading.result.Offset());
         m_document.SetObject();
-        DoThrow<ZelRunTimeException>("Response JSON parse error: %s (offset %u)", rapidjson::GetParseError_En(code),
-                                     offset);
+        if (reading.tooDeep)
+            DoThrow<ZelRunTimeException>("Lecroy response nests deeper than %u levels (offset %u).", kMaxJsonNesting,
+                                         offset);
+        DoThrow<ZelRunTimeException>("Response JSON parse error: %s (offset %u)",
+                                     rapidjson::GetParseError_En(reading.result.Code()), offset);
     }
     LogVerbose("Response: %s", std::string(text, length).c_str());
     if (!m_document.IsObject()) {
         m_document.SetObject();
         DoThrow<ZelRunTimeException>("Lecroy response is not a JSON object.");
-    }
-    if (NestsDeeperThan(m_document, kMaxResponseDepth)) {
-        m_document.SetObject();
-        DoThrow<ZelRunTimeException>("Lecroy response nests deeper than %u levels.", kMaxResponseDepth);
     }
 
     const auto error = m_document.FindMember(kKeyError);

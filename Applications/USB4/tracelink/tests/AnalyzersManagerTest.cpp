@@ -1,9 +1,11 @@
 // The analyzer manager: recording paths, unit detection, version checks and restarts.
 #include "AnalyzerTestBench.h"
+#include "NestedText.h"
 
 #include "benchsim/analyzer/AnalyzerFaults.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/FormattedString.h"
+#include "groundwork/JsonNesting.h"
 #include "groundwork/ZelException.h"
 #include "tracelink/common/AppVersionText.h"
 #include "tracelink/manager/AnalyzersManager.h"
@@ -184,6 +186,7 @@ TEST_F(AnalyzersManagerTest, SoftwareOtherThanTheValidatedVersionIsPointedOut)
 TEST_F(AnalyzersManagerTest, TheRemoteVersionFileIsComparedUpToItsThirdNumber)
 {
     const std::string mismatch = "does not match local Quorren version (TracelinkTests v1.8.1.0).";
+    const std::string nestedAfterVersion = "{\"version\": \"TracelinkTests v1.8.1.7\", \"x\": ";
     const struct {
         const char* name;
         std::optional<std::string> file;
@@ -198,6 +201,16 @@ TEST_F(AnalyzersManagerTest, TheRemoteVersionFileIsComparedUpToItsThirdNumber)
          {"Remote Quorren version () " + mismatch, "Exerciser functionality and trace analysis may not work correctly.",
           kScriptCheckFailed}},
         {"an empty file", "", {"JSON parse error: The document is empty. (offset 0)", kScriptCheckFailed}},
+        // The nested values start at offset 44, on the second level.
+        {"nested at the limit", nestedAfterVersion + benchtest::NestedJson(kMaxJsonNesting - 1, true) + "}", {}},
+        {"nested past the limit",
+         nestedAfterVersion + benchtest::NestedJson(kMaxJsonNesting, false) + "}",
+         {kVersionFile + ": objects and arrays nest deeper than 64 levels (offset " + std::to_string(44 + 63 * 5) + ")",
+          kScriptCheckFailed}},
+        {"nested very deep",
+         nestedAfterVersion + benchtest::NestedJson(benchtest::kVeryDeep, true) + "}",
+         {kVersionFile + ": objects and arrays nest deeper than 64 levels (offset " + std::to_string(44 + 63) + ")",
+          kScriptCheckFailed}},
         {"no file",
          std::nullopt,
          {"checkScriptVersions failed: Cannot read file " + kVersionFile, kScriptCheckFailed}},

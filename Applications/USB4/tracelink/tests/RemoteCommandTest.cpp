@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "NestedText.h"
 #include "ScriptedPeer.h"
 #include "TracelinkHarness.h"
+#include "groundwork/JsonNesting.h"
 #include "groundwork/ZelException.h"
 #include "tracelink/protocol/AnalyzerSocket.h"
 #include "tracelink/protocol/RemoteLecroyCommand.h"
@@ -125,10 +127,17 @@ TEST_F(RemoteCommandTest, ResponsesThatCannotBeTakenThrowWithTheAbortStatus)
         {"error and result", R"({"result": "1", "error": "no such unit"})", "Lecroy API failed: no such unit"},
         {"error that is a number", R"({"error": 12})", "Lecroy API failed: Unknown Error"},
         {"not an object", R"(["result"])", "Lecroy response is not a JSON object."},
-        {"deeply nested array", std::string(100000, '[') + std::string(100000, ']'),
-         "Lecroy response is not a JSON object."},
-        {"object nested too deep", "{\"parameters\": " + std::string(80, '[') + std::string(80, ']') + "}",
-         "Lecroy response nests deeper than 64 levels."},
+        // At the limit a response is read as any other; past it, it is refused at its first bracket
+        // past the limit, however deep it goes.
+        {"nested at the limit",
+         "{\"error\": \"read\", \"parameters\": " + benchtest::NestedJson(kMaxJsonNesting - 1, true) + "}",
+         "Lecroy API failed: read"},
+        {"nested past the limit", "{\"parameters\": " + benchtest::NestedJson(kMaxJsonNesting, true) + "}",
+         "Lecroy response nests deeper than 64 levels (offset 78)."},
+        {"objects nested very deep", benchtest::NestedJson(benchtest::kVeryDeep, false),
+         "Lecroy response nests deeper than 64 levels (offset 320)."},
+        {"arrays nested very deep", benchtest::NestedJson(benchtest::kVeryDeep, true),
+         "Lecroy response nests deeper than 64 levels (offset 64)."},
     };
     for (const RefusedRow& row : rows) {
         SCOPED_TRACE(row.label);

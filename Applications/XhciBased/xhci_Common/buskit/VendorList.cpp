@@ -3,6 +3,7 @@
 #include "conformkit/state/AppState.h"
 #include "groundwork/FormattedString.h"
 #include "conformkit/log/Logger.h"
+#include "groundwork/JsonNesting.h"
 #include "groundwork/StandardFolders.h"
 
 #include <rapidjson/document.h>
@@ -141,11 +142,14 @@ RETURN_CODE GetVendorName(int vendorId, char* buffer, int size)
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError()) {
+    if (const SJsonReading reading = ReadJsonText(document, text); !reading) {
         Warn("Couldn't parse vendor name file %s.", kFileName);
-        Warn("JSON parse error: %u (offset: %u)\n", static_cast<unsigned>(document.GetParseError()),
-             static_cast<unsigned>(document.GetErrorOffset()));
+        if (reading.tooDeep)
+            Warn("%s: %s at %s.", listPath.string(), JsonNestingWords(),
+                 PlaceInTextWords(text, reading.result.Offset()));
+        else
+            Warn("JSON parse error: %u (offset: %u)\n", static_cast<unsigned>(reading.result.Code()),
+                 static_cast<unsigned>(reading.result.Offset()));
         return RETURN_CODE_FAILED;
     }
     if (!document.IsArray()) {

@@ -1,5 +1,6 @@
 #include "xml/internal/FileText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <ios>
@@ -40,8 +41,24 @@ SEncoding DetectEncoding(std::string_view bytes)
     return {1, false, 0};
 }
 
-// The file's characters, one byte each: markup is ASCII, a wider character becomes 0x80.
-std::string Characters(std::istream& file)
+// The end of the tag that starts at `at`: its '>', outside the attribute values.
+std::size_t TagEnd(std::string_view text, std::size_t at)
+{
+    char quote = '\0';
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        if (quote != '\0')
+            quote = text[i] == quote ? '\0' : quote;
+        else if (text[i] == '"' || text[i] == '\'')
+            quote = text[i];
+        else if (text[i] == '>')
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::string XmlFileCharacters(std::istream& file)
 {
     std::string bytes;
     try {
@@ -64,12 +81,8 @@ std::string Characters(std::istream& file)
     return characters;
 }
 
-} // namespace
-
-std::optional<SFilePlace> FindDocumentTypeDeclaration(std::istream& file)
+std::optional<SFilePlace> FindDocumentTypeDeclaration(std::string_view prolog)
 {
-    const std::string text = Characters(file);
-    const std::string_view prolog(text);
     std::size_t at = 0;
     while (true) {
         at = prolog.find_first_not_of(" \t\r\n", at);
@@ -89,7 +102,43 @@ std::optional<SFilePlace> FindDocumentTypeDeclaration(std::istream& file)
     }
 }
 
+std::optional<SFilePlace> FindElementNestedDeeperThan(std::string_view text, std::uint64_t limit)
+{
+    struct SNoElements {
+        std::string_view start;
+        std::string_view end;
+    };
+    // "<!" alone last, as the others may start with it (a document type declaration is refused
+    // before).
+    static constexpr std::array<SNoElements, 4> kNoElements{{
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}}};
+    std::uint64_t depth = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
+        const std::string_view rest = text.substr(at);
+        const auto skipped = std::find_if(kNoElements.begin(), kNoElements.end(),
+                                          [&](const SNoElements& markup) { return rest.starts_with(markup.start); });
+        const std::size_t end = skipped != kNoElements.end() ? text.find(skipped->end, at + skipped->start.size())
+                                                             : TagEnd(text, at);
+        if (end == std::string_view::npos)
+            return std::nullopt; // not well-formed: the parser says where
+        if (skipped != kNoElements.end()) {
+            at = end + skipped->end.size();
+            continue;
+        }
+        if (rest.starts_with("</")) {
+            depth -= depth != 0 ? 1 : 0;
+        } else {
+            if (depth + 1 > limit)
+                return PlaceInText(text, at);
+            // An empty element ("<a/>") opens no level for what follows.
+            depth += text[end - 1] != '/' ? 1 : 0;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
 SFilePlace PlaceInFile(std::istream& file, std::uint64_t offset)
 {
-    return PlaceInText(Characters(file), static_cast<std::size_t>(offset));
+    return PlaceInText(XmlFileCharacters(file), static_cast<std::size_t>(offset));
 }

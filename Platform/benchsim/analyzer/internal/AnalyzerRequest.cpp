@@ -3,6 +3,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "groundwork/JsonNesting.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -60,10 +62,9 @@ Number Decimal(const AnalyzerRequest& request, std::size_t position)
 AnalyzerRequest ParseRequest(std::string_view text)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (document.HasParseError())
-        Refuse(std::string(rapidjson::GetParseError_En(document.GetParseError())) + " (offset " +
-               std::to_string(document.GetErrorOffset()) + ")");
+    if (const SJsonReading reading = ReadJsonText(document, text); !reading)
+        Refuse((reading.tooDeep ? JsonNestingWords() : std::string(rapidjson::GetParseError_En(reading.result.Code()))) +
+               " (offset " + std::to_string(reading.result.Offset()) + ")");
     if (!document.IsObject())
         Refuse("the text is not a JSON object");
     for (const auto& member : std::as_const(document).GetObject())

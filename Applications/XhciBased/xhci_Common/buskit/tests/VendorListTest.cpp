@@ -1,5 +1,7 @@
 #include "BuskitTestSupport.h"
+#include "NestedText.h"
 #include "SandboxHome.h"
+#include "groundwork/JsonNesting.h"
 #include "groundwork/StandardFolders.h"
 #include "buskit/VendorList.h"
 
@@ -174,6 +176,33 @@ TEST_F(VendorList, EmptyFileIsAParseError)
     EXPECT_EQ(Lookup(7), kFailed);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Couldn't parse vendor name file norvane.json.",
                                                  "JSON parse error: 1 (offset: 0)\n"}));
+}
+
+// The list comes from outside: nesting past the limit is refused with the file and the place, as a
+// list that is no JSON is, and at the limit the list is read as any other. However deep, nothing
+// crashes.
+TEST_F(VendorList, NestingPastTheLimitIsRefusedNamingTheFileAndThePlace)
+{
+    for (const benchtest::SNesting& nesting : benchtest::NestingsAround(kMaxJsonNesting)) {
+        SCOPED_TRACE(nesting.name);
+        ClearEntries();
+        std::memset(m_buffer, '#', sizeof m_buffer);
+        // The list's own array holds the nested values, then a vendor.
+        const std::string text =
+            "[" + benchtest::NestedJson(nesting.levels - 1, nesting.arrays) + "," + Element("Acme", "7") + "]";
+        WriteFile(ListPath(), text);
+        if (nesting.levels <= kMaxJsonNesting) {
+            EXPECT_EQ(Lookup(7), 0u);
+            EXPECT_STREQ(m_buffer, "Acme");
+            continue;
+        }
+        EXPECT_EQ(Lookup(7), kFailed);
+        EXPECT_TRUE(BufferUntouched());
+        EXPECT_EQ(Texts(), (std::vector<std::string>{
+                               "Couldn't parse vendor name file norvane.json.",
+                               ListPath().string() + ": objects and arrays nest deeper than 64 levels at " +
+                                   benchtest::JsonLevelPlace(text, kMaxJsonNesting + 1) + "."}));
+    }
 }
 
 TEST_F(VendorList, RootMustBeAnArray)

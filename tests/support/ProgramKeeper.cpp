@@ -23,6 +23,9 @@ pid_t KeeperOf(pid_t program)
         for (const SProcess& process : ProcessTree(program))
             if (process.parent == program && process.name == kKeeperName)
                 return process.pid;
+        // A program that has ended has let its keeper go.
+        if (const std::optional<SProcess> state = ReadProcess(program); !state || state->state == 'Z')
+            return 0;
         Clock::real_sleep_for(std::chrono::milliseconds(1));
     }
     return 0;

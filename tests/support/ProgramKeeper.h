@@ -6,7 +6,8 @@
 
 namespace benchtest {
 
-// The keeper of `program`, found among its children while it runs; 0 when none came within a minute.
+// The keeper of `program`, found among its children while it runs; 0 when none came within a minute
+// or the program ended first.
 pid_t KeeperOf(pid_t program);
 // True once `keeper` has ended (gone, or waiting to be reaped), within a minute; true for 0.
 bool KeeperEnded(pid_t keeper);

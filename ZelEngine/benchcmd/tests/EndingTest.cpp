@@ -121,6 +121,8 @@ TEST(EndingTest, EveryWayToEndLeavesNothingTheRunMadeAndKeepsWhatIsSaid)
         const ScopedEnvironment tempDir("TMPDIR", temp.string());
         const ScopedEnvironment bench("ZEL_BENCH", ProgramFolder() + "/benches/analyzer.json");
         const ScopedEnvironment pid("FIXTURE_PID", toolPid.string());
+        const fs::path go = scratch / "go";
+        const ScopedEnvironment crashWhenTold("FIXTURE_GO", go.string());
         std::optional<ScopedEnvironment> preload;
         std::optional<ScopedEnvironment> below;
         std::optional<ScopedEnvironment> release;
@@ -142,6 +144,7 @@ TEST(EndingTest, EveryWayToEndLeavesNothingTheRunMadeAndKeepsWhatIsSaid)
             ASSERT_TRUE(Appears(hung)) << session.Output();
         }
         ASSERT_TRUE(HasAnything(temp)) << "the bench has made nothing";
+        std::ofstream(go) << "go";
         for (std::size_t at = 0; at < row.sent.size(); ++at) {
             session.Signal(row.sent[at]);
             const Deadline patience(std::chrono::seconds(60));

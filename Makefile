@@ -51,10 +51,11 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # ctest runs with a temporary folder of its own (tests/setup/temporary-folder.sh), removed after a
-# run that passed; its last test names whatever a test left there.
+# run that passed; its last test names whatever a test left there. Run as root in a build folder
+# another account owns, what root wrote there is handed to that account after the tests.
 test: build
-	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen bash $(CURDIR)/tests/setup/temporary-folder.sh run $(TEST_JOBS) \
-	  ctest --output-on-failure -j $(TEST_JOBS)
+	@cd $(BUILD_DIR) && status=0 && { QT_QPA_PLATFORM=offscreen bash $(CURDIR)/tests/setup/temporary-folder.sh run $(TEST_JOBS) \
+	  ctest --output-on-failure -j $(TEST_JOBS) || status=$$?; } && bash $(CURDIR)/scripts/hand-back-build-folder.sh . && exit $$status
 
 # One clang build with AddressSanitizer and UndefinedBehaviorSanitizer holds every test binary
 # and the fuzz targets (with libFuzzer's coverage).

@@ -51,10 +51,11 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # ctest runs with a temporary folder of its own (tests/setup/temporary-folder.sh), removed after a
-# run that passed; its last test names whatever a test left there.
+# run that passed; its last test names whatever a test left there. Run as root in a build folder
+# another account owns, what root wrote there is handed to that account after the tests.
 test: build
-	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen bash $(CURDIR)/tests/setup/temporary-folder.sh run $(TEST_JOBS) \
-	  ctest --output-on-failure -j $(TEST_JOBS)
+	@cd $(BUILD_DIR) && status=0 && { QT_QPA_PLATFORM=offscreen bash $(CURDIR)/tests/setup/temporary-folder.sh run $(TEST_JOBS) \
+	  ctest --output-on-failure -j $(TEST_JOBS) || status=$$?; } && bash $(CURDIR)/scripts/hand-back-build-folder.sh . && exit $$status
 
 # One clang build with AddressSanitizer and UndefinedBehaviorSanitizer holds every test binary
 # and the fuzz targets (with libFuzzer's coverage).
@@ -105,10 +106,18 @@ ci:
 # sample product's only with the default suite. SETTINGS (space-separated KEY=VALUE) are settings
 # of benchcmd for this run only, as a row of the matrix gives them; the recipe takes them from the
 # environment, split at spaces only, so that no shell reads their backslashes, quotes or patterns.
+# Nor does make read them: it would expand a `$` in a value wherever it hands the variable on (to a
+# recipe's environment, to a sub-make's command line), `$HOME` arriving as "OME" and `$(shell ...)`
+# run. So the run is given their text unexpanded, and the sub-makes of the build not at all.
 SUITE ?= suites/HostInterface.daduvuvi
 BENCH ?= hostinterface-v2.json
 VIF ?= $(if $(filter command line,$(origin SUITE)),,vifs/usb4-host-interface-sample.xml)
 SETTINGS ?=
+override SETTINGS := $(value SETTINGS)
+export SETTINGS
+escaped_space := \ #
+held_space := <SETTINGS-SPACE>
+MAKEOVERRIDES := $(subst $(held_space),$(escaped_space),$(filter-out SETTINGS=%,$(subst $(escaped_space),$(held_space),$(MAKEOVERRIDES))))
 run: run-deps
 	@set -f; bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR) $(SUITE) $(BENCH) "$(VIF)" $$SETTINGS
 

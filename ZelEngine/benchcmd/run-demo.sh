@@ -45,7 +45,8 @@ export PATH="$bin/tools:$PATH"
 # The settings are this run's alone: benchcmd reads a configuration folder of the run's own
 # (XDG_CONFIG_HOME), which holds a copy of the user's settings of the organisation with the run's
 # keys put into benchcmd's file, and every other entry of the user's configuration folder as it is
-# (the documents folder's name among them). The user's files are only read: nothing is put back,
+# (the documents folder's name among them). From here on the user's files are only read (the
+# registration above writes them when the programs are not registered yet): nothing is put back,
 # whether the run ends, is stopped or runs beside another. The copy follows links (a dotfiles folder,
 # a lab share, a file in them) and holds their contents, never a link through which the run would
 # write the user's file; what cannot be copied so (a dangling link, a loop) is refused, named. The

@@ -2,6 +2,8 @@
 
 #include "groundwork/StandardFolders.h"
 
+#include <QStandardPaths>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -180,6 +182,11 @@ void WriteMatrixPage(const std::vector<RowResult>& results, const MatrixSummary&
 
 std::filesystem::path DefaultPageFile()
 {
+    // The documents folder is made first, as `make run` makes it: the folders below it are found
+    // only in one that exists, and without it the page would go below the working folder.
+    const std::filesystem::path documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    if (std::error_code error; !documents.empty() && !std::filesystem::create_directories(documents, error) && error)
+        throw std::runtime_error("cannot make the documents folder " + documents.string() + ": " + error.message());
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

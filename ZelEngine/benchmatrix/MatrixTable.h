@@ -21,7 +21,8 @@ void PrintMatrix(const std::vector<RowResult>& results, const MatrixSummary& sum
 // The same as an HTML page.
 void WriteMatrixPage(const std::vector<RowResult>& results, const MatrixSummary& summary, const std::filesystem::path& file);
 
-// Where the page goes by default: a folder of its own below the reports, named for the time.
+// Where the page goes by default: a folder of its own below the reports, named for the time, in the
+// documents folder (made when missing).
 std::filesystem::path DefaultPageFile();
 
 } // namespace benchmatrix

@@ -28,13 +28,19 @@ extern char** environ;
 namespace benchmatrix {
 namespace {
 
-std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes)
+// The row's home, empty: made at once, so that whatever fills it after is removed with it.
+std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path& homes)
 {
     std::string pattern = (homes / ("benchmatrix-" + row.name() + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot create a home for " + row.name() + ": " + std::strerror(errno));
     program_end::Hold(program_end::EHeld::TemporaryFolder, pattern);
-    const std::filesystem::path home = pattern;
+    return pattern;
+}
+
+// The home's folders, the row's settings with its application registered, and its vendor list.
+void FillHome(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& home)
+{
     for (const char* folder : {"Documents", ".local/share", ".cache", "etc-xdg", ".config/Norvane", "tmp"})
         std::filesystem::create_directories(home / folder);
     std::ofstream settings(home / ".config" / "Norvane" / (row.app + ".conf"), std::ios::trunc);
@@ -47,7 +53,6 @@ std::filesystem::path MakeHome(const SuiteRow& row, const std::filesystem::path&
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(programs / row.vendorList, folder / "norvane.json");
     }
-    return home;
 }
 
 // The programs' folder as the run sees it: its folders made anew in a folder of the run's own, its files
@@ -284,11 +289,13 @@ SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& pro
                            std::chrono::seconds timeLimit)
 {
     SuiteRunResult result;
-    result.home = MakeHome(row, programs, homes);
+    result.home = MakeHome(row, homes);
     try {
+        FillHome(row, programs, result.home);
         RunInHome(row, programs, timeLimit, result);
     } catch (...) {
-        // A row that could not run has nothing to show in its home.
+        // A row that could not run (its home not made whole, its run not started) has nothing to
+        // show in its home.
         RemoveHome(result.home);
         throw;
     }

@@ -97,8 +97,8 @@ int main(int argc, char** argv)
     std::cout << '\n';
     benchmatrix::PrintMatrix(results, summary, std::cout);
     if (options.page) {
-        const std::filesystem::path page = options.pageFile.empty() ? benchmatrix::DefaultPageFile() : options.pageFile;
         try {
+            const std::filesystem::path page = options.pageFile.empty() ? benchmatrix::DefaultPageFile() : options.pageFile;
             benchmatrix::WriteMatrixPage(results, summary, page);
             std::cout << "Matrix page: " << page.string() << std::endl;
         } catch (const std::exception& e) {

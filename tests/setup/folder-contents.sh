@@ -3,8 +3,10 @@
 # a folder made for it alone and removed after it. "save" lists what the folder holds before the
 # first test and "compare" fails after the last when it holds more, naming each entry left. CTest
 # runs the two as the set-up and clean-up of the fixture every test requires. "temporary" watches
-# the temporary folder (TMPDIR; `make test` makes one for the run, tests/setup/temporary-folder.sh);
-# the paths below the folder given after it (find -path patterns) are left out.
+# the folder of the tests' own (fixture-folder.sh), their temporary folder, home and system settings
+# folder in it, which only these tests write in; its compare runs after the other clean-ups and
+# removes that folder, unless the tests left something there. The paths below the folder given
+# after it (find -path patterns) are left out.
 # Usage: folder-contents.sh save|compare temporary|<folder> [<path left out> ...]
 set -euo pipefail
 source "$(dirname "$0")/fixture-folder.sh"
@@ -17,10 +19,9 @@ watched=${2:-}
 shift 2
 if [[ "$watched" == temporary ]]; then
   lists="$fixture_folder/temporary-folder"
-  folder=${TMPDIR:-/tmp}
-  what="the temporary folder"
-  # A program beside the tests can write there too; the tests get one of their own from `make test`.
-  hint=", or a program run beside the tests in the same folder did (\`make test\` gives the tests a temporary folder of their own)"
+  folder=$tests_folder
+  what="the tests' own folder (their temporary folder, home and system settings)"
+  hint=""
 else
   lists="$fixture_folder/build-folder"
   folder=$watched
@@ -59,10 +60,13 @@ case "$mode" in
       while IFS= read -r entry; do
         echo "left: $folder/$entry ($(stat -c '%F of %U' "$folder/$entry" 2> /dev/null || echo gone))"
       done <<< "$left"
+      [[ "$watched" != temporary ]] || echo "The tests' own folder is kept, with what was left in it: $folder" >&2
       echo "FAILED: the tests left these in $what $folder (above): a test wrote them outside a folder of its" \
         "own or did not remove it$hint" >&2
       exit 1
     fi
+    # The last clean-up: nothing of the tests' own folder stays.
+    [[ "$watched" != temporary ]] || rm -rf "$tests_folder"
     echo "${what^} $folder holds nothing the tests made."
     ;;
 esac

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The lab's settings are the same after the tests as before: those stored under absolute keys below
 # the programs' folder and every folder the tests run in (the build folder's HKEY_* trees), the
-# user's and the system's. "save" copies them before the first test, "compare" fails after the last
-# when any differs, naming the file and the change. CTest runs the two as the set-up and clean-up of
-# a fixture every test requires; the copies are kept in its folder (fixture-folder.sh) and removed
-# after the comparison.
+# user's and the system's as the tests see them: those of the tests' own home and system settings
+# folder (fixture-folder.sh), which a program run beside the tests (a `make run`, which registers
+# the programs and stores its execution lock's path) does not write. "save" copies them before the
+# first test, "compare" fails after the last when any differs, naming the file and the change. CTest
+# runs the two as the set-up and clean-up of a fixture every test requires; the copies are kept in
+# its folder and removed after the comparison.
 # Usage: lab-settings.sh save|compare <build folder>
 set -euo pipefail
 source "$(dirname "$0")/fixture-folder.sh"
@@ -16,7 +18,7 @@ copies="$fixture_folder/lab-settings"
 # file, in the user's configuration folder and in each of the system's.
 settings_roots() {
   local folder
-  find "$build" -path "$copies" -prune -o -name 'HKEY_*' -prune -print
+  find "$build" -name 'HKEY_*' -prune -print
   IFS=: read -r -a system <<< "${XDG_CONFIG_DIRS:-/etc/xdg}"
   for folder in "${XDG_CONFIG_HOME:-$HOME/.config}" "${system[@]}"; do
     [[ -n "$folder" ]] || continue
@@ -63,8 +65,7 @@ case "$mode" in
       fi
     done < <(comm -12 <(listed "$copies/before") <(listed "$copies/after"))
     if [[ $changes -gt 0 ]]; then
-      echo "FAILED: the lab's settings changed while the tests ran (above; < before, > after): a test wrote them," \
-        "or a program run beside the tests (a first run of an account stores its execution lock's path)" >&2
+      echo "FAILED: the lab's settings changed while the tests ran (above; < before, > after): a test wrote them" >&2
       exit 1
     fi
     echo "The lab's settings are as they were before the tests."

@@ -4,7 +4,8 @@
 # own, and the user's settings file stays byte for byte as it was: the run reads a copy. On a full
 # disk the run does not start, says why, and names no setting as given. Settings that are links (a
 # dotfiles folder, a file in it) are read through them and written nowhere; a link that cannot be
-# copied (dangling, a loop) stops the run, named.
+# copied (dangling, a loop) stops the run, named. Through make itself, a `$` in a value arrives as
+# typed and make runs no function a value holds.
 # Usage: make-run-settings-test.sh <source folder> <build folder>
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -187,3 +188,38 @@ bash "$source/ZelEngine/benchcmd/register-installed.sh" benchview > /dev/null
 [[ -L "$registered/benchview.conf" ]] || fail "the registration replaced the link $registered/benchview.conf with a file"
 grep -qx "benchview=1" "$dotfiles/benchview.conf" || { cat "$dotfiles/benchview.conf"; fail "the registration is not in the linked file"; }
 echo "a linked file registered in: the link kept"
+
+# Through make itself, as the README's command runs: the values arrive as typed, `$` included, and
+# make runs nothing a value holds, neither for the run nor in the build's sub-makes. A small project
+# of the test's own stands in for the build (make's configure step is skipped): its run_deps keeps
+# the settings its make was given, its benchcmd shows the settings file it was given.
+stand_in="$work/stand-in-build"
+mkdir -p "$stand_in/source" "$stand_in/bin"
+printf '%s\n' '#!/bin/sh' 'printf "%s" "$SETTINGS" > "$1"' > "$stand_in/source/keep-settings.sh"
+printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(stand_in NONE)' \
+  'add_custom_target(run_deps COMMAND sh ${CMAKE_SOURCE_DIR}/keep-settings.sh ${CMAKE_BINARY_DIR}/build-saw.txt)' \
+  > "$stand_in/source/CMakeLists.txt"
+cmake -S "$stand_in/source" -B "$stand_in" > /dev/null || fail "the stand-in build cannot be configured"
+printf '%s\n' '#!/bin/sh' 'cat "$XDG_CONFIG_HOME/Norvane/benchcmd.conf"' > "$stand_in/bin/benchcmd"
+chmod +x "$stand_in/bin/benchcmd"
+echo '{}' > "$work/stand-in.json"
+rm -rf "$XDG_CONFIG_HOME/Norvane" "$XDG_CONFIG_HOME/Norvane.conf"
+through_make() { # SETTINGS as typed
+  status=0
+  timeout $limit make -s -C "$source" run -o configure BUILD_DIR="$stand_in" SUITE=x.daduvuvi BENCH="$work/stand-in.json" \
+    "SETTINGS=$1" > "$work/through-make.txt" 2>&1 || status=$?
+  [[ "$(cat "$stand_in/build-saw.txt" 2> /dev/null)" == "$1" ]] ||
+    { cat "$work/through-make.txt"; fail "the build's make was given SETTINGS as \"$(cat "$stand_in/build-saw.txt")\", not \"$1\""; }
+}
+typed='TimeCalcFolder=$HOME/x/ DUT_Comments=$$HOME,$(HOME)'
+through_make "$typed"
+[[ $status -eq 0 ]] || { cat "$work/through-make.txt"; fail "make run with settings exited with $status"; }
+for line in 'Setting for this run: TimeCalcFolder=$HOME/x/' 'TimeCalcFolder="$HOME/x/"' \
+            'Setting for this run: DUT_Comments=$$HOME,$(HOME)' 'DUT_Comments="$$HOME,$(HOME)"'; do
+  grep -qxF "$line" "$work/through-make.txt" || { cat "$work/through-make.txt"; fail "make run did not give \"$line\""; }
+done
+# A make function in a value (a tab, where a space would split it) is not run; the run refuses the value.
+through_make "DUT_Comments=\$(shell	touch	$work/make-ran-it)"
+[[ ! -e "$work/make-ran-it" ]] || fail "make ran the \$(shell ...) of a setting's value"
+[[ $status -ne 0 ]] || { cat "$work/through-make.txt"; fail "make run took a value with a tab"; }
+echo "through make: $typed as typed, a make function in a value not run"

@@ -10,6 +10,28 @@ build=$(cd "$2" && pwd)
 shift 2
 source "$(dirname "$0")/temporary-home.sh"
 unset ZEL_BENCH ZEL_TIME_SCALE MP_EXPLICIT MAKEFLAGS MFLAGS MAKELEVEL
+# The time calculation writes its dump into the folder "TimeCalcFolder" names, one of the programs'
+# when relative: the run is given a copy of that folder of its own, so that the test writes nothing
+# in the programs' folder (root's run in a tree an account owns would leave the dump root's there).
+timecalc=""
+assignments=()
+for assignment in "$@"; do
+  if [[ "$assignment" == SETTINGS=* ]]; then
+    given=()
+    for setting in ${assignment#SETTINGS=}; do
+      if [[ "$setting" == TimeCalcFolder=[^/]* ]]; then
+        timecalc=${setting#TimeCalcFolder=}
+        cp -R "$build/bin/$timecalc" "$work/timecalc"
+        setting="TimeCalcFolder=$work/timecalc/"
+      fi
+      given+=("$setting")
+    done
+    assignment="SETTINGS=${given[*]}"
+  fi
+  assignments+=("$assignment")
+done
+set -- "${assignments[@]}"
+touch "$work/started"
 # A setting of the user's own, which a run given settings leaves as it is.
 settings="$XDG_CONFIG_HOME/Norvane/benchcmd.conf"
 mkdir -p "$(dirname "$settings")"
@@ -33,6 +55,11 @@ report=$(sed -n 's/^Report: //p' "$work/console.txt" | tail -n 1)
 [[ "$report" == "$HOME"/* ]] || fail "the report $report is not below the temporary HOME"
 grep -q "Simulated bench: $build/bin/benches/" "$report" || fail "the report does not name its simulated bench"
 grep -qx "TimeCalcFolder=/the/users/own/" "$settings" || { cat "$settings"; fail "the user's setting is not as it was"; }
+if [[ -n "$timecalc" ]]; then
+  [[ -f "$work/timecalc/dump.txt" ]] || fail "the time calculation wrote no dump in the folder the setting names"
+  written=$(find "$build/bin/$timecalc" -newer "$work/started" -name dump.txt)
+  [[ -z "$written" ]] || fail "the run wrote its dump into the programs' folder: $written"
+fi
 echo "make run: $command"
 echo "report: $report"
 

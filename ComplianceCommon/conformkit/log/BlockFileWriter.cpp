@@ -41,6 +41,9 @@ constexpr auto kWatchStep = std::chrono::milliseconds(100);
 // pause of the whole process (stopped, the machine suspended, a virtual machine paused): nothing
 // ran, the writer as little as the watch, and the count starts again.
 constexpr auto kPauseLateness = std::chrono::seconds(1);
+// From a stop on, a system call may take this many times the slowest the disk has answered (see
+// SDiskWatch::stallTimeWhenStopping).
+constexpr int kPaceMargin = 4;
 
 Clock::time_point RealNow() { return Clock::RealTime().now(); }
 
@@ -346,6 +349,8 @@ void CBlockFileWriter::SState::Watch()
     // Run time the thread has spent in its job since a system call of its last returned (since
     // the stop, once one is asked for).
     Clock::duration counted{};
+    // The longest a system call of the thread's took, as far as the watch saw, of those that returned.
+    Clock::duration slowest{};
     std::uint64_t seen = progress;
     bool stopSeen = false;
     while (!finished) {
@@ -371,16 +376,19 @@ void CBlockFileWriter::SState::Watch()
             if (!Pending())
                 continue;
         }
+        // Between jobs the thread waits for nothing but this process.
+        if (performing == nullptr || progress != seen) {
+            if (progress != seen)
+                slowest = std::max(slowest, counted);
+            seen = progress;
+            counted = {};
+        }
         if (stopping != stopSeen) {
             stopSeen = stopping;
             counted = {};
         }
-        // Between jobs the thread waits for nothing but this process.
-        if (performing == nullptr || progress != seen) {
-            seen = progress;
-            counted = {};
-        }
-        Clock::duration const limit = stopping ? std::min(watch.stallTime, watch.stallTimeWhenStopping) : watch.stallTime;
+        Clock::duration const limit =
+            stopping ? std::min(watch.stallTime, std::max(watch.stallTimeWhenStopping, kPaceMargin * slowest)) : watch.stallTime;
         if (counted >= limit) {
             DeclareStalled(guard, limit);
             continue;

@@ -21,7 +21,10 @@ struct SDiskWatch {
     // A system call of the writer (an open, a write of a piece, a close) that has not returned
     // after this long: the disk does not answer. A slow disk that keeps answering is never given up.
     std::chrono::steady_clock::duration stallTime = std::chrono::seconds(60);
-    // Once stopAsked holds, counted from the stop: a stop waits this long, not the whole stall time.
+    // Once stopAsked holds, counted from the stop: a stop waits this long, not the whole stall time,
+    // for a disk that has kept pace. One whose calls have taken longer (and returned) may take four
+    // times its slowest, up to the stall time: a slow disk that keeps taking the run's bytes is not
+    // given up after a stop either.
     std::chrono::steady_clock::duration stallTimeWhenStopping = WhenStopping(stallTime);
     // What a stop leaves of a stall time: a quarter, long enough for a network folder that pauses
     // for seconds, short enough that a dead disk does not hold an aborted run for long.

@@ -11,14 +11,19 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "conformkit/log/BlockFileWriter.h"
+#include "ChildExit.h"
 #include "DiskStandIns.h"
 #include "ScratchFiles.h"
+#include "ShellSignals.h"
 #include "WorkingDirectory.h"
 
 using namespace conformtest;
@@ -266,27 +271,39 @@ TEST(BlockFileWriter, AWriterTheDiskHoldsUpIsGivenUpAndNoWaitLastsForEver)
 
 // A slow disk that keeps answering (a network folder far behind; here a pipe read a piece at a
 // time) is never taken for one that does not answer, however much longer than the stall time a
-// file takes: each piece it takes is progress, asked to stop or not.
+// file takes: each piece it takes is progress, asked to stop or not. Nor is one whose every piece
+// takes longer than a stop's shorter wait, after a stop as before it.
 TEST(BlockFileWriter, ASlowDiskThatKeepsAnsweringIsNeverGivenUp)
 {
-    constexpr std::size_t kText = 16 * CBlockFileWriter::kWritePiece;
-    constexpr auto kBetweenPieces = std::chrono::milliseconds(50);
-    SWatchRow const rows[] = {
-        {"left alone", std::chrono::milliseconds(500), false},
-        {"a stop asked for", std::chrono::hours(1), true},
+    using std::chrono::milliseconds;
+    const struct {
+        char const* name;
+        std::chrono::steady_clock::duration stallTime;
+        std::chrono::steady_clock::duration stallTimeWhenStopping;
+        milliseconds betweenPieces;
+        std::size_t pieces;
+        std::size_t stopAfter; // pieces the disk has taken when the stop is asked for; 0: from the start
+        bool stopAsked;
+    } rows[] = {
+        {"left alone", milliseconds(500), milliseconds(500), milliseconds(50), 16, 0, false},
+        {"a stop asked for", std::chrono::hours(1), milliseconds(500), milliseconds(50), 16, 0, true},
+        // A piece every 0.7 s at a stall time of 2 s: each takes longer than the stop's half second.
+        {"a stop asked for at a short stall time", std::chrono::seconds(2), SDiskWatch::WhenStopping(std::chrono::seconds(2)),
+         milliseconds(700), 5, 3, true},
     };
     int index = 0;
-    for (SWatchRow const& row : rows) {
+    for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
+        std::size_t const text = row.pieces * CBlockFileWriter::kWritePiece;
         std::string const path = Path("Block.1.html", ("slow" + std::to_string(++index)).c_str());
         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
         std::atomic<std::size_t> taken{0};
-        std::thread disk([&path, &taken, kBetweenPieces] {
+        std::thread disk([&path, &taken, &row] {
             int const pipe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             std::vector<char> piece(CBlockFileWriter::kWritePiece);
             for (ssize_t got = 0; pipe >= 0 && (got = ::read(pipe, piece.data(), piece.size())) > 0;) {
                 taken += static_cast<std::size_t>(got);
-                std::this_thread::sleep_for(kBetweenPieces);
+                std::this_thread::sleep_for(row.betweenPieces);
             }
             if (pipe >= 0)
                 ::close(pipe);
@@ -294,19 +311,77 @@ TEST(BlockFileWriter, ASlowDiskThatKeepsAnsweringIsNeverGivenUp)
         std::vector<std::string> stalls;
         SDiskWatch watch;
         watch.stallTime = row.stallTime;
-        watch.stallTimeWhenStopping = std::chrono::milliseconds(500);
-        watch.stopAsked = [&row] { return row.stopAsked; };
+        watch.stallTimeWhenStopping = row.stallTimeWhenStopping;
+        watch.stopAsked = [&row, &taken] {
+            return row.stopAsked && taken >= row.stopAfter * CBlockFileWriter::kWritePiece;
+        };
         watch.onStall = [&stalls](std::string const& file, std::chrono::steady_clock::duration) { stalls.push_back(file); };
         {
             CBlockFileWriter writer({}, {}, watch);
-            writer.Append(path, Piece(std::string(kText, 's')), true);
+            writer.Append(path, Piece(std::string(text, 's')), true);
             EXPECT_TRUE(writer.Finish());
             EXPECT_TRUE(writer.Failure(path).empty());
         }
         disk.join();
         EXPECT_TRUE(stalls.empty());
-        EXPECT_EQ(taken, kText);
+        EXPECT_EQ(taken, text);
     }
+}
+
+// A program that does not run (Ctrl-Z, a debugger that holds it, a suspended machine) is no disk
+// that does not answer: stopped for longer than the stall time while its writer waits for a slow
+// disk, which takes the rest soon after the program goes on, the writer is not given up, as its
+// watch, late by the whole pause, starts its count again. The writer is a program of its own,
+// which the test stops and continues; its disk a pipe the test reads only after the pause.
+TEST(BlockFileWriter, AProgramStoppedWhileItsDiskIsSlowIsNotGivenUp)
+{
+    constexpr auto kStallTime = std::chrono::seconds(2);
+    constexpr auto kPause = std::chrono::seconds(3);
+    constexpr auto kDiskAfterThePause = std::chrono::milliseconds(500);
+    constexpr auto kDeadline = std::chrono::seconds(60);
+    constexpr std::size_t kText = 3 * CBlockFileWriter::kWritePiece;
+    std::string const path = Path("Block.1.html", "stopped");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    int const disk = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(disk, 0);
+    // The pipe holds one piece: the writer's first fills it, its second waits for the disk.
+    ASSERT_GE(::fcntl(disk, F_SETPIPE_SZ, static_cast<int>(CBlockFileWriter::kWritePiece)), 0);
+    std::string const program = CK_WRITER_EXE;
+    std::string const stallMs = std::to_string(std::chrono::milliseconds(kStallTime).count());
+    std::string const bytes = std::to_string(kText);
+    pid_t const child = fork();
+    if (child == 0) {
+        benchtest::TakeAShellsSignals();
+        execl(program.c_str(), program.c_str(), path.c_str(), stallMs.c_str(), bytes.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    auto const until = std::chrono::steady_clock::now() + kDeadline;
+    int held = 0;
+    while ((::ioctl(disk, FIONREAD, &held) != 0 || held < static_cast<int>(CBlockFileWriter::kWritePiece)) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(held, static_cast<int>(CBlockFileWriter::kWritePiece)) << "the writer's first piece did not come";
+    // Into its second piece's write.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(child, SIGSTOP);
+    std::this_thread::sleep_for(kPause);
+    ::kill(child, SIGCONT);
+    std::this_thread::sleep_for(kDiskAfterThePause);
+    // The disk takes all, until the writer closes the file (or ends).
+    std::size_t taken = 0;
+    std::vector<char> piece(CBlockFileWriter::kWritePiece);
+    for (pollfd ready{disk, POLLIN, 0}; std::chrono::steady_clock::now() < until;) {
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        ssize_t const got = ::read(disk, piece.data(), piece.size());
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            break;
+        taken += got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    ::close(disk);
+    EXPECT_EQ(benchtest::ExitCodeWithinAMinute(child), 0) << "the writer was given up";
+    EXPECT_EQ(taken, kText);
 }
 
 // A stop asked for does not give up a writer that gets on: every write is done.

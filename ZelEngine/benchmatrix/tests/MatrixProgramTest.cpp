@@ -5,6 +5,7 @@
 #include "ProgramKeeper.h"
 #include "SandboxHome.h"
 #include "ShellSignals.h"
+#include "WorkingDirectory.h"
 
 #include "groundwork/Clock.h"
 #include "groundwork/ProcessTree.h"
@@ -88,6 +89,25 @@ TEST(MatrixProgram, AListAsExpectedGivesTheTableAndThePage)
     const std::string html((std::istreambuf_iterator<char>(in)), {});
     EXPECT_TRUE(Contains(html, "<td>transport-layer.script-fails.json</td><td>TransportLayerMatrix.daduvuvi</td><td>TD 5.001 UFP HEC Error Test</td>"
                                "<td class='failed'>failed</td><td class='failed'>failed</td>")) << html;
+}
+
+// Started from a folder of the user's (a work tree) by an account without a documents folder, the
+// matrix makes one, as `make run` does, and its page goes there: nothing into the working folder.
+TEST(MatrixProgram, ThePageGoesIntoADocumentsFolderItMakesNotTheWorkingFolder)
+{
+    const ScratchFolder scratch;
+    const std::filesystem::path home = scratch.Path() / "home";
+    const std::filesystem::path tree = scratch.Path() / "tree";
+    std::filesystem::create_directories(home / ".config");
+    std::filesystem::create_directories(tree);
+    const benchtest::SShellRun run = benchtest::RunInAShell(
+        "cd " + Quoted(tree.string()) + " && HOME=" + Quoted(home.string()) + " XDG_CONFIG_HOME=" +
+        Quoted((home / ".config").string()) + " " + Quoted(kProgram) + " --programs " + Quoted(kPrograms) +
+        " --filter _0_ --lists " + Quoted(WriteList("matrix-default-page", "passed")) + " 2>&1");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string pages = (home / "Documents" / "Norvane Test Suite" / "Zel Reports" / "benchmatrix").string() + "/";
+    EXPECT_TRUE(Contains(run.output, "Matrix page: " + pages)) << run.output;
+    EXPECT_TRUE(std::filesystem::is_empty(tree)) << "the working folder holds " << std::filesystem::directory_iterator(tree)->path();
 }
 
 TEST(MatrixProgram, AWrongExpectedVerdictExitsNonZeroNamingTheRow)

@@ -423,6 +423,30 @@ TEST(SuiteRunner, TheWorkingFolderLinksTheFoldersRunsOnlyRead)
     EXPECT_TRUE(std::filesystem::exists(programs / "tools" / "timecalc" / "time-sync" / "in.txt"));
 }
 
+// A row whose home cannot be made whole (its vendor list is missing) fails naming the file, and
+// leaves nothing of the home where the homes are made.
+TEST(SuiteRunner, ARowWhoseHomeCannotBeMadeLeavesNothingOfIt)
+{
+    const std::filesystem::path folder = benchtest::SandboxHome() / "unmade-home";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "programs");
+    std::filesystem::create_directories(folder / "homes");
+    benchmatrix::SuiteRow row;
+    row.list = "unmade";
+    row.bench = "benches/none.json";
+    row.suite = "suite.daduvuvi";
+    row.app = "benchcmd";
+    row.vendorList = "testdata/missing-norvane.json";
+    try {
+        benchmatrix::RunSuiteRow(row, folder / "programs", folder / "homes");
+        ADD_FAILURE() << "a row without its vendor list ran";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("missing-norvane.json"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "homes"));
+    std::filesystem::remove_all(folder);
+}
+
 // The run's temporary files (the bench's analyzer and device files) and its console are in its home,
 // and its heap grows in large pages, added to what the caller's environment tunes.
 TEST(SuiteRunner, ARowKeepsItsTemporaryFilesInItsHome)

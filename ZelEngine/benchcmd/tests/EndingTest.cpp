@@ -2,6 +2,7 @@
 // few seconds nothing the run made is left (the lock, the bench's folders in the temporary folder,
 // a tool and what it let go), a report said saved stays, and a run that ended before its report
 // keeps its per-test logs, named on standard error with how the program ended.
+#include "ClosedTerminal.h"
 #include "NoCoreFiles.h"
 #include "ProgramKeeper.h"
 #include "RunFiles.h"

@@ -6,18 +6,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdio>
-#include <fcntl.h>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
+
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 
 namespace program_end

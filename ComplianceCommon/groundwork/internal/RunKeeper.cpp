@@ -453,7 +453,8 @@ void Send(int link, const SNote& note, std::string_view path, int handle) noexce
     char buffer[kLongestNote];
     path = path.substr(0, kLongestPath);
     std::memcpy(buffer, &note, sizeof note);
-    std::memcpy(buffer + sizeof note, path.data(), path.size());
+    if (!path.empty())
+        std::memcpy(buffer + sizeof note, path.data(), path.size());
     iovec part{buffer, sizeof note + path.size()};
     msghdr message{};
     message.msg_iov = &part;

@@ -290,8 +290,8 @@ TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
                         operatorAborts.join();
                     code = ran ? 1 : 0;
                 }
-                // Once the signal thread has ended, as main returns: an end at once it has begun
-                // (the tool it killed has ended) ends the program first.
+                // As main returns; a second signal has ended the program at once before, and its
+                // keeper the tool.
                 _exit(code);
             }
             const pid_t tool = ToolPid(pidFile);

@@ -39,8 +39,10 @@ constexpr const char* kKilled = "The program was killed by a signal (Killed) bef
 #endif
 #ifdef ENDING_UNDER_A_SANITIZER
 constexpr const char* kCrashed = "The program ended with 1 before its run's report.";
+constexpr int kCrashExit = 1;
 #else
 constexpr const char* kCrashed = "The program crashed (Segmentation fault) before its run's report.";
+constexpr int kCrashExit = -1;
 #endif
 constexpr const char* kSecond = "The program was ended at once, by a second signal (Interrupt).";
 constexpr const char* kSecondAfterTheReport =
@@ -90,7 +92,7 @@ TEST(EndingTest, EveryWayToEndLeavesNothingTheRunMadeAndKeepsWhatIsSaid)
          nullptr, true, false},
         {"a kill no program takes, in a test", "Interrupted.daduvuvi", "Waiting for the abort.", {SIGKILL}, false, -1,
          kKilled, false, false},
-        {"a crash of the test library", "Crashing.daduvuvi", "The test library crashes.", {}, false, -1, kCrashed,
+        {"a crash of the test library", "Crashing.daduvuvi", "The test library crashes.", {}, false, kCrashExit, kCrashed,
          false, false},
         {"a second Ctrl-C while a tool shrugs off the stop", "ToolShrugsOffTheStop.daduvuvi", "", {SIGINT, SIGINT},
          false, 128 + SIGINT, kSecond, false, true},

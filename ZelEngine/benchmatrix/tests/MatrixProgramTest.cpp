@@ -252,8 +252,8 @@ bool Ends(pid_t process)
 
 // Ctrl-C, a kill or a hang-up while rows run: the rows in flight are ended with all they started
 // and no row starts; the program says so and ends with 128 + the signal, and nothing of the rows'
-// homes is left in the temporary folder. A second signal ends it at once, as thoroughly: its keeper
-// kills the rows' runs and removes their homes.
+// homes is left in the temporary folder. A second signal ends it at once, as thoroughly, and so
+// does a kill: its keeper kills the rows' runs and removes their homes.
 TEST(MatrixProgram, AStopEndsTheRowsInFlightAndLeavesNoHome)
 {
     const struct {
@@ -266,6 +266,7 @@ TEST(MatrixProgram, AStopEndsTheRowsInFlightAndLeavesNoHome)
         {"SIGTERM", {SIGTERM}, "benchmatrix: stopped by a signal (Terminated): 2 rows in flight"},
         {"a hang-up", {SIGHUP}, "benchmatrix: stopped by a signal (Hangup): 2 rows in flight"},
         {"Ctrl-C twice", {SIGINT, SIGINT}, "The program was ended at once, by a second signal (Interrupt)."},
+        {"a kill no program takes", {SIGKILL}, "The program was killed by a signal (Killed)."},
     };
     int index = 0;
     for (const auto& row : rows) {
@@ -279,7 +280,7 @@ TEST(MatrixProgram, AStopEndsTheRowsInFlightAndLeavesNoHome)
                    !patience.expired())
                 Clock::real_sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_EQ(matrix.Finish(), 128 + row.sent.back()) << matrix.Errors();
+        EXPECT_EQ(matrix.Finish(), row.sent.back() == SIGKILL ? -1 : 128 + row.sent.back()) << matrix.Errors();
         EXPECT_TRUE(Contains(matrix.Errors(), row.said)) << matrix.Errors();
         for (const pid_t run : matrix.Runs())
             EXPECT_TRUE(Ends(run)) << "a row's run was left running";

@@ -83,17 +83,18 @@ struct SHeld {
     std::optional<SNote> ending;
 };
 
-std::string* Single(SHeld& held, EHeld what)
+// Holds `path` as `what`, or lets it go.
+void Keep(SHeld& held, EHeld what, std::string path, bool hold)
 {
-    switch (what) {
-    case EHeld::Lock:
-        return &held.lock;
-    case EHeld::RunLogs:
-        return &held.logs;
-    case EHeld::TemporaryFolder:
-        return nullptr;
+    if (what == EHeld::TemporaryFolder) {
+        std::erase(held.temporary, path);
+        if (hold)
+            held.temporary.push_back(std::move(path));
+        return;
     }
-    return nullptr;
+    std::string* const single = what == EHeld::Lock ? &held.lock : what == EHeld::RunLogs ? &held.logs : nullptr;
+    if (single != nullptr && (hold || *single == path))
+        *single = hold ? std::move(path) : std::string();
 }
 
 // Drops the tools of which nothing is left, so that a long session holds no handle for each.
@@ -109,19 +110,10 @@ void ForgetEndedTools(SHeld& held)
 
 void Take(SHeld& held, const SNote& note, std::string path, int handle)
 {
-    const auto what = static_cast<EHeld>(note.what);
     switch (note.note) {
     case ENote::Hold:
-        if (std::string* single = Single(held, what))
-            *single = std::move(path);
-        else if (what == EHeld::TemporaryFolder)
-            held.temporary.push_back(std::move(path));
-        return;
     case ENote::Release:
-        if (std::string* single = Single(held, what); single != nullptr && *single == path)
-            single->clear();
-        else if (what == EHeld::TemporaryFolder)
-            std::erase(held.temporary, path);
+        Keep(held, static_cast<EHeld>(note.what), std::move(path), note.note == ENote::Hold);
         return;
     case ENote::Tool: {
         ForgetEndedTools(held);

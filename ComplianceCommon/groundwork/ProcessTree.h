@@ -1,9 +1,8 @@
 #pragma once
-// The processes a child started, found by their parents: a shell that runs an operator's script
-// leaves the script's own tools running when it alone is ended. Read from /proc with plain system
-// calls, never through a stream: a process that ends while it is read (the system then says "No
-// such process") is only gone, and nothing throws, also on the thread that takes the signals.
-// treekeeper, a program of its own, walks what it runs the same way.
+// The state of processes, read from /proc with plain system calls, never through a stream: a
+// process that ends while it is read (the system then says "No such process") is only gone, and
+// nothing throws, also in a forked child of a threaded program. treekeeper, a program of its own,
+// reads what it runs the same way.
 
 #include <cstdint>
 #include <optional>
@@ -30,25 +29,6 @@ std::optional<SProcess> ParseProcessStat(std::string_view text);
 // The process as /proc gives it now; none when it is gone.
 std::optional<SProcess> ReadProcess(pid_t pid);
 
-// `root` and every process below it that runs now, parents before their children; empty when
-// `root` does not run. Taken in one pass, so that none is lost to a parent that ends meanwhile.
-std::vector<SProcess> ProcessTree(pid_t root);
-// The same below several: each of `roots` that is still the process it was (its start time; any
-// process of its pid where that is 0), and every process below them, each once.
-std::vector<SProcess> ProcessTrees(const std::vector<SProcess>& roots);
-
-// Every process of the process group `group` that runs now.
+// Every process of the process group `group` as /proc lists them now (one that has ended and waits
+// to be reaped among them, state 'Z').
 std::vector<SProcess> ProcessGroup(pid_t group);
-
-// Whether `process` has not ended: its pid names the same process (the same start time), which is
-// not waiting to be reaped.
-bool StillRuns(const SProcess& process);
-
-// Sends `signal` to `root` and to every process below it; to `root` alone when the tree cannot be
-// taken. The tree it signalled.
-std::vector<SProcess> SignalProcessTree(pid_t root, int signal) noexcept;
-
-// Ends each of `roots` that is still the process it was, and all below them, with SIGKILL: each is
-// stopped first, until a look finds none new, so that none starts another that the kill misses;
-// a pid the system has given to another process since is never signalled. The processes killed.
-std::vector<SProcess> KillProcessTrees(const std::vector<SProcess>& roots) noexcept;

@@ -2,6 +2,7 @@
 
 #include "groundwork/ChildSignals.h"
 #include "groundwork/Clock.h"
+#include "internal/KeeperLink.h"
 #include "internal/RunKeeper.h"
 
 #include <algorithm>
@@ -9,15 +10,17 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace program_end
@@ -28,20 +31,40 @@ namespace
 
 using Steady = std::chrono::steady_clock;
 using keeper::EEnding;
+using keeper::ENote;
+using keeper::SNote;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::chrono::seconds kStopGrace{5};
 constexpr std::chrono::seconds kLeastGrace{1};
 // How long a reader that found its terminal gone waits for the signal thread, at most.
 constexpr std::chrono::seconds kTerminalGoneWait{10};
-// How long an end at once waits for a tool being started to be held, at most.
-constexpr std::chrono::seconds kToolStartPatience{1};
+// How many signals that wait together are taken as one moment.
+constexpr std::size_t kLongestBatch = 16;
 
 enum class EPhase {
     Starting, // no run yet: a first signal with no stop asked for ends the program at once
     Running,  // a run's stop is the run's to finish
     Settled,  // after a run, once the window has closed, after main
 };
+
+// A signal a process sent the program itself, of which the keeper may pass on a copy of its own:
+// until the keeper has answered the Sync sent for it, that copy is this one.
+struct SSentDirectly {
+    int signal = 0;
+    pid_t sender = 0;
+    int sync = 0;
+};
+
+// A signal the keeper passed on, of which the program may get a copy of its own from the same
+// sender a moment later: `timeout` signals the keeper, then the whole job.
+struct SPassedOn {
+    int signal = 0;
+    pid_t sender = 0;
+    Steady::time_point when;
+};
+// How long after a signal passed on the same sender's copy to the job is the same signal.
+constexpr std::chrono::seconds kSentTogether{1};
 
 // What decides the end. Never destroyed: the signal thread lives to the process's last instruction,
 // while the static objects go.
@@ -54,14 +77,19 @@ struct SEnd {
     EPhase phase = EPhase::Starting;
     bool reported = false; // the last run wrote its report
     std::atomic<int> signal{0}; // the first, which asked the program to stop
-    int counted = 0;            // the signals since the start or the end was last settled
+    int counted = 0;            // the signals taken
+    int requests = 0;           // of them, those that were no hang-up
     // Outside a run: from when the grace counts, and the signal the program is ended with after it.
     std::optional<Steady::time_point> graceFrom;
     int graceSignal = 0;
     Steady::duration grace = kStopGrace; // as the program's clock gave it when last asked
     bool hangUpsTaken = false;
-    int link = -1; // to the keeper
-    std::timed_mutex startingTool;
+    keeper::CLinkSender link;
+    pid_t keeper = 0;
+    // The signal thread's own.
+    std::vector<SSentDirectly> sentDirectly;
+    std::vector<SPassedOn> passedOn;
+    int syncs = 0;
     bool begun = false;
 };
 
@@ -69,6 +97,19 @@ SEnd& End()
 {
     static SEnd* const end = new SEnd;
     return *end;
+}
+
+std::int64_t Milliseconds(Steady::duration length)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(length).count();
+}
+
+void SendGrace(SEnd& end)
+{
+    SNote note;
+    note.note = ENote::Grace;
+    note.graceMs = Milliseconds(end.grace);
+    end.link.Send(note);
 }
 
 // Under the lock: the grace counts from `signal` on, unless it counts already.
@@ -85,14 +126,19 @@ void SetPhase(SEnd& end, EPhase phase)
 {
     end.phase = phase;
     end.grace = StopGrace();
+    SendGrace(end);
     if (phase == EPhase::Running) {
         end.graceFrom.reset();
         return;
     }
     if (phase != EPhase::Settled)
         return;
-    // Counted anew; a run a signal stopped has ended, and the grace counts from its end.
-    end.counted = 0;
+    // A signal that stopped nothing (a run's verdict showed) is counted anew from here; after a
+    // run a signal stopped, the next ends the program at once, and the grace counts from its end.
+    if (end.stoppedRun == 0) {
+        end.counted = 0;
+        end.requests = 0;
+    }
     if (const int stop = end.signal.load(); stop != 0)
         StartGrace(end, stop);
 }
@@ -123,19 +169,15 @@ void WithoutThrowing(Step&& step) noexcept
 
 [[noreturn]] void EndAtOnce(SEnd& end, int signal, EEnding how) noexcept
 {
-    // A tool being started is held first, so that the keeper ends it too.
-    const bool starting = end.startingTool.try_lock_for(kToolStartPatience);
     if (end.atOnce)
         WithoutThrowing(end.atOnce);
-    keeper::SNote note;
-    note.note = keeper::ENote::Ending;
+    SNote note;
+    note.note = ENote::Ending;
     note.what = static_cast<std::uint8_t>(how);
     note.afterReport = end.phase == EPhase::Settled && end.reported ? 1 : 0;
     note.number = signal;
-    note.graceMs = std::chrono::duration_cast<std::chrono::milliseconds>(end.grace).count();
-    keeper::Send(end.link, note);
-    if (starting)
-        end.startingTool.unlock();
+    note.graceMs = Milliseconds(end.grace);
+    end.link.SendAtOnce(note);
     _exit(128 + signal);
 }
 
@@ -143,10 +185,16 @@ void WithoutThrowing(Step&& step) noexcept
 void Take(SEnd& end, int signal) noexcept
 {
     std::lock_guard guard(end.lock);
-    if (end.counted > 0 && signal == SIGHUP)
+    const bool hangUp = signal == SIGHUP;
+    if (hangUp && end.counted > 0)
         return;
-    if (++end.counted > 1)
+    ++end.counted;
+    if (!hangUp && ++end.requests > 1)
         EndAtOnce(end, signal, EEnding::SecondSignal);
+    // A request after a hang-up (a shell's SIGTERM to its stopped job as its terminal closes) is one
+    // stop with it.
+    if (end.counted > 1)
+        return;
     StartGrace(end, signal);
     // A stop asked for before the end was settled has been asked.
     if (end.signal.load() != 0)
@@ -169,6 +217,55 @@ void Take(SEnd& end, int signal) noexcept
     end.taken.notify_all();
 }
 
+// Whether the signal the keeper passed on was this one the program took itself, or the copy of it
+// the program got itself is the one the keeper passed on: the same signal sent to the keeper and to
+// the whole job (a kill of the job, a service manager's, timeout's) is one.
+bool SentBoth(SEnd& end, int signal, pid_t sender, bool passedOn)
+{
+    if (sender == 0)
+        return false;
+    if (passedOn)
+        return std::any_of(end.sentDirectly.begin(), end.sentDirectly.end(), [&](const SSentDirectly& sent) {
+            return sent.signal == signal && sent.sender == sender;
+        });
+    const Steady::time_point now = Steady::now();
+    std::erase_if(end.passedOn, [now](const SPassedOn& sent) { return now - sent.when > kSentTogether; });
+    return std::any_of(end.passedOn.begin(), end.passedOn.end(),
+                       [&](const SPassedOn& sent) { return sent.signal == signal && sent.sender == sender; });
+}
+
+// A signal as it came: from the keeper, which passes on what a process sent it (with its sender)
+// and answers the program's Sync notes; or sent to the program itself.
+void Receive(SEnd& end, const siginfo_t& info) noexcept
+{
+    const int signal = info.si_signo;
+    const bool fromKeeper = end.keeper != 0 && info.si_code == SI_QUEUE && info.si_pid == end.keeper;
+    if (signal == keeper::AnswerSignal()) {
+        if (fromKeeper)
+            std::erase_if(end.sentDirectly, [&info](const SSentDirectly& sent) { return sent.sync <= info.si_value.sival_int; });
+        return;
+    }
+    try {
+        if (fromKeeper) {
+            const pid_t sender = info.si_value.sival_int;
+            if (SentBoth(end, signal, sender, true))
+                return;
+            end.passedOn.push_back({signal, sender, Steady::now()});
+        } else if (end.keeper != 0 && (info.si_code == SI_USER || info.si_code == SI_QUEUE) && info.si_pid != getpid()) {
+            if (SentBoth(end, signal, info.si_pid, false))
+                return;
+            end.sentDirectly.push_back({signal, info.si_pid, ++end.syncs});
+            SNote note;
+            note.note = ENote::Sync;
+            note.number = end.syncs;
+            end.link.Send(note);
+        }
+    } catch (...) {
+        // Out of memory for the records: the signal is taken as it is.
+    }
+    Take(end, signal);
+}
+
 // The signals of kEndingSignals the thread takes: a hang-up ignored from the start (nohup) is left
 // ignored; another that was ignored gets its default meaning, which the thread gives it.
 sigset_t TakenSignals()
@@ -187,6 +284,9 @@ sigset_t TakenSignals()
     return set;
 }
 
+// Takes the signals that wait together as one moment: signals a terminal sends together (Ctrl-C
+// and its hang-up, a shell's SIGHUP and SIGTERM to its stopped job) are one stop, whatever their
+// order; the hang-up, taken last, asks nothing new.
 void TakeSignals(SEnd& end, const sigset_t& set)
 {
     for (;;) {
@@ -197,19 +297,52 @@ void TakeSignals(SEnd& end, const sigset_t& set)
             if (end.graceFrom && *look <= Steady::duration::zero())
                 EndAtOnce(end, end.graceSignal, EEnding::Grace);
         }
+        siginfo_t batch[kLongestBatch] = {};
         int signal = 0;
         if (!look) {
-            signal = sigwaitinfo(&set, nullptr);
+            signal = sigwaitinfo(&set, &batch[0]);
         } else {
             const auto left = std::max(std::chrono::nanoseconds::zero(),
                                        std::chrono::duration_cast<std::chrono::nanoseconds>(*look));
             const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
                                    static_cast<long>(left.count() % 1000000000)};
-            signal = sigtimedwait(&set, nullptr, &timeout);
+            signal = sigtimedwait(&set, &batch[0], &timeout);
         }
-        if (signal > 0)
-            Take(end, signal);
+        if (signal <= 0)
+            continue;
+        std::size_t taken = 1;
+        const timespec now{0, 0};
+        while (taken < kLongestBatch && sigtimedwait(&set, &batch[taken], &now) > 0)
+            ++taken;
+        std::stable_partition(batch, batch + taken, [](const siginfo_t& info) { return info.si_signo != SIGHUP; });
+        for (std::size_t at = 0; at < taken; ++at)
+            Receive(end, batch[at]);
     }
+}
+
+// An open file of this process on `path` (the lock a QLockFile holds keeps one), as a handle of
+// its own; -1 when there is none.
+int OpenFileOf(const std::string& path)
+{
+    struct stat named{};
+    if (stat(path.c_str(), &named) != 0)
+        return -1;
+    DIR* open = opendir("/proc/self/fd");
+    if (open == nullptr)
+        return -1;
+    int handle = -1;
+    while (const dirent* entry = readdir(open)) {
+        const int fd = std::atoi(entry->d_name);
+        struct stat state{};
+        if (entry->d_name[0] == '.' || fd == dirfd(open) || fstat(fd, &state) != 0)
+            continue;
+        if (state.st_dev == named.st_dev && state.st_ino == named.st_ino && S_ISREG(state.st_mode)) {
+            handle = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            break;
+        }
+    }
+    closedir(open);
+    return handle;
 }
 
 } // namespace
@@ -222,16 +355,32 @@ ProgramEnd::ProgramEnd(std::function<void()> atOnce)
     end.begun = true;
     KeepStartSignals();
     end.atOnce = std::move(atOnce);
-    end.link = keeper::Start();
-    const sigset_t set = TakenSignals();
+    sigset_t set = TakenSignals();
     end.hangUpsTaken = sigismember(&set, SIGHUP) == 1;
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    sigaddset(&set, keeper::AnswerSignal());
+    // Blocked before the fork, the keeper's too: none is lost between the fork and the takers.
+    sigset_t forked = set;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGCONT})
+        sigaddset(&forked, signal);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &forked, &before);
+    const keeper::SProgram program = keeper::Start();
+    end.link.Open(program.link);
+    end.keeper = program.keeper;
+    // The program's own from here: the ending signals for its signal thread, the rest as before.
+    sigset_t mask = before;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&set, signal) == 1)
+            sigaddset(&mask, signal);
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    end.grace = StopGrace();
+    SendGrace(end);
     try {
         std::thread([&end, set] { TakeSignals(end, set); }).detach();
     } catch (const std::system_error&) {
         // Without it the signals keep their default meaning: they end the program, and the keeper
         // clears what it held.
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
 }
 
@@ -309,18 +458,19 @@ bool TerminalGone(EHangUp hangUp)
 
 void Hold(EHeld what, const std::string& path)
 {
-    keeper::SNote note;
-    note.note = keeper::ENote::Hold;
+    SNote note;
+    note.note = ENote::Hold;
     note.what = static_cast<std::uint8_t>(what);
-    keeper::Send(End().link, note, path);
+    // The lock's open file goes with it: the keeper holds the lock on it once the program has gone.
+    End().link.Send(note, path, what == EHeld::Lock && End().link.IsOpen() ? OpenFileOf(path) : -1);
 }
 
 void Release(EHeld what, const std::string& path)
 {
-    keeper::SNote note;
-    note.note = keeper::ENote::Release;
+    SNote note;
+    note.note = ENote::Release;
     note.what = static_cast<std::uint8_t>(what);
-    keeper::Send(End().link, note, path);
+    End().link.Send(note, path);
 }
 
 void WriteWithoutWaiting(int fd, std::string_view text) noexcept
@@ -336,26 +486,6 @@ void WriteWithoutWaiting(int fd, std::string_view text) noexcept
         return;
     [[maybe_unused]] const ssize_t written = write(own, text.data(), text.size());
     close(own);
-}
-
-pid_t StartTool(const std::function<pid_t()>& start)
-{
-    SEnd& end = End();
-    // Started and held under the lock: an end at once comes before the start or after the hold.
-    std::lock_guard guard(end.startingTool);
-    const pid_t tool = start();
-    if (tool <= 0 || end.link < 0)
-        return tool;
-    // Taken before the program can reap it: the handle names the tool and its group for good.
-    const int handle = static_cast<int>(syscall(SYS_pidfd_open, tool, 0));
-    if (handle < 0)
-        return tool;
-    keeper::SNote note;
-    note.note = keeper::ENote::Tool;
-    note.number = tool;
-    keeper::Send(end.link, note, {}, handle);
-    close(handle);
-    return tool;
 }
 
 } // namespace program_end

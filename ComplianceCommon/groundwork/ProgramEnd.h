@@ -1,21 +1,27 @@
 #pragma once
-// How a program ends, decided in one place however it ends. The signals that end a program
+// How a program ends, decided in one place however it ends. The process the shell started stays the
+// program's parent, its keeper: a small process of one thread that forks the program at once, is the
+// subreaper of all the program starts, and exits last, with the program's status, once it has ended
+// what is left, released the execution lock, removed the run's temporary folders and said how the
+// program ended where that was not the program's own end. In the program the signals that end it
 // (Ctrl-C, a kill, a closed terminal, Ctrl-\) are blocked in every thread and taken by one thread of
-// their own, which lives to the process's last instruction. What the program holds that must not
-// outlive it (the execution lock, the bench's folders, the tools a run started) is held by its
-// keeper too: a small process of its own, outside the terminal's signals, that clears it once the
-// program has ended, by its own end, a signal, a kill or a crash, and says how it ended where
-// that was not the program's own end.
+// their own, which lives to the process's last instruction. A signal a process sends the keeper (kill
+// of the pid the shell knows, timeout, a service manager) is passed on to the program; the terminal's
+// reach both, as they reach any foreground job, and are one signal.
 //
 // The rule, at every moment:
 // - The first signal asks a run to stop while a front end asks for that (StopOnFirstSignal): the
 //   program then ends on its own. Before any run, with none asked for, it ends the program at once.
-// - A second signal ends the program at once. A hang-up after any signal is the same terminal
-//   going away (a closed terminal sends two) and asks nothing new.
+// - A second signal ends the program at once, also after the report of a run the first stopped. A
+//   hang-up that comes with or after another signal is the same terminal going away (a closed
+//   terminal sends two, a shell sends its stopped job SIGHUP and SIGTERM): it asks nothing new, and a
+//   signal after a hang-up is one stop with it.
 // - Outside a run (before one begins, after its report, once the window has closed, after main)
 //   a program that has not ended within the grace after a first signal is ended then.
 // An end at once is _exit with 128 + the signal: the program touches no disk and waits for
-// nothing; what it held is the keeper's to clear.
+// nothing; what it held is the keeper's to clear. A program whose keeper is killed stops as on a
+// hang-up. Where the program and its keeper were both killed, the next start of any of the
+// programs in the account clears what they left.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -26,10 +32,11 @@ namespace program_end
 {
 
 // First thing in main, before any other thread exists (threads inherit the blocked signals from
-// the one that starts them, and the keeper is forked from a program of one thread). A hang-up that
-// is ignored when the program starts (nohup) stays ignored; the other signals end a run however
-// they stood. `atOnce` runs on the signal thread just before an end at once: it must not wait for
-// the run, take a lock the run may hold, or write where a write may wait. One per process.
+// the one that starts them, and the program is forked from a process of one thread): the process
+// becomes the keeper, and only the program returns. A hang-up that is ignored when the program
+// starts (nohup) stays ignored; the other signals end a run however they stood. `atOnce` runs on
+// the signal thread just before an end at once: it must not wait for the run, take a lock the run
+// may hold, or write where a write may wait. One per process.
 class ProgramEnd
 {
 public:
@@ -82,7 +89,7 @@ bool TerminalGone(EHangUp hangUp);
 
 // What the keeper holds for the program, by path, until the program lets it go.
 enum class EHeld {
-    Lock,            // the execution lock: removed while it is still the program's
+    Lock,            // the execution lock, with its open file: removed under its lock
     RunLogs,         // a run's per-test logs, before its report: kept, and named
     TemporaryFolder, // removed with all it holds (its links, not what they name)
 };
@@ -92,10 +99,5 @@ void Release(EHeld what, const std::string& path);
 // Writes `text` to `fd` where that does not wait (a terminal or a pipe that takes it now); nothing
 // otherwise. For what an end at once says before it ends.
 void WriteWithoutWaiting(int fd, std::string_view text) noexcept;
-
-// Starts a tool the program waits on: `start` starts it in a process group of its own and gives
-// its pid, or -1. The keeper holds the group from the start on: whatever of it is left when the
-// program ends, however it ends, is killed, also what the tool started and let go. Its pid, or -1.
-pid_t StartTool(const std::function<pid_t()>& start);
 
 } // namespace program_end

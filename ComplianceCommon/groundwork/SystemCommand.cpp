@@ -49,7 +49,7 @@ private:
 };
 
 // The shell on `commandLine`, begun with the signals a shell would give it, in a process group of
-// its own, which the program's keeper holds; -1 when it could not be.
+// its own; -1 when it could not be.
 pid_t StartShell(const std::string& commandLine)
 {
     posix_spawnattr_t attributes;
@@ -80,62 +80,56 @@ struct SStopsBefore {
     bool requested = ZelUserAbort::UserAbortRequested();
 };
 
-// Kills the child with all it started, its group and what it had started at the stop.
-void KillChild(pid_t child, std::vector<SProcess> atTheStop)
+// Whether a process of the group runs still (one that has ended and waits to be reaped does not).
+bool GroupRuns(pid_t group)
 {
-    // Not reaped yet: its pid alone names it, and its group.
-    atTheStop.emplace_back().pid = child;
-    KillProcessTrees(atTheStop);
-    kill(-child, SIGKILL);
+    const std::vector<SProcess> members = ProcessGroup(group);
+    return std::any_of(members.begin(), members.end(),
+                       [](const SProcess& member) { return member.state != 'Z' && member.state != 'X'; });
 }
 
 // Waits for the child to end, and leaves it to be reaped; a stop asked for since `before` (a
-// signal, an abort request) is passed on to it, its group and all it started, unless abort is held
-// back, so that the run goes on to its next abort check. What the child had started at the stop is
-// waited for too (a script's own tools may outlive its shell), and what has not ended after the
-// stop's grace is killed. False when it could not be waited for.
+// signal, an abort request) is passed on to its process group (the shell and what it runs, whose
+// own tools may outlive it), unless abort is held back, so that the run goes on to its next abort
+// check. The group is waited for from the stop on, and killed once the stop's grace has passed.
+// The group's number is the child's, which is not reaped before the end: no other group can have
+// it meanwhile. What the tool let go in a session of its own ends with the program, at its parent's
+// hands. False when the child could not be waited for.
 bool WaitForChild(pid_t child, const SStopsBefore& before)
 {
-    const int signalBefore = before.signal;
-    const bool requestedBefore = before.requested;
     bool passedOn = false;
-    std::vector<SProcess> atTheStop; // waited for from the stop until killed
+    bool killed = false;
     // Real time, each look's at most the longest pause: a program stopped (Ctrl-Z) or a machine
     // suspended meanwhile gives its tool no less.
-    bool graced = false; // from a stop until the kill
     Clock::duration graceLeft{};
+    Clock::time_point looked = Clock::RealTime().now();
     std::chrono::milliseconds pause{1};
     for (;;) {
         siginfo_t ended{};
         const int result = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
         if (result != 0 && errno != EINTR)
             return false;
-        if (result == 0 && ended.si_pid == child && std::none_of(atTheStop.begin(), atTheStop.end(), StillRuns))
+        if (result == 0 && ended.si_pid == child && (!passedOn || killed || !GroupRuns(child)))
             return true;
+        const Clock::time_point now = Clock::RealTime().now();
+        if (passedOn)
+            graceLeft -= std::min<Clock::duration>(now - looked, kLongestLookPause);
+        looked = now;
         if (!passedOn && !ZelUserAbort::IsPaused()) {
-            const int signal = signalBefore == 0 ? program_end::StopSignal() : 0;
-            const bool requested = !requestedBefore && ZelUserAbort::UserAbortRequested();
+            const int signal = before.signal == 0 ? program_end::StopSignal() : 0;
+            const bool requested = !before.requested && ZelUserAbort::UserAbortRequested();
             if (signal != 0 || requested) {
-                // The shell and what it runs: a script's own tools outlive its shell otherwise,
-                // and what it let go lives on in its group.
-                atTheStop = SignalProcessTree(child, signal != 0 ? signal : SIGTERM);
                 kill(-child, signal != 0 ? signal : SIGTERM);
                 graceLeft = program_end::StopGrace();
-                graced = true;
                 passedOn = true;
             }
         }
-        if (graced && graceLeft <= Clock::duration::zero()) {
-            KillChild(child, atTheStop);
-            // Killed: only the child is left to be waited for.
-            atTheStop.clear();
-            graced = false;
+        if (passedOn && !killed && graceLeft <= Clock::duration::zero()) {
+            kill(-child, SIGKILL);
+            killed = true;
         }
         // A wait for another process: real time, whatever the bench's clock.
-        const Clock::time_point slept = Clock::RealTime().now();
         Clock::real_sleep_for(pause);
-        if (graced)
-            graceLeft -= std::min<Clock::duration>(Clock::RealTime().now() - slept, kLongestLookPause);
         pause = std::min(pause * 2, kLongestLookPause);
     }
 }
@@ -157,7 +151,7 @@ bool oss_system(basic_sv_wrapper<char> const& program, basic_sv_wrapper<char> co
         commandLine += ' ' + argumentText;
     // Taken before the start: a stop that comes as the tool starts is the tool's.
     const SStopsBefore before;
-    const pid_t child = program_end::StartTool([&commandLine] { return StartShell(commandLine); });
+    const pid_t child = StartShell(commandLine);
     if (child < 0)
         return false;
     const bool ended = WaitForChild(child, before);

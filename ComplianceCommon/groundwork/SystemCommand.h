@@ -6,10 +6,10 @@
 // it names an existing folder) and waits for it; true when it exited with 0.
 // The shell begins with the signals a shell would give it (see
 // program_end::ChildSignals), in a process group of its own, and a stop asked
-// for while it runs ends it with all it started: passed on to them, then, for
-// what has not ended within the stop's grace (program_end::StopGrace),
-// SIGKILL; a tool that ends on its own is waited for as it ends. Whatever of
-// its group is left when the program ends, however it ends, is killed then.
+// for while it runs ends its group: passed on to it, then, for what has not
+// ended within the stop's grace (program_end::StopGrace), SIGKILL; a tool that
+// ends on its own is waited for as it ends. Whatever it leaves when the
+// program ends, however it ends, is ended then by the program's keeper.
 // The command line is shell syntax: outside text put into it (file names,
 // settings) must go through ShellQuote first. The working directory of the
 // whole process changes while the command runs and is restored afterwards.

@@ -96,6 +96,9 @@ if [[ ${#settings[@]} -gt 0 ]]; then
     END { if (!put_done) { print "[General]"; put() } }' "$file" 2>&1 > "$file.run" && mv "$file.run" "$file" 2>&1) ||
     cannot "$file cannot be written${error:+: $error}"
   export XDG_CONFIG_HOME="$run_config"
+  # The copy goes with the run however it ends, also where this script is left waiting for it (a
+  # closed terminal whose own process is make): benchcmd's keeper removes it once the run has ended.
+  export ZEL_REMOVE_AFTER_RUN="$run_config"
   for setting in "${settings[@]}"; do echo "Setting for this run: $setting"; done
 fi
 

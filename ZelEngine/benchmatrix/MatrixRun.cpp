@@ -32,9 +32,10 @@ RowResult RunOneRow(const SuiteRow& row, const std::filesystem::path& programs, 
         if (!run.report.empty())
             result.warnings = CountWarnings(run.report);
         // A row the matrix was stopped in has nothing to show.
-        if (result.differs() && !run.stopped)
+        if (result.differs() && !run.stopped) {
             result.keptHome = run.home;
-        else
+            KeepHome(run.home);
+        } else
             RemoveHome(run.home);
     } catch (const std::exception& e) {
         result.outcome.rowDifferences.push_back(std::string("the row could not run: ") + e.what());

@@ -131,8 +131,9 @@ std::vector<std::string> ChildEnvironment(const SuiteRow& row, const std::filesy
     return environment;
 }
 
-// treekeeper's time between the stop it passes on and the kill.
-constexpr std::chrono::seconds kKeeperGrace{10};
+// How long a row's benchcmd, asked to end at once, has to clear what its run left (its keeper ends
+// what is left with the one grace and removes the run's folders, which a disk may hold up to 10 s).
+constexpr std::chrono::seconds kClearingPatience{60};
 
 int ExitStatus(int status)
 {
@@ -141,7 +142,7 @@ int ExitStatus(int status)
 
 // Whether the child ends (it is left to be reaped) within the limit; with `stoppable`, no longer
 // than until the program is asked to stop.
-bool EndsWithin(pid_t child, std::chrono::seconds limit, bool stoppable)
+bool EndsWithin(pid_t child, std::chrono::steady_clock::duration limit, bool stoppable)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -155,27 +156,31 @@ bool EndsWithin(pid_t child, std::chrono::seconds limit, bool stoppable)
     }
 }
 
-// Stops the keeper's run (it ends all of it within its grace and a kill); the keeper itself is
-// killed should it outlast that. It is left to be reaped.
-void EndRun(pid_t keeper)
+// Stops the row's run as a signal to benchcmd does: its run stops with its report; what has not
+// ended within the grace is ended at once by a second signal, and benchcmd's keeper (the process
+// started here) ends all the run left. It is left to be reaped.
+void EndRun(pid_t benchcmd)
 {
-    kill(keeper, SIGTERM);
-    if (EndsWithin(keeper, 3 * kKeeperGrace, false))
+    kill(benchcmd, SIGTERM);
+    if (EndsWithin(benchcmd, program_end::StopGrace(), false))
         return;
-    kill(keeper, SIGKILL);
+    kill(benchcmd, SIGTERM);
+    if (EndsWithin(benchcmd, kClearingPatience, false))
+        return;
+    kill(benchcmd, SIGKILL);
     siginfo_t ended{};
-    while (waitid(P_PID, static_cast<id_t>(keeper), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    while (waitid(P_PID, static_cast<id_t>(benchcmd), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
 }
 
-// Reaps the keeper; its exit status.
-int Reap(pid_t keeper)
+// Reaps the row's benchcmd; its exit status.
+int Reap(pid_t benchcmd)
 {
     int status = 0;
     pid_t reaped = -1;
-    while ((reaped = waitpid(keeper, &status, 0)) < 0 && errno == EINTR) {
+    while ((reaped = waitpid(benchcmd, &status, 0)) < 0 && errno == EINTR) {
     }
-    return reaped == keeper ? ExitStatus(status) : -1;
+    return reaped == benchcmd ? ExitStatus(status) : -1;
 }
 
 // What a run the matrix ended at its time limit says at the end of its console: benchcmd took the
@@ -210,11 +215,7 @@ namespace {
 void RunInHome(const SuiteRow& row, const std::filesystem::path& programs, std::chrono::seconds timeLimit,
                SuiteRunResult& result)
 {
-    const std::string keeper = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "treekeeper").string();
-    if (access(keeper.c_str(), X_OK) != 0)
-        throw std::runtime_error("cannot run " + keeper + ": " + std::strerror(errno));
-    std::vector<std::string> arguments = {keeper, "--grace", std::to_string(kKeeperGrace.count()), "--",
-                                          "./benchcmd", "-app", row.app, "-ts", row.suite};
+    std::vector<std::string> arguments = {"./benchcmd", "-app", row.app, "-ts", row.suite};
     if (!row.vif.empty()) {
         arguments.push_back("-vif");
         arguments.push_back(row.vif);
@@ -237,25 +238,22 @@ void RunInHome(const SuiteRow& row, const std::filesystem::path& programs, std::
     if (output < 0)
         throw std::runtime_error("cannot create " + console.string() + ": " + std::strerror(errno));
     // The signals a shell would give it, not those this program's threads block for its signal
-    // thread; in a group of its own, which the program's keeper ends with all it holds should the
-    // program end at once.
+    // thread; in a group of its own, out of reach of the terminal's signals to the matrix: the
+    // matrix stops its rows itself.
     const program_end::SChildSignals childSignals = program_end::ChildSignals();
-    const pid_t child = program_end::StartTool([&] {
-        const pid_t started = fork();
-        if (started == 0) {
-            setpgid(0, 0);
-            program_end::TakeChildSignals(childSignals);
-            const int nothing = open("/dev/null", O_RDONLY);
-            if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 ||
-                chdir(working.c_str()) != 0)
-                _exit(127);
-            execve(argv[0], argv.data(), envp.data());
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        program_end::TakeChildSignals(childSignals);
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 ||
+            chdir(working.c_str()) != 0)
             _exit(127);
-        }
-        if (started > 0)
-            setpgid(started, started);
-        return started;
-    });
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (child > 0)
+        setpgid(child, child);
     if (child < 0) {
         close(output);
         throw std::runtime_error(std::string("cannot start benchcmd: ") + std::strerror(errno));
@@ -300,6 +298,11 @@ SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& pro
         throw;
     }
     return result;
+}
+
+void KeepHome(const std::filesystem::path& home)
+{
+    program_end::Release(program_end::EHeld::TemporaryFolder, home.string());
 }
 
 void RemoveHome(const std::filesystem::path& home)

@@ -31,13 +31,15 @@ struct SuiteRunResult
 // The row's working folder below its home: the programs' folder made anew, its entries linked.
 std::filesystem::path MakeWorkingFolder(const std::filesystem::path& programs, const std::filesystem::path& home);
 
-// homes: the folder the row's home is made in. benchcmd runs under treekeeper (beside this program):
-// when it ends, or is ended at the time limit or at a stop the program was asked for
-// (program_end::StopSignal), so does all it started. A run ended at its limit says so at the end of
-// its console. A signal that ends the program at once removes the home.
+// homes: the folder the row's home is made in. benchcmd is its run's own keeper: when it ends, or is
+// ended at the time limit or at a stop the program was asked for (program_end::StopSignal), so does
+// all it started. A run ended at its limit says so at the end of its console. A signal that ends the
+// program at once removes the home.
 SuiteRunResult RunSuiteRow(const SuiteRow& row, const std::filesystem::path& programs, const std::filesystem::path& homes,
                            std::chrono::seconds timeLimit = kRowTimeLimit);
 
+// Keeps a home RunSuiteRow made for a look after the program has ended.
+void KeepHome(const std::filesystem::path& home);
 // Removes a home RunSuiteRow made, with all it holds.
 void RemoveHome(const std::filesystem::path& home);
 

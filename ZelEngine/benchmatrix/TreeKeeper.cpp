@@ -1,16 +1,16 @@
-// treekeeper: runs a program and, however it ends, ends everything it started. Programs a run starts
-// in sessions or process groups of their own (a terminal's, setsid's) are out of reach of a signal
-// to the run's group, and stay when their parent goes; as the subreaper of the run they become this
-// program's children, so that none is left.
+// treekeeper: runs a program and, however it ends, ends everything it started, as the programs'
+// own keeper does for theirs: as the subreaper of the run, whatever the run leaves (also in sessions
+// or process groups of its own, a terminal's, setsid's) becomes this program's child once its parent
+// has gone, and is ended as the program's keeper ends what a program leaves.
 //
 // Usage: treekeeper [--grace <seconds>] -- <program> [argument ...]
-// A stop signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT), and the end of the process that started this one,
-// is passed to every process of the run; once the program has ended (and what is left had a moment
-// to end on its own: a program's keeper clears what it held just after it), or the grace time
+// A stop signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT), and the end of the process that started this
+// one, is passed to the program's process group; once the program has ended, or the grace time
 // (default 30 s) after a stop signal has passed, what is left of the run gets SIGTERM, then, after
-// the grace time, SIGKILL. Exits with the program's status (128 + its signal when a signal ended it), 125 when the
-// program could not be watched, 127 when it could not be started.
+// the grace time, SIGKILL. Exits with the program's status (128 + its signal when a signal ended
+// it), 125 when the program could not be watched, 127 when it could not be started.
 #include "groundwork/ProcessTree.h"
+#include "internal/ChildSweep.h"
 
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -31,15 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every process below this one, as /proc lists them now (a process that ends meanwhile is missed,
-// and is gone).
-std::vector<SProcess> Descendants()
-{
-    std::vector<SProcess> tree = ProcessTree(getpid());
-    if (!tree.empty())
-        tree.erase(tree.begin());
-    return tree;
-}
+const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 std::string Names(const std::vector<SProcess>& processes)
 {
@@ -49,37 +41,18 @@ std::string Names(const std::vector<SProcess>& processes)
     return names;
 }
 
-void SignalAll(const std::vector<SProcess>& processes, int signal)
+// The program's status once it has ended (it is reaped then); every other child that has ended is
+// reaped too.
+std::optional<int> Reap(pid_t program)
 {
-    for (const SProcess& process : processes)
-        kill(process.pid, signal);
-}
-
-struct Run
-{
-    pid_t program = -1;
-    std::optional<int> status; // the program's, once it has ended
-
-    // Reaps every child that has ended; whether any child is left.
-    bool Reap()
-    {
-        for (;;) {
-            int raw = 0;
-            const pid_t ended = waitpid(-1, &raw, WNOHANG);
-            if (ended == 0)
-                return true;
-            if (ended < 0)
-                return errno != ECHILD;
-            if (ended == program)
-                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        }
+    std::optional<int> status;
+    for (pid_t child : program_end::keeper::Children()) {
+        int raw = 0;
+        if (waitpid(child, &raw, WNOHANG) == child && child == program)
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     }
-};
-
-const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-
-// How long what a program leaves has to end on its own before it is named and ended.
-constexpr auto kLeftPatience = std::chrono::seconds(2);
+    return status;
+}
 
 // Waits for a signal of the set until the deadline (none: for ever); 0 when none came.
 int WaitForSignal(const sigset_t& set, std::optional<Clock::time_point> deadline)
@@ -92,18 +65,6 @@ int WaitForSignal(const sigset_t& set, std::optional<Clock::time_point> deadline
                            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
     const int got = sigtimedwait(&set, nullptr, &timeout);
     return got < 0 ? 0 : got;
-}
-
-// Sends the signal to what is left of the run and waits, at most the grace time, for all of it to end.
-void EndWithin(Run& run, const sigset_t& set, int signal, Clock::duration grace)
-{
-    const Clock::time_point deadline = Clock::now() + grace;
-    SignalAll(Descendants(), signal);
-    // A process that starts another meanwhile: the newcomer is sent the signal at the next look.
-    while (run.Reap() && Clock::now() < deadline) {
-        WaitForSignal(set, std::min(deadline, Clock::now() + std::chrono::milliseconds(200)));
-        SignalAll(Descendants(), signal);
-    }
 }
 
 } // namespace
@@ -132,11 +93,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "treekeeper: cannot watch what %s starts: %s\n", argv[first], std::strerror(errno));
         return 125;
     }
-    // The run's own group: a signal to the caller's group reaches this process only through the
-    // caller's end, which it takes as a stop.
     const pid_t caller = getppid();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    setpgid(0, 0);
 
     sigset_t set, previous;
     sigemptyset(&set);
@@ -145,13 +103,14 @@ int main(int argc, char** argv)
     sigaddset(&set, SIGCHLD);
     sigprocmask(SIG_BLOCK, &set, &previous);
 
-    Run run;
-    run.program = fork();
-    if (run.program < 0) {
+    const pid_t program = fork();
+    if (program < 0) {
         std::fprintf(stderr, "treekeeper: cannot start %s: %s\n", argv[first], std::strerror(errno));
         return 127;
     }
-    if (run.program == 0) {
+    if (program == 0) {
+        // A group of its own, which a stop reaches whole.
+        setpgid(0, 0);
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         // The run ends with this process, should it be killed.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -159,13 +118,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "treekeeper: cannot start %s: %s\n", argv[first], std::strerror(errno));
         _exit(127);
     }
+    setpgid(program, program);
 
     std::optional<Clock::time_point> stopped;
     int stop = getppid() != caller ? SIGTERM : 0;
-    while (run.Reap() && !run.status) {
+    std::optional<int> status;
+    while (!(status = Reap(program))) {
         if (stop != 0 && !stopped) {
             stopped = Clock::now() + grace;
-            SignalAll(Descendants(), stop);
+            kill(-program, stop);
         }
         if (stopped && Clock::now() >= *stopped)
             break;
@@ -174,16 +135,19 @@ int main(int argc, char** argv)
             stop = got;
     }
     // What the program left running, or all of the run after a stop that it outlasted.
-    if (run.status)
-        for (const Clock::time_point deadline = Clock::now() + kLeftPatience;
-             run.Reap() && !Descendants().empty() && Clock::now() < deadline;)
-            WaitForSignal(set, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));
-    const std::vector<SProcess> left = Descendants();
-    if (run.status && !left.empty())
+    const std::vector<SProcess> left = program_end::keeper::EndChildren(0, status ? grace : Clock::duration::zero());
+    if (status && !left.empty())
         std::fprintf(stderr, "treekeeper: still running when %s ended, and ended now:%s\n", argv[first], Names(left).c_str());
-    EndWithin(run, set, SIGTERM, run.status ? grace : Clock::duration::zero());
-    EndWithin(run, set, SIGKILL, grace);
-    if (run.Reap())
-        std::fprintf(stderr, "treekeeper: not ended even when killed:%s\n", Names(Descendants()).c_str());
-    return run.status.value_or(128 + SIGKILL);
+    if (const std::vector<pid_t> held = program_end::keeper::Children(); !held.empty()) {
+        std::vector<SProcess> named;
+        for (pid_t child : held) {
+            SProcess unknown;
+            unknown.pid = child;
+            named.push_back(ReadProcess(child).value_or(unknown));
+        }
+        std::fprintf(stderr, "treekeeper: not ended even when killed:%s\n", Names(named).c_str());
+    }
+    if (!status)
+        status = 128 + SIGKILL;
+    return *status;
 }

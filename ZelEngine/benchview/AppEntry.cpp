@@ -166,7 +166,7 @@ int RunMainWindow(QApplication& application, CAppSettings& settings, std::unique
             program_end::StopOnFirstSignal const stop([raw](int signal) {
                 ZelApp::SSignalMoment const at = raw->SignalMoment(signal);
                 QMetaObject::invokeMethod(raw, [raw, at] { raw->StopForSignal(at); }, Qt::QueuedConnection);
-                return at.requested;
+                return ZelApp::SignalDecidesExit(at);
             });
             DisplayLossWatch const displayLoss(
                 [raw, &settings, &library] { EndWithoutDisplay(*raw, settings, library); });

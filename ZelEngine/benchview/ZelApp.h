@@ -78,6 +78,9 @@ public:
         bool requested = false; // and the signal made its abort request
     };
     SSignalMoment SignalMoment(int signal);
+    // Whether a signal at this moment gives the program's exit code (128 + it): not at a finished
+    // run's verdict, where the program ends as closing the window would.
+    static bool SignalDecidesExit(SSignalMoment const& at) { return !(at.running && !at.abortable); }
     // A signal asks the program to end: a run is aborted as by the Abort button and the program
     // ends once its report is written, with 128 + the signal; a run whose suite had ended keeps
     // its end and the program ends as closing the window would; without a run it ends now, with
@@ -192,8 +195,6 @@ private:
     static void LogAndShow(TEST_STATUS status, ELogLevel level, QString const& text);
     // What a new abort request does in the window: it is logged and the open prompt ends.
     void AnnounceAbort(bool fromMainWindow);
-    // The program's exit code when a signal came at this moment.
-    static int ExitCodeFor(SSignalMoment const& at);
 
     std::array<QMetaObject::Connection, 9> m_screenConnections;
     std::atomic<bool> m_suiteListLoaded{false};
@@ -206,8 +207,8 @@ private:
     std::uint32_t m_showInvalidTestSuites;
     std::uint32_t m_showUnrelatedTestSuites;
     std::atomic<int> m_runState{0};
-    // The program's exit code once the run has finished, when a signal asked it to end then.
-    std::optional<int> m_exitAfterRun;
+    // A signal asked the program to end once the run has finished.
+    bool m_exitAfterRun = false;
     std::unique_ptr<CCallTree> m_callTree;
     // The states of the listed suites; the map is keyed by the name the list shows.
     std::vector<std::unique_ptr<TestSuiteState>> m_suiteStates;

@@ -19,6 +19,7 @@
 #include "planreader/CallTree.h"
 #include "conformkit/state/DUTInfo.h"
 #include "groundwork/DoThrow.h"
+#include "groundwork/ProgramEnd.h"
 #include "benchview/FatalContext.h"
 #include "conformkit/log/Logger.h"
 #include "promptkit/PopupBase.h"
@@ -199,7 +200,7 @@ void ZelApp::RunFinished()
         m_outputter->WriteOutput(false);
     }
     if (m_exitAfterRun)
-        QCoreApplication::exit(*m_exitAfterRun);
+        QCoreApplication::exit(program_end::ExitCode(0));
 }
 
 ZelApp::SSignalMoment ZelApp::SignalMoment(int signal)
@@ -216,24 +217,17 @@ ZelApp::SSignalMoment ZelApp::SignalMoment(int signal)
     return {signal, true, abortable, requested};
 }
 
-int ZelApp::ExitCodeFor(SSignalMoment const& at)
-{
-    // Once the suite has ended there is nothing left to abort: the signal ends the program as
-    // closing the window would, and the run's end is what it was.
-    return at.running && !at.abortable ? 0 : 128 + at.signal;
-}
-
 void ZelApp::StopForSignal(SSignalMoment const& came)
 {
     if (m_runState != 1) {
         // No run, or the run ended before the window got to the signal.
-        QCoreApplication::exit(ExitCodeFor(came));
+        QCoreApplication::exit(program_end::ExitCode(0));
         return;
     }
     // A run the Run button began after the signal came is stopped here, as a signal that came now
     // would stop it: the program must not end under it.
     SSignalMoment const at = came.running ? came : SignalMoment(came.signal);
-    m_exitAfterRun = ExitCodeFor(at);
+    m_exitAfterRun = true;
     // Said here too: the signal thread says the signal once this handler is done, and a prompt the
     // run opens meanwhile would wait for an answer nobody gives.
     s_stopReached = true;

@@ -1,25 +1,26 @@
 #include "internal/RunKeeper.h"
 
-#include "groundwork/ProcessTree.h"
+#include "internal/ChildSweep.h"
+#include "internal/KeeperLink.h"
+#include "internal/PatientRemoval.h"
+#include "internal/RunRecord.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,246 +32,245 @@ namespace
 
 using Steady = std::chrono::steady_clock;
 
-// How long the keeper waits for the removals before it says what it knows and ends: a disk that no
-// longer answers (a share whose server went away) holds its remover, not the keeper.
-constexpr auto kRemovalPatience = std::chrono::seconds(10);
-// How long killed processes have to be gone before their folders are removed.
-constexpr auto kKilledPatience = std::chrono::seconds(5);
-// How long the program's exit status is looked for once it has ended (its parent reaps it).
-constexpr auto kStatusPatience = std::chrono::seconds(1);
+constexpr auto kDefaultGrace = std::chrono::seconds(5);
 // How long the line the keeper says may wait for standard error to take it.
 constexpr int kSayPatienceMs = 1000;
-constexpr std::size_t kLongestPath = 4096;
-constexpr std::size_t kLongestNote = sizeof(SNote) + kLongestPath;
-// Where the link and the handle on the program lie in the keeper, the only descriptors it keeps
-// beside the standard three.
-constexpr int kLinkInKeeper = 3;
-constexpr int kProgramInKeeper = 4;
+// The name the keeper shows in a process list (ps, top, pgrep), in place of the program's.
+constexpr char kKeeperName[] = "zel-keeper";
+// Names a folder the keeper removes once the program has ended, however it ended: the settings copy
+// of a run whose script cannot be relied on to remove it (its terminal closed under it).
+constexpr const char* kRemovedAfterTheRun = "ZEL_REMOVE_AFTER_RUN";
 
-// The system's handles on processes (older C libraries name none of them).
-constexpr unsigned kSignalProcessGroup = 1u << 2;
-constexpr std::uint64_t kInfoExit = 1u << 3;
-struct SPidfdInfo {
-    std::uint64_t mask = 0;
-    std::uint64_t cgroupid = 0;
-    std::uint32_t ids[11] = {};
-    std::int32_t exitCode = 0;
-};
-constexpr unsigned long kGetInfo = _IOWR(0xFF, 11, SPidfdInfo);
-
-int OpenHandle(pid_t pid)
+// The folder kRemovedAfterTheRun names, where it is one of this account's own.
+std::string FolderRemovedAfterTheRun()
 {
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    const char* folder = std::getenv(kRemovedAfterTheRun);
+    struct stat state{};
+    if (folder == nullptr || folder[0] != '/' || lstat(folder, &state) != 0 || !S_ISDIR(state.st_mode) ||
+        state.st_uid != geteuid())
+        return {};
+    return folder;
 }
 
-// Signals the process group of the process `handle` names, also once that process has gone: the
-// same group, never another that took its number. False with errno set where it could not.
-bool SignalGroup(int handle, int signal)
+// The signals the keeper takes: the ending ones, which it passes on, a child's end and a job's
+// continuing (its shell moved it).
+constexpr int kTakenSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGCONT};
+
+sigset_t KeeperSignals()
 {
-    return syscall(SYS_pidfd_send_signal, handle, signal, nullptr, kSignalProcessGroup) == 0;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kTakenSignals)
+        sigaddset(&set, signal);
+    return set;
 }
 
-struct STool {
-    SProcess leader;
-    int handle = -1;
-};
+// The signals caught while the keeper waits (they are blocked at every other moment, so the
+// handler and the keeper never meet): a ring the handler fills and the keeper empties.
+constexpr unsigned kCaughtRoom = 64;
+siginfo_t g_Caught[kCaughtRoom];
+volatile sig_atomic_t g_CaughtCount = 0;
 
-struct SHeld {
-    std::string lock;
+extern "C" void CatchSignal(int, siginfo_t* info, void*)
+{
+    const sig_atomic_t at = g_CaughtCount;
+    if (at < static_cast<sig_atomic_t>(kCaughtRoom)) {
+        g_Caught[at] = *info;
+        g_CaughtCount = at + 1;
+    }
+}
+
+struct SKeeper {
+    pid_t program = 0;
+    int link = -1;
+    bool linked = true;
+    int terminal = -1;       // the controlling terminal, watched for its hang-up
+    bool foreground = false; // the job was in the terminal's foreground when last seen
+    CRunRecord record;
+    SHeldLock lock;
     std::string logs;
     std::vector<std::string> temporary;
-    std::vector<STool> tools;
     std::optional<SNote> ending;
+    Steady::duration grace = kDefaultGrace;
+    bool programEnded = false;
 };
 
-// Holds `path` as `what`, or lets it go.
-void Keep(SHeld& held, EHeld what, std::string path, bool hold)
+// The process list shows the keeper by a name of its own: a list of what runs the program (pgrep
+// -f benchcmd, a kill of all of it) must not take it for a second copy of the program.
+void ShowAsTheKeeper()
 {
-    if (what == EHeld::TemporaryFolder) {
-        std::erase(held.temporary, path);
-        if (hold)
-            held.temporary.push_back(std::move(path));
-        return;
+    prctl(PR_SET_NAME, kKeeperName);
+    // The arguments' area as the system gives it (the stat line's fields 48 and 49).
+    char text[2048] = {};
+    const int file = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    const ssize_t got = file >= 0 ? read(file, text, sizeof text - 1) : -1;
+    if (file >= 0)
+        close(file);
+    const char* field = got > 0 ? std::strrchr(text, ')') : nullptr;
+    unsigned long area[2] = {};
+    // Field 3 follows the first space after the name.
+    for (int index = 3; field != nullptr && index <= 49; ++index) {
+        field = std::strchr(field + 1, ' ');
+        if (field != nullptr && index >= 48)
+            std::from_chars(field + 1, text + got, area[index - 48]);
     }
-    std::string* const single = what == EHeld::Lock ? &held.lock : what == EHeld::RunLogs ? &held.logs : nullptr;
-    if (single != nullptr && (hold || *single == path))
-        *single = hold ? std::move(path) : std::string();
+    if (area[0] == 0 || area[1] <= area[0])
+        return;
+    char* const arguments = reinterpret_cast<char*>(area[0]);
+    const std::size_t length = area[1] - area[0];
+    std::memset(arguments, 0, length);
+    std::memcpy(arguments, kKeeperName, std::min(length - 1, sizeof kKeeperName - 1));
 }
 
-// Drops the tools of which nothing is left, so that a long session holds no handle for each.
-void ForgetEndedTools(SHeld& held)
+// Only what the keeper needs: the link, its signals, its record, the terminal it watches and
+// standard error for its line.
+void KeepOnly(SKeeper& keeper)
 {
-    std::erase_if(held.tools, [](const STool& tool) {
-        if (SignalGroup(tool.handle, 0) || errno != ESRCH)
-            return false;
-        close(tool.handle);
-        return true;
+    const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nothing >= 0) {
+        dup2(nothing, STDIN_FILENO);
+        dup2(nothing, STDOUT_FILENO);
+        if (nothing > STDERR_FILENO)
+            close(nothing);
+    }
+    keeper.terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int kept[] = {keeper.link, keeper.terminal, keeper.record.File()};
+    int from = STDERR_FILENO + 1;
+    for (int fd : std::vector<int>(std::begin(kept), std::end(kept)))
+        if (fd >= 0)
+            from = std::max(from, fd + 1);
+    for (int fd = STDERR_FILENO + 1; fd < from; ++fd)
+        if (std::find(std::begin(kept), std::end(kept), fd) == std::end(kept))
+            close(fd);
+    close_range(static_cast<unsigned>(from), ~0U, 0);
+}
+
+void LookWhereTheJobIs(SKeeper& keeper)
+{
+    if (keeper.terminal >= 0)
+        keeper.foreground = tcgetpgrp(keeper.terminal) == getpgrp();
+}
+
+void Keep(SKeeper& keeper, EHeld what, std::string path, bool hold, int handle)
+{
+    switch (what) {
+    case EHeld::Lock:
+        if (!hold && path != keeper.lock.path)
+            break;
+        if (keeper.lock.file >= 0)
+            close(keeper.lock.file);
+        keeper.record.Note(ERecorded::Lock, hold, path);
+        keeper.lock = hold ? SHeldLock{std::move(path), handle, keeper.program} : SHeldLock{};
+        return;
+    case EHeld::RunLogs:
+        if (hold || keeper.logs == path)
+            keeper.logs = hold ? std::move(path) : std::string();
+        break;
+    case EHeld::TemporaryFolder:
+        keeper.record.Note(ERecorded::TemporaryFolder, hold, path);
+        std::erase(keeper.temporary, path);
+        if (hold)
+            keeper.temporary.push_back(std::move(path));
+        break;
+    }
+    if (handle >= 0)
+        close(handle);
+}
+
+// A signal a process sent the keeper goes to the program, with its sender: the program takes it as
+// one with the copy it got itself where the signal went to the whole job. One the terminal sent
+// (Ctrl-C, a hang-up) reached the program too, as it reaches the job's every process.
+void PassOn(const SKeeper& keeper, const siginfo_t& info)
+{
+    if (info.si_code == SI_KERNEL || info.si_pid == keeper.program)
+        return;
+    sigval sender{};
+    sender.sival_int = static_cast<int>(info.si_pid);
+    sigqueue(keeper.program, info.si_signo, sender);
+}
+
+// Reaps the children that have ended (handed to the keeper as their parents went), the program
+// apart: it is reaped last, after what it left has been cleared.
+void ReapEnded(SKeeper& keeper)
+{
+    for (;;) {
+        siginfo_t ended{};
+        if (waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == 0)
+            return;
+        if (ended.si_pid == keeper.program) {
+            keeper.programEnded = true;
+            return;
+        }
+        waitpid(ended.si_pid, nullptr, WNOHANG);
+    }
+}
+
+void TakeSignal(SKeeper& keeper, const siginfo_t& info)
+{
+    switch (info.si_signo) {
+    case SIGCHLD:
+        ReapEnded(keeper);
+        break;
+    case SIGCONT:
+        // Moved by its shell (fg, bg).
+        LookWhereTheJobIs(keeper);
+        break;
+    default:
+        PassOn(keeper, info);
+    }
+}
+
+// The signals caught while the keeper waited, in their order, then those that came since.
+void TakeCaughtSignals(SKeeper& keeper)
+{
+    for (sig_atomic_t at = 0; at < g_CaughtCount; ++at)
+        TakeSignal(keeper, g_Caught[at]);
+    g_CaughtCount = 0;
+    const sigset_t set = KeeperSignals();
+    const timespec now{0, 0};
+    for (siginfo_t info{}; sigtimedwait(&set, &info, &now) > 0;)
+        TakeSignal(keeper, info);
+}
+
+void TakeNotes(SKeeper& keeper)
+{
+    keeper.linked = ReadNotes(keeper.link, [&keeper](const SNote& note, std::string path, int handle) {
+        switch (note.note) {
+        case ENote::Hold:
+        case ENote::Release:
+            Keep(keeper, static_cast<EHeld>(note.what), std::move(path), note.note == ENote::Hold, handle);
+            return;
+        case ENote::Ending:
+            keeper.ending = note;
+            break;
+        case ENote::Grace:
+            keeper.grace = std::chrono::milliseconds(note.graceMs);
+            break;
+        case ENote::Sync: {
+            // What the keeper was sent with it has been passed on before it answers.
+            TakeCaughtSignals(keeper);
+            sigval number{};
+            number.sival_int = note.number;
+            sigqueue(keeper.program, AnswerSignal(), number);
+            break;
+        }
+        }
+        if (handle >= 0)
+            close(handle);
     });
 }
 
-void Take(SHeld& held, const SNote& note, std::string path, int handle)
+// The terminal hung up. A job in its foreground is hung up with it: by the kernel or by its shell,
+// or by nobody where the terminal's own process is no shell (make, run in a terminal of its own),
+// which the hang-up alone reaches.
+void TakeTheHangUp(SKeeper& keeper)
 {
-    switch (note.note) {
-    case ENote::Hold:
-    case ENote::Release:
-        Keep(held, static_cast<EHeld>(note.what), std::move(path), note.note == ENote::Hold);
+    close(keeper.terminal);
+    keeper.terminal = -1;
+    if (!keeper.foreground)
         return;
-    case ENote::Tool: {
-        ForgetEndedTools(held);
-        STool tool;
-        // Read while the program has not reaped it: the pid is still the tool's.
-        tool.leader = ReadProcess(note.number).value_or(SProcess{});
-        tool.leader.pid = note.number;
-        tool.handle = handle;
-        held.tools.push_back(std::move(tool));
-        return;
-    }
-    case ENote::Ending:
-        held.ending = note;
-        return;
-    }
-}
-
-// Reads the notes waiting on the link; false once the link has closed.
-bool ReadNotes(int link, SHeld& held)
-{
-    for (;;) {
-        char buffer[kLongestNote];
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-        iovec part{buffer, sizeof buffer};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = recvmsg(link, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno == EAGAIN;
-        if (got == 0)
-            return false;
-        int handle = -1;
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header))
-            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
-                std::memcpy(&handle, CMSG_DATA(header), sizeof handle);
-        if (static_cast<std::size_t>(got) < sizeof(SNote)) {
-            if (handle >= 0)
-                close(handle);
-            continue;
-        }
-        SNote note;
-        std::memcpy(&note, buffer, sizeof note);
-        if (note.note != ENote::Tool && handle >= 0) {
-            close(handle);
-            handle = -1;
-        }
-        if (note.note == ENote::Tool && handle < 0)
-            continue;
-        Take(held, note, std::string(buffer + sizeof note, static_cast<std::size_t>(got) - sizeof note), handle);
-    }
-}
-
-// The program's end as waitpid gives it: from the program while it waits to be reaped, or from the
-// system's record of it once its parent has reaped it; none where neither tells in time.
-std::optional<int> ExitStatus(const SProcess& program, int handle)
-{
-    const Steady::time_point deadline = Steady::now() + kStatusPatience;
-    for (;;) {
-        if (const std::optional<SProcess> ended = ReadProcess(program.pid);
-            ended && ended->state == 'Z' && ended->startTime == program.startTime)
-            return ended->exitStatus;
-        SPidfdInfo info;
-        info.mask = kInfoExit;
-        if (handle >= 0 && ioctl(handle, kGetInfo, &info) == 0) {
-            if ((info.mask & kInfoExit) != 0)
-                return info.exitCode;
-        } else if (handle < 0 || errno != ESRCH) {
-            // A system that keeps no record.
-            return std::nullopt;
-        }
-        if (Steady::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-// Kills what is left of every tool: the tree below a leader that still runs, and its group, where
-// what the tool let go lives on; then waits, a moment at most, until none of it runs.
-void KillTools(const SHeld& held)
-{
-    if (held.tools.empty())
-        return;
-    std::vector<SProcess> roots;
-    for (const STool& tool : held.tools) {
-        roots.push_back(tool.leader);
-        // The members by number only while the group lives: then no other group has its number.
-        if (SignalGroup(tool.handle, 0))
-            for (SProcess& member : ProcessGroup(tool.leader.pid))
-                roots.push_back(std::move(member));
-    }
-    const std::vector<SProcess> killed = KillProcessTrees(roots);
-    for (const STool& tool : held.tools)
-        SignalGroup(tool.handle, SIGKILL);
-    const Steady::time_point deadline = Steady::now() + kKilledPatience;
-    while (std::any_of(killed.begin(), killed.end(), StillRuns) && Steady::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
-
-// Whether the lock file still says it is the program's (its first line is the program's pid): a
-// lock another run has taken since is that run's.
-bool LockIsTheProgramS(const std::string& lock, pid_t program)
-{
-    const int file = open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (file < 0)
-        return false;
-    char text[32] = {};
-    const ssize_t got = read(file, text, sizeof text - 1);
-    close(file);
-    pid_t owner = 0;
-    const auto [end, failed] = std::from_chars(text, text + std::max<ssize_t>(got, 0), owner);
-    return failed == std::errc() && owner == program && (*end == '\n' || *end == '\0');
-}
-
-struct SRemoved {
-    bool finished = false;
-    bool logsExist = false;
-};
-
-// Releases the lock and removes the temporary folders in a process of its own, which holds no
-// descriptor of the program's: a disk that does not answer holds it, not the keeper.
-SRemoved Remove(const SHeld& held, pid_t program)
-{
-    if (held.lock.empty() && held.temporary.empty() && held.logs.empty())
-        return {true, false};
-    int done[2];
-    if (pipe2(done, O_CLOEXEC) != 0)
-        return {};
-    const pid_t remover = fork();
-    if (remover == 0) {
-        close(done[0]);
-        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, kLinkInKeeper})
-            close(fd);
-        if (!held.lock.empty() && LockIsTheProgramS(held.lock, program))
-            unlink(held.lock.c_str());
-        std::error_code ignored;
-        for (const std::string& folder : held.temporary)
-            std::filesystem::remove_all(folder, ignored);
-        const char logs = !held.logs.empty() && std::filesystem::is_directory(held.logs, ignored) ? '1' : '0';
-        [[maybe_unused]] const ssize_t written = write(done[1], &logs, 1);
-        _exit(0);
-    }
-    close(done[1]);
-    SRemoved removed;
-    pollfd answer{done[0], POLLIN, 0};
-    const int patience = static_cast<int>(std::chrono::milliseconds(kRemovalPatience).count());
-    char logs = 0;
-    if (remover > 0 && poll(&answer, 1, patience) > 0 && read(done[0], &logs, 1) == 1)
-        removed = {true, logs == '1'};
-    close(done[0]);
-    if (remover > 0 && removed.finished)
-        waitpid(remover, nullptr, 0);
-    return removed;
+    sigval sender{};
+    sigqueue(keeper.program, SIGHUP, sender);
 }
 
 std::string SignalName(int signal)
@@ -293,12 +293,19 @@ bool IsCrash(int signal)
            signal == SIGTRAP || signal == SIGSYS;
 }
 
-// How the program ended, where that was not its own end of a run; empty for its own end.
-std::string HowItEnded(const SHeld& held, std::optional<int> status)
+// How the program ended, as its parent's wait gives it.
+struct SEnded {
+    bool signalled = false;
+    int number = 0; // its exit code, or the signal that ended it
+};
+
+// How the program ended, where that was not its own end of a run; empty for its own end, and for a
+// broken pipe: output a reader cut short (| head) is no kill.
+std::string HowItEnded(const SKeeper& keeper, const SEnded& ended)
 {
-    const bool running = !held.logs.empty();
-    if (held.ending) {
-        const SNote& ending = *held.ending;
+    const bool running = !keeper.logs.empty();
+    if (keeper.ending) {
+        const SNote& ending = *keeper.ending;
         const std::string signal = SignalName(ending.number);
         const bool reported = ending.afterReport != 0 && !running;
         switch (static_cast<EEnding>(ending.what)) {
@@ -315,14 +322,14 @@ std::string HowItEnded(const SHeld& held, std::optional<int> status)
                    (reported ? "; the report stays as written." : ".");
         }
     }
-    if (status && WIFSIGNALED(*status))
-        return (IsCrash(WTERMSIG(*status)) ? "The program crashed (" : "The program was killed by a signal (") +
-               SignalName(WTERMSIG(*status)) + ")" + (running ? " before its run's report." : ".");
+    if (ended.signalled && ended.number == SIGPIPE && !running)
+        return {};
+    if (ended.signalled)
+        return (IsCrash(ended.number) ? "The program crashed (" : "The program was killed by a signal (") +
+               SignalName(ended.number) + ")" + (running ? " before its run's report." : ".");
     if (!running)
         return {};
-    if (status && WIFEXITED(*status))
-        return "The program ended with " + std::to_string(WEXITSTATUS(*status)) + " before its run's report.";
-    return "The program ended before its run's report.";
+    return "The program ended with " + std::to_string(ended.number) + " before its run's report.";
 }
 
 // Says `text` on standard error, unless that waits longer than a moment.
@@ -334,140 +341,119 @@ void Say(const std::string& text)
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
 }
 
-[[noreturn]] void End(SHeld& held, const SProcess& program, int handle)
+[[noreturn]] void Finish(SKeeper& keeper)
 {
-    const std::optional<int> status = ExitStatus(program, handle);
-    KillTools(held);
-    const SRemoved removed = Remove(held, program.pid);
+    // What the program said as it ended is on the link before its end is seen.
+    if (keeper.linked)
+        TakeNotes(keeper);
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(keeper.program), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    const SEnded ended{info.si_code != CLD_EXITED, info.si_status};
+    EndChildren(keeper.program, keeper.grace);
+    const SRemoval removal = RemovePatiently(keeper.temporary, keeper.lock, keeper.logs);
+    keeper.record.Remove();
     std::string text;
-    if (const std::string how = HowItEnded(held, status); !how.empty())
+    if (const std::string how = HowItEnded(keeper, ended); !how.empty())
         text += how + "\n";
-    if (!held.logs.empty() && (removed.logsExist || !removed.finished))
-        text += "The test logs of this run are kept in: " + held.logs + "\n";
-    if (!removed.finished)
+    if (!keeper.logs.empty() && (removal.logsExist || !removal.finished))
+        text += "The test logs of this run are kept in: " + keeper.logs + "\n";
+    if (!removal.finished)
         text += "Not all the program left could be removed: the disk did not answer within " +
                 Seconds(std::chrono::milliseconds(kRemovalPatience).count()) + ".\n";
     Say(text);
-    _exit(0);
-}
-
-// The keeper's own signals: none of the terminal's or a kill's ends it before the program.
-void IgnoreTheProgramsSignals()
-{
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction action{};
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal == SIGKILL || signal == SIGSTOP)
-            continue;
-        const bool ignored = signal == SIGINT || signal == SIGQUIT || signal == SIGHUP || signal == SIGTERM ||
-                             signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU || signal == SIGPIPE;
-        action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
-        sigaction(signal, &action, nullptr);
+    // Reaped last: until here the lock's owner is a process that has not been reaped.
+    while (waitpid(keeper.program, nullptr, 0) < 0 && errno == EINTR) {
     }
+    _exit(ended.signalled ? 128 + ended.number : ended.number);
 }
 
-// Only what the keeper needs: the link, the handle on the program, and standard error for its line.
-void KeepOnly(int link, int program)
+[[noreturn]] void Serve(SKeeper& keeper)
 {
-    const int movedLink = fcntl(link, F_DUPFD_CLOEXEC, kProgramInKeeper + 1);
-    const int movedProgram = program >= 0 ? fcntl(program, F_DUPFD_CLOEXEC, kProgramInKeeper + 1) : -1;
-    const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nothing >= 0) {
-        dup2(nothing, STDIN_FILENO);
-        dup2(nothing, STDOUT_FILENO);
+    ShowAsTheKeeper();
+    std::signal(SIGPIPE, SIG_IGN);
+    KeepOnly(keeper);
+    LookWhereTheJobIs(keeper);
+    keeper.record.Note(ERecorded::Program, true, std::to_string(keeper.program));
+    // Caught only while it waits, where a thread that waits for them shows (as the program's signal
+    // thread does) that what came before has been passed on.
+    struct sigaction catching{};
+    catching.sa_sigaction = CatchSignal;
+    catching.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigfillset(&catching.sa_mask);
+    for (int signal : kTakenSignals) {
+        // A hang-up ignored from the start (nohup) stays ignored.
+        struct sigaction current{};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaction(signal, &catching, nullptr);
     }
-    dup3(movedLink, kLinkInKeeper, O_CLOEXEC);
-    if (movedProgram >= 0)
-        dup3(movedProgram, kProgramInKeeper, O_CLOEXEC);
-    close_range(kProgramInKeeper + 1, ~0U, 0);
-}
-
-[[noreturn]] void Serve(int link, const SProcess& program, int handle)
-{
-    setsid();
-    prctl(PR_SET_NAME, "zel-keeper");
-    IgnoreTheProgramsSignals();
-    KeepOnly(link, handle);
-    handle = handle >= 0 ? kProgramInKeeper : -1;
-    SHeld held;
-    bool linked = true;
+    sigset_t waiting;
+    pthread_sigmask(SIG_SETMASK, nullptr, &waiting);
+    for (int signal : kTakenSignals)
+        sigdelset(&waiting, signal);
     for (;;) {
-        pollfd watched[2] = {{kLinkInKeeper, POLLIN, 0}, {handle, POLLIN, 0}};
-        const bool failed = poll(watched, 2, handle >= 0 || linked ? -1 : 0) < 0 && errno != EINTR;
-        if (linked && watched[0].revents != 0)
-            linked = ReadNotes(kLinkInKeeper, held);
-        // Without a handle on it, the program's end is the link's: it closes as the program ends.
-        const bool ended = handle >= 0 ? (watched[1].revents & POLLIN) != 0 : !linked;
-        if (ended || failed) {
-            // What the program said as it ended is on the link before its end is seen.
-            if (linked)
-                ReadNotes(kLinkInKeeper, held);
-            End(held, program, handle);
-        }
+        pollfd watched[2] = {{keeper.linked ? keeper.link : -1, POLLIN, 0}, {keeper.terminal, 0, 0}};
+        if (ppoll(watched, 2, nullptr, &waiting) < 0 && errno != EINTR)
+            Finish(keeper);
+        // Signals first: a Sync is answered only once what came with it has been passed on.
+        TakeCaughtSignals(keeper);
+        if (watched[0].revents != 0)
+            TakeNotes(keeper);
+        if (watched[1].revents != 0)
+            TakeTheHangUp(keeper);
+        if (keeper.programEnded)
+            Finish(keeper);
     }
 }
 
 } // namespace
 
-int Start()
+int AnswerSignal()
 {
+    return SIGRTMIN;
+}
+
+SProgram Start()
+{
+    // What dead runs left is cleared before this one holds anything.
+    ClearWhatEndedRunsLeft();
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
         std::fprintf(stderr, "The program's keeper could not be started: %s\n", std::strerror(errno));
-        return -1;
+        return {};
     }
-    SProcess program = ReadProcess(getpid()).value_or(SProcess{});
-    program.pid = getpid();
-    // Taken before the keeper starts: the keeper has a handle on the program however soon it ends.
-    const int handle = OpenHandle(program.pid);
-    const pid_t keeper = fork();
-    if (keeper == 0) {
+    SKeeper keeper;
+    // Opened before the fork: the record is held while either of the two runs.
+    keeper.record.Open();
+    const std::string removedAfterTheRun = FolderRemovedAfterTheRun();
+    const bool reaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    const pid_t parent = getpid();
+    const pid_t program = reaper ? fork() : -1;
+    if (program == 0) {
         close(pair[0]);
-        Serve(pair[1], program, handle);
+        // Its parent killed, the program stops as on a hang-up.
+        prctl(PR_SET_PDEATHSIG, SIGHUP);
+        if (getppid() != parent)
+            kill(getpid(), SIGHUP);
+        // The keeper's alone: the tools the program starts do not remove it again.
+        unsetenv(kRemovedAfterTheRun);
+        return {pair[1], parent};
     }
-    if (handle >= 0)
-        close(handle);
-    close(pair[1]);
-    if (keeper < 0) {
+    if (program < 0) {
         std::fprintf(stderr, "The program's keeper could not be started: %s\n", std::strerror(errno));
+        if (reaper)
+            prctl(PR_SET_CHILD_SUBREAPER, 0);
+        keeper.record.Remove();
         close(pair[0]);
-        return -1;
+        close(pair[1]);
+        return {};
     }
-    return pair[0];
-}
-
-void Send(int link, const SNote& note, std::string_view path, int handle) noexcept
-{
-    if (link < 0)
-        return;
-    char buffer[kLongestNote];
-    path = path.substr(0, kLongestPath);
-    std::memcpy(buffer, &note, sizeof note);
-    if (!path.empty())
-        std::memcpy(buffer + sizeof note, path.data(), path.size());
-    iovec part{buffer, sizeof note + path.size()};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (handle >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &handle, sizeof handle);
-    }
-    // Never for long: a keeper that is not read (stopped by hand) costs the program nothing.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (sendmsg(link, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0 || (errno != EAGAIN && errno != EINTR))
-            return;
-        pollfd room{link, POLLOUT, 0};
-        poll(&room, 1, 1000);
-    }
+    close(pair[1]);
+    keeper.program = program;
+    keeper.link = pair[0];
+    if (!removedAfterTheRun.empty())
+        Keep(keeper, EHeld::TemporaryFolder, removedAfterTheRun, true, -1);
+    Serve(keeper);
 }
 
 } // namespace program_end::keeper

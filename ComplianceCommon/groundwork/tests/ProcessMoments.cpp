@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,6 +21,17 @@ std::atomic<bool> g_EndedWhileRead{false};
 std::function<void()>& ToolStartStep()
 {
     static std::function<void()> step;
+    return step;
+}
+
+struct SRemovalStep {
+    std::string path;
+    std::function<void()> step;
+};
+
+SRemovalStep& RemovalStep()
+{
+    static SRemovalStep step;
     return step;
 }
 
@@ -56,6 +68,11 @@ void AtToolStart(std::function<void()> step)
     ToolStartStep() = std::move(step);
 }
 
+void BeforeRemoving(std::string path, std::function<void()> step)
+{
+    RemovalStep() = {std::move(path), std::move(step)};
+}
+
 } // namespace groundworktest
 
 extern "C" ssize_t read(int file, void* buffer, size_t size)
@@ -79,4 +96,14 @@ extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_
     if (failed == 0 && ToolStartStep())
         ToolStartStep()();
     return failed;
+}
+
+extern "C" int unlink(const char* path)
+{
+    if (SRemovalStep& removal = RemovalStep(); removal.step && removal.path == path) {
+        const std::function<void()> step = std::move(removal.step);
+        removal.step = nullptr;
+        step();
+    }
+    return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }

@@ -4,6 +4,7 @@
 // just as a tool has started. The C library's own calls are taken over in the test binary for it,
 // and do nothing else while no moment is asked for.
 #include <functional>
+#include <string>
 #include <sys/types.h>
 
 namespace groundworktest {
@@ -17,5 +18,9 @@ bool EndedWhileItsStateWasRead();
 // `step` runs once a tool this process starts has started (posix_spawn has made it), before the
 // program goes on; an empty one ends that.
 void AtToolStart(std::function<void()> step);
+
+// `step` runs just before this process, or a process forked from it after this call, removes the
+// file `path` (unlink); an empty one ends that.
+void BeforeRemoving(std::string path, std::function<void()> step);
 
 } // namespace groundworktest

@@ -1,6 +1,6 @@
-// The processes below one, read from /proc while processes come and go: one that ends while its
-// state is read is only gone, and nothing throws (the walk also runs on the thread that takes
-// the signals, where an exception would end the program by abort).
+// The processes of a group, read from /proc while processes come and go: one that ends while its
+// state is read is only gone, and nothing throws (the reading also runs in a forked child of a
+// threaded program, where an exception would end the program by abort).
 #include "groundwork/ProcessTree.h"
 
 #include "groundwork/Clock.h"
@@ -13,7 +13,6 @@
 #include <csignal>
 #include <optional>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -126,39 +125,40 @@ bool Ends(pid_t process)
     }
 }
 
-std::vector<pid_t> Pids(const std::vector<SProcess>& tree)
+std::vector<pid_t> Pids(const std::vector<SProcess>& processes)
 {
     std::vector<pid_t> pids;
-    for (const SProcess& process : tree)
+    for (const SProcess& process : processes)
         pids.push_back(process.pid);
+    std::sort(pids.begin(), pids.end());
     return pids;
 }
 
 // A process that ends after its state file was opened and before it was read is left out of the
-// walk, which goes on with the others; the tree under the root is whole, its root first.
-TEST(ProcessTree, AProcessThatEndsWhileItsStateIsReadIsOnlyGone)
+// reading, which goes on with the others; the group is whole.
+TEST(ProcessGroup, AProcessThatEndsWhileItsStateIsReadIsOnlyGone)
 {
     const Sleeper root(true);
     const Sleeper passing(false);
     ASSERT_GT(root.Pid(), 0);
     ASSERT_GT(passing.Pid(), 0);
     groundworktest::EndWhileItsStateIsRead(passing.Pid());
-    std::vector<SProcess> tree;
-    EXPECT_NO_THROW(tree = ProcessTree(root.Pid()));
+    std::vector<SProcess> group;
+    EXPECT_NO_THROW(group = ProcessGroup(root.Pid()));
     const bool ended = groundworktest::EndedWhileItsStateWasRead();
     groundworktest::EndWhileItsStateIsRead(0);
-    EXPECT_TRUE(ended) << "the walk did not read its state";
-    ASSERT_EQ(tree.size(), 2u);
-    EXPECT_EQ(tree[0].pid, root.Pid());
-    EXPECT_EQ(tree[1].parent, root.Pid());
-    EXPECT_EQ(ProcessTree(passing.Pid()).size(), 0u) << "gone";
-    SignalProcessTree(root.Pid(), SIGKILL);
-    for (const pid_t process : Pids(tree))
+    EXPECT_TRUE(ended) << "the reading did not read its state";
+    ASSERT_EQ(group.size(), 2u);
+    EXPECT_TRUE(std::any_of(group.begin(), group.end(), [&](const SProcess& p) { return p.pid == root.Pid(); }));
+    EXPECT_TRUE(std::any_of(group.begin(), group.end(), [&](const SProcess& p) { return p.parent == root.Pid(); }));
+    EXPECT_EQ(ProcessGroup(passing.Pid()).size(), 0u) << "gone";
+    kill(-root.Pid(), SIGKILL);
+    for (const pid_t process : Pids(group))
         EXPECT_TRUE(Ends(process)) << process << " was left running";
 }
 
 // A child that has ended and waits to be reaped reads as such, with the status waitpid will give.
-TEST(ProcessTree, AnEndedChildReadsWithItsExitStatus)
+TEST(ProcessStat, AnEndedChildReadsWithItsExitStatus)
 {
     const pid_t child = fork();
     if (child == 0)
@@ -176,78 +176,9 @@ TEST(ProcessTree, AnEndedChildReadsWithItsExitStatus)
     EXPECT_TRUE(WIFEXITED(read->exitStatus) && WEXITSTATUS(read->exitStatus) == 3);
 }
 
-// A kill reaches the processes it was given and all below them, each only while its pid names the
-// process it did (its start time): a record of one whose pid the system has given to another since
-// ends nothing. A process below one that the kill reaches ends with it, also one that starts others
-// all the while.
-TEST(ProcessTree, AKillEndsOnlyTheProcessesItKnowsAndAllBelowThem)
-{
-    const Sleeper root(true);
-    ASSERT_GT(root.Pid(), 0);
-    const std::vector<SProcess> tree = ProcessTree(root.Pid());
-    ASSERT_EQ(tree.size(), 2u);
-    EXPECT_TRUE(StillRuns(tree[0]));
-    SProcess another = tree[0];
-    ++another.startTime;
-    EXPECT_FALSE(StillRuns(another));
-    KillProcessTrees({another});
-    EXPECT_TRUE(StillRuns(tree[0]));
-    EXPECT_TRUE(StillRuns(tree[1]));
-    EXPECT_EQ(ProcessTrees({another}).size(), 0u);
-
-    KillProcessTrees({tree[0]});
-    EXPECT_TRUE(Ends(tree[0].pid));
-    EXPECT_TRUE(Ends(tree[1].pid));
-}
-
-// What a process starts just as a kill takes its tree is killed with it: none outlives it (an
-// orphan comes to the subreaper, a child of the test, which would find it still running).
-TEST(ProcessTree, AKillLeavesNothingOfAProcessThatStartsOthersAllTheWhile)
-{
-    constexpr int kStarted = 300;
-    const pid_t reaper = fork();
-    if (reaper == 0) {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        const pid_t busy = fork();
-        if (busy == 0) {
-            for (int started = 0; started < kStarted; ++started) {
-                if (fork() == 0)
-                    for (;;)
-                        pause();
-                usleep(100);
-            }
-            for (;;)
-                pause();
-        }
-        const Deadline patience(std::chrono::seconds(60));
-        while (ProcessTree(busy).size() < 10 && !patience.expired())
-            Clock::real_sleep_for(std::chrono::microseconds(100));
-        const std::optional<SProcess> busyOne = ReadProcess(busy);
-        if (busyOne)
-            KillProcessTrees({*busyOne});
-        for (;;) {
-            const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
-            if (reaped < 0)
-                _exit(busyOne ? 0 : 2);
-            if (reaped == 0 && patience.expired()) {
-                for (const SProcess& left : ProcessTree(getpid()))
-                    if (left.pid != getpid())
-                        kill(left.pid, SIGKILL);
-                _exit(1);
-            }
-            if (reaped == 0)
-                Clock::real_sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ASSERT_GT(reaper, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(reaper, &status, 0), reaper);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "1: some outlived the kill";
-}
-
 // Processes that start and end all the while (a busy bench computer) are missed or found, never
 // taken for the root's or its children's.
-TEST(ProcessTree, ProcessesThatComeAndGoBesideAreNoPartOfIt)
+TEST(ProcessGroup, ProcessesThatComeAndGoBesideAreNoPartOfIt)
 {
     const Sleeper root(true);
     ASSERT_GT(root.Pid(), 0);
@@ -263,9 +194,10 @@ TEST(ProcessTree, ProcessesThatComeAndGoBesideAreNoPartOfIt)
     constexpr int kWalks = 100;
     int whole = 0;
     for (int walk = 0; walk < kWalks; ++walk) {
-        std::vector<SProcess> tree;
-        EXPECT_NO_THROW(tree = ProcessTree(root.Pid()));
-        whole += tree.size() == 2 && tree[0].pid == root.Pid() && tree[1].parent == root.Pid();
+        std::vector<SProcess> group;
+        EXPECT_NO_THROW(group = ProcessGroup(root.Pid()));
+        whole += group.size() == 2 &&
+                 std::any_of(group.begin(), group.end(), [&](const SProcess& p) { return p.pid == root.Pid(); });
     }
     kill(churn, SIGKILL);
     waitpid(churn, nullptr, 0);

@@ -272,6 +272,8 @@ TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
                 int code = 0;
                 {
                     const program_end::ProgramEnd programEnd;
+                    // A run waits on the tool: its stop is the run's to finish.
+                    program_end::RunBegins();
                     const program_end::StopOnFirstSignal asked([&stopTaken](int) {
                         WriteFile(stopTaken, "taken");
                         return true;

@@ -7,6 +7,7 @@
 #include "SandboxApps.h"
 #include "SandboxHome.h"
 #include "ScopedEnvironment.h"
+#include "ProgramProcess.h"
 #include "ShellSignals.h"
 #include "RunFiles.h"
 #include "TerminalSession.h"
@@ -517,7 +518,7 @@ TEST(SignalStopTest, ALinePromptLeavesTheSignalsToTheSignalThread)
                             {"-app", "e2elinesignals", "-ts", TestSuite("WaitingForNumber.daduvuvi")}, folder);
     ASSERT_TRUE(session.WaitFor("Enter value.  Press ENTER to continue> ")) << session.Output();
     for (const int signal : {SIGCONT, SIGWINCH, SIGTSTP, SIGQUIT, SIGINT, SIGTERM, SIGHUP})
-        EXPECT_FALSE(benchtest::SignalCaught(session.ProcessId(), signal)) << strsignal(signal);
+        EXPECT_FALSE(benchtest::SignalCaught(benchtest::ProgramOf(session.ProcessId()), signal)) << strsignal(signal);
     session.Type(kCtrlC);
     EXPECT_EQ(session.Finish(), 128 + SIGINT) << session.Output();
 }
@@ -691,8 +692,12 @@ TEST(LastMomentTest, ASignalFromTheReportOnChangesNothing)
     }
 }
 
-// A run a signal stopped ends with that signal's number, whatever signal comes after its report,
-// and leaves nothing behind.
+// What says that a second signal after the report ended the program.
+constexpr const char* kEndedAfterItsReport = "The program was ended after its report, by a second signal";
+
+// A run a signal stopped ends with that signal's number, also when its terminal hangs up after its
+// report; a second request after its report ends the program at once, saying so, with that
+// signal's. Neither leaves anything behind, and the report stays.
 TEST(LastMomentTest, AStoppedRunKeepsTheSignalThatStoppedIt)
 {
     const std::string folder = benchcmdtest::ProgramFolder();
@@ -700,18 +705,23 @@ TEST(LastMomentTest, AStoppedRunKeepsTheSignalThatStoppedIt)
     for (const LateMoment& moment : kLateMoments) {
         if (moment.cleanup == nullptr)
             continue;
-        SCOPED_TRACE(moment.name);
-        const std::string app = "e2elatestopped" + std::to_string(++index);
-        const LateSignalRun late(app, moment, SIGTERM);
-        TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Waiting.daduvuvi")}, folder);
-        ASSERT_TRUE(session.WaitFor("Is the operator ready?")) << session.Output();
-        session.Type(kCtrlC);
-        EXPECT_EQ(session.Finish(), 128 + SIGINT) << session.Output();
-        EXPECT_NE(session.Output().find(SentAndDealtWith(SIGTERM, moment.name)), std::string::npos) << session.Output();
-        EXPECT_EQ(ResultOf(ReportIn(app)), "aborted") << session.Output();
-        EXPECT_FALSE(fs::exists(LockFile()));
-        EXPECT_FALSE(TempFolder(Reports(app)));
-        EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+        for (const int late : {SIGHUP, SIGTERM}) {
+            SCOPED_TRACE(std::string(moment.name) + ", " + strsignal(late));
+            const std::string app = "e2elatestopped" + std::to_string(++index);
+            const LateSignalRun run(app, moment, late);
+            TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite("Waiting.daduvuvi")}, folder);
+            ASSERT_TRUE(session.WaitFor("Is the operator ready?")) << session.Output();
+            session.Type(kCtrlC);
+            const bool atOnce = late != SIGHUP;
+            EXPECT_EQ(session.Finish(), 128 + (atOnce ? late : SIGINT)) << session.Output();
+            EXPECT_EQ(session.Output().find(SentAndDealtWith(late, moment.name)) != std::string::npos, !atOnce)
+                << session.Output();
+            EXPECT_EQ(session.Output().find(kEndedAfterItsReport) != std::string::npos, atOnce) << session.Output();
+            EXPECT_EQ(ResultOf(ReportIn(app)), "aborted") << session.Output();
+            EXPECT_FALSE(fs::exists(LockFile()));
+            EXPECT_FALSE(TempFolder(Reports(app)));
+            EXPECT_TRUE(run.TempIsEmpty()) << "the bench's folders are left";
+        }
     }
 }
 
@@ -733,14 +743,12 @@ TEST(LastMomentTest, ATerminalClosedAfterTheClosingKeyChangesNothing)
     EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
 }
 
-// What says that a second signal after the report ended the program.
-constexpr const char* kEndedAfterItsReport = "The program was ended after its report, by a second signal";
 
 // True once the program has dealt with `signal` and still runs.
 bool DealtWithAndRunning(const TerminalSession& session, int signal)
 {
     const Deadline patience(std::chrono::seconds(60));
-    while (!benchtest::SignalTaken(session.ProcessId(), signal) && !patience.expired())
+    while (!benchtest::PassedOnAndTaken(session.ProcessId(), signal) && !patience.expired())
         Clock::real_sleep_for(std::chrono::milliseconds(1));
     siginfo_t ended{};
     return !patience.expired() &&
@@ -766,7 +774,8 @@ const HangingDevice kHangingDevices[] = {
 // device never answers is ended when the grace has passed (here, on the bench's faster clock, its
 // least: 1 s), and a second signal ends it at once, each with 128 + that signal and a line that
 // says so, leaving the report as written and neither the lock, the run's temporary folder nor the
-// bench's folders. A terminal that closes hangs the program up twice, which is one request.
+// bench's folders. A terminal that closes hangs the program up twice, which is one stop, and a
+// request after a hang-up (its shell's SIGTERM) is one stop with it.
 TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
 {
     enum class EDevice { Answers, NeverAnswers };
@@ -790,7 +799,9 @@ TEST(LastMomentTest, ASecondSignalEndsAProgramWhoseCleanUpHangs)
          EDevice::NeverAnswers, 128 + SIGINT, kEndedAfterTheGrace},
         {"Ctrl-C twice", {SIGINT, SIGINT}, EDevice::NeverAnswers, 128 + SIGINT, kEndedAfterItsReport},
         {"SIGTERM twice", {SIGTERM, SIGTERM}, EDevice::NeverAnswers, 128 + SIGTERM, kEndedAfterItsReport},
-        {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, EDevice::NeverAnswers, 128 + SIGTERM, kEndedAfterItsReport},
+        {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, EDevice::NeverAnswers, 128 + SIGHUP, kEndedAfterTheGrace},
+        {"a hang-up, then SIGTERM twice", {SIGHUP, SIGTERM, SIGTERM}, EDevice::NeverAnswers, 128 + SIGTERM,
+         kEndedAfterItsReport},
     };
     const std::string folder = benchcmdtest::ProgramFolder();
     int index = 0;

@@ -4,7 +4,7 @@
 // keeps its per-test logs, named on standard error with how the program ended.
 #include "ClosedTerminal.h"
 #include "NoCoreFiles.h"
-#include "ProgramKeeper.h"
+#include "ProgramProcess.h"
 #include "RunFiles.h"
 #include "SandboxApps.h"
 #include "SandboxHome.h"
@@ -42,7 +42,7 @@ constexpr const char* kCrashed = "The program ended with 1 before its run's repo
 constexpr int kCrashExit = 1;
 #else
 constexpr const char* kCrashed = "The program crashed (Segmentation fault) before its run's report.";
-constexpr int kCrashExit = -1;
+constexpr int kCrashExit = 128 + SIGSEGV;
 #endif
 constexpr const char* kSecond = "The program was ended at once, by a second signal (Interrupt).";
 constexpr const char* kSecondAfterTheReport =
@@ -90,7 +90,7 @@ TEST(EndingTest, EveryWayToEndLeavesNothingTheRunMadeAndKeepsWhatIsSaid)
     const SWayToEnd rows[] = {
         {"Ctrl-\\ in a test", "Interrupted.daduvuvi", "Waiting for the abort.", {SIGQUIT}, false, 128 + SIGQUIT,
          nullptr, true, false},
-        {"a kill no program takes, in a test", "Interrupted.daduvuvi", "Waiting for the abort.", {SIGKILL}, false, -1,
+        {"a kill no program takes, in a test", "Interrupted.daduvuvi", "Waiting for the abort.", {SIGKILL}, false, 128 + SIGKILL,
          kKilled, false, false},
         {"a crash of the test library", "Crashing.daduvuvi", "The test library crashes.", {}, false, kCrashExit, kCrashed,
          false, false},
@@ -99,7 +99,7 @@ TEST(EndingTest, EveryWayToEndLeavesNothingTheRunMadeAndKeepsWhatIsSaid)
         {"Ctrl-C after a tool let a helper go", "ToolLetsAHelperGo.daduvuvi", "Waiting for the abort.", {SIGINT}, false,
          128 + SIGINT, nullptr, true, true},
         {"a kill after a tool let a helper go", "ToolLetsAHelperGo.daduvuvi", "Waiting for the abort.", {SIGKILL},
-         false, -1, kKilled, false, true},
+         false, 128 + SIGKILL, kKilled, false, true},
         {"a removal that never returns, then Ctrl-C twice", "Passing.daduvuvi", "", {SIGINT, SIGINT}, true,
          128 + SIGINT, kSecondAfterTheReport, true, false},
         {"a removal that never returns, then one SIGTERM", "Passing.daduvuvi", "", {SIGTERM}, true, 128 + SIGTERM,
@@ -138,7 +138,6 @@ TEST(EndingTest, EveryWayToEndLeavesNothingTheRunMadeAndKeepsWhatIsSaid)
         }
         TerminalSession session(folder + "/benchcmd", {"-app", app, "-ts", TestSuite(row.suite)}, folder);
         preload.reset();
-        const pid_t keeper = benchtest::KeeperOf(session.ProcessId());
         ASSERT_TRUE(session.WaitFor(row.moment)) << session.Output();
         if (row.tool) {
             ASSERT_TRUE(Appears(toolPid)) << session.Output();
@@ -149,9 +148,13 @@ TEST(EndingTest, EveryWayToEndLeavesNothingTheRunMadeAndKeepsWhatIsSaid)
         ASSERT_TRUE(HasAnything(temp)) << "the bench has made nothing";
         std::ofstream(go) << "go";
         for (std::size_t at = 0; at < row.sent.size(); ++at) {
-            session.Signal(row.sent[at]);
+            // A kill no program takes is the program's; a signal goes to the process that was started.
+            if (row.sent[at] == SIGKILL)
+                kill(benchtest::ProgramOf(session.ProcessId()), SIGKILL);
+            else
+                session.Signal(row.sent[at]);
             const Deadline patience(std::chrono::seconds(60));
-            while (at + 1 < row.sent.size() && !benchtest::SignalTaken(session.ProcessId(), row.sent[at]) &&
+            while (at + 1 < row.sent.size() && !benchtest::PassedOnAndTaken(session.ProcessId(), row.sent[at]) &&
                    !patience.expired())
                 Clock::real_sleep_for(std::chrono::milliseconds(1));
         }
@@ -160,7 +163,6 @@ TEST(EndingTest, EveryWayToEndLeavesNothingTheRunMadeAndKeepsWhatIsSaid)
         if (row.removalsHang)
             std::ofstream(released) << "released";
         session.Finish();
-        EXPECT_TRUE(benchtest::KeeperEnded(keeper));
         const std::string& output = session.Output();
         if (row.said != nullptr) {
             EXPECT_NE(output.find(row.said), std::string::npos) << output;

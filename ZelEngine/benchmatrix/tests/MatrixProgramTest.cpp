@@ -2,7 +2,7 @@
 // fault bench. As listed, it exits 0 with the table and the page; a wrong expected verdict makes
 // it exit 1 naming the row and the test.
 #include "ClosedTerminal.h"
-#include "ProgramKeeper.h"
+#include "ProgramProcess.h"
 #include "SandboxHome.h"
 #include "ShellSignals.h"
 #include "WorkingDirectory.h"
@@ -170,7 +170,6 @@ public:
             execv(argv[0], argv.data());
             _exit(127);
         }
-        m_Keeper = benchtest::KeeperOf(m_Matrix);
     }
     // A matrix that is killed leaves its rows' keepers to end the runs (they follow their parent).
     ~StoppedMatrix()
@@ -213,7 +212,6 @@ public:
         while ((ended = waitpid(m_Matrix, &status, WNOHANG)) == 0 && !patience.expired())
             Clock::real_sleep_for(std::chrono::milliseconds(5));
         m_Ended = ended == m_Matrix;
-        EXPECT_TRUE(benchtest::KeeperEnded(m_Keeper));
         return m_Ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string Errors() const
@@ -236,7 +234,6 @@ private:
     std::filesystem::path m_Homes;
     std::filesystem::path m_Started;
     pid_t m_Matrix = -1;
-    pid_t m_Keeper = 0;
     bool m_Ended = false;
 };
 
@@ -274,13 +271,14 @@ TEST(MatrixProgram, AStopEndsTheRowsInFlightAndLeavesNoHome)
         StoppedMatrix matrix("stopped-matrix-" + std::to_string(++index));
         ASSERT_TRUE(matrix.Started(2)) << matrix.Errors();
         for (std::size_t at = 0; at < row.sent.size(); ++at) {
-            kill(matrix.Pid(), row.sent[at]);
+            // A kill no program takes is the program's; a signal goes to the process that was started.
+            kill(row.sent[at] == SIGKILL ? benchtest::ProgramOf(matrix.Pid()) : matrix.Pid(), row.sent[at]);
             const Deadline patience(std::chrono::seconds(60));
-            while (at + 1 < row.sent.size() && !benchtest::SignalTaken(matrix.Pid(), row.sent[at]) &&
+            while (at + 1 < row.sent.size() && !benchtest::PassedOnAndTaken(matrix.Pid(), row.sent[at]) &&
                    !patience.expired())
                 Clock::real_sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_EQ(matrix.Finish(), row.sent.back() == SIGKILL ? -1 : 128 + row.sent.back()) << matrix.Errors();
+        EXPECT_EQ(matrix.Finish(), 128 + row.sent.back()) << matrix.Errors();
         EXPECT_TRUE(Contains(matrix.Errors(), row.said)) << matrix.Errors();
         for (const pid_t run : matrix.Runs())
             EXPECT_TRUE(Ends(run)) << "a row's run was left running";

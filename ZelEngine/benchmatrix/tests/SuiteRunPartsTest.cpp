@@ -480,11 +480,13 @@ TEST(MatrixRun, ARowThatHangsIsEndedAtItsLimitWithAllItStartedAndNamed)
 {
     const std::filesystem::path programs = benchtest::SandboxHome() / "hanging-programs";
     std::filesystem::create_directories(programs);
+    // As benchcmd is, the stand-in is the parent of its run, which ends all the run started.
     std::ofstream(programs / "benchcmd") << "#!/bin/sh\n"
                                             "[ \"$4\" = hangs.daduvuvi ] || exit 0\n"
-                                            "setsid sh -c 'echo $$ > \"$HOME/child.part\"; mv \"$HOME/child.part\" \"$HOME/child\"; "
-                                            "exec sleep 600' &\n"
-                                            "exec sleep 600\n";
+                                            "exec '" BENCHMATRIX_PROGRAM_FOLDER "/treekeeper' --grace 1 -- sh -c \""
+                                            "setsid sh -c 'echo \\$\\$ > \\\"$HOME/child.part\\\"; "
+                                            "mv \\\"$HOME/child.part\\\" \\\"$HOME/child\\\"; exec sleep 600' & "
+                                            "exec sleep 600\"\n";
     std::filesystem::permissions(programs / "benchcmd", std::filesystem::perms::owner_all);
     std::vector<benchmatrix::SuiteRow> rows(2);
     for (std::size_t i = 0; i < rows.size(); ++i) {

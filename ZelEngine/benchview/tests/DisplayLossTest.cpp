@@ -24,7 +24,6 @@
 
 #include "PrivateWaylandServer.h"
 #include "PrivateXServer.h"
-#include "ProgramKeeper.h"
 #include "RunRecord.h"
 #include "ShellSignals.h"
 #include "WindowFixture.h"
@@ -191,8 +190,7 @@ public:
         m_process.setWorkingDirectory(QString::fromStdString(m_folder.Path().string()));
         benchtest::GiveAShellsSignals(m_process);
         m_process.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
-        if (m_process.waitForStarted())
-            m_keeper = benchtest::KeeperOf(static_cast<pid_t>(m_process.processId()));
+        m_process.waitForStarted();
     }
     ~WindowOnDisplay()
     {
@@ -212,7 +210,6 @@ public:
     int Finish()
     {
         bool const ended = m_process.waitForFinished(120000);
-        EXPECT_TRUE(benchtest::KeeperEnded(m_keeper));
         if (!ended || m_process.exitStatus() != QProcess::NormalExit)
             return -1;
         return m_process.exitCode();
@@ -226,7 +223,6 @@ private:
     QProcessEnvironment m_environment;
     QuietQt m_quiet;
     QProcess m_process;
-    pid_t m_keeper = 0;
 };
 
 bool HoldsAnything(fs::path const& folder)

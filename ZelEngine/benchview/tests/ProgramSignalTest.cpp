@@ -22,7 +22,7 @@
 #include "FileRemoval.h"
 #include "IgnoredAtStart.h"
 #include "NoCoreFiles.h"
-#include "ProgramKeeper.h"
+#include "ProgramProcess.h"
 #include "RunRecord.h"
 #include "ShellSignals.h"
 #include "WindowFixture.h"
@@ -90,8 +90,7 @@ public:
         if (how.ignoredAtStart != 0)
             ignored.emplace(how.ignoredAtStart);
         m_process.start(QStringLiteral(BENCHVIEW_EXE), {QStringLiteral("-app"), QString::fromLatin1(kAppName)});
-        if (m_process.waitForStarted())
-            m_keeper = benchtest::KeeperOf(ProcessId());
+        m_process.waitForStarted();
     }
     ~Program()
     {
@@ -117,7 +116,7 @@ public:
     bool DealtWithAndRunning(int signal)
     {
         bool const dealtWith =
-            WaitUntil([&] { return benchtest::SignalTaken(ProcessId(), signal); }, std::chrono::seconds(60));
+            WaitUntil([&] { return benchtest::PassedOnAndTaken(ProcessId(), signal); }, std::chrono::seconds(60));
         return dealtWith && !m_process.waitForFinished(0);
     }
     // The exit code of a normal end; -1 for none in time. What the program held is cleared, and
@@ -125,7 +124,6 @@ public:
     int Finish()
     {
         bool const ended = m_process.waitForFinished(60000);
-        EXPECT_TRUE(benchtest::KeeperEnded(m_keeper));
         if (!ended || m_process.exitStatus() != QProcess::NormalExit)
             return -1;
         return m_process.exitCode();
@@ -151,7 +149,6 @@ private:
 
     SuiteFolder m_folder;
     QProcess m_process;
-    pid_t m_keeper = 0;
     std::optional<benchtest::ClosedTerminalRun> m_terminal;
 };
 
@@ -294,9 +291,9 @@ TEST(ProgramSignal, AKillOrACrashLeavesOnlyTheRunsLogs)
             // The test's block follows the init group's: the run is at its test.
             ASSERT_TRUE(WaitUntil([&] { return HasBlockFile(reports, "Block.3.html"); }, std::chrono::seconds(60)))
                 << program.Errors();
-            program.Signal(SIGKILL);
+            kill(benchtest::ProgramOf(program.ProcessId()), SIGKILL);
         }
-        EXPECT_EQ(program.Finish(), -1) << "not a normal end";
+        EXPECT_EQ(program.Finish(), 128 + (killed ? SIGKILL : SIGSEGV)) << "the program's status, from its parent";
         EXPECT_NE(program.Errors().find(std::string(row.said) + "The test logs of this run are kept in: "),
                   std::string::npos)
             << program.Errors();
@@ -409,8 +406,9 @@ TEST(ProgramSignal, ASignalFromTheReportOnChangesNothing)
     }
 }
 
-// A run a signal stopped ends the program with that signal's number, whatever signal comes after
-// its report, and leaves nothing behind.
+// A run a signal stopped ends the program with that signal's number, also when its terminal hangs
+// up after its report; a second request after its report ends the program at once, saying so,
+// with that signal's. Neither leaves anything behind, and the report stays.
 TEST(ProgramSignal, AStoppedRunKeepsTheSignalThatStoppedIt)
 {
     EnsureApplication();
@@ -420,21 +418,33 @@ TEST(ProgramSignal, AStoppedRunKeepsTheSignalThatStoppedIt)
     } const rows[] = {{"Fixture_SignalAtCleanup", "in the clean-up function"},
                       {"Fixture_SignalAtExit", "at the last destructor"}};
     for (auto const& row : rows) {
-        SCOPED_TRACE(row.moment);
-        ScratchFolder const scratch;
-        fs::path const reports = scratch.Path() / "reports";
-        SLateSignalRun const late(scratch.Path() / "temp", SIGTERM);
-        Program program(
-            DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>"),
-            reports, {.cleanup = row.cleanup, .environment = late.environment});
-        bool const waiting =
-            WaitUntil([&] { return HasBlockFile(reports, "Block.2.html") && fs::exists(LockFile()); },
-                      std::chrono::seconds(60));
-        ASSERT_TRUE(waiting) << program.Errors();
-        ExpectStoppedWithItsReport(program, reports, SIGINT);
-        EXPECT_NE(program.Errors().find(SentAndDealtWith(SIGTERM, row.moment)), std::string::npos)
-            << program.Errors();
-        EXPECT_TRUE(late.TempIsEmpty()) << "the bench's folders are left";
+        for (int const late : {SIGHUP, SIGTERM}) {
+            SCOPED_TRACE(std::string(row.moment) + ", " + strsignal(late));
+            ScratchFolder const scratch;
+            fs::path const reports = scratch.Path() / "reports";
+            SLateSignalRun const run(scratch.Path() / "temp", late);
+            Program program(
+                DemoSuite("Waiting", "<x:InfoPopup text=\"Waiting for the operator.\" button=\"Done\" label=\"Wait\"/>"),
+                reports, {.cleanup = row.cleanup, .environment = run.environment});
+            bool const waiting =
+                WaitUntil([&] { return HasBlockFile(reports, "Block.2.html") && fs::exists(LockFile()); },
+                          std::chrono::seconds(60));
+            ASSERT_TRUE(waiting) << program.Errors();
+            bool const atOnce = late != SIGHUP;
+            EXPECT_EQ(program.Stop(SIGINT), 128 + (atOnce ? late : SIGINT)) << program.Errors();
+            std::optional<fs::path> const report = Report(reports);
+            ASSERT_TRUE(report);
+            EXPECT_NE(FileText(*report).find("<STRONG>RESULT</STRONG>: aborted<BR>"), std::string::npos);
+            EXPECT_FALSE(fs::exists(LockFile()));
+            EXPECT_FALSE(HasBlockFile(reports));
+            EXPECT_EQ(program.Errors().find(SentAndDealtWith(late, row.moment)) != std::string::npos, !atOnce)
+                << program.Errors();
+            EXPECT_EQ(program.Errors().find("The program was ended after its report, by a second signal") !=
+                          std::string::npos,
+                      atOnce)
+                << program.Errors();
+            EXPECT_TRUE(run.TempIsEmpty()) << "the bench's folders are left";
+        }
     }
 }
 
@@ -444,7 +454,7 @@ TEST(ProgramSignal, AStoppedRunKeepsTheSignalThatStoppedIt)
 // whose device never answers is ended when the grace has passed (its least on the bench's faster
 // clock, 1 s), and a second signal ends it at once, each with 128 + that signal and a line that
 // says so, leaving the report as written and neither the lock, the block files nor the bench's
-// folders.
+// folders. A request after a hang-up (its shell's SIGTERM) is one stop with it.
 TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
 {
     EnsureApplication();
@@ -472,7 +482,8 @@ TEST(ProgramSignal, ASecondSignalEndsAProgramWhoseCleanUpHangs)
         {"a closed window's terminal, the device never answers", {SIGHUP, SIGHUP}, false, 128 + SIGHUP,
          afterTheGrace},
         {"Ctrl-C twice", {SIGINT, SIGINT}, false, 128 + SIGINT, atOnce},
-        {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, false, 128 + SIGTERM, atOnce},
+        {"a hang-up, then SIGTERM", {SIGHUP, SIGTERM}, false, 128 + SIGHUP, afterTheGrace},
+        {"a hang-up, then SIGTERM twice", {SIGHUP, SIGTERM, SIGTERM}, false, 128 + SIGTERM, atOnce},
     };
     for (auto const& device : devices) {
         for (auto const& row : rows) {

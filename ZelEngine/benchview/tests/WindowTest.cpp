@@ -605,7 +605,9 @@ TEST_F(WindowTest, TheReportIsWrittenBeforeTheVerdictShows)
     EXPECT_TRUE(reportedAtVerdict.back());
 }
 
-// The code the program ends with once the window answers a signal of `at`.
+// The code the program ends with once the window answers a signal of `at`: the signal's (128 + it)
+// where the window's handler says the signal decides it, as the program's end then gives it, else
+// the window's own.
 int ExitCodeOnSignal(ZelApp& window, ZelApp::SSignalMoment const& at)
 {
     QTimer guard;
@@ -613,7 +615,8 @@ int ExitCodeOnSignal(ZelApp& window, ZelApp::SSignalMoment const& at)
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
     guard.start(std::chrono::seconds(60));
     QTimer::singleShot(0, &window, [&window, at] { window.StopForSignal(at); });
-    return QCoreApplication::exec();
+    int const own = QCoreApplication::exec();
+    return own != -1 && ZelApp::SignalDecidesExit(at) ? 128 + at.signal : own;
 }
 
 // A signal is answered by what the window was doing when it came, read on the signal's own

@@ -4,6 +4,7 @@
 #include "groundwork/Clock.h"
 #include "internal/KeeperLink.h"
 #include "internal/RunKeeper.h"
+#include "internal/RunRecord.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +40,8 @@ constexpr std::chrono::seconds kStopGrace{5};
 constexpr std::chrono::seconds kLeastGrace{1};
 // How long a reader that found its terminal gone waits for the signal thread, at most.
 constexpr std::chrono::seconds kTerminalGoneWait{10};
+// How long the notes a stopped keeper could not take yet are offered to it as the program ends.
+constexpr std::chrono::seconds kLastNotesPatience{1};
 // How many signals that wait together are taken as one moment.
 constexpr std::size_t kLongestBatch = 16;
 
@@ -86,6 +89,7 @@ struct SEnd {
     bool hangUpsTaken = false;
     keeper::CLinkSender link;
     pid_t keeper = 0;
+    int record = -1; // the run's record, for what it holds should the two be killed
     // The signal thread's own.
     std::vector<SSentDirectly> sentDirectly;
     std::vector<SPassedOn> passedOn;
@@ -345,6 +349,15 @@ int OpenFileOf(const std::string& path)
     return handle;
 }
 
+// What the record keeps of a hold: what a run that no longer runs left is cleared by the next start.
+void Record(EHeld what, bool held, const std::string& path) noexcept
+{
+    if (what == EHeld::Lock)
+        keeper::NoteInRecord(End().record, keeper::ERecorded::Lock, held, path);
+    else if (what == EHeld::TemporaryFolder)
+        keeper::NoteInRecord(End().record, keeper::ERecorded::TemporaryFolder, held, path);
+}
+
 } // namespace
 
 ProgramEnd::ProgramEnd(std::function<void()> atOnce)
@@ -367,6 +380,7 @@ ProgramEnd::ProgramEnd(std::function<void()> atOnce)
     const keeper::SProgram program = keeper::Start();
     end.link.Open(program.link);
     end.keeper = program.keeper;
+    end.record = program.record;
     // The program's own from here: the ending signals for its signal thread, the rest as before.
     sigset_t mask = before;
     for (int signal = 1; signal < NSIG; ++signal)
@@ -387,6 +401,8 @@ ProgramEnd::ProgramEnd(std::function<void()> atOnce)
 ProgramEnd::~ProgramEnd()
 {
     EndIsSettled();
+    // What waits for a keeper that was stopped a while goes before the program ends.
+    End().link.FlushWithin(kLastNotesPatience);
 }
 
 void RunBegins()
@@ -458,6 +474,7 @@ bool TerminalGone(EHangUp hangUp)
 
 void Hold(EHeld what, const std::string& path)
 {
+    Record(what, true, path);
     SNote note;
     note.note = ENote::Hold;
     note.what = static_cast<std::uint8_t>(what);
@@ -467,6 +484,7 @@ void Hold(EHeld what, const std::string& path)
 
 void Release(EHeld what, const std::string& path)
 {
+    Record(what, false, path);
     SNote note;
     note.note = ENote::Release;
     note.what = static_cast<std::uint8_t>(what);

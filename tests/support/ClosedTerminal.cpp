@@ -163,9 +163,17 @@ void MoveJob(pid_t job, char command)
     for (int const stop : kJobControlStops)
         signal(stop, SIG_IGN);
     pid_t const job = fork();
+    if (job == 0 && hangUps == EHangUps::ParentOnly) {
+        // In the parent's own group, the terminal's foreground, as make runs its recipes.
+        for (int const stop : kJobControlStops)
+            signal(stop, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &found, nullptr);
+        Exec(launch);
+    }
     if (job == 0)
         RunJob(launch, found, where);
-    setpgid(job, job);
+    if (hangUps != EHangUps::ParentOnly)
+        setpgid(job, job);
     if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job))
         _exit(2);
     pollfd watched[] = {{signalfd(-1, &hangUp, SFD_CLOEXEC), POLLIN, 0}, {commands, POLLIN, 0}};
@@ -180,6 +188,13 @@ void MoveJob(pid_t job, char command)
         MoveJob(job, command);
         if (write(report, &command, 1) != 1)
             _exit(2);
+    }
+    if (hangUps == EHangUps::ParentOnly) {
+        Deadline const patience(kHangUpPatience);
+        int status = 0;
+        while (waitpid(job, &status, WNOHANG) == 0 && !patience.expired())
+            Clock::real_sleep_for(std::chrono::milliseconds(5));
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
     }
     if (hangUps == EHangUps::ShellAndKernel) {
         kill(-job, SIGHUP);
@@ -268,7 +283,7 @@ bool SignalDealtWith(pid_t process, int signal)
 ClosedTerminalRun::ClosedTerminalRun(std::string const& program, std::vector<std::string> const& arguments,
                                      std::filesystem::path const& folder, std::vector<std::string> const& environment,
                                      std::optional<std::filesystem::path> output, EHangUps hangUps, EJob job)
-    : m_OutputFile(std::move(output))
+    : m_OutputFile(std::move(output)), m_HangUps(hangUps)
 {
     // What an earlier run wrote there would be read as this one's until the program opens it anew.
     if (m_OutputFile) {
@@ -460,9 +475,15 @@ int ClosedTerminalRun::CloseTerminal()
         m_Output.append(block, static_cast<std::size_t>(got));
     close(m_Controller);
     m_Controller = -1;
+    int shellStatus = 0;
     if (m_Shell > 0)
-        waitpid(m_Shell, nullptr, 0);
+        waitpid(m_Shell, &shellStatus, 0);
     m_Shell = -1;
+    if (m_HangUps == EHangUps::ParentOnly) {
+        // The parent has waited for the program, and exits with its code.
+        m_Ended = true;
+        return WIFEXITED(shellStatus) ? WEXITSTATUS(shellStatus) : -1;
+    }
     Deadline const patience(kHangUpPatience);
     int status = 0;
     pid_t ended = 0;

@@ -38,6 +38,9 @@ enum class EHangUps {
     KernelOnly,     // the shell hangs up none of its job (it has disowned it, or it passes no
                     // hang-up on): only the kernel hangs up the terminal's foreground, which the
                     // job may not be in
+    ParentOnly,     // the terminal's own process is the program's parent and no shell (make run
+                    // in a terminal of its own): the hang-up reaches it alone, it passes none on
+                    // and waits for the program, whose exit code it exits with
     None,           // the program has a session of its own
 };
 
@@ -91,6 +94,7 @@ private:
     int m_Replies = -1;  // from the shell
     pid_t m_Shell = -1;
     pid_t m_Program = -1;
+    EHangUps m_HangUps = EHangUps::ShellAndKernel;
     bool m_Ended = false;
     std::string m_Output;
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,6 +87,25 @@ void CLinkSender::SendAtOnce(const SNote& note) noexcept
     header.msg_iov = &part;
     header.msg_iovlen = 1;
     while (sendmsg(m_Link, &header, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+void CLinkSender::FlushWithin(std::chrono::milliseconds patience) noexcept
+{
+    if (m_Link < 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        {
+            std::lock_guard guard(m_Lock);
+            if (Flush())
+                return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        pollfd room{m_Link, POLLOUT, 0};
+        poll(&room, 1, static_cast<int>(left.count()));
     }
 }
 

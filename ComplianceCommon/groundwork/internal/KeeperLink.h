@@ -4,6 +4,7 @@
 // only a Sync note, with a signal.
 #include "groundwork/ProgramEnd.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -50,6 +51,8 @@ public:
     void Send(const SNote& note, std::string_view path = {}, int handle = -1) noexcept;
     // From the signal thread, just before an end at once: never waits for a sender on another thread.
     void SendAtOnce(const SNote& note) noexcept;
+    // As the program ends: the notes that wait go, if the keeper takes them within `patience`.
+    void FlushWithin(std::chrono::milliseconds patience) noexcept;
 
 private:
     bool SendNow(const std::string& message, int handle) noexcept;

@@ -159,7 +159,6 @@ void Keep(SKeeper& keeper, EHeld what, std::string path, bool hold, int handle)
             break;
         if (keeper.lock.file >= 0)
             close(keeper.lock.file);
-        keeper.record.Note(ERecorded::Lock, hold, path);
         keeper.lock = hold ? SHeldLock{std::move(path), handle, keeper.program} : SHeldLock{};
         return;
     case EHeld::RunLogs:
@@ -167,7 +166,6 @@ void Keep(SKeeper& keeper, EHeld what, std::string path, bool hold, int handle)
             keeper.logs = hold ? std::move(path) : std::string();
         break;
     case EHeld::TemporaryFolder:
-        keeper.record.Note(ERecorded::TemporaryFolder, hold, path);
         std::erase(keeper.temporary, path);
         if (hold)
             keeper.temporary.push_back(std::move(path));
@@ -374,7 +372,6 @@ void Say(const std::string& text)
     std::signal(SIGPIPE, SIG_IGN);
     KeepOnly(keeper);
     LookWhereTheJobIs(keeper);
-    keeper.record.Note(ERecorded::Program, true, std::to_string(keeper.program));
     // Caught only while it waits, where a thread that waits for them shows (as the program's signal
     // thread does) that what came before has been passed on.
     struct sigaction catching{};
@@ -426,6 +423,8 @@ SProgram Start()
     // Opened before the fork: the record is held while either of the two runs.
     keeper.record.Open();
     const std::string removedAfterTheRun = FolderRemovedAfterTheRun();
+    if (!removedAfterTheRun.empty())
+        NoteInRecord(keeper.record.File(), ERecorded::TemporaryFolder, true, removedAfterTheRun);
     const bool reaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
     const pid_t parent = getpid();
     const pid_t program = reaper ? fork() : -1;
@@ -437,7 +436,8 @@ SProgram Start()
             kill(getpid(), SIGHUP);
         // The keeper's alone: the tools the program starts do not remove it again.
         unsetenv(kRemovedAfterTheRun);
-        return {pair[1], parent};
+        NoteInRecord(keeper.record.File(), ERecorded::Program, true, std::to_string(getpid()));
+        return {pair[1], parent, keeper.record.File()};
     }
     if (program < 0) {
         std::fprintf(stderr, "The program's keeper could not be started: %s\n", std::strerror(errno));

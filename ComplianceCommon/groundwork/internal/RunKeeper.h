@@ -16,6 +16,7 @@ int AnswerSignal();
 struct SProgram {
     int link = -1;    // to the keeper; -1 where the program runs without one
     pid_t keeper = 0; // its pid
+    int record = -1;  // the run's record (see RunRecord.h), which the program writes
 };
 
 // Forks the program from a process of one thread whose ending signals, SIGCHLD and SIGCONT are

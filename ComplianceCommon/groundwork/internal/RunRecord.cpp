@@ -139,9 +139,9 @@ void CRunRecord::Open()
     }
 }
 
-void CRunRecord::Note(ERecorded what, bool held, std::string_view path) noexcept
+void NoteInRecord(int file, ERecorded what, bool held, std::string_view path) noexcept
 {
-    if (m_File < 0)
+    if (file < 0)
         return;
     char entry[2 + 4096 + 1];
     const std::size_t length = std::min(path.size(), sizeof entry - 3);
@@ -149,7 +149,9 @@ void CRunRecord::Note(ERecorded what, bool held, std::string_view path) noexcept
     entry[1] = held ? '+' : '-';
     std::memcpy(entry + 2, path.data(), length);
     entry[2 + length] = '\0';
-    while (write(m_File, entry, length + 3) < 0 && errno == EINTR) {
+    // One write each, at the end of the file (it is open to append): the keeper's and the
+    // program's never mix.
+    while (write(file, entry, length + 3) < 0 && errno == EINTR) {
     }
 }
 

@@ -18,13 +18,16 @@ enum class ERecorded : char {
     TemporaryFolder = 'T', // removed with all it holds
 };
 
+// Notes in the open record `file` what the program holds or lets go: the program notes it itself,
+// as it holds it, so that the record is whole whenever the two are killed.
+void NoteInRecord(int file, ERecorded what, bool held, std::string_view path) noexcept;
+
 class CRunRecord
 {
 public:
     // Opens a record of this keeper's own in the account's folder of records (in the temporary
-    // folder); none where that cannot be.
+    // folder); none where that cannot be. The program, forked after, holds it too.
     void Open();
-    void Note(ERecorded what, bool held, std::string_view path = {}) noexcept;
     // What the record names has been cleared: it goes, and its folder with it once empty.
     void Remove() noexcept;
     int File() const noexcept { return m_File; }

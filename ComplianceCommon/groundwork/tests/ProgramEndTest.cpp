@@ -424,15 +424,19 @@ TEST(ProgramEnd, EveryWayToEndLeavesNothingButWhatMustStay)
     constexpr const char* kGrace = "The program was ended: it had not ended 1 s after a signal (%s).\n";
     constexpr const char* kKilled = "The program was killed by a signal (%s) before its run's report.\n";
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ENDING_UNDER_A_SANITIZER
+#if __has_feature(address_sanitizer)
+#define ENDING_UNDER_A_SANITIZER "1"
+#elif __has_feature(thread_sanitizer)
+#define ENDING_UNDER_A_SANITIZER "66"
 #endif
 #endif
 #ifdef ENDING_UNDER_A_SANITIZER
-    // A sanitizer takes the crash itself and ends the program with 1.
-    constexpr const char* kCrashed = "The program ended with 1 before its run's report.\n";
-    constexpr int kCrashExit = 1;
+    // A sanitizer takes the crash itself, says so first and ends the program with its own code.
+    constexpr const char* kCrashed = "The program ended with " ENDING_UNDER_A_SANITIZER " before its run's report.\n";
+    const int kCrashExit = std::stoi(ENDING_UNDER_A_SANITIZER);
+    constexpr bool kSanitizerSpeaks = true;
 #else
+    constexpr bool kSanitizerSpeaks = false;
     constexpr const char* kCrashed = "The program crashed (%s) before its run's report.\n";
     constexpr int kCrashExit = 128 + SIGSEGV;
 #endif
@@ -539,7 +543,11 @@ TEST(ProgramEnd, EveryWayToEndLeavesNothingButWhatMustStay)
         // A run's logs before its report stay, named.
         if (run && row.said != nullptr && !row.reported)
             said += "The test logs of this run are kept in: " + files.logs.string() + "\n";
-        EXPECT_EQ(program.Said(), said);
+        if (kSanitizerSpeaks && row.shape.work == EWork::Crashes) {
+            EXPECT_TRUE(program.Said().ends_with(said)) << program.Said();
+        } else {
+            EXPECT_EQ(program.Said(), said);
+        }
         EXPECT_EQ(fs::exists(files.runFolder / "report.html"), row.reported);
         EXPECT_EQ(fs::exists(files.logs / "Block.1.html"), !row.reported);
         // Before each end the program decided itself.
@@ -689,6 +697,63 @@ TEST(ProgramEnd, ALockIsReleasedUnderItsLockOnly)
     EXPECT_FALSE(fs::exists(files.lock));
     QLockFile next(QString::fromStdString(lock));
     EXPECT_TRUE(next.tryLock(0)) << "the lock was not released";
+}
+
+// A parent that is stopped (SIGSTOP to it alone) costs the program nothing: what the program tells
+// it waits in the program's memory, however much, and reaches it once it goes on, the last of it as
+// the program ends; it then clears what the program still held and nothing it let go.
+TEST(ProgramEnd, AStoppedParentCostsTheProgramNothing)
+{
+    constexpr int kNotes = 5000;
+    const SRunFiles files("stopped parent");
+    const fs::path held = files.root / "held";
+    const fs::path letGo = files.root / "let-go";
+    fs::create_directories(held);
+    fs::create_directories(letGo);
+    int done[2];
+    int told[2];
+    ASSERT_EQ(pipe2(done, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+    const pid_t started = fork();
+    if (started == 0) {
+        benchtest::TakeAShellsSignals();
+        setenv("TMPDIR", files.temporary.c_str(), 1);
+        {
+            const program_end::ProgramEnd end;
+            const char go = 1;
+            [[maybe_unused]] const ssize_t said = write(done[1], &go, 1);
+            char command = 0;
+            [[maybe_unused]] const ssize_t heard = read(told[0], &command, 1);
+            for (int note = 0; note < kNotes; ++note) {
+                const std::string path = (files.root / ("passing-" + std::to_string(note))).string();
+                program_end::Hold(program_end::EHeld::TemporaryFolder, path);
+                program_end::Release(program_end::EHeld::TemporaryFolder, path);
+            }
+            program_end::Hold(program_end::EHeld::TemporaryFolder, held.string());
+            program_end::Hold(program_end::EHeld::TemporaryFolder, letGo.string());
+            program_end::Release(program_end::EHeld::TemporaryFolder, letGo.string());
+            [[maybe_unused]] const ssize_t sent = write(done[1], &go, 1);
+            [[maybe_unused]] const ssize_t heardAgain = read(told[0], &command, 1);
+        }
+        _exit(0);
+    }
+    close(done[1]);
+    close(told[0]);
+    char got = 0;
+    ASSERT_EQ(read(done[0], &got, 1), 1);
+    kill(started, SIGSTOP);
+    const char go = 1;
+    EXPECT_EQ(write(told[1], &go, 1), 1);
+    // Each note cost the program a wait while its parent took none.
+    pollfd finished{done[0], POLLIN, 0};
+    EXPECT_EQ(poll(&finished, 1, 60000), 1) << "the program waited for its stopped parent";
+    kill(started, SIGCONT);
+    EXPECT_EQ(write(told[1], &go, 1), 1);
+    EXPECT_EQ(benchtest::ExitCodeWithinAMinute(started), 0);
+    close(done[0]);
+    close(told[1]);
+    EXPECT_FALSE(fs::exists(held)) << "what the program held when it ended is left";
+    EXPECT_TRUE(fs::exists(letGo)) << "what the program let go was removed";
 }
 
 // A tool that ends at once leaves its pid to the system, which may give it to another process:

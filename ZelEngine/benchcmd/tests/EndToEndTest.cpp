@@ -479,6 +479,8 @@ TEST(SignalStopTest, AClosedTerminalStopsTheRunOnceWithItsReport)
          EHangUps::ShellAndKernel},
         {"in a test, output in a file", "Interrupted.daduvuvi", "Waiting for the abort.", true,
          EHangUps::ShellAndKernel},
+        {"in a test, the terminal's own process no shell", "Interrupted.daduvuvi", "Waiting for the abort.", false,
+         EHangUps::ParentOnly},
         {"at a yes/no prompt, no hang-up", "Waiting.daduvuvi", "Is the operator ready?", false, EHangUps::None},
         {"at a number prompt, no hang-up", "WaitingForNumber.daduvuvi", "Enter value.  Press ENTER to continue> ",
          false, EHangUps::None},
@@ -505,6 +507,26 @@ TEST(SignalStopTest, AClosedTerminalStopsTheRunOnceWithItsReport)
         EXPECT_FALSE(fs::exists(LockFile()));
         EXPECT_FALSE(TempFolder(Reports(app)));
     }
+}
+
+// `make run SETTINGS=...` in a terminal of its own, whose own process is make (tmux new-session,
+// ssh -t): only make gets the terminal's hang-up and waits for its recipe. The run stops with its
+// report all the same, and the run's settings copy goes with it, whatever the recipe's script does.
+TEST(SignalStopTest, MakeRunInATerminalOfItsOwnStopsWhenItCloses)
+{
+    const std::string folder = benchcmdtest::ProgramFolder();
+    const fs::path temp = benchtest::SandboxHome() / "temp-make-run-closed";
+    fs::remove_all(temp);
+    fs::create_directories(temp);
+    benchtest::ClosedTerminalRun run("/bin/bash",
+                                     {BENCHCMD_SOURCE_FOLDER "/run-demo.sh", fs::path(folder).parent_path().string(),
+                                      TestSuite("Interrupted.daduvuvi"), "", "", "ZelLogVerbosity=5"},
+                                     folder, {"TMPDIR=" + temp.string()}, std::nullopt, benchtest::EHangUps::ParentOnly);
+    ASSERT_TRUE(run.WaitFor("Waiting for the abort.")) << run.Output();
+    EXPECT_EQ(run.CloseTerminal(), 128 + SIGHUP) << run.Output();
+    EXPECT_EQ(ResultOf(ReportIn("benchcmd")), "aborted") << run.Output();
+    EXPECT_FALSE(fs::exists(LockFile()));
+    EXPECT_FALSE(HasAnything(temp)) << "the run's settings copy or the bench's folders are left";
 }
 
 // While a line prompt waits, the line editor has no signal handlers of its own: one would run on

@@ -118,12 +118,15 @@ TEST(MatrixProgram, AWrongExpectedVerdictExitsNonZeroNamingTheRow)
                                      "    TD 5.001 UFP HEC Error Test: expected failed, got passed\n")) << run.output;
     EXPECT_TRUE(Contains(run.output, "! transport-layer.json")) << run.output;
     EXPECT_FALSE(Contains(run.output, "DIFFERS: matrix_wrong_1")) << run.output;
-    // The home the differing row kept, which may be in memory.
+    // The home the differing row kept, which may be in memory, stays for a look once the matrix
+    // has ended: its report and console.
     const std::string kept = "    kept: ";
-    if (const std::size_t at = run.output.find(kept); at != std::string::npos) {
-        const std::size_t start = at + kept.size();
-        std::filesystem::remove_all(run.output.substr(start, run.output.find('\n', start) - start));
-    }
+    const std::size_t at = run.output.find(kept);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::size_t start = at + kept.size();
+    const std::filesystem::path home = run.output.substr(start, run.output.find('\n', start) - start);
+    EXPECT_TRUE(std::filesystem::exists(home / "console.txt")) << home;
+    std::filesystem::remove_all(home);
 }
 
 // A matrix of rows that wait until they are stopped, run by the program itself with its homes in

@@ -129,8 +129,12 @@ run-xhci: run-deps
 run-demo: run-deps
 	@bash ZelEngine/benchcmd/run-demo.sh $(BUILD_DIR)
 
+# The build's progress lines go on to an output that is not a terminal only while it is read: a
+# closed one (`make run | head -3`) ends them, not the build and its run.
 run-deps: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target run_deps
+	@if [ -t 1 ]; then cmake --build $(BUILD_DIR) -j $(JOBS) --target run_deps; \
+	else bash -c 'set -o pipefail; cmake --build "$$0" -j "$$1" --target run_deps | { cat 2> /dev/null; cat > /dev/null; }' \
+	  $(BUILD_DIR) $(JOBS); fi
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)

@@ -3,11 +3,19 @@
 #include "groundwork/DoThrow.h"
 #include "groundwork/FormattedString.h"
 #include "groundwork/StandardFolders.h"
+#include "groundwork/WholeFile.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <ios>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -99,6 +107,60 @@ CSafeString CheckMessage(const char* format, std::string_view pathText, const ch
     return CSafeString(message.Text());
 }
 
+// Reads a file by its descriptor, closed at the end.
+class SourceFile
+{
+public:
+    explicit SourceFile(const fs::path& path) : m_File(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~SourceFile()
+    {
+        if (m_File >= 0)
+            ::close(m_File);
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    int Descriptor() const { return m_File; }
+
+private:
+    int m_File;
+};
+
+[[noreturn]] void CopyFailed(const fs::path& source, const fs::path& destination, std::error_code error)
+{
+    throw fs::filesystem_error("cannot copy file", source, destination, error);
+}
+
+// The copy, into the destination or the folder it names, is a file of the run's own written
+// whole: one the disk refuses half-way leaves nothing, and the file it replaces stays as it was.
+// It is made with the source's permissions as far as the umask allows, as every file the run
+// makes. A failure names the source and the destination as given.
+void CopyWhole(const fs::path& source, const fs::path& destination)
+{
+    const fs::path target = fs::is_directory(destination) ? destination / source.filename() : destination;
+    const SourceFile in(source);
+    struct stat status {};
+    if (in.Descriptor() < 0 || ::fstat(in.Descriptor(), &status) != 0)
+        CopyFailed(source, destination, std::error_code(errno, std::system_category()));
+    try {
+        WholeFile copy(target.string(), target.string() + ".part", status.st_mode & 0777);
+        char buffer[65536];
+        for (;;) {
+            const ssize_t count = ::read(in.Descriptor(), buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                CopyFailed(source, destination, std::error_code(errno, std::system_category()));
+            if (count == 0)
+                break;
+            copy.Write(std::string_view(buffer, static_cast<std::size_t>(count)));
+        }
+        copy.Close();
+    } catch (const std::ios_base::failure& error) {
+        CopyFailed(source, destination, error.code());
+    }
+}
+
 } // namespace
 
 std::optional<CSafeString> ZelCopyFile(basic_sv_wrapper<char> const& source,
@@ -127,7 +189,7 @@ std::optional<CSafeString> ZelCopyFile(basic_sv_wrapper<char> const& source,
 
     fs::file_type examined = fs::file_type::none;
     try {
-        fs::copy(sourcePath, destinationPath, fs::copy_options::overwrite_existing);
+        CopyWhole(sourcePath, destinationPath);
         examined = fs::status(destinationPath).type();
         if (examined == fs::file_type::regular)
             return CSafeString(destination);

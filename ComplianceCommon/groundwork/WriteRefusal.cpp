@@ -26,3 +26,21 @@ std::string FolderWriteRefusal(const std::filesystem::path& folder)
     ::unlink(probe.c_str());
     return refusal != 0 ? std::strerror(refusal) : std::string();
 }
+
+std::string FolderRefusal::What() const
+{
+    return "the folder " + folder.string() + " could not be made";
+}
+
+std::optional<FolderRefusal> MakeFolder(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path part;
+    for (const fs::path& element : folder) {
+        part /= element;
+        if (!fs::exists(part, error) && !fs::create_directory(part, error) && error)
+            return FolderRefusal{part, error};
+    }
+    return std::nullopt;
+}

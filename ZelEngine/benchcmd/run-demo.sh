@@ -11,6 +11,9 @@
 # benchcmd for this run only, as a row of the matrix gives it.
 set -uo pipefail
 
+# The script's own lines: a closed standard output (`make run | head -3`) ends them, not the run.
+say() { (printf '%s\n' "$*"); }
+
 here="$(cd "$(dirname "$0")" && pwd)"
 bin="$(cd "${1:-build}/bin" && pwd)"
 suite="${2:-DemoSuite.daduvuvi}"
@@ -36,7 +39,7 @@ if [[ -n "$bench" ]]; then
   # Advice about further suites would wait for a person; the run goes on without it.
   export ZEL_NO_POPUP_OTHER_TESTS_TO_RUN=1
   # benchcmd itself says "Simulated bench: <file>" at start-up.
-  echo "Time scale: ${ZEL_TIME_SCALE:-as the bench file says}"
+  say "Time scale: ${ZEL_TIME_SCALE:-as the bench file says}"
 fi
 # The programs' tools folder first on the path, as the matrix's rows have it: the suites run the
 # stand-ins of the outside programs (the time calculation, the PCIe traffic tool) by name.
@@ -97,9 +100,9 @@ if [[ ${#settings[@]} -gt 0 ]]; then
     cannot "$file cannot be written${error:+: $error}"
   export XDG_CONFIG_HOME="$run_config"
   # The copy goes with the run however it ends, also where this script is left waiting for it (a
-  # closed terminal whose own process is make): benchcmd's keeper removes it once the run has ended.
+  # closed terminal whose own process is make): benchcmd's parent removes it once the run has ended.
   export ZEL_REMOVE_AFTER_RUN="$run_config"
-  for setting in "${settings[@]}"; do echo "Setting for this run: $setting"; done
+  for setting in "${settings[@]}"; do say "Setting for this run: $setting"; done
 fi
 
 arguments=(-app benchcmd -ts "$suite")
@@ -119,14 +122,14 @@ fi
 status=$?
 
 written="$(comm -13 <(printf '%s\n' "$before" | sort) <(ls -d "$reports"/*/ 2>/dev/null | sort) | grep -v '^$' | tail -n 1)"
-echo "benchcmd exited with $status."
+say "benchcmd exited with $status."
 # A report takes its name only once written whole: a run folder without one holds none.
 report=""
 [[ -n "$written" ]] && report="$(ls "$written"*.html 2>/dev/null)"
 if [[ -n "$report" ]]; then
-  echo "Report folder: $written"
+  say "Report folder: $written"
   printf '%s\n' "$report" | sed 's/^/Report: /'
 else
-  echo "No report was written (see the output above)."
+  say "No report was written (see the output above)."
 fi
 exit "$status"

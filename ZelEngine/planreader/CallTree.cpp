@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 #include <new>
+#include <optional>
 #include <string>
 
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -75,22 +76,6 @@ std::string& LockFolderFailure()
     return failure;
 }
 
-// Makes the folder and its missing parents top down, so that a failure names the first folder that
-// could not be made and the system's reason (a home the account may not write, say).
-std::string MakeFolder(std::filesystem::path const& folder)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path part;
-    for (fs::path const& element : folder) {
-        part /= element;
-        // A file in the way is named by the folder that cannot be made below it.
-        if (!fs::exists(part, error) && !fs::create_directory(part, error) && error)
-            return "the folder " + part.string() + " could not be made: " + error.message();
-    }
-    return {};
-}
-
 // The path from the setting; written there with its default when empty.
 QString LockFilePath()
 {
@@ -113,8 +98,10 @@ QString LockFilePath()
     // A fresh account may lack the data folder; a folder the operator chose is used unchanged.
     const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     LockFolderFailure().clear();
-    if (!location.isEmpty() && QFileInfo(lockFile).dir() == QDir(location))
-        LockFolderFailure() = MakeFolder(location.toStdString());
+    if (!location.isEmpty() && QFileInfo(lockFile).dir() == QDir(location)) {
+        if (const std::optional<FolderRefusal> refusal = MakeFolder(location.toStdString()))
+            LockFolderFailure() = refusal->What() + ": " + refusal->reason.message();
+    }
     return lockFile;
 }
 

@@ -3,10 +3,11 @@
 # hangs fails by name while the others go on.
 # Usage: every-test-time-limit-test.sh <build folder> <the limit in seconds>
 set -euo pipefail
-cd "$1"
+listing() { bash "$(dirname "$0")/test-listing.sh" "$build" "$@"; }
+build=$1
 limit=$2
-total=$(ctest -N | sed -n 's/^Total Tests: //p')
-limited=$(ctest --show-only=json-v1 | grep -A1 '"name" : "TIMEOUT"' | grep -c "\"value\" : $limit\(\.0\)\?$" || true)
+total=$(listing -N | sed -n 's/^Total Tests: //p')
+limited=$(listing --show-only=json-v1 | grep -A1 '"name" : "TIMEOUT"' | grep -c "\"value\" : $limit\(\.0\)\?$" || true)
 [[ -n "$total" && "$total" -gt 0 ]] || { echo "FAILED: ctest lists no tests" >&2; exit 1; }
 if [[ "$limited" -ne "$total" ]]; then
   echo "FAILED: $limited of $total tests have a time limit of $limit s" >&2

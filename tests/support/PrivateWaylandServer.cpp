@@ -1,5 +1,7 @@
 #include "PrivateWaylandServer.h"
 
+#include <string>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,10 @@ namespace benchtest {
 namespace {
 
 constexpr char const* kSocket = "wayland-bench";
+// A socket's path holds at most 107 bytes, and a test's own folder may be deeper than that: the
+// compositor starts in its runtime folder and names it by its working folder, and its clients
+// name the socket through the compositor's working folder, each path a few bytes whatever the depth.
+constexpr char const* kRuntimeByWorkingFolder = "XDG_RUNTIME_DIR=/proc/self/cwd";
 
 } // namespace
 
@@ -23,7 +29,7 @@ PrivateWaylandServer::PrivateWaylandServer(std::filesystem::path const& runtime,
     m_Server = StartUnattended("weston",
                                {"weston", "--backend=headless-backend.so", std::string("--socket=") + kSocket,
                                 "--idle-time=0", "--no-config"},
-                               {"XDG_RUNTIME_DIR=" + runtime.string()}, output);
+                               {kRuntimeByWorkingFolder}, output, runtime);
     // It listens once its socket is there; it may end first.
     auto const deadline = std::chrono::steady_clock::now() + startLimit;
     m_State = EState::NoAnswer;
@@ -31,7 +37,7 @@ PrivateWaylandServer::PrivateWaylandServer(std::filesystem::path const& runtime,
         std::error_code ignored;
         if (std::filesystem::exists(runtime / kSocket, ignored)) {
             m_State = EState::Running;
-            m_Display = kSocket;
+            m_Display = "/proc/" + std::to_string(m_Server) + "/cwd/" + kSocket;
             return;
         }
         if (waitpid(m_Server, nullptr, WNOHANG) == m_Server) {

@@ -30,7 +30,7 @@ public:
     PrivateWaylandServer& operator=(PrivateWaylandServer const&) = delete;
 
     EState State() const { return m_State; }
-    // The socket's name (WAYLAND_DISPLAY) while it runs; empty otherwise.
+    // The socket's path (WAYLAND_DISPLAY) while it runs; empty otherwise.
     std::string const& Display() const { return m_Display; }
     std::filesystem::path const& Runtime() const { return m_Runtime; }
     // Ends the compositor and waits for it: the display goes away under whatever uses it.

@@ -24,13 +24,16 @@ std::string_view NameOf(std::string_view entry) { return entry.substr(0, entry.f
 } // namespace
 
 pid_t StartUnattended(std::string const& program, std::vector<std::string> const& arguments,
-                      std::vector<std::string> const& extra, std::filesystem::path const& output)
+                      std::vector<std::string> const& extra, std::filesystem::path const& output,
+                      std::filesystem::path const& folder)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char*> argv;
     for (std::string const& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));

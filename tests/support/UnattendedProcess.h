@@ -12,9 +12,11 @@ namespace benchtest {
 
 // Starts program (looked up in PATH when it holds no '/') with the arguments (the first is its
 // name), standard input at end of file and both output streams in the file output. extra holds
-// NAME=value entries that replace or add to this process's environment. -1 when it cannot start.
+// NAME=value entries that replace or add to this process's environment; it starts in folder, or in
+// this process's working folder when that is empty. -1 when it cannot start.
 pid_t StartUnattended(std::string const& program, std::vector<std::string> const& arguments,
-                      std::vector<std::string> const& extra, std::filesystem::path const& output);
+                      std::vector<std::string> const& extra, std::filesystem::path const& output,
+                      std::filesystem::path const& folder = {});
 
 // Ends a server started so (an X server, a compositor) and waits for it: SIGTERM, and SIGKILL for
 // one that has not ended on its own 30 s later.

@@ -29,6 +29,7 @@
 #include "conformkit/log/TestSuiteLog.h"
 #include "conformkit/log/TextHelpers.h"
 #include "groundwork/TimeString.h"
+#include "groundwork/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -137,98 +138,12 @@ void AppendEntryLines(std::string& out, std::string_view block)
     }
 }
 
-// The report file being written. It is written under a name of its own, the report's with
-// ".part" for its extension (as long, so that it fits wherever the report's fits), and takes
-// the report's name only once it is whole and on the disk, so that a report that breaks off (a
-// full disk) never passes for one; what it wrote goes. The temporary file is made anew, never
-// opened through whatever stands at its name (a link to another file). A failure names the file
-// and the system's reason. Once whole under its name the report stays: a folder that cannot be
-// synced after it (a drop folder the account may not list, a file system that syncs no folders)
-// only puts its name at risk of a power loss.
-class ReportFile
-{
-public:
-    explicit ReportFile(std::string path)
-        : m_Path(std::move(path)), m_PartPath(fs::path(m_Path).replace_extension(".part").string())
-    {
-        ::unlink(m_PartPath.c_str());
-        m_File = ::open(m_PartPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (m_File < 0)
-            Fail(m_PartPath);
-    }
-    ~ReportFile()
-    {
-        if (m_File >= 0)
-            ::close(m_File);
-        if (!m_Saved)
-            ::unlink(m_PartPath.c_str());
-    }
-    ReportFile(ReportFile const&) = delete;
-    ReportFile& operator=(ReportFile const&) = delete;
-
-    void Write(std::string_view text)
-    {
-        while (!text.empty()) {
-            ssize_t const count = ::write(m_File, text.data(), text.size());
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                Fail(m_PartPath);
-            text.remove_prefix(static_cast<std::size_t>(count));
-        }
-    }
-    // On the disk, then under the report's name, and that name on the disk with the folders
-    // that hold it: `folders`, whose entries changed (the report's own folder first). Gives each
-    // folder that could not be synced, with the system's reason.
-    std::vector<std::pair<std::string, std::string>> Close(std::vector<std::string> const& folders)
-    {
-        if (!Synced(m_File))
-            Fail(m_PartPath);
-        int const file = m_File;
-        m_File = -1;
-        if (::close(file) != 0)
-            Fail(m_PartPath);
-        if (::rename(m_PartPath.c_str(), m_Path.c_str()) != 0)
-            Fail(m_Path);
-        m_Saved = true;
-        std::vector<std::pair<std::string, std::string>> unsynced;
-        for (std::string const& folder : folders)
-            if (int const error = SyncFolder(folder); error != 0)
-                unsynced.emplace_back(folder, std::system_category().message(error));
-        return unsynced;
-    }
-
-private:
-    [[noreturn]] static void Fail(std::string const& path)
-    {
-        throw std::ios_base::failure(path, std::error_code(errno, std::system_category()));
-    }
-    // A file system that cannot sync (EINVAL, or ENOTSUP on some network and FUSE ones) keeps what
-    // it has as it is.
-    static bool Synced(int file) { return ::fsync(file) == 0 || errno == EINVAL || errno == ENOTSUP; }
-    // 0, or the reason the folder could not be opened or synced.
-    static int SyncFolder(std::string const& folder)
-    {
-        int const handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (handle < 0)
-            return errno;
-        int const error = ::fsync(handle) == 0 ? 0 : errno;
-        ::close(handle);
-        return error;
-    }
-
-    std::string m_Path;
-    std::string m_PartPath;
-    int m_File = -1;
-    bool m_Saved = false;
-};
-
 // The report's head goes to the file as it is made: its meta tags grow with the run's tests, and
 // a copy of them all in memory would cost a long run more than any of its records.
 class ReportFileStream : public std::streambuf
 {
 public:
-    explicit ReportFileStream(ReportFile& file) : m_File(file)
+    explicit ReportFileStream(WholeFile& file) : m_File(file)
     {
         m_Buffer.resize(kBufferSize);
         setp(m_Buffer.data(), m_Buffer.data() + m_Buffer.size());
@@ -260,7 +175,7 @@ private:
         setp(m_Buffer.data(), m_Buffer.data() + m_Buffer.size());
     }
 
-    ReportFile& m_File;
+    WholeFile& m_File;
     std::string m_Buffer;
 };
 
@@ -418,7 +333,10 @@ void CTestSuiteLog::WriteReportFile()
     if (const std::string bench = SimulatedBench::SelectedFile(); !bench.empty())
         AddMeta("Simulated-Bench", bench);
 
-    ReportFile report(GetAbsoluteFileName().std_string());
+    // Written under the report's name with ".part" for its extension (as long, so that it fits
+    // wherever the report's fits): a report that breaks off never passes for one.
+    std::string const path = GetAbsoluteFileName().std_string();
+    WholeFile report(path, fs::path(path).replace_extension(".part").string());
     SetTestsThatPointToOtherTests();
     {
         ReportFileStream head(report);

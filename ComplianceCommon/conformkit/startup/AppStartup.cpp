@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -30,6 +31,7 @@
 #include "conformkit/startup/SimulatedBench.h"
 #include "groundwork/TimeScale.h"
 #include "groundwork/UtfConvert.h"
+#include "groundwork/WriteRefusal.h"
 
 namespace
 {
@@ -92,12 +94,18 @@ std::string Text(const CSafeString& text)
     return std::string(text.get(), text.size());
 }
 
-// Both folders with every missing parent; an existing one is left alone.
+// Both folders with every missing parent; an existing one is left alone. A folder the system
+// refuses (a read-only documents folder) is named by its full path with the system's reason.
 void MakeCommonFolders()
 {
     for (const CSafeString& folder : {GetNorvaneJsonFolderPathName(), GetWorkFilesFolderPathName()}) {
-        const std::filesystem::path path(Text(folder));
-        std::filesystem::create_directories(path);
+        // Below the working folder where there is no documents folder: named from the root too.
+        const std::filesystem::path given(Text(folder));
+        std::error_code unknown;
+        const std::filesystem::path absolute = std::filesystem::absolute(given, unknown);
+        const std::filesystem::path& path = unknown ? given : absolute;
+        if (const std::optional<FolderRefusal> refusal = MakeFolder(path))
+            throw std::filesystem::filesystem_error(refusal->What(), refusal->reason);
         if (!std::filesystem::is_directory(path))
             DoThrow<ZelAppException>(TEST_STATUS_ABORT, "Cannot access common files.  Exiting.");
     }

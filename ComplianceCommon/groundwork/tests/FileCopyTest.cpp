@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "SandboxHome.h"
+#include "SmallTmpfs.h"
 #include "TempTree.h"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -121,6 +124,89 @@ TEST_F(FileCopy, CheckMessagesCarryTheIndentation)
     }
     CFormattedString::m_sIndentLevel = 0;
     EXPECT_EQ(failure, "Unable to copy file '' to '    Cannot copy to destination: missing/new.txt does not exist.'.");
+}
+
+// What a folder holds, one "name: size" line a file.
+std::string Contents(const fs::path& folder)
+{
+    std::string listing;
+    for (const auto& entry : fs::directory_iterator(folder))
+        listing += entry.path().filename().string() + ": " + std::to_string(entry.file_size()) + "\n";
+    return listing;
+}
+
+// A disk that refuses the copy half-way (too full for it) keeps nothing of it: neither a copy
+// that broke off where there was none, nor a file it was to replace cut short. Where no small
+// file system can be mounted, a file-size limit stands in for the full disk.
+TEST(FileCopyToAFullDisk, LeavesNothingOfTheCopyAndTheFileItWasToReplaceAsItWas)
+{
+    const fs::path home = benchtest::SandboxHome() / "copy-to-a-full-disk";
+    fs::create_directories(home);
+    const fs::path source = home / "vif.xml";
+    WriteFile(source, std::string(64 * 1024, 'v'));
+    const benchtest::SmallTmpfs disk(16 * 1024);
+    const fs::path folder = disk.Mounted() ? disk.Folder() : home / "limited";
+    fs::create_directories(folder);
+    WriteFile(folder / "old.xml", "old");
+    const struct {
+        const char* name;
+        fs::path destination;
+    } rows[] = {{"into its folder", folder}, {"onto a file", folder / "old.xml"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto copy = [&] {
+            return std::string(ZelCopyFile(source.string(), row.destination.string(), ECopyFailType::ReturnEmpty)
+                                   ? "copied"
+                                   : "refused");
+        };
+        EXPECT_EQ(disk.Mounted() ? copy() : benchtest::InChildWithFileSizeLimit(8 * 1024, copy), "refused");
+        EXPECT_EQ(Contents(folder), "old.xml: 3\n");
+        EXPECT_EQ(ReadFile(folder / "old.xml"), "old");
+    }
+    fs::remove_all(home);
+}
+
+// The umask while it lives.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : m_Before(::umask(mask)) {}
+    ~Umask() { ::umask(m_Before); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_Before;
+};
+
+// A copy is a file the run makes: its permissions are the source's as far as the umask allows,
+// whatever the file it replaces had.
+TEST_F(FileCopy, TheCopysPermissionsAreTheSourcesAsTheUmaskAllows)
+{
+    const struct {
+        const char* name;
+        mode_t umask;
+        fs::perms source;
+        const char* destination;
+        fs::perms copy;
+    } rows[] = {
+        {"a private umask", 077, fs::perms(0644), "out", fs::perms(0600)},
+        {"a private umask, onto a file", 077, fs::perms(0644), "old.txt", fs::perms(0600)},
+        {"the usual umask", 022, fs::perms(0644), "out", fs::perms(0644)},
+        {"a private source", 022, fs::perms(0600), "out", fs::perms(0600)},
+        {"a file open to all replaced", 022, fs::perms(0640), "old.txt", fs::perms(0640)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FreshTree();
+        fs::permissions("src.txt", row.source);
+        fs::permissions("old.txt", fs::perms(0666));
+        const Umask mask(row.umask);
+        const std::optional<CSafeString> copy = ZelCopyFile("src.txt", row.destination, ECopyFailType::Throw);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(fs::status(copy->to_path()).permissions(), row.copy);
+        EXPECT_EQ(ReadFile(copy->to_path()), "new");
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ShellSignals.h"
 #include "RunFiles.h"
 #include "TerminalSession.h"
+#include "WorkingDirectory.h"
 #include "WithoutPermissionOverride.h"
 
 #include "groundwork/Clock.h"
@@ -302,6 +303,34 @@ TEST(StartupFailureTest, UnknownApplicationEndsWithOne)
     EXPECT_EQ(session.Finish(), 1) << session.Output();
     EXPECT_NE(session.Output().find("Fatal error: Fatal Error"), std::string::npos) << session.Output();
     EXPECT_NE(session.Output().find("e2enotinstalled"), std::string::npos) << session.Output();
+}
+
+// A documents folder the account may not write (a share mounted read-only) ends start-up with the
+// framework's own words, then the folder the run needed and the system's reason. Root starts the
+// program without its permission override, as any account runs it.
+TEST(StartupFailureTest, ADocumentsFolderThatCannotBeWrittenIsNamedWithTheSystemsReason)
+{
+    benchcmdtest::RegisterApp("e2ereadonlydocuments");
+    const ScratchFolder home;
+    const fs::path documents = home.Path() / "Documents";
+    fs::create_directories(documents);
+    fs::permissions(documents, fs::perms(0555));
+    const ScopedEnvironment homeForTheRun("HOME", home.Path().string());
+    const std::string folder = benchcmdtest::ProgramFolder();
+    std::optional<TerminalSession> session;
+    bool unprivileged = false;
+    std::thread([&] {
+        unprivileged = benchtest::StartProgramsWithoutPermissionOverride();
+        session.emplace(folder + "/benchcmd",
+                        std::vector<std::string>{"-app", "e2ereadonlydocuments", "-ts", "DemoSuite.daduvuvi"}, folder);
+    }).join();
+    ASSERT_TRUE(unprivileged);
+    EXPECT_EQ(session->Finish(), 1) << session->Output();
+    fs::permissions(documents, fs::perms::owner_all);
+    const std::string named = "the folder " + (documents / "Norvane Test Suite").string() +
+                              " could not be made: Permission denied";
+    ExpectInOrder(session->Output(), {"Fatal error: Fatal Error", named.c_str()}, "output");
+    EXPECT_TRUE(fs::is_empty(documents));
 }
 
 // An analyzer port no TCP port can have ends start-up, naming the value and the option.

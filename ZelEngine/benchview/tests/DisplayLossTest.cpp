@@ -89,6 +89,9 @@ private:
     fs::path m_file;
 };
 
+// A socket's path holds at most 107 bytes.
+constexpr std::size_t kDeeperThanASocketPath = 108;
+
 // The display the window is given, and that goes away under it.
 enum class EDisplay { X11, Wayland };
 
@@ -111,7 +114,9 @@ public:
                  server.State() == benchtest::PrivateXServer::EState::Running, output);
             m_environment = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.Display()}};
         } else {
-            auto& server = m_wayland.emplace(scratch / "runtime", output);
+            // Deeper than a socket's path may be, as a test's own folder may be (a TMPDIR deep in a
+            // tree): the compositor's display must not depend on it.
+            auto& server = m_wayland.emplace(scratch / std::string(kDeeperThanASocketPath, 'd') / "runtime", output);
             Take(server.State() == benchtest::PrivateWaylandServer::EState::CannotRun,
                  server.State() == benchtest::PrivateWaylandServer::EState::Running, output);
             // Qt's own input method for Wayland draws a line edit's cursor from a seat the headless
@@ -122,7 +127,7 @@ public:
                              {"QT_IM_MODULE", "none"}};
         }
     }
-    // Why it cannot run here; empty where it can.
+    // Why it cannot run here (it is not installed); empty where it can.
     std::string const& CannotRun() const { return m_cannotRun; }
     // Why it gave no display; empty where it runs.
     std::string const& NoDisplay() const { return m_noDisplay; }
@@ -141,12 +146,14 @@ public:
     }
 
 private:
-    void Take(bool cannotRun, bool running, fs::path const& output)
+    // An installed server that gives no display fails the test, with what it said: only one that is
+    // not installed is a reason to skip.
+    void Take(bool ended, bool running, fs::path const& output)
     {
-        if (cannotRun)
-            m_cannotRun = "the display server cannot run here: " + FileText(output);
-        else if (!running)
-            m_noDisplay = "the display server gave no display in time: " + FileText(output);
+        if (!running)
+            m_noDisplay = std::string(ended ? "the display server ended before it gave a display: "
+                                            : "the display server gave no display in time: ") +
+                          FileText(output);
     }
 
     EDisplay m_kind;

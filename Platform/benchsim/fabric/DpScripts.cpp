@@ -48,6 +48,8 @@ const ScriptFinding kNoDpOutSwli{"The trace shows no SW Link Init set on the DP 
 const ScriptFinding kNotTrainedAfterDpOutSwli{"The DP link did not train after SW Link Init set on the DP OUT adapter."};
 const ScriptFinding kNoDpInSwli{"The trace shows no SW Link Init set on the DP IN adapter."};
 const ScriptFinding kKeptForwarding{"The DP IN adapter kept forwarding DP main path packets while SW Link Init was set."};
+const ScriptFinding kForwardedAgain{"The DP IN adapter forwarded DP main path packets again while SW Link Init was "
+                                   "still set."};
 const ScriptFinding kNotTrainedAgain{"The link did not train again after SW Link Init cleared."};
 const ScriptFinding kOtherLanes{"The link trained again on {} lanes; the DP IN adapter reported {} before SW Link Init."};
 const ScriptFinding kNoSinkCount0{"No SET_SINK_COUNT packet with SINK_COUNT 0 is in the trace."};
@@ -79,18 +81,29 @@ ModelVerdict JudgeTraining(const TraceContent& trace, const ScriptVariables& var
                              hpd ? kNotTrainedAfterHpd() : kNotTrainedAfterDpOutSwli());
 }
 
-// The DP IN adapter stops forwarding the main path once SW Link Init is set, and the link trains again.
+// The DP IN adapter stops forwarding the main path once SW Link Init is set and forwards none of it
+// until the bit clears, and the link trains again.
 // "testNumLanes": the lanes the DP IN adapter's DP_STATUS reported before; the link trains again on them.
 ModelVerdict JudgeSwli(const TraceContent& trace, const ScriptVariables& variables)
 {
-    const std::vector<TimedRecord> records = DpRecordsOf(trace);
-    const std::size_t set = FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, true);
-    if (set == records.size())
+    const std::vector<TimedRecord> all = DpRecordsOf(trace);
+    const std::size_t first = FindDpRecord(all, 0, DpRecordKind::SwLinkInit, 1, true);
+    if (first == all.size())
         return ModelVerdict::Failed(kNoDpInSwli());
+    // What that DP IN adapter sent: its SW Link Init, its main path and its link's trainings.
+    std::vector<TimedRecord> records;
+    for (const TimedRecord& timed : all)
+        if (timed.record.fromDpIn && timed.record.adapter == all[first].record.adapter)
+            records.push_back(timed);
+    const std::size_t set = FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, true);
     const std::size_t cleared = FindDpRecord(records, set, DpRecordKind::SwLinkInit, 0, true);
     const std::size_t stopped = FindDpRecord(records, set, DpRecordKind::MainPath, 0);
     if (stopped >= cleared)
         return ModelVerdict::Failed(kKeptForwarding());
+    // Held back for the whole of SW Link Init, up to its clear.
+    if (std::min(FindDpRecord(records, stopped, DpRecordKind::MainPath, 1),
+                 FindDpRecord(records, stopped, DpRecordKind::MainTraffic)) < cleared)
+        return ModelVerdict::Failed(kForwardedAgain());
     const std::size_t trained = FindDpRecord(records, cleared, DpRecordKind::SetLink);
     if (trained == records.size())
         return ModelVerdict::Failed(kNotTrainedAgain());
@@ -190,7 +203,7 @@ ModelVerdict JudgeClockSync(const TraceContent& trace, const ScriptVariables&)
 const ModelledScript kDpTrainingScript{"DPTunnelTraining.vse", &JudgeTraining,
                                        {&kNoHpdSet, &kNotTrainedAfterHpd, &kNoDpOutSwli, &kNotTrainedAfterDpOutSwli}};
 const ModelledScript kDpSwliScript{"DPTunnelSWLI.vse", &JudgeSwli,
-                                   {&kNoDpInSwli, &kKeptForwarding, &kNotTrainedAgain, &kOtherLanes}};
+                                   {&kNoDpInSwli, &kKeptForwarding, &kForwardedAgain, &kNotTrainedAgain, &kOtherLanes}};
 const ModelledScript kDpSinkCountScript{"DPTunnelSinkCount.vse", &JudgeSinkCount, {&kNoSinkCount0}};
 const ModelledScript kDpMfdpScript{"DPTunnelMFDP.vse", &JudgeMfdp, {&kNoMfdp}};
 const ModelledScript kDpMstScript{"DPTunnelMST.vse", &JudgeMst, {&kMstDespiteDisabled}};

@@ -56,6 +56,8 @@ const ScriptFinding kOrderedSetsMerged{"{} tunnelled packets on HopID {} carry a
                                        "construct."};
 const ScriptFinding kTooFewPackets{"{} tunnelled packets on HopID {}, {} required."};
 const ScriptFinding kLinkManagementMissing{"The link initialisation on HopID {} lacks a link management packet."};
+const ScriptFinding kConfigurationAnsweredEarly{"The Port Configuration Response on HopID {} crossed before the Port "
+                                               "Configuration it answers."};
 const ScriptFinding kLinkManagementMerged{"{} tunnelled packets on HopID {} carry a link management packet together "
                                           "with another construct."};
 const ScriptFinding kNoHotReset{"No hot reset handshake on HopID {}."};
@@ -204,6 +206,21 @@ ModelVerdict JudgeLinkInitSequence(const TraceContent& content, const ScriptVari
                           FindConstruct(*trace, 0, PacketDirection::Upstream, Usb3Construct::PortConfigurationResponse);
     if (!complete)
         return Usb3Failed(kLinkManagementMissing(trace->hopId));
+    // The downstream port's Port Capability, then its Port Configuration, which the upstream port's Response
+    // answers: each Response follows a Port Configuration not answered yet, in the capture's time order.
+    unsigned configurations = 0;
+    bool capability = false;
+    for (const Usb3TunneledPacket& packet : trace->packets) {
+        const bool down = packet.direction == PacketDirection::Downstream;
+        capability = capability || (down && CarriesConstruct(packet, Usb3Construct::PortCapability));
+        if (down && capability && CarriesConstruct(packet, Usb3Construct::PortConfiguration))
+            ++configurations;
+        if (!down && CarriesConstruct(packet, Usb3Construct::PortConfigurationResponse)) {
+            if (configurations == 0)
+                return Usb3Failed(kConfigurationAnsweredEarly(trace->hopId));
+            --configurations;
+        }
+    }
     const unsigned merged = MergedPackets(*trace, {Usb3Construct::PortCapability, Usb3Construct::PortConfiguration,
                                                    Usb3Construct::PortConfigurationResponse});
     if (merged != 0)
@@ -287,7 +304,8 @@ const ModelledScript kLinkInitLfps{"USB3TunnelLinkInitLFPS.vse", &JudgeLinkInitL
 const ModelledScript kOrderedSets{"USB3TunnelLinkInitOrderedSet.vse", &JudgeOrderedSets,
                                   {&kNoUsb3Variables, &kNoTraining, &kOrderedSetMissing, &kOrderedSetsMerged}};
 const ModelledScript kLinkInitSequence{"USB3TunnelLinkInitSequence.vse", &JudgeLinkInitSequence,
-                                       {&kNoUsb3Variables, &kTooFewPackets, &kLinkManagementMissing, &kLinkManagementMerged}};
+                                       {&kNoUsb3Variables, &kTooFewPackets, &kLinkManagementMissing,
+                                        &kConfigurationAnsweredEarly, &kLinkManagementMerged}};
 const ModelledScript kHotResetScript{"TD.9.006.vse", &JudgeHotReset,
                                      {&kNoUsb3Variables, &kNoHotReset, &kHotResetWidth, &kOrderedSetsMerged}};
 const ModelledScript kWarmResetScript{"USB3TunnelLFPSWarmReset.vse", &JudgeWarmReset,

@@ -91,6 +91,11 @@ const FaultSwitch kRateReportedOwn{
     "The USB3 Up adapters report their own Maximum Supported Link Rate as the Actual Link Rate (ADP_USB3_CS_4) where "
     "the far end's is lower, so a device that supports Gen 2x2 on a Gen 2x1 link reads dual-lane: TD 9.006's script "
     "finds the hot reset's ordered sets naming one lane and the link two."};
+const FaultSwitch kConfigurationAnsweredAhead{
+    "router.usb3.configuration_answered_ahead",
+    "The USB3 Up adapters tunnel their USB 3 port's Port Configuration Response LMP of link initialisation ahead of "
+    "the Port Capability and Port Configuration LMPs it answers, so TD 9.002's link-init sequence script finds the "
+    "answer before the Port Configuration (requirement 9.1.1.1)."};
 const FaultSwitch kLfpsLostAfterWarmReset{
     "router.usb3.lfps_lost_after_warm_reset",
     "Once it has tunnelled a warm reset LFPS, a USB3 Down adapter tunnels no LFPS until its path is set up again, so "
@@ -230,10 +235,15 @@ public:
                     sendPair(direction, Usb3Record(Usb3Construct::Ts1, 1, lanes), ts2);
             }
         }
+        // The upstream port answers the Port Configuration once it has crossed.
+        const bool answeredAhead = m_Fabric.fault(kConfigurationAnsweredAhead);
+        if (answeredAhead)
+            send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PortConfigurationResponse)});
         sendPair(PacketDirection::Downstream, Usb3Record(Usb3Construct::PortCapability),
                  Usb3Record(Usb3Construct::PortConfiguration));
         send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PortCapability)});
-        send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PortConfigurationResponse)});
+        if (!answeredAhead)
+            send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PortConfigurationResponse)});
         return true;
     }
 

@@ -441,6 +441,37 @@ TEST_F(DpTunnelModel, AfterSwLinkInitTheLinkTrainsAgainOnTheLanesDpStatusReporte
     }
 }
 
+// The DP IN adapter holds its main path back for the whole of SW Link Init: one that forwards it
+// again while the bit is still set fails "DPTunnelSWLI.vse", though it stopped at the set and its
+// link trains again after the clear.
+TEST_F(DpTunnelModel, SwLinkInitHoldsTheMainPathBackUntilItClears)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.dp.swli_stream_resumed"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Make(fault ? std::initializer_list<const char*>{fault} : std::initializer_list<const char*>{});
+        BuildTunnel();
+        m_Clock.advance(model::kDprxCapabilitiesReadTime);
+        ASSERT_TRUE(ReadDone());
+        const std::uint64_t from = m_Bench->events().mark();
+        Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI);
+        m_Clock.advance(1ms);
+        Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+        m_Clock.advance(1ms);
+        Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+        Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI, false);
+        m_Clock.advance(1ms);
+        Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+        const std::optional<ScriptVerdict> verdict =
+            ModelledScript::Find("DPTunnelSWLI.vse")->judge(TraceContent{InTimeOrder(m_Bench->events().events(from))}, {});
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->pass, fault == nullptr) << verdict->summary;
+        if (fault) {
+            EXPECT_EQ(verdict->summary,
+                      "The DP IN adapter forwarded DP main path packets again while SW Link Init was still set.");
+        }
+    }
+}
+
 // The bench does not run DP compliance tests: the test set's verdict is stated, every test
 // passed, or with its fault the first test of the list failed; the rule says why.
 TEST_F(DpTunnelModel, TheDpTestSetReportsTheVerdictTheBenchStates)

@@ -6,6 +6,8 @@
 
 #include "RouterClient.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
@@ -339,6 +341,29 @@ TEST_F(Usb3TunnelTest, EachTrainingTunnelsBothEndsOrderedSetsUnlessTheDownAdapte
         EXPECT_EQ(Count(trace, PacketDirection::Downstream, Usb3Construct::Ts2), 1u);
         EXPECT_EQ(Count(trace, PacketDirection::Upstream, Usb3Construct::Ts1), 1u) << "the device's own";
         EXPECT_NE(RootPort() & kPortscEnabled, 0u) << "TS2 ends Polling.Active as well: the link trains";
+    }
+}
+
+// A training's link management packets cross in their order: the downstream port's Port Capability
+// and Port Configuration, the upstream port's Port Capability, and its Port Configuration Response,
+// which answers the Port Configuration. The link-init sequence script takes the Response as an
+// answer only after it.
+TEST_F(Usb3TunnelTest, TheLinkManagementPacketsCrossInTheirOrderUnlessTheUpAdapterAnswersAhead)
+{
+    const ScriptVariables variables{{"hopID", "8"}, {"testDirection", "2"}, {"tPackets", "100000"},
+                                    {"requiredPackets", "1"}};
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.usb3.configuration_answered_ahead"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        Make(fault);
+        BringUp();
+        const TraceContent trace{InTimeOrder(m_Bench.bench().events().events())};
+        const ScriptVerdict verdict =
+            ModelledScript::Find("USB3TunnelLinkInitSequence.vse")->judge(trace, variables).value();
+        EXPECT_EQ(verdict.pass, fault == nullptr) << verdict.summary;
+        if (fault) {
+            EXPECT_EQ(verdict.summary, "The Port Configuration Response on HopID 8 crossed before the Port Configuration "
+                                       "it answers.");
+        }
     }
 }
 

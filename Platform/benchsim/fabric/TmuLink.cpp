@@ -107,10 +107,9 @@ const FaultSwitch kFollowUpMissing{
 const FaultSwitch kFollowUpAhead{
     "router.tmu.follow_up_ahead",
     "Downstream-facing ports send each handshake's Follow-Up 300 ns ahead of the Delay Response it follows instead "
-    "of after it, so the time sync handshake script counts DFP Follow-Up SendTimeout failures (a bi-directional "
-    "handshake's Follow-Up comes after its Delay Request but before its answer; a uni-directional one's lies "
-    "nearest its own Delay Response, ahead of it) and the enhanced uni-directional script Follow-Up Timing failures "
-    "(998, 1010)."};
+    "of after it, so the time sync handshake script, which takes each Follow-Up as the handshake's whose Delay "
+    "Response it carries, finds each ahead of that Delay Response and counts DFP Follow-Up SendTimeout failures, and "
+    "the enhanced uni-directional script Follow-Up Timing failures (998, 1010)."};
 
 const FaultSwitch kFollowUpIntervalEarly{
     "router.tmu.follow_up_interval_early",

@@ -271,6 +271,20 @@ std::optional<std::string> TrailingCount(std::string_view line)
     return std::string(line.substr(colon + 2));
 }
 
+// The most failures a script's report reaches the test's log with; above it the log shows their count.
+constexpr unsigned kFailuresExplained = 20;
+
+// The failures a report's count line names ("Check Trace for Errors (Found 255 Failures)"); nothing for
+// another line.
+std::optional<unsigned> ReportedFailures(const std::string& line)
+{
+    static const std::regex countLine("^Check Trace for Errors \\(Found (\\d+) Failures\\)$");
+    std::smatch match;
+    if (!std::regex_match(line, match, countLine))
+        return std::nullopt;
+    return static_cast<unsigned>(std::stoul(match[1]));
+}
+
 constexpr const char* kScriptsHeading = "Scripts the suites run";
 constexpr const char* kFindingsHeading = "Findings of the modelled scripts";
 constexpr const char* kNoFault = "—";
@@ -385,13 +399,25 @@ TEST_F(AnalyzerScriptInventory, EachFindingsFaultFailsItsTestInItsRowWithItsLine
         // | `script` | `finding` | `fault` | `list` `bench.json` `test` [`the test's line`] |
         ASSERT_EQ(row.spans[1].size(), 1u) << "the finding's line, as the row lists it";
         ASSERT_EQ(row.spans[2].size(), 1u) << "the fault";
-        ASSERT_TRUE(row.spans[3].size() == 3u || row.spans[3].size() == 4u)
-            << "the row: `<list>` `<bench file>` `<test>`, and the test's own line where it shows the finding by one";
+        ASSERT_TRUE(row.spans[3].size() >= 3u && row.spans[3].size() <= 5u)
+            << "the row: `<list>` `<bench file>` `<test>`, the test's own line where it shows the finding by one, and "
+               "the report's count line where the script's failures are above 20";
         // The line the row lists: the finding's own, or the test's line for it, with the count that tells it apart.
-        const std::string& line = row.spans[3].size() == 4 ? row.spans[3][3] : row.spans[1][0];
-        if (const std::optional<std::string> count = TrailingCount(line); count && row.spans[3].size() == 4) {
+        const std::string& line = row.spans[3].size() >= 4 ? row.spans[3][3] : row.spans[1][0];
+        const std::optional<std::string> count = TrailingCount(line);
+        if (count && row.spans[3].size() >= 4) {
             EXPECT_EQ(TrailingCount(row.spans[1][0]), count)
                 << "the finding names the count of the test's line \"" << line << '"';
+        }
+        // Above 20 failures the report shows the count in the script's explanation's place, never its line.
+        const std::optional<unsigned> reported = row.spans[3].size() == 5 ? ReportedFailures(row.spans[3][4]) : std::nullopt;
+        if (row.spans[3].size() == 5) {
+            EXPECT_TRUE(reported && *reported > kFailuresExplained)
+                << "the report's count line: \"Check Trace for Errors (Found <more than 20> Failures)\"";
+        }
+        if (count && std::stoull(*count) > kFailuresExplained) {
+            EXPECT_TRUE(reported && *reported >= std::stoull(*count))
+                << "a finding counted above 20 reaches the report as the count line of its script's failures: name it";
         }
         const std::string& fault = row.spans[2][0];
         const std::string& list = row.spans[3][0];
@@ -406,6 +432,14 @@ TEST_F(AnalyzerScriptInventory, EachFindingsFaultFailsItsTestInItsRowWithItsLine
         });
         EXPECT_TRUE(listed != rows.end()) << "no row of " << list << ".json on " << bench << " lists " << label
                                       << " failed with the line \"" << line << '"';
+        if (row.spans[3].size() == 5) {
+            const std::string& countLine = row.spans[3][4];
+            EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const ListedRow& r) {
+                return r.list == list && r.bench == bench && AnyTestOf(r, label, [&](const ListedTest& test) {
+                           return std::find(test.lines.begin(), test.lines.end(), countLine) != test.lines.end();
+                       });
+            })) << "no row of " << list << ".json on " << bench << " lists " << label << " with \"" << countLine << '"';
+        }
         const bool passesConforming = std::any_of(rows.begin(), rows.end(), [&](const ListedRow& r) {
             return r.faults.empty() && AnyTestOf(r, label, [](const ListedTest& test) { return test.passes; });
         });
@@ -555,6 +589,9 @@ TEST(AnalyzerScriptInventoryMatching, ARowIsALineTheFindingGivesWholeOrTheLineIt
     EXPECT_EQ(TrailingCount("numInversedBidirectionalDFPTimingFailures, inversed handshakes off timeSyncInterval: 254."),
               "254");
     EXPECT_EQ(TrailingCount("Failure found in Protocol Check #2 Step 3"), std::nullopt);
+    EXPECT_EQ(ReportedFailures("Check Trace for Errors (Found 255 Failures)"), 255u);
+    EXPECT_EQ(ReportedFailures("Trace Verification Script Failed: Check Trace for Errors (Found 255 Failures)"),
+              std::nullopt);
 }
 
 } // namespace

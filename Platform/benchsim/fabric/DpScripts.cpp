@@ -42,6 +42,16 @@ std::size_t FindDpRecord(const std::vector<TimedRecord>& records, std::size_t fr
     return records.size();
 }
 
+// What the DP IN adapter that sent `sent` sent: its HPD output, SW Link Init, main path and trainings.
+std::vector<TimedRecord> SentByDpIn(const std::vector<TimedRecord>& records, const DpRecord& sent)
+{
+    std::vector<TimedRecord> out;
+    for (const TimedRecord& timed : records)
+        if (timed.record.fromDpIn && timed.record.adapter == sent.adapter)
+            out.push_back(timed);
+    return out;
+}
+
 const ScriptFinding kNoHpdSet{"The trace shows no HPD output set."};
 const ScriptFinding kNotTrainedAfterHpd{"The DP link did not train after HPD output set."};
 const ScriptFinding kNoDpOutSwli{"The trace shows no SW Link Init set on the DP OUT adapter."};
@@ -65,16 +75,21 @@ ModelVerdict DpScriptVerdictOf(bool pass, std::string passed, FoundLine failed)
     return pass ? ModelVerdict(std::move(passed)) : ModelVerdict::Failed(std::move(failed));
 }
 
-// "testAssertion" 1: the link trains after the DP IN adapter sets its HPD output again;
-// 2: after a DP OUT adapter's SW Link Init is set.
+// "testAssertion" 1: the link trains after the DP IN adapter sets its HPD output again, by that
+// adapter's SET_LINK; 2: after a DP OUT adapter's SW Link Init is set (a DP record names its sender,
+// not its tunnel's other end, so the training is any DP IN adapter's after it).
 ModelVerdict JudgeTraining(const TraceContent& trace, const ScriptVariables& variables)
 {
-    const std::vector<TimedRecord> records = DpRecordsOf(trace);
+    std::vector<TimedRecord> records = DpRecordsOf(trace);
     const bool hpd = NumericVariable(variables, "testAssertion").value_or(0) == 1;
-    const std::size_t cause = hpd ? FindDpRecord(records, 0, DpRecordKind::HpdOutput, 1, true)
-                                  : FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, false);
+    std::size_t cause = hpd ? FindDpRecord(records, 0, DpRecordKind::HpdOutput, 1, true)
+                            : FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, false);
     if (cause == records.size())
         return ModelVerdict::Failed(hpd ? kNoHpdSet() : kNoDpOutSwli());
+    if (hpd) {
+        records = SentByDpIn(records, records[cause].record);
+        cause = FindDpRecord(records, 0, DpRecordKind::HpdOutput, 1, true);
+    }
     return DpScriptVerdictOf(FindDpRecord(records, cause, DpRecordKind::SetLink) < records.size(),
                              std::string("The DP link trained after ") +
                                  (hpd ? "HPD output set." : "SW Link Init set on the DP OUT adapter."),
@@ -90,11 +105,7 @@ ModelVerdict JudgeSwli(const TraceContent& trace, const ScriptVariables& variabl
     const std::size_t first = FindDpRecord(all, 0, DpRecordKind::SwLinkInit, 1, true);
     if (first == all.size())
         return ModelVerdict::Failed(kNoDpInSwli());
-    // What that DP IN adapter sent: its SW Link Init, its main path and its link's trainings.
-    std::vector<TimedRecord> records;
-    for (const TimedRecord& timed : all)
-        if (timed.record.fromDpIn && timed.record.adapter == all[first].record.adapter)
-            records.push_back(timed);
+    const std::vector<TimedRecord> records = SentByDpIn(all, all[first].record);
     const std::size_t set = FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, true);
     const std::size_t cleared = FindDpRecord(records, set, DpRecordKind::SwLinkInit, 0, true);
     const std::size_t stopped = FindDpRecord(records, set, DpRecordKind::MainPath, 0);

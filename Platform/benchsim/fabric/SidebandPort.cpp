@@ -99,6 +99,12 @@ const FaultSwitch kSidebandDleNotStripped{
     "A port keeps the DLE before each FEh byte of the sideband requests it receives: a 4-byte write holding FEh "
     "bytes arrives longer than the register and is refused, so the FEh data symbol test logs the write's error "
     "(4.1.1.2.4.4)."};
+const FaultSwitch kSidebandAnswerNamesOtherRegister{
+    "router.sideband.answer_names_other_register",
+    "Ports answer their link partner's sideband transactions with a response that names the register after the one "
+    "asked for (its data and result the asked register's), so the scripts of the exerciser's sideband tests (TD "
+    "4.028 to 4.030, 4.052), which take a response as a request's only where it names its register, find the "
+    "transactions unanswered."};
 const FaultSwitch kSidebandFeDoubled{
     "router.sideband.fe_doubled",
     "A port sends each FEh byte of its sideband responses twice besides the DLE, so the data still holds the FEh "
@@ -503,6 +509,8 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
     response.responder = to.endpoint->kind() == SidebandEndpoint::Kind::Retimer ? SidebandRecord::Responder::Retimer
                                                                                 : SidebandRecord::Responder::RouterPort;
     Fabric& fabric = m_Adapter.router().fabric();
+    if (to.port && to.overLink && fabric.fault(kSidebandAnswerNamesOtherRegister))
+        ++response.reg;
     const bool writeLost = to.port && request.write && request.reg != SB_OPCODE &&
                            fabric.faultAt(to.port->m_Adapter.router(), kSidebandWriteLost);
     if (writeLost) {

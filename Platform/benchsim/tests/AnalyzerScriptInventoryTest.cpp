@@ -287,6 +287,7 @@ std::optional<unsigned> ReportedFailures(const std::string& line)
 
 constexpr const char* kScriptsHeading = "Scripts the suites run";
 constexpr const char* kFindingsHeading = "Findings of the modelled scripts";
+constexpr const char* kHoldsHeading = "What each finding holds";
 constexpr const char* kNoFault = "—";
 
 class AnalyzerScriptInventory : public ::testing::Test
@@ -543,6 +544,62 @@ TEST_F(AnalyzerScriptInventory, ARowOfAFindingTakenOutOfItsModelIsNoOtherFinding
         }
     }
     EXPECT_GT(rows, 200u) << "the table's rows are read";
+}
+
+// Each finding of each modelled script stands once in the table of what it holds, marked from the
+// table's words, with what it leaves unjudged named by what it is; a script that judges nothing has one
+// row, with nothing marked.
+TEST_F(AnalyzerScriptInventory, EachFindingIsMarkedWithWhatItHolds)
+{
+    static const std::set<std::string> kMarks{"time both ways", "time at most", "time at least", "order",
+                                              "pairing by content", "both sides"};
+    static const std::regex kLeft("^(time|order|pairing|both sides): .+");
+    const std::vector<TableRow> rows = TableUnder(kHoldsHeading);
+    ASSERT_GT(rows.size(), 200u) << kInventory << ": the table under \"## " << kHoldsHeading << "\" is read";
+    const std::map<std::string, std::string> how = howOf();
+    std::map<std::pair<std::string, std::string>, unsigned> marked;
+    for (const TableRow& row : rows) {
+        SCOPED_TRACE(kInventory.string() + ":" + std::to_string(row.line));
+        ASSERT_EQ(row.cells.size(), 4u) << "| script | finding | holds | left, and why |";
+        ASSERT_EQ(row.spans[0].size(), 1u) << "the script";
+        ASSERT_EQ(row.spans[1].size(), 1u) << "the finding's line as the model has it";
+        ++marked[{row.spans[0][0], row.spans[1][0]}];
+        const std::string& holds = row.cells[2];
+        if (holds != kNoFault) {
+            std::istringstream marks(holds);
+            for (std::string mark; std::getline(marks, mark, ',');) {
+                mark.erase(0, mark.find_first_not_of(' '));
+                EXPECT_TRUE(kMarks.contains(mark)) << "\"" << mark << "\" is none of the table's marks";
+            }
+        }
+        EXPECT_TRUE(row.cells[3].empty() || std::regex_match(row.cells[3], kLeft))
+            << "what is left: \"time: \", \"order: \", \"pairing: \" or \"both sides: \" and why";
+    }
+    unsigned findings = 0;
+    for (const ModelledScript* script : ModelledScript::All()) {
+        if (!how.contains(script->name()))
+            continue;
+        SCOPED_TRACE(script->name());
+        for (const ScriptFinding* finding : script->findings()) {
+            ++findings;
+            const auto found = marked.find({script->name(), std::string(Sentence(finding->line()))});
+            EXPECT_TRUE(found != marked.end() && found->second == 1)
+                << "\"" << finding->line() << "\" stands " << (found == marked.end() ? 0 : found->second)
+                << " times in the table of what each finding holds";
+            if (found != marked.end())
+                marked.erase(found);
+        }
+        if (script->findings().empty()) {
+            const auto row = std::find_if(marked.begin(), marked.end(),
+                                          [&](const auto& entry) { return entry.first.first == script->name(); });
+            EXPECT_NE(row, marked.end()) << "a script that judges nothing has one row";
+            if (row != marked.end())
+                marked.erase(row);
+        }
+    }
+    for (const auto& [row, count] : marked)
+        ADD_FAILURE() << row.first << ": \"" << row.second << "\" is no finding of its script's model";
+    EXPECT_GT(findings, 250u) << "the models' findings are read";
 }
 
 // The table's matching, on lines of the models' kind: a row with a fault is one line the finding

@@ -59,16 +59,16 @@ const FaultSwitch kDprIgnored{
 const FaultSwitch kUfpSbtxKeptHigh{
     "router.disconnect.ufp_sbtx_kept_high",
     "A router whose upstream link goes down (its partner's lanes disabled or reset) keeps driving SBTX high on its "
-    "upstream port instead of low for tDisconnectTx, so the SBTX scripts of TD 4.007's Part 2 and of TD 4.017 find no "
+    "upstream port instead of low for tDisconnectTx, so the SBTX scripts of TD 4.007's second part and of TD 4.017 find no "
     "SBTX low."};
 const FaultSwitch kUfpSbtxShort{
     "router.disconnect.ufp_sbtx_short",
     "A router whose upstream link goes down drives SBTX low on its upstream port for half of tDisconnectTx only, so "
-    "the SBTX scripts of TD 4.007's Part 2 and of TD 4.017 find it low for less than tDisconnectTx."};
+    "the SBTX scripts of TD 4.007's second part and of TD 4.017 find it low for less than tDisconnectTx."};
 const FaultSwitch kUfpSbtxLowLate{
     "router.disconnect.ufp_sbtx_low_late",
     "A router whose upstream link goes down drives SBTX low on its upstream port 2 ms after its lanes left CL0, for "
-    "tDisconnectTx from there, so the SBTX scripts of TD 4.007's Part 2 and of TD 4.017 find the low late."};
+    "tDisconnectTx from there, so the SBTX scripts of TD 4.007's second part and of TD 4.017 find the low late."};
 const FaultSwitch kUfpFieldsKept{
     "router.disconnect.ufp_fields_kept",
     "A router whose upstream link goes down keeps its upstream lane adapters' Link Credits Allocated, Inter-Domain "

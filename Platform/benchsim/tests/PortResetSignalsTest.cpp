@@ -321,7 +321,7 @@ TEST_F(PortResetSignals, TheScriptsJudgeTheEndThatDrivesSbtxNotTheTextsCause)
 }
 
 // The router below a link that goes down drives SBTX low on its upstream port for tDisconnectTx,
-// as TD 4.007's Part 2 script checks; a pulled cable leaves it no line to drive.
+// as TD 4.007's second part script checks; a pulled cable leaves it no line to drive.
 TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkGoesDown)
 {
     const ScriptVariables ufpUnderTest{{"testDirParam", "3"}};

@@ -209,6 +209,13 @@ std::uint64_t TraceContent::packets() const
     return count;
 }
 
+std::vector<BenchEvent> InTimeOrder(std::vector<BenchEvent> records)
+{
+    std::stable_sort(records.begin(), records.end(),
+                     [](const BenchEvent& a, const BenchEvent& b) { return a.when < b.when; });
+    return records;
+}
+
 TraceContent TraceContent::tunneledUsb3() const
 {
     TraceContent exported;

@@ -11,6 +11,7 @@
 #include "benchsim/EventLog.h"
 
 struct TraceContent {
+    // In the order of their times, as a real analyzer's capture lists them (see InTimeOrder).
     std::vector<BenchEvent> events;
     // Time zero of the analyzer's time stamps: the start of its recording, shared by the units
     // that record together.
@@ -21,6 +22,20 @@ struct TraceContent {
     // The USB3 traffic tunnelled through the link: its tunnelled USB 3.2 link packets.
     TraceContent tunneledUsb3() const;
 };
+
+// The records of a link as a unit captures them: in the order of their times, those of one instant
+// in the order they were logged. Models log a record when they know of it, which may be before or
+// after records that cross the link earlier (a training's phases, a level driven ahead).
+std::vector<BenchEvent> InTimeOrder(std::vector<BenchEvent> records);
+
+// Where a record stands in a capture: its time, then, among the records of one instant, the order
+// they were logged in. A script that asks what came before or after a record asks by this.
+struct CapturePlace {
+    Clock::time_point when{};
+    std::uint64_t sequence = 0;
+    auto operator<=>(const CapturePlace&) const = default;
+};
+inline CapturePlace PlaceOf(const BenchEvent& event) { return {event.when, event.sequence}; }
 
 std::string TraceFileText(const TraceContent& trace, std::string_view complianceVersion);
 // AnalyzerError naming the path when the text is not a trace file.

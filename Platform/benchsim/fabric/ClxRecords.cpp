@@ -1,6 +1,10 @@
 #include "benchsim/fabric/ClxRecords.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "benchsim/EventLog.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
 
 namespace fabric {
 
@@ -80,16 +84,32 @@ std::optional<ClxRecord> ClxRecordOf(const BenchEvent& event)
 std::vector<ClxHandshake> ClxHandshakesOf(const std::vector<BenchEvent>& events)
 {
     std::vector<ClxHandshake> handshakes;
+    std::vector<const BenchEvent*> answers;
     for (const BenchEvent& event : events) {
         const std::optional<ClxRecord> record = ClxRecordOf(event);
-        if (!record)
-            continue;
-        if (record->kind == ClxRecord::Kind::Request)
+        if (record && record->kind == ClxRecord::Kind::Request)
             handshakes.push_back({&event, record->state, std::nullopt});
-        else if ((record->kind == ClxRecord::Kind::Ack || record->kind == ClxRecord::Kind::Nack) && !handshakes.empty() &&
-                 !handshakes.back().answer &&
-                 ClxRecordOf(*handshakes.back().request)->upstreamEnd != record->upstreamEnd)
-            handshakes.back().answer = record->kind;
+        else if (record && (record->kind == ClxRecord::Kind::Ack || record->kind == ClxRecord::Kind::Nack))
+            answers.push_back(&event);
+    }
+    const auto earlier = [](const BenchEvent* a, const BenchEvent* b) { return PlaceOf(*a) < PlaceOf(*b); };
+    std::stable_sort(answers.begin(), answers.end(), earlier);
+    std::stable_sort(handshakes.begin(), handshakes.end(),
+                     [&](const ClxHandshake& a, const ClxHandshake& b) { return earlier(a.request, b.request); });
+    for (auto handshake = handshakes.begin(); handshake != handshakes.end(); ++handshake) {
+        const bool upstream = ClxRecordOf(*handshake->request)->upstreamEnd;
+        const auto next = std::find_if(std::next(handshake), handshakes.end(), [&](const ClxHandshake& later) {
+            return ClxRecordOf(*later.request)->upstreamEnd == upstream;
+        });
+        for (const BenchEvent* answer : answers) {
+            const ClxRecord record = *ClxRecordOf(*answer);
+            if (record.upstreamEnd == upstream || record.state != handshake->state ||
+                !earlier(handshake->request, answer))
+                continue;
+            if (next == handshakes.end() || earlier(answer, next->request))
+                handshake->answer = record.kind;
+            break;
+        }
     }
     return handshakes;
 }

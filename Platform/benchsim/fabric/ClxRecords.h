@@ -48,8 +48,9 @@ std::optional<std::string_view> LowPowerStateName(regs::AdapterState state);
 // The record a packet event carries, when it is one.
 std::optional<ClxRecord> ClxRecordOf(const BenchEvent& event);
 
-// An end's entry request in a trace, and the answer the other end sent before the next request:
-// Ack, Nack or none.
+// An end's entry request in a trace, earliest first, and the answer the other end sent to it: the
+// first CL_ACK or CL_NACK for the same state after the request, before that end's next request;
+// Ack, Nack or none. An answer that crossed before the request answers nothing of it.
 struct ClxHandshake {
     const BenchEvent* request;
     regs::AdapterState state;

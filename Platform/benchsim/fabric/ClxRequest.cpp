@@ -9,6 +9,7 @@
 #include "benchsim/fabric/ClxRequest.h"
 
 #include <array>
+#include <chrono>
 
 #include "benchsim/FaultSwitch.h"
 #include "benchsim/fabric/Adapter.h"
@@ -43,7 +44,17 @@ const FaultSwitch kClxDisturbedEntryCompleted{
     "A lane adapter that acknowledged its link partner's CLx entry request enters the state although the partner's "
     "entry then goes wrong, so the CLx entry errors test's script finds the low-power entry in the trace."};
 
+const FaultSwitch kClxAnswerAheadOfRequest{
+    "router.clx.answer_ahead_of_request",
+    "Lane adapters send their CL_ACK or CL_NACK 1 us before the link partner's CLx entry request crosses the link, "
+    "an answer to no request yet, so no answer follows the request: the CL2 and CL1 scripts (TD 4.010 to 4.013) find "
+    "the exerciser's request unanswered, TD 4.037's script finds it not answered, and TD 4.038 stops "
+    "while waiting for the transition to CL0s."};
+
 namespace {
+
+// How far ahead of the request its answer crosses under router.clx.answer_ahead_of_request.
+constexpr std::chrono::microseconds kAnswerAhead{1};
 
 struct ClxRequestState {
     const char* name;
@@ -86,8 +97,10 @@ ClxAnswer AnswerClxRequest(const LinkActionScene& scene, const ClxRequestState& 
             (partner.router().spec().clxRefused & state.enable) != 0 || scene.fabric.fault(kClxEnabledRequestRefused);
         const bool acknowledged = !refused && scene.link.acknowledgesLowPower(scene.exerciser, state.state, scene.now);
         answer = acknowledged ? ClxAnswer::Ack : ClxAnswer::Nack;
+        const Clock::time_point answered =
+            scene.fabric.fault(kClxAnswerAheadOfRequest) ? scene.now - kAnswerAhead : scene.now;
         scene.link.logLowPowerHandshake(acknowledged ? ClxRecord::Kind::Ack : ClxRecord::Kind::Nack, state.state,
-                                        partner, scene.now);
+                                        partner, answered);
         if (acknowledged && enter && !scene.fabric.fault(kClxAckedEntryNotMade))
             scene.link.requestLowPower(scene.exerciser, state.state, scene.now);
     }

@@ -36,8 +36,8 @@ constexpr int kUpstreamFacingPort = 3;
 // A record, or a run of periodic ones from `when` on.
 struct Located {
     Clock::time_point when;
-    // Its place in the log: events of one instant keep their order.
-    std::uint64_t sequence;
+    // Its place in the capture: by its time, events of one instant in their order.
+    CapturePlace place;
     // The sending adapter (CreditSender).
     std::uint64_t from;
     PacketDirection direction;
@@ -62,18 +62,16 @@ std::uint32_t BigEndianAt(const std::vector<std::uint8_t>& bytes, std::size_t at
            bytes[at + 3];
 }
 
-// A control request in the trace: its log place and time, header, the first dword it carries (0 for
+// A control request in the trace: its place and time, header, the first dword it carries (0 for
 // a read) and the adapter it addresses, as a credit record names its sender (CreditSender).
 struct Request {
-    std::uint64_t sequence;
-    Clock::time_point when;
+    CapturePlace place;
     ConfigHeader header;
     std::uint32_t data;
     std::uint64_t adapter;
 };
 
-// The control requests of `kind` (reads, writes) to `space` that crossed the link,
-// in trace order.
+// The control requests of `kind` (reads, writes) to `space` that crossed the link.
 std::vector<Request> Requests(const TraceContent& trace, ControlKind kind, Space space)
 {
     std::vector<Request> out;
@@ -83,53 +81,44 @@ std::vector<Request> Requests(const TraceContent& trace, ControlKind kind, Space
         const ConfigHeader header = ConfigHeader::From(BigEndianAt(event.bytes, kHeaderAt));
         const Route route = Route::FromBytes(std::span<const std::uint8_t, kRouteBytes>(event.bytes.data(), kRouteBytes));
         if (header.space == space)
-            out.push_back({event.sequence, event.when, header,
+            out.push_back({PlaceOf(event), header,
                            event.bytes.size() >= kHeaderAt + 8 ? BigEndianAt(event.bytes, kHeaderAt + 4) : 0,
                            route.value() << 8 | header.adapter});
     }
     return out;
 }
 
-// The same, at `dword` only.
-std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests(const TraceContent& trace, ControlKind kind, Space space,
-                                                              std::uint16_t dword)
+// The places of the read requests to router space at `dword`, earliest first.
+std::vector<CapturePlace> MarkerReads(const TraceContent& trace, std::uint16_t dword)
 {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> out;
-    for (const Request& request : Requests(trace, kind, space))
+    std::vector<CapturePlace> out;
+    for (const Request& request : Requests(trace, ControlKind::ReadRequest, Space::Router))
         if (request.header.address == dword)
-            out.emplace_back(request.sequence, request.data);
+            out.push_back(request.place);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
-// The log places of the read requests to router space at `dword`, in trace order.
-std::vector<std::uint64_t> MarkerReads(const TraceContent& trace, std::uint16_t dword)
-{
-    std::vector<std::uint64_t> out;
-    for (const auto& [sequence, data] : Requests(trace, ControlKind::ReadRequest, Space::Router, dword))
-        out.push_back(sequence);
-    return out;
-}
-
-// Log places strictly between its ends; an end not given bounds nothing.
+// Capture places strictly between its ends; an end not given bounds nothing.
 struct Window {
-    std::optional<std::uint64_t> after;
-    std::optional<std::uint64_t> before;
-    bool contains(std::uint64_t sequence) const
+    std::optional<CapturePlace> after;
+    std::optional<CapturePlace> before;
+    bool contains(const CapturePlace& place) const
     {
-        return (!after || sequence > *after) && (!before || sequence < *before);
+        return (!after || place > *after) && (!before || place < *before);
     }
 };
 
 // The last write between the window's ends that clears the Valid bit of a path entry (the first
 // dword of an entry sits at an even address): the tear-down a record in the window answers. Records
 // before it belong to the path still in use.
-std::optional<std::uint64_t> TearDownWrite(const TraceContent& trace, Window window)
+std::optional<CapturePlace> TearDownWrite(const TraceContent& trace, Window window)
 {
-    std::optional<std::uint64_t> out;
+    std::optional<CapturePlace> out;
     for (const Request& write : Requests(trace, ControlKind::WriteRequest, Space::Path))
-        if (window.contains(write.sequence) && write.header.address % 2 == 0 &&
-            (write.data & regs::PATH_CS_0_VALID) == 0)
-            out = write.sequence;
+        if (window.contains(write.place) && write.header.address % 2 == 0 &&
+            (write.data & regs::PATH_CS_0_VALID) == 0 && (!out || write.place > *out))
+            out = write.place;
     return out;
 }
 
@@ -144,7 +133,7 @@ struct CreditTrace {
     {
         std::vector<Located> out;
         for (const Located& located : records)
-            if (located.record.kind == kind && located.direction == direction && window.contains(located.sequence) &&
+            if (located.record.kind == kind && located.direction == direction && window.contains(located.place) &&
                 (kind == CreditRecordKind::Tunneled || located.record.shared == shared))
                 out.push_back(located);
         return out;
@@ -198,7 +187,9 @@ std::optional<CreditTrace> Read(const TraceContent& trace, const ScriptVariables
     for (const BenchEvent& event : trace.events)
         if (const std::optional<CreditRun> run = DecodeCreditRun(event); run && run->record.hopId == out.hopId)
             out.records.push_back(
-                {event.when, event.sequence, event.address, event.direction, run->record, run->count, run->interval});
+                {event.when, PlaceOf(event), event.address, event.direction, run->record, run->count, run->interval});
+    std::sort(out.records.begin(), out.records.end(),
+              [](const Located& a, const Located& b) { return a.place < b.place; });
     return out;
 }
 
@@ -218,13 +209,13 @@ ModelVerdict Presence(const TraceContent& trace, const CreditTrace& credits, con
     bool onItsOwn = false;
     std::string what = credits.what(name);
     if (NumericVariable(variables, "waitForRead").value_or(0) != 0) {
-        const std::vector<std::uint64_t> reads = MarkerReads(trace, 0);
+        const std::vector<CapturePlace> reads = MarkerReads(trace, 0);
         if (expected && reads.size() < 2)
             return ModelVerdict::Failed(kTooFewMarkerReads(reads.size()));
         if (expected) {
             window = {reads[reads.size() - 2], reads.back()};
             what += " between the last two reads of router space dword 0";
-            if (const std::optional<std::uint64_t> torn = TearDownWrite(trace, window)) {
+            if (const std::optional<CapturePlace> torn = TearDownWrite(trace, window)) {
                 window.after = torn;
                 what += ", after the write that cleared a path entry's Valid bit";
             } else {
@@ -273,7 +264,7 @@ std::variant<Located, ModelVerdict> OwedGrant(const TraceContent& trace, const C
         const std::vector<Located> grants = credits.select(CreditRecordKind::Grant, credits.sent);
         const std::vector<Located> packets = credits.select(CreditRecordKind::Tunneled, Opposite(credits.sent));
         for (const Located& grant : grants) {
-            if (!packets.empty() && packets.front().sequence < grant.sequence)
+            if (!packets.empty() && packets.front().place < grant.place)
                 break;
             if (grant.interval == Clock::duration::zero())
                 return grant;
@@ -286,17 +277,18 @@ std::variant<Located, ModelVerdict> OwedGrant(const TraceContent& trace, const C
     for (const Request& write : Requests(trace, ControlKind::WriteRequest, Space::Path))
         if (write.header.address == 2 * credits.hopId && (write.data & regs::PATH_CS_0_VALID) != 0 &&
             std::any_of(grants.begin(), grants.end(), [&](const Located& grant) { return grant.from == write.adapter; }))
-            enabled = write;
+            if (!enabled || write.place > enabled->place)
+                enabled = write;
     if (!enabled)
         return ModelVerdict::Failed(kNoValidWrite(credits.hopId, credits.what("credit grants")));
     std::vector<Located> after;
     for (const Located& grant : grants)
-        if (grant.from == enabled->adapter && grant.sequence > enabled->sequence)
+        if (grant.from == enabled->adapter && grant.place > enabled->place)
             after.push_back(grant);
     if (after.empty())
         return ModelVerdict::Failed(kNoGrantAfterWrite(credits.what("credit grants")));
-    const auto late = std::chrono::duration_cast<std::chrono::microseconds>(after.front().when - enabled->when);
-    if (after.front().when - enabled->when > kCreditLatency)
+    const auto late = std::chrono::duration_cast<std::chrono::microseconds>(after.front().when - enabled->place.when);
+    if (after.front().when - enabled->place.when > kCreditLatency)
         return ModelVerdict::Failed(kGrantAfterWriteLate(credits.what("credit grant"), late.count()));
     return after.front();
 }
@@ -395,11 +387,11 @@ std::optional<Window> MarkerWindow(const TraceContent& trace, const ScriptVariab
     if (!marker)
         return Window{};
     const auto dword = static_cast<std::uint16_t>(*marker);
-    const std::vector<std::uint64_t> opens = MarkerReads(trace, dword);
+    const std::vector<CapturePlace> opens = MarkerReads(trace, dword);
     if (opens.empty())
         return std::nullopt;
     Window window{opens.back(), std::nullopt};
-    for (const std::uint64_t close : MarkerReads(trace, static_cast<std::uint16_t>(dword + 1)))
+    for (const CapturePlace& close : MarkerReads(trace, static_cast<std::uint16_t>(dword + 1)))
         if (close > opens.back()) {
             window.before = close;
             break;
@@ -488,9 +480,7 @@ std::optional<ModelVerdict> CreditErrors(const TraceContent& trace, const Script
     const std::optional<CreditTrace> credits = Read(trace, path);
     if (!credits)
         return ModelVerdict::Failed(kNoCreditVariables());
-    const auto inOrder = [](const Located& a, const Located& b) {
-        return a.when != b.when ? a.when < b.when : a.sequence < b.sequence;
-    };
+    const auto inOrder = [](const Located& a, const Located& b) { return a.place < b.place; };
     std::vector<Located> packets = credits->select(CreditRecordKind::Tunneled, Opposite(credits->sent));
     if (packets.empty())
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "benchsim/fabric/DpPort.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "benchsim/FaultSwitch.h"
@@ -49,6 +50,10 @@ const FaultSwitch kDpMfdpLanesNotReduced{
 const FaultSwitch kDpSwliIgnored{
     "router.dp.swli_ignored",
     "a DP IN adapter keeps forwarding the main path while SW Link Init is set: DPTunnelSWLI.vse fails TD 10.001"};
+const FaultSwitch kDpSwliStreamResumed{
+    "router.dp.swli_stream_resumed",
+    "a DP IN adapter stops forwarding the main path when SW Link Init is set but forwards it again 1 ms later, the bit "
+    "still set: DPTunnelSWLI.vse fails TD 10.001"};
 const FaultSwitch kDpSwliWriteIgnored{
     "router.dp.swli_write_ignored",
     "DP adapters keep SW Link Init as software writes it but act on none of its changes: no SW Link Init reaches "
@@ -73,6 +78,8 @@ const FaultSwitch kDpBwOverconsumes{
 
 namespace {
 
+// How long after SW Link Init is set the main path goes again under router.dp.swli_stream_resumed.
+constexpr auto kSwliStreamResumedAfter = std::chrono::milliseconds(1);
 constexpr std::uint16_t kDpInDwordsV2 = 14;
 constexpr std::uint16_t kDpDwords = 9;
 constexpr double kGranularities[] = {0.25, 0.5, 1.0};
@@ -155,7 +162,12 @@ bool DpPort::uhbrCapable() const { return (localCap() & DP_CAP_UHBR10) != 0; }
 
 bool DpPort::enabled(std::uint32_t bits) const { return (reg(ADP_DP_CS_0) & bits) == bits; }
 
-bool DpPort::swLinkInit() const { return (reg(ADP_DP_CS_2) & ADP_DP_CS_2_SWLI) != 0 && !fault(kDpSwliIgnored); }
+bool DpPort::swLinkInit(Clock::time_point now) const
+{
+    if ((reg(ADP_DP_CS_2) & ADP_DP_CS_2_SWLI) == 0 || fault(kDpSwliIgnored))
+        return false;
+    return !fault(kDpSwliStreamResumed) || now < m_SwLinkInitSince + kSwliStreamResumedAfter;
+}
 
 void DpPort::setLinkStatus(std::uint32_t lanes, std::uint32_t rateCode)
 {
@@ -238,6 +250,8 @@ void DpPort::written(std::uint16_t address, std::uint32_t old, Clock::time_point
     case ADP_DP_CS_2:
         if (((old ^ value) & ADP_DP_CS_2_SWLI) && !fault(kDpSwliWriteIgnored)) {
             const bool set = (value & ADP_DP_CS_2_SWLI) != 0;
+            if (set)
+                m_SwLinkInitSince = now;
             LogDpRecord(fabric(), *this, {DpRecordKind::SwLinkInit, set ? 1u : 0u});
             // A DP IN adapter retrains once SW Link Init clears; a DP OUT adapter's link starts again at once.
             if (m_DpIn && !set)

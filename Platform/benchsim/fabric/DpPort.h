@@ -84,9 +84,10 @@ public:
     void reportUnplug(Clock::time_point now);
     Clock::time_point hpdSince() const noexcept { return m_HpdSince; }
 
-    // DP IN: the HPD the adapter drives to its DPTX, and its SW Link Init.
+    // DP IN: the HPD the adapter drives to its DPTX, and whether its SW Link Init holds the main
+    // path back at `now`.
     bool hpdOutput() const noexcept { return !m_HpdOutputCleared; }
-    bool swLinkInit() const;
+    bool swLinkInit(Clock::time_point now) const;
     // The tunnel the adapter is part of (DpTunnels).
     DpPort* partner() const noexcept { return m_Partner; }
     void setPartner(DpPort* partner) noexcept { m_Partner = partner; }
@@ -122,6 +123,7 @@ private:
     bool m_ReportedPlugged = false;
     std::optional<Clock::time_point> m_CmhsClearAt;
     bool m_HpdOutputCleared = false;
+    Clock::time_point m_SwLinkInitSince{};
     std::optional<std::uint32_t> m_CommonCap;
     std::uint32_t m_StatusLanes = 0;
     std::uint32_t m_StatusRate = 0;

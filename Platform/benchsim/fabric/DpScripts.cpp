@@ -42,12 +42,24 @@ std::size_t FindDpRecord(const std::vector<TimedRecord>& records, std::size_t fr
     return records.size();
 }
 
+// What the DP IN adapter that sent `sent` sent: its HPD output, SW Link Init, main path and trainings.
+std::vector<TimedRecord> SentByDpIn(const std::vector<TimedRecord>& records, const DpRecord& sent)
+{
+    std::vector<TimedRecord> out;
+    for (const TimedRecord& timed : records)
+        if (timed.record.fromDpIn && timed.record.adapter == sent.adapter)
+            out.push_back(timed);
+    return out;
+}
+
 const ScriptFinding kNoHpdSet{"The trace shows no HPD output set."};
 const ScriptFinding kNotTrainedAfterHpd{"The DP link did not train after HPD output set."};
 const ScriptFinding kNoDpOutSwli{"The trace shows no SW Link Init set on the DP OUT adapter."};
 const ScriptFinding kNotTrainedAfterDpOutSwli{"The DP link did not train after SW Link Init set on the DP OUT adapter."};
 const ScriptFinding kNoDpInSwli{"The trace shows no SW Link Init set on the DP IN adapter."};
 const ScriptFinding kKeptForwarding{"The DP IN adapter kept forwarding DP main path packets while SW Link Init was set."};
+const ScriptFinding kForwardedAgain{"The DP IN adapter forwarded DP main path packets again while SW Link Init was "
+                                   "still set."};
 const ScriptFinding kNotTrainedAgain{"The link did not train again after SW Link Init cleared."};
 const ScriptFinding kOtherLanes{"The link trained again on {} lanes; the DP IN adapter reported {} before SW Link Init."};
 const ScriptFinding kNoSinkCount0{"No SET_SINK_COUNT packet with SINK_COUNT 0 is in the trace."};
@@ -63,34 +75,46 @@ ModelVerdict DpScriptVerdictOf(bool pass, std::string passed, FoundLine failed)
     return pass ? ModelVerdict(std::move(passed)) : ModelVerdict::Failed(std::move(failed));
 }
 
-// "testAssertion" 1: the link trains after the DP IN adapter sets its HPD output again;
-// 2: after a DP OUT adapter's SW Link Init is set.
+// "testAssertion" 1: the link trains after the DP IN adapter sets its HPD output again, by that
+// adapter's SET_LINK; 2: after a DP OUT adapter's SW Link Init is set (a DP record names its sender,
+// not its tunnel's other end, so the training is any DP IN adapter's after it).
 ModelVerdict JudgeTraining(const TraceContent& trace, const ScriptVariables& variables)
 {
-    const std::vector<TimedRecord> records = DpRecordsOf(trace);
+    std::vector<TimedRecord> records = DpRecordsOf(trace);
     const bool hpd = NumericVariable(variables, "testAssertion").value_or(0) == 1;
-    const std::size_t cause = hpd ? FindDpRecord(records, 0, DpRecordKind::HpdOutput, 1, true)
-                                  : FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, false);
+    std::size_t cause = hpd ? FindDpRecord(records, 0, DpRecordKind::HpdOutput, 1, true)
+                            : FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, false);
     if (cause == records.size())
         return ModelVerdict::Failed(hpd ? kNoHpdSet() : kNoDpOutSwli());
+    if (hpd) {
+        records = SentByDpIn(records, records[cause].record);
+        cause = FindDpRecord(records, 0, DpRecordKind::HpdOutput, 1, true);
+    }
     return DpScriptVerdictOf(FindDpRecord(records, cause, DpRecordKind::SetLink) < records.size(),
                              std::string("The DP link trained after ") +
                                  (hpd ? "HPD output set." : "SW Link Init set on the DP OUT adapter."),
                              hpd ? kNotTrainedAfterHpd() : kNotTrainedAfterDpOutSwli());
 }
 
-// The DP IN adapter stops forwarding the main path once SW Link Init is set, and the link trains again.
+// The DP IN adapter stops forwarding the main path once SW Link Init is set and forwards none of it
+// until the bit clears, and the link trains again.
 // "testNumLanes": the lanes the DP IN adapter's DP_STATUS reported before; the link trains again on them.
 ModelVerdict JudgeSwli(const TraceContent& trace, const ScriptVariables& variables)
 {
-    const std::vector<TimedRecord> records = DpRecordsOf(trace);
-    const std::size_t set = FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, true);
-    if (set == records.size())
+    const std::vector<TimedRecord> all = DpRecordsOf(trace);
+    const std::size_t first = FindDpRecord(all, 0, DpRecordKind::SwLinkInit, 1, true);
+    if (first == all.size())
         return ModelVerdict::Failed(kNoDpInSwli());
+    const std::vector<TimedRecord> records = SentByDpIn(all, all[first].record);
+    const std::size_t set = FindDpRecord(records, 0, DpRecordKind::SwLinkInit, 1, true);
     const std::size_t cleared = FindDpRecord(records, set, DpRecordKind::SwLinkInit, 0, true);
     const std::size_t stopped = FindDpRecord(records, set, DpRecordKind::MainPath, 0);
     if (stopped >= cleared)
         return ModelVerdict::Failed(kKeptForwarding());
+    // Held back for the whole of SW Link Init, up to its clear.
+    if (std::min(FindDpRecord(records, stopped, DpRecordKind::MainPath, 1),
+                 FindDpRecord(records, stopped, DpRecordKind::MainTraffic)) < cleared)
+        return ModelVerdict::Failed(kForwardedAgain());
     const std::size_t trained = FindDpRecord(records, cleared, DpRecordKind::SetLink);
     if (trained == records.size())
         return ModelVerdict::Failed(kNotTrainedAgain());
@@ -190,7 +214,7 @@ ModelVerdict JudgeClockSync(const TraceContent& trace, const ScriptVariables&)
 const ModelledScript kDpTrainingScript{"DPTunnelTraining.vse", &JudgeTraining,
                                        {&kNoHpdSet, &kNotTrainedAfterHpd, &kNoDpOutSwli, &kNotTrainedAfterDpOutSwli}};
 const ModelledScript kDpSwliScript{"DPTunnelSWLI.vse", &JudgeSwli,
-                                   {&kNoDpInSwli, &kKeptForwarding, &kNotTrainedAgain, &kOtherLanes}};
+                                   {&kNoDpInSwli, &kKeptForwarding, &kForwardedAgain, &kNotTrainedAgain, &kOtherLanes}};
 const ModelledScript kDpSinkCountScript{"DPTunnelSinkCount.vse", &JudgeSinkCount, {&kNoSinkCount0}};
 const ModelledScript kDpMfdpScript{"DPTunnelMFDP.vse", &JudgeMfdp, {&kNoMfdp}};
 const ModelledScript kDpMstScript{"DPTunnelMST.vse", &JudgeMst, {&kMstDespiteDisabled}};

@@ -89,10 +89,8 @@ std::int64_t DpTraceNs(Clock::time_point when)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
 }
 
-void LogDpRecord(Fabric& fabric, const DpPort& sender, DpRecord record)
+std::vector<std::uint8_t> EncodeDpRecord(const DpRecord& record)
 {
-    record.fromDpIn = sender.dpIn();
-    record.adapter = sender.adapter().number();
     std::vector<std::uint8_t> bytes;
     bytes.reserve(kDpRecordBytes);
     Put(bytes, static_cast<std::uint8_t>(record.kind));
@@ -103,6 +101,14 @@ void LogDpRecord(Fabric& fabric, const DpPort& sender, DpRecord record)
     Put(bytes, record.bits);
     Put(bytes, record.fromNs);
     Put(bytes, record.toNs);
+    return bytes;
+}
+
+void LogDpRecord(Fabric& fabric, const DpPort& sender, DpRecord record)
+{
+    record.fromDpIn = sender.dpIn();
+    record.adapter = sender.adapter().number();
+    const std::vector<std::uint8_t> bytes = EncodeDpRecord(record);
     const std::string details = Details(record);
     const std::string text =
         std::string(kDpTracePrefix) + DpKindText(record.kind) + " from " + sender.name() + (details.empty() ? "" : ": " + details);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "benchsim/EventLog.h"
 
@@ -44,6 +45,8 @@ struct DpRecord {
 
 // Logs the record as sent by the port (under the fabric's lock).
 void LogDpRecord(Fabric& fabric, const DpPort& sender, DpRecord record);
+// A record's bytes, as DecodeDpRecord reads them back.
+std::vector<std::uint8_t> EncodeDpRecord(const DpRecord& record);
 // The record of a DP event, or nothing for any other event.
 std::optional<DpRecord> DecodeDpRecord(const BenchEvent& event);
 // Nanoseconds of the process clock, as the traffic records count them.

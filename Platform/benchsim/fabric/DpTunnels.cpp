@@ -207,7 +207,7 @@ void DpTunnels::advance(DpPort& in, Tunnel& tunnel, Clock::time_point now)
             out->reportUnplug(now);
     }
     std::uint32_t laneHop = 0;
-    const bool wanted = videoUp(in, *out, now, &laneHop) && count > 0 && in.hpdOutput() && !in.swLinkInit() &&
+    const bool wanted = videoUp(in, *out, now, &laneHop) && count > 0 && in.hpdOutput() && !in.swLinkInit(now) &&
                         in.connector().sourceAttached;
     if (!wanted) {
         stopStream(in, tunnel, now);

@@ -3,7 +3,8 @@
 //  - The inversed bi-directional handshakes (the first DirSwitchN of the mode, when the recording
 //    holds them) start with the downstream-facing port's Delay Request, every timeSyncInterval
 //    within 1 % of it (the handshake script's pass criterion); the upstream-facing port answers
-//    with a Delay Response, and the downstream-facing port follows that with a Follow-Up. Where the
+//    with a Delay Response within RespTimeout, as in a bi-directional handshake, and the
+//    downstream-facing port follows that with a Follow-Up. Where the
 //    recording holds the mode's start (its first inversed handshake, with the slot before it in the
 //    recording or an adaptive handshake before it), the run of inversed handshakes numbers
 //    "dirSwitchN".
@@ -11,7 +12,7 @@
 //    its Follow-Up after it.
 //  - Each handshake's Follow-Up is its own (OwnFollowUps): the one that carries the time of the Delay
 //    Response it follows, after that Delay Response and before the next handshake.
-// Two checks feed the inversed handshakes' timing counter; the report names each with what it found.
+// Three checks feed the inversed handshakes' timing counter; the report names each with what it found.
 // What else the Follow-Ups carry (S2U, Td1 and Td2, SleepCycleN, their header) and the CLx timing
 // (the replenish timeout and threshold, tCLxConvergeTime) are in no record, and the definitions at
 // hand give neither: the bench file states that part. The last handshake of a trace may have been
@@ -43,6 +44,8 @@ struct Handshake {
 
 const ScriptFinding kOffInterval{"numInversedBidirectionalDFPTimingFailures, inversed handshakes off "
                                  "timeSyncInterval: {}. "};
+const ScriptFinding kInversedUnanswered{"numInversedBidirectionalDFPTimingFailures, inversed Delay Requests without a "
+                                        "Delay Response within RespTimeout: {}. "};
 const ScriptFinding kOtherNumber{"numInversedBidirectionalDFPTimingFailures, modes whose inversed handshakes do not "
                                  "number dirSwitchN: {}. "};
 const ScriptFinding kInversedFollowUp{"numInversedBidirectionalDFPFollowUpTimingFailures, inversed handshakes without a "
@@ -79,7 +82,7 @@ std::optional<ModelVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, c
     const std::chrono::microseconds interval{std::max(0ll, NumericVariable(variables, "timeSyncInterval").value_or(0))};
     const Clock::duration tolerance = interval * kIntervalTolerancePerCent / 100;
 
-    unsigned offInterval = 0, otherNumber = 0, inversedFollowUps = 0, adaptiveFollowUps = 0;
+    unsigned offInterval = 0, unanswered = 0, otherNumber = 0, inversedFollowUps = 0, adaptiveFollowUps = 0;
     std::vector<RecordedHandshake> recorded;
     for (std::size_t i = 0; i < handshakes.size(); ++i) {
         const Handshake& handshake = handshakes[i];
@@ -89,6 +92,10 @@ std::optional<ModelVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, c
                             handshake.inversed ? sent.firstIn(TimeSyncPacket::DelayResponse, kFromUpstreamPort,
                                                               handshake.start, next)
                                                : std::optional(handshake.start)});
+        if (i + 1 < handshakes.size() && handshake.inversed &&
+            !sent.firstIn(TimeSyncPacket::DelayResponse, kFromUpstreamPort, handshake.start,
+                          std::min(next, handshake.start + kRespTimeout + Clock::duration(1))))
+            ++unanswered;
         if (i + 1 < handshakes.size() && handshake.inversed && handshakes[i + 1].inversed) {
             const Clock::duration apart = next - handshake.start;
             if (apart > interval + tolerance || apart < interval - tolerance)
@@ -118,7 +125,8 @@ std::optional<ModelVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, c
 
     ModelVerdict verdict;
     const EnhancedCounter counters[] = {
-        {"numInversedBidirectionalDFPTimingFailures", {{&kOffInterval, offInterval}, {&kOtherNumber, otherNumber}}},
+        {"numInversedBidirectionalDFPTimingFailures",
+         {{&kOffInterval, offInterval}, {&kInversedUnanswered, unanswered}, {&kOtherNumber, otherNumber}}},
         {"numInversedBidirectionalDFPFollowUpTimingFailures", {{&kInversedFollowUp, inversedFollowUps}}},
         {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", {{&kAdaptiveFollowUp, adaptiveFollowUps}}}};
     for (const EnhancedCounter& counter : counters) {
@@ -137,6 +145,7 @@ std::optional<ModelVerdict> JudgeEnhancedHandshakes(const TraceContent& trace, c
 
 const ModelledScript kEnhancedHandshakeScript{"validateEnhancedUnidirectional.vse", &JudgeEnhancedHandshakes,
                                               ModelledScript::JudgesPart{},
-                                              {&kOffInterval, &kOtherNumber, &kInversedFollowUp, &kAdaptiveFollowUp}};
+                                              {&kOffInterval, &kInversedUnanswered, &kOtherNumber, &kInversedFollowUp,
+                                               &kAdaptiveFollowUp}};
 
 } // namespace fabric

@@ -55,7 +55,7 @@ bool Answers(ControlKind kind, const ConfigHeader& header, bool write, const Con
 }
 
 struct SentRequest {
-    std::uint64_t sequence = 0;
+    CapturePlace place;
     SentHeader sent;
     bool answered = false;
 };
@@ -85,7 +85,7 @@ std::vector<SentRequest> SpoiltRequests(const TraceContent& trace)
             if (!sent.hecError && !sent.reservedBits)
                 continue;
             open.push_back({event.link, *header, write, out.size()});
-            out.push_back({event.sequence, sent, false});
+            out.push_back({PlaceOf(event), sent, false});
         } else if (event.direction == PacketDirection::Upstream) {
             for (const Open& o : open)
                 if (o.link == event.link && Answers(*kind, *header, o.write, o.header))
@@ -96,12 +96,12 @@ std::vector<SentRequest> SpoiltRequests(const TraceContent& trace)
 }
 
 // The ERR_HEC notifications that crossed a link up after `after`.
-unsigned ErrHecAfter(const TraceContent& trace, std::uint64_t after)
+unsigned ErrHecAfter(const TraceContent& trace, const CapturePlace& after)
 {
     unsigned count = 0;
     for (const BenchEvent& event : trace.events)
         if (const std::optional<std::uint32_t> fields = FirstDword(event);
-            fields && CrossingKind(event) == ControlKind::Notification && event.sequence > after &&
+            fields && CrossingKind(event) == ControlKind::Notification && PlaceOf(event) > after &&
             event.direction == PacketDirection::Upstream &&
             (*fields & NOTIFICATION_EVENT_CODE_MASK) == static_cast<std::uint32_t>(EventCode::ERR_HEC))
             ++count;
@@ -127,7 +127,7 @@ ModelVerdict HecErrors(const TraceContent& trace, const ScriptVariables& variabl
     if (!enabled)
         return ModelVerdict::Failed(kNoHecVariable());
     std::vector<FoundLine> findings;
-    std::optional<std::uint64_t> firstMulti;
+    std::optional<CapturePlace> firstMulti;
     bool single = false;
     for (const SentRequest& request : SpoiltRequests(trace)) {
         if (!request.sent.hecError)
@@ -137,7 +137,7 @@ ModelVerdict HecErrors(const TraceContent& trace, const ScriptVariables& variabl
             if (!request.answered)
                 findings.push_back(kSingleBitNotCorrected());
         } else {
-            firstMulti = firstMulti.value_or(request.sequence);
+            firstMulti = firstMulti.value_or(request.place);
             if (request.answered)
                 findings.push_back(kMultiBitAnswered());
         }

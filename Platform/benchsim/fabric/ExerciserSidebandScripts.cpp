@@ -36,9 +36,10 @@ struct SidebandExchange {
     std::string responseText;
 };
 
-// The exerciser's transactions and the answers each got, each stretch from a request `starts` takes
-// on: the exerciser's end is the one across from the port under test (by the test direction; without
-// it, the end of the first request).
+// The exerciser's transactions and the answers each got (a response from the other end that answers
+// it, before the exerciser's next request), each stretch from a request `starts` takes on: the
+// exerciser's end is the one across from the port under test (by the test direction; without it, the
+// end of the first request).
 template <typename Starts>
 std::vector<std::vector<SidebandExchange>> ExerciserExchanges(const TraceContent& trace, const ScriptVariables& variables,
                                                               Starts starts)
@@ -61,7 +62,8 @@ std::vector<std::vector<SidebandExchange>> ExerciserExchanges(const TraceContent
             if (starts(*record) || stretches.empty())
                 stretches.emplace_back();
             stretches.back().push_back({*record, std::nullopt, event.text, {}});
-        } else if (lastWasExerciser && event.direction != exerciser && !stretches.back().back().response) {
+        } else if (lastWasExerciser && event.direction != exerciser && !stretches.back().back().response &&
+                   Answers(*record, stretches.back().back().request)) {
             stretches.back().back().response = *record;
             stretches.back().back().responseText = event.text;
         }

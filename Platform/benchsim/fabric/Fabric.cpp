@@ -59,12 +59,16 @@ const FaultSwitch kDprIgnored{
 const FaultSwitch kUfpSbtxKeptHigh{
     "router.disconnect.ufp_sbtx_kept_high",
     "A router whose upstream link goes down (its partner's lanes disabled or reset) keeps driving SBTX high on its "
-    "upstream port instead of low for tDisconnectTx, so the SBTX scripts of TD 4.007's Part 2 and of TD 4.017 find no "
+    "upstream port instead of low for tDisconnectTx, so the SBTX scripts of TD 4.007's second part and of TD 4.017 find no "
     "SBTX low."};
 const FaultSwitch kUfpSbtxShort{
     "router.disconnect.ufp_sbtx_short",
     "A router whose upstream link goes down drives SBTX low on its upstream port for half of tDisconnectTx only, so "
-    "the SBTX scripts of TD 4.007's Part 2 and of TD 4.017 find it low for less than tDisconnectTx."};
+    "the SBTX scripts of TD 4.007's second part and of TD 4.017 find it low for less than tDisconnectTx."};
+const FaultSwitch kUfpSbtxLowLate{
+    "router.disconnect.ufp_sbtx_low_late",
+    "A router whose upstream link goes down drives SBTX low on its upstream port 2 ms after its lanes left CL0, for "
+    "tDisconnectTx from there, so the SBTX scripts of TD 4.007's second part and of TD 4.017 find the low late."};
 const FaultSwitch kUfpFieldsKept{
     "router.disconnect.ufp_fields_kept",
     "A router whose upstream link goes down keeps its upstream lane adapters' Link Credits Allocated, Inter-Domain "
@@ -95,6 +99,8 @@ constexpr auto kSbtxReleasedAfter = std::chrono::milliseconds(1);
 // How far behind the start of its reset a port drives SBTX under router.port_reset.sbtx_low_late and
 // router.port_reset.hrr_sbtx_low_late.
 constexpr auto kSbtxLowLateBy = std::chrono::milliseconds(5);
+// How far behind its link's going down a port drives SBTX low under router.disconnect.ufp_sbtx_low_late.
+constexpr auto kUfpSbtxLowLateBy = std::chrono::milliseconds(2);
 
 HostInterface& HostInterfaceOf(Bench& bench, const std::string& instance)
 {
@@ -504,9 +510,10 @@ void Fabric::takeDown(Link& link, Clock::time_point now, LaneExitCause cause)
     // The router below drives SBTX low for tDisconnectTx when it loses its partner; a pulled cable
     // leaves it no line to drive.
     if (cause != LaneExitCause::Cable) {
-        sbtx(link.upstream(), false, now, kUpstreamLinkLost, kUfpSbtxKeptHigh);
+        const Clock::time_point from = fault(kUfpSbtxLowLate) ? now + kUfpSbtxLowLateBy : now;
+        sbtx(link.upstream(), false, from, kUpstreamLinkLost, kUfpSbtxKeptHigh);
         const Clock::duration low = fault(kUfpSbtxShort) ? model::kDisconnectTx / 2 : model::kDisconnectTx;
-        sbtx(link.upstream(), true, now + low, kUpstreamLinkLost, kUfpSbtxKeptHigh);
+        sbtx(link.upstream(), true, from + low, kUpstreamLinkLost, kUfpSbtxKeptHigh);
     }
     reportLanes(link, now, fault(kDisconnectNoUnplugEvent));
     powerOn(link.child(), now);

@@ -58,14 +58,21 @@ struct PhasesReached {
     }
 };
 
+// A port's write of its link partner's LRD Tuning register that answers the partner's write of its
+// own: after that write, from the other end, in the capture's time order.
 bool AnsweredLrdTuning(const TraceContent& trace)
 {
+    // The end whose write of the register was the last.
+    std::optional<PacketDirection> asking;
     for (const BenchEvent& event : trace.events) {
         const std::optional<SidebandRecord> record = SidebandRecordOf(event);
-        if (record && record->kind == SidebandRecord::Kind::Request && record->write &&
-            record->reg == regs::SB_LRD_TUNING &&
+        if (!record || record->kind != SidebandRecord::Kind::Request || !record->write ||
+            record->reg != regs::SB_LRD_TUNING)
+            continue;
+        if (asking && *asking != event.direction &&
             record->target == static_cast<std::uint8_t>(regs::SidebandTarget::LinkPartner))
             return true;
+        asking = event.direction;
     }
     return false;
 }

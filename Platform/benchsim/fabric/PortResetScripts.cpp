@@ -4,13 +4,14 @@
 //   downstream-facing port drives SBTX low, and high again once the reset is over. Each reset starts
 //   with the write that sets its bit, where the port's lanes leave CL0: SBTX is low from there. A
 //   Downstream Port Reset lasts the 10 ms the tests hold the bit; a host router reset as long as the
-//   host router takes, up to its end, where the link trains again (a port in reset trains nothing);
+//   host router takes, up to its own end, where its port drives SBTX high and trains again (a port in
+//   reset trains nothing);
 // - the downstream facing port under test that a reset disconnects drives it low for the whole reset
 //   (TD.4.018.vse), likewise from the reset's start;
 // - a router whose upstream link went down (its partner's lanes disabled, TD.4.007_P2_sbtx.vse) drives
-//   it low on its upstream-facing port for tDisconnectTx, and so does the upstream facing port under
-//   test each time its link is disconnected, by its partner's SBTX low or by its lane 0 leaving CL0
-//   without training again at once (TD.4.017.vse).
+//   it low on its upstream-facing port for tDisconnectTx, from where the link went down, and so does
+//   the upstream facing port under test each time its link is disconnected, by its partner's SBTX low
+//   or by its lane 0 leaving CL0 without training again at once (TD.4.017.vse).
 // The records' texts name the cause; they only explain.
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,11 @@ using namespace std::chrono_literals;
 
 // The tests hold the Downstream Port Reset bit this long: the port is in reset, SBTX low, throughout.
 constexpr Clock::duration kDownstreamPortResetHeld = 10ms;
+// A port leaves a host router reset by driving SBTX high, and its lane initialisation begins as its
+// link partner sees the line high: a high this far ahead of the port's first training record is the
+// reset's end. The definitions at hand give that moment no value; a high further ahead came while
+// the host router was still in reset.
+constexpr Clock::duration kHighAheadOfTraining = 100us;
 
 struct ResetScript {
     const char* reset; // for the summaries
@@ -52,6 +58,7 @@ const ScriptFinding kDirectionNotUfp{"The script judges an upstream facing port 
 const ScriptFinding kNoUfpLevel{"The port under test drove no SBTX level in the trace: its link never went down.\n"};
 const ScriptFinding kUfpKeptHigh{"{} kept SBTX high when its link partner disabled its lanes.\n"};
 const ScriptFinding kUfpLowShort{"{} drove SBTX low for less than tDisconnectTx.\n"};
+const ScriptFinding kUfpLowLate{"{} drove SBTX low only {} us after its link went down.\n"};
 const ScriptFinding kDfpNeverLow{"The downstream facing port under test never drove SBTX low: its reset disconnected "
                                  "nothing on the link.\n"};
 const ScriptFinding kDfpLowLate{"The downstream facing port under test drove SBTX low only {} us into the reset that "
@@ -60,6 +67,8 @@ const ScriptFinding kDfpHighInReset{"The downstream facing port under test drove
                                     "that disconnects it, which lasts {} us.\n"};
 const ScriptFinding kNotDisconnected{"The link of the port under test was not disconnected during the recording.\n"};
 const ScriptFinding kKeptHighAtDisconnect{"The port under test kept SBTX high when its link was disconnected ({}).\n"};
+const ScriptFinding kLowLateAtDisconnect{"The port under test drove SBTX low only {} us after its link was disconnected "
+                                         "({}).\n"};
 const ScriptFinding kLowShortAtDisconnect{"The port under test drove SBTX low for less than tDisconnectTx when its link "
                                           "was disconnected.\n"};
 
@@ -207,7 +216,8 @@ std::optional<Clock::time_point> NextTrainingOf(const Lane0Records& records, Clo
 }
 
 // A host router reset's SBTX low holds from the reset's start, where the port's lanes leave CL0, to
-// its end, where the link trains again: a port that drives the line high first is still in reset.
+// the host router's end of it, where its port drives the line high and trains again: a high further
+// ahead of that training than the moment between the two came while the host router was in reset.
 ModelVerdict JudgeHostRouterReset(const TraceContent& trace, const ScriptVariables&)
 {
     const std::vector<const BenchEvent*> levels = SbtxLevelsOf(trace, PacketDirection::Downstream);
@@ -221,7 +231,7 @@ ModelVerdict JudgeHostRouterReset(const TraceContent& trace, const ScriptVariabl
                                                  kHostRouterReset.reset),
                                         1, kHostRouterReset.lowRequirement);
         const std::optional<Clock::time_point> end = NextTrainingOf(lane0, reset.start);
-        if (reset.high && end && reset.high->when < *end)
+        if (reset.high && end && reset.high->when + kHighAheadOfTraining < *end)
             return ModelVerdict::Failed(kHighInReset(PortOf(*reset.high), Microseconds(reset.high->when - reset.start),
                                                      kHostRouterReset.reset, Microseconds(*end - reset.start)),
                                         1, kHostRouterReset.highRequirement);
@@ -229,8 +239,44 @@ ModelVerdict JudgeHostRouterReset(const TraceContent& trace, const ScriptVariabl
     return verdict;
 }
 
+// What disconnects the upstream facing port's link on the wire, by its time: its partner driving SBTX
+// low, or its lane 0 leaving CL0 with no new training of the link at once (either end's lane 0 from
+// phase 1: a port that leaves phase 1 out still trains with its partner).
+std::map<Clock::time_point, const char*> DisconnectsOf(const TraceContent& trace)
+{
+    std::set<Clock::time_point> restarts;
+    for (const BenchEvent& event : trace.events)
+        if (const std::optional<LaneRecord> record = LaneRecordOf(event);
+            record && record->kind == LaneRecord::Kind::Phase && record->phase == 1 && record->lane == 0)
+            restarts.insert(event.when);
+    std::map<Clock::time_point, const char*> disconnects;
+    for (const BenchEvent& event : trace.events) {
+        if (IsSbtx(event) && event.direction == PacketDirection::Downstream && event.value == 0) {
+            disconnects[event.when] = "its link partner drove SBTX low";
+            continue;
+        }
+        if (const std::optional<LaneRecord> record = LaneRecordOf(event);
+            record && record->kind == LaneRecord::Kind::LeftCl0 && record->lane == 0 && record->upstreamEnd &&
+            !restarts.contains(event.when))
+            disconnects.try_emplace(event.when, "its lanes left CL0");
+    }
+    return disconnects;
+}
+
+// Where the disconnect a low of the port starts with lies: the last one at or before the low and after
+// `since` (the port's high before it); nothing where the trace shows none.
+std::optional<Clock::time_point> DisconnectBefore(const std::map<Clock::time_point, const char*>& disconnects,
+                                                  Clock::time_point low, std::optional<Clock::time_point> since)
+{
+    const auto after = disconnects.upper_bound(low);
+    if (after == disconnects.begin() || (since && std::prev(after)->first <= *since))
+        return std::nullopt;
+    return std::prev(after)->first;
+}
+
 // The upstream port under test ("testDirParam" 3) after its partner disabled both lanes: each
-// loss of its link drove SBTX low, held for tDisconnectTx before it went high again.
+// loss of its link drove SBTX low from where the link went down (its lanes leaving CL0), held for
+// tDisconnectTx before it went high again.
 ModelVerdict JudgeDisconnectSbtx(const TraceContent& trace, const ScriptVariables& variables)
 {
     if (TestDirection(variables).value_or(2) == 2)
@@ -238,12 +284,19 @@ ModelVerdict JudgeDisconnectSbtx(const TraceContent& trace, const ScriptVariable
     const std::vector<const BenchEvent*> levels = SbtxLevelsOf(trace, PacketDirection::Upstream);
     if (levels.empty())
         return ModelVerdict::Failed(kNoUfpLevel());
+    const std::map<Clock::time_point, const char*> disconnects = DisconnectsOf(trace);
     const BenchEvent* low = nullptr;
+    std::optional<Clock::time_point> lastHigh;
     for (const BenchEvent* level : levels) {
         if (level->value == 0) {
+            const std::optional<Clock::time_point> down =
+                low ? std::nullopt : DisconnectBefore(disconnects, level->when, lastHigh);
+            if (down && level->when > *down)
+                return ModelVerdict::Failed(kUfpLowLate(PortOf(*level), Microseconds(level->when - *down)));
             low = level;
             continue;
         }
+        lastHigh = level->when;
         if (!low)
             return ModelVerdict::Failed(kUfpKeptHigh(PortOf(*level)));
         if (level->when - low->when < model::kDisconnectTx)
@@ -268,34 +321,10 @@ ModelVerdict JudgeDfpDisconnectSbtx(const TraceContent& trace, const ScriptVaria
     return ModelVerdict("The port under test drove SBTX low in its reset, disconnecting its link.\n");
 }
 
-// What disconnects the upstream facing port's link on the wire, by its time: its partner driving SBTX
-// low, or its lane 0 leaving CL0 with no new training at once.
-std::map<Clock::time_point, const char*> DisconnectsOf(const TraceContent& trace)
-{
-    std::set<Clock::time_point> restarts;
-    for (const BenchEvent& event : trace.events)
-        if (const std::optional<LaneRecord> record = LaneRecordOf(event);
-            record && record->kind == LaneRecord::Kind::Phase && record->phase == 1 && record->lane == 0 &&
-            record->upstreamEnd)
-            restarts.insert(event.when);
-    std::map<Clock::time_point, const char*> disconnects;
-    for (const BenchEvent& event : trace.events) {
-        if (IsSbtx(event) && event.direction == PacketDirection::Downstream && event.value == 0) {
-            disconnects[event.when] = "its link partner drove SBTX low";
-            continue;
-        }
-        if (const std::optional<LaneRecord> record = LaneRecordOf(event);
-            record && record->kind == LaneRecord::Kind::LeftCl0 && record->lane == 0 && record->upstreamEnd &&
-            !restarts.contains(event.when))
-            disconnects.try_emplace(event.when, "its lanes left CL0");
-    }
-    return disconnects;
-}
-
-// The upstream facing port under test, each time its link was disconnected: SBTX low after the
-// disconnect, before the next (or low already: a disconnect the wire shows while the port still holds
-// its line low for the one before), and every low it drove held for tDisconnectTx. A disconnect the
-// wire does not show (a training cut short) still shows in the port's own low.
+// The upstream facing port under test, each time its link was disconnected: SBTX low from the
+// disconnect (or low already: a disconnect the wire shows while the port still holds its line low for
+// the one before), and every low it drove held for tDisconnectTx. A disconnect the wire does not show
+// (a training cut short) still shows in the port's own low.
 ModelVerdict JudgeUfpDisconnectSbtx(const TraceContent& trace, const ScriptVariables&)
 {
     const std::map<Clock::time_point, const char*> disconnects = DisconnectsOf(trace);
@@ -313,11 +342,15 @@ ModelVerdict JudgeUfpDisconnectSbtx(const TraceContent& trace, const ScriptVaria
         const auto after = std::upper_bound(levels.begin(), levels.end(), disconnect->first,
                                             [](Clock::time_point at, const BenchEvent* level) { return at < level->when; });
         const bool lowAlready = after != levels.begin() && (*std::prev(after))->value == 0;
-        const bool answered = lowAlready || std::any_of(lows.begin(), lows.end(), [&](const BenchEvent* low) {
+        if (lowAlready)
+            continue;
+        const auto answer = std::find_if(lows.begin(), lows.end(), [&](const BenchEvent* low) {
             return low->when >= disconnect->first && (next == disconnects.end() || low->when < next->first);
         });
-        if (!answered)
+        if (answer == lows.end())
             verdict.fail(kKeptHighAtDisconnect(disconnect->second));
+        else
+            verdict.fail(kLowLateAtDisconnect(Microseconds((*answer)->when - disconnect->first), disconnect->second));
     }
     for (const BenchEvent* low : lows) {
         const auto after = std::find(levels.begin(), levels.end(), low);
@@ -334,9 +367,10 @@ const ModelledScript kDownstreamPortResetScript{"TD.6.102.vse", &JudgeDownstream
 const ModelledScript kDfpDisconnectSbtxScript{"TD.4.018.vse", &JudgeDfpDisconnectSbtx,
                                               {&kDfpNeverLow, &kDfpLowLate, &kDfpHighInReset}};
 const ModelledScript kUfpDisconnectSbtxScript{"TD.4.017.vse", &JudgeUfpDisconnectSbtx,
-                                              {&kNotDisconnected, &kKeptHighAtDisconnect, &kLowShortAtDisconnect}};
+                                              {&kNotDisconnected, &kKeptHighAtDisconnect, &kLowLateAtDisconnect,
+                                               &kLowShortAtDisconnect}};
 const ModelledScript kDisconnectSbtxScript{"TD.4.007_P2_sbtx.vse", &JudgeDisconnectSbtx,
-                                           {&kDirectionNotUfp, &kNoUfpLevel, &kUfpKeptHigh, &kUfpLowShort}};
+                                           {&kDirectionNotUfp, &kNoUfpLevel, &kUfpKeptHigh, &kUfpLowLate, &kUfpLowShort}};
 const ModelledScript kHostRouterResetScript{"TD.6.103.vse", &JudgeHostRouterReset,
                                             {&kNoLevel, &kKeptHigh, &kLowLate, &kHighInReset, &kStayedLow}};
 

@@ -1,6 +1,7 @@
 #include "benchsim/fabric/SidebandPort.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,6 +100,12 @@ const FaultSwitch kSidebandDleNotStripped{
     "A port keeps the DLE before each FEh byte of the sideband requests it receives: a 4-byte write holding FEh "
     "bytes arrives longer than the register and is refused, so the FEh data symbol test logs the write's error "
     "(4.1.1.2.4.4)."};
+const FaultSwitch kSidebandAnswerNamesOtherRegister{
+    "router.sideband.answer_names_other_register",
+    "Ports answer their link partner's sideband transactions with a response that names the register after the one "
+    "asked for (its data and result the asked register's), so the scripts of the exerciser's sideband tests (TD "
+    "4.028 to 4.030, 4.052), which take a response as a request's only where it names its register, find the "
+    "transactions unanswered."};
 const FaultSwitch kSidebandFeDoubled{
     "router.sideband.fe_doubled",
     "A port sends each FEh byte of its sideband responses twice besides the DLE, so the data still holds the FEh "
@@ -127,6 +134,12 @@ const FaultSwitch kSidebandLrdTuningNotAnswered{
     "A version 2 port whose link partner writes its LRD Tuning register does not write the partner's in turn, so the "
     "lane initialisation test's trace checks miss the answering write."};
 
+const FaultSwitch kSidebandLrdTuningAhead{
+    "router.sideband.lrd_tuning_ahead",
+    "A version 2 port writes its link partner's LRD Tuning register 1 ms before the partner's write of its own "
+    "crosses the link, a write that answers nothing yet, and none after it, so the lane initialisation test's trace "
+    "checks find no answering write."};
+
 const FaultSwitch kSidebandCrcErrorAnswered{
     "router.sideband.crc_error_answered",
     "A port answers a sideband transaction whose CRC does not match as if it were whole, so the transaction error "
@@ -152,6 +165,8 @@ const FaultSwitch kSidebandFeReadDropped{
 namespace {
 
 constexpr std::uint8_t kIndexNoRetimerHolds = 7;
+// How far ahead of the write it answers a port's LRD Tuning write crosses under router.sideband.lrd_tuning_ahead.
+constexpr std::chrono::milliseconds kLrdTuningAhead{1};
 constexpr std::uint8_t kLengthWrongBit = 0x80;
 
 // The registers that a router blocking sideband port operations keeps from writes over the link.
@@ -380,7 +395,8 @@ bool SidebandPort::dropsOnReceipt(const SidebandRecord& request)
     return fabric.fault(kSidebandFeReadDropped) && holdsFeh(m_Self.read(request.reg, request.length));
 }
 
-void SidebandPort::log(bool request, const SidebandRecord& record, const std::string& who)
+void SidebandPort::log(bool request, const SidebandRecord& record, const std::string& who,
+                       std::optional<Clock::time_point> when)
 {
     // A port without a link carries its transactions nowhere an analyzer sits.
     const Link* link = m_Adapter.link();
@@ -388,7 +404,7 @@ void SidebandPort::log(bool request, const SidebandRecord& record, const std::st
         return;
     const bool fromDownstreamPort = &link->downstream() == &m_Adapter;
     const Adapter& sender = fromDownstreamPort == request ? link->downstream() : link->upstream();
-    link->record(LinkRecordType::Sideband, sender, Bench::now(), record.bytes(), record.describe(who));
+    link->record(LinkRecordType::Sideband, sender, when.value_or(Bench::now()), record.bytes(), record.describe(who));
 }
 
 void SidebandPort::mailboxWritten(ConfigSpace& space, std::uint16_t capability, Clock::time_point now)
@@ -503,6 +519,8 @@ SidebandRecord SidebandPort::answer(const SidebandRecord& request, const Destina
     response.responder = to.endpoint->kind() == SidebandEndpoint::Kind::Retimer ? SidebandRecord::Responder::Retimer
                                                                                 : SidebandRecord::Responder::RouterPort;
     Fabric& fabric = m_Adapter.router().fabric();
+    if (to.port && to.overLink && fabric.fault(kSidebandAnswerNamesOtherRegister))
+        ++response.reg;
     const bool writeLost = to.port && request.write && request.reg != SB_OPCODE &&
                            fabric.faultAt(to.port->m_Adapter.router(), kSidebandWriteLost);
     if (writeLost) {
@@ -572,13 +590,16 @@ void SidebandPort::answerLrdTuning(const std::vector<std::uint8_t>& tuning)
     Fabric& fabric = m_Adapter.router().fabric();
     if (!partner || fabric.fault(kSidebandLrdTuningNotAnswered))
         return;
+    // Under router.sideband.lrd_tuning_ahead the write crosses before the one it answers.
+    const std::optional<Clock::time_point> when =
+        fabric.fault(kSidebandLrdTuningAhead) ? std::optional(Bench::now() - kLrdTuningAhead) : std::nullopt;
     SidebandRecord request;
     request.target = static_cast<std::uint8_t>(SidebandTarget::LinkPartner);
     request.reg = SB_LRD_TUNING;
     request.length = static_cast<std::uint8_t>(tuning.size());
     request.write = true;
     request.data = tuning;
-    log(true, request, m_Self.name());
+    log(true, request, m_Self.name(), when);
     SidebandRecord response = request;
     response.kind = SidebandRecord::Kind::Response;
     response.responder = SidebandRecord::Responder::RouterPort;
@@ -586,7 +607,7 @@ void SidebandPort::answerLrdTuning(const std::vector<std::uint8_t>& tuning)
     response.failed = !taken;
     response.length = static_cast<std::uint8_t>(taken.value_or(0));
     response.data.clear();
-    log(false, response, partner->m_Self.name());
+    log(false, response, partner->m_Self.name(), when);
 }
 
 void SidebandPort::completes(Clock::time_point when, bool portOperation)

@@ -46,6 +46,7 @@ extern const FaultSwitch kSidebandNoResponseNotSet;
 extern const FaultSwitch kSidebandVendorIdMismatch;
 extern const FaultSwitch kSidebandRegistersKept;
 extern const FaultSwitch kSidebandLrdTuningNotAnswered;
+extern const FaultSwitch kSidebandLrdTuningAhead;
 extern const FaultSwitch kSidebandCrcErrorAnswered;
 extern const FaultSwitch kSidebandReservedValueAnswered;
 
@@ -101,7 +102,8 @@ private:
     // The transaction ends at `when`; a version 2 router then sends POP_CMPLT.
     // A port operation (a write of the Opcode register) of the router under test may go unreported.
     void completes(Clock::time_point when, bool portOperation = false);
-    void log(bool request, const SidebandRecord& record, const std::string& who);
+    void log(bool request, const SidebandRecord& record, const std::string& who,
+             std::optional<Clock::time_point> when = std::nullopt);
 
     Adapter& m_Adapter;
     SidebandEndpoint m_Self;

@@ -126,6 +126,13 @@ std::string SidebandRecord::describe(std::string_view who) const
     return text + DefectText(defect);
 }
 
+bool Answers(const SidebandRecord& response, const SidebandRecord& request)
+{
+    return response.kind == SidebandRecord::Kind::Response && request.kind == SidebandRecord::Kind::Request &&
+           response.target == request.target && response.retimerIndex == request.retimerIndex &&
+           response.reg == request.reg && response.write == request.write;
+}
+
 std::string DefectText(SidebandRecord::Defect defect)
 {
     switch (defect) {

@@ -45,6 +45,9 @@ struct SidebandRecord {
     std::string describe(std::string_view who) const;
 };
 
+// Whether a response answers a request: the same target (and re-timer index), register and access.
+bool Answers(const SidebandRecord& response, const SidebandRecord& request);
+
 // ", its CRC does not match" and the like; empty for none.
 std::string DefectText(SidebandRecord::Defect defect);
 

@@ -28,8 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The definitions' bound on the answer to a Delay Request.
-constexpr auto kRespTimeout = 1us;
 constexpr long long kDefaultSamples = 15000;
 // What a script variable may ask for at most: 16 s of HiFi handshakes.
 constexpr long long kMostSamples = 1000000;

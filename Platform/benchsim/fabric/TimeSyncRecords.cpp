@@ -36,11 +36,15 @@ constexpr HandshakePacket kBiDirectionalPackets[] = {
 constexpr HandshakePacket kUniDirectionalPackets[] = {{TimeSyncPacket::DelayResponse, false},
                                                       {TimeSyncPacket::FollowUp, false}};
 // Inversed: the downstream-facing port's Delay Request, the upstream-facing one's Delay Response, then
-// the downstream-facing one's Follow-Up; the upstream-facing one's under router.tmu.inversed_follow_up_from_ufp.
+// the downstream-facing one's Follow-Up; the upstream-facing one's under router.tmu.inversed_follow_up_from_ufp;
+// the Delay Request alone under router.tmu.inversed_request_unanswered (LinkTimeSync::Inversed's order).
 constexpr HandshakePacket kInversedPackets[] = {
     {TimeSyncPacket::DelayRequest, false}, {TimeSyncPacket::DelayResponse, true}, {TimeSyncPacket::FollowUp, false}};
 constexpr HandshakePacket kInversedFollowUpFromUfpPackets[] = {
     {TimeSyncPacket::DelayRequest, false}, {TimeSyncPacket::DelayResponse, true}, {TimeSyncPacket::FollowUp, true}};
+constexpr HandshakePacket kInversedUnansweredPackets[] = {{TimeSyncPacket::DelayRequest, false}};
+constexpr std::span<const HandshakePacket> kInversedHandshakes[] = {kInversedPackets, kInversedFollowUpFromUfpPackets,
+                                                                    kInversedUnansweredPackets};
 
 const char* PacketText(TimeSyncPacket packet)
 {
@@ -264,10 +268,8 @@ void TimeSyncRecording::follow(Fabric& fabric, const std::vector<std::unique_ptr
         if (schedule.direction == Direction::EnhancedUniDirectional && first <= schedule.inversed && first <= last) {
             const std::uint64_t lastInversed = std::min<std::uint64_t>(last, schedule.inversed);
             RecordHandshakes(fabric, *link, schedule,
-                             LinkTimeSync::InversedFollowUpFromUpstream(*link)
-                                 ? std::span<const HandshakePacket>(kInversedFollowUpFromUfpPackets)
-                                 : std::span<const HandshakePacket>(kInversedPackets),
-                             first, lastInversed);
+                             kInversedHandshakes[static_cast<std::size_t>(LinkTimeSync::InversedOf(*link))], first,
+                             lastInversed);
             first = lastInversed + 1;
         }
         if (LinkTimeSync::UpstreamRequests(*link, schedule.direction))

@@ -13,6 +13,7 @@
 //
 //   "Time sync Delay Response from Host adapter 1, 1000 every 16 us"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ struct TimeSyncRun {
 };
 
 inline constexpr std::string_view kTimeSyncEventPrefix = "Time sync ";
+// The definitions' bound on the answer to a Delay Request (RespTimeout).
+inline constexpr std::chrono::microseconds kRespTimeout{1};
 // A run's sender.
 inline constexpr bool kFromUpstreamPort = true;
 inline constexpr bool kFromDownstreamPort = false;

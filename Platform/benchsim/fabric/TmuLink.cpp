@@ -81,13 +81,22 @@ const FaultSwitch kDelayDrifts{
 const FaultSwitch kResponseLate{
     "router.tmu.response_late",
     "Ports answer a Delay Request with the Delay Response 2 us after it, beyond the 1 us RespTimeout, so the time "
-    "sync handshake script counts RespTimeout failures in bi-directional mode (997)."};
+    "sync handshake script counts RespTimeout failures in bi-directional mode (997) and the enhanced uni-directional "
+    "script the inversed Delay Requests without a Delay Response within RespTimeout."};
 
 const FaultSwitch kInversedFollowUpFromUfp{
     "router.tmu.inversed_follow_up_from_ufp",
     "In the enhanced uni-directional mode's inversed handshakes the upstream-facing port sends the Follow-Up after "
     "its Delay Response, where the downstream-facing port owes it once that Delay Response has come, so the enhanced "
     "uni-directional script counts Inversed Bi-Directional DFP Follow-Up Timing failures."};
+
+const FaultSwitch kInversedRequestUnanswered{
+    "router.tmu.inversed_request_unanswered",
+    "In the enhanced uni-directional mode's inversed handshakes the upstream-facing port never answers the "
+    "downstream-facing port's Delay Request, so no Delay Response and no Follow-Up follow it: the enhanced "
+    "uni-directional script counts the inversed Delay Requests without a Delay Response within RespTimeout as "
+    "Inversed Bi-Directional DFP TSNOS Timing failures, and the port statistics find the inversed handshakes' TSNOS "
+    "one-sided."};
 
 const FaultSwitch kFollowUpMissing{
     "router.tmu.follow_up_missing",
@@ -98,10 +107,9 @@ const FaultSwitch kFollowUpMissing{
 const FaultSwitch kFollowUpAhead{
     "router.tmu.follow_up_ahead",
     "Downstream-facing ports send each handshake's Follow-Up 300 ns ahead of the Delay Response it follows instead "
-    "of after it, so the time sync handshake script counts DFP Follow-Up SendTimeout failures (a bi-directional "
-    "handshake's Follow-Up comes after its Delay Request but before its answer; a uni-directional one's lies "
-    "nearest its own Delay Response, ahead of it) and the enhanced uni-directional script Follow-Up Timing failures "
-    "(998, 1010)."};
+    "of after it, so the time sync handshake script, which takes each Follow-Up as the handshake's whose Delay "
+    "Response it carries, finds each ahead of that Delay Response and counts DFP Follow-Up SendTimeout failures, and "
+    "the enhanced uni-directional script Follow-Up Timing failures (998, 1010)."};
 
 const FaultSwitch kFollowUpIntervalEarly{
     "router.tmu.follow_up_interval_early",
@@ -157,6 +165,8 @@ constexpr HandshakeCounts kUniDirectional{{0, 1, 0, 1}, {1, 0, 1, 0}};
 constexpr HandshakeCounts kInversed{{1, 1, 0, 1}, {1, 1, 1, 0}};
 // router.tmu.inversed_follow_up_from_ufp: the UFP sends the Follow-Up.
 constexpr HandshakeCounts kInversedUfpFollowUp{{1, 1, 1, 0}, {1, 1, 0, 1}};
+// router.tmu.inversed_request_unanswered: the DFP's Delay Request alone.
+constexpr HandshakeCounts kInversedUnanswered{{0, 1, 0, 0}, {1, 0, 0, 0}};
 
 // What a link whose time sync is off counts under router.tmu.counts_when_off.
 constexpr auto kStrayCountInterval = 1ms;
@@ -311,7 +321,8 @@ void LinkTimeSync::count(const Link& link, Clock::time_point now)
     case Direction::EnhancedUniDirectional: {
         const std::uint64_t inversed =
             m_Counted >= m_Settings.inversed ? 0 : std::min<std::uint64_t>(fresh, m_Settings.inversed - m_Counted);
-        AddLinkCounts(link, InversedFollowUpFromUpstream(link) ? kInversedUfpFollowUp : kInversed, inversed);
+        static constexpr HandshakeCounts kInversedCounts[] = {kInversed, kInversedUfpFollowUp, kInversedUnanswered};
+        AddLinkCounts(link, kInversedCounts[static_cast<std::size_t>(InversedOf(link))], inversed);
         AddLinkCounts(link, kUniDirectional, fresh - inversed);
         break;
     }
@@ -330,9 +341,12 @@ Clock::duration LinkTimeSync::OddHandshakesLate(const Link& link)
     return link.child().fabric().fault(kHandshakeJitter) ? Clock::duration(kJitter) : Clock::duration::zero();
 }
 
-bool LinkTimeSync::InversedFollowUpFromUpstream(const Link& link)
+LinkTimeSync::Inversed LinkTimeSync::InversedOf(const Link& link)
 {
-    return link.child().fabric().fault(kInversedFollowUpFromUfp);
+    const Fabric& fabric = link.child().fabric();
+    if (fabric.fault(kInversedRequestUnanswered))
+        return Inversed::Unanswered;
+    return fabric.fault(kInversedFollowUpFromUfp) ? Inversed::FollowUpFromUpstream : Inversed::AsDefined;
 }
 
 bool LinkTimeSync::UpstreamRequests(const Link& link, Direction direction)

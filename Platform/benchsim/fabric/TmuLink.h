@@ -55,6 +55,7 @@ extern const FaultSwitch kDelayDrifts;
 extern const FaultSwitch kResponseLate;
 extern const FaultSwitch kUfpRequestsInUni;
 extern const FaultSwitch kInversedFollowUpFromUfp;
+extern const FaultSwitch kInversedRequestUnanswered;
 extern const FaultSwitch kFollowUpMissing;
 
 // When a handshake's packets cross the link after the packet that starts it: the answer to a
@@ -100,9 +101,12 @@ public:
     // Whether the upstream-facing port starts each handshake with a Delay Request: in
     // bi-directional mode only.
     static bool UpstreamRequests(const Link& link, Direction direction);
-    // Whether the upstream-facing port sends the inversed handshakes' Follow-Ups: under
-    // router.tmu.inversed_follow_up_from_ufp only.
-    static bool InversedFollowUpFromUpstream(const Link& link);
+    // How the enhanced mode's inversed handshakes go: as the definitions have them; with the
+    // Follow-Up from the upstream-facing port (router.tmu.inversed_follow_up_from_ufp); or with the
+    // upstream-facing port's Delay Response left out, and with it the Follow-Up that would follow it
+    // (router.tmu.inversed_request_unanswered).
+    enum class Inversed : std::uint8_t { AsDefined, FollowUpFromUpstream, Unanswered };
+    static Inversed InversedOf(const Link& link);
     // Whether the downstream-facing port sends the Follow-Ups it owes: all but under
     // router.tmu.follow_up_missing.
     static bool DownstreamFollowUps(const Link& link);

@@ -52,10 +52,14 @@ const ScriptFinding kNoLfpsHandshake{"No completed LFPS handshake on HopID {}."}
 const ScriptFinding kLfpsWithOthers{"An LFPS was tunnelled together with another construct on HopID {}."};
 const ScriptFinding kNoTraining{"No link training on HopID {}."};
 const ScriptFinding kOrderedSetMissing{"The last training on HopID {} lacks an ordered set of its handshake."};
+const ScriptFinding kOrderedSetsOutOfOrder{"The last training on HopID {} tunnelled its TS2 ordered sets ahead of its "
+                                           "TS1 ({})."};
 const ScriptFinding kOrderedSetsMerged{"{} tunnelled packets on HopID {} carry an ordered set together with another "
                                        "construct."};
 const ScriptFinding kTooFewPackets{"{} tunnelled packets on HopID {}, {} required."};
 const ScriptFinding kLinkManagementMissing{"The link initialisation on HopID {} lacks a link management packet."};
+const ScriptFinding kConfigurationAnsweredEarly{"The Port Configuration Response on HopID {} crossed before the Port "
+                                               "Configuration it answers."};
 const ScriptFinding kLinkManagementMerged{"{} tunnelled packets on HopID {} carry a link management packet together "
                                           "with another construct."};
 const ScriptFinding kNoHotReset{"No hot reset handshake on HopID {}."};
@@ -123,18 +127,34 @@ std::vector<std::size_t> CompletedTrainings(const Usb3Trace& trace)
     return trainings;
 }
 
-// The first construct of the kind in the direction at or after `from` (a hot reset's ordered
-// sets when hotReset), or nothing.
-const Usb3ConstructRecord* FindConstruct(const Usb3Trace& trace, std::size_t from, PacketDirection direction,
-                                Usb3Construct kind, bool hotReset = false)
+bool IsConstruct(const Usb3ConstructRecord& record, Usb3Construct kind, bool hotReset)
 {
-    for (std::size_t i = from; i < trace.packets.size(); ++i) {
-        if (trace.packets[i].direction != direction)
-            continue;
-        for (const Usb3ConstructRecord& record : trace.packets[i].constructs)
-            if (record.construct == kind && (record.detail[2] != 0) == hotReset)
-                return &record;
-    }
+    return record.construct == kind && (record.detail[2] != 0) == hotReset;
+}
+
+// Where the first construct of the kind in the direction at or after `from` lies (a hot reset's
+// ordered sets when hotReset): its packet's place, or the packets' end.
+std::size_t ConstructPlace(const Usb3Trace& trace, std::size_t from, PacketDirection direction, Usb3Construct kind,
+                           bool hotReset = false)
+{
+    for (std::size_t i = from; i < trace.packets.size(); ++i)
+        if (trace.packets[i].direction == direction)
+            for (const Usb3ConstructRecord& record : trace.packets[i].constructs)
+                if (IsConstruct(record, kind, hotReset))
+                    return i;
+    return trace.packets.size();
+}
+
+// That construct, or nothing.
+const Usb3ConstructRecord* FindConstruct(const Usb3Trace& trace, std::size_t from, PacketDirection direction,
+                                         Usb3Construct kind, bool hotReset = false)
+{
+    const std::size_t at = ConstructPlace(trace, from, direction, kind, hotReset);
+    if (at == trace.packets.size())
+        return nullptr;
+    for (const Usb3ConstructRecord& record : trace.packets[at].constructs)
+        if (IsConstruct(record, kind, hotReset))
+            return &record;
     return nullptr;
 }
 
@@ -179,10 +199,16 @@ ModelVerdict JudgeOrderedSets(const TraceContent& content, const ScriptVariables
     const std::vector<std::size_t> trainings = CompletedTrainings(*trace);
     if (trainings.empty())
         return Usb3Failed(kNoTraining(trace->hopId));
-    for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream})
-        for (const Usb3Construct kind : {Usb3Construct::Ts1, Usb3Construct::Ts2})
-            if (!FindConstruct(*trace, trainings.back(), direction, kind))
-                return Usb3Failed(kOrderedSetMissing(trace->hopId));
+    for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream}) {
+        const std::size_t ts1 = ConstructPlace(*trace, trainings.back(), direction, Usb3Construct::Ts1);
+        const std::size_t ts2 = ConstructPlace(*trace, trainings.back(), direction, Usb3Construct::Ts2);
+        if (ts1 == trace->packets.size() || ts2 == trace->packets.size())
+            return Usb3Failed(kOrderedSetMissing(trace->hopId));
+        // Polling.Active's TS1 before Polling.Configuration's TS2, in the capture's time order.
+        if (ts2 < ts1)
+            return Usb3Failed(kOrderedSetsOutOfOrder(
+                trace->hopId, direction == PacketDirection::Downstream ? "downstream" : "upstream"));
+    }
     if (const unsigned merged = MergedPackets(*trace, {Usb3Construct::Ts1, Usb3Construct::Ts2}); merged != 0)
         return Usb3Failed(kOrderedSetsMerged(merged, trace->hopId), merged);
     return Usb3Passed("Every ordered set" + OnHop(*trace) + " in a tunnelled packet of its own.");
@@ -204,6 +230,21 @@ ModelVerdict JudgeLinkInitSequence(const TraceContent& content, const ScriptVari
                           FindConstruct(*trace, 0, PacketDirection::Upstream, Usb3Construct::PortConfigurationResponse);
     if (!complete)
         return Usb3Failed(kLinkManagementMissing(trace->hopId));
+    // The downstream port's Port Capability, then its Port Configuration, which the upstream port's Response
+    // answers: each Response follows a Port Configuration not answered yet, in the capture's time order.
+    unsigned configurations = 0;
+    bool capability = false;
+    for (const Usb3TunneledPacket& packet : trace->packets) {
+        const bool down = packet.direction == PacketDirection::Downstream;
+        capability = capability || (down && CarriesConstruct(packet, Usb3Construct::PortCapability));
+        if (down && capability && CarriesConstruct(packet, Usb3Construct::PortConfiguration))
+            ++configurations;
+        if (!down && CarriesConstruct(packet, Usb3Construct::PortConfigurationResponse)) {
+            if (configurations == 0)
+                return Usb3Failed(kConfigurationAnsweredEarly(trace->hopId));
+            --configurations;
+        }
+    }
     const unsigned merged = MergedPackets(*trace, {Usb3Construct::PortCapability, Usb3Construct::PortConfiguration,
                                                    Usb3Construct::PortConfigurationResponse});
     if (merged != 0)
@@ -285,9 +326,11 @@ ModelVerdict JudgeLoopback(const TraceContent& content, const ScriptVariables& v
 const ModelledScript kLinkInitLfps{"USB3TunnelLinkInitLFPS.vse", &JudgeLinkInitLfps,
                                    {&kNoUsb3Variables, &kNoLfpsHandshake, &kLfpsWithOthers}};
 const ModelledScript kOrderedSets{"USB3TunnelLinkInitOrderedSet.vse", &JudgeOrderedSets,
-                                  {&kNoUsb3Variables, &kNoTraining, &kOrderedSetMissing, &kOrderedSetsMerged}};
+                                  {&kNoUsb3Variables, &kNoTraining, &kOrderedSetMissing, &kOrderedSetsOutOfOrder,
+                                   &kOrderedSetsMerged}};
 const ModelledScript kLinkInitSequence{"USB3TunnelLinkInitSequence.vse", &JudgeLinkInitSequence,
-                                       {&kNoUsb3Variables, &kTooFewPackets, &kLinkManagementMissing, &kLinkManagementMerged}};
+                                       {&kNoUsb3Variables, &kTooFewPackets, &kLinkManagementMissing,
+                                        &kConfigurationAnsweredEarly, &kLinkManagementMerged}};
 const ModelledScript kHotResetScript{"TD.9.006.vse", &JudgeHotReset,
                                      {&kNoUsb3Variables, &kNoHotReset, &kHotResetWidth, &kOrderedSetsMerged}};
 const ModelledScript kWarmResetScript{"USB3TunnelLFPSWarmReset.vse", &JudgeWarmReset,

@@ -71,6 +71,11 @@ const FaultSwitch kDataSegmentLost{
     "The USB3 adapters lose the last segment of a data packet whose payload needs more than one tunnelled packet "
     "(over 256 bytes), so such a packet never arrives whole and every retry of it fails: TD 9.008's bulk loopback "
     "fails (\"Loopback write/read buffer compare failure\")."};
+const FaultSwitch kTs2AheadOfTs1{
+    "router.usb3.ts2_ahead_of_ts1",
+    "The USB3 Down adapters tunnel the TS2 ordered sets of a link training that they take in from their USB 3 port "
+    "ahead of its TS1 ordered sets, so the ordered-set script of TD 9.002 and TD 9.005 finds the last training's "
+    "ordered sets out of their order."};
 const FaultSwitch kPollingTs1Dropped{
     "router.usb3.polling_ts1_dropped",
     "The USB3 Down adapters do not tunnel the TS1 ordered sets of a link training that they take in from their "
@@ -91,6 +96,11 @@ const FaultSwitch kRateReportedOwn{
     "The USB3 Up adapters report their own Maximum Supported Link Rate as the Actual Link Rate (ADP_USB3_CS_4) where "
     "the far end's is lower, so a device that supports Gen 2x2 on a Gen 2x1 link reads dual-lane: TD 9.006's script "
     "finds the hot reset's ordered sets naming one lane and the link two."};
+const FaultSwitch kConfigurationAnsweredAhead{
+    "router.usb3.configuration_answered_ahead",
+    "The USB3 Up adapters tunnel their USB 3 port's Port Configuration Response LMP of link initialisation ahead of "
+    "the Port Capability and Port Configuration LMPs it answers, so TD 9.002's link-init sequence script finds the "
+    "answer before the Port Configuration (requirement 9.1.1.1)."};
 const FaultSwitch kLfpsLostAfterWarmReset{
     "router.usb3.lfps_lost_after_warm_reset",
     "Once it has tunnelled a warm reset LFPS, a USB3 Down adapter tunnels no LFPS until its path is set up again, so "
@@ -223,17 +233,26 @@ public:
             send(PacketDirection::Downstream, {pollingDown});
             send(PacketDirection::Upstream, {pollingUp});
             for (const PacketDirection direction : {PacketDirection::Downstream, PacketDirection::Upstream}) {
+                const Usb3ConstructRecord ts1 = Usb3Record(Usb3Construct::Ts1, 1, lanes);
                 const Usb3ConstructRecord ts2 = Usb3Record(Usb3Construct::Ts2, 1, lanes);
-                if (direction == PacketDirection::Downstream && m_Fabric.fault(kPollingTs1Dropped))
+                const bool down = direction == PacketDirection::Downstream;
+                if (down && m_Fabric.fault(kPollingTs1Dropped))
                     send(direction, {ts2});
+                else if (down && m_Fabric.fault(kTs2AheadOfTs1))
+                    sendPair(direction, ts2, ts1);
                 else
-                    sendPair(direction, Usb3Record(Usb3Construct::Ts1, 1, lanes), ts2);
+                    sendPair(direction, ts1, ts2);
             }
         }
+        // The upstream port answers the Port Configuration once it has crossed.
+        const bool answeredAhead = m_Fabric.fault(kConfigurationAnsweredAhead);
+        if (answeredAhead)
+            send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PortConfigurationResponse)});
         sendPair(PacketDirection::Downstream, Usb3Record(Usb3Construct::PortCapability),
                  Usb3Record(Usb3Construct::PortConfiguration));
         send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PortCapability)});
-        send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PortConfigurationResponse)});
+        if (!answeredAhead)
+            send(PacketDirection::Upstream, {Usb3Record(Usb3Construct::PortConfigurationResponse)});
         return true;
     }
 

@@ -26,11 +26,14 @@
 #include "benchsim/analyzer/AnalyzerTrace.h"
 #include "benchsim/analyzer/RemoteFileStore.h"
 #include "benchsim/fabric/ControlPacketCodec.h"
+#include "benchsim/fabric/LaneRecords.h"
+#include "benchsim/fabric/LaneRegisters.h"
 #include "benchsim/fabric/StatedLinkTraffic.h"
 
 namespace analyzercapturetest {
 
 using namespace fabric;
+using namespace fabric::regs;
 using namespace analyzertest;
 using namespace std::chrono_literals;
 
@@ -124,6 +127,38 @@ TEST_F(AnalyzerCapture, AUnitsTraceHoldsItsLinksRecordsAlone)
     EXPECT_TRUE(readOfDevice2) << "the read that crossed the link";
     EXPECT_TRUE(types.contains(LinkRecordType::Lane)) << "its lanes trained again";
     EXPECT_TRUE(types.contains(LinkRecordType::Control));
+}
+
+// A capture lists its link's records in the order of their times, as a real analyzer's does, though
+// the models log some of them ahead: the port below drives SBTX high tDisconnectTx after its link
+// went down, logged as it went down, and the training that starts a moment later is logged whole as
+// it starts. The high lies among that training's records, before its last.
+TEST_F(AnalyzerCapture, ACaptureListsItsRecordsInTheOrderOfTheirTimes)
+{
+    BuildTwoDeep();
+    const TraceContent trace = Record(Setup({1, 3}), [this] {
+        Write(kDevice1, 3, kLaneControlDword, LANE_ADP_CS_1_LD, LANE_ADP_CS_1_LD);
+        m_Clock.advance(1ms);
+        Write(kDevice1, 3, kLaneControlDword, 0, LANE_ADP_CS_1_LD);
+        Settle();
+    });
+    EXPECT_TRUE(std::is_sorted(trace.events.begin(), trace.events.end(),
+                               [](const BenchEvent& a, const BenchEvent& b) { return a.when < b.when; }));
+    const auto high = std::find_if(trace.events.begin(), trace.events.end(), [](const BenchEvent& event) {
+        return event.kind == BenchEventKind::Signal && event.value == 1;
+    });
+    ASSERT_NE(high, trace.events.end()) << "the port below drove SBTX high again";
+    const auto lastPhase = std::find_if(trace.events.rbegin(), trace.events.rend(), [](const BenchEvent& event) {
+        const std::optional<LaneRecord> record = LaneRecordOf(event);
+        return record && record->kind == LaneRecord::Kind::Phase && record->phase == kLaneInitPhases;
+    });
+    ASSERT_NE(lastPhase, trace.events.rend()) << "the link trained again";
+    EXPECT_LT(high - trace.events.begin(), trace.events.rend() - lastPhase - 1) << "the high before the training's end";
+    const auto firstPhase = std::find_if(trace.events.begin(), trace.events.end(), [](const BenchEvent& event) {
+        const std::optional<LaneRecord> record = LaneRecordOf(event);
+        return record && record->kind == LaneRecord::Kind::Phase;
+    });
+    EXPECT_LT(firstPhase, high) << "the training began before the high";
 }
 
 TEST_F(AnalyzerCapture, TheOperatorsCablingMovesAUnitIntoAnotherLink)

@@ -271,8 +271,23 @@ std::optional<std::string> TrailingCount(std::string_view line)
     return std::string(line.substr(colon + 2));
 }
 
+// The most failures a script's report reaches the test's log with; above it the log shows their count.
+constexpr unsigned kFailuresExplained = 20;
+
+// The failures a report's count line names ("Check Trace for Errors (Found 255 Failures)"); nothing for
+// another line.
+std::optional<unsigned> ReportedFailures(const std::string& line)
+{
+    static const std::regex countLine("^Check Trace for Errors \\(Found (\\d+) Failures\\)$");
+    std::smatch match;
+    if (!std::regex_match(line, match, countLine))
+        return std::nullopt;
+    return static_cast<unsigned>(std::stoul(match[1]));
+}
+
 constexpr const char* kScriptsHeading = "Scripts the suites run";
 constexpr const char* kFindingsHeading = "Findings of the modelled scripts";
+constexpr const char* kHoldsHeading = "What each finding holds";
 constexpr const char* kNoFault = "—";
 
 class AnalyzerScriptInventory : public ::testing::Test
@@ -385,13 +400,25 @@ TEST_F(AnalyzerScriptInventory, EachFindingsFaultFailsItsTestInItsRowWithItsLine
         // | `script` | `finding` | `fault` | `list` `bench.json` `test` [`the test's line`] |
         ASSERT_EQ(row.spans[1].size(), 1u) << "the finding's line, as the row lists it";
         ASSERT_EQ(row.spans[2].size(), 1u) << "the fault";
-        ASSERT_TRUE(row.spans[3].size() == 3u || row.spans[3].size() == 4u)
-            << "the row: `<list>` `<bench file>` `<test>`, and the test's own line where it shows the finding by one";
+        ASSERT_TRUE(row.spans[3].size() >= 3u && row.spans[3].size() <= 5u)
+            << "the row: `<list>` `<bench file>` `<test>`, the test's own line where it shows the finding by one, and "
+               "the report's count line where the script's failures are above 20";
         // The line the row lists: the finding's own, or the test's line for it, with the count that tells it apart.
-        const std::string& line = row.spans[3].size() == 4 ? row.spans[3][3] : row.spans[1][0];
-        if (const std::optional<std::string> count = TrailingCount(line); count && row.spans[3].size() == 4) {
+        const std::string& line = row.spans[3].size() >= 4 ? row.spans[3][3] : row.spans[1][0];
+        const std::optional<std::string> count = TrailingCount(line);
+        if (count && row.spans[3].size() >= 4) {
             EXPECT_EQ(TrailingCount(row.spans[1][0]), count)
                 << "the finding names the count of the test's line \"" << line << '"';
+        }
+        // Above 20 failures the report shows the count in the script's explanation's place, never its line.
+        const std::optional<unsigned> reported = row.spans[3].size() == 5 ? ReportedFailures(row.spans[3][4]) : std::nullopt;
+        if (row.spans[3].size() == 5) {
+            EXPECT_TRUE(reported && *reported > kFailuresExplained)
+                << "the report's count line: \"Check Trace for Errors (Found <more than 20> Failures)\"";
+        }
+        if (count && std::stoull(*count) > kFailuresExplained) {
+            EXPECT_TRUE(reported && *reported >= std::stoull(*count))
+                << "a finding counted above 20 reaches the report as the count line of its script's failures: name it";
         }
         const std::string& fault = row.spans[2][0];
         const std::string& list = row.spans[3][0];
@@ -406,6 +433,14 @@ TEST_F(AnalyzerScriptInventory, EachFindingsFaultFailsItsTestInItsRowWithItsLine
         });
         EXPECT_TRUE(listed != rows.end()) << "no row of " << list << ".json on " << bench << " lists " << label
                                       << " failed with the line \"" << line << '"';
+        if (row.spans[3].size() == 5) {
+            const std::string& countLine = row.spans[3][4];
+            EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const ListedRow& r) {
+                return r.list == list && r.bench == bench && AnyTestOf(r, label, [&](const ListedTest& test) {
+                           return std::find(test.lines.begin(), test.lines.end(), countLine) != test.lines.end();
+                       });
+            })) << "no row of " << list << ".json on " << bench << " lists " << label << " with \"" << countLine << '"';
+        }
         const bool passesConforming = std::any_of(rows.begin(), rows.end(), [&](const ListedRow& r) {
             return r.faults.empty() && AnyTestOf(r, label, [](const ListedTest& test) { return test.passes; });
         });
@@ -511,6 +546,62 @@ TEST_F(AnalyzerScriptInventory, ARowOfAFindingTakenOutOfItsModelIsNoOtherFinding
     EXPECT_GT(rows, 200u) << "the table's rows are read";
 }
 
+// Each finding of each modelled script stands once in the table of what it holds, marked from the
+// table's words, with what it leaves unjudged named by what it is; a script that judges nothing has one
+// row, with nothing marked.
+TEST_F(AnalyzerScriptInventory, EachFindingIsMarkedWithWhatItHolds)
+{
+    static const std::set<std::string> kMarks{"time both ways", "time at most", "time at least", "order",
+                                              "pairing by content", "both sides"};
+    static const std::regex kLeft("^(time|order|pairing|both sides): .+");
+    const std::vector<TableRow> rows = TableUnder(kHoldsHeading);
+    ASSERT_GT(rows.size(), 200u) << kInventory << ": the table under \"## " << kHoldsHeading << "\" is read";
+    const std::map<std::string, std::string> how = howOf();
+    std::map<std::pair<std::string, std::string>, unsigned> marked;
+    for (const TableRow& row : rows) {
+        SCOPED_TRACE(kInventory.string() + ":" + std::to_string(row.line));
+        ASSERT_EQ(row.cells.size(), 4u) << "| script | finding | holds | left, and why |";
+        ASSERT_EQ(row.spans[0].size(), 1u) << "the script";
+        ASSERT_EQ(row.spans[1].size(), 1u) << "the finding's line as the model has it";
+        ++marked[{row.spans[0][0], row.spans[1][0]}];
+        const std::string& holds = row.cells[2];
+        if (holds != kNoFault) {
+            std::istringstream marks(holds);
+            for (std::string mark; std::getline(marks, mark, ',');) {
+                mark.erase(0, mark.find_first_not_of(' '));
+                EXPECT_TRUE(kMarks.contains(mark)) << "\"" << mark << "\" is none of the table's marks";
+            }
+        }
+        EXPECT_TRUE(row.cells[3].empty() || std::regex_match(row.cells[3], kLeft))
+            << "what is left: \"time: \", \"order: \", \"pairing: \" or \"both sides: \" and why";
+    }
+    unsigned findings = 0;
+    for (const ModelledScript* script : ModelledScript::All()) {
+        if (!how.contains(script->name()))
+            continue;
+        SCOPED_TRACE(script->name());
+        for (const ScriptFinding* finding : script->findings()) {
+            ++findings;
+            const auto found = marked.find({script->name(), std::string(Sentence(finding->line()))});
+            EXPECT_TRUE(found != marked.end() && found->second == 1)
+                << "\"" << finding->line() << "\" stands " << (found == marked.end() ? 0 : found->second)
+                << " times in the table of what each finding holds";
+            if (found != marked.end())
+                marked.erase(found);
+        }
+        if (script->findings().empty()) {
+            const auto row = std::find_if(marked.begin(), marked.end(),
+                                          [&](const auto& entry) { return entry.first.first == script->name(); });
+            EXPECT_NE(row, marked.end()) << "a script that judges nothing has one row";
+            if (row != marked.end())
+                marked.erase(row);
+        }
+    }
+    for (const auto& [row, count] : marked)
+        ADD_FAILURE() << row.first << ": \"" << row.second << "\" is no finding of its script's model";
+    EXPECT_GT(findings, 250u) << "the models' findings are read";
+}
+
 // The table's matching, on lines of the models' kind: a row with a fault is one line the finding
 // gives, whole, so that a row whose finding was taken out of its model is no other finding's.
 TEST(AnalyzerScriptInventoryMatching, ARowIsALineTheFindingGivesWholeOrTheLineItself)
@@ -555,6 +646,9 @@ TEST(AnalyzerScriptInventoryMatching, ARowIsALineTheFindingGivesWholeOrTheLineIt
     EXPECT_EQ(TrailingCount("numInversedBidirectionalDFPTimingFailures, inversed handshakes off timeSyncInterval: 254."),
               "254");
     EXPECT_EQ(TrailingCount("Failure found in Protocol Check #2 Step 3"), std::nullopt);
+    EXPECT_EQ(ReportedFailures("Check Trace for Errors (Found 255 Failures)"), 255u);
+    EXPECT_EQ(ReportedFailures("Trace Verification Script Failed: Check Trace for Errors (Found 255 Failures)"),
+              std::nullopt);
 }
 
 } // namespace

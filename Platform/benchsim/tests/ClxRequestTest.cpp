@@ -28,6 +28,7 @@ namespace clxrequesttest {
 
 using namespace fabric;
 using namespace regs;
+using namespace std::chrono_literals;
 
 class ClxRequests : public LinkBench
 {
@@ -98,8 +99,9 @@ TEST_F(ClxRequests, TheAnswerFollowsTheEnableTheSupportAndTheRefusals)
     }
 }
 
-// Each handshake record reads back; an answer pairs with the request before it only from the other end.
-TEST(ClxHandshakeRecords, ReadBackAndPairByTheirEnds)
+// Each handshake record reads back; an answer pairs with a request by what it carries and when it
+// crossed: from the other end, for the same state, after the request and before that end's next one.
+TEST(ClxHandshakeRecords, ReadBackAndPairByTheirEndsTheirStateAndTheirTimes)
 {
     for (const ClxRecord::Kind kind : {ClxRecord::Kind::Request, ClxRecord::Kind::Ack, ClxRecord::Kind::Nack,
                                        ClxRecord::Kind::Wake}) {
@@ -113,23 +115,52 @@ TEST(ClxHandshakeRecords, ReadBackAndPairByTheirEnds)
         EXPECT_EQ(read->state, AdapterState::CL2);
         EXPECT_TRUE(read->upstreamEnd);
     }
-    const auto event = [](ClxRecord::Kind kind, bool upstreamEnd) {
+    std::uint64_t logged = 0;
+    const auto event = [&](ClxRecord::Kind kind, bool upstreamEnd, Clock::duration at,
+                           AdapterState state = AdapterState::CL1) {
         BenchEvent out;
         out.kind = BenchEventKind::Packet;
         out.type = LinkRecordType::LowPower;
+        out.when = Clock::time_point{} + at;
+        out.sequence = logged++;
         ClxRecord record;
         record.kind = kind;
+        record.state = state;
         record.upstreamEnd = upstreamEnd;
         out.bytes = record.bytes();
         out.text = record.describe("an adapter");
         return out;
     };
-    const std::vector<BenchEvent> events{event(ClxRecord::Kind::Request, true), event(ClxRecord::Kind::Ack, true),
-                                         event(ClxRecord::Kind::Request, true), event(ClxRecord::Kind::Nack, false)};
-    const std::vector<ClxHandshake> handshakes = ClxHandshakesOf(events);
+    using Kind = ClxRecord::Kind;
+    const std::vector<BenchEvent> events{event(Kind::Request, true, 0us), event(Kind::Ack, true, 1us),
+                                         event(Kind::Request, true, 2us), event(Kind::Nack, false, 3us)};
+    std::vector<ClxHandshake> handshakes = ClxHandshakesOf(events);
     ASSERT_EQ(handshakes.size(), 2u);
     EXPECT_FALSE(handshakes[0].answer.has_value()) << "its own end's record answers nothing";
     EXPECT_EQ(handshakes[1].answer, ClxRecord::Kind::Nack);
+
+    const struct {
+        const char* name;
+        std::vector<BenchEvent> events;
+        std::optional<ClxRecord::Kind> answer;
+    } cases[] = {
+        {"after it", {event(Kind::Request, true, 10us), event(Kind::Ack, false, 11us)}, Kind::Ack},
+        {"logged before it, crossing after", {event(Kind::Ack, false, 11us), event(Kind::Request, true, 10us)},
+         Kind::Ack},
+        {"logged after it, crossing before", {event(Kind::Request, true, 10us), event(Kind::Ack, false, 9us)},
+         std::nullopt},
+        {"for another state", {event(Kind::Request, true, 10us), event(Kind::Ack, false, 11us, AdapterState::CL2)},
+         std::nullopt},
+        {"after the end's next request",
+         {event(Kind::Request, true, 10us), event(Kind::Request, true, 12us), event(Kind::Ack, false, 13us)},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handshakes = ClxHandshakesOf(c.events);
+        ASSERT_FALSE(handshakes.empty());
+        EXPECT_EQ(handshakes.front().answer, c.answer);
+    }
 }
 
 // The CL0s exit script: refused, it reports a CL_NACK while waiting for CL0s; unanswered, or

@@ -121,6 +121,8 @@ TEST_F(ClxStateScripts, AFaultOfTheEntryTheAnswerOrTheExitFailsTheScript)
          dfp, std::nullopt},
         {"request unanswered", kCl2, kCl2.enable, "router.clx.entry_request_ignored", true, true, dfp,
          "The port under test never answered the exerciser's CL2 entry request.\n"},
+        {"answer ahead of the request", kCl2, kCl2.enable, "router.clx.answer_ahead_of_request", true, true, dfp,
+         "The port under test never answered the exerciser's CL2 entry request.\n"},
         {"request refused", kCl2, kCl1.enable, nullptr, true, false,
          {{"PUTSecondary", "0"}, {"CLxSupported", "1"}},
          "The port under test refused the exerciser's CL2 entry request with CL_NACK, though it enables CL2.\n"},

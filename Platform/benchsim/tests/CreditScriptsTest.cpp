@@ -213,6 +213,27 @@ TEST(CreditScripts, CountCreditsOnlyBetweenTheMarkers)
         << "without a marker every grant counts";
 }
 
+// A capture holds its records by their times, and the scripts read it so, whatever order a model
+// logged them in: a sync logged after the second read of dword 0 but crossing before it lies between
+// the two reads, and one logged between them but crossing after the second lies after it.
+TEST(CreditScripts, ARecordStandsWhereItsTimePutsItNotWhereItWasLogged)
+{
+    const Clock::time_point t{};
+    const BenchEvent first = CreditRequestEvent(Pdf::Read, Space::Router, 0);
+    BenchEvent second = first;
+    second.when = t + 2ms;
+    const auto sync = [](Clock::time_point when) {
+        return RecordEvent({CreditRecordKind::Sync, 8, 0, true}, PacketDirection::Downstream, when);
+    };
+    const ScriptVariables between{{"expectPacket", "1"}, {"waitForRead", "1"}, {"lookForSharedBuffer", "1"}};
+    EXPECT_TRUE(RunCreditScript("findCreditSyncPacket.vse", NumberedCreditTrace({first, second, sync(t + 1ms)}), between)
+                    .pass)
+        << "logged after the second read, it crossed between the two";
+    EXPECT_FALSE(RunCreditScript("findCreditSyncPacket.vse", NumberedCreditTrace({first, sync(t + 3ms), second}), between)
+                     .pass)
+        << "logged between the reads, it crossed after the second";
+}
+
 // "expectPacket" 1 asks for a record, 0 for none; with "waitForRead" between the last two reads of
 // dword 0 and after the second.
 TEST(CreditScripts, ExpectPacketMeansARecordIsExpected)

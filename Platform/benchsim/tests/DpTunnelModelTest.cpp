@@ -124,6 +124,16 @@ protected:
         EXPECT_NE(Read(kTunnelHost, kDpIn, Dp(ADP_DP_CS_8)) & ADP_DP_CS_8_DR, 0u);
     }
     bool ReadDone() { return (Read(kTunnelHost, kDpIn, Dp(DP_COMMON_CAP)) & DP_COMMON_CAP_READ_DONE) != 0; }
+    // The tunnel up, its DPTX done reading the capabilities, on a bench with the fault if one is named.
+    void TrainedTunnel(const char* fault = nullptr)
+    {
+        Make(fault ? std::initializer_list<const char*>{fault} : std::initializer_list<const char*>{});
+        BuildTunnel();
+        m_Clock.advance(model::kDprxCapabilitiesReadTime);
+        EXPECT_TRUE(ReadDone());
+    }
+    // What a unit in the tunnel's link records from the log place `from` on, as a capture lists it.
+    TraceContent TunnelTrace(std::uint64_t from) const { return {InTimeOrder(m_Bench->events().events(from))}; }
     std::vector<DpRecord> Records(DpRecordKind kind) const
     {
         std::vector<DpRecord> found;
@@ -420,10 +430,7 @@ TEST_F(DpTunnelModel, AfterSwLinkInitTheLinkTrainsAgainOnTheLanesDpStatusReporte
 {
     for (const char* fault : {static_cast<const char*>(nullptr), "router.dp.status_lanes_not_reported"}) {
         SCOPED_TRACE(fault ? fault : "conforming");
-        Make(fault ? std::initializer_list<const char*>{fault} : std::initializer_list<const char*>{});
-        BuildTunnel();
-        m_Clock.advance(model::kDprxCapabilitiesReadTime);
-        ASSERT_TRUE(ReadDone());
+        TrainedTunnel(fault);
         const std::uint32_t lanes = Get(Read(kTunnelHost, kDpIn, Dp(DP_STATUS)), DP_STATUS_LANE_COUNT_MASK);
         EXPECT_EQ(lanes, fault ? 0u : 4u);
         const std::uint64_t from = m_Bench->events().mark();
@@ -439,6 +446,59 @@ TEST_F(DpTunnelModel, AfterSwLinkInitTheLinkTrainsAgainOnTheLanesDpStatusReporte
         ASSERT_TRUE(verdict);
         EXPECT_EQ(verdict->pass, fault == nullptr) << verdict->summary;
     }
+}
+
+// The DP IN adapter holds its main path back for the whole of SW Link Init: one that forwards it
+// again while the bit is still set fails "DPTunnelSWLI.vse", though it stopped at the set and its
+// link trains again after the clear.
+TEST_F(DpTunnelModel, SwLinkInitHoldsTheMainPathBackUntilItClears)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.dp.swli_stream_resumed"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        TrainedTunnel(fault);
+        const std::uint64_t from = m_Bench->events().mark();
+        Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI);
+        m_Clock.advance(1ms);
+        Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+        m_Clock.advance(1ms);
+        Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+        Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_2), ADP_DP_CS_2_SWLI, false);
+        m_Clock.advance(1ms);
+        Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+        const std::optional<ScriptVerdict> verdict =
+            ModelledScript::Find("DPTunnelSWLI.vse")->judge(TunnelTrace(from), {});
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->pass, fault == nullptr) << verdict->summary;
+        if (fault) {
+            EXPECT_EQ(verdict->summary,
+                      "The DP IN adapter forwarded DP main path packets again while SW Link Init was still set.");
+        }
+    }
+}
+
+// After HPD Output Set the link trains again, by the DP IN adapter that set it: the training script
+// takes the SET_LINK of that adapter, not another's, whatever follows the set in the trace.
+TEST_F(DpTunnelModel, TheTrainingAfterHpdOutputSetIsTheAdaptersOwn)
+{
+    TrainedTunnel();
+    const std::uint64_t from = m_Bench->events().mark();
+    Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_3), ADP_DP_CS_3_HPDC);
+    m_Clock.advance(1ms);
+    Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+    Set(kTunnelHost, kDpIn, Dp(ADP_DP_CS_3), ADP_DP_CS_3_HPDS);
+    m_Clock.advance(1ms);
+    Read(kTunnelHost, kDpIn, Dp(DP_STATUS));
+    const ScriptVariables hpd{{"testAssertion", "1"}};
+    const TraceContent trace = TunnelTrace(from);
+    const ModelledScript* script = ModelledScript::Find("DPTunnelTraining.vse");
+    EXPECT_TRUE(script->judge(trace, hpd)->pass);
+    TraceContent otherAdapter = trace;
+    for (BenchEvent& event : otherAdapter.events)
+        if (std::optional<DpRecord> record = DecodeDpRecord(event); record && record->kind == DpRecordKind::SetLink) {
+            ++record->adapter;
+            event.bytes = EncodeDpRecord(*record);
+        }
+    EXPECT_EQ(script->judge(otherAdapter, hpd)->summary, "The DP link did not train after HPD output set.");
 }
 
 // The bench does not run DP compliance tests: the test set's verdict is stated, every test

@@ -15,6 +15,7 @@
 #include "benchsim/fabric/LinkActions.h"
 #include "benchsim/fabric/RouterRegisters.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,6 +40,17 @@ protected:
         m_From = m_Bench->events().mark();
     }
     void Act(std::string_view line) { ApplyLinkAction(*m_Fabric, kDevice1, line); }
+    // The exerciser enumerates the device, sets its HEC Error Enable and reads it with a single-bit
+    // and then a multi-bit HEC error.
+    void SendHecErrors()
+    {
+        Make();
+        Act("CmEnumerate");
+        Act("CmWrite Adapter 1 Dword 5 Value 0x20000000");
+        Act("CmRead Router Dword 0 HecError Single");
+        Act("CmRead Router Dword 0 HecError Multi");
+        m_Clock.advance(1ms);
+    }
     // The crossings of the device's link in one direction whose trace text holds `text`.
     std::size_t Crossings(PacketDirection direction, const std::string& text) const
     {
@@ -182,12 +194,7 @@ TEST_F(ExerciserRequests, EccErrorsDownTheLinkCountInThePortOfTheRouterBelow)
 // records' texts the verdicts stay; changed records change them.
 TEST_F(ExerciserRequests, TheScriptsJudgeTheRecordsNotTheirTexts)
 {
-    Make();
-    Act("CmEnumerate");
-    Act("CmWrite Adapter 1 Dword 5 Value 0x20000000");
-    Act("CmRead Router Dword 0 HecError Single");
-    Act("CmRead Router Dword 0 HecError Multi");
-    m_Clock.advance(1ms);
+    SendHecErrors();
     Act("CmRead Router Dword 1 ReservedBits");
     Act("CmRead Adapter 1 Dword 8");
     Act("CmGrantEccError Multi Count 10");
@@ -220,6 +227,33 @@ TEST_F(ExerciserRequests, TheScriptsJudgeTheRecordsNotTheirTexts)
     EXPECT_EQ(JudgeTrace("TD.5.003_UFP.vse", changed, enabled).summary,
               "After 10 credit grant records with single-bit ECC errors the port's ECC error count went from 0 to "
               "10, not 0.");
+}
+
+// The ERR_HEC owed for the request with the multi-bit error is one that crossed after it, by the
+// times the capture holds, whatever order the records were logged in.
+TEST_F(ExerciserRequests, TheErrHecFollowsTheRequestInTimeNotInTheLog)
+{
+    SendHecErrors();
+    const TraceContent trace = LinkTrace();
+    const ScriptVariables enabled{{"HEC_ERRORS_ENABLE_param", "1"}};
+    ASSERT_TRUE(JudgeTrace("TD.5.001.vse", trace, enabled).pass);
+    const auto multi = std::find_if(trace.events.begin(), trace.events.end(), [](const BenchEvent& event) {
+        return CapturedHeaderOf(event).hecError == false;
+    });
+    const auto errHec = std::find_if(trace.events.begin(), trace.events.end(), [](const BenchEvent& event) {
+        return event.direction == PacketDirection::Upstream && event.text.find("ERR_HEC") != std::string::npos;
+    });
+    ASSERT_NE(multi, trace.events.end());
+    ASSERT_NE(errHec, trace.events.end());
+    TraceContent loggedFirst = trace;
+    BenchEvent& early = loggedFirst.events[errHec - trace.events.begin()];
+    early.when = multi->when + 1us;
+    early.sequence = multi->sequence - 1;
+    EXPECT_TRUE(JudgeTrace("TD.5.001.vse", loggedFirst, enabled).pass) << "logged before the request, it crossed after";
+    TraceContent crossedFirst = trace;
+    crossedFirst.events[errHec - trace.events.begin()].when = multi->when - 1ns;
+    EXPECT_EQ(JudgeTrace("TD.5.001.vse", crossedFirst, enabled).summary,
+              "No ERR_HEC notification followed the request with the multi-bit HEC error, HEC Error Enable set.");
 }
 
 TEST_F(ExerciserRequests, TheScriptsNeedTheRequestsTheyJudge)

@@ -132,6 +132,11 @@ TEST_F(ExerciserSideband, TheScriptsJudgeThePortsAnswers)
          "SidebandError RT Index 0 Read BadCrc", "TD.4.030 RT.vse", {}, false, ""},
         {"the whole one dropped after a reserved value", "router.sideband.defect_drops_next",
          "SidebandError AT Index 0 Write Reserved", "TD.4.052.vse", {}, false, ""},
+        // A response answers the request whose register it names: these answer none.
+        {"the answers name another register", "router.sideband.answer_names_other_register",
+         "SidebandDle AT Index 0 Count 2", "TD.4.028.AT.vse", {{"DLEParam", "2"}}, false, "4_1_1_2_4_4"},
+        {"the whole one's answer names another register", "router.sideband.answer_names_other_register",
+         "SidebandError RT Index 0 Read BadCrc", "TD.4.030 RT.vse", {}, false, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

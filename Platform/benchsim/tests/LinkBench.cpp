@@ -39,11 +39,11 @@ void LinkBench::Settle()
 TraceContent LinkBench::LinkTrace(const Route& link, std::uint64_t from) const
 {
     TraceContent trace;
-    trace.events = m_Bench->events().select(
+    trace.events = InTimeOrder(m_Bench->events().select(
         [id = link.value()](const BenchEvent& event) {
             return event.link == id && (event.kind == BenchEventKind::Packet || event.kind == BenchEventKind::Signal);
         },
-        from);
+        from));
     return trace;
 }
 

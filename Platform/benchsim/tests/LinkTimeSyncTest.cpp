@@ -166,6 +166,8 @@ const CountRow kCountRows[] = {
      {Counted(255, 28125), Counted(0, 28125)}, {Counted(28125, 255), Counted(28125, 0)}},
     {"enhanced, the inversed handshakes followed up by the UFP", Mode::Enhanced, "router.tmu.inversed_follow_up_from_ufp",
      {Counted(255, 28125), Counted(255, 27870)}, {Counted(28125, 255), Counted(27870, 255)}},
+    {"enhanced, the inversed Delay Requests unanswered", Mode::Enhanced, "router.tmu.inversed_request_unanswered",
+     {Counted(0, 28125), Counted(0, 27870)}, {Counted(28125, 0), Counted(27870, 0)}},
     {"bi-directional, no Follow-Ups", Mode::Bi, "router.tmu.follow_up_missing", {Counted(28125, 28125), Counted(0, 0)},
      {Counted(28125, 28125), Counted(0, 0)}},
     {"off", Mode::Off, nullptr, {0, 0}, {0, 0}},

@@ -237,6 +237,24 @@ TEST_F(PortResetSignals, SbtxStaysLowFromTheStartOfTheHostRouterResetToItsEnd)
     TraceContent lanesLeftOut = Trace();
     std::erase_if(lanesLeftOut.events, [](const BenchEvent& event) { return LaneRecordOf(event).has_value(); });
     EXPECT_TRUE(JudgeTrace("TD.6.103.vse", lanesLeftOut, {}).pass);
+    // The port drives SBTX high as it leaves the reset, and its training follows as its partner sees the
+    // line high: a high a moment ahead of the training's first record is the reset's end, one further
+    // ahead came while the host router was still in reset.
+    BuildOne();
+    HostRouterReset();
+    const struct {
+        Clock::duration ahead;
+        bool pass;
+    } aheadOfTraining[] = {{50us, true}, {100us, true}, {101us, false}, {1ms, false}};
+    for (const auto& c : aheadOfTraining) {
+        SCOPED_TRACE(std::chrono::duration_cast<std::chrono::microseconds>(c.ahead).count());
+        TraceContent early = Trace();
+        for (BenchEvent& event : early.events)
+            if (event.kind == BenchEventKind::Signal && event.value == 1)
+                event.when -= c.ahead;
+        early.events = InTimeOrder(std::move(early.events));
+        EXPECT_EQ(JudgeTrace("TD.6.103.vse", early, {}).pass, c.pass);
+    }
     // The links go down at the reset's start, not once the host router has finished: one noticed while
     // the reset runs is already down, and trains when it is over.
     BuildOne();
@@ -303,7 +321,7 @@ TEST_F(PortResetSignals, TheScriptsJudgeTheEndThatDrivesSbtxNotTheTextsCause)
 }
 
 // The router below a link that goes down drives SBTX low on its upstream port for tDisconnectTx,
-// as TD 4.007's Part 2 script checks; a pulled cable leaves it no line to drive.
+// as TD 4.007's second part script checks; a pulled cable leaves it no line to drive.
 TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkGoesDown)
 {
     const ScriptVariables ufpUnderTest{{"testDirParam", "3"}};
@@ -324,6 +342,9 @@ TEST_F(PortResetSignals, AnUpstreamPortDrivesSbtxLowForTDisconnectTxWhenItsLinkG
          "Device 0 0 0 0 0 0 1 adapter 1 kept SBTX high when its link partner disabled its lanes.\n"},
         {"low too short", "router.disconnect.ufp_sbtx_short", true, {"1 low", "1 high"}, false,
          "Device 0 0 0 0 0 0 1 adapter 1 drove SBTX low for less than tDisconnectTx.\n", model::kDisconnectTx / 2},
+        {"low late", "router.disconnect.ufp_sbtx_low_late", true, {"1 low", "1 high"}, false,
+         "Device 0 0 0 0 0 0 1 adapter 1 drove SBTX low only 2000 us after its link went down.\n",
+         model::kDisconnectTx + 2ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,6 +400,11 @@ TEST_F(PortResetSignals, TheDisconnectTestsScriptsFailEachFindingOnItsFault)
          "The port under test kept SBTX high when its link was disconnected (its lanes left CL0).\n"},
         {"UFP low too short", "router.disconnect.ufp_sbtx_short", true, "TD.4.017.vse",
          "The port under test drove SBTX low for less than tDisconnectTx when its link was disconnected.\n"},
+        {"UFP low late, lanes disabled", "router.disconnect.ufp_sbtx_low_late", true, "TD.4.017.vse",
+         "The port under test drove SBTX low only 2000 us after its link was disconnected (its lanes left CL0).\n"},
+        {"UFP low late, reset", "router.disconnect.ufp_sbtx_low_late", false, "TD.4.017.vse",
+         "The port under test drove SBTX low only 2000 us after its link was disconnected (its link partner drove "
+         "SBTX low).\n"},
         // The partner's late low finds the port's line low already, for the disconnect its lanes leaving CL0 began.
         {"partner's SBTX low late, UFP", "router.port_reset.sbtx_low_late", false, "TD.4.017.vse", nullptr},
         {"SBTX low late, DFP", "router.port_reset.sbtx_low_late", false, "TD.4.018.vse",
@@ -399,6 +425,26 @@ TEST_F(PortResetSignals, TheDisconnectTestsScriptsFailEachFindingOnItsFault)
         if (c.line) {
             EXPECT_EQ(verdict.summary, c.line);
         }
+    }
+}
+
+// A link whose lanes leave CL0 and train again at once (its lanes unbonded) is no disconnect,
+// whichever phase the upstream facing port starts that training from: its partner's lane 0 starts
+// from phase 1 at once. The disconnect that follows is answered on time.
+TEST_F(PortResetSignals, ALinkThatTrainsAgainAtOnceIsNoDisconnectWherePhase1IsLeftOut)
+{
+    for (const char* fault : {static_cast<const char*>(nullptr), "router.lane_init.phase1_skipped"}) {
+        SCOPED_TRACE(fault ? fault : "conforming");
+        BuildOne(fault);
+        Bond();
+        Settle();
+        Write(kHost, 1, kLaneControlDword, 0, LANE_ADP_CS_1_LB);
+        Settle();
+        Write(kHost, 1, kLaneControlDword, LANE_ADP_CS_1_LD, LANE_ADP_CS_1_LD);
+        m_Clock.advance(model::kDisconnectTx);
+        m_Fabric->catchUp();
+        const ScriptVerdict verdict = Judge("TD.4.017.vse");
+        EXPECT_TRUE(verdict.pass) << verdict.summary;
     }
 }
 

@@ -11,6 +11,8 @@
 #include "benchsim/Bench.h"
 #include "benchsim/EventLog.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/Fabric.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/AdapterRegisters.h"
@@ -373,6 +375,8 @@ struct LrdTuningCase {
     const char* fault;
     bool taken;
     bool answered;
+    // What TD 4.005's script finds: a write of the partner's register after the partner's own write.
+    const char* found;
 };
 
 //   [Host] 1 -> [Device 1] of the version in the table: the host writes the device's LRD Tuning
@@ -380,9 +384,10 @@ TEST_F(SidebandTest, AVersion2PortAnswersAnLrdTuningWriteByWritingItsPartners)
 {
     constexpr std::uint32_t kTuning = 0xFFFFFFFF;
     const LrdTuningCase cases[] = {
-        {"version 2", 2, nullptr, true, true},
-        {"version 2, not answered", 2, "router.sideband.lrd_tuning_not_answered", true, false},
-        {"version 1: no such register", 1, nullptr, false, false},
+        {"version 2", 2, nullptr, true, true, "1"},
+        {"version 2, not answered", 2, "router.sideband.lrd_tuning_not_answered", true, false, "0"},
+        {"version 2, written ahead of the write it answers", 2, "router.sideband.lrd_tuning_ahead", true, true, "0"},
+        {"version 1: no such register", 1, nullptr, false, false, "0"},
     };
     for (const LrdTuningCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,6 +406,9 @@ TEST_F(SidebandTest, AVersion2PortAnswersAnLrdTuningWriteByWritingItsPartners)
                               : 0;
         }
         EXPECT_EQ(fromDevice, c.answered ? 1u : 0u) << "the answering write is on the wire";
+        const TraceContent trace{InTimeOrder(m_Bench.bench().events().events(from))};
+        const ScriptVerdict phases = ModelledScript::Find("TD.4.005.vse")->judge(trace, {{"LINK_GEN", "2"}}).value();
+        EXPECT_EQ(phases.variables.at("foundLRDTuning"), c.found);
     }
 }
 

@@ -620,6 +620,12 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptJudgesWhoSendsEachPacketAndTheBenchFile
         {"the handshakes at twice their rate", "router.tmu.enhanced_interval_fast", 16, false, 254,
          {{"numInversedBidirectionalDFPTimingFailures", "254"},
           {"numInversedBidirectionalDFPFollowUpTimingFailures", "0"}}},
+        // No answer, so no Follow-Up is owed: the timing counter counts them as the bi-directional
+        // script counts a Delay Request without its Delay Response.
+        {"the inversed Delay Requests unanswered", "router.tmu.inversed_request_unanswered", 16, false, 255,
+         {{"numInversedBidirectionalDFPTimingFailures", "255"},
+          {"numInversedBidirectionalDFPFollowUpTimingFailures", "0"},
+          {"numAdaptiveUnidirectionalDFPFollowUpTimingFailures", "0"}}},
     };
     for (const EnhancedVerdictRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -633,12 +639,13 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptJudgesWhoSendsEachPacketAndTheBenchFile
     }
 }
 
-// Two checks feed the inversed handshakes' timing counter, their intervals and their number against
-// "dirSwitchN": the report names what each found, so that each can be seen to fail alone. Handshakes
-// at half the rate are one mode's all the same.
+// Three checks feed the inversed handshakes' timing counter, their intervals, their answers within
+// RespTimeout and their number against "dirSwitchN": the report names what each found, so that each
+// can be seen to fail alone. Handshakes at half the rate are one mode's all the same.
 TEST_F(TimeSyncRecords, TheEnhancedScriptNamesEachCheckThatFeedsTheInversedTimingCounter)
 {
     const std::string offInterval = "inversed handshakes off timeSyncInterval: ";
+    const std::string unanswered = "inversed Delay Requests without a Delay Response within RespTimeout: ";
     const std::string otherNumber = "modes whose inversed handshakes do not number dirSwitchN: ";
     struct Row {
         const char* name;
@@ -646,11 +653,14 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptNamesEachCheckThatFeedsTheInversedTimin
         const char* counter;
         const char* offIntervalCount; // null: not in the report
         const char* otherNumberCount;
+        const char* unansweredCount = nullptr;
     } const rows[] = {
         {"at half the rate", "router.tmu.time_sync_slow", "254", "254", nullptr},
         {"at twice the rate", "router.tmu.enhanced_interval_fast", "254", "254", nullptr},
         {"one inversed handshake more", "router.tmu.dirswitch_mismatch", "1", nullptr, "1"},
         {"one inversed handshake fewer", "router.tmu.dirswitch_short", "1", nullptr, "1"},
+        {"the inversed Delay Requests unanswered", "router.tmu.inversed_request_unanswered", "255", nullptr, nullptr,
+         "255"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -662,6 +672,9 @@ TEST_F(TimeSyncRecords, TheEnhancedScriptNamesEachCheckThatFeedsTheInversedTimin
             << verdict.summary;
         EXPECT_EQ(verdict.summary.find(otherNumber + (row.otherNumberCount ? row.otherNumberCount : "")) != std::string::npos,
                   row.otherNumberCount != nullptr)
+            << verdict.summary;
+        EXPECT_EQ(verdict.summary.find(unanswered + (row.unansweredCount ? row.unansweredCount : "")) != std::string::npos,
+                  row.unansweredCount != nullptr)
             << verdict.summary;
     }
 }

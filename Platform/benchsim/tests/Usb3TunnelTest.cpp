@@ -6,6 +6,8 @@
 
 #include "RouterClient.h"
 #include "benchsim/RegisterFields.h"
+#include "benchsim/analyzer/AnalyzerTrace.h"
+#include "benchsim/analyzer/VerificationScripts.h"
 #include "benchsim/fabric/FabricSpec.h"
 #include "benchsim/fabric/ModelValues.h"
 #include "benchsim/fabric/PathRegisters.h"
@@ -340,6 +342,39 @@ TEST_F(Usb3TunnelTest, EachTrainingTunnelsBothEndsOrderedSetsUnlessTheDownAdapte
         EXPECT_EQ(Count(trace, PacketDirection::Upstream, Usb3Construct::Ts1), 1u) << "the device's own";
         EXPECT_NE(RootPort() & kPortscEnabled, 0u) << "TS2 ends Polling.Active as well: the link trains";
     }
+}
+
+// A training's constructs cross in their order: each direction's TS1 before its TS2, then the
+// downstream port's Port Capability and Port Configuration, the upstream port's Port Capability and
+// its Port Configuration Response, which answers the Port Configuration. The scripts find them out of
+// order where an adapter tunnels one ahead (the link trains either way).
+TEST_F(Usb3TunnelTest, ATrainingsConstructsCrossInTheirOrderUnlessAnAdapterPutsOneAhead)
+{
+    const struct {
+        const char* script;
+        const char* fault;
+        const char* line;
+    } rows[] = {
+        {"USB3TunnelLinkInitOrderedSet.vse", "router.usb3.ts2_ahead_of_ts1",
+         "The last training on HopID 8 tunnelled its TS2 ordered sets ahead of its TS1 (downstream)."},
+        {"USB3TunnelLinkInitSequence.vse", "router.usb3.configuration_answered_ahead",
+         "The Port Configuration Response on HopID 8 crossed before the Port Configuration it answers."},
+    };
+    const ScriptVariables variables{{"hopID", "8"}, {"testDirection", "2"}, {"tPackets", "100000"},
+                                    {"requiredPackets", "1"}};
+    for (const auto& row : rows)
+        for (const char* fault : {static_cast<const char*>(nullptr), row.fault}) {
+            SCOPED_TRACE(std::string(row.script) + (fault ? ", " + std::string(fault) : ", conforming"));
+            Make(fault);
+            BringUp();
+            EXPECT_NE(RootPort() & kPortscEnabled, 0u) << "the link trains either way";
+            const TraceContent trace{InTimeOrder(m_Bench.bench().events().events())};
+            const ScriptVerdict verdict = ModelledScript::Find(row.script)->judge(trace, variables).value();
+            EXPECT_EQ(verdict.pass, fault == nullptr) << verdict.summary;
+            if (fault) {
+                EXPECT_EQ(verdict.summary, row.line);
+            }
+        }
 }
 
 TEST_F(Usb3TunnelTest, AWarmResetTrainsTheLinkAgainUnlessTheDownAdapterLosesTheLfpsAfterIt)

@@ -86,6 +86,8 @@ protected:
                                                              PDF_MAX, PDF_MAX),
                       TEST_STATUS_PASS);
         }
+        // The frames go round before anything else crosses: software takes no time on this clock.
+        Clock::sleep_for(kCreditChecksGrantInterval);
         if (more)
             more();
         Marker(kQuietFrom);
@@ -298,7 +300,17 @@ namespace {
 class IngressFlowControlRecorded : public AnalyzerTest
 {
 protected:
+    // The clock moves on at every reading, as the matrix's stepped clock does: the burst has gone
+    // round, by the times the capture holds, before the test's marker reads after it.
+    IngressFlowControlRecorded()
+    {
+        m_Polling.advance(m_Clock.now().time_since_epoch());
+        m_Polling.m_Ticking = true;
+    }
     ~IngressFlowControlRecorded() override { HALRelease(); }
+
+    PollingClock m_Polling;
+    ClockOverride m_PollingInstalled{m_Polling};
 };
 
 TEST_F(IngressFlowControlRecorded, PathCreditsOf120OfferFourAfterTheBurst)
@@ -318,7 +330,7 @@ TEST_F(IngressFlowControlRecorded, PathCreditsOf120OfferFourAfterTheBurst)
         .device(0, 1)
         .version(2);
     Install(setup, std::move(builder));
-    m_Clock.advance(1s);
+    m_Polling.advance(1s);
     ASSERT_EQ(HALInit(0), TEST_STATUS_PASS);
     EXPECT_TRUE(TD_5_7_IngressAdapterFlowControlTest(AN_HOST_DFP1));
     EXPECT_TRUE(Logged("Total Buffers: 127"));

@@ -87,8 +87,8 @@ TraceContent AnalyzerEngine::recorded(const AnalyzerObject& analyzer) const
     trace.origin = analyzer.recordingOrigin;
     const std::optional<std::uint64_t> link = analyzer.unit ? recordedLink(*analyzer.unit) : std::optional<std::uint64_t>{};
     if (link)
-        trace.events = events().select([id = *link](const BenchEvent& event) { return RecordedOnLink(event, id); },
-                                       analyzer.recordingFrom);
+        trace.events = InTimeOrder(events().select(
+            [id = *link](const BenchEvent& event) { return RecordedOnLink(event, id); }, analyzer.recordingFrom));
     return trace;
 }
 

@@ -42,6 +42,20 @@ pid_t ProgramOf(pid_t keeper)
     return 0;
 }
 
+bool Runs(pid_t process)
+{
+    const std::optional<SProcess> state = ReadProcess(process);
+    return state && state->state != 'Z' && state->state != 'X';
+}
+
+bool EndsWithinAMinute(pid_t process)
+{
+    const Deadline patience(kProgramPatience);
+    while (Runs(process) && !patience.expired())
+        Clock::real_sleep_for(std::chrono::milliseconds(2));
+    return !Runs(process);
+}
+
 bool PassedOnAndTaken(pid_t keeper, int signal)
 {
     // In this order: the keeper waits again only once it has passed the signal on.

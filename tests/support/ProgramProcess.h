@@ -10,6 +10,12 @@ namespace benchtest {
 // minute, or the keeper ended first.
 pid_t ProgramOf(pid_t keeper);
 
+// True while `process` has not ended: neither gone, nor a zombie nobody reaped yet. Read with
+// plain system calls: a process that ends as it is read is only gone.
+bool Runs(pid_t process);
+// True once `process` has ended, within a minute.
+bool EndsWithinAMinute(pid_t process);
+
 // True once `signal`, sent to the keeper, has been passed on and taken by the program's signal
 // thread (see SignalTaken), so that the next is no signal of the same moment.
 bool PassedOnAndTaken(pid_t keeper, int signal);

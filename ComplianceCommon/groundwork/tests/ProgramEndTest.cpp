@@ -356,26 +356,7 @@ private:
 bool HasEnded(const fs::path& pidFile)
 {
     const std::string text = FileText(pidFile);
-    if (text.empty())
-        return false;
-    const std::string stat = FileText("/proc/" + std::to_string(std::stol(text)) + "/stat");
-    const std::size_t name = stat.rfind(')');
-    return stat.empty() || (name != std::string::npos && stat.compare(name, 4, ") Z ") == 0);
-}
-
-// A process that has ended: gone, or a zombie nobody reaped yet.
-bool Gone(pid_t process)
-{
-    const Deadline patience(std::chrono::seconds(60));
-    for (;;) {
-        const std::string stat = FileText("/proc/" + std::to_string(process) + "/stat");
-        const std::size_t name = stat.rfind(')');
-        if (stat.empty() || (name != std::string::npos && stat.compare(name, 4, ") Z ") == 0))
-            return true;
-        if (patience.expired())
-            return false;
-        Clock::real_sleep_for(std::chrono::milliseconds(2));
-    }
+    return !text.empty() && benchtest::EndsWithinAMinute(static_cast<pid_t>(std::stol(text)));
 }
 
 std::string Said(const char* text, int signal)
@@ -536,7 +517,7 @@ TEST(ProgramEnd, EveryWayToEndLeavesNothingButWhatMustStay)
         const bool keeperKilled = !row.sent.empty() && row.sent.back().signal == SIGKILL && row.sent.back().to != ETo::Program;
         EXPECT_EQ(program.Ended(keeperKilled), row.exitCode);
         EXPECT_FALSE(program.HeldAfterTheEnd()) << "a process of the run outlived the process started";
-        EXPECT_TRUE(Gone(programPid)) << "the program runs on";
+        EXPECT_TRUE(benchtest::EndsWithinAMinute(programPid)) << "the program runs on";
         const bool run = row.shape.moment == EMoment::InTheRun;
         const int named = row.sent.empty() ? SIGSEGV : row.sent.back().signal;
         std::string said = row.said != nullptr ? Said(row.said, named) : std::string();
@@ -567,7 +548,7 @@ TEST(ProgramEnd, EveryWayToEndLeavesNothingButWhatMustStay)
         if (row.sent.size() == 1 && row.sent.front().signal == SIGKILL && row.sent.front().to == ETo::Parent) {
             // Stopped as on a hang-up, with its report.
             EXPECT_EQ(FileText(files.stopped), std::to_string(SIGHUP));
-            EXPECT_TRUE(Gone(programPid)) << "the program runs on";
+            EXPECT_TRUE(benchtest::EndsWithinAMinute(programPid)) << "the program runs on";
         }
         if (keeperKilled) {
             // The next start of a program clears what a killed pair left, and says so once.

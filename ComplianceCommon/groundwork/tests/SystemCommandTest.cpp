@@ -11,6 +11,7 @@
 #include "IgnoredAtStart.h"
 #include "ProcessMoments.h"
 #include "ChildExit.h"
+#include "ProgramProcess.h"
 #include "ShellSignals.h"
 #include "SignalToSelf.h"
 #include "TempTree.h"
@@ -201,20 +202,6 @@ pid_t ToolPid(const fs::path& file)
     return 0;
 }
 
-// True once the process is gone or left as a zombie (nobody may reap an orphan at once).
-bool Ended(pid_t process)
-{
-    const Deadline patience(std::chrono::seconds(60));
-    while (!patience.expired()) {
-        const std::string stat = ReadFile("/proc/" + std::to_string(process) + "/stat");
-        const std::size_t name = stat.rfind(')');
-        if (stat.empty() || (name != std::string::npos && stat.compare(name, 4, ") Z ") == 0))
-            return true;
-        Clock::real_sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 // True once `file` exists; false when it did not come in time.
 bool Appears(const fs::path& file)
 {
@@ -305,7 +292,7 @@ TEST_F(SystemCommand, AStopEndsTheToolTheRunWaitsOn)
                 EXPECT_TRUE(Appears(stopTaken));
                 kill(program, SIGTERM);
             }
-            const bool toolEnded = Ended(tool);
+            const bool toolEnded = benchtest::EndsWithinAMinute(tool);
             if (!toolEnded)
                 kill(tool, SIGKILL);
             EXPECT_TRUE(toolEnded);

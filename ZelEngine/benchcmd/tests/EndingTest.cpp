@@ -78,11 +78,7 @@ bool Appears(const fs::path& file)
 bool HasEnded(const fs::path& file)
 {
     const std::string text = FileText(file.string());
-    if (text.empty())
-        return false;
-    const std::string stat = FileText("/proc/" + std::to_string(std::stol(text)) + "/stat");
-    const std::size_t name = stat.rfind(')');
-    return stat.empty() || (name != std::string::npos && stat.compare(name, 4, ") Z ") == 0);
+    return !text.empty() && benchtest::EndsWithinAMinute(static_cast<pid_t>(std::stol(text)));
 }
 
 TEST(EndingTest, EveryWayToEndLeavesNothingTheRunMadeAndKeepsWhatIsSaid)

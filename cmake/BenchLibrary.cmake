@@ -237,8 +237,16 @@ set(BENCH_SANITIZE "" CACHE STRING "Sanitizer build: address (with undefined) or
 option(BENCH_FUZZ "Build the fuzz targets with libFuzzer (needs clang; implies BENCH_SANITIZE=address)" OFF)
 if(BENCH_FUZZ)
   set(BENCH_SANITIZE address)
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# bench_fuzz_coverage(<target>): the fuzzer's coverage for the code a fuzz target runs, the
+# deliverables' libraries and the fuzz targets themselves. The test binaries, their fixtures and
+# the programs never run inside a fuzzer: instrumented, they compiled a third slower for nothing.
+function(bench_fuzz_coverage target)
+  if(BENCH_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
 if(BENCH_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -264,6 +272,7 @@ function(bench_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(BENCH_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
+    bench_fuzz_coverage(${name})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)

@@ -232,7 +232,9 @@ endif()
 # UndefinedBehaviorSanitizer for everything; BENCH_SANITIZE=thread: ThreadSanitizer.
 # BENCH_FUZZ adds the fuzzer's coverage to the address build and links each fuzz target with
 # libFuzzer, so one build serves the tests and the fuzz targets; without it a fuzz target is a
-# small program that replays the input files it is given, so it always builds.
+# small program that replays the input files it is given, so it builds with any compiler. Those
+# replay programs are built on demand (the target bench_fuzz_all), not with everything: CI builds
+# and runs the fuzz targets in the address build, and nothing else runs them.
 set(BENCH_SANITIZE "" CACHE STRING "Sanitizer build: address (with undefined) or thread")
 option(BENCH_FUZZ "Build the fuzz targets with libFuzzer (needs clang; implies BENCH_SANITIZE=address)" OFF)
 if(BENCH_FUZZ)
@@ -275,7 +277,7 @@ function(bench_add_fuzzer name)
     bench_fuzz_coverage(${name})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   # A test tool: never installed, wherever it is defined.

@@ -278,6 +278,9 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE ${BENCH_UNITY_BATCH})
 # file-local type; in a source of its own that is sound.
 if(BENCH_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-subobject-linkage)
+  # gcc collects its garbage whenever its heap has grown past 128 MB; a batch grows to 1.5 GB, and
+  # collecting only past 512 MB takes a tenth off the batches' compile time for a third more memory.
+  add_compile_options(--param=ggc-min-heapsize=524288)
 endif()
 
 # Sanitizer builds, with clang. BENCH_SANITIZE=address: AddressSanitizer with

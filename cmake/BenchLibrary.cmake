@@ -14,20 +14,28 @@ endfunction()
 
 # bench_runtime_files(<target> FOLDER <folder below bin, or .> FILES ...)
 # Data the programs load at run time: copied into build/bin/<folder> by the
-# target <target> (built with everything) and installed the same way.
+# target <target> (built with everything) and installed the same way. One command copies a
+# target's files (those that differ): a command for each file started two cmake processes, half a
+# minute of a first build for the 700 files. (A copy removed by hand comes back with the next
+# change of its target's files.)
 function(bench_runtime_files target)
   cmake_parse_arguments(ARG "" "FOLDER" "FILES" ${ARGN})
+  set(folder ${CMAKE_BINARY_DIR}/bin/${ARG_FOLDER})
   set(copies)
   foreach(file IN LISTS ARG_FILES)
     get_filename_component(name ${file} NAME)
-    set(copy ${CMAKE_BINARY_DIR}/bin/${ARG_FOLDER}/${name})
-    add_custom_command(OUTPUT ${copy}
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${copy}
-      DEPENDS ${file}
-      COMMENT "Copying ${name} beside the executables")
-    list(APPEND copies ${copy})
+    list(APPEND copies ${folder}/${name})
   endforeach()
-  add_custom_target(${target} ALL DEPENDS ${copies})
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    BYPRODUCTS ${copies}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_FILES} ${folder}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${ARG_FILES}
+    COMMENT "Copying ${target} beside the executables"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${stamp})
   install(FILES ${ARG_FILES} DESTINATION bin/${ARG_FOLDER})
 endfunction()
 

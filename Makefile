@@ -17,15 +17,18 @@ CCACHE := $(shell command -v ccache 2>/dev/null)
 ifneq ($(CCACHE),)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
 endif
-# Precompiled headers: off, as they defeat the compiler cache and do not pay in the batched
-# (unity) builds of BUILD_TYPE=TestOnly; PCH=ON tries them.
+# Precompiled headers of the standard library, one for each kind of target (cmake/BenchLibrary.cmake):
+# in clang's sanitizer builds, where they save a seventh of the build, unless the compiler cache
+# is in use, whose hits they would take away. Off in gcc's build: through them gcc 12 reports its
+# false array-bounds warnings in the standard library's inlined strings. PCH (gcc's build) and
+# SANITIZER_PCH (the sanitizer builds) turn them ON or OFF.
 PCH ?= OFF
-CMAKE_FLAGS += -DBENCH_PCH=$(PCH)
+SANITIZER_PCH ?= $(if $(and $(CCACHE),$(if $(CCACHE_DISABLE),,cache in use)),OFF,ON)
 
 # The sanitizer builds are made only to run tests: clang, unoptimised, line tables.
 ASAN_BUILD_DIR ?= build-asan
 TSAN_BUILD_DIR ?= build-tsan
-SANITIZER_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=TestOnly $(CMAKE_FLAGS)
+SANITIZER_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=TestOnly $(CMAKE_FLAGS) -DBENCH_PCH=$(SANITIZER_PCH)
 FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 5
 
@@ -45,7 +48,7 @@ configure: deps
 	  echo "The build folder $(BUILD_DIR) is $$owner's: $$(id -un) cannot build or test in it. Use a build folder of your own (make test BUILD_DIR=build-$$(id -un)), or run as $$owner." >&2; \
 	  exit 1; \
 	fi
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) -DBENCH_PCH=$(PCH) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -14,20 +14,28 @@ endfunction()
 
 # bench_runtime_files(<target> FOLDER <folder below bin, or .> FILES ...)
 # Data the programs load at run time: copied into build/bin/<folder> by the
-# target <target> (built with everything) and installed the same way.
+# target <target> (built with everything) and installed the same way. One command copies a
+# target's files (those that differ): a command for each file started two cmake processes, half a
+# minute of a first build for the 700 files. (A copy removed by hand comes back with the next
+# change of its target's files.)
 function(bench_runtime_files target)
   cmake_parse_arguments(ARG "" "FOLDER" "FILES" ${ARGN})
+  set(folder ${CMAKE_BINARY_DIR}/bin/${ARG_FOLDER})
   set(copies)
   foreach(file IN LISTS ARG_FILES)
     get_filename_component(name ${file} NAME)
-    set(copy ${CMAKE_BINARY_DIR}/bin/${ARG_FOLDER}/${name})
-    add_custom_command(OUTPUT ${copy}
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${copy}
-      DEPENDS ${file}
-      COMMENT "Copying ${name} beside the executables")
-    list(APPEND copies ${copy})
+    list(APPEND copies ${folder}/${name})
   endforeach()
-  add_custom_target(${target} ALL DEPENDS ${copies})
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    BYPRODUCTS ${copies}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_FILES} ${folder}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${ARG_FILES}
+    COMMENT "Copying ${target} beside the executables"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${stamp})
   install(FILES ${ARG_FILES} DESTINATION bin/${ARG_FOLDER})
 endfunction()
 
@@ -64,28 +72,76 @@ function(bench_analyzer_local_files target)
     endif()")
 endfunction()
 
-# Precompiled headers, for builds made from scratch (CI): the standard library's headers (and
-# GoogleTest's, for tests) are parsed once per target instead of once per source. No Qt header:
-# Qt's keyword macros (slots, signals, emit) would then reach sources that use those words as
-# names, and CI would fail where every other build passes. Off by default: a compiler cache does
-# not reuse objects built with them.
-option(BENCH_PCH "Precompile the common headers of every target with several sources" OFF)
+# Precompiled headers, for builds made from scratch without a compiler cache (CI's sanitizer
+# builds): the standard library's headers (and GoogleTest's, for the test binaries) are compiled
+# once for each kind of target and every target of that kind reuses them, where each batch parsed
+# them again. The compiler refuses a precompiled header made with other options, so the kinds are
+# what differs: the fuzzer's coverage, the test binaries' own settings. No Qt header: Qt's keyword
+# macros (slots, signals, emit) would then reach sources that use those words as names, and CI
+# would fail where every other build passes. Off by default; the Makefile turns them on for the
+# sanitizer builds when no compiler cache is in use (a compiler cache does not reuse objects built
+# with them), not for gcc's build, where they bring out gcc 12's false array-bounds warnings in
+# the standard library's inlined strings.
+option(BENCH_PCH "Precompile the standard library's headers once for each kind of target" OFF)
 set(BENCH_PCH_HEADERS
-  <algorithm> <array> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
-  <optional> <string> <string_view> <thread> <vector>)
+  <algorithm> <atomic> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
+  <optional> <string> <string_view> <vector>)
 
-# bench_precompile(<target> [<more headers>...]): the common headers precompiled for a target
-# of four sources or more (fewer do not repay the precompiling).
-function(bench_precompile target)
+# bench_targets_below(<var> <folder>): the targets defined in the folder and its sub-folders.
+function(bench_targets_below var folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS folders)
+    bench_targets_below(below ${sub})
+    list(APPEND targets ${below})
+  endforeach()
+  set(${var} ${targets} PARENT_SCOPE)
+endfunction()
+
+# bench_share_precompiled_headers(): once every target is defined, gives each compiled target the
+# precompiled headers of its kind. Every target then compiles position-independent code, as those
+# that use Qt already do (Qt asks for it), so that programs and libraries share one kind.
+function(bench_share_precompiled_headers)
   if(NOT BENCH_PCH)
     return()
   endif()
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH sources count)
-  if(count GREATER_EQUAL 4)
-    target_precompile_headers(${target} PRIVATE ${BENCH_PCH_HEADERS} ${ARGN})
-  endif()
+  bench_targets_below(targets ${PROJECT_SOURCE_DIR})
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(coverage ${target} BENCH_FUZZ_COVERAGE)
+    get_target_property(tests ${target} BENCH_TEST_BINARY)
+    set(kind bench_pch)
+    if(coverage)
+      string(APPEND kind _coverage)
+    endif()
+    if(tests)
+      string(APPEND kind _tests)
+    endif()
+    if(NOT TARGET ${kind})
+      set(source ${CMAKE_BINARY_DIR}/precompiled/${kind}.cpp)
+      if(NOT EXISTS ${source})
+        file(WRITE ${source} "// The precompiled headers of one kind of target (cmake/BenchLibrary.cmake).\n")
+      endif()
+      add_library(${kind} OBJECT EXCLUDE_FROM_ALL ${source})
+      set_target_properties(${kind} PROPERTIES UNITY_BUILD OFF)
+      target_compile_options(${kind} PRIVATE -fPIC)
+      if(coverage)
+        bench_fuzz_coverage(${kind})
+      endif()
+      if(tests)
+        target_link_libraries(${kind} PRIVATE GTest::gtest)
+        bench_test_binary_options(${kind})
+        target_precompile_headers(${kind} PRIVATE ${BENCH_PCH_HEADERS} <gtest/gtest.h>)
+      else()
+        target_precompile_headers(${kind} PRIVATE ${BENCH_PCH_HEADERS})
+      endif()
+    endif()
+    target_compile_options(${target} PRIVATE -fPIC)
+    target_precompile_headers(${target} REUSE_FROM ${kind})
+  endforeach()
 endfunction()
 
 # A test that hangs fails on its own and by name, minutes before CTest's default of 25 minutes.
@@ -96,6 +152,12 @@ set(BENCH_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before CTest fai
 # Every test requires this fixture (tests/setup): the lab's settings are kept before the first test
 # and must be the same after the last.
 set(BENCH_TEST_FIXTURE lab_settings)
+
+# A test binary's own sources are mostly GoogleTest macros and do little of the work (the
+# libraries they call do it): in TestOnly builds they compile unoptimised, in less time.
+function(bench_test_binary_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:TestOnly>:-O0>)
+endfunction()
 
 # bench_add_tests(<name> SOURCES ... LIBS ... [WORKING_DIRECTORY <dir>] [OUTSIDE_INPUT]
 #                 [OUTSIDE_INPUT_TESTS <gtest filter>] [THREADED <gtest filter>] [PRE_TEST_DISCOVERY])
@@ -113,10 +175,8 @@ function(bench_add_tests name)
                         "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bench_test_main ${ARG_LIBS})
-  bench_precompile(${name} <gtest/gtest.h>)
-  # A test binary's own sources are mostly GoogleTest macros and do little of the work (the
-  # libraries they call do it): in TestOnly builds they compile unoptimised, in less time.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:TestOnly>:-O0>)
+  bench_test_binary_options(${name})
+  set_target_properties(${name} PROPERTIES BENCH_TEST_BINARY ON)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -226,19 +286,33 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE ${BENCH_UNITY_BATCH})
 # file-local type; in a source of its own that is sound.
 if(BENCH_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-subobject-linkage)
+  # gcc collects its garbage whenever its heap has grown past 128 MB; a batch grows to 1.5 GB, and
+  # collecting only past 512 MB takes a tenth off the batches' compile time for a third more memory.
+  add_compile_options(--param=ggc-min-heapsize=524288)
 endif()
 
 # Sanitizer builds, with clang. BENCH_SANITIZE=address: AddressSanitizer with
 # UndefinedBehaviorSanitizer for everything; BENCH_SANITIZE=thread: ThreadSanitizer.
 # BENCH_FUZZ adds the fuzzer's coverage to the address build and links each fuzz target with
 # libFuzzer, so one build serves the tests and the fuzz targets; without it a fuzz target is a
-# small program that replays the input files it is given, so it always builds.
+# small program that replays the input files it is given, so it builds with any compiler. Those
+# replay programs are built on demand (the target bench_fuzz_all), not with everything: CI builds
+# and runs the fuzz targets in the address build, and nothing else runs them.
 set(BENCH_SANITIZE "" CACHE STRING "Sanitizer build: address (with undefined) or thread")
 option(BENCH_FUZZ "Build the fuzz targets with libFuzzer (needs clang; implies BENCH_SANITIZE=address)" OFF)
 if(BENCH_FUZZ)
   set(BENCH_SANITIZE address)
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# bench_fuzz_coverage(<target>): the fuzzer's coverage for the code a fuzz target runs, the
+# deliverables' libraries and the fuzz targets themselves. The test binaries, their fixtures and
+# the programs never run inside a fuzzer: instrumented, they compiled a third slower for nothing.
+function(bench_fuzz_coverage target)
+  if(BENCH_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    set_target_properties(${target} PROPERTIES BENCH_FUZZ_COVERAGE ON)
+  endif()
+endfunction()
 if(BENCH_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -264,9 +338,10 @@ function(bench_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(BENCH_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
+    bench_fuzz_coverage(${name})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   # A test tool: never installed, wherever it is defined.

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config lld
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libxerces-c-dev libpugixml-dev rapidjson-dev libpci-dev libedit-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -4,7 +4,7 @@
 #include "conformkit/log/Logger.h"
 #include "groundwork/QtSignaler.h"
 #include "conformkit/log/TextHelpers.h"
-#include "conformkit/input/UIUpdate.h"
+#include "conformkit/input/UIUpdateImpl.h"
 #include "groundwork/TerminalJob.h"
 
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "conformkit/log/LoggerGUI.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/QtSignaler.h"
-#include "conformkit/input/UIUpdate.h"
+#include "conformkit/input/UIUpdateImpl.h"
 
 QPalette TextOutputterGui::m_sNormalPalette;
 QPalette TextOutputterGui::m_sAlertPalette;

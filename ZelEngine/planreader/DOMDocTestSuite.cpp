@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include <QStringList>
 #include <xercesc/util/OutOfMemoryException.hpp>
 
 #include "conformkit/state/AppSettings.h"

@@ -1,81 +1,30 @@
 #include "conformkit/input/UIUpdate.h"
+#include "conformkit/input/UIUpdateImpl.h"
 
 #include "conformkit/state/AppState.h"
 #include "conformkit/log/Logger.h"
-#include "conformkit/log/TestLog.h"
 #include "conformkit/log/TestSuiteLog.h"
-#include "groundwork/QtSignaler.h"
-#include "conformkit/log/TextOutputter.h"
 #include "groundwork/UserAbort.h"
 
 std::unique_ptr<CUIUpdate> CUIUpdate::m_sTheUIUpdateObject;
 
-namespace {
-
-// Throws the requested abort on the run thread (once); the report then says that the run, and
-// the test it interrupted, were aborted. One the run's record asked for is the test computer's:
-// the running test is aborted for it.
-void SendAbort()
-{
-    try {
-        ZelUserAbort::Send();
-    } catch (ZelUserAbort const&) {
-        if (CTestSuiteLog* suite = CAppState::TestSuiteLog()) {
-            CTestLog* test = CAppState::CurrentTestLog();
-            if (!suite->RecordFailure().empty()) {
-                suite->SayRecordFailure();
-                if (test != nullptr)
-                    test->TestStatus(test->TestStatus() | TEST_STATUS_ABORT);
-            } else {
-                suite->MarkAbortedByUser();
-                if (test != nullptr)
-                    test->MarkInterruptedByUser();
-            }
-        }
-        throw;
-    }
-}
-
-} // namespace
-
-CUIUpdateImpl::CUIUpdateImpl() : QObject(nullptr) {}
-
-CUIUpdateImpl* CUIUpdateImpl::GetUIUpdateImpl() { return CUIUpdate::GetUIUpdate()->Impl(); }
-
-void CUIUpdateImpl::RefreshDone()
-{
-    // A slot must not throw: without a state there is nobody waiting for the refresh.
-    if (!CAppState::AppStateSet())
-        return;
-    if (CQtSignaler* signaler = CAppState::QtSignaler())
-        signaler->SetRefreshCompleted();
-}
-
-void CUIUpdateImpl::DoUpdate(bool force)
-{
-    TextOutputter* outputter = CAppState::Outputter();
-    if (outputter->InMainThread()) {
-        outputter->WriteBufferedText(false);
-        return;
-    }
-    UpdateUI(force);
-}
-
-void CUIUpdateImpl::UpdateUI(bool force)
-{
-    if (!CAppState::AppStateSet())
-        return;
-    TextOutputter* outputter = CAppState::Outputter();
-    if (!outputter->CanShowOutput())
-        return;
-    bool requested = ZelUserAbort::UserAbortRequested();
-    if (CAppState::LogEnabled())
-        CAppState::Log()->SendUpdate(force || requested, *outputter);
-    if (ZelUserAbort::UserAbortRequested())
-        SendAbort();
-}
-
 CUIUpdate::CUIUpdate() : m_pImpl(std::make_unique<CUIUpdateImpl>()) {}
+
+CUIUpdate::~CUIUpdate() = default;
+
+bool CUIUpdate::AbortFunction() const { return m_pImpl->AbortFunction(); }
+
+void CUIUpdate::AbortFunction(bool abort) { m_pImpl->AbortFunction(abort); }
+
+std::wstring CUIUpdate::GetTestSuiteName() const { return m_pImpl->GetTestSuiteName(); }
+
+void CUIUpdate::SetTestSuiteName(std::wstring const& name) { m_pImpl->SetTestSuiteName(name); }
+
+bool CUIUpdate::DoSetName() const { return m_pImpl->DoSetName(); }
+
+void CUIUpdate::DoSetName(bool set) { m_pImpl->DoSetName(set); }
+
+void CUIUpdate::RefreshOutput(bool force) { emit m_pImpl->RefreshOutput(force); }
 
 CUIUpdate* CUIUpdate::GetUIUpdate()
 {

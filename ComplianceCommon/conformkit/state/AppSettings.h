@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <QStringList>
+// Qt's declarations only: the files that read or write settings include Qt's settings headers
+// themselves, and the fifty that only name this class compile without them.
+#include <QtCore/qcontainerfwd.h>
 
 #include "groundwork/SafeString.h"
 
@@ -17,6 +19,7 @@ class CCommandLineParser;
 class CCoreApplication;
 class CDebugConfigMgr;
 class QSettings;
+class QString;
 class QVariant;
 
 

@@ -15,6 +15,7 @@
 #include "groundwork/Clock.h"
 #include "groundwork/QtSignaler.h"
 #include "conformkit/input/UIUpdate.h"
+#include "conformkit/input/UIUpdateImpl.h"
 #include "groundwork/UserAbort.h"
 #include "groundwork/ZelException.h"
 

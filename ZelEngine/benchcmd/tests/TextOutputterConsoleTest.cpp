@@ -1,5 +1,5 @@
 #include "benchcmd/TextOutputterConsole.h"
-#include "conformkit/input/UIUpdate.h"
+#include "conformkit/input/UIUpdateImpl.h"
 
 #include "StdoutCapture.h"
 

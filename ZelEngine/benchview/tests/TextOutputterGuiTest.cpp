@@ -11,7 +11,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "conformkit/input/UIUpdate.h"
+#include "conformkit/input/UIUpdateImpl.h"
 #include "conformkit/state/AppState.h"
 #include "groundwork/FormatInfo.h"
 #include "groundwork/QtSignaler.h"

@@ -96,9 +96,17 @@ inline constexpr char kRowList[] =
 inline constexpr std::size_t kListLength = sizeof kRowList - 1;
 inline constexpr std::size_t kMaxNumberLength = 24;
 
-// Walks the list, handing each row's number to visit.
+// One entry of the list: the rows <stem><first> to <stem><last>.
+struct RowRange
+{
+    std::string_view stem;
+    unsigned int first = 0;
+    unsigned int last = 0;
+};
+
+// Walks the list's entries in order until visit returns true.
 template <typename Visit>
-constexpr void ForEachRow(Visit visit)
+constexpr void ForEachRange(Visit visit)
 {
     std::size_t i = 0;
     while (i < kListLength) {
@@ -115,40 +123,66 @@ constexpr void ForEachRow(Visit visit)
             else if (kRowList[k] == '.' && dash == end)
                 lastDot = k;
         }
-        unsigned int first = 0;
+        RowRange range{std::string_view(kRowList + begin, lastDot + 1 - begin)};
         for (std::size_t k = lastDot + 1; k < dash; ++k)
-            first = first * 10 + unsigned(kRowList[k] - '0');
-        unsigned int last = first;
+            range.first = range.first * 10 + unsigned(kRowList[k] - '0');
+        range.last = range.first;
         if (dash != end) {
-            last = 0;
+            range.last = 0;
             for (std::size_t k = dash + 1; k < end; ++k)
-                last = last * 10 + unsigned(kRowList[k] - '0');
+                range.last = range.last * 10 + unsigned(kRowList[k] - '0');
         }
-        for (unsigned int value = first; value <= last; ++value) {
+        if (visit(range))
+            return;
+    }
+}
+
+// Walks the list, handing each row's number to visit.
+template <typename Visit>
+constexpr void ForEachRow(Visit visit)
+{
+    ForEachRange([&visit](RowRange const& range) {
+        for (unsigned int value = range.first; value <= range.last; ++value) {
             char number[kMaxNumberLength]{};
             std::size_t length = 0;
-            for (std::size_t k = begin; k <= lastDot; ++k)
-                number[length++] = kRowList[k];
+            for (char c : range.stem)
+                number[length++] = c;
             if (value >= 10)
                 number[length++] = char('0' + value / 10);
             number[length++] = char('0' + value % 10);
             visit(std::string_view(number, length));
         }
-    }
+        return false;
+    });
 }
 
 } // namespace usb4rows
 
 // The row of a requirement number; not constant (a build error where a constant is needed) when
-// the table has no such row.
+// the table has no such row. The number is matched against the list's entries, not their expanded
+// rows: every test names its rows this way, and a walk of every row costs each a fifth of a second
+// of compile time.
 consteval EUSB4_Assertions USB4AssertionOf(std::string_view number)
 {
+    const std::size_t lastDot = number.rfind('.');
+    const std::string_view stem = number.substr(0, lastDot + 1);
+    const std::string_view tail = number.substr(lastDot + 1);
+    // The list writes a row's last part in decimal, without leading zeros.
+    bool wellFormed = lastDot != std::string_view::npos && !tail.empty() && tail.size() <= 2 && tail[0] != '0';
+    unsigned int value = 0;
+    for (char c : tail) {
+        wellFormed = wellFormed && c >= '0' && c <= '9';
+        value = value * 10 + unsigned(c - '0');
+    }
     std::size_t row = 0;
     std::size_t found = USB4_ASSERTION_COUNT;
-    usb4rows::ForEachRow([&](std::string_view candidate) {
-        if (found == USB4_ASSERTION_COUNT && candidate == number)
-            found = row;
-        ++row;
+    usb4rows::ForEachRange([&](usb4rows::RowRange const& range) {
+        if (wellFormed && range.stem == stem && value >= range.first && value <= range.last) {
+            found = row + (value - range.first);
+            return true;
+        }
+        row += range.last - range.first + 1;
+        return false;
     });
     if (found == USB4_ASSERTION_COUNT)
         throw "the requirement table has no such number";

@@ -793,6 +793,8 @@ TEST(ProgramEnd, AToolsPidGivenToAnotherProcessIsNeverSignalled)
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 9);
     }
     const int result = benchtest::ExitCodeWithinAMinute(outer);
+    if (result == 3 || result == 4)
+        GTEST_SKIP() << "this system gives the test no pid namespace with a /proc of its own";
     if (result == 7)
         GTEST_SKIP() << "the system did not give the tool's pid again";
     EXPECT_EQ(result, 0) << "1: the run's end signalled a process that took a tool's pid";

@@ -28,6 +28,11 @@ std::filesystem::path MakeBenchTemporaryFolder(const std::string& prefix, const 
 void MakeFoldersBelow(const std::filesystem::path& root, const std::filesystem::path& folder, std::error_code& error)
 {
     error.clear();
+    // Most calls name a folder made already: one look, where making each level again cost every
+    // bench a few hundred system calls.
+    if (std::filesystem::is_directory(folder, error))
+        return;
+    error.clear();
     std::filesystem::path made = root;
     for (const std::filesystem::path& part : folder.lexically_relative(root)) {
         if (part == ".")

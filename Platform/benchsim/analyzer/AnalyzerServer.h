@@ -31,8 +31,12 @@ public:
 
     void describe(std::ostream& out) const override;
     std::uint16_t port() const noexcept { return m_listener.port(); }
-    // Where the analyzer computer's drives are: "C:\x" is <folder>/C/x.
-    const std::filesystem::path& storeFolder() const noexcept { return m_folder.path; }
+    // Where the analyzer computer's drives are: "C:\x" is <folder>/C/x, with the setup's files.
+    const std::filesystem::path& storeFolder() const
+    {
+        m_software.installFiles();
+        return m_folder.path;
+    }
 
 private:
     struct Connection;

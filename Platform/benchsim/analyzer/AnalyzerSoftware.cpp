@@ -165,6 +165,7 @@ AnalyzerReply AnalyzerEngine::call(std::uint64_t connection, const AnalyzerReque
         throw AnalyzerError(request.name + " takes the parameters (" + std::string(method->signature) + "), not (" +
                             SignatureOf(request) + ")");
 
+    installFiles();
     Call call{connection, request, nullptr, {}};
     if (method->target == Target::Api) {
         if (request.id != 0)
@@ -189,6 +190,8 @@ AnalyzerSoftware::AnalyzerSoftware(AnalyzerSetup setup, std::filesystem::path st
 }
 
 AnalyzerSoftware::~AnalyzerSoftware() = default;
+
+void AnalyzerSoftware::installFiles() const { m_engine->installFiles(); }
 
 std::string AnalyzerSoftware::answer(std::uint64_t connection, std::string_view text)
 {

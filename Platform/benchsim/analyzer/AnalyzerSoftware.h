@@ -30,6 +30,8 @@ public:
     // The operator cables the unit of `serial` (every unit when none is named) into the link of the
     // device router whose route value is `link`. Throws AnalyzerError for a serial no unit has.
     void cable(std::optional<std::uint32_t> serial, std::uint64_t link);
+    // The setup's files are on the analyzer computer's disk from here on (the first request does it).
+    void installFiles() const;
 
 private:
     std::unique_ptr<AnalyzerEngine> m_engine;

@@ -218,7 +218,8 @@ TEST(AnalyzerFilesTest, FilesAreThoseOfTheRunningProgram)
     fs::create_directories(folder);
     {
         Bench bench;
-        AnalyzerSoftware software(setup, folder, bench, "analyzer");
+        const AnalyzerSoftware software(setup, folder, bench, "analyzer");
+        software.installFiles();
         EXPECT_EQ(text("C:\\Suite\\{settings}\\Lecroy\\a.ginc"), "Include ..\\{settings}\\b.ginc");
     }
     fs::remove_all(folder);
@@ -228,7 +229,8 @@ TEST(AnalyzerFilesTest, FilesAreThoseOfTheRunningProgram)
     const std::string settings = CAppState::AppSettings()->GetAppSettingsParent().std_string();
     {
         Bench bench;
-        AnalyzerSoftware software(setup, folder, bench, "analyzer");
+        const AnalyzerSoftware software(setup, folder, bench, "analyzer");
+        software.installFiles();
         EXPECT_EQ(text("C:\\Suite\\" + settings + "\\Lecroy\\a.ginc"), "Include ..\\" + settings + "\\b.ginc");
         EXPECT_EQ(text("C:\\Quorren\\version.json"), "{ \"version\": \"" + name + " v1.8.1.0\" }");
     }

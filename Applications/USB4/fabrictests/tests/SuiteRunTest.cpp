@@ -132,7 +132,9 @@ TEST(SuiteRunTest, AVifValueThatIsNoNumberIsWarnedOfWhereTheVifIsRead)
 // (Aborted)", the rest not run, exit 1) and no test is charged with an answer of the analyzer's.
 TEST(SuiteRunTest, ABenchAnalyzerThatCannotKeepATraceStopsTheRunForTheTestComputer)
 {
-    const benchtest::SmallTmpfs disk(64 * 1024);
+    // Room for the run's own files and the analyzer computer's (its first call writes them), not
+    // for the traces.
+    const benchtest::SmallTmpfs disk(128 * 1024);
     // Where no file system can be mounted, a limit on the size of the child's files stands in:
     // the traces of TD 12.006 are the first files beyond it.
     const std::string before =

@@ -70,10 +70,18 @@ AnalyzerEngine::AnalyzerEngine(AnalyzerSetup setup, std::filesystem::path storeR
     : m_setup(std::move(setup)), m_files(std::move(storeRoot)), m_scripts(m_setup.scriptVerdicts, bench.source()), m_bench(bench),
       m_source(source)
 {
-    for (const auto& [path, contents] : m_setup.files)
-        m_files.write(ForRunningProgram(path), ForRunningProgram(contents));
     for (const AnalyzerUnit& unit : m_setup.units)
         m_usb4Mode.push_back(unit.usb4Mode);
+}
+
+// Written at the first look of a client or a caller, not with the bench: a bench that no run talks
+// to (a check of the bench files) costs no disk at all.
+void AnalyzerEngine::installFiles()
+{
+    std::call_once(m_filesInstalled, [this] {
+        for (const auto& [path, contents] : m_setup.files)
+            m_files.write(ForRunningProgram(path), ForRunningProgram(contents));
+    });
 }
 
 bool AnalyzerEngine::faultOn(const FaultSwitch& fault) const { return m_bench.faults().isOn(fault); }

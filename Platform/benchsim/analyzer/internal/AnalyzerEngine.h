@@ -31,6 +31,8 @@ public:
     // Throws AnalyzerError for whatever the software refuses.
     AnalyzerReply call(std::uint64_t connection, const AnalyzerRequest& request);
     void release(std::uint64_t connection);
+    // The files the setup gives the analyzer computer are on its disk (once; the first call does it).
+    void installFiles();
 
     bool faultOn(const FaultSwitch& fault) const;
     // The operator cables the unit of `serial` (every unit when none is named) into the link of the
@@ -137,6 +139,7 @@ private:
 
     AnalyzerSetup m_setup;
     RemoteFileStore m_files;
+    std::once_flag m_filesInstalled;
     VerificationScripts m_scripts;
     Bench& m_bench;
     const char* m_source;

@@ -10,6 +10,11 @@ JOBS ?= $(shell nproc)
 # Tests run at twice as many at once as there are jobs: a matrix row spends much of its time in its
 # tests' scaled waits, and no verdict changes under that load.
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
+# The sanitizer stages' test binaries run as shards, two more at once than there are jobs: the ending
+# and disk tests wait in real time, and a binary's last long shard ran alone, which left one core of
+# two idle for much of those stages' test runs; twice the jobs would ask a large machine for more
+# memory than it has for the sanitized processes.
+SANITIZER_TEST_JOBS ?= $(shell echo $$(($(JOBS) + 2)))
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 # A compiler cache, where one is installed, makes rebuilds in several work trees cheap.
@@ -70,11 +75,11 @@ asan-configure: deps
 # targets and what those need are built. `make test-asan-all` does so for every test binary.
 test-asan: asan-configure
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target bench_outside_input_tests bench_fuzz_all
-	@bash scripts/run-test-binaries.sh $(ASAN_BUILD_DIR) outside-input-tests.txt $(JOBS)
+	@bash scripts/run-test-binaries.sh $(ASAN_BUILD_DIR) outside-input-tests.txt $(SANITIZER_TEST_JOBS)
 
 test-asan-all: asan-configure
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
-	@bash scripts/run-test-binaries.sh $(ASAN_BUILD_DIR) test-binaries.txt $(JOBS)
+	@bash scripts/run-test-binaries.sh $(ASAN_BUILD_DIR) test-binaries.txt $(SANITIZER_TEST_JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (CI: 5), from the same build as test-asan.
 fuzz: asan-configure
@@ -86,7 +91,7 @@ fuzz: asan-configure
 test-tsan: deps
 	@$(SANITIZER_CMAKE) -B $(TSAN_BUILD_DIR) -DBENCH_SANITIZE=thread > /dev/null
 	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target bench_threaded_tests
-	@bash scripts/run-test-binaries.sh $(TSAN_BUILD_DIR) threaded-tests.txt $(JOBS)
+	@bash scripts/run-test-binaries.sh $(TSAN_BUILD_DIR) threaded-tests.txt $(SANITIZER_TEST_JOBS)
 
 # The sanitizer runs CI adds after `make test`: every test binary under AddressSanitizer and
 # UndefinedBehaviorSanitizer, each fuzz target for a few seconds, the threaded tests under

@@ -64,7 +64,7 @@ struct SSentDirectly {
 struct SPassedOn {
     int signal = 0;
     pid_t sender = 0;
-    Steady::time_point when;
+    Steady::time_point when; // when it was passed on: set by the one place that makes one
 };
 // How long after a signal passed on the same sender's copy to the job is the same signal.
 constexpr std::chrono::seconds kSentTogether{1};

@@ -166,7 +166,7 @@ bool DpPort::swLinkInit(Clock::time_point now) const
 {
     if ((reg(ADP_DP_CS_2) & ADP_DP_CS_2_SWLI) == 0 || fault(kDpSwliIgnored))
         return false;
-    return !fault(kDpSwliStreamResumed) || now < m_SwLinkInitSince + kSwliStreamResumedAfter;
+    return !fault(kDpSwliStreamResumed) || (m_SwLinkInitSince && now < *m_SwLinkInitSince + kSwliStreamResumedAfter);
 }
 
 void DpPort::setLinkStatus(std::uint32_t lanes, std::uint32_t rateCode)

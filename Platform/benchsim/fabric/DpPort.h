@@ -123,7 +123,7 @@ private:
     bool m_ReportedPlugged = false;
     std::optional<Clock::time_point> m_CmhsClearAt;
     bool m_HpdOutputCleared = false;
-    Clock::time_point m_SwLinkInitSince{};
+    std::optional<Clock::time_point> m_SwLinkInitSince; // none: not set by a write since the adapter began
     std::optional<std::uint32_t> m_CommonCap;
     std::uint32_t m_StatusLanes = 0;
     std::uint32_t m_StatusRate = 0;
